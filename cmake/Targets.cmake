@@ -1,0 +1,68 @@
+# One helper per kind of target, so that each folder's CMakeLists.txt is a few uniform lines.
+# Include paths are rooted at the top of the tree: #include "compactpdf/rst/framework/RstStatus.h".
+
+include(CMakeParseArguments)
+
+# sd_add_subfolders(a b c): add the listed subfolders that already have a CMakeLists.txt.
+function(sd_add_subfolders)
+  foreach(folder IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endfunction()
+
+# sd_library(NAME rst_tiff SOURCES a.cpp b.cpp DEPS rst_framework): a static library of one subsystem folder.
+function(sd_library)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+endfunction()
+
+# sd_shared(NAME compactpdf SOURCES … DEPS … [OUTPUT_NAME name] [SUFFIX .ds]): a shared object (deliverable or plug-in).
+function(sd_shared)
+  cmake_parse_arguments(ARG "" "NAME;OUTPUT_NAME;SUFFIX;PREFIX" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  add_library(${ARG_NAME} SHARED ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${ARG_NAME} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  if(DEFINED ARG_SUFFIX)
+    set_target_properties(${ARG_NAME} PROPERTIES SUFFIX "${ARG_SUFFIX}")
+  endif()
+  if(DEFINED ARG_PREFIX)
+    set_target_properties(${ARG_NAME} PROPERTIES PREFIX "${ARG_PREFIX}")
+  endif()
+endfunction()
+
+# sd_executable(NAME scanserver SOURCES … DEPS …): a program or build tool.
+function(sd_executable)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+endfunction()
+
+# sd_test(NAME rst_framework_test SOURCES … DEPS … LABEL unit|oracle|e2e [TIMEOUT s]):
+# a GoogleTest program whose cases are registered with CTest under the label.
+function(sd_test)
+  cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "sd_test(${ARG_NAME}): LABEL unit, oracle or e2e is required")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${ARG_NAME} PRIVATE
+    SD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    SD_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
+    SD_LIB_DIR="${PROJECT_BINARY_DIR}/lib")
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the oracles need. Safe to run again:
+# when everything is present it installs nothing and does not touch the network.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the system links
+  zlib1g-dev libpng-dev libcurl4-openssl-dev
+  # oracles and test-input makers
+  libtiff-tools libtiff-dev
+  libjpeg-turbo-progs libjpeg62-turbo-dev
+  qpdf poppler-utils mupdf-tools ghostscript
+  netpbm jbigkit-bin liblcms2-dev imagemagick
+  python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
