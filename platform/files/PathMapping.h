@@ -1,0 +1,14 @@
+#pragma once
+// Windows-form paths on Linux. System code keeps `\` separators and names built with
+// _splitpath; every file call of the platform maps them to native form here.
+
+#include <string>
+
+#include "platform/base/WinTypes.h"
+
+/// Native form of a path: every `\` becomes `/`. Null gives "".
+std::string SdNativePath(const char* path);
+/// As SdNativePath, for a UTF-16 path (converted to UTF-8).
+std::string SdNativePath(const WCHAR* path);
+/// True for `\` and `/`.
+inline bool SdIsPathSeparator(char c) { return c == '\\' || c == '/'; }
