@@ -256,6 +256,7 @@ void ScanServer::serve(int fd) {
                          "\r\nContent-Type: text/plain\r\nContent-Length: " +
                          std::to_string(a.announced) + "\r\nConnection: close\r\n\r\n";
       if (sendAll(fd, head.data(), head.size())) sendAll(fd, a.body.data(), a.sendBytes);
+      if (a.holdOpenMs > 0) sleepUnlessStopped(a.holdOpenMs);
       ::shutdown(fd, SHUT_WR);
       // Let the client read the answer before the socket goes.
       pollfd p{fd, POLLIN, 0};
@@ -292,6 +293,11 @@ bool ScanServer::takeReply(const std::string& command, Reply* reply) {
 
 ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
   std::string path = request.path.substr(0, request.path.find('?'));
+  // A request through a proxy names the whole URL; route it by its path.
+  if (path.compare(0, 7, "http://") == 0) {
+    const std::size_t slash = path.find('/', 7);
+    path = slash == std::string::npos ? "/" : path.substr(slash);
+  }
   const std::string command = path == kWebPathFile ? std::string("KQ_WebPath.txt") : request.command();
   Reply reply;
   const bool scripted = takeReply(command, &reply);
@@ -327,6 +333,7 @@ ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
       a.sendBytes = reply.cut == Cut::DropMidBody ? std::min(reply.cutAfter, a.body.size()) : a.body.size();
     }
     if (reply.cut == Cut::DropBeforeAnswer || reply.cut == Cut::ResetBeforeAnswer) a.cut = reply.cut;
+    a.holdOpenMs = reply.holdOpenMs;
   }
   return a;
 }
@@ -548,6 +555,7 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
         else if (key == "hang") reply.hang = true;
         else if (key == "notready") reply.notReady = true;
         else if (key == "ready") reply.ready = n;
+        else if (key == "hold") reply.holdOpenMs = n;
         else if (key == "after") reply.cutAfter = static_cast<std::size_t>(std::max(0, n));
         else if (key == "omit") reply.omit.push_back(value);
         else if (key == "extra") reply.extra.push_back(value);

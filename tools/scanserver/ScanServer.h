@@ -40,6 +40,7 @@ struct Reply {
   int ready = -1;       ///< READY_*: explicit Y_READY value (-1: the default)
   Cut cut = Cut::None;
   std::size_t cutAfter = 0;
+  int holdOpenMs = 0;  ///< with a cut answer: keep the connection open this long before closing
   std::vector<std::string> omit;   ///< keys left out of the answer
   std::vector<std::string> extra;  ///< lines appended to the answer (before the image data)
   bool useRaw = false;
@@ -89,7 +90,7 @@ public:
   void setScanAuthentic(int value);
   /// Reads a script file: lines "platen FILE", "feeder FILE", "scanner NAME", "webpath LINE",
   /// "authentic N", or "COMMAND key=value ..." with keys result, status, recover, http, delay,
-  /// hang, notready, ready, cut (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE).
+  /// hang, notready, ready, hold, cut (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE).
   /// Relative file names are taken beside the script. False with `error` set on a bad line.
   bool loadScript(const std::string& path, std::string* error);
 
@@ -109,6 +110,7 @@ private:
     std::size_t announced = 0;  // Content-Length
     std::size_t sendBytes = 0;  // body bytes actually sent
     Cut cut = Cut::None;
+    int holdOpenMs = 0;
   };
 
   void acceptLoop();
