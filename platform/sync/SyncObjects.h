@@ -1,0 +1,67 @@
+#pragma once
+// Events, mutexes and threads as waitable kernel objects, and the in-process registry of
+// object names. Shared by the sync calls; other folders use the calls in sync.h.
+
+#include <memory>
+#include <string>
+
+#include "platform/sync/Waitable.h"
+
+class EventObject : public Waitable {
+ public:
+  EventObject(bool manualReset, bool initialState) : Waitable(Kind::Event), manual_(manualReset), set_(initialState) {}
+  bool signaled(DWORD) override { return set_; }
+  void acquire(DWORD) override {
+    if (!manual_) set_ = false;
+  }
+  /// Lock held by the caller.
+  void setState(bool set) { set_ = set; }
+
+ private:
+  bool manual_;
+  bool set_;
+};
+
+/// A mutex; with a name it also holds an exclusive flock on a file of the runtime folder
+/// while a thread owns it, and a shared flock on a second file while it is open at all.
+class MutexObject : public Waitable {
+ public:
+  /// Unnamed when name is empty. *existedElsewhere tells whether another process has it open.
+  MutexObject(const std::string& name, bool& existedElsewhere);
+  ~MutexObject() override;
+  bool signaled(DWORD threadId) override;
+  void acquire(DWORD threadId) override;
+  void settle() override;
+  bool needsPolling() const override { return lockFd_ >= 0; }
+  /// Gives up one level of ownership; false when the thread does not own it. Lock held.
+  bool release(DWORD threadId);
+
+ private:
+  DWORD owner_ = 0;
+  unsigned recursion_ = 0;
+  int lockFd_ = -1;  // exclusive flock while owned (named mutexes only)
+  int presenceFd_ = -1;  // shared flock while open (named mutexes only)
+  bool flockHeld_ = false;
+};
+
+class ThreadObject : public Waitable {
+ public:
+  ThreadObject() : Waitable(Kind::Thread) {}
+  bool signaled(DWORD) override { return finished_; }
+  // Fields below are guarded by SyncState's lock.
+  bool finished_ = false;
+  bool suspended_ = false;
+  bool started_ = false;
+  DWORD exitCode_ = 0;
+  DWORD threadId_ = 0;
+};
+
+/// In-process names of events and mutexes. Lock held by the caller for both calls.
+class ObjectNames {
+ public:
+  static std::shared_ptr<Waitable> find(const std::string& name);
+  static void add(const std::string& name, const std::shared_ptr<Waitable>& object);
+};
+
+/// The name as the registry and the lock files know it: "Global\" and "Local\" dropped.
+std::string SdObjectName(const std::string& name);
