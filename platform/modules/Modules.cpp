@@ -26,8 +26,8 @@ bool endsWithNoCase(const std::string& s, const char* suffix) {
   return s.size() >= n && lowerAscii(s.substr(s.size() - n)) == suffix;
 }
 
-// File names a Windows module name may have here: "X.dll" (or "X") → X.dll, libX.so, X.so;
-// "X.exe" → X.exe, X; anything else only as given.
+// File names a Windows module name may have here: "X.dll" → X.dll, libX.so, X.so; "X" → the same,
+// then X as given; "X.exe" → X.exe, X; anything else only as given.
 std::vector<std::string> candidateNames(const std::string& file) {
   std::string stem;
   if (endsWithNoCase(file, ".dll")) {
@@ -35,7 +35,7 @@ std::vector<std::string> candidateNames(const std::string& file) {
   } else if (endsWithNoCase(file, ".exe")) {
     return {file, file.substr(0, file.size() - 4)};
   } else if (file.find('.') == std::string::npos) {
-    stem = file;
+    return {file + ".dll", "lib" + file + ".so", file + ".so", file};
   } else {
     return {file};
   }

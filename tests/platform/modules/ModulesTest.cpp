@@ -37,6 +37,7 @@ TEST(LoadLibrary, SearchesProgramFolderCurrentFolderThenWindowsFolder) {
   std::filesystem::copy_file(source, windows.file("libsd_modcwd.so"));
   std::filesystem::copy_file(source, windows.file("libsd_modwinfallback.so"));
   std::filesystem::copy_file(source, windows.file("sd_modplainname.so"));
+  std::filesystem::copy_file(source, windows.file("sd_modnoext"));
   sdtest::WindowsFolderScope windowsScope(windows.path());
   sdtest::CurrentFolderScope currentScope(current.path());
 
@@ -52,6 +53,7 @@ TEST(LoadLibrary, SearchesProgramFolderCurrentFolderThenWindowsFolder) {
       {"the Windows folder is searched last", "sd_modwinfallback.dll", windows.file("libsd_modwinfallback.so")},
       {"X.dll may be X.so", "sd_modplainname.dll", windows.file("sd_modplainname.so")},
       {"a name without extension is a .dll", "sd_modwinfallback", windows.file("libsd_modwinfallback.so")},
+      {"...or, failing that, the file of that very name", "sd_modnoext", windows.file("sd_modnoext")},
       {"a name with a folder is searched there only, with either separator",
        sdtest::backslashed(kWindowsFolder) + "\\sd_modprobe.dll", kWindowsFolder + "/libsd_modprobe.so"},
       {"a shared object's own name works too", kLibFolder + "/libsd_modplain.so", kLibFolder + "/libsd_modplain.so"},

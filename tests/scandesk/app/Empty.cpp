@@ -1,0 +1,1 @@
+// A module whose only content is its resource table.
