@@ -34,8 +34,12 @@ OpenFiles& openFiles() {
 bool reads(DWORD access) { return (access & (GENERIC_READ | GENERIC_ALL)) != 0; }
 bool writes(DWORD access) { return (access & (GENERIC_WRITE | GENERIC_ALL)) != 0; }
 
+bool hasDataAccess(DWORD access) { return reads(access) || writes(access); }
+
 // Windows share rules: each side's access must be allowed by the other side's share mode.
+// A handle without data access (attributes only) takes no part in the check.
 bool compatible(DWORD accessA, DWORD shareA, DWORD accessB, DWORD shareB) {
+  if (!hasDataAccess(accessA) || !hasDataAccess(accessB)) return true;
   if (reads(accessA) && (shareB & FILE_SHARE_READ) == 0) return false;
   if (writes(accessA) && (shareB & FILE_SHARE_WRITE) == 0) return false;
   if (reads(accessB) && (shareA & FILE_SHARE_READ) == 0) return false;
@@ -95,7 +99,8 @@ bool FileObject::deleteAllowed(const std::string& nativePath) {
   OpenFiles& files = openFiles();
   std::lock_guard<std::mutex> guard(files.lock);
   for (const OpenEntry& e : files.entries) {
-    if (e.device == st.st_dev && e.inode == st.st_ino && (e.shareMode & FILE_SHARE_DELETE) == 0) {
+    if (e.device == st.st_dev && e.inode == st.st_ino && hasDataAccess(e.access) &&
+        (e.shareMode & FILE_SHARE_DELETE) == 0) {
       SetLastError(ERROR_SHARING_VIOLATION);
       return false;
     }

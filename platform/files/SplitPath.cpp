@@ -34,7 +34,7 @@ PathParts split(std::string_view path) {
 void copyCut(char* out, size_t size, std::string_view part) {
   if (out == nullptr || size == 0) return;
   size_t n = part.size() < size - 1 ? part.size() : size - 1;
-  std::memcpy(out, part.data(), n);
+  if (n > 0) std::memcpy(out, part.data(), n);
   out[n] = 0;
 }
 

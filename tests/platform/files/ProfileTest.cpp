@@ -1,0 +1,255 @@
+// Profile (ini) functions: reads, writes and the exact text they leave in the file.
+#include "platform/files/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/LastError.h"
+#include "platform/base/WinError.h"
+#include "tests/platform/files/FilesTestSupport.h"
+
+namespace {
+
+using sdtest::readAll;
+using sdtest::writeAll;
+
+constexpr char kSample[] =
+    "; settings of the application\n"
+    "[Settings]\n"
+    "Path=/home/user/scans/\n"
+    "Type = 3\n"
+    "Quoted=\"  spaced value  \"\n"
+    "Single='x'\n"
+    "Empty=\n"
+    "Negative=-12\n"
+    "Plus=+7\n"
+    "Trailing=42abc\n"
+    "Letters=abc\n"
+    "Hex=0x1F\n"
+    "Spaces=   15   \n"
+    "\n"
+    "[Other]\n"
+    "Type=9\n";
+
+std::string readString(const std::string& file, const char* section, const char* key, const char* def,
+                       DWORD size = 260) {
+  std::vector<char> buffer(size, '#');
+  DWORD n = GetPrivateProfileStringA(section, key, def, buffer.data(), size, file.c_str());
+  EXPECT_EQ(n, std::char_traits<char>::length(buffer.data()));
+  return std::string(buffer.data(), n);
+}
+
+TEST(ProfileTest, ReadsValuesAndDefaults) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("app.ini");
+  writeAll(file, kSample);
+  struct Row {
+    const char* why;
+    std::string file;
+    const char* section;
+    const char* key;
+    const char* def;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"plain value", file, "Settings", "Path", "d", "/home/user/scans/"},
+      {"section and key ignore case", file, "sETTINGS", "pATH", "d", "/home/user/scans/"},
+      {"blanks around key and value trimmed", file, "Settings", "type", "d", "3"},
+      {"first matching section wins", file, "other", "Type", "d", "9"},
+      {"double quotes removed, inner blanks kept", file, "Settings", "Quoted", "d", "  spaced value  "},
+      {"single quotes removed", file, "Settings", "Single", "d", "x"},
+      {"present but empty is empty, not the default", file, "Settings", "Empty", "d", ""},
+      {"absent key gives default", file, "Settings", "Missing", "fallback", "fallback"},
+      {"absent section gives default", file, "Nowhere", "Path", "fallback", "fallback"},
+      {"absent file gives default", dir.file("none.ini"), "Settings", "Path", "fallback", "fallback"},
+      {"null default gives empty", file, "Settings", "Missing", nullptr, ""},
+      {"trailing blanks of the default dropped", file, "Settings", "Missing", "dflt   ", "dflt"},
+      {"comment line is no key", file, "Settings", "; settings of the application", "d", "d"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(readString(row.file, row.section, row.key, row.def), row.expected);
+  }
+}
+
+TEST(ProfileTest, ReadsLeadingIntegers) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("app.ini");
+  writeAll(file, kSample);
+  struct Row {
+    const char* why;
+    const char* key;
+    INT def;
+    int expected;
+  };
+  const Row rows[] = {
+      {"blanks around the number", "Type", 5, 3},
+      {"negative number", "Negative", 5, -12},
+      {"explicit plus", "Plus", 5, 7},
+      {"trailing text ignored", "Trailing", 5, 42},
+      {"no digits at all gives 0", "Letters", 5, 0},
+      {"empty value gives the default", "Empty", 5, 5},
+      {"absent key gives the default", "Missing", -3, -3},
+      {"hexadecimal after 0x", "Hex", 5, 31},
+      {"leading and trailing blanks", "Spaces", 5, 15},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Settings", row.key, row.def, file.c_str())), row.expected);
+  }
+  EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("Settings", "Type", 11, dir.file("none.ini").c_str())), 11);
+}
+
+TEST(ProfileTest, CutsStringsToTheBuffer) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("long.ini");
+  std::string value300(300, 'v');
+  // 258 ASCII bytes then "é" (2 bytes): a cut at 259 would split the character.
+  std::string splitting = std::string(258, 'a') + "\xC3\xA9" + "zz";
+  writeAll(file, "[S]\nLong=" + value300 + "\nUtf8=" + splitting + "\n");
+
+  std::string got = readString(file, "S", "Long", "", 260);
+  EXPECT_EQ(got, std::string(259, 'v')) << "259 characters come back from a 260-byte buffer";
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+
+  EXPECT_EQ(readString(file, "S", "Utf8", "", 260), std::string(258, 'a')) << "a UTF-8 character is never split";
+  EXPECT_EQ(readString(file, "S", "Long", "", 1), "");
+  EXPECT_EQ(readString(file, "S", "Missing", "defaultvalue", 5), "defa") << "defaults are cut too";
+  char untouched = '#';
+  EXPECT_EQ(GetPrivateProfileStringA("S", "Long", "", &untouched, 0, file.c_str()), 0u);
+  EXPECT_EQ(untouched, '#');
+}
+
+TEST(ProfileTest, ReadsCrLfFilesAndByteOrderMark) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("crlf.ini");
+  writeAll(file, "\xEF\xBB\xBF[Settings]\r\nPath=C:\\scans\\\r\nUnit=2\r\n\r\n[Next]\r\nA=b\r\n");
+  EXPECT_EQ(readString(file, "Settings", "Path", "d"), "C:\\scans\\");
+  EXPECT_EQ(GetPrivateProfileIntA("Settings", "Unit", 0, file.c_str()), 2u);
+  EXPECT_EQ(readString(file, "Next", "A", "d"), "b");
+  // A write keeps the file's CR LF line ends and its byte-order mark.
+  ASSERT_TRUE(WritePrivateProfileStringA("Settings", "Unit", "3", file.c_str()));
+  EXPECT_EQ(readAll(file), "\xEF\xBB\xBF[Settings]\r\nPath=C:\\scans\\\r\nUnit=3\r\n\r\n[Next]\r\nA=b\r\n");
+}
+
+TEST(ProfileTest, WritesKeepTheRestOfTheFile) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("w.ini");
+  writeAll(file,
+           "; comment stays\n"
+           "[Settings]\n"
+           "Path=/a/\n"
+           "JPEG Quality=1\n"
+           "\n"
+           "[Other]\n"
+           "K=v\n");
+  struct Step {
+    const char* why;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {"a key present is replaced in its line (any case)", "settings", "jpeg quality", "2",
+       "; comment stays\n[Settings]\nPath=/a/\njpeg quality=2\n\n[Other]\nK=v\n"},
+      {"a new key goes after the last entry of its section", "Settings", "Unit", "1",
+       "; comment stays\n[Settings]\nPath=/a/\njpeg quality=2\nUnit=1\n\n[Other]\nK=v\n"},
+      {"a new section is appended after a blank line", "New", "Startup", "1",
+       "; comment stays\n[Settings]\nPath=/a/\njpeg quality=2\nUnit=1\n\n[Other]\nK=v\n\n[New]\nStartup=1\n"},
+      {"a null value removes the key", "Settings", "Path", nullptr,
+       "; comment stays\n[Settings]\njpeg quality=2\nUnit=1\n\n[Other]\nK=v\n\n[New]\nStartup=1\n"},
+      {"a null key removes the section", "Other", nullptr, nullptr,
+       "; comment stays\n[Settings]\njpeg quality=2\nUnit=1\n\n[New]\nStartup=1\n"},
+      {"an empty value is written as such", "New", "Empty", "",
+       "; comment stays\n[Settings]\njpeg quality=2\nUnit=1\n\n[New]\nStartup=1\nEmpty=\n"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.why);
+    ASSERT_TRUE(WritePrivateProfileStringA(step.section, step.key, step.value, file.c_str()));
+    EXPECT_EQ(readAll(file), step.expected);
+  }
+  EXPECT_EQ(readString(file, "SETTINGS", "JPEG QUALITY", "d"), "2");
+}
+
+TEST(ProfileTest, CreatesAMissingFileButNotItsFolder) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("fresh.ini");
+  ASSERT_TRUE(WritePrivateProfileStringA("Settings", "Type", "4", file.c_str()));
+  EXPECT_EQ(readAll(file), "[Settings]\nType=4\n");
+
+  std::string deep = dir.file("missing/sub/x.ini");
+  EXPECT_FALSE(WritePrivateProfileStringA("Settings", "Type", "4", deep.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(ProfileTest, RefusesTextThatWouldBreakTheFile) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("safe.ini");
+  writeAll(file, "[S]\nA=1\n");
+  struct Row {
+    const char* why;
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Row rows[] = {
+      {"line break in a value would add a line", "S", "A", "1\n[T]\nB=2"},
+      {"carriage return in a key", "S", "A\r", "1"},
+      {"'=' in a key would change the key", "S", "A=B", "1"},
+      {"key starting with ';' would read as a comment", "S", ";A", "1"},
+      {"']' in a section would end the header early", "S]x", "A", "1"},
+      {"null section", nullptr, "A", "1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_FALSE(WritePrivateProfileStringA(row.section, row.key, row.value, file.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(readAll(file), "[S]\nA=1\n");
+  }
+}
+
+TEST(ProfileTest, ListsSectionsKeysAndEntries) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("list.ini");
+  writeAll(file, "[One]\nA=1\nB = 2\n[Two]\nC=3\n[one]\nD=4\n");
+  char buffer[64];
+  DWORD n = GetPrivateProfileSectionNamesA(buffer, sizeof buffer, file.c_str());
+  EXPECT_EQ(std::string(buffer, n + 1), std::string("One\0Two\0\0", 9)) << "a repeated section is listed once";
+  n = GetPrivateProfileStringA("one", nullptr, "", buffer, sizeof buffer, file.c_str());
+  EXPECT_EQ(std::string(buffer, n + 1), std::string("A\0B\0\0", 5));
+  n = GetPrivateProfileSectionA("One", buffer, sizeof buffer, file.c_str());
+  EXPECT_EQ(std::string(buffer, n + 1), std::string("A=1\0B = 2\0\0", 11));
+  // A list cut to a 6-byte buffer ends with two zero bytes and answers size - 2.
+  n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 6, file.c_str());
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(std::string(buffer, 6), std::string("One\0\0\0", 6));
+
+  const char entries[] = "X=9\0Y=8\0";
+  ASSERT_TRUE(WritePrivateProfileSectionA("Two", entries, file.c_str()));
+  EXPECT_EQ(readAll(file), "[One]\nA=1\nB = 2\n[Two]\nX=9\nY=8\n[one]\nD=4\n");
+}
+
+TEST(ProfileTest, BareFileNameLivesInTheWindowsFolder) {
+  sdtest::Scratch dir;
+  sdtest::EnvScope windows("SD_WINDOWS_DIR", dir.path().c_str());
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "v", "bare_name_test.ini"));
+  EXPECT_EQ(readAll(dir.file("bare_name_test.ini")), "[S]\nK=v\n");
+}
+
+TEST(ProfileTest, WideFormsConvertUtf16) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("wide.ini");
+  std::u16string wfile(file.begin(), file.end());
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"Name", u"\u65E5\u672C", wfile.c_str()));
+  EXPECT_EQ(readAll(file), "[S]\nName=\xE6\x97\xA5\xE6\x9C\xAC\n");
+  WCHAR buffer[8];
+  EXPECT_EQ(GetPrivateProfileStringW(u"s", u"NAME", u"", buffer, 8, wfile.c_str()), 2u);
+  EXPECT_EQ(std::u16string(buffer), u"\u65E5\u672C");
+  EXPECT_EQ(GetPrivateProfileStringW(u"s", u"NAME", u"", buffer, 2, wfile.c_str()), 1u);
+  EXPECT_EQ(std::u16string(buffer), u"\u65E5");
+}
+
+}  // namespace
