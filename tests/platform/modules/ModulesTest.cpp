@@ -33,6 +33,9 @@ TEST(LoadLibrary, SearchesProgramFolderCurrentFolderThenWindowsFolder) {
   // The same module under one name in the current and the Windows folder, and a module only in
   // the Windows folder, in both of the names a Windows module may have here.
   const std::string source = kWindowsFolder + "/libsd_modwinonly.so";
+  // The program folder's libsd_modprobe.so also lies in the current and the Windows folder.
+  std::filesystem::copy_file(source, current.file("libsd_modprobe.so"));
+  std::filesystem::copy_file(source, windows.file("libsd_modprobe.so"));
   std::filesystem::copy_file(source, current.file("libsd_modcwd.so"));
   std::filesystem::copy_file(source, windows.file("libsd_modcwd.so"));
   std::filesystem::copy_file(source, windows.file("libsd_modwinfallback.so"));
@@ -47,7 +50,7 @@ TEST(LoadLibrary, SearchesProgramFolderCurrentFolderThenWindowsFolder) {
     std::string expectedFile;
   };
   const Case cases[] = {
-      {"the program folder comes before the Windows folder", "sd_modprobe.dll",
+      {"the program folder comes before the current and the Windows folder", "sd_modprobe.dll",
        kProgramFolder + "/libsd_modprobe.so"},
       {"the current folder comes before the Windows folder", "sd_modcwd.dll", current.file("libsd_modcwd.so")},
       {"the Windows folder is searched last", "sd_modwinfallback.dll", windows.file("libsd_modwinfallback.so")},
