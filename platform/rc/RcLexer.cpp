@@ -55,8 +55,9 @@ Token RcLexer::next() {
     size_t start = pos_;
     while (pos_ < src_.size() && isNameChar(src_[pos_])) ++pos_;
     std::string_view word = src_.substr(start, pos_ - start);
-    if (word != "define") throw RcError(line_, "expected #define, found #" + std::string(word));
-    t.kind = TokenKind::Define;
+    if (word == "define") t.kind = TokenKind::Define;
+    else if (word == "include") t.kind = TokenKind::Include;
+    else throw RcError(line_, "expected #define or #include, found #" + std::string(word));
     return t;
   }
   if (std::isdigit(static_cast<unsigned char>(c))) return lexNumber();

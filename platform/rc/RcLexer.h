@@ -4,7 +4,8 @@
 // The script language is the familiar resource-script form: keywords and names, numbers
 // (decimal or 0x hexadecimal, an optional L or U suffix; L marks a 32-bit value), strings in
 // double quotes with C escapes and "" for a quote, commas, `|` between flag numbers, `@` for
-// ordinals, BEGIN/END or braces, `//` and `/* */` comments, and `#define NAME number` lines.
+// ordinals, BEGIN/END or braces, `//` and `/* */` comments, and `#define NAME number` and
+// `#include "header"` lines.
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace sdrc {
 
-enum class TokenKind { End, Name, Number, String, Comma, Pipe, At, Begin, Finish, Define };
+enum class TokenKind { End, Name, Number, String, Comma, Pipe, At, Begin, Finish, Define, Include };
 
 struct Token {
   TokenKind kind = TokenKind::End;

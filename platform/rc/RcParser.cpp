@@ -17,6 +17,7 @@ const char* kindName(TokenKind k) {
     case TokenKind::Begin: return "BEGIN";
     case TokenKind::Finish: return "END";
     case TokenKind::Define: return "#define";
+    case TokenKind::Include: return "#include";
   }
   return "?";
 }
@@ -41,7 +42,10 @@ void appendLittleEndian(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 }
 }  // namespace
 
-RcParser::RcParser(std::string_view source) : lexer_(source) { advance(); }
+RcParser::RcParser(std::string_view source, const IncludeReader& readInclude)
+    : lexer_(source), readInclude_(readInclude) {
+  advance();
+}
 
 void RcParser::advance() { tok_ = lexer_.next(); }
 
@@ -75,8 +79,8 @@ uint16_t RcParser::resourceId(const char* what) {
   return static_cast<uint16_t>(v);
 }
 
-RcScript RcParser::parse(std::string_view source) {
-  RcParser parser(source);
+RcScript RcParser::parse(std::string_view source, const IncludeReader& readInclude) {
+  RcParser parser(source, readInclude);
   RcScript script;
   while (parser.tok_.kind != TokenKind::End) parser.parseStatement(script);
   return script;
@@ -86,6 +90,11 @@ void RcParser::parseStatement(RcScript& script) {
   if (tok_.kind == TokenKind::Define) {
     advance();
     parseDefine();
+    return;
+  }
+  if (tok_.kind == TokenKind::Include) {
+    advance();
+    parseInclude();
     return;
   }
   if (tok_.kind == TokenKind::Name && tok_.text == "STRINGTABLE") {
@@ -142,6 +151,43 @@ void RcParser::parseDefine() {
   if (defines_.count(name.text) && defines_[name.text] != value.number)
     throw RcError(name.line, name.text + " is already defined as " + std::to_string(defines_[name.text]));
   defines_[name.text] = value.number;
+}
+
+void RcParser::parseInclude() {
+  Token name = expect(TokenKind::String, "a header name in quotes after #include");
+  if (!readInclude_) throw RcError(name.line, "#include \"" + name.text + "\" cannot be read here");
+  readHeaderDefines(readInclude_(name.text, name.line), name.text, name.line);
+}
+
+// A header is C++: only lines "#define NAME number" (or NAME of an earlier number) are taken;
+// include guards, comments and everything else are passed over.
+void RcParser::readHeaderDefines(const std::string& header, const std::string& name, int includeLine) {
+  size_t start = 0;
+  int line = 0;
+  while (start < header.size()) {
+    size_t end = header.find('\n', start);
+    if (end == std::string::npos) end = header.size();
+    const std::string text = header.substr(start, end - start);
+    start = end + 1;
+    ++line;
+    Token t[4];
+    try {
+      RcLexer lexer(text);
+      for (Token& token : t) token = lexer.next();
+    } catch (const RcError&) {
+      continue;  // "#pragma once", "#ifndef …", "#define X (1 + 2)": nothing that names an id
+    }
+    if (t[0].kind != TokenKind::Define || t[1].kind != TokenKind::Name || t[3].kind != TokenKind::End) continue;
+    uint32_t number = 0;
+    if (t[2].kind == TokenKind::Number) number = t[2].number;
+    else if (t[2].kind == TokenKind::Name && defines_.count(t[2].text)) number = defines_[t[2].text];
+    else continue;
+    auto known = defines_.find(t[1].text);
+    if (known != defines_.end() && known->second != number)
+      throw RcError(includeLine, name + " line " + std::to_string(line) + ": " + t[1].text +
+                                     " is already defined as " + std::to_string(known->second));
+    defines_[t[1].text] = number;
+  }
 }
 
 void RcParser::parseStringTable(RcScript& script) {

@@ -73,8 +73,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> dependencies{std::filesystem::absolute(script).lexically_normal().string()};
   std::string generated;
   try {
-    sdrc::RcScript parsed = sdrc::RcParser::parse(source);
     std::filesystem::path path(script);
+    // Headers are found beside the script.
+    auto readInclude = [&](const std::string& name, int line) {
+      std::filesystem::path header = path.parent_path() / name;
+      std::ifstream in(header, std::ios::binary);
+      if (!in) throw sdrc::RcError(line, "cannot open #include \"" + name + "\"");
+      dependencies.push_back(std::filesystem::absolute(header).lexically_normal().string());
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    sdrc::RcScript parsed = sdrc::RcParser::parse(source, readInclude);
     generated = sdrc::RcCodeWriter::write(parsed, path.parent_path().string(), path.filename().string(), dependencies);
   } catch (const sdrc::RcError& e) {
     std::fprintf(stderr, "%s: %s\n", script.c_str(), e.what());

@@ -9,6 +9,7 @@
 #include "platform/base/WinError.h"
 #include "platform/modules/modules.h"
 #include "tests/platform/modules/ModulesTestSupport.h"
+#include "tests/platform/modules/probe_ids.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ TEST_F(ResourcesTest, LoadStringCopiesAndCutsOnCharacterBoundaries) {
   };
   const std::string japanese = "日本語テキスト";  // 7 characters of 3 bytes
   const Case cases[] = {
-      {"plain text", 1, 64, "probe"},
-      {"escapes of the script arrive as bytes", 3, 64, "tab\there \"quoted\" back\\slash\nline 2"},
-      {"UTF-8 text whole", 2, 64, japanese},
-      {"exact fit: size - 1 bytes", 1, 6, "probe"},
-      {"one byte short cuts the last character", 1, 5, "prob"},
-      {"a cut inside a character drops the whole character", 2, 8, japanese.substr(0, 6)},
-      {"room for the terminator only", 1, 1, ""},
+      {"plain text", IDS_PROBE_NAME, 64, "probe"},
+      {"escapes of the script arrive as bytes", IDS_PROBE_ESCAPES, 64, "tab\there \"quoted\" back\\slash\nline 2"},
+      {"UTF-8 text whole", IDS_PROBE_JAPANESE, 64, japanese},
+      {"exact fit: size - 1 bytes", IDS_PROBE_NAME, 6, "probe"},
+      {"one byte short cuts the last character", IDS_PROBE_NAME, 5, "prob"},
+      {"a cut inside a character drops the whole character", IDS_PROBE_JAPANESE, 8, japanese.substr(0, 6)},
+      {"room for the terminator only", IDS_PROBE_NAME, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -78,7 +79,7 @@ TEST_F(ResourcesTest, LanguageLibraryOverridesTheProgramsStrings) {
   ASSERT_NE(lang, nullptr);
   ASSERT_GT(LoadStringA(lang, 10, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "Scandesk (English)");
-  ASSERT_GT(LoadStringA(probe_, 10, buf, sizeof buf), 0);
+  ASSERT_GT(LoadStringA(probe_, IDS_PROBE_TITLE, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "Scandesk");
 
   // Through the class library's resource handle, as the programs read their texts.
@@ -100,7 +101,7 @@ TEST_F(ResourcesTest, FindResourceGivesTheEmbeddedBytes) {
   std::ifstream in(std::string(SD_TEST_DATA_DIR) + "/platform/modules/payload.png", std::ios::binary);
   const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(expected.empty());
-  for (LPCSTR name : {static_cast<LPCSTR>(MAKEINTRESOURCEA(131)), static_cast<LPCSTR>("#131")}) {
+  for (LPCSTR name : {static_cast<LPCSTR>(MAKEINTRESOURCEA(IDB_PROBE_PAYLOAD)), static_cast<LPCSTR>("#131")}) {
     SCOPED_TRACE(IS_INTRESOURCE(name) ? "by number" : "by \"#131\"");
     HRSRC found = FindResourceA(probe_, name, "png");  // type names compare without case
     ASSERT_NE(found, nullptr);

@@ -93,6 +93,38 @@ END
   EXPECT_EQ(s.ordinals, (std::map<uint16_t, std::string>{{1, "DSM_Entry"}, {7, "Other"}}));
 }
 
+TEST(RcParser, TakesIdsFromIncludedHeaders) {
+  const std::string header = R"(#pragma once
+// Ids shared by the program's code and its resource script.
+#ifndef RESOURCE_H
+#define RESOURCE_H
+#define IDS_TITLE 10
+#define IDS_ALIAS IDS_TITLE
+#define IDD_MAIN    0x83  // a trailing comment
+#define VERSION_TEXT "1.0"
+#define IDC_SUM (1 + 2)
+#endif
+)";
+  std::vector<std::string> asked;
+  auto reader = [&](const std::string& name, int) {
+    asked.push_back(name);
+    return header;
+  };
+  RcScript s = RcParser::parse("#include \"resource.h\"\nSTRINGTABLE BEGIN IDS_ALIAS \"t\" IDD_MAIN \"m\" END\n",
+                               reader);
+  EXPECT_EQ(asked, std::vector<std::string>{"resource.h"});
+  // IDS_ALIAS is IDS_TITLE, 10; hexadecimal values and trailing comments are read.
+  EXPECT_EQ(s.strings, (std::map<uint16_t, std::string>{{10, "t"}, {131, "m"}}));
+  try {
+    RcParser::parse("#include \"resource.h\"\n#define IDS_TITLE 11\n", reader);
+    ADD_FAILURE() << "accepted a clash with the header";
+  } catch (const RcError& e) {
+    EXPECT_EQ(e.line(), 2);
+  }
+  // Names the header leaves out (non-numeric values) stay unknown.
+  EXPECT_THROW(RcParser::parse("#include \"resource.h\"\nSTRINGTABLE BEGIN IDC_SUM \"x\" END", reader), RcError);
+}
+
 TEST(RcParser, RejectsMalformedScriptsNamingTheLine) {
   struct Case {
     const char* reason;
@@ -111,7 +143,8 @@ TEST(RcParser, RejectsMalformedScriptsNamingTheLine) {
       {"text without quotes", "STRINGTABLE BEGIN 1 a END", 1, "expected a string in quotes"},
       {"unknown escape", "STRINGTABLE BEGIN 1 \"a\\q\" END", 1, "unknown escape"},
       {"comment never closed", "\n/* open", 2, "comment is not closed"},
-      {"other preprocessor lines", "#include \"resource.h\"", 1, "expected #define"},
+      {"other preprocessor lines", "#pragma once", 1, "expected #define or #include"},
+      {"#include without a reader", "\n#include \"resource.h\"", 2, "cannot be read here"},
       {"'#' inside a line", "STRINGTABLE #define", 1, "'#' must start a line"},
       {"unknown version field", "1 VERSIONINFO\n FILEDATE 3\nBEGIN END", 2, "unknown VERSIONINFO field 'FILEDATE'"},
       {"version part beyond 16 bits", "1 VERSIONINFO FILEVERSION 1,70000 BEGIN END", 1, "exceeds 65535"},
