@@ -136,6 +136,20 @@ TEST_F(LogWriterTest, RollsOverAboveOneMebibyte) {
   }
 }
 
+TEST_F(LogWriterTest, LoggingStopsWhenTheNewFileCannotBeCreated) {
+  sdtest::ScratchFolder doomed{"sd_log_gone"};
+  const std::string log = doomed.file("scan.log");
+  writeAll(log, std::string(kLogRolloverBytes, 'e'));
+  ASSERT_TRUE(OpenLogFile(log.c_str()));
+  // The folder disappears while the file is open: the line still goes to the open file, but
+  // neither the move nor the new file can be made.
+  std::filesystem::remove_all(doomed.path());
+  WriteLog("last line");
+  EXPECT_FALSE(IsLogEnabled());
+  WriteLog("dropped");  // must not fail or recreate anything
+  EXPECT_FALSE(std::filesystem::exists(doomed.path()));
+}
+
 TEST_F(LogWriterTest, OpenRefusesBadPaths) {
   EXPECT_FALSE(OpenLogFile(nullptr));
   EXPECT_FALSE(OpenLogFile(folder_.file("no/such/folder/x.log").c_str()));
