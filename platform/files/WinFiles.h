@@ -71,13 +71,17 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
 /// Answers the low 32 bits of the new position; INVALID_SET_FILE_POINTER with
 /// ERROR_NEGATIVE_SEEK before the start (pointer unchanged) or ERROR_INVALID_HANDLE.
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
+/// 64-bit form of SetFilePointer; the new position goes to *newPosition when given.
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
 /// Low 32 bits of the size (high part in *sizeHigh); INVALID_FILE_SIZE with an error on failure.
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+/// The whole size; FALSE with ERROR_INVALID_HANDLE for a handle that is no open file.
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 /// Cuts or extends the file at the current pointer.
 BOOL SetEndOfFile(HANDLE file);
+/// Writes the file's data through to the disk; ERROR_ACCESS_DENIED without write access.
 BOOL FlushFileBuffers(HANDLE file);
+/// FILE_TYPE_DISK for every open file handle; FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE otherwise.
 DWORD GetFileType(HANDLE file);
 
 /// Deletes a file; ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED for a folder, ERROR_SHARING_VIOLATION while open unshared.
@@ -117,11 +121,13 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 /// Next entry; FALSE with ERROR_NO_MORE_FILES after the last.
 BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
+/// Ends a search; FALSE with ERROR_INVALID_HANDLE for a handle that is no search.
 BOOL FindClose(HANDLE find);
 
 /// The current folder in native form, without a trailing separator. Answers its length,
 /// or the size needed including the terminator when the buffer is too small.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+/// Changes the current folder; ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when it is absent.
 BOOL SetCurrentDirectoryA(LPCSTR path);
 /// The absolute native form of a path; *filePart (when given) points at its last component.
 /// Sizes as GetCurrentDirectoryA.

@@ -10,6 +10,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
 #include "platform/files/CrtFiles.h"
+#include "platform/files/Profile.h"
 #include "platform/files/SplitPath.h"
 #include "platform/files/WinFiles.h"
 #include "tests/platform/files/FilesTestSupport.h"
@@ -56,6 +57,11 @@ TEST(PathsTest, EverySeparatorFormReachesTheSameFile) {
     ASSERT_NE(f, nullptr);
     fclose(f);
   }
+  // The profile functions take the same forms.
+  ASSERT_TRUE(WritePrivateProfileStringA("Settings", "Type", "5", backslashed(dir.file("sub/app.ini")).c_str()));
+  EXPECT_EQ(GetPrivateProfileIntA("Settings", "Type", 0, mixed(dir.file("sub/app.ini")).c_str()), 5u);
+  EXPECT_EQ(sdtest::readAll(dir.file("sub/app.ini")), "[Settings]\nType=5\n");
+
   // Created through a backslash path, the file is where the native path says.
   std::string created = backslashed(dir.file("sub/new.txt"));
   HANDLE h = CreateFileA(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
