@@ -197,6 +197,31 @@ TEST(CHttpSessionThreadTest, AnswerBytesComeInChunksOfTheRequestedSize) {
   }
 }
 
+TEST(CHttpSessionThreadTest, AChunkLargerThanTheRoomOfferedLaterIsHandedOutOverSeveralPolls) {
+  ScanServer server;
+  ASSERT_TRUE(server.start(0));
+  Reply reply;
+  reply.useRaw = true;
+  reply.raw = "0123456789abcdefghij";  // 20 bytes: chunks of 16 and 4
+  server.script("GET_IMAGE", reply);
+  CHttpSessionThread engine("E", nullptr);
+  ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
+  ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+  char buffer[16];
+  unsigned copied = 0;
+  DWORD status = 0;
+  ASSERT_TRUE(engine.ReadData(buffer, 16, &copied, &status));
+  std::string data;
+  for (int i = 0; i < 20000 && engine.IsBusy(); ++i) {
+    ASSERT_TRUE(engine.ReadData(buffer, 5, &copied, &status));
+    ASSERT_LE(copied, 5u) << "never more than the room offered";
+    data.append(buffer, copied);
+  }
+  EXPECT_EQ(reply.raw, data);
+  EXPECT_FALSE(engine.ReadData(buffer, 0, &copied, &status)) << "a chunk size of 0 could never end";
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, engine.LastError());
+}
+
 TEST(CHttpSessionThreadTest, ReadWithoutAnOpenRequestFailsWithInvalidHandle) {
   CHttpSessionThread engine("E", nullptr);
   char buffer[8];

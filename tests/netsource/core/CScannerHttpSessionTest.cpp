@@ -398,6 +398,70 @@ TEST_F(ScannerSessionTest, GetImageWaitsForDataThenHandsTheBytesToTheReader) {
   session->CloseRequest();
 }
 
+TEST_F(ScannerSessionTest, ImageAnswersOfEveryLengthAreReadToTheirEnd) {
+  scanserver::Page page{10, 3, {}};  // 90 bytes in colour
+  for (int i = 0; i < 90; ++i) page.rgb.push_back(static_cast<uint8_t>(i));
+  struct Row {
+    const char* why;
+    Cut cut;
+    std::size_t after;
+    unsigned chunk;
+    std::size_t bytes;
+    bool failed;
+    DWORD error;
+  };
+  const Row rows[] = {
+      {"an answer of whole chunks ends with an empty chunk", Cut::None, 0, 30, 90, false, 0},
+      {"an answer with a partial last chunk", Cut::None, 0, 40, 90, false, 0},
+      {"an answer shorter than Y_DATA_BYTE ends early without an error", Cut::ShortBody, 25, 40, 25, false, 0},
+      {"a connection dropped mid-body fails the read", Cut::DropMidBody, 50, 40, 40, true,
+       ERROR_INTERNET_CONNECTION_ABORTED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ScanServer peer;
+    ASSERT_TRUE(peer.start(0));
+    peer.addPlatenPage(page);
+    Reply reply;
+    reply.cut = row.cut;
+    reply.cutAfter = row.after;
+    peer.script("GET_IMAGE", reply);
+    CScannerHttpSession s(&owner, CScannerHttpSession::kUserAgent, nullptr);
+    ASSERT_TRUE(s.Connect("127.0.0.1", peer.port(), nullptr, nullptr));
+    CBeginJobFields f = fields();
+    f.paperPlace = 0;
+    f.colorMode = 0;
+    int jobNumber = 0, authentic = 0, ready = 0;
+    unsigned w = 0, h = 0, dataBytes = 0;
+    DWORD status = 0;
+    auto finish = [&](const std::function<bool()>& step) {
+      bool ok = true;
+      do ok = step(); while (ok && status == 0);
+      return ok;
+    };
+    ASSERT_TRUE(finish([&] { return s.BeginJob(f, &jobNumber, &authentic, &status); }));
+    ASSERT_TRUE(finish([&] { return s.ReadyScanPage(jobNumber, &ready, &w, &h, &status); }));
+    ASSERT_TRUE(finish([&] { return s.GetImage(jobNumber, 0, 0, 90, &dataBytes, &status); }));
+    EXPECT_EQ(90u, dataBytes);
+
+    std::string image;
+    std::string buffer(row.chunk, '\0');
+    unsigned copied = 0;
+    bool ok = s.ReadData(buffer.data(), row.chunk, &copied, &status);
+    int idle = 0;
+    while (ok && s.IsBusy()) {
+      ok = s.ReadData(buffer.data(), row.chunk, &copied, &status);
+      if (status == 200) image.append(buffer.data(), copied);
+      else ++idle;  // the caller would dispatch a window message here
+    }
+    EXPECT_EQ(!row.failed, ok);
+    EXPECT_EQ(row.error, s.LastError());
+    EXPECT_EQ(row.bytes, image.size());
+    EXPECT_EQ(std::string(page.rgb.begin(), page.rgb.begin() + static_cast<long>(image.size())), image);
+    s.CloseRequest();
+  }
+}
+
 TEST_F(ScannerSessionTest, GetImageFailuresTable) {
   struct Row {
     const char* why;

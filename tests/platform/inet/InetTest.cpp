@@ -239,6 +239,17 @@ TEST(InetTest, NamedProxyCarriesTheRequest) {
   InternetCloseHandle(request);
   InternetCloseHandle(connection);
   InternetCloseHandle(session);
+
+  // A proxy whose name does not resolve cannot carry the request.
+  session = InternetOpenA("A", INTERNET_OPEN_TYPE_PROXY, "no-such-proxy.invalid:3128", nullptr, 0);
+  connection = InternetConnectA(session, "127.0.0.1", proxy.port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
+  request = HttpOpenRequestA(connection, "GET", "/KQ_WebPath.txt", nullptr, nullptr, nullptr, 0, 1);
+  EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(ERROR_INTERNET_NOT_PROXY_REQUEST, GetLastError());
+  EXPECT_EQ(1u, proxy.requests().size());
+  InternetCloseHandle(request);
+  InternetCloseHandle(connection);
+  InternetCloseHandle(session);
 }
 
 // The body of a GET_IMAGE answer of `imageBytes` bytes read in chunks of `chunk`.
