@@ -46,6 +46,8 @@ ParsedLine parse(std::string_view raw) {
 }
 
 std::string unquote(std::string_view v) {
+  size_t zero = v.find('\0');
+  if (zero != std::string_view::npos) v = trim(v.substr(0, zero));
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
   return std::string(v);
@@ -60,9 +62,13 @@ IniDocument::LoadResult IniDocument::load(const std::string& nativePath) {
   int fd = open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? LoadResult::Missing : LoadResult::Unreadable;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxBytes) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return LoadResult::Unreadable;
+  }
+  if (static_cast<size_t>(st.st_size) > kMaxBytes) {
+    close(fd);
+    return LoadResult::TooLarge;
   }
   std::string text;
   text.reserve(static_cast<size_t>(st.st_size));
@@ -75,7 +81,7 @@ IniDocument::LoadResult IniDocument::load(const std::string& nativePath) {
     if (text.size() > kMaxBytes) break;
   }
   close(fd);
-  if (text.size() > kMaxBytes) return LoadResult::Unreadable;
+  if (text.size() > kMaxBytes) return LoadResult::TooLarge;
   std::string_view rest(text);
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
     byteOrderMark_ = true;

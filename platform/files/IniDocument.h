@@ -9,17 +9,18 @@
 
 class IniDocument {
  public:
-  enum class LoadResult { Loaded, Missing, Unreadable };
+  enum class LoadResult { Loaded, Missing, Unreadable, TooLarge };
 
-  /// Reads a file (native path). A missing file gives an empty document; a file that
-  /// cannot be read (or is larger than kMaxBytes) gives an empty document too.
+  /// Reads a file (native path). A missing file, one that cannot be read and one larger
+  /// than kMaxBytes all give an empty document; the result tells which.
   LoadResult load(const std::string& nativePath);
   /// Writes the document through a temporary file in the same folder renamed over the
   /// target, so that a failed write never leaves half a file. False with errno on failure.
   bool save(const std::string& nativePath) const;
 
-  /// The value of a key: trimmed, with one pair of enclosing quotes removed. Absent
-  /// section or key: nullopt. A line without '=' is a key with an empty value.
+  /// The value of a key: trimmed, with one pair of enclosing quotes removed, and ended at
+  /// a 0 byte should the file hold one. Absent section or key: nullopt. A line without
+  /// '=' is a key with an empty value.
   std::optional<std::string> value(const std::string& section, const std::string& key) const;
   /// Section names in file order, each once.
   std::vector<std::string> sectionNames() const;

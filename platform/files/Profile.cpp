@@ -89,6 +89,19 @@ UINT leadingInteger(const std::string& text) {
   return negative ? static_cast<UINT>(0u - value) : value;
 }
 
+// Loads a file about to be rewritten. A file that cannot be read, or is too large to hold,
+// is refused rather than replaced by a document that lacks its contents.
+bool loadForWrite(IniDocument& doc, const std::string& path) {
+  switch (doc.load(path)) {
+    case IniDocument::LoadResult::Loaded:
+    case IniDocument::LoadResult::Missing: return true;
+    case IniDocument::LoadResult::TooLarge: SetLastError(ERROR_FILE_TOO_LARGE); return false;
+    case IniDocument::LoadResult::Unreadable: break;
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  return false;
+}
+
 bool hasLineBreak(LPCSTR s) { return s != nullptr && std::strpbrk(s, "\r\n") != nullptr; }
 
 bool validName(LPCSTR section, LPCSTR key, LPCSTR value) {
@@ -144,10 +157,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   std::lock_guard<std::mutex> guard(profileLock());
   std::string path = profilePath(fileName);
   IniDocument doc;
-  if (doc.load(path) == IniDocument::LoadResult::Unreadable) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  if (!loadForWrite(doc, path)) return FALSE;
   bool changed = true;
   if (key == nullptr)
     changed = doc.removeSection(section);
@@ -185,10 +195,7 @@ BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR entries, LPCSTR fileName
   std::lock_guard<std::mutex> guard(profileLock());
   std::string path = profilePath(fileName);
   IniDocument doc;
-  if (doc.load(path) == IniDocument::LoadResult::Unreadable) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  if (!loadForWrite(doc, path)) return FALSE;
   if (entries == nullptr) {
     doc.removeSection(section);
   } else {

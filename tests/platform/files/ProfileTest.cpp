@@ -232,6 +232,52 @@ TEST(ProfileTest, ListsSectionsKeysAndEntries) {
   EXPECT_EQ(readAll(file), "[One]\nA=1\nB = 2\n[Two]\nX=9\nY=8\n[one]\nD=4\n");
 }
 
+TEST(ProfileTest, MalformedFilesReadSafely) {
+  sdtest::Scratch dir;
+  struct Row {
+    const char* why;
+    std::string text;
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"section header without ']'", "[Open\nK=v\n", "Open", "K", "v"},
+      {"no line end at the end of the file", "[S]\nK=last", "S", "K", "last"},
+      {"entries before any section belong to none", "K=orphan\n[S]\n", "S", "K", "dflt"},
+      {"a 0 byte ends the value", std::string("[S]\nK=ab\0cd\n", 12), "S", "K", "ab"},
+      {"a lone quote is kept", "[S]\nK=\"half\n", "S", "K", "\"half"},
+      {"line without '=' is a key with an empty value", "[S]\nFlag\n", "S", "Flag", ""},
+      {"binary garbage", std::string("\xFF\xFE[\x01\x02]\n=\n\n[S]\nK=ok\n"), "S", "K", "ok"},
+      {"empty file", "", "S", "K", "dflt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    std::string file = dir.file("bad.ini");
+    writeAll(file, row.text);
+    EXPECT_EQ(readString(file, row.section, row.key, "dflt"), row.expected);
+  }
+}
+
+TEST(ProfileTest, UnreadableOrHugeFilesAreNeverReplaced) {
+  sdtest::Scratch dir;
+  // Larger than any profile we hold in memory (a sparse file, so the test stays small on disk).
+  std::string huge = dir.file("huge.ini");
+  writeAll(huge, "[S]\nK=v\n");
+  std::filesystem::resize_file(huge, (16u << 20) + 1);
+  EXPECT_EQ(readString(huge, "S", "K", "dflt"), "dflt");
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "w", huge.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+  EXPECT_EQ(std::filesystem::file_size(huge), (16u << 20) + 1) << "the file is left as it was";
+
+  std::string folder = dir.file("folder.ini");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(readString(folder, "S", "K", "dflt"), "dflt");
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "w", folder.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
 TEST(ProfileTest, BareFileNameLivesInTheWindowsFolder) {
   sdtest::Scratch dir;
   sdtest::EnvScope windows("SD_WINDOWS_DIR", dir.path().c_str());
