@@ -1,0 +1,95 @@
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+struct StatusRow {
+    RstStatusCode name;
+    int32_t code;
+    const char* text;
+};
+
+// Every code: its name stands for its number, and its text is the one the library log writes after
+// "RST Error: ", trailing blanks included.
+TEST(RstStatusText, EveryCodeHasItsNumberAndStoredText) {
+    const StatusRow rows[] = {
+        {RST_TRUE, 1, "RST_TRUE 1 正常終了 "},
+        {RST_FALSE, 0, "RST_FALSE 0 仕様で定義されているもの以外のエラー "},
+        {NOT_ENOUGH_MEMORY, -1, "NOT_ENOUGH_MEMORY -1 メモリ不足によりメモリが確保できない（伝統的にINSUFFICIENT_SWAPも同じコードに割り当てられている） "},
+        {INVALID_PARAM, -2, "INVALID_PARAM -2 与えられたパラメータ（引数）が正しくない(ex. clp_x<0) "},
+        {INVALID_DATA, -3, "INVALID_DATA -3 画像の属性値が正しくない(ex. depth=12) "},
+        {INVALID_CODE, -4, "INVALID_CODE -4 符号化（圧縮）データが不正 "},
+        {INVALID_OPERATION, -5, "INVALID_OPERATION -5 禁止された機能を使用したり、準備ができていない状態で処理を要求された "},
+        {CANNOT_OPEN_FILE, -10, "CANNOT_OPEN_FILE -10 ストリームがオープンできない（現在使用されておりません） "},
+        {IO_ERROR, -11, "IO_ERROR -11 ストリームIOエラーが発生した。（ディスクフル状態で書き込みに失敗した場合、なんらかの障害でファイルからデータの読み込みができなかった場合など） "},
+        {UNKNOWN_FORMAT, -12, "UNKNOWN_FORMAT -12 フォーマットが正しくない(ex. Sunrasのread関数にたいしてTIFFファイルを渡した, GIFファイルを読み出そうとした) "},
+        {INVALID_ATTRIBUTE, -13, "INVALID_ATTRIBUTE -13 属性が正しくない(ex.TIFFにおいて不正なタグが発見された)値(属性値)が不正のときは、INVALID_WIDTHなど（該当するものがなければINVALID_DATA） "},
+        {UNKNOWN_ATTRIBUTE, -14, "UNKNOWN_ATTRIBUTE -14 未サポートの属性である(ex. TIFFの未サポートタグを読み込んだ) "},
+        {DISK_FULL_ERROR, -15, "DISK_FULL_ERROR -15"},
+        {SEEK_ERROR, -16, "SEEK_ERROR -16"},
+        {TOO_LARGE_FILE, -17, "TOO_LARGE_FILE -17"},
+        {RST_CANCELED, -20, "RST_CANCELED -20"},
+        {NOT_IMPLEMENTED, -50, "NOT_IMPLEMENTED -50 未実装機能を利用しようとした。 "},
+        {NOT_ALLOWED, -51, "NOT_ALLOWED -51"},
+        {NO_RESOLUTION, -100, "NO_RESOLUTION -100"},
+        {NO_WIDTH, -101, "NO_WIDTH -101 幅情報がない（リカバー不可） "},
+        {NO_HEIGHT, -102, "NO_HEIGHT -102 高さ情報がない（リカバー不可） "},
+        {NO_DEPTH, -103, "NO_DEPTH -103 深さ情報が無い（リカバー不可） "},
+        {NO_CSPACE, -104, "NO_CSPACE -104 色空間情報が無い（リカバー不可） "},
+        {NO_IMAGE, -105, "NO_IMAGE PDFに画像が１つもない"},
+        {INVALID_RESOLUTION, -200, "INVALID_RESOLUTION -200"},
+        {INVALID_WIDTH, -201, "INVALID_WIDTH -201 幅情報が不正（リカバー不可） "},
+        {INVALID_HEIGHT, -202, "INVALID_HEIGHT -202 高さ情報が不正（リカバー不可） "},
+        {INVALID_DEPTH, -203, "INVALID_DEPTH -203 深さ情報が不正（リカバー不可） "},
+        {INVALID_CSPACE, -204, "INVALID_CSPACE -204 色空間情報が不正（リカバー不可） "},
+        {INVALID_COMPRESS, -205, "INVALID_COMPRESS -205"},
+        {INVALID_PAGE_NUMBER, -206, "INVALID_PAGE_NUMBER -206"},
+        {UNKNOWN_DEPTH, -303, "UNKNOWN_DEPTH -303 未サポートの深さの画像である "},
+        {UNKNOWN_CSPACE, -304, "UNKNOWN_CSPACE -304 未サポートの色空間の画像である "},
+        {UNKNOWN_COMPRESS, -305, "UNKNOWN_COMPRESS -305 未サポートの圧縮形式である "},
+        {REC_INVALID_DATA, 3, "REC_INVALID_DATA 3 画像データにエラーがあったが処理を続行した "},
+        {REC_INVALID_CODE, 4, "REC_INVALID_CODE 4 不正な符号が発見されたがリカバーした（正しく復号できる保証はない） "},
+        {REC_INVALID_ATTRIBUTE, 13, "REC_INVALID_ATTRIBUTE 13 不正な属性を発見したが処理を続けた "},
+        {REC_UNKNOWN_ATTRIBUTE, 14, "REC_UNKNOWN_ATTRIBUTE 14 未サポートの属性を発見したが処理を続けた "},
+        {REC_NO_RESOLUTION, 100, "REC_NO_RESOLUTION 100 解像度情報が無いため デフォルト解像度 として処理した "},
+        {REC_NO_WIDTH, 101, "REC_NO_WIDTH 101 幅情報がないため他の情報から推測した "},
+        {REC_NO_HEIGHT, 102, "REC_NO_HEIGHT 102 高さ情報がないため他の情報から推測した "},
+        {REC_NO_DEPTH, 103, "REC_NO_DEPTH 103 深さ情報が無いため他の情報から推測した "},
+        {REC_NO_CSPACE, 104, "REC_NO_CSPACE 104 色空間情報が無いため他の情報から推測した "},
+        {REC_NO_IMAGE, 105, "REC_NO_IMAGE 105"},
+        {REC_INVALID_RESOLUTION, 200, "REC_INVALID_RESOLUTION 200 解像度情報が不正のためデフォルト解像度を採用した "},
+        {REC_INVALID_WIDTH, 201, "REC_INVALID_WIDTH 201 幅情報が不正のため他の情報から推測した "},
+        {REC_INVALID_HEIGHT, 202, "REC_INVALID_HEIGHT 202 高さ情報が不正のため他の情報から推測した "},
+        {REC_INVALID_DEPTH, 203, "REC_INVALID_DEPTH 203 深さ情報が不正のため他の情報から推測した "},
+        {REC_INVALID_CSPACE, 204, "REC_INVALID_CSPACE 204 色空間情報が不正のため他の情報から推測した "},
+        {REC_OTHER_ERROR, 1000, "REC_OTHER_ERROR 1000 その他のエラーが発生したが処理を続行した。"},
+    };
+    for (const StatusRow& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(static_cast<int32_t>(row.name), row.code);
+        EXPECT_EQ(rst_status_text(row.code), std::string(row.text));
+    }
+}
+
+TEST(RstStatusText, UnknownCodesAreNamedByNumber) {
+    struct Row {
+        const char* why;
+        int32_t code;
+        const char* text;
+    } rows[] = {
+        {"gap between table codes", 2, "想定外のエラーコード: 2"},
+        {"negative gap", -6, "想定外のエラーコード: -6"},
+        {"largest int", INT32_MAX, "想定外のエラーコード: 2147483647"},
+        {"smallest int", INT32_MIN, "想定外のエラーコード: -2147483648"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(rst_status_text(row.code), std::string(row.text));
+    }
+}
+
+} // namespace
