@@ -9,6 +9,8 @@
 MemoryOutputStorage::MemoryOutputStorage(int32_t blockSize)
     : m_blocks(new MemoryBlockList(blockSize, nullptr))
 {
+    // Without a block list (its counter could not be had) the storage is unusable from the start.
+    m_closed = !m_blocks;
 }
 
 bool MemoryOutputStorage::bad() const
@@ -83,7 +85,7 @@ int32_t MemoryOutputStorage::tell()
 
 int32_t MemoryOutputStorage::size()
 {
-    return m_blocks->length();
+    return m_blocks ? m_blocks->length() : 0;
 }
 
 bool MemoryOutputStorage::rewind()
@@ -94,14 +96,14 @@ bool MemoryOutputStorage::rewind()
 
 bool MemoryOutputStorage::to_end()
 {
-    m_position = m_blocks->length();
+    m_position = size();
     return true;
 }
 
 int32_t MemoryOutputStorage::move(int32_t d)
 {
     const int32_t old = m_position;
-    m_position = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_position} + d, 0, m_blocks->length()));
+    m_position = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_position} + d, 0, size()));
     return m_position - old;
 }
 
