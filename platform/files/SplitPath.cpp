@@ -5,27 +5,45 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/CodePage.h"
+
 namespace {
 
 struct PathParts {
   std::string_view drive, dir, fname, ext;
 };
 
+// Positions of the last separator and of the last dot, found character by character so
+// that the second byte of a double-byte character (which may be 0x5C) is never taken
+// for a separator in a double-byte ANSI code page.
 PathParts split(std::string_view path) {
   PathParts parts;
   if (path.size() >= 2 && path[1] == ':') {
     parts.drive = path.substr(0, 2);
     path.remove_prefix(2);
   }
-  size_t lastSeparator = path.find_last_of("\\/");
+  const bool doubleByte = GetACP() != CP_UTF8;
+  size_t lastSeparator = std::string_view::npos;
+  size_t lastDot = std::string_view::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (doubleByte && IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '\\' || c == '/') {
+      lastSeparator = i;
+      lastDot = std::string_view::npos;
+    } else if (c == '.') {
+      lastDot = i;
+    }
+  }
   if (lastSeparator != std::string_view::npos) {
     parts.dir = path.substr(0, lastSeparator + 1);
     path.remove_prefix(lastSeparator + 1);
+    if (lastDot != std::string_view::npos) lastDot -= lastSeparator + 1;
   }
-  size_t dot = path.rfind('.');
-  if (dot != std::string_view::npos) {
-    parts.ext = path.substr(dot);
-    path = path.substr(0, dot);
+  if (lastDot != std::string_view::npos) {
+    parts.ext = path.substr(lastDot);
+    path = path.substr(0, lastDot);
   }
   parts.fname = path;
   return parts;

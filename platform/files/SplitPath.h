@@ -2,7 +2,8 @@
 // The runtime library's path splitting and joining, on Windows-form text. A drive is the
 // first two characters when the second is ':' (never the case for Linux paths); the folder
 // runs up to and including the last `\` or `/`; the extension starts at the last '.' after
-// it; the file name is what lies between.
+// it; the file name is what lies between. In a double-byte ANSI code page the second byte
+// of a character is never taken for a separator or a dot.
 
 #include "platform/base/WinTypes.h"
 

@@ -19,7 +19,6 @@ struct StartData {
   LPVOID parameter;
 };
 
-thread_local ThreadObject* t_current = nullptr;
 thread_local DWORD t_exitCode = 0;
 
 // Marks the thread finished with its exit code when the start routine returns or unwinds.
@@ -44,7 +43,6 @@ class FinishGuard {
 void* threadMain(void* raw) {
   std::unique_ptr<StartData> data(static_cast<StartData*>(raw));
   std::shared_ptr<ThreadObject> thread = data->thread;
-  t_current = thread.get();
   {
     std::unique_lock<std::mutex> guard(SyncState::lock());
     thread->threadId_ = GetCurrentThreadId();

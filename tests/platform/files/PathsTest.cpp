@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/CodePage.h"
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
 #include "platform/files/CrtFiles.h"
@@ -103,6 +104,19 @@ TEST(PathsTest, SplitPathParts) {
     EXPECT_STREQ(dir, row.dir);
     EXPECT_STREQ(ext, row.ext);
   }
+}
+
+TEST(PathsTest, SplitPathSkipsSecondBytesOfDoubleByteCharacters) {
+  ASSERT_TRUE(SdSetAnsiCodePage(932));
+  // 0x95 0x5C is one Shift-JIS character whose second byte has the value of a backslash.
+  const char path[] = "C:\\\x95\x5C\\\x95\x5C.txt";
+  char drive[_MAX_DRIVE], dir[_MAX_DIR], fname[_MAX_FNAME], ext[_MAX_EXT];
+  _splitpath(path, drive, dir, fname, ext);
+  SdSetAnsiCodePage(0);
+  EXPECT_STREQ(drive, "C:");
+  EXPECT_STREQ(dir, "\\\x95\x5C\\");
+  EXPECT_STREQ(fname, "\x95\x5C");
+  EXPECT_STREQ(ext, ".txt");
 }
 
 TEST(PathsTest, ProgramStyleNamesFromTheProgramPath) {
