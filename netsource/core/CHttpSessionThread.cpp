@@ -55,9 +55,12 @@ void CHttpSessionThread::JoinWorker(bool abort) {
   if (abort) {
     m_bAbort = true;
     if (CHttpFile* sending = m_pSending.load()) sending->Close();
-    SetEvent(m_hStop);
-    // Only a reader can be running while a request is open; closing it makes a blocked read return.
-    if (m_pRequest) m_pRequest->Close();
+    if (m_bReaderWorker) {
+      // A request thread owns m_pRequest until it ends; a reader only uses it, and closing it
+      // makes a blocked read return.
+      SetEvent(m_hStop);
+      if (m_pRequest) m_pRequest->Close();
+    }
   }
   WaitForSingleObject(m_hWorker, INFINITE);
   CloseHandle(m_hWorker);
@@ -75,6 +78,7 @@ bool CHttpSessionThread::Request(int verb, LPCSTR object, DWORD* status, LPCSTR 
     m_strObject = object ? object : "";
     m_strHeaders = headers ? headers : "";
     m_strBody = body ? body : "";
+    m_bReaderWorker = false;
     if (!StartWorker(&CHttpSessionThread::RequestThread)) {
       m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
       SetEvent(m_hDone);
@@ -155,6 +159,7 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
     m_nChunkLength = 0;
     m_nChunkOffset = 0;
     m_bChunkReady = false;
+    m_bReaderWorker = true;
     if (!StartWorker(&CHttpSessionThread::ReaderThread)) {
       m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
       SetEvent(m_hDone);
@@ -223,7 +228,7 @@ void CHttpSessionThread::RunReader() {
 
 void CHttpSessionThread::StopRead() {
   SetEvent(m_hStop);
-  if (m_hWorker && WaitForSingleObject(m_hDone, kStopReadWaitMs) == WAIT_TIMEOUT) {
+  if (m_hWorker && m_bReaderWorker && WaitForSingleObject(m_hDone, kStopReadWaitMs) == WAIT_TIMEOUT) {
     // The reader is blocked in the network: closing the request makes its read return.
     if (m_pRequest) m_pRequest->Close();
   }

@@ -94,6 +94,7 @@ private:
   DWORD m_dwPollWait = 0;
 
   HANDLE m_hWorker = nullptr;
+  bool m_bReaderWorker = false;  // the last worker started is a reader (else a request thread)
   // The request a worker is sending, published so that an abort can close it.
   std::atomic<CHttpFile*> m_pSending{nullptr};
   std::atomic<bool> m_bAbort{false};

@@ -137,7 +137,9 @@ BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD size, LPDWORD read
 BOOL InternetCloseHandle(HINTERNET handle);
 
 /// Sets a timeout option (a DWORD of milliseconds) on a session, connection or request; requests
-/// take the nearest one set. FALSE with ERROR_INVALID_PARAMETER for other options or sizes.
+/// take the nearest one set (defaults: 60 s each). The connect timeout limits the connection, the
+/// receive timeout any silence after it; the send timeout is kept, as sending is covered by the
+/// receive timeout. FALSE with ERROR_INVALID_PARAMETER for other options or sizes.
 BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD length);
 
 }  // extern "C"

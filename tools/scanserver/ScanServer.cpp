@@ -156,12 +156,12 @@ void ScanServer::stop() {
   }
   changed_.notify_all();
   if (acceptThread_.joinable()) acceptThread_.join();
-  std::vector<std::thread> workers;
+  std::vector<Worker> workers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     workers.swap(workers_);
   }
-  for (auto& t : workers) t.join();
+  for (auto& w : workers) w.thread.join();
   if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
 }
@@ -181,8 +181,22 @@ void ScanServer::acceptLoop() {
       ::close(fd);
       return;
     }
+    // Threads of answered connections are joined here, so a long run does not pile them up.
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (it->finished->load()) {
+        it->thread.join();
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
     openFds_.push_back(fd);
-    workers_.emplace_back([this, fd] { serve(fd); });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([this, fd, finished] {
+                          serve(fd);
+                          finished->store(true);
+                        }),
+                        finished});
   }
 }
 

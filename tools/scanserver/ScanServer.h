@@ -7,10 +7,12 @@
 
 #include "tools/scanserver/Page.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -127,7 +129,11 @@ private:
   uint16_t port_ = 0;
   bool stopping_ = false;
   std::thread acceptThread_;
-  std::vector<std::thread> workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<Worker> workers_;
   std::vector<int> openFds_;
 
   std::vector<std::string> scanners_{"Scanner-1"};
