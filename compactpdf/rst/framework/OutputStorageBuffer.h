@@ -92,7 +92,7 @@ public:
     int32_t move(int32_t d) override
     {
         const int32_t old = m_position;
-        const int64_t target = std::clamp<int64_t>(int64_t{old} + d, 0, size());
+        const int64_t target = std::max<int64_t>(int64_t{old} + d, 0);
         if (m_start < m_end && target >= m_start && target <= m_end) {
             m_position = static_cast<int32_t>(target);
             return m_position - old;
@@ -100,7 +100,9 @@ public:
         write_pending();
         if (this->m_linked == nullptr)
             return 0;
-        const int32_t moved = this->m_linked->move(static_cast<int32_t>(target - m_position));
+        // With nothing pending the decorated storage clamps at its end by itself.
+        const int32_t moved = this->m_linked->move(static_cast<int32_t>(
+            std::clamp<int64_t>(target - m_position, INT32_MIN, INT32_MAX)));
         m_position = m_start = m_end = m_position + moved;
         return m_position - old;
     }
