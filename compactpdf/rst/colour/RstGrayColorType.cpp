@@ -1,0 +1,6 @@
+#include "compactpdf/rst/colour/RstGrayColorType.h"
+
+const RstGrayColorType* RstGrayColorType::instance() {
+    static const RstGrayColorType type;
+    return &type;
+}

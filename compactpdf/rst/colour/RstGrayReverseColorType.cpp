@@ -1,0 +1,6 @@
+#include "compactpdf/rst/colour/RstGrayReverseColorType.h"
+
+const RstGrayReverseColorType* RstGrayReverseColorType::instance() {
+    static const RstGrayReverseColorType type;
+    return &type;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "compactpdf/rst/colour/RstITULABChannelRange.h"
+
+#include <cstdint>
+
+/// The sample coding of a Lab image: one RstITULABChannelRange for each of L*, a*, b*, in this order.
+/// A plain value. The default range (ITU-T T.42 default, used for ITU Lab data unless a caller supplies
+/// another) and the CIELAB range (the samples of the CIELAB colour type) are built at static
+/// initialisation and never change.
+class RstITULABRange {
+public:
+    /// All three channels with the given range and offset and the same bits (as the TIFF-FX reader builds
+    /// them from a Decode tag).
+    constexpr RstITULABRange(int32_t rangeL, int32_t offsetL, int32_t rangeA, int32_t offsetA, int32_t rangeB,
+                             int32_t offsetB, int32_t bits)
+        : m_channels{{bits, rangeL, offsetL}, {bits, rangeA, offsetA}, {bits, rangeB, offsetB}} {}
+
+    constexpr RstITULABRange(const RstITULABChannelRange& l, const RstITULABChannelRange& a,
+                             const RstITULABChannelRange& b)
+        : m_channels{l, a, b} {}
+
+    /// A copy of channel i (0 = L*, 1 = a*, 2 = b*). Another index reports -2 under
+    /// "RstITULABRange::channel()" and answers an all-zero record when the report returns.
+    RstITULABChannelRange channel(int i) const;
+
+    /// ITU-T T.42 default: L* {8, 100, 0}, a* {8, 170, 128}, b* {8, 200, 96}.
+    static const RstITULABRange* default_range();
+
+    /// CIELAB: L* {8, 100, 0}, a* {8, 255, 128}, b* {8, 255, 128}.
+    static const RstITULABRange* cielab_range();
+
+private:
+    RstITULABChannelRange m_channels[3];
+};

@@ -1,0 +1,6 @@
+#include "compactpdf/rst/colour/RstYCbCrColorType.h"
+
+const RstYCbCrColorType* RstYCbCrColorType::instance() {
+    static const RstYCbCrColorType type;
+    return &type;
+}

@@ -1,0 +1,147 @@
+#include "compactpdf/rst/colour/RstColorType.h"
+
+#include "compactpdf/rst/colour/RstCMYColorType.h"
+#include "compactpdf/rst/colour/RstCMYKColorType.h"
+#include "compactpdf/rst/colour/RstGrayColorType.h"
+#include "compactpdf/rst/colour/RstGrayReverseColorType.h"
+#include "compactpdf/rst/colour/RstHSLColorType.h"
+#include "compactpdf/rst/colour/RstITULABRange.h"
+#include "compactpdf/rst/colour/RstLABColorType.h"
+#include "compactpdf/rst/colour/RstLstarColorType.h"
+#include "compactpdf/rst/colour/RstRGBColorType.h"
+#include "compactpdf/rst/colour/RstXYZ.h"
+#include "compactpdf/rst/colour/RstYCbCrColorType.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+// Predicates in slot order: gray, gray reverse, rgb, cmy, cmyk, lab, ycbcr, hsl, lstar.
+struct Expect {
+    const char* name;
+    const RstColorType* type;
+    const char* predicates; // one letter per predicate, '1' when true
+    int32_t channels;
+};
+
+std::string predicatesOf(const RstColorType* t) {
+    const bool p[] = {t->is_gray(), t->is_gray_reverse(), t->is_rgb(), t->is_cmy(),   t->is_cmyk(),
+                      t->is_lab(),  t->is_ycbcr(),        t->is_hsl(), t->is_lstar()};
+    std::string s;
+    for (bool b : p) {
+        s += b ? '1' : '0';
+    }
+    return s;
+}
+
+TEST(RstColorType, EachInstanceAnswersItsPredicatesAndChannels) {
+    const Expect rows[] = {
+        //                                                          gGrcCLyhl
+        {"unknown: nothing, no channels", RstColorType::unknown(), "000000000", 0},
+        {"rgb", RstRGBColorType::instance(), "001000000", 3},
+        {"gray", RstGrayColorType::instance(), "100000000", 1},
+        {"gray reverse is not gray", RstGrayReverseColorType::instance(), "010000000", 1},
+        {"ycbcr", RstYCbCrColorType::instance(), "000000100", 3},
+        {"hsl", RstHSLColorType::instance(), "000000010", 3},
+        {"cmy", RstCMYColorType::instance(), "000100000", 3},
+        {"cmyk has four channels", RstCMYKColorType::instance(), "000010000", 4},
+        {"CIELAB", RstLABColorType::instance(), "000001000", 3},
+        {"ITU Lab answers like CIELAB", RstLABColorType::itu_instance(), "000001000", 3},
+        {"L* is gray and L*", RstLstarColorType::instance(), "100000001", 1},
+    };
+    std::set<const RstColorType*> seen;
+    for (const Expect& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.type, nullptr);
+        EXPECT_EQ(predicatesOf(row.type), row.predicates);
+        EXPECT_EQ(row.type->channels(), row.channels);
+        EXPECT_TRUE(seen.insert(row.type).second) << "two accessors answer the same object";
+    }
+}
+
+TEST(RstColorType, AccessorsAndShorthandsAnswerOneObjectEach) {
+    const struct {
+        const char* name;
+        const RstColorType* shorthand;
+        const RstColorType* instance;
+    } rows[] = {
+        {"gray", RstColorType::gray(), RstGrayColorType::instance()},
+        {"gray reverse", RstColorType::gray_reverse(), RstGrayReverseColorType::instance()},
+        {"rgb", RstColorType::rgb(), RstRGBColorType::instance()},
+        {"cmy", RstColorType::cmy(), RstCMYColorType::instance()},
+        {"cmyk", RstColorType::cmyk(), RstCMYKColorType::instance()},
+        {"lab is CIELAB, not ITU Lab", RstColorType::lab(), RstLABColorType::instance()},
+        {"ycbcr", RstColorType::ycbcr(), RstYCbCrColorType::instance()},
+        {"lstar", RstColorType::lstar(), RstLstarColorType::instance()},
+        {"unknown twice", RstColorType::unknown(), RstColorType::unknown()},
+        {"itu twice", RstLABColorType::itu_instance(), RstLABColorType::itu_instance()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.shorthand, row.instance);
+    }
+    EXPECT_NE(static_cast<const RstColorType*>(RstLABColorType::itu_instance()), RstColorType::lab());
+    EXPECT_NE(RstColorType::lstar(), RstColorType::gray());
+}
+
+TEST(RstITULABRange, FixedRangesAndChannels) {
+    const struct {
+        const char* name;
+        const RstITULABRange* range;
+        RstITULABChannelRange expect[3];
+    } rows[] = {
+        {"T.42 default", RstITULABRange::default_range(), {{8, 100, 0}, {8, 170, 128}, {8, 200, 96}}},
+        {"CIELAB", RstITULABRange::cielab_range(), {{8, 100, 0}, {8, 255, 128}, {8, 255, 128}}},
+    };
+    for (const auto& row : rows) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(std::string(row.name) + " channel " + std::to_string(i));
+            EXPECT_EQ(row.range->channel(i), row.expect[i]);
+        }
+    }
+    EXPECT_EQ(RstITULABRange::default_range(), RstITULABRange::default_range());
+}
+
+TEST(RstITULABRange, ConstructorsPlaceRangeOffsetAndBits) {
+    // Decode-tag form: ranges and offsets per channel, one bit depth for all.
+    const RstITULABRange fromDecode(100, 0, 170, 128, 200, 96, 8);
+    const RstITULABRange fromChannels({8, 100, 0}, {8, 170, 128}, {8, 200, 96});
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fromDecode.channel(i), RstITULABRange::default_range()->channel(i));
+        EXPECT_EQ(fromChannels.channel(i), RstITULABRange::default_range()->channel(i));
+    }
+    const RstITULABRange wide(100, 0, 255, 128, 255, 128, 16);
+    EXPECT_EQ(wide.channel(2), (RstITULABChannelRange{16, 255, 128}));
+}
+
+TEST(RstITULABRange, ChannelOutsideLabIsRefused) {
+    for (int i : {-1, 3}) {
+        SCOPED_TRACE(i);
+        try {
+            RstITULABRange::default_range()->channel(i);
+            ADD_FAILURE() << "no status raised";
+        } catch (const RstStatus& status) {
+            EXPECT_EQ(status.status(), INVALID_PARAM);
+        }
+    }
+}
+
+TEST(RstXYZ, WhitePoints) {
+    EXPECT_DOUBLE_EQ(RstXYZ::d50().X, 0.9642);
+    EXPECT_DOUBLE_EQ(RstXYZ::d50().Z, 0.8249);
+    EXPECT_DOUBLE_EQ(RstXYZ::d65().X, 0.95045);
+    EXPECT_DOUBLE_EQ(RstXYZ::d65().Z, 1.08892);
+    EXPECT_DOUBLE_EQ(RstXYZ::c().X, 0.98072);
+    EXPECT_DOUBLE_EQ(RstXYZ::c().Z, 1.18225);
+    for (const RstXYZ* w : {&RstXYZ::d50(), &RstXYZ::d65(), &RstXYZ::c()}) {
+        EXPECT_DOUBLE_EQ(w->Y, 1.0);
+    }
+}
+
+} // namespace
