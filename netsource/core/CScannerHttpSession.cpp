@@ -367,14 +367,14 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
   }
 
   *status = 200;
+  if (!(command == Command::IitList && m_nYRecover == 0)) {
+    ShowStatus(true);
+    SleepEx(m_dwRetryPauseMs, FALSE);
+  }
   if (command == Command::ReadyScanPage && m_nYResult == kFeederEmpty) {
     // The end of the feeder's stack (with recovery) or a refusal: never retried.
     EndCommand(false);
     return false;
-  }
-  if (!(command == Command::IitList && m_nYRecover == 0)) {
-    ShowStatus(true);
-    SleepEx(m_dwRetryPauseMs, FALSE);
   }
   if (m_nYRecover != 0) {
     if (Cancelled()) return cancelled();
