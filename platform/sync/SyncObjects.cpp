@@ -4,10 +4,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
+
+#include "platform/base/SystemInfo.h"
 
 #include "platform/base/LastError.h"
 
@@ -75,9 +80,60 @@ bool MutexObject::signaled(DWORD threadId) {
   return flockHeld_;
 }
 
+namespace {
+
+// The mutexes a thread has acquired; when the thread ends, those it still owns are abandoned
+// so that a waiting thread gets them (with WAIT_ABANDONED) instead of waiting forever.
+struct OwnedMutexes {
+  std::vector<std::weak_ptr<MutexObject>> mutexes;
+  void abandonAll() {
+    if (mutexes.empty()) return;
+    DWORD self = GetCurrentThreadId();
+    {
+      std::lock_guard<std::mutex> guard(SyncState::lock());
+      for (const auto& weak : mutexes)
+        if (auto mutex = weak.lock()) mutex->abandonIfOwnedBy(self);
+      mutexes.clear();
+    }
+    SyncState::notify();
+  }
+  ~OwnedMutexes() { abandonAll(); }
+};
+
+thread_local OwnedMutexes t_owned;
+
+}  // namespace
+
+void SdAbandonOwnedMutexes() { t_owned.abandonAll(); }
+
 void MutexObject::acquire(DWORD threadId) {
+  if (recursion_ == 0) {
+    // Forget mutexes this thread no longer owns, then remember this one.
+    auto& list = t_owned.mutexes;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const std::weak_ptr<MutexObject>& w) {
+                                auto m = w.lock();
+                                return !m || m->owner_ != threadId || m.get() == this;
+                              }),
+               list.end());
+    list.push_back(weak_from_this());
+  }
   owner_ = threadId;
   ++recursion_;
+}
+
+bool MutexObject::takeAbandoned() {
+  bool was = abandoned_;
+  abandoned_ = false;
+  return was;
+}
+
+void MutexObject::abandonIfOwnedBy(DWORD threadId) {
+  if (owner_ != threadId || recursion_ == 0) return;
+  owner_ = 0;
+  recursion_ = 0;
+  abandoned_ = true;
+  settle();
 }
 
 void MutexObject::settle() {

@@ -24,7 +24,7 @@ class EventObject : public Waitable {
 
 /// A mutex; with a name it also holds an exclusive flock on a file of the runtime folder
 /// while a thread owns it, and a shared flock on a second file while it is open at all.
-class MutexObject : public Waitable {
+class MutexObject : public Waitable, public std::enable_shared_from_this<MutexObject> {
  public:
   /// Unnamed when name is empty. *existedElsewhere tells whether another process has it open.
   MutexObject(const std::string& name, bool& existedElsewhere);
@@ -33,6 +33,9 @@ class MutexObject : public Waitable {
   void acquire(DWORD threadId) override;
   void settle() override;
   bool needsPolling() const override { return lockFd_ >= 0; }
+  bool takeAbandoned() override;
+  /// Called when a thread ends: a mutex it still owns is freed and marked abandoned. Lock held.
+  void abandonIfOwnedBy(DWORD threadId);
   /// Gives up one level of ownership; false when the thread does not own it. Lock held.
   bool release(DWORD threadId);
 
@@ -42,6 +45,7 @@ class MutexObject : public Waitable {
   int lockFd_ = -1;  // exclusive flock while owned (named mutexes only)
   int presenceFd_ = -1;  // shared flock while open (named mutexes only)
   bool flockHeld_ = false;
+  bool abandoned_ = false;
 };
 
 class ThreadObject : public Waitable {
@@ -62,6 +66,10 @@ class ObjectNames {
   static std::shared_ptr<Waitable> find(const std::string& name);
   static void add(const std::string& name, const std::shared_ptr<Waitable>& object);
 };
+
+/// Abandons every mutex the calling thread still owns; a thread ending does this before
+/// its handle is signalled (threads not made by CreateThread do it at their exit).
+void SdAbandonOwnedMutexes();
 
 /// The name as the registry and the lock files know it: "Global\" and "Local\" dropped.
 std::string SdObjectName(const std::string& name);

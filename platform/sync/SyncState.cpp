@@ -31,15 +31,19 @@ DWORD SyncState::wait(const std::vector<std::shared_ptr<Waitable>>& objects, boo
       bool all = true;
       for (const auto& o : objects) all = o->signaled(self) && all;
       if (all) {
-        for (const auto& o : objects) o->acquire(self);
-        return WAIT_OBJECT_0;
+        DWORD result = WAIT_OBJECT_0;
+        for (size_t i = 0; i < objects.size(); ++i) {
+          objects[i]->acquire(self);
+          if (objects[i]->takeAbandoned() && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + static_cast<DWORD>(i);
+        }
+        return result;
       }
     } else {
       for (size_t i = 0; i < objects.size(); ++i) {
         if (objects[i]->signaled(self)) {
           objects[i]->acquire(self);
           for (size_t k = 0; k < i; ++k) objects[k]->settle();
-          return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+          return (objects[i]->takeAbandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);
         }
       }
     }

@@ -26,6 +26,7 @@ class FinishGuard {
  public:
   explicit FinishGuard(std::shared_ptr<ThreadObject> thread) : thread_(std::move(thread)) {}
   ~FinishGuard() {
+    SdAbandonOwnedMutexes();
     {
       std::lock_guard<std::mutex> guard(SyncState::lock());
       thread_->exitCode_ = t_exitCode;

@@ -23,6 +23,8 @@ class Waitable : public KernelObject {
   virtual void settle() {}
   /// True when the state can change without a notify (another process), so waits poll.
   virtual bool needsPolling() const { return false; }
+  /// True once after an acquire of a mutex whose owner thread ended without releasing it. Lock held.
+  virtual bool takeAbandoned() { return false; }
 };
 
 class SyncState {
@@ -31,6 +33,7 @@ class SyncState {
   static std::condition_variable& changed();
   /// Wakes every waiter to look again; call after changing a state, with or without the lock.
   static void notify();
-  /// The wait of WaitForMultipleObjects over resolved objects; answers WAIT_OBJECT_0 + index or WAIT_TIMEOUT.
+  /// The wait of WaitForMultipleObjects over resolved objects; answers WAIT_OBJECT_0 + index,
+  /// WAIT_ABANDONED_0 + index (an abandoned mutex was acquired) or WAIT_TIMEOUT.
   static DWORD wait(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD milliseconds);
 };

@@ -8,7 +8,10 @@
 // thread of another process cannot own it at the same time. Names of events and mutexes
 // are shared within the process ("Global\" and "Local\" prefixes are ignored); a second
 // create of a name answers the existing object with ERROR_ALREADY_EXISTS, for a named
-// mutex also when another process holds it open.
+// mutex also when another process holds it open. A mutex whose owner thread ends without
+// releasing it is abandoned: the next wait that takes it answers WAIT_ABANDONED_0 + index
+// (a process that dies frees its named mutexes for other processes the same way, but they
+// see WAIT_OBJECT_0).
 
 #include "platform/base/KernelObject.h"
 #include "platform/base/WinError.h"

@@ -167,6 +167,25 @@ TEST(SyncTest, MutexOwnershipIsRecursiveAndPerThread) {
   CloseHandle(m);
 }
 
+DWORD takeAndLeave(LPVOID raw) { return WaitForSingleObject(static_cast<HANDLE>(raw), 0); }
+
+TEST(SyncTest, MutexOfAnEndedThreadIsAbandoned) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_EQ(runThread(takeAndLeave, m), WAIT_OBJECT_0) << "the thread took it and ended without releasing";
+  HANDLE both[2] = {e, m};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 1000), WAIT_ABANDONED_0 + 1)
+      << "the next owner learns that the mutex was abandoned";
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "only once";
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(runThread(tryMutex, m), WAIT_OBJECT_0) << "released properly, the mutex is free";
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED_0) << "and that thread ended owning it too";
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(e);
+  CloseHandle(m);
+}
+
 TEST(SyncTest, NamesAreSharedInTheProcess) {
   sdtest::Scratch dir;
   sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
