@@ -11,6 +11,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/base/WinError.h"
+#include "platform/base/WinGdiTypes.h"
 #include "platform/base/WinTypes.h"
 
 #if __has_include("platform/files/files.h")
