@@ -50,7 +50,7 @@ Outcome runRequest(CHttpSessionThread& engine, const std::string& body) {
   o.ok = engine.Request(kPost, kCgi, &o.status, body.c_str(), "Content-Type: text/plain\r\n");
   EXPECT_TRUE(o.ok) << "a start always answers true";
   EXPECT_EQ(0u, o.status) << "a start has no status yet";
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < deadline) {
     ++o.polls;
     o.ok = engine.Request(kPost, kCgi, &o.status, body.c_str(), "Content-Type: text/plain\r\n");

@@ -111,7 +111,8 @@ TEST(InetTest, TransportFailuresGiveTheirErrorCodes) {
     open(c, row.host, row.port);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(row.error, post(c, std::string("X_PROTOCOL=140&X_COMMAND=") + row.command + "&X_SESSION=1"));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    // A resolver without a reachable name server may take a while to say no.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(40));
     EXPECT_EQ(0u, statusOf(c.request));
     EXPECT_EQ(ERROR_HTTP_HEADER_NOT_FOUND, GetLastError()) << "no status before an answer";
   }
