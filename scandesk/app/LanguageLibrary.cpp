@@ -1,5 +1,6 @@
 #include "scandesk/app/LanguageLibrary.h"
 
+#include "platform/files/SplitPath.h"
 #include "platform/files/WinFiles.h"
 #include "platform/modules/modules.h"
 
@@ -72,15 +73,11 @@ BOOL LoadLanguageLibrary(HMODULE module, BOOL probeCodePage, BOOL* found, HINSTA
   n = GetLongPathNameA(path, longPath, MAX_PATH);
   if (n > 0 && n < MAX_PATH) std::memcpy(path, longPath, n + 1);
 
-  // 2. Folder and stem of the module followed by "%s.dll": the path without the extension of
-  //    its file name (split as _splitpath splits, at the last separator and the file name's last dot).
-  std::string stemPath(path);
-  const size_t separator = stemPath.find_last_of("\\/");
-  const size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-  const size_t dot = stemPath.rfind('.');
-  if (dot != std::string::npos && dot >= nameStart) stemPath.erase(dot);
-  if (stemPath.size() <= nameStart) return FALSE;  // no file name to build on
-  const std::string pattern = escapePercent(stemPath.c_str()) + "%s.dll";
+  // 2. Folder and stem of the module followed by "%s.dll".
+  char drive[_MAX_DRIVE], dir[_MAX_DIR], stem[_MAX_FNAME], ext[_MAX_EXT];
+  if (_splitpath_s(path, drive, sizeof drive, dir, sizeof dir, stem, sizeof stem, ext, sizeof ext) != 0) return FALSE;
+  if (stem[0] == '\0') return FALSE;  // no file name to build on
+  const std::string pattern = escapePercent(drive) + escapePercent(dir) + escapePercent(stem) + "%s.dll";
   if (pattern.size() >= kPatternMax) return FALSE;
 
   HINSTANCE result = nullptr;
