@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <arpa/inet.h>
@@ -75,6 +76,18 @@ Page smallPage() {
   p.height = 2;
   p.rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 128, 128, 128};
   return p;
+}
+
+// Writes a file into a fresh temporary folder and returns its path.
+std::string writeTemp(const std::string& name, const std::string& content) {
+  static std::string folder;
+  if (folder.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "scanserver_testXXXXXX").string();
+    folder = ::mkdtemp(pattern.data());
+  }
+  const std::string path = folder + "/" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
 }
 
 class ScanServerTest : public ::testing::Test {
@@ -233,6 +246,17 @@ TEST_F(ScanServerTest, LogsEveryRequestAndDecodesFormFields) {
   EXPECT_EQ(1u, server.requests("BEGIN_JOB").size());
 }
 
+TEST_F(ScanServerTest, LogFileHoldsEachRequestAsText) {
+  const std::string path = writeTemp("requests.log", "");
+  server.setLogFile(path);
+  post(server.port(), "X_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=4");
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(0u, text.find("POST /cgi-bin/VurNetScanCGI.exe HTTP/1.1\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("X-Probe: yes\n"));
+  EXPECT_NE(std::string::npos, text.find("\n\nX_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=4\n----\n"));
+}
+
 TEST_F(ScanServerTest, WebPathFileAndUnknownPaths) {
   Response r = sendRequest(server.port(), "GET /KQ_WebPath.txt HTTP/1.1\r\n\r\n");
   EXPECT_EQ(200, r.status);
@@ -262,18 +286,6 @@ TEST_F(ScanServerTest, DelayedAndHangingAnswersEndWhenTheServerStops) {
   server.stop();
   client.join();
   EXPECT_EQ("", r.raw);
-}
-
-// Writes a file into a fresh temporary folder and returns its path.
-std::string writeTemp(const std::string& name, const std::string& content) {
-  static std::string folder;
-  if (folder.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "scanserver_testXXXXXX").string();
-    folder = ::mkdtemp(pattern.data());
-  }
-  const std::string path = folder + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
 }
 
 TEST(ReadPnmTest, FormatsAndMalformedFiles) {
