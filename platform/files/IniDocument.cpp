@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <string_view>
 
@@ -103,7 +104,13 @@ IniDocument::LoadResult IniDocument::load(const std::string& nativePath) {
   return LoadResult::Loaded;
 }
 
-bool IniDocument::save(const std::string& nativePath) const {
+bool IniDocument::save(const std::string& path) const {
+  // Through a symbolic link the file it names is replaced, never the link itself.
+  std::string nativePath = path;
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    nativePath = resolved;
+    std::free(resolved);
+  }
   std::string text = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
   for (const std::string& line : lines_) text += line + lineEnd_;
   struct stat st;

@@ -174,7 +174,7 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR tempFileN
     }
     if (errno != EEXIST) {
       SdSetLastErrorFromErrno();
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_DIRECTORY_NAME_INVALID);
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_DIRECTORY);
       return 0;
     }
   }

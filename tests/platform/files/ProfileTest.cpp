@@ -174,6 +174,15 @@ TEST(ProfileTest, WritesKeepTheRestOfTheFile) {
   EXPECT_EQ(readString(file, "SETTINGS", "JPEG QUALITY", "d"), "2");
 }
 
+TEST(ProfileTest, WritesThroughASymbolicLink) {
+  sdtest::Scratch dir;
+  writeAll(dir.file("real.ini"), "[S]\nA=1\n");
+  std::filesystem::create_symlink(dir.file("real.ini"), dir.file("link.ini"));
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "2", dir.file("link.ini").c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini"))) << "the link stays a link";
+  EXPECT_EQ(readAll(dir.file("real.ini")), "[S]\nA=2\n");
+}
+
 TEST(ProfileTest, CreatesAMissingFileButNotItsFolder) {
   sdtest::Scratch dir;
   std::string file = dir.file("fresh.ini");
