@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -329,6 +330,40 @@ TEST(InetTest, AnswersAreReadInChunksToTheirEnd) {
     EXPECT_EQ(row.error, r.error);
     EXPECT_EQ(full.substr(0, r.data.size()), r.data) << "bytes arrive unchanged and in order";
   }
+}
+
+TEST(InetTest, AnAnswerLargerThanTheReadWindowArrivesWhole) {
+  // 3 MiB of image bytes: the transfer pauses while unread bytes pile up and resumes as they go.
+  scanserver::Page page;
+  page.width = 1024;
+  page.height = 1024;
+  page.rgb.resize(1024u * 1024u * 3u);
+  for (std::size_t i = 0; i < page.rgb.size(); ++i) page.rgb[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+  ScanServer server;
+  ASSERT_TRUE(server.start(0));
+  server.addPlatenPage(page);
+  Client job;
+  open(job, "127.0.0.1", server.port());
+  ASSERT_EQ(0u, post(job, "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&"));
+  Client ready;
+  open(ready, "127.0.0.1", server.port());
+  ASSERT_EQ(0u, post(ready, "X_PROTOCOL=140&X_COMMAND=READY_SCANPAGE&X_SESSION=1"));
+  Client c;
+  open(c, "127.0.0.1", server.port());
+  ASSERT_EQ(0u, post(c, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0"));
+  std::string data;
+  std::string buffer(65536, '\0');
+  for (;;) {
+    DWORD got = 0;
+    ASSERT_TRUE(InternetReadFile(c.request, buffer.data(), 65536, &got)) << GetLastError();
+    data.append(buffer.data(), got);
+    if (got < 65536) break;
+  }
+  const std::string header = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=3145728\nY_IMAGE_DATA=";
+  ASSERT_EQ(header.size() + page.rgb.size(), data.size());
+  EXPECT_EQ(header, data.substr(0, header.size()));
+  EXPECT_TRUE(std::equal(page.rgb.begin(), page.rgb.end(), data.begin() + static_cast<long>(header.size()),
+                         [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
 }
 
 TEST(InetTest, CloseFromAnotherThreadEndsABlockedCall) {
