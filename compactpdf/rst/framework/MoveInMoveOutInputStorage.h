@@ -7,7 +7,8 @@
 /// A private read position over a storage that several readers of one thread share. Every read
 /// moves the shared storage to the private position, reads, and moves it back, so the shared
 /// storage's position is the same after every call. Values are copyable: a copy reads the same
-/// storage from the same private position.
+/// storage from the same private position. Its operations call each other without virtual dispatch, so a
+/// bounded window built on it keeps its own bookkeeping.
 template <class S = InputStorage, class Base = StreamDecorator<S>>
 class MoveInMoveOutInputStorage : public Base {
 public:
@@ -42,7 +43,7 @@ public:
     }
 
     /// Moves the private position only; the bounded window over it does the clamping to the end.
-    int32_t skip(int32_t n) override { return move(std::max(n, 0)); }
+    int32_t skip(int32_t n) override { return MoveInMoveOutInputStorage::move(std::max(n, 0)); }
 
     /// Moves the private position only (not below 0); answers the distance.
     int32_t move(int32_t d) override
@@ -61,7 +62,7 @@ public:
     }
     bool to_end() override
     {
-        m_private = size();
+        m_private = MoveInMoveOutInputStorage::size();
         return true;
     }
     int32_t seek(int32_t pos) override { return InputStorage::seek(pos); }

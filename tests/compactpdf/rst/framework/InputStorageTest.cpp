@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,71 @@ TEST(InputStorageContract, WholeReadAcrossEveryStorageGivesTheBytes)
         EXPECT_EQ(got, bytes);
         EXPECT_EQ(f.storage->seek(777), 777);
         EXPECT_EQ(f.storage->get(), bytes[777]);
+    }
+}
+
+TEST(InputStorageContract, RandomOperationsAnswerLikeABareByteArray)
+{
+    // Composite storages (members, windows, blocks, buffers) keep their own bookkeeping of where they
+    // are; a long random run must agree with the plain byte array at every step.
+    const std::vector<uint8_t> bytes = pattern(600, 23);
+    for (const StorageKind& kind : storage_kinds()) {
+        SCOPED_TRACE(kind.name);
+        ScratchDir dir;
+        Fixture f = kind.make(dir, bytes);
+        InputStorage& s = *f.storage;
+        ByteArrayInputStorage bare(bytes.data(), 600);
+        std::mt19937 rng(600);
+        std::uniform_int_distribution<int> op(0, 9);
+        std::uniform_int_distribution<int32_t> len(0, 90);
+        for (int step = 0; step < 3000; ++step) {
+            SCOPED_TRACE(step);
+            switch (op(rng)) {
+            case 0:
+                ASSERT_EQ(s.get(), bare.get());
+                break;
+            case 1: {
+                const int32_t n = len(rng);
+                std::vector<uint8_t> a(static_cast<size_t>(n) + 1), b(static_cast<size_t>(n) + 1);
+                ASSERT_EQ(s.read(a.data(), n), bare.read(b.data(), n));
+                ASSERT_EQ(a, b);
+                break;
+            }
+            case 2: {
+                const int32_t n = len(rng);
+                ASSERT_EQ(s.skip(n), bare.skip(n));
+                break;
+            }
+            case 3: {
+                const int32_t d = len(rng) * 3 - 140;
+                ASSERT_EQ(s.move(d), bare.move(d));
+                break;
+            }
+            case 4: {
+                const int32_t p = static_cast<int32_t>(rng() % 700);
+                ASSERT_EQ(s.seek(p), bare.seek(p));
+                break;
+            }
+            case 5: {
+                const int32_t d = -len(rng) * 2;
+                ASSERT_EQ(s.seek_from_end(d), bare.seek_from_end(d));
+                break;
+            }
+            case 6:
+                ASSERT_EQ(s.rewind(), bare.rewind());
+                break;
+            case 7:
+                ASSERT_EQ(s.to_end(), bare.to_end());
+                break;
+            case 8:
+                ASSERT_EQ(s.unget(), bare.unget());
+                break;
+            case 9:
+                ASSERT_EQ(s.at_end(), bare.at_end());
+                break;
+            }
+            ASSERT_EQ(s.tell(), bare.tell());
+        }
     }
 }
 
