@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <fcntl.h>
 #include <unistd.h>
 
 BufferedFileInputStorage::BufferedFileInputStorage(std::FILE* stream)
@@ -88,7 +89,7 @@ int32_t BufferedFileInputStorage::set_buffer_size(int32_t n)
     // which the duplicate below shares.
     std::fflush(m_stream);
     if (m_bufferSize > 0) {
-        const int dup = ::dup(::fileno(m_stream));
+        const int dup = ::fcntl(::fileno(m_stream), F_DUPFD_CLOEXEC, 0);
         if (dup < 0)
             return m_bufferSize;
         std::FILE* reopened = ::fdopen(dup, "rb");
