@@ -1,0 +1,280 @@
+#include "platform/ui/ScriptedUser.h"
+
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/ui.h"
+
+#include <deque>
+#include <mutex>
+
+namespace sdui {
+namespace {
+
+constexpr int kDefaultStallMs = 5000;
+
+struct Step {
+  std::function<void(HWND)> action;
+  std::string caption;
+};
+
+struct State {
+  std::mutex mutex;
+  std::deque<int> answers;
+  std::deque<Step> steps;
+  std::vector<TranscriptEntry> transcript;
+  int stallMs = kDefaultStallMs;
+};
+
+State& state() {
+  static State* s = new State();
+  return *s;
+}
+
+std::string textOf(HWND hwnd) {
+  int n = GetWindowTextLengthA(hwnd);
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  GetWindowTextA(hwnd, s.data(), n + 1);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+bool usable(HWND hwnd) { return IsWindow(hwnd) && IsWindowEnabled(hwnd) && IsWindowVisible(hwnd); }
+
+std::string classOf(HWND hwnd) {
+  char name[64] = {};
+  GetClassNameA(hwnd, name, sizeof name);
+  std::string s(name);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Code points of a UTF-8 text; bytes that start no valid sequence pass as themselves.
+std::vector<uint32_t> codePoints(std::string_view text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0) && extra > 0) extra = 0;
+    uint32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ScriptedUser::click(HWND control) {
+  if (!usable(control)) return false;
+  std::string cls = classOf(control);
+  if (cls == "button") {
+    SendMessageA(control, BM_CLICK, 0, 0);
+  } else {
+    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    SendMessageA(control, WM_LBUTTONUP, 0, 0);
+  }
+  return true;
+}
+
+bool ScriptedUser::clickItem(HWND dialog, int id) { return click(GetDlgItem(dialog, id)); }
+
+bool ScriptedUser::type(HWND edit, std::string_view text) {
+  if (!usable(edit)) return false;
+  if (GetFocus() != edit) SetFocus(edit);
+  for (uint32_t cp : codePoints(text)) {
+    if (!IsWindow(edit)) return false;
+    SendMessageA(edit, WM_CHAR, cp, 1);
+  }
+  return true;
+}
+
+bool ScriptedUser::selectAll(HWND edit) {
+  if (!usable(edit)) return false;
+  if (GetFocus() != edit) SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, -1);
+  return true;
+}
+
+bool ScriptedUser::choose(HWND control, int index) {
+  if (!usable(control)) return false;
+  std::string cls = classOf(control);
+  if (cls == "combobox") {
+    if (index < 0 || index >= SendMessageA(control, CB_GETCOUNT, 0, 0)) return false;
+    SetFocus(control);
+    SendMessageA(control, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    notifyParent(control, CBN_SELCHANGE);
+    if (IsWindow(control)) SendMessageA(control, CB_SHOWDROPDOWN, FALSE, 0);
+    if (IsWindow(control)) notifyParent(control, CBN_SELENDOK);
+    return true;
+  }
+  if (cls == "listbox") {
+    if (index < 0 || index >= SendMessageA(control, LB_GETCOUNT, 0, 0)) return false;
+    SetFocus(control);
+    SendMessageA(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (GetWindowLongA(control, GWL_STYLE) & LBS_NOTIFY) notifyParent(control, LBN_SELCHANGE);
+    return true;
+  }
+  if (cls == "systabcontrol32") {
+    if (index < 0 || index >= SendMessageA(control, TCM_GETITEMCOUNT, 0, 0)) return false;
+    if (SendMessageA(control, TCM_GETCURSEL, 0, 0) == index) return true;
+    if (notifyParentNmhdr(control, TCN_SELCHANGING) != 0) return true;  // the parent kept the page
+    SendMessageA(control, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    notifyParentNmhdr(control, TCN_SELCHANGE);
+    return true;
+  }
+  return false;
+}
+
+bool ScriptedUser::choose(HWND control, std::string_view text) {
+  if (!IsWindow(control)) return false;
+  std::string cls = classOf(control);
+  std::string key(text);
+  LRESULT index = -1;
+  if (cls == "combobox") index = SendMessageA(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(key.c_str()));
+  if (cls == "listbox") index = SendMessageA(control, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(key.c_str()));
+  if (cls == "systabcontrol32") {
+    int n = static_cast<int>(SendMessageA(control, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n && index < 0; ++i) {
+      char buffer[256] = {};
+      TCITEMA item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = buffer;
+      item.cchTextMax = sizeof buffer;
+      SendMessageA(control, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      if (key == buffer) index = i;
+    }
+  }
+  return index >= 0 && choose(control, static_cast<int>(index));
+}
+
+bool ScriptedUser::pressKey(HWND target, UINT virtualKey) {
+  if (target == nullptr) target = GetFocus();
+  if (!usable(target)) return false;
+  PostMessageA(target, WM_KEYDOWN, virtualKey, 1);
+  PostMessageA(target, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+  return true;
+}
+
+bool ScriptedUser::spin(HWND upDown, int delta) {
+  if (!usable(upDown)) return false;
+  NMUPDOWN nm{};
+  nm.hdr.hwndFrom = upDown;
+  nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(upDown));
+  nm.hdr.code = UDN_DELTAPOS;
+  nm.iPos = static_cast<int>(SendMessageA(upDown, UDM_GETPOS32, 0, 0));
+  nm.iDelta = delta;
+  HWND parent = GetParent(upDown);
+  if (parent != nullptr && SendMessageA(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) != 0) return true;
+  SendMessageA(upDown, UDM_SETPOS32, 0, nm.iPos + nm.iDelta);
+  int pos = static_cast<int>(SendMessageA(upDown, UDM_GETPOS32, 0, 0));
+  if (parent != nullptr) {
+    UINT scroll = (GetWindowLongA(upDown, GWL_STYLE) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+    SendMessageA(parent, scroll, MAKEWPARAM(4 /* SB_THUMBPOSITION */, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(upDown));
+  }
+  return true;
+}
+
+bool ScriptedUser::closeWindow(HWND window) {
+  if (!IsWindow(window)) return false;
+  SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return true;
+}
+
+void ScriptedUser::answerNextMessageBox(int answer) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().answers.push_back(answer);
+}
+
+void ScriptedUser::whenIdle(std::function<void(HWND)> step, std::string caption) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().steps.push_back(Step{std::move(step), std::move(caption)});
+}
+
+std::vector<TranscriptEntry> ScriptedUser::transcript() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().transcript;
+}
+
+void ScriptedUser::reset() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().answers.clear();
+  state().steps.clear();
+  state().transcript.clear();
+  state().stallMs = kDefaultStallMs;
+}
+
+void ScriptedUser::setStallTimeoutMs(int ms) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().stallMs = ms > 0 ? ms : kDefaultStallMs;
+}
+
+int ScriptedUser::stallTimeoutMs() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().stallMs;
+}
+
+size_t ScriptedUser::record(const TranscriptEntry& entry) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().transcript.push_back(entry);
+  return state().transcript.size() - 1;
+}
+
+void ScriptedUser::setAnswer(size_t index, INT_PTR answer) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (index < state().transcript.size()) state().transcript[index].answer = answer;
+}
+
+bool ScriptedUser::runIdleStep() {
+  std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
+  ModalLoop top = q->modalLoops.empty() ? ModalLoop{} : q->modalLoops.back();
+  if (top.dialog != nullptr && top.messageBox) {
+    int answer = 0;
+    {
+      std::lock_guard<std::mutex> lock(state().mutex);
+      if (!state().answers.empty()) {
+        answer = state().answers.front();
+        state().answers.pop_front();
+      }
+    }
+    if (answer == 0 || GetDlgItem(top.dialog, answer) == nullptr) {
+      answer = LOWORD(static_cast<DWORD_PTR>(SendMessageA(top.dialog, DM_GETDEFID, 0, 0)));
+    }
+    SendMessageA(top.dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answer), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(top.dialog, answer)));
+    return true;
+  }
+  Step step;
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().steps.empty()) return false;
+    const Step& front = state().steps.front();
+    if (!front.caption.empty() && (top.dialog == nullptr || textOf(top.dialog) != front.caption)) return false;
+    step = std::move(state().steps.front());
+    state().steps.pop_front();
+  }
+  step.action(top.dialog);
+  return true;
+}
+
+void ScriptedUser::reportStall() {
+  std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
+  TranscriptEntry entry;
+  entry.kind = TranscriptEntry::Kind::Stall;
+  if (!q->modalLoops.empty()) {
+    HWND dialog = q->modalLoops.back().dialog;
+    entry.caption = textOf(dialog);
+    entry.answer = IDCANCEL;
+    record(entry);
+    EndDialog(dialog, IDCANCEL);
+  } else {
+    record(entry);
+    PostQuitMessage(0);
+  }
+}
+
+void ScriptedUser::windowDestroyed(HWND) {}
+
+}  // namespace sdui

@@ -1,0 +1,87 @@
+#pragma once
+// The scripted user: the person at the screen, for tests and the demo.
+//
+// Actions on windows that exist now (click, type, choose) act at once, through the same
+// messages a person's input produces, so handlers and notifications run as they would.
+// Actions for windows that do not exist yet are queued: whenever a message loop of the thread
+// has nothing to do (a dialog waiting for input, a message box waiting for an answer), the
+// scripted user takes the next step. A message box is answered with the next queued answer, or
+// with its default button when none is queued. Every message box and dialog shown goes into the
+// transcript with its caption, text, flags and answer.
+//
+// When a loop stays idle with nothing left to do for the stall time (5 s unless set), the
+// scripted user gives up as a person would: it closes the innermost modal dialog with IDCANCEL
+// (or ends the message loop with WM_QUIT) and notes the stall in the transcript, so a test that
+// forgot a step fails instead of hanging.
+
+#include "platform/ui/UiConstants.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sdui {
+
+struct TranscriptEntry {
+  enum class Kind { MessageBox, Dialog, Beep, Stall };
+  Kind kind = Kind::MessageBox;
+  std::string caption;
+  std::string text;  // message boxes: the message; dialogs: empty
+  UINT flags = 0;    // message boxes: MB_* flags; dialogs: 1 when modal
+  INT_PTR answer = 0;  // button pressed or EndDialog code; -1 while a dialog is open or modeless
+};
+
+class ScriptedUser {
+ public:
+  ScriptedUser() = delete;
+
+  // Immediate actions. Each answers false when the window is missing, disabled or hidden, or
+  // is not of the kind the action needs; nothing happens then.
+  /// Clicks a button (press and release) or a static with SS_NOTIFY.
+  static bool click(HWND control);
+  static bool clickItem(HWND dialog, int id);
+  /// Gives the edit the focus and types the UTF-8 text one character at a time (WM_CHAR);
+  /// "\b" erases the character before the caret.
+  static bool type(HWND edit, std::string_view text);
+  /// Selects all text of the edit, so that the next typing replaces it.
+  static bool selectAll(HWND edit);
+  /// Chooses entry `index` of a combo box, list box or tab control as a person would,
+  /// with the control's notifications.
+  static bool choose(HWND control, int index);
+  /// Chooses the entry with exactly this text.
+  static bool choose(HWND control, std::string_view text);
+  /// Presses a key on the window with the focus (or `target`): WM_KEYDOWN, WM_CHAR for Enter,
+  /// Escape and Tab, WM_KEYUP, through the thread's queue.
+  static bool pressKey(HWND target, UINT virtualKey);
+  /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
+  static bool spin(HWND upDown, int delta);
+  /// The caption's close box (WM_SYSCOMMAND SC_CLOSE).
+  static bool closeWindow(HWND window);
+
+  // Queued steps.
+  /// The next message box shown is answered with `answer` (IDOK, IDYES, …).
+  static void answerNextMessageBox(int answer);
+  /// Runs `step` with the innermost modal dialog (or null) when the thread next goes idle.
+  /// With a caption, the step waits until a dialog of that caption is the innermost one.
+  static void whenIdle(std::function<void(HWND dialog)> step, std::string caption = {});
+
+  // Transcript.
+  static std::vector<TranscriptEntry> transcript();
+  /// Forgets the transcript, the queued steps and answers, and restores the stall time.
+  static void reset();
+  static void setStallTimeoutMs(int ms);
+  static int stallTimeoutMs();
+
+  // Called by the window system.
+  /// Records an entry and answers its index for setAnswer.
+  static size_t record(const TranscriptEntry& entry);
+  static void setAnswer(size_t index, INT_PTR answer);
+  /// Takes the next step if one fits the thread's innermost modal loop; true when it acted.
+  static bool runIdleStep();
+  /// The loop stayed idle for the stall time.
+  static void reportStall();
+  static void windowDestroyed(HWND hwnd);
+};
+
+}  // namespace sdui

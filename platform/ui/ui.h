@@ -1,0 +1,193 @@
+#pragma once
+// The window system of the stand-in platform: windows, classes, message queues, timers,
+// dialogs from templates, controls and message boxes. Windows are headless: they hold every
+// state the system's code reads back (tree, styles, texts, rectangles, enabled and visible
+// state, focus, capture), and the scripted user (ScriptedUser.h) stands in for the person at the
+// screen. Window handles are 32-bit values.
+
+#include "platform/base/WinError.h"
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/UiConstants.h"
+
+typedef const sdui::DialogTemplate* LPCDLGTEMPLATEA;
+
+constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
+constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
+constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
+constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND_UI = 1814;
+
+// GetSystemMetrics indexes and SystemParametersInfoA actions.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+constexpr int SM_CXDLGFRAME = 7;
+constexpr int SM_CYDLGFRAME = 8;
+constexpr int SM_CYMENU = 15;
+constexpr int SM_CXFRAME = 32;
+constexpr int SM_CYFRAME = 33;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+
+extern "C" {
+// Classes.
+/// Registers a window class; 0 with ERROR_CLASS_ALREADY_EXISTS when the name is taken.
+ATOM RegisterClassA(const WNDCLASSA* windowClass);
+/// Removes a class registered before; FALSE with ERROR_CLASS_DOES_NOT_EXIST.
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
+BOOL GetClassInfoA(HINSTANCE instance, LPCSTR className, LPWNDCLASSA windowClass);
+int GetClassNameA(HWND hwnd, LPSTR className, int maxCount);
+
+// Windows.
+/// Creates a window: WM_NCCREATE, WM_CREATE (-1 fails the creation), WM_SIZE and WM_MOVE, and
+/// WM_SHOWWINDOW when WS_VISIBLE is set. A child needs a parent and takes the menu argument as
+/// its id; a pop-up's parent argument becomes its owner. Null on failure, with the last error.
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                   int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+/// Destroys the window, its owned windows and its children (WM_DESTROY parent first,
+/// WM_NCDESTROY children first), kills its timers and drops its queued messages.
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL IsWindowEnabled(HWND hwnd);
+/// TRUE when the window and all its ancestors have WS_VISIBLE.
+BOOL IsWindowVisible(HWND hwnd);
+/// Answers TRUE when the window was disabled before; sends WM_ENABLE on a change.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+/// Answers TRUE when the window was visible before.
+BOOL ShowWindow(HWND hwnd, int command);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL GetWindowRect(HWND hwnd, LPRECT rect);
+BOOL GetClientRect(HWND hwnd, LPRECT rect);
+BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
+BOOL ClientToScreen(HWND hwnd, LPPOINT point);
+BOOL ScreenToClient(HWND hwnd, LPPOINT point);
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
+int GetWindowTextA(HWND hwnd, LPSTR text, int maxCount);
+int GetWindowTextLengthA(HWND hwnd);
+/// The parent of a child window, the owner of a pop-up.
+HWND GetParent(HWND hwnd);
+HWND SetParent(HWND child, HWND newParent);
+HWND GetWindow(HWND hwnd, UINT relation);
+HWND GetAncestor(HWND hwnd, UINT flags);
+HWND GetTopWindow(HWND hwnd);
+BOOL IsChild(HWND parent, HWND hwnd);
+HWND GetDesktopWindow();
+LONG GetWindowLongA(HWND hwnd, int index);
+LONG SetWindowLongA(HWND hwnd, int index, LONG value);
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
+/// Calls `callback` for every top-level window, newest first, until it answers FALSE.
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
+/// Calls `callback` for every descendant, depth first, until it answers FALSE.
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param);
+/// The first top-level window whose class and text match (null arguments match anything).
+HWND FindWindowA(LPCSTR className, LPCSTR windowName);
+HWND GetFocus();
+/// Moves the focus (WM_KILLFOCUS, then WM_SETFOCUS); answers the window that had it.
+HWND SetFocus(HWND hwnd);
+HWND GetCapture();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetActiveWindow();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetForegroundWindow();
+BOOL SetForegroundWindow(HWND hwnd);
+BOOL BringWindowToTop(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+/// Sends WM_PAINT when the window was invalidated.
+BOOL UpdateWindow(HWND hwnd);
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+int GetSystemMetrics(int index);
+BOOL SystemParametersInfoA(UINT action, UINT param, PVOID data, UINT winIni);
+
+// Messages, queues, timers, hooks.
+/// One number per name for the process (case-insensitive), from 0xC000 up; 0 for an empty name.
+UINT RegisterWindowMessageA(LPCSTR name);
+/// Calls the window's procedure and answers its result; a window of another thread handles the
+/// message on its own thread while this one waits. 0 with ERROR_INVALID_WINDOW_HANDLE.
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+/// Queues a message for the window's thread (null window: the calling thread).
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+/// Takes the first queued message of the window (null: any, (HWND)-1: thread messages only)
+/// whose number lies in [first, last] (0, 0: any); WM_TIMER when a timer is due, WM_QUIT after
+/// PostQuitMessage once nothing else is queued. Messages sent from other threads are handled first.
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags);
+/// Waits for a message; 0 for WM_QUIT, -1 for a window that is not one.
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last);
+BOOL WaitMessage();
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+LONG GetMessageTime();
+BOOL InSendMessage();
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+/// Hooks of the calling thread: WH_CBT (HCBT_CREATEWND before WM_NCCREATE) and WH_MSGFILTER
+/// (every message of a dialog box's or message box's modal loop before it is handled).
+HHOOK SetWindowsHookExA(int kind, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+/// Passes a message to the thread's WH_MSGFILTER hooks; TRUE when one consumed it.
+BOOL CallMsgFilterA(LPMSG msg, int code);
+
+// Dialogs.
+/// Creates a modeless dialog from a template: the dialog window (WM_CREATE), its controls, then
+/// WM_INITDIALOG. Shown when the template has WS_VISIBLE. Null when a control class is unknown
+/// or a handler refuses creation.
+HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
+                                DLGPROC dialogProc, LPARAM initParam);
+/// As CreateDialogIndirectParamA, with the template found in the module's dialog resources.
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
+                        LPARAM initParam);
+/// Runs a modal dialog: the owner is disabled, the thread's messages are handled until
+/// EndDialog, the owner enabled again. Answers the EndDialog code, -1 when creation failed.
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
+                                DLGPROC dialogProc, LPARAM initParam);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
+                        LPARAM initParam);
+/// Ends a modal dialog's loop with `result` (a modeless dialog is hidden).
+BOOL EndDialog(HWND dialog, INT_PTR result);
+/// Reads a dialog resource of the module into `out`; false when absent or damaged.
+BOOL SdLoadDialogTemplate(HINSTANCE instance, LPCSTR templateName, sdui::DialogTemplate* out);
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND hwnd);
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount);
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+/// Checks `check` and unchecks the other buttons with ids from first to last.
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL MapDialogRect(HWND dialog, LPRECT rect);
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+/// Handles a message meant for the dialog or one of its controls (keyboard navigation, Enter,
+/// Escape, then dispatch) and answers TRUE; FALSE for messages of other windows.
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
+LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Message boxes and beeps.
+/// Shows a message box and answers the button pressed (IDOK, IDYES, …). The box runs a modal
+/// loop, so queued messages are still handled; the scripted user answers it (the default
+/// button unless told otherwise). Every box goes into the transcript.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+BOOL MessageBeep(UINT type);
+}
