@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstTeardownScope.h"
 
 #include <cstdint>
 #include <new>
@@ -109,6 +110,7 @@ private:
         int32_t* count = m_count;
         m_object = nullptr;
         m_count = nullptr;
+        RstTeardownScope teardown; // a failure reported by the object's destructor is recorded, not thrown
         delete object;
         delete count;
     }

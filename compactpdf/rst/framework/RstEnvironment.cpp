@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/framework/RstGlobalMutex.h"
 #include "compactpdf/rst/framework/RstMutexLock.h"
+#include "compactpdf/rst/framework/RstTeardownScope.h"
 
 #include <utility>
 
@@ -44,7 +45,8 @@ int32_t RstEnvironment::report(const void* source, int32_t status, const std::st
         messager->report(source, status, message);
     }
     m_lastStatus.store(status);
-    if (status <= 0 && observer) {
+    // Inside a teardown (a destructor, an end pass) the failure is recorded but not raised.
+    if (status <= 0 && observer && !RstTeardownScope::active()) {
         observer->notify(source, status, message);
     }
     return status;

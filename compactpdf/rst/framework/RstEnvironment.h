@@ -35,7 +35,8 @@ public:
     /// Reports status with message for source (the reporting node, or null). In order: the messager's
     /// report (which may change the status), the status becomes the last status, and for a status of 0 or
     /// below the observer's notify (which throws RstStatus with the installed observers). Answers the
-    /// status, as changed by the messager or observer, when nothing was thrown.
+    /// status, as changed by the messager or observer, when nothing was thrown. Inside an RstTeardownScope
+    /// the observer is not called, so that nothing is thrown out of a destructor.
     int32_t report(const void* source, int32_t status, const std::string& message);
 
     /// Installs observer (owned from now on; null installs none, so failed statuses are only recorded)

@@ -1,0 +1,3 @@
+#include "compactpdf/rst/framework/RstCompose.h"
+
+RstCompose::~RstCompose() = default;
