@@ -171,7 +171,13 @@ void RstRoot::end(RstRoot* by) noexcept {
         break;
     case STATE_LET_GO:
         if (by == this) {
-            die();
+            // The count is back to 0. A consumer that still holds the node reads from it: the node then
+            // lives on under its holders and goes with the last of them.
+            if (m_holders.empty()) {
+                die();
+            } else {
+                m_state = STATE_LINKED;
+            }
         }
         break;
     default:

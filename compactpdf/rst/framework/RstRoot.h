@@ -24,6 +24,9 @@ class RstHeader;
 ///    itself goes when its last holder lets go.
 ///  - While counted (rst_change_reference mode 1, as done by RstCreateGuard) a node is not destroyed by
 ///    losing its holders or by release(); it dies when the count returns to 0 after it was let go.
+///  - A node that is done with one of its sources early (a buffering fan-out that holds the whole page)
+///    lets go of it with source->end(this); the source may be destroyed by that call, and the node's
+///    sources() no longer lists a destroyed node.
 ///
 /// Teardown never throws: end(), release() and the destructors run inside an RstTeardownScope, so a
 /// failure a subclass destructor reports is recorded and logged but not raised. Subclass destructors must
@@ -119,7 +122,7 @@ bool rst_initiate(RstRoot* node);
 ///   state linked:    retain -> count + 1, counted.
 ///   state counted:   release -> count - 1, linked at 0; retain -> count + 1; let go -> let go;
 ///                    create failed -> create failed.
-///   state let go:    release -> count - 1, at 0 the node dies; create failed -> create failed (and, as
-///                    its owner has already let go, it is ended at once when no holder is left).
+///   state let go:    release -> count - 1, at 0 the node dies (when a consumer still holds it, it goes
+///                    back to linked and dies with its last holder); create failed -> create failed.
 ///   state create failed: nothing.
 void rst_change_reference(RstRoot* node, int32_t mode) noexcept;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
@@ -234,7 +235,9 @@ TEST_F(RstEnvironmentTest, ConcurrentReportsAndReplacementsStaySound) {
             }
         });
     }
-    for (int i = 0; i < 2000; ++i) {
+    // Keep replacing until the reporters have been through many reports (bounded in time).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; (i < 2000 || caught < 300) && std::chrono::steady_clock::now() < deadline; ++i) {
         env->set_observer(i % 2 ? static_cast<RstObserver*>(new RstThrowObserver()) : new RstObserver());
         env->set_messager(new RstMessager());
     }
@@ -242,7 +245,7 @@ TEST_F(RstEnvironmentTest, ConcurrentReportsAndReplacementsStaySound) {
     for (std::thread& t : reporters) {
         t.join();
     }
-    EXPECT_GT(caught.load(), 0);
+    EXPECT_GE(caught.load(), 300);
 }
 
 TEST(RstVersion, VersionText) {

@@ -251,6 +251,23 @@ TEST_F(RstRootTest, ConsumerLettingGoOfACountedSourceLeavesItToTheCount) {
     EXPECT_EQ(tracker.alive(), 0);
 }
 
+TEST_F(RstRootTest, CountedNodeStillHeldOutlivesItsCount) {
+    // The owner lets go while a guard counts the node and a consumer reads from it: when the count returns
+    // to 0 the consumer still holds it, so it must stay until that consumer goes.
+    auto* reader = new FakeReader(tracker, "reader", 2);
+    auto* process = new FakeProcess(tracker, "process", reader, InitiateMode::Succeed);
+    rst_change_reference(reader, RstRoot::REF_RETAIN);
+    reader->release();
+    EXPECT_EQ(reader->state(), RstRoot::STATE_LET_GO);
+    rst_change_reference(reader, RstRoot::REF_RELEASE);
+    ASSERT_EQ(tracker.alive(), 2);
+    EXPECT_EQ(reader->state(), RstRoot::STATE_LINKED);
+    uint8_t line[4];
+    EXPECT_EQ(process->read(line), 4) << "the consumer's source is alive";
+    process->release();
+    EXPECT_EQ(tracker.destroyedOrder, (Order{"process", "reader"}));
+}
+
 TEST_F(RstRootTest, SkipAnswersTheLinesThatWereLeft) {
     auto* reader = new FakeReader(tracker, "reader", 5);
     uint8_t line[4];
