@@ -14,8 +14,7 @@
 ///
 /// A handle made from null (or default-constructed) is empty and has no counter; copying and destroying it
 /// changes nothing. A handle and its copies belong to one thread at a time.
-template <class T>
-class RstCountedHandle {
+template <class T> class RstCountedHandle {
 public:
     /// An empty handle.
     RstCountedHandle() noexcept = default;
@@ -30,14 +29,16 @@ public:
         m_count = new (std::nothrow) int32_t(1);
         if (m_count == nullptr) {
             delete object;
-            RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstCountedHandle::RstCountedHandle()");
+            RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
+                                               "RstCountedHandle::RstCountedHandle()");
             return;
         }
         m_object = object;
     }
 
     /// Shares other's object; the counter goes up.
-    RstCountedHandle(const RstCountedHandle& other) noexcept : m_object(other.m_object), m_count(other.m_count) {
+    RstCountedHandle(const RstCountedHandle& other) noexcept
+        : m_object(other.m_object), m_count(other.m_count) {
         if (m_count != nullptr) {
             ++*m_count;
         }

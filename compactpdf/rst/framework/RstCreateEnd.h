@@ -14,8 +14,7 @@
 RstRoot* rst_create_end_node(RstRoot* node, RstCreateGuard& guard);
 
 /// rst_create_end_node for a concrete node type.
-template <class T>
-T* rst_create_end(T* node, RstCreateGuard& guard) {
+template <class T> T* rst_create_end(T* node, RstCreateGuard& guard) {
     return rst_create_end_node(node, guard) == nullptr ? nullptr : node;
 }
 
@@ -25,8 +24,7 @@ void rst_create_end_report_null();
 /// The same for a node held by an owning pointer, without guard: on success the holder lets go of the node
 /// and it is answered; on failure null is answered and the holder keeps the node (and deletes it when it
 /// goes).
-template <class T>
-T* rst_create_end_owned(std::unique_ptr<T>& holder) {
+template <class T> T* rst_create_end_owned(std::unique_ptr<T>& holder) {
     if (!holder) {
         rst_create_end_report_null();
         return nullptr;
@@ -38,8 +36,7 @@ T* rst_create_end_owned(std::unique_ptr<T>& holder) {
 }
 
 /// rst_create_end_owned with a guard, disarmed on success.
-template <class T>
-T* rst_create_end_owned_guarded(std::unique_ptr<T>& holder, RstCreateGuard& guard) {
+template <class T> T* rst_create_end_owned_guarded(std::unique_ptr<T>& holder, RstCreateGuard& guard) {
     T* node = rst_create_end_owned(holder);
     if (node != nullptr) {
         guard.disarm();
@@ -48,8 +45,7 @@ T* rst_create_end_owned_guarded(std::unique_ptr<T>& holder, RstCreateGuard& guar
 }
 
 /// The same for a push writer held by an owning pointer, through the push writer's own initiate_once.
-template <class T>
-T* rst_create_end_push_write(std::unique_ptr<T>& holder) {
+template <class T> T* rst_create_end_push_write(std::unique_ptr<T>& holder) {
     if (!holder) {
         rst_create_end_report_null();
         return nullptr;

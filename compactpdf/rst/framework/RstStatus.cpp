@@ -11,6 +11,8 @@ struct StatusText {
 };
 
 // The texts are stored byte for byte, trailing blanks included: the library log writes them verbatim.
+// One row a line, each text whole.
+// clang-format off
 constexpr StatusText kStatusTexts[] = {
     {RST_TRUE, "RST_TRUE 1 正常終了 "},
     {RST_FALSE, "RST_FALSE 0 仕様で定義されているもの以外のエラー "},
@@ -63,6 +65,7 @@ constexpr StatusText kStatusTexts[] = {
     {REC_INVALID_CSPACE, "REC_INVALID_CSPACE 204 色空間情報が不正のため他の情報から推測した "},
     {REC_OTHER_ERROR, "REC_OTHER_ERROR 1000 その他のエラーが発生したが処理を続行した。"},
 };
+// clang-format on
 
 } // namespace
 

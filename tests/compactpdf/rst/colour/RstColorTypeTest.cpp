@@ -30,7 +30,7 @@ struct Expect {
 };
 
 std::string predicatesOf(const RstColorType* t) {
-    const bool p[] = {t->is_gray(), t->is_gray_reverse(), t->is_rgb(), t->is_cmy(),   t->is_cmyk(),
+    const bool p[] = {t->is_gray(), t->is_gray_reverse(), t->is_rgb(), t->is_cmy(),  t->is_cmyk(),
                       t->is_lab(),  t->is_ycbcr(),        t->is_hsl(), t->is_lstar()};
     std::string s;
     for (bool b : p) {

@@ -154,7 +154,16 @@ TEST(RstColormap, Equality) {
         {"tables equal, bits differ", 4, 1, 2, {0x12}, 2, 2, 2, {0x12}, false},
         {"tables equal, channels differ", 4, 1, 2, {0x12}, 4, 2, 1, {0x12}, false},
         {"12 bits over whole and half bytes", 4, 3, 1, {0x12, 0x30}, 4, 3, 1, {0x12, 0x3F}, true},
-        {"12 bits: the used half of the last byte differs", 4, 3, 1, {0x12, 0x30}, 4, 3, 1, {0x12, 0x40}, false},
+        {"12 bits: the used half of the last byte differs",
+         4,
+         3,
+         1,
+         {0x12, 0x30},
+         4,
+         3,
+         1,
+         {0x12, 0x40},
+         false},
         {"empty maps", 8, 3, 0, {}, 8, 3, 0, {}, true},
     };
     for (const auto& row : rows) {

@@ -118,11 +118,13 @@ TEST_F(RstRootTest, FailedFactoryLeavesItsInputToTheOwner) {
 
 TEST_F(RstRootTest, CreateEndWithoutSourcesFreesTheFailedNode) {
     RstCreateGuard guard(std::vector<RstRoot*>{});
-    EXPECT_EQ(rst_create_end(new FakeReader(tracker, "reader", 1, 4, InitiateMode::AnswerFalse), guard), nullptr);
+    EXPECT_EQ(rst_create_end(new FakeReader(tracker, "reader", 1, 4, InitiateMode::AnswerFalse), guard),
+              nullptr);
     EXPECT_TRUE(guard.armed());
     EXPECT_EQ(tracker.alive(), 0) << "nothing else could ever free it";
 
-    EXPECT_THROW(rst_create_end(new FakeReader(tracker, "thrower", 1, 4, InitiateMode::Throw), guard), RstStatus);
+    EXPECT_THROW(rst_create_end(new FakeReader(tracker, "thrower", 1, 4, InitiateMode::Throw), guard),
+                 RstStatus);
     EXPECT_EQ(tracker.alive(), 0);
 }
 

@@ -16,6 +16,8 @@ struct StatusRow {
 // Every code: its name stands for its number, and its text is the one the library log writes after
 // "RST Error: ", trailing blanks included.
 TEST(RstStatusText, EveryCodeHasItsNumberAndStoredText) {
+    // One row a line, each text whole.
+    // clang-format off
     const StatusRow rows[] = {
         {RST_TRUE, 1, "RST_TRUE 1 正常終了 "},
         {RST_FALSE, 0, "RST_FALSE 0 仕様で定義されているもの以外のエラー "},
@@ -68,6 +70,7 @@ TEST(RstStatusText, EveryCodeHasItsNumberAndStoredText) {
         {REC_INVALID_CSPACE, 204, "REC_INVALID_CSPACE 204 色空間情報が不正のため他の情報から推測した "},
         {REC_OTHER_ERROR, 1000, "REC_OTHER_ERROR 1000 その他のエラーが発生したが処理を続行した。"},
     };
+    // clang-format on
     for (const StatusRow& row : rows) {
         SCOPED_TRACE(row.code);
         EXPECT_EQ(static_cast<int32_t>(row.name), row.code);
