@@ -311,6 +311,31 @@ TEST(WinFilesTest, FindFirstFilePatterns) {
   FindClose(h);
 }
 
+std::u16string utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+TEST(WinFilesTest, WideNamesAreUtf16OfUtf8Files) {
+  sdtest::Scratch dir;
+  // "日本.tif" in UTF-16; on disk the name is its UTF-8 form.
+  std::u16string name = utf16(dir.path()) + u"\\\u65E5\u672C.tif";
+  std::string native = dir.file("\xE6\x97\xA5\xE6\x9C\xAC.tif");
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  WriteFile(h, "II*", 3, &n, nullptr);
+  CloseHandle(h);
+  EXPECT_EQ(readAll(native), "II*");
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeLow, 3u);
+
+  std::u16string moved = utf16(dir.path()) + u"/\u4E2D.tif";
+  ASSERT_TRUE(MoveFileW(name.c_str(), moved.c_str()));
+  EXPECT_EQ(readAll(dir.file("\xE4\xB8\xAD.tif")), "II*");
+  EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(DeleteFileW(moved.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("\xE4\xB8\xAD.tif")));
+}
+
 TEST(WinFilesTest, CurrentAndFullPaths) {
   sdtest::Scratch dir;
   char old[MAX_PATH];
