@@ -215,7 +215,7 @@ void IniDocument::set(const std::string& section, const std::string& key, const 
     ParsedLine p = parse(lines_[i]);
     if (p.kind == LineKind::Blank) continue;
     if (p.kind == LineKind::Entry && sameName(p.name, trim(key))) {
-      lines_[i] = entry;
+      lines_[i] = std::string(p.name) + "=" + value;  // the key keeps its spelling in the file
       return;
     }
     lastEntry = i;

@@ -29,7 +29,7 @@ class IniDocument {
   /// The section's entry lines (trimmed, comments and blank lines left out); nullopt when absent.
   std::optional<std::vector<std::string>> entries(const std::string& section) const;
 
-  /// Replaces the key's line in place, else appends "key=value" after the last entry of
+  /// Replaces the key's line in place (the key keeps its spelling), else appends "key=value" after the last entry of
   /// the section, else appends the section (after a blank line) with the entry.
   void set(const std::string& section, const std::string& key, const std::string& value);
   /// Removes every line of the key in the section; false when there was none.

@@ -153,18 +153,18 @@ TEST(ProfileTest, WritesKeepTheRestOfTheFile) {
     const char* expected;
   };
   const Step steps[] = {
-      {"a key present is replaced in its line (any case)", "settings", "jpeg quality", "2",
-       "; comment stays\n[Settings]\nPath=/a/\njpeg quality=2\n\n[Other]\nK=v\n"},
+      {"a key present is replaced in its line, keeping its spelling", "settings", "jpeg quality", "2",
+       "; comment stays\n[Settings]\nPath=/a/\nJPEG Quality=2\n\n[Other]\nK=v\n"},
       {"a new key goes after the last entry of its section", "Settings", "Unit", "1",
-       "; comment stays\n[Settings]\nPath=/a/\njpeg quality=2\nUnit=1\n\n[Other]\nK=v\n"},
+       "; comment stays\n[Settings]\nPath=/a/\nJPEG Quality=2\nUnit=1\n\n[Other]\nK=v\n"},
       {"a new section is appended after a blank line", "New", "Startup", "1",
-       "; comment stays\n[Settings]\nPath=/a/\njpeg quality=2\nUnit=1\n\n[Other]\nK=v\n\n[New]\nStartup=1\n"},
+       "; comment stays\n[Settings]\nPath=/a/\nJPEG Quality=2\nUnit=1\n\n[Other]\nK=v\n\n[New]\nStartup=1\n"},
       {"a null value removes the key", "Settings", "Path", nullptr,
-       "; comment stays\n[Settings]\njpeg quality=2\nUnit=1\n\n[Other]\nK=v\n\n[New]\nStartup=1\n"},
+       "; comment stays\n[Settings]\nJPEG Quality=2\nUnit=1\n\n[Other]\nK=v\n\n[New]\nStartup=1\n"},
       {"a null key removes the section", "Other", nullptr, nullptr,
-       "; comment stays\n[Settings]\njpeg quality=2\nUnit=1\n\n[New]\nStartup=1\n"},
+       "; comment stays\n[Settings]\nJPEG Quality=2\nUnit=1\n\n[New]\nStartup=1\n"},
       {"an empty value is written as such", "New", "Empty", "",
-       "; comment stays\n[Settings]\njpeg quality=2\nUnit=1\n\n[New]\nStartup=1\nEmpty=\n"},
+       "; comment stays\n[Settings]\nJPEG Quality=2\nUnit=1\n\n[New]\nStartup=1\nEmpty=\n"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.why);
