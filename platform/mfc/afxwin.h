@@ -1,0 +1,20 @@
+#pragma once
+// The class library in one include, as the system's sources expect it.
+
+#include "platform/base/windows.h"
+#include "platform/mfc/CButton.h"
+#include "platform/mfc/CComboBox.h"
+#include "platform/mfc/CDataExchange.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/mfc/CEdit.h"
+#include "platform/mfc/CListBox.h"
+#include "platform/mfc/CPoint.h"
+#include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/CRect.h"
+#include "platform/mfc/CSize.h"
+#include "platform/mfc/CSpinButtonCtrl.h"
+#include "platform/mfc/CStatic.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/CTabCtrl.h"
+#include "platform/mfc/CWinApp.h"
+#include "platform/mfc/CWnd.h"
