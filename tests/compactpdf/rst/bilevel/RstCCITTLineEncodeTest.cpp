@@ -5,7 +5,7 @@
 
 #include "tests/compactpdf/rst/bilevel/BilevelPage.h"
 #include "tests/compactpdf/rst/bilevel/LineEncoderHarness.h"
-#include "tests/compactpdf/rst/bilevel/ReportRecorder.h"
+#include "tests/compactpdf/rst/ops/ReportRecorder.h"
 
 #include <gtest/gtest.h>
 

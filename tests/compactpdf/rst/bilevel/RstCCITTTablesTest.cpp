@@ -5,7 +5,7 @@
 #include "compactpdf/rst/bilevel/RstMROption.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
-#include "tests/compactpdf/rst/bilevel/ReportRecorder.h"
+#include "tests/compactpdf/rst/ops/ReportRecorder.h"
 
 #include <gtest/gtest.h>
 

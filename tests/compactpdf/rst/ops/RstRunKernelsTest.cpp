@@ -14,7 +14,8 @@ std::vector<uint8_t> expand(const std::vector<RstRLERun>& runs, int width) {
     std::vector<RstRLERun> line = runs;
     line.push_back(RstRLERun{-1, -1});
     std::vector<uint8_t> out(static_cast<size_t>((width + 7) / 8), 0xA5);  // garbage must be cleared
-    rst_run_kernels::expand_runs(line.data(), out.data(), static_cast<int32_t>(out.size()));
+    rst_run_kernels::expand_runs(line.data(), static_cast<int32_t>(line.size()), width, out.data(),
+                                 static_cast<int32_t>(out.size()));
     return out;
 }
 
@@ -32,6 +33,10 @@ TEST(RstRunKernels, ExpandRuns) {
         {"empty line is all zero", 20, {}, {0, 0, 0}},
         {"two runs in one byte", 8, {{0, 1}, {5, 6}}, {0xC6}},
         {"long run fills whole bytes", 40, {{4, 35}}, {0x0F, 0xFF, 0xFF, 0xFF, 0xF0}},
+        {"touching runs are one stretch", 16, {{2, 9}, {10, 12}}, {0x3F, 0xF8}},
+        {"a run inside an earlier one keeps its pixels", 16, {{0, 15}, {4, 9}}, {0xFF, 0xFF}},
+        {"a run beyond the width is cut off", 10, {{8, 40}}, {0x00, 0xC0}},
+        {"a run starting beyond the width is ignored", 10, {{12, 14}}, {0x00, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -57,7 +62,8 @@ TEST(RstRunKernels, PackedLinesRoundTripThroughRuns) {
             std::vector<RstRLERun> runs(static_cast<size_t>(converter.max_line_size()) / 8);
             converter.convert(dirty.data(), runs.data());
             std::vector<uint8_t> back(line.size(), 0x5A);
-            rst_run_kernels::expand_runs(runs.data(), back.data(), static_cast<int32_t>(back.size()));
+            rst_run_kernels::expand_runs(runs.data(), static_cast<int32_t>(runs.size()), width, back.data(),
+                                         static_cast<int32_t>(back.size()));
             EXPECT_EQ(back, line) << "pixels come back and padding bits are cleared";
         }
     }
@@ -74,13 +80,16 @@ TEST(RstRunKernels, InvertRuns) {
         {"empty line becomes the whole line", {}, {{0, 9}}},
         {"whole line becomes empty", {{0, 9}}, {}},
         {"inner run gives two gaps", {{4, 5}}, {{0, 3}, {6, 9}}},
+        {"touching runs leave no empty gap", {{1, 3}, {4, 5}}, {{0, 0}, {6, 9}}},
+        {"a run beyond the width is cut off", {{7, 30}}, {{0, 6}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         std::vector<RstRLERun> in = c.in;
         in.push_back(RstRLERun{-1, -1});
         std::vector<RstRLERun> out(8, RstRLERun{7, 7});
-        const int32_t bytes = rst_run_kernels::invert_runs(in.data(), out.data(), 9);
+        const int32_t bytes =
+            rst_run_kernels::invert_runs(in.data(), static_cast<int32_t>(in.size()), out.data(), 9);
         ASSERT_EQ(bytes, 8 * static_cast<int32_t>(c.out.size() + 1));
         for (size_t i = 0; i < c.out.size(); ++i) {
             EXPECT_EQ(out[i].start, c.out[i].start);
