@@ -24,15 +24,17 @@ TEST(CHeartBeatHttpSessionTest, ReadsTheWebPathPostsAtOnceThenEveryInterval) {
   ScanServer server;
   ASSERT_TRUE(server.start(0));
   auto heartbeat = makeHeartbeat(server);
-  heartbeat->SetInterval(150);
+  // The interval is long against scheduling delays of a loaded sanitizer build, so "at once" stays
+  // distinguishable from "after one interval".
+  heartbeat->SetInterval(600);
   const auto t0 = Clock::now();
   heartbeat->Start(42);
   EXPECT_TRUE(heartbeat->IsRunning());
   heartbeat->Start(43);  // already running: nothing changes
   ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 3000));
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(140)) << "the first heartbeat goes out at once";
-  ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 3, 3000));
-  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(290));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(450)) << "the first heartbeat goes out at once";
+  ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 3, 6000));
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(1190));
   heartbeat->Stop();
   EXPECT_FALSE(heartbeat->IsRunning());
   EXPECT_EQ("/cgi-bin/VurNetScanCGI.exe", heartbeat->Path());
