@@ -194,6 +194,30 @@ TEST(RstEncodeMMRLine, ResetStartsTheImageAgain) {
     EXPECT_EQ(again, fresh.encode_all());
 }
 
+TEST(RstEncodeCCITTLines, FinishEndsTheCodeEarly) {
+    // Coding stops after 3 of 5 lines: finish writes the end-of-data marker after the pending bits and
+    // marks every line done.
+    const BilevelPage page = rsttest::make_page(PageKind::White, 1728, 5, 0, 0);
+    PageFedEncoder<RstEncodeMMRLine> mmr(page, RstMMROption(true, false, false));
+    ASSERT_TRUE(mmr.init());
+    std::vector<uint8_t> buffer(static_cast<size_t>(mmr.capacity));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mmr.encode_line(buffer.data()), 0) << "one V0 bit per line stays pending";
+    }
+    const int32_t n = mmr.finish(buffer.data());
+    EXPECT_TRUE(mmr.is_done());
+    EXPECT_EQ(bit_string(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)),
+              "111" "000000000001000000000001" "00000");
+    EXPECT_EQ(mmr.encode_line(buffer.data()), 0);
+
+    PageFedEncoder<RstEncodeMHLine> mh(page, RstMHOption(false, false, true, false, false));
+    ASSERT_TRUE(mh.init());
+    mh.encode_line(buffer.data());
+    const int32_t m = mh.finish(buffer.data());
+    EXPECT_EQ(m, 1) << "without end_of_data only the pending byte is stored";
+    EXPECT_TRUE(mh.is_done());
+}
+
 // A run line of width 10 that feeds the given runs, for malformed-input cases.
 class RunFedMMR : public RstEncodeMMRLine {
 public:

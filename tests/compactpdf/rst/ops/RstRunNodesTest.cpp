@@ -209,6 +209,21 @@ TEST(RstPixelNot, RunLinesGetTheRunInverter) {
     node->release();
 }
 
+TEST(RstPixelNot, InvertedRunLineFitsWhenTheSourceLinesAreShort) {
+    // A source whose line size only holds one run: the inverted line has two runs and must still fit
+    // in a buffer of the inverter's line_bytes.
+    auto* source = new FakeLineSource(make_header(10, 1, 1, 1, RstHeader::CODING_RLE_BILEVEL),
+                                      {run_bytes({{4, 5}})}, 16);
+    RstRoot* node = RstPixelNot::create(source);
+    ASSERT_NE(node, nullptr);
+    auto* reader = dynamic_cast<RstRead*>(node);
+    EXPECT_GE(reader->line_bytes(), 48);
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    ASSERT_EQ(reader->read(line.data()), 24);
+    EXPECT_EQ(std::vector<uint8_t>(line.begin(), line.begin() + 24), run_bytes({{0, 3}, {6, 9}}));
+    node->release();
+}
+
 TEST(RstConvertBits1To8, ExpandsBitsToTheTwoValues) {
     auto* source = new FakeLineSource(make_header(10, 1, 1, 1), {{0xA5, 0x80}});
     RstRoot* node = RstConvertBits1To8::create(source, 0, 255);
