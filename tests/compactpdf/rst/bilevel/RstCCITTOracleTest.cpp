@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -147,6 +151,37 @@ TEST(RstEncodeT4Oracle, MHAndMRFramingsDecodeThroughLibtiff) {
             EXPECT_TRUE(same_pixels(decoded, page));
         }
     }
+}
+
+TEST(RstEncodeMHLineOracle, NetpbmDecodesOurGroup3Lines) {
+    // g3topbm reads raw Group 3 one-dimensional code with EOLs and finds the width from the lines.
+    const BilevelPage page = rsttest::make_page(PageKind::Text, 1728, 120, 0, 31);
+    PageFedEncoder<RstEncodeMHLine> encoder(page, RstMHOption(true, false, true, false, false));
+    ASSERT_TRUE(encoder.init());
+    const std::vector<uint8_t> code = encoder.encode_all();
+    const std::string dir = rsttest::make_temp_dir();
+    const std::string g3 = dir + "/page.g3";
+    const std::string pbm = dir + "/page.pbm";
+    {
+        std::ofstream out(g3, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(code.data()), static_cast<std::streamsize>(code.size()));
+    }
+    const std::string command = "g3topbm '" + g3 + "' > '" + pbm + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(pbm, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0;
+    in >> magic >> width >> height;
+    in.get();  // the single white space before the raster
+    const std::vector<uint8_t> raster((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rsttest::remove_tree(dir);
+    ASSERT_EQ(magic, "P4");
+    ASSERT_EQ(width, page.width);
+    ASSERT_EQ(height, page.height);
+    ASSERT_EQ(raster.size(), page.bits.size());
+    BilevelPage decoded = page;
+    decoded.bits = raster;
+    EXPECT_TRUE(same_pixels(decoded, page));
 }
 
 }  // namespace
