@@ -37,16 +37,6 @@ public:
         return flush_bytes();
     }
 
-    /// Writes n zero bits (fill bits, any n >= 0).
-    bool put_zeros(int n) {
-        bool ok = true;
-        while (n > 16) {
-            ok = put_bits(0, 16) && ok;
-            n -= 16;
-        }
-        return put_bits(0, n) && ok;
-    }
-
     /// Passes every whole byte of the accumulator to put_byte, leaving fewer than 8 bits. False when a
     /// byte did not fit (that byte is lost).
     bool flush_bytes() {

@@ -190,6 +190,12 @@ TEST(RstRLELineEx, AppendJoinsAcrossSeams) {
     out2.append(la);  // la was emptied by the first append, but its runs buffer still holds (2, 3)
     out2.append(ld);
     EXPECT_TRUE(same(line_runs(out2), {{2, 3}, {5, 5}, {7, 7}}));
+
+    RstRLELineEx wide(nullptr, 16, 8);
+    wide.copy(out2);
+    EXPECT_EQ(wide.width, 8) << "copy takes the width too";
+    EXPECT_TRUE(same(line_runs(wide), {{2, 3}, {5, 5}, {7, 7}}));
+    EXPECT_NE(wide.runs, out2.runs);
 }
 
 TEST(RstRLELineN, OwningFormGrowsBorrowedFormDrops) {
