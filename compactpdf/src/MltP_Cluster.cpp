@@ -1,0 +1,422 @@
+#include "compactpdf/src/MltP.h"
+
+// From blobs to layers: blobs unsuited as foreground are marked; the rest are grouped
+// by colour, first within square bins and then in a pyramid of ever larger bins, into
+// clusters of spatially overlapping sub-clusters; the sub-clusters become the layer
+// candidates, are merged where they overlap, dropped when light or mostly marked, and
+// each remaining one becomes a bilevel plane painted in its mean colour.
+
+#include "compactpdf/src/NLayFail.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUnit = ".\\src\\MltP.cpp";
+
+bool NearInColour(const MltPRun* run, const MltPBlob& a, const MltPBlob& b) {
+    const int d = run->mergeDistance;
+    if (run->gray) return std::abs(a.colour[0] - b.colour[0]) < d;
+    const int dCr = a.colour[2] - b.colour[2];
+    const int dCb = a.colour[1] - b.colour[1];
+    const int q = (a.colour[0] - b.colour[0]) >> 1;
+    return dCr * dCr + dCb * dCb + q * q < d;
+}
+
+bool Overlap(const MltPBlob& a, const MltPBlob& b) {
+    return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+}
+
+void UnionBox(MltPBlob& t, const MltPBlob& s) {
+    t.left = std::min(t.left, s.left);
+    t.right = std::max(t.right, s.right);
+    t.top = std::min(t.top, s.top);
+    t.bottom = std::max(t.bottom, s.bottom);
+}
+
+MltPBlob* ListTail(MltPBlob* head) {
+    while (head != nullptr && head->next != nullptr) head = head->next;
+    return head;
+}
+
+// Merges record s into t: weighted colour, union box, summed weight; s's members go in
+// front of t's.
+void Merge(MltPBlob& t, MltPBlob& s) {
+    const long long ws = s.weight, wt = t.weight;
+    if (ws + wt > 0)
+        for (int k = 0; k < 3; ++k) t.colour[k] = static_cast<int>((ws * s.colour[k] + wt * t.colour[k]) / (ws + wt));
+    UnionBox(t, s);
+    t.weight = static_cast<int>(std::min<long long>(ws + wt, kMltPMaxWeight));
+    if (s.members != nullptr) {
+        ListTail(s.members)->next = t.members;
+        t.members = s.members;
+        s.members = nullptr;
+    }
+}
+
+MltPBlob* NewRecord(SState* ctx, const MltPBlob& from) {
+    MltPBlob* r = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob)));
+    *r = from;
+    r->next = nullptr;
+    r->members = nullptr;
+    return r;
+}
+
+void MarkGraphics(MltPRun* run) {
+    const NLayParams& p = *run->params;
+    for (int i = 0; i < run->list.count; ++i) {
+        MltPBlob& b = run->list.blobs[i];
+        const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+        const long long area = static_cast<long long>(w) * h;
+        if (area < p.MinArea) b.mark = kMarkSmall;
+        else if (static_cast<long long>(b.weight) * 100 / area < p.MinDensityPcnt) b.mark = kMarkSparse;
+        else if (w / h > p.MaxAspect || h / w > p.MaxAspect) b.mark = kMarkElongated;
+        else if (w > p.MaxDimension || h > p.MaxDimension) b.mark = kMarkLarge;
+        else if (area > p.MaxWtArea && b.colour[0] >= p.MaxWtAreaWtThr) b.mark = kMarkLargeBright;
+    }
+}
+
+void MarkColourSpread(MltPRun* run) {
+    const int lim = run->params->Blob2EnhClrVarLim;
+    for (int i = 0; i < run->list.count; ++i) {
+        MltPBlob& b = run->list.blobs[i];
+        if (b.mark >= 32 || b.weight < 60) continue;
+        int off = 0;
+        for (int y = b.top; y <= b.bottom; y += 2) {
+            const unsigned char* lab = MltP_LabelRow(run, y);
+            const unsigned char* cb = MltP_EnhRow(run, 1, y);
+            const unsigned char* cr = MltP_EnhRow(run, 2, y);
+            for (int x = b.left; x < b.right; x += 2) {
+                if (lab[x] != b.id || lab[x + 1] != b.id) continue;
+                const int dr = cr[x] - b.colour[2], db = cb[x] - b.colour[1];
+                if (dr * dr + db * db > lim) ++off;
+            }
+        }
+        if (off >= 15) b.mark = kMarkColourSpread;
+    }
+}
+
+// In one bin list: later clusters near in colour join the earlier one, then later
+// sub-clusters overlapping its first sub-cluster join that one.
+void MergeInList(MltPRun* run, MltPBlob*& head) {
+    SState* ctx = run->ctx;
+    for (MltPBlob* s = head; s != nullptr; s = s->next) {
+        for (MltPBlob** link = &s->next; *link != nullptr;) {
+            MltPBlob* c = *link;
+            if (NearInColour(run, *s, *c)) {
+                *link = c->next;
+                Merge(*s, *c);
+                SState_Free(ctx, c);
+            } else {
+                link = &c->next;
+            }
+        }
+        MltPBlob* first = s->members;
+        if (first == nullptr) continue;
+        for (MltPBlob** link = &first->next; *link != nullptr;) {
+            MltPBlob* sub = *link;
+            if (Overlap(*first, *sub)) {
+                *link = sub->next;
+                Merge(*first, *sub);
+                SState_Free(ctx, sub);
+            } else {
+                link = &sub->next;
+            }
+        }
+    }
+}
+
+MltPBlob* MergeClusters(MltPRun* run) {
+    SState* ctx = run->ctx;
+    const NLayParams& p = *run->params;
+    const int lg = p.ClusterBinSizeLg;
+    int cols = ((run->width - 1) >> lg) + 1;
+    int rows = ((run->height - 1) >> lg) + 1;
+    MltPBlob** bins = static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows, sizeof(MltPBlob*)));
+    for (int i = 0; i < run->list.count; ++i) {
+        MltPBlob& b = run->list.blobs[i];
+        if (b.mark & kMarkNoCluster) continue;
+        const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+        const int ex = std::min(p.NbrMaxContext, static_cast<int>(w * p.NbrDistFac));
+        const int ey = std::min(p.NbrMaxContext, static_cast<int>(h * p.NbrDistFac));
+        MltPBlob ext = b;
+        ext.left -= ex;
+        ext.right += ex;
+        ext.top -= ey;
+        ext.bottom += ey;
+        ext.next = nullptr;
+        ext.members = nullptr;
+        b.next = nullptr;
+        MltPBlob*& bin = bins[static_cast<size_t>(b.top >> lg) * cols + (b.left >> lg)];
+        MltPBlob* cluster = bin;
+        while (cluster != nullptr && !NearInColour(run, *cluster, ext)) cluster = cluster->next;
+        if (cluster != nullptr) {
+            Merge(*cluster, ext);
+            MltPBlob* sub = cluster->members;
+            while (sub != nullptr && !Overlap(*sub, ext)) sub = sub->next;
+            if (sub != nullptr) {
+                Merge(*sub, ext);
+                b.next = sub->members;
+                sub->members = &b;
+            } else {
+                sub = NewRecord(ctx, ext);
+                sub->members = &b;
+                sub->next = cluster->members;
+                cluster->members = sub;
+            }
+        } else {
+            cluster = NewRecord(ctx, ext);
+            MltPBlob* sub = NewRecord(ctx, ext);
+            sub->members = &b;
+            cluster->members = sub;
+            cluster->next = bin;
+            bin = cluster;
+        }
+    }
+    // Pyramid: merge within bins, then halve the grid, until one bin is left.
+    while (cols * rows > 1) {
+        for (int i = 0; i < cols * rows; ++i) MergeInList(run, bins[i]);
+        const int nc = (cols + 1) / 2, nr = (rows + 1) / 2;
+        MltPBlob** next = static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(nc) * nr, sizeof(MltPBlob*)));
+        for (int r = 0; r < nr; ++r) {
+            for (int c = 0; c < nc; ++c) {
+                MltPBlob** tail = &next[static_cast<size_t>(r) * nc + c];
+                const int srcs[4][2] = {{2 * r, 2 * c}, {2 * r, 2 * c + 1}, {2 * r + 1, 2 * c}, {2 * r + 1, 2 * c + 1}};
+                for (const auto& rc : srcs) {
+                    if (rc[0] >= rows || rc[1] >= cols) continue;
+                    MltPBlob* list = bins[static_cast<size_t>(rc[0]) * cols + rc[1]];
+                    if (list == nullptr) continue;
+                    *tail = list;
+                    tail = &ListTail(list)->next;
+                }
+            }
+        }
+        SState_Free(ctx, bins);
+        bins = next;
+        cols = nc;
+        rows = nr;
+    }
+    MergeInList(run, bins[0]);
+    MltPBlob* result = bins[0];
+    SState_Free(ctx, bins);
+    return result;
+}
+
+// Joins the sub-cluster lists of all clusters in cluster order; frees the clusters.
+MltPBlob* StripColorLevel(MltPRun* run, MltPBlob* clusters) {
+    MltPBlob* head = nullptr;
+    MltPBlob** tail = &head;
+    while (clusters != nullptr) {
+        MltPBlob* next = clusters->next;
+        if (clusters->members != nullptr) {
+            *tail = clusters->members;
+            tail = &ListTail(clusters->members)->next;
+        }
+        SState_Free(run->ctx, clusters);
+        clusters = next;
+    }
+    return head;
+}
+
+void MergeSpacial(MltPRun* run, MltPBlob* head) {
+    for (MltPBlob* a = head; a != nullptr; a = a->next) {
+        for (MltPBlob** link = &a->next; *link != nullptr;) {
+            MltPBlob* b = *link;
+            if (NearInColour(run, *a, *b) && Overlap(*a, *b)) {
+                *link = b->next;
+                Merge(*a, *b);
+                SState_Free(run->ctx, b);
+            } else {
+                link = &b->next;
+            }
+        }
+    }
+}
+
+// Box, weight, colour and mark share of a cluster from its member blobs. With
+// `halveBefore` the running sums are halved before a member is added once the weight
+// has reached the limit, otherwise after adding when it exceeds it.
+void Recalc(MltPBlob& c, bool halveBefore) {
+    long long w = 0, sum[3] = {0, 0, 0};
+    int members = 0, marked = 0;
+    c.left = c.top = 0x7FFFFFFF;
+    c.right = c.bottom = -1;
+    for (MltPBlob* b = c.members; b != nullptr; b = b->next) {
+        if (halveBefore && w >= kMltPMaxWeight) {
+            w /= 2;
+            for (long long& s : sum) s /= 2;
+        }
+        w += b->weight;
+        for (int k = 0; k < 3; ++k) sum[k] += static_cast<long long>(b->weight) * b->colour[k];
+        if (!halveBefore && w > kMltPMaxWeight) {
+            w /= 2;
+            for (long long& s : sum) s /= 2;
+        }
+        UnionBox(c, *b);
+        ++members;
+        if (b->mark != 0) ++marked;
+    }
+    c.weight = static_cast<int>(w);
+    for (int k = 0; k < 3; ++k) c.colour[k] = w > 0 ? static_cast<int>(sum[k] / w) : 0;
+    c.mark = members > 0 ? marked * 255 / members : 0;
+}
+
+void DropCluster(MltPRun* run, MltPBlob** link) {
+    MltPBlob* c = *link;
+    for (MltPBlob* b = c->members; b != nullptr; b = b->next) b->mark |= kMarkDroppedCluster;
+    *link = c->next;
+    SState_Free(run->ctx, c);
+}
+
+void Cleanup(MltPRun* run, MltPBlob*& head) {
+    const NLayParams& p = *run->params;
+    for (MltPBlob** link = &head; *link != nullptr;) {
+        MltPBlob* c = *link;
+        Recalc(*c, true);
+        if (c->mark > p.ClusterMarkedPctLimScaled || c->weight < p.ClusterWeightMin) {
+            DropCluster(run, link);
+            continue;
+        }
+        for (MltPBlob* b = c->members; b != nullptr; b = b->next) b->mark = 0;
+        link = &c->next;
+    }
+}
+
+void MarkInners(MltPRun* run) {
+    MltPBlob* blobs = run->list.blobs;
+    const int n = run->list.count;
+    for (int i = 0; i < n; ++i) {
+        const MltPBlob& A = blobs[i];
+        if (A.mark != 0) continue;
+        for (int j = i + 1; j < n; ++j) {
+            MltPBlob& B = blobs[j];
+            if (B.mark != 0) continue;
+            if (B.top >= A.bottom) break;
+            if (!(A.top < B.top && B.bottom < A.bottom && A.left < B.left && B.right < A.right)) continue;
+            const unsigned char* lab = MltP_LabelRow(run, (B.top + B.bottom) / 2);
+            int s = 0;
+            for (int x = A.left; x <= A.right; ++x) {
+                const int v = lab[x];
+                if (s == 0) {
+                    if (v == A.id) s = 1;
+                    else if (v == B.id) s = 10;
+                } else if (s == 1) {
+                    if (v == B.id) s = 2;
+                    else if (v != A.id) s = 0;
+                }
+            }
+            if (s == 2) B.mark = kMarkInner;
+        }
+    }
+}
+
+void RemoveInners(MltPRun* run, MltPBlob*& head) {
+    for (MltPBlob** link = &head; *link != nullptr;) {
+        MltPBlob* c = *link;
+        for (MltPBlob** m = &c->members; *m != nullptr;) {
+            if ((*m)->mark == kMarkInner) *m = (*m)->next;
+            else m = &(*m)->next;
+        }
+        Recalc(*c, false);
+        // An emptied cluster goes whatever the weight limit.
+        if (c->members == nullptr || c->weight < run->params->ClusterWeightMin) {
+            DropCluster(run, link);
+            continue;
+        }
+        link = &c->next;
+    }
+}
+
+void SortClusters(MltPBlob* head) {
+    for (MltPBlob* r = head; r != nullptr; r = r->next) {
+        for (MltPBlob* p = r->next; p != nullptr; p = p->next) {
+            if (r->weight < p->weight) {
+                MltPBlob* rn = r->next;
+                MltPBlob* pn = p->next;
+                std::swap(*r, *p);
+                r->next = rn;
+                p->next = pn;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+VKMImage* MltP_BuildPlanes(MltPRun* run) {
+    SState* ctx = run->ctx;
+    MltPBlobList& list = run->list;
+    std::stable_sort(list.blobs, list.blobs + list.count, [](const MltPBlob& a, const MltPBlob& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    for (int i = 0; i < list.count; ++i) list.blobs[i].index = i;
+    MarkGraphics(run);
+    if (!run->gray) MarkColourSpread(run);
+
+    MltPBlob* clusters = StripColorLevel(run, MergeClusters(run));
+    MergeSpacial(run, clusters);
+    Cleanup(run, clusters);
+    MarkInners(run);
+    RemoveInners(run, clusters);
+    SortClusters(clusters);
+
+    // Plane table: entry 0 is the page, then one entry per cluster.
+    int n = 0;
+    for (MltPBlob* c = clusters; c != nullptr; c = c->next) ++n;
+    MltPBlob* table = static_cast<MltPBlob*>(SState_Calloc(ctx, static_cast<size_t>(n) + 1, sizeof(MltPBlob)));
+    table[0].left = 0;
+    table[0].right = run->width - 1;
+    table[0].top = 0;
+    table[0].bottom = run->height - 1;
+    table[0].colour[0] = table[0].colour[1] = table[0].colour[2] = 255;
+    table[0].weight = run->width * run->height;
+    int e = 1;
+    for (MltPBlob* c = clusters; c != nullptr; ++e) {
+        MltPBlob* next = c->next;
+        table[e] = *c;
+        table[e].plane = e;
+        table[e].next = nullptr;
+        for (MltPBlob* b = c->members; b != nullptr; b = b->next) b->plane = e;
+        SState_Free(ctx, c);
+        c = next;
+    }
+    for (e = 1; e <= n; ++e) {  // byte-aligned boxes, grown to the left and up
+        table[e].left &= ~7;
+        table[e].top &= ~7;
+    }
+
+    VKMImage* output = nullptr;
+    VKMMRC_CreateImage(ctx, run->input->name, run->width, run->height, run->input->xResolution,
+                       run->input->yResolution, &output);
+    if (output == nullptr) NLay_Fail(ctx, kUnit, __LINE__);
+    const size_t pageLine = static_cast<size_t>(run->width + 7) / 8;
+    unsigned char* page = nullptr;
+    for (e = 0; e <= n; ++e) {
+        const MltPBlob& t = table[e];
+        const int w = t.right - t.left + 1, h = t.bottom - t.top + 1;
+        const size_t lb = static_cast<size_t>(t.right - t.left + 8) / 8;
+        unsigned char* mask = static_cast<unsigned char*>(SState_Calloc(ctx, lb * h + 1, 1));
+        if (e == 0) page = mask;
+        for (MltPBlob* b = t.members; e > 0 && b != nullptr; b = b->next) {
+            for (int y = b->top; y <= b->bottom; ++y) {
+                const unsigned char* lab = MltP_LabelRow(run, y);
+                unsigned char* row = mask + static_cast<size_t>(y - t.top) * lb;
+                unsigned char* prow = page + static_cast<size_t>(y) * pageLine;
+                for (int x = b->left; x <= b->right; ++x) {
+                    if (lab[x] != b->id) continue;
+                    const int px = x - t.left;
+                    row[px >> 3] |= static_cast<unsigned char>(0x80 >> (px & 7));
+                    prow[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
+                }
+            }
+        }
+        const int values[3] = {t.colour[0], t.colour[1], t.colour[2]};
+        const int second[3] = {255, 128, 128};
+        if (!VKMMRC_AddPlane(ctx, output, 3, t.left, t.top, w, h, values, nullptr, 23, second, nullptr, 23, mask,
+                             static_cast<int>(lb * h), 1, 0, 0, 1, static_cast<int>(lb), w, h, 2, 0, 118))
+            NLay_Fail(ctx, kUnit, __LINE__);
+    }
+    SState_Free(ctx, table);
+    return output;
+}

@@ -1,0 +1,246 @@
+#include "compactpdf/src/MltP.h"
+
+// Coding of the output: the background is the enhanced page with every pixel under a
+// layer taken out (a hole), reduced by BgdScl with means over the pixels that are not
+// holes, holes that remain filled from their 8x8 block or the block before, and coded
+// as baseline JPEG one row of MCUs at a time. Each layer's mask is coded with T.6 and
+// the layer gets its final colour (sRGB, or grey when nearly neutral).
+
+#include "compactpdf/src/FaxWrite.h"
+#include "compactpdf/src/JPEGC.h"
+#include "compactpdf/src/NLayFail.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUnit = ".\\src\\MltP.cpp";
+
+// Reciprocals for means: entry k - 1 = 65536 / k; a mean of k values is sum x entry >> 16.
+struct Reciprocals {
+    uint32_t value[257];
+    Reciprocals() {
+        value[0] = 0;
+        for (int k = 1; k <= 256; ++k) value[k] = 65536u / static_cast<uint32_t>(k);
+    }
+    int Mean(uint32_t sum, int count) const { return static_cast<int>((sum * value[count]) >> 16); }
+};
+const Reciprocals kReciprocals;
+
+// White-level tone map: null when the white level is above 254.
+bool BuildToneMap(int white, unsigned char map[256]) {
+    if (white > 254) return false;
+    if (white < 1) white = 1;
+    for (int i = 0; i < 256; ++i) {
+        double v = std::floor(255.0 * i / white + 0.5);
+        map[i] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+    return true;
+}
+
+struct Background {
+    MltPRun* run;
+    const unsigned char* mask;  // union of the layers, page-sized
+    size_t maskLine;
+    const unsigned char* tone;  // or null
+    int S;
+    int K;
+    int W;
+    int H;
+    int padded;  // padded scaled width of component 1
+    int comps;
+};
+
+inline bool Hole(const Background& bg, int x, int y) {
+    return (bg.mask[static_cast<size_t>(y) * bg.maskLine + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+// Page sample after holes and tone mapping; 0 marks a hole.
+inline int PageSample(const Background& bg, int c, int x, int y) {
+    MltPRun* run = bg.run;
+    if (x >= run->width) x = run->width - 1;
+    if (y >= run->height) y = run->height - 1;
+    if (Hole(bg, x, y)) return 0;
+    const int v = MltP_EnhRow(run, c, y)[x];
+    if (bg.tone == nullptr) return v;
+    const int lum = bg.tone[MltP_EnhRow(run, 0, y)[x]];
+    if (c == 0) return lum == 0 ? 1 : lum;
+    return lum == 255 ? 128 : v;
+}
+
+// Reduces MCU row `mr` of component c into buf (stride columns, rows of 8 x v).
+void Reduce(const Background& bg, int c, int mr, unsigned char* buf, int stride, int rows) {
+    const int n = c == 0 ? bg.S : bg.S * bg.K;
+    const int y0 = mr * rows;
+    for (int sy = 0; sy < rows; ++sy) {
+        for (int sx = 0; sx < stride; ++sx) {
+            uint32_t sum = 0;
+            int count = 0;
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) {
+                    const int v = PageSample(bg, c, sx * n + j, (y0 + sy) * n + i);
+                    if (v != 0) {
+                        sum += static_cast<uint32_t>(v);
+                        ++count;
+                    }
+                }
+            }
+            buf[static_cast<size_t>(sy) * stride + sx] = static_cast<unsigned char>(count == 0 ? 0 : kReciprocals.Mean(sum, count));
+        }
+    }
+}
+
+// Fills the holes of one 8x8 block from its other values or the carried fill value.
+void FillBlock(unsigned char* block, int stride, int& fill) {
+    uint32_t sum = 0;
+    int count = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const int v = block[static_cast<size_t>(y) * stride + x];
+            if (v != 0) {
+                sum += static_cast<uint32_t>(v);
+                ++count;
+            }
+        }
+    if (count > 0) fill = kReciprocals.Mean(sum, count);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            unsigned char& v = block[static_cast<size_t>(y) * stride + x];
+            if (v == 0) v = static_cast<unsigned char>(fill);
+        }
+}
+
+int CompressBackground(MltPRun* run, VKMPlane* plane) {
+    SState* ctx = run->ctx;
+    const NLayParams& p = *run->params;
+    Background bg{};
+    bg.run = run;
+    bg.mask = plane->data;
+    bg.maskLine = static_cast<size_t>(run->width + 7) / 8;
+    unsigned char tone[256];
+    const int white = run->input->planes->secondValues[0];
+    bg.tone = BuildToneMap(white, tone) ? tone : nullptr;
+    bg.S = p.BgdScl;
+    bg.K = run->gray ? 1 : p.BgdCss;
+    bg.W = run->width / bg.S;
+    bg.H = run->height / bg.S;
+    bg.comps = run->gray ? 1 : 3;
+    if (bg.W < 1 || bg.H < 1) {
+        SState_Message(ctx, "  MltP_CompressBackgroundPlane: page %dx%d smaller than the scale %d\n", run->width, run->height, bg.S);
+        NLay_Fail(ctx, kUnit, __LINE__);
+    }
+    bg.padded = (bg.W + 8 * bg.K - 1) / (8 * bg.K) * 8 * bg.K;
+
+    unsigned char quant[2][64];
+    JPEGC_QuantTable(ctx, 0, p.JPQuality, quant[0]);
+    JPEGC_QuantTable(ctx, 0, p.JPQuality, quant[1]);
+    JPEGCSetup setup;
+    setup.quantCount = 2;
+    setup.quantTables = quant;
+    setup.width = bg.W;
+    setup.height = bg.H;
+    setup.components = bg.comps;
+    setup.h[0] = setup.v[0] = bg.K;
+    setup.comment = run->gray ? "grayLinear" : "YCbCr";
+    JPEGCCoder* coder = JPEGC_CreateEncoder(ctx, setup);
+    JPEGC_WriteHeader(coder);
+
+    const int rows0 = 8 * bg.K;
+    unsigned char* bufs[3] = {nullptr, nullptr, nullptr};
+    int strides[3];
+    int rows[3];
+    for (int c = 0; c < bg.comps; ++c) {
+        strides[c] = c == 0 ? bg.padded : bg.padded / bg.K;
+        rows[c] = c == 0 ? rows0 : 8;
+        bufs[c] = static_cast<unsigned char*>(SState_Malloc(ctx, static_cast<size_t>(strides[c]) * rows[c]));
+    }
+    for (int mr = 0; mr < coder->mcuRows; ++mr) {
+        for (int c = 0; c < bg.comps; ++c) {
+            Reduce(bg, c, mr, bufs[c], strides[c], rows[c]);
+            int fill = c == 0 ? 255 : 128;
+            for (int m = 0; m < coder->mcusPerRow; ++m) {
+                const int per = c == 0 ? bg.K : 1;
+                for (int by = 0; by < per; ++by)
+                    for (int bx = 0; bx < per; ++bx)
+                        FillBlock(bufs[c] + static_cast<size_t>(by) * 8 * strides[c] + (m * per + bx) * 8, strides[c], fill);
+            }
+        }
+        JPEGC_EncodeMCURow(coder, bg.padded, mr, bufs);
+    }
+    for (int c = 0; c < bg.comps; ++c) SState_Free(ctx, bufs[c]);
+    ByteBuf* bytes = JPEGC_Finish(coder);
+
+    SState_Free(ctx, plane->data);
+    plane->kind = 1;
+    plane->data = bytes->data;
+    plane->length = bytes->used;
+    bytes->data = nullptr;
+    ByteBuf_Free(bytes);
+    plane->values[0] = plane->values[1] = plane->values[2] = 255;
+    plane->photometry = 23;
+    VKMPlaneFormat* f = plane->format;
+    std::memset(f->bits, 0, sizeof f->bits);
+    std::memset(f->lineBytes, 0, sizeof f->lineBytes);
+    f->samples = bg.comps;
+    f->bits[0] = 8;
+    f->width = bg.W;
+    f->height = bg.H;
+    f->compression = 1;
+    f->photometry = run->gray ? 22 : 23;
+    f->interleave = 3;
+    return 1;
+}
+
+int Clamp255(double v) {
+    const int i = static_cast<int>(v);  // toward zero
+    return i < 0 ? 0 : (i > 255 ? 255 : i);
+}
+
+void LayerColour(MltPRun* run, VKMPlane* plane, const unsigned char* tone) {
+    const int y = tone != nullptr ? tone[plane->values[0] & 0xFF] : plane->values[0];
+    const int cb = plane->values[1] - 128, cr = plane->values[2] - 128;
+    if (y != 255 && cb * cb + cr * cr >= run->params->GrayDelta) {
+        plane->values[0] = Clamp255(y + 1.402 * cr + 0.5);
+        plane->values[1] = Clamp255(y - 0.344136 * cb - 0.714136 * cr + 0.5);
+        plane->values[2] = Clamp255(y + 1.772 * cb + 0.5);
+        plane->photometry = 111;
+    } else {
+        plane->values[0] = y;
+        plane->values[1] = 0;
+        plane->values[2] = 0;
+        plane->photometry = 22;
+    }
+    plane->spare = nullptr;
+}
+
+int CompressLayers(MltPRun* run, VKMImage* output) {
+    SState* ctx = run->ctx;
+    for (VKMPlane* plane = output->planes->next; plane != nullptr; plane = plane->next) {
+        FaxWriter* fax = FaxWOpen(ctx, plane->width, plane->height, (plane->width + 7) / 8, 4);
+        FaxComp(fax, plane->data, plane->height);
+        plane->data = static_cast<unsigned char*>(SState_Free(ctx, plane->data));
+        unsigned char* bytes = nullptr;
+        int count = 0;
+        FaxCompFinish(fax, &bytes, &count);
+        plane->data = bytes;
+        plane->length = count;
+        FaxWClose(fax);
+        if (count == 0) return 0;
+        plane->format->lineBytes[0] = 0;
+        plane->format->compression = 3;
+        plane->format->interleave = 3;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int MltP_CodePlanes(MltPRun* run, VKMImage* output) {
+    unsigned char tone[256];
+    const bool mapped = BuildToneMap(run->input->planes->secondValues[0], tone);
+    if (!CompressBackground(run, output->planes)) return 0;
+    for (VKMPlane* plane = output->planes->next; plane != nullptr; plane = plane->next)
+        LayerColour(run, plane, mapped ? tone : nullptr);
+    return CompressLayers(run, output);
+}

@@ -1,0 +1,308 @@
+#include "compactpdf/src/MltP.h"
+
+// Blob labelling in two passes with at most 255 labels per row. Top to bottom, each
+// pixel gets a provisional label by the action that the parameter table assigns to
+// the classes of its upper-left, upper, left and own pixel; the labels of one row
+// that belong together form cycles in the row's link table, and each cycle records
+// the label that continues it in the row below. Bottom to top, the cycles become
+// blob ids, the blob statistics are gathered, and a blob is emitted once a row holds
+// none of its pixels.
+
+#include <cstring>
+
+namespace {
+
+constexpr int kNone = -1;
+
+struct LinkEntry {
+    unsigned char link;
+    unsigned char forward;
+};
+
+struct Top2Bot {
+    MltPRun* run;
+    LinkEntry* L;  // table of row y
+    LinkEntry* U;  // table of row y - 1
+    int counter;
+    int y;
+    int x;
+};
+
+LinkEntry* Table(MltPRun* run, int y) {
+    // Row -1 has a table of its own that stays empty.
+    return reinterpret_cast<LinkEntry*>(run->linkTables + static_cast<size_t>(y + 1) * 512);
+}
+
+bool Live(const LinkEntry* t, int label) { return label > 0 && t[label].link != 0; }
+
+void Die(LinkEntry* t, int label) {
+    if (label <= 0) return;
+    int i = label;
+    while (t[i].link != 0) {
+        const int next = t[i].link;
+        t[i].link = 0;
+        t[i].forward = 0;
+        i = next;
+    }
+}
+
+void SetForward(LinkEntry* t, int label, int forward) {
+    int i = label;
+    do {
+        t[i].forward = static_cast<unsigned char>(forward);
+        i = t[i].link;
+    } while (i != label && i != 0);
+}
+
+bool SameCycle(const LinkEntry* t, int a, int b) {
+    int i = a;
+    do {
+        if (i == b) return true;
+        i = t[i].link;
+    } while (i != a && i != 0);
+    return false;
+}
+
+int NewLabel(Top2Bot& s) {
+    if (s.counter == 255) {
+        if (s.y > s.run->lastTop2BotNote) {
+            SState_Info(s.run->ctx, "  MltP_Top2Bot: 256 ids per scan   scn:%5d   pix:%5d\n", s.y, s.x);
+            s.run->lastTop2BotNote = s.y;
+        }
+        return 0;
+    }
+    const int n = ++s.counter;
+    s.L[n].link = static_cast<unsigned char>(n);
+    s.L[n].forward = 0;
+    return n;
+}
+
+int Link(Top2Bot& s, int m, int o) {
+    if (o == 0 || (o > 0 && !Live(s.U, o))) {
+        if (m > 0) Die(s.L, m);
+        return 0;
+    }
+    if (m == kNone) {
+        if (o == kNone) return NewLabel(s);
+        const int f = s.U[o].forward;
+        if (f != 0) return f;
+        const int n = NewLabel(s);
+        if (n != 0) SetForward(s.U, o, n);
+        return n;
+    }
+    if (Live(s.L, m)) {
+        if (o == kNone) return m;
+        const int f = s.U[o].forward;
+        if (f == m) return m;
+        if (f == 0) {
+            SetForward(s.U, o, m);
+            return m;
+        }
+        if (Live(s.L, f)) {
+            // Joining two cycles exchanges their links; labels already in one cycle
+            // stay as they are (an exchange would split it).
+            if (!SameCycle(s.L, m, f)) {
+                const unsigned char t = s.L[m].link;
+                s.L[m].link = s.L[f].link;
+                s.L[f].link = t;
+            }
+            return f;
+        }
+        Die(s.U, o);
+        Die(s.L, m);
+        return 0;
+    }
+    // m is 0 or a dead label.
+    if (o > 0) {
+        Die(s.L, s.U[o].forward);
+        Die(s.U, o);
+    }
+    return 0;
+}
+
+// Stack of free blob ids: ids come out as 255, 254, ...; id 0 is never given out.
+struct IdStack {
+    int entries[257];
+    int count;
+};
+
+int Pop(IdStack& st) { return st.count < 2 ? 0 : st.entries[--st.count]; }
+
+void Push(MltPRun* run, IdStack& st, int id) {
+    if (st.count >= 256) {
+        SState_Message(run->ctx, "MltP_IDStack Overflow should never happen\n");
+        return;
+    }
+    st.entries[st.count++] = id;
+}
+
+void ResetRecord(MltPBlob& r, int id, int width, int height) {
+    std::memset(&r, 0, sizeof r);
+    r.left = width;
+    r.right = -1;
+    r.top = height;
+    r.bottom = -1;
+    r.id = id;
+}
+
+// Emits a complete blob with the means of its colour sums (grey mode: Y, 128, 128) and
+// its weight limited to kMltPMaxWeight. The sums are unsigned: 2^24 pixels of 255 fit.
+void Emit(MltPRun* run, const MltPBlob& record, const uint32_t* sums) {
+    MltPBlob r = record;
+    const uint32_t w = static_cast<uint32_t>(r.weight);
+    for (int k = 0; k < 3; ++k) r.colour[k] = static_cast<int>((sums[k] + w / 2) / w);
+    if (run->gray) r.colour[1] = r.colour[2] = 128;
+    if (r.weight > kMltPMaxWeight) r.weight = kMltPMaxWeight;
+    MltPBlobList& list = run->list;
+    if (list.count == list.capacity) {
+        const int grown = list.capacity + 20000;
+        SState_Info(run->ctx, "  Reallocating blobs: %d -> %d\n", list.capacity, grown);
+        list.blobs = static_cast<MltPBlob*>(SState_Realloc(run->ctx, list.blobs, sizeof(MltPBlob) * static_cast<size_t>(grown)));
+        list.capacity = grown;
+    }
+    list.blobs[list.count++] = r;
+}
+
+}  // namespace
+
+void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
+    const unsigned char* tab = run->params->T2BTECTab;
+    unsigned char* lab = MltP_LabelRow(run, y);
+    unsigned char* up = y == 0 ? nullptr : MltP_LabelRow(run, y - 1);
+    const int w = run->width;
+    lab[-3] = lab[-2] = lab[-1] = 0;
+    lab[w] = 0;
+    unsigned char zeros[1] = {0};
+    if (y == 0) {
+        std::memset(lab, 0, static_cast<size_t>(w));
+    } else {
+        up[-1] = 0;
+        up[w] = 0;
+    }
+    // Row 0 sees itself as the row above, cleared to no labels.
+    auto upLabel = [&](int x) -> int { return y == 0 ? zeros[0] : up[x]; };
+
+    Top2Bot s{run, Table(run, y), Table(run, y - 1), 0, y, 0};
+    for (int x = 0; x < w; ++x) {
+        s.x = x;
+        const int c = classRow[x];
+        const int index = classAbove[x - 1] * 64 + classAbove[x] * 16 + classRow[x - 1] * 4 + c;
+        const int left = lab[x - 1];
+        const int u = upLabel(x);
+        int label;
+        switch (tab[index]) {
+            case 1:
+                Die(s.U, u);
+                Die(s.L, left);
+                label = 0;
+                break;
+            case 2: label = Link(s, left, kNone); break;
+            case 3:
+                Link(s, left, u);
+                label = Link(s, kNone, upLabel(x - 1));
+                break;
+            case 4: label = Link(s, kNone, u); break;
+            case 5: label = Link(s, left, u); break;
+            case 6: label = left == 0 && u == 0 ? 0 : Link(s, left, u); break;
+            case 7: {
+                const int m = classRow[x - 2] == c ? lab[x - 2] : kNone;
+                const int o = classAbove[x + 1] == c ? upLabel(x + 1) : kNone;
+                label = Link(s, m, o);
+                break;
+            }
+            default: label = Link(s, kNone, kNone); break;
+        }
+        lab[x] = static_cast<unsigned char>(label);
+    }
+}
+
+void MltP_Bot2Top(MltPRun* run) {
+    SState* ctx = run->ctx;
+    const int w = run->width, h = run->height;
+    const bool gray = run->gray != 0;
+    IdStack stack;
+    for (int i = 0; i < 256; ++i) stack.entries[i] = i;
+    stack.count = 256;
+    MltPBlob* records = static_cast<MltPBlob*>(SState_Calloc(ctx, 256, sizeof(MltPBlob)));
+    uint32_t (*sums)[3] = static_cast<uint32_t (*)[3]>(SState_Calloc(ctx, 256, sizeof(uint32_t[3])));
+    for (int k = 0; k < 256; ++k) ResetRecord(records[k], k, w, h);
+    run->list.capacity = 32000;
+    run->list.count = 0;
+    run->list.blobs = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob) * 32000));
+    unsigned char maps[2][256];
+    std::memset(maps, 0, sizeof maps);
+
+    auto popId = [&](int y) {
+        const int id = Pop(stack);
+        if (id == 0 && run->lastBot2TopNote != y) {
+            SState_Info(ctx, "  MltP_Bot2Top: 256 ids per scan   scn:%5d\n", y);
+            run->lastBot2TopNote = y;
+        }
+        return id;
+    };
+
+    for (int y = h - 1; y >= 0; --y) {
+        unsigned char* map = maps[y & 1];
+        const unsigned char* below = maps[(y + 1) & 1];
+        if (y == h - 1) std::memset(maps[(y + 1) & 1], 0, 256);
+        const LinkEntry* t = Table(run, y);
+        map[0] = 0;
+        bool chain = false;
+        for (int i = 1; i < 256; ++i) {
+            if (t[i].link == 0) map[i] = 0;
+            else if (t[i].forward != 0) map[i] = below[t[i].forward];
+            else if (t[i].link == i) map[i] = static_cast<unsigned char>(popId(y));
+            else {
+                map[i] = 0;
+                chain = true;
+            }
+        }
+        if (chain) {
+            SState_Info(ctx, "  Bot2Top Scn:%3d has terminal xlist\n", y);
+            for (int i = 1; i < 256; ++i) {
+                if (t[i].link == 0 || t[i].forward != 0 || map[i] != 0) continue;
+                const int id = popId(y);
+                int j = i;
+                do {
+                    map[j] = static_cast<unsigned char>(id);
+                    j = t[j].link;
+                } while (j != i && j != 0);
+            }
+        }
+        unsigned char* lab = MltP_LabelRow(run, y);
+        const unsigned char* e0 = MltP_EnhRow(run, 0, y);
+        const unsigned char* e1 = gray ? nullptr : MltP_EnhRow(run, 1, y);
+        const unsigned char* e2 = gray ? nullptr : MltP_EnhRow(run, 2, y);
+        for (int x = 0; x < w; ++x) {
+            const int id = map[lab[x]];
+            lab[x] = static_cast<unsigned char>(id);
+            if (id == 0) continue;
+            MltPBlob& r = records[id];
+            if (x < r.left) r.left = x;
+            if (x > r.right) r.right = x;
+            if (y < r.top) r.top = y;
+            if (y > r.bottom) r.bottom = y;
+            r.weight++;
+            uint32_t* sum = sums[id];
+            sum[0] += e0[x];
+            if (!gray) {
+                sum[1] += e1[x];
+                sum[2] += e2[x];
+            }
+            if (r.weight > 16777216) {
+                r.weight /= 2;
+                for (int k = 0; k < 3; ++k) sum[k] /= 2;
+            }
+        }
+        for (int k = 1; k < 256; ++k) {
+            MltPBlob& r = records[k];
+            if (r.weight == 0 || (r.top <= y && y != 0)) continue;
+            Emit(run, r, sums[k]);
+            ResetRecord(r, k, w, h);
+            sums[k][0] = sums[k][1] = sums[k][2] = 0;
+            Push(run, stack, k);
+        }
+    }
+    SState_Free(ctx, sums);
+    SState_Free(ctx, records);
+}

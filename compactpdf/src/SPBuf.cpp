@@ -1,0 +1,164 @@
+#include "compactpdf/src/SPBuf.h"
+
+#include "compactpdf/src/NLayFail.h"
+#include "compactpdf/src/SPVKM.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUnit = ".\\src\\SPBuf.cpp";
+
+unsigned char* Slot(SPBuf* b, int y, int s) {
+    const int perRow = b->interleaved ? 1 : b->samples;
+    const int slot = s + (y % b->rowsKept) * perRow;
+    return b->words + (static_cast<size_t>(slot) * b->stride + kSPBufMargin) * b->wordType;
+}
+
+void FillMargins(SPBuf* b, int y) {
+    const int perRow = b->interleaved ? 1 : b->samples;
+    const int w = b->wordType;
+    for (int s = 0; s < perRow; ++s) {
+        unsigned char* row = Slot(b, y, s);
+        unsigned char* last = row + static_cast<size_t>(b->wordsPerRow - 1) * w;
+        for (int i = 1; i <= kSPBufMargin; ++i) {
+            std::memcpy(row - static_cast<size_t>(i) * w, row, static_cast<size_t>(w));
+            std::memcpy(last + static_cast<size_t>(i) * w, last, static_cast<size_t>(w));
+        }
+    }
+}
+
+void CheckType(SPBuf* b, int type, const char* text, int line) {
+    if (b->wordType != type) {
+        SState_Message(b->ctx, text, b->name);
+        NLay_Fail(b->ctx, kUnit, line);
+    }
+}
+
+unsigned char* Dst(SPBuf* b, int y, int s) {
+    if (y < 0 || y >= b->height) {
+        SState_Message(b->ctx, "Output buffer: %s trying to write scan %d outside of image.\n", b->name, y);
+        NLay_Fail(b->ctx, kUnit, __LINE__);
+    }
+    if (y != b->lastWritten && y != b->lastWritten + 1) {
+        SState_Message(b->ctx, "Output buffer: %s trying to write scan %d out of sequence.\n", b->name, y);
+        NLay_Fail(b->ctx, kUnit, __LINE__);
+    }
+    if (y < b->firstKept) {
+        SState_Message(b->ctx, " Output buffer: %s is too small(%d)\n", b->name, y - b->firstKept);
+        NLay_Fail(b->ctx, kUnit, __LINE__);
+    }
+    if (y > b->lastWritten) b->lastWritten = y;
+    if (b->firstKept < 0) b->firstKept = 0;
+    while (b->firstKept + b->rowsKept - 1 < y) b->firstKept++;
+    if (b->lastMargin >= y) b->lastMargin = y - 1;  // a rewritten row needs new margins
+    return Slot(b, y, s);
+}
+
+unsigned char* Src(SPBuf* b, int y, int s) {
+    if (b->firstKept > 0 && y < b->firstKept) {
+        SState_Message(b->ctx, " Output buffer: %s is too small(%d)\n", b->name, y - b->firstKept);
+        NLay_Fail(b->ctx, kUnit, __LINE__);
+    }
+    if (y >= 0 && y < b->height && y > b->lastWritten) {
+        SState_Message(b->ctx, " Output buffer: %s is being requested to provide an as yet undefined scan: %d\n", b->name, y);
+        SState_Message(b->ctx, "   The module generating this buffer's data needs to be advanced: %d\n", b->lastWritten - y);
+        NLay_Fail(b->ctx, kUnit, __LINE__);
+    }
+    const int yc = y < 0 ? 0 : (y >= b->height ? b->height - 1 : y);
+    if (b->lastWritten < 0) {
+        SState_Message(b->ctx, " Output buffer: %s is being requested to provide an as yet undefined scan: %d\n", b->name, y);
+        SState_Message(b->ctx, "   The module generating this buffer's data needs to be advanced: %d\n", b->lastWritten - y);
+        NLay_Fail(b->ctx, kUnit, __LINE__);
+    }
+    const int upTo = yc < b->lastWritten ? yc : b->lastWritten;
+    int from = b->lastMargin + 1;
+    if (from < b->firstKept) from = b->firstKept;
+    for (int r = from; r <= upTo; ++r) FillMargins(b, r);
+    if (upTo > b->lastMargin) b->lastMargin = upTo;
+    return Slot(b, yc, s);
+}
+
+}  // namespace
+
+SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char* suffix, int pixelsPerWord,
+                     int rowsKept, const char* photometry, const void* /*valueTable*/, int bits, int width,
+                     int height) {
+    const int samples = SPVKM_PhotometrySamples(photometry);
+    const char* name = baseName != nullptr ? baseName : "NULL";
+    const bool interleaved = pixelsPerWord <= 0 && samples >= 2;
+    const int ppw = pixelsPerWord <= 0 ? 1 : pixelsPerWord;
+    const int wordBits = wordType * 8;
+    if (wordType != 1 && wordType != 2 && wordType != 4) {
+        SState_Info(ctx, "  SPBuf_Init: Buffer word too small: %s\n", name);
+        return nullptr;
+    }
+    if (interleaved ? wordBits < bits * samples : wordBits < bits * ppw) {
+        SState_Info(ctx, "  SPBuf_Init: Buffer word too small: %s\n", name);
+        return nullptr;
+    }
+    if (samples > 4) {
+        SState_Info(ctx, "  SPBuf_Init: Too many colors:%d\n", samples);
+        return nullptr;
+    }
+    if (samples < 1 || width < 1 || height < 1 || rowsKept < 1) {
+        SState_Info(ctx, "  SPBuf_Init: Bad geometry: %s\n", name);
+        return nullptr;
+    }
+    SPBuf* b = static_cast<SPBuf*>(SState_Calloc(ctx, 1, sizeof(SPBuf)));
+    b->ctx = ctx;
+    b->wordType = wordType;
+    b->writer = 1;
+    b->photometry = photometry;
+    b->samples = samples;
+    b->bits = bits;
+    b->width = width;
+    b->height = height;
+    b->pixelsPerWord = ppw;
+    b->interleaved = interleaved ? 1 : 0;
+    b->lineBytes = (width * bits * (interleaved ? samples : 1) + 7) / 8;
+    b->firstKept = -1;
+    b->lastWritten = -1;
+    b->lastMargin = -1;
+    b->rowsKept = rowsKept;
+    b->wordsPerRow = (width + ppw - 1) / ppw;
+    b->stride = b->wordsPerRow + 2 * kSPBufMargin;
+    const int perRow = interleaved ? 1 : samples;
+    b->words = static_cast<unsigned char*>(
+        SState_CallocLrg(ctx, static_cast<size_t>(rowsKept) * perRow * b->stride, static_cast<size_t>(wordType)));
+    b->name = baseName != nullptr ? SState_StrCat(ctx, baseName, suffix != nullptr ? suffix : "", static_cast<const char*>(nullptr))
+                                  : SState_StrDup(ctx, "NULL");
+    return b;
+}
+
+unsigned char* SPBuf_DstScanUCh(SPBuf* b, int y, int s) {
+    CheckType(b, 1, "  SPBuf_DstScanUCh: Not Type UChar: %s\n", __LINE__);
+    return Dst(b, y, s);
+}
+
+uint32_t* SPBuf_DstScanInt(SPBuf* b, int y, int s) {
+    CheckType(b, 4, "  SPBuf_DstScanInt: Not Type Int: %s\n", __LINE__);
+    return reinterpret_cast<uint32_t*>(Dst(b, y, s));
+}
+
+unsigned char* SPBuf_SrcScanUCh(SPBuf* b, int y, int s) {
+    CheckType(b, 1, "  SPBuf_SrcScanUCh: Not Type UChar: %s\n", __LINE__);
+    return Src(b, y, s);
+}
+
+uint32_t* SPBuf_SrcScanInt(SPBuf* b, int y, int s) {
+    CheckType(b, 4, "  SPBuf_SrcScanInt: Not Type Int: %s\n", __LINE__);
+    return reinterpret_cast<uint32_t*>(Src(b, y, s));
+}
+
+SPBuf* SPBuf_Close(SPBuf* b) {
+    if (b == nullptr) return nullptr;
+    SState* ctx = b->ctx;
+    if (b->lastWritten != b->height - 1) SState_Info(ctx, "  SPBuf_Close WARNING: %s was incompletely defined\n", b->name);
+    if (b->lastMargin >= 0 && b->lastMargin != b->height - 1)
+        SState_Info(ctx, "  SPBuf_Close WARNING: %s was incompletely read\n", b->name);
+    SState_FreeLrg(ctx, b->words);
+    SState_Free(ctx, b->name);
+    SState_Free(ctx, b);
+    return nullptr;
+}

@@ -1,0 +1,150 @@
+#pragma once
+// Context of the N-layer segmentation library: two tracked allocator pools, the
+// caller's message functions, the debug level, the error exit and the segmentation
+// parameters. Every library function takes the context first; every block it
+// allocates is tracked so that a failed run is reclaimed by destroying its context.
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+using SMallocFn = void* (*)(size_t);
+using SCallocFn = void* (*)(size_t, size_t);
+using SReallocFn = void* (*)(void*, size_t);
+using SFreeFn = void (*)(void*);
+/// Receives (value, text): the caller's message sink.
+using SMessageFn = void (*)(void* value, const char* text);
+
+/// The segmentation parameters loaded from the element "NLAY" of the parameter file.
+struct NLayParams {
+    int LumFilter = 0;
+    int EnClrFilter = 0;
+    unsigned char* NonLinSrcTrc = nullptr;
+    int NonLinSrcTrcSize = 0;
+    int SegLumHiConThr = 0;
+    int SegLumLoConThr = 0;
+    int SegClrConThr = 0;
+    unsigned char* T2BTECTab = nullptr;
+    int T2BTECTabSize = 0;
+    int TECFilterEn = 0;
+    int MinArea = 0;
+    int MaxAspect = 0;
+    int MinDensityPcnt = 0;
+    int MaxDimension = 0;
+    int MaxWtArea = 0;
+    int MaxWtAreaWtThr = 0;
+    int Blob2EnhClrVarLim = 0;
+    double NbrDistFac = 0.0;
+    int NbrMaxContext = 0;
+    int ClusterBinSizeLg = 0;
+    int ClusterMrgClrDist = 0;
+    int ClusterMrgClrDistBW = 0;
+    int ClusterMarkedPctLim = 0;
+    int ClusterMarkedPctLimScaled = 0;  // ClusterMarkedPctLim x 256 / 100
+    int ClusterWeightMin = 0;
+    int BgdScl = 1;
+    int BgdCss = 1;
+    int GrayOnly = 0;
+    int GrayDelta = 0;
+    int JPQuality = 50;
+};
+
+/// Token of an armed recovery point; the error exit throws SStateExit to it.
+struct SStateRecovery {
+    int armed = 1;
+};
+
+/// Thrown by the error exit when a recovery point is armed; caught only by the
+/// entry point that armed it.
+struct SStateExit {
+    int code;
+};
+
+struct SBlockHeader {
+    SBlockHeader* next;
+    SBlockHeader* prev;
+};
+
+struct SState {
+    int size;
+    int live;
+    int operations;
+    SStateRecovery* recovery;
+    int exitFlag;
+    int tracking;
+    SBlockHeader* rings[2];
+    SMallocFn malloc0;
+    SCallocFn calloc0;
+    SReallocFn realloc0;
+    SFreeFn free0;
+    SMallocFn malloc1;
+    SCallocFn calloc1;
+    SReallocFn realloc1;
+    SFreeFn free1;
+    SMessageFn message1;
+    void* messageValue1;
+    SMessageFn message2;
+    void* messageValue2;
+    int debugLevel;
+    NLayParams params;
+};
+
+/// Size of the base fields, up to and including the debug level.
+constexpr int kSStateBaseSize = static_cast<int>(offsetof(SState, params));
+
+/// Creates a root context; null allocator functions take the runtime's, a null first
+/// message function prints on stderr, a null second drops its texts. Null when the
+/// context cannot be allocated.
+SState* SState_Create(int size, SMallocFn m0, SCallocFn c0, SReallocFn r0, SFreeFn f0, SMallocFn m1,
+                      SCallocFn c1, SReallocFn r1, SFreeFn f1, SMessageFn msg1, void* msgValue1,
+                      SMessageFn msg2, void* msgValue2, int debugLevel);
+/// Copy of the parent (parameters included) with its own empty rings and the given
+/// recovery point. Null when the allocation fails.
+SState* SState_CreateException(SState* parent, SStateRecovery* recovery);
+/// Frees every block still tracked (reporting residues) and the context. Returns null.
+SState* SState_Destroy(SState* ctx);
+/// Hands the tracked blocks of an exception context over to its parent.
+void SState_Transfer(SState* source, SState* target);
+
+/// Aborts the process when ctx is null (a programming error of the caller).
+void SState_Validate(const SState* ctx);
+
+void* SState_Malloc(SState* ctx, size_t bytes);
+void* SState_Calloc(SState* ctx, size_t count, size_t size);
+void* SState_Realloc(SState* ctx, void* block, size_t bytes);
+void* SState_CallocLrg(SState* ctx, size_t count, size_t size);
+/// Releases a pool-0 block; null is no error. Returns null.
+void* SState_Free(SState* ctx, void* block);
+/// Releases a pool-1 block; null is no error. Returns null.
+void* SState_FreeLrg(SState* ctx, void* block);
+
+/// Formats (at most 1023 characters) and hands the text to the first message function.
+void SState_Message(SState* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// Formats and hands the text to the second (informational) message function.
+void SState_Info(SState* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// Reports "  ERROR File:%s Line:%d Err:%d\n" and leaves for the armed recovery point
+/// (never returning), ends the process when the exit flag is set, else returns 0.
+int SState_ErrorExit(SState* ctx, const char* file, int line, int code);
+
+char* SState_StrDup(SState* ctx, const char* text);
+/// Joins the texts up to a terminating null in one pool-0 block.
+char* SState_StrCat(SState* ctx, const char* text, ...);
+/// Copy of name with suffix appended unless name already ends with it.
+char* SState_StrAddSuffix(SState* ctx, const char* name, const char* suffix);
+
+/// Growable byte buffer shared by the XML reader and the coders.
+struct ByteBuf {
+    int used;
+    unsigned char* data;
+    int capacity;
+    SState* ctx;
+};
+
+/// Empty buffer with an initial capacity (may be 0).
+ByteBuf* ByteBuf_Create(SState* ctx, int capacity);
+/// Appends bytes, growing the capacity to exactly the size needed.
+void ByteBuf_Append(ByteBuf* buf, const void* bytes, int count);
+void ByteBuf_AppendByte(ByteBuf* buf, unsigned char byte);
+/// Frees the buffer and its data. Returns null.
+ByteBuf* ByteBuf_Free(ByteBuf* buf);
