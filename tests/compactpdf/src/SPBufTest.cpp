@@ -1,0 +1,123 @@
+#include "compactpdf/src/SPBuf.h"
+#include "compactpdf/src/SPVKM.h"
+
+#include "tests/compactpdf/src/NLayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using nlaytest::Guarded;
+using nlaytest::Messages;
+using nlaytest::NewContext;
+
+namespace {
+
+struct SPBufTest : ::testing::Test {
+    Messages errors, infos;
+    SState* ctx = NewContext(errors, infos);
+    ~SPBufTest() override { SState_Destroy(ctx); }
+
+    // A one-sample byte buffer of width 5, height 10 whose row y holds y * 10 + x.
+    SPBuf* Filled(int rowsKept, int upTo) {
+        SPBuf* b = SPBuf_OpenOut(ctx, 1, "page", "_t", 1, rowsKept, "slum", nullptr, 8, 5, 10);
+        for (int y = 0; y <= upTo; ++y) {
+            unsigned char* row = SPBuf_DstScanUCh(b, y, 0);
+            for (int x = 0; x < 5; ++x) row[x] = static_cast<unsigned char>(y * 10 + x);
+        }
+        return b;
+    }
+};
+
+TEST_F(SPBufTest, EdgeRowsAndColumnsReplicate) {
+    SPBuf* b = Filled(16, 9);
+    const unsigned char* top = SPBuf_SrcScanUCh(b, -1, 0);
+    EXPECT_EQ(top[0], 0);
+    EXPECT_EQ(top[-32], 0);  // column -32: first pixel
+    EXPECT_EQ(top[4 + 31], 4);  // column width + 31: last pixel
+    const unsigned char* bottom = SPBuf_SrcScanUCh(b, 10, 0);
+    EXPECT_EQ(bottom[2], 92);
+    EXPECT_EQ(bottom[-1], 90);
+    EXPECT_EQ(bottom[5], 94);
+    SPBuf_Close(b);
+    EXPECT_TRUE(errors.texts.empty()) << errors.All();
+}
+
+TEST_F(SPBufTest, ProducerAndConsumerErrors) {
+    struct Row {
+        const char* why;
+        int rowsKept;
+        int writtenUpTo;
+        bool write;
+        int y;
+        const char* message;
+    } rows[] = {
+        {"write skips a row", 16, 3, true, 5, "Output buffer: page_t trying to write scan 5 out of sequence.\n"},
+        {"write below the image", 16, 9, true, 10, "Output buffer: page_t trying to write scan 10 outside of image.\n"},
+        {"write above the image", 16, -1, true, -1, "Output buffer: page_t trying to write scan -1 outside of image.\n"},
+        {"read of a row that left the ring", 8, 9, false, 1, " Output buffer: page_t is too small(-1)\n"},
+        {"read of a row not yet written", 16, 3, false, 6,
+         " Output buffer: page_t is being requested to provide an as yet undefined scan: 6\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        errors.texts.clear();
+        SPBuf* b = Filled(r.rowsKept, r.writtenUpTo);
+        EXPECT_FALSE(Guarded(ctx, [&] {
+            if (r.write) SPBuf_DstScanUCh(b, r.y, 0);
+            else SPBuf_SrcScanUCh(b, r.y, 0);
+        }));
+        EXPECT_TRUE(errors.Contains(r.message)) << errors.All();
+        SPBuf_Close(b);
+    }
+    SPBuf* b = Filled(16, 2);
+    EXPECT_FALSE(Guarded(ctx, [&] { SPBuf_SrcScanInt(b, 0, 0); }));
+    EXPECT_TRUE(errors.Contains("  SPBuf_SrcScanInt: Not Type Int: page_t\n"));
+    SPBuf_Close(b);
+    EXPECT_TRUE(infos.Contains("  SPBuf_Close WARNING: page_t was incompletely defined\n"));
+}
+
+TEST_F(SPBufTest, OpenChecks) {
+    EXPECT_EQ(SPBuf_OpenOut(ctx, 1, "x", "_a", 2, 8, "slum", nullptr, 8, 4, 4), nullptr);
+    EXPECT_TRUE(infos.Contains("  SPBuf_Init: Buffer word too small: x\n"));
+    EXPECT_EQ(SPBuf_OpenOut(ctx, 4, "x", "_b", 1, 8, "multipart5", nullptr, 8, 4, 4), nullptr);
+    EXPECT_TRUE(infos.Contains("  SPBuf_Init: Too many colors:5\n"));
+    // Pixel-interleaved colour: three 8-bit samples share one 32-bit word.
+    SPBuf* b = SPBuf_OpenOut(ctx, 4, nullptr, nullptr, 0, 8, "sYCC", nullptr, 8, 4, 4);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->interleaved, 1);
+    SPBuf_Close(b);
+}
+
+TEST(PhotometryTest, NamesAndSampleCounts) {
+    struct Row {
+        const char* why;
+        const char* name;
+        int samples;
+        const char* canonical;
+    } rows[] = {
+        {"grey of this system", "slum", 1, "slum"},
+        {"colour of this system", "sYCC", 3, "sYCC"},
+        {"case does not matter", "SYCC", 3, "SYCC"},
+        {"alias of grey", "DeviceGray", 1, "grayLinear"},
+        {"alias of colour", "DeviceRGB", 3, "sRGB"},
+        {"four samples", "cmykLinear", 4, "cmykLinear"},
+        {"DeviceCMYK is found among three-sample names", "DeviceCMYK", 3, "DeviceCMYK"},
+        {"multipart with a count", "MultiPart2", 2, "Multipart2"},
+        {"unknown", "nonsense", 0, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(SPVKM_PhotometrySamples(r.name), r.samples);
+        char out[64];
+        const bool has = SPVKM_CanonicalName(r.name, out, sizeof out);
+        EXPECT_EQ(has, r.canonical != nullptr);
+        if (has) {
+            EXPECT_STREQ(out, r.canonical);
+        }
+    }
+    EXPECT_STREQ(SPVKM_PhotometryName(22), "slum");
+    EXPECT_STREQ(SPVKM_PhotometryName(23), "sYCC");
+    EXPECT_STREQ(SPVKM_PhotometryName(111), "sRGB");
+    EXPECT_STREQ(SPVKM_PhotometryName(118), "UnknownPhotometry");
+}
+
+}  // namespace
