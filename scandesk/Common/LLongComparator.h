@@ -1,0 +1,16 @@
+#pragma once
+// Comparator of 32-bit signed values, the default for arrays of 4-byte elements.
+
+#include "scandesk/Common/LComparator.h"
+
+class LLongComparator : public LComparator {
+ public:
+  /// The 32-bit wrapping difference first - second of the two values; lengths are ignored.
+  int32_t Compare(const void* first, const void* second, uint32_t firstLength, uint32_t secondLength) const override;
+  /// 1 when the two 32-bit values are equal.
+  int Equal(const void* first, const void* second, uint32_t firstLength, uint32_t secondLength) const override;
+  LComparator* Clone() const override;
+
+  /// The process-wide instance, made on first request and never freed.
+  static LLongComparator* Shared();
+};
