@@ -3,6 +3,8 @@
 #include "FakeNodes.h"
 
 #include "compactpdf/rst/framework/RstCountedHandle.h"
+#include "compactpdf/rst/framework/RstPrivateHeader.h"
+#include "compactpdf/rst/framework/RstWriteMultiPageManager.h"
 #include "compactpdf/rst/framework/RstThrowObserver.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,8 @@ TEST_F(RstRootTest, ChainIsFreedWriterFirstWhenTheWriterIsReleased) {
     }
     ASSERT_NE(writer, nullptr);
 
+    EXPECT_EQ(RstHeader(writer).width, 4) << "a writer answers its source's header";
+    EXPECT_EQ(process->source(), reader);
     while (writer->write()) {
     }
     EXPECT_EQ(writer->firstBytes, (std::vector<uint8_t>{1, 2, 3}));
@@ -358,6 +362,31 @@ TEST_F(RstRootTest, TeardownNeverThrowsEvenWhileAStatusUnwinds) {
 
     // Reports outside teardown still raise.
     EXPECT_THROW(RstEnvironment::instance()->report(nullptr, IO_ERROR, "x"), RstStatus);
+}
+
+// The small bases of format-private headers and page managers: letting go deletes through the subclass.
+struct CountedPrivateHeader : RstPrivateHeader {
+    explicit CountedPrivateHeader(int& alive) : alive(alive) { ++alive; }
+    ~CountedPrivateHeader() override { --alive; }
+    int& alive;
+};
+
+struct CountedManager : RstWriteMultiPageManager {
+    explicit CountedManager(int& alive) : RstWriteMultiPageManager(nullptr), alive(alive) { ++alive; }
+    ~CountedManager() override { --alive; }
+    int& alive;
+};
+
+TEST(RstPrivateHeader, ReleaseDeletesAndLeavesNullAlone) {
+    int alive = 0;
+    RstPrivateHeader::release(new CountedPrivateHeader(alive));
+    RstPrivateHeader::release(nullptr);
+    {
+        std::unique_ptr<RstPrivateHeader, RstPrivateHeader::Deleter> held(new CountedPrivateHeader(alive));
+        EXPECT_EQ(alive, 1);
+    }
+    (new CountedManager(alive))->destroy();
+    EXPECT_EQ(alive, 0);
 }
 
 } // namespace
