@@ -89,6 +89,19 @@ TEST(RstCountedHandle, SwapPlacementAndMove) {
     EXPECT_EQ(alive, 2);
 }
 
+// A shared object whose destructor reports a failure (a coding option that cannot flush, say).
+struct ReportsWhenDeleted {
+    ~ReportsWhenDeleted() { RstEnvironment::instance()->report(nullptr, IO_ERROR, "ReportsWhenDeleted"); }
+};
+
+TEST(RstCountedHandle, LastReleaseNeverThrows) {
+    RstEnvironment::instance()->set_observer(RstThrowObserver::create());
+    RstCountedHandle<ReportsWhenDeleted> handle(new ReportsWhenDeleted());
+    EXPECT_NO_THROW(handle.reset());
+    EXPECT_EQ(RstEnvironment::instance()->exchange_status(1), IO_ERROR) << "recorded, not raised";
+    RstEnvironment::instance()->set_observer(new RstObserver());
+}
+
 RstColormap* makeMap(int32_t bits, int32_t channels, int32_t entries, std::vector<uint8_t> table) {
     return new RstColormap(bits, channels, entries, table.data());
 }
