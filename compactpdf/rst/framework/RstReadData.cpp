@@ -48,3 +48,10 @@ bool RstReadData::initiate() {
     }
     return true;
 }
+
+void RstReadData::release_input() noexcept {
+    m_reverser.reset();
+    m_buffer.reset();
+    m_window.close();
+    m_input = &m_window;
+}

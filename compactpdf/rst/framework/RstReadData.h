@@ -29,6 +29,10 @@ public:
     /// Whether initiate() made an input buffer of its own (false when the storage buffers itself).
     bool owns_buffer() const { return m_buffer != nullptr; }
 
+    /// Drops the buffer and the reversal (the buffer puts the storage back at the position read), so that
+    /// the storage may be deleted before the reader; the reader reads nothing afterwards.
+    void release_input() noexcept;
+
 protected:
     /// A window of length bytes from the storage's position.
     RstReadData(InputStorage* storage, const RstHeader& header, int32_t length, bool bitReverse,

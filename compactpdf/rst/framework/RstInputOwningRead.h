@@ -1,0 +1,120 @@
+#pragma once
+
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstReadCode.h"
+#include "compactpdf/rst/framework/RstReadData.h"
+#include "compactpdf/rst/framework/RstReadDecorator.h"
+#include "compactpdf/rst/framework/RstReadParams.h"
+#include "compactpdf/rst/framework/RstReadRaw.h"
+#include "compactpdf/rst/framework/RstTeardownScope.h"
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+/// Wraps a reader made over a storage that nobody else would delete (caller memory, a compressed object
+/// collected in memory) and deletes the storage when the reader's chain goes. Ownership passes to the
+/// wrapper only when its creation has succeeded; until then the storage belongs to the factory.
+///
+/// The storage is deleted when the wrapper is destroyed, while its reader still exists: a Reader derived
+/// from RstReadData first drops the parts of its input chain that would touch the storage; any other
+/// Reader must not touch its storage in its destructor.
+template <class Reader>
+class RstInputOwningRead : public RstReadDecorator {
+    static_assert(std::is_base_of_v<RstRead, Reader>, "an owning read wraps a reader node");
+
+public:
+    /// Builds the reader over storage (RstReadRawParams or RstReadCodeParams for the readers of this
+    /// framework, else the arguments of Reader::create(storage, args...)) and wraps it. Answers null when no
+    /// reader results (the storage then still belongs to the caller); a failing Reader factory reports.
+    template <class... Args> static RstInputOwningRead* create(InputStorage* storage, Args&&... args) {
+        Reader* reader = make_reader(storage, std::forward<Args>(args)...);
+        if (reader == nullptr) {
+            return nullptr;
+        }
+        return wrap(storage, reader);
+    }
+
+    /// Wraps a reader already made over storage; the wrapper becomes the reader's only consumer.
+    static RstInputOwningRead* wrap(InputStorage* storage, Reader* reader) {
+        std::unique_ptr<RstInputOwningRead> holder;
+        try {
+            holder.reset(new RstInputOwningRead(storage, reader));
+        } catch (...) {
+            reader->release();
+            throw;
+        }
+        RstInputOwningRead* node = rst_create_end_owned(holder);
+        if (node == nullptr) {
+            holder.reset();
+            reader->release();
+        }
+        return node;
+    }
+
+    /// Takes the storage over: from now on the wrapper deletes it.
+    bool initiate() override {
+        m_ownsInput = true;
+        return true;
+    }
+
+    bool owns_input() const { return m_ownsInput; }
+    InputStorage* input() const { return m_input; }
+    Reader* reader() const { return m_reader; }
+
+    ~RstInputOwningRead() override {
+        if (!m_ownsInput) {
+            return;
+        }
+        RstTeardownScope scope;
+        if constexpr (std::is_base_of_v<RstReadData, Reader>) {
+            m_reader->release_input();
+        }
+        delete m_input;
+        m_input = nullptr;
+        m_ownsInput = false;
+    }
+
+private:
+    RstInputOwningRead(InputStorage* storage, Reader* reader)
+        : RstReadDecorator(reader), m_input(storage), m_reader(reader) {}
+
+    static Reader* make_reader(InputStorage* storage, const RstReadRawParams& p)
+        requires std::is_same_v<Reader, RstReadRaw>
+    {
+        return RstReadRaw::create(storage, p.header, p.pitch, p.bottom_up, p.bit_reverse);
+    }
+    static Reader* make_reader(InputStorage* storage, const RstReadCodeParams& p)
+        requires std::is_same_v<Reader, RstReadCode>
+    {
+        if (p.windowed) {
+            return RstReadCode::create(storage, p.header, p.value, p.bit_reverse);
+        }
+        return RstReadCode::create(storage, p.value == 0 ? RstReadCode::kDefaultChunk : p.value, p.header,
+                                   p.bit_reverse);
+    }
+    /// (storage, header, length, bit_reverse): a windowed coded reader.
+    static Reader* make_reader(InputStorage* storage, const RstHeader& header, int32_t length, bool bitReverse)
+        requires std::is_same_v<Reader, RstReadCode>
+    {
+        return make_reader(storage, RstReadCodeParams{header, length, true, bitReverse});
+    }
+    /// (storage, header, pitch, bottom_up, bit_reverse): a raw reader.
+    static Reader* make_reader(InputStorage* storage, const RstHeader& header, uint32_t pitch, bool bottomUp,
+                               bool bitReverse)
+        requires std::is_same_v<Reader, RstReadRaw>
+    {
+        return RstReadRaw::create(storage, header, pitch, bottomUp, bitReverse);
+    }
+    template <class... Args>
+    static Reader* make_reader(InputStorage* storage, Args&&... args)
+        requires(!std::is_same_v<Reader, RstReadRaw> && !std::is_same_v<Reader, RstReadCode>)
+    {
+        return Reader::create(storage, std::forward<Args>(args)...);
+    }
+
+    InputStorage* m_input;
+    Reader* m_reader;
+    bool m_ownsInput = false;
+};
