@@ -89,6 +89,33 @@ std::string RcCodeWriter::write(const RcScript& script, const std::string& scrip
                        std::to_string(f.id), f.name.empty() ? "nullptr" : literal(f.name), array, bytes.size()});
   }
 
+  // Dialogs take their initial list entries from the DLGINIT of the same id.
+  for (const DialogResource& d : script.dialogs) {
+    sdui::DialogTemplate dialog = d.dialog;
+    for (const DialogInitResource& init : script.dialogInits) {
+      if (init.id != d.id || init.name != d.name) continue;
+      for (const auto& [control, list] : init.lists) {
+        bool found = false;
+        for (sdui::DialogItemTemplate& item : dialog.items) {
+          if (item.id != control) continue;
+          item.initialItems.insert(item.initialItems.end(), list.begin(), list.end());
+          found = true;
+        }
+        if (!found) throw RcError(init.line, "DLGINIT names control " + std::to_string(control) + ", which the dialog does not have");
+      }
+    }
+    std::vector<uint8_t> bytes = dialog.serialize();
+    std::string array = "kResource" + std::to_string(n++);
+    writeBytes(os, array, bytes);
+    entries.push_back({"5", "nullptr", std::to_string(d.id), d.name.empty() ? "nullptr" : literal(d.name), array, bytes.size()});
+  }
+  for (const BinaryResource& b : script.binaries) {
+    std::string array = "kResource" + std::to_string(n++);
+    writeBytes(os, array, b.bytes);
+    entries.push_back({std::to_string(b.typeId), "nullptr", std::to_string(b.id), b.name.empty() ? "nullptr" : literal(b.name),
+                       array, b.bytes.size()});
+  }
+
   if (!script.strings.empty()) {
     os << "\nconst sdres::StringResource kStrings[] = {\n";
     for (const auto& [id, text] : script.strings)

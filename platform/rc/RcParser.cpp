@@ -134,6 +134,7 @@ void RcParser::parseStatement(RcScript& script) {
   }
   if (type.text == "STRINGTABLE" || type.text == "EXPORTS")
     throw RcError(type.line, type.text + " takes no id");
+  if (parseUiResource(script, type, id, name, line)) return;
   FileResource file;
   file.typeId = builtinType(type.text);
   if (file.typeId == 0) file.typeName = type.text;

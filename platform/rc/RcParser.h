@@ -10,6 +10,11 @@
 //   id VERSIONINFO fixed-info… BEGIN BLOCK "name" BEGIN … END  VALUE "key", "text" | numbers … END
 //   id|name TYPE "file"                 TYPE is BITMAP, ICON, CURSOR, RCDATA or any other name (PNG)
 //   EXPORTS BEGIN  name @ordinal  …  END
+//   id DIALOG|DIALOGEX x, y, cx, cy  STYLE/EXSTYLE/CAPTION/FONT/MENU/CLASS…  BEGIN controls END
+//   id DLGINIT BEGIN  controlId, "entry", "entry" …  END   (initial list entries)
+//   id MENU BEGIN  POPUP "text" BEGIN MENUITEM "text", id [, GRAYED…] | MENUITEM SEPARATOR … END  END
+//   id ACCELERATORS BEGIN  "key"|number, id [, VIRTKEY, CONTROL, SHIFT, ALT, NOINVERT]  …  END
+//   (RcParser_ui.cpp; style words are the Windows names: WS_*, DS_*, BS_*, ES_*, …, and NOT x)
 // Ids are numbers or #defined names (1 to 65535).
 
 #include <functional>
@@ -46,6 +51,17 @@ class RcParser {
   void parseVersionInfo(RcScript& script, uint16_t id, int line);
   VersionNode parseVersionBlock(int line);
   void parseExports(RcScript& script);
+  // Dialogs, menus and accelerator tables (RcParser_ui.cpp).
+  bool parseUiResource(RcScript& script, const Token& type, uint16_t id, const std::string& name, int line);
+  void parseDialog(RcScript& script, uint16_t id, const std::string& name, int line, bool extended);
+  void parseDialogControl(sdui::DialogTemplate& dialog, const Token& keyword);
+  void parseDialogInit(RcScript& script, uint16_t id, const std::string& name, int line);
+  void parseMenu(RcScript& script, uint16_t id, const std::string& name, int line);
+  void parseMenuItems(std::vector<sdui::MenuItemTemplate>& items, int depth);
+  void parseAccelerators(RcScript& script, uint16_t id, const std::string& name, int line);
+  uint32_t styleValue(uint32_t initial, const char* what);
+  int16_t coordinate(const char* what);
+  void skipOptionalComma();
 
   RcLexer lexer_;
   Token tok_;

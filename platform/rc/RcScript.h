@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/MenuTemplate.h"
+
 namespace sdrc {
 
 /// A node of a version block: a BLOCK with children, or a VALUE with text or binary data.
@@ -39,12 +42,40 @@ struct FileResource {
   int line = 0;
 };
 
+/// `id DIALOG` / `id DIALOGEX` and its controls.
+struct DialogResource {
+  uint16_t id = 0;
+  std::string name;
+  sdui::DialogTemplate dialog;
+  int line = 0;
+};
+
+/// `id DLGINIT`: initial entries of a dialog's combo boxes and list boxes, by control id.
+struct DialogInitResource {
+  uint16_t id = 0;
+  std::string name;
+  std::vector<std::pair<int, std::vector<std::string>>> lists;
+  int line = 0;
+};
+
+/// A resource already in its stored byte form (menus, accelerator tables).
+struct BinaryResource {
+  uint16_t typeId = 0;
+  uint16_t id = 0;
+  std::string name;
+  std::vector<uint8_t> bytes;
+  int line = 0;
+};
+
 struct RcScript {
   std::map<uint16_t, std::string> strings;   // STRINGTABLE entries by id
   std::map<uint16_t, int> stringLines;       // where each string was declared
   std::vector<VersionResource> versions;
   std::vector<FileResource> files;
   std::map<uint16_t, std::string> ordinals;  // EXPORTS: ordinal → exported name
+  std::vector<DialogResource> dialogs;
+  std::vector<DialogInitResource> dialogInits;
+  std::vector<BinaryResource> binaries;      // menus and accelerator tables
 };
 
 }  // namespace sdrc

@@ -21,6 +21,13 @@ namespace {
 WindowSystem& ws() { return WindowSystem::get(); }
 
 thread_local int tSendDepth = 0;
+// Keys down, as the key messages this thread has taken left them.
+thread_local bool tKeyDown[256] = {};
+
+void noteKey(const MSG& m) {
+  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) tKeyDown[m.wParam & 0xFF] = true;
+  if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) tKeyDown[m.wParam & 0xFF] = false;
+}
 
 bool matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
   if (hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
@@ -99,7 +106,10 @@ bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags) {
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
       if (!matches(*it, hwnd, first, last)) continue;
       msg = *it;
-      if (flags & PM_REMOVE) q->posted.erase(it);
+      if (flags & PM_REMOVE) {
+        q->posted.erase(it);
+        noteKey(msg);
+      }
       q->lastMessageTime = msg.time;
       return true;
     }
@@ -307,6 +317,12 @@ LRESULT DispatchMessageA(const MSG* msg) {
   }
   return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
+
+SHORT GetKeyState(int virtualKey) {
+  return tKeyDown[virtualKey & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int virtualKey) { return GetKeyState(virtualKey); }
 
 LONG GetMessageTime() { return static_cast<LONG>(ws().currentQueue()->lastMessageTime); }
 

@@ -150,11 +150,34 @@ bool ScriptedUser::choose(HWND control, std::string_view text) {
   return index >= 0 && choose(control, static_cast<int>(index));
 }
 
-bool ScriptedUser::pressKey(HWND target, UINT virtualKey) {
+bool ScriptedUser::pressKey(HWND target, UINT virtualKey, UINT modifiers) {
   if (target == nullptr) target = GetFocus();
   if (!usable(target)) return false;
-  PostMessageA(target, WM_KEYDOWN, virtualKey, 1);
-  PostMessageA(target, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+  std::vector<UINT> held;
+  if (modifiers & FCONTROL) held.push_back(VK_CONTROL);
+  if (modifiers & FSHIFT) held.push_back(VK_SHIFT);
+  if (modifiers & FALT) held.push_back(VK_MENU);
+  for (UINT key : held) PostMessageA(target, WM_KEYDOWN, key, 1);
+  PostMessageA(target, (modifiers & FALT) ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, 1);
+  PostMessageA(target, (modifiers & FALT) ? WM_SYSKEYUP : WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+  for (auto it = held.rbegin(); it != held.rend(); ++it) PostMessageA(target, WM_KEYUP, *it, static_cast<LPARAM>(0xC0000001u));
+  return true;
+}
+
+bool ScriptedUser::chooseMenuCommand(HWND window, UINT id) {
+  if (!IsWindow(window) || !IsWindowEnabled(window)) return false;
+  const UINT unusable = MF_GRAYED | MF_DISABLED;
+  HMENU bar = GetMenu(window);
+  UINT state = bar != nullptr ? GetMenuState(bar, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+  if (state != static_cast<UINT>(-1)) {
+    if (state & unusable) return false;
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+    return true;
+  }
+  HMENU system = GetSystemMenu(window, FALSE);
+  state = system != nullptr ? GetMenuState(system, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+  if (state == static_cast<UINT>(-1) || (state & unusable)) return false;
+  SendMessageA(window, WM_SYSCOMMAND, id, 0);
   return true;
 }
 

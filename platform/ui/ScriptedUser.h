@@ -51,9 +51,13 @@ class ScriptedUser {
   static bool choose(HWND control, int index);
   /// Chooses the entry with exactly this text.
   static bool choose(HWND control, std::string_view text);
-  /// Presses a key on the window with the focus (or `target`): WM_KEYDOWN, WM_CHAR for Enter,
-  /// Escape and Tab, WM_KEYUP, through the thread's queue.
-  static bool pressKey(HWND target, UINT virtualKey);
+  /// Presses a key on `target` (null: the window with the focus) through the thread's queue:
+  /// WM_KEYDOWN of the modifiers (FCONTROL, FSHIFT, FALT of ACCEL), of the key, then the
+  /// WM_KEYUPs. The loop that takes them translates Enter, Escape, Tab into WM_CHAR.
+  static bool pressKey(HWND target, UINT virtualKey, UINT modifiers = 0);
+  /// Picks a command from the window's menu bar (WM_COMMAND) or system menu (WM_SYSCOMMAND);
+  /// false when neither has the command or its item is greyed.
+  static bool chooseMenuCommand(HWND window, UINT id);
   /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
   static bool spin(HWND upDown, int delta);
   /// The caption's close box (WM_SYSCOMMAND SC_CLOSE).

@@ -7,6 +7,7 @@
 
 #include "platform/base/WinError.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/MenuTemplate.h"
 #include "platform/ui/UiConstants.h"
 
 typedef const sdui::DialogTemplate* LPCDLGTEMPLATEA;
@@ -183,6 +184,56 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 /// Escape, then dispatch) and answers TRUE; FALSE for messages of other windows.
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Menus and accelerators.
+/// One accelerator: FVIRTKEY with FCONTROL/FSHIFT/FALT and a virtual key, or a character.
+struct ACCEL {
+  BYTE fVirt;
+  WORD key;
+  WORD cmd;
+};
+typedef ACCEL* LPACCEL;
+constexpr BYTE FVIRTKEY = 0x01;
+constexpr BYTE FNOINVERT = 0x02;
+constexpr BYTE FSHIFT = 0x04;
+constexpr BYTE FCONTROL = 0x08;
+constexpr BYTE FALT = 0x10;
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+/// Builds a menu from the module's menu resource; null when absent or damaged.
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);
+HMENU GetSubMenu(HMENU menu, int position);
+int GetMenuStringA(HMENU menu, UINT position, LPSTR text, int maxCount, UINT flags);
+/// The item's MF_* flags; (UINT)-1 when there is no such item.
+UINT GetMenuState(HMENU menu, UINT position, UINT flags);
+UINT EnableMenuItem(HMENU menu, UINT position, UINT enable);
+DWORD CheckMenuItem(HMENU menu, UINT position, UINT check);
+HMENU GetMenu(HWND hwnd);
+BOOL SetMenu(HWND hwnd, HMENU menu);
+BOOL DrawMenuBar(HWND hwnd);
+/// The window's system menu (made on first use for WS_SYSMENU windows); revert drops it.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+/// Screen rectangle of a menu-bar title: 7 pixels a character (14 for wide ones) and 12 of
+/// margins, SM_CYMENU high, left to right above the client area.
+BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, LPRECT rect);
+HACCEL CreateAcceleratorTableA(const ACCEL* entries, int count);
+HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
+BOOL DestroyAcceleratorTable(HACCEL accel);
+/// Sends WM_COMMAND (high word 1) for a key message that matches an entry, with the modifier
+/// keys as GetKeyState sees them; answers 1 then, else 0.
+int TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg);
+/// Bit 15 set while the key is down, as the thread's retrieved key messages left it.
+SHORT GetKeyState(int virtualKey);
+SHORT GetAsyncKeyState(int virtualKey);
 
 // Message boxes and beeps.
 /// Shows a message box and answers the button pressed (IDOK, IDYES, …). The box runs a modal
