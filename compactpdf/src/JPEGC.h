@@ -87,3 +87,19 @@ void JPEGC_EncodeMCURow(JPEGCCoder* coder, int paddedWidth, int mcuRow, unsigned
 ByteBuf* JPEGC_Finish(JPEGCCoder* coder);
 /// Frees a coder that is not finished. Returns null.
 JPEGCCoder* JPEGC_Free(JPEGCCoder* coder);
+
+/// Baseline JPEG decoder over coded bytes held in memory (input planes coded as JPEG).
+struct JPEGCDecoder;
+
+/// A decoder without data.
+JPEGCDecoder* JPEGC_CreateDecoder(SState* ctx);
+/// Copies the coded bytes, resets the restart state and the DC predictors and reads the
+/// header up to the first scan. Error exit for streams this decoder does not take.
+void JPEGC_DecompressSegInit(JPEGCDecoder* decoder, const unsigned char* bytes, int length);
+/// Row `row` (rows outside give the edge row) of component c at the full image width;
+/// decodes rows of MCUs on demand, in order.
+const unsigned char* JPEGC_DecodeRow(JPEGCDecoder* decoder, int row, int c);
+/// Image size and component count from the frame header.
+void JPEGC_DecodedSize(const JPEGCDecoder* decoder, int* width, int* height, int* components);
+/// Frees the decoder. Returns null.
+JPEGCDecoder* JPEGC_FreeDecoder(JPEGCDecoder* decoder);

@@ -53,6 +53,13 @@ void CheckData(SState* ctx, const VKMPlane* plane) {
         SState_Message(ctx, "  CheckHeader: image %dx%d too small\n", f->width, f->height);
         NLay_Fail(ctx, kUnit, __LINE__);
     }
+    if (f->compression == 1) {  // coded: the decoder checks its bytes
+        if (plane->data == nullptr || plane->length <= 0) {
+            SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length, f->width, f->height);
+            NLay_Fail(ctx, kUnit, __LINE__);
+        }
+        return;
+    }
     if (plane->data == nullptr || L < needLine || static_cast<long long>(plane->length) < L * rows) {
         SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length, f->width, f->height);
         NLay_Fail(ctx, kUnit, __LINE__);
@@ -374,10 +381,6 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
     *out = nullptr;
     VKMPlane* plane = input->planes;
     CheckHeader(ctx, plane->format);
-    if (plane->format->compression != 0) {
-        SState_Message(ctx, "SPVKM_OpenIn Unexpected compression %d\n", plane->format->compression);
-        NLay_Fail(ctx, kUnit, __LINE__);
-    }
     CheckData(ctx, plane);
     CheckParams(ctx, ctx->params);
 

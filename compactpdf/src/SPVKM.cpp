@@ -1,5 +1,6 @@
 #include "compactpdf/src/SPVKM.h"
 
+#include "compactpdf/src/JPEGC.h"
 #include "compactpdf/src/NLayFail.h"
 
 #include <cstdio>
@@ -102,14 +103,24 @@ bool SPVKM_CanonicalName(const char* name, char* out, int size) {
 SPVKMReader* SPVKM_OpenIn(SState* ctx, VKMImage* image, int rowsKept) {
     const VKMPlane* plane = image->planes;
     const VKMPlaneFormat* f = plane->format;
-    if (f->compression != 0) {
-        // Coded input planes are not read by this build.
+    if (f->compression != 0 && f->compression != 1) {
         SState_Message(ctx, "SPVKM_OpenIn Unexpected compression %d\n", f->compression);
         NLay_Fail(ctx, kUnit, __LINE__);
     }
     SPVKMReader* r = static_cast<SPVKMReader*>(SState_Calloc(ctx, 1, sizeof(SPVKMReader)));
     r->ctx = ctx;
     r->image = image;
+    if (f->compression == 1) {
+        r->decoder = JPEGC_CreateDecoder(ctx);
+        JPEGC_DecompressSegInit(r->decoder, plane->data, plane->length);
+        int w = 0, h = 0, n = 0;
+        JPEGC_DecodedSize(r->decoder, &w, &h, &n);
+        if (w != f->width || h != f->height || n != f->samples) {
+            SState_Message(ctx, "SPVKM_OpenIn: JPEG of %dx%d with %d samples is not the plane's %dx%d with %d\n", w, h,
+                           n, f->width, f->height, f->samples);
+            NLay_Fail(ctx, kUnit, __LINE__);
+        }
+    }
     r->buf = SPBuf_OpenOut(ctx, 1, nullptr, nullptr, 1, rowsKept, SPVKM_PhotometryName(f->photometry), nullptr,
                            f->bits[0], f->width, f->height);
     if (r->buf == nullptr) NLay_Fail(ctx, kUnit, __LINE__);
@@ -121,7 +132,11 @@ unsigned char* MltP_ReadRow(SPVKMReader* r, int row, int s) {
     int upTo = row < 1 ? 1 : row;
     if (upTo > b->height - 1) upTo = b->height - 1;
     for (int y = b->lastWritten + 1; y <= upTo; ++y)
-        for (int k = 0; k < b->samples; ++k) ReadRaw(r->image->planes, y, k, SPBuf_DstScanUCh(b, y, k));
+        for (int k = 0; k < b->samples; ++k) {
+            unsigned char* dst = SPBuf_DstScanUCh(b, y, k);
+            if (r->decoder != nullptr) std::memcpy(dst, JPEGC_DecodeRow(r->decoder, y, k), static_cast<size_t>(b->width));
+            else ReadRaw(r->image->planes, y, k, dst);
+        }
     return SPBuf_SrcScanUCh(b, row, s);
 }
 
@@ -129,6 +144,7 @@ SPVKMReader* SPVKM_Close(SPVKMReader* r) {
     if (r == nullptr) return nullptr;
     SState* ctx = r->ctx;
     SPBuf_Close(r->buf);
+    JPEGC_FreeDecoder(r->decoder);
     SState_Free(ctx, r);
     return nullptr;
 }

@@ -174,3 +174,128 @@ TEST(JPEGCTest, SetupErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small stream of our encoder: 24 x 16 pixels, grey or 3 components with 2x2 luminance.
+std::vector<unsigned char> SmallStream(SState* ctx, int components, int restartBlocks = 0) {
+    JPEGCSetup s;
+    s.width = 24;
+    s.height = 16;
+    s.components = components;
+    s.h[0] = s.v[0] = components == 3 ? 2 : 1;
+    s.restartBlocks = restartBlocks;
+    JPEGCCoder* c = JPEGC_CreateEncoder(ctx, s);
+    JPEGC_WriteHeader(c);
+    const int padded = c->mcusPerRow * c->mcuWidth;
+    const int rows = components == 3 ? 16 : 8;
+    for (int mr = 0; mr < c->mcuRows; ++mr) {
+        std::vector<unsigned char> y(static_cast<size_t>(padded) * rows), cb(static_cast<size_t>(padded) * 8, 90),
+            cr(static_cast<size_t>(padded) * 8, 170);
+        for (int r = 0; r < rows; ++r)
+            for (int x = 0; x < padded; ++x) y[static_cast<size_t>(r) * padded + x] = static_cast<unsigned char>(x * 8 + (mr * rows + r) * 2);
+        unsigned char* bufs[3] = {y.data(), cb.data(), cr.data()};
+        JPEGC_EncodeMCURow(c, padded, mr, bufs);
+    }
+    ByteBuf* out = JPEGC_Finish(c);
+    std::vector<unsigned char> bytes(out->data, out->data + out->used);
+    ByteBuf_Free(out);
+    return bytes;
+}
+
+size_t FindMarker(const std::vector<unsigned char>& b, int code) {
+    for (size_t i = 0; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == code) return i;
+    return b.size();
+}
+
+TEST(JPEGCDecodeTest, DecodesOwnStreamsCloseToTheSource) {
+    for (int components : {1, 3}) {
+        for (int restart : {0, 1}) {
+            SCOPED_TRACE(std::to_string(components) + " components, restart " + std::to_string(restart));
+            Messages errors, infos;
+            SState* ctx = NewContext(errors, infos);
+            const std::vector<unsigned char> bytes = SmallStream(ctx, components, restart);
+            JPEGCDecoder* d = JPEGC_CreateDecoder(ctx);
+            ASSERT_TRUE(Guarded(ctx, [&] { JPEGC_DecompressSegInit(d, bytes.data(), static_cast<int>(bytes.size())); }))
+                << errors.All();
+            int w = 0, h = 0, n = 0;
+            JPEGC_DecodedSize(d, &w, &h, &n);
+            EXPECT_EQ(w, 24);
+            EXPECT_EQ(h, 16);
+            EXPECT_EQ(n, components);
+            int worst = 0;
+            ASSERT_TRUE(Guarded(ctx, [&] {
+                for (int y = 0; y < h; ++y) {
+                    const unsigned char* row = JPEGC_DecodeRow(d, y, 0);
+                    for (int x = 0; x < w; ++x) worst = std::max(worst, std::abs(row[x] - (x * 8 + y * 2)));
+                    if (components == 3) {
+                        EXPECT_NEAR(JPEGC_DecodeRow(d, y, 1)[23], 90, 3);
+                        EXPECT_NEAR(JPEGC_DecodeRow(d, y, 2)[0], 170, 3);
+                    }
+                }
+            })) << errors.All();
+            EXPECT_LE(worst, 12);  // quality 50 on a smooth ramp
+            JPEGC_FreeDecoder(d);
+            SState_Destroy(ctx);
+            EXPECT_FALSE(errors.Contains("residue"));
+        }
+    }
+}
+
+TEST(JPEGCDecodeTest, MalformedStreamsEndWithTheSpecificError) {
+    Messages errors0, infos0;
+    SState* ctx0 = NewContext(errors0, infos0);
+    const std::vector<unsigned char> good = SmallStream(ctx0, 1);
+    const std::vector<unsigned char> colour = SmallStream(ctx0, 3);
+    SState_Destroy(ctx0);
+    const size_t sof = FindMarker(good, 0xC0), sos = FindMarker(good, 0xDA), dht = FindMarker(good, 0xC4),
+                 dqt = FindMarker(good, 0xDB);
+    auto patched = [](std::vector<unsigned char> b, size_t at, std::initializer_list<unsigned char> bytes) {
+        for (unsigned char v : bytes) b[at++] = v;
+        return b;
+    };
+    struct Row {
+        const char* why;
+        std::vector<unsigned char> bytes;
+        bool decodeRows;
+        const char* message;
+    } rows[] = {
+        {"not starting with SOI", patched(good, 0, {0x00}), false, "Not a JPEG file\n"},
+        {"progressive frame", patched(good, sof + 1, {0xC2}), false, "Unsupported SOF marker type 0xc2"},
+        {"12-bit precision", patched(good, sof + 4, {12}), false, "Unsupported JPEG data precision"},
+        {"zero width", patched(good, sof + 7, {0, 0}), false, "Empty JPEG image (DNL not supported)"},
+        {"frame length wrong", patched(good, sof + 3, {12}), false, "Bogus SOF length"},
+        {"scan of an unknown component", patched(good, sos + 5, {9}), false, "Invalid component number in SOS"},
+        {"scan using an undefined table", patched(good, sos + 6, {0x22}), false, "Error: Use of undefined Huffman table\n"},
+        {"DHT counts above 256", patched(good, dht + 5, {0xFF, 0xFF}), false, "Bogus DHT counts"},
+        {"DHT table number 5", patched(good, dht + 4, {0x05}), false, "Bogus DHT index 5"},
+        {"DQT table number 5", patched(good, dqt + 4, {0x05}), false, "Bogus table number 5"},
+        {"truncated header", std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sof) + 6), false,
+         "JPIOC_GetOneByte() returns -1\n"},
+        {"truncated scan without EOI", std::vector<unsigned char>(colour.begin(), colour.begin() + static_cast<std::ptrdiff_t>(FindMarker(colour, 0xDA)) + 16), true,
+         "JPIOC_GetOneByte() returns -1\n"},
+        {"restart marker without DRI",
+         [&] {
+             std::vector<unsigned char> b = colour;
+             b.insert(b.begin() + static_cast<std::ptrdiff_t>(FindMarker(b, 0xDA)) + 16, {0xFF, 0xD0});
+             return b;
+         }(),
+         true, "Corrupt JPEG data: Found Restart Marker but no DRI in the header"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Messages errors, infos;
+        SState* ctx = NewContext(errors, infos);
+        JPEGCDecoder* d = JPEGC_CreateDecoder(ctx);
+        EXPECT_FALSE(Guarded(ctx, [&] {
+            JPEGC_DecompressSegInit(d, r.bytes.data(), static_cast<int>(r.bytes.size()));
+            if (r.decodeRows)
+                for (int y = 0; y < 16; ++y) JPEGC_DecodeRow(d, y, 0);
+        }));
+        EXPECT_TRUE(errors.Contains(r.message)) << errors.All();
+        SState_Destroy(ctx);
+    }
+}
+
+}  // namespace

@@ -375,4 +375,85 @@ TEST(NLayOracleTest, SegmentedPageHasStrokesInLayersAndASmoothBackground) {
     VKMMRC_ServiceEnd(&ctx);
 }
 
+// A PPM of the test page, converted from its YCbCr by the JFIF equations.
+void WritePagePpm(const std::string& path, const nlaytest::Page& page) {
+    std::string out = "P6\n" + std::to_string(page.width) + " " + std::to_string(page.height) + "\n255\n";
+    for (size_t i = 0; i < page.pixels.size(); i += 3) {
+        const auto rgb = YccToRgb(page.pixels[i], page.pixels[i + 1], page.pixels[i + 2]);
+        for (double v : rgb) out += static_cast<char>(static_cast<unsigned char>(std::lround(v)));
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+TEST(NLayOracleTest, DecoderReadsCjpegStreamsLikeDjpeg) {
+    struct Row {
+        const char* why;
+        const char* options;
+    } rows[] = {
+        {"colour 2x2 sampling", "-baseline -quality 85"},
+        {"colour 1x1 sampling with restarts every MCU row", "-baseline -quality 85 -sample 1x1 -restart 1"},
+        {"grey", "-baseline -quality 85 -grayscale"},
+        {"optimised Huffman tables", "-baseline -quality 60 -optimize"},
+    };
+    TempDir dir;
+    nlaytest::Page page;
+    WritePagePpm(dir.File("page.ppm"), page);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const std::string jpg = dir.File("page.jpg");
+        ASSERT_EQ(std::system(("cjpeg " + std::string(r.options) + " '" + dir.File("page.ppm") + "' > '" + jpg + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("djpeg -grayscale -dct int -pnm '" + jpg + "' > '" + dir.File("y.pgm") + "'").c_str()), 0);
+        const Pnm luminance = ParsePnm(ReadFile(dir.File("y.pgm")));
+        const std::string bytes = ReadFile(jpg);
+        Messages errors, infos;
+        SState* ctx = NewContext(errors, infos);
+        JPEGCDecoder* d = JPEGC_CreateDecoder(ctx);
+        int worst = 0;
+        ASSERT_TRUE(nlaytest::Guarded(ctx, [&] {
+            JPEGC_DecompressSegInit(d, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+            for (int y = 0; y < page.height; ++y) {
+                const unsigned char* row = JPEGC_DecodeRow(d, y, 0);
+                for (int x = 0; x < page.width; ++x)
+                    worst = std::max(worst, std::abs(row[x] - luminance.samples[static_cast<size_t>(y) * page.width + x]));
+            }
+        })) << errors.All();
+        EXPECT_LE(worst, 3);
+        JPEGC_FreeDecoder(d);
+        SState_Destroy(ctx);
+    }
+}
+
+TEST(NLayOracleTest, JpegCodedInputPageIsSegmented) {
+    TempDir dir;
+    nlaytest::Page page;
+    WritePagePpm(dir.File("page.ppm"), page);
+    ASSERT_EQ(std::system(("cjpeg -baseline -quality 92 -sample 1x1 '" + dir.File("page.ppm") + "' > '" + dir.File("page.jpg") + "'").c_str()), 0);
+    std::string jpeg = ReadFile(dir.File("page.jpg"));
+    SState* ctx = nullptr;
+    FILE* f = nlaytest::TextFile(DefaultConfig());
+    ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Collect,
+                                 nullptr, 0, f, &ctx),
+              1);
+    std::fclose(f);
+    VKMImage* input = nullptr;
+    VKMMRC_CreateImage(ctx, "RST", page.width, page.height, 300, 300, &input);
+    const int v[3] = {255, 128, 128};
+    VKMMRC_AddPlane(ctx, input, 1, 0, 0, page.width, page.height, v, nullptr, 23, v, nullptr, 23,
+                    reinterpret_cast<unsigned char*>(jpeg.data()), static_cast<int>(jpeg.size()), 3, 0, 0, 8, 0,
+                    page.width, page.height, 3, 1, 23);
+    VKMImage* output = nullptr;
+    ASSERT_EQ(VKMMRC_Process(ctx, 0, 2, input, &output), 1);
+    int reddish = 0, bluish = 0;
+    for (const VKMPlane* p = output->planes->next; p != nullptr; p = p->next) {
+        reddish += p->photometry == 111 && p->values[0] > 140 && p->values[1] < 90;
+        bluish += p->photometry == 111 && p->values[2] > 130 && p->values[0] < 90;
+    }
+    EXPECT_GE(reddish, 1);
+    EXPECT_GE(bluish, 1);
+    VKMMRC_FreeImage(ctx, &output, 1);
+    input->planes->data = nullptr;
+    VKMMRC_FreeImage(ctx, &input, 1);
+    VKMMRC_ServiceEnd(&ctx);
+}
+
 }  // namespace
