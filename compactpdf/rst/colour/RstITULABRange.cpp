@@ -19,6 +19,22 @@ RstITULABChannelRange RstITULABRange::channel(int i) const {
     return m_channels[i];
 }
 
+std::unique_ptr<RstMatrix<double>> RstITULABRange::encode_matrix() const {
+    double elements[16] = {};
+    for (int i = 0; i < 3; ++i) {
+        const RstITULABChannelRange& c = m_channels[i];
+        if (c.range == 0 || c.bits < 1 || c.bits > 32) {
+            RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstITULABRange::encode_matrix()");
+            return nullptr;
+        }
+        const double maxCode = static_cast<double>((int64_t{1} << c.bits) - 1);
+        elements[i * 4 + i] = 100.0 / c.range;
+        elements[i * 4 + 3] = c.offset / maxCode;
+    }
+    elements[15] = 1.0;
+    return std::make_unique<RstMatrix<double>>(4, 4, elements, /*affine=*/true);
+}
+
 const RstITULABRange* RstITULABRange::default_range() {
     return &kDefaultRange;
 }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -125,6 +127,72 @@ TEST(RstITULABRange, ChannelOutsideLabIsRefused) {
         SCOPED_TRACE(i);
         try {
             RstITULABRange::default_range()->channel(i);
+            ADD_FAILURE() << "no status raised";
+        } catch (const RstStatus& status) {
+            EXPECT_EQ(status.status(), INVALID_PARAM);
+        }
+    }
+}
+
+// Applies an encode matrix to (L*, a*, b*) and answers the 8-bit codes.
+std::array<double, 3> encode8(const RstMatrix<double>& m, double l, double a, double b) {
+    const double in[4] = {l / 100, a / 100, b / 100, 1};
+    std::array<double, 3> out{};
+    for (int r = 0; r < 3; ++r) {
+        double sum = 0;
+        for (int c = 0; c < 4; ++c) {
+            sum += m.at(r, c) * in[c];
+        }
+        out[static_cast<size_t>(r)] = sum * 255;
+    }
+    return out;
+}
+
+TEST(RstITULABRange, EncodeMatrixOfTheDefaultRange) {
+    const std::unique_ptr<RstMatrix<double>> m = RstITULABRange::default_range()->encode_matrix();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->rows(), 4);
+    ASSERT_EQ(m->cols(), 4);
+    EXPECT_TRUE(m->affine());
+    const double expect[4][4] = {
+        {1, 0, 0, 0},
+        {0, 100.0 / 170, 0, 128.0 / 255},
+        {0, 0, 0.5, 96.0 / 255},
+        {0, 0, 0, 1},
+    };
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+            EXPECT_DOUBLE_EQ(m->at(r, c), expect[r][c]);
+        }
+    }
+    const auto codes = encode8(*m, 100, 0, 0);
+    EXPECT_NEAR(codes[0], 255, 1e-9) << "L* 100 is the top code";
+    EXPECT_NEAR(codes[1], 128, 1e-9) << "a* = 0";
+    EXPECT_NEAR(codes[2], 96, 1e-9) << "b* = 0";
+}
+
+TEST(RstITULABRange, EncodeMatrixOfTheCielabRange) {
+    const std::unique_ptr<RstMatrix<double>> m = RstITULABRange::cielab_range()->encode_matrix();
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(encode8(*m, 0, -128, 0)[1], 0, 1e-9);
+    EXPECT_NEAR(encode8(*m, 0, 127, 0)[1], 255, 1e-9);
+    EXPECT_NEAR(encode8(*m, 0, 0, 127)[2], 255, 1e-9);
+}
+
+TEST(RstITULABRange, EncodeMatrixRefusesADegenerateRange) {
+    const struct {
+        const char* why;
+        RstITULABRange range;
+    } rows[] = {
+        {"zero range from a damaged Decode tag", RstITULABRange(100, 0, 0, 128, 200, 96, 8)},
+        {"no bits", RstITULABRange(100, 0, 170, 128, 200, 96, 0)},
+        {"more bits than a code can hold", RstITULABRange(100, 0, 170, 128, 200, 96, 33)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        try {
+            row.range.encode_matrix();
             ADD_FAILURE() << "no status raised";
         } catch (const RstStatus& status) {
             EXPECT_EQ(status.status(), INVALID_PARAM);
