@@ -28,6 +28,9 @@ bool RstWriteCode::initiate() {
 }
 
 bool RstWriteCode::write() {
+    if (!m_lineBuffer) {
+        return false;  // the writer's link has ended
+    }
     const int got = m_source->read(m_lineBuffer.get());
     if (got <= 0) {
         return false;

@@ -84,7 +84,7 @@ bool RstWriteRaw::initiate() {
 }
 
 bool RstWriteRaw::write() {
-    if (m_remaining == 0) {
+    if (m_remaining == 0 || !m_lineBuffer) {
         return false;
     }
     --m_remaining;

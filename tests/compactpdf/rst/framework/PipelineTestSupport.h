@@ -117,7 +117,7 @@ public:
         if (n <= 0) {
             return 0;
         }
-        const int done = std::min(n, m_height - m_next);
+        const int done = std::min({n, m_height - m_next, maxSkip});
         m_next += done;
         ++m_counts.skipCalls;
         m_counts.linesSkipped += done;
@@ -128,6 +128,8 @@ public:
         ++m_counts.resets;
     }
     void set_last_line_bytes(int n) { m_lastLineBytes = n; }
+    // At most this many lines per skip call (a source that cannot move on freely).
+    int maxSkip = 1 << 30;
 
 private:
     SourceCounts& m_counts;

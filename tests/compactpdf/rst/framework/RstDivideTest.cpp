@@ -232,6 +232,26 @@ TEST_F(RstDivideTest, SkipPastTheEndAnswersTheLinesThatWereLeft) {
     }
 }
 
+TEST_F(RstDivideTest, SkipNeverMovesAReaderBack) {
+    // Reader A is at line 10; B's read of line 0 rewinds the source; A's skip then needs the source to
+    // move far, and it cannot.
+    SourceCounts counts;
+    auto* source = new ScriptedSource(counts, 12, kLineBytes);
+    RstDivide* divide = RstDivide::create(source, 0, 0);
+    RstDivideReader* a = divide->create_reader();
+    RstDivideReader* b = divide->create_reader();
+    EXPECT_EQ(a->skip(10), 10);
+    EXPECT_EQ(read_line(b), scripted_line(0, kLineBytes));
+    source->maxSkip = 2;
+    EXPECT_EQ(a->skip(1), 0) << "the source got to line 3 only";
+    EXPECT_EQ(a->position(), 10);
+    source->maxSkip = 1 << 30;
+    EXPECT_EQ(read_line(a), scripted_line(10, kLineBytes));
+    a->release();
+    b->release();
+    EXPECT_TRUE(counts.destroyed);
+}
+
 TEST_F(RstDivideTest, FactoryPicksTheModeAndRefusesWhatIsNoDivide) {
     struct Kind {
         const char* reason;

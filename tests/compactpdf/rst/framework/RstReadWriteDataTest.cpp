@@ -8,12 +8,19 @@
 #include "PipelineTestSupport.h"
 
 #include "compactpdf/rst/framework/BitReversal.h"
+#include "compactpdf/rst/framework/BufferedFileInputStorage.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/FileOutputStorage.h"
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -260,6 +267,37 @@ TEST_F(RstReadWriteDataTest, RawImageReadAndWrittenComesBackByteIdentical) {
         writer->release();
         EXPECT_EQ(stored_bytes(output), stored);
     }
+}
+
+TEST_F(RstReadWriteDataTest, BottomUpImageFromOneFileToAnother) {
+    // A storage that buffers itself is sized instead of wrapped; a plain file gets the writer's buffer.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("rst_pipeline_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const Bytes stored = counting_bytes(3000 * 4);
+    {
+        std::ofstream(dir / "in.raw", std::ios::binary).write(reinterpret_cast<const char*>(stored.data()),
+                                                              static_cast<std::streamsize>(stored.size()));
+    }
+    {
+        BufferedFileInputStorage input(std::fopen((dir / "in.raw").c_str(), "rb"));
+        ASSERT_FALSE(input.bad());
+        FileOutputStorage output((dir / "out.raw").string());
+        RstReadRaw* reader = RstReadRaw::create(&input, gray(3000, 4), 3000, true, false);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_FALSE(reader->owns_buffer());
+        EXPECT_EQ(input.buffer_size(), 3000);
+        RstWriteRaw* writer = RstWriteRaw::create(reader, &output, 3000, true, false);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_TRUE(writer->owns_buffer());
+        while (writer->write()) {
+        }
+        writer->release();
+    }
+    std::ifstream in(dir / "out.raw", std::ios::binary);
+    const Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, stored);
+    fs::remove_all(dir);
 }
 
 TEST_F(RstReadWriteDataTest, RawLinesWithPaddingAreWrittenWithoutIt) {
