@@ -56,6 +56,7 @@ struct FakeControls {
   FakeSetOpenFailureProc setOpenFailure = nullptr;
   FakeSetEventRuleProc setRule = nullptr;
   FakeGetIdentityProc identity = nullptr;
+  FakeSetImageHookProc setImageHook = nullptr;
 
   void load(const std::string& path) {
     module = LoadLibraryA(path.c_str());
@@ -66,7 +67,8 @@ struct FakeControls {
     setOpenFailure = procAs<FakeSetOpenFailureProc>(module, "FakeSource_SetOpenFailure");
     setRule = procAs<FakeSetEventRuleProc>(module, "FakeSource_SetEventRule");
     identity = procAs<FakeGetIdentityProc>(module, "FakeSource_GetIdentity");
-    ASSERT_TRUE(count && at && reset && setOpenFailure && setRule && identity);
+    setImageHook = procAs<FakeSetImageHookProc>(module, "FakeSource_SetImageHook");
+    ASSERT_TRUE(count && at && reset && setOpenFailure && setRule && identity && setImageHook);
   }
   FakeCall last() const {
     FakeCall call{};
@@ -430,6 +432,86 @@ TEST_F(DataSourceManagerTest, ClosingASourceDropsItsWaitingNotifications) {
   EXPECT_EQ(twMessage, MSG_NULL);
 
   ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
+  EXPECT_EQ(closeManager(), TWRC_SUCCESS);
+}
+
+// What the application does from a message pump that runs inside a call into the source.
+struct NestedCall {
+  DSMENTRYPROC dsm;
+  TW_IDENTITY* app;
+  TW_IDENTITY* source;
+  HWND window;
+  UINT wake;
+  bool ran = false;
+  TW_UINT16 rc = 0xffff;
+  TW_UINT16 twMessage = 0xffff;
+};
+
+void closeFromInside(void* context) {
+  auto* nested = static_cast<NestedCall*>(context);
+  nested->ran = true;
+  TW_IDENTITY source = *nested->source;
+  nested->rc = nested->dsm(nested->app, &source, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+}
+
+void pumpWakeFromInside(void* context) {
+  auto* nested = static_cast<NestedCall*>(context);
+  MSG wake{};
+  if (!PeekMessageA(&wake, nested->window, nested->wake, nested->wake, PM_REMOVE)) return;
+  nested->ran = true;
+  TW_EVENT event{&wake, 0xffff};
+  nested->rc = nested->dsm(nested->app, nested->source, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+  nested->twMessage = event.TWMessage;
+}
+
+TEST_F(DataSourceManagerTest, ANotificationSentInsideACallWaitsUntilTheCallReturns) {
+  ASSERT_EQ(openManager(), TWRC_SUCCESS);
+  TW_IDENTITY alpha = openByName("Fake Alpha");
+  NestedCall nested{dsm_, &app_, &alpha, window_, wake_};
+  alpha_.setImageHook(DAT_IMAGEMEMXFER, MSG_CLOSEDSREQ, pumpWakeFromInside, &nested);
+
+  TW_IMAGEMEMXFER xfer{};
+  EXPECT_EQ(dsm_(&app_, &alpha, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_SUCCESS);
+  ASSERT_TRUE(nested.ran);
+  // The pump inside the transfer consumed the wake-up but got no request to close the source
+  // that is still transferring.
+  EXPECT_EQ(nested.rc, TWRC_DSEVENT);
+  EXPECT_EQ(nested.twMessage, MSG_NULL);
+
+  // Once the transfer has returned, a new wake-up brings the request.
+  MSG wake{};
+  ASSERT_TRUE(takeWake(&wake));
+  TW_UINT16 twMessage = 0;
+  EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
+  EXPECT_EQ(twMessage, MSG_CLOSEDSREQ);
+
+  ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
+  EXPECT_EQ(closeManager(), TWRC_SUCCESS);
+}
+
+TEST_F(DataSourceManagerTest, ASourceClosedInsideItsOwnCallIsUnloadedAfterTheCall) {
+  // A folder of its own, so that only the manager holds the source loaded.
+  Scratch windows;
+  const std::string path = windows.path() + "/twain_32/gamma.ds";
+  copyInto(kLibFolder + "/fake_alpha.ds", path);
+  WindowsFolderScope scope(windows.path());
+  ASSERT_EQ(openManager(), TWRC_SUCCESS);
+  TW_IDENTITY gamma = openByName("Fake Alpha");
+
+  FakeControls controls;
+  controls.load(path);
+  NestedCall nested{dsm_, &app_, &gamma, window_, wake_};
+  controls.setImageHook(DAT_IMAGEMEMXFER, MSG_NULL, closeFromInside, &nested);
+  FreeLibrary(controls.module);
+
+  // Unloading the source inside the hook would return into unmapped code.
+  TW_IMAGEMEMXFER xfer{};
+  EXPECT_EQ(dsm_(&app_, &gamma, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_SUCCESS);
+  ASSERT_TRUE(nested.ran);
+  EXPECT_EQ(nested.rc, TWRC_SUCCESS);
+  EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr);  // unloaded once the call returned
+  EXPECT_EQ(dsm_(&app_, &gamma, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+  EXPECT_EQ(managerCondition(), TWCC_BADDEST);
   EXPECT_EQ(closeManager(), TWRC_SUCCESS);
 }
 

@@ -19,6 +19,12 @@ bool gOpen = false;
 TW_UINT16 gCondition = TWCC_SUCCESS;
 TW_UINT16 gOpenFailure = TWCC_SUCCESS;
 FakeEventRule gRule{};
+struct {
+  TW_UINT16 dat;
+  TW_UINT16 notify;
+  FakeHook hook;
+  void* context;
+} gImageHook{};
 
 #ifndef FAKE_WITHOUT_ENTRY
 void copyName(TW_STR32 to, const char* from) {
@@ -104,6 +110,13 @@ TW_UINT16 DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 
     }
   }
   if (!gOpen || pOrigin == nullptr || pOrigin->Id != gApp.Id) return failWith(TWCC_BADPROTOCOL);
+  if (dg == DG_IMAGE && gImageHook.hook != nullptr && dat == gImageHook.dat) {
+    FakeCall& recorded = gCalls.back();
+    if (gImageHook.notify != MSG_NULL) recorded.notifyRc = notifyManager(gImageHook.notify);
+    gImageHook.hook(gImageHook.context);
+    // Still inside the source after the pump: its code and data must still be there.
+    gCalls.push_back(gCalls.back());
+  }
   return TWRC_SUCCESS;
 }
 #endif
@@ -118,6 +131,11 @@ void FakeSource_Reset() {
   gCondition = TWCC_SUCCESS;
   gOpenFailure = TWCC_SUCCESS;
   gRule = FakeEventRule{};
+  gImageHook = {};
+}
+
+void FakeSource_SetImageHook(TW_UINT16 dat, TW_UINT16 notify, FakeHook hook, void* context) {
+  gImageHook = {dat, notify, hook, context};
 }
 
 void FakeSource_SetOpenFailure(TW_UINT16 condition) { gOpenFailure = condition; }

@@ -29,6 +29,11 @@ typedef void (*FakeResetProc)();
 typedef void (*FakeSetOpenFailureProc)(TW_UINT16 condition);
 typedef void (*FakeSetEventRuleProc)(const FakeEventRule* rule);
 typedef void (*FakeGetIdentityProc)(TW_IDENTITY* self, TW_IDENTITY* app);
+/// Code the source runs inside a call, as a message pump of the source would run the application.
+typedef void (*FakeHook)(void* context);
+/// On a DG_IMAGE triplet of type `dat`: send `notify` (unless MSG_NULL), run the hook, and go on
+/// working in the source before answering TWRC_SUCCESS.
+typedef void (*FakeSetImageHookProc)(TW_UINT16 dat, TW_UINT16 notify, FakeHook hook, void* context);
 
 /// An export of a loaded module as the function type it has.
 template <typename Proc>
