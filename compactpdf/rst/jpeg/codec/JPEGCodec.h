@@ -1,0 +1,296 @@
+#pragma once
+
+// The callback-struct JPEG codec: baseline sequential Huffman coding (ITU-T T.81 process, SOF0) for the
+// encoder, baseline and progressive Huffman decoding (SOF0, SOF2) for the decoder. The codec is a set of
+// plain functions over zero-filled records; every operation answers a raster status (1 success, a
+// negative RstStatusCode on failure, a positive warning).
+
+#include "compactpdf/rst/framework/RillowStream.h"
+#include "compactpdf/rst/framework/VantleStage.h"
+
+#include <cstdint>
+
+struct JPEGCodecContext;
+
+/// One component plane of a band.
+struct JPEGPlane {
+    uint16_t width;
+    uint16_t height;
+    uint16_t stride;
+    uint8_t* start;
+    uint8_t* row;
+};
+
+/// 64 quantisation values in natural (row-major) order; the encoder keeps the quotient table of the
+/// values in the slot (64 x 512 entries: [k * 512 + a] is the quantised magnitude a at position k).
+struct JPEGQuantTableRecord {
+    int32_t values[64];
+    int32_t* quotients;
+};
+
+/// One code of a Huffman table: its length in bits (0 for a symbol without code) and its bits.
+struct JPEGHuffmanCode {
+    int32_t length;
+    int32_t code;
+};
+
+/// One entry of a decoder lookahead table.
+struct JPEGLookahead {
+    int32_t length;
+    int32_t symbol;
+};
+
+/// A Huffman table as built from BITS and HUFFVAL (ITU-T T.81 Annex C).
+struct JPEGHuffmanTableRecord {
+    JPEGHuffmanCode* codes;  ///< one per symbol value, `entries` of them
+    uint8_t* bits;           ///< 16 counts
+    uint8_t* huffval;        ///< the symbols in code order
+    int32_t first_index[16];
+    int32_t first_code[16];
+    int32_t last_code[16];   ///< -1 for a length without codes
+    int32_t entries;         ///< 16 for DC, 256 for AC
+    JPEGLookahead* lookahead;
+};
+
+/// A block of the block buffer: 64 coefficients or samples in natural order, then a count word.
+using JPEGBlock = int32_t[65];
+
+using JPEGIntakeRoutine = void (*)(JPEGCodecContext* c, const uint8_t* line);
+using JPEGOutputRoutine = void (*)(JPEGCodecContext* c, uint8_t* line);
+using JPEGResampleRoutine = void (*)(JPEGCodecContext* c, int component);
+using JPEGBlockRoutine = int32_t (*)(JPEGCodecContext* c, int32_t* block, int component);
+using JPEGBandRoutine = int32_t (*)(JPEGCodecContext* c);
+using JPEGIntervalRoutine = int32_t (*)(JPEGCodecContext* c);
+
+/// The encoder's stage header, filled by the framework's JPEG stage header.
+struct JPEGEncodeStageHeader {
+    int32_t width;
+    int32_t height;
+    int32_t pixel_type;
+    int32_t channel_order;
+    int32_t x_resolution;
+    int32_t y_resolution;
+    int32_t negated_quality;
+    uint8_t divisors[6]; ///< H0 H1 H2 V0 V1 V2
+    int32_t restart_interval;
+    int32_t table_positions[9];
+};
+
+/// The codec context of one stage.
+struct JPEGCodecContext {
+    uint16_t first_line;
+    uint16_t last_line;
+    int32_t pixel_type;
+    int32_t pixel_type_copy;
+    uint32_t channel_order;
+    uint16_t width;
+    uint16_t height; ///< 0xFFFF: not given
+    int16_t bytes_per_pixel;
+    int32_t x_resolution;
+    int32_t y_resolution;
+    uint8_t divisors[6];
+    int16_t components;
+    int32_t* table_positions[9];
+    int16_t band_rows;
+    JPEGPlane* planes;
+    JPEGIntakeRoutine intake;
+    JPEGOutputRoutine output;
+    int32_t mcu_rows;
+    int32_t mcus_per_band;
+    int32_t restart_count;
+    int32_t blocks_in_buffer;
+    int32_t next_block;
+    int32_t hs[4];
+    int32_t vs[4];
+    int32_t mcu_width[4];
+    int32_t mcu_height[4];
+    int32_t blocks_per_mcu[4];
+    int32_t total_blocks_per_mcu;
+    JPEGBlock* blocks;
+    RillowStream* stream;
+    int32_t quant_table_of[4];
+    int32_t quant_table_count;
+    JPEGQuantTableRecord* quant_tables;
+    int32_t marker_counter;
+    uint32_t restart_interval;
+    uint8_t last_marker;
+    int32_t dc_prediction[4];
+    int32_t dc_table_of[4];
+    int32_t ac_table_of[4];
+    int32_t dc_table_count;
+    int32_t ac_table_count;
+    JPEGHuffmanTableRecord* dc_tables;
+    JPEGHuffmanTableRecord* ac_tables;
+    JPEGHuffmanTableRecord standard_tables[4];
+    JPEGIntervalRoutine end_of_interval;
+    // Bit writer: a 64-bit accumulator and a small output buffer in front of the stream.
+    uint64_t bit_accumulator;
+    int32_t bit_count;
+    int32_t entropy_status;
+    const int32_t* zigzag;
+    uint32_t marker_mode;
+    JPEGResampleRoutine resample[4];
+    uint16_t band_width[4];
+    uint16_t band_height[4];
+    uint32_t sof_height_position;
+    uint32_t chroma_filter;
+    uint32_t scale;
+    int32_t bands_coded;
+    uint8_t* out_buffer;
+    int32_t out_fill;
+
+    // Decoder.
+    int32_t frame_type;
+    int32_t component_id[4];
+    int32_t in_scan[4];
+    int32_t scan_components;
+    uint8_t ss, se, ahal;
+    uint32_t pending_marker;
+    int32_t lookahead_bits;
+    int32_t tables_changed;
+    uint32_t bit_buffer;
+    int32_t bits_held;
+    int32_t inserted_bits;
+    int32_t reader_state;
+    int32_t in_fill;
+    int32_t in_pos;
+    uint32_t bytes_left;
+    uint8_t* in_buffer;
+    int32_t* dequant; ///< 65 i32 per quantisation table
+    const int32_t* clamp; ///< entry 640 of the clamp table
+    int32_t eob_run;
+    JPEGBlockRoutine decode_block;
+    int32_t quant_borrowed;
+    int32_t huffman_borrowed;
+    int32_t sos_needs_tables;
+    char* comment;
+    JPEGBandRoutine decode_band;
+    int32_t block_cursor; ///< progressive: -1 until the scans are decoded
+    int32_t rows_left;
+    int32_t resync_lines;
+    int32_t resync_countdown;
+    int32_t grey_only;
+    int32_t hmax;
+    int32_t vmax;
+};
+
+// --- tables ----------------------------------------------------------------------------------------
+
+/// Natural index of each zig-zag position (ITU-T T.81 Figure A.6).
+extern const int32_t kJPEGZigZag[64];
+
+/// Copies 64 values from each non-null table into the process-wide working tables.
+void rstJPEGSetQuantTables(const int32_t* luminance, const int32_t* chrominance);
+/// Puts the tables of ITU-T T.81 Annex K.1 back as the working tables.
+void rstJPEGResetQuantTables();
+/// The working tables (luminance 0, chrominance 1), for inspection.
+const int32_t* rstJPEGWorkingQuantTable(int index);
+/// The table scale of a quality field: v / 8 for v > 0, 2 - 2 (-v) / 100 for v <= 0.
+float rstJPEGQualityScale(int32_t v);
+/// encoding 1: scaled tables and quotient tables from the working tables (quality field `quality`);
+/// encoding 0: the decoder's dequantisation tables.
+int32_t rstJPEGPrepareQuantTables(JPEGCodecContext* c, int32_t encoding, int32_t quality);
+/// (Re)builds a Huffman record from 16 BITS bytes and HUFFVAL; -2 when BITS lists more symbols than
+/// entries (or codes that do not fit their length), -1 when memory runs out.
+int32_t rstJPEGBuildHuffmanTable(JPEGHuffmanTableRecord* record, const uint8_t* bits, const uint8_t* huffval,
+                                 int32_t entries);
+void rstJPEGFreeHuffmanTable(JPEGHuffmanTableRecord* record);
+/// Frees both Huffman arrays of the context with their contents.
+void rstJPEGFreeHuffmanTables(JPEGCodecContext* c);
+/// The standard tables of ITU-T T.81 Annex K.3: 0 DC luminance, 1 DC chrominance, 2 AC luminance,
+/// 3 AC chrominance.
+const uint8_t* rstJPEGStandardBits(int which);
+const uint8_t* rstJPEGStandardValues(int which);
+
+// --- context ---------------------------------------------------------------------------------------
+
+/// A zeroed context; null when memory runs out.
+JPEGCodecContext* rstJPEGCreateCodecContext();
+/// Frees what the context owns (borrowed tables excepted) and the context.
+void rstJPEGFreeCodecContext(JPEGCodecContext* c);
+
+// --- encoder ---------------------------------------------------------------------------------------
+
+int32_t rstJPEGWriteHeaders(JPEGCodecContext* c);
+int32_t rstJPEGEncodeBand(JPEGCodecContext* c);
+/// In-place forward DCT of 64 level-shifted samples, T.81 FDCT scale, natural order.
+void rstJPEGForwardDCT(int32_t* block);
+int32_t rstJPEGEncodeBlock(JPEGCodecContext* c, const int32_t* block, const JPEGHuffmanTableRecord* dc,
+                           const JPEGHuffmanTableRecord* ac, const JPEGQuantTableRecord* q, int component);
+void rstJPEGPutBits(JPEGCodecContext* c, uint32_t value, int32_t count);
+int32_t rstJPEGFlushBits(JPEGCodecContext* c);
+/// Encoder set-up steps, in the order the encoder stage runs them.
+int32_t rstJPEGEncoderSetupPlanes(JPEGCodecContext* c);
+int32_t rstJPEGEncoderSetupGeometry(JPEGCodecContext* c);
+int32_t rstJPEGEncoderSetupHuffman(JPEGCodecContext* c);
+void rstJPEGEncoderSetupDownsamplers(JPEGCodecContext* c);
+/// Fills the rows of the band after `rows` with copies of the last row taken.
+void rstJPEGEncoderPadBand(JPEGCodecContext* c);
+/// Writes what the entropy buffer holds to the stream; -11 on failure.
+int32_t rstJPEGEncoderDrain(JPEGCodecContext* c);
+
+// --- decoder ---------------------------------------------------------------------------------------
+
+int32_t rstJPEGReadHeaders(JPEGCodecContext* c);
+int32_t rstJPEGReadMarker(JPEGCodecContext* c);
+int32_t rstJPEGNextMarker(JPEGCodecContext* c);
+int32_t rstJPEGStartDecoder(JPEGCodecContext* c, int32_t lookahead_bits);
+void rstJPEGResetDecoder(JPEGCodecContext* c);
+int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int component);
+int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* record, int32_t bits);
+/// In-place AAN inverse DCT of dequantised coefficients; results without the level shift.
+void rstJPEGInverseDCT(int32_t* block);
+int32_t rstJPEGDecodeBand(JPEGCodecContext* c);
+int32_t rstJPEGExpectRestart(JPEGCodecContext* c);
+/// Decoder set-up after the headers: planes, output routine, geometry, block buffer, clamp table.
+int32_t rstJPEGDecoderSetup(JPEGCodecContext* c);
+/// Builds the process-wide clamp table if missing; with a context also attaches it.
+int32_t rstJPEGInitClampTable(JPEGCodecContext* c);
+void rstJPEGFreeClampTable();
+
+// --- progressive -----------------------------------------------------------------------------------
+
+int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c);
+int32_t rstJPEGDecodeScans(JPEGCodecContext* c);
+int32_t rstJPEGNextScan(JPEGCodecContext* c);
+void rstJPEGDequantInverseDCT(JPEGCodecContext* c, int32_t* block, int component);
+/// Chooses the scan block routine from Ss and Ah.
+JPEGBlockRoutine rstJPEGProgressiveBlockRoutine(JPEGCodecContext* c);
+
+// --- stages ----------------------------------------------------------------------------------------
+
+/// The encoder stage; the ignored word is kept for the callers' conventions.
+VantleStage* rstCreateJPEGEncodeStage(RillowStream* stream, uint32_t marker_mode, int32_t ignored,
+                                      uint32_t chroma_filter);
+int32_t rstJPEGEncodeStart(VantleStage* stage, void* header);
+int32_t rstJPEGEncodeWriteLine(VantleStage* stage, void* line);
+int32_t rstJPEGEncodeFree(VantleStage* stage);
+int32_t rstJPEGEncodeFinish(VantleStage* stage);
+
+/// The decoder stage. `tables` (or null) lends its quantisation and Huffman tables; they must outlive the
+/// stage. `pixel_code` -1 (0xFFFF) lets the frame choose.
+VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t ignored1, int32_t first_line,
+                                      JPEGCodecContext* tables, int32_t pixel_code, uint32_t marker_mask,
+                                      int32_t ignored2, int32_t grey_only, int32_t lookahead_bits,
+                                      uint32_t byte_count, int32_t fast_rgb, int32_t scale,
+                                      int32_t lines_per_resync);
+int32_t rstJPEGDecodeInfo(VantleStage* stage, void* info);
+int32_t rstJPEGDecodeReadLine(VantleStage* stage, void* line);
+int32_t rstJPEGDecodeFree(VantleStage* stage);
+
+/// The encoder stage record.
+struct JPEGEncodeStage {
+    VantleStage head;
+    RillowStream* stream;
+    JPEGCodecContext* context;
+    uint16_t lines;
+    uint32_t marker_mode;
+    uint32_t chroma_filter;
+};
+
+/// The decoder stage record.
+struct JPEGDecodeStage {
+    VantleStage head;
+    JPEGCodecContext* context;
+    int32_t rgb;
+};

@@ -1,0 +1,615 @@
+// The baseline sequential encoder (ITU-T T.81 Annex F with Huffman coding, interchange format of
+// Annex B): band planes, downsampling, forward DCT, quantisation, entropy coding and marker segments.
+
+#include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kOutBufferSize = 4096;
+
+int32_t bits_of(int32_t pixelType)
+{
+    return (pixelType >> 16) & 0xFFFF;
+}
+
+int32_t code_of(int32_t pixelType)
+{
+    return pixelType & 0xFFFF;
+}
+
+void intake_one(JPEGCodecContext* c, const uint8_t* line)
+{
+    JPEGPlane& p = c->planes[0];
+    std::memcpy(p.row, line, c->width);
+    std::memset(p.row + c->width, line[c->width - 1], static_cast<size_t>(p.width - c->width));
+    p.row += p.stride;
+}
+
+void intake_three(JPEGCodecContext* c, const uint8_t* line)
+{
+    uint8_t* r0 = c->planes[0].row;
+    uint8_t* r1 = c->planes[1].row;
+    uint8_t* r2 = c->planes[2].row;
+    const int w = c->width;
+    for (int x = 0; x < w; ++x) {
+        r0[x] = line[3 * x];
+        r1[x] = line[3 * x + 1];
+        r2[x] = line[3 * x + 2];
+    }
+    const int padded = c->planes[0].width;
+    std::memset(r0 + w, r0[w - 1], static_cast<size_t>(padded - w));
+    std::memset(r1 + w, r1[w - 1], static_cast<size_t>(padded - w));
+    std::memset(r2 + w, r2[w - 1], static_cast<size_t>(padded - w));
+    for (int i = 0; i < 3; ++i) {
+        c->planes[i].row += c->planes[i].stride;
+    }
+}
+
+// In-place reduction of one component of a full band (T.81 A.1.1 sampling; the cell rule of the
+// chroma-filter flag).
+void downsample(JPEGCodecContext* c, int comp)
+{
+    JPEGPlane& p = c->planes[comp];
+    const int h = c->divisors[comp];
+    const int v = c->divisors[3 + comp];
+    const int outW = c->band_width[comp];
+    const int outH = c->band_height[comp];
+    const bool average = !(c->chroma_filter == 0 || c->chroma_filter == 2);
+    const uint8_t* src = p.start;
+    uint8_t* dst = p.start;
+    for (int y = 0; y < outH; ++y) {
+        for (int x = 0; x < outW; ++x) {
+            const uint8_t* cell = src + (y * v) * p.stride + x * h;
+            int value;
+            if (h == v) {
+                if (average) {
+                    int sum = 0;
+                    for (int j = 0; j < v; ++j) {
+                        for (int i = 0; i < h; ++i) {
+                            sum += cell[j * p.stride + i];
+                        }
+                    }
+                    value = sum >> (h == 2 ? 2 : 4);
+                } else {
+                    value = cell[0];
+                }
+            } else if (v == 1) {
+                if (average) {
+                    int sum = 0;
+                    for (int i = 0; i < h; ++i) {
+                        sum += cell[i];
+                    }
+                    value = sum >> (h == 2 ? 1 : 2);
+                } else {
+                    value = cell[0];
+                }
+            } else if (h == 1) {
+                int sum = 0;
+                for (int j = 0; j < v; ++j) {
+                    sum += cell[j * p.stride];
+                }
+                value = sum >> (v == 2 ? 1 : 2);
+            } else {
+                // 2 x 4 or 4 x 2: eight samples.
+                int sum = 0;
+                for (int j = 0; j < v; ++j) {
+                    for (int i = 0; i < h; ++i) {
+                        sum += cell[j * p.stride + i];
+                    }
+                }
+                value = sum >> 3;
+            }
+            // The destination never overtakes the cells still to be read: row y, column x lies at or
+            // before the first sample of its own cell.
+            dst[y * outW + x] = static_cast<uint8_t>(value);
+        }
+    }
+}
+
+int32_t emit_byte(JPEGCodecContext* c, uint8_t b)
+{
+    c->out_buffer[c->out_fill++] = b;
+    if (c->out_fill == kOutBufferSize) {
+        return rstJPEGEncoderDrain(c);
+    }
+    return 1;
+}
+
+int32_t put_marker_bytes(JPEGCodecContext* c, const uint8_t* bytes, int n)
+{
+    if (rstJPEGEncoderDrain(c) < 0) {
+        return -11;
+    }
+    return c->stream->write(bytes, 1, n, c->stream->handle) == n || n == 0 ? 1 : -11;
+}
+
+// Segment builder: collects a segment's bytes and writes them in one go.
+struct Segment {
+    uint8_t bytes[1024];
+    int n = 0;
+    void u8(int v) { bytes[n++] = static_cast<uint8_t>(v); }
+    void u16(int v)
+    {
+        u8((v >> 8) & 0xFF);
+        u8(v & 0xFF);
+    }
+};
+
+} // namespace
+
+int32_t rstJPEGEncoderDrain(JPEGCodecContext* c)
+{
+    if (c->out_fill == 0) {
+        return 1;
+    }
+    const int n = c->out_fill;
+    c->out_fill = 0;
+    if (c->stream->write(c->out_buffer, 1, n, c->stream->handle) != n) {
+        c->entropy_status = -11;
+        return -11;
+    }
+    return 1;
+}
+
+int32_t rstJPEGEncoderSetupPlanes(JPEGCodecContext* c)
+{
+    const int32_t code = code_of(c->pixel_type);
+    const int32_t bits = bits_of(c->pixel_type);
+    int hmax = std::max({c->divisors[0], c->divisors[1], c->divisors[2]});
+    int vmax = std::max({c->divisors[3], c->divisors[4], c->divisors[5]});
+    if (c->components == 1) {
+        hmax = c->divisors[0];
+        vmax = c->divisors[3];
+    }
+    c->hmax = hmax;
+    c->vmax = vmax;
+    const int mcuW = 8 * hmax;
+    const int padded = (c->width + mcuW - 1) / mcuW * mcuW;
+    if (padded > 0xFFFF) {
+        return -2;
+    }
+    c->planes = static_cast<JPEGPlane*>(std::calloc(3, sizeof(JPEGPlane)));
+    c->out_buffer = static_cast<uint8_t*>(std::malloc(kOutBufferSize));
+    if (c->planes == nullptr || c->out_buffer == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < c->components; ++i) {
+        JPEGPlane& p = c->planes[i];
+        p.width = static_cast<uint16_t>(padded);
+        p.stride = static_cast<uint16_t>(padded);
+        p.height = static_cast<uint16_t>(8 * vmax);
+        p.start = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(padded) * 8 * vmax, 1));
+        if (p.start == nullptr) {
+            return -1;
+        }
+        p.row = p.start;
+    }
+    if (bits == 8 && code == 0x48) {
+        c->intake = intake_one;
+    } else if (bits == 24 && code == 0x28) {
+        c->intake = intake_three;
+    } else if (c->marker_mode == 4) {
+        c->intake = bits == 8 && code == 0x47 ? intake_one : intake_three;
+    } else {
+        c->intake = c->components == 1 ? intake_one : intake_three;
+    }
+    return 1;
+}
+
+int32_t rstJPEGEncoderSetupGeometry(JPEGCodecContext* c)
+{
+    c->total_blocks_per_mcu = 0;
+    for (int i = 0; i < c->components; ++i) {
+        const int h = c->divisors[i];
+        const int v = c->divisors[3 + i];
+        c->hs[i] = c->components == 1 ? 1 : c->hmax / h;
+        c->vs[i] = c->components == 1 ? 1 : c->vmax / v;
+        c->mcu_width[i] = 8 * c->hs[i];
+        c->mcu_height[i] = 8 * c->vs[i];
+        c->blocks_per_mcu[i] = c->hs[i] * c->vs[i];
+        c->total_blocks_per_mcu += c->blocks_per_mcu[i];
+    }
+    c->mcus_per_band = c->planes[0].width / (8 * c->hmax);
+    const int bandH = 8 * c->vmax;
+    c->mcu_rows = (c->height + bandH - 1) / bandH;
+    c->blocks_in_buffer = c->total_blocks_per_mcu + 1;
+    c->blocks = static_cast<JPEGBlock*>(std::calloc(static_cast<size_t>(c->blocks_in_buffer), sizeof(JPEGBlock)));
+    return c->blocks == nullptr ? -1 : 1;
+}
+
+void rstJPEGEncoderSetupDownsamplers(JPEGCodecContext* c)
+{
+    for (int i = 0; i < c->components; ++i) {
+        const bool full = c->components == 1 || (c->divisors[i] == 1 && c->divisors[3 + i] == 1);
+        c->resample[i] = full ? nullptr : downsample;
+        c->band_width[i] = static_cast<uint16_t>(c->mcu_width[i] * c->mcus_per_band);
+        c->band_height[i] = static_cast<uint16_t>(c->mcu_height[i]);
+    }
+}
+
+int32_t rstJPEGEncoderSetupHuffman(JPEGCodecContext* c)
+{
+    for (int t = 0; t < 4; ++t) {
+        const int32_t r = rstJPEGBuildHuffmanTable(&c->standard_tables[t], rstJPEGStandardBits(t),
+                                                   rstJPEGStandardValues(t), t < 2 ? 16 : 256);
+        if (r < 1) {
+            return r;
+        }
+    }
+    c->dc_tables = static_cast<JPEGHuffmanTableRecord*>(std::calloc(2, sizeof(JPEGHuffmanTableRecord)));
+    c->ac_tables = static_cast<JPEGHuffmanTableRecord*>(std::calloc(2, sizeof(JPEGHuffmanTableRecord)));
+    if (c->dc_tables == nullptr || c->ac_tables == nullptr) {
+        std::free(c->dc_tables);
+        std::free(c->ac_tables);
+        c->dc_tables = nullptr;
+        c->ac_tables = nullptr;
+        return -1;
+    }
+    c->dc_table_count = 2;
+    c->ac_table_count = 2;
+    for (int t = 0; t < 2; ++t) {
+        int32_t r = rstJPEGBuildHuffmanTable(&c->dc_tables[t], rstJPEGStandardBits(t), rstJPEGStandardValues(t), 16);
+        if (r == 1) {
+            r = rstJPEGBuildHuffmanTable(&c->ac_tables[t], rstJPEGStandardBits(2 + t), rstJPEGStandardValues(2 + t), 256);
+        }
+        if (r < 1) {
+            return r;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        c->dc_table_of[i] = i == 0 ? 0 : 1;
+        c->ac_table_of[i] = i == 0 ? 0 : 1;
+        c->dc_prediction[i] = 0;
+    }
+    c->end_of_interval = rstJPEGFlushBits;
+    return 1;
+}
+
+void rstJPEGPutBits(JPEGCodecContext* c, uint32_t value, int32_t count)
+{
+    if (count <= 0) {
+        return;
+    }
+    c->bit_accumulator = (c->bit_accumulator << count) | (value & ((1u << count) - 1u));
+    c->bit_count += count;
+    while (c->bit_count >= 8) {
+        c->bit_count -= 8;
+        const auto b = static_cast<uint8_t>(c->bit_accumulator >> c->bit_count);
+        if (emit_byte(c, b) < 0 || (b == 0xFF && emit_byte(c, 0x00) < 0)) {
+            c->entropy_status = -11;
+        }
+    }
+}
+
+int32_t rstJPEGFlushBits(JPEGCodecContext* c)
+{
+    c->entropy_status = 1;
+    if (c->bit_count > 0) {
+        const int pad = 8 - c->bit_count;
+        rstJPEGPutBits(c, (1u << pad) - 1u, pad);
+    }
+    c->bit_accumulator = 0;
+    c->bit_count = 0;
+    for (int i = 0; i < 4; ++i) {
+        c->dc_prediction[i] = 0;
+    }
+    if (rstJPEGEncoderDrain(c) < 0) {
+        c->entropy_status = -11;
+    }
+    return c->entropy_status;
+}
+
+void rstJPEGForwardDCT(int32_t* block)
+{
+    int32_t scratch[64];
+    auto R = [](int32_t v) { return (v + 512) >> 10; };
+    auto F = [](int32_t v) { return (v + 1024) >> 11; };
+    auto pass = [&](const int32_t* in, int32_t* out) {
+        for (int row = 0; row < 8; ++row) {
+            const int32_t* x = in + row * 8;
+            const int32_t s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+            const int32_t d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+            const int32_t a = 522 * d07, b = 615 * d16, cc = 921 * d25, d = 2624 * d34;
+            const int32_t e1 = a + d, e2 = b + cc;
+            const int32_t p = 554 * (s07 - s34), q = 1337 * (s16 - s25);
+            const int32_t g = 554 * R(a - d), h = 1337 * R(b - cc);
+            const int32_t k = 724 * R(g - h);
+            const int32_t l = g + h + k;
+            const int32_t m = 724 * R(e1 - e2);
+            // Each row's results go down a column of the output.
+            out[0 * 8 + row] = F(724 * (s07 + s16 + s25 + s34));
+            out[4 * 8 + row] = F(724 * ((s07 + s34) - (s16 + s25)));
+            out[2 * 8 + row] = F(q + p + 724 * R(p - q));
+            out[6 * 8 + row] = F(724 * R(p - q));
+            out[1 * 8 + row] = F(l + e1 + e2);
+            out[3 * 8 + row] = F(l + m);
+            out[5 * 8 + row] = F(k + m);
+            out[7 * 8 + row] = F(k);
+        }
+    };
+    pass(block, scratch);
+    pass(scratch, block);
+}
+
+namespace {
+
+inline int32_t category(int32_t magnitude)
+{
+    int32_t n = 0;
+    while (magnitude != 0) {
+        ++n;
+        magnitude >>= 1;
+    }
+    return n;
+}
+
+inline int32_t quantise(int32_t coef, int32_t q, const int32_t* quotients)
+{
+    const int32_t mag = coef < 0 ? -coef : coef;
+    const int32_t qm = mag <= 511 ? quotients[mag] : (mag + (q >> 1)) / q;
+    return coef < 0 ? -qm : qm;
+}
+
+} // namespace
+
+int32_t rstJPEGEncodeBlock(JPEGCodecContext* c, const int32_t* block, const JPEGHuffmanTableRecord* dc,
+                           const JPEGHuffmanTableRecord* ac, const JPEGQuantTableRecord* q, int component)
+{
+    c->entropy_status = 1;
+    const int32_t dcq = quantise(block[0], q->values[0], q->quotients);
+    const int32_t diff = dcq - c->dc_prediction[component];
+    c->dc_prediction[component] = dcq;
+    if (diff == 0) {
+        rstJPEGPutBits(c, static_cast<uint32_t>(dc->codes[0].code), dc->codes[0].length);
+    } else {
+        const int32_t mag = diff < 0 ? -diff : diff;
+        const int32_t s = category(mag);
+        rstJPEGPutBits(c, static_cast<uint32_t>(dc->codes[s].code), dc->codes[s].length);
+        rstJPEGPutBits(c, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), s);
+    }
+    if (c->entropy_status < 0) {
+        return c->entropy_status;
+    }
+    int32_t run = 0;
+    for (int z = 1; z < 64; ++z) {
+        const int k = kJPEGZigZag[z];
+        const int32_t v = quantise(block[k], q->values[k], q->quotients + k * 512);
+        if (v == 0) {
+            ++run;
+            continue;
+        }
+        while (run >= 16) {
+            rstJPEGPutBits(c, static_cast<uint32_t>(ac->codes[0xF0].code), ac->codes[0xF0].length);
+            run -= 16;
+        }
+        const int32_t mag = v < 0 ? -v : v;
+        const int32_t s = category(mag);
+        const int sym = run * 16 + s;
+        rstJPEGPutBits(c, static_cast<uint32_t>(ac->codes[sym].code), ac->codes[sym].length);
+        rstJPEGPutBits(c, static_cast<uint32_t>(v < 0 ? v - 1 : v), s);
+        run = 0;
+    }
+    if (run > 0) {
+        rstJPEGPutBits(c, static_cast<uint32_t>(ac->codes[0].code), ac->codes[0].length);
+    }
+    return c->entropy_status;
+}
+
+int32_t rstJPEGEncodeBand(JPEGCodecContext* c)
+{
+    for (int i = 0; i < c->components; ++i) {
+        if (c->resample[i] != nullptr) {
+            c->resample[i](c, i);
+        }
+    }
+    const int bandH = 8 * c->vmax;
+    const bool lastBand = (c->bands_coded + 1) * bandH >= c->height;
+    int32_t status = 1;
+    for (int m = 0; m < c->mcus_per_band; ++m) {
+        int32_t* blk = c->blocks[0];
+        int b = 0;
+        for (int i = 0; i < c->components; ++i) {
+            const int stride = c->resample[i] != nullptr ? c->band_width[i] : c->planes[i].stride;
+            const uint8_t* base = c->planes[i].start + m * c->mcu_width[i];
+            for (int by = 0; by < c->vs[i]; ++by) {
+                for (int bx = 0; bx < c->hs[i]; ++bx) {
+                    blk = c->blocks[b];
+                    const uint8_t* src = base + (by * 8) * stride + bx * 8;
+                    for (int y = 0; y < 8; ++y) {
+                        for (int x = 0; x < 8; ++x) {
+                            blk[y * 8 + x] = static_cast<int32_t>(src[y * stride + x]) - 128;
+                        }
+                    }
+                    ++b;
+                }
+            }
+        }
+        b = 0;
+        for (int i = 0; i < c->components; ++i) {
+            const JPEGQuantTableRecord* q = &c->quant_tables[c->quant_table_of[i]];
+            const JPEGHuffmanTableRecord* dc = &c->dc_tables[c->dc_table_of[i]];
+            const JPEGHuffmanTableRecord* ac = &c->ac_tables[c->ac_table_of[i]];
+            for (int k = 0; k < c->blocks_per_mcu[i]; ++k, ++b) {
+                rstJPEGForwardDCT(c->blocks[b]);
+                status = rstJPEGEncodeBlock(c, c->blocks[b], dc, ac, q, i);
+                if (status < 0) {
+                    return status;
+                }
+            }
+        }
+        ++c->restart_count;
+        if (c->restart_interval > 0 && static_cast<uint32_t>(c->restart_count) >= c->restart_interval) {
+            status = c->end_of_interval(c);
+            if (status < 0) {
+                return status;
+            }
+            // A marker whenever MCUs of the image follow, so that a decoder counting the interval
+            // finds it also inside the last band.
+            const bool lastMcu = lastBand && m == c->mcus_per_band - 1;
+            if (!lastMcu) {
+                const uint8_t rst[2] = {0xFF, static_cast<uint8_t>(0xD0 | (c->marker_counter & 7))};
+                ++c->marker_counter;
+                if (put_marker_bytes(c, rst, 2) < 0) {
+                    return -11;
+                }
+            }
+            c->restart_count = 0;
+        }
+    }
+    ++c->bands_coded;
+    for (int i = 0; i < c->components; ++i) {
+        c->planes[i].row = c->planes[i].start;
+    }
+    c->band_rows = 0;
+    return status;
+}
+
+void rstJPEGEncoderPadBand(JPEGCodecContext* c)
+{
+    const int bandH = 8 * c->vmax;
+    if (c->band_rows == 0) {
+        return;
+    }
+    for (int i = 0; i < c->components; ++i) {
+        JPEGPlane& p = c->planes[i];
+        const uint8_t* last = p.start + (c->band_rows - 1) * p.stride;
+        for (int r = c->band_rows; r < bandH; ++r) {
+            std::memcpy(p.start + r * p.stride, last, p.stride);
+        }
+    }
+}
+
+int32_t rstJPEGWriteHeaders(JPEGCodecContext* c)
+{
+    RillowStream* s = c->stream;
+    const int previousOrder = s->set_byte_order(s, 0);
+    auto done = [&](int32_t r) {
+        s->set_byte_order(s, previousOrder);
+        return r;
+    };
+    Segment seg;
+    seg.u8(0xFF);
+    seg.u8(0xD8);
+    uint32_t mode = c->marker_mode;
+    if (mode != 1 && mode != 4 && mode != 8) {
+        const int32_t code = code_of(c->pixel_type);
+        mode = (code == 0x27 || code == 0x47) ? 4 : (code == 0x28 ? 1 : 8);
+    }
+    if (mode == 1) {
+        seg.u8(0xFF);
+        seg.u8(0xE0);
+        seg.u16(16);
+        for (char ch : {'J', 'F', 'I', 'F', '\0'}) {
+            seg.u8(ch);
+        }
+        seg.u8(1);
+        seg.u8(2);
+        seg.u8(1);
+        seg.u16(c->x_resolution & 0xFFFF);
+        seg.u16(c->y_resolution & 0xFFFF);
+        seg.u8(0);
+        seg.u8(0);
+    } else if (mode == 4) {
+        seg.u8(0xFF);
+        seg.u8(0xE1);
+        seg.u16(12);
+        for (char ch : {'G', '3', 'F', 'A', 'X', '\0'}) {
+            seg.u8(ch);
+        }
+        seg.u16(1994);
+        seg.u16(c->x_resolution & 0xFFFF);
+    }
+    const int32_t start = s->tell(s->handle);
+    if (start < 0) {
+        return done(-11);
+    }
+    // Table positions are stream positions: the segment's bytes go out in one write from `start`.
+    auto position = [&](int slot, int offset) {
+        if (c->table_positions[slot] != nullptr) {
+            *c->table_positions[slot] = start + offset;
+        }
+    };
+    // DHT
+    const int tables = c->components == 1 ? 2 : 4;
+    int sum = 0;
+    for (int t = 0; t < tables; ++t) {
+        const int which = (t & 1) == 0 ? (t >> 1) : 2 + (t >> 1); // DC0, AC0, DC1, AC1
+        for (int l = 0; l < 16; ++l) {
+            sum += rstJPEGStandardBits(which)[l];
+        }
+    }
+    seg.u8(0xFF);
+    seg.u8(0xC4);
+    seg.u16(2 + 17 * tables + sum);
+    for (int t = 0; t < tables; ++t) {
+        const int cls = t & 1;
+        const int num = t >> 1;
+        const int which = cls == 0 ? num : 2 + num;
+        seg.u8((cls << 4) | num);
+        for (int comp = 0; comp < c->components; ++comp) {
+            if ((comp == 0 ? 0 : 1) == num) {
+                position((cls == 0 ? 3 : 6) + comp, seg.n);
+            }
+        }
+        const uint8_t* bits = rstJPEGStandardBits(which);
+        int n = 0;
+        for (int l = 0; l < 16; ++l) {
+            seg.u8(bits[l]);
+            n += bits[l];
+        }
+        for (int i = 0; i < n; ++i) {
+            seg.u8(rstJPEGStandardValues(which)[i]);
+        }
+    }
+    // DQT
+    seg.u8(0xFF);
+    seg.u8(0xDB);
+    seg.u16(2 + 65 * c->quant_table_count);
+    for (int t = 0; t < c->quant_table_count; ++t) {
+        for (int comp = 0; comp < c->components; ++comp) {
+            if (c->quant_table_of[comp] == t) {
+                position(comp, seg.n);
+            }
+        }
+        seg.u8(t);
+        for (int z = 0; z < 64; ++z) {
+            seg.u8(c->quant_tables[t].values[kJPEGZigZag[z]]);
+        }
+    }
+    // DRI
+    seg.u8(0xFF);
+    seg.u8(0xDD);
+    seg.u16(4);
+    seg.u16(static_cast<int>(c->restart_interval & 0xFFFF));
+    // SOF0
+    seg.u8(0xFF);
+    seg.u8(0xC0);
+    seg.u16(8 + 3 * c->components);
+    seg.u8(8);
+    c->sof_height_position = static_cast<uint32_t>(start + seg.n);
+    seg.u16(c->height);
+    seg.u16(c->width);
+    seg.u8(c->components);
+    for (int i = 0; i < c->components; ++i) {
+        seg.u8(i);
+        seg.u8((c->hs[i] << 4) | c->vs[i]);
+        seg.u8(i == 0 ? 0 : 1);
+    }
+    // SOS
+    seg.u8(0xFF);
+    seg.u8(0xDA);
+    seg.u16(6 + 2 * c->components);
+    seg.u8(c->components);
+    for (int i = 0; i < c->components; ++i) {
+        seg.u8(i);
+        seg.u8(i == 0 ? 0x00 : 0x11);
+    }
+    seg.u8(0);
+    seg.u8(63);
+    seg.u8(0);
+    return done(put_marker_bytes(c, seg.bytes, seg.n));
+}
