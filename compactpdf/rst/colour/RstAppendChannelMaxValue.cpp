@@ -8,9 +8,14 @@
 namespace {
 constexpr const char* kCreateText = "RstAppendChannelMaxValue::create()";
 
-template <class T> ColorTransformer* make(unsigned int c) {
-    using Sample = typename SampleTraits<T>::Storage;
-    return new (std::nothrow) CtAppendChannelOperation<T, std::greater<Sample>>(c);
+// The fixed-point number orders by its signed raw value through operator< only.
+struct FixedGreater {
+    bool operator()(FixedReal<long, 12> a, FixedReal<long, 12> b) const { return b < a; }
+};
+
+template <class T, class Compare = std::greater<typename SampleTraits<T>::Storage>>
+ColorTransformer* make(unsigned int c) {
+    return new (std::nothrow) CtAppendChannelOperation<T, Compare>(c);
 }
 }  // namespace
 
@@ -24,8 +29,9 @@ ColorTransformer* RstAppendChannelMaxValue::create_color_transformer(const Color
         default: break;
         }
     }
-    // 32-bit fixed-point samples (sample format 2) are served once the fixed-point sample type is part of
-    // the transformer framework; until then they are refused like every other layout.
+    if (attributes.sample_kind() == 2 && attributes.bits() == 32) {
+        return make<FixedReal<long, 12>, FixedGreater>(c); // signed comparison of the fixed-point values
+    }
     return colourstage::not_implemented(kCreateText);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/colour/UIntNBit.h"
+#include "compactpdf/rst/framework/FixedReal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,15 @@ template <> struct SampleTraits<double> {
     using Storage = double;
     static constexpr unsigned int kBits = 64;
     static constexpr int kKind = 3;
+    static Storage get(const Storage* p, size_t i) { return p[i]; }
+    static void set(Storage* p, size_t i, Storage v) { p[i] = v; }
+};
+
+/// The 16.12 fixed-point sample of the 8-bit matrix arithmetic: one 32-bit value, sample kind 2.
+template <> struct SampleTraits<FixedReal<long, 12>> {
+    using Storage = FixedReal<long, 12>;
+    static constexpr unsigned int kBits = 32;
+    static constexpr int kKind = 2;
     static Storage get(const Storage* p, size_t i) { return p[i]; }
     static void set(Storage* p, size_t i, Storage v) { p[i] = v; }
 };
