@@ -45,80 +45,80 @@ namespace sdtwain {
 inline constexpr const char* kWakeMessageName = "SdTwainManagerWakeUp";
 
 class DataSourceManager {
- public:
-  /// The one manager of the process.
-  static DataSourceManager& instance();
+public:
+    /// The one manager of the process.
+    static DataSourceManager& instance();
 
-  /// Handles one DSM_Entry call. Failures answer TWRC_FAILURE and leave the condition code for
-  /// DAT_STATUS: TWCC_BADPROTOCOL (null origin, a triplet the manager does not know),
-  /// TWCC_BADVALUE (a required pData is null), TWCC_SEQERROR (manager not open for the caller,
-  /// MSG_OPENDSM twice, MSG_CLOSEDSM with sources open, MSG_GETNEXT before MSG_GETFIRST, a
-  /// source opened twice by one application), TWCC_BADDEST (no open source of the caller with
-  /// the destination's Id), TWCC_NODS (no such source to open, or its file cannot be loaded or
-  /// lacks DS_Entry).
-  TW_UINT16 entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                  TW_MEMREF data);
+    /// Handles one DSM_Entry call. Failures answer TWRC_FAILURE and leave the condition code for
+    /// DAT_STATUS: TWCC_BADPROTOCOL (null origin, a triplet the manager does not know),
+    /// TWCC_BADVALUE (a required pData is null), TWCC_SEQERROR (manager not open for the caller,
+    /// MSG_OPENDSM twice, MSG_CLOSEDSM with sources open, MSG_GETNEXT before MSG_GETFIRST, a
+    /// source opened twice by one application), TWCC_BADDEST (no open source of the caller with
+    /// the destination's Id), TWCC_NODS (no such source to open, or its file cannot be loaded or
+    /// lacks DS_Entry).
+    TW_UINT16 entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                    TW_MEMREF data);
 
- private:
-  struct SourceFile {
-    std::string path;
-    TW_IDENTITY identity;  // as the source gives it, with the manager's Id
-  };
-  struct OpenSource {
-    TW_UINT32 appId = 0;
-    TW_IDENTITY identity{};
-    HMODULE module = nullptr;
-    DSENTRYPROC dsEntry = nullptr;
-    int busy = 0;              // calls into the source still running
-    bool closed = false;       // closed while busy: unload when the last call returns
-    bool wakeDeferred = false;  // a notification waits for the running calls to end
-  };
-  struct Notification {
-    TW_UINT32 sourceId;
-    TW_UINT16 message;
-    uint64_t sequence;
-  };
-  struct Application {
-    TW_IDENTITY identity{};
-    HWND window = nullptr;
-    std::vector<SourceFile> list;
-    size_t cursor = 0;
-    bool listed = false;  // MSG_GETFIRST was called
-    std::map<TW_UINT32, std::shared_ptr<OpenSource>> sources;
-    std::deque<Notification> queue;
-  };
+private:
+    struct SourceFile {
+        std::string path;
+        TW_IDENTITY identity; // as the source gives it, with the manager's Id
+    };
+    struct OpenSource {
+        TW_UINT32 appId = 0;
+        TW_IDENTITY identity{};
+        HMODULE module = nullptr;
+        DSENTRYPROC dsEntry = nullptr;
+        int busy = 0;              // calls into the source still running
+        bool closed = false;       // closed while busy: unload when the last call returns
+        bool wakeDeferred = false; // a notification waits for the running calls to end
+    };
+    struct Notification {
+        TW_UINT32 sourceId;
+        TW_UINT16 message;
+        uint64_t sequence;
+    };
+    struct Application {
+        TW_IDENTITY identity{};
+        HWND window = nullptr;
+        std::vector<SourceFile> list;
+        size_t cursor = 0;
+        bool listed = false; // MSG_GETFIRST was called
+        std::map<TW_UINT32, std::shared_ptr<OpenSource>> sources;
+        std::deque<Notification> queue;
+    };
 
-  DataSourceManager() = default;
+    DataSourceManager() = default;
 
-  TW_UINT16 fail(TW_UINT32 key, TW_UINT16 condition);
-  TW_UINT16 succeed(TW_UINT32 key, TW_UINT16 rc = TWRC_SUCCESS);
-  std::vector<SourceFile> scanSources(pTW_IDENTITY origin);
-  bool defaultSource(const std::vector<SourceFile>& list, SourceFile& out);
+    TW_UINT16 fail(TW_UINT32 key, TW_UINT16 condition);
+    TW_UINT16 succeed(TW_UINT32 key, TW_UINT16 rc = TWRC_SUCCESS);
+    std::vector<SourceFile> scanSources(pTW_IDENTITY origin);
+    bool defaultSource(const std::vector<SourceFile>& list, SourceFile& out);
 
-  TW_UINT16 openManager(pTW_IDENTITY origin, TW_MEMREF data);
-  TW_UINT16 closeManager(pTW_IDENTITY origin);
-  TW_UINT16 identity(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT16 msg, pTW_IDENTITY data);
-  TW_UINT16 openSource(pTW_IDENTITY origin, pTW_IDENTITY data);
-  TW_UINT16 closeSource(pTW_IDENTITY origin, TW_UINT32 sourceId);
-  TW_UINT16 notify(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT16 msg);
-  TW_UINT16 route(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                  TW_MEMREF data);
-  TW_UINT16 processEvent(pTW_IDENTITY origin, const std::shared_ptr<OpenSource>& source, TW_UINT32 dg,
-                         TW_UINT16 dat, TW_EVENT* event);
-  /// Calls the source's DS_Entry with the busy count held; unloads a source closed meanwhile.
-  TW_UINT16 callSource(const std::shared_ptr<OpenSource>& source, pTW_IDENTITY origin, TW_UINT32 dg,
-                       TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
-  void postWake(TW_UINT32 appId, TW_UINT32 sourceId);
-  UINT wakeMessage();
+    TW_UINT16 openManager(pTW_IDENTITY origin, TW_MEMREF data);
+    TW_UINT16 closeManager(pTW_IDENTITY origin);
+    TW_UINT16 identity(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT16 msg, pTW_IDENTITY data);
+    TW_UINT16 openSource(pTW_IDENTITY origin, pTW_IDENTITY data);
+    TW_UINT16 closeSource(pTW_IDENTITY origin, TW_UINT32 sourceId);
+    TW_UINT16 notify(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT16 msg);
+    TW_UINT16 route(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                    TW_MEMREF data);
+    TW_UINT16 processEvent(pTW_IDENTITY origin, const std::shared_ptr<OpenSource>& source, TW_UINT32 dg,
+                           TW_UINT16 dat, TW_EVENT* event);
+    /// Calls the source's DS_Entry with the busy count held; unloads a source closed meanwhile.
+    TW_UINT16 callSource(const std::shared_ptr<OpenSource>& source, pTW_IDENTITY origin, TW_UINT32 dg,
+                         TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+    void postWake(TW_UINT32 appId, TW_UINT32 sourceId);
+    UINT wakeMessage();
 
-  std::mutex mutex_;
-  TW_UINT32 nextId_ = 1;
-  uint64_t nextSequence_ = 1;
-  UINT wakeMessage_ = 0;
-  std::map<std::string, TW_UINT32> idsByPath_;
-  std::string defaultPath_;  // the source opened last, the default for MSG_GETDEFAULT
-  std::map<TW_UINT32, Application> apps_;
-  std::map<TW_UINT32, TW_UINT16> conditions_;  // by the caller's Id (0 before MSG_OPENDSM)
+    std::mutex mutex_;
+    TW_UINT32 nextId_ = 1;
+    uint64_t nextSequence_ = 1;
+    UINT wakeMessage_ = 0;
+    std::map<std::string, TW_UINT32> idsByPath_;
+    std::string defaultPath_; // the source opened last, the default for MSG_GETDEFAULT
+    std::map<TW_UINT32, Application> apps_;
+    std::map<TW_UINT32, TW_UINT16> conditions_; // by the caller's Id (0 before MSG_OPENDSM)
 };
 
-}  // namespace sdtwain
+} // namespace sdtwain

@@ -42,177 +42,177 @@ typedef TW_HANDLE* pTW_HANDLE;
 
 /// Fixed-point number: Whole + Frac / 65536.
 struct TW_FIX32 {
-  TW_INT16 Whole;
-  TW_UINT16 Frac;
+    TW_INT16 Whole;
+    TW_UINT16 Frac;
 };
 typedef TW_FIX32* pTW_FIX32;
 
 struct TW_FRAME {
-  TW_FIX32 Left;
-  TW_FIX32 Top;
-  TW_FIX32 Right;
-  TW_FIX32 Bottom;
+    TW_FIX32 Left;
+    TW_FIX32 Top;
+    TW_FIX32 Right;
+    TW_FIX32 Bottom;
 };
 typedef TW_FRAME* pTW_FRAME;
 
 struct TW_VERSION {
-  TW_UINT16 MajorNum;
-  TW_UINT16 MinorNum;
-  TW_UINT16 Language;
-  TW_UINT16 Country;
-  TW_STR32 Info;
+    TW_UINT16 MajorNum;
+    TW_UINT16 MinorNum;
+    TW_UINT16 Language;
+    TW_UINT16 Country;
+    TW_STR32 Info;
 };
 typedef TW_VERSION* pTW_VERSION;
 
 /// Who an application or a source is. The manager assigns Id.
 struct TW_IDENTITY {
-  TW_UINT32 Id;
-  TW_VERSION Version;
-  TW_UINT16 ProtocolMajor;
-  TW_UINT16 ProtocolMinor;
-  TW_UINT32 SupportedGroups;
-  TW_STR32 Manufacturer;
-  TW_STR32 ProductFamily;
-  TW_STR32 ProductName;
+    TW_UINT32 Id;
+    TW_VERSION Version;
+    TW_UINT16 ProtocolMajor;
+    TW_UINT16 ProtocolMinor;
+    TW_UINT32 SupportedGroups;
+    TW_STR32 Manufacturer;
+    TW_STR32 ProductFamily;
+    TW_STR32 ProductName;
 };
 typedef TW_IDENTITY* pTW_IDENTITY;
 
 // Containers of capability values.
 struct TW_ONEVALUE {
-  TW_UINT16 ItemType;
-  TW_UINT32 Item;
+    TW_UINT16 ItemType;
+    TW_UINT32 Item;
 };
 typedef TW_ONEVALUE* pTW_ONEVALUE;
 
 struct TW_ENUMERATION {
-  TW_UINT16 ItemType;
-  TW_UINT32 NumItems;
-  TW_UINT32 CurrentIndex;
-  TW_UINT32 DefaultIndex;
-  TW_UINT8 ItemList[1];
+    TW_UINT16 ItemType;
+    TW_UINT32 NumItems;
+    TW_UINT32 CurrentIndex;
+    TW_UINT32 DefaultIndex;
+    TW_UINT8 ItemList[1];
 };
 typedef TW_ENUMERATION* pTW_ENUMERATION;
 
 struct TW_RANGE {
-  TW_UINT16 ItemType;
-  TW_UINT32 MinValue;
-  TW_UINT32 MaxValue;
-  TW_UINT32 StepSize;
-  TW_UINT32 DefaultValue;
-  TW_UINT32 CurrentValue;
+    TW_UINT16 ItemType;
+    TW_UINT32 MinValue;
+    TW_UINT32 MaxValue;
+    TW_UINT32 StepSize;
+    TW_UINT32 DefaultValue;
+    TW_UINT32 CurrentValue;
 };
 typedef TW_RANGE* pTW_RANGE;
 
 struct TW_ARRAY {
-  TW_UINT16 ItemType;
-  TW_UINT32 NumItems;
-  TW_UINT8 ItemList[1];
+    TW_UINT16 ItemType;
+    TW_UINT32 NumItems;
+    TW_UINT8 ItemList[1];
 };
 typedef TW_ARRAY* pTW_ARRAY;
 
 struct TW_CAPABILITY {
-  TW_UINT16 Cap;
-  TW_UINT16 ConType;
-  TW_HANDLE hContainer;
+    TW_UINT16 Cap;
+    TW_UINT16 ConType;
+    TW_HANDLE hContainer;
 };
 typedef TW_CAPABILITY* pTW_CAPABILITY;
 
 /// An application's window message handed to the source; TWMessage carries a notification back.
 struct TW_EVENT {
-  TW_MEMREF pEvent;
-  TW_UINT16 TWMessage;
+    TW_MEMREF pEvent;
+    TW_UINT16 TWMessage;
 };
 typedef TW_EVENT* pTW_EVENT;
 
 struct TW_USERINTERFACE {
-  TW_BOOL ShowUI;
-  TW_BOOL ModalUI;
-  TW_HANDLE hParent;
+    TW_BOOL ShowUI;
+    TW_BOOL ModalUI;
+    TW_HANDLE hParent;
 };
 typedef TW_USERINTERFACE* pTW_USERINTERFACE;
 
 struct TW_STATUS {
-  TW_UINT16 ConditionCode;
-  TW_UINT16 Reserved;
+    TW_UINT16 ConditionCode;
+    TW_UINT16 Reserved;
 };
 typedef TW_STATUS* pTW_STATUS;
 
 struct TW_PENDINGXFERS {
-  TW_UINT16 Count;
-  union {
-    TW_UINT32 EOJ;
-    TW_UINT32 Reserved;
-  };
+    TW_UINT16 Count;
+    union {
+        TW_UINT32 EOJ;
+        TW_UINT32 Reserved;
+    };
 };
 typedef TW_PENDINGXFERS* pTW_PENDINGXFERS;
 
 struct TW_SETUPMEMXFER {
-  TW_UINT32 MinBufSize;
-  TW_UINT32 MaxBufSize;
-  TW_UINT32 Preferred;
+    TW_UINT32 MinBufSize;
+    TW_UINT32 MaxBufSize;
+    TW_UINT32 Preferred;
 };
 typedef TW_SETUPMEMXFER* pTW_SETUPMEMXFER;
 
 struct TW_SETUPFILEXFER {
-  TW_STR255 FileName;
-  TW_UINT16 Format;
-  TW_INT16 VRefNum;
+    TW_STR255 FileName;
+    TW_UINT16 Format;
+    TW_INT16 VRefNum;
 };
 typedef TW_SETUPFILEXFER* pTW_SETUPFILEXFER;
 
 struct TW_MEMORY {
-  TW_UINT32 Flags;
-  TW_UINT32 Length;
-  TW_MEMREF TheMem;
+    TW_UINT32 Flags;
+    TW_UINT32 Length;
+    TW_MEMREF TheMem;
 };
 typedef TW_MEMORY* pTW_MEMORY;
 
 struct TW_IMAGEMEMXFER {
-  TW_UINT16 Compression;
-  TW_UINT32 BytesPerRow;
-  TW_UINT32 Columns;
-  TW_UINT32 Rows;
-  TW_UINT32 XOffset;
-  TW_UINT32 YOffset;
-  TW_UINT32 BytesWritten;
-  TW_MEMORY Memory;
+    TW_UINT16 Compression;
+    TW_UINT32 BytesPerRow;
+    TW_UINT32 Columns;
+    TW_UINT32 Rows;
+    TW_UINT32 XOffset;
+    TW_UINT32 YOffset;
+    TW_UINT32 BytesWritten;
+    TW_MEMORY Memory;
 };
 typedef TW_IMAGEMEMXFER* pTW_IMAGEMEMXFER;
 
 struct TW_IMAGEINFO {
-  TW_FIX32 XResolution;
-  TW_FIX32 YResolution;
-  TW_INT32 ImageWidth;
-  TW_INT32 ImageLength;
-  TW_INT16 SamplesPerPixel;
-  TW_INT16 BitsPerSample[8];
-  TW_INT16 BitsPerPixel;
-  TW_BOOL Planar;
-  TW_INT16 PixelType;
-  TW_UINT16 Compression;
+    TW_FIX32 XResolution;
+    TW_FIX32 YResolution;
+    TW_INT32 ImageWidth;
+    TW_INT32 ImageLength;
+    TW_INT16 SamplesPerPixel;
+    TW_INT16 BitsPerSample[8];
+    TW_INT16 BitsPerPixel;
+    TW_BOOL Planar;
+    TW_INT16 PixelType;
+    TW_UINT16 Compression;
 };
 typedef TW_IMAGEINFO* pTW_IMAGEINFO;
 
 struct TW_IMAGELAYOUT {
-  TW_FRAME Frame;
-  TW_UINT32 DocumentNumber;
-  TW_UINT32 PageNumber;
-  TW_UINT32 FrameNumber;
+    TW_FRAME Frame;
+    TW_UINT32 DocumentNumber;
+    TW_UINT32 PageNumber;
+    TW_UINT32 FrameNumber;
 };
 typedef TW_IMAGELAYOUT* pTW_IMAGELAYOUT;
 
 struct TW_ELEMENT8 {
-  TW_UINT8 Index;
-  TW_UINT8 Channel1;
-  TW_UINT8 Channel2;
-  TW_UINT8 Channel3;
+    TW_UINT8 Index;
+    TW_UINT8 Channel1;
+    TW_UINT8 Channel2;
+    TW_UINT8 Channel3;
 };
 typedef TW_ELEMENT8* pTW_ELEMENT8;
 
 struct TW_PALETTE8 {
-  TW_UINT16 NumColors;
-  TW_UINT16 PaletteType;
-  TW_ELEMENT8 Colors[256];
+    TW_UINT16 NumColors;
+    TW_UINT16 PaletteType;
+    TW_ELEMENT8 Colors[256];
 };
 typedef TW_PALETTE8* pTW_PALETTE8;
 
@@ -429,11 +429,11 @@ constexpr TW_UINT16 ICAP_BITDEPTH = 0x112b;
 constexpr TW_UINT16 ICAP_BITDEPTHREDUCTION = 0x112c;
 
 // Capability values.
-constexpr TW_UINT16 TWSX_NATIVE = 0;  // ICAP_XFERMECH
+constexpr TW_UINT16 TWSX_NATIVE = 0; // ICAP_XFERMECH
 constexpr TW_UINT16 TWSX_FILE = 1;
 constexpr TW_UINT16 TWSX_MEMORY = 2;
 
-constexpr TW_UINT16 TWPT_BW = 0;  // ICAP_PIXELTYPE
+constexpr TW_UINT16 TWPT_BW = 0; // ICAP_PIXELTYPE
 constexpr TW_UINT16 TWPT_GRAY = 1;
 constexpr TW_UINT16 TWPT_RGB = 2;
 constexpr TW_UINT16 TWPT_PALETTE = 3;
@@ -443,7 +443,7 @@ constexpr TW_UINT16 TWPT_YUV = 6;
 constexpr TW_UINT16 TWPT_YUVK = 7;
 constexpr TW_UINT16 TWPT_CIEXYZ = 8;
 
-constexpr TW_UINT16 TWCP_NONE = 0;  // ICAP_COMPRESSION
+constexpr TW_UINT16 TWCP_NONE = 0; // ICAP_COMPRESSION
 constexpr TW_UINT16 TWCP_PACKBITS = 1;
 constexpr TW_UINT16 TWCP_GROUP31D = 2;
 constexpr TW_UINT16 TWCP_GROUP31DEOL = 3;
@@ -453,14 +453,14 @@ constexpr TW_UINT16 TWCP_JPEG = 6;
 constexpr TW_UINT16 TWCP_LZW = 7;
 constexpr TW_UINT16 TWCP_JBIG = 8;
 
-constexpr TW_UINT16 TWUN_INCHES = 0;  // ICAP_UNITS
+constexpr TW_UINT16 TWUN_INCHES = 0; // ICAP_UNITS
 constexpr TW_UINT16 TWUN_CENTIMETERS = 1;
 constexpr TW_UINT16 TWUN_PICAS = 2;
 constexpr TW_UINT16 TWUN_POINTS = 3;
 constexpr TW_UINT16 TWUN_TWIPS = 4;
 constexpr TW_UINT16 TWUN_PIXELS = 5;
 
-constexpr TW_UINT16 TWFF_TIFF = 0;  // ICAP_IMAGEFILEFORMAT, TW_SETUPFILEXFER.Format
+constexpr TW_UINT16 TWFF_TIFF = 0; // ICAP_IMAGEFILEFORMAT, TW_SETUPFILEXFER.Format
 constexpr TW_UINT16 TWFF_PICT = 1;
 constexpr TW_UINT16 TWFF_BMP = 2;
 constexpr TW_UINT16 TWFF_XBM = 3;
@@ -469,16 +469,16 @@ constexpr TW_UINT16 TWFF_FPX = 5;
 constexpr TW_UINT16 TWFF_TIFFMULTI = 6;
 constexpr TW_UINT16 TWFF_PNG = 7;
 
-constexpr TW_UINT16 TWBO_LSBFIRST = 0;  // ICAP_BITORDER
+constexpr TW_UINT16 TWBO_LSBFIRST = 0; // ICAP_BITORDER
 constexpr TW_UINT16 TWBO_MSBFIRST = 1;
 
-constexpr TW_UINT16 TWPF_CHOCOLATE = 0;  // ICAP_PIXELFLAVOR: 0 is black
+constexpr TW_UINT16 TWPF_CHOCOLATE = 0; // ICAP_PIXELFLAVOR: 0 is black
 constexpr TW_UINT16 TWPF_VANILLA = 1;
 
-constexpr TW_UINT16 TWPC_CHUNKY = 0;  // ICAP_PLANARCHUNKY
+constexpr TW_UINT16 TWPC_CHUNKY = 0; // ICAP_PLANARCHUNKY
 constexpr TW_UINT16 TWPC_PLANAR = 1;
 
-constexpr TW_UINT16 TWSS_NONE = 0;  // ICAP_SUPPORTEDSIZES
+constexpr TW_UINT16 TWSS_NONE = 0; // ICAP_SUPPORTEDSIZES
 constexpr TW_UINT16 TWSS_A4LETTER = 1;
 constexpr TW_UINT16 TWSS_B5LETTER = 2;
 constexpr TW_UINT16 TWSS_USLETTER = 3;
@@ -493,14 +493,14 @@ constexpr TW_UINT16 TWSS_B3 = 12;
 constexpr TW_UINT16 TWSS_A6 = 13;
 constexpr TW_UINT16 TWSS_JISB4 = 38;
 
-constexpr TW_UINT32 TWMF_APPOWNS = 0x0001;  // TW_MEMORY.Flags
+constexpr TW_UINT32 TWMF_APPOWNS = 0x0001; // TW_MEMORY.Flags
 constexpr TW_UINT32 TWMF_DSMOWNS = 0x0002;
 constexpr TW_UINT32 TWMF_DSOWNS = 0x0004;
 constexpr TW_UINT32 TWMF_POINTER = 0x0008;
 constexpr TW_UINT32 TWMF_HANDLE = 0x0010;
 
-constexpr TW_UINT16 TWLG_USA = 13;  // TW_VERSION.Language
-constexpr TW_UINT16 TWCY_USA = 1;   // TW_VERSION.Country
+constexpr TW_UINT16 TWLG_USA = 13; // TW_VERSION.Language
+constexpr TW_UINT16 TWCY_USA = 1;  // TW_VERSION.Country
 constexpr TW_UINT16 TWCY_JAPAN = 81;
 
 /// The data source manager's entry point (ordinal 1 of its module).

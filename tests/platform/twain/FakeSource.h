@@ -7,20 +7,20 @@
 
 /// One triplet as the fake source received it.
 struct FakeCall {
-  TW_UINT32 originId;
-  char originName[34];
-  TW_UINT32 dg;
-  TW_UINT16 dat;
-  TW_UINT16 msg;
-  UINT eventMessage;   // for MSG_PROCESSEVENT: the window message handed over
-  TW_UINT16 notifyRc;  // for a notification sent from inside the call: DSM_Entry's answer
+    TW_UINT32 originId;
+    char originName[34];
+    TW_UINT32 dg;
+    TW_UINT16 dat;
+    TW_UINT16 msg;
+    UINT eventMessage;  // for MSG_PROCESSEVENT: the window message handed over
+    TW_UINT16 notifyRc; // for a notification sent from inside the call: DSM_Entry's answer
 };
 
 /// What the source does on MSG_PROCESSEVENT with a given window message.
 struct FakeEventRule {
-  UINT windowMessage;  // the message that triggers the rule
-  TW_UINT16 notify;    // a DAT_NULL message to send to the manager, or MSG_NULL
-  TW_UINT16 answer;    // TWRC_DSEVENT or TWRC_NOTDSEVENT
+    UINT windowMessage; // the message that triggers the rule
+    TW_UINT16 notify;   // a DAT_NULL message to send to the manager, or MSG_NULL
+    TW_UINT16 answer;   // TWRC_DSEVENT or TWRC_NOTDSEVENT
 };
 
 typedef int (*FakeCallCountProc)();
@@ -36,7 +36,6 @@ typedef void (*FakeHook)(void* context);
 typedef void (*FakeSetImageHookProc)(TW_UINT16 dat, TW_UINT16 notify, FakeHook hook, void* context);
 
 /// An export of a loaded module as the function type it has.
-template <typename Proc>
-Proc procAs(HMODULE module, LPCSTR name) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+template <typename Proc> Proc procAs(HMODULE module, LPCSTR name) {
+    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
