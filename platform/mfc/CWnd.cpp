@@ -3,7 +3,9 @@
 #include "platform/mfc/CDataExchange.h"
 #include "platform/mfc/CWinApp.h"
 
+#include <cstdio>
 #include <map>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -68,6 +70,26 @@ void hookWindowCreate(CWnd* wnd) {
 }
 void unhookWindowCreate() { tWndInit = nullptr; }
 }  // namespace afx_internal
+
+LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
+  static std::mutex mutex;
+  static auto* names = new std::map<std::string, std::string>();
+  char key[96];
+  std::snprintf(key, sizeof key, "Afx:%x:%p:%p:%p", classStyle, static_cast<void*>(cursor), static_cast<void*>(background),
+                static_cast<void*>(icon));
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = names->find(key);
+  if (it != names->end()) return it->second.c_str();
+  WNDCLASSA wc{};
+  wc.style = classStyle;
+  wc.lpfnWndProc = ::DefWindowProcA;
+  wc.hCursor = cursor;
+  wc.hbrBackground = background;
+  wc.hIcon = icon;
+  wc.lpszClassName = key;
+  ::RegisterClassA(&wc);
+  return (*names)[key] = key, (*names)[key].c_str();
+}
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()

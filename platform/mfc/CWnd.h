@@ -9,6 +9,7 @@
 // long as the window.
 
 #include "platform/mfc/CCmdTarget.h"
+#include "platform/mfc/CMenu.h"
 #include "platform/mfc/CPoint.h"
 #include "platform/mfc/CRect.h"
 #include "platform/mfc/CString.h"
@@ -86,6 +87,10 @@ public:
   CWnd* SetActiveWindow() { return FromHandle(::SetActiveWindow(m_hWnd)); }
   BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
   void BringWindowToTop() { ::BringWindowToTop(m_hWnd); }
+  CMenu* GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
+  BOOL SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu ? menu->m_hMenu : nullptr); }
+  CMenu* GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
+  void DrawMenuBar() { ::DrawMenuBar(m_hWnd); }
   HICON SetIcon(HICON icon, BOOL big) { return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big, reinterpret_cast<LPARAM>(icon))); }
 
   // Texts.
@@ -301,3 +306,6 @@ template <class T, auto Fn> BOOL onEraseBkgnd(CCmdTarget* t, WPARAM w, LPARAM, L
 
 /// The main window of the program's application object, or null.
 CWnd* AfxGetMainWnd();
+/// The name of a window class with these settings, registered on first use (procedure
+/// DefWindowProcA); the same settings give the same name.
+LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);

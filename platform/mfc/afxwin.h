@@ -8,6 +8,7 @@
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CEdit.h"
 #include "platform/mfc/CListBox.h"
+#include "platform/mfc/CMenu.h"
 #include "platform/mfc/CPoint.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/CRect.h"

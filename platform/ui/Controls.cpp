@@ -97,6 +97,27 @@ std::vector<HWND> radioGroup(HWND hwnd) {
   return group;
 }
 
+// Asks the parent of an owner-drawn button to draw it (WM_DRAWITEM). The record carries no
+// device context until drawing surfaces exist; the state and action are what the owner reads.
+void requestDraw(HWND hwnd, UINT action) {
+  if (buttonType(hwnd) != BS_OWNERDRAW) return;
+  HWND parent = GetParent(hwnd);
+  if (parent == nullptr) return;
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_BUTTON;
+  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+  dis.itemAction = action;
+  withWindow(hwnd, 0, [&](Window& w) {
+    if (w.control.pushed) dis.itemState |= ODS_SELECTED;
+    if (w.style & WS_DISABLED) dis.itemState |= ODS_DISABLED;
+    if (ws().focus == hwnd) dis.itemState |= ODS_FOCUS;
+    return 0;
+  });
+  dis.hwndItem = hwnd;
+  GetClientRect(hwnd, &dis.rcItem);
+  SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
 void buttonClicked(HWND hwnd) {
   DWORD type = buttonType(hwnd);
   if (type == BS_AUTOCHECKBOX) {
@@ -159,12 +180,15 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (ws().focus == hwnd) s |= BST_FOCUS;
         return s;
       });
-    case BM_SETSTATE:
-      withWindow(hwnd, 0, [&](Window& w) {
+    case BM_SETSTATE: {
+      bool changed = withWindow(hwnd, false, [&](Window& w) {
+        bool was = w.control.pushed;
         w.control.pushed = wParam != 0;
-        return 0;
+        return was != w.control.pushed;
       });
+      if (changed) requestDraw(hwnd, ODA_SELECT);
       return 0;
+    }
     case BM_SETSTYLE:
       withWindow(hwnd, 0, [&](Window& w) {
         w.style = (w.style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFFu);
@@ -180,18 +204,19 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_GETIMAGE:
       return withWindow(hwnd, LRESULT{0}, [](Window& w) { return reinterpret_cast<LRESULT>(w.control.image); });
     case BM_CLICK:
-      if (!IsWindowEnabled(hwnd)) return 0;
+      if (!acceptsInput(hwnd)) return 0;
       SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, 0);
       SendMessageA(hwnd, WM_LBUTTONUP, 0, 0);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (buttonType(hwnd) == BS_GROUPBOX) return 0;
+      if (buttonType(hwnd) == BS_GROUPBOX || !acceptsInput(hwnd)) return 0;
       withWindow(hwnd, 0, [](Window& w) {
         w.control.pushed = true;
         return 0;
       });
       if ((styleOf(hwnd) & WS_TABSTOP) || isRadio(buttonType(hwnd))) SetFocus(hwnd);
+      requestDraw(hwnd, ODA_SELECT);
       return 0;
     case WM_LBUTTONUP: {
       bool wasPushed = withWindow(hwnd, false, [](Window& w) {
@@ -199,9 +224,16 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         w.control.pushed = false;
         return p;
       });
-      if (wasPushed) buttonClicked(hwnd);
+      if (wasPushed) {
+        requestDraw(hwnd, ODA_SELECT);
+        buttonClicked(hwnd);
+      }
       return 0;
     }
+    case WM_PAINT:
+      DefWindowProcA(hwnd, msg, wParam, lParam);
+      requestDraw(hwnd, ODA_DRAWENTIRE);
+      return 0;
     case WM_KEYDOWN:
       if (wParam == VK_SPACE) SendMessageA(hwnd, BM_CLICK, 0, 0);
       return 0;

@@ -261,7 +261,12 @@ void PostQuitMessage(int exitCode) {
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
   if (msg == nullptr) return FALSE;
-  return sdui::peekNext(*msg, hwnd, first, last, flags) ? TRUE : FALSE;
+  if (sdui::peekNext(*msg, hwnd, first, last, flags)) return TRUE;
+  // A loop polling all its messages is where a person's input arrives while work runs.
+  if (hwnd == nullptr && first == 0 && last == 0 && sdui::ScriptedUser::runIdleStep()) {
+    return sdui::peekNext(*msg, hwnd, first, last, flags) ? TRUE : FALSE;
+  }
+  return FALSE;
 }
 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {

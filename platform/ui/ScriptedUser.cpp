@@ -37,7 +37,7 @@ std::string textOf(HWND hwnd) {
   return s;
 }
 
-bool usable(HWND hwnd) { return IsWindow(hwnd) && IsWindowEnabled(hwnd) && IsWindowVisible(hwnd); }
+bool usable(HWND hwnd) { return acceptsInput(hwnd) && IsWindowVisible(hwnd); }
 
 std::string classOf(HWND hwnd) {
   char name[64] = {};
@@ -270,15 +270,21 @@ bool ScriptedUser::runIdleStep() {
     return true;
   }
   Step step;
+  HWND target = top.dialog;
   {
     std::lock_guard<std::mutex> lock(state().mutex);
     if (state().steps.empty()) return false;
     const Step& front = state().steps.front();
-    if (!front.caption.empty() && (top.dialog == nullptr || textOf(top.dialog) != front.caption)) return false;
+    if (!front.caption.empty() && (top.dialog == nullptr || textOf(top.dialog) != front.caption)) {
+      // Not the modal dialog: a modeless window of that caption (a progress dialog) will do.
+      HWND window = FindWindowA(nullptr, front.caption.c_str());
+      if (window == nullptr || !IsWindowVisible(window)) return false;
+      target = window;
+    }
     step = std::move(state().steps.front());
     state().steps.pop_front();
   }
-  step.action(top.dialog);
+  step.action(target);
   return true;
 }
 

@@ -66,8 +66,10 @@ class ScriptedUser {
   // Queued steps.
   /// The next message box shown is answered with `answer` (IDOK, IDYES, …).
   static void answerNextMessageBox(int answer);
-  /// Runs `step` with the innermost modal dialog (or null) when the thread next goes idle.
-  /// With a caption, the step waits until a dialog of that caption is the innermost one.
+  /// Runs `step` with the innermost modal dialog (or null) when the thread next goes idle: a
+  /// message loop waiting for input, or a PeekMessageA without filters that finds nothing (as a
+  /// long job pumps its messages). With a caption, the step waits until the innermost modal
+  /// dialog, or else a visible top-level window, has that caption, and gets that window.
   static void whenIdle(std::function<void(HWND dialog)> step, std::string caption = {});
 
   // Transcript.

@@ -104,6 +104,19 @@ UINT WindowSystem::registerMessage(const std::string& name) {
   return id;
 }
 
+bool acceptsInput(HWND hwnd) {
+  WindowSystem& system = WindowSystem::get();
+  std::lock_guard<std::recursive_mutex> lock(system.mutex());
+  std::shared_ptr<Window> w = system.find(hwnd);
+  if (!w) return false;
+  while (w) {
+    if (w->style & WS_DISABLED) return false;
+    if (!(w->style & WS_CHILD) || w->parent == nullptr) return true;
+    w = system.find(w->parent);
+  }
+  return false;
+}
+
 RECT dialogUnitsToPixels(short x, short y, short cx, short cy) {
   constexpr int kBaseX = 6;
   constexpr int kBaseY = 13;

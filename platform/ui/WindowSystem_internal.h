@@ -208,6 +208,10 @@ INT_PTR runModalLoop(HWND dialog, bool messageBox, UINT messageBoxFlags);
 /// Pixels of dialog units: 6 by 13 pixels for 4 by 8 units.
 RECT dialogUnitsToPixels(short x, short y, short cx, short cy);
 
+/// True when the window and every ancestor up to its top-level window are enabled: a person's
+/// input reaches nothing inside a disabled window.
+bool acceptsInput(HWND hwnd);
+
 inline HWND toHwnd(uintptr_t value) { return reinterpret_cast<HWND>(value); }
 
 /// Copies `text` into a caller's buffer of `size` bytes, cut without splitting a UTF-8

@@ -187,6 +187,13 @@ TEST_F(DialogsAndControlsTest, ControlsFollowTheirMessagesAndNotifyTheParent) {
   ShowWindow(edit, SW_HIDE);
   EXPECT_FALSE(ScriptedUser::type(edit, "y"));
   ShowWindow(edit, SW_SHOW);
+  // Nothing inside a disabled dialog takes input, though its controls are enabled themselves.
+  EnableWindow(dialog, FALSE);
+  EXPECT_FALSE(ScriptedUser::clickItem(dialog, kRadioB));
+  SendMessageA(GetDlgItem(dialog, kRadioB), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  SendMessageA(GetDlgItem(dialog, kRadioB), WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, kRadioB), BST_UNCHECKED);
+  EnableWindow(dialog, TRUE);
 
   // Progress bar clamps to its range.
   HWND progress = GetDlgItem(dialog, kProgress);
