@@ -328,6 +328,172 @@ TEST(VKMMRCTest, RunningOutOfMemoryReturnsZeroAndFreesTheRun) {
     }
 }
 
+// A page of paper colour with shapes drawn by `ink` (null: paper), one or three samples.
+struct Drawn {
+    int width, height, samples;
+    std::vector<unsigned char> pixels;
+    template <class Ink>
+    Drawn(int w, int h, int n, Ink ink) : width(w), height(h), samples(n), pixels(static_cast<size_t>(w) * h * n) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                nlaytest::Ycc c = ink(x, y);
+                unsigned char* p = &pixels[(static_cast<size_t>(y) * w + x) * n];
+                p[0] = static_cast<unsigned char>(c.y);
+                if (n == 3) {
+                    p[1] = static_cast<unsigned char>(c.cb);
+                    p[2] = static_cast<unsigned char>(c.cr);
+                }
+            }
+    }
+};
+
+struct PageRun {
+    Service& service;
+    VKMImage* input = nullptr;
+    VKMImage* output = nullptr;
+    PageRun(Service& s, Drawn& page, int white = 255) : service(s) {
+        input = InputImage(s.ctx, page.pixels, page.width, page.height, page.samples);
+        input->planes->secondValues[0] = white;
+        EXPECT_EQ(VKMMRC_Process(s.ctx, 0, 2, input, &output), 1);
+    }
+    ~PageRun() {
+        VKMMRC_FreeImage(service.ctx, &output, 1);
+        FreeInput(service.ctx, input);
+    }
+    std::vector<const VKMPlane*> Layers() const {
+        std::vector<const VKMPlane*> out;
+        for (const VKMPlane* p = output != nullptr ? output->planes->next : nullptr; p != nullptr; p = p->next) out.push_back(p);
+        return out;
+    }
+};
+
+const nlaytest::Ycc kPaper = nlaytest::FromRgb(240, 240, 240);
+
+// Black glyph rows: 3-pixel strokes in cells of 20 x 24.
+bool InGlyph(int x, int y, int left, int top, int count) {
+    if (y < top || y >= top + 24 || x < left || x >= left + count * 20) return false;
+    const int cx = (x - left) % 20, cy = y - top;
+    return cx < 3 || (cx < 14 && (cy < 3 || (cy >= 11 && cy < 14)));
+}
+
+TEST(VKMMRCTest, NeutralTextGivesGreyLayersAndColourTextColourLayers) {
+    Service service;
+    const nlaytest::Ycc black = nlaytest::FromRgb(30, 30, 30), green = nlaytest::FromRgb(20, 150, 40);
+    Drawn page(200, 120, 3, [&](int x, int y) {
+        if (InGlyph(x, y, 20, 20, 8)) return black;
+        if (InGlyph(x, y, 20, 70, 8)) return green;
+        return kPaper;
+    });
+    PageRun run(service, page);
+    int grey = 0, coloured = 0;
+    for (const VKMPlane* p : run.Layers()) {
+        if (p->photometry == 22) {
+            ++grey;
+            EXPECT_LT(p->values[0], 80);
+            EXPECT_EQ(p->values[1], 0);
+            EXPECT_EQ(p->values[2], 0);
+        } else {
+            ++coloured;
+            EXPECT_EQ(p->photometry, 111);
+            EXPECT_GT(p->values[1], p->values[0] + 40);  // green dominates
+            EXPECT_GT(p->values[1], p->values[2] + 40);
+        }
+    }
+    EXPECT_EQ(grey, 1);
+    EXPECT_EQ(coloured, 1);
+}
+
+TEST(VKMMRCTest, GreyPageGivesGreyBackgroundAndLayers) {
+    Service service;
+    Drawn page(200, 60, 1, [&](int x, int y) { return InGlyph(x, y, 20, 20, 8) ? nlaytest::Ycc{25, 0, 0} : nlaytest::Ycc{235, 0, 0}; });
+    PageRun run(service, page);
+    ASSERT_NE(run.output, nullptr);
+    EXPECT_EQ(run.output->planes->format->samples, 1);
+    EXPECT_EQ(run.output->planes->format->photometry, 22);
+    ASSERT_EQ(run.Layers().size(), 1u);
+    EXPECT_EQ(run.Layers()[0]->photometry, 22);
+    EXPECT_LT(run.Layers()[0]->values[0], 60);
+}
+
+TEST(VKMMRCTest, BlobsLargerThanMaxDimensionStayInTheBackground) {
+    Service service(WithParameter(DefaultConfig(), "MaxDimension", "40"));
+    const nlaytest::Ycc black = nlaytest::FromRgb(30, 30, 30);
+    Drawn page(240, 120, 3, [&](int x, int y) {
+        if (InGlyph(x, y, 20, 20, 8)) return black;
+        if (y >= 80 && y < 84 && x >= 20 && x < 200) return black;  // a rule 180 pixels long
+        return kPaper;
+    });
+    PageRun run(service, page);
+    ASSERT_EQ(run.Layers().size(), 1u);
+    const VKMPlane* p = run.Layers()[0];
+    EXPECT_LT(p->top + p->height, 80);  // the glyphs only
+}
+
+TEST(VKMMRCTest, CountersOfRingsAreNotPainted) {
+    Service service;
+    const nlaytest::Ycc black = nlaytest::FromRgb(20, 20, 20);
+    // Rings 12 x 12 with 3-pixel walls: their light counters are enclosed light blobs.
+    Drawn page(240, 80, 3, [&](int x, int y) {
+        if (y < 20 || y >= 32 || x < 20 || x >= 220) return kPaper;
+        const int cx = (x - 20) % 20, cy = y - 20;
+        if (cx >= 12) return kPaper;
+        const bool wall = cx < 3 || cx >= 9 || cy < 3 || cy >= 9;
+        return wall ? black : kPaper;
+    });
+    PageRun run(service, page);
+    ASSERT_GE(run.Layers().size(), 1u);
+    for (const VKMPlane* p : run.Layers()) {
+        SCOPED_TRACE(p->values[0]);
+        EXPECT_LT(p->values[0], 100) << "a light layer paints the counters";
+    }
+}
+
+TEST(VKMMRCTest, WhiteLevelMapsBackgroundAndLayerColours) {
+    Service service;
+    const nlaytest::Ycc ink = {100, 128, 128};
+    Drawn page(160, 64, 3, [&](int x, int y) { return InGlyph(x, y, 20, 20, 6) ? ink : nlaytest::Ycc{200, 140, 120}; });
+    PageRun run(service, page, 200);
+    ASSERT_EQ(run.Layers().size(), 1u);
+    // Layer luminance 100 maps to 255 x 100 / 200 = 128 (rounded half away from zero).
+    EXPECT_EQ(run.Layers()[0]->values[0], 128);
+    EXPECT_EQ(run.Layers()[0]->photometry, 22);
+    EXPECT_GT(run.output->planes->length, 0);
+}
+
+TEST(VKMMRCTest, BackgroundGeometryFollowsScaleAndSubsampling) {
+    struct Row {
+        const char* why;
+        const char* scale;
+        const char* css;
+        int sampling;  // of component 1 in the frame header
+    } rows[] = {
+        {"full size, 4:4:4", "1", "1", 0x11},
+        {"full size, 2x2 luminance", "1", "2", 0x22},
+        {"half size, 2x2 luminance", "2", "2", 0x22},
+        {"quarter size, 4:4:4", "4", "1", 0x11},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Service service(WithParameter(WithParameter(DefaultConfig(), "BgdScl", r.scale), "BgdCss", r.css));
+        Drawn page(101, 75, 3, [&](int x, int y) { return InGlyph(x, y, 10, 10, 4) ? nlaytest::FromRgb(0, 0, 0) : kPaper; });
+        PageRun run(service, page);
+        ASSERT_NE(run.output, nullptr);
+        const VKMPlane* bg = run.output->planes;
+        const int s = std::atoi(r.scale);
+        EXPECT_EQ(bg->format->width, 101 / s);
+        EXPECT_EQ(bg->format->height, 75 / s);
+        EXPECT_EQ(bg->width, 101);
+        const unsigned char* d = bg->data;
+        size_t sof = 0;
+        while (sof + 12 < static_cast<size_t>(bg->length) && !(d[sof] == 0xFF && d[sof + 1] == 0xC0)) ++sof;
+        ASSERT_LT(sof + 12, static_cast<size_t>(bg->length));
+        EXPECT_EQ(d[sof + 5] << 8 | d[sof + 6], 75 / s);
+        EXPECT_EQ(d[sof + 7] << 8 | d[sof + 8], 101 / s);
+        EXPECT_EQ(d[sof + 11], r.sampling);
+        EXPECT_EQ(d[sof + 14], 0x11);
+    }
+}
+
 TEST(VKMMRCTest, EntryPointsToleratesMissingArguments) {
     Service service;
     VKMImage* none = nullptr;
