@@ -15,11 +15,11 @@ void ThrowErrnoIfSet() {
 
 }  // namespace
 
-CStdFile::CStdFile() : m_stream(nullptr) {}
+CStdFile::CStdFile() : m_stream(nullptr), m_lastAccess(LastAccess::None) {}
 
-CStdFile::CStdFile(const WCHAR* path) : m_stream(nullptr) { m_names.SetW(path); }
+CStdFile::CStdFile(const WCHAR* path) : m_stream(nullptr), m_lastAccess(LastAccess::None) { m_names.SetW(path); }
 
-CStdFile::CStdFile(const char* path) : m_stream(nullptr) { m_names.SetA(path); }
+CStdFile::CStdFile(const char* path) : m_stream(nullptr), m_lastAccess(LastAccess::None) { m_names.SetA(path); }
 
 CStdFile::~CStdFile() {
   if (m_stream != nullptr) std::fclose(m_stream);
@@ -30,8 +30,14 @@ FILE* CStdFile::Stream() {
   return m_stream;
 }
 
+void CStdFile::SwitchAccess(LastAccess next) {
+  if (m_lastAccess != LastAccess::None && m_lastAccess != next) std::fseek(m_stream, 0, SEEK_CUR);
+  m_lastAccess = next;
+}
+
 uint32_t CStdFile::RawRead(void* buffer, uint32_t count) {
   FILE* stream = Stream();
+  SwitchAccess(LastAccess::Read);
   errno = 0;
   const size_t got = std::fread(buffer, 1, count, stream);
   if (got < count && std::ferror(stream)) {
@@ -43,6 +49,7 @@ uint32_t CStdFile::RawRead(void* buffer, uint32_t count) {
 
 uint32_t CStdFile::RawWrite(const void* buffer, uint32_t count) {
   FILE* stream = Stream();
+  SwitchAccess(LastAccess::Write);
   errno = 0;
   const size_t put = std::fwrite(buffer, 1, count, stream);
   if (put < count) {
@@ -71,6 +78,7 @@ void CStdFile::RawSeek(int32_t offset, int origin) {
   }
   errno = 0;
   if (std::fseek(stream, offset, whence) != 0) ThrowErrnoIfSet();
+  m_lastAccess = LastAccess::None;
 }
 
 void CStdFile::OpenAlways(int mode) {
@@ -95,6 +103,7 @@ void CStdFile::OpenExisting(int mode) {
     ComThrow(kComErrPixelType);
   }
   m_open = 1;
+  m_lastAccess = LastAccess::None;
   ResetBufferForOpen();
 }
 

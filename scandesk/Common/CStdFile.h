@@ -45,7 +45,11 @@ class CStdFile : public CComFile {
   void SetNameA(const char* name) { m_names.SetA(name); }
 
  private:
+  enum class LastAccess { None, Read, Write };
   FILE* Stream();
+  /// An update stream needs a flush or seek between reading and writing.
+  void SwitchAccess(LastAccess next);
   FileNames m_names;
   FILE* m_stream;
+  LastAccess m_lastAccess;
 };

@@ -77,38 +77,34 @@ LArray::LArray(const LArray& other)
 LArray& LArray::operator=(const LArray& other) {
   if (this == &other) return *this;
   // Copy first, so that a failure leaves this array as it was.
-  void* data = ComMem_Duplicate(other.m_data);
-  LComparator* comparator = other.m_comparator;
-  if (other.m_ownsComparator) {
-    comparator = other.m_comparator->Clone();
-    if (comparator == nullptr) {
-      ComMem_Free(data);
-      ComThrow(kComErrOutOfMemory);
-    }
-  }
+  void* data = nullptr;
+  LComparator* comparator = nullptr;
+  DuplicateParts(other, &data, &comparator);
   Release();
-  m_elementSize = other.m_elementSize;
-  m_count = other.m_count;
-  m_usedBytes = other.m_usedBytes;
-  m_capacity = other.m_capacity;
-  m_data = data;
-  m_comparator = comparator;
-  m_ownsComparator = other.m_ownsComparator;
-  m_sorted = other.m_sorted;
-  m_keepSorted = other.m_keepSorted;
+  AdoptParts(other, data, comparator);
   return *this;
 }
 
 void LArray::CopyFrom(const LArray& other) {
-  void* data = ComMem_Duplicate(other.m_data);
-  LComparator* comparator = other.m_comparator;
+  void* data = nullptr;
+  LComparator* comparator = nullptr;
+  DuplicateParts(other, &data, &comparator);
+  AdoptParts(other, data, comparator);
+}
+
+void LArray::DuplicateParts(const LArray& other, void** data, LComparator** comparator) {
+  *data = ComMem_Duplicate(other.m_data);
+  *comparator = other.m_comparator;
   if (other.m_ownsComparator) {
-    comparator = other.m_comparator->Clone();
-    if (comparator == nullptr) {
-      ComMem_Free(data);
+    *comparator = other.m_comparator->Clone();
+    if (*comparator == nullptr) {
+      *data = ComMem_Free(*data);
       ComThrow(kComErrOutOfMemory);
     }
   }
+}
+
+void LArray::AdoptParts(const LArray& other, void* data, LComparator* comparator) {
   m_elementSize = other.m_elementSize;
   m_count = other.m_count;
   m_usedBytes = other.m_usedBytes;

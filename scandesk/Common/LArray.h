@@ -95,6 +95,9 @@ class LArray {
   friend class LArrayCursor;
   void Release();
   void CopyFrom(const LArray& other);
+  /// The data block and comparator a copy of `other` needs; throws 8 with nothing allocated.
+  static void DuplicateParts(const LArray& other, void** data, LComparator** comparator);
+  void AdoptParts(const LArray& other, void* data, LComparator* comparator);
   void NotifyInsert(int32_t n, int32_t pos);
   void NotifyRemove(int32_t n, int32_t pos);
   int32_t BinarySearch(const void* key, uint32_t keyLength, bool probe, int32_t* lastResult) const;

@@ -351,4 +351,41 @@ TEST(CStdFileTest, SetLengthGrowsButNeverChangesExistingBytes) {
   EXPECT_EQ(ReadAll(path), expected);
 }
 
+TEST(CStdFileTest, UnbufferedUpdateSwitchesBetweenReadingAndWriting) {
+  TempFolder folder;
+  const std::string path = folder.File("u.bin");
+  WriteAll(path, Ramp(8));
+  CStdFile file(path.c_str());
+  file.OpenExisting(3);
+  uint8_t two[2];
+  ASSERT_EQ(file.Read(two, 2), 2u);
+  file.Write("\xAA\xBB", 2);
+  ASSERT_EQ(file.Read(two, 2), 2u);
+  EXPECT_EQ(two[0], Ramp(8)[4]);
+  EXPECT_EQ(file.GetPosition(), 6);
+  file.Close();
+  std::vector<uint8_t> expected = Ramp(8);
+  expected[2] = 0xAA;
+  expected[3] = 0xBB;
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST(CStdFileTest, ExistenceReadOnlyAndRename) {
+  TempFolder folder;
+  CStdFile file(folder.File("r.bin").c_str());
+  EXPECT_EQ(file.Exists(), 0);
+  file.OpenAlways(2);
+  file.Close();
+  EXPECT_EQ(file.Exists(), 1);
+  EXPECT_EQ(file.IsReadOnly(), 0);
+  std::filesystem::permissions(folder.File("r.bin"), std::filesystem::perms::owner_read);
+  EXPECT_EQ(file.IsReadOnly(), 1);
+  std::filesystem::permissions(folder.File("r.bin"), std::filesystem::perms::owner_all);
+  file.RenameA(folder.File("s.bin").c_str());
+  EXPECT_STREQ(file.NameA(), folder.File("s.bin").c_str());
+  EXPECT_TRUE(std::filesystem::exists(folder.File("s.bin")));
+  file.Delete();
+  EXPECT_EQ(file.Exists(), 0);
+}
+
 }  // namespace
