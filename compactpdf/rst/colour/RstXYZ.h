@@ -12,4 +12,14 @@ struct RstXYZ {
     static const RstXYZ& d65();
     /// Illuminant C.
     static const RstXYZ& c();
+
+    /// The chromaticity (x, y) = (X, Y) / (X + Y + Z).
+    struct Chromaticity {
+        double x;
+        double y;
+    };
+    Chromaticity chromaticity() const {
+        const double sum = X + Y + Z;
+        return Chromaticity{X / sum, Y / sum};
+    }
 };
