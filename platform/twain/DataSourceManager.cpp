@@ -135,6 +135,9 @@ TW_UINT16 DataSourceManager::openManager(pTW_IDENTITY origin, TW_MEMREF data) {
     const TW_UINT32 key = origin->Id;
     if (data == nullptr)
         return fail(key, TWCC_BADVALUE);
+    // pData points to the window handle; an application that passes the handle itself is
+    // understood too rather than read through.
+    HWND window = IsWindow(static_cast<HWND>(data)) ? static_cast<HWND>(data) : *static_cast<HWND*>(data);
     std::lock_guard<std::mutex> lock(mutex_);
     if (key != 0 && apps_.count(key) != 0) {
         conditions_[key] = TWCC_SEQERROR;
@@ -144,7 +147,7 @@ TW_UINT16 DataSourceManager::openManager(pTW_IDENTITY origin, TW_MEMREF data) {
     Application& app = apps_[id];
     app.identity = *origin;
     app.identity.Id = id;
-    app.window = *static_cast<HWND*>(data);
+    app.window = window;
     origin->Id = id;
     conditions_[id] = TWCC_SUCCESS;
     return TWRC_SUCCESS;

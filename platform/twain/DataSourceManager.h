@@ -8,7 +8,8 @@
 // source ever share an Id.
 //
 // Triplets the manager answers itself (destination null):
-//   DAT_PARENT   MSG_OPENDSM (pData points to the application's window handle), MSG_CLOSEDSM
+//   DAT_PARENT   MSG_OPENDSM (pData points to the application's window handle, as TWAIN on
+//                Windows has it; the handle itself is accepted too), MSG_CLOSEDSM
 //   DAT_IDENTITY MSG_GETFIRST, MSG_GETNEXT, MSG_GETDEFAULT, MSG_OPENDS, MSG_CLOSEDS
 //                (MSG_CLOSEDS is also accepted addressed to the source itself)
 //   DAT_STATUS   MSG_GET: the condition code of the caller's last manager call

@@ -367,6 +367,21 @@ TEST_F(DataSourceManagerTest, ANotificationWaitsForTheNextEventAndWakesTheApplic
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
 }
 
+TEST_F(DataSourceManagerTest, AWindowHandleGivenByValueIsWokenToo) {
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, window_), TWRC_SUCCESS);
+    TW_IDENTITY alpha = openByName("Fake Alpha");
+    const FakeEventRule rule{WM_USER + 7, MSG_XFERREADY, TWRC_DSEVENT};
+    alpha_.setRule(&rule);
+    TW_UINT16 twMessage = 0;
+    EXPECT_EQ(processEvent(alpha, appMessage(WM_USER + 7), &twMessage), TWRC_DSEVENT);
+    MSG wake{};
+    ASSERT_TRUE(takeWake(&wake));
+    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
+    EXPECT_EQ(twMessage, MSG_XFERREADY);
+    ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
+    EXPECT_EQ(closeManager(), TWRC_SUCCESS);
+}
+
 TEST_F(DataSourceManagerTest, AnApplicationMessageTheSourceDidNotTakeIsNeverSwallowed) {
     ASSERT_EQ(openManager(), TWRC_SUCCESS);
     TW_IDENTITY alpha = openByName("Fake Alpha");
