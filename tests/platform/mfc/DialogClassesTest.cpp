@@ -342,15 +342,37 @@ TEST_F(DialogClassesTest, ReflectedNotificationsReachTheControlObject) {
   EXPECT_EQ(edit.m_hWnd, nullptr);
 }
 
-// An application whose main window records what its pre-translation sees.
+// An application whose main window records what its pre-translation sees; it takes
+// WM_APP + 2 there, so that message must never reach its handler.
 class CMainWindow : public CWnd {
 public:
   std::vector<UINT> seen;
+  std::vector<UINT> handled;
   BOOL PreTranslateMessage(MSG* msg) override {
     seen.push_back(msg->message);
-    return FALSE;
+    return msg->message == WM_APP + 2;
   }
+
+protected:
+  LRESULT OnApp(WPARAM, LPARAM) {
+    handled.push_back(WM_APP + 1);
+    return 0;
+  }
+  LRESULT OnApp2(WPARAM, LPARAM) {
+    handled.push_back(WM_APP + 2);
+    return 0;
+  }
+  LRESULT OnApp3(WPARAM, LPARAM) {
+    handled.push_back(WM_APP + 3);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
 };
+BEGIN_MESSAGE_MAP(CMainWindow, CWnd)
+  ON_MESSAGE(WM_APP + 1, &CMainWindow::OnApp)
+  ON_MESSAGE(WM_APP + 2, &CMainWindow::OnApp2)
+  ON_MESSAGE(WM_APP + 3, &CMainWindow::OnApp3)
+END_MESSAGE_MAP()
 
 class CTestApp : public CWinApp {
 public:
@@ -394,6 +416,8 @@ TEST_F(DialogClassesTest, PreTranslateSeesRunLoopAndModalLoopMessages) {
     for (UINT s : app.main.seen) found = found || s == m;
     EXPECT_TRUE(found);
   }
+  // Seen first, then handled, unless the pre-translation took it.
+  EXPECT_EQ(app.main.handled, (std::vector<UINT>{WM_APP + 1, WM_APP + 3}));
   std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
   ASSERT_EQ(tr.size(), 2u);
   EXPECT_EQ(tr[1].caption, "Test App");

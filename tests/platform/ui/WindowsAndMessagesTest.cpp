@@ -1,10 +1,13 @@
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/ui.h"
 #include "platform/base/LastError.h"
+#include "platform/base/SystemInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,6 +174,47 @@ TEST(WindowsAndMessagesTest, TreeStateAndGeometry) {
 
   DestroyWindow(top);
   EXPECT_FALSE(IsWindow(child));
+}
+
+LRESULT doublingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER + 20) {
+    // Runs on the window's own thread, whoever sent the message.
+    return static_cast<LRESULT>(wParam * 2 + (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId() ? 1 : 0));
+  }
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST(WindowsAndMessagesTest, SendFromAnotherThreadRunsOnTheWindowsThread) {
+  registerClass("TestDoubling", doublingProc);
+  HWND w = CreateWindowExA(0, "TestDoubling", "d", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  std::atomic<LRESULT> answer{0};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    answer = SendMessageA(w, WM_USER + 20, 21, 0);
+    done = true;
+  });
+  MSG msg;
+  while (!done) {
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  }
+  worker.join();
+  EXPECT_EQ(answer.load(), 43);  // 21 * 2, plus 1 for "handled on the window's thread"
+  DestroyWindow(w);
+}
+
+void CALLBACK countTicks(HWND, UINT, UINT_PTR, DWORD);
+int gTicks = 0;
+void CALLBACK countTicks(HWND, UINT, UINT_PTR, DWORD) { ++gTicks; }
+
+TEST(WindowsAndMessagesTest, TimerProcedureRunsOnDispatch) {
+  gTicks = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 10, countTicks);
+  ASSERT_NE(id, 0u);
+  MSG msg;
+  while (gTicks < 2 && GetMessageA(&msg, nullptr, 0, 0)) DispatchMessageA(&msg);
+  EXPECT_EQ(gTicks, 2);
+  EXPECT_TRUE(KillTimer(nullptr, id));
 }
 
 }  // namespace
