@@ -11,7 +11,9 @@ class RstDivideReader;
 /// Feeds one source to several consumers. The divide itself is never read: a stage makes it, asks it for
 /// one RstDivideReader per consumer and hands each reader on. Every reader has its own line position; the
 /// divide serves all of them from its one source, which it holds until the divide goes with its last
-/// reader (or earlier, where a buffering mode has the whole page).
+/// reader (or earlier, where a buffering mode has the whole page). Once readers exist the divide belongs
+/// to them: its maker must not release it then (that would end the readers); a divide for which no reader
+/// was made is released by its maker.
 ///
 /// The buffering modes trade memory against re-reading:
 ///   0 RstDivideNoBuffer    nothing held; a consumer behind the source makes it rewind and read again
