@@ -74,6 +74,17 @@ class CComFile {
   uint32_t WriteShorts(void* source, uint32_t count, int keep);
   uint32_t WriteLongs(void* source, uint32_t count, int keep);
 
+  /// Opens for mode 1 (an existing file, for reading) or 2 and 3 (writing, creating the file
+  /// when missing): OpenExisting(1) or OpenAlways(mode).
+  void Open(int mode) {
+    if (mode == 1) {
+      OpenExisting(mode);
+    } else {
+      OpenAlways(mode);
+    }
+  }
+  /// The file type, as FileType.
+  int GetType() { return FileType(); }
   void SetByteOrder(int order) { m_byteOrder = order; }
   int ByteOrder() const { return m_byteOrder; }
   int IsOpen() const { return m_open; }

@@ -51,6 +51,8 @@ class CMemoryFile : public CComFile {
   virtual void Reset(uint32_t length);
 
   int IsAttached() const { return m_attached; }
+  /// The contents, as DataPtr.
+  void* GetData() const { return m_data; }
 
  protected:
   void DropBlock();

@@ -67,7 +67,7 @@ void CWinFile::RawSeek(int32_t offset, int origin) {
   }
 }
 
-void CWinFile::Open(int mode, DWORD disposition, bool shareReadInMode1) {
+void CWinFile::OpenWith(int mode, DWORD disposition, bool shareReadInMode1) {
   DWORD access;
   DWORD share = 0;
   switch (mode) {
@@ -87,9 +87,9 @@ void CWinFile::Open(int mode, DWORD disposition, bool shareReadInMode1) {
   ResetBufferForOpen();
 }
 
-void CWinFile::OpenAlways(int mode) { Open(mode, OPEN_ALWAYS, false); }
+void CWinFile::OpenAlways(int mode) { OpenWith(mode, OPEN_ALWAYS, false); }
 
-void CWinFile::OpenExisting(int mode) { Open(mode, OPEN_EXISTING, true); }
+void CWinFile::OpenExisting(int mode) { OpenWith(mode, OPEN_EXISTING, true); }
 
 void CWinFile::CreateEmpty() {
   HANDLE handle = CreateFileW(m_names.W(), 0, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

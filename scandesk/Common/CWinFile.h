@@ -47,7 +47,7 @@ class CWinFile : public CComFile {
 
  private:
   HANDLE RequireHandle() const;
-  void Open(int mode, DWORD disposition, bool shareReadInMode1);
+  void OpenWith(int mode, DWORD disposition, bool shareReadInMode1);
   FileNames m_names;
   HANDLE m_handle;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,27 @@ TEST(CopyFileTest, CopiesBetweenDiskAndMemoryFiles) {
   memory.SetBufferSize(0);
   CopyFile(&memory, &fromMemory, nullptr, nullptr);
   EXPECT_EQ(ReadAll(folder.File("back.bin")), data);
+}
+
+TEST(CopyFileTest, MemoryToMemoryAndOpenForWritingCreates) {
+  CMemoryFile source;
+  source.Write("page data", 9);
+  source.Close();
+  CMemoryFile destination;
+  destination.Write("older and longer contents", 25);
+  CopyFile(&source, &destination, nullptr, nullptr);
+  EXPECT_EQ(destination.Length(), 9u) << "the destination is reset to the source length";
+  EXPECT_EQ(std::memcmp(destination.GetData(), "page data", 9), 0);
+  EXPECT_EQ(destination.GetType(), 4);
+
+  TempFolder folder;
+  CWinFile created(folder.File("made.bin").c_str());
+  created.Open(2);
+  EXPECT_EQ(created.IsOpen(), 1);
+  created.Close();
+  EXPECT_TRUE(std::filesystem::exists(folder.File("made.bin")));
+  CWinFile missing(folder.File("missing.bin").c_str());
+  EXPECT_THROW(missing.Open(1), unsigned long) << "reading needs an existing file";
 }
 
 TEST(CopyFileTest, BufferedDestinationIsCompleteAfterTheCopy) {

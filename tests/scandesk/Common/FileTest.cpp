@@ -243,6 +243,16 @@ TEST(CUnifiedFileTest, MembersFollowAndOwnContentsCannotBeReplaced) {
   CMemoryFile c;
   unified.InsertMember(&c, 1);
   EXPECT_EQ(unified.Member(1), &c);
+  TempFolder folder;
+  WriteAll(folder.File("m.bin"), Ramp(10));
+  CWinFile disk(folder.File("m.bin").c_str());
+  unified.AddMember(&disk);
+  unified.OpenExisting(1);
+  unified.SetBufferSize(4096);
+  EXPECT_EQ(disk.IsOpen(), 1);
+  EXPECT_EQ(disk.BufferSize(), 4096u) << "buffering reaches the members";
+  unified.Close();
+  EXPECT_EQ(disk.IsOpen(), 0);
   EXPECT_EQ(ThrownCode<int>([&] { unified.Attach(nullptr, 0); }), -100);
   EXPECT_EQ(ThrownCode<int>([&] { unified.Reset(0); }), -100);
   EXPECT_EQ(unified.FileType(), 5);
