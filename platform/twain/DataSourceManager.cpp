@@ -315,7 +315,7 @@ TW_UINT16 DataSourceManager::openSource(pTW_IDENTITY origin, pTW_IDENTITY data) 
     }
     TW_IDENTITY sourceIdentity = chosen.identity;
     TW_UINT16 rc = dsEntry(origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &sourceIdentity);
-    if (rc != TWRC_SUCCESS) {
+    if (rc != TWRC_SUCCESS && rc != TWRC_CHECKSTATUS) {
         // The application asks the manager for the reason; keep the source's own condition code.
         TW_STATUS status{};
         TW_UINT16 condition = TWCC_BUMMER;
@@ -323,7 +323,7 @@ TW_UINT16 DataSourceManager::openSource(pTW_IDENTITY origin, pTW_IDENTITY data) 
             condition = status.ConditionCode;
         FreeLibrary(module);
         fail(key, condition);
-        return rc == TWRC_SUCCESS ? TWRC_FAILURE : rc;
+        return rc;
     }
 
     auto source = std::make_shared<OpenSource>();
@@ -340,7 +340,7 @@ TW_UINT16 DataSourceManager::openSource(pTW_IDENTITY origin, pTW_IDENTITY data) 
         conditions_[key] = TWCC_SUCCESS;
     }
     copyIdentity(data, chosen.identity);
-    return TWRC_SUCCESS;
+    return rc; // TWRC_CHECKSTATUS: opened, with values of its own choosing
 }
 
 TW_UINT16 DataSourceManager::closeSource(pTW_IDENTITY origin, TW_UINT32 sourceId) {

@@ -56,6 +56,7 @@ struct FakeControls {
     FakeCallAtProc at = nullptr;
     FakeResetProc reset = nullptr;
     FakeSetOpenFailureProc setOpenFailure = nullptr;
+    FakeSetOpenAnswerProc setOpenAnswer = nullptr;
     FakeSetEventRuleProc setRule = nullptr;
     FakeGetIdentityProc identity = nullptr;
     FakeSetImageHookProc setImageHook = nullptr;
@@ -70,7 +71,9 @@ struct FakeControls {
         setRule = procAs<FakeSetEventRuleProc>(module, "FakeSource_SetEventRule");
         identity = procAs<FakeGetIdentityProc>(module, "FakeSource_GetIdentity");
         setImageHook = procAs<FakeSetImageHookProc>(module, "FakeSource_SetImageHook");
-        ASSERT_TRUE(count && at && reset && setOpenFailure && setRule && identity && setImageHook);
+        setOpenAnswer = procAs<FakeSetOpenAnswerProc>(module, "FakeSource_SetOpenAnswer");
+        ASSERT_TRUE(count && at && reset && setOpenFailure && setRule && identity && setImageHook &&
+                    setOpenAnswer);
     }
     FakeCall last() const {
         FakeCall call{};
@@ -331,6 +334,19 @@ TEST_F(DataSourceManagerTest, ARefusedOpenLeavesTheSourcesConditionWithTheManage
     EXPECT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &alpha), TWRC_FAILURE);
     EXPECT_EQ(managerCondition(), TWCC_MAXCONNECTIONS);
     // Nothing stays open: the manager closes.
+    EXPECT_EQ(closeManager(), TWRC_SUCCESS);
+}
+
+TEST_F(DataSourceManagerTest, AnOpenAnsweredWithCheckStatusLeavesTheSourceOpen) {
+    ASSERT_EQ(openManager(), TWRC_SUCCESS);
+    alpha_.setOpenAnswer(TWRC_CHECKSTATUS);
+    TW_IDENTITY alpha{};
+    std::strcpy(alpha.ProductName, "Fake Alpha");
+    EXPECT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &alpha), TWRC_CHECKSTATUS);
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(dsm_(&app_, &alpha, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(closeManager(), TWRC_FAILURE); // the source is still open
+    EXPECT_EQ(closeSource(alpha), TWRC_SUCCESS);
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
 }
 

@@ -18,6 +18,7 @@ TW_IDENTITY gApp{};
 bool gOpen = false;
 TW_UINT16 gCondition = TWCC_SUCCESS;
 TW_UINT16 gOpenFailure = TWCC_SUCCESS;
+TW_UINT16 gOpenAnswer = TWRC_SUCCESS; // when the open succeeds
 FakeEventRule gRule{};
 struct {
     TW_UINT16 dat;
@@ -105,7 +106,7 @@ TW_UINT16 DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 
             gSelf = *identity;
             gApp = *pOrigin;
             gOpen = true;
-            return TWRC_SUCCESS;
+            return gOpenAnswer;
         case MSG_CLOSEDS:
             if (!gOpen)
                 return failWith(TWCC_SEQERROR);
@@ -142,6 +143,7 @@ void FakeSource_Reset() {
     gOpen = false;
     gCondition = TWCC_SUCCESS;
     gOpenFailure = TWCC_SUCCESS;
+    gOpenAnswer = TWRC_SUCCESS;
     gRule = FakeEventRule{};
     gImageHook = {};
 }
@@ -152,6 +154,10 @@ void FakeSource_SetImageHook(TW_UINT16 dat, TW_UINT16 notify, FakeHook hook, voi
 
 void FakeSource_SetOpenFailure(TW_UINT16 condition) {
     gOpenFailure = condition;
+}
+
+void FakeSource_SetOpenAnswer(TW_UINT16 rc) {
+    gOpenAnswer = rc;
 }
 
 void FakeSource_SetEventRule(const FakeEventRule* rule) {

@@ -27,6 +27,7 @@ typedef int (*FakeCallCountProc)();
 typedef void (*FakeCallAtProc)(int index, FakeCall* out);
 typedef void (*FakeResetProc)();
 typedef void (*FakeSetOpenFailureProc)(TW_UINT16 condition);
+typedef void (*FakeSetOpenAnswerProc)(TW_UINT16 rc);
 typedef void (*FakeSetEventRuleProc)(const FakeEventRule* rule);
 typedef void (*FakeGetIdentityProc)(TW_IDENTITY* self, TW_IDENTITY* app);
 /// Code the source runs inside a call, as a message pump of the source would run the application.
