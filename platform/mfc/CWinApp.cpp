@@ -2,6 +2,9 @@
 
 #include "platform/files/Profile.h"
 
+#include <dlfcn.h>
+#include <sys/auxv.h>
+
 #include <mutex>
 #include <vector>
 
@@ -14,6 +17,37 @@ std::vector<CWinApp*>& apps() {
 }
 
 thread_local CWinApp* tFilterApp = nullptr;
+
+// Base address of the loaded object (program or shared object) holding `address`; null for
+// the heap and the stack.
+const void* moduleBase(const void* address) {
+  Dl_info info{};
+  if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
+const void* programBase() {
+  static const void* base = moduleBase(reinterpret_cast<const void*>(getauxval(AT_PHDR)));
+  return base;
+}
+
+// The application object of the module that contains `code`: the one defined in that shared
+// object, else the program's (the first that does not live in a shared object), else the first.
+CWinApp* appFor(const void* code) {
+  const void* callerBase = moduleBase(code);
+  std::lock_guard<std::mutex> lock(gAppsMutex);
+  const auto& list = apps();
+  if (callerBase != nullptr && callerBase != programBase()) {
+    for (CWinApp* app : list) {
+      if (moduleBase(app) == callerBase) return app;
+    }
+  }
+  for (CWinApp* app : list) {
+    const void* base = moduleBase(app);
+    if (base == nullptr || base == programBase()) return app;
+  }
+  return list.empty() ? nullptr : list.front();
+}
 
 LRESULT messageFilterHook(int code, WPARAM, LPARAM lParam) {
   if (tFilterApp == nullptr || code < 0) return 0;
@@ -71,18 +105,18 @@ void CWinApp::SetRegistryKey(LPCSTR key) {
   m_pszRegistryKey = m_registryKey.c_str();
 }
 
-CWinApp* AfxGetApp() {
-  std::lock_guard<std::mutex> lock(gAppsMutex);
-  return apps().empty() ? nullptr : apps().front();
-}
+CWinApp* AfxGetApp() { return appFor(__builtin_return_address(0)); }
 
 CWnd* AfxGetMainWnd() {
-  CWinApp* app = AfxGetApp();
-  return app != nullptr ? app->GetMainWnd() : nullptr;
+  // A library's application object usually has no main window: the program's serves then.
+  CWinApp* app = appFor(__builtin_return_address(0));
+  if (app != nullptr && app->GetMainWnd() != nullptr) return app->GetMainWnd();
+  CWinApp* program = appFor(nullptr);
+  return program != nullptr ? program->GetMainWnd() : nullptr;
 }
 
 int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
-  CWinApp* app = AfxGetApp();
+  CWinApp* app = appFor(__builtin_return_address(0));
   if (app == nullptr) return -1;
   app->m_hInstance = instance;
   app->m_lpCmdLine = commandLine;
@@ -101,18 +135,25 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
   return code;
 }
 
-int AfxMessageBox(LPCSTR text, UINT type, UINT) {
-  CWinApp* app = AfxGetApp();
+namespace {
+int messageBoxOf(CWinApp* app, LPCSTR text, UINT type) {
   const char* caption = app != nullptr && app->m_pszAppName != nullptr ? app->m_pszAppName : "";
-  CWnd* main = AfxGetMainWnd();
+  CWnd* main = app != nullptr ? app->GetMainWnd() : nullptr;
+  if (main == nullptr) {
+    CWinApp* program = appFor(nullptr);
+    main = program != nullptr ? program->GetMainWnd() : nullptr;
+  }
   HWND owner = main != nullptr && ::IsWindow(main->m_hWnd) ? main->m_hWnd : ::GetActiveWindow();
   return ::MessageBoxA(owner, text, caption, type);
 }
+}  // namespace
 
-int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
+int AfxMessageBox(LPCSTR text, UINT type, UINT) { return messageBoxOf(appFor(__builtin_return_address(0)), text, type); }
+
+int AfxMessageBox(UINT promptId, UINT type, UINT) {
   CString text;
   text.LoadString(promptId);
-  return AfxMessageBox(text, type, helpId);
+  return messageBoxOf(appFor(__builtin_return_address(0)), text, type);
 }
 
 AFX_MODULE_STATE* AfxGetStaticModuleState() {

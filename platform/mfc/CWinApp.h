@@ -4,8 +4,12 @@
 // The program defines one global object of a class derived from CWinApp and calls AfxWinMain,
 // which runs InitInstance and then the message loop (Run). While AfxWinMain runs, every message
 // of the modal loops of dialog boxes and message boxes passes through the application's
-// PreTranslateMessage too, as in the run loop. A shared library may define an application object
-// of its own; AfxGetApp() answers the program's (the first constructed that still exists).
+// PreTranslateMessage too, as in the run loop.
+//
+// A shared library (the data source) may define an application object of its own, as a global
+// object. AfxGetApp, AfxGetMainWnd and AfxMessageBox answer for the module they are called
+// from: code of that library gets the library's object (its name captions its message boxes),
+// any other code the program's. A library object without a main window lends the program's.
 
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinThread.h"
