@@ -10,6 +10,7 @@
 #include "compactpdf/rst/framework/BitReversal.h"
 #include "compactpdf/rst/framework/BufferedFileInputStorage.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/ByteArrayOutputStorage.h"
 #include "compactpdf/rst/framework/FileOutputStorage.h"
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 
@@ -391,6 +392,19 @@ TEST_F(RstReadWriteDataTest, RawWriterRefusesCodedSourcesAndBadArguments) {
         source->release();
     }
     EXPECT_EQ(raised_status([] { RstWriteRaw::create(nullptr, nullptr, 8, false, false); }), INVALID_PARAM);
+}
+
+TEST_F(RstReadWriteDataTest, BottomUpWriterRefusesAStorageTooSmallForTheLastLine) {
+    // Writing bottom-up starts at the last stored line; a fixed storage that cannot reach it would put
+    // every line in the wrong place.
+    SourceCounts counts;
+    auto* source = new ScriptedSource(counts, 3, 10);
+    Bytes memory(15);
+    ByteArrayOutputStorage output(memory.data(), 15);
+    EXPECT_EQ(raised_status([&] { RstWriteRaw::create(source, &output, 10, true, false); }), SEEK_ERROR);
+    EXPECT_TRUE(log.has(SEEK_ERROR, "RstWriteRaw::initiate()"));
+    source->release();
+    EXPECT_TRUE(counts.destroyed);
 }
 
 TEST_F(RstReadWriteDataTest, CodedDataMovesInChunksOf8192Bytes) {
