@@ -205,6 +205,29 @@ TEST(LArrayTest, KeepSortedPlacesElementsAndRefusesReordering) {
   EXPECT_EQ(a.IsSorted(), 1);
 }
 
+// Orders 32-bit values from the largest down.
+struct Descending : LLongComparator {
+  int32_t Compare(const void* a, const void* b, uint32_t la, uint32_t lb) const override {
+    return LLongComparator::Compare(b, a, lb, la);
+  }
+  LComparator* Clone() const override { return new Descending; }
+};
+
+TEST(LArrayTest, ComparatorAndKeepSortedChangesReorder) {
+  LArray a = Filled({3, 1, 2});
+  a.Sort();
+  a.SetComparator(new Descending, 1);
+  EXPECT_EQ(a.IsSorted(), 0) << "a new comparator unsorts an array of several elements";
+  a.SetKeepSorted(1);
+  EXPECT_EQ(Values(a), (std::vector<int32_t>{3, 2, 1}));
+  const int32_t five = 5;
+  EXPECT_EQ(a.Add(&five, 0), 1);
+  a.SetComparator(nullptr, 1);
+  EXPECT_EQ(Values(a), (std::vector<int32_t>{5, 3, 2, 1})) << "a null comparator changes nothing";
+  a.SetComparator(LLongComparator::Shared(), 0);
+  EXPECT_EQ(Values(a), (std::vector<int32_t>{1, 2, 3, 5})) << "keep-sorted arrays sort at once";
+}
+
 TEST(LArrayTest, SwapMoveAndSetRangeReorderAndUnsort) {
   LArray a = Filled({1, 2, 3, 4});
   a.Sort();

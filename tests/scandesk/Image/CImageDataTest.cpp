@@ -23,6 +23,12 @@ TEST(CImageDataTest, NewBuffersHoldTheRowsPlusOneByte) {
   EXPECT_EQ(ComMem_Size(large.GetBuffer()), 64u) << "the minimum size wins";
 }
 
+TEST(CImageDataTest, RowsBeyondThirtyTwoBitsAreOutOfMemory) {
+  CImageData block(ImageBounds{100000, 100000, 0, 0, 100000, 100000}, 0);
+  EXPECT_EQ(ThrownCode([&] { block.Allocate(Format(7, 300000, 3, 1)); }), kComErrOutOfMemory);
+  EXPECT_EQ(block.GetBuffer(), nullptr);
+}
+
 TEST(CImageDataTest, SetBoundsDropsOnlyAnOwnedBufferThatIsTooSmall) {
   CImageData owned(ImageBounds{10, 10, 0, 0, 10, 2}, 0);
   owned.Allocate(Format(3, 10));

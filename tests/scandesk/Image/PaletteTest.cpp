@@ -122,6 +122,11 @@ TEST(PaletteTest, DibColorCountRules) {
   noTable.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   noTable.bmiHeader.biBitCount = 24;
   EXPECT_EQ(Palette_FromBitmapInfo(&noTable), nullptr);
+  BITMAPINFO huge{};
+  huge.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  huge.bmiHeader.biBitCount = 8;
+  huge.bmiHeader.biClrUsed = 40000;
+  EXPECT_EQ(Palette_FromBitmapInfo(&huge), nullptr) << "a count that no palette can hold is refused";
 }
 
 }  // namespace
