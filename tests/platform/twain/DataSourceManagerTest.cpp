@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/base/windows.h"
 #include "platform/twain/twain.h"
@@ -425,6 +426,27 @@ TEST_F(DataSourceManagerTest, AnApplicationMessageTheSourceDidNotTakeIsNeverSwal
     EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
     EXPECT_EQ(twMessage, MSG_CLOSEDSOK);
 
+    ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
+    EXPECT_EQ(closeManager(), TWRC_SUCCESS);
+}
+
+TEST_F(DataSourceManagerTest, ANotificationFromAnotherThreadReachesTheApplicationsThread) {
+    ASSERT_EQ(openManager(), TWRC_SUCCESS);
+    TW_IDENTITY alpha = openByName("Fake Alpha");
+    TW_IDENTITY self{}, app{};
+    alpha_.identity(&self, &app);
+
+    // A source's worker thread reports the transfer ready.
+    TW_UINT16 rc = 0xffff;
+    std::thread worker([&] { rc = dsm_(&self, &app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr); });
+    worker.join();
+    EXPECT_EQ(rc, TWRC_SUCCESS);
+
+    MSG wake{};
+    ASSERT_TRUE(takeWake(&wake));
+    TW_UINT16 twMessage = 0;
+    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
+    EXPECT_EQ(twMessage, MSG_XFERREADY);
     ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
 }
