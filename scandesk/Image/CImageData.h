@@ -46,6 +46,9 @@ class CImageData {
   uint8_t* Row(int32_t index) const;
 
   /// Converts the pixels in place to the target format; ditherKind -1 asks for no dither.
+  /// Reductions to bilevel and to an 8-bit palette use threshold and nearest colour (the
+  /// inverse colour map) until dithers are attached to blocks. A palette target without a
+  /// palette, or a target stride too small for the width, throws -3500.
   void ConvertTo(const ImageFormat& target, int32_t ditherKind);
   /// Converts a CMYK (type 9) block to the target format.
   void ConvertFromCmyk(const ImageFormat& target);

@@ -40,6 +40,7 @@ void CmykToneConverter::EnsureLimits() {
 }
 
 void CmykToneConverter::ConvertOne(const uint8_t cmyk[4], uint8_t rgb[3]) {
+  EnsureLimits();
   const uint32_t s = m_scale[m_ink[cmyk[3]]];
   rgb[0] = static_cast<uint8_t>((s * m_ink[cmyk[0]] + 32768) >> 16);
   rgb[1] = static_cast<uint8_t>((s * m_ink[cmyk[1]] + 32768) >> 16);

@@ -32,7 +32,8 @@ class CmykToneConverter {
   void ConvertToPlanes(int32_t count, const uint8_t* source, int32_t sourceStep, uint8_t* red, uint8_t* green,
                        uint8_t* blue);
 
-  /// One pixel: red, green, blue of (c, m, y, k).
+  /// One pixel: red, green, blue of (c, m, y, k). Like every conversion, sets the default
+  /// limits first when none are set.
   void ConvertOne(const uint8_t cmyk[4], uint8_t rgb[3]);
 
   int16_t Low() const { return m_low; }

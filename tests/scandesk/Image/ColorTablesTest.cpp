@@ -163,6 +163,12 @@ TEST(CmykToneConverterTest, LimitsShapeTheInks) {
   tone.ConvertPixelsWithTables(1, 1, white, 4, 4, tabled, 3, 3);
   EXPECT_EQ(tabled[0], 255);
   EXPECT_EQ(tabled[1], 0) << "green goes through its table";
+  CmykToneConverter unset;
+  const uint8_t light[4] = {20, 0, 0, 0};
+  uint8_t lit[3];
+  unset.ConvertOne(light, lit);
+  EXPECT_EQ(unset.High(), 225) << "a conversion without limits takes 25 and 225";
+  EXPECT_EQ(lit[0], 255) << "ink below the low limit prints as none";
 }
 
 }  // namespace
