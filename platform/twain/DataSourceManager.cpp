@@ -201,6 +201,26 @@ bool DataSourceManager::defaultSource(const std::vector<SourceFile>& list, Sourc
     return true;
 }
 
+bool DataSourceManager::chooseSource(const std::vector<SourceFile>& list, const TW_IDENTITY& wanted,
+                                     SourceFile& out) {
+    // By Id when one is given, else by product name, else the default source.
+    auto it = list.end();
+    if (wanted.Id != 0) {
+        const TW_UINT32 id = wanted.Id;
+        it = std::find_if(list.begin(), list.end(), [&](const SourceFile& s) { return s.identity.Id == id; });
+    } else if (wanted.ProductName[0] != '\0') {
+        it = std::find_if(list.begin(), list.end(), [&](const SourceFile& s) {
+            return sameName(s.identity.ProductName, wanted.ProductName);
+        });
+    } else {
+        return defaultSource(list, out);
+    }
+    if (it == list.end())
+        return false;
+    out = *it;
+    return true;
+}
+
 TW_UINT16 DataSourceManager::identity(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT16 msg,
                                       pTW_IDENTITY data) {
     const TW_UINT32 key = origin->Id;
@@ -267,6 +287,8 @@ TW_UINT16 DataSourceManager::identity(pTW_IDENTITY origin, pTW_IDENTITY dest, TW
 
 TW_UINT16 DataSourceManager::openSource(pTW_IDENTITY origin, pTW_IDENTITY data) {
     const TW_UINT32 key = origin->Id;
+    // The application's last listing names the sources it saw; a source installed since, or any
+    // source when the application never listed, is found by a fresh look at the folder.
     std::vector<SourceFile> list;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -274,26 +296,10 @@ TW_UINT16 DataSourceManager::openSource(pTW_IDENTITY origin, pTW_IDENTITY data) 
         if (app != apps_.end() && app->second.listed)
             list = app->second.list;
     }
-    if (list.empty())
-        list = scanSources(origin);
-
-    // By Id when one is given, else by product name, else the default source.
     SourceFile chosen;
-    bool found = false;
-    if (data->Id != 0) {
-        auto it = std::find_if(list.begin(), list.end(),
-                               [&](const SourceFile& s) { return s.identity.Id == data->Id; });
-        if ((found = it != list.end()))
-            chosen = *it;
-    } else if (data->ProductName[0] != '\0') {
-        auto it = std::find_if(list.begin(), list.end(), [&](const SourceFile& s) {
-            return sameName(s.identity.ProductName, data->ProductName);
-        });
-        if ((found = it != list.end()))
-            chosen = *it;
-    } else {
-        found = defaultSource(list, chosen);
-    }
+    bool found = !list.empty() && chooseSource(list, *data, chosen);
+    if (!found)
+        found = chooseSource(scanSources(origin), *data, chosen);
     if (!found)
         return fail(key, TWCC_NODS);
     {

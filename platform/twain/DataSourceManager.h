@@ -95,6 +95,7 @@ private:
     TW_UINT16 succeed(TW_UINT32 key, TW_UINT16 rc = TWRC_SUCCESS);
     std::vector<SourceFile> scanSources(pTW_IDENTITY origin);
     bool defaultSource(const std::vector<SourceFile>& list, SourceFile& out);
+    bool chooseSource(const std::vector<SourceFile>& list, const TW_IDENTITY& wanted, SourceFile& out);
 
     TW_UINT16 openManager(pTW_IDENTITY origin, TW_MEMREF data);
     TW_UINT16 closeManager(pTW_IDENTITY origin);

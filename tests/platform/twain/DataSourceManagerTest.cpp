@@ -327,6 +327,24 @@ TEST_F(DataSourceManagerTest, OpensByNameAndDefaultsToTheSourceOpenedLast) {
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
 }
 
+TEST_F(DataSourceManagerTest, ASourceInstalledAfterTheListingCanBeOpened) {
+    Scratch windows;
+    copyInto(kLibFolder + "/fake_alpha.ds", windows.path() + "/twain_32/first.ds");
+    WindowsFolderScope scope(windows.path());
+    ASSERT_EQ(openManager(), TWRC_SUCCESS);
+    TW_IDENTITY listed{}, end{};
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &listed), TWRC_SUCCESS);
+    EXPECT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &end), TWRC_ENDOFLIST);
+
+    copyInto(kLibFolder + "/fake_beta.ds", windows.path() + "/twain_32/second.ds");
+    TW_IDENTITY beta = openByName("Fake Beta");
+    EXPECT_STREQ(beta.ProductName, "Fake Beta");
+    EXPECT_NE(idOf(beta), 0u);
+    EXPECT_NE(idOf(beta), idOf(listed));
+    EXPECT_EQ(closeSource(beta), TWRC_SUCCESS);
+    EXPECT_EQ(closeManager(), TWRC_SUCCESS);
+}
+
 TEST_F(DataSourceManagerTest, ARefusedOpenLeavesTheSourcesConditionWithTheManager) {
     ASSERT_EQ(openManager(), TWRC_SUCCESS);
     alpha_.setOpenFailure(TWCC_MAXCONNECTIONS);
