@@ -1,5 +1,5 @@
 #pragma once
-// TWAIN 1.x records and codes, written from the public TWAIN specification (version 1.8/1.9).
+// TWAIN 1.x records and codes, written from the public TWAIN standard (versions 1.8 and 1.9).
 //
 // Records are packed to 2 bytes as the standard lays them out. Records holding only numbers and
 // strings have the sizes the standard gives (TW_IDENTITY is 156 bytes); records holding a handle
