@@ -349,18 +349,32 @@ void MltP_SegmentBlobs(MltPRun* run) {
     p.classAbove = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(w) + 4, 1));
     p.classRow = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(w) + 4, 1));
 
+    // Stage clocks are read per row, and only when there is a log to write them to.
+    const bool timed = run->log != nullptr;
+    double t = timed ? MltP_Clock() : 0.0;
+    auto lap = [&](int stage) {
+        if (!timed) return;
+        const double now = MltP_Clock();
+        run->passClock[stage] += now - t;
+        t = now;
+    };
     for (int j = -10; j + 8 < h + 10; ++j) {
         if (j + 8 >= 0) MltP_ReadRow(p.reader, j + 8 < h ? j + 8 : h - 1, 0);
         if (p.filter != 0 && j + 6 >= 0 && j + 6 < h) Smooth(p, j + 6);
+        lap(0);
         if ((j + 5) % 2 == 0 && j + 5 >= 0 && (j + 5) / 2 < p.hh) BlockMinMax(p, (j + 5) / 2);
         if ((j + 1) % 2 == 0 && j + 1 >= 0 && (j + 1) / 2 < p.hh) WindowMinMax(p, (j + 1) / 2);
+        lap(1);
         if (j >= 0 && j < h) Classify(p, j);
+        lap(2);
         if (p.tecF != nullptr) {
             if (j - 1 >= 0 && j - 1 < h) TecFilter(p, j - 1);
+            lap(3);
             if (j - 2 >= 0 && j - 2 < h) Label(p, j - 2);
         } else if (j - 1 >= 0 && j - 1 < h) {
             Label(p, j - 1);
         }
+        lap(4);
     }
 
     SState_Free(ctx, p.classAbove);
@@ -379,6 +393,7 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
     if (ctx == nullptr || input == nullptr || out == nullptr || input->planes == nullptr || input->planes->format == nullptr)
         return 0;
     *out = nullptr;
+    const double start = MltP_Clock();
     VKMPlane* plane = input->planes;
     CheckHeader(ctx, plane->format);
     CheckData(ctx, plane);
@@ -405,13 +420,30 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
     run->enhanced = static_cast<unsigned char*>(SState_CallocLrg(ctx, h * w * run->enhSamples, 1));
     run->linkTables = static_cast<unsigned char*>(SState_CallocLrg(ctx, (h + 1) * 512, 1));
 
-    MltP_SegmentBlobs(run);
-    MltP_Bot2Top(run);
-    run->linkTables = static_cast<unsigned char*>(SState_FreeLrg(ctx, run->linkTables));
+    run->startClock = run->lastClock = start;
+    MltP_LogOpen(run);
+    VKMImage* output = nullptr;
+    int coded = 0;
+    try {
+        MltP_SegmentBlobs(run);
+        MltP_LogTime(run, "Begin MltP_SegmentBlobs", true);
+        MltP_LogPass(run);
+        MltP_Bot2Top(run);
+        MltP_LogTime(run, "MltP_Bot2Top", true);
+        run->linkTables = static_cast<unsigned char*>(SState_FreeLrg(ctx, run->linkTables));
 
-    VKMImage* output = MltP_BuildPlanes(run);
-    const int coded = MltP_CodePlanes(run, output);
-    if (!coded) VKMMRC_FreeImage(ctx, &output, 1);
+        output = MltP_BuildPlanes(run);
+        MltP_LogImage(run, output);
+        MltP_LogTime(run, "SW_Work", true);
+        coded = MltP_CodePlanes(run, output);
+        if (!coded) VKMMRC_FreeImage(ctx, &output, 1);
+        MltP_LogImage(run, output);
+    } catch (const SStateExit&) {
+        MltP_LogClose(run);  // the log is the one resource the context does not track
+        throw;
+    }
+    MltP_LogTime(run, "Lib", true);
+    MltP_LogClose(run);
 
     SState_Free(ctx, run->list.blobs);
     SState_FreeLrg(ctx, run->labels);

@@ -6,6 +6,8 @@
 #include "compactpdf/src/SState.h"
 #include "compactpdf/src/VKMMRC.h"
 
+#include <cstdio>
+
 /// One record type for blobs, clusters, sub-clusters and plane entries.
 struct MltPBlob {
     int left;
@@ -66,6 +68,13 @@ struct MltPRun {
     MltPBlobList list;
     int lastTop2BotNote;
     int lastBot2TopNote;
+    FILE* log;           // run log at debug level 1 and above, or null
+    double startClock;   // milliseconds of process time
+    double lastClock;
+    double passClock[5]; // LumFilter, DepMinMax, MltP_Segment, MltP_TECFilter, MltP_Top2Bot
+    int graphics[7];     // marked blobs per test: Area, Den, Aspt, Dim, BigWt, Var, and all
+    int inners;
+    int innerPairs;
 };
 
 /// Runs the segmentation of `input` in the context `ctx`; 1 with *out, 0 without.
@@ -80,6 +89,16 @@ void MltP_Bot2Top(MltPRun* run);
 VKMImage* MltP_BuildPlanes(MltPRun* run);
 /// Turns entry 0 into the JPEG background and codes every layer with T.6. 1 on success.
 int MltP_CodePlanes(MltPRun* run, VKMImage* output);
+
+// Run log (debug level 1 and above): the image name followed by "_nlay.log".
+void MltP_LogOpen(MltPRun* run);
+/// Process time in milliseconds.
+double MltP_Clock();
+/// Timing line of a stage; `full` adds the seconds since the start.
+void MltP_LogTime(MltPRun* run, const char* stage, bool full);
+void MltP_LogPass(MltPRun* run);
+void MltP_LogImage(MltPRun* run, const VKMImage* image);
+void MltP_LogClose(MltPRun* run);
 
 inline unsigned char* MltP_LabelRow(MltPRun* run, int y) {
     return run->labels + static_cast<size_t>(y) * run->labelStride + 3;

@@ -9,6 +9,7 @@
 #include "compactpdf/src/NLayFail.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -69,11 +70,22 @@ void MarkGraphics(MltPRun* run) {
         MltPBlob& b = run->list.blobs[i];
         const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
         const long long area = static_cast<long long>(w) * h;
-        if (area < p.MinArea) b.mark = kMarkSmall;
-        else if (static_cast<long long>(b.weight) * 100 / area < p.MinDensityPcnt) b.mark = kMarkSparse;
-        else if (w / h > p.MaxAspect || h / w > p.MaxAspect) b.mark = kMarkElongated;
-        else if (w > p.MaxDimension || h > p.MaxDimension) b.mark = kMarkLarge;
-        else if (area > p.MaxWtArea && b.colour[0] >= p.MaxWtAreaWtThr) b.mark = kMarkLargeBright;
+        int test = -1;
+        if (area < p.MinArea) test = 0, b.mark = kMarkSmall;
+        else if (static_cast<long long>(b.weight) * 100 / area < p.MinDensityPcnt) test = 1, b.mark = kMarkSparse;
+        else if (w / h > p.MaxAspect || h / w > p.MaxAspect) test = 2, b.mark = kMarkElongated;
+        else if (w > p.MaxDimension || h > p.MaxDimension) test = 3, b.mark = kMarkLarge;
+        else if (area > p.MaxWtArea && b.colour[0] >= p.MaxWtAreaWtThr) test = 4, b.mark = kMarkLargeBright;
+        if (test >= 0) {
+            run->graphics[test]++;
+            run->graphics[6]++;
+        }
+    }
+    if (run->log != nullptr) {
+        const int n = run->list.count, marked = run->graphics[6];
+        std::fprintf(run->log, "MarkedGraphics:  %5d of %5d  (Left:%5d)\n", marked, n, n - marked);
+        static constexpr const char* kTests[6] = {"  Area:  ", "  Den:   ", "  Aspt:  ", "  Dim:   ", "  BigWt: ", "  Var:   "};
+        for (int t = 0; t < 6; ++t) std::fprintf(run->log, "%s%5d of %5d\n", kTests[t], run->graphics[t], marked);
     }
 }
 
@@ -294,6 +306,7 @@ void MarkInners(MltPRun* run) {
             if (B.mark != 0) continue;
             if (B.top >= A.bottom) break;
             if (!(A.top < B.top && B.bottom < A.bottom && A.left < B.left && B.right < A.right)) continue;
+            // A pair inside the box: read the middle row of B from A's left.
             const unsigned char* lab = MltP_LabelRow(run, (B.top + B.bottom) / 2);
             int s = 0;
             for (int x = A.left; x <= A.right; ++x) {
@@ -306,7 +319,11 @@ void MarkInners(MltPRun* run) {
                     else if (v != A.id) s = 0;
                 }
             }
-            if (s == 2) B.mark = kMarkInner;
+            run->innerPairs++;
+            if (s == 2) {
+                B.mark = kMarkInner;
+                run->inners++;
+            }
         }
     }
 }
@@ -351,15 +368,26 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
     for (int i = 0; i < list.count; ++i) list.blobs[i].index = i;
+    MltP_LogTime(run, "SortAndMaybeConvertToGray", false);
     MarkGraphics(run);
     if (!run->gray) MarkColourSpread(run);
+    MltP_LogTime(run, "MltP_MarkGraphics", false);
 
-    MltPBlob* clusters = StripColorLevel(run, MergeClusters(run));
+    MltPBlob* clusters = MergeClusters(run);
+    MltP_LogTime(run, "MltP_BuildClusters", false);
+    clusters = StripColorLevel(run, clusters);
+    MltP_LogTime(run, "MltP_StripColorLevel", false);
     MergeSpacial(run, clusters);
+    MltP_LogTime(run, "MltP_MergeSpacialClusters", false);
     Cleanup(run, clusters);
+    MltP_LogTime(run, "MltP_CleanupClusters", false);
     MarkInners(run);
+    if (run->log != nullptr) std::fprintf(run->log, "Inners %d of %d\n", run->inners, run->innerPairs);
+    MltP_LogTime(run, "MltP_MarkInners", false);
     RemoveInners(run, clusters);
+    MltP_LogTime(run, "MltP_RemoveInnersAndReCalc", false);
     SortClusters(clusters);
+    MltP_LogTime(run, "MltP_SortClusters", false);
 
     // Plane table: entry 0 is the page, then one entry per cluster.
     int n = 0;
@@ -381,6 +409,21 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
         SState_Free(ctx, c);
         c = next;
     }
+    if (run->log != nullptr) {
+        double area = 0;
+        for (e = 1; e <= n; ++e)
+            area += static_cast<double>(table[e].right - table[e].left + 1) * (table[e].bottom - table[e].top + 1);
+        std::fprintf(run->log, "  FGPlanes: %3d\n", n);
+        std::fprintf(run->log, "  FGPages:  %5.1f\n", area / (static_cast<double>(run->width) * run->height));
+        std::fprintf(run->log, "Planes:\n");
+        for (e = 0; e <= n; ++e) {
+            const MltPBlob& t = table[e];
+            std::fprintf(run->log, "  %5d  %5d Pln %3d Bid %3d Cnt %8d [ %5d %5d    %5d %5d ] Clr: %3d %3d %3d M %02x\n", e,
+                         t.index, t.plane, t.id, t.weight, t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1,
+                         t.colour[0], t.colour[1], t.colour[2], t.mark & 0xFF);
+        }
+    }
+    MltP_LogTime(run, "MltP_MoveToPlaneRep", false);
     for (e = 1; e <= n; ++e) {  // byte-aligned boxes, grown to the left and up
         table[e].left &= ~7;
         table[e].top &= ~7;
@@ -418,5 +461,6 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
             NLay_Fail(ctx, kUnit, __LINE__);
     }
     SState_Free(ctx, table);
+    MltP_LogTime(run, "MltP_CreateBinaryNLayerPlanes", false);
     return output;
 }

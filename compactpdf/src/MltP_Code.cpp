@@ -240,7 +240,10 @@ int MltP_CodePlanes(MltPRun* run, VKMImage* output) {
     unsigned char tone[256];
     const bool mapped = BuildToneMap(run->input->planes->secondValues[0], tone);
     if (!CompressBackground(run, output->planes)) return 0;
+    MltP_LogTime(run, "MltP_CompressBackgroundPlane", true);
     for (VKMPlane* plane = output->planes->next; plane != nullptr; plane = plane->next)
         LayerColour(run, plane, mapped ? tone : nullptr);
-    return CompressLayers(run, output);
+    const int result = CompressLayers(run, output);
+    MltP_LogTime(run, "MltP_CompressBinaryNLayerPlanes", true);
+    return result;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -491,6 +493,77 @@ TEST(VKMMRCTest, BackgroundGeometryFollowsScaleAndSubsampling) {
         EXPECT_EQ(d[sof + 7] << 8 | d[sof + 8], 101 / s);
         EXPECT_EQ(d[sof + 11], r.sampling);
         EXPECT_EQ(d[sof + 14], 0x11);
+    }
+}
+
+// Runs with the working directory in a fresh temporary folder.
+struct InTempDir {
+    std::string path;
+    char previous[4096];
+    InTempDir() {
+        char pattern[] = "/tmp/nlay_log_XXXXXX";
+        path = mkdtemp(pattern);
+        EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+        EXPECT_EQ(chdir(path.c_str()), 0);
+    }
+    ~InTempDir() {
+        EXPECT_EQ(chdir(previous), 0);
+        std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> out;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') out.emplace_back(e->d_name);
+            closedir(d);
+        }
+        return out;
+    }
+};
+
+TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
+    struct Row {
+        const char* why;
+        int level;
+        const char* name;
+        std::vector<std::string> files;
+    } rows[] = {
+        {"level 0 writes nothing", 0, "RST", {}},
+        {"level 1 writes the log", 1, "RST", {"RST_nlay.log"}},
+        {"an image without a name has no log", 1, nullptr, {}},
+    };
+    Page page;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        InTempDir dir;
+        g_errors.clear();
+        FILE* f = nlaytest::TextFile(DefaultConfig());
+        SState* ctx = nullptr;
+        ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Errors,
+                                     Infos, r.level, f, &ctx),
+                  1);
+        std::fclose(f);
+        VKMImage* input = InputImage(ctx, page.pixels, page.width, page.height, 3);
+        SState_Free(ctx, input->name);
+        input->name = SState_StrDup(ctx, r.name);
+        VKMImage* output = nullptr;
+        ASSERT_EQ(VKMMRC_Process(ctx, 0, 2, input, &output), 1);
+        EXPECT_EQ(dir.Files(), r.files);
+        if (!r.files.empty()) {
+            std::ifstream in(dir.path + "/" + r.files[0]);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string log = text.str();
+            for (const char* line : {"secs  Begin MltP_SegmentBlobs\n", "secs  LumFilter\n", "MarkedGraphics:  ",
+                                     "Inners ", "  FGPlanes:   2\n", "Planes:\n", "VKMImage RST         \n",
+                                     "secs  MltP_CompressBinaryNLayerPlanes\n", "secs  Lib\n"}) {
+                SCOPED_TRACE(line);
+                EXPECT_NE(log.find(line), std::string::npos) << log;
+            }
+        }
+        VKMMRC_FreeImage(ctx, &output, 1);
+        FreeInput(ctx, input);
+        VKMMRC_ServiceEnd(&ctx);
     }
 }
 
