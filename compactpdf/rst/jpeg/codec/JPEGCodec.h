@@ -172,6 +172,7 @@ struct JPEGCodecContext {
     int32_t grey_only;
     int32_t hmax;
     int32_t vmax;
+    int32_t lines_delivered;
 };
 
 // --- tables ----------------------------------------------------------------------------------------
@@ -242,6 +243,20 @@ int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* record, int32_t bits);
 void rstJPEGInverseDCT(int32_t* block);
 int32_t rstJPEGDecodeBand(JPEGCodecContext* c);
 int32_t rstJPEGExpectRestart(JPEGCodecContext* c);
+/// The next Huffman symbol of table t, or a negative status.
+int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t);
+/// Between scans: DHT and DRI are read, other segments passed over by their length.
+int32_t rstJPEGReadTableSegment(JPEGCodecContext* c, int32_t marker);
+/// Reads the header of a scan whose SOS marker was just read.
+int32_t rstJPEGReadScanHeader(JPEGCodecContext* c);
+/// n raw bits (0 to 16).
+int32_t rstJPEGGetBits(JPEGCodecContext* c, int32_t n);
+/// s value bits, sign-extended (T.81 F.2.2.1).
+int32_t rstJPEGReceiveExtend(JPEGCodecContext* c, int32_t s);
+/// Stores the transformed blocks of MCU `mcu` of the band into the components' reduced planes.
+void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks);
+/// Expands the subsampled components of the band to full size.
+void rstJPEGUpsampleBand(JPEGCodecContext* c);
 /// Decoder set-up after the headers: planes, output routine, geometry, block buffer, clamp table.
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c);
 /// Builds the process-wide clamp table if missing; with a context also attaches it.

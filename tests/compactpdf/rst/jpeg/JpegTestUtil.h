@@ -9,6 +9,7 @@
 #include "compactpdf/rst/framework/RillowStream.h"
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -288,6 +289,65 @@ inline std::vector<uint8_t> pnm_of(const Image& im)
 inline bool run(const std::string& cmd)
 {
     return std::system(cmd.c_str()) == 0;
+}
+
+} // namespace jpegtest
+
+namespace jpegtest {
+
+/// What a decoder stage made of a stream.
+struct Decoded {
+    int32_t create_status = 0; ///< the stage's head status (or the status stage's)
+    VantleImageInfo info{};
+    int32_t read_status = 1;   ///< 1, or the first failing read's status
+    int lines_read = 0;
+    Image image;
+};
+
+/// Decodes bytes through a decoder stage; reads at most maxLines lines (all when negative).
+inline Decoded decode(const std::vector<uint8_t>& bytes, int32_t pixelCode = -1, int32_t greyOnly = 0,
+                      int32_t fastRgb = 0, JPEGCodecContext* tables = nullptr, int32_t resync = 0, int maxLines = -1,
+                      int32_t firstLine = 0)
+{
+    Decoded d;
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
+    VantleStage* stage = rstCreateJPEGDecodeStage(stream, 0, firstLine, tables, pixelCode, 0xFFFF, 0, greyOnly, 8,
+                                                  static_cast<uint32_t>(bytes.size()), fastRgb, 1, resync);
+    d.create_status = stage->status;
+    if (stage->status >= 1) {
+        stage->callback1(stage, &d.info);
+        const int bytesPerPixel = ((d.info.pixel_type >> 16) & 0xFFFF) / 8;
+        d.image.width = d.info.width;
+        d.image.height = d.info.height;
+        d.image.channels = bytesPerPixel;
+        d.image.pixels.assign(static_cast<size_t>(d.info.width) * d.info.height * bytesPerPixel, 0);
+        const int n = maxLines < 0 ? d.info.height : std::min(maxLines, d.info.height);
+        for (int y = 0; y < n; ++y) {
+            const int32_t r = stage->callback2(stage, d.image.pixels.data() + static_cast<size_t>(y) * d.info.width * bytesPerPixel);
+            if (r != 1) {
+                d.read_status = r;
+                break;
+            }
+            ++d.lines_read;
+        }
+    }
+    stage->callback3(stage);
+    stream->close(stream);
+    return d;
+}
+
+/// Largest absolute difference of two images of one shape (-1 when the shapes differ).
+inline int max_difference(const Image& a, const Image& b)
+{
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) {
+        return -1;
+    }
+    int m = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        m = std::max(m, std::abs(static_cast<int>(a.pixels[i]) - static_cast<int>(b.pixels[i])));
+    }
+    return m;
 }
 
 } // namespace jpegtest

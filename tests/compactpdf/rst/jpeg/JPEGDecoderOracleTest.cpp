@@ -1,0 +1,123 @@
+// Our decoder against libjpeg: streams made by cjpeg decode to within one level of djpeg's islow decode.
+
+#include "tests/compactpdf/rst/jpeg/JpegTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using jpegtest::Image;
+
+/// JFIF YCbCr to RGB with rounding to nearest.
+Image to_rgb(const Image& ycc)
+{
+    Image rgb = ycc;
+    for (size_t i = 0; i + 2 < ycc.pixels.size(); i += 3) {
+        const double y = ycc.pixels[i], cb = ycc.pixels[i + 1] - 128.0, cr = ycc.pixels[i + 2] - 128.0;
+        const double v[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
+        for (int c = 0; c < 3; ++c) {
+            rgb.pixels[i + static_cast<size_t>(c)] = static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v[c]))));
+        }
+    }
+    return rgb;
+}
+
+struct Made {
+    std::vector<uint8_t> jpeg;
+    Image luma;  // djpeg -grayscale
+    Image rgb;   // djpeg -nosmooth (replicating upsampler), colour streams only
+};
+
+/// cjpeg over the picture with `options`, and djpeg's decodes of the result.
+bool make(const jpegtest::TempDir& dir, const Image& picture, const std::string& options, Made& out)
+{
+    const std::string src = dir.file("in.pnm"), jpg = dir.file("in.jpg"), l = dir.file("l.pgm"), c = dir.file("c.pnm");
+    if (!jpegtest::write_file(src, jpegtest::pnm_of(picture)) ||
+        !jpegtest::run("cjpeg " + options + " -outfile '" + jpg + "' '" + src + "'") ||
+        !jpegtest::run("djpeg -dct int -grayscale -pnm -outfile '" + l + "' '" + jpg + "'")) {
+        return false;
+    }
+    out.jpeg = jpegtest::read_file(jpg);
+    if (!jpegtest::parse_pnm(jpegtest::read_file(l), out.luma)) {
+        return false;
+    }
+    if (picture.channels == 3) {
+        return jpegtest::run("djpeg -dct int -nosmooth -pnm -outfile '" + c + "' '" + jpg + "'") &&
+               jpegtest::parse_pnm(jpegtest::read_file(c), out.rgb);
+    }
+    return true;
+}
+
+TEST(JPEGDecoderOracle, CjpegStreamsDecodeLikeLibjpeg)
+{
+    struct Case {
+        int width, height, channels;
+        std::string options;
+        int luma_tolerance;
+        int rgb_tolerance; // a level of Y and of Cr or Cb reach red and blue amplified by up to 1.8
+        const char* why;
+    };
+    const Case cases[] = {
+        {45, 31, 1, "-quality 90", 1, 0, "grey baseline"},
+        {45, 31, 3, "-quality 85 -sample 1x1", 1, 3, "4:4:4"},
+        {45, 31, 3, "-quality 85 -sample 2x1", 1, 3, "4:2:2"},
+        {45, 31, 3, "-quality 85 -sample 2x2", 1, 3, "4:2:0"},
+        {61, 37, 3, "-quality 75 -restart 2B", 1, 3, "restart every two MCUs"},
+        {61, 37, 3, "-quality 75 -optimize", 1, 3, "optimised Huffman tables"},
+        {61, 37, 1, "-quality 60 -progressive", 1, 0, "progressive grey"},
+        {61, 37, 3, "-quality 80 -progressive", 1, 3, "progressive 4:2:0"},
+        {61, 37, 3, "-quality 80 -progressive -sample 1x1", 1, 3, "progressive 4:4:4"},
+        {61, 37, 3, "-quality 80 -progressive -restart 1B", 1, 3, "progressive with restarts"},
+        {16, 16, 3, "-quality 100 -sample 2x2", 1, 3, "quality 100: coefficients far outside the small range"},
+    };
+    jpegtest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Image picture = jpegtest::test_picture(c.width, c.height, c.channels);
+        Made made;
+        ASSERT_TRUE(make(dir, picture, c.options, made));
+        const auto d = jpegtest::decode(made.jpeg);
+        ASSERT_GE(d.create_status, 1);
+        EXPECT_EQ(d.create_status, 100) << "cjpeg writes JFIF units 0: no resolution";
+        ASSERT_EQ(d.read_status, 1);
+        ASSERT_EQ(d.lines_read, c.height);
+        EXPECT_EQ(d.info.width, c.width);
+        EXPECT_EQ(d.info.pixel_type & 0xFFFF, c.channels == 1 ? 0x48 : 0x28);
+        if (c.channels == 1) {
+            EXPECT_LE(jpegtest::max_difference(d.image, made.luma), c.luma_tolerance);
+            continue;
+        }
+        Image luma;
+        luma.width = d.image.width;
+        luma.height = d.image.height;
+        for (size_t i = 0; i < d.image.pixels.size(); i += 3) {
+            luma.pixels.push_back(d.image.pixels[i]);
+        }
+        EXPECT_LE(jpegtest::max_difference(luma, made.luma), c.luma_tolerance);
+        EXPECT_LE(jpegtest::max_difference(to_rgb(d.image), made.rgb), c.rgb_tolerance);
+        const auto grey = jpegtest::decode(made.jpeg, -1, 1);
+        EXPECT_EQ(grey.info.pixel_type, (8 << 16) | 0x48);
+        EXPECT_EQ(jpegtest::max_difference(grey.image, luma), 0) << "grey-only output is the Y plane";
+    }
+}
+
+TEST(JPEGDecoderOracle, DirectRgbOutputMatchesTheConvertedPlanes)
+{
+    jpegtest::TempDir dir;
+    const Image picture = jpegtest::test_picture(40, 24, 3);
+    for (const char* sampling : {"1x1", "2x1", "2x2"}) {
+        SCOPED_TRACE(sampling);
+        Made made;
+        ASSERT_TRUE(make(dir, picture, std::string("-quality 90 -sample ") + sampling, made));
+        const auto ycc = jpegtest::decode(made.jpeg);
+        const auto rgb = jpegtest::decode(made.jpeg, -1, 0, 1);
+        ASSERT_EQ(rgb.read_status, 1);
+        EXPECT_EQ(rgb.info.pixel_type, (24 << 16) | 0x08);
+        EXPECT_LE(jpegtest::max_difference(rgb.image, to_rgb(ycc.image)), 1);
+    }
+}
+
+} // namespace
