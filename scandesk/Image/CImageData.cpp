@@ -27,6 +27,21 @@ int64_t RowExtent(const ImageFormat& f, int32_t width) {
   return PixelType_BytesPerRow(width, f.pixelType);
 }
 
+template <int Type>
+bool EdgePixelStops(const uint8_t* row, int32_t x, int32_t bytesPerPixel, int32_t off) {
+  if constexpr (Type == 1) {
+    return ((row[x >> 3] >> (7 - (x & 7))) & 1) == 0;
+  } else if constexpr (Type == 3) {
+    return row[x] != 255;
+  } else {
+    // Types 7 and 9 start their samples at the pixel, type 8 one sample in; type 9 has four.
+    const uint8_t* p = row + static_cast<intptr_t>(x) * bytesPerPixel + (Type == 8 ? off : 0);
+    const bool colour = p[0] != 255 || p[off] != 255 || p[2 * off] != 255;
+    if constexpr (Type == 9) return colour || p[3 * off] != 255;
+    return colour;
+  }
+}
+
 }  // namespace
 
 CImageData::CImageData(const ImageBounds& bounds, uint32_t minimumSize)
@@ -327,26 +342,19 @@ int32_t CImageData::EdgeRun(int32_t side) const {
   const int32_t width = Width();
   const int32_t rows = Rows();
   const int32_t off = m_format.sampleOffset;
-  // Whether pixel (x, y) stops the run.
-  auto stops = [&](int32_t x, int32_t y) -> bool {
-    const uint8_t* row = Row(y);
-    switch (type) {
-      case 1: return ((row[x >> 3] >> (7 - (x & 7))) & 1) == 0;
-      case 3: return row[x] != 255;
-      case 7: {
-        const uint8_t* p = row + static_cast<intptr_t>(x) * m_format.bytesPerPixel;
-        return p[0] != 255 || p[off] != 255 || p[2 * off] != 255;
-      }
-      case 8: {
-        const uint8_t* p = row + static_cast<intptr_t>(x) * m_format.bytesPerPixel;
-        return p[off] != 255 || p[2 * off] != 255 || p[3 * off] != 255;
-      }
-      default: {
-        const uint8_t* p = row + static_cast<intptr_t>(x) * m_format.bytesPerPixel;
-        return p[0] != 255 || p[off] != 255 || p[2 * off] != 255 || p[3 * off] != 255;
-      }
-    }
-  };
+  // Whether pixel (x, y) stops the run: a clear bit, or a sample other than 255. The test is
+  // chosen once for the pixel type.
+  using StopTest = bool (*)(const uint8_t* row, int32_t x, int32_t bytesPerPixel, int32_t off);
+  StopTest test;
+  switch (type) {
+    case 1: test = &EdgePixelStops<1>; break;
+    case 3: test = &EdgePixelStops<3>; break;
+    case 7: test = &EdgePixelStops<7>; break;
+    case 8: test = &EdgePixelStops<8>; break;
+    default: test = &EdgePixelStops<9>; break;
+  }
+  const int32_t bpp = m_format.bytesPerPixel;
+  auto stops = [&](int32_t x, int32_t y) -> bool { return test(Row(y), x, bpp, off); };
   auto rowStops = [&](int32_t y) -> bool {
     if (type == 1) {
       // Bilevel rows are read a byte at a time, the last byte masked to the row's width.

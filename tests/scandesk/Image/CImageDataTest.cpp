@@ -238,6 +238,22 @@ TEST(CImageDataTest, EdgeRunsCountWhiteMargins) {
   EXPECT_EQ(bits->EdgeRun(3), 0);
   auto white = Block(Format(3, 2), 2, 2, {255, 255, 255, 255});
   EXPECT_EQ(white->EdgeRun(1), 2) << "an all-white block runs its whole height";
+  struct SampleCase {
+    const char* why;
+    ImageFormat format;
+    std::vector<uint8_t> rows;  // 1 pixel wide, 2 rows
+    int32_t topRun;
+  };
+  const SampleCase sampleCases[] = {
+      {"RGB row with a non-white sample stops", Format(7, 3, 3, 1), {255, 255, 255, 255, 254, 255}, 1},
+      {"four samples: the first sample carries no colour", Format(8, 4, 4, 1), {0, 255, 255, 255, 0, 255, 255, 9}, 1},
+      {"CMYK: the fourth sample counts", Format(9, 4, 4, 1), {255, 255, 255, 255, 255, 255, 255, 0}, 1},
+  };
+  for (const SampleCase& c : sampleCases) {
+    SCOPED_TRACE(c.why);
+    auto block = Block(c.format, 1, 2, c.rows);
+    EXPECT_EQ(block->EdgeRun(1), c.topRun);
+  }
   auto palette = Block(Format(5, 2), 2, 3, {0, 0, 0, 0, 0, 0});
   EXPECT_EQ(palette->EdgeRun(2), 2) << "types without a white test answer the whole count";
 }
