@@ -2,13 +2,17 @@
 // The class library in one include, as the system's sources expect it.
 
 #include "platform/base/windows.h"
+#include "platform/mfc/CBitmap.h"
+#include "platform/mfc/CBrush.h"
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CComboBox.h"
+#include "platform/mfc/CDC.h"
 #include "platform/mfc/CDataExchange.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CEdit.h"
 #include "platform/mfc/CListBox.h"
 #include "platform/mfc/CMenu.h"
+#include "platform/mfc/CPen.h"
 #include "platform/mfc/CPoint.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/CRect.h"

@@ -97,8 +97,7 @@ std::vector<HWND> radioGroup(HWND hwnd) {
   return group;
 }
 
-// Asks the parent of an owner-drawn button to draw it (WM_DRAWITEM). The record carries no
-// device context until drawing surfaces exist; the state and action are what the owner reads.
+// Asks the parent of an owner-drawn button to draw it (WM_DRAWITEM) on the button's surface.
 void requestDraw(HWND hwnd, UINT action) {
   if (buttonType(hwnd) != BS_OWNERDRAW) return;
   HWND parent = GetParent(hwnd);
@@ -115,7 +114,9 @@ void requestDraw(HWND hwnd, UINT action) {
   });
   dis.hwndItem = hwnd;
   GetClientRect(hwnd, &dis.rcItem);
+  dis.hDC = GetDC(hwnd);
   SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+  ReleaseDC(hwnd, dis.hDC);
 }
 
 void buttonClicked(HWND hwnd) {

@@ -843,6 +843,14 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
   return TRUE;
 }
 
+BOOL ValidateRect(HWND hwnd, const RECT*) {
+  std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+  auto w = findOrFail(hwnd);
+  if (!w) return FALSE;
+  w->needsPaint = false;
+  return TRUE;
+}
+
 BOOL UpdateWindow(HWND hwnd) {
   bool paint = false;
   {

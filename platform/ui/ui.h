@@ -8,6 +8,7 @@
 #include "platform/base/WinError.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/MenuTemplate.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/UiConstants.h"
 
 typedef const sdui::DialogTemplate* LPCDLGTEMPLATEA;
@@ -109,6 +110,7 @@ BOOL BringWindowToTop(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rect);
 /// Sends WM_PAINT when the window was invalidated.
 BOOL UpdateWindow(HWND hwnd);
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);

@@ -54,7 +54,14 @@ DialogTemplate progressTemplate() {
 class CToolButton : public CButton {
 public:
   std::vector<std::pair<UINT, UINT>> draws;  // action, state
-  void DrawItem(LPDRAWITEMSTRUCT dis) override { draws.push_back({dis->itemAction, dis->itemState}); }
+  void DrawItem(LPDRAWITEMSTRUCT dis) override {
+    draws.push_back({dis->itemAction, dis->itemState});
+    CDC* dc = CDC::FromHandle(dis->hDC);
+    bool down = (dis->itemState & ODS_SELECTED) != 0;
+    dc->FillSolidRect(&dis->rcItem, ::GetSysColor(COLOR_BTNFACE));
+    dc->Draw3dRect(&dis->rcItem, ::GetSysColor(down ? COLOR_3DDKSHADOW : COLOR_BTNHIGHLIGHT),
+                   ::GetSysColor(down ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW));
+  }
 };
 
 class CProgress : public CDialog {
@@ -124,9 +131,16 @@ TEST(JobAndMenuTest, UserCancelsAProgressDialogWhileAJobPumpsMessages) {
   // The owner-drawn button is asked to draw its pressed state while held, and released after.
   panel.tool.draws.clear();
   panel.tool.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  {
+    CClientDC dc(&panel.tool);
+    EXPECT_EQ(dc.GetPixel(0, 0), ::GetSysColor(COLOR_3DDKSHADOW));  // drawn pressed
+    EXPECT_EQ(dc.GetPixel(3, 3), ::GetSysColor(COLOR_BTNFACE));
+  }
   panel.tool.SendMessage(WM_LBUTTONUP, 0, 0);
   const std::vector<std::pair<UINT, UINT>> expected = {{ODA_SELECT, ODS_SELECTED}, {ODA_SELECT, 0}};
   EXPECT_EQ(panel.tool.draws, expected);
+  CClientDC after(&panel.tool);
+  EXPECT_EQ(after.GetPixel(0, 0), ::GetSysColor(COLOR_BTNHIGHLIGHT));  // drawn up again
   panel.DestroyWindow();
 }
 

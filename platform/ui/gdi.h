@@ -1,0 +1,116 @@
+#pragma once
+// GDI of the stand-in platform: device contexts drawing into 32-bit memory bitmaps.
+//
+// Every window has a surface of its client size, made on first use; GetDC and BeginPaint give a
+// device context on it, so what a window draws can be read back with GetPixel. Memory device
+// contexts draw into the bitmap selected into them. Bitmaps are 32 bits a pixel (COLORREF
+// values) or 1 bit a pixel (monochrome: 0 black, 1 white); BitBlt from a monochrome bitmap to a
+// colour one paints 0 bits in the destination's text colour and 1 bits in its background
+// colour, as GDI does. Text is not rendered.
+
+#include "platform/ui/UiConstants.h"
+
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+};
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+typedef PAINTSTRUCT* LPPAINTSTRUCT;
+
+// Stock objects.
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+constexpr int WHITE_PEN = 6;
+constexpr int BLACK_PEN = 7;
+constexpr int NULL_PEN = 8;
+constexpr int DEFAULT_GUI_FONT = 17;
+
+// Pen styles, background modes, raster operations, device caps.
+constexpr int PS_SOLID = 0;
+constexpr int PS_NULL = 5;
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD PATCOPY = 0x00F00021;
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+constexpr int BITSPIXEL = 12;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+// System colours and the values this platform gives them (the classic grey scheme).
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_3DFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_3DSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+constexpr int COLOR_3DHIGHLIGHT = 20;
+constexpr int COLOR_3DDKSHADOW = 21;
+constexpr int COLOR_3DLIGHT = 22;
+
+extern "C" {
+/// A device context on the window's surface (null window: the screen, a 1920 × 1080 surface).
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC hdc);
+/// Starts painting: clears the window's invalid state and answers a DC on its surface.
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+HDC CreateCompatibleDC(HDC hdc);
+BOOL DeleteDC(HDC hdc);
+/// A 32-bit bitmap, white; null for sizes outside 1 to 16384.
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+/// A bitmap of 1 or 32 bits a pixel; `bits` (may be null) holds rows padded to 16 bits, as
+/// monochrome bitmap data comes. Null for other depths or sizes outside 1 to 16384.
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+int GetObjectA(HGDIOBJ object, int size, LPVOID out);
+/// Selects a bitmap, brush, pen or font and answers the one it replaces; null on failure.
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+/// Deletes a bitmap, brush, pen or font; stock objects and selected ones are kept (FALSE).
+BOOL DeleteObject(HGDIOBJ object);
+HGDIOBJ GetStockObject(int index);
+HBRUSH CreateSolidBrush(COLORREF color);
+HPEN CreatePen(int style, int width, COLORREF color);
+DWORD GetSysColor(int index);
+HBRUSH GetSysColorBrush(int index);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+COLORREF GetTextColor(HDC hdc);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF GetBkColor(HDC hdc);
+int SetBkMode(HDC hdc, int mode);
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+/// Outline with the pen, inside with the brush; right and bottom edges excluded, as in GDI.
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous);
+/// A line from the current position up to, not including, (x, y).
+BOOL LineTo(HDC hdc, int x, int y);
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+/// CLR_INVALID outside the surface.
+COLORREF GetPixel(HDC hdc, int x, int y);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh, DWORD rop);
+int GetDeviceCaps(HDC hdc, int index);
+}
