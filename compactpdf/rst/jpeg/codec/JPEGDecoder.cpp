@@ -914,7 +914,8 @@ void rstJPEGResetDecoder(JPEGCodecContext* c)
 {
     c->bit_buffer = 0;
     c->bits_held = 0;
-    c->reader_state = 1;
+    // A marker already met stops the reader until someone takes it.
+    c->reader_state = c->pending_marker != 0 ? -9999 : 1;
     c->inserted_bits = 0;
     for (int i = 0; i < 4; ++i) {
         c->dc_prediction[i] = 0;
@@ -1122,7 +1123,8 @@ int32_t rstJPEGExpectRestart(JPEGCodecContext* c)
         c->height = static_cast<uint16_t>(h);
         return 1;
     }
-    return m == -11 ? -11 : -3;
+    // Data that ends where a marker belongs is invalid data, like a wrong marker.
+    return -3;
 }
 
 int32_t rstJPEGDecodeBand(JPEGCodecContext* c)
@@ -1156,15 +1158,14 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c)
             rstJPEGStoreMCU(c, m, blocks);
         }
         if (c->restart_interval > 0 && static_cast<uint32_t>(++c->restart_count) >= c->restart_interval) {
-            rstJPEGResetDecoder(c);
             c->restart_count = 0;
+            // The marker is taken first (the reader may hold it already), then the decoder starts afresh.
             const bool lastMcu = c->bands_coded + 1 >= c->mcu_rows && m == c->mcus_per_band - 1;
-            if (!lastMcu) {
-                const int32_t r = rstJPEGExpectRestart(c);
-                if (r < 0) {
-                    result = r;
-                    break;
-                }
+            const int32_t r = lastMcu ? 1 : rstJPEGExpectRestart(c);
+            rstJPEGResetDecoder(c);
+            if (r < 0) {
+                result = r;
+                break;
             }
         }
     }

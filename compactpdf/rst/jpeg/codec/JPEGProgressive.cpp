@@ -159,8 +159,9 @@ bool restart_ok(JPEGCodecContext* c, int32_t& counter, bool lastUnit)
         return true;
     }
     counter = 0;
+    const bool ok = lastUnit || rstJPEGExpectRestart(c) >= 1;
     rstJPEGResetDecoder(c);
-    return lastUnit || rstJPEGExpectRestart(c) >= 1;
+    return ok;
 }
 
 /// Decodes one scan into the coefficient buffer; false when the data ended at a marker.

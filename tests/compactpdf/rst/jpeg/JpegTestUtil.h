@@ -321,8 +321,8 @@ inline Decoded decode(const std::vector<uint8_t>& bytes, int32_t pixelCode = -1,
         d.image.width = d.info.width;
         d.image.height = d.info.height;
         d.image.channels = bytesPerPixel;
-        d.image.pixels.assign(static_cast<size_t>(d.info.width) * d.info.height * bytesPerPixel, 0);
         const int n = maxLines < 0 ? d.info.height : std::min(maxLines, d.info.height);
+        d.image.pixels.assign(static_cast<size_t>(d.info.width) * n * bytesPerPixel, 0);
         for (int y = 0; y < n; ++y) {
             const int32_t r = stage->callback2(stage, d.image.pixels.data() + static_cast<size_t>(y) * d.info.width * bytesPerPixel);
             if (r != 1) {

@@ -1,0 +1,447 @@
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
+
+#include "tests/compactpdf/rst/jpeg/JpegTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using jpegtest::Image;
+using jpegtest::Layout;
+
+/// A stream of ours: JFIF at 300 x 150 dpi, restart interval one band.
+std::vector<uint8_t> stream_of(const Image& im, std::vector<uint8_t> divisors = {1, 1, 1, 1, 1, 1}, int quality = 80,
+                               uint32_t mode = 1)
+{
+    return jpegtest::encode(im, jpegtest::stage_header(im.width, im.height, im.channels, quality, divisors), mode).stream;
+}
+
+/// The stream of a layout, segments in order, then the scan and EOI.
+std::vector<uint8_t> assemble(const Layout& l, bool eoi = true)
+{
+    std::vector<uint8_t> out;
+    for (const auto& s : l.segments) {
+        out.push_back(0xFF);
+        out.push_back(static_cast<uint8_t>(s.marker));
+        if (s.marker == 0xD8 || s.marker == 0xD9) {
+            continue;
+        }
+        const size_t len = s.payload.size() + 2;
+        out.push_back(static_cast<uint8_t>(len >> 8));
+        out.push_back(static_cast<uint8_t>(len));
+        out.insert(out.end(), s.payload.begin(), s.payload.end());
+    }
+    out.insert(out.end(), l.scan.begin(), l.scan.end());
+    if (eoi) {
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+    }
+    return out;
+}
+
+jpegtest::Segment* segment(Layout& l, int marker)
+{
+    for (auto& s : l.segments) {
+        if (s.marker == marker) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+TEST(JPEGDecoder, RoundTripOfOurOwnStreams)
+{
+    struct Case {
+        int width, height, channels;
+        std::vector<uint8_t> divisors;
+        const char* why;
+    };
+    const Case cases[] = {
+        {37, 29, 1, {1, 1, 1, 1, 1, 1}, "grey"},
+        {41, 23, 3, {1, 1, 1, 1, 1, 1}, "4:4:4"},
+        {50, 35, 3, {1, 2, 2, 1, 2, 2}, "4:2:0"},
+        {70, 17, 3, {1, 4, 4, 1, 1, 1}, "4:1:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Image im = jpegtest::test_picture(c.width, c.height, c.channels);
+        const auto d = jpegtest::decode(stream_of(im, c.divisors, 95));
+        ASSERT_EQ(d.create_status, 1);
+        ASSERT_EQ(d.read_status, 1);
+        EXPECT_EQ(d.info.width, c.width);
+        EXPECT_EQ(d.info.height, c.height);
+        EXPECT_EQ(d.info.channel_order, c.channels == 3 ? 0x10200 : 0);
+        if (c.channels == 1 || c.divisors[1] == 1) {
+            EXPECT_GE(jpegtest::psnr(im, d.image), 38);
+        } else {
+            Image luma = im, got = d.image;
+            EXPECT_GE(jpegtest::psnr(im, d.image), 24) << "chroma reduced";
+        }
+    }
+}
+
+TEST(JPEGDecoder, ApplicationSegmentsGiveResolutionAndPixelCode)
+{
+    const Image grey = jpegtest::test_picture(16, 16, 1);
+    const Image colour = jpegtest::test_picture(16, 16, 3);
+    struct Case {
+        std::vector<uint8_t> stream;
+        int32_t callerCode;
+        int32_t status;
+        int32_t pixelType;
+        const char* why;
+    };
+    auto jfif_units = [&](uint8_t units, uint16_t density) {
+        Layout l = jpegtest::walk(stream_of(grey));
+        auto* app = segment(l, 0xE0);
+        app->payload[7] = units;
+        app->payload[8] = static_cast<uint8_t>(density >> 8);
+        app->payload[9] = static_cast<uint8_t>(density);
+        app->payload[10] = static_cast<uint8_t>(density >> 8);
+        app->payload[11] = static_cast<uint8_t>(density);
+        return assemble(l);
+    };
+    const Case cases[] = {
+        {stream_of(grey), -1, 1, (8 << 16) | 0x48, "JFIF grey, 300 x 150 dpi"},
+        {jfif_units(0, 1), -1, 100, (8 << 16) | 0x48, "units 0: no resolution"},
+        {jfif_units(2, 118), -1, 1, (8 << 16) | 0x48, "dots per cm: 118 -> 300"},
+        {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 4), -1, 1, (8 << 16) | 0x47, "G3FAX one component: L*"},
+        {stream_of(colour, {1, 1, 1, 1, 1, 1}, 80, 4), -1, 1, (24 << 16) | 0x27, "G3FAX three: ITU Lab"},
+        {stream_of(colour, {1, 1, 1, 1, 1, 1}, 80, 8), -1, 100, (24 << 16) | 0x28, "no segment: YCbCr"},
+        {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), -1, 100, (8 << 16) | 0x48, "no segment: grey"},
+        {stream_of(colour, {1, 1, 1, 1, 1, 1}, 80, 8), 0x08, 100, (24 << 16) | 0x08, "no segment: caller's RGB"},
+        {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), 0x49, 100, (8 << 16) | 0x49, "caller's reversed grey"},
+        {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), 0x08, 100, (8 << 16) | 0x48, "RGB for one component: grey"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto d = jpegtest::decode(c.stream, c.callerCode);
+        EXPECT_EQ(d.create_status, c.status);
+        EXPECT_EQ(d.info.pixel_type, c.pixelType);
+        EXPECT_EQ(d.read_status, 1);
+    }
+    // The resolutions themselves, through a context parse.
+    struct Res {
+        std::vector<uint8_t> stream;
+        int32_t x, y;
+        const char* why;
+    };
+    const Res res[] = {
+        {stream_of(grey), 300, 150, "JFIF dpi"},
+        {jfif_units(2, 118), 300, 300, "118 dots per cm"},
+        {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 4), 300, 300, "G3FAX: the x resolution for both"},
+        {jfif_units(0, 7), 0, 0, "units 0"},
+    };
+    for (const Res& r : res) {
+        SCOPED_TRACE(r.why);
+        JPEGCodecContext* c = rstJPEGCreateCodecContext();
+        ByteArrayInputStorage storage(r.stream.data(), static_cast<int32_t>(r.stream.size()));
+        c->stream = rstCreateStreamByRillowInputStorage(&storage);
+        EXPECT_GE(rstJPEGReadHeaders(c), 1);
+        EXPECT_EQ(c->x_resolution, r.x);
+        EXPECT_EQ(c->y_resolution, r.y);
+        c->stream->close(c->stream);
+        rstJPEGFreeCodecContext(c);
+    }
+}
+
+TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus)
+{
+    const Image im = jpegtest::test_picture(24, 24, 3);
+    const auto good = stream_of(im, {1, 2, 2, 1, 2, 2});
+    using Edit = std::function<void(Layout&)>;
+    struct Case {
+        Edit edit;
+        int32_t status;
+        const char* why;
+    };
+    auto set = [](int marker, size_t at, uint8_t value) {
+        return Edit([=](Layout& l) { segment(l, marker)->payload[at] = value; });
+    };
+    const Case cases[] = {
+        {set(0xC0, 0, 12), -3, "precision 12"},
+        {set(0xC0, 5, 5), -14, "five components"},
+        {set(0xC0, 5, 0), -3, "no component"},
+        {set(0xC0, 7, 0x33), -3, "sampling factor 3 does not divide... (3 x 3 with 1 x 1)"},
+        {set(0xC0, 7, 0x50), -3, "sampling factor 5 and 0"},
+        {set(0xC0, 8, 2), -3, "quantisation table 2 never defined"},
+        {[](Layout& l) { segment(l, 0xC0)->payload[3] = segment(l, 0xC0)->payload[4] = 0; }, -3, "width 0"},
+        {set(0xDA, 0, 1), -3, "baseline scan of one of three components"},
+        {set(0xDA, 1, 9), -3, "selector that names no component"},
+        {set(0xDA, 2, 0x22), -3, "DC table 2 missing"},
+        {set(0xDB, 0, 0x10), -3, "16-bit quantisation precision"},
+        {set(0xDB, 0, 0x05), -3, "quantisation table number 5"},
+        {set(0xC4, 0, 0x20), -3, "Huffman class 2"},
+        {set(0xC4, 1, 3), -3, "three one-bit codes"},
+        {set(0xC4, 16, 200), -3, "BITS that count more symbols than the segment holds"},
+        {[](Layout& l) { segment(l, 0xDD)->payload.push_back(0); }, -3, "DRI length 5"},
+        {[](Layout& l) { segment(l, 0xE0)->payload[7] = 3; }, -3, "JFIF units 3"},
+        {[](Layout& l) { segment(l, 0xE0)->payload = {'J', 'F', 'X', 'X', 0, 0x12}; }, -12, "JFXX code 0x12"},
+        {[](Layout& l) { segment(l, 0xC0)->marker = 0xC1; }, -14, "extended sequential frame"},
+        {[](Layout& l) { segment(l, 0xC4)->marker = 0xE5; }, -3, "no Huffman tables"},
+        {[](Layout& l) { segment(l, 0xC0)->marker = 0xE5; }, -3, "a scan without a frame"},
+        {[](Layout& l) { l.segments[0].marker = 0xD9; }, -12, "not starting with SOI"},
+        {[](Layout& l) { l.segments.erase(l.segments.begin() + 1, l.segments.end()); l.scan.clear(); }, -3,
+         "SOI then EOI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Layout l = jpegtest::walk(good);
+        c.edit(l);
+        const auto bytes = assemble(l);
+        ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+        storage.seek(0);
+        RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
+        VantleStage* stage = rstCreateJPEGDecodeStage(stream, 0, 0, nullptr, -1, 0xFFFF, 0, 0, 8,
+                                                      static_cast<uint32_t>(bytes.size()), 0, 1, 0);
+        EXPECT_EQ(stage->status, c.status);
+        EXPECT_EQ(storage.tell(), 0) << "the stream goes back where it was";
+        VantleImageInfo info{};
+        EXPECT_EQ(stage->callback1(stage, &info), c.status) << "a status stage answers its status";
+        EXPECT_EQ(stage->callback3(stage), 1);
+        stream->close(stream);
+    }
+}
+
+TEST(JPEGDecoder, TruncationAtEveryMarkerFailsCleanly)
+{
+    const Image im = jpegtest::test_picture(32, 32, 3);
+    const auto good = stream_of(im, {1, 2, 2, 1, 2, 2});
+    const Layout l = jpegtest::walk(good);
+    std::vector<size_t> cuts;
+    for (const auto& s : l.segments) {
+        cuts.push_back(s.offset + 1);              // inside the marker
+        cuts.push_back(s.offset + 2);              // after the marker
+        cuts.push_back(s.offset + 3 + s.payload.size() / 2); // inside the segment
+    }
+    const size_t scanStart = good.size() - 2 - l.scan.size();
+    cuts.push_back(scanStart + l.scan.size() / 3); // inside the entropy-coded data
+    for (size_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::vector<uint8_t> part(good.begin(), good.begin() + static_cast<long>(cut));
+        const auto d = jpegtest::decode(part);
+        if (cut <= scanStart) {
+            EXPECT_LT(d.create_status, 0) << "headers cut short";
+            EXPECT_TRUE(d.create_status == -11 || d.create_status == -12 || d.create_status == -3) << d.create_status;
+        } else {
+            EXPECT_GE(d.create_status, 1);
+            EXPECT_EQ(d.read_status, -3) << "the data ran out without a marker";
+            EXPECT_LT(d.lines_read, 32);
+        }
+    }
+}
+
+TEST(JPEGDecoder, DataEndingAtAMarkerStillDeliversEveryLine)
+{
+    const Image im = jpegtest::test_picture(32, 32, 1);
+    Layout l = jpegtest::walk(stream_of(im));
+    l.scan.resize(l.scan.size() / 4); // the rest of the scan is lost; EOI follows
+    while (!l.scan.empty() && (l.scan.back() == 0xFF || (l.scan.size() >= 2 && l.scan[l.scan.size() - 2] == 0xFF))) {
+        l.scan.pop_back();
+    }
+    const auto d = jpegtest::decode(assemble(l));
+    EXPECT_EQ(d.create_status, 1);
+    EXPECT_EQ(d.read_status, 1);
+    EXPECT_EQ(d.lines_read, 32);
+}
+
+TEST(JPEGDecoder, InvalidCodesFailTheLine)
+{
+    const Image im = jpegtest::test_picture(16, 16, 1);
+    Layout l = jpegtest::walk(stream_of(im));
+    // All ones: no code of the luminance DC table is nine or more ones.
+    l.scan.assign(64, 0xFF);
+    for (size_t i = 1; i < l.scan.size(); i += 2) {
+        l.scan[i] = 0x00;
+    }
+    const auto d = jpegtest::decode(assemble(l, false));
+    EXPECT_EQ(d.create_status, 1);
+    EXPECT_EQ(d.read_status, -3);
+    EXPECT_EQ(d.lines_read, 0);
+}
+
+TEST(JPEGDecoder, HugeDimensionsInATinyFile)
+{
+    const Image im = jpegtest::test_picture(8, 8, 1);
+    {
+        SCOPED_TRACE("a width whose MCU-padded size exceeds 16 bits");
+        Layout l = jpegtest::walk(stream_of(im));
+        auto* sof = segment(l, 0xC0);
+        sof->payload[3] = sof->payload[4] = 0xFF;
+        EXPECT_EQ(jpegtest::decode(assemble(l)).create_status, -3);
+    }
+    {
+        SCOPED_TRACE("baseline 65528 x 65535: one band in memory, the data ends at EOI");
+        Layout l = jpegtest::walk(stream_of(im));
+        auto* sof = segment(l, 0xC0);
+        sof->payload[1] = sof->payload[2] = sof->payload[3] = 0xFF;
+        sof->payload[4] = 0xF8;
+        const auto d = jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, 3);
+        EXPECT_EQ(d.create_status, 1);
+        EXPECT_EQ(d.info.width, 65528);
+        EXPECT_EQ(d.read_status, 1);
+        EXPECT_EQ(d.lines_read, 3);
+    }
+    {
+        SCOPED_TRACE("progressive 65528 x 65535: the coefficient buffer is refused");
+        Layout l = jpegtest::walk(stream_of(im));
+        auto* sof = segment(l, 0xC0);
+        sof->marker = 0xC2;
+        sof->payload[1] = sof->payload[2] = sof->payload[3] = 0xFF;
+        sof->payload[4] = 0xF8;
+        auto* sos = segment(l, 0xDA);
+        sos->payload[4] = 0; // DC scan: Ss = Se = 0
+        const auto d = jpegtest::decode(assemble(l));
+        EXPECT_EQ(d.create_status, -1);
+    }
+}
+
+TEST(JPEGDecoder, RestartMarkersOfAnyNumberAndDnlHeight)
+{
+    const Image im = jpegtest::test_picture(8, 40, 1);
+    const auto good = stream_of(im, {1, 1, 1, 1, 1, 1}, 90);
+    const auto reference = jpegtest::decode(good);
+    ASSERT_EQ(reference.read_status, 1);
+    {
+        SCOPED_TRACE("RSTn numbers out of order");
+        Layout l = jpegtest::walk(good);
+        for (size_t i = 0; i + 1 < l.scan.size(); ++i) {
+            if (l.scan[i] == 0xFF && l.scan[i + 1] >= 0xD0 && l.scan[i + 1] <= 0xD7) {
+                l.scan[i + 1] = 0xD5;
+            }
+        }
+        const auto d = jpegtest::decode(assemble(l));
+        EXPECT_EQ(d.read_status, 1);
+        EXPECT_EQ(jpegtest::max_difference(d.image, reference.image), 0);
+    }
+    {
+        SCOPED_TRACE("a restart interval ending with another marker");
+        Layout l = jpegtest::walk(good);
+        for (size_t i = 0; i + 1 < l.scan.size(); ++i) {
+            if (l.scan[i] == 0xFF && l.scan[i + 1] == 0xD1) {
+                l.scan[i + 1] = 0xC4;
+                break;
+            }
+        }
+        const auto d = jpegtest::decode(assemble(l));
+        EXPECT_EQ(d.read_status, -3);
+        EXPECT_EQ(d.lines_read, 8) << "the band whose interval ends with the wrong marker fails";
+    }
+    {
+        SCOPED_TRACE("height 0 with DNL after the scan");
+        Layout l = jpegtest::walk(good);
+        auto* sof = segment(l, 0xC0);
+        sof->payload[1] = sof->payload[2] = 0;
+        auto bytes = assemble(l, false);
+        const std::vector<uint8_t> dnl = {0xFF, 0xDC, 0x00, 0x04, 0x00, 40, 0xFF, 0xD9};
+        bytes.insert(bytes.end(), dnl.begin(), dnl.end());
+        const auto d = jpegtest::decode(bytes);
+        EXPECT_GE(d.create_status, 1);
+        EXPECT_EQ(d.info.height, 40);
+        EXPECT_EQ(d.read_status, 1);
+        EXPECT_EQ(jpegtest::max_difference(d.image, reference.image), 0);
+        sof->payload[1] = sof->payload[2] = 0;
+        EXPECT_EQ(jpegtest::decode(assemble(l)).create_status, -3) << "EOI before any DNL";
+    }
+}
+
+TEST(JPEGDecoder, StageArgumentsAndFirstLine)
+{
+    const Image im = jpegtest::test_picture(16, 24, 1);
+    const auto bytes = stream_of(im);
+    const auto all = jpegtest::decode(bytes);
+    const auto from5 = jpegtest::decode(bytes, -1, 0, 0, nullptr, 0, -1, 5);
+    EXPECT_EQ(from5.create_status, 1);
+    EXPECT_EQ(from5.info.height, 24) << "decoding starts at line 0 whatever was asked";
+    EXPECT_EQ(jpegtest::max_difference(from5.image, all.image), 0);
+    EXPECT_EQ(jpegtest::decode(bytes, -1, 0, 0, nullptr, 0, -1, 24).create_status, -2) << "first line beyond";
+
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
+    VantleStage* zero = rstCreateJPEGDecodeStage(stream, 0, 0, nullptr, -1, 0xFFFF, 0, 0, 8, 0, 0, 1, 0);
+    EXPECT_EQ(zero->status, -2) << "byte count 0";
+    zero->callback3(zero);
+    VantleStage* scaled = rstCreateJPEGDecodeStage(stream, 0, 0, nullptr, -1, 0xFFFF, 0, 0, 8, 100, 0, 3, 0);
+    EXPECT_EQ(scaled->status, -2) << "scale 3";
+    scaled->callback3(scaled);
+    VantleStage* mask = rstCreateJPEGDecodeStage(stream, 0, 0, nullptr, -1, 0x4, 0, 0, 8,
+                                                 static_cast<uint32_t>(bytes.size()), 0, 1, 0);
+    EXPECT_EQ(mask->status, -12) << "a JFIF stream when only G3FAX is accepted";
+    mask->callback3(mask);
+    VantleStage* good = rstCreateJPEGDecodeStage(stream, 0, 0, nullptr, -1, 0xFFFF, 0, 0, 8,
+                                                 static_cast<uint32_t>(bytes.size()), 0, 1, 0);
+    ASSERT_EQ(good->status, 1);
+    std::vector<uint8_t> line(16);
+    for (int y = 0; y < 24; ++y) {
+        ASSERT_EQ(good->callback2(good, line.data()), 1);
+    }
+    EXPECT_EQ(good->callback2(good, line.data()), -3) << "no line beyond the height";
+    good->callback3(good);
+    stream->close(stream);
+}
+
+TEST(JPEGDecoder, LentTablesAndResynchronisation)
+{
+    const Image im = jpegtest::test_picture(16, 32, 1);
+    const auto full = stream_of(im, {1, 1, 1, 1, 1, 1}, 70);
+    const auto reference = jpegtest::decode(full);
+    ASSERT_EQ(reference.read_status, 1);
+
+    // A table holder with the stream's own tables, as a reader of TIFF strips makes it.
+    JPEGCodecContext* tables = rstJPEGCreateCodecContext();
+    {
+        ByteArrayInputStorage storage(full.data(), static_cast<int32_t>(full.size()));
+        tables->stream = rstCreateStreamByRillowInputStorage(&storage);
+        ASSERT_GE(rstJPEGReadHeaders(tables), 1);
+        tables->stream->close(tables->stream);
+        tables->stream = nullptr;
+    }
+    const int32_t q0 = tables->quant_tables[0].values[0];
+    {
+        SCOPED_TRACE("a stream without DHT and DQT uses the lent tables");
+        Layout l = jpegtest::walk(full);
+        std::vector<jpegtest::Segment> kept;
+        for (const auto& s : l.segments) {
+            if (s.marker != 0xC4 && s.marker != 0xDB) {
+                kept.push_back(s);
+            }
+        }
+        l.segments = kept;
+        const auto bare = assemble(l);
+        EXPECT_EQ(jpegtest::decode(bare).create_status, -3) << "no tables of its own";
+        const auto d = jpegtest::decode(bare, -1, 0, 0, tables);
+        ASSERT_EQ(d.read_status, 1);
+        EXPECT_EQ(jpegtest::max_difference(d.image, reference.image), 0);
+    }
+    {
+        SCOPED_TRACE("a stream's own DQT wins and the lent tables stay as they were");
+        const auto other = stream_of(im, {1, 1, 1, 1, 1, 1}, 30);
+        const auto d = jpegtest::decode(other, -1, 0, 0, tables);
+        ASSERT_EQ(d.read_status, 1);
+        EXPECT_EQ(jpegtest::max_difference(d.image, jpegtest::decode(other).image), 0);
+        EXPECT_EQ(tables->quant_tables[0].values[0], q0);
+    }
+    {
+        SCOPED_TRACE("bands that restart at byte boundaries without markers");
+        Layout l = jpegtest::walk(full);
+        std::vector<uint8_t> scan;
+        for (size_t i = 0; i < l.scan.size(); ++i) {
+            if (l.scan[i] == 0xFF && i + 1 < l.scan.size() && l.scan[i + 1] >= 0xD0 && l.scan[i + 1] <= 0xD7) {
+                ++i;
+                continue;
+            }
+            scan.push_back(l.scan[i]);
+        }
+        l.scan = scan;
+        segment(l, 0xDD)->payload = {0, 0};
+        const auto d = jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 8);
+        ASSERT_EQ(d.read_status, 1);
+        EXPECT_EQ(jpegtest::max_difference(d.image, reference.image), 0);
+    }
+    rstJPEGFreeCodecContext(tables);
+}
+
+} // namespace
