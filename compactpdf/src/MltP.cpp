@@ -336,13 +336,16 @@ void MltP_SegmentBlobs(MltPRun* run) {
     const char* inName = run->samples == 3 ? "sYCC" : "slum";
     const char* winName = run->gray ? "slum" : "sYCC";
     p.reader = SPVKM_OpenIn(ctx, run->input, 16);
-    if (p.filter != 0) p.src = SPBuf_OpenOut(ctx, 1, nullptr, "_Src", 1, 16, inName, nullptr, 8, w, h);
-    p.minBlk = SPBuf_OpenOut(ctx, 4, nullptr, "_Min", 1, 8, "slum", nullptr, 8, p.hw, p.hh);
-    p.maxBlk = SPBuf_OpenOut(ctx, 4, nullptr, "_Max", 1, 8, "slum", nullptr, 8, p.hw, p.hh);
-    p.minWin = SPBuf_OpenOut(ctx, 1, nullptr, "_min", 1, 8, winName, nullptr, 8, p.hw, p.hh);
-    p.maxWin = SPBuf_OpenOut(ctx, 1, nullptr, "_max", 1, 8, winName, nullptr, 8, p.hw, p.hh);
-    p.tec = SPBuf_OpenOut(ctx, 1, nullptr, "_tec", 1, 8, "slum", nullptr, 2, w, h);
-    if (prm.TECFilterEn != 0) p.tecF = SPBuf_OpenOut(ctx, 1, nullptr, "_Tec", 1, 8, "slum", nullptr, 2, w, h);
+    const char* base = run->dumpBase;
+    // Block extremes: one packed colour per word (pixel-interleaved), or the luminance.
+    const int packed = run->gray ? 1 : 0;
+    if (p.filter != 0) p.src = SPBuf_OpenOut(ctx, 1, base, "_Src", 1, 16, inName, nullptr, 8, w, h);
+    p.minBlk = SPBuf_OpenOut(ctx, 4, base, "_Min", packed, 8, winName, nullptr, 8, p.hw, p.hh);
+    p.maxBlk = SPBuf_OpenOut(ctx, 4, base, "_Max", packed, 8, winName, nullptr, 8, p.hw, p.hh);
+    p.minWin = SPBuf_OpenOut(ctx, 1, base, "_min", 1, 8, winName, nullptr, 8, p.hw, p.hh);
+    p.maxWin = SPBuf_OpenOut(ctx, 1, base, "_max", 1, 8, winName, nullptr, 8, p.hw, p.hh);
+    p.tec = SPBuf_OpenOut(ctx, 1, base, "_tec", 1, 8, "slum", nullptr, 2, w, h);
+    if (prm.TECFilterEn != 0) p.tecF = SPBuf_OpenOut(ctx, 1, base, "_Tec", 1, 8, "slum", nullptr, 2, w, h);
     if ((p.filter != 0 && p.src == nullptr) || p.minBlk == nullptr || p.maxBlk == nullptr || p.minWin == nullptr ||
         p.maxWin == nullptr || p.tec == nullptr || (prm.TECFilterEn != 0 && p.tecF == nullptr))
         NLay_Fail(ctx, kUnit, __LINE__);
@@ -421,6 +424,8 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
     run->linkTables = static_cast<unsigned char*>(SState_CallocLrg(ctx, (h + 1) * 512, 1));
 
     run->startClock = run->lastClock = start;
+    if (ctx->debugLevel == 2 && input->name != nullptr)
+        run->dumpBase = SState_StrCat(ctx, input->name, "_nlay", static_cast<const char*>(nullptr));
     MltP_LogOpen(run);
     VKMImage* output = nullptr;
     int coded = 0;
@@ -430,6 +435,8 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
         MltP_LogPass(run);
         MltP_Bot2Top(run);
         MltP_LogTime(run, "MltP_Bot2Top", true);
+        MltP_DumpPage(run, "_bid", true);
+        MltP_DumpPage(run, "_enh", false);
         run->linkTables = static_cast<unsigned char*>(SState_FreeLrg(ctx, run->linkTables));
 
         output = MltP_BuildPlanes(run);
@@ -439,12 +446,13 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
         if (!coded) VKMMRC_FreeImage(ctx, &output, 1);
         MltP_LogImage(run, output);
     } catch (const SStateExit&) {
-        MltP_LogClose(run);  // the log is the one resource the context does not track
+        MltP_LogClose(run);
         throw;
     }
     MltP_LogTime(run, "Lib", true);
     MltP_LogClose(run);
 
+    SState_Free(ctx, run->dumpBase);
     SState_Free(ctx, run->list.blobs);
     SState_FreeLrg(ctx, run->labels);
     SState_FreeLrg(ctx, run->enhanced);

@@ -69,6 +69,7 @@ struct MltPRun {
     int lastTop2BotNote;
     int lastBot2TopNote;
     FILE* log;           // run log at debug level 1 and above, or null
+    char* dumpBase;      // image name followed by "_nlay" at debug level 2, else null
     double startClock;   // milliseconds of process time
     double lastClock;
     double passClock[5]; // LumFilter, DepMinMax, MltP_Segment, MltP_TECFilter, MltP_Top2Bot
@@ -99,6 +100,10 @@ void MltP_LogTime(MltPRun* run, const char* stage, bool full);
 void MltP_LogPass(MltPRun* run);
 void MltP_LogImage(MltPRun* run, const VKMImage* image);
 void MltP_LogClose(MltPRun* run);
+/// Debug level 2: a whole-page raster dump of the label map or the enhanced page.
+void MltP_DumpPage(MltPRun* run, const char* suffix, bool labels);
+/// Debug level 2: a text dump ("Cnt %d" and one record line per entry).
+void MltP_DumpRecords(MltPRun* run, const char* suffix, const MltPBlob* records, int count);
 
 inline unsigned char* MltP_LabelRow(MltPRun* run, int y) {
     return run->labels + static_cast<size_t>(y) * run->labelStride + 3;

@@ -364,14 +364,17 @@ void SortClusters(MltPBlob* head) {
 VKMImage* MltP_BuildPlanes(MltPRun* run) {
     SState* ctx = run->ctx;
     MltPBlobList& list = run->list;
+    MltP_DumpRecords(run, "_ida.txt", list.blobs, list.count);
     std::stable_sort(list.blobs, list.blobs + list.count, [](const MltPBlob& a, const MltPBlob& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
     for (int i = 0; i < list.count; ++i) list.blobs[i].index = i;
     MltP_LogTime(run, "SortAndMaybeConvertToGray", false);
+    MltP_DumpRecords(run, "_ida.txt", list.blobs, list.count);
     MarkGraphics(run);
     if (!run->gray) MarkColourSpread(run);
     MltP_LogTime(run, "MltP_MarkGraphics", false);
+    MltP_DumpRecords(run, "_idb.txt", list.blobs, list.count);
 
     MltPBlob* clusters = MergeClusters(run);
     MltP_LogTime(run, "MltP_BuildClusters", false);
@@ -424,11 +427,14 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
         }
     }
     MltP_LogTime(run, "MltP_MoveToPlaneRep", false);
+    MltP_DumpRecords(run, "_idc.txt", list.blobs, list.count);
     for (e = 1; e <= n; ++e) {  // byte-aligned boxes, grown to the left and up
         table[e].left &= ~7;
         table[e].top &= ~7;
     }
 
+    MltP_DumpRecords(run, "_pln.txt", table, n + 1);
+    MltP_DumpRecords(run, "_idx.txt", list.blobs, list.count);
     VKMImage* output = nullptr;
     VKMMRC_CreateImage(ctx, run->input->name, run->width, run->height, run->input->xResolution,
                        run->input->yResolution, &output);

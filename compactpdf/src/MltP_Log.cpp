@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "compactpdf/src/SPBuf.h"
+
 double MltP_Clock() { return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
 
 void MltP_LogOpen(MltPRun* run) {
@@ -14,6 +16,7 @@ void MltP_LogOpen(MltPRun* run) {
     if (run->ctx->debugLevel == 0 || run->input->name == nullptr) return;
     char* path = SState_StrCat(run->ctx, run->input->name, "_nlay.log", static_cast<const char*>(nullptr));
     run->log = std::fopen(path, "wb");
+    if (run->log != nullptr) SState_TrackFile(run->ctx, run->log);
     if (run->log == nullptr)
         SState_Info(run->ctx, "Could not open file: %s%s [%s]\n%s", run->input->name, "_nlay.log", "wb", std::strerror(errno));
     SState_Free(run->ctx, path);
@@ -45,6 +48,36 @@ void MltP_LogImage(MltPRun* run, const VKMImage* image) {
 }
 
 void MltP_LogClose(MltPRun* run) {
-    if (run->log != nullptr) std::fclose(run->log);
+    if (run->log != nullptr) SState_CloseFile(run->ctx, run->log);
     run->log = nullptr;
+}
+
+void MltP_DumpPage(MltPRun* run, const char* suffix, bool labels) {
+    if (run->dumpBase == nullptr) return;
+    const int samples = labels ? 1 : run->enhSamples;
+    const char* photometry = labels ? "slum" : (samples == 3 ? "sYCC" : "slum");
+    SPBuf* b = SPBuf_OpenOut(run->ctx, 1, run->dumpBase, suffix, 1, 1, photometry, nullptr, 8, run->width, run->height);
+    if (b == nullptr) return;
+    for (int y = 0; y < run->height; ++y)
+        for (int s = 0; s < samples; ++s)
+            std::memcpy(SPBuf_DstScanUCh(b, y, s), labels ? MltP_LabelRow(run, y) : MltP_EnhRow(run, s, y),
+                        static_cast<size_t>(run->width));
+    SPBuf_Close(b);
+}
+
+void MltP_DumpRecords(MltPRun* run, const char* suffix, const MltPBlob* records, int count) {
+    if (run->dumpBase == nullptr) return;
+    char* path = SState_StrCat(run->ctx, run->dumpBase, suffix, static_cast<const char*>(nullptr));
+    FILE* f = std::fopen(path, "wb");
+    SState_Free(run->ctx, path);
+    if (f == nullptr) return;  // a dump that cannot be opened is left out
+    SState_TrackFile(run->ctx, f);
+    std::fprintf(f, "Cnt %d\n", count);
+    for (int e = 0; e < count; ++e) {
+        const MltPBlob& t = records[e];
+        std::fprintf(f, "  %5d  %5d Pln %3d Bid %3d Cnt %8d [ %5d %5d    %5d %5d ] Clr: %3d %3d %3d M %02x\n", e, t.index,
+                     t.plane, t.id, t.weight, t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1, t.colour[0],
+                     t.colour[1], t.colour[2], t.mark & 0xFF);
+    }
+    SState_CloseFile(run->ctx, f);
 }

@@ -4,6 +4,7 @@
 #include "compactpdf/src/SPVKM.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -28,6 +29,57 @@ void FillMargins(SPBuf* b, int y) {
     }
 }
 
+// Packs row y of the ring into the dump: per sample (one line when pixel-interleaved),
+// 1-, 2- and 4-bit values most significant first, wider values most significant byte first.
+void DumpRow(SPBuf* b, int y) {
+    if (b->dump == nullptr) return;
+    const int lines = b->interleaved ? 1 : b->samples;
+    const int perPixel = b->interleaved ? b->samples : 1;
+    const uint32_t mask = b->bits >= 32 ? 0xFFFFFFFFu : (1u << b->bits) - 1;
+    for (int s = 0; s < lines; ++s) {
+        const unsigned char* row = Slot(b, y, s);
+        std::memset(b->dumpLine, 0, static_cast<size_t>(b->lineBytes));
+        size_t bit = 0;
+        for (int x = 0; x < b->width; ++x) {
+            uint32_t word = 0;
+            std::memcpy(&word, row + static_cast<size_t>(x / b->pixelsPerWord) * b->wordType, static_cast<size_t>(b->wordType));
+            if (b->wordType == 1) word &= 0xFF;
+            else if (b->wordType == 2) word &= 0xFFFF;
+            for (int k = 0; k < perPixel; ++k) {
+                const int shift = b->interleaved ? (perPixel - 1 - k) * b->bits : (b->pixelsPerWord - 1 - x % b->pixelsPerWord) * b->bits;
+                const uint32_t v = (word >> shift) & mask;
+                if (b->bits < 8) {
+                    b->dumpLine[bit / 8] |= static_cast<unsigned char>(v << (8 - b->bits - bit % 8));
+                } else {
+                    for (int byte = b->bits / 8 - 1; byte >= 0; --byte) b->dumpLine[bit / 8 + (b->bits / 8 - 1 - byte)] = static_cast<unsigned char>(v >> (8 * byte));
+                }
+                bit += static_cast<size_t>(b->bits);
+            }
+        }
+        std::fwrite(b->dumpLine, 1, static_cast<size_t>(b->lineBytes), b->dump);
+    }
+}
+
+void WriteDumpHeader(SPBuf* b) {
+    FILE* f = b->dump;
+    std::fprintf(f, "[ID]\nformat:  internal\nbinary: ");
+    std::fputc(0, f);
+    std::fputc(0, f);
+    std::fputc(0, f);
+    std::fputc(0, f);
+    std::fprintf(f, "\nversion:      2.1\n\n[Raster]\npixels:      %5d\nscanlines:   %5d\n\n", b->width, b->height);
+    std::fprintf(f, "[Encoding]\ninterleave:   %s\nimageParts:   %d 0 0\nbits/sample: ", b->interleaved ? "pixel" : "scanline", b->samples);
+    for (int s = 0; s < b->samples; ++s) std::fprintf(f, " %d", b->bits);
+    std::fprintf(f, "\nbytes/sl:    ");
+    for (int s = 0; s < (b->interleaved ? 1 : b->samples); ++s) std::fprintf(f, " %d", b->lineBytes);
+    char canonical[64];
+    const bool multipart = strncasecmp(b->photometry, "multipart", 9) == 0;
+    const char* name = multipart ? "Multipart" : (SPVKM_CanonicalName(b->photometry, canonical, sizeof canonical) ? canonical : b->photometry);
+    std::fprintf(f, "\n\n[Photometry]\nname:         %s\n\n", name);
+    if (strcasecmp(b->photometry, "kLinear") == 0) std::fprintf(f, "[Sep Mapping]\nImageSep0:   Ksep\n\n");
+    std::fprintf(f, "[End]\f\n");
+}
+
 void CheckType(SPBuf* b, int type, const char* text, int line) {
     if (b->wordType != type) {
         SState_Message(b->ctx, text, b->name);
@@ -50,7 +102,10 @@ unsigned char* Dst(SPBuf* b, int y, int s) {
     }
     if (y > b->lastWritten) b->lastWritten = y;
     if (b->firstKept < 0) b->firstKept = 0;
-    while (b->firstKept + b->rowsKept - 1 < y) b->firstKept++;
+    while (b->firstKept + b->rowsKept - 1 < y) {
+        DumpRow(b, b->firstKept);  // the row leaves the ring
+        b->firstKept++;
+    }
     if (b->lastMargin >= y) b->lastMargin = y - 1;  // a rewritten row needs new margins
     return Slot(b, y, s);
 }
@@ -128,6 +183,24 @@ SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char
         SState_CallocLrg(ctx, static_cast<size_t>(rowsKept) * perRow * b->stride, static_cast<size_t>(wordType)));
     b->name = baseName != nullptr ? SState_StrCat(ctx, baseName, suffix != nullptr ? suffix : "", static_cast<const char*>(nullptr))
                                   : SState_StrDup(ctx, "NULL");
+    if (baseName != nullptr) {
+        b->dumpLine = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(b->lineBytes) + 4, 1));
+        if (std::strcmp(baseName, "-") == 0) {
+            b->dump = stdout;
+            b->dumpIsStdout = 1;
+        } else {
+            char* path = SState_StrAddSuffix(ctx, b->name, ".int");
+            b->dump = std::fopen(path, "wb");
+            if (b->dump == nullptr) {
+                SState_Message(ctx, "SPBuf_OpenOut: Could not open file: %s for writing.\n", path);
+                SState_Free(ctx, path);
+                NLay_Fail(ctx, kUnit, __LINE__);
+            }
+            SState_Free(ctx, path);
+            SState_TrackFile(ctx, b->dump);
+        }
+        WriteDumpHeader(b);
+    }
     return b;
 }
 
@@ -157,6 +230,13 @@ SPBuf* SPBuf_Close(SPBuf* b) {
     if (b->lastWritten != b->height - 1) SState_Info(ctx, "  SPBuf_Close WARNING: %s was incompletely defined\n", b->name);
     if (b->lastMargin >= 0 && b->lastMargin != b->height - 1)
         SState_Info(ctx, "  SPBuf_Close WARNING: %s was incompletely read\n", b->name);
+    if (b->dump != nullptr) {
+        for (int y = b->firstKept < 0 ? 0 : b->firstKept; y < b->height; ++y) DumpRow(b, y);
+        if (b->dumpIsStdout) std::fflush(b->dump);
+        else SState_CloseFile(ctx, b->dump);
+        b->dump = nullptr;
+    }
+    SState_Free(ctx, b->dumpLine);
     SState_FreeLrg(ctx, b->words);
     SState_Free(ctx, b->name);
     SState_Free(ctx, b);

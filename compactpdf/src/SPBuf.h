@@ -7,6 +7,7 @@
 #include "compactpdf/src/SState.h"
 
 #include <cstdint>
+#include <cstdio>
 
 struct SPBuf {
     int wordType;       // 1 byte, 2 16-bit, 4 32-bit words
@@ -26,6 +27,9 @@ struct SPBuf {
     int wordsPerRow;
     int stride;         // words per row slot: wordsPerRow + 64
     unsigned char* words;
+    FILE* dump;         // raster dump, or null
+    int dumpIsStdout;
+    unsigned char* dumpLine;
     char* name;
     SState* ctx;
 };
@@ -33,8 +37,10 @@ struct SPBuf {
 constexpr int kSPBufMargin = 32;
 
 /// Opens a buffer; null (with an informational note) when the word cannot hold the
-/// pixels or there are more than 4 samples. Dumps are not written by this build:
-/// the base name only names the buffer in messages.
+/// pixels or there are more than 4 samples. With a base name the rows are also written
+/// to the raster dump named by base name and suffix (".int" appended; "-" is the
+/// standard output) as they leave the ring; a dump that cannot be opened takes the
+/// error exit.
 SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char* suffix, int pixelsPerWord,
                      int rowsKept, const char* photometry, const void* valueTable, int bits, int width, int height);
 /// Row y of sample s to be written (byte words); error exit when out of image, out of

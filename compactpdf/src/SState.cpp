@@ -198,11 +198,13 @@ SState* SState_CreateException(SState* parent, SStateRecovery* recovery) {
     ctx->tracking = 1;
     ctx->rings[0] = nullptr;
     ctx->rings[1] = nullptr;
+    ctx->openFiles = nullptr;
     return ctx;
 }
 
 SState* SState_Destroy(SState* ctx) {
     SState_Validate(ctx);
+    while (ctx->openFiles != nullptr) SState_CloseFile(ctx, ctx->openFiles->file);
     if (ctx->live != 1) SState_Message(ctx, "  SState: %8d residue: %d\n", static_cast<int>(reinterpret_cast<uintptr_t>(ctx)), ctx->live);
     if (ctx->tracking && (ctx->rings[0] != nullptr || ctx->rings[1] != nullptr)) {
         int freed = FreeRing(ctx, 0);
@@ -251,6 +253,25 @@ void SState_Transfer(SState* source, SState* target) {
         }
         source->rings[pool] = nullptr;
     }
+}
+
+void SState_TrackFile(SState* ctx, FILE* file) {
+    SOpenFile* node = static_cast<SOpenFile*>(SState_Malloc(ctx, sizeof(SOpenFile)));
+    if (node == nullptr) return;
+    node->file = file;
+    node->next = ctx->openFiles;
+    ctx->openFiles = node;
+}
+
+void SState_CloseFile(SState* ctx, FILE* file) {
+    for (SOpenFile** link = &ctx->openFiles; *link != nullptr; link = &(*link)->next) {
+        if ((*link)->file != file) continue;
+        SOpenFile* node = *link;
+        *link = node->next;
+        SState_Free(ctx, node);
+        break;
+    }
+    if (file != nullptr && file != stdout) std::fclose(file);
 }
 
 void* SState_Malloc(SState* ctx, size_t bytes) { return Allocate(ctx, AllocKind::Malloc, bytes, 1, nullptr); }

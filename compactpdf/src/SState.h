@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 using SMallocFn = void* (*)(size_t);
 using SCallocFn = void* (*)(size_t, size_t);
@@ -65,6 +66,13 @@ struct SBlockHeader {
     SBlockHeader* prev;
 };
 
+/// A stdio stream that must be closed when its context is destroyed (debug files of
+/// a run that fails before it closes them).
+struct SOpenFile {
+    SOpenFile* next;
+    FILE* file;
+};
+
 struct SState {
     int size;
     int live;
@@ -87,6 +95,7 @@ struct SState {
     void* messageValue2;
     int debugLevel;
     NLayParams params;
+    SOpenFile* openFiles;  // closed by SState_Destroy; never inherited by a copy
 };
 
 /// Size of the base fields, up to and including the debug level.
@@ -117,6 +126,11 @@ void* SState_CallocLrg(SState* ctx, size_t count, size_t size);
 void* SState_Free(SState* ctx, void* block);
 /// Releases a pool-1 block; null is no error. Returns null.
 void* SState_FreeLrg(SState* ctx, void* block);
+
+/// Registers a stream to be closed should the context be destroyed first.
+void SState_TrackFile(SState* ctx, FILE* file);
+/// Closes a registered stream and forgets it.
+void SState_CloseFile(SState* ctx, FILE* file);
 
 /// Formats (at most 1023 characters) and hands the text to the first message function.
 void SState_Message(SState* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 using nlaytest::Guarded;
 using nlaytest::Messages;
 using nlaytest::NewContext;
@@ -18,7 +22,7 @@ struct SPBufTest : ::testing::Test {
 
     // A one-sample byte buffer of width 5, height 10 whose row y holds y * 10 + x.
     SPBuf* Filled(int rowsKept, int upTo) {
-        SPBuf* b = SPBuf_OpenOut(ctx, 1, "page", "_t", 1, rowsKept, "slum", nullptr, 8, 5, 10);
+        SPBuf* b = SPBuf_OpenOut(ctx, 1, nullptr, "_t", 1, rowsKept, "slum", nullptr, 8, 5, 10);
         for (int y = 0; y <= upTo; ++y) {
             unsigned char* row = SPBuf_DstScanUCh(b, y, 0);
             for (int x = 0; x < 5; ++x) row[x] = static_cast<unsigned char>(y * 10 + x);
@@ -50,12 +54,12 @@ TEST_F(SPBufTest, ProducerAndConsumerErrors) {
         int y;
         const char* message;
     } rows[] = {
-        {"write skips a row", 16, 3, true, 5, "Output buffer: page_t trying to write scan 5 out of sequence.\n"},
-        {"write below the image", 16, 9, true, 10, "Output buffer: page_t trying to write scan 10 outside of image.\n"},
-        {"write above the image", 16, -1, true, -1, "Output buffer: page_t trying to write scan -1 outside of image.\n"},
-        {"read of a row that left the ring", 8, 9, false, 1, " Output buffer: page_t is too small(-1)\n"},
+        {"write skips a row", 16, 3, true, 5, "Output buffer: NULL trying to write scan 5 out of sequence.\n"},
+        {"write below the image", 16, 9, true, 10, "Output buffer: NULL trying to write scan 10 outside of image.\n"},
+        {"write above the image", 16, -1, true, -1, "Output buffer: NULL trying to write scan -1 outside of image.\n"},
+        {"read of a row that left the ring", 8, 9, false, 1, " Output buffer: NULL is too small(-1)\n"},
         {"read of a row not yet written", 16, 3, false, 6,
-         " Output buffer: page_t is being requested to provide an as yet undefined scan: 6\n"},
+         " Output buffer: NULL is being requested to provide an as yet undefined scan: 6\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -70,9 +74,9 @@ TEST_F(SPBufTest, ProducerAndConsumerErrors) {
     }
     SPBuf* b = Filled(16, 2);
     EXPECT_FALSE(Guarded(ctx, [&] { SPBuf_SrcScanInt(b, 0, 0); }));
-    EXPECT_TRUE(errors.Contains("  SPBuf_SrcScanInt: Not Type Int: page_t\n"));
+    EXPECT_TRUE(errors.Contains("  SPBuf_SrcScanInt: Not Type Int: NULL\n"));
     SPBuf_Close(b);
-    EXPECT_TRUE(infos.Contains("  SPBuf_Close WARNING: page_t was incompletely defined\n"));
+    EXPECT_TRUE(infos.Contains("  SPBuf_Close WARNING: NULL was incompletely defined\n"));
 }
 
 TEST_F(SPBufTest, OpenChecks) {
@@ -85,6 +89,36 @@ TEST_F(SPBufTest, OpenChecks) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->interleaved, 1);
     SPBuf_Close(b);
+}
+
+TEST_F(SPBufTest, DumpWritesHeaderAndPackedRows) {
+    char pattern[] = "/tmp/nlay_dump_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string base = dir + "/page";
+    // Classes of 2 bits, 4 to a byte; a ring of 2 rows, so rows leave it while writing.
+    SPBuf* b = SPBuf_OpenOut(ctx, 1, base.c_str(), "_tec", 1, 2, "slum", nullptr, 2, 5, 3);
+    ASSERT_NE(b, nullptr);
+    const unsigned char rows[3][5] = {{1, 2, 3, 1, 2}, {3, 3, 3, 3, 3}, {0, 1, 0, 1, 0}};
+    for (int y = 0; y < 3; ++y) std::memcpy(SPBuf_DstScanUCh(b, y, 0), rows[y], 5);
+    SPBuf_Close(b);
+    std::FILE* f = std::fopen((base + "_tec.int").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    const std::string header = std::string("[ID]\nformat:  internal\nbinary: ") + std::string(4, '\0') +
+                               "\nversion:      2.1\n\n[Raster]\npixels:          5\nscanlines:       3\n\n"
+                               "[Encoding]\ninterleave:   scanline\nimageParts:   1 0 0\nbits/sample:  2\nbytes/sl:     2\n\n"
+                               "[Photometry]\nname:         slum\n\n[End]\f\n";
+    ASSERT_EQ(text.substr(0, header.size()), header);
+    // 01 10 11 01 | 10 000000, 11 11 11 11 | 11 000000, 00 01 00 01 | 00 000000
+    const std::string rowsPacked = {'\x6D', '\x80', '\xFF', '\xC0', '\x11', '\x00'};
+    EXPECT_EQ(text.substr(header.size()), rowsPacked);
+    std::system(("rm -rf '" + dir + "'").c_str());
+
+    EXPECT_FALSE(Guarded(ctx, [&] { SPBuf_OpenOut(ctx, 1, "/nonexistent-dir/page", "_x", 1, 2, "slum", nullptr, 8, 4, 4); }));
+    EXPECT_TRUE(errors.Contains("SPBuf_OpenOut: Could not open file: /nonexistent-dir/page_x.int for writing.\n"));
+    errors.texts.clear();
 }
 
 TEST(PhotometryTest, NamesAndSampleCounts) {

@@ -1,10 +1,12 @@
 #include "compactpdf/src/VKMMRC.h"
+#include "compactpdf/src/JPEGC.h"
 
 #include "tests/compactpdf/src/NLayPage.h"
 #include "tests/compactpdf/src/NLayTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
@@ -60,14 +62,14 @@ std::string WithParameter(std::string text, const std::string& name, const std::
 
 struct Service {
     SState* ctx = nullptr;
-    explicit Service(const std::string& config = DefaultConfig(), bool limited = false) {
+    explicit Service(const std::string& config = DefaultConfig(), bool limited = false, int debugLevel = 0) {
         g_errors.clear();
         g_infos.clear();
         FILE* f = nlaytest::TextFile(config);
         const int r = limited ? VKMMRC_ServiceInit(LimitedMalloc, LimitedCalloc, LimitedRealloc, nullptr, LimitedMalloc,
-                                                   LimitedCalloc, LimitedRealloc, nullptr, Errors, Infos, 0, f, &ctx)
+                                                   LimitedCalloc, LimitedRealloc, nullptr, Errors, Infos, debugLevel, f, &ctx)
                               : VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr, Errors, Infos, 0, f, &ctx);
+                                                   nullptr, Errors, Infos, debugLevel, f, &ctx);
         std::fclose(f);
         EXPECT_EQ(r, 1);
     }
@@ -517,6 +519,7 @@ struct InTempDir {
                 if (e->d_name[0] != '.') out.emplace_back(e->d_name);
             closedir(d);
         }
+        std::sort(out.begin(), out.end());
         return out;
     }
 };
@@ -531,6 +534,10 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
         {"level 0 writes nothing", 0, "RST", {}},
         {"level 1 writes the log", 1, "RST", {"RST_nlay.log"}},
         {"an image without a name has no log", 1, nullptr, {}},
+        {"level 2 adds raster and text dumps", 2, "RST",
+         {"RST_nlay.log", "RST_nlay_Max.int", "RST_nlay_Min.int", "RST_nlay_Src.int", "RST_nlay_Tec.int",
+          "RST_nlay_bid.int", "RST_nlay_enh.int", "RST_nlay_ida.txt", "RST_nlay_idb.txt", "RST_nlay_idc.txt",
+          "RST_nlay_idx.txt", "RST_nlay_max.int", "RST_nlay_min.int", "RST_nlay_pln.txt", "RST_nlay_tec.int"}},
     };
     Page page;
     for (const Row& r : rows) {
@@ -565,6 +572,46 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
         FreeInput(ctx, input);
         VKMMRC_ServiceEnd(&ctx);
     }
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST(VKMMRCTest, FailedRunClosesItsDebugFiles) {
+    InTempDir dir;
+    Service service(DefaultConfig(), false, 2);
+    // A grey JPEG-coded page cut short: the pass fails while its dumps are open.
+    const int w = 64, h = 64;
+    JPEGCSetup setup;
+    setup.width = w;
+    setup.height = h;
+    JPEGCCoder* coder = JPEGC_CreateEncoder(service.ctx, setup);
+    JPEGC_WriteHeader(coder);
+    std::vector<unsigned char> rows(static_cast<size_t>(w) * 8);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>((i * 37) % 251);
+    unsigned char* bufs[1] = {rows.data()};
+    for (int mr = 0; mr < h / 8; ++mr) JPEGC_EncodeMCURow(coder, w, mr, bufs);
+    ByteBuf* coded = JPEGC_Finish(coder);
+    std::vector<unsigned char> jpeg(coded->data, coded->data + coded->used / 2);
+    ByteBuf_Free(coded);
+    VKMImage* input = nullptr;
+    VKMMRC_CreateImage(service.ctx, "RST", w, h, 300, 300, &input);
+    const int v[3] = {255, 0, 0};
+    VKMMRC_AddPlane(service.ctx, input, 1, 0, 0, w, h, v, nullptr, 22, v, nullptr, 22, jpeg.data(),
+                    static_cast<int>(jpeg.size()), 1, 0, 0, 8, 0, w, h, 3, 1, 22);
+    VKMImage* output = nullptr;
+    const int before = OpenDescriptors();
+    EXPECT_EQ(VKMMRC_Process(service.ctx, 0, 2, input, &output), 0);
+    EXPECT_TRUE(ErrorsContain("JPIOC_GetOneByte() returns -1\n"));
+    EXPECT_FALSE(dir.Files().empty());
+    EXPECT_EQ(OpenDescriptors(), before) << "a debug file of the failed run stayed open";
+    FreeInput(service.ctx, input);
 }
 
 TEST(VKMMRCTest, EntryPointsToleratesMissingArguments) {
