@@ -121,6 +121,8 @@ void BuildTable(JPEGCDecoder* d, DecodeTable& t) {
             t.maxCode[len] = -1;
         } else {
             for (int i = 0; i < t.counts[len - 1]; ++i, ++k, ++code) {
+                // More codes of a length than the length can hold (T.81 C.2): a bogus table.
+                if (code >= (1 << len)) Fail(d, "Bogus DHT counts", __LINE__);
                 if (len <= 8) {
                     const int shift = 8 - len;
                     for (int f = 0; f < (1 << shift); ++f)

@@ -28,6 +28,8 @@ constexpr const char* kUnit = ".\\src\\MltP.cpp";
 void CheckParams(SState* ctx, const NLayParams& p) {
     if (p.NonLinSrcTrc == nullptr || p.NonLinSrcTrcSize < 256) BadParameter(ctx, "NonLinSrcTrc", p.NonLinSrcTrcSize, __LINE__);
     if (p.T2BTECTab == nullptr || p.T2BTECTabSize < 256) BadParameter(ctx, "T2BTECTab", p.T2BTECTabSize, __LINE__);
+    if (p.SegLumHiConThr < -255 || p.SegLumHiConThr > 255) BadParameter(ctx, "SegLumHiConThr", p.SegLumHiConThr, __LINE__);
+    if (p.SegLumLoConThr < -255 || p.SegLumLoConThr > 255) BadParameter(ctx, "SegLumLoConThr", p.SegLumLoConThr, __LINE__);
     if (p.BgdScl < 1 || p.BgdScl > 16) BadParameter(ctx, "BgdScl", p.BgdScl, __LINE__);
     if (p.BgdCss < 1 || p.BgdCss > 2) BadParameter(ctx, "BgdCss", p.BgdCss, __LINE__);
     if (p.BgdScl * p.BgdCss * 8 > 64) BadParameter(ctx, "BgdScl", p.BgdScl, __LINE__);

@@ -270,6 +270,7 @@ TEST(JPEGCDecodeTest, MalformedStreamsEndWithTheSpecificError) {
         {"scan using an undefined table", patched(good, sos + 6, {0x22}), false, "Error: Use of undefined Huffman table\n"},
         {"DHT counts above 256", patched(good, dht + 5, {0xFF, 0xFF}), false, "Bogus DHT counts"},
         {"DHT table number 5", patched(good, dht + 4, {0x05}), false, "Bogus DHT index 5"},
+        {"three codes of length 1", patched(good, dht + 5, {3, 0, 3}), false, "Bogus DHT counts"},
         {"DQT table number 5", patched(good, dqt + 4, {0x05}), false, "Bogus table number 5"},
         {"truncated header", std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sof) + 6), false,
          "JPIOC_GetOneByte() returns -1\n"},

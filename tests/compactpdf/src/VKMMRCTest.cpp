@@ -276,6 +276,7 @@ TEST(VKMMRCTest, BadParametersFailTheRun) {
         {"chroma subsampling the MCU coder cannot take", "BgdCss", "3"},
         {"MCU row larger than the background ring", "BgdScl", "9"},
         {"bin size beyond the page arithmetic", "ClusterBinSizeLg", "40"},
+        {"contrast threshold that overflows the contrast test", "SegLumHiConThr", "2147483000"},
     };
     Page page;
     for (const Row& r : rows) {
