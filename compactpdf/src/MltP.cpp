@@ -451,6 +451,7 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
         MltP_LogClose(run);
         throw;
     }
+    MltP_LogSummary(run, output);
     MltP_LogTime(run, "Lib", true);
     MltP_LogClose(run);
 

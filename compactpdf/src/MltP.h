@@ -102,6 +102,13 @@ void MltP_LogImage(MltPRun* run, const VKMImage* image);
 void MltP_LogClose(MltPRun* run);
 /// Debug level 2: a whole-page raster dump of the label map or the enhanced page.
 void MltP_DumpPage(MltPRun* run, const char* suffix, bool labels);
+/// Debug level 2: the page in white with the blobs with (or without) a mark painted
+/// in their colour, as an rgbLinear raster dump.
+void MltP_DumpBlobs(MltPRun* run, const char* suffix, bool marked);
+/// One record line of the plane-table format.
+void MltP_LogRecord(FILE* f, int entry, const MltPBlob& t);
+/// Debug level 2: the closing summary of the output image.
+void MltP_LogSummary(MltPRun* run, const VKMImage* image);
 /// Debug level 2: a text dump ("Cnt %d" and one record line per entry).
 void MltP_DumpRecords(MltPRun* run, const char* suffix, const MltPBlob* records, int count);
 

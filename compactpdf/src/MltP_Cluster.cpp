@@ -79,13 +79,30 @@ void MarkGraphics(MltPRun* run) {
         if (test >= 0) {
             run->graphics[test]++;
             run->graphics[6]++;
+            if (run->log != nullptr && run->dumpBase != nullptr) {
+                switch (test) {
+                    case 0: std::fprintf(run->log, "Area too small:%3dx%3d < %3d\n", w, h, p.MinArea); break;
+                    case 1:
+                        std::fprintf(run->log, "Density Percent too small:%3d < %3d\n",
+                                     static_cast<int>(static_cast<long long>(b.weight) * 100 / area), p.MinDensityPcnt);
+                        break;
+                    case 2: std::fprintf(run->log, "Max Aspect of:%3d and %3d > %d\n", w / h, h / w, p.MaxAspect); break;
+                    case 3: std::fprintf(run->log, "Dimension too large:%3d or %3d > %3d\n", w, h, p.MaxDimension); break;
+                    default:
+                        std::fprintf(run->log, "BigWtArea:%6d > %6d and all cmps > %d\n", static_cast<int>(area), p.MaxWtArea,
+                                     p.MaxWtAreaWtThr);
+                        break;
+                }
+                MltP_LogRecord(run->log, i, b);
+            }
         }
     }
     if (run->log != nullptr) {
         const int n = run->list.count, marked = run->graphics[6];
         std::fprintf(run->log, "MarkedGraphics:  %5d of %5d  (Left:%5d)\n", marked, n, n - marked);
         static constexpr const char* kTests[6] = {"  Area:  ", "  Den:   ", "  Aspt:  ", "  Dim:   ", "  BigWt: ", "  Var:   "};
-        for (int t = 0; t < 6; ++t) std::fprintf(run->log, "%s%5d of %5d\n", kTests[t], run->graphics[t], marked);
+        for (int t = 0; t < 6; ++t)
+            std::fprintf(run->log, "%s%5d of %5d\n", kTests[t], run->graphics[t], marked);
     }
 }
 
@@ -374,6 +391,8 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     MarkGraphics(run);
     if (!run->gray) MarkColourSpread(run);
     MltP_LogTime(run, "MltP_MarkGraphics", false);
+    MltP_DumpBlobs(run, "_una", false);
+    MltP_DumpBlobs(run, "_mka", true);
     MltP_DumpRecords(run, "_idb.txt", list.blobs, list.count);
 
     MltPBlob* clusters = MergeClusters(run);
@@ -387,6 +406,8 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     MarkInners(run);
     if (run->log != nullptr) std::fprintf(run->log, "Inners %d of %d\n", run->inners, run->innerPairs);
     MltP_LogTime(run, "MltP_MarkInners", false);
+    MltP_DumpBlobs(run, "_unc", false);
+    MltP_DumpBlobs(run, "_mkc", true);
     RemoveInners(run, clusters);
     MltP_LogTime(run, "MltP_RemoveInnersAndReCalc", false);
     SortClusters(clusters);
@@ -427,6 +448,8 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
         }
     }
     MltP_LogTime(run, "MltP_MoveToPlaneRep", false);
+    MltP_DumpBlobs(run, "_und", false);
+    MltP_DumpBlobs(run, "_mkd", true);
     MltP_DumpRecords(run, "_idc.txt", list.blobs, list.count);
     for (e = 1; e <= n; ++e) {  // byte-aligned boxes, grown to the left and up
         table[e].left &= ~7;

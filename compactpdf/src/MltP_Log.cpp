@@ -73,11 +73,66 @@ void MltP_DumpRecords(MltPRun* run, const char* suffix, const MltPBlob* records,
     if (f == nullptr) return;  // a dump that cannot be opened is left out
     SState_TrackFile(run->ctx, f);
     std::fprintf(f, "Cnt %d\n", count);
-    for (int e = 0; e < count; ++e) {
-        const MltPBlob& t = records[e];
-        std::fprintf(f, "  %5d  %5d Pln %3d Bid %3d Cnt %8d [ %5d %5d    %5d %5d ] Clr: %3d %3d %3d M %02x\n", e, t.index,
-                     t.plane, t.id, t.weight, t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1, t.colour[0],
-                     t.colour[1], t.colour[2], t.mark & 0xFF);
-    }
+    for (int e = 0; e < count; ++e) MltP_LogRecord(f, e, records[e]);
     SState_CloseFile(run->ctx, f);
+}
+
+void MltP_LogRecord(FILE* f, int e, const MltPBlob& t) {
+    std::fprintf(f, "  %5d  %5d Pln %3d Bid %3d Cnt %8d [ %5d %5d    %5d %5d ] Clr: %3d %3d %3d M %02x\n", e, t.index, t.plane,
+                 t.id, t.weight, t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1, t.colour[0], t.colour[1],
+                 t.colour[2], t.mark & 0xFF);
+}
+
+void MltP_DumpBlobs(MltPRun* run, const char* suffix, bool marked) {
+    if (run->dumpBase == nullptr) return;
+    SState* ctx = run->ctx;
+    const size_t plane = static_cast<size_t>(run->width) * run->height;
+    unsigned char* rgb = static_cast<unsigned char*>(SState_CallocLrg(ctx, plane * 3, 1));
+    std::memset(rgb, 255, plane * 3);
+    for (int i = 0; i < run->list.count; ++i) {
+        const MltPBlob& b = run->list.blobs[i];
+        if ((b.mark != 0) != marked) continue;
+        // The blob's mean YCbCr as RGB (JFIF equations).
+        const double y = b.colour[0], cb = b.colour[1] - 128.0, cr = b.colour[2] - 128.0;
+        const double v[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
+        unsigned char c[3];
+        for (int k = 0; k < 3; ++k) {
+            const double r = v[k] + 0.5;
+            c[k] = static_cast<unsigned char>(r < 0 ? 0 : (r > 255 ? 255 : r));
+        }
+        for (int yy = b.top; yy <= b.bottom; ++yy) {
+            const unsigned char* lab = MltP_LabelRow(run, yy);
+            for (int x = b.left; x <= b.right; ++x)
+                if (lab[x] == b.id)
+                    for (int k = 0; k < 3; ++k) rgb[plane * k + static_cast<size_t>(yy) * run->width + x] = c[k];
+        }
+    }
+    SPBuf* out = SPBuf_OpenOut(ctx, 1, run->dumpBase, suffix, 1, 1, "rgbLinear", nullptr, 8, run->width, run->height);
+    if (out != nullptr) {
+        for (int yy = 0; yy < run->height; ++yy)
+            for (int k = 0; k < 3; ++k)
+                std::memcpy(SPBuf_DstScanUCh(out, yy, k), rgb + plane * k + static_cast<size_t>(yy) * run->width,
+                            static_cast<size_t>(run->width));
+        SPBuf_Close(out);
+    }
+    SState_FreeLrg(ctx, rgb);
+}
+
+void MltP_LogSummary(MltPRun* run, const VKMImage* image) {
+    FILE* f = run->log;
+    if (f == nullptr || run->dumpBase == nullptr || image == nullptr) return;
+    std::fprintf(f, "VKM Image:     %s\n", image->name != nullptr ? image->name : "");
+    std::fprintf(f, "  nLayers:     %3d\n", image->count);
+    std::fprintf(f, "  imageWidth:  %3d\n", image->width);
+    std::fprintf(f, "  imageHeight: %3d\n", image->height);
+    std::fprintf(f, "  resolution:  %5.1f  %5.1f\n", image->xResolution, image->yResolution);
+    int n = 0;
+    for (const VKMPlane* p = image->planes; p != nullptr; p = p->next, ++n) {
+        const VKMPlaneFormat* fm = p->format;
+        std::fprintf(f, "   %3d %d [ %5d  %5d  %5d  %5d ] %6d", n, p->kind, p->left, p->top, p->width, p->height, p->length);
+        std::fprintf(f, " %3d %3d %3d (%3d)", p->values[0], p->values[1], p->values[2], p->photometry);
+        std::fprintf(f, " %3d %3d %3d (%3d)", p->secondValues[0], p->secondValues[1], p->secondValues[2], p->secondPhotometry);
+        std::fprintf(f, " %d %d %4d %4d %d %d (%3d)\n", fm->samples, fm->bits[0], fm->width, fm->height, fm->interleave,
+                     fm->compression, fm->photometry);
+    }
 }

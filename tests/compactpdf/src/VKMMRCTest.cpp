@@ -538,7 +538,9 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
         {"level 2 adds raster and text dumps", 2, "RST",
          {"RST_nlay.log", "RST_nlay_Max.int", "RST_nlay_Min.int", "RST_nlay_Src.int", "RST_nlay_Tec.int",
           "RST_nlay_bid.int", "RST_nlay_enh.int", "RST_nlay_ida.txt", "RST_nlay_idb.txt", "RST_nlay_idc.txt",
-          "RST_nlay_idx.txt", "RST_nlay_max.int", "RST_nlay_min.int", "RST_nlay_pln.txt", "RST_nlay_tec.int"}},
+          "RST_nlay_idx.txt", "RST_nlay_max.int", "RST_nlay_min.int", "RST_nlay_mka.int", "RST_nlay_mkc.int",
+          "RST_nlay_mkd.int", "RST_nlay_pln.txt", "RST_nlay_tec.int", "RST_nlay_una.int", "RST_nlay_unc.int",
+          "RST_nlay_und.int"}},
     };
     Page page;
     for (const Row& r : rows) {
@@ -568,6 +570,9 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
                 SCOPED_TRACE(line);
                 EXPECT_NE(log.find(line), std::string::npos) << log;
             }
+            // The closing summary belongs to level 2 only.
+            EXPECT_EQ(log.find("VKM Image:     RST\n") != std::string::npos, r.level == 2);
+            EXPECT_EQ(log.find("  nLayers:       3\n") != std::string::npos, r.level == 2);
         }
         VKMMRC_FreeImage(ctx, &output, 1);
         FreeInput(ctx, input);
