@@ -6,6 +6,8 @@
 #include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/jpeg/RstPushWriteJPEG.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/framework/RstReadProcessBridge.h"
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
 #include "tests/compactpdf/rst/jpeg/JpegTestUtil.h"
@@ -87,6 +89,30 @@ TEST(RstEncodeJPEG, PiecesFormOneStreamStartingWithTheHeaders)
     ASSERT_NE(dqt, nullptr);
     EXPECT_EQ(dqt->payload[2], 6) << "11 at quality 75";
     node->release();
+}
+
+TEST(RstEncodeJPEG, CodedPiecesDecodeThroughTheProcessBridge)
+{
+    // Raw lines -> encoding node -> bytes collected in memory -> JPEG reader: the page comes back.
+    const jpegtest::Image im = jpegtest::test_picture(48, 40, 3);
+    const RstEncodeJPEGOption option(95, RST_JPEG_SAMPLING_444);
+    RstEncodeJPEG* node = RstEncodeJPEG::create(source_of(im, RstColorType::ycbcr()), &option);
+    ASSERT_NE(node, nullptr);
+    RstRead* reader =
+        RstReadProcessBridge<RstReadJPEG23>::create(node, static_cast<const RstJPEGOption*>(nullptr), nullptr);
+    ASSERT_NE(reader, nullptr);
+    RstHeader h(reader);
+    EXPECT_EQ(h.width, 48);
+    EXPECT_EQ(h.height, 40);
+    EXPECT_EQ(h.color_type, RstColorType::ycbcr());
+    jpegtest::Image back{48, 40, 3, {}};
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    for (int n = reader->read(line.data()); n > 0; n = reader->read(line.data())) {
+        back.pixels.insert(back.pixels.end(), line.begin(), line.begin() + n);
+    }
+    ASSERT_EQ(back.pixels.size(), im.pixels.size());
+    EXPECT_GE(jpegtest::psnr(im, back), 38);
+    reader->release();
 }
 
 TEST(RstEncodeJPEG, ResetRepeatsTheStreamAndSkipIsRefused)
