@@ -7,6 +7,10 @@
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/jpeg/RstPushWriteJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/jpeg/RstWriteJPEG.h"
+#include "compactpdf/rst/jpeg/RstKernel.h"
+#include "compactpdf/rst/framework/RstReadCode.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstReadProcessBridge.h"
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
@@ -274,6 +278,99 @@ TEST(RstPushWriteJPEG, OptionTablesBecomeTheWorkingTables)
     EXPECT_EQ(first_two(push_all(im, RstColorType::ycbcr(), &custom)), std::make_pair(uint8_t{40}, uint8_t{17}));
     // Without tables the Annex K tables come back, whatever an earlier writer installed.
     EXPECT_EQ(first_two(push_all(im, RstColorType::ycbcr(), &plain)), std::make_pair(uint8_t{16}, uint8_t{17}));
+}
+
+TEST(RstWriteJPEG, WritesTheWholeImage)
+{
+    struct Case {
+        int samples;
+        const RstColorType* type;
+        RstWriteJPEGOption option;
+        uint8_t sampling0;
+        const char* why;
+    };
+    RstWriteJPEGOption filtered(150, 150, 90, RST_JPEG_SAMPLING_420);
+    filtered.chroma_filter = 2;
+    const Case cases[] = {
+        {1, RstColorType::gray(), RstWriteJPEGOption(300, 300, 90, RST_JPEG_SAMPLING_444), 0x11, "grey"},
+        {3, RstColorType::ycbcr(), RstWriteJPEGOption(300, 300, 90, RST_JPEG_SAMPLING_422), 0x21, "4:2:2"},
+        {3, RstColorType::ycbcr(), filtered, 0x22, "4:2:0 with the chroma filter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const jpegtest::Image im = jpegtest::test_picture(30, 21, c.samples);
+        MemoryOutputStorage storage(8192);
+        RstWrite* w = RstWriteJPEG::create(source_of(im, c.type), &storage, &c.option, 0);
+        ASSERT_NE(w, nullptr);
+        int steps = 0;
+        while (w->write()) {
+            ++steps;
+        }
+        EXPECT_GT(steps, 0);
+        w->release();
+        const auto bytes = jpegtest::bytes_of(storage);
+        const auto l = walk(bytes);
+        EXPECT_TRUE(l.ends_with_eoi);
+        ASSERT_NE(find(l, 0xC0), nullptr);
+        EXPECT_EQ(find(l, 0xC0)->payload[7], c.sampling0);
+        const auto d = jpegtest::decode(bytes);
+        ASSERT_EQ(d.read_status, 1);
+        EXPECT_GE(jpegtest::psnr(im, d.image), c.sampling0 == 0x11 ? 35 : 24);
+    }
+}
+
+TEST(RstWriteJPEG, RefusesMissingPartsAndCodedInput)
+{
+    MemoryOutputStorage storage(8192);
+    {
+        ReportRecorder recorder;
+        auto* src = source_of(jpegtest::test_picture(8, 8, 1), RstColorType::gray());
+        EXPECT_EQ(RstWriteJPEG::create(src, nullptr, nullptr, 0), nullptr);
+        ASSERT_EQ(recorder.all().size(), 1u);
+        EXPECT_EQ(recorder.all()[0].status, INVALID_PARAM);
+        EXPECT_EQ(recorder.all()[0].text, "RstWriteJPEG::create()");
+        src->release();
+    }
+    {
+        const std::vector<uint8_t> code(16, 0);
+        ByteArrayInputStorage in(code.data(), 16);
+        RstHeader coded = rsttest::make_header(8, 8, 1, 1, RstHeader::CODING_MMR);
+        RstReadCode* reader = RstReadCode::create(&in, coded, 16, false);
+        ASSERT_NE(reader, nullptr);
+        ReportRecorder recorder;
+        EXPECT_EQ(RstWriteJPEG::create(reader, &storage, nullptr, 0), nullptr);
+        ASSERT_EQ(recorder.all().size(), 1u);
+        EXPECT_EQ(recorder.all()[0].status, INVALID_OPERATION);
+        reader->release();
+    }
+}
+
+TEST(RstKernel, SetKeepsACopyAndRefusesBadShapes)
+{
+    const int32_t weights[] = {1024, 2048, 1024};
+    RstKernel k;
+    ASSERT_TRUE(k.set(3, 1, 1, 0, weights));
+    EXPECT_EQ(k.entries, (std::vector<int32_t>{1024, 2048, 1024}));
+    struct Case {
+        int w, h, ax, ay;
+        const int32_t* e;
+        const char* why;
+    };
+    const Case cases[] = {
+        {3, 1, 1, 0, nullptr, "no entries"},
+        {0, 1, 0, 0, weights, "zero width"},
+        {3, 1, 3, 0, weights, "anchor beyond the width"},
+        {3, 1, 1, 1, weights, "anchor beyond the height"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ReportRecorder recorder;
+        EXPECT_FALSE(k.set(c.w, c.h, c.ax, c.ay, c.e));
+        ASSERT_EQ(recorder.all().size(), 1u);
+        EXPECT_EQ(recorder.all()[0].status, INVALID_PARAM);
+        EXPECT_EQ(recorder.all()[0].text, "RstKernel::set()");
+        EXPECT_EQ(k.width, 3) << "unchanged";
+    }
 }
 
 TEST(RstJPEGOption, CloneAndCopyRules)
