@@ -45,8 +45,9 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-// A one-strip little-endian TIFF around T.6 data (WhiteIsZero: a set bit is black).
-std::vector<unsigned char> WrapG4(const unsigned char* data, int length, int width, int height) {
+// A one-strip little-endian TIFF around T.6 data, or T.4 one-dimensional data with
+// compression 3 (WhiteIsZero: a set bit is black).
+std::vector<unsigned char> WrapG4(const unsigned char* data, int length, int width, int height, int compression = 4) {
     std::vector<unsigned char> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
     struct Entry {
         uint16_t tag, type;
@@ -54,9 +55,9 @@ std::vector<unsigned char> WrapG4(const unsigned char* data, int length, int wid
     };
     const uint32_t dataOffset = 8 + 2 + 10 * 12 + 4;
     const Entry entries[] = {{256, 4, static_cast<uint32_t>(width)}, {257, 4, static_cast<uint32_t>(height)},
-                             {258, 3, 1},  {259, 3, 4},  {262, 3, 0},  {273, 4, dataOffset},
+                             {258, 3, 1},  {259, 3, static_cast<uint32_t>(compression == 4 ? 4 : 3)},  {262, 3, 0},  {273, 4, dataOffset},
                              {277, 3, 1},  {278, 4, static_cast<uint32_t>(height)},
-                             {279, 4, static_cast<uint32_t>(length)}, {293, 4, 0}};
+                             {279, 4, static_cast<uint32_t>(length)}, {static_cast<uint16_t>(compression == 4 ? 293 : 292), 4, 0}};
     auto put16 = [&](uint32_t v) {
         t.push_back(static_cast<unsigned char>(v));
         t.push_back(static_cast<unsigned char>(v >> 8));
@@ -111,9 +112,9 @@ Pnm ParsePnm(const std::string& bytes) {
     return p;
 }
 
-// Decodes T.6 data with libtiff.
-Pnm DecodeG4(const TempDir& dir, const unsigned char* data, int length, int width, int height) {
-    WriteFile(dir.File("mask.tif"), WrapG4(data, length, width, height));
+// Decodes T.6 (or T.4) data with libtiff.
+Pnm DecodeG4(const TempDir& dir, const unsigned char* data, int length, int width, int height, int compression = 4) {
+    WriteFile(dir.File("mask.tif"), WrapG4(data, length, width, height, compression));
     const std::string cmd = "tifftopnm '" + dir.File("mask.tif") + "' > '" + dir.File("mask.pnm") + "' 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return ParsePnm(ReadFile(dir.File("mask.pnm")));
@@ -126,8 +127,10 @@ Pnm DecodeJpeg(const TempDir& dir, const unsigned char* data, int length) {
     return ParsePnm(ReadFile(dir.File("bg.pnm")));
 }
 
-std::vector<unsigned char> EncodeMask(SState* ctx, const std::vector<unsigned char>& rows, int width, int height) {
-    FaxWriter* fax = FaxWOpen(ctx, width, height, (width + 7) / 8, 4);
+std::vector<unsigned char> EncodeMask(SState* ctx, const std::vector<unsigned char>& rows, int width, int height,
+                                      int compression = 4) {
+    FaxWriter* fax = FaxWOpen(ctx, width, height, (width + 7) / 8, compression);
+    fax->rowEnd = 3;  // T.4: an EOL before each following row (ignored by T.6)
     FaxComp(fax, rows.data(), height);
     unsigned char* bytes = nullptr;
     int count = 0;
@@ -138,12 +141,15 @@ std::vector<unsigned char> EncodeMask(SState* ctx, const std::vector<unsigned ch
     return out;
 }
 
-TEST(NLayOracleTest, T6MasksDecodeToTheSameBits) {
+TEST(NLayOracleTest, BilevelMasksDecodeToTheSameBits) {
     struct Row {
         const char* why;
         int width, height;
         int kind;  // 0 noise, 1 strokes, 2 long runs, 3 checkerboard
+        int compression = 4;
     } rows[] = {
+        {"T.4 one-dimensional rows with EOL", 203, 77, 1, 3},
+        {"T.4 rows starting black and runs beyond 2560", 3000, 6, 2, 3},
         {"noise exercises every mode", 61, 40, 0},
         {"text-like strokes, width not a multiple of 8", 203, 77, 1},
         {"runs beyond 2560 pixels", 3000, 6, 2},
@@ -175,8 +181,11 @@ TEST(NLayOracleTest, T6MasksDecodeToTheSameBits) {
         // Garbage beyond the width must not reach the coded image.
         if (r.width % 8 != 0)
             for (int y = 0; y < r.height; ++y) mask[static_cast<size_t>(y) * lb + lb - 1] |= static_cast<unsigned char>(0xFF >> (r.width % 8));
-        const std::vector<unsigned char> coded = EncodeMask(ctx, mask, r.width, r.height);
-        const Pnm decoded = DecodeG4(dir, coded.data(), static_cast<int>(coded.size()), r.width, r.height);
+        std::vector<unsigned char> coded = EncodeMask(ctx, mask, r.width, r.height, r.compression);
+        // The writer ends each T.4 row with an EOL; readers also want one before the
+        // first row: 4 fill bits and an EOL, 0000 000000000001.
+        if (r.compression == 3) coded.insert(coded.begin(), {0x00, 0x01});
+        const Pnm decoded = DecodeG4(dir, coded.data(), static_cast<int>(coded.size()), r.width, r.height, r.compression);
         ASSERT_EQ(decoded.width, r.width);
         ASSERT_EQ(decoded.height, r.height);
         int wrong = 0;
