@@ -56,4 +56,4 @@ inline ColorTransformer* not_implemented(const char* text) {
     return nullptr;
 }
 
-}  // namespace colourstage
+} // namespace colourstage

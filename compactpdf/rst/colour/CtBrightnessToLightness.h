@@ -19,7 +19,7 @@ public:
 
     static double curve(double t) {
         return t > 0.008856451679035631 ? std::pow(t, 0.3333333333333333)
-                                         : t * 7.787037037037037 + 0.13793103448275862;
+                                        : t * 7.787037037037037 + 0.13793103448275862;
     }
 
     InverseResult inverse() const override;

@@ -16,8 +16,9 @@ public:
 
     /// The selection of the source channels again.
     InverseResult inverse() const override {
-        return InverseResult{
-            new (std::nothrow) CtSelectChannel<T>(this->m_outputChannels, this->m_inputChannels, m_offset), 0};
+        return InverseResult{new (std::nothrow)
+                                 CtSelectChannel<T>(this->m_outputChannels, this->m_inputChannels, m_offset),
+                             0};
     }
     ColorTransformer* clone() const override { return new (std::nothrow) CtExtendChannel(*this); }
 

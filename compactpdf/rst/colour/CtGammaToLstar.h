@@ -22,7 +22,9 @@ public:
     double gamma() const { return m_gamma; }
 
     InverseResult inverse() const override;
-    ColorTransformer* clone() const override { return new (std::nothrow) CtGammaToLstar(this->m_channels, m_gamma); }
+    ColorTransformer* clone() const override {
+        return new (std::nothrow) CtGammaToLstar(this->m_channels, m_gamma);
+    }
 
     void transform_samples(const InSample* src, OutSample* dst, unsigned int pixels) const override {
         const double g = m_gamma;

@@ -49,12 +49,36 @@ public:
             int64_t g;
             int64_t b;
             switch (6 * h / kFull) {
-            case 0: r = m2; g = ramp(3 * h); b = m1; break;
-            case 1: r = ramp(kFull - 3 * h); g = m2; b = m1; break;
-            case 2: r = m1; g = m2; b = ramp(3 * h - kFull); break;
-            case 3: r = m1; g = ramp(2 * kFull - 3 * h); b = m2; break;
-            case 4: r = ramp(3 * h - 2 * kFull); g = m1; b = m2; break;
-            default: r = m2; g = m1; b = ramp(3 * (kFull - h)); break;
+            case 0:
+                r = m2;
+                g = ramp(3 * h);
+                b = m1;
+                break;
+            case 1:
+                r = ramp(kFull - 3 * h);
+                g = m2;
+                b = m1;
+                break;
+            case 2:
+                r = m1;
+                g = m2;
+                b = ramp(3 * h - kFull);
+                break;
+            case 3:
+                r = m1;
+                g = ramp(2 * kFull - 3 * h);
+                b = m2;
+                break;
+            case 4:
+                r = ramp(3 * h - 2 * kFull);
+                g = m1;
+                b = m2;
+                break;
+            default:
+                r = m2;
+                g = m1;
+                b = ramp(3 * (kFull - h));
+                break;
             }
             const auto clamp = [](int64_t v) {
                 return static_cast<OutSample>(v < 0 ? 0 : (v > kMax ? kMax : v));

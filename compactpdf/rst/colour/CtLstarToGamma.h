@@ -16,8 +16,8 @@ public:
     using typename CtColorTransformer<In, Out>::OutSample;
 
     CtLstarToGamma(uint32_t channels, double gamma)
-        : CtColorTransformer1To1xM<In, Out>(channels), m_inverseGamma(1.0 / gamma), m_threeOverGamma(3.0 / gamma),
-          m_threshold(0.08) {}
+        : CtColorTransformer1To1xM<In, Out>(channels), m_inverseGamma(1.0 / gamma),
+          m_threeOverGamma(3.0 / gamma), m_threshold(0.08) {}
 
     double gamma() const { return 1.0 / m_inverseGamma; }
 
@@ -45,5 +45,6 @@ private:
 #include "compactpdf/rst/colour/CtGammaToLstar.h"
 
 template <class In, class Out> InverseResult CtLstarToGamma<In, Out>::inverse() const {
-    return InverseResult{new (std::nothrow) CtGammaToLstar<Out, In>(this->m_channels, 1.0 / m_inverseGamma), 0};
+    return InverseResult{new (std::nothrow) CtGammaToLstar<Out, In>(this->m_channels, 1.0 / m_inverseGamma),
+                         0};
 }

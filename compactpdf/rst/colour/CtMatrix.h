@@ -71,11 +71,13 @@ protected:
         : CtColorTransformerMToN<In, Out>(static_cast<uint32_t>(m.cols() - (m.affine() ? 1 : 0)),
                                           static_cast<uint32_t>(m.rows() - (m.affine() ? 1 : 0))),
           m_sums(this->m_outputChannels), m_matrix(m) {
-        const double scale = static_cast<double>(SampleTraits<Out>::kMax) / static_cast<double>(SampleTraits<In>::kMax);
+        const double scale =
+            static_cast<double>(SampleTraits<Out>::kMax) / static_cast<double>(SampleTraits<In>::kMax);
         m_coefficients.reserve(static_cast<size_t>(this->m_outputChannels) * this->m_inputChannels);
         for (uint32_t j = 0; j < this->m_outputChannels; ++j) {
             for (uint32_t k = 0; k < this->m_inputChannels; ++k) {
-                m_coefficients.push_back(Arith::coefficient(m.at(static_cast<int>(j), static_cast<int>(k)), scale));
+                m_coefficients.push_back(
+                    Arith::coefficient(m.at(static_cast<int>(j), static_cast<int>(k)), scale));
             }
         }
     }

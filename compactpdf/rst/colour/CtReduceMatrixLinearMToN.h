@@ -6,6 +6,7 @@
 template <class In, class Out, unsigned int M, unsigned int N, class Real>
 class CtReduceMatrixLinearMToN : public CtMatrixLinearMToN<In, Out, M, N, Real> {
 public:
-    explicit CtReduceMatrixLinearMToN(const RstMatrix<Real>& m) : CtMatrixLinearMToN<In, Out, M, N, Real>(m) {}
+    explicit CtReduceMatrixLinearMToN(const RstMatrix<Real>& m)
+        : CtMatrixLinearMToN<In, Out, M, N, Real>(m) {}
     ColorTransformer* clone() const override { return this->copy_of(*this); }
 };

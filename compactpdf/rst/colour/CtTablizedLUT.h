@@ -30,7 +30,8 @@ public:
     }
 
     CtTablizedLUT(const CtTablizedLUT& other)
-        : CtLUT<In, Out>(other), m_source(static_cast<CtColorTransformer<In, Out>*>(other.m_source->clone())) {
+        : CtLUT<In, Out>(other),
+          m_source(static_cast<CtColorTransformer<In, Out>*>(other.m_source->clone())) {
         if (!m_source) {
             throw std::bad_alloc();
         }

@@ -15,9 +15,10 @@ namespace {
 RstColorAttributes attributes_of(const ColorTransformer& t) {
     return RstColorAttributes(t.bits(), t.channels(), t.sample_kind());
 }
-}  // namespace
+} // namespace
 
-ColorTransformerChain forward(const RstColorAttributes& input, const RstITULABRange& range, const RstXYZ& white) {
+ColorTransformerChain forward(const RstColorAttributes& input, const RstITULABRange& range,
+                              const RstXYZ& white) {
     ColorTransformerChain chain;
     // CIE 1976 L*a*b* from the cube-root values: L* = 116 f_y - 16, a* = 500 (f_x - f_y),
     // b* = 200 (f_y - f_z), all divided by 100.
@@ -38,12 +39,17 @@ ColorTransformerChain forward(const RstColorAttributes& input, const RstITULABRa
 
     ColorTransformer* gamma = RstTransformColorGamma::create(input, 2.2);
     chain.append(gamma);
-    ColorTransformer* toXyz = gamma == nullptr ? nullptr : RstTransformColorMatrix::create_color_transformer(attributes_of(*gamma), q);
+    ColorTransformer* toXyz =
+        gamma == nullptr ? nullptr
+                         : RstTransformColorMatrix::create_color_transformer(attributes_of(*gamma), q);
     chain.append(toXyz);
-    ColorTransformer* cubeRoot = toXyz == nullptr ? nullptr : RstTransformColorLightness::create(attributes_of(*toXyz), false);
+    ColorTransformer* cubeRoot =
+        toXyz == nullptr ? nullptr : RstTransformColorLightness::create(attributes_of(*toXyz), false);
     chain.append(cubeRoot);
     ColorTransformer* encodeLab =
-        cubeRoot == nullptr ? nullptr : RstTransformColorMatrix::create_color_transformer_to8(attributes_of(*cubeRoot), p);
+        cubeRoot == nullptr
+            ? nullptr
+            : RstTransformColorMatrix::create_color_transformer_to8(attributes_of(*cubeRoot), p);
     chain.append(encodeLab);
     if (encodeLab == nullptr) {
         ColorTransformerChain failed;
@@ -53,4 +59,4 @@ ColorTransformerChain forward(const RstColorAttributes& input, const RstITULABRa
     return chain;
 }
 
-}  // namespace labchain
+} // namespace labchain

@@ -11,6 +11,7 @@ struct RstXYZ;
 namespace labchain {
 
 /// gamma 2.2, Q = diag(1 / white) x adaptation(D65 -> white) x sRGB-to-XYZ, f, then P = encode x H.
-ColorTransformerChain forward(const RstColorAttributes& input, const RstITULABRange& range, const RstXYZ& white);
+ColorTransformerChain forward(const RstColorAttributes& input, const RstITULABRange& range,
+                              const RstXYZ& white);
 
-}  // namespace labchain
+} // namespace labchain

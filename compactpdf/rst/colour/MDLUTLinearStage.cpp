@@ -34,7 +34,9 @@ struct MDLUTLinearContext : VantleStage {
     uint32_t shift = 0;
 };
 
-MDLUTLinearContext* context_of(VantleStage* stage) { return static_cast<MDLUTLinearContext*>(stage); }
+MDLUTLinearContext* context_of(VantleStage* stage) {
+    return static_cast<MDLUTLinearContext*>(stage);
+}
 
 int32_t info(VantleStage* stage, void* out) {
     MDLUTLinearContext* c = context_of(stage);
@@ -114,10 +116,14 @@ template <class Sample, unsigned int M, unsigned int N> int32_t interpolate(Vant
 using ReadFn = int32_t (*)(VantleStage*, void*);
 
 template <class Sample> ReadFn pick(uint32_t m, uint32_t n) {
-    if (m == 3 && n == 3) return &interpolate<Sample, 3, 3>;
-    if (m == 3 && n == 4) return &interpolate<Sample, 3, 4>;
-    if (m == 4 && n == 3) return &interpolate<Sample, 4, 3>;
-    if (m == 4 && n == 4) return &interpolate<Sample, 4, 4>;
+    if (m == 3 && n == 3)
+        return &interpolate<Sample, 3, 3>;
+    if (m == 3 && n == 4)
+        return &interpolate<Sample, 3, 4>;
+    if (m == 4 && n == 3)
+        return &interpolate<Sample, 4, 3>;
+    if (m == 4 && n == 4)
+        return &interpolate<Sample, 4, 4>;
     return nullptr;
 }
 
@@ -129,7 +135,7 @@ VantleStage* fail(MDLUTLinearContext* c, VantleStage* upstream, int32_t status) 
     return rstCreateStatusStage(status);
 }
 
-}  // namespace
+} // namespace
 
 int32_t rstIntPower(int32_t a, int32_t b) {
     uint32_t r = 1;
@@ -139,7 +145,8 @@ int32_t rstIntPower(int32_t a, int32_t b) {
     return static_cast<int32_t>(r);
 }
 
-VantleStage* rstCreateMDLUTLinear(VantleStage* upstream, const MDLUTLinearStageArgs* args, uint16_t pixelType) {
+VantleStage* rstCreateMDLUTLinear(VantleStage* upstream, const MDLUTLinearStageArgs* args,
+                                  uint16_t pixelType) {
     auto* c = new (std::nothrow) MDLUTLinearContext();
     if (c == nullptr) {
         return fail(nullptr, upstream, NOT_ENOUGH_MEMORY);
@@ -150,7 +157,8 @@ VantleStage* rstCreateMDLUTLinear(VantleStage* upstream, const MDLUTLinearStageA
     if (upstream->status <= 0) {
         return fail(c, upstream, upstream->status);
     }
-    if (args == nullptr || args->outputs == 0 || args->inputs == 0 || args->gridPoints == 0 || args->table == nullptr) {
+    if (args == nullptr || args->outputs == 0 || args->inputs == 0 || args->gridPoints == 0 ||
+        args->table == nullptr) {
         return fail(c, upstream, INVALID_PARAM);
     }
     const uint32_t g = args->gridPoints;
@@ -189,7 +197,8 @@ VantleStage* rstCreateMDLUTLinear(VantleStage* upstream, const MDLUTLinearStageA
             entries *= g;
         }
         const size_t bytes = entries * n * (b / 8);
-        c->table.assign(static_cast<const uint8_t*>(args->table), static_cast<const uint8_t*>(args->table) + bytes);
+        c->table.assign(static_cast<const uint8_t*>(args->table),
+                        static_cast<const uint8_t*>(args->table) + bytes);
     } catch (const std::bad_alloc&) {
         return fail(c, upstream, NOT_ENOUGH_MEMORY);
     }

@@ -30,7 +30,8 @@ struct MDLUTLinearArg_ {
 /// The table is copied. The upstream passes to the new stage in every case: freed with it, or at once
 /// when construction fails, which answers the status stage holding the failure (-2 for unsupported
 /// arguments, -13 when the upstream's pixels are not b x M bits, -1 for memory).
-VantleStage* rstCreateMDLUTLinear(VantleStage* upstream, const MDLUTLinearStageArgs* args, uint16_t pixelType);
+VantleStage* rstCreateMDLUTLinear(VantleStage* upstream, const MDLUTLinearStageArgs* args,
+                                  uint16_t pixelType);
 
 /// a^b for b >= 0 in wrapping 32-bit arithmetic.
 int32_t rstIntPower(int32_t a, int32_t b);

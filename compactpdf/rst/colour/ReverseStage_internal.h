@@ -30,4 +30,4 @@ RstRoot* finish(RstRead* reader, const RstHeader& h, const RstColorType* result,
     return rst_create_end_node(makeStage(reader), guard);
 }
 
-}  // namespace reversestage
+} // namespace reversestage

@@ -17,16 +17,21 @@ template <class T, class Compare = std::greater<typename SampleTraits<T>::Storag
 ColorTransformer* make(unsigned int c) {
     return new (std::nothrow) CtAppendChannelOperation<T, Compare>(c);
 }
-}  // namespace
+} // namespace
 
-ColorTransformer* RstAppendChannelMaxValue::create_color_transformer(const ColorOutputAttributes& attributes) {
+ColorTransformer*
+RstAppendChannelMaxValue::create_color_transformer(const ColorOutputAttributes& attributes) {
     const unsigned int c = attributes.channels();
     if (attributes.sample_kind() == 0) {
         switch (attributes.bits()) {
-        case 1: return make<UIntNBit<1>>(c);
-        case 8: return make<UIntNBit<8>>(c);
-        case 16: return make<UIntNBit<16>>(c);
-        default: break;
+        case 1:
+            return make<UIntNBit<1>>(c);
+        case 8:
+            return make<UIntNBit<8>>(c);
+        case 16:
+            return make<UIntNBit<16>>(c);
+        default:
+            break;
         }
     }
     if (attributes.sample_kind() == 2 && attributes.bits() == 32) {

@@ -20,17 +20,22 @@ bool is_palette_raster(const RstHeader& h) {
 
 template <int I> RstRoot* by_entry_bits(RstRoot* source, int entryBits) {
     switch (entryBits) {
-    case 1: return RstApplyColormapNBit<I, 1>::create(source);
-    case 8: return RstApplyColormapNBit<I, 8>::create(source);
-    case 16: return RstApplyColormapNBit<I, 16>::create(source);
-    default: return nullptr;
+    case 1:
+        return RstApplyColormapNBit<I, 1>::create(source);
+    case 8:
+        return RstApplyColormapNBit<I, 8>::create(source);
+    case 16:
+        return RstApplyColormapNBit<I, 16>::create(source);
+    default:
+        return nullptr;
     }
 }
 
 template <int N> typename SampleTraits<UIntNBit<N>>::Storage get(const uint8_t* line, size_t i) {
-    return SampleTraits<UIntNBit<N>>::get(reinterpret_cast<const typename SampleTraits<UIntNBit<N>>::Storage*>(line), i);
+    return SampleTraits<UIntNBit<N>>::get(
+        reinterpret_cast<const typename SampleTraits<UIntNBit<N>>::Storage*>(line), i);
 }
-}  // namespace
+} // namespace
 
 RstRoot* RstApplyColormap::create(RstRoot* source) {
     RstCreateGuard guard(source);
@@ -55,9 +60,12 @@ RstRoot* RstApplyColormap::create(RstRoot* source) {
     }
     guard.disarm(); // the instance's factory guards the source from here
     switch (h.bits_per_sample) {
-    case 1: return by_entry_bits<1>(source, entryBits);
-    case 8: return by_entry_bits<8>(source, entryBits);
-    default: return by_entry_bits<16>(source, entryBits);
+    case 1:
+        return by_entry_bits<1>(source, entryBits);
+    case 8:
+        return by_entry_bits<8>(source, entryBits);
+    default:
+        return by_entry_bits<16>(source, entryBits);
     }
 }
 
@@ -141,7 +149,8 @@ template <int I, int E> int RstApplyColormapNBit<I, E>::read(uint8_t* line) {
         index = index < m_entries ? index : last;
         const uint32_t* entry = &m_table[static_cast<size_t>(index) * m_channels];
         for (uint32_t c = 0; c < m_channels; ++c) {
-            Out::set(out, static_cast<size_t>(x) * m_channels + c, static_cast<typename Out::Storage>(entry[c]));
+            Out::set(out, static_cast<size_t>(x) * m_channels + c,
+                     static_cast<typename Out::Storage>(entry[c]));
         }
     }
     return line_bytes();

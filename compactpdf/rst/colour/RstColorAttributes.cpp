@@ -4,9 +4,10 @@
 
 namespace {
 RstColorAttributes from_header(const RstHeader& h) {
-    return RstColorAttributes(static_cast<uint32_t>(h.bits_per_sample), static_cast<uint32_t>(h.samples_per_pixel),
-                              h.sample_format);
+    return RstColorAttributes(static_cast<uint32_t>(h.bits_per_sample),
+                              static_cast<uint32_t>(h.samples_per_pixel), h.sample_format);
 }
-}  // namespace
+} // namespace
 
-RstColorAttributes::RstColorAttributes(RstRoot* reader) : RstColorAttributes(from_header(RstHeader(reader))) {}
+RstColorAttributes::RstColorAttributes(RstRoot* reader)
+    : RstColorAttributes(from_header(RstHeader(reader))) {}

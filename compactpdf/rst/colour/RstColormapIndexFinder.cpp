@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <cstdint>
 
-RstColormapIndexFinder::RstColormapIndexFinder(const RstCountedHandle<RstColormap>& colormap) : m_colormap(colormap) {
+RstColormapIndexFinder::RstColormapIndexFinder(const RstCountedHandle<RstColormap>& colormap)
+    : m_colormap(colormap) {
     m_valid = m_colormap && m_colormap->bits() == 8 && m_colormap->channels() == 3;
     if (!m_valid) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstColormapIndexFinder::RstColormapIndexFinder()");
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM,
+                                           "RstColormapIndexFinder::RstColormapIndexFinder()");
     }
 }
 
 int RstColormapIndexFinder::index(const std::vector<int>& values) const {
     if (values.size() != 3) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstColormapIndexTable::ColormapIndexFinder::index()");
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM,
+                                           "RstColormapIndexTable::ColormapIndexFinder::index()");
         return 0;
     }
     if (!m_valid) {

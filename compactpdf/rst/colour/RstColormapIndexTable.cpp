@@ -6,7 +6,8 @@
 
 RstColormapIndexTable::RstColormapIndexTable(const RstCountedHandle<RstColormap>& colormap, unsigned int bits)
     : m_bits(bits), m_rightShift(8 - bits), m_shift0(2 * bits), m_shift1(bits), m_colormap(colormap) {
-    const bool fits = bits >= 2 && bits <= 8 && colormap && colormap->bits() == 8 && colormap->channels() == 3;
+    const bool fits =
+        bits >= 2 && bits <= 8 && colormap && colormap->bits() == 8 && colormap->channels() == 3;
     if (!fits) {
         // Zero cells of the smallest sizes that lookup can address for any byte.
         m_bits = 8;
@@ -14,7 +15,8 @@ RstColormapIndexTable::RstColormapIndexTable(const RstCountedHandle<RstColormap>
         m_shift0 = 0;
         m_shift1 = 0;
         m_cells.assign(1, 0);
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstColormapIndexTable::RstColormapIndexTable()");
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM,
+                                           "RstColormapIndexTable::RstColormapIndexTable()");
         return;
     }
     m_cells.assign(size_t{1} << (3 * bits), 0);

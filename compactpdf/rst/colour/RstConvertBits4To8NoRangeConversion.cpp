@@ -10,7 +10,7 @@
 
 namespace {
 constexpr const char* kCreateText = "RstConvertBits4To8NoRangeConversion::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstConvertBits4To8NoRangeConversion::create(RstRoot* input) {
     RstCreateGuard guard(input);
@@ -20,7 +20,8 @@ RstRoot* RstConvertBits4To8NoRangeConversion::create(RstRoot* input) {
         return nullptr;
     }
     const RstHeader h(reader);
-    if (h.bits_per_sample != 4 || h.sample_format != RstHeader::SAMPLE_UNSIGNED || h.coding != RstHeader::CODING_RAW) {
+    if (h.bits_per_sample != 4 || h.sample_format != RstHeader::SAMPLE_UNSIGNED ||
+        h.coding != RstHeader::CODING_RAW) {
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
         return nullptr;
     }
@@ -38,13 +39,15 @@ bool RstConvertBits4To8NoRangeConversion::initiate() {
     m_sourceBytes = source()->line_bytes();
     // The source line must hold every 4-bit sample, or the widening would read past it.
     if (samples < 0 || samples > INT32_MAX || m_sourceBytes < (samples + 1) / 2) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, "RstConvertBits4To8NoRangeConversion::initiate()");
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA,
+                                           "RstConvertBits4To8NoRangeConversion::initiate()");
         return false;
     }
     m_samples = static_cast<uint32_t>(samples);
     m_line.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_sourceBytes) + 1]);
     if (!m_line) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstConvertBits4To8NoRangeConversion::initiate()");
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
+                                           "RstConvertBits4To8NoRangeConversion::initiate()");
         return false;
     }
     return true;

@@ -9,14 +9,15 @@ RstRoot* RstConvertColorRange::create(RstRead* source, const RstMatrix<double>& 
                                       const RstMatrix<double>& outputRange, const RstColorType* colorType) {
     if (inputRange.cols() != outputRange.cols() || inputRange.rows() != inputRange.cols() ||
         outputRange.rows() != outputRange.cols()) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM,
-                                           "RstConvertColorRange::create()\nInput and output channels must be same.");
+        RstEnvironment::instance()->report(
+            nullptr, INVALID_PARAM,
+            "RstConvertColorRange::create()\nInput and output channels must be same.");
         return nullptr;
     }
     const std::unique_ptr<RstMatrix<double>> inv = inputRange.inverse();
     if (!inv) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM,
-                                           "RstConvertColorRange::create()\nInput matrix must be inversible.");
+        RstEnvironment::instance()->report(
+            nullptr, INVALID_PARAM, "RstConvertColorRange::create()\nInput matrix must be inversible.");
         return nullptr;
     }
     // T maps the input codes to values and those to the output codes; it keeps the output range's kind.

@@ -16,6 +16,6 @@ public:
     /// without inverse: -2 with "RstConvertColorRange::create()\nInput matrix must be inversible.". On
     /// these two failures the source stays the caller's, untouched. A null source reports -2 under
     /// "RstTransformColorMatrix::create()". Otherwise as RstTransformColorMatrix::create.
-    static RstRoot* create(RstRead* source, const RstMatrix<double>& inputRange, const RstMatrix<double>& outputRange,
-                           const RstColorType* colorType);
+    static RstRoot* create(RstRead* source, const RstMatrix<double>& inputRange,
+                           const RstMatrix<double>& outputRange, const RstColorType* colorType);
 };

@@ -11,7 +11,7 @@
 
 namespace {
 constexpr const char* kCreateText = "RstConvertLabToiLab::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstConvertLabToiLab::create(RstRoot* input) {
     RstCreateGuard guard(input);
@@ -22,14 +22,17 @@ RstRoot* RstConvertLabToiLab::create(RstRoot* input) {
     }
     const RstHeader h(reader);
     if (h.bits_per_sample != 8 || h.samples_per_pixel != 3 || h.sample_format != RstHeader::SAMPLE_UNSIGNED ||
-        h.coding != RstHeader::CODING_RAW || h.color_type == nullptr || !h.color_type->is_lab() || h.colormap) {
+        h.coding != RstHeader::CODING_RAW || h.color_type == nullptr || !h.color_type->is_lab() ||
+        h.colormap) {
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstConvertLabToiLab(reader, reader->line_bytes()), guard);
 }
 
-void RstConvertLabToiLab::header(RstHeader& out) { out = RstHeader(source()); }
+void RstConvertLabToiLab::header(RstHeader& out) {
+    out = RstHeader(source());
+}
 
 int RstConvertLabToiLab::read(uint8_t* line) {
     if (source()->read(line) != m_lineBytes) {

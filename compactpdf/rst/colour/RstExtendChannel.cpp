@@ -9,17 +9,21 @@ constexpr const char* kCreateText = "RstExtendChannel::create()";
 template <class T> ColorTransformer* make(unsigned int c, unsigned int channels, unsigned int offset) {
     return new (std::nothrow) CtExtendChannel<T>(c, channels, offset, typename SampleTraits<T>::Storage{});
 }
-}  // namespace
+} // namespace
 
 ColorTransformer* RstExtendChannel::create_color_transformer(const ColorOutputAttributes& attributes,
                                                              unsigned int offset, unsigned int channels) {
     const unsigned int c = attributes.channels();
     if (attributes.sample_kind() == 0) {
         switch (attributes.bits()) {
-        case 1: return make<UIntNBit<1>>(c, channels, offset);
-        case 8: return make<UIntNBit<8>>(c, channels, offset);
-        case 16: return make<UIntNBit<16>>(c, channels, offset);
-        default: break;
+        case 1:
+            return make<UIntNBit<1>>(c, channels, offset);
+        case 8:
+            return make<UIntNBit<8>>(c, channels, offset);
+        case 16:
+            return make<UIntNBit<16>>(c, channels, offset);
+        default:
+            break;
         }
     } else if (attributes.sample_kind() == 2) {
         if (attributes.bits() == 32) {

@@ -17,8 +17,8 @@ public:
                            const RstColorType* colorType);
 
     /// The transformer for the given source attributes; null after a -50 report.
-    static ColorTransformer* create_color_transformer(const ColorOutputAttributes& attributes, unsigned int offset,
-                                                      unsigned int channels);
+    static ColorTransformer* create_color_transformer(const ColorOutputAttributes& attributes,
+                                                      unsigned int offset, unsigned int channels);
 
 private:
     using RstTransformColor::RstTransformColor;

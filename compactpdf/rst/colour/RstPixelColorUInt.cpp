@@ -12,10 +12,13 @@
 namespace {
 constexpr const char* kConstructText = "RstPixelColorUInt::RstPixelColorUInt()";
 
-bool known(const RstColorType* t) { return t != nullptr && t != RstColorType::unknown() && t->channels() > 0; }
-}  // namespace
+bool known(const RstColorType* t) {
+    return t != nullptr && t != RstColorType::unknown() && t->channels() > 0;
+}
+} // namespace
 
-RstPixelColorUInt::RstPixelColorUInt(const RstColorType* colorType, int bits, const std::vector<uint8_t>& value)
+RstPixelColorUInt::RstPixelColorUInt(const RstColorType* colorType, int bits,
+                                     const std::vector<uint8_t>& value)
     : m_lastType(colorType), m_value(value) {
     if (!known(colorType) || value.size() < static_cast<size_t>(colorType->channels())) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kConstructText);
@@ -33,7 +36,9 @@ RstPixelColorUInt::RstPixelColorUInt(const RstColorType* colorType, int bits, co
     m_valid = true;
 }
 
-RstPixelColorUInt::~RstPixelColorUInt() { drop_pipeline(); }
+RstPixelColorUInt::~RstPixelColorUInt() {
+    drop_pipeline();
+}
 
 void RstPixelColorUInt::drop_pipeline() {
     if (m_pipeline != nullptr) {
@@ -54,13 +59,15 @@ const std::vector<uint8_t>& RstPixelColorUInt::transform_to(const RstColorType* 
         m_pipeline->reset();
     } else {
         drop_pipeline();
-        RstRoot* reader = RstReadRawFromByteArray::create(m_value.data(), m_header,
-                                                          static_cast<uint32_t>(m_header.raw_line_bytes()), false, false);
+        RstRoot* reader = RstReadRawFromByteArray::create(
+            m_value.data(), m_header, static_cast<uint32_t>(m_header.raw_line_bytes()), false, false);
         if (reader != nullptr && m_header.bits_per_sample == 1) {
             reader = RstConvertBits1To8::create(reader, 0, 255);
         }
-        auto* pipeline = reader == nullptr ? nullptr : dynamic_cast<RstRead*>(RstTransformColorTo::create(
-                                                           dynamic_cast<RstRead*>(reader), target));
+        auto* pipeline =
+            reader == nullptr
+                ? nullptr
+                : dynamic_cast<RstRead*>(RstTransformColorTo::create(dynamic_cast<RstRead*>(reader), target));
         if (pipeline == nullptr) {
             return m_result;
         }

@@ -5,15 +5,15 @@
 namespace {
 
 constexpr RstPrimaries kSets[9] = {
-    {0.64, 0.33, 0.3, 0.6, 0.15, 0.06},                 // 1: sRGB, ITU-R BT.709
-    {0.747, 0.253, 1.0, 0.0, 0.18, 0.0},                // 2
-    {0.747, 0.253, 1.081, -0.081, -0.081, 0.0},         // 3
-    {0.748, 0.252, 1.0, 0.0, 0.178, 0.0},               // 4
-    {0.748, 0.252, 1.75, -0.75, 0.178, 0.0},            // 5
-    {0.742, 0.277, 0.753, 0.02, 0.201, -0.004},         // 6
-    {0.894, 0.223, -0.608, 1.2, 0.093, 0.036},          // 7
-    {0.7465, 0.2535, -5.9428, 6.914, 0.1748, 0.0044},   // 8: cone responses (Bradford)
-    {0.8374, 0.1626, 2.3021, -1.3021, 0.1669, 0.0},     // 9
+    {0.64, 0.33, 0.3, 0.6, 0.15, 0.06},               // 1: sRGB, ITU-R BT.709
+    {0.747, 0.253, 1.0, 0.0, 0.18, 0.0},              // 2
+    {0.747, 0.253, 1.081, -0.081, -0.081, 0.0},       // 3
+    {0.748, 0.252, 1.0, 0.0, 0.178, 0.0},             // 4
+    {0.748, 0.252, 1.75, -0.75, 0.178, 0.0},          // 5
+    {0.742, 0.277, 0.753, 0.02, 0.201, -0.004},       // 6
+    {0.894, 0.223, -0.608, 1.2, 0.093, 0.036},        // 7
+    {0.7465, 0.2535, -5.9428, 6.914, 0.1748, 0.0044}, // 8: cone responses (Bradford)
+    {0.8374, 0.1626, 2.3021, -1.3021, 0.1669, 0.0},   // 9
 };
 constexpr RstPrimaries kCone = kSets[7];
 
@@ -27,15 +27,9 @@ M3 inverse3(const M3& m) {
     const double c02 = m[3] * m[7] - m[4] * m[6];
     const double det = m[0] * c00 + m[1] * c01 + m[2] * c02;
     const double f = 1.0 / det;
-    return M3{c00 * f,
-              (m[2] * m[7] - m[1] * m[8]) * f,
-              (m[1] * m[5] - m[2] * m[4]) * f,
-              c01 * f,
-              (m[0] * m[8] - m[2] * m[6]) * f,
-              (m[2] * m[3] - m[0] * m[5]) * f,
-              c02 * f,
-              (m[1] * m[6] - m[0] * m[7]) * f,
-              (m[0] * m[4] - m[1] * m[3]) * f};
+    return M3{c00 * f, (m[2] * m[7] - m[1] * m[8]) * f, (m[1] * m[5] - m[2] * m[4]) * f,
+              c01 * f, (m[0] * m[8] - m[2] * m[6]) * f, (m[2] * m[3] - m[0] * m[5]) * f,
+              c02 * f, (m[1] * m[6] - m[0] * m[7]) * f, (m[0] * m[4] - m[1] * m[3]) * f};
 }
 
 // Columns (x_i, y_i, z_i) of the primaries' chromaticities and the scales S_i (in these unnormalised
@@ -60,11 +54,17 @@ Basis basis(const RstPrimaries& p, const RstXYZ& white) {
     return b;
 }
 
-}  // namespace
+} // namespace
 
-const RstPrimaries& RstPrimaries::srgb() { return kSets[0]; }
-const RstPrimaries& RstPrimaries::cone() { return kCone; }
-const RstPrimaries& RstPrimaries::numbered(int set) { return set >= 1 && set <= 9 ? kSets[set - 1] : kSets[0]; }
+const RstPrimaries& RstPrimaries::srgb() {
+    return kSets[0];
+}
+const RstPrimaries& RstPrimaries::cone() {
+    return kCone;
+}
+const RstPrimaries& RstPrimaries::numbered(int set) {
+    return set >= 1 && set <= 9 ? kSets[set - 1] : kSets[0];
+}
 
 RstMatrix<double> RstPrimaries::xyz_to_rgb(const RstXYZ& white) const {
     // (C diag(S))^-1 = diag(1 / S) C^-1
@@ -89,4 +89,6 @@ RstMatrix<double> RstPrimaries::rgb_to_xyz(const RstXYZ& white) const {
     return RstMatrix<double>(3, 3, e, false);
 }
 
-RstMatrix<double> RstPrimaries::srgb_to_xyz() { return srgb().rgb_to_xyz(RstXYZ::d65()); }
+RstMatrix<double> RstPrimaries::srgb_to_xyz() {
+    return srgb().rgb_to_xyz(RstXYZ::d65());
+}

@@ -34,7 +34,7 @@ bool map_fits(const RstColormap* map) {
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 RstReduceColor8x3To8CCmap::RstReduceColor8x3To8CCmap(RstRead* source, const RstColormapIndexTable& table)
     : RstReduceColor8xNTo8C(source), m_table(table) {
@@ -46,14 +46,15 @@ RstRoot* RstReduceColor8x3To8CCmap::create(RstRoot* source, const RstColormap* c
     if (!source_fits(source) || !map_fits(colormap)) {
         return nullptr;
     }
-    RstCountedHandle<RstColormap> copy(new (std::nothrow) RstColormap(colormap->bits(), colormap->channels(),
-                                                                      colormap->entries(), colormap->table()));
+    RstCountedHandle<RstColormap> copy(new (std::nothrow) RstColormap(
+        colormap->bits(), colormap->channels(), colormap->entries(), colormap->table()));
     if (!copy) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
         return nullptr;
     }
     const RstColormapIndexTable table(copy, kTableBits);
-    return rst_create_end_node(new (std::nothrow) RstReduceColor8x3To8CCmap(dynamic_cast<RstRead*>(source), table), guard);
+    return rst_create_end_node(
+        new (std::nothrow) RstReduceColor8x3To8CCmap(dynamic_cast<RstRead*>(source), table), guard);
 }
 
 RstRoot* RstReduceColor8x3To8CCmap::create(RstRoot* source, const RstCountedHandle<RstColormap>& colormap) {
@@ -62,7 +63,8 @@ RstRoot* RstReduceColor8x3To8CCmap::create(RstRoot* source, const RstCountedHand
         return nullptr;
     }
     const RstColormapIndexTable table(colormap, kTableBits);
-    return rst_create_end_node(new (std::nothrow) RstReduceColor8x3To8CCmap(dynamic_cast<RstRead*>(source), table), guard);
+    return rst_create_end_node(
+        new (std::nothrow) RstReduceColor8x3To8CCmap(dynamic_cast<RstRead*>(source), table), guard);
 }
 
 RstRoot* RstReduceColor8x3To8CCmap::create(RstRoot* source, const RstColormapIndexTable& table) {
@@ -70,7 +72,8 @@ RstRoot* RstReduceColor8x3To8CCmap::create(RstRoot* source, const RstColormapInd
     if (!source_fits(source) || !map_fits(table.colormap().get())) {
         return nullptr;
     }
-    return rst_create_end_node(new (std::nothrow) RstReduceColor8x3To8CCmap(dynamic_cast<RstRead*>(source), table), guard);
+    return rst_create_end_node(
+        new (std::nothrow) RstReduceColor8x3To8CCmap(dynamic_cast<RstRead*>(source), table), guard);
 }
 
 bool RstReduceColor8x3To8CCmap::initiate() {

@@ -14,7 +14,7 @@
 
 namespace {
 constexpr const char* kCreateText = "RstReduceColor8x4To8CCmap::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstReduceColor8x4To8CCmap::create(RstRoot* source, const RstColormap* colormap) {
     RstCreateGuard guard(source);
@@ -28,7 +28,8 @@ RstRoot* RstReduceColor8x4To8CCmap::create(RstRoot* source, const RstColormap* c
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
         return nullptr;
     }
-    RstCountedHandle<RstColormap> map(new (std::nothrow) RstColormap(8, 4, colormap->entries(), colormap->table()));
+    RstCountedHandle<RstColormap> map(new (std::nothrow)
+                                          RstColormap(8, 4, colormap->entries(), colormap->table()));
     if (!map) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
         return nullptr;

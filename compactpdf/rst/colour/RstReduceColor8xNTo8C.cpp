@@ -12,7 +12,8 @@ RstReduceColor8xNTo8C::RstReduceColor8xNTo8C(RstRead* source) : RstProcess(sourc
     m_inputBytes = source->line_bytes();
     m_input.reset(m_inputBytes > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(m_inputBytes)] : nullptr);
     if (!m_input) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstReduceColor8xNTo8C::RstReduceColor8xNTo8C()");
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
+                                           "RstReduceColor8xNTo8C::RstReduceColor8xNTo8C()");
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr const char* kCreateText = "RstReduceColor8xNTo8CCmap::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstReduceColor8xNTo8CCmap::create(RstRoot* source, const RstColormap* colormap) {
     RstCreateGuard guard(source);
@@ -32,6 +32,7 @@ RstRoot* RstReduceColor8xNTo8CCmap::create(RstRoot* source, const RstColormap* c
                                     : RstReduceColor8x4To8CCmap::create(source, colormap);
 }
 
-RstRoot* RstReduceColor8xNTo8CCmap::create_with_cmap(RstRoot* source, const RstCountedHandle<RstColormap>& colormap) {
+RstRoot* RstReduceColor8xNTo8CCmap::create_with_cmap(RstRoot* source,
+                                                     const RstCountedHandle<RstColormap>& colormap) {
     return create(source, colormap.get());
 }

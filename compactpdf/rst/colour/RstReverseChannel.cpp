@@ -9,12 +9,15 @@ constexpr const char* kCreateText = "RstReverseChannel::create()";
 
 template <class T> ColorTransformer* make(unsigned int c) {
     switch (c) {
-    case 3: return new (std::nothrow) CtReverseChannelN<T, 3>();
-    case 4: return new (std::nothrow) CtReverseChannelN<T, 4>();
-    default: return new (std::nothrow) CtReverseChannel<T>(c);
+    case 3:
+        return new (std::nothrow) CtReverseChannelN<T, 3>();
+    case 4:
+        return new (std::nothrow) CtReverseChannelN<T, 4>();
+    default:
+        return new (std::nothrow) CtReverseChannel<T>(c);
     }
 }
-}  // namespace
+} // namespace
 
 ColorTransformer* RstReverseChannel::create_color_transformer(const ColorOutputAttributes& attributes) {
     const unsigned int c = attributes.channels();
@@ -39,7 +42,8 @@ ColorTransformer* RstReverseChannel::create_color_transformer(const ColorOutputA
 RstRoot* RstReverseChannel::create(RstRoot* source, const RstColorType* colorType) {
     if (source != nullptr) {
         const RstHeader h(source);
-        if (h.bits_per_sample == 8 && h.samples_per_pixel == 3 && h.sample_format == RstHeader::SAMPLE_UNSIGNED) {
+        if (h.bits_per_sample == 8 && h.samples_per_pixel == 3 &&
+            h.sample_format == RstHeader::SAMPLE_UNSIGNED) {
             return RstReverseChannel3UInt8::create(source);
         }
     }

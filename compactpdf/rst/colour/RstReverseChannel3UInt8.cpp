@@ -15,7 +15,8 @@ RstRoot* RstReverseChannel3UInt8::create(RstRoot* source) {
     bool fits = false;
     if (reader != nullptr) {
         const RstHeader h(reader);
-        fits = h.bits_per_sample == 8 && h.samples_per_pixel == 3 && h.sample_format == RstHeader::SAMPLE_UNSIGNED;
+        fits = h.bits_per_sample == 8 && h.samples_per_pixel == 3 &&
+               h.sample_format == RstHeader::SAMPLE_UNSIGNED;
     }
     if (!fits) {
         const int32_t status =
@@ -27,7 +28,9 @@ RstRoot* RstReverseChannel3UInt8::create(RstRoot* source) {
     return rst_create_end(new (std::nothrow) RstReverseChannel3UInt8(reader), guard);
 }
 
-void RstReverseChannel3UInt8::header(RstHeader& out) { out = RstHeader(source()); }
+void RstReverseChannel3UInt8::header(RstHeader& out) {
+    out = RstHeader(source());
+}
 
 int RstReverseChannel3UInt8::read(uint8_t* line) {
     const int n = source()->read(line);

@@ -7,12 +7,13 @@
 
 namespace {
 constexpr const char* kCreateText = "RstReverseGray::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstReverseGray::create(RstRoot* input, const RstColorType* colorType) {
     RstCreateGuard guard(input);
     auto* reader = dynamic_cast<RstRead*>(input);
-    if (reader == nullptr || (colorType != nullptr && !colorType->is_gray() && !colorType->is_gray_reverse())) {
+    if (reader == nullptr ||
+        (colorType != nullptr && !colorType->is_gray() && !colorType->is_gray_reverse())) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
         return nullptr;
     }
@@ -27,7 +28,8 @@ RstRoot* RstReverseGray::create(RstRoot* input, const RstColorType* colorType) {
         if (from->is_lstar()) {
             // Inverting L* codes gives no gray scale, except for two levels.
             if (h.bits_per_sample != 1) {
-                RstEnvironment::instance()->report(nullptr, INVALID_DATA, "RstReverseGray::create() L* is supported only 1bit");
+                RstEnvironment::instance()->report(nullptr, INVALID_DATA,
+                                                   "RstReverseGray::create() L* is supported only 1bit");
                 return nullptr;
             }
             result = RstColorType::gray_reverse();

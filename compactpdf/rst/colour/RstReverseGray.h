@@ -16,6 +16,7 @@ public:
     void header(RstHeader& out) override;
 
 private:
-    RstReverseGray(RstRead* source, const RstColorType* colorType) : RstPixelNot(source), m_colorType(colorType) {}
+    RstReverseGray(RstRead* source, const RstColorType* colorType)
+        : RstPixelNot(source), m_colorType(colorType) {}
     const RstColorType* m_colorType;
 };

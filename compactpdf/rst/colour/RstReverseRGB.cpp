@@ -7,7 +7,7 @@
 
 namespace {
 constexpr const char* kCreateText = "RstReverseRGB::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstReverseRGB::create(RstRoot* input, const RstColorType* colorType) {
     RstCreateGuard guard(input);
@@ -22,7 +22,8 @@ RstRoot* RstReverseRGB::create(RstRoot* input, const RstColorType* colorType) {
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
         return nullptr;
     }
-    const RstColorType* result = colorType != nullptr ? colorType : (from->is_rgb() ? RstColorType::cmy() : RstColorType::rgb());
+    const RstColorType* result =
+        colorType != nullptr ? colorType : (from->is_rgb() ? RstColorType::cmy() : RstColorType::rgb());
     return reversestage::finish(reader, h, result, guard,
                                 [&](RstRead* r) { return new (std::nothrow) RstReverseRGB(r, result); });
 }

@@ -16,6 +16,7 @@ public:
     void header(RstHeader& out) override;
 
 private:
-    RstReverseRGB(RstRead* source, const RstColorType* colorType) : RstPixelNot(source), m_colorType(colorType) {}
+    RstReverseRGB(RstRead* source, const RstColorType* colorType)
+        : RstPixelNot(source), m_colorType(colorType) {}
     const RstColorType* m_colorType;
 };

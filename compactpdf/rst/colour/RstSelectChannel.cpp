@@ -5,17 +5,21 @@
 
 namespace {
 constexpr const char* kCreateText = "RstSelectChannel::create()";
-}  // namespace
+} // namespace
 
 ColorTransformer* RstSelectChannel::create_color_transformer(const ColorOutputAttributes& attributes,
                                                              unsigned int index, unsigned int count) {
     const unsigned int c = attributes.channels();
     if (attributes.sample_kind() == 0) {
         switch (attributes.bits()) {
-        case 1: return new (std::nothrow) CtSelectChannel<UIntNBit<1>>(c, count, index);
-        case 8: return new (std::nothrow) CtSelectChannel<UIntNBit<8>>(c, count, index);
-        case 16: return new (std::nothrow) CtSelectChannel<UIntNBit<16>>(c, count, index);
-        default: break;
+        case 1:
+            return new (std::nothrow) CtSelectChannel<UIntNBit<1>>(c, count, index);
+        case 8:
+            return new (std::nothrow) CtSelectChannel<UIntNBit<8>>(c, count, index);
+        case 16:
+            return new (std::nothrow) CtSelectChannel<UIntNBit<16>>(c, count, index);
+        default:
+            break;
         }
     }
     return colourstage::not_implemented(kCreateText);

@@ -15,8 +15,8 @@ public:
 
     /// The transformer keeping count channels from index for the given source attributes; null after a
     /// -50 report.
-    static ColorTransformer* create_color_transformer(const ColorOutputAttributes& attributes, unsigned int index,
-                                                      unsigned int count);
+    static ColorTransformer* create_color_transformer(const ColorOutputAttributes& attributes,
+                                                      unsigned int index, unsigned int count);
 
 private:
     using RstTransformColor::RstTransformColor;

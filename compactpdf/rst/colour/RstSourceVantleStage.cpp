@@ -8,8 +8,9 @@ int32_t source_info(VantleStage* stage, void* out) {
     const RstHeader h(s->reader);
     d->width = h.width;
     d->height = h.height;
-    d->pixel_type = static_cast<int32_t>(static_cast<uint32_t>(h.bits_per_sample * h.samples_per_pixel) << 16) |
-                    VANTLE_NONE;
+    d->pixel_type =
+        static_cast<int32_t>(static_cast<uint32_t>(h.bits_per_sample * h.samples_per_pixel) << 16) |
+        VANTLE_NONE;
     d->channel_order = h.samples_per_pixel == 1 ? 0 : 0x10200;
     d->colormap = h.colormap ? 1 : 0;
     return 1;
@@ -25,7 +26,7 @@ int32_t source_free(VantleStage* stage) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 VantleStage* RstSourceVantleStage::create(RstRead* reader) {
     auto* s = new (std::nothrow) RstSourceVantleStage();

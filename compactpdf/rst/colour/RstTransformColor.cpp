@@ -19,9 +19,10 @@ const RstColorType* color_type_or_source(const RstColorType* given, RstRead* sou
     }
     return RstHeader(source).color_type;
 }
-}  // namespace
+} // namespace
 
-RstTransformColor::RstTransformColor(RstRead* source, ColorTransformer* transformer, const RstColorType* colorType)
+RstTransformColor::RstTransformColor(RstRead* source, ColorTransformer* transformer,
+                                     const RstColorType* colorType)
     : RstProcess(source), m_transformer(transformer), m_colorType(color_type_or_source(colorType, source)) {}
 
 RstTransformColor::RstTransformColor(RstRead* source, const ColorTransformerChain& chain,
@@ -38,7 +39,8 @@ RstTransformColor::RstTransformColor(RstRead* source, const ColorTransformerChai
 
 RstTransformColor::~RstTransformColor() = default;
 
-RstRoot* RstTransformColor::create(RstRead* source, ColorTransformer* transformer, const RstColorType* colorType) {
+RstRoot* RstTransformColor::create(RstRead* source, ColorTransformer* transformer,
+                                   const RstColorType* colorType) {
     RstCreateGuard guard(source);
     std::unique_ptr<ColorTransformer> held(transformer);
     if (source == nullptr || transformer == nullptr) {

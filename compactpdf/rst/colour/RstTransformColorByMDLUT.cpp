@@ -22,10 +22,11 @@ struct NodeRelease {
     void operator()(RstRoot* node) const { node->release(); }
 };
 using NodeHolder = std::unique_ptr<RstRoot, NodeRelease>;
-}  // namespace
+} // namespace
 
 template <class T, class MDLUT>
-RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRead* source, const RstITULABToSRGBParam* param, unsigned int n) {
+RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRead* source, const RstITULABToSRGBParam* param,
+                                                    unsigned int n) {
     RstCreateGuard guard(source);
     // n - 1 divides the axis: one point per axis has no cell.
     if (source == nullptr || param == nullptr || n < 2) {
@@ -45,10 +46,12 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRead* source, const RstIT
         guard.disarm(); // T's factory guards the source
         return T::create(source, &param->range, &param->white, param->colorType);
     }
-    // The grid as a colour map: entry i0 + n i1 + n^2 i2 holds (v(i0), v(i1), v(i2)), v(i) = ceil(255 i / (n - 1)).
+    // The grid as a colour map: entry i0 + n i1 + n^2 i2 holds (v(i0), v(i1), v(i2)), v(i) = ceil(255 i / (n
+    // - 1)).
     const uint32_t entries = n * n * n;
     RstHeader grid = h;
-    grid.colormap = RstCountedHandle<RstColormap>(new (std::nothrow) RstColormap(8, 3, static_cast<int32_t>(entries)));
+    grid.colormap =
+        RstCountedHandle<RstColormap>(new (std::nothrow) RstColormap(8, 3, static_cast<int32_t>(entries)));
     if (!grid.colormap || grid.colormap->table_bytes() == 0) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
         return nullptr;

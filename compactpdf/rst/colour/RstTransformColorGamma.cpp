@@ -14,7 +14,7 @@ template <class In, class Out> ColorTransformer* tablize(unsigned int channels, 
         return nullptr;
     }
 }
-}  // namespace
+} // namespace
 
 ColorTransformer* RstTransformColorGamma::create(const ColorOutputAttributes& input, double gamma) {
     if (input.sample_kind() == 0 && input.bits() == 8) {

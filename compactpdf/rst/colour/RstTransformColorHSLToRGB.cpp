@@ -3,7 +3,8 @@
 #include "compactpdf/rst/colour/ColourStage_internal.h"
 #include "compactpdf/rst/colour/CtHSLToRGB.h"
 
-ColorTransformer* RstTransformColorHSLToRGB::create_color_transformer(const ColorOutputAttributes& attributes) {
+ColorTransformer*
+RstTransformColorHSLToRGB::create_color_transformer(const ColorOutputAttributes& attributes) {
     if (attributes.sample_kind() == 0 && attributes.bits() == 8) {
         return new (std::nothrow) CtHSLToRGB<UIntNBit<8>, UIntNBit<8>>();
     }

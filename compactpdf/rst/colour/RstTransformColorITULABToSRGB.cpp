@@ -12,10 +12,11 @@
 
 namespace {
 constexpr const char* kCreateText = "RstTransformColorITULABToSRGB::create()";
-}  // namespace
+} // namespace
 
 ColorTransformerChain RstTransformColorITULABToSRGB::build_chain(const RstColorAttributes& input,
-                                                                 const RstITULABRange& range, const RstXYZ& white) {
+                                                                 const RstITULABRange& range,
+                                                                 const RstXYZ& white) {
     const ColorTransformerChain forward = labchain::forward(input, range, white);
     if (forward.empty()) {
         return forward;
@@ -23,8 +24,8 @@ ColorTransformerChain RstTransformColorITULABToSRGB::build_chain(const RstColorA
     return forward.inverse();
 }
 
-RstRoot* RstTransformColorITULABToSRGB::create(RstRead* input, const RstITULABRange* range, const RstXYZ* white,
-                                               const RstColorType* colorType) {
+RstRoot* RstTransformColorITULABToSRGB::create(RstRead* input, const RstITULABRange* range,
+                                               const RstXYZ* white, const RstColorType* colorType) {
     RstCreateGuard guard(input);
     if (input == nullptr || range == nullptr || white == nullptr || RstHeader(input).samples_per_pixel != 3) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);

@@ -22,7 +22,7 @@ template <class In, class Out> ColorTransformer* make_lut(unsigned int channels,
         return nullptr;
     }
 }
-}  // namespace
+} // namespace
 
 ColorTransformer* RstTransformColorLUT::create_color_transformer(const ColorOutputAttributes& attributes,
                                                                  const void* table, int outputKind,

@@ -17,8 +17,9 @@ public:
     /// The CtLUT for input of attributes' bits and channels with output of outputBits (8 or 16) and
     /// outputKind 0; table is read as 2^input bits samples of the output width per channel. Anything
     /// else reports -50 under "RstTransformColorLUT::create()" and answers null.
-    static ColorTransformer* create_color_transformer(const ColorOutputAttributes& attributes, const void* table,
-                                                      int outputKind, unsigned int outputBits);
+    static ColorTransformer* create_color_transformer(const ColorOutputAttributes& attributes,
+                                                      const void* table, int outputKind,
+                                                      unsigned int outputBits);
 
 private:
     using RstTransformColor::RstTransformColor;

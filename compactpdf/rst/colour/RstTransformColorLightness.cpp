@@ -19,7 +19,7 @@ template <class T> ColorTransformer* tablize(unsigned int channels, bool toBrigh
         return nullptr;
     }
 }
-}  // namespace
+} // namespace
 
 ColorTransformer* RstTransformColorLightness::create(const ColorOutputAttributes& input, bool toBrightness) {
     if (input.sample_kind() == 0 && input.bits() == 8) {

@@ -26,19 +26,25 @@ template <class T, unsigned int M> ColorTransformer* make(unsigned int n, unsign
     }
 }
 
-template <class T> ColorTransformer* by_inputs(unsigned int m, unsigned int n, unsigned int g, const void* table) {
+template <class T>
+ColorTransformer* by_inputs(unsigned int m, unsigned int n, unsigned int g, const void* table) {
     switch (m) {
-    case 1: return make<T, 1>(n, g, table);
-    case 3: return make<T, 3>(n, g, table);
-    case 4: return make<T, 4>(n, g, table);
-    default: return nullptr;
+    case 1:
+        return make<T, 1>(n, g, table);
+    case 3:
+        return make<T, 3>(n, g, table);
+    case 4:
+        return make<T, 4>(n, g, table);
+    default:
+        return nullptr;
     }
 }
-}  // namespace
+} // namespace
 
-ColorTransformer* RstTransformColorMDLUTLinear::create_mdlut_transformer(const ColorOutputAttributes& attributes,
-                                                                         unsigned int outputs, unsigned int gridPoints,
-                                                                         const void* table) {
+ColorTransformer*
+RstTransformColorMDLUTLinear::create_mdlut_transformer(const ColorOutputAttributes& attributes,
+                                                       unsigned int outputs, unsigned int gridPoints,
+                                                       const void* table) {
     const unsigned int m = attributes.channels();
     if (attributes.sample_kind() == 0 && (m == 1 || m == 3 || m == 4)) {
         if (attributes.bits() == 8) {
@@ -72,7 +78,8 @@ uint8_t* RstTransformColorMDLUTLinear::reverse_table_axes(unsigned int bits, uns
             for (size_t k = 0; k < g; ++k) {
                 for (size_t l = 0; l < lEnd; ++l) {
                     const size_t from = inputs == 3 ? (i * g + j) * g + k : ((i * g + j) * g + k) * g + l;
-                    const size_t to = inputs == 3 ? i + j * g + k * g * g : i + j * g + k * g * g + l * g * g * g;
+                    const size_t to =
+                        inputs == 3 ? i + j * g + k * g * g : i + j * g + k * g * g + l * g * g * g;
                     std::memcpy(out + to * entryBytes, in + from * entryBytes, entryBytes);
                 }
             }
@@ -84,22 +91,30 @@ uint8_t* RstTransformColorMDLUTLinear::reverse_table_axes(unsigned int bits, uns
 namespace {
 
 uint16_t pixel_type_of(const RstColorType* t) {
-    if (t == RstColorType::rgb()) return VANTLE_RGB;
-    if (t == RstColorType::gray()) return VANTLE_GRAY;
-    if (t == RstColorType::gray_reverse()) return VANTLE_GRAY_REVERSE;
-    if (t == RstColorType::ycbcr()) return VANTLE_YCBCR;
-    if (t == RstLABColorType::instance()) return VANTLE_CIELAB;
-    if (t == RstLABColorType::itu_instance()) return VANTLE_ITULAB;
-    if (t == RstColorType::cmyk()) return VANTLE_CMYK;
-    if (t == RstColorType::lstar()) return VANTLE_LSTAR;
+    if (t == RstColorType::rgb())
+        return VANTLE_RGB;
+    if (t == RstColorType::gray())
+        return VANTLE_GRAY;
+    if (t == RstColorType::gray_reverse())
+        return VANTLE_GRAY_REVERSE;
+    if (t == RstColorType::ycbcr())
+        return VANTLE_YCBCR;
+    if (t == RstLABColorType::instance())
+        return VANTLE_CIELAB;
+    if (t == RstLABColorType::itu_instance())
+        return VANTLE_ITULAB;
+    if (t == RstColorType::cmyk())
+        return VANTLE_CMYK;
+    if (t == RstColorType::lstar())
+        return VANTLE_LSTAR;
     return VANTLE_NONE;
 }
 
 // The integer interpolation stage over source. The node keeps its own first-slowest copy of the table, so
 // that the stage it builds again on reset never reads the caller's memory.
-RstRoot* create_stage_route(RstRead* source, const RstHeader& h, unsigned int outputs, unsigned int gridPoints,
-                            const void* table, const RstColorType* colorType, bool firstChannelSlowest,
-                            RstCreateGuard& guard) {
+RstRoot* create_stage_route(RstRead* source, const RstHeader& h, unsigned int outputs,
+                            unsigned int gridPoints, const void* table, const RstColorType* colorType,
+                            bool firstChannelSlowest, RstCreateGuard& guard) {
     const auto inputs = static_cast<unsigned int>(h.samples_per_pixel);
     const auto bits = static_cast<unsigned int>(h.bits_per_sample);
     MDLUTLinearArg_ arg;
@@ -129,12 +144,12 @@ RstRoot* create_stage_route(RstRead* source, const RstHeader& h, unsigned int ou
     arg.ownedTable.reset(owned, std::default_delete<uint8_t[]>());
     arg.stage.table = owned;
     using Node = RstReadVantleCreator<MDLUTLinearCreator_, MDLUTLinearArg_>;
-    auto* node = new (std::nothrow) Node(source, MDLUTLinearCreator_{}, arg, colorType, h.bits_per_sample,
-                                         static_cast<int32_t>(outputs));
+    auto* node = new (std::nothrow)
+        Node(source, MDLUTLinearCreator_{}, arg, colorType, h.bits_per_sample, static_cast<int32_t>(outputs));
     return rst_create_end_node(node, guard);
 }
 
-}  // namespace
+} // namespace
 
 RstRoot* RstTransformColorMDLUTLinear::create(RstRead* source, unsigned int outputs, unsigned int gridPoints,
                                               const void* table, const RstColorType* colorType,
@@ -152,7 +167,8 @@ RstRoot* RstTransformColorMDLUTLinear::create(RstRead* source, unsigned int outp
     const auto g1 = gridPoints - 1;
     // The integer stage serves grids of 2^k + 1 points that its 8-bit grid field can hold.
     if (h.samples_per_pixel >= 2 && (g1 & (g1 - 1)) == 0 && gridPoints <= 129) {
-        return create_stage_route(source, h, outputs, gridPoints, table, colorType, firstChannelSlowest, guard);
+        return create_stage_route(source, h, outputs, gridPoints, table, colorType, firstChannelSlowest,
+                                  guard);
     }
     std::unique_ptr<uint8_t[]> reordered;
     const void* fastest = table;

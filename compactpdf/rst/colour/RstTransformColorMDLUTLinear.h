@@ -19,8 +19,9 @@ public:
 
     /// The CtMDLUTLinear for the input's bits and channels over a first-fastest table; -50 under
     /// "RstTransformColorMDLUTLinear::create()" and null for other inputs.
-    static ColorTransformer* create_mdlut_transformer(const ColorOutputAttributes& attributes, unsigned int outputs,
-                                                      unsigned int gridPoints, const void* table);
+    static ColorTransformer* create_mdlut_transformer(const ColorOutputAttributes& attributes,
+                                                      unsigned int outputs, unsigned int gridPoints,
+                                                      const void* table);
 
     /// The table with its axis order reversed (first-fastest <-> first-slowest), in a new buffer the caller
     /// frees with delete[]; null for M other than 3 or 4 or when memory runs out.

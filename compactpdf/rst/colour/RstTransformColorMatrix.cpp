@@ -49,7 +49,8 @@ template <class In, class Out, class Real> ColorTransformer* make(const RstMatri
             return by_shape<In, Out, Real, CtMatrixAffineMToN, CtMatrixAffine>(m, inputs, outputs);
         }
         if (reduce) {
-            return by_shape<In, Out, Real, CtReduceMatrixLinearMToN, CtReduceMatrixLinear>(m, inputs, outputs);
+            return by_shape<In, Out, Real, CtReduceMatrixLinearMToN, CtReduceMatrixLinear>(m, inputs,
+                                                                                           outputs);
         }
         return by_shape<In, Out, Real, CtMatrixLinearMToN, CtMatrixLinear>(m, inputs, outputs);
     } catch (const std::bad_alloc&) {
@@ -76,7 +77,7 @@ ColorTransformer* select(const ColorOutputAttributes& attributes, const RstMatri
     }
     return make<UIntNBit<16>, UIntNBit<16>, double>(m, reduce);
 }
-}  // namespace
+} // namespace
 
 bool RstTransformColorMatrix::is_reduce_matrix(const RstMatrix<double>& m) {
     if (m.affine()) {
@@ -103,8 +104,9 @@ ColorTransformer* RstTransformColorMatrix::create_color_transformer(const ColorO
     return select(attributes, matrix, false);
 }
 
-ColorTransformer* RstTransformColorMatrix::create_color_transformer_to8(const ColorOutputAttributes& attributes,
-                                                                        const RstMatrix<double>& matrix) {
+ColorTransformer*
+RstTransformColorMatrix::create_color_transformer_to8(const ColorOutputAttributes& attributes,
+                                                      const RstMatrix<double>& matrix) {
     return select(attributes, matrix, true);
 }
 
@@ -133,7 +135,8 @@ RstRoot* RstTransformColorMatrix::create(RstRead* source, const RstMatrix<double
             return nullptr;
         }
     }
-    std::unique_ptr<ColorTransformer> transformer(create_color_transformer(RstColorAttributes(source), matrix));
+    std::unique_ptr<ColorTransformer> transformer(
+        create_color_transformer(RstColorAttributes(source), matrix));
     if (!transformer) {
         return nullptr;
     }

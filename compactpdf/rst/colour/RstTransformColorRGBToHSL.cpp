@@ -3,7 +3,8 @@
 #include "compactpdf/rst/colour/ColourStage_internal.h"
 #include "compactpdf/rst/colour/CtRGBToHSL.h"
 
-ColorTransformer* RstTransformColorRGBToHSL::create_color_transformer(const ColorOutputAttributes& attributes) {
+ColorTransformer*
+RstTransformColorRGBToHSL::create_color_transformer(const ColorOutputAttributes& attributes) {
     if (attributes.sample_kind() == 0 && attributes.bits() == 8) {
         return new (std::nothrow) CtRGBToHSL<UIntNBit<8>, UIntNBit<8>>();
     }

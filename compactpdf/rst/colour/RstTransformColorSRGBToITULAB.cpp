@@ -12,15 +12,16 @@
 
 namespace {
 constexpr const char* kCreateText = "RstTransformColorSRGBToITULAB::create()";
-}  // namespace
+} // namespace
 
 ColorTransformerChain RstTransformColorSRGBToITULAB::build_chain(const RstColorAttributes& input,
-                                                                 const RstITULABRange& range, const RstXYZ& white) {
+                                                                 const RstITULABRange& range,
+                                                                 const RstXYZ& white) {
     return labchain::forward(input, range, white);
 }
 
-RstRoot* RstTransformColorSRGBToITULAB::create(RstRead* input, const RstITULABRange* range, const RstXYZ* white,
-                                               const RstColorType* colorType) {
+RstRoot* RstTransformColorSRGBToITULAB::create(RstRead* input, const RstITULABRange* range,
+                                               const RstXYZ* white, const RstColorType* colorType) {
     RstCreateGuard guard(input);
     if (input == nullptr || range == nullptr || white == nullptr || RstHeader(input).samples_per_pixel != 3) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);

@@ -40,41 +40,74 @@ Space space_of(const RstColorType* t) {
     if (t == nullptr) {
         return Space::Unknown;
     }
-    if (t == RstColorType::rgb()) return Space::RGB;
-    if (t == RstColorType::ycbcr()) return Space::YCbCr;
-    if (t == RstHSLColorType::instance()) return Space::HSL;
-    if (t == RstColorType::gray()) return Space::Gray;
-    if (t == RstColorType::gray_reverse()) return Space::GrayReverse;
-    if (t == RstColorType::cmy()) return Space::CMY;
-    if (t == RstColorType::cmyk()) return Space::CMYK;
-    if (t == RstLABColorType::itu_instance()) return Space::ITULab;
-    if (t == RstLABColorType::instance()) return Space::CIELab;
-    if (t == RstColorType::lstar()) return Space::Lstar;
+    if (t == RstColorType::rgb())
+        return Space::RGB;
+    if (t == RstColorType::ycbcr())
+        return Space::YCbCr;
+    if (t == RstHSLColorType::instance())
+        return Space::HSL;
+    if (t == RstColorType::gray())
+        return Space::Gray;
+    if (t == RstColorType::gray_reverse())
+        return Space::GrayReverse;
+    if (t == RstColorType::cmy())
+        return Space::CMY;
+    if (t == RstColorType::cmyk())
+        return Space::CMYK;
+    if (t == RstLABColorType::itu_instance())
+        return Space::ITULab;
+    if (t == RstLABColorType::instance())
+        return Space::CIELab;
+    if (t == RstColorType::lstar())
+        return Space::Lstar;
     return Space::Unknown;
 }
 
 const RstColorType* type_of(Space s) {
     switch (s) {
-    case Space::RGB: return RstColorType::rgb();
-    case Space::YCbCr: return RstColorType::ycbcr();
-    case Space::HSL: return RstHSLColorType::instance();
-    case Space::Gray: return RstColorType::gray();
-    case Space::GrayReverse: return RstColorType::gray_reverse();
-    case Space::CMY: return RstColorType::cmy();
-    case Space::CMYK: return RstColorType::cmyk();
-    case Space::ITULab: return RstLABColorType::itu_instance();
-    case Space::CIELab: return RstLABColorType::instance();
-    case Space::Lstar: return RstColorType::lstar();
-    case Space::Unknown: break;
+    case Space::RGB:
+        return RstColorType::rgb();
+    case Space::YCbCr:
+        return RstColorType::ycbcr();
+    case Space::HSL:
+        return RstHSLColorType::instance();
+    case Space::Gray:
+        return RstColorType::gray();
+    case Space::GrayReverse:
+        return RstColorType::gray_reverse();
+    case Space::CMY:
+        return RstColorType::cmy();
+    case Space::CMYK:
+        return RstColorType::cmyk();
+    case Space::ITULab:
+        return RstLABColorType::itu_instance();
+    case Space::CIELab:
+        return RstLABColorType::instance();
+    case Space::Lstar:
+        return RstColorType::lstar();
+    case Space::Unknown:
+        break;
     }
     return nullptr;
 }
 
 RstMatrix<double> rgb_to_ycbcr() {
-    const double e[16] = {0.298819, 0.586814, 0.114367, 0.0,
-                          -0.1687036278006804, -0.33129637219931957, 0.5, 0.5,
-                          0.5, -0.4184468774824189, -0.08155312251758104, 0.5,
-                          0.0, 0.0, 0.0, 1.0};
+    const double e[16] = {0.298819,
+                          0.586814,
+                          0.114367,
+                          0.0,
+                          -0.1687036278006804,
+                          -0.33129637219931957,
+                          0.5,
+                          0.5,
+                          0.5,
+                          -0.4184468774824189,
+                          -0.08155312251758104,
+                          0.5,
+                          0.0,
+                          0.0,
+                          0.0,
+                          1.0};
     return RstMatrix<double>(4, 4, e, true);
 }
 
@@ -111,7 +144,8 @@ std::unique_ptr<RstMatrix<double>> cmyk_to_gray(bool reversed) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
         return nullptr;
     }
-    return std::make_unique<RstMatrix<double>>(product.rows(), product.cols(), product.elements().data(), true);
+    return std::make_unique<RstMatrix<double>>(product.rows(), product.cols(), product.elements().data(),
+                                               true);
 }
 
 // Gray <-> L* through a 256-entry table of the curve for gamma 2.2, on 8-bit unsigned samples only.
@@ -151,24 +185,34 @@ RstRoot* step(RstRead* input, Space from, Space to, const RstITULABRange* range)
     switch (from) {
     case Space::RGB:
         switch (to) {
-        case Space::YCbCr: return matrix_stage(input, rgb_to_ycbcr(), to);
-        case Space::HSL: return RstTransformColorRGBToHSL::create(input, target);
-        case Space::Gray: return matrix_stage(input, rgb_to_gray(), to);
-        case Space::GrayReverse: return via(input, from, Space::Gray, to, range);
-        case Space::CMY: return RstReverseRGB::create(input, target);
+        case Space::YCbCr:
+            return matrix_stage(input, rgb_to_ycbcr(), to);
+        case Space::HSL:
+            return RstTransformColorRGBToHSL::create(input, target);
+        case Space::Gray:
+            return matrix_stage(input, rgb_to_gray(), to);
+        case Space::GrayReverse:
+            return via(input, from, Space::Gray, to, range);
+        case Space::CMY:
+            return RstReverseRGB::create(input, target);
         case Space::CMYK: {
             auto* withMax = dynamic_cast<RstRead*>(RstAppendChannelMaxValue::create(input, target));
             if (withMax == nullptr) {
                 return nullptr;
             }
-            const double e[25] = {-1, 0, 0, 1, 0, 0, -1, 0, 1, 0, 0, 0, -1, 1, 0, 0, 0, 0, -1, 1, 0, 0, 0, 0, 1};
+            const double e[25] = {-1, 0, 0, 1, 0, 0,  -1, 0, 1, 0, 0, 0, -1,
+                                  1,  0, 0, 0, 0, -1, 1,  0, 0, 0, 0, 1};
             return matrix_stage(withMax, RstMatrix<double>(5, 5, e, true), to);
         }
-        case Space::ITULab: return RstTransformColorSRGBToITULAB::create(input, range, &RstXYZ::d50(), target);
+        case Space::ITULab:
+            return RstTransformColorSRGBToITULAB::create(input, range, &RstXYZ::d50(), target);
         case Space::CIELab:
-            return RstTransformColorSRGBToITULAB::create(input, RstITULABRange::cielab_range(), &RstXYZ::d50(), target);
-        case Space::Lstar: return via(input, from, Space::CIELab, to, range);
-        default: break;
+            return RstTransformColorSRGBToITULAB::create(input, RstITULABRange::cielab_range(),
+                                                         &RstXYZ::d50(), target);
+        case Space::Lstar:
+            return via(input, from, Space::CIELab, to, range);
+        default:
+            break;
         }
         break;
     case Space::Gray:
@@ -177,16 +221,23 @@ RstRoot* step(RstRead* input, Space from, Space to, const RstITULABRange* range)
             const double e[3] = {1, 1, 1};
             return matrix_stage(input, RstMatrix<double>(3, 1, e, false), to);
         }
-        case Space::GrayReverse: return RstReverseGray::create(input, target);
-        case Space::CMYK: return via(input, from, Space::GrayReverse, to, range);
-        case Space::Lstar: return lstar_table<CtGammaToLstar<UIntNBit<8>, UIntNBit<8>>>(input, to);
-        default: return via(input, from, Space::RGB, to, range);
+        case Space::GrayReverse:
+            return RstReverseGray::create(input, target);
+        case Space::CMYK:
+            return via(input, from, Space::GrayReverse, to, range);
+        case Space::Lstar:
+            return lstar_table<CtGammaToLstar<UIntNBit<8>, UIntNBit<8>>>(input, to);
+        default:
+            return via(input, from, Space::RGB, to, range);
         }
     case Space::GrayReverse:
         switch (to) {
-        case Space::Gray: return RstReverseGray::create(input, target);
-        case Space::CMYK: return RstExtendChannel::create(input, 3, 4, target);
-        default: return via(input, from, Space::Gray, to, range);
+        case Space::Gray:
+            return RstReverseGray::create(input, target);
+        case Space::CMYK:
+            return RstExtendChannel::create(input, 3, 4, target);
+        default:
+            return via(input, from, Space::Gray, to, range);
         }
     case Space::YCbCr:
         switch (to) {
@@ -198,54 +249,64 @@ RstRoot* step(RstRead* input, Space from, Space to, const RstITULABRange* range)
             }
             return matrix_stage(input, *inverse, to);
         }
-        case Space::Gray: return RstSelectChannel::create(input, 0, target);
-        default: return via(input, from, Space::RGB, to, range);
+        case Space::Gray:
+            return RstSelectChannel::create(input, 0, target);
+        default:
+            return via(input, from, Space::RGB, to, range);
         }
     case Space::HSL:
         return to == Space::RGB ? RstTransformColorHSLToRGB::create(input, target)
                                 : via(input, from, Space::RGB, to, range);
     case Space::CMY:
-        return to == Space::RGB ? RstReverseRGB::create(input, target) : via(input, from, Space::RGB, to, range);
+        return to == Space::RGB ? RstReverseRGB::create(input, target)
+                                : via(input, from, Space::RGB, to, range);
     case Space::CMYK:
         switch (to) {
-        case Space::RGB: return matrix_stage(input, cmyk_to_rgb(), to);
+        case Space::RGB:
+            return matrix_stage(input, cmyk_to_rgb(), to);
         case Space::Gray:
         case Space::GrayReverse: {
             const std::unique_ptr<RstMatrix<double>> m = cmyk_to_gray(to == Space::GrayReverse);
             return m ? matrix_stage(input, *m, to) : nullptr;
         }
-        default: return via(input, from, Space::RGB, to, range);
+        default:
+            return via(input, from, Space::RGB, to, range);
         }
     case Space::ITULab:
         if (to == Space::RGB) {
             const RstITULABToSRGBParam param{*range, RstXYZ::d50(), target};
-            return RstTransformColorByMDLUT<RstTransformColorITULABToSRGB, RstTransformColorMDLUTLinear>::create(
-                input, &param, 17);
+            return RstTransformColorByMDLUT<RstTransformColorITULABToSRGB,
+                                            RstTransformColorMDLUTLinear>::create(input, &param, 17);
         }
         return via(input, from, Space::RGB, to, range);
     case Space::CIELab:
         switch (to) {
         case Space::RGB:
-            return RstTransformColorITULABToSRGB::create(input, RstITULABRange::cielab_range(), &RstXYZ::d50(), target);
-        case Space::Lstar: return RstSelectChannel::create(input, 0, target);
-        default: return via(input, from, Space::RGB, to, range);
+            return RstTransformColorITULABToSRGB::create(input, RstITULABRange::cielab_range(),
+                                                         &RstXYZ::d50(), target);
+        case Space::Lstar:
+            return RstSelectChannel::create(input, 0, target);
+        default:
+            return via(input, from, Space::RGB, to, range);
         }
     case Space::Lstar:
         return to == Space::Gray ? lstar_table<CtLstarToGamma<UIntNBit<8>, UIntNBit<8>>>(input, to)
                                  : via(input, from, Space::Gray, to, range);
-    case Space::Unknown: break;
+    case Space::Unknown:
+        break;
     }
     RstEnvironment::instance()->report(nullptr, UNKNOWN_CSPACE, kCreateText);
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 RstRoot* RstTransformColorTo::create(RstRead* input, const RstColorType* target) {
     return create(input, target, RstITULABRange::default_range());
 }
 
-RstRoot* RstTransformColorTo::create(RstRead* input, const RstColorType* target, const RstITULABRange* range) {
+RstRoot* RstTransformColorTo::create(RstRead* input, const RstColorType* target,
+                                     const RstITULABRange* range) {
     RstCreateGuard guard(input);
     if (input == nullptr || target == nullptr || space_of(target) == Space::Unknown) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);

@@ -14,9 +14,10 @@
 
 namespace {
 constexpr const char* kInitiateText = "RstTransformColormapTo::initiate()";
-}  // namespace
+} // namespace
 
-RstRoot* RstTransformColormapTo::create(RstRead* input, const RstColorType* target, const RstITULABRange* range) {
+RstRoot* RstTransformColormapTo::create(RstRead* input, const RstColorType* target,
+                                        const RstITULABRange* range) {
     RstCreateGuard guard(input);
     if (input == nullptr || !RstHeader(input).colormap) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstTransformColormapTo::create()");

@@ -11,7 +11,7 @@
 
 namespace {
 constexpr const char* kCreateText = "RstWriteColormap::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstWriteColormap::create(RstRoot* source, RstCountedHandle<RstColormap>& target) {
     RstCreateGuard guard(source);
@@ -37,5 +37,6 @@ RstRoot* RstWriteColormap::create(RstRoot* source, RstCountedHandle<RstColormap>
     }
     const int32_t lineBytes = h.raw_line_bytes();
     guard.disarm(); // the memory writer guards the source from here
-    return RstWriteMemory::create(reader, target->table(), static_cast<uint32_t>(lineBytes), target->table_bytes());
+    return RstWriteMemory::create(reader, target->table(), static_cast<uint32_t>(lineBytes),
+                                  target->table_bytes());
 }

@@ -16,7 +16,9 @@ template <> struct SampleTraits<UIntNBit<1>> {
     static constexpr unsigned int kBits = 1;
     static constexpr int kKind = 0;
     static constexpr uint32_t kMax = 1;
-    static Storage get(const Storage* p, size_t i) { return static_cast<Storage>((p[i >> 3] >> (7 - (i & 7))) & 1); }
+    static Storage get(const Storage* p, size_t i) {
+        return static_cast<Storage>((p[i >> 3] >> (7 - (i & 7))) & 1);
+    }
     static void set(Storage* p, size_t i, Storage v) {
         const uint8_t mask = static_cast<uint8_t>(0x80u >> (i & 7));
         p[i >> 3] = static_cast<uint8_t>(v != 0 ? (p[i >> 3] | mask) : (p[i >> 3] & ~mask));

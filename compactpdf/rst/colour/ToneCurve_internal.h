@@ -11,7 +11,9 @@
 
 namespace tonecurve {
 
-template <class In> constexpr double inverse_max() { return 1.0 / static_cast<double>(SampleTraits<In>::kMax); }
+template <class In> constexpr double inverse_max() {
+    return 1.0 / static_cast<double>(SampleTraits<In>::kMax);
+}
 
 template <class Out> typename SampleTraits<Out>::Storage to_sample(double y) {
     const double vmax = static_cast<double>(SampleTraits<Out>::kMax);
@@ -23,12 +25,12 @@ template <class Out> typename SampleTraits<Out>::Storage to_sample(double y) {
 
 /// Runs curve over every sample of a run of count samples.
 template <class In, class Out, class Curve>
-void apply(const typename SampleTraits<In>::Storage* src, typename SampleTraits<Out>::Storage* dst, size_t count,
-           const Curve& curve) {
+void apply(const typename SampleTraits<In>::Storage* src, typename SampleTraits<Out>::Storage* dst,
+           size_t count, const Curve& curve) {
     constexpr double scale = inverse_max<In>();
     for (size_t i = 0; i < count; ++i) {
         dst[i] = to_sample<Out>(curve(static_cast<double>(src[i]) * scale));
     }
 }
 
-}  // namespace tonecurve
+} // namespace tonecurve

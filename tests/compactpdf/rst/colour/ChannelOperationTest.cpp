@@ -44,7 +44,7 @@ template <class Make> Output pull(const RstHeader& h, std::vector<uint8_t> line,
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ChannelOperations, NothingToDoAnswersTheSourceItself) {
     struct Case {
@@ -57,7 +57,8 @@ TEST(ChannelOperations, NothingToDoAnswersTheSourceItself) {
          [](RstRoot* s) { return RstExtendChannel::create(s, 0, 3, RstColorType::cmyk()); }},
         {"selection of channel 0 of one", 1,
          [](RstRoot* s) { return RstSelectChannel::create(s, 0, RstColorType::gray()); }},
-        {"reversal of one channel", 1, [](RstRoot* s) { return RstReverseChannel::create(s, RstColorType::gray()); }},
+        {"reversal of one channel", 1,
+         [](RstRoot* s) { return RstReverseChannel::create(s, RstColorType::gray()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -136,15 +137,17 @@ TEST(ChannelOperations, RefusedArguments) {
 }
 
 TEST(ChannelOperations, ReversedGrayBecomesTheKOfCMYK) {
-    const auto out8 = pull(header_of(2, 1, 8, 1, RstColorType::gray_reverse()), {7, 250},
-                           [](RstRoot* s) { return RstExtendChannel::create(s, 3, 4, RstColorType::cmyk()); });
+    const auto out8 = pull(header_of(2, 1, 8, 1, RstColorType::gray_reverse()), {7, 250}, [](RstRoot* s) {
+        return RstExtendChannel::create(s, 3, 4, RstColorType::cmyk());
+    });
     EXPECT_EQ(out8.line, (std::vector<uint8_t>{0, 0, 0, 7, 0, 0, 0, 250}));
     EXPECT_EQ(out8.header.samples_per_pixel, 4);
     EXPECT_EQ(out8.header.color_type, RstColorType::cmyk());
 
     // Two 1-bit pixels 1, 0 become 0001 0000.
-    const auto out1 = pull(header_of(2, 1, 1, 1), {0x80},
-                           [](RstRoot* s) { return RstExtendChannel::create(s, 3, 4, RstColorType::cmyk()); });
+    const auto out1 = pull(header_of(2, 1, 1, 1), {0x80}, [](RstRoot* s) {
+        return RstExtendChannel::create(s, 3, 4, RstColorType::cmyk());
+    });
     ASSERT_FALSE(out1.line.empty());
     EXPECT_EQ(out1.line[0], 0x10);
 }
@@ -158,8 +161,9 @@ TEST(ChannelOperations, SelectionKeepsOneChannel) {
 }
 
 TEST(ChannelOperations, AppendedChannelIsTheLargest) {
-    const auto out8 = pull(header_of(2, 1, 8, 3, RstColorType::rgb()), {10, 200, 30, 5, 5, 9},
-                           [](RstRoot* s) { return RstAppendChannelMaxValue::create(s, RstColorType::cmyk()); });
+    const auto out8 =
+        pull(header_of(2, 1, 8, 3, RstColorType::rgb()), {10, 200, 30, 5, 5, 9},
+             [](RstRoot* s) { return RstAppendChannelMaxValue::create(s, RstColorType::cmyk()); });
     EXPECT_EQ(out8.line, (std::vector<uint8_t>{10, 200, 30, 200, 5, 5, 9, 9}));
     EXPECT_EQ(out8.header.color_type, RstColorType::cmyk());
     // 1-bit pixel 0 1 0 followed by 0 0 0: 0101 0000.

@@ -21,7 +21,7 @@ RstHeader palette(int width, int bits, RstCountedHandle<RstColormap> map) {
     h.colormap = std::move(map);
     return h;
 }
-}  // namespace
+} // namespace
 
 TEST(RstApplyColormap, ExpandsEightBitIndicesToEntries) {
     std::vector<uint8_t> table(256 * 3);
@@ -37,8 +37,8 @@ TEST(RstApplyColormap, ExpandsEightBitIndicesToEntries) {
     EXPECT_EQ(h.color_type, RstColorType::rgb());
     const auto lines = read_all(node);
     ASSERT_EQ(lines.size(), 1u);
-    const std::vector<uint8_t> expected{table[0], table[1], table[2], table[765], table[766], table[767],
-                                        table[6], table[7], table[8]};
+    const std::vector<uint8_t> expected{table[0],   table[1], table[2], table[765], table[766],
+                                        table[767], table[6], table[7], table[8]};
     EXPECT_EQ(lines[0], expected);
     node->release();
 }
@@ -64,7 +64,8 @@ TEST(RstApplyColormap, OneBitMapInvertsAndSixteenBitEntriesWiden) {
     EXPECT_EQ(wide->line_bytes(), 12);
     const auto lines = read_all(wide);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(as_words(lines[0]), (std::vector<uint16_t>{65535, 4, 1, 2, 65535, 4})) << "index 7 takes the last entry";
+    EXPECT_EQ(as_words(lines[0]), (std::vector<uint16_t>{65535, 4, 1, 2, 65535, 4}))
+        << "index 7 takes the last entry";
     wide->release();
 }
 

@@ -18,7 +18,8 @@ RstCountedHandle<RstColormap> map_of(int channels, std::vector<uint8_t> entries)
 }
 
 std::vector<uint8_t> reduce(const std::vector<uint8_t>& pixels, const RstCountedHandle<RstColormap>& map) {
-    auto* src = new LineSource(header_of(static_cast<int>(pixels.size() / 3), 1, 8, 3, RstColorType::rgb()), {pixels});
+    auto* src = new LineSource(header_of(static_cast<int>(pixels.size() / 3), 1, 8, 3, RstColorType::rgb()),
+                               {pixels});
     auto* node = dynamic_cast<RstRead*>(RstReduceColor8xNTo8CCmap::create_with_cmap(src, map));
     EXPECT_NE(node, nullptr);
     if (node == nullptr) {
@@ -34,13 +35,14 @@ std::vector<uint8_t> reduce(const std::vector<uint8_t>& pixels, const RstCounted
     node->release();
     return lines.empty() ? std::vector<uint8_t>{} : lines[0];
 }
-}  // namespace
+} // namespace
 
 TEST(ColourReduction, GraysSplitAtTheCellBetween127And128) {
     const auto bw = map_of(3, {0, 0, 0, 255, 255, 255});
     std::vector<uint8_t> grays;
     for (int v = 0; v < 256; ++v) {
-        grays.insert(grays.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
+        grays.insert(grays.end(),
+                     {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
     }
     const auto out = reduce(grays, bw);
     ASSERT_EQ(out.size(), 256u);
@@ -78,7 +80,8 @@ TEST(ColourReduction, FinderSearchesByDistance) {
 TEST(ColourReduction, FourChannelsReduceInRGBAndKeepTheGivenMap) {
     const std::vector<uint8_t> cmyk{0, 0, 0, 0, 0, 0, 0, 255, 0, 255, 255, 0};
     const RstColormap map(8, 4, 3, cmyk.data());
-    auto* src = new LineSource(header_of(3, 1, 8, 4, RstColorType::cmyk()), {{0, 0, 0, 10, 0, 0, 0, 240, 0, 250, 250, 0}});
+    auto* src = new LineSource(header_of(3, 1, 8, 4, RstColorType::cmyk()),
+                               {{0, 0, 0, 10, 0, 0, 0, 240, 0, 250, 250, 0}});
     auto* node = dynamic_cast<RstRead*>(RstReduceColor8xNTo8CCmap::create(src, &map));
     ASSERT_NE(node, nullptr);
     const RstHeader h(node);
@@ -101,14 +104,14 @@ TEST(ColourReduction, Refusals) {
         const char* text;
     };
     const Case cases[] = {
-        {"three samples with a four-channel map", header_of(1, 1, 8, 3, RstColorType::rgb()), map4, INVALID_PARAM,
-         "RstReduceColor8xNTo8CCmap::create()"},
-        {"an empty handle", header_of(1, 1, 8, 3, RstColorType::rgb()), RstCountedHandle<RstColormap>(), INVALID_PARAM,
-         "RstReduceColor8xNTo8CCmap::create()"},
+        {"three samples with a four-channel map", header_of(1, 1, 8, 3, RstColorType::rgb()), map4,
+         INVALID_PARAM, "RstReduceColor8xNTo8CCmap::create()"},
+        {"an empty handle", header_of(1, 1, 8, 3, RstColorType::rgb()), RstCountedHandle<RstColormap>(),
+         INVALID_PARAM, "RstReduceColor8xNTo8CCmap::create()"},
         {"16-bit samples", header_of(1, 1, 16, 3, RstColorType::rgb()), map3, INVALID_DATA,
          "RstReduceColor8xNTo8CCmap::create()"},
-        {"coded lines reach the three-channel reduction", header_of(1, 1, 8, 3, RstColorType::rgb(), 0, 3), map3,
-         INVALID_DATA, "RstReduceColor8x3To8CCmap::create()"},
+        {"coded lines reach the three-channel reduction", header_of(1, 1, 8, 3, RstColorType::rgb(), 0, 3),
+         map3, INVALID_DATA, "RstReduceColor8x3To8CCmap::create()"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

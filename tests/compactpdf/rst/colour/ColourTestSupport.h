@@ -146,4 +146,4 @@ std::vector<OutT> run(const ColorTransformer& t, const std::vector<InT>& in) {
     return out;
 }
 
-}  // namespace colourtest
+} // namespace colourtest

@@ -35,7 +35,8 @@ std::vector<Space> spaces() {
 }
 
 // Converts one pixel of an 8-bit raster; fails the test when no node is made.
-std::vector<uint8_t> convert(const RstColorType* from, const std::vector<uint8_t>& pixel, const RstColorType* to) {
+std::vector<uint8_t> convert(const RstColorType* from, const std::vector<uint8_t>& pixel,
+                             const RstColorType* to) {
     auto* src = new LineSource(header_of(1, 1, 8, static_cast<int>(pixel.size()), from), {pixel});
     auto* node = dynamic_cast<RstRead*>(RstTransformColorTo::create(src, to));
     EXPECT_NE(node, nullptr);
@@ -58,7 +59,7 @@ void expect_near(const std::vector<uint8_t>& got, const std::vector<uint8_t>& wa
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(RstTransformColorTo, WhiteAndBlackStayWhiteAndBlackBetweenAllTypes) {
     // Every pair of the ten types, over the direct steps and the hops through RGB, gray and CIELAB.
@@ -92,15 +93,33 @@ TEST(RstTransformColorTo, KnownConversions) {
     };
     const Case cases[] = {
         {"red to CMYK", RstColorType::rgb(), {255, 0, 0}, RstColorType::cmyk(), {0, 255, 255, 0}},
-        {"dark red to CMYK keeps the largest channel as 255 - K", RstColorType::rgb(), {100, 50, 0},
-         RstColorType::cmyk(), {0, 50, 100, 155}},
-        {"K = 255 is black whatever C, M, Y", RstColorType::cmyk(), {40, 90, 200, 255}, RstColorType::gray(), {0}},
-        {"to reversed gray the result is complemented", RstColorType::cmyk(), {0, 0, 0, 255},
-         RstColorType::gray_reverse(), {255}},
-        {"reversed gray becomes K", RstColorType::gray_reverse(), {200}, RstColorType::cmyk(), {0, 0, 0, 200}},
+        {"dark red to CMYK keeps the largest channel as 255 - K",
+         RstColorType::rgb(),
+         {100, 50, 0},
+         RstColorType::cmyk(),
+         {0, 50, 100, 155}},
+        {"K = 255 is black whatever C, M, Y",
+         RstColorType::cmyk(),
+         {40, 90, 200, 255},
+         RstColorType::gray(),
+         {0}},
+        {"to reversed gray the result is complemented",
+         RstColorType::cmyk(),
+         {0, 0, 0, 255},
+         RstColorType::gray_reverse(),
+         {255}},
+        {"reversed gray becomes K",
+         RstColorType::gray_reverse(),
+         {200},
+         RstColorType::cmyk(),
+         {0, 0, 0, 200}},
         {"gray to L* through the 2.2 curve", RstColorType::gray(), {128}, RstColorType::lstar(), {138}},
         {"L* to gray", RstColorType::lstar(), {128}, RstColorType::gray(), {119}},
-        {"RGB to gray by the sRGB luminance weights", RstColorType::rgb(), {0, 255, 0}, RstColorType::gray(), {182}},
+        {"RGB to gray by the sRGB luminance weights",
+         RstColorType::rgb(),
+         {0, 255, 0},
+         RstColorType::gray(),
+         {182}},
         {"YCbCr to gray keeps Y", RstColorType::ycbcr(), {77, 1, 250}, RstColorType::gray(), {77}},
         {"CIELAB to L* keeps L", RstColorType::lab(), {77, 1, 250}, RstColorType::lstar(), {77}},
         {"RGB to CMY", RstColorType::rgb(), {255, 0, 10}, RstColorType::cmy(), {0, 255, 245}},
@@ -111,7 +130,8 @@ TEST(RstTransformColorTo, KnownConversions) {
         EXPECT_EQ(convert(c.from, c.in, c.to), c.out);
     }
     // YCbCr of mid gray and back.
-    expect_near(convert(RstColorType::ycbcr(), convert(RstColorType::rgb(), {200, 100, 50}, RstColorType::ycbcr()),
+    expect_near(convert(RstColorType::ycbcr(),
+                        convert(RstColorType::rgb(), {200, 100, 50}, RstColorType::ycbcr()),
                         RstColorType::rgb()),
                 {200, 100, 50}, 1);
 }
@@ -131,11 +151,15 @@ TEST(RstTransformColorTo, Refusals) {
     };
     const Case cases[] = {
         {"no target", header_of(1, 1, 8, 3, RstColorType::rgb()), nullptr, INVALID_PARAM},
-        {"the unknown target", header_of(1, 1, 8, 3, RstColorType::rgb()), RstColorType::unknown(), INVALID_PARAM},
+        {"the unknown target", header_of(1, 1, 8, 3, RstColorType::rgb()), RstColorType::unknown(),
+         INVALID_PARAM},
         {"an input without colour type", header_of(1, 1, 8, 3), RstColorType::gray(), UNKNOWN_CSPACE},
-        {"the unknown input type", header_of(1, 1, 8, 3, RstColorType::unknown()), RstColorType::gray(), UNKNOWN_CSPACE},
-        {"16-bit gray to L*", header_of(1, 1, 16, 1, RstColorType::gray()), RstColorType::lstar(), NOT_IMPLEMENTED},
-        {"16-bit L* to gray", header_of(1, 1, 16, 1, RstColorType::lstar()), RstColorType::gray(), NOT_IMPLEMENTED},
+        {"the unknown input type", header_of(1, 1, 8, 3, RstColorType::unknown()), RstColorType::gray(),
+         UNKNOWN_CSPACE},
+        {"16-bit gray to L*", header_of(1, 1, 16, 1, RstColorType::gray()), RstColorType::lstar(),
+         NOT_IMPLEMENTED},
+        {"16-bit L* to gray", header_of(1, 1, 16, 1, RstColorType::lstar()), RstColorType::gray(),
+         NOT_IMPLEMENTED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -177,7 +201,8 @@ TEST(RstTransformColorTo, ColourMappedRastersConvertTheirMap) {
     ASSERT_TRUE(out.colormap);
     EXPECT_EQ(out.colormap->entries(), 3);
     EXPECT_EQ(out.colormap->channels(), 1);
-    EXPECT_EQ((std::vector<uint8_t>(out.colormap->table(), out.colormap->table() + 3)), (std::vector<uint8_t>{255, 0, 182}));
+    EXPECT_EQ((std::vector<uint8_t>(out.colormap->table(), out.colormap->table() + 3)),
+              (std::vector<uint8_t>{255, 0, 182}));
     EXPECT_EQ(read_all(node), (std::vector<std::vector<uint8_t>>{{2, 1, 0, 2}})) << "indices pass unchanged";
     node->release();
 }

@@ -43,18 +43,22 @@ template <class Make> std::vector<uint8_t> convert(const std::vector<uint8_t>& p
 
 std::vector<uint8_t> to_itu_lab(const std::vector<uint8_t>& rgb, const RstITULABRange* range) {
     return convert(rgb, [&](RstRead* s) {
-        return RstTransformColorSRGBToITULAB::create(s, range, &RstXYZ::d50(), RstLABColorType::itu_instance());
+        return RstTransformColorSRGBToITULAB::create(s, range, &RstXYZ::d50(),
+                                                     RstLABColorType::itu_instance());
     });
 }
 
-}  // namespace
+} // namespace
 
 TEST(ColourPrimitives, SRGBToXYZAndTheAdaptationToD50) {
     expect_matrix(RstPrimaries::srgb_to_xyz(),
-                  {0.412411, 0.357584, 0.180454, 0.212650, 0.715169, 0.072182, 0.019332, 0.119195, 0.950393}, 2e-6);
-    const RstMatrix<double> c = RstChromaticAdaptation{RstXYZ::d65(), RstXYZ::d50(), RstPrimaries::cone()}.matrix();
-    expect_matrix(c, {1.028218, 0.050102, -0.058014, 0.019715, 0.987177, -0.005432, -0.000233, 0.000687, 0.757112},
+                  {0.412411, 0.357584, 0.180454, 0.212650, 0.715169, 0.072182, 0.019332, 0.119195, 0.950393},
                   2e-6);
+    const RstMatrix<double> c =
+        RstChromaticAdaptation{RstXYZ::d65(), RstXYZ::d50(), RstPrimaries::cone()}.matrix();
+    expect_matrix(
+        c, {1.028218, 0.050102, -0.058014, 0.019715, 0.987177, -0.005432, -0.000233, 0.000687, 0.757112},
+        2e-6);
     // xyz_to_rgb maps its white to (1, 1, 1).
     const RstMatrix<double> m = RstPrimaries::srgb().xyz_to_rgb(RstXYZ::d50());
     const RstXYZ& w = RstXYZ::d50();
@@ -89,7 +93,7 @@ TEST(LabChain, AMemberWithoutInverseEmptiesTheInverse) {
     ColorTransformerChain chain;
     chain.append(new CtLUT<UIntNBit<8>, UIntNBit<8>>(3, nullptr));
     chain.append(RstTransformColorSRGBToITULAB::build_chain(RstColorAttributes(8, 3, 0),
-                                                             *RstITULABRange::default_range(), RstXYZ::d50())
+                                                            *RstITULABRange::default_range(), RstXYZ::d50())
                      .transformers()[0]
                      ->clone());
     const ColorTransformerChain inverse = chain.inverse();
@@ -100,7 +104,8 @@ TEST(LabChain, AMemberWithoutInverseEmptiesTheInverse) {
 TEST(SRGBToITULAB, KnownColours) {
     EXPECT_EQ(to_itu_lab({255, 255, 255, 0, 0, 0}, RstITULABRange::default_range()),
               (std::vector<uint8_t>{255, 128, 96, 0, 128, 96}));
-    EXPECT_EQ(to_itu_lab({255, 255, 255}, RstITULABRange::cielab_range()), (std::vector<uint8_t>{255, 128, 128}));
+    EXPECT_EQ(to_itu_lab({255, 255, 255}, RstITULABRange::cielab_range()),
+              (std::vector<uint8_t>{255, 128, 128}));
     const auto blue = to_itu_lab({0, 0, 255}, RstITULABRange::default_range());
     ASSERT_EQ(blue.size(), 3u);
     EXPECT_EQ(blue[2], 0) << "saturated blue lies below the smallest b* of the default range";
@@ -121,7 +126,8 @@ TEST(SRGBToITULAB, SixteenBitInputGivesEightBitLab) {
 TEST(ITULABToSRGB, GraysComeBack) {
     std::vector<uint8_t> grays;
     for (int v = 0; v < 256; v += 17) {
-        grays.insert(grays.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
+        grays.insert(grays.end(),
+                     {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)});
     }
     const auto lab = to_itu_lab(grays, RstITULABRange::default_range());
     const auto back = convert(lab, [](RstRead* s) {
@@ -131,7 +137,8 @@ TEST(ITULABToSRGB, GraysComeBack) {
     ASSERT_EQ(back.size(), grays.size());
     for (size_t i = 0; i < grays.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(back[i], grays[i], 2) << "one 8-bit Lab step of L* is about 1.5 RGB steps at the dark end";
+        EXPECT_NEAR(back[i], grays[i], 2)
+            << "one 8-bit Lab step of L* is about 1.5 RGB steps at the dark end";
     }
     EXPECT_EQ(back[0], 0);
     EXPECT_EQ(back[back.size() - 1], 255);

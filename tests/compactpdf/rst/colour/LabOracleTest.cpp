@@ -23,15 +23,17 @@ using namespace colourtest;
 
 namespace {
 
-uint8_t code(double v) { return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); }
+uint8_t code(double v) {
+    return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+}
 
 class LcmsModel {
 public:
     LcmsModel() {
         // Linear RGB to XYZ / white of the chain for D50 (rows), as the chain's definition gives it; its
         // columns times the white are the adapted primaries.
-        const double q[3][3] = {{0.449680, 0.411317, 0.139003}, {0.217948, 0.712400, 0.069651},
-                                {0.017804, 0.109894, 0.872302}};
+        const double q[3][3] = {
+            {0.449680, 0.411317, 0.139003}, {0.217948, 0.712400, 0.069651}, {0.017804, 0.109894, 0.872302}};
         const RstXYZ& d50 = RstXYZ::d50();
         const double w[3] = {d50.X, d50.Y, d50.Z};
         cmsCIExyY adapted[3];
@@ -69,7 +71,8 @@ public:
         for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
             cmsCIELab lab;
             cmsDoTransform(m_toLab, &rgb[i], &lab, 1);
-            out.insert(out.end(), {code(lab.L * 255 / 100), code(lab.a * 255 / 170 + 128), code(lab.b * 255 / 200 + 96)});
+            out.insert(out.end(), {code(lab.L * 255 / 100), code(lab.a * 255 / 170 + 128),
+                                   code(lab.b * 255 / 200 + 96)});
         }
         return out;
     }
@@ -124,7 +127,7 @@ Deviation compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
     return d;
 }
 
-}  // namespace
+} // namespace
 
 TEST(LabOracle, RGBToITULabAgreesWithLittleCMS) {
     const LcmsModel model;
@@ -133,7 +136,8 @@ TEST(LabOracle, RGBToITULabAgreesWithLittleCMS) {
     for (int r = 0; r < 256; r += 15) {
         for (int g = 0; g < 256; g += 15) {
             for (int b = 0; b < 256; b += 15) {
-                grid.insert(grid.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+                grid.insert(grid.end(),
+                            {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
             }
         }
     }
@@ -157,7 +161,8 @@ TEST(LabOracle, ITULabToRGBAgreesWithLittleCMS) {
     for (int r = 0; r < 256; r += 17) {
         for (int g = 0; g < 256; g += 17) {
             for (int b = 0; b < 256; b += 17) {
-                rgbGrid.insert(rgbGrid.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+                rgbGrid.insert(rgbGrid.end(),
+                               {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
             }
         }
     }

@@ -29,9 +29,9 @@ std::vector<uint8_t> linear_table(uint32_t g) {
                 const double x = 255.0 * i / (g - 1);
                 const double y = 255.0 * j / (g - 1);
                 const double z = 255.0 * k / (g - 1);
-                t.insert(t.end(), {static_cast<uint8_t>(x + 0.5), static_cast<uint8_t>(y * 0.5 + 0.5),
-                                   static_cast<uint8_t>(255 - z + 0.5),
-                                   static_cast<uint8_t>((x + y + z) / 3 + 0.5)});
+                t.insert(t.end(),
+                         {static_cast<uint8_t>(x + 0.5), static_cast<uint8_t>(y * 0.5 + 0.5),
+                          static_cast<uint8_t>(255 - z + 0.5), static_cast<uint8_t>((x + y + z) / 3 + 0.5)});
             }
         }
     }
@@ -39,10 +39,10 @@ std::vector<uint8_t> linear_table(uint32_t g) {
 }
 
 std::unique_ptr<ColorTransformer> lut3(uint32_t g, const std::vector<uint8_t>& table) {
-    return std::unique_ptr<ColorTransformer>(
-        RstTransformColorMDLUTLinear::create_mdlut_transformer(RstColorAttributes(8, 3, 0), 4, g, table.data()));
+    return std::unique_ptr<ColorTransformer>(RstTransformColorMDLUTLinear::create_mdlut_transformer(
+        RstColorAttributes(8, 3, 0), 4, g, table.data()));
 }
-}  // namespace
+} // namespace
 
 TEST(CtMDLUTLinear, ReproducesALinearFunction) {
     const auto table = linear_table(17);
@@ -50,7 +50,8 @@ TEST(CtMDLUTLinear, ReproducesALinearFunction) {
     ASSERT_NE(t, nullptr);
     std::vector<uint8_t> in;
     for (int v = 0; v < 256; v += 3) {
-        in.insert(in.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), static_cast<uint8_t>((v * 7) % 256)});
+        in.insert(in.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v),
+                             static_cast<uint8_t>((v * 7) % 256)});
     }
     const auto out = run<uint8_t>(*t, in);
     for (size_t p = 0; p < in.size() / 3; ++p) {
@@ -74,7 +75,8 @@ TEST(CtMDLUTLinear, GridPointsAndTheTopTakeEntriesUnchanged) {
     const auto t = lut3(5, table);
     // Grid values of 5 points: 0, 63.75, 127.5, 191.25, 255; 255 is the only interior one that is whole.
     const auto out = run<uint8_t>(*t, std::vector<uint8_t>{0, 0, 0, 255, 255, 255, 255, 0, 0});
-    EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 4)), (std::vector<uint8_t>(table.begin(), table.begin() + 4)));
+    EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 4)),
+              (std::vector<uint8_t>(table.begin(), table.begin() + 4)));
     const size_t last = (4 + 4 * 5 + 4 * 25) * 4;
     EXPECT_EQ((std::vector<uint8_t>(out.begin() + 4, out.begin() + 8)),
               (std::vector<uint8_t>(table.begin() + last, table.begin() + last + 4)));
@@ -88,9 +90,10 @@ TEST(CtMDLUTLinear, TetrahedralWeights) {
     // simplex walk weights that corner by the smallest fraction.
     std::vector<uint8_t> table(8, 0);
     table[7] = 255;
-    const auto t = std::unique_ptr<ColorTransformer>(
-        RstTransformColorMDLUTLinear::create_mdlut_transformer(RstColorAttributes(8, 3, 0), 1, 2, table.data()));
-    EXPECT_EQ(run<uint8_t>(*t, std::vector<uint8_t>{200, 100, 50, 255, 255, 10}), (std::vector<uint8_t>{50, 10}));
+    const auto t = std::unique_ptr<ColorTransformer>(RstTransformColorMDLUTLinear::create_mdlut_transformer(
+        RstColorAttributes(8, 3, 0), 1, 2, table.data()));
+    EXPECT_EQ(run<uint8_t>(*t, std::vector<uint8_t>{200, 100, 50, 255, 255, 10}),
+              (std::vector<uint8_t>{50, 10}));
 }
 
 TEST(CtMDLUTLinear, ClonesShareTheTableAndHaveNoInverse) {
@@ -112,9 +115,11 @@ TEST(CtMDLUTLinear, ClonesShareTheTableAndHaveNoInverse) {
 
 TEST(RstTransformColorMDLUTLinear, AxisOrdersAndOneChannelTables) {
     const auto fastest = linear_table(3);
-    std::unique_ptr<uint8_t[]> slowest(RstTransformColorMDLUTLinear::reverse_table_axes(8, 4, 3, 3, fastest.data()));
+    std::unique_ptr<uint8_t[]> slowest(
+        RstTransformColorMDLUTLinear::reverse_table_axes(8, 4, 3, 3, fastest.data()));
     ASSERT_NE(slowest, nullptr);
-    std::unique_ptr<uint8_t[]> back(RstTransformColorMDLUTLinear::reverse_table_axes(8, 4, 3, 3, slowest.get()));
+    std::unique_ptr<uint8_t[]> back(
+        RstTransformColorMDLUTLinear::reverse_table_axes(8, 4, 3, 3, slowest.get()));
     EXPECT_EQ((std::vector<uint8_t>(back.get(), back.get() + fastest.size())), fastest) << "its own inverse";
     EXPECT_NE((std::vector<uint8_t>(slowest.get(), slowest.get() + fastest.size())), fastest);
 
@@ -124,7 +129,8 @@ TEST(RstTransformColorMDLUTLinear, AxisOrdersAndOneChannelTables) {
     for (int slow = 0; slow < 2; ++slow) {
         auto* src = new LineSource(header_of(2, 1, 8, 3, RstColorType::rgb()), {px});
         auto* node = dynamic_cast<RstRead*>(RstTransformColorMDLUTLinear::create(
-            src, 4, 3, slow ? static_cast<const void*>(slowest.get()) : fastest.data(), RstColorType::cmyk(), slow == 1));
+            src, 4, 3, slow ? static_cast<const void*>(slowest.get()) : fastest.data(), RstColorType::cmyk(),
+            slow == 1));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(RstHeader(node).samples_per_pixel, 4);
         EXPECT_EQ(RstHeader(node).color_type, RstColorType::cmyk());
@@ -136,7 +142,8 @@ TEST(RstTransformColorMDLUTLinear, AxisOrdersAndOneChannelTables) {
     // A one-channel 16-bit curve of 3 points: 0 -> 0, 32767.5 -> 1000, 65535 -> 65535.
     const uint16_t curve[3] = {0, 1000, 65535};
     auto* gray = new LineSource(header_of(3, 1, 16, 1), {words({0, 65535, 16384})});
-    auto* node = dynamic_cast<RstRead*>(RstTransformColorMDLUTLinear::create(gray, 1, 3, curve, nullptr, true));
+    auto* node =
+        dynamic_cast<RstRead*>(RstTransformColorMDLUTLinear::create(gray, 1, 3, curve, nullptr, true));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(as_words(read_all(node).at(0)), (std::vector<uint16_t>{0, 65535, 500}));
     node->release();
@@ -162,7 +169,10 @@ TEST(RstTransformColorMDLUTLinear, Refusals) {
         SCOPED_TRACE(c.why);
         Reports reports;
         auto* src = new LineSource(c.header, {std::vector<uint8_t>(6)});
-        EXPECT_EQ(raised([&] { RstTransformColorMDLUTLinear::create(src, c.outputs, c.grid, table.data(), nullptr, true); }),
+        EXPECT_EQ(raised([&] {
+                      RstTransformColorMDLUTLinear::create(src, c.outputs, c.grid, table.data(), nullptr,
+                                                           true);
+                  }),
                   c.status);
         EXPECT_EQ(reports.last().text, "RstTransformColorMDLUTLinear::create()");
         src->release();
@@ -235,7 +245,8 @@ struct FixedUpstream : VantleStage {
         delete u;
         return 1;
     }
-    static FixedUpstream* make(int32_t width, int32_t pixelBits, std::vector<std::vector<uint8_t>> lines, bool* freed) {
+    static FixedUpstream* make(int32_t width, int32_t pixelBits, std::vector<std::vector<uint8_t>> lines,
+                               bool* freed) {
         auto* u = new FixedUpstream();
         u->status = 1;
         u->callback1 = &info;
@@ -248,7 +259,7 @@ struct FixedUpstream : VantleStage {
         return u;
     }
 };
-}  // namespace
+} // namespace
 
 TEST(MDLUTLinearStage, TwoPointGridReachesTheUpperEntryOnlyAtTheTop) {
     // G = 2, 3 inputs, 3 outputs, first-slowest: entry (c0 2 + c1) 2 + c2; outputs = 100 c0 + 10 c1 + c2.
@@ -306,7 +317,8 @@ TEST(MDLUTLinearStage, RefusedConstructionsGiveTheStatusStage) {
         args.gridPoints = 5;
         args.table = table.data();
         bool freed = false;
-        VantleStage* stage = rstCreateMDLUTLinear(FixedUpstream::make(1, c.pixelBits, {{1, 2, 3}}, &freed), &args, VANTLE_RGB);
+        VantleStage* stage =
+            rstCreateMDLUTLinear(FixedUpstream::make(1, c.pixelBits, {{1, 2, 3}}, &freed), &args, VANTLE_RGB);
         ASSERT_NE(stage, nullptr);
         EXPECT_TRUE(freed) << "a failed construction frees the upstream at once";
         std::vector<uint8_t> out(4);
@@ -318,8 +330,10 @@ TEST(MDLUTLinearStage, RefusedConstructionsGiveTheStatusStage) {
 TEST(RstTransformColorMDLUTLinear, RoutesAndResetOfTheStageNode) {
     // 17 points: the integer stage; 16 points: the double-precision transformer.
     const auto table17 = linear_table(17);
-    auto* src = new LineSource(header_of(2, 2, 8, 3, RstColorType::rgb()), {{0, 16, 255, 1, 2, 3}, {9, 9, 9, 8, 8, 8}});
-    auto* node = dynamic_cast<RstRead*>(RstTransformColorMDLUTLinear::create(src, 4, 17, table17.data(), nullptr, false));
+    auto* src = new LineSource(header_of(2, 2, 8, 3, RstColorType::rgb()),
+                               {{0, 16, 255, 1, 2, 3}, {9, 9, 9, 8, 8, 8}});
+    auto* node = dynamic_cast<RstRead*>(
+        RstTransformColorMDLUTLinear::create(src, 4, 17, table17.data(), nullptr, false));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(dynamic_cast<RstTransformColor*>(node), nullptr) << "the stage route";
     const RstHeader h(node);
@@ -337,8 +351,8 @@ TEST(RstTransformColorMDLUTLinear, RoutesAndResetOfTheStageNode) {
 
     const auto table16 = linear_table(16);
     auto* src16 = new LineSource(header_of(1, 1, 8, 3, RstColorType::rgb()), {{0, 16, 255}});
-    auto* viaTransformer =
-        dynamic_cast<RstTransformColor*>(RstTransformColorMDLUTLinear::create(src16, 4, 16, table16.data(), nullptr, false));
+    auto* viaTransformer = dynamic_cast<RstTransformColor*>(
+        RstTransformColorMDLUTLinear::create(src16, 4, 16, table16.data(), nullptr, false));
     ASSERT_NE(viaTransformer, nullptr) << "16 points is no 2^k + 1 grid";
     viaTransformer->release();
 }

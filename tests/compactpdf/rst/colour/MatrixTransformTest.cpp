@@ -26,16 +26,20 @@ RstMatrix<double> mat(int rows, int cols, std::vector<double> e, bool affine = f
 const RstMatrix<double> kGrayWeights = mat(1, 3, {0.299, 0.587, 0.114});
 
 // The Lab decoding of a default-range code (affine, 4 x 4) used as a generic invertible affine matrix.
-const RstMatrix<double> kAffine3 = mat(4, 4, {1.0, 0, 0, 0, 0, 0.5, 0, 0.2, 0, 0, 0.8, 0.1, 0, 0, 0, 1}, true);
+const RstMatrix<double> kAffine3 =
+    mat(4, 4, {1.0, 0, 0, 0, 0, 0.5, 0, 0.2, 0, 0, 0.8, 0.1, 0, 0, 0, 1}, true);
 
-std::unique_ptr<ColorTransformer> transformer(int bits, int channels, const RstMatrix<double>& m, bool to8 = false) {
+std::unique_ptr<ColorTransformer> transformer(int bits, int channels, const RstMatrix<double>& m,
+                                              bool to8 = false) {
     const RstColorAttributes a(static_cast<uint32_t>(bits), static_cast<uint32_t>(channels), 0);
     return std::unique_ptr<ColorTransformer>(to8 ? RstTransformColorMatrix::create_color_transformer_to8(a, m)
                                                  : RstTransformColorMatrix::create_color_transformer(a, m));
 }
 
-template <class T> bool is(const ColorTransformer* t) { return dynamic_cast<const T*>(t) != nullptr; }
-}  // namespace
+template <class T> bool is(const ColorTransformer* t) {
+    return dynamic_cast<const T*>(t) != nullptr;
+}
+} // namespace
 
 TEST(MatrixTransformerFactories, PickTheFormFromShapeKindAndDepth) {
     auto affine8 = transformer(8, 3, kAffine3);
@@ -79,8 +83,8 @@ TEST(MatrixTransformers, ComposersClipAndRoundHalfUp) {
         double sum;
         uint16_t out;
     };
-    for (const DCase& c : {DCase{-0.2, 0}, DCase{0.5, 1}, DCase{1.4999, 1}, DCase{65535.4, 65535}, DCase{70000.0, 65535},
-                           DCase{std::nan(""), 0}}) {
+    for (const DCase& c : {DCase{-0.2, 0}, DCase{0.5, 1}, DCase{1.4999, 1}, DCase{65535.4, 65535},
+                           DCase{70000.0, 65535}, DCase{std::nan(""), 0}}) {
         SCOPED_TRACE(c.sum);
         EXPECT_EQ(D16::compose(c.sum), c.out);
     }
@@ -89,8 +93,8 @@ TEST(MatrixTransformers, ComposersClipAndRoundHalfUp) {
         int32_t raw;
         uint8_t out;
     };
-    for (const FCase& c : {FCase{2047, 0}, FCase{2048, 1}, FCase{0xFF000, 255}, FCase{0x7FFFFFFF, 255}, FCase{-1, 0},
-                           FCase{-2048, 0}}) {
+    for (const FCase& c : {FCase{2047, 0}, FCase{2048, 1}, FCase{0xFF000, 255}, FCase{0x7FFFFFFF, 255},
+                           FCase{-1, 0}, FCase{-2048, 0}}) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(F8::compose(static_cast<uint32_t>(c.raw)), c.out);
     }
@@ -119,7 +123,8 @@ TEST(MatrixTransformers, EightBitArithmeticIsFixedPoint) {
 
 TEST(MatrixTransformers, SixteenToEightScalesBy255Over65535) {
     auto t = transformer(16, 1, mat(1, 1, {1.0}), true);
-    EXPECT_EQ(run<uint8_t>(*t, std::vector<uint16_t>{65535, 32896, 128, 129}), (std::vector<uint8_t>{255, 128, 0, 1}));
+    EXPECT_EQ(run<uint8_t>(*t, std::vector<uint16_t>{65535, 32896, 128, 129}),
+              (std::vector<uint8_t>{255, 128, 0, 1}));
 }
 
 TEST(MatrixTransformers, GeneralAndUnrolledKernelsAgree) {
@@ -135,7 +140,8 @@ TEST(MatrixTransformers, GeneralAndUnrolledKernelsAgree) {
         std::vector<uint16_t> in4;
         const uint32_t max = bits == 8 ? 255 : 65535;
         for (uint32_t v = 0; v <= max; v += bits == 8 ? 5 : 1285) {
-            for (uint16_t s : {static_cast<uint16_t>(v), static_cast<uint16_t>(max - v), static_cast<uint16_t>(v / 2)}) {
+            for (uint16_t s :
+                 {static_cast<uint16_t>(v), static_cast<uint16_t>(max - v), static_cast<uint16_t>(v / 2)}) {
                 in3.push_back(s);
                 in4.push_back(s);
             }
@@ -182,20 +188,24 @@ TEST(MatrixTransformers, Inverses) {
         auto forward = transformer(16, 3, mat(3, 3, {0.5, 0.25, 0.25, 0, 1, 0, 0.25, 0, 0.75}), true);
         std::unique_ptr<ColorTransformer> back(forward->inverse().transformer);
         ASSERT_TRUE((is<CtMatrixLinearMToN<U8, U16, 3, 3, double>>(back.get())));
-        EXPECT_FALSE((is<CtReduceMatrixLinearMToN<U8, U16, 3, 3, double>>(back.get()))) << "reduce gives plain";
-        EXPECT_EQ(run<uint16_t>(*back, std::vector<uint8_t>{255, 255, 255}), (std::vector<uint16_t>{65535, 65535, 65535}));
+        EXPECT_FALSE((is<CtReduceMatrixLinearMToN<U8, U16, 3, 3, double>>(back.get())))
+            << "reduce gives plain";
+        EXPECT_EQ(run<uint16_t>(*back, std::vector<uint8_t>{255, 255, 255}),
+                  (std::vector<uint16_t>{65535, 65535, 65535}));
     }
     {
         SCOPED_TRACE("8-bit fixed-point 3 x 3 inverts in fixed point");
         auto forward = transformer(8, 3, mat(3, 3, {0.5, 0, 0, 0, 1, 0, 0, 0, 0.25}));
         std::unique_ptr<ColorTransformer> back(forward->inverse().transformer);
         ASSERT_TRUE((is<CtMatrixLinearMToN<U8, U8, 3, 3, Fixed12>>(back.get())));
-        EXPECT_EQ(run<uint8_t>(*back, std::vector<uint8_t>{50, 100, 50}), (std::vector<uint8_t>{100, 100, 200}));
+        EXPECT_EQ(run<uint8_t>(*back, std::vector<uint8_t>{50, 100, 50}),
+                  (std::vector<uint8_t>{100, 100, 200}));
     }
 }
 
 TEST(RstTransformColorMatrix, IdentityAnswersTheSource) {
-    for (const auto& m : {mat(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}), mat(4, 4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, true)}) {
+    for (const auto& m : {mat(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}),
+                          mat(4, 4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, true)}) {
         auto* src = new LineSource(header_of(1, 1, 8, 3), {{1, 2, 3}});
         EXPECT_EQ(RstTransformColorMatrix::create(src, m, RstColorType::ycbcr()), src);
         src->release();
@@ -204,7 +214,8 @@ TEST(RstTransformColorMatrix, IdentityAnswersTheSource) {
 
 TEST(RstTransformColorMatrix, StageReportsTheTransformerLayoutAndColourType) {
     auto* src = new LineSource(header_of(2, 1, 8, 3, RstColorType::rgb()), {{255, 255, 255, 100, 150, 200}});
-    auto* node = dynamic_cast<RstRead*>(RstTransformColorMatrix::create(src, kGrayWeights, RstColorType::gray()));
+    auto* node =
+        dynamic_cast<RstRead*>(RstTransformColorMatrix::create(src, kGrayWeights, RstColorType::gray()));
     ASSERT_NE(node, nullptr);
     const RstHeader h(node);
     EXPECT_EQ(h.samples_per_pixel, 1);
@@ -240,8 +251,11 @@ TEST(RstTransformColorMatrix, Refusals) {
 TEST(RstConvertColorRange, RefusalsLeaveTheSourceAlone) {
     Reports reports;
     auto* src = new LineSource(header_of(1, 1, 8, 3), {{1, 2, 3}});
-    EXPECT_EQ(raised([&] { RstConvertColorRange::create(src, kAffine3, mat(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}), nullptr); }),
-              INVALID_PARAM);
+    EXPECT_EQ(
+        raised([&] {
+            RstConvertColorRange::create(src, kAffine3, mat(3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}), nullptr);
+        }),
+        INVALID_PARAM);
     EXPECT_EQ(reports.last().text, "RstConvertColorRange::create()\nInput and output channels must be same.");
     const auto singular = mat(4, 4, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, true);
     EXPECT_EQ(raised([&] { RstConvertColorRange::create(src, singular, kAffine3, nullptr); }), INVALID_PARAM);

@@ -33,14 +33,16 @@ TEST(RstWhiteBlackColors, WhiteAndBlackOfEachType) {
     }
     RstWhiteBlackColors again(RstColorType::gray_reverse());
     again.convert_to(RstColorType::cmyk());
-    EXPECT_EQ(again.white(), (std::vector<uint8_t>{0, 0, 0, 0})) << "a second conversion starts from the current type";
+    EXPECT_EQ(again.white(), (std::vector<uint8_t>{0, 0, 0, 0}))
+        << "a second conversion starts from the current type";
     EXPECT_EQ(again.black(), (std::vector<uint8_t>{0, 0, 0, 255}));
 }
 
 TEST(RstPixelColorUInt, OneBitValuesAndReuse) {
     RstPixelColorUInt on(RstColorType::gray(), 1, {0x80});
     EXPECT_EQ(on.transform_to(RstColorType::rgb()), (std::vector<uint8_t>{255, 255, 255}));
-    EXPECT_EQ(on.transform_to(RstColorType::rgb()), (std::vector<uint8_t>{255, 255, 255})) << "the pipeline is reset";
+    EXPECT_EQ(on.transform_to(RstColorType::rgb()), (std::vector<uint8_t>{255, 255, 255}))
+        << "the pipeline is reset";
     EXPECT_EQ(on.transform_to(RstColorType::cmyk()), (std::vector<uint8_t>{0, 0, 0, 0}));
     RstPixelColorUInt off(RstColorType::gray(), 1, {0x00});
     EXPECT_EQ(off.transform_to(RstColorType::rgb()), (std::vector<uint8_t>{0, 0, 0}));

@@ -29,7 +29,8 @@ public:
     void transform_samples(const uint8_t* src, uint8_t* dst, unsigned int pixels) const override {
         m_calls->push_back(pixels);
         for (unsigned int i = 0; i < pixels; ++i) {
-            SampleTraits<UIntNBit<1>>::set(dst, i, static_cast<uint8_t>(1 - SampleTraits<UIntNBit<1>>::get(src, i)));
+            SampleTraits<UIntNBit<1>>::set(dst, i,
+                                           static_cast<uint8_t>(1 - SampleTraits<UIntNBit<1>>::get(src, i)));
         }
     }
 
@@ -40,7 +41,8 @@ private:
 // The stage built from a chain, which only derived stages may make.
 class ChainStage : public RstTransformColor {
 public:
-    ChainStage(RstRead* source, const ColorTransformerChain& chain) : RstTransformColor(source, chain, nullptr) {}
+    ChainStage(RstRead* source, const ColorTransformerChain& chain)
+        : RstTransformColor(source, chain, nullptr) {}
 };
 
 std::vector<uint8_t> lut3x8() {
@@ -54,10 +56,11 @@ std::vector<uint8_t> lut3x8() {
     return t;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RstTransformColorLUT, AppliesEachChannelsTableAndOwnsACopy) {
-    auto* src = new LineSource(header_of(2, 2, 8, 3, RstColorType::lab()), {{0, 0, 0, 10, 200, 255}, {255, 128, 1, 7, 8, 9}});
+    auto* src = new LineSource(header_of(2, 2, 8, 3, RstColorType::lab()),
+                               {{0, 0, 0, 10, 200, 255}, {255, 128, 1, 7, 8, 9}});
     auto table = std::make_unique<std::vector<uint8_t>>(lut3x8());
     auto* node = dynamic_cast<RstRead*>(RstTransformColorLUT::create(src, table->data(), nullptr));
     ASSERT_NE(node, nullptr);
@@ -79,7 +82,8 @@ TEST(RstTransformColorLUT, SixteenBitTableKeepsDepthAndGivenColourTypeReplaces) 
         table[v] = static_cast<uint16_t>(65535 - v);
     }
     auto* src = new LineSource(header_of(3, 1, 16, 1, RstColorType::gray()), {words({0, 1, 65535})});
-    auto* node = dynamic_cast<RstRead*>(RstTransformColorLUT::create(src, table.data(), RstColorType::gray_reverse()));
+    auto* node =
+        dynamic_cast<RstRead*>(RstTransformColorLUT::create(src, table.data(), RstColorType::gray_reverse()));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(RstHeader(node).color_type, RstColorType::gray_reverse());
     EXPECT_EQ(RstHeader(node).bits_per_sample, 16);
@@ -104,7 +108,8 @@ TEST(RstTransformColorLUT, RefusesWhatItCannotServe) {
     const Case cases[] = {
         {"12-bit samples have no table form", header_of(4, 1, 12, 1), false, NOT_IMPLEMENTED},
         {"1-bit samples have no table form", header_of(8, 1, 1, 1), false, NOT_IMPLEMENTED},
-        {"floating-point samples are not table indexes", header_of(1, 1, 32, 1, nullptr, 3), false, INVALID_DATA},
+        {"floating-point samples are not table indexes", header_of(1, 1, 32, 1, nullptr, 3), false,
+         INVALID_DATA},
         {"no table", header_of(1, 1, 8, 1), true, INVALID_PARAM},
         {"no bits", header_of(1, 1, 0, 1), false, INVALID_PARAM},
     };
@@ -112,8 +117,9 @@ TEST(RstTransformColorLUT, RefusesWhatItCannotServe) {
         SCOPED_TRACE(c.why);
         Reports reports;
         auto* src = new LineSource(c.header, {std::vector<uint8_t>(8)});
-        EXPECT_EQ(raised([&] { RstTransformColorLUT::create(src, c.nullTable ? nullptr : table.data(), nullptr); }),
-                  c.status);
+        EXPECT_EQ(
+            raised([&] { RstTransformColorLUT::create(src, c.nullTable ? nullptr : table.data(), nullptr); }),
+            c.status);
         EXPECT_EQ(reports.last().text, "RstTransformColorLUT::create()");
         src->release();
     }
@@ -125,7 +131,8 @@ TEST(RstTransformColor, CreateRefusesMissingPartsAndCodedSourcesAndDeletesTheTra
     std::vector<unsigned int> calls;
     {
         Reports reports;
-        EXPECT_EQ(raised([&] { RstTransformColor::create(nullptr, new BitProbe(&calls), nullptr); }), INVALID_PARAM);
+        EXPECT_EQ(raised([&] { RstTransformColor::create(nullptr, new BitProbe(&calls), nullptr); }),
+                  INVALID_PARAM);
         EXPECT_EQ(reports.last().text, "RstTransformColor::create()");
     }
     {
@@ -137,7 +144,8 @@ TEST(RstTransformColor, CreateRefusesMissingPartsAndCodedSourcesAndDeletesTheTra
         // The sanitizer's leak check shows whether the refused transformer was deleted.
         Reports reports;
         auto* src = new LineSource(header_of(8, 1, 1, 1, nullptr, 0, RstHeader::CODING_MMR), {{0}});
-        EXPECT_EQ(raised([&] { RstTransformColor::create(src, new BitProbe(&calls), nullptr); }), INVALID_DATA);
+        EXPECT_EQ(raised([&] { RstTransformColor::create(src, new BitProbe(&calls), nullptr); }),
+                  INVALID_DATA);
         EXPECT_EQ(reports.last().text, "RstTransformColor::create()");
         src->release();
     }
@@ -148,14 +156,16 @@ TEST(RstTransformColor, SubByteLinesTransformTheirFillBitsAndTheEndCallsNoTransf
     std::vector<unsigned int> calls;
     // 10 pixels of 1 bit in 2 bytes: 1011 0010 11|00 0000
     auto* src = new LineSource(header_of(10, 1, 1, 1), {{0xB2, 0xC0}});
-    auto* node = dynamic_cast<RstRead*>(RstTransformColor::create(src, new BitProbe(&calls), RstColorType::gray()));
+    auto* node =
+        dynamic_cast<RstRead*>(RstTransformColor::create(src, new BitProbe(&calls), RstColorType::gray()));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->line_bytes(), 2);
     std::vector<uint8_t> out(2, 0);
     EXPECT_EQ(node->read(out.data()), 2);
     EXPECT_EQ(out, (std::vector<uint8_t>{0x4D, 0x3F}));
     EXPECT_EQ(node->read(out.data()), 0);
-    EXPECT_EQ(calls, (std::vector<unsigned int>{16})) << "one call per line, fill bits counted, none at the end";
+    EXPECT_EQ(calls, (std::vector<unsigned int>{16}))
+        << "one call per line, fill bits counted, none at the end";
     node->release();
 }
 
@@ -206,7 +216,8 @@ TEST(RstTransformColor, ChainsBecomeStagesInFront) {
     Reports reports;
     auto* src2 = new LineSource(header_of(2, 1, 8, 1), {{1, 255}});
     auto* empty = new ChainStage(src2, ColorTransformerChain());
-    EXPECT_EQ(raised([&] { rst_initiate(empty); }), NOT_ENOUGH_MEMORY) << "an empty chain leaves no transformer";
+    EXPECT_EQ(raised([&] { rst_initiate(empty); }), NOT_ENOUGH_MEMORY)
+        << "an empty chain leaves no transformer";
     EXPECT_EQ(reports.last().text, "RstTransformColor::initiate()");
     empty->release();
 }
@@ -246,5 +257,6 @@ TEST(CtLUT, CloneIsIndependentOfTheOriginal) {
     auto original = std::make_unique<CtLUT<UIntNBit<8>, UIntNBit<8>>>(1, t.data());
     std::unique_ptr<ColorTransformer> copy(original->clone());
     original.reset();
-    EXPECT_EQ(run<uint8_t>(*copy, std::vector<uint8_t>{0, 1, 200, 255}), (std::vector<uint8_t>{255, 254, 55, 0}));
+    EXPECT_EQ(run<uint8_t>(*copy, std::vector<uint8_t>{0, 1, 200, 255}),
+              (std::vector<uint8_t>{255, 254, 55, 0}));
 }

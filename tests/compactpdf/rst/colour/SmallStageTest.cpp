@@ -38,12 +38,14 @@ TEST(RstReverseGray, ResultTypes) {
         const RstColorType* result;
     };
     const Case cases[] = {
-        {"gray gives reversed gray", header_of(2, 1, 8, 1, RstColorType::gray()), nullptr, RstColorType::gray_reverse()},
-        {"reversed gray gives gray", header_of(2, 1, 8, 1, RstColorType::gray_reverse()), nullptr, RstColorType::gray()},
+        {"gray gives reversed gray", header_of(2, 1, 8, 1, RstColorType::gray()), nullptr,
+         RstColorType::gray_reverse()},
+        {"reversed gray gives gray", header_of(2, 1, 8, 1, RstColorType::gray_reverse()), nullptr,
+         RstColorType::gray()},
         {"1-bit L* gives reversed gray", header_of(16, 1, 1, 1, RstColorType::lstar()), nullptr,
          RstColorType::gray_reverse()},
-        {"an explicit type inverts 8-bit L*", header_of(2, 1, 8, 1, RstColorType::lstar()), RstColorType::gray(),
-         RstColorType::gray()},
+        {"an explicit type inverts 8-bit L*", header_of(2, 1, 8, 1, RstColorType::lstar()),
+         RstColorType::gray(), RstColorType::gray()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -61,8 +63,8 @@ TEST(RstReverseGray, RunLengthLinesAreInvertedAndRetyped) {
     std::vector<int32_t> runs{2, 5, -1, -1};
     std::vector<uint8_t> bytes(runs.size() * 4);
     std::memcpy(bytes.data(), runs.data(), bytes.size());
-    auto* src = new LineSource(header_of(8, 1, 1, 1, RstColorType::gray_reverse(), 0, RstHeader::CODING_RLE_BILEVEL),
-                               {bytes}, 1024);
+    auto* src = new LineSource(
+        header_of(8, 1, 1, 1, RstColorType::gray_reverse(), 0, RstHeader::CODING_RLE_BILEVEL), {bytes}, 1024);
     RstRoot* node = RstReverseGray::create(src, nullptr);
     ASSERT_NE(node, nullptr);
     const RstHeader h(node);
@@ -83,13 +85,15 @@ TEST(SmallStages, Refusals) {
         {"8-bit L* without a result type", header_of(2, 1, 8, 1, RstColorType::lstar()),
          [](RstRoot* s) { return RstReverseGray::create(s, nullptr); }, INVALID_DATA,
          "RstReverseGray::create() L* is supported only 1bit"},
-        {"gray without colour type", header_of(2, 1, 8, 1), [](RstRoot* s) { return RstReverseGray::create(s, nullptr); },
-         INVALID_DATA, "RstReverseGray::create()"},
+        {"gray without colour type", header_of(2, 1, 8, 1),
+         [](RstRoot* s) { return RstReverseGray::create(s, nullptr); }, INVALID_DATA,
+         "RstReverseGray::create()"},
         {"a result type outside the gray pair", header_of(2, 1, 8, 1, RstColorType::gray()),
          [](RstRoot* s) { return RstReverseGray::create(s, RstColorType::rgb()); }, INVALID_PARAM,
          "RstReverseGray::create()"},
         {"RGB of one channel", header_of(2, 1, 8, 1, RstColorType::rgb()),
-         [](RstRoot* s) { return RstReverseRGB::create(s, nullptr); }, INVALID_DATA, "RstReverseRGB::create()"},
+         [](RstRoot* s) { return RstReverseRGB::create(s, nullptr); }, INVALID_DATA,
+         "RstReverseRGB::create()"},
         {"a result type outside the RGB pair", header_of(2, 1, 8, 3, RstColorType::rgb()),
          [](RstRoot* s) { return RstReverseRGB::create(s, RstColorType::gray()); }, INVALID_PARAM,
          "RstReverseRGB::create()"},
@@ -97,7 +101,8 @@ TEST(SmallStages, Refusals) {
          [](RstRoot* s) { return RstConvertBits4To8NoRangeConversion::create(s); }, INVALID_DATA,
          "RstConvertBits4To8NoRangeConversion::create()"},
         {"Lab to iLab needs a Lab colour type", header_of(2, 1, 8, 3, RstColorType::rgb()),
-         [](RstRoot* s) { return RstConvertLabToiLab::create(s); }, INVALID_DATA, "RstConvertLabToiLab::create()"},
+         [](RstRoot* s) { return RstConvertLabToiLab::create(s); }, INVALID_DATA,
+         "RstConvertLabToiLab::create()"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -119,12 +124,14 @@ TEST(RstConvertBits4To8NoRangeConversion, WidensNibblesAndKeepsTheMap) {
     EXPECT_EQ(out.bits_per_sample, 8);
     EXPECT_EQ(out.colormap.get(), h.colormap.get());
     EXPECT_EQ(node->line_bytes(), 5);
-    EXPECT_EQ(read_all(node), (std::vector<std::vector<uint8_t>>{{1, 2, 3, 4, 5}})) << "a short line ends the image";
+    EXPECT_EQ(read_all(node), (std::vector<std::vector<uint8_t>>{{1, 2, 3, 4, 5}}))
+        << "a short line ends the image";
     node->release();
 }
 
 TEST(RstConvertLabToiLab, InvertsLOnly) {
-    auto* src = new LineSource(header_of(2, 1, 8, 3, RstLABColorType::itu_instance()), {{0, 128, 128, 200, 1, 2}});
+    auto* src =
+        new LineSource(header_of(2, 1, 8, 3, RstLABColorType::itu_instance()), {{0, 128, 128, 200, 1, 2}});
     auto* node = dynamic_cast<RstRead*>(RstConvertLabToiLab::create(src));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(RstHeader(node).color_type, RstLABColorType::itu_instance());

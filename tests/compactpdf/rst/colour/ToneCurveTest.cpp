@@ -27,7 +27,8 @@ struct Point {
 };
 
 // Runs t (through a table, as the factories use it) over every point's input.
-template <class In, class Out> void expect_points(const CtColorTransformer<In, Out>& t, std::initializer_list<Point> points) {
+template <class In, class Out>
+void expect_points(const CtColorTransformer<In, Out>& t, std::initializer_list<Point> points) {
     using InS = typename SampleTraits<In>::Storage;
     using OutS = typename SampleTraits<Out>::Storage;
     const CtTablizedLUT<In, Out> table(t);
@@ -38,7 +39,7 @@ template <class In, class Out> void expect_points(const CtColorTransformer<In, O
         EXPECT_EQ(run<OutS>(table, in)[0], p.out) << "the table holds the formula's value";
     }
 }
-}  // namespace
+} // namespace
 
 TEST(ToneCurves, KnownValues) {
     {
@@ -119,19 +120,23 @@ TEST(ToneCurveFactories, PickTheTableForTheDepth) {
     ASSERT_NE(g8, nullptr);
     EXPECT_EQ(g8->bits(), 16u) << "an 8-bit gamma curve always gives 16-bit samples";
     EXPECT_EQ(g8->channels(), 3u);
-    EXPECT_EQ(run<uint16_t>(*g8, std::vector<uint8_t>{0, 128, 255}), (std::vector<uint16_t>{0, 14386, 65535}));
+    EXPECT_EQ(run<uint16_t>(*g8, std::vector<uint8_t>{0, 128, 255}),
+              (std::vector<uint16_t>{0, 14386, 65535}));
     std::unique_ptr<ColorTransformer> g16(RstTransformColorGamma::create(RstColorAttributes(16, 1, 0), 2.2));
     ASSERT_NE(g16, nullptr);
     EXPECT_EQ(g16->bits(), 16u);
     EXPECT_EQ(g16->input_bits(), 16u);
 
-    std::unique_ptr<ColorTransformer> l8(RstTransformColorLightness::create(RstColorAttributes(8, 1, 0), false));
+    std::unique_ptr<ColorTransformer> l8(
+        RstTransformColorLightness::create(RstColorAttributes(8, 1, 0), false));
     ASSERT_NE(l8, nullptr);
     EXPECT_EQ(run<uint8_t>(*l8, std::vector<uint8_t>{0, 128}), (std::vector<uint8_t>{35, 203}));
-    std::unique_ptr<ColorTransformer> b8(RstTransformColorLightness::create(RstColorAttributes(8, 1, 0), true));
+    std::unique_ptr<ColorTransformer> b8(
+        RstTransformColorLightness::create(RstColorAttributes(8, 1, 0), true));
     ASSERT_NE(b8, nullptr);
     EXPECT_EQ(run<uint8_t>(*b8, std::vector<uint8_t>{40, 128}), (std::vector<uint8_t>{1, 32}));
-    std::unique_ptr<ColorTransformer> l16(RstTransformColorLightness::create(RstColorAttributes(16, 3, 0), true));
+    std::unique_ptr<ColorTransformer> l16(
+        RstTransformColorLightness::create(RstColorAttributes(16, 3, 0), true));
     ASSERT_NE(l16, nullptr);
     EXPECT_EQ(l16->bits(), 16u);
 }
