@@ -9,6 +9,7 @@
 #include "compactpdf/src/FaxWrite.h"
 #include "compactpdf/src/JPEGC.h"
 #include "compactpdf/src/NLayFail.h"
+#include "compactpdf/src/SPBuf.h"
 
 #include <cmath>
 #include <cstring>
@@ -111,6 +112,21 @@ void FillBlock(unsigned char* block, int stride, int& fill) {
         }
 }
 
+// Debug level 2: the page with holes (0) as the background coder sees it.
+void DumpHoles(const Background& bg) {
+    MltPRun* run = bg.run;
+    if (run->dumpBase == nullptr) return;
+    SPBuf* b = SPBuf_OpenOut(run->ctx, 1, run->dumpBase, "_bgd", 1, 64, bg.comps == 3 ? "YCbCr" : "grayLinear", nullptr,
+                             8, run->width, run->height);
+    if (b == nullptr) return;
+    for (int y = 0; y < run->height; ++y)
+        for (int c = 0; c < bg.comps; ++c) {
+            unsigned char* row = SPBuf_DstScanUCh(b, y, c);
+            for (int x = 0; x < run->width; ++x) row[x] = static_cast<unsigned char>(PageSample(bg, c, x, y));
+        }
+    SPBuf_Close(b);
+}
+
 int CompressBackground(MltPRun* run, VKMPlane* plane) {
     SState* ctx = run->ctx;
     const NLayParams& p = *run->params;
@@ -170,6 +186,7 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
     }
     for (int c = 0; c < bg.comps; ++c) SState_Free(ctx, bufs[c]);
     ByteBuf* bytes = JPEGC_Finish(coder);
+    DumpHoles(bg);
 
     SState_Free(ctx, plane->data);
     plane->kind = 1;

@@ -537,7 +537,7 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
         {"an image without a name has no log", 1, nullptr, {}},
         {"level 2 adds raster and text dumps", 2, "RST",
          {"RST_nlay.log", "RST_nlay_Max.int", "RST_nlay_Min.int", "RST_nlay_Src.int", "RST_nlay_Tec.int",
-          "RST_nlay_bid.int", "RST_nlay_enh.int", "RST_nlay_ida.txt", "RST_nlay_idb.txt", "RST_nlay_idc.txt",
+          "RST_nlay_bgd.int", "RST_nlay_bid.int", "RST_nlay_enh.int", "RST_nlay_ida.txt", "RST_nlay_idb.txt", "RST_nlay_idc.txt",
           "RST_nlay_idx.txt", "RST_nlay_max.int", "RST_nlay_min.int", "RST_nlay_mka.int", "RST_nlay_mkc.int",
           "RST_nlay_mkd.int", "RST_nlay_pln.txt", "RST_nlay_tec.int", "RST_nlay_una.int", "RST_nlay_unc.int",
           "RST_nlay_und.int"}},
