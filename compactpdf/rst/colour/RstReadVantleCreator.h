@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 class RstColorType;
 
@@ -13,6 +14,10 @@ class RstColorType;
 /// header, read one line of it (1 when a line came, 0 otherwise), free deletes the record.
 struct RstSourceVantleStage : VantleStage {
     RstRead* reader = nullptr;
+    /// One source line as the reader delivers it; only the raw pixels of the header's width are passed on,
+    /// so a reader with longer lines never writes past the stage's line.
+    std::vector<uint8_t> line;
+    size_t rawBytes = 0;
 
     /// A new upstream over reader (not owned), or null when it cannot be allocated.
     static VantleStage* create(RstRead* reader);

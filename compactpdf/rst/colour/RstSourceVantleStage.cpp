@@ -1,5 +1,8 @@
 #include "compactpdf/rst/colour/RstReadVantleCreator.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 int32_t source_info(VantleStage* stage, void* out) {
@@ -18,7 +21,12 @@ int32_t source_info(VantleStage* stage, void* out) {
 
 int32_t source_read(VantleStage* stage, void* line) {
     auto* s = static_cast<RstSourceVantleStage*>(stage);
-    return s->reader->read(static_cast<uint8_t*>(line)) > 0 ? 1 : 0;
+    const int n = s->reader->read(s->line.data());
+    if (n <= 0) {
+        return 0;
+    }
+    std::memcpy(line, s->line.data(), std::min(static_cast<size_t>(n), s->rawBytes));
+    return 1;
 }
 
 int32_t source_free(VantleStage* stage) {
@@ -31,6 +39,14 @@ int32_t source_free(VantleStage* stage) {
 VantleStage* RstSourceVantleStage::create(RstRead* reader) {
     auto* s = new (std::nothrow) RstSourceVantleStage();
     if (s == nullptr) {
+        return nullptr;
+    }
+    const RstHeader h(reader);
+    s->rawBytes = static_cast<size_t>(std::max(h.raw_line_bytes(), 0));
+    try {
+        s->line.assign(std::max(s->rawBytes, static_cast<size_t>(std::max(reader->line_bytes(), 0))), 0);
+    } catch (const std::bad_alloc&) {
+        delete s;
         return nullptr;
     }
     s->status = 1;

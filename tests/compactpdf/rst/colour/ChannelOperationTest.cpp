@@ -171,6 +171,17 @@ TEST(ChannelOperations, AppendedChannelIsTheLargest) {
                            [](RstRoot* s) { return RstAppendChannelMaxValue::create(s, nullptr); });
     ASSERT_FALSE(out1.line.empty());
     EXPECT_EQ(out1.line[0], 0x50);
+    // Fixed-point samples (sample format 2, 32 bits) compare signed: -1.0 is below 0.5.
+    const int32_t raw[2] = {-4096, 2048};
+    std::vector<uint8_t> fixedBytes(sizeof raw);
+    std::memcpy(fixedBytes.data(), raw, sizeof raw);
+    const auto outF = pull(header_of(1, 1, 32, 2, nullptr, 2), fixedBytes,
+                           [](RstRoot* s) { return RstAppendChannelMaxValue::create(s, nullptr); });
+    ASSERT_EQ(outF.line.size(), 12u);
+    int32_t appended = 0;
+    std::memcpy(&appended, outF.line.data() + 8, 4);
+    EXPECT_EQ(appended, 2048);
+    EXPECT_EQ(outF.header.sample_format, 2);
     // Unsigned comparison of 16-bit samples: 0x8000 is larger than 0x7FFF.
     const auto out16 = pull(header_of(1, 1, 16, 2), words({0x7FFF, 0x8000}),
                             [](RstRoot* s) { return RstAppendChannelMaxValue::create(s, nullptr); });

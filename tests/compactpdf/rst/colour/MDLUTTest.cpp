@@ -349,6 +349,17 @@ TEST(RstTransformColorMDLUTLinear, RoutesAndResetOfTheStageNode) {
     EXPECT_EQ(read_all(node), first) << "reset starts again at the first line";
     node->release();
 
+    // A source whose lines are longer than its pixels: only the pixels reach the stage's line.
+    auto* padded =
+        new LineSource(header_of(1, 1, 8, 3, RstColorType::rgb()), {std::vector<uint8_t>(64, 16)}, 64);
+    auto* paddedNode = dynamic_cast<RstRead*>(
+        RstTransformColorMDLUTLinear::create(padded, 4, 17, table17.data(), nullptr, false));
+    ASSERT_NE(paddedNode, nullptr);
+    const size_t e16 = (1 + 1 * 17 + 1 * 289) * 4;
+    EXPECT_EQ(read_all(paddedNode).at(0),
+              (std::vector<uint8_t>(table17.begin() + e16, table17.begin() + e16 + 4)));
+    paddedNode->release();
+
     const auto table16 = linear_table(16);
     auto* src16 = new LineSource(header_of(1, 1, 8, 3, RstColorType::rgb()), {{0, 16, 255}});
     auto* viaTransformer = dynamic_cast<RstTransformColor*>(
