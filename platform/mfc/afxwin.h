@@ -15,6 +15,8 @@
 #include "platform/mfc/CPen.h"
 #include "platform/mfc/CPoint.h"
 #include "platform/mfc/CProgressCtrl.h"
+#include "platform/mfc/CPropertyPage.h"
+#include "platform/mfc/CPropertySheet.h"
 #include "platform/mfc/CRect.h"
 #include "platform/mfc/CSize.h"
 #include "platform/mfc/CSpinButtonCtrl.h"
