@@ -9,6 +9,7 @@
 #include "compactpdf/src/NLayFail.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +63,33 @@ MltPBlob* NewRecord(SState* ctx, const MltPBlob& from) {
     r->next = nullptr;
     r->members = nullptr;
     return r;
+}
+
+// Debug level 2: one record of a cluster listing.
+void LogListRecord(FILE* f, const char* prefix, const MltPBlob& r) {
+    int members = 0;
+    for (const MltPBlob* m = r.members; m != nullptr; m = m->next) ++members;
+    std::fprintf(f, "%s %5d %9d  [ %5d %5d %5d %5d ] %6d  Clr %3d %3d %3d  M %02x", prefix, r.index,
+                 static_cast<int>(reinterpret_cast<uintptr_t>(&r) & 0x7FFFFFFF), r.left, r.top, r.right - r.left + 1,
+                 r.bottom - r.top + 1, r.weight, r.colour[0], r.colour[1], r.colour[2], r.mark & 0xFF);
+    if (members > 0) std::fprintf(f, "  K %3d", members);
+    std::fprintf(f, "\n");
+}
+
+// Debug level 2: a step title and the cluster list after it (clusters and their blobs).
+void LogClusters(MltPRun* run, const char* title, const MltPBlob* head) {
+    FILE* f = run->log;
+    if (f == nullptr || run->dumpBase == nullptr) return;
+    int clusters = 0, blobs = 0;
+    for (const MltPBlob* c = head; c != nullptr; c = c->next) ++clusters;
+    std::fprintf(f, "%s", title);
+    std::fprintf(f, "  Cnt:    %2d\n", clusters);
+    for (const MltPBlob* c = head; c != nullptr; c = c->next) {
+        LogListRecord(f, "   S ", *c);
+        for (const MltPBlob* b = c->members; b != nullptr; b = b->next, ++blobs) LogListRecord(f, "    B", *b);
+    }
+    std::fprintf(f, "Total0:  %4d\n", clusters);
+    std::fprintf(f, "Total1:  %4d\n", blobs);
 }
 
 void MarkGraphics(MltPRun* run) {
@@ -355,6 +383,10 @@ void RemoveInners(MltPRun* run, MltPBlob*& head) {
         Recalc(*c, false);
         // An emptied cluster goes whatever the weight limit.
         if (c->members == nullptr || c->weight < run->params->ClusterWeightMin) {
+            if (run->log != nullptr && run->dumpBase != nullptr) {
+                std::fprintf(run->log, "Removing Cluster that contained too many inners\n");
+                LogListRecord(run->log, "  C  ", *c);
+            }
             DropCluster(run, link);
             continue;
         }
@@ -398,10 +430,13 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     MltPBlob* clusters = MergeClusters(run);
     MltP_LogTime(run, "MltP_BuildClusters", false);
     clusters = StripColorLevel(run, clusters);
+    LogClusters(run, "MltP_StripColorLevel Strip\n", clusters);
     MltP_LogTime(run, "MltP_StripColorLevel", false);
     MergeSpacial(run, clusters);
+    LogClusters(run, "MltP_MergeSpacialClusters MltP_IDMerge\n", clusters);
     MltP_LogTime(run, "MltP_MergeSpacialClusters", false);
     Cleanup(run, clusters);
+    LogClusters(run, "MltP_CleanupClusters Remove bad clusters - ReAdjustBlobMarks\n", clusters);
     MltP_LogTime(run, "MltP_CleanupClusters", false);
     MarkInners(run);
     if (run->log != nullptr) std::fprintf(run->log, "Inners %d of %d\n", run->inners, run->innerPairs);
@@ -409,8 +444,10 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     MltP_DumpBlobs(run, "_unc", false);
     MltP_DumpBlobs(run, "_mkc", true);
     RemoveInners(run, clusters);
+    LogClusters(run, "MltP_RemoveInnersAndReCalc Recompute\n", clusters);
     MltP_LogTime(run, "MltP_RemoveInnersAndReCalc", false);
     SortClusters(clusters);
+    LogClusters(run, "MltP_SortClusters Sort\n", clusters);
     MltP_LogTime(run, "MltP_SortClusters", false);
 
     // Plane table: entry 0 is the page, then one entry per cluster.
