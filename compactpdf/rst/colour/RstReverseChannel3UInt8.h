@@ -14,6 +14,8 @@ public:
     int read(uint8_t* line) override;
     int skip(int n) override { return source()->skip(n); }
     void reset() override { source()->reset(); }
+    /// The source's: its line is read straight into the caller's buffer.
+    int line_bytes() override { return source()->line_bytes(); }
 
 private:
     using RstProcess::RstProcess;
