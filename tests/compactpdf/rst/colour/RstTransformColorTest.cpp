@@ -38,6 +38,14 @@ private:
     std::vector<unsigned int>* m_calls;
 };
 
+// A transformer that says it cannot be used.
+class Unusable : public CtGamma<UIntNBit<8>, UIntNBit<16>> {
+public:
+    Unusable() : CtGamma(1, 1.0) {}
+    bool is_valid() const override { return false; }
+    ColorTransformer* clone() const override { return new Unusable(); }
+};
+
 // The stage built from a chain, which only derived stages may make.
 class ChainStage : public RstTransformColor {
 public:
@@ -214,6 +222,14 @@ TEST(RstTransformColor, ChainsBecomeStagesInFront) {
     stage->release();
 
     Reports reports;
+    ColorTransformerChain broken;
+    broken.append(new Unusable());
+    broken.append(new CtGamma<UIntNBit<16>, UIntNBit<8>>(1, 1.0));
+    auto* src3 = new LineSource(header_of(2, 1, 8, 1), {{1, 255}});
+    EXPECT_EQ(raised([&] { RstTransformColor::create_previous(src3, broken); }), NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(reports.last().text, "RstTransformColor::create_previous()");
+    src3->release();
+
     auto* src2 = new LineSource(header_of(2, 1, 8, 1), {{1, 255}});
     auto* empty = new ChainStage(src2, ColorTransformerChain());
     EXPECT_EQ(raised([&] { rst_initiate(empty); }), NOT_ENOUGH_MEMORY)
