@@ -9,6 +9,7 @@
 #include "compactpdf/src/NLayFail.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,65 @@ void LogClusters(MltPRun* run, const char* title, const MltPBlob* head) {
     std::fprintf(f, "Total1:  %4d\n", blobs);
 }
 
+bool Detailed(const MltPRun* run) { return run->log != nullptr && run->dumpBase != nullptr; }
+
+// Debug level 2: the clusters, sub-clusters and blobs of every bin.
+void LogBins(MltPRun* run, MltPBlob* const* bins, int cols, int rows) {
+    if (!Detailed(run)) return;
+    FILE* f = run->log;
+    int total[3] = {0, 0, 0};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const MltPBlob* list = bins[static_cast<size_t>(r) * cols + c];
+            int count = 0;
+            for (const MltPBlob* k = list; k != nullptr; k = k->next) ++count;
+            std::fprintf(f, "Bnk:%2d  Blk:%2d\n", r, c);
+            std::fprintf(f, "  Cnt0:    %2d\n", count);
+            for (const MltPBlob* k = list; k != nullptr; k = k->next, ++total[0]) {
+                LogListRecord(f, "  C  ", *k);
+                for (const MltPBlob* sub = k->members; sub != nullptr; sub = sub->next, ++total[1]) {
+                    LogListRecord(f, "   S ", *sub);
+                    for (const MltPBlob* b = sub->members; b != nullptr; b = b->next, ++total[2]) LogListRecord(f, "    B", *b);
+                }
+            }
+        }
+    std::fprintf(f, "Total0:  %4d\nTotal1:  %4d\nTotal2:  %4d\n", total[0], total[1], total[2]);
+}
+
+// Debug level 2: blobs whose enhanced colour varies much over their pixels.
+void TestBlobColors(MltPRun* run) {
+    if (!Detailed(run)) return;
+    for (int i = 0; i < run->list.count; ++i) {
+        const MltPBlob& b = run->list.blobs[i];
+        double absDev[3] = {0, 0, 0}, sqDev[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = b.top; y <= b.bottom; ++y) {
+            const unsigned char* lab = MltP_LabelRow(run, y);
+            for (int x = b.left; x <= b.right; ++x) {
+                if (lab[x] != b.id) continue;
+                ++n;
+                for (int k = 0; k < run->enhSamples; ++k) {
+                    const double d = MltP_EnhRow(run, k, y)[x] - b.colour[k];
+                    absDev[k] += d < 0 ? -d : d;
+                    sqDev[k] += d * d;
+                }
+            }
+        }
+        if (n == 0) continue;
+        double sd[3];
+        for (int k = 0; k < 3; ++k) {
+            absDev[k] /= n;
+            sd[k] = std::sqrt(sqDev[k] / n);
+        }
+        if (!(sd[0] > 54 || sd[1] > 16 || sd[2] > 16)) continue;
+        std::fprintf(run->log, "SDV %2.0f  %2.0f  %2.0f II %5d P %3d ID %3d Cnt %8d   %5d %5d  %5d %5d   C %3d %3d %3d M:%02x\n",
+                     sd[0], sd[1], sd[2], b.index, b.plane, b.id, b.weight, b.left, b.top, b.right - b.left + 1,
+                     b.bottom - b.top + 1, b.colour[0], b.colour[1], b.colour[2], b.mark & 0xFF);
+        std::fprintf(run->log, "    A: %6.1f  %6.1f  %6.1f\n", absDev[0], absDev[1], absDev[2]);
+        std::fprintf(run->log, "    S: %6.1f  %6.1f  %6.1f\n", sd[0], sd[1], sd[2]);
+    }
+}
+
 void MarkGraphics(MltPRun* run) {
     const NLayParams& p = *run->params;
     for (int i = 0; i < run->list.count; ++i) {
@@ -136,6 +196,12 @@ void MarkGraphics(MltPRun* run) {
 
 void MarkColourSpread(MltPRun* run) {
     const int lim = run->params->Blob2EnhClrVarLim;
+    if (run->dumpBase != nullptr) {
+        std::printf("\n Remove ID of Bad Color (Resol=1/%d)", 1);
+        std::printf("\n Blob2EnhClrVarSize : %d ", 60);
+        std::printf("\n Blob2EnhClrVarLim  : %d ", lim);
+        std::fflush(stdout);
+    }
     for (int i = 0; i < run->list.count; ++i) {
         MltPBlob& b = run->list.blobs[i];
         if (b.mark >= 32 || b.weight < 60) continue;
@@ -231,9 +297,18 @@ MltPBlob* MergeClusters(MltPRun* run) {
             bin = cluster;
         }
     }
+    if (Detailed(run)) {
+        std::fprintf(run->log, "  MltP_BuildClusters\n    blbs:  %5d\n    blks:  %5d\n    bnds:  %5d\n    dist:  %5d\nInitial\n",
+                     run->list.count, cols, rows, run->mergeDistance);
+        LogBins(run, bins, cols, rows);
+    }
     // Pyramid: merge within bins, then halve the grid, until one bin is left.
     while (cols * rows > 1) {
         for (int i = 0; i < cols * rows; ++i) MergeInList(run, bins[i]);
+        if (Detailed(run)) {
+            std::fprintf(run->log, "MltP_MergeClusters: ssBlks:%2d  ssBnds:%2d\n", cols, rows);
+            LogBins(run, bins, cols, rows);
+        }
         const int nc = (cols + 1) / 2, nr = (rows + 1) / 2;
         MltPBlob** next = static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(nc) * nr, sizeof(MltPBlob*)));
         for (int r = 0; r < nr; ++r) {
@@ -253,8 +328,16 @@ MltPBlob* MergeClusters(MltPRun* run) {
         bins = next;
         cols = nc;
         rows = nr;
+        if (Detailed(run)) {
+            std::fprintf(run->log, "MltP_ClusterArraySubSample: ssBlks:%2d  ssBnds:%2d\n", cols, rows);
+            LogBins(run, bins, cols, rows);
+        }
     }
     MergeInList(run, bins[0]);
+    if (Detailed(run)) {
+        std::fprintf(run->log, "MltP_MergeClusters: ssBlks:%2d  ssBnds:%2d\n", cols, rows);
+        LogBins(run, bins, cols, rows);
+    }
     MltPBlob* result = bins[0];
     SState_Free(ctx, bins);
     return result;
@@ -446,6 +529,7 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     RemoveInners(run, clusters);
     LogClusters(run, "MltP_RemoveInnersAndReCalc Recompute\n", clusters);
     MltP_LogTime(run, "MltP_RemoveInnersAndReCalc", false);
+    TestBlobColors(run);
     SortClusters(clusters);
     LogClusters(run, "MltP_SortClusters Sort\n", clusters);
     MltP_LogTime(run, "MltP_SortClusters", false);

@@ -573,6 +573,7 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
             // The closing summary and the cluster listings belong to level 2 only.
             EXPECT_EQ(log.find("VKM Image:     RST\n") != std::string::npos, r.level == 2);
             EXPECT_EQ(log.find("MltP_SortClusters Sort\n  Cnt:     2\n") != std::string::npos, r.level == 2);
+            EXPECT_EQ(log.find("  MltP_BuildClusters\n    blbs:  ") != std::string::npos, r.level == 2);
             EXPECT_EQ(log.find("  nLayers:       3\n") != std::string::npos, r.level == 2);
         }
         VKMMRC_FreeImage(ctx, &output, 1);
