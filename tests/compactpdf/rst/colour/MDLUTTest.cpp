@@ -367,3 +367,29 @@ TEST(RstTransformColorMDLUTLinear, RoutesAndResetOfTheStageNode) {
     ASSERT_NE(viaTransformer, nullptr) << "16 points is no 2^k + 1 grid";
     viaTransformer->release();
 }
+
+TEST(MDLUTLinearStage, SixteenBitFourInputsOnTwoPointGrid) {
+    // Output = c0 + c1 + c2 + c3 (in thousands) at the 16 corners, first-slowest; the cell widths are 65535
+    // each, so the weights reach 65535^4 and the sums need more than 64 bits.
+    std::vector<uint16_t> table;
+    for (int c0 = 0; c0 < 2; ++c0) {
+        for (int c1 = 0; c1 < 2; ++c1) {
+            for (int c2 = 0; c2 < 2; ++c2) {
+                for (int c3 = 0; c3 < 2; ++c3) {
+                    const auto v = static_cast<uint16_t>(16000 * (c0 + c1 + c2 + c3));
+                    table.insert(table.end(), {v, static_cast<uint16_t>(65535 - v), 7});
+                }
+            }
+        }
+    }
+    auto* src = new LineSource(header_of(2, 1, 16, 4, RstColorType::cmyk()),
+                               {words({65535, 65535, 65535, 65535, 32768, 0, 65535, 16384})});
+    auto* node = dynamic_cast<RstRead*>(
+        RstTransformColorMDLUTLinear::create(src, 3, 2, table.data(), RstColorType::rgb(), true));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(RstHeader(node).bits_per_sample, 16);
+    const auto out = as_words(read_all(node).at(0));
+    // (32768 + 65535 + 16384) / 65535 x 16000 = 28000.2 and 65535 minus it = 37534.8, both truncated.
+    EXPECT_EQ(out, (std::vector<uint16_t>{64000, 1535, 7, 28000, 37534, 7}));
+    node->release();
+}
