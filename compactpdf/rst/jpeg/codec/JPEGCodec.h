@@ -173,6 +173,10 @@ struct JPEGCodecContext {
     int32_t hmax;
     int32_t vmax;
     int32_t lines_delivered;
+    // Reduced-size decoding.
+    int32_t transform_flag[4]; ///< 1: 8 x 8, 2: 4 x 4, 4: 2 x 2, 8: 1 x 1
+    uint8_t reduced_h[3];
+    uint8_t reduced_v[3];
 };
 
 // --- tables ----------------------------------------------------------------------------------------
@@ -262,6 +266,19 @@ int32_t rstJPEGDecoderSetup(JPEGCodecContext* c);
 /// Builds the process-wide clamp table if missing; with a context also attaches it.
 int32_t rstJPEGInitClampTable(JPEGCodecContext* c);
 void rstJPEGFreeClampTable();
+
+// --- reduced size ------------------------------------------------------------------------------
+
+/// Chooses the transforms and reduced divisors of scale 2, 4 or 8 after the decoder's set-up and
+/// reduces the delivered size; -2 for another scale.
+int32_t rstJPEGSetupReducedSize(JPEGCodecContext* c, int32_t scale);
+/// Inverse transforms of dequantised (not AAN-scaled) coefficients giving 4 x 4, 2 x 2 and 1 x 1
+/// samples at the top left of the block, without the level shift.
+void rstJPEGInverseDCT4x4(int32_t* block);
+void rstJPEGInverseDCT2x2(int32_t* block);
+void rstJPEGInverseDCT1x1(int32_t* block);
+/// The band decoder of reduced-size decoding.
+int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c);
 
 // --- progressive -----------------------------------------------------------------------------------
 

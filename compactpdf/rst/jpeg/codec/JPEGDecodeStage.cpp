@@ -144,11 +144,11 @@ VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t fir
     if (scale != 1 && scale != 2 && scale != 4 && scale != 8) {
         return fail(stage, c, stream, kept, -2);
     }
-    if (scale != 1) {
-        // Reduced-size transforms are not part of this decoder.
-        return fail(stage, c, stream, kept, -50);
+    if (scale != 1 && (c->frame_type == 0xC2 || fast_rgb == 1)) {
+        return fail(stage, c, stream, kept, -2);
     }
     c->scale = 1;
+    c->transform_flag[0] = c->transform_flag[1] = c->transform_flag[2] = c->transform_flag[3] = 1;
     c->resync_lines = lines_per_resync > 0 ? lines_per_resync : c->height;
     c->resync_countdown = c->resync_lines;
     c->grey_only = grey_only != 0 && ((c->pixel_type & 0xFFFF) == 0x27 || (c->pixel_type & 0xFFFF) == 0x28) ? 1 : 0;
@@ -159,10 +159,13 @@ VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t fir
     c->last_line = static_cast<uint16_t>(c->height - 1);
     int32_t r = rstJPEGStartDecoder(c, lookahead_bits);
     if (r == 1) {
-        r = rstJPEGPrepareQuantTables(c, 0, 0);
+        r = rstJPEGDecoderSetup(c);
+    }
+    if (r == 1 && scale != 1) {
+        r = rstJPEGSetupReducedSize(c, scale);
     }
     if (r == 1) {
-        r = rstJPEGDecoderSetup(c);
+        r = rstJPEGPrepareQuantTables(c, 0, 0);
     }
     if (r == 1) {
         // The lookahead tables are built now that the scan's tables are known.
@@ -181,7 +184,7 @@ VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t fir
         }
         c->decode_band = rstJPEGDecodeProgressiveBand;
     } else {
-        c->decode_band = rstJPEGDecodeBand;
+        c->decode_band = c->scale != 1 ? rstJPEGDecodeReducedBand : rstJPEGDecodeBand;
         if (c->grey_only == 0 && fast_rgb == 1 && (c->pixel_type & 0xFFFF) == 0x28) {
             c->output = output_rgb;
             stage->rgb = 1;

@@ -152,8 +152,11 @@ int32_t rstJPEGPrepareQuantTables(JPEGCodecContext* c, int32_t encoding, int32_t
         for (int t = 0; t < c->quant_table_count; ++t) {
             c->quant_tables[t].quotients = nullptr;
             int32_t* d = c->dequant + t * 65;
+            // The reduced transforms take plain values; a table follows the transform of the component
+            // with its number.
+            const bool plain = c->scale > 1 && t < 4 && c->transform_flag[t] > 1;
             for (int k = 0; k < 64; ++k) {
-                d[k] = (c->quant_tables[t].values[k] * aan[k] + 8) >> 4;
+                d[k] = plain ? c->quant_tables[t].values[k] : (c->quant_tables[t].values[k] * aan[k] + 8) >> 4;
             }
         }
         return 1;

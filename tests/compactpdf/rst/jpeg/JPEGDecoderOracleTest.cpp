@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -117,6 +118,66 @@ TEST(JPEGDecoderOracle, DirectRgbOutputMatchesTheConvertedPlanes)
         ASSERT_EQ(rgb.read_status, 1);
         EXPECT_EQ(rgb.info.pixel_type, (24 << 16) | 0x08);
         EXPECT_LE(jpegtest::max_difference(rgb.image, to_rgb(ycc.image)), 1);
+    }
+}
+
+TEST(JPEGDecoderOracle, ReducedSizeDecodingMatchesLibjpegScaling)
+{
+    struct Case {
+        int channels;
+        std::string sampling;
+        int scale;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, "1x1", 2, "grey half"},       {1, "1x1", 4, "grey quarter"},   {1, "1x1", 8, "grey eighth"},
+        {3, "2x2", 2, "4:2:0 half"},      {3, "2x2", 4, "4:2:0 quarter"},  {3, "2x2", 8, "4:2:0 eighth"},
+        {3, "2x1", 2, "4:2:2 half"},      {3, "1x1", 4, "4:4:4 quarter"},  {3, "4x1", 2, "4:1:1 half"},
+        {3, "4x1", 8, "4:1:1 eighth"},
+    };
+    jpegtest::TempDir dir;
+    const std::string src = dir.file("in.pnm"), jpg = dir.file("in.jpg"), out = dir.file("out.pgm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Image picture = jpegtest::test_picture(48, 40, c.channels);
+        ASSERT_TRUE(jpegtest::write_file(src, jpegtest::pnm_of(picture)));
+        ASSERT_TRUE(jpegtest::run("cjpeg -quality 85 -sample " + c.sampling + " -outfile '" + jpg + "' '" + src + "'"));
+        ASSERT_TRUE(jpegtest::run("djpeg -dct int -grayscale -scale 1/" + std::to_string(c.scale) + " -pnm -outfile '" +
+                                  out + "' '" + jpg + "'"));
+        Image luma;
+        ASSERT_TRUE(jpegtest::parse_pnm(jpegtest::read_file(out), luma));
+        const auto bytes = jpegtest::read_file(jpg);
+        const auto d = jpegtest::decode(bytes, -1, 0, 0, nullptr, 0, -1, 0, c.scale);
+        ASSERT_GE(d.create_status, 1);
+        ASSERT_EQ(d.read_status, 1);
+        EXPECT_EQ(d.info.width, 48 / c.scale);
+        EXPECT_EQ(d.info.height, 40 / c.scale);
+        Image ours = d.image;
+        if (c.channels == 3) {
+            ours.channels = 1;
+            ours.pixels.clear();
+            for (size_t i = 0; i < d.image.pixels.size(); i += 3) {
+                ours.pixels.push_back(d.image.pixels[i]);
+            }
+            // The chroma planes follow the luminance layout: compare with the full-size decode reduced.
+            const auto full = jpegtest::decode(bytes);
+            double err = 0;
+            for (int y = 0; y < ours.height; ++y) {
+                for (int x = 0; x < ours.width; ++x) {
+                    for (int k = 1; k < 3; ++k) {
+                        int sum = 0;
+                        for (int j = 0; j < c.scale; ++j) {
+                            for (int i = 0; i < c.scale; ++i) {
+                                sum += full.image.at(x * c.scale + i, y * c.scale + j, k);
+                            }
+                        }
+                        err = std::max(err, std::abs(sum / double(c.scale * c.scale) - d.image.at(x, y, k)));
+                    }
+                }
+            }
+            EXPECT_LE(err, 6) << "chroma of the reduced image near the average of its cell";
+        }
+        EXPECT_LE(jpegtest::max_difference(ours, luma), 1);
     }
 }
 

@@ -383,6 +383,37 @@ TEST(JPEGDecoder, StageArgumentsAndFirstLine)
     stream->close(stream);
 }
 
+TEST(JPEGDecoder, ReducedSizeGivesRoundedDimensionsAndBlockMeans)
+{
+    // A flat 8 x 8 block decodes at scale 8 to its mean; sizes round half up: 17 / 8 = 2.125 gives 2,
+    // 20 / 8 = 2.5 gives 3.
+    Image im = jpegtest::test_picture(20, 17, 3);
+    const auto bytes = stream_of(im, {1, 2, 2, 1, 2, 2}, 90);
+    const auto d = jpegtest::decode(bytes, -1, 0, 0, nullptr, 0, -1, 0, 8);
+    ASSERT_EQ(d.create_status, 1);
+    ASSERT_EQ(d.read_status, 1);
+    EXPECT_EQ(d.info.width, 3);
+    EXPECT_EQ(d.info.height, 2);
+    const auto full = jpegtest::decode(bytes);
+    for (int by = 0; by < 2; ++by) {
+        for (int bx = 0; bx < 2; ++bx) {
+            int sum = 0;
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    sum += full.image.at(bx * 8 + x, by * 8 + y, 0);
+                }
+            }
+            EXPECT_NEAR(d.image.at(bx, by, 0), sum / 64.0, 2.0) << bx << "," << by;
+        }
+    }
+    Layout l = jpegtest::walk(bytes);
+    segment(l, 0xC0)->marker = 0xC2;
+    segment(l, 0xDA)->payload[8] = 0; // a DC-only first scan
+    const auto p = jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, -1, 0, 2);
+    EXPECT_EQ(p.create_status, -2) << "progressive frames are decoded at full size only";
+    EXPECT_EQ(jpegtest::decode(bytes, -1, 0, 1, nullptr, 0, -1, 0, 2).create_status, -2) << "nor with direct RGB";
+}
+
 TEST(JPEGDecoder, LentTablesAndResynchronisation)
 {
     const Image im = jpegtest::test_picture(16, 32, 1);
