@@ -1,0 +1,29 @@
+#pragma once
+// Packed device-independent bitmaps (a 40-byte BITMAPINFOHEADER, a colour table, then rows of
+// DWORD-aligned bytes) as the native transfer, the prescan image and the BMP file use them, and
+// the length conversions between pixels at a resolution and inches, millimetres, points and Q.
+
+#include "platform/base/windows.h"
+
+/// Row bytes rounded up to a DWORD: (bits × width + 31) / 32 × 4.
+unsigned DibRowBytes(const BITMAPINFOHEADER& header);
+/// DibRowBytes × the absolute height.
+unsigned DibImageSize(const BITMAPINFOHEADER& header);
+/// Entries of the colour table: biClrUsed, or 2^bits below 24 bits when it is 0.
+unsigned DibColourCount(const BITMAPINFOHEADER& header);
+/// Address of the rows of a packed DIB.
+unsigned char* DibBits(void* packedDib);
+/// Row `n` counted from the top: for a positive height the row at index height − n − 1 in memory.
+unsigned char* DibRowAddress(void* packedDib, int n);
+/// Fills the colour table with a grey ramp ending in white.
+void FillGreyPalette(void* packedDib);
+
+double PixelToInch(unsigned pixels, int dpi);
+double PixelToPoint(unsigned pixels, int dpi);
+double PixelToMM(unsigned pixels, int dpi);
+double PixelToQ(unsigned pixels, int dpi);
+int InchToPixel(double inches, int dpi);
+int PointToPixel(double points, int dpi);
+int MMToPixel(double millimetres, int dpi);
+int QToPixel(double q, int dpi);
+int ScalePixel(unsigned pixels, int fromDpi, int toDpi);
