@@ -158,13 +158,16 @@ void MarkGraphics(MltPRun* run) {
         MltPBlob& b = run->list.blobs[i];
         const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
         const long long area = static_cast<long long>(w) * h;
+        // The first test that applies marks the blob; its number counts in the summary.
+        static constexpr int kMarks[5] = {kMarkSmall, kMarkSparse, kMarkElongated, kMarkLarge, kMarkLargeBright};
         int test = -1;
-        if (area < p.MinArea) test = 0, b.mark = kMarkSmall;
-        else if (static_cast<long long>(b.weight) * 100 / area < p.MinDensityPcnt) test = 1, b.mark = kMarkSparse;
-        else if (w / h > p.MaxAspect || h / w > p.MaxAspect) test = 2, b.mark = kMarkElongated;
-        else if (w > p.MaxDimension || h > p.MaxDimension) test = 3, b.mark = kMarkLarge;
-        else if (area > p.MaxWtArea && b.colour[0] >= p.MaxWtAreaWtThr) test = 4, b.mark = kMarkLargeBright;
+        if (area < p.MinArea) test = 0;
+        else if (static_cast<long long>(b.weight) * 100 / area < p.MinDensityPcnt) test = 1;
+        else if (w / h > p.MaxAspect || h / w > p.MaxAspect) test = 2;
+        else if (w > p.MaxDimension || h > p.MaxDimension) test = 3;
+        else if (area > p.MaxWtArea && b.colour[0] >= p.MaxWtAreaWtThr) test = 4;
         if (test >= 0) {
+            b.mark = kMarks[test];
             run->graphics[test]++;
             run->graphics[6]++;
             if (run->log != nullptr && run->dumpBase != nullptr) {

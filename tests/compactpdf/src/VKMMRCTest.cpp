@@ -434,6 +434,37 @@ TEST(VKMMRCTest, BlobsLargerThanMaxDimensionStayInTheBackground) {
     EXPECT_LT(p->top + p->height, 80);  // the glyphs only
 }
 
+TEST(VKMMRCTest, SpecksJoinClustersButClustersOfSpecksAreDropped) {
+    Service service(WithParameter(DefaultConfig(), "MinArea", "12"));
+    const nlaytest::Ycc black = nlaytest::FromRgb(30, 30, 30);
+    // 3 x 3 specks: box area 9 is below the smallest area. Below the letters they lie
+    // within the letters' neighbourhood.
+    auto speck = [](int x, int y, int left, int top) { return x >= left && x < left + 3 && y >= top && y < top + 3; };
+    struct Row {
+        const char* why;
+        bool letters;
+        size_t layers;
+    } rows[] = {
+        {"specks alone make a cluster of marked blobs, which is dropped", false, 0},
+        {"specks among letters of their colour are painted with them", true, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Drawn page(200, 80, 3, [&](int x, int y) {
+            for (int i = 0; i < 4; ++i)
+                if (speck(x, y, 30 + i * 12, 50)) return black;
+            if (r.letters && InGlyph(x, y, 20, 20, 8)) return black;
+            return kPaper;
+        });
+        PageRun run(service, page);
+        ASSERT_EQ(run.Layers().size(), r.layers);
+        if (r.layers == 1) {
+            const VKMPlane* p = run.Layers()[0];
+            EXPECT_GE(p->top + p->height, 52);  // the layer reaches down to the specks
+        }
+    }
+}
+
 TEST(VKMMRCTest, CountersOfRingsAreNotPainted) {
     Service service;
     const nlaytest::Ycc black = nlaytest::FromRgb(20, 20, 20);
