@@ -10,6 +10,7 @@
 #include "platform/mfc/CDataExchange.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CEdit.h"
+#include "platform/mfc/CFileDialog.h"
 #include "platform/mfc/CListBox.h"
 #include "platform/mfc/CMenu.h"
 #include "platform/mfc/CPen.h"

@@ -19,6 +19,7 @@ struct Step {
 struct State {
   std::mutex mutex;
   std::deque<int> answers;
+  std::deque<FileDialogAnswer> fileAnswers;
   std::deque<Step> steps;
   std::vector<TranscriptEntry> transcript;
   int stallMs = kDefaultStallMs;
@@ -211,6 +212,37 @@ void ScriptedUser::answerNextMessageBox(int answer) {
   state().answers.push_back(answer);
 }
 
+void ScriptedUser::answerNextFileDialog(std::string path, int filterIndex) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  FileDialogAnswer a;
+  a.path = std::move(path);
+  a.filterIndex = filterIndex;
+  state().fileAnswers.push_back(std::move(a));
+}
+
+void ScriptedUser::cancelNextFileDialog() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  FileDialogAnswer a;
+  a.cancel = true;
+  state().fileAnswers.push_back(std::move(a));
+}
+
+bool ScriptedUser::takeFileDialogAnswer(FileDialogAnswer& out) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (state().fileAnswers.empty()) return false;
+  out = std::move(state().fileAnswers.front());
+  state().fileAnswers.pop_front();
+  return true;
+}
+
+void ScriptedUser::setAnswer(size_t index, INT_PTR answer, const std::string& text) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (index < state().transcript.size()) {
+    state().transcript[index].answer = answer;
+    state().transcript[index].text = text;
+  }
+}
+
 void ScriptedUser::whenIdle(std::function<void(HWND)> step, std::string caption) {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().steps.push_back(Step{std::move(step), std::move(caption)});
@@ -224,6 +256,7 @@ std::vector<TranscriptEntry> ScriptedUser::transcript() {
 void ScriptedUser::reset() {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().answers.clear();
+  state().fileAnswers.clear();
   state().steps.clear();
   state().transcript.clear();
   state().stallMs = kDefaultStallMs;
@@ -254,17 +287,17 @@ bool ScriptedUser::runIdleStep() {
   std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
   ModalLoop top = q->modalLoops.empty() ? ModalLoop{} : q->modalLoops.back();
   if (top.dialog != nullptr && top.messageBox) {
+    // The next queued answer, when this box offers that button; else the default button, and
+    // the answer waits for a box that offers it.
     int answer = 0;
     {
       std::lock_guard<std::mutex> lock(state().mutex);
-      if (!state().answers.empty()) {
+      if (!state().answers.empty() && GetDlgItem(top.dialog, state().answers.front()) != nullptr) {
         answer = state().answers.front();
         state().answers.pop_front();
       }
     }
-    if (answer == 0 || GetDlgItem(top.dialog, answer) == nullptr) {
-      answer = LOWORD(static_cast<DWORD_PTR>(SendMessageA(top.dialog, DM_GETDEFID, 0, 0)));
-    }
+    if (answer == 0) answer = LOWORD(static_cast<DWORD_PTR>(SendMessageA(top.dialog, DM_GETDEFID, 0, 0)));
     SendMessageA(top.dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answer), BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(top.dialog, answer)));
     return true;

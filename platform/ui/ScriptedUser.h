@@ -6,7 +6,7 @@
 // Actions for windows that do not exist yet are queued: whenever a message loop of the thread
 // has nothing to do (a dialog waiting for input, a message box waiting for an answer), the
 // scripted user takes the next step. A message box is answered with the next queued answer, or
-// with its default button when none is queued. Every message box and dialog shown goes into the
+// with its default button when none fits. Every message box and dialog shown goes into the
 // transcript with its caption, text, flags and answer.
 //
 // When a loop stays idle with nothing left to do for the stall time (5 s unless set), the
@@ -24,12 +24,19 @@
 namespace sdui {
 
 struct TranscriptEntry {
-  enum class Kind { MessageBox, Dialog, Beep, Stall };
+  enum class Kind { MessageBox, Dialog, FileDialog, Beep, Stall };
   Kind kind = Kind::MessageBox;
   std::string caption;
-  std::string text;  // message boxes: the message; dialogs: empty
+  std::string text;  // message boxes: the message; file dialogs: the path chosen; dialogs: empty
   UINT flags = 0;    // message boxes: MB_* flags; dialogs: 1 when modal
   INT_PTR answer = 0;  // button pressed or EndDialog code; -1 while a dialog is open or modeless
+};
+
+/// A queued answer to a file dialog.
+struct FileDialogAnswer {
+  bool cancel = false;
+  std::string path;
+  int filterIndex = 0;  // 1-based; 0 keeps the dialog's
 };
 
 class ScriptedUser {
@@ -64,8 +71,14 @@ class ScriptedUser {
   static bool closeWindow(HWND window);
 
   // Queued steps.
-  /// The next message box shown is answered with `answer` (IDOK, IDYES, …).
+  /// The next message box that offers this button (IDOK, IDYES, …) is answered with it; boxes
+  /// shown before that one get their default button.
   static void answerNextMessageBox(int answer);
+  /// The next file dialog gets this path (and filter, when not 0). A dialog that refuses the
+  /// path (a check, an overwrite question answered No) takes the next answer; a dialog that runs
+  /// out of answers is cancelled.
+  static void answerNextFileDialog(std::string path, int filterIndex = 0);
+  static void cancelNextFileDialog();
   /// Runs `step` with the innermost modal dialog (or null) when the thread next goes idle: a
   /// message loop waiting for input, or a PeekMessageA without filters that finds nothing (as a
   /// long job pumps its messages). With a caption, the step waits until the innermost modal
@@ -83,6 +96,9 @@ class ScriptedUser {
   /// Records an entry and answers its index for setAnswer.
   static size_t record(const TranscriptEntry& entry);
   static void setAnswer(size_t index, INT_PTR answer);
+  static void setAnswer(size_t index, INT_PTR answer, const std::string& text);
+  /// Takes the next file-dialog answer; false when none is queued.
+  static bool takeFileDialogAnswer(FileDialogAnswer& out);
   /// Takes the next step if one fits the thread's innermost modal loop; true when it acted.
   static bool runIdleStep();
   /// The loop stayed idle for the stall time.

@@ -250,12 +250,13 @@ TEST_F(DialogsAndControlsTest, MessageBoxesAreAnsweredAndTranscribed) {
   // Without a scripted answer the default button is pressed.
   EXPECT_EQ(MessageBoxA(nullptr, "Second", "Confirm", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
   EXPECT_EQ(MessageBoxA(nullptr, "Done", nullptr, MB_OK), IDOK);
-  // An answer the box does not offer falls back to its default.
+  // An answer the box does not offer waits for a box that does; this one gets its default.
   ScriptedUser::answerNextMessageBox(IDRETRY);
   EXPECT_EQ(MessageBoxA(nullptr, "Only OK", "Note", MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL), IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "Again?", "Note", MB_RETRYCANCEL | MB_DEFBUTTON2), IDRETRY);
 
   std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
-  ASSERT_EQ(tr.size(), 4u);
+  ASSERT_EQ(tr.size(), 5u);
   EXPECT_EQ(tr[0].kind, TranscriptEntry::Kind::MessageBox);
   EXPECT_EQ(tr[0].caption, "Confirm");
   EXPECT_EQ(tr[0].text, "Replace the file?");

@@ -1,0 +1,57 @@
+#pragma once
+// Common file dialogs. Headless, they show nothing: the scripted user answers each one with a
+// path and a filter index, or cancels it (ScriptedUser::answerNextFileDialog). The dialog's
+// checks run on the answer as they would on a typed name: a missing folder (OFN_PATHMUSTEXIST)
+// or file (OFN_FILEMUSTEXIST) is reported in a message box, an existing file with
+// OFN_OVERWRITEPROMPT is asked about, and a refused name lets the user answer again.
+
+#include "platform/ui/UiConstants.h"
+
+constexpr DWORD OFN_READONLY = 0x00000001;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+constexpr DWORD OFN_ENABLEHOOK = 0x00000020;
+constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
+constexpr DWORD OFN_NOTESTFILECREATE = 0x00010000;
+constexpr DWORD OFN_EXPLORER = 0x00080000;
+constexpr DWORD OFN_ENABLESIZING = 0x00800000;
+constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+
+struct OPENFILENAMEA {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCSTR lpstrFilter;  // pairs of NUL-terminated texts (description, pattern), ended by an empty one
+  LPSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;  // 1-based
+  LPSTR lpstrFile;
+  DWORD nMaxFile;
+  LPSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCSTR lpstrInitialDir;
+  LPCSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCSTR lpstrDefExt;
+  LPARAM lCustData;
+  void* lpfnHook;
+  LPCSTR lpTemplateName;
+};
+typedef OPENFILENAMEA* LPOPENFILENAMEA;
+
+/// Decides on a name the dialog has accepted; FALSE refuses it and the dialog asks again.
+typedef BOOL (*SdFileNameCheck)(void* context, const OPENFILENAMEA* ofn);
+
+extern "C" {
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
+/// The reason the last file dialog answered FALSE: 0 when the user cancelled.
+DWORD CommDlgExtendedError();
+/// The file dialog with a last check of the caller's (the class library's OnFileNameOK).
+BOOL SdRunFileDialog(LPOPENFILENAMEA ofn, BOOL save, SdFileNameCheck check, void* context);
+}
