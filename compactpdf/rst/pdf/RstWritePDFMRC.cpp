@@ -1,0 +1,171 @@
+#include "compactpdf/rst/pdf/RstWritePDFMRC.h"
+
+#include "compactpdf/rst/bilevel/RstEncodeMMR.h"
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/OutputStorage.h"
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
+#include "compactpdf/rst/pdf/RstWritePDF.h"
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+
+#include <memory>
+
+namespace {
+
+void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
+
+}  // namespace
+
+RstWritePDFMRC::RstWritePDFMRC(RstMRCCanvas* canvasIn, RstWritePDFManager* managerIn, RstRead* thumbnail,
+                               const RstWritePDFMRCOption& optionIn)
+    : RstWriteMRC(canvasIn), thumbnail_source(thumbnail), manager(managerIn), option(optionIn) {
+    if (thumbnail != nullptr) {
+        add_source(thumbnail);
+    }
+}
+
+RstWritePDFMRC::~RstWritePDFMRC() = default;
+
+bool RstWritePDFMRC::check_option(RstRoot* input, const RstWritePDFMRCOption& option) {
+    if (option.rotation % 90u != 0 || option.resolution == 0 || option.jpeg.reduction == 0) {
+        return false;
+    }
+    if (input == nullptr) {
+        return true;
+    }
+    RstHeader header(input);
+    const auto reduction = static_cast<unsigned>(option.jpeg.reduction);
+    if (reduction > static_cast<unsigned>(header.width) || reduction > static_cast<unsigned>(header.height)) {
+        return false;
+    }
+    if (!RstWritePDF::check_page_size(header, option)) {
+        return false;
+    }
+    return header.coding == RstHeader::CODING_RAW && !header.colormap && header.bits_per_sample == 8 &&
+           (header.samples_per_pixel == 1 || header.samples_per_pixel == 3 || header.samples_per_pixel == 4);
+}
+
+RstWritePDFMRC* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager* manager,
+                                       RstRoot* thumbnailSource, const RstWritePDFMRCOption* optionIn) {
+    std::unique_ptr<RstMRCCanvas> owned(canvas);
+    RstCreateGuard guard(thumbnailSource);
+    const RstWritePDFMRCOption defaults(200, false, 0);
+    const RstWritePDFMRCOption& option = optionIn != nullptr ? *optionIn : defaults;
+    if (canvas == nullptr || manager == nullptr || !check_option(nullptr, option)) {
+        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        return nullptr;
+    }
+    const auto reduction = static_cast<unsigned>(option.jpeg.reduction);
+    if (static_cast<unsigned>(canvas->width) < reduction || static_cast<unsigned>(canvas->height) < reduction) {
+        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        return nullptr;
+    }
+    RstRead* thumbnail = nullptr;
+    if (thumbnailSource != nullptr) {
+        thumbnail = dynamic_cast<RstRead*>(thumbnailSource);
+        if (thumbnail == nullptr) {
+            report(INVALID_PARAM, "RstWritePDFMRC::create");
+            return nullptr;
+        }
+    }
+    auto* node = new RstWritePDFMRC(owned.release(), manager, thumbnail, option);
+    return rst_create_end(node, guard);
+}
+
+void RstWritePDFMRC::header(RstHeader& out) {
+    out = RstHeader();
+    out.width = canvas->width;
+    out.height = canvas->height;
+    out.bits_per_sample = 8;
+    const RstColorType* type = canvas->background().color_type;
+    out.samples_per_pixel = type != nullptr && type->is_gray() ? 1 : 3;
+    out.sample_format = RstHeader::SAMPLE_UNSIGNED;
+    out.coding = RstHeader::CODING_JPEG;
+    out.color_type = type;
+}
+
+bool RstWritePDFMRC::initiate() {
+    if (thumbnail_source == nullptr) {
+        return true;
+    }
+    RstRead* source = thumbnail_source;
+    thumbnail_source = nullptr;
+    RstRoot* thumb = RstWritePDF::make_thumbnail(source, option.rotation);
+    thumbnail_source = dynamic_cast<RstRead*>(thumb);
+    if (thumbnail_source == nullptr) {
+        return false;
+    }
+    add_source(thumbnail_source);
+    return true;
+}
+
+bool RstWritePDFMRC::write() {
+    if (written) {
+        return false;
+    }
+    written = true;
+    OutputStorage* storage = manager->storage();
+    const int32_t start = storage->tell();
+    RstHeader page;
+    header(page);
+    manager->set_page_geometry(option);
+    manager->write_page_object(page, thumbnail_source, option.resolution, option.rotation);
+    if (thumbnail_source != nullptr) {
+        RstRead* thumb = thumbnail_source;
+        thumbnail_source = nullptr;
+        manager->add_thumbnail(thumb);
+    }
+    if (!manager->write_canvas_contents(page, *canvas)) {
+        m_status = INVALID_DATA;
+        return false;
+    }
+    for (RstMRCCanvas::MRCObject* object : canvas->objects) {
+        object->accept(*this);
+    }
+    manager->page_done();
+    m_writtenBytes = storage->tell() - start;
+    return true;
+}
+
+void RstWritePDFMRC::release() noexcept {
+    if (owns_manager && manager != nullptr) {
+        manager->destroy();
+        manager = nullptr;
+    }
+    RstWriteMRC::release();
+}
+
+RstRead* RstWritePDFMRC::code_image(RstRead* image) {
+    RstHeader header(image);
+    if (header.coding != RstHeader::CODING_RAW) {
+        return image;
+    }
+    // Reduction by the option's factor needs the geometry nodes, which this library does not have yet:
+    // raw images are coded at their full size, which the content stream places at the same rectangle.
+    if (header.bits_per_sample == 1) {
+        return dynamic_cast<RstRead*>(RstEncodeMMR::create(image, nullptr));
+    }
+    return RstEncodeJPEG::create(image, &option.jpeg);
+}
+
+int32_t RstWritePDFMRC::visit_unmasked_image(RstMRCCanvas::UnmaskedImage& object) {
+    manager->add_unmasked_image(code_image(object.image()));
+    return 1;
+}
+
+int32_t RstWritePDFMRC::visit_masked_image(RstMRCCanvas::MaskedImage& object) {
+    RstRead* image = code_image(object.image());
+    RstRead* mask = code_image(object.mask());
+    manager->add_masked_image(mask, image);
+    return 1;
+}
+
+int32_t RstWritePDFMRC::visit_masked_color(RstMRCCanvas::MaskedColor& object) {
+    manager->add_masked_color(code_image(object.mask()), object.color(), object.color().color_type);
+    return 1;
+}

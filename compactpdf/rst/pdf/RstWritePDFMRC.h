@@ -1,0 +1,55 @@
+#pragma once
+#include "compactpdf/rst/pdf/RstWriteMRC.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
+
+class RstRead;
+class RstRoot;
+class RstWritePDFManager;
+
+/// Writes one MRC canvas as one PDF page: the canvas objects become image XObjects (JPEG images, MMR masks
+/// and stencils) and the content stream places each at its rectangle, painting stencils with their
+/// colour. Canvases from the segmentation arrive coded and pass through; raw objects are coded here
+/// (colour and grey images JPEG, bilevel images and masks MMR). The background colour is not painted.
+///
+/// Pull it like any writer: the first write() writes the whole page and answers its byte count, the next
+/// answers 0.
+class RstWritePDFMRC : public RstWriteMRC {
+public:
+    /// Takes canvas (deleted on failure) and thumbnail_source over; the option is copied (null: 200 dpi,
+    /// no thumbnail, no rotation, the default JPEG parameter). Null canvas or manager, an option refused
+    /// by check_option, or a canvas side smaller than the reduction: -2 under "RstWritePDFMRC::create".
+    static RstWritePDFMRC* create(RstMRCCanvas* canvas, RstWritePDFManager* manager, RstRoot* thumbnail_source,
+                                  const RstWritePDFMRCOption* option);
+    /// False for a rotation that is not a multiple of 90, resolution 0 or reduction 0; with an input also
+    /// for a reduction larger than the page, a page the size check refuses (its own report) and an input
+    /// that is not raw 8-bit 1, 3 or 4 samples without colour map.
+    static bool check_option(RstRoot* input, const RstWritePDFMRCOption& option);
+
+    /// The canvas's size, 8 bits, 1 sample for a grey background else 3, JPEG, the background's colour type.
+    void header(RstHeader& out) override;
+    /// Turns the thumbnail source into the thumbnail pipeline; false when that cannot be built.
+    bool initiate() override;
+    /// Writes the page on the first call; false afterwards (see written_bytes()).
+    bool write() override;
+    /// Bytes the page took in the storage.
+    int written_bytes() const { return m_writtenBytes; }
+    void release() noexcept override;
+    ~RstWritePDFMRC() override;
+
+    int32_t visit_unmasked_image(RstMRCCanvas::UnmaskedImage& object) override;
+    int32_t visit_masked_image(RstMRCCanvas::MaskedImage& object) override;
+    int32_t visit_masked_color(RstMRCCanvas::MaskedColor& object) override;
+
+    RstRead* thumbnail_source = nullptr;
+    bool owns_manager = false;
+    bool written = false;
+    RstWritePDFManager* manager;
+    RstWritePDFMRCOption option;
+
+private:
+    RstWritePDFMRC(RstMRCCanvas* canvas, RstWritePDFManager* manager, RstRead* thumbnail,
+                   const RstWritePDFMRCOption& option);
+    /// A raw image coded for the page: JPEG for grey and colour, MMR for bilevel; coded images unchanged.
+    RstRead* code_image(RstRead* image);
+    int m_writtenBytes = 0;
+};

@@ -1,0 +1,422 @@
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+
+#include "compactpdf/rst/framework/OutputStorage.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstVersion.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+namespace {
+
+void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
+
+// The text as UTF-16 code units, at most 128 of them; empty when the bytes are not valid UTF-8.
+std::u16string to_utf16(const std::string& text) {
+    std::u16string out;
+    size_t i = 0;
+    while (i < text.size() && out.size() < 128) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return {};
+        }
+        if (i + static_cast<size_t>(extra) >= text.size() && extra > 0) {
+            return {};
+        }
+        for (int k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            if ((d & 0xC0) != 0x80) {
+                return {};
+            }
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        i += static_cast<size_t>(extra) + 1;
+        if (cp >= 0x10000) {
+            if (out.size() + 2 > 128) {
+                break;
+            }
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+// One byte of a PDF literal string (ISO 32000-1, 7.3.4.2): parentheses and backslash escaped, CR and LF
+// written as \r and \n.
+void append_string_byte(std::string& out, uint8_t byte, bool lowByte) {
+    if (lowByte && byte == 0x0D) {
+        out += "\\r";
+    } else if (lowByte && byte == 0x0A) {
+        out += "\\n";
+    } else {
+        if (byte == 0x28 || byte == 0x29 || byte == 0x5C) {
+            out += '\\';
+        }
+        out += static_cast<char>(byte);
+    }
+}
+
+}  // namespace
+
+RstWritePDFManager::RstWritePDFManager(OutputStorage* storage, const RstPDFDocumentInfo& infoIn)
+    : RstWriteMultiPageManager(storage), info(infoIn) {}
+
+RstWritePDFManager* RstWritePDFManager::create(OutputStorage* storage, const RstPDFDocumentInfo* infoIn,
+                                               bool linear) {
+    if (storage == nullptr || storage->bad()) {
+        report(INVALID_PARAM, "RstWritePDFManager::create");
+        return nullptr;
+    }
+    if (linear) {
+        report(NOT_IMPLEMENTED, "RstWritePDFManager::create");
+        return nullptr;
+    }
+    const RstPDFDocumentInfo defaults;
+    std::unique_ptr<RstWritePDFManager> manager(
+        new (std::nothrow) RstWritePDFManager(storage, infoIn != nullptr ? *infoIn : defaults));
+    if (!manager) {
+        report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::create()");
+        return nullptr;
+    }
+    if (!manager->initialize()) {
+        manager->state = STATE_FINISHED;
+        report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::create()");
+        return nullptr;
+    }
+    return manager.release();
+}
+
+RstWritePDFManager::~RstWritePDFManager() {
+    try {
+        finish();
+    } catch (...) {
+        // A destructor never throws; the failure was reported.
+    }
+}
+
+void RstWritePDFManager::destroy() {
+    finish();
+    delete this;
+}
+
+bool RstWritePDFManager::initialize() {
+    m_objectWriter.reset(new (std::nothrow) RstPDFObject(m_storage));
+    if (!m_objectWriter) {
+        report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::initialize()");
+        return false;
+    }
+    write_header();
+    xref.add(0, 0, 65535, 'f');
+    info_number = new_object_number();
+    catalog_number = new_object_number();
+    pages_number = new_object_number();
+    for (int number : {info_number, catalog_number, pages_number}) {
+        add_xref_entry(number, 0, 0);
+    }
+    return true;
+}
+
+void RstWritePDFManager::write_storage(const char* text, bool newline) {
+    if (text != nullptr) {
+        const auto n = static_cast<int32_t>(std::strlen(text));
+        if (m_storage->write(text, n) != n) {
+            report(IO_ERROR, "RstWritePDFManager::write_storage()");
+            return;
+        }
+    }
+    if (newline && m_storage->put('\n') < 0) {
+        report(IO_ERROR, "RstWritePDFManager::write_storage()");
+    }
+}
+
+void RstWritePDFManager::begin_object(int number, int generation) {
+    set_xref_offset(number, m_storage->tell());
+    char text[48];
+    std::snprintf(text, sizeof text, "%d %d obj", number, generation);
+    write_storage(text, true);
+}
+
+void RstWritePDFManager::add_xref_entry(int number, int offset, int generation) {
+    xref.add(offset, number, generation, 'n');
+}
+
+void RstWritePDFManager::set_page_geometry(const RstWritePDFPageOption& option) {
+    RstPDFObject& writer = *m_objectWriter;
+    writer.reset_page();
+    writer.x_offset = option.x_offset;
+    writer.y_offset = option.y_offset;
+    writer.page_width = option.page_width;
+    writer.page_height = option.page_height;
+}
+
+void RstWritePDFManager::write_header() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%%PDF-%d.%d ", info.version / 100, (info.version % 100) / 10);
+    write_storage(text, true);
+    // A comment of bytes above 127 marks the file as binary (ISO 32000-1, 7.5.2).
+    const char binary[] = {'%', '\xFF', '\xFE', '\xFD', '\xFC', 0};
+    write_storage(binary, true);
+}
+
+void RstWritePDFManager::write_page_object(const RstHeader& page, RstRead* thumbnail, int resolution,
+                                           unsigned rotation) {
+    RstPDFObject& writer = *m_objectWriter;
+    writer.resolution = resolution;
+    writer.page = new_object_number();
+    kids.add(writer.page, 0);
+    writer.contents = new_object_number();
+    writer.contents_length = new_object_number();
+    writer.resources = new_object_number();
+    if (page.colormap) {
+        writer.palette = new_object_number();
+    }
+    if (thumbnail != nullptr) {
+        writer.thumbnail = new_object_number();
+        writer.thumbnail_length = new_object_number();
+    }
+    writer.image = new_object_number();
+    writer.image_length = new_object_number();
+    int number = 0;
+    int offset = 0;
+    writer.write_page_object(pages_number, page.width, page.height, rotation, &number, &offset);
+    add_xref_entry(number, offset, 0);
+    state = STATE_PAGE_BEGUN;
+}
+
+bool RstWritePDFManager::add_thumbnail(RstRead* reader) {
+    int number = 0;
+    int offset = 0;
+    m_objectWriter->write_thumbnail_object(reader, &number, &offset);
+    add_xref_entry(number, offset, 0);
+    if (m_objectWriter->write_thumbnail_length(&number, &offset)) {
+        add_xref_entry(number, offset, 0);
+    }
+    return true;
+}
+
+void RstWritePDFManager::write_page_contents(const RstHeader& image) {
+    RstPDFObject& writer = *m_objectWriter;
+    int number = 0;
+    int offset = 0;
+    writer.write_image_contents(image.width, image.height, &number, &offset);
+    add_xref_entry(number, offset, 0);
+    if (writer.write_contents_length(&number, &offset)) {
+        add_xref_entry(number, offset, 0);
+    }
+    writer.write_image_resources(image, &number, &offset);
+    add_xref_entry(number, offset, 0);
+}
+
+bool RstWritePDFManager::write_canvas_contents(const RstHeader& page, RstMRCCanvas& canvas) {
+    RstPDFObject& writer = *m_objectWriter;
+    int next = last_number + 1;
+    int number = 0;
+    int offset = 0;
+    if (!writer.write_contents_object(canvas, &next, &number, &offset)) {
+        return false;
+    }
+    last_number = next - 1;
+    add_xref_entry(number, offset, 0);
+    if (writer.write_contents_length(&number, &offset)) {
+        add_xref_entry(number, offset, 0);
+    }
+    writer.write_canvas_resources(page, &number, &offset);
+    add_xref_entry(number, offset, 0);
+    if (canvas.objects.empty()) {
+        // The numbers the page reserved for its first image must still be objects, or the single
+        // cross-reference subsection would not match the numbers handed out.
+        for (int reserved : {writer.image, writer.image_length}) {
+            writer.begin_object(reserved, &offset);
+            write_storage("null", true);
+            write_storage("endobj", true);
+            add_xref_entry(reserved, offset, 0);
+        }
+    }
+    return true;
+}
+
+void RstWritePDFManager::begin_image(const RstHeader& image) {
+    RstPDFObject& writer = *m_objectWriter;
+    int number = 0;
+    int offset = 0;
+    if (image.colormap) {
+        writer.write_palette_object(image, &number, &offset);
+        add_xref_entry(number, offset, 0);
+    }
+    writer.begin_image_object(image, writer.image_length, &number, &offset);
+    add_xref_entry(number, offset, 0);
+    add_xref_entry(writer.image_length, offset, 0);
+    state = STATE_IMAGE_BEGUN;
+}
+
+void RstWritePDFManager::end_image() {
+    if (state == STATE_PAGE_DONE || state == STATE_IMAGE_ENDING) {
+        return;
+    }
+    state = STATE_IMAGE_ENDING;
+    RstPDFObject& writer = *m_objectWriter;
+    writer.close_stream_object();
+    int number = 0;
+    int offset = 0;
+    if (writer.write_image_length(&number, &offset)) {
+        set_xref_offset(writer.image_length, offset);
+    }
+    state = STATE_PAGE_DONE;
+}
+
+void RstWritePDFManager::add_unmasked_image(RstRead* reader) {
+    RstPDFObject& writer = *m_objectWriter;
+    int number = 0;
+    int offset = 0;
+    if (writer.unmasked_numbers.cursor == 0 && reader != nullptr && RstHeader(reader).colormap) {
+        writer.write_palette_object(RstHeader(reader), &number, &offset);
+        add_xref_entry(number, offset, 0);
+    }
+    writer.write_unmasked_image(reader, &number, &offset);
+    add_xref_entry(number, offset, 0);
+    if (writer.write_unmasked_length(&number, &offset)) {
+        add_xref_entry(number, offset, 0);
+    }
+}
+
+void RstWritePDFManager::add_masked_image(RstRead* mask, RstRead* image) {
+    RstPDFObject& writer = *m_objectWriter;
+    int number = 0;
+    int offset = 0;
+    for (RstRead* reader : {image, mask}) {
+        writer.write_masked_image(reader, &number, &offset);
+        add_xref_entry(number, offset, 0);
+        if (writer.write_masked_length(&number, &offset)) {
+            add_xref_entry(number, offset, 0);
+        }
+    }
+}
+
+void RstWritePDFManager::add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor&, const RstColorType*) {
+    RstPDFObject& writer = *m_objectWriter;
+    int number = 0;
+    int offset = 0;
+    writer.write_masked_color(mask, &number, &offset);
+    add_xref_entry(number, offset, 0);
+    if (writer.write_masked_color_length(&number, &offset)) {
+        add_xref_entry(number, offset, 0);
+    }
+}
+
+void RstWritePDFManager::finish() {
+    if (state == STATE_FINISHED) {
+        return;
+    }
+    if (state == STATE_IMAGE_BEGUN) {
+        end_image();
+    }
+    const bool complete = state == STATE_PAGE_DONE;
+    state = STATE_FINISHED;
+    if (complete) {
+        write_document_objects();
+        write_xref();
+        write_trailer();
+        write_startxref();
+    }
+}
+
+void RstWritePDFManager::write_info_string(const char* key, const std::string& text) {
+    if (text.empty()) {
+        return;
+    }
+    std::string out = key;
+    out += " (\xFE\xFF";
+    for (char16_t unit : to_utf16(text)) {
+        append_string_byte(out, static_cast<uint8_t>(unit >> 8), false);
+        append_string_byte(out, static_cast<uint8_t>(unit & 0xFF), true);
+    }
+    out += ") \n";
+    m_storage->write(out.data(), static_cast<int32_t>(out.size()));
+}
+
+void RstWritePDFManager::write_document_objects() {
+    char text[160];
+    begin_object(info_number, 0);
+    write_storage("<<", true);
+    write_info_string("/Author", info.author);
+    write_info_string("/Subject", info.subject);
+    write_info_string("/Keywords", info.keywords);
+    write_info_string("/Producer", info.producer);
+    std::string creator = std::string("RST") + rst_version_string();
+    if (!info.creator.empty()) {
+        creator += " - " + info.creator;
+    }
+    write_info_string("/Creator", creator);
+    write_info_string("/Title", info.title);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::snprintf(text, sizeof text, "/CreationDate (D:%d%02d%02d%02d%02d%02d) \n", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    info.creation_date = text;
+    m_storage->write(text, static_cast<int32_t>(std::strlen(text)));
+    write_storage(">>\nendobj", true);
+
+    begin_object(catalog_number, 0);
+    write_storage("<<\n/Type /Catalog", true);
+    std::snprintf(text, sizeof text, "/Pages %d 0 R\n/ViewerPreferences", pages_number);
+    write_storage(text, true);
+    write_storage("<<\n", true);
+    if (info.fit_window != 0) {
+        write_storage("/FitWindow true\n", false);
+    }
+    write_storage(">>", true);
+    if (m_objectWriter->thumbnail != 0) {
+        write_storage("/PageMode /UseThumbs", true);
+    }
+    write_storage(">>\nendobj", true);
+
+    begin_object(pages_number, 0);
+    write_storage("<<\n/Type /Pages\n/Kids [", false);
+    kids.output(*m_storage);
+    std::snprintf(text, sizeof text, "]\n/Count %d\n>>\nendobj", kids.size());
+    write_storage(text, true);
+}
+
+void RstWritePDFManager::write_xref() {
+    xref_position = m_storage->tell();
+    char text[48];
+    std::snprintf(text, sizeof text, "xref\n0 %d", xref.size());
+    write_storage(text, true);
+    xref.output(*m_storage);
+}
+
+void RstWritePDFManager::write_trailer() {
+    char text[128];
+    std::snprintf(text, sizeof text, "trailer\n<<\n/Size %d /Root %d 0 R /Info %d 0 R\n>>", xref.size(),
+                  catalog_number, info_number);
+    write_storage(text, true);
+}
+
+void RstWritePDFManager::write_startxref() {
+    char text[64];
+    std::snprintf(text, sizeof text, "startxref\n%d\n%%%%EOF", xref_position);
+    write_storage(text, true);
+}

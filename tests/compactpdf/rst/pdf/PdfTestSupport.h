@@ -1,0 +1,153 @@
+#pragma once
+// Helpers of the PDF writer tests: in-memory documents, raw and coded test readers, and the Debian tools
+// (qpdf, pdfimages, ghostscript, cjpeg) run on files in a temporary folder.
+
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/MemoryOutputStorage.h"
+#include "compactpdf/rst/framework/RstByteArray.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstReadCodeFromByteArray.h"
+#include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
+#include "tests/compactpdf/rst/framework/PipelineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pdftest {
+
+inline RstHeader make_header(int width, int height, int bits, int samples, const RstColorType* type,
+                             int32_t coding = RstHeader::CODING_RAW) {
+    RstHeader h;
+    h.width = width;
+    h.height = height;
+    h.bits_per_sample = bits;
+    h.samples_per_pixel = samples;
+    h.color_type = type;
+    h.coding = coding;
+    return h;
+}
+
+// A raw reader over a copy of pixels (rows of (width x samples x bits + 7) / 8 bytes).
+inline RstRead* raw_reader(const RstHeader& h, const std::vector<uint8_t>& pixels) {
+    return RstReadRawFromByteArray::create(RstByteArray{pixels.data(), static_cast<int32_t>(pixels.size())}, h,
+                                           static_cast<uint32_t>(h.raw_line_bytes()), false, false);
+}
+
+// A coded reader over a copy of code.
+inline RstRead* code_reader(const RstHeader& h, const std::vector<uint8_t>& code) {
+    return RstReadCodeFromByteArray::create(RstByteArray{code.data(), static_cast<int32_t>(code.size())}, h, false);
+}
+
+// A 1-bit mask of width x height (1 = mask pixel) set inside [x0, x1] x [y0, y1].
+inline std::vector<uint8_t> mask_bits(int width, int height, int x0, int x1, int y0, int y1) {
+    const int pitch = (width + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(pitch * height), 0);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            bits[static_cast<size_t>(y * pitch + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    return bits;
+}
+
+inline std::string text_of(OutputStorage& storage) {
+    const std::vector<uint8_t> bytes = pipelinetest::stored_bytes(storage);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+inline std::string temp_path(const std::string& name) {
+    static const std::string dir = [] {
+        std::string pattern = ::testing::TempDir() + "rstpdfXXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        const char* made = mkdtemp(buf.data());
+        return std::string(made != nullptr ? made : ::testing::TempDir().c_str()) + "/";
+    }();
+    return dir + name;
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ToolResult {
+    int status;
+    std::string output;
+};
+
+// Runs a shell command, its standard output and error collected.
+inline ToolResult run_tool(const std::string& command) {
+    const std::string out = temp_path("tool.out");
+    const int status = std::system((command + " >" + out + " 2>&1").c_str());
+    return ToolResult{status, read_file(out)};
+}
+
+// JPEG bytes made by cjpeg from a PPM (3 samples) or PGM (1 sample) of the given pixels.
+inline std::vector<uint8_t> cjpeg_bytes(int width, int height, int samples, const std::vector<uint8_t>& pixels) {
+    const std::string pnm = temp_path("in.pnm");
+    const std::string jpg = temp_path("in.jpg");
+    std::string bytes = (samples == 3 ? "P6\n" : "P5\n") + std::to_string(width) + " " + std::to_string(height) +
+                        "\n255\n";
+    bytes.append(pixels.begin(), pixels.end());
+    write_file(pnm, bytes);
+    run_tool("cjpeg -quality 95 -sample 1x1 -outfile " + jpg + " " + pnm);
+    const std::string code = read_file(jpg);
+    return std::vector<uint8_t>(code.begin(), code.end());
+}
+
+struct Raster {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    // The mean of the 3 x 3 box around (x, y), per channel: the quality measure of MRC pages.
+    std::vector<int> box(int x, int y) const {
+        std::vector<int> sum(3, 0);
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const size_t at = (static_cast<size_t>(y + dy) * static_cast<size_t>(width) + static_cast<size_t>(x + dx)) * 3;
+                for (int c = 0; c < 3; ++c) {
+                    sum[static_cast<size_t>(c)] += rgb[at + static_cast<size_t>(c)];
+                }
+            }
+        }
+        for (int& v : sum) {
+            v = (v + 4) / 9;
+        }
+        return sum;
+    }
+};
+
+// Renders page 1 of a PDF file with ghostscript at dpi into RGB pixels.
+inline Raster render(const std::string& pdf, int dpi) {
+    const std::string ppm = temp_path("page.ppm");
+    run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -o " + ppm + " " + pdf);
+    const std::string bytes = read_file(ppm);
+    Raster r;
+    std::istringstream in(bytes);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> r.width >> r.height >> maxValue;
+    in.get();
+    const auto start = static_cast<size_t>(in.tellg());
+    if (magic != "P6" || start == static_cast<size_t>(-1)) {
+        return Raster{};
+    }
+    r.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+    return r;
+}
+
+}  // namespace pdftest
