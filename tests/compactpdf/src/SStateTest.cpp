@@ -253,3 +253,22 @@ TEST(SStateTest, ByteBufGrowsToExactSize) {
 }
 
 }  // namespace
+
+namespace {
+
+void ErrorExitWithExitFlag() {
+    Messages errors, infos;
+    SState* ctx = NewContext(errors, infos);
+    ctx->exitFlag = 1;
+    SState_ErrorExit(ctx, nullptr, 1, -1);
+}
+
+TEST(SStateDeathTest, ExitFlagEndsTheProcessWithoutRecoveryPoint) {
+    EXPECT_EXIT(ErrorExitWithExitFlag(), ::testing::ExitedWithCode(255), "");
+}
+
+TEST(SStateDeathTest, NullContextAborts) {
+    EXPECT_DEATH(SState_Validate(nullptr), "SState_Validate: SState NULL");
+}
+
+}  // namespace
