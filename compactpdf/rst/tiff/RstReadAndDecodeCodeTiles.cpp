@@ -1,0 +1,140 @@
+#include "compactpdf/rst/tiff/RstReadAndDecodeCodeTiles.h"
+
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstReadCode.h"
+#include "compactpdf/rst/framework/RstReadRaw.h"
+#include "compactpdf/rst/framework/RstReinterpret.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/jpeg/RstJPEGOption.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+#include "compactpdf/rst/tiff/RstDecodeTIFFLZW.h"
+#include "compactpdf/rst/tiff/RstUnPackBits.h"
+
+#include <new>
+
+namespace {
+const char* const kBadTile = "RstReadAndDecodeCodeTiles::next_link() -  header of tile or strip is invalid.";
+
+int32_t delivered_coding(int32_t coding, bool report)
+{
+    switch (coding) {
+    case RstHeader::CODING_MH:
+    case RstHeader::CODING_MR:
+    case RstHeader::CODING_MMR: return RstHeader::CODING_RLE_BILEVEL;
+    case RstHeader::CODING_RAW:
+    case RstHeader::CODING_JPEG:
+    case RstHeader::CODING_JBIG:
+    case RstHeader::CODING_JBIG_COLOR:
+    case RstHeader::CODING_PACKBITS:
+    case RstHeader::CODING_TIFF_LZW: return RstHeader::CODING_RAW;
+    default:
+        if (report)
+            RstEnvironment::instance()->report(nullptr, UNKNOWN_COMPRESS, "RstReadAndDecodeCodeTiles::header()");
+        return RstHeader::CODING_RAW;
+    }
+}
+
+// A decoder made over source, or null after releasing the source that its factory refused.
+RstRead* decoder(RstRead* source, RstRead* made)
+{
+    if (made == nullptr)
+        source->release();
+    return made;
+}
+} // namespace
+
+RstReadAndDecodeCodeTiles::RstReadAndDecodeCodeTiles(InputStorage* storage, const RstHeader& header,
+                                                     const RstCountedHandle<RstTileSpecArray>& layout,
+                                                     const RstCountedHandle<RstCodingOption>& option,
+                                                     bool fillOrder)
+    : RstReadTiles(storage, header, layout, fillOrder), m_option(option)
+{
+}
+
+void RstReadAndDecodeCodeTiles::header(RstHeader& out)
+{
+    out = m_header;
+    out.coding = delivered_coding(m_header.coding, true);
+}
+
+RstRead* RstReadAndDecodeCodeTiles::code_reader(const RstTileSpec& tile, const RstHeader& tileHeader)
+{
+    if (tile.byte_count != 0 && tile.byte_count <= 0x7FFFFFFFu)
+        return RstReadCode::create(input(), tileHeader, static_cast<int32_t>(tile.byte_count), false);
+    return RstReadCode::create(input(), tileHeader, false);
+}
+
+RstRead* RstReadAndDecodeCodeTiles::checked(RstRead* link, const RstHeader& tileHeader)
+{
+    if (link == nullptr)
+        return nullptr;
+    RstHeader h(link);
+    const bool jbig = tileHeader.coding == RstHeader::CODING_JBIG || tileHeader.coding == RstHeader::CODING_JBIG_COLOR;
+    if (h.width != tileHeader.width || h.bits_per_sample != tileHeader.bits_per_sample ||
+        h.samples_per_pixel != tileHeader.samples_per_pixel || (!jbig && h.height != tileHeader.height)) {
+        link->release();
+        RstEnvironment::instance()->report(this, INVALID_DATA, kBadTile);
+        return nullptr;
+    }
+    if ((tileHeader.coding != RstHeader::CODING_JBIG && h.color_type != tileHeader.color_type) ||
+        h.sample_format != tileHeader.sample_format)
+        RstEnvironment::instance()->report(this, REC_INVALID_DATA, kBadTile);
+    return link;
+}
+
+RstRead* RstReadAndDecodeCodeTiles::jpeg_link(const RstTileSpec& tile, const RstHeader& tileHeader)
+{
+    auto* option = dynamic_cast<RstJPEGOption*>(m_option.get());
+    const bool complete = option == nullptr || !option->tables;
+    const int32_t length = tile.byte_count != 0 && tile.byte_count <= 0x7FFFFFFFu
+                               ? static_cast<int32_t>(tile.byte_count)
+                               : input()->size() - input()->tell();
+    m_window.reset(new (std::nothrow) NestedInputStorage(input(), length));
+    if (!m_window) {
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadAndDecodeCodeTiles::next_link()");
+        return nullptr;
+    }
+    {
+        RstReadJPEGHeader probe(m_window.get(), complete);
+        if (probe.status() <= 0) {
+            RstEnvironment::instance()->report(this, INVALID_DATA, kBadTile);
+            return nullptr;
+        }
+    }
+    RstRead* link = RstReadJPEG::create(m_window.get(), nullptr, option);
+    if (link == nullptr)
+        return nullptr;
+    RstHeader h(link);
+    if (h.height == 0)
+        return decoder(link, RstReinterpret::create(link, tileHeader));
+    return link;
+}
+
+RstRead* RstReadAndDecodeCodeTiles::next_link()
+{
+    RstHeader tileHeader;
+    const RstTileSpec* tile = take_tile(tileHeader);
+    if (tile == nullptr || !seek_tile(*tile, "RstReadAndDecodeCodeTiles::next_link()"))
+        return nullptr;
+    RstHeader decoded = tileHeader;
+    decoded.coding = delivered_coding(tileHeader.coding, false);
+    switch (tileHeader.coding) {
+    case RstHeader::CODING_RAW:
+        return RstReadRaw::create(input(), tileHeader, static_cast<uint32_t>(tileHeader.raw_line_bytes()), false,
+                                  false);
+    case RstHeader::CODING_PACKBITS: {
+        RstRead* code = code_reader(*tile, tileHeader);
+        return code == nullptr ? nullptr : checked(decoder(code, RstUnPackBits::create(code)), decoded);
+    }
+    case RstHeader::CODING_TIFF_LZW: {
+        RstRead* code = code_reader(*tile, tileHeader);
+        return code == nullptr ? nullptr : checked(decoder(code, RstDecodeTIFFLZW::create(code)), decoded);
+    }
+    case RstHeader::CODING_JPEG: return checked(jpeg_link(*tile, tileHeader), decoded);
+    default:
+        // CCITT and JBIG strips have no decoder in this build.
+        RstEnvironment::instance()->report(this, UNKNOWN_COMPRESS, "RstReadAndDecodeCodeRects::next_link()");
+        return nullptr;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "compactpdf/rst/framework/NestedInputStorage.h"
+#include "compactpdf/rst/jpeg/RstCodingOption.h"
+#include "compactpdf/rst/tiff/RstReadTiles.h"
+
+#include <memory>
+
+/// Reads compressed strips: each link is the decoder that the image's coding asks for (PackBits, LZW,
+/// JPEG, or raw reading for uncompressed strips) over the strip's bytes.
+class RstReadAndDecodeCodeTiles : public RstReadTiles {
+public:
+    /// The strip's reader goes before the window it reads.
+    ~RstReadAndDecodeCodeTiles() override { drop_link(); }
+
+    /// The coding of what is delivered: CCITT codings give run-length lines (15), the others raw lines.
+    void header(RstHeader& out) override;
+
+protected:
+    RstReadAndDecodeCodeTiles(InputStorage* storage, const RstHeader& header,
+                              const RstCountedHandle<RstTileSpecArray>& layout,
+                              const RstCountedHandle<RstCodingOption>& option, bool fillOrder);
+
+    /// The decoder dispatch for the next strip.
+    RstRead* next_link() override;
+    /// A code reader over the strip's bytes (all bytes to the end of the storage when the byte count is 0).
+    RstRead* code_reader(const RstTileSpec& tile, const RstHeader& tileHeader);
+    /// Checks a decoder's header against the strip's; null (after releasing the link) on a mismatch.
+    RstRead* checked(RstRead* link, const RstHeader& tileHeader);
+
+    RstCountedHandle<RstCodingOption> m_option;
+
+private:
+    RstRead* jpeg_link(const RstTileSpec& tile, const RstHeader& tileHeader);
+
+    /// The window over the current JPEG strip; lives as long as the strip's link.
+    std::unique_ptr<NestedInputStorage> m_window;
+};

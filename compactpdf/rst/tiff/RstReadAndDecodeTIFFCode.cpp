@@ -1,0 +1,32 @@
+#include "compactpdf/rst/tiff/RstReadAndDecodeTIFFCode.h"
+
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+
+RstReadAndDecodeTIFFCode* RstReadAndDecodeTIFFCode::create(InputStorage* storage, RstTIFFFXHeader* header)
+{
+    RstCreateGuard guard(static_cast<RstRoot*>(nullptr));
+    if (storage == nullptr || header == nullptr) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadAndDecodeTIFFCode::create()");
+        return nullptr;
+    }
+    const RstHeader h = header->header();
+    auto layout = header->tile_specs();
+    auto option = header->coding_option();
+    return rst_create_end(
+        new RstReadAndDecodeTIFFCode(storage, h, layout, option, header->fill_order == 2, header->ycbcr_subsampling),
+        guard);
+}
+
+RstRead* RstReadAndDecodeTIFFCode::next_link()
+{
+    const bool subsampled = m_subsampling.size() >= 2 && !(m_subsampling[0] == 1 && m_subsampling[1] == 1);
+    const RstColorType* c = m_header.color_type;
+    if (m_header.coding == RstHeader::CODING_RAW && subsampled && c != nullptr && (c->is_ycbcr() || c->is_lab())) {
+        RstEnvironment::instance()->report(this, NOT_IMPLEMENTED, "RstReadAndDecodeTIFFCode::next_link()");
+        return nullptr;
+    }
+    return RstReadAndDecodeCodeTiles::next_link();
+}

@@ -1,0 +1,153 @@
+#include "compactpdf/rst/tiff/RstReadTIFF.h"
+
+#include "compactpdf/rst/colour/RstLABColorType.h"
+#include "compactpdf/rst/colour/RstTransformColorLUT.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/ops/RstDecodeRLE.h"
+#include "compactpdf/rst/tiff/RstNodeHolder.h"
+#include "compactpdf/rst/tiff/RstReadTIFFOneIFD.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+const char* const kHeaderText = "RstReadTIFF::private_header()";
+
+enum FormatFlag { FLAG_TIFF = 0, FLAG_JBIG_T43 = 1, FLAG_JBIG_T85 = 2, FLAG_MRC = 3 };
+
+bool enabled(int flag) { return RstEnvironment::instance()->format_enabled(flag); }
+
+RstReadTIFFHeader* accepted_or_null(RstReadTIFFHeader* header)
+{
+    if (header == nullptr) {
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kHeaderText);
+        return nullptr;
+    }
+    std::unique_ptr<RstReadTIFFHeader> owned(header);
+    if (!RstReadTIFF::accepts(*owned))
+        return nullptr;
+    return owned.release();
+}
+
+// a* and b* of CIELab are signed bytes; the colour stages expect them centred on 128.
+const uint8_t* lab_table()
+{
+    static const auto table = [] {
+        struct T {
+            uint8_t v[3 * 256];
+        } t{};
+        for (int i = 0; i < 256; ++i) {
+            t.v[i] = static_cast<uint8_t>(i);
+            t.v[256 + i] = static_cast<uint8_t>((i + 128) & 0xFF);
+            t.v[512 + i] = static_cast<uint8_t>((i + 128) & 0xFF);
+        }
+        return t;
+    }();
+    return table.v;
+}
+} // namespace
+
+bool RstReadTIFF::accepts(const RstTIFFFXHeader& header)
+{
+    if (!enabled(FLAG_TIFF))
+        return false;
+    if (header.is_mrc_part()) {
+        if (!enabled(FLAG_MRC))
+            return false;
+    } else if (header.is_jbig_t43_page()) {
+        if (!enabled(FLAG_JBIG_T43))
+            return false;
+    } else if (header.is_jbig_t85_page()) {
+        if (!enabled(FLAG_JBIG_T85))
+            return false;
+    }
+    const int32_t status = header.read_status;
+    if (status == 1)
+        return true;
+    if (status >= 2) {
+        RstEnvironment::instance()->report(nullptr, status, kHeaderText);
+        return true;
+    }
+    if (status == UNKNOWN_FORMAT || status == INVALID_PAGE_NUMBER)
+        return false;
+    RstEnvironment::instance()->report(nullptr, status, kHeaderText);
+    return false;
+}
+
+RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint8_t flags)
+{
+    if (storage == nullptr || storage->bad()) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kHeaderText);
+        return nullptr;
+    }
+    return accepted_or_null(new (std::nothrow) RstReadTIFFHeader(storage, flags));
+}
+
+RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint32_t page, uint8_t flags)
+{
+    if (page == 0)
+        return private_header(storage, flags);
+    if (storage == nullptr || storage->bad()) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kHeaderText);
+        return nullptr;
+    }
+    return accepted_or_null(new (std::nothrow) RstReadTIFFHeader(storage, page, true, flags));
+}
+
+RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, bool keepCode)
+{
+    if (!enabled(FLAG_TIFF))
+        return nullptr;
+    if (storage == nullptr || storage->bad()) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadTIFF::create()");
+        return nullptr;
+    }
+    if (header == nullptr) {
+        std::unique_ptr<RstReadTIFFHeader> first(private_header(storage, kReadFlags));
+        if (!first) {
+            RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, "RstReadTIFF::create()");
+            return nullptr;
+        }
+        return create(storage, first.get(), false);
+    }
+    if (header->is_mrc()) {
+        // The mixed-raster-content page reader is not part of this build.
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, "RstReadTIFF::create()");
+        return nullptr;
+    }
+    RstRead* node = RstReadTIFFOneIFD::create(storage, header);
+    if (node == nullptr)
+        return nullptr;
+    RstNodeHolder held(node);
+    const RstHeader h(node);
+    if (h.coding == RstHeader::CODING_RLE_BILEVEL && !keepCode &&
+        !held.advance(static_cast<RstRead*>(RstDecodeRLE::create(held.get()))))
+        return nullptr;
+    if (h.bits_per_sample == 1 && (h.samples_per_pixel == 3 || h.samples_per_pixel == 4) &&
+        !held.advance(static_cast<RstRead*>(RstConvertBits1To8::create(held.get(), 0, 255))))
+        return nullptr;
+    if (header->photometric_interpretation == PHOTOMETRIC_CIELAB && h.samples_per_pixel == 3 &&
+        h.bits_per_sample == 8 &&
+        !held.advance(static_cast<RstRead*>(RstTransformColorLUT::create(held.get(), lab_table(), nullptr))))
+        return nullptr;
+    return held.let_go();
+}
+
+RstRead* RstReadTIFF::create_one_ifd(InputStorage* storage, RstTIFFFXHeader* header)
+{
+    if (header == nullptr) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadTIFF::create()");
+        return nullptr;
+    }
+    RstRead* node = RstReadTIFFOneIFD::create(storage, header);
+    if (node == nullptr)
+        return nullptr;
+    RstNodeHolder held(node);
+    const RstHeader h(node);
+    if (h.coding == RstHeader::CODING_RLE_BILEVEL &&
+        !held.advance(static_cast<RstRead*>(RstDecodeRLE::create(held.get()))))
+        return nullptr;
+    return held.let_go();
+}

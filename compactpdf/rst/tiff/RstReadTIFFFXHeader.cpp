@@ -1,0 +1,28 @@
+#include "compactpdf/rst/tiff/RstReadTIFFFXHeader.h"
+
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <new>
+
+bool RstReadTIFFFXHeader::strip_rows(std::vector<uint32_t>& rows)
+{
+    if (!strip_row_counts.empty()) {
+        rows = strip_row_counts;
+        return true;
+    }
+    return RstTIFF6Header::strip_rows(rows);
+}
+
+RstTIFFIFDReader* RstReadTIFFFXHeader::reader()
+{
+    if (!m_reader) {
+        m_reader.reset(new (std::nothrow) RstTIFFFXIFDReader(this, &m_directory));
+        if (!m_reader)
+            RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
+                                               "RstReadTIFFFXHeader::RstReadTIFFFXHeader()");
+    }
+    return m_reader.get();
+}
+
+RstReadTIFFHeaderBase* RstReadTIFFFXHeader::new_header() { return new (std::nothrow) RstReadTIFFFXHeader(); }

@@ -1,0 +1,125 @@
+#include "compactpdf/rst/tiff/RstReadTIFFHeaderBase.h"
+
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+
+RstReadTIFFHeaderBase::~RstReadTIFFHeaderBase()
+{
+    m_children.clear();
+    std::unique_ptr<RstReadTIFFHeaderBase> next = std::move(m_next);
+    while (next) {
+        std::unique_ptr<RstReadTIFFHeaderBase> after = std::move(next->m_next);
+        next.reset();
+        next = std::move(after);
+    }
+}
+
+int32_t RstReadTIFFHeaderBase::read_page(InputStorage* storage, uint32_t n, bool children, uint8_t flags)
+{
+    RstTIFF6Header* target = target_header();
+    if (storage == nullptr)
+        return 0;
+    const int32_t start = storage->tell();
+    RstTIFFFileHeader fh;
+    if (!read_file_header(storage, fh)) {
+        target->read_status = UNKNOWN_FORMAT;
+        return storage->tell() - start;
+    }
+    if (n == 0)
+        n = 1;
+    RstTIFFDataInput in(storage, rst_tiff_byte_order_code(fh.byte_order));
+    std::set<uint32_t> visited;
+    uint32_t c = fh.first_ifd;
+    for (uint32_t i = 1; i < n; ++i) {
+        // A directory met twice means the chain loops: there is no page n.
+        if (c == 0 || !visited.insert(c).second || c > 0x7FFFFFFFu ||
+            storage->seek(static_cast<int32_t>(c)) != static_cast<int32_t>(c)) {
+            target->read_status = INVALID_PAGE_NUMBER;
+            return storage->tell() - start;
+        }
+        RstReadTIFFImageFileDirectory scratch;
+        if (scratch.read(in, true) == 0) {
+            target->read_status = INVALID_PAGE_NUMBER;
+            return storage->tell() - start;
+        }
+        c = scratch.next_ifd_offset;
+    }
+    if (c == 0 || visited.count(c) != 0) {
+        target->read_status = INVALID_PAGE_NUMBER;
+        return storage->tell() - start;
+    }
+    std::set<uint32_t> tree;
+    read_tree(storage, fh.byte_order, c, children, flags, tree, 0);
+    return storage->tell() - start;
+}
+
+int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t flags)
+{
+    if (storage == nullptr)
+        return 0;
+    const int32_t start = storage->tell();
+    read_page(storage, 1, true, flags);
+    RstTIFF6Header* first = target_header();
+    std::set<uint32_t> visited;
+    RstReadTIFFHeaderBase* h = this;
+    // The first page's own offset is not known here; a chain that comes back to it is caught one page
+    // later, when the second page's offset repeats.
+    while (h->target_header()->read_status > 0 && h->m_directory.next_ifd_offset != 0) {
+        const uint32_t offset = h->m_directory.next_ifd_offset;
+        if (!visited.insert(offset).second)
+            break;
+        RstReadTIFFHeaderBase* next = h->new_header();
+        if (next == nullptr) {
+            first->read_status = NOT_ENOUGH_MEMORY;
+            break;
+        }
+        h->m_next.reset(next);
+        std::set<uint32_t> tree;
+        next->read_tree(storage, first->byte_order, offset, true, flags, tree, 0);
+        if (next->target_header()->read_status <= 0)
+            break;
+        h = next;
+    }
+    return storage->tell() - start;
+}
+
+int32_t RstReadTIFFHeaderBase::read(InputStorage* storage, uint32_t mark, uint32_t offset, bool children,
+                                    uint8_t flags)
+{
+    std::set<uint32_t> visited;
+    return read_tree(storage, mark, offset, children, flags, visited, 0);
+}
+
+int32_t RstReadTIFFHeaderBase::read_tree(InputStorage* storage, uint32_t mark, uint32_t offset, bool children,
+                                         uint8_t flags, std::set<uint32_t>& visited, int depth)
+{
+    if (storage == nullptr)
+        return 0;
+    const int32_t start = storage->tell();
+    RstTIFF6Header* target = target_header();
+    target->byte_order = mark;
+    visited.insert(offset);
+    if (read_ifd(storage, mark, offset, flags) == 0) {
+        // A directory that could not be read at all (bad count, values past the end of the file) leaves
+        // nothing to read the image by: the page is marked unreadable rather than left with defaults.
+        if (m_directory.entries.empty() && target->read_status > 0)
+            target->read_status = INVALID_DATA;
+        return 0;
+    }
+    if (children && depth < kMaxSubIFDDepth) {
+        const std::vector<uint32_t> subs = target->sub_ifds;
+        m_children.clear();
+        for (uint32_t sub : subs) {
+            if (visited.count(sub) != 0)
+                continue; // a SubIFD that points back into the tree
+            RstReadTIFFHeaderBase* child = new_header();
+            if (child == nullptr) {
+                target->read_status = NOT_ENOUGH_MEMORY;
+                break;
+            }
+            m_children.emplace_back(child);
+            child->read_tree(storage, mark, sub, true, flags, visited, depth + 1);
+        }
+    }
+    return storage->tell() - start;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "compactpdf/rst/tiff/RstReadTIFFTagsBase.h"
+#include "compactpdf/rst/tiff/RstTIFF6Header.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+/// The reading side of an image header: the directory of one page, the headers of its SubIFDs and the
+/// header of the next page of the chain (all owned). Directory offsets already read in one walk are not
+/// read again, so a chain or SubIFD tree that loops back ends instead of running forever.
+class RstReadTIFFHeaderBase : public RstReadTIFFTagsBase {
+public:
+    /// Deepest SubIFD nesting followed.
+    static constexpr int kMaxSubIFDDepth = 8;
+
+    RstReadTIFFHeaderBase() = default;
+    /// Destroys the children, then the chain of following pages one by one (no recursion along it).
+    ~RstReadTIFFHeaderBase() override;
+
+    /// A new, empty header for a following page or a SubIFD; null when out of memory.
+    virtual RstReadTIFFHeaderBase* new_header() = 0;
+    /// The header model this record fills.
+    virtual RstTIFF6Header* target_header() = 0;
+
+    /// Reads page n (1-based, 0 taken as 1) with or without its SubIFDs; read_status -12 for a storage
+    /// that is not TIFF, -206 when the chain ends before page n. Answers the bytes the position advanced.
+    int32_t read_page(InputStorage* storage, uint32_t n, bool children, uint8_t flags);
+    /// Reads page 1 with its SubIFDs and then every following directory of the chain as a linked header;
+    /// the walk ends at the first page whose read_status is 0 or below.
+    int32_t read_all_pages(InputStorage* storage, uint8_t flags);
+    /// Reads the directory at offset (and its SubIFDs when children is set); 0 when it cannot be read.
+    int32_t read(InputStorage* storage, uint32_t mark, uint32_t offset, bool children, uint8_t flags);
+
+    const std::vector<std::unique_ptr<RstReadTIFFHeaderBase>>& children() const { return m_children; }
+    RstReadTIFFHeaderBase* next_page() const { return m_next.get(); }
+
+private:
+    int32_t read_tree(InputStorage* storage, uint32_t mark, uint32_t offset, bool children, uint8_t flags,
+                      std::set<uint32_t>& visited, int depth);
+
+    std::vector<std::unique_ptr<RstReadTIFFHeaderBase>> m_children;
+    std::unique_ptr<RstReadTIFFHeaderBase> m_next;
+};

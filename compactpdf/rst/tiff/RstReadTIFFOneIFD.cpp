@@ -1,0 +1,71 @@
+#include "compactpdf/rst/tiff/RstReadTIFFOneIFD.h"
+
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/tiff/RstNodeHolder.h"
+#include "compactpdf/rst/tiff/RstReadAndDecodeTIFFCode.h"
+#include "compactpdf/rst/tiff/RstReadTIFFRaw.h"
+#include "compactpdf/rst/tiff/RstUndiffHorizontal.h"
+
+namespace {
+const char* const kText = "RstReadTIFFOneIFD::create()";
+
+bool refuse(int32_t status)
+{
+    RstEnvironment::instance()->report(nullptr, status, kText);
+    return false;
+}
+
+// The attributes that size buffers and reads, checked against the storage before anything is allocated.
+bool plausible(InputStorage* storage, RstTIFFFXHeader& h)
+{
+    if (h.strip_offsets.empty() && h.compression.code() != RstTIFF6Types::COMPRESSION_OJPEG)
+        return refuse(INVALID_ATTRIBUTE);
+    if (h.image_width == 0 || h.image_width > 0x7FFFFFFFu)
+        return refuse(INVALID_WIDTH);
+    if (h.image_length == 0 || h.image_length > 0x7FFFFFFFu)
+        return refuse(INVALID_HEIGHT);
+    if (h.samples_per_pixel == 0 || h.samples_per_pixel > 64)
+        return refuse(INVALID_DEPTH);
+    for (uint32_t i = 0; i < h.samples_per_pixel && i < h.bits_per_sample.size(); ++i) {
+        const uint16_t b = h.bits_per_sample[i];
+        if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16)
+            return refuse(INVALID_DEPTH);
+    }
+    if (h.planar_configuration != 1 && h.samples_per_pixel > 1)
+        return refuse(NOT_IMPLEMENTED);
+    const uint64_t line = h.line_bytes();
+    if (line == 0 || line > static_cast<uint64_t>(RstReadTIFF::kMaxLineBytes))
+        return refuse(INVALID_WIDTH);
+    if (h.compression.code() == RstTIFF6Types::COMPRESSION_NONE) {
+        // Every row of an uncompressed page is stored: a page larger than its file is not this file's.
+        const uint64_t size = static_cast<uint64_t>(storage->size());
+        if (line * h.image_length > size)
+            return refuse(INVALID_DATA);
+    }
+    return true;
+}
+} // namespace
+
+RstRead* RstReadTIFFOneIFD::create(InputStorage* storage, RstTIFFFXHeader* header)
+{
+    if (storage == nullptr || header == nullptr) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
+        return nullptr;
+    }
+    if (!plausible(storage, *header))
+        return nullptr;
+    RstRead* node = nullptr;
+    const std::vector<uint16_t>& ss = header->ycbcr_subsampling;
+    const bool subsampled = ss.size() == 2 && !(ss[0] == 1 && ss[1] == 1);
+    if (header->compression.code() == COMPRESSION_NONE && !subsampled)
+        node = RstReadTIFFRaw::create(storage, header);
+    else
+        node = RstReadAndDecodeTIFFCode::create(storage, header);
+    if (node == nullptr)
+        return nullptr;
+    RstNodeHolder held(node);
+    if (header->predictor == 2 && !held.advance(RstUndiffHorizontal::create(held.get())))
+        return nullptr;
+    return held.let_go();
+}

@@ -1,0 +1,105 @@
+#include "compactpdf/rst/tiff/RstReadTiles.h"
+
+#include "compactpdf/rst/framework/BitReverseInput.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <cstring>
+#include <new>
+
+RstReadTiles::RstReadTiles(InputStorage* storage, const RstHeader& header,
+                           const RstCountedHandle<RstTileSpecArray>& layout, bool fillOrder)
+    : m_header(header), m_layout(layout), m_storage(storage), m_input(storage), m_fillOrder(fillOrder)
+{
+}
+
+RstReadTiles::~RstReadTiles() { drop_link(); }
+
+void RstReadTiles::drop_link()
+{
+    if (m_link != nullptr) {
+        RstRead* link = m_link;
+        m_link = nullptr;
+        link->release();
+    }
+}
+
+bool RstReadTiles::initiate()
+{
+    if (m_fillOrder) {
+        m_reverser.reset(new (std::nothrow) BitReverseInput<InputStorage>(m_storage));
+        if (!m_reverser) {
+            RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadTilesAndAlignX::initiate()");
+            return false;
+        }
+        m_input = m_reverser.get();
+    }
+    return true;
+}
+
+const RstTileSpec* RstReadTiles::take_tile(RstHeader& tileHeader)
+{
+    if (!m_layout || m_tileIndex >= m_layout->size())
+        return nullptr;
+    const RstTileSpec* tile = &(*m_layout)[m_tileIndex++];
+    tileHeader = m_header;
+    tileHeader.width = static_cast<int32_t>(tile->width);
+    tileHeader.height = static_cast<int32_t>(tile->height);
+    return tile;
+}
+
+bool RstReadTiles::seek_tile(const RstTileSpec& tile, const char* text)
+{
+    if (tile.offset > 0x7FFFFFFFu || m_input->seek(static_cast<int32_t>(tile.offset)) != int32_t(tile.offset)) {
+        RstEnvironment::instance()->report(this, IO_ERROR, text);
+        return false;
+    }
+    return true;
+}
+
+int RstReadTiles::read(uint8_t* line)
+{
+    if (m_delivered >= m_header.height)
+        return 0;
+    const int size = line_bytes();
+    for (;;) {
+        while (m_remaining == 0) {
+            drop_link();
+            if (!m_layout || m_tileIndex >= m_layout->size())
+                break;
+            RstRead* link = next_link();
+            if (link == nullptr)
+                break;
+            m_link = link;
+            RstHeader h(link);
+            m_remaining = h.height > 0 ? static_cast<uint32_t>(h.height) : 0;
+        }
+        if (m_link == nullptr || m_remaining == 0)
+            break;
+        if (m_link->read(line) != 0) {
+            --m_remaining;
+            ++m_delivered;
+            return size;
+        }
+        m_remaining = 0; // the strip gave out early: go on with the next one
+    }
+    // The strips ended before the image did.
+    if (!m_shortReported) {
+        m_shortReported = true;
+        RstEnvironment::instance()->report(this, REC_INVALID_HEIGHT, "RstReadTiles::read()");
+    }
+    std::memset(line, 0, static_cast<std::size_t>(size));
+    ++m_delivered;
+    return size;
+}
+
+void RstReadTiles::reset()
+{
+    drop_link();
+    m_tileIndex = 0;
+    m_remaining = 0;
+    m_delivered = 0;
+    m_shortReported = false;
+}
+
+int RstReadTiles::line_bytes() { return m_header.raw_line_bytes(); }

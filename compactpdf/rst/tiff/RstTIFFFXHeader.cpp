@@ -1,0 +1,28 @@
+#include "compactpdf/rst/tiff/RstTIFFFXHeader.h"
+
+RstTIFFFXHeader::RstTIFFFXHeader(uint32_t byteOrder) : RstTIFF6Header(byteOrder) { reset_extension(); }
+
+uint32_t RstTIFFFXHeader::strip_count(uint32_t width, uint32_t length)
+{
+    if (!strip_row_counts.empty())
+        return static_cast<uint32_t>(strip_row_counts.size());
+    return RstTIFF6Header::strip_count(width, length);
+}
+
+void RstTIFFFXHeader::reset_extension()
+{
+    global_parameters_ifd = 0;
+    image_layer.clear();
+    strip_row_counts.clear();
+    default_image_color.clear();
+    decode.clear();
+    bad_fax_lines = kAbsent;
+    consecutive_bad_fax_lines = kAbsent;
+    clean_fax_data = kAbsent;
+    indexed = 0;
+}
+
+bool RstTIFFFXHeader::is_mrc() const
+{
+    return (new_subfile_type & 16u) != 0 && image_layer.size() >= 2 && image_layer[0] == 2;
+}
