@@ -1,0 +1,67 @@
+#pragma once
+
+#include "compactpdf/rst/framework/RstCodeBuffer.h"
+#include "compactpdf/rst/framework/RstRead.h"
+
+#include <cstdint>
+#include <memory>
+
+/// Bit input over the code a source node delivers: bytes are taken most significant bit first into a
+/// 64-bit accumulator, refilled from the source a chunk at a time.
+class RstBitsGettableCodeBuffer {
+public:
+    /// Reads code from source (not owned). valid() is false when the chunk buffer could not be had (the
+    /// code buffer has reported -1 "RstCodeBuffer::RstCodeBuffer()").
+    explicit RstBitsGettableCodeBuffer(RstRead* source);
+
+    bool valid() const { return m_code && m_code->valid(); }
+
+    /// The next n bits (1 to 56) without consuming them. *available gets the bits actually there (at most
+    /// n); when fewer than n remain they are returned left-aligned in the n-bit value, and 0 available
+    /// means the code has ended.
+    uint64_t peek(int n, int* available) {
+        if (m_bits < n) {
+            fill();
+        }
+        const uint64_t mask = (uint64_t{1} << n) - 1u;
+        if (m_bits >= n) {
+            *available = n;
+            return (m_acc >> (m_bits - n)) & mask;
+        }
+        *available = m_bits;
+        return (m_acc << (n - m_bits)) & mask;
+    }
+
+    /// Drops n bits that a peek has shown to be there.
+    void consume(int n) { m_bits -= n; }
+
+    /// The next bit, or -1 at the end of the code.
+    int get_bit() {
+        if (m_bits == 0) {
+            fill();
+            if (m_bits == 0) {
+                return -1;
+            }
+        }
+        --m_bits;
+        return static_cast<int>((m_acc >> m_bits) & 1u);
+    }
+
+    /// Drops the unread bits of the current byte; nothing when a byte boundary is next.
+    void align() { m_bits -= m_bits % 8; }
+
+    /// Forgets every buffered bit and byte, so that reading starts again with the source's next chunk.
+    void reset();
+
+private:
+    /// Appends whole bytes until the accumulator holds at least 57 bits or the code ends.
+    void fill();
+
+    RstRead* m_source;
+    std::unique_ptr<RstCodeBuffer> m_code;
+    uint64_t m_acc = 0;
+    int m_bits = 0;
+    uint8_t m_stage[256];
+    int m_stageLength = 0;
+    int m_stagePosition = 0;
+};

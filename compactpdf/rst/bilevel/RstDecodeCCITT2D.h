@@ -1,0 +1,32 @@
+#pragma once
+
+#include "compactpdf/rst/bilevel/RstCPList.h"
+#include "compactpdf/rst/bilevel/RstDecodeCCITTBWToRLE.h"
+#include "compactpdf/rst/ops/RstRLELine.h"
+
+#include <cstdint>
+#include <memory>
+
+/// Common part of the decoders of two-dimensional code: the reference line (the last good line).
+class RstDecodeCCITT2D : public RstDecodeCCITTBWToRLE {
+public:
+    /// Allocates the reference line and makes it all white; reports -1 "RstDecodeCCITT2D::initiate()" and
+    /// answers false when it cannot be had.
+    bool initiate() override;
+
+    int32_t width;
+    std::unique_ptr<RstRLERun[]> reference_runs;
+
+protected:
+    RstDecodeCCITT2D(RstRead* source, int32_t width, int32_t height);
+
+    /// The reference line as changing elements.
+    RstCPList reference() const;
+    /// Makes the line of bytes bytes at runs the reference line.
+    void keep_reference(const uint8_t* runs, int bytes);
+
+    void reset_lines() override;
+
+private:
+    int32_t m_referenceCount = 0;
+};

@@ -1,0 +1,116 @@
+#include "compactpdf/rst/bilevel/RstDecodeCCITT2DLine.h"
+
+#include "compactpdf/rst/bilevel/RstDecodeCCITTBWTables.h"
+#include "compactpdf/rst/bilevel/RstDecodeRunSink.h"
+
+using rst_ccitt_symbol::kEndOfCode;
+using rst_ccitt_symbol::kEol;
+using rst_ccitt_symbol::kInvalid;
+
+namespace {
+
+constexpr int32_t kHorizontal = 4;
+constexpr int32_t kPass = 5;
+
+}  // namespace
+
+RstDecodeCCITT2DLine::RstDecodeCCITT2DLine(int32_t lineWidth)
+    : width(lineWidth), m_mode(RstDecodeCCITTBWTables::mode_huffman_table(kInvalid), kEndOfCode, kInvalid),
+      m_black(RstDecodeCCITTBWTables::black_huffman_table(kInvalid), kEndOfCode, kEndOfCode),
+      m_white(RstDecodeCCITTBWTables::white_huffman_table(kInvalid), kEndOfCode, kEndOfCode) {}
+
+RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
+                                                     RstCPList& reference) {
+    RstDecodeRunSink sink(dest.runs);
+    reference.index = 0;
+    // The coding position starts on an imaginary white pixel before the line.
+    int32_t a0 = -1;
+    int colour = 0;            // colour of a0: 0 white, 1 black
+    int32_t blackStart = 0;    // where the black run a0 is in began
+    RstCCITTLineResult result{1, 0};
+    const RstDecodeCCITTTableState* failedState = nullptr;
+    int32_t failedSymbol = 0;
+
+    while (a0 < width) {
+        const int32_t mode = m_mode.read(in);
+        // b1: first changing element beyond a0 of the colour opposite a0's (even elements turn black).
+        const int32_t jb = reference.advance_past(a0);
+        const int32_t j = jb + ((jb & 1) != colour ? 1 : 0);
+        const int32_t b1 = reference.at(j);
+        if (mode >= -3 && mode <= 3) {
+            const int32_t a1 = b1 + mode;
+            if (a1 > width || a1 < a0 || a1 < 0) {
+                result = {-4, a0};
+                failedState = &m_mode;
+                failedSymbol = mode;
+                break;
+            }
+            if (colour == 1) {
+                sink.add(blackStart, a1 - 1);
+            } else {
+                blackStart = a1;
+            }
+            a0 = a1;
+            colour ^= 1;
+            continue;
+        }
+        if (mode == kPass) {
+            a0 = reference.at(j + 1);
+            continue;
+        }
+        if (mode == kHorizontal) {
+            const int32_t start = a0 < 0 ? 0 : a0;
+            RstDecodeCCITTTableState& first = colour == 0 ? m_white : m_black;
+            RstDecodeCCITTTableState& second = colour == 0 ? m_black : m_white;
+            int32_t run1 = 0;
+            int32_t run2 = 0;
+            failedSymbol = first.read_run(in, width - start, &run1);
+            if (failedSymbol != 0) {
+                failedState = &first;
+                break;
+            }
+            const int32_t a1 = start + run1;
+            // When the first run reaches the line's end the line is complete, whatever the second says.
+            failedSymbol = second.read_run(in, a1 == width ? width : width - a1, &run2);
+            if (failedSymbol != 0) {
+                failedState = &second;
+                break;
+            }
+            const int32_t a2 = a1 == width ? width : a1 + run2;
+            if (colour == 0) {
+                sink.add(a1, a2 - 1);
+            } else {
+                sink.add(blackStart, a1 - 1);
+                blackStart = a2;
+            }
+            a0 = a2;
+            continue;
+        }
+        failedState = &m_mode;
+        failedSymbol = mode;
+        break;
+    }
+
+    if (failedState != nullptr) {
+        last_code = failedState->last_code;
+        last_length = failedState->last_length;
+        eol_read = failedSymbol == kEol;
+        const int32_t position = a0 < 0 ? 0 : a0;
+        if (result.status == 1) {
+            if (failedSymbol == kEndOfCode) {
+                result = {-11, position};
+            } else if (failedSymbol == RstDecodeCCITTTableState::kTooLong) {
+                result = {-4, position};
+            } else if (failedState == &m_mode) {
+                result = {last_code == 0 ? -201 : -4, position};
+            } else {
+                result = {last_code <= 1 ? -201 : -4, position};
+            }
+        }
+    } else if (colour == 1) {
+        sink.add(blackStart, width - 1);
+    }
+    dest.length = sink.finish();
+    dest.cursor = 0;
+    return result;
+}

@@ -1,0 +1,73 @@
+#include "compactpdf/rst/bilevel/RstDecodeCCITTBWToRLE.h"
+
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/ops/RstRLELine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+RstDecodeCCITTBWToRLE::RstDecodeCCITTBWToRLE(RstRead* source, int32_t width, int32_t lineCount)
+    : RstProcess(source), height(lineCount), reader(source),
+      line_capacity(RstRLELine::max_line_size(width)) {}
+
+void RstDecodeCCITTBWToRLE::header(RstHeader& out) {
+    out = RstHeader(source());
+    out.coding = RstHeader::CODING_RLE_BILEVEL;
+    out.sample_format = RstHeader::SAMPLE_UNSIGNED;
+}
+
+void RstDecodeCCITTBWToRLE::reset() {
+    lines_read = 0;
+    status = 1;
+    position = 0;
+    reset_lines();
+    source()->reset();
+    reader.reset();
+}
+
+bool RstDecodeCCITTBWToRLE::begin_line(uint8_t* dest, bool* done, int* bytes) {
+    *done = false;
+    if (lines_read >= height) {
+        return false;
+    }
+    ++lines_read;
+    if (status == 202) {
+        RstRLELine line(dest, 0);
+        line.runs[0] = RstRLERun{-1, -1};
+        *done = true;
+        *bytes = 8;
+    }
+    return true;
+}
+
+void RstDecodeCCITTBWToRLE::report_line_error(const char* prefix) {
+    const char* what = "bad code ";
+    int32_t code = std::abs(status);
+    switch (status) {
+    case 201:
+        what = "unexpected EOL ";
+        break;
+    case 202:
+        what = "unexpected RTC or EOB ";
+        break;
+    case 4:
+        what = "bad code recoverable by EOL ";
+        break;
+    case -11:
+        what = "unexpected EOF ";
+        status = -4;
+        position = 0;
+        code = 4;
+        break;
+    default:
+        break;
+    }
+    if (code == 1) {
+        return;
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, "%s%saround %dth pixel in %dth line.", prefix, what, position + 1,
+                  lines_read);
+    RstEnvironment::instance()->report(this, code, text);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "compactpdf/rst/bilevel/RstBitsGettableCodeBuffer.h"
+#include "compactpdf/rst/framework/RstProcess.h"
+
+#include <cstdint>
+
+/// Common part of the CCITT decoder nodes: they read CCITT code from their source and deliver one
+/// run line (coding 15) per read. Damaged lines are delivered as far as they were decoded and reported
+/// with a recoverable status; once the end-of-data marker is seen the remaining lines are white.
+class RstDecodeCCITTBWToRLE : public RstProcess {
+public:
+    /// The source's header with coding 15 and unsigned samples.
+    void header(RstHeader& out) override;
+    /// Room one read needs: (width + 1) / 2 runs and the end pair.
+    int line_bytes() override { return line_capacity; }
+    /// Starts again from the first byte of the source.
+    void reset() override;
+
+    int32_t lines_read = 0;
+    int32_t height;
+    RstBitsGettableCodeBuffer reader;
+    int32_t status = 1;    ///< status of the last line (202 once the end marker was seen)
+    int32_t position = 0;  ///< pixel position that goes with status
+    int32_t line_capacity;
+
+    /// Largest width whose line buffer size fits the node's 32-bit line size.
+    static constexpr int32_t kMaxWidth = 268435454;
+
+protected:
+    RstDecodeCCITTBWToRLE(RstRead* source, int32_t width, int32_t height);
+
+    /// Starts a read: false when every line was delivered; writes a white line when the end marker was
+    /// seen (*bytes 8) and answers true with *done set.
+    bool begin_line(uint8_t* dest, bool* done, int* bytes);
+
+    /// Reports status and position of the line just read as a warning naming the pixel and the line,
+    /// the text starting with prefix. Nothing is reported for status 1.
+    void report_line_error(const char* prefix);
+
+    /// What the subclasses add to reset.
+    virtual void reset_lines() {}
+};
