@@ -50,10 +50,12 @@ void set_bilevel_tags(TIFF* tif, int width, int height, int compression) {
 
 }  // namespace
 
-std::vector<uint8_t> libtiff_g4_strip(const BilevelPage& page) {
+std::vector<uint8_t> libtiff_g4_strip(const BilevelPage& page) { return libtiff_strip(page, "g4"); }
+
+std::vector<uint8_t> libtiff_strip(const BilevelPage& page, const std::string& codec) {
     const std::string dir = make_temp_dir();
     const std::string raw = dir + "/raw.tif";
-    const std::string g4 = dir + "/g4.tif";
+    const std::string g4 = dir + "/coded.tif";
     std::vector<uint8_t> strip;
     TIFF* out = TIFFOpen(raw.c_str(), "w");
     if (out == nullptr) {
@@ -66,7 +68,7 @@ std::vector<uint8_t> libtiff_g4_strip(const BilevelPage& page) {
     TIFFWriteEncodedStrip(out, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
     TIFFClose(out);
 
-    const std::string command = "tiffcp -c g4 -r " + std::to_string(page.height) + " '" + raw + "' '" + g4 + "'";
+    const std::string command = "tiffcp -c " + codec + " -r " + std::to_string(page.height) + " '" + raw + "' '" + g4 + "'";
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << "tiffcp failed: " << command;
         remove_tree(dir);

@@ -19,6 +19,10 @@ struct CcittFraming {
 /// fails.
 std::vector<uint8_t> libtiff_g4_strip(const BilevelPage& page);
 
+/// The strip that `tiffcp -c codec` writes for page (codec as tiffcp takes it: "g4", "g3:1d", "g3:2d:fill"
+/// ...), read back raw; as libtiff_g4_strip otherwise.
+std::vector<uint8_t> libtiff_strip(const BilevelPage& page, const std::string& codec);
+
 /// The pixels libtiff decodes from code wrapped as the one strip of a TIFF of the given framing. ok is
 /// false when libtiff refuses the strip.
 BilevelPage libtiff_decode(const std::vector<uint8_t>& code, int width, int height, const CcittFraming& framing,
