@@ -154,7 +154,7 @@ int CScanJob::Connect() {
   } catch (...) {
     return 1;
   }
-  m_pSession->SetRetryPause(m_dwRetryPauseMs);
+  m_pSession->SetRetryPause(s.retryPauseMs);
   auto port = static_cast<INTERNET_PORT>(s.httpPort);
   if (!m_pSession->Connect(s.server.c_str(), port, proxyUser.empty() ? nullptr : proxyUser.c_str(),
                            s.password.empty() ? nullptr : s.password.c_str()))
@@ -258,6 +258,8 @@ bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
       return true;
     if (dropProgressOnFailure)
       DeleteProgress();
+    if (m_nResult == kOk)
+      m_dwHttpStatus = status;
     SetResult(status == 200 ? kRefused : kConnection);
     return false;
   }
@@ -820,6 +822,10 @@ void CScanJob::ShowError() {
         break;
       if (m_nYResultOverride != 0)
         text = ErrorText(0, 0, m_nYResultOverride, 0);
+      else if (m_nResult == kConnection && m_pSession && m_pSession->LastError() == 0 && m_dwHttpStatus != 0)
+        // An answer other than 200 carries no WinInet error; the user still learns that the
+        // request failed, with the HTTP status in place of the error number.
+        text = formatCodes(CSourceStrings::Get(22000), static_cast<int>(m_dwHttpStatus), 0);
       else if (m_pSession)
         text = ErrorText(m_pSession->LastError(), m_pSession->YStatus(), m_pSession->YResult(), m_pSession->YRecover());
       break;
@@ -864,7 +870,9 @@ std::string CScanJob::ErrorText(DWORD inetError, int yStatus, int yResult, int y
     return formatCodes(CSourceStrings::Get(22), yResult, yStatus);
   }
   std::string text;
-  if (yResult > 0 && CSourceStrings::Load(static_cast<unsigned>(yResult), &text))
+  // Ids from 0x8000 up are the server's texts; below lie the source's own strings, which a
+  // server result must never pick up.
+  if (yResult >= 0x8000 && CSourceStrings::Load(static_cast<unsigned>(yResult), &text))
     return text;
   if (CSourceStrings::Load(static_cast<unsigned>(yResult) | 0x8000u, &text))
     return formatCodes(text, yResult, yStatus);

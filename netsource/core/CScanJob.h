@@ -103,8 +103,6 @@ public:
   void SetStatusLine(const std::string& text) override;
   bool LoadString(unsigned id, std::string* text) const override;
 
-  /// Test hook: the pause the session waits before retrying a refused command.
-  void SetRetryPause(DWORD milliseconds) { m_dwRetryPauseMs = milliseconds; }
 
 private:
   enum class Step { BeginJob, ReadyBeginJob, BeginScanPage, ReadyScanPage, BeginGetImage, RequestImage,
@@ -165,5 +163,5 @@ private:
   std::vector<std::string>* m_pIitNames = nullptr;
   int m_nYResultOverride = 0;  // a server code standing in for the session's (the answer ended early)
   bool m_bMessageShown = false;  // the failure's message went out where it was found
-  DWORD m_dwRetryPauseMs = 500;
+  DWORD m_dwHttpStatus = 0;  // HTTP status of the last failed command (0 for a transport failure)
 };
