@@ -46,12 +46,13 @@ struct Client {
   }
 };
 
-// Opens a POST request to the CGI path with a short receive timeout.
+// Opens a POST request to the CGI path. The receive timeout is short where a test waits for it to
+// expire, and otherwise long enough for a loaded sanitizer build to serve megabytes.
 void open(Client& c, const char* server, INTERNET_PORT port, const char* version = nullptr,
-          const char* object = kCgi) {
+          const char* object = kCgi, DWORD receiveTimeoutMs = 10000) {
   c.session = InternetOpenA("TestAgent/1", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   ASSERT_NE(nullptr, c.session);
-  DWORD timeout = 500;
+  DWORD timeout = receiveTimeoutMs;
   ASSERT_TRUE(InternetSetOptionA(c.session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
   c.connection = InternetConnectA(c.session, server, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
   ASSERT_NE(nullptr, c.connection);
@@ -109,7 +110,7 @@ TEST(InetTest, TransportFailuresGiveTheirErrorCodes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     Client c;
-    open(c, row.host, row.port);
+    open(c, row.host, row.port, nullptr, kCgi, /*receiveTimeoutMs=*/500);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(row.error, post(c, std::string("X_PROTOCOL=140&X_COMMAND=") + row.command + "&X_SESSION=1"));
     // A resolver without a reachable name server may take a while to say no.
