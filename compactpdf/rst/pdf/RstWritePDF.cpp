@@ -237,8 +237,16 @@ void RstWritePDF::end(RstRoot* by) noexcept {
         const int32_t status = writer->status();
         RstWriteData* w = writer;
         writer = nullptr;
+        // The data writer flushes its buffer when it goes; a failure there is only recorded (teardown
+        // does not raise), so the last status tells whether the image reached the storage whole.
+        RstEnvironment* environment = RstEnvironment::instance();
+        const int32_t before = environment->exchange_status(1);
         w->release();
-        if (status <= 0) {
+        const bool flushFailed = environment->last_status() <= 0;
+        if (!flushFailed) {
+            environment->exchange_status(before);
+        }
+        if (status <= 0 || flushFailed) {
             manager->abandon_image();
         }
     }

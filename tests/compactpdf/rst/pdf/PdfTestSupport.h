@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -137,15 +138,28 @@ inline Raster render(const std::string& pdf, int dpi) {
     run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -o " + ppm + " " + pdf);
     const std::string bytes = read_file(ppm);
     Raster r;
-    std::istringstream in(bytes);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> r.width >> r.height >> maxValue;
-    in.get();
-    const auto start = static_cast<size_t>(in.tellg());
-    if (magic != "P6" || start == static_cast<size_t>(-1)) {
+    // Netpbm header: magic, width, height, maximum, separated by blanks and comment lines.
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (fields.size() < 4 && at < bytes.size()) {
+        if (bytes[at] == '#') {
+            at = bytes.find('\n', at);
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(bytes[at]))) {
+            ++at;
+            continue;
+        }
+        const size_t end = bytes.find_first_of(" \t\r\n", at);
+        fields.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
+    if (fields.size() < 4 || fields[0] != "P6" || at == std::string::npos) {
         return Raster{};
     }
+    r.width = std::stoi(fields[1]);
+    r.height = std::stoi(fields[2]);
+    const size_t start = at + 1;
     r.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
     return r;
 }

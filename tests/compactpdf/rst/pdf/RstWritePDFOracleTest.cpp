@@ -1,0 +1,315 @@
+// Documents written by the page writers, checked with qpdf, pdfimages and ghostscript.
+
+#include "compactpdf/rst/mrc/RstMRCCanvas.h"
+#include "compactpdf/rst/pdf/RstWritePDF.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRC.h"
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "tests/compactpdf/rst/pdf/PdfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+namespace {
+
+using namespace pdftest;
+using pipelinetest::raised_status;
+using pipelinetest::ReportLog;
+using Canvas = RstMRCCanvas;
+
+// The document as a file, after qpdf --check accepted it.
+std::string checked_file(OutputStorage& storage, const std::string& name) {
+    const std::string path = temp_path(name);
+    write_file(path, text_of(storage));
+    const ToolResult check = run_tool("qpdf --check " + path);
+    EXPECT_EQ(check.status, 0) << check.output;
+    return path;
+}
+
+// The rows of pdfimages -list as (width, height, color, bpc, enc, type).
+std::multiset<std::tuple<int, int, std::string, int, std::string, std::string>> image_list(const std::string& path) {
+    std::multiset<std::tuple<int, int, std::string, int, std::string, std::string>> rows;
+    std::istringstream lines(run_tool("pdfimages -list " + path).output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        int pageNo = 0, num = 0, w = 0, h = 0, comp = 0, bpc = 0;
+        std::string type, color, enc;
+        if (f >> pageNo >> num >> type >> w >> h >> color >> comp >> bpc >> enc) {
+            rows.emplace(w, h, color, bpc, enc, type);
+        }
+    }
+    return rows;
+}
+
+void expect_near(const std::vector<int>& got, std::vector<int> want, int tolerance, const char* where) {
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_NEAR(got[c], want[c], tolerance) << where << " channel " << c;
+    }
+}
+
+Canvas::ConstantColor rgb_color(uint8_t r, uint8_t g, uint8_t b) {
+    return Canvas::ConstantColor({r, g, b}, RstColorType::rgb(), 8);
+}
+
+std::vector<uint8_t> filled(size_t n, std::vector<uint8_t> pixel) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < n; ++i) {
+        out.insert(out.end(), pixel.begin(), pixel.end());
+    }
+    return out;
+}
+
+// A 300 x 200 page at 100 dpi: a coded JPEG background of half resolution, a red text layer and a blue one
+// (given in YCbCr) through masks, and a dark grey image seen through its mask.
+Canvas* sample_canvas() {
+    Canvas* canvas = Canvas::create(300, 200, rgb_color(255, 255, 255));
+    const std::vector<uint8_t> jpeg = cjpeg_bytes(150, 100, 3, filled(150 * 100, {200, 220, 240}));
+    canvas->objects.push_back(Canvas::UnmaskedImage::create(
+        code_reader(make_header(150, 100, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG), jpeg),
+        {0, 299, 0, 199}));
+    canvas->objects.push_back(Canvas::MaskedColor::create(
+        rgb_color(255, 0, 0),
+        raw_reader(make_header(100, 50, 1, 1, RstColorType::gray_reverse()), mask_bits(100, 50, 0, 49, 0, 49)),
+        {20, 119, 30, 79}));
+    canvas->objects.push_back(Canvas::MaskedImage::create(
+        raw_reader(make_header(60, 40, 8, 1, RstColorType::gray()), std::vector<uint8_t>(60 * 40, 30)),
+        raw_reader(make_header(60, 40, 1, 1, RstColorType::gray_reverse()), mask_bits(60, 40, 0, 29, 0, 39)),
+        {200, 259, 120, 159}));
+    // Pure blue in YCbCr (ITU-R BT.601, full range): Y 29, Cb 255, Cr 107.
+    canvas->objects.push_back(Canvas::MaskedColor::create(
+        Canvas::ConstantColor({29, 255, 107}, RstColorType::ycbcr(), 8),
+        raw_reader(make_header(40, 40, 1, 1, RstColorType::gray_reverse()), mask_bits(40, 40, 0, 39, 0, 39)),
+        {150, 189, 20, 59}));
+    return canvas;
+}
+
+void write_mrc_page(RstWritePDFManager* manager, Canvas* canvas, const RstWritePDFMRCOption& option) {
+    RstWritePDFMRC* writer = RstWritePDFMRC::create(canvas, manager, nullptr, &option);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(writer->write());
+    EXPECT_GT(writer->written_bytes(), 0);
+    EXPECT_FALSE(writer->write()) << "a second write writes nothing";
+    writer->release();
+}
+
+TEST(RstWritePDFOracleTest, MrcPageRendersItsLayersInPlace) {
+    ReportLog log;
+    MemoryOutputStorage storage(65536);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+    RstWritePDFMRCOption option(100, false, 0);
+    option.jpeg.reduction = 1;
+    write_mrc_page(manager, sample_canvas(), option);
+    manager->destroy();
+
+    const std::string text = text_of(storage);
+    EXPECT_NE(text.find("/XObject <</Im0 8 0 R\n/Im1 10 0 R\n/Im2 12 0 R\n/Im3 16 0 R\n>>"), std::string::npos)
+        << "the first object takes the page's pair, the masked image four numbers";
+    EXPECT_NE(text.find("\n1.000 0.000 0.000 rg\nq 72.00 0 0 36.00 14.40 86.40 cm /Im1 Do Q"), std::string::npos);
+    EXPECT_NE(text.find("/Mask 14 0 R"), std::string::npos);
+
+    const std::string path = checked_file(storage, "mrc.pdf");
+    const auto images = image_list(path);
+    const decltype(images) expected = {
+        {150, 100, "rgb", 8, "jpeg", "image"}, {100, 50, "-", 1, "ccitt", "stencil"},
+        {60, 40, "gray", 8, "jpeg", "image"},  {60, 40, "-", 1, "ccitt", "mask"},
+        {40, 40, "-", 1, "ccitt", "stencil"},
+    };
+    EXPECT_EQ(images, expected);
+
+    const Raster page = render(path, 100);
+    ASSERT_EQ(page.width, 300);
+    ASSERT_EQ(page.height, 200);
+    expect_near(page.box(10, 10), {200, 220, 240}, 6, "background");
+    expect_near(page.box(45, 55), {255, 0, 0}, 6, "red layer");
+    expect_near(page.box(95, 55), {200, 220, 240}, 6, "outside the red mask inside its rectangle");
+    expect_near(page.box(215, 140), {30, 30, 30}, 6, "masked image");
+    expect_near(page.box(245, 140), {200, 220, 240}, 6, "outside the image's mask");
+    expect_near(page.box(170, 40), {0, 0, 255}, 12, "YCbCr colour converted to RGB");
+}
+
+TEST(RstWritePDFOracleTest, CanvasesWhoseNumberingTheReservedPairDoesNotFit) {
+    struct Case {
+        const char* reason;
+        bool maskedImageFirst;
+    };
+    const Case cases[] = {
+        {"a masked image first needs four numbers", true},
+        {"an empty canvas leaves the reserved pair without images", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ReportLog log;
+        MemoryOutputStorage storage(16384);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        Canvas* canvas = Canvas::create(60, 40, rgb_color(255, 255, 255));
+        if (c.maskedImageFirst) {
+            canvas->objects.push_back(Canvas::MaskedImage::create(
+                raw_reader(make_header(60, 40, 8, 1, RstColorType::gray()), std::vector<uint8_t>(60 * 40, 30)),
+                raw_reader(make_header(60, 40, 1, 1, RstColorType::gray_reverse()), mask_bits(60, 40, 0, 29, 0, 39)),
+                {0, 59, 0, 39}));
+            canvas->objects.push_back(Canvas::MaskedColor::create(
+                rgb_color(0, 255, 0),
+                raw_reader(make_header(10, 10, 1, 1, RstColorType::gray_reverse()), mask_bits(10, 10, 0, 9, 0, 9)),
+                {40, 49, 5, 14}));
+        }
+        RstWritePDFMRCOption option(100, false, 0);
+        write_mrc_page(manager, canvas, option);
+        manager->destroy();
+        const std::string path = checked_file(storage, "numbering.pdf");
+        if (c.maskedImageFirst) {
+            const Raster page = render(path, 100);
+            ASSERT_EQ(page.width, 60);
+            expect_near(page.box(10, 20), {30, 30, 30}, 6, "masked image");
+            expect_near(page.box(45, 10), {0, 255, 0}, 6, "the colour after it");
+        }
+    }
+}
+
+TEST(RstWritePDFOracleTest, MrcWriterRefusals) {
+    struct Case {
+        const char* reason;
+        int width, height;
+        unsigned rotation;
+        int reduction;
+        bool withManager;
+    };
+    const Case cases[] = {
+        {"a canvas narrower than the reduction", 1, 100, 0, 2, true},
+        {"a rotation of 45 degrees", 100, 100, 45, 2, true},
+        {"a reduction of 0", 100, 100, 0, 0, true},
+        {"no manager", 100, 100, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ReportLog log;
+        MemoryOutputStorage storage(1024);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        RstWritePDFMRCOption option(200, false, 0);
+        option.rotation = c.rotation;
+        option.jpeg.reduction = c.reduction;
+        Canvas* canvas = Canvas::create(c.width, c.height, rgb_color(255, 255, 255));
+        EXPECT_EQ(raised_status([&] {
+                      RstWritePDFMRC::create(canvas, c.withManager ? manager : nullptr, nullptr, &option);
+                  }),
+                  -2);
+        EXPECT_TRUE(log.has(-2, "RstWritePDFMRC::create"));
+        manager->destroy();
+        EXPECT_EQ(text_of(storage).find("obj"), std::string::npos);
+    }
+}
+
+TEST(RstWritePDFOracleTest, OneImagePagesRenderWithTheirColours) {
+    struct Case {
+        const char* reason;
+        RstHeader header;
+        std::vector<uint8_t> pixels;  // 16 x 16, left half one value, right half another
+        int compression;
+        const char* filter;
+        std::vector<int> left, right;
+    };
+    auto halves = [](int bits, uint8_t left, uint8_t right, int samples) {
+        std::vector<uint8_t> out;
+        for (int y = 0; y < 16; ++y) {
+            if (bits == 1) {
+                out.push_back(left);
+                out.push_back(right);
+            } else {
+                for (int x = 0; x < 16; ++x) {
+                    for (int s = 0; s < samples; ++s) {
+                        out.push_back(x < 8 ? left : right);
+                    }
+                }
+            }
+        }
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"grey bilevel (0 black) reversed before MMR", make_header(16, 16, 1, 1, RstColorType::gray()),
+         halves(1, 0x00, 0xFF, 1), 3, "/K -1 ", {0, 0, 0}, {255, 255, 255}},
+        {"reversed-grey bilevel coded without reversal", make_header(16, 16, 1, 1, RstColorType::gray_reverse()),
+         halves(1, 0x00, 0xFF, 1), 1, "/K 0\n", {255, 255, 255}, {0, 0, 0}},
+        {"reversed-grey bilevel written raw as grey", make_header(16, 16, 1, 1, RstColorType::gray_reverse()),
+         halves(1, 0x00, 0xFF, 1), 0, "/ColorSpace /DeviceGray", {255, 255, 255}, {0, 0, 0}},
+        {"RGB coded JPEG", make_header(16, 16, 8, 3, RstColorType::rgb()), halves(8, 0, 255, 3), 4,
+         "/DCTDecode\n/ColorSpace /DeviceRGB", {0, 0, 0}, {255, 255, 255}},
+        {"grey written raw", make_header(16, 16, 8, 1, RstColorType::gray()), halves(8, 40, 200, 1), 0,
+         "/ColorSpace /DeviceGray", {40, 40, 40}, {200, 200, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ReportLog log;
+        MemoryOutputStorage storage(8192);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        const RstWritePDFOption option(c.compression, 72, false, 90, 0, 0);
+        RstWritePDF* writer = RstWritePDF::create(raw_reader(c.header, c.pixels), manager, &option);
+        ASSERT_NE(writer, nullptr);
+        while (writer->write()) {
+        }
+        writer->release();
+        manager->destroy();
+        EXPECT_NE(text_of(storage).find(c.filter), std::string::npos);
+        const Raster page = render(checked_file(storage, "image.pdf"), 72);
+        ASSERT_EQ(page.width, 16);
+        expect_near(page.box(3, 8), c.left, 8, "left half");
+        expect_near(page.box(12, 8), c.right, 8, "right half");
+    }
+}
+
+TEST(RstWritePDFOracleTest, CodedJpegInputIsCopiedByteForByte) {
+    ReportLog log;
+    const std::vector<uint8_t> jpeg = cjpeg_bytes(16, 16, 1, std::vector<uint8_t>(256, 90));
+    MemoryOutputStorage storage(8192);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+    const RstWritePDFOption option(4, 72, false, 75, 0, 0);
+    RstWritePDF* writer = RstWritePDF::create(
+        code_reader(make_header(16, 16, 8, 1, RstColorType::gray(), RstHeader::CODING_JPEG), jpeg), manager, &option);
+    ASSERT_NE(writer, nullptr);
+    while (writer->write()) {
+    }
+    writer->release();
+    manager->destroy();
+    const std::string text = text_of(storage);
+    EXPECT_NE(text.find("stream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"), std::string::npos);
+    checked_file(storage, "jpeg.pdf");
+}
+
+TEST(RstWritePDFOracleTest, FailedImageDataLeavesTheDocumentUnfinished) {
+    struct Case {
+        const char* reason;
+        int side;
+    };
+    const Case cases[] = {
+        {"the storage refuses bytes while lines are written", 256},
+        {"the storage refuses the writer's last buffer when it goes", 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ReportLog log;
+        pipelinetest::RecordingOutput storage;
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        const RstHeader h = make_header(c.side, c.side, 8, 1, RstColorType::gray());
+        RstWritePDF* writer = RstWritePDF::create(
+            raw_reader(h, std::vector<uint8_t>(static_cast<size_t>(c.side * c.side), 1)), manager, nullptr);
+        ASSERT_NE(writer, nullptr);
+        storage.limit = storage.tell() + 100;  // the image data runs out of room
+        raised_status([&] {
+            while (writer->write()) {
+            }
+        });
+        writer->release();
+        EXPECT_TRUE(manager->image_abandoned());
+        const int32_t size = storage.tell();
+        manager->destroy();
+        EXPECT_EQ(storage.tell(), size) << "no trailer after an abandoned image";
+        EXPECT_TRUE(std::any_of(log.all().begin(), log.all().end(),
+                                [](const pipelinetest::Report& r) { return r.status == -11; }))
+            << "the short write was reported";
+    }
+}
+
+}  // namespace
