@@ -1,5 +1,6 @@
 // Loading modules and finding their exports, over dlopen/dlsym.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -61,6 +62,26 @@ std::string baseName(const std::string& path) {
 bool isRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file in `folder` named `name` ignoring ASCII case, as Windows file names are; the exact name wins.
+std::string findFileNoCase(const std::string& folder, const std::string& name) {
+  std::string exact = joinPath(folder, name);
+  if (isRegularFile(exact)) return exact;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  const std::string wanted = lowerAscii(name);
+  std::string found;
+  while (const dirent* entry = readdir(dir)) {
+    if (lowerAscii(entry->d_name) != wanted) continue;
+    std::string candidate = joinPath(folder, entry->d_name);
+    if (isRegularFile(candidate)) {
+      found = candidate;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
 }
 
 bool looksLikeElf(const std::string& path) {
@@ -146,8 +167,8 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   }
   for (const std::string& f : folders) {
     for (const std::string& n : names) {
-      std::string candidate = joinPath(f, n);
-      if (isRegularFile(candidate)) return openModule(candidate);
+      std::string candidate = findFileNoCase(f, n);
+      if (!candidate.empty()) return openModule(candidate);
     }
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
@@ -212,8 +233,8 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
     char resolved[PATH_MAX];
     std::vector<std::string> names = candidateNames(baseName(path));
     for (const std::string& n : names) {
-      std::string candidate = joinPath(folderOf(path), n);
-      if (!realpath(candidate.c_str(), resolved)) continue;
+      std::string candidate = findFileNoCase(folderOf(path), n);
+      if (candidate.empty() || !realpath(candidate.c_str(), resolved)) continue;
       for (const sdmod::LoadedObject& o : sdmod::listLoadedObjects())
         if (o.path == resolved) return o.base;
     }

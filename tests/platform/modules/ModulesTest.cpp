@@ -41,6 +41,7 @@ TEST(LoadLibrary, SearchesProgramFolderCurrentFolderThenWindowsFolder) {
   std::filesystem::copy_file(source, windows.file("libsd_modwinfallback.so"));
   std::filesystem::copy_file(source, windows.file("sd_modplainname.so"));
   std::filesystem::copy_file(source, windows.file("sd_modnoext"));
+  std::filesystem::copy_file(source, windows.file("libsd_modupper.so"));
   sdtest::WindowsFolderScope windowsScope(windows.path());
   sdtest::CurrentFolderScope currentScope(current.path());
 
@@ -57,6 +58,7 @@ TEST(LoadLibrary, SearchesProgramFolderCurrentFolderThenWindowsFolder) {
       {"X.dll may be X.so", "sd_modplainname.dll", windows.file("sd_modplainname.so")},
       {"a name without extension is a .dll", "sd_modwinfallback", windows.file("libsd_modwinfallback.so")},
       {"...or, failing that, the file of that very name", "sd_modnoext", windows.file("sd_modnoext")},
+      {"module names ignore case, as Windows file names do", "SD_MODUPPER.DLL", windows.file("libsd_modupper.so")},
       {"a name with a folder is searched there only, with either separator",
        sdtest::backslashed(kWindowsFolder) + "\\sd_modprobe.dll", kWindowsFolder + "/libsd_modprobe.so"},
       {"a shared object's own name works too", kLibFolder + "/libsd_modplain.so", kLibFolder + "/libsd_modplain.so"},
