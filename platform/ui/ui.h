@@ -8,6 +8,7 @@
 #include "platform/base/WinError.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/MenuTemplate.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/UiConstants.h"

@@ -10,3 +10,4 @@
 #define ID_EXIT 32772
 #define ID_PREFS 32773
 #define ID_ABOUT 16
+#define IDB_TOOLS 1004
