@@ -59,7 +59,7 @@ bool RstReadTiles::seek_tile(const RstTileSpec& tile, const char* text)
 
 int RstReadTiles::read(uint8_t* line)
 {
-    if (m_delivered >= m_header.height)
+    if (m_failed || m_delivered >= m_header.height)
         return 0;
     const int size = line_bytes();
     for (;;) {
@@ -68,8 +68,10 @@ int RstReadTiles::read(uint8_t* line)
             if (!m_layout || m_tileIndex >= m_layout->size())
                 break;
             RstRead* link = next_link();
-            if (link == nullptr)
-                break;
+            if (link == nullptr) {
+                m_failed = true; // reported by next_link: the image ends here
+                return 0;
+            }
             m_link = link;
             RstHeader h(link);
             m_remaining = h.height > 0 ? static_cast<uint32_t>(h.height) : 0;
@@ -83,7 +85,13 @@ int RstReadTiles::read(uint8_t* line)
         }
         m_remaining = 0; // the strip gave out early: go on with the next one
     }
-    // The strips ended before the image did.
+    // The strips ended before the image did. Raw rows are made up as zero bytes; coded rows cannot be.
+    RstHeader delivered;
+    header(delivered);
+    if (delivered.coding != RstHeader::CODING_RAW) {
+        m_failed = true;
+        return 0;
+    }
     if (!m_shortReported) {
         m_shortReported = true;
         RstEnvironment::instance()->report(this, REC_INVALID_HEIGHT, "RstReadTiles::read()");
@@ -100,6 +108,7 @@ void RstReadTiles::reset()
     m_remaining = 0;
     m_delivered = 0;
     m_shortReported = false;
+    m_failed = false;
 }
 
 int RstReadTiles::line_bytes() { return m_header.raw_line_bytes(); }

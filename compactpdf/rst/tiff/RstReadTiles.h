@@ -11,8 +11,8 @@
 /// A reader of an image stored in strips: for each strip it builds a reader (a link) over the shared
 /// storage, reads the strip's rows from it and releases it. The storage is not owned; with the fill-order
 /// flag every byte is bit-reversed on the way in. Exactly the header's height is delivered: rows of
-/// strips past the image are dropped, and rows missing at the end (strips that ran out) are delivered as
-/// zero bytes after a report of 3.
+/// strips past the image are dropped, and raw rows missing at the end (strips that ran out) are delivered
+/// as zero bytes after a report of 202. A strip whose reader cannot be made (reported) ends the image.
 class RstReadTiles : public RstRead {
 public:
     ~RstReadTiles() override;
@@ -55,4 +55,5 @@ private:
     uint32_t m_remaining = 0;
     int32_t m_delivered = 0;
     bool m_shortReported = false;
+    bool m_failed = false;
 };

@@ -1,0 +1,204 @@
+// Files written by libtiff, read back page by page; pixels compared exactly.
+#include "compactpdf/rst/colour/RstGrayColorType.h"
+#include "compactpdf/rst/colour/RstGrayReverseColorType.h"
+#include "compactpdf/rst/colour/RstRGBColorType.h"
+#include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/tiff/RstReadTIFF.h"
+#include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Page {
+    uint32_t width;
+    uint32_t height;
+    uint16_t bits;
+    uint16_t samples;
+    uint16_t photometric;
+    std::vector<uint8_t> pixels; // packed rows
+    std::size_t row_bytes() const { return (std::size_t(width) * samples * bits + 7) / 8; }
+};
+
+Page make_page(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, int seed)
+{
+    Page p{width, height, bits, samples,
+           static_cast<uint16_t>(samples == 3 ? PHOTOMETRIC_RGB : bits == 1 ? PHOTOMETRIC_MINISWHITE
+                                                                            : PHOTOMETRIC_MINISBLACK),
+           {}};
+    p.pixels.resize(p.row_bytes() * height);
+    uint32_t s = 12345u + static_cast<uint32_t>(seed);
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+        // Runs and noise, so that every coder has repeats and literals to deal with.
+        if ((i / 37) % 3 == 0) {
+            p.pixels[i] = static_cast<uint8_t>(seed * 17);
+        } else {
+            s = s * 1103515245u + 12345u;
+            p.pixels[i] = static_cast<uint8_t>(s >> 16);
+        }
+    }
+    if (bits == 1 && width % 8 != 0) // padding bits of each row are not image data
+        for (uint32_t y = 0; y < height; ++y)
+            p.pixels[(y + 1) * p.row_bytes() - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
+    return p;
+}
+
+struct Case {
+    const char* mode; // "wl" or "wb"
+    uint16_t compression;
+    uint16_t predictor;
+    uint16_t fill_order;
+    uint32_t rows_per_strip;
+    std::vector<Page> pages;
+    const char* why;
+};
+
+std::string temp_file(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("tiffread_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+
+void write_with_libtiff(const std::string& path, const Case& c)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), c.mode);
+    ASSERT_NE(tif, nullptr);
+    for (std::size_t n = 0; n < c.pages.size(); ++n) {
+        const Page& p = c.pages[n];
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samples);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.photometric);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+        if (c.predictor != 0)
+            TIFFSetField(tif, TIFFTAG_PREDICTOR, c.predictor);
+        if (c.fill_order != 0)
+            TIFFSetField(tif, TIFFTAG_FILLORDER, c.fill_order);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.rows_per_strip);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(n), static_cast<uint16_t>(c.pages.size()));
+        std::vector<uint8_t> row(p.row_bytes());
+        for (uint32_t y = 0; y < p.height; ++y) {
+            std::copy(p.pixels.begin() + std::ptrdiff_t(y * row.size()),
+                      p.pixels.begin() + std::ptrdiff_t((y + 1) * row.size()), row.begin());
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+        ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+    }
+    TIFFClose(tif);
+}
+
+std::vector<Case> cases()
+{
+    const std::vector<Page> mixed = {make_page(61, 23, 1, 1, 1), make_page(33, 17, 8, 1, 2),
+                                     make_page(19, 11, 8, 3, 3)};
+    std::vector<Case> list;
+    for (const char* mode : {"wl", "wb"}) {
+        list.push_back({mode, COMPRESSION_NONE, 0, 0, 5, mixed, "uncompressed strips"});
+        list.push_back({mode, COMPRESSION_PACKBITS, 0, 0, 4, mixed, "PackBits strips"});
+        list.push_back({mode, COMPRESSION_LZW, 0, 0, 6, mixed, "LZW strips"});
+        list.push_back({mode, COMPRESSION_LZW, 2, 0, 7,
+                        {make_page(33, 17, 8, 1, 4), make_page(19, 11, 8, 3, 5)}, "LZW with Predictor 2"});
+        list.push_back({mode, COMPRESSION_NONE, 0, FILLORDER_LSB2MSB, 8, {make_page(61, 23, 1, 1, 6)},
+                        "fill order 2"});
+        list.push_back({mode, COMPRESSION_LZW, 0, 0, 400, {make_page(300, 200, 8, 3, 7)},
+                        "one large LZW strip passes every code width"});
+    }
+    return list;
+}
+
+TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly)
+{
+    int index = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(std::string(c.why) + " " + c.mode);
+        const std::string path = temp_file(std::to_string(index++) + ".tif");
+        write_with_libtiff(path, c);
+        {
+            FileInputStorage storage(path);
+            std::unique_ptr<RstReadTIFFHeader> chain(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+            ASSERT_NE(chain, nullptr);
+            RstReadTIFFFXHeader* page = chain.get();
+            for (std::size_t n = 0; n < c.pages.size(); ++n) {
+                SCOPED_TRACE("page " + std::to_string(n + 1));
+                ASSERT_NE(page, nullptr);
+                const Page& expected = c.pages[n];
+                RstRead* reader = RstReadTIFF::create(&storage, page, false);
+                ASSERT_NE(reader, nullptr);
+                const RstHeader h(reader);
+                EXPECT_EQ(h.width, int32_t(expected.width));
+                EXPECT_EQ(h.height, int32_t(expected.height));
+                EXPECT_EQ(h.bits_per_sample, expected.bits);
+                EXPECT_EQ(h.samples_per_pixel, expected.samples);
+                EXPECT_EQ(h.coding, RstHeader::CODING_RAW);
+                const RstColorType* want = expected.samples == 3 ? static_cast<const RstColorType*>(RstRGBColorType::instance())
+                                           : expected.bits == 1 ? static_cast<const RstColorType*>(RstGrayReverseColorType::instance())
+                                                                : RstGrayColorType::instance();
+                EXPECT_EQ(h.color_type, want);
+                int lines = 0;
+                EXPECT_EQ(tifftest::read_all(reader, &lines), expected.pixels);
+                EXPECT_EQ(lines, int(expected.height));
+                reader->release();
+                page = page->next_page_header();
+            }
+            EXPECT_EQ(page, nullptr) << "no more pages than written";
+        }
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(RstReadTIFFOracleTest, SinglePageByNumberAndPastTheEnd)
+{
+    Case c{"wb", COMPRESSION_PACKBITS, 0, 0, 3, {make_page(20, 9, 8, 1, 1), make_page(21, 10, 8, 1, 2)}, ""};
+    const std::string path = temp_file("bynumber.tif");
+    write_with_libtiff(path, c);
+    {
+        FileInputStorage storage(path);
+        std::unique_ptr<RstReadTIFFHeader> second(RstReadTIFF::private_header(&storage, 2u, RstReadTIFF::kReadFlags));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->image_width, 21u);
+        EXPECT_EQ(second->next_page_header(), nullptr);
+        RstRead* reader = RstReadTIFF::create(&storage, second.get(), false);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(tifftest::read_all(reader), c.pages[1].pixels);
+        reader->release();
+
+        tifftest::StatusLog log;
+        EXPECT_EQ(RstReadTIFF::private_header(&storage, 3u, RstReadTIFF::kReadFlags), nullptr);
+        EXPECT_TRUE(log.all().empty()) << "a page past the end is refused silently";
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(RstReadTIFFOracleTest, ReaderWithoutHeaderReadsTheFirstPage)
+{
+    Case c{"wl", COMPRESSION_LZW, 2, 0, 4, {make_page(30, 12, 8, 3, 9), make_page(5, 5, 8, 1, 1)}, ""};
+    const std::string path = temp_file("noheader.tif");
+    write_with_libtiff(path, c);
+    {
+        FileInputStorage storage(path);
+        RstRead* reader = RstReadTIFF::create(&storage, nullptr, false);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(tifftest::read_all(reader), c.pages[0].pixels);
+        reader->reset();
+        std::vector<uint8_t> line(static_cast<std::size_t>(reader->line_bytes()));
+        ASSERT_EQ(reader->read(line.data()), 90);
+        EXPECT_TRUE(std::equal(line.begin(), line.end(), c.pages[0].pixels.begin())) << "reset starts again";
+        reader->release();
+    }
+    std::filesystem::remove(path);
+}
+
+} // namespace
