@@ -20,6 +20,7 @@
 #include "compactpdf/rst/framework/RstWriteCode.h"
 #include "compactpdf/rst/framework/RstWriteRaw.h"
 #include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 
 namespace {
@@ -275,4 +276,9 @@ RstRoot* RstWritePDF::make_thumbnail(RstRoot* input, unsigned rotation) {
     // yet: the request is refused rather than answered with a wrong image.
     report(NOT_IMPLEMENTED, "RstWritePDF::make_thumbnail");
     return nullptr;
+}
+
+RstRoot* RstWritePDF::create_mrc(RstRoot* input, RstWritePDFManager* manager, RstMRCCommand* command,
+                                 const RstWritePDFMRCOption* option) {
+    return RstWritePDFMRC::create(input, manager, command, option);
 }

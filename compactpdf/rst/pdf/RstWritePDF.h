@@ -4,6 +4,8 @@
 
 class RstDivide;
 class RstHeader;
+class RstMRCCommand;
+class RstWritePDFMRCOption;
 class RstRead;
 class RstRoot;
 class RstWriteData;
@@ -23,6 +25,9 @@ public:
     /// multiple of 90 -2; a run-length input with compression other than 1 to 3, a page outside the size
     /// limits, unsupported bits, samples or colour type -3.
     static RstWritePDF* create(RstRoot* input, RstWritePDFManager* manager, const RstWritePDFOption* option);
+    /// An MRC page writer: RstWritePDFMRC::create with the same arguments.
+    static RstRoot* create_mrc(RstRoot* input, RstWritePDFManager* manager, RstMRCCommand* command,
+                               const RstWritePDFMRCOption* option);
     /// A JPEG thumbnail of the page, its long side 105 pixels, turned by rotation. Null input or a rotation
     /// that is not a multiple of 90: -2 under "RstWritePDF::make_thumbnail".
     static RstRoot* make_thumbnail(RstRoot* input, unsigned rotation);

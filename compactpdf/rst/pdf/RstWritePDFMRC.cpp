@@ -5,11 +5,14 @@
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstDivide.h"
+#include "compactpdf/rst/framework/RstDivideReader.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
+#include "compactpdf/rst/mrc/RstMRCCommand.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 
@@ -48,6 +51,58 @@ bool RstWritePDFMRC::check_option(RstRoot* input, const RstWritePDFMRCOption& op
     }
     return header.coding == RstHeader::CODING_RAW && !header.colormap && header.bits_per_sample == 8 &&
            (header.samples_per_pixel == 1 || header.samples_per_pixel == 3 || header.samples_per_pixel == 4);
+}
+
+RstRead* RstWritePDFMRC::make_canvas(RstRoot* input, RstMRCCommand* command, unsigned resolution,
+                                     RstMRCCanvas** canvas) {
+    *canvas = nullptr;
+    RstRead* reader = dynamic_cast<RstRead*>(input);
+    RstDivide* divide = reader == nullptr ? nullptr : RstDivide::create(reader, 0, 8);
+    if (divide == nullptr) {
+        return nullptr;
+    }
+    RstRead* first = divide->create_reader();
+    if (first == nullptr) {
+        report(NOT_ENOUGH_MEMORY, "RstWritePDFMRC::create");
+        return nullptr;
+    }
+    *canvas = command->make(divide->create_reader(), static_cast<double>(resolution));
+    return first;
+}
+
+RstWritePDFMRC* RstWritePDFMRC::create(RstRoot* input, RstWritePDFManager* manager, RstMRCCommand* command,
+                                       const RstWritePDFMRCOption* optionIn) {
+    const RstWritePDFMRCOption defaults(200, false, 0);
+    const RstWritePDFMRCOption& option = optionIn != nullptr ? *optionIn : defaults;
+    if (input == nullptr || manager == nullptr || command == nullptr) {
+        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        return nullptr;
+    }
+    if (!check_option(input, option)) {
+        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        return nullptr;
+    }
+    RstCreateGuard guard(input);
+    RstMRCCanvas* canvas = nullptr;
+    RstRead* first = make_canvas(input, command, static_cast<unsigned>(option.resolution), &canvas);
+    if (canvas == nullptr) {
+        return nullptr;
+    }
+    if (first == nullptr) {
+        delete canvas;
+        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        return nullptr;
+    }
+    RstRoot* thumbnail = first;
+    if (!option.thumbnail) {
+        first->release();
+        thumbnail = nullptr;
+    }
+    RstWritePDFMRC* node = create(canvas, manager, thumbnail, &option);
+    if (node != nullptr) {
+        guard.disarm();
+    }
+    return node;
 }
 
 RstWritePDFMRC* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager* manager,

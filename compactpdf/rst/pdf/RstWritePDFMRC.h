@@ -2,6 +2,7 @@
 #include "compactpdf/rst/pdf/RstWriteMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
 
+class RstMRCCommand;
 class RstRead;
 class RstRoot;
 class RstWritePDFManager;
@@ -15,6 +16,17 @@ class RstWritePDFManager;
 /// answers 0.
 class RstWritePDFMRC : public RstWriteMRC {
 public:
+    /// Splits input (taken over) in two branches: one goes to command's make (the command stays the
+    /// caller's), the other becomes the thumbnail source when the option asks for a thumbnail and is
+    /// released otherwise; then the canvas factory. Null input or manager and an option check_option
+    /// refuses: -2; no branch: -1; all under "RstWritePDFMRC::create". No canvas: null (the command
+    /// reported why).
+    static RstWritePDFMRC* create(RstRoot* input, RstWritePDFManager* manager, RstMRCCommand* command,
+                                  const RstWritePDFMRCOption* option);
+    /// The split of create: hands one branch of a fan-out node over input with resolution to command and
+    /// stores its canvas in *canvas; answers the other branch.
+    static RstRead* make_canvas(RstRoot* input, RstMRCCommand* command, unsigned resolution,
+                                RstMRCCanvas** canvas);
     /// Takes canvas (deleted on failure) and thumbnail_source over; the option is copied (null: 200 dpi,
     /// no thumbnail, no rotation, the default JPEG parameter). Null canvas or manager, an option refused
     /// by check_option, or a canvas side smaller than the reduction: -2 under "RstWritePDFMRC::create".

@@ -1,6 +1,7 @@
 // Documents written by the page writers, checked with qpdf, pdfimages and ghostscript.
 
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
+#include "compactpdf/rst/mrc/RstMRCCommand.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
@@ -309,6 +310,87 @@ TEST(RstWritePDFOracleTest, FailedImageDataLeavesTheDocumentUnfinished) {
         EXPECT_TRUE(std::any_of(log.all().begin(), log.all().end(),
                                 [](const pipelinetest::Report& r) { return r.status == -11; }))
             << "the short write was reported";
+    }
+}
+
+// A segmentation stand-in: the whole page as one unmasked image, with a red square over it.
+class PageAsImageCommand : public RstMRCCommand {
+public:
+    RstMRCCanvas* make(RstRead* page, double resolution) override {
+        ++calls;
+        seenResolution = resolution;
+        RstHeader h(page);
+        Canvas* canvas = Canvas::create(h.width, h.height, rgb_color(255, 255, 255));
+        canvas->objects.push_back(Canvas::UnmaskedImage::create(page, {0, h.width - 1, 0, h.height - 1}));
+        canvas->objects.push_back(Canvas::MaskedColor::create(
+            rgb_color(255, 0, 0),
+            raw_reader(make_header(8, 8, 1, 1, RstColorType::gray_reverse()), mask_bits(8, 8, 0, 7, 0, 7)),
+            {4, 11, 4, 11}));
+        return canvas;
+    }
+    int calls = 0;
+    double seenResolution = 0;
+};
+
+TEST(RstWritePDFOracleTest, MrcWriterSegmentsItsInputPage) {
+    ReportLog log;
+    MemoryOutputStorage storage(16384);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            pixels.push_back(x < 32 ? 60 : 220);
+        }
+    }
+    PageAsImageCommand command;
+    RstWritePDFMRCOption option(72, false, 90);
+    option.jpeg.reduction = 1;
+    option.jpeg.quality = 95;
+    RstRoot* node = RstWritePDF::create_mrc(raw_reader(make_header(64, 48, 8, 1, RstColorType::gray()), pixels),
+                                            manager, &command, &option);
+    auto* writer = dynamic_cast<RstWritePDFMRC*>(node);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(command.calls, 1);
+    EXPECT_EQ(command.seenResolution, 72.0);
+    while (writer->write()) {
+    }
+    writer->release();
+    manager->destroy();
+    const std::string text = text_of(storage);
+    EXPECT_NE(text.find("/Rotate 90\n"), std::string::npos);
+    EXPECT_EQ(text.find("/Thumb"), std::string::npos);
+    const Raster page = render(checked_file(storage, "segmented.pdf"), 72);
+    ASSERT_EQ(page.width, 48) << "turned by 90 degrees";
+    ASSERT_EQ(page.height, 64);
+    // Turned clockwise: the page's left half is now at the top, its top-left red square at the top right.
+    expect_near(page.box(20, 20), {60, 60, 60}, 8, "left half of the page");
+    expect_near(page.box(20, 50), {220, 220, 220}, 8, "right half of the page");
+    expect_near(page.box(40, 8), {255, 0, 0}, 8, "red square");
+}
+
+TEST(RstWritePDFOracleTest, MrcWriterRefusesBeforeSegmenting) {
+    struct Case {
+        const char* reason;
+        RstHeader header;
+        unsigned rotation;
+    };
+    const Case cases[] = {
+        {"a rotation of 45 degrees", make_header(64, 48, 8, 1, RstColorType::gray()), 45},
+        {"a bilevel page", make_header(64, 48, 1, 1, RstColorType::gray()), 0},
+        {"a page smaller than the reduction", make_header(64, 1, 8, 1, RstColorType::gray()), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ReportLog log;
+        MemoryOutputStorage storage(1024);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        PageAsImageCommand command;
+        RstWritePDFMRCOption option(72, false, c.rotation);
+        RstRead* input = raw_reader(c.header, std::vector<uint8_t>(static_cast<size_t>(c.header.raw_line_bytes() * c.header.height), 0));
+        EXPECT_EQ(raised_status([&] { RstWritePDFMRC::create(input, manager, &command, &option); }), -2);
+        EXPECT_EQ(command.calls, 0);
+        input->release();
+        manager->destroy();
     }
 }
 
