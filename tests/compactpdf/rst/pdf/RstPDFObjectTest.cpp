@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using namespace pdftest;
@@ -145,6 +147,53 @@ TEST(RstPDFObjectTest, CrossReferenceEntriesAreTwentyBytesSortedByNumber) {
     EXPECT_FALSE(table.set_offset(5, 1));
     table.output(storage);
     EXPECT_EQ(text_of(storage), "0000000000 65535 f \n0000000009 00000 n \n0000000077 00000 n \n");
+}
+
+
+TEST(RstPDFObjectTest, FillColoursOfMaskedColours) {
+    struct Case {
+        const char* reason;
+        RstMRCCanvas::ConstantColor color;
+        const char* fill;  // null: the colour has no drawable form
+    };
+    const Case cases[] = {
+        {"RGB bytes are used directly", RstMRCCanvas::ConstantColor({255, 0, 0}, RstColorType::rgb(), 8),
+         "\n1.000 0.000 0.000 rg\nq "},
+        {"grey byte, five characters wide", RstMRCCanvas::ConstantColor({128}, RstColorType::gray(), 8),
+         "\n 0.50 g\nq "},
+        {"a 1-bit grey colour is white or black", RstMRCCanvas::ConstantColor({1}, RstColorType::gray(), 1),
+         "\n 1.00 g\nq "},
+        {"reversed grey is converted", RstMRCCanvas::ConstantColor({255}, RstColorType::gray_reverse(), 8),
+         "\n 0.00 g\nq "},
+        {"CMYK without ink converts with all four channels",
+         RstMRCCanvas::ConstantColor({0, 0, 0, 0}, RstColorType::cmyk(), 8), "\n1.000 1.000 1.000 rg\nq "},
+        {"two bytes have no fill operator", RstMRCCanvas::ConstantColor({1, 2}, RstColorType::gray(), 8), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ReportLog log;
+        MemoryOutputStorage storage(1024);
+        RstPDFObject writer(&storage);
+        writer.image = 8;
+        writer.contents = 5;
+        writer.contents_length = 6;
+        std::unique_ptr<RstMRCCanvas> canvas(RstMRCCanvas::create(16, 16, c.color));
+        canvas->objects.push_back(RstMRCCanvas::MaskedColor::create(
+            c.color, raw_reader(make_header(16, 16, 1, 1, RstColorType::gray_reverse()), mask_bits(16, 16, 0, 3, 0, 3)),
+            {0, 15, 0, 15}));
+        int next = 10, number = 0, offset = 0;
+        bool written = false;
+        const int32_t status =
+            raised_status([&] { written = writer.write_contents_object(*canvas, &next, &number, &offset); });
+        if (c.fill != nullptr) {
+            EXPECT_TRUE(written);
+            EXPECT_NE(text_of(storage).find(c.fill), std::string::npos) << text_of(storage);
+            EXPECT_EQ(writer.masked_color_numbers.numbers, (std::vector<int>{8, 9}));
+        } else {
+            EXPECT_EQ(status, -3);
+            EXPECT_TRUE(log.has(-3, "RstPDFObject::write_contents_object"));
+        }
+    }
 }
 
 }  // namespace
