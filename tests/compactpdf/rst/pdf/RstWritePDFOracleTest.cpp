@@ -394,4 +394,36 @@ TEST(RstWritePDFOracleTest, MrcWriterRefusesBeforeSegmenting) {
     }
 }
 
+
+TEST(RstWritePDFOracleTest, ManagerWritesACodedThumbnailBeforeThePage) {
+    ReportLog log;
+    MemoryOutputStorage storage(16384);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+    const std::vector<uint8_t> thumb = cjpeg_bytes(21, 16, 1, std::vector<uint8_t>(21 * 16, 100));
+    RstRead* thumbnail =
+        code_reader(make_header(21, 16, 8, 1, RstColorType::gray(), RstHeader::CODING_JPEG), thumb);
+    const RstHeader h = make_header(84, 64, 8, 1, RstColorType::gray());
+    RstWritePDFPageOption option(72, true, 0);
+    manager->set_page_geometry(option);
+    manager->write_page_object(h, thumbnail, 72, 0);
+    manager->add_thumbnail(thumbnail);
+    manager->write_page_contents(h);
+    manager->begin_image(h);
+    const std::vector<uint8_t> pixels(84 * 64, 100);
+    storage.write(pixels.data(), static_cast<int32_t>(pixels.size()));
+    manager->end_image();
+    EXPECT_EQ(manager->last_number, 11) << "thumbnail 8 and 9, image 10 and 11";
+    manager->destroy();
+    const std::string text = text_of(storage);
+    EXPECT_NE(text.find("/Thumb 8 0 R\n>>"), std::string::npos);
+    EXPECT_NE(text.find("8 0 obj\n<<\n/Width 21 /Height 16 /BitsPerComponent 8 /Length 9 0 R\n/Filter /DCTDecode\n"
+                        "/ColorSpace /DeviceGray\n>>\nstream\n"),
+              std::string::npos)
+        << "a thumbnail has no /Type line";
+    EXPECT_NE(text.find("/XObject <</Imb 10 0 R"), std::string::npos);
+    EXPECT_NE(text.find("/PageMode /UseThumbs\n"), std::string::npos);
+    EXPECT_NE(text.find("xref\n0 12\n"), std::string::npos);
+    checked_file(storage, "thumb.pdf");
+}
+
 }  // namespace
