@@ -97,6 +97,11 @@ RstMRCCanvas::MaskedImage* RstMRCCanvas::MaskedImage::create(RstRead* image, Rst
         return nullptr;
     }
     auto* object = new MaskedImage(image, mask, rect);
+    // The creation ends on the image: it is initiated once and belongs to the object from now on.
+    if (!image->initiate_once()) {
+        object->destroy();
+        return nullptr;
+    }
     guard.disarm();
     return object;
 }
