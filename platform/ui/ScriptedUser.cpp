@@ -302,18 +302,24 @@ bool ScriptedUser::runIdleStep() {
                  reinterpret_cast<LPARAM>(GetDlgItem(top.dialog, answer)));
     return true;
   }
-  Step step;
-  HWND target = top.dialog;
+  // The windows are asked with the lock released: their handlers may note things in the transcript.
+  std::string caption;
   {
     std::lock_guard<std::mutex> lock(state().mutex);
     if (state().steps.empty()) return false;
-    const Step& front = state().steps.front();
-    if (!front.caption.empty() && (top.dialog == nullptr || textOf(top.dialog) != front.caption)) {
-      // Not the modal dialog: a modeless window of that caption (a progress dialog) will do.
-      HWND window = FindWindowA(nullptr, front.caption.c_str());
-      if (window == nullptr || !IsWindowVisible(window)) return false;
-      target = window;
-    }
+    caption = state().steps.front().caption;
+  }
+  HWND target = top.dialog;
+  if (!caption.empty() && (top.dialog == nullptr || textOf(top.dialog) != caption)) {
+    // Not the modal dialog: a modeless window of that caption (a progress dialog) will do.
+    HWND window = FindWindowA(nullptr, caption.c_str());
+    if (window == nullptr || !IsWindowVisible(window)) return false;
+    target = window;
+  }
+  Step step;
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().steps.empty()) return false;
     step = std::move(state().steps.front());
     state().steps.pop_front();
   }

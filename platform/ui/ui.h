@@ -20,7 +20,6 @@ constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 constexpr DWORD ERROR_WINDOW_OF_OTHER_THREAD = 1408;
 constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
-constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND_UI = 1814;
 
 // GetSystemMetrics indexes and SystemParametersInfoA actions.
 constexpr int SM_CXSCREEN = 0;
