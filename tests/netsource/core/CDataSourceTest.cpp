@@ -40,6 +40,8 @@ struct DialogRecord {
   // Cancel is pressed once this many bytes were reported (0: never).
   unsigned cancelAtBytes = 0;
   bool failCreate = false;
+  // Cancel is pressed as soon as the progress dialog appears.
+  bool cancelAtStart = false;
   CScanArea area;
   HGLOBAL prescanDib = nullptr;
 };
@@ -49,6 +51,8 @@ public:
   FakeProgress(DialogRecord& record, CScanJob* job) : record_(record), job_(job) {}
   void SetPage(int) override {}
   void SetProgress(unsigned done, unsigned) override {
+    if (record_.cancelAtStart)
+      job_->Cancel();
     if (record_.cancelAtBytes != 0 && done >= record_.cancelAtBytes)
       job_->Cancel();
   }
@@ -607,6 +611,70 @@ TEST_F(DataSourceTest, CancelWhileWaitingForThePage) {
   EXPECT_TRUE(record_.messages.empty());  // a cancel shows nothing
   EXPECT_EQ(commands(), (std::vector<std::string>{"BEGIN_JOB", "READY_BEGIN_JOB", "BEGIN_SCANPAGE", "READY_SCANPAGE",
                                                   "CANCEL_SCANPAGE", "END_JOB"}));
+}
+
+TEST_F(DataSourceTest, CancelWhileWaitingForTheServerJob) {
+  server_.addPlatenPage(makePage(8, 2));
+  Reply notReady;
+  notReady.notReady = true;
+  server_.script("READY_BEGIN_JOB", notReady);
+  record_.cancelAtStart = true;
+  EXPECT_EQ(scan(0), CDataSource::STATE5);
+  EXPECT_TRUE(record_.messages.empty());
+  // The server job is cancelled, not ended.
+  EXPECT_EQ(commands(), (std::vector<std::string>{"BEGIN_JOB", "READY_BEGIN_JOB", "CANCEL_BEGIN_JOB"}));
+}
+
+TEST_F(DataSourceTest, RecoverableRefusalIsAskedAgain) {
+  const Page page = makePage(8, 2);
+  server_.addPlatenPage(page);
+  Reply busy;
+  busy.result = 16400;
+  busy.recover = 1;
+  server_.script("READY_BEGIN_JOB", busy);
+  ASSERT_EQ(scan(0), CDataSource::STATE6);
+  EXPECT_EQ(server_.requests("READY_BEGIN_JOB").size(), 2u);
+  TW_UINT16 last = 0;
+  EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(page, 0));
+  EXPECT_TRUE(record_.messages.empty());
+}
+
+TEST_F(DataSourceTest, ScannerListAndPrescan) {
+  server_.setScanners({"Scanner-1", "Scanner 2"});
+  const Page page = makePage(6, 3);
+  server_.addPlatenPage(page);
+  open();
+  record_.area.colorMode = 1;
+  record_.area.resolution = 150;
+  enable();
+  {
+    CScanJob lister(app_.DataSource(), false);
+    std::vector<std::string> names;
+    EXPECT_EQ(lister.GetIitList(&names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"Scanner-1", "Scanner 2"}));
+  }
+  HGLOBAL dib = app_.DataSource()->Prescan();
+  ASSERT_NE(dib, nullptr);
+  EXPECT_NE(app_.DataSource()->Job(), nullptr);  // kept for the scan that follows
+  EXPECT_TRUE(record_.enabled);
+  {
+    GlobalPtrGuard lock(dib);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, lock.Get(), sizeof header);
+    EXPECT_EQ(header.biWidth, 6);
+    EXPECT_EQ(header.biHeight, 3);
+    EXPECT_EQ(header.biBitCount, 8);
+    const std::vector<uint8_t> grey = scanserver::pageBytes(page, 1);
+    for (unsigned y = 0; y < 3; ++y) {
+      SCOPED_TRACE(y);
+      // A prescan image holds its first row at the start of the bits.
+      const uint8_t* row = DibBits(lock.Get()) + y * 8;
+      EXPECT_TRUE(std::equal(row, row + 6, grey.begin() + y * 6));
+    }
+  }
+  GlobalFree(dib);
+  CFix32 resolution = app_.DataSource()->Caps().XResolution();
+  EXPECT_EQ(resolution.Whole(), 150);
 }
 
 TEST_F(DataSourceTest, CancelDuringTheTransfer) {

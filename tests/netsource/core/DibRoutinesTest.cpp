@@ -1,0 +1,70 @@
+// Length conversions between pixels and units, and the packed-DIB helpers.
+
+#include "netsource/core/DibRoutines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+TEST(DibRoutinesTest, LengthConversions) {
+  EXPECT_EQ(MMToPixel(210, 300), 2480);
+  EXPECT_NEAR(PixelToMM(2480, 300), 209.97, 0.01);
+  struct Row {
+    const char* why;
+    int got, expected;
+  } rows[] = {
+      {"one inch", InchToPixel(1.0, 300), 300},
+      {"half a pixel rounds up", InchToPixel(0.5 / 300, 300), 1},
+      {"72 points are an inch", PointToPixel(72, 200), 200},
+      {"4 Q are a millimetre", QToPixel(4 * 25.4, 100), 100},
+      {"rescaled to another resolution", ScalePixel(2480, 300, 600), 4960},
+      {"rescaled to itself", ScalePixel(1234, 400, 400), 1234},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(row.got, row.expected);
+  }
+  EXPECT_DOUBLE_EQ(PixelToPoint(300, 300), 72.0);
+  EXPECT_DOUBLE_EQ(PixelToQ(300, 300), 101.6);
+}
+
+TEST(DibRoutinesTest, RowsAndPalette) {
+  struct Row {
+    const char* why;
+    int width, bits;
+    unsigned rowBytes;
+  } rows[] = {
+      {"one bit rounds up to a DWORD", 33, 1, 8},
+      {"grey pads to four", 7, 8, 8},
+      {"colour three bytes a pixel", 5, 24, 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    BITMAPINFOHEADER header{};
+    header.biWidth = row.width;
+    header.biHeight = -3;
+    header.biBitCount = static_cast<WORD>(row.bits);
+    EXPECT_EQ(DibRowBytes(header), row.rowBytes);
+    EXPECT_EQ(DibImageSize(header), row.rowBytes * 3);
+  }
+
+  // A 2 x 2 one-bit DIB: black and white, the second image row lies first in memory.
+  std::vector<unsigned char> dib(40 + 2 * 4 + 2 * 4);
+  BITMAPINFOHEADER header{};
+  header.biSize = 40;
+  header.biWidth = 2;
+  header.biHeight = 2;
+  header.biBitCount = 1;
+  std::memcpy(dib.data(), &header, 40);
+  FillGreyPalette(dib.data());
+  EXPECT_EQ(dib[40], 0);
+  EXPECT_EQ(dib[44], 255);
+  EXPECT_EQ(DibBits(dib.data()), dib.data() + 48);
+  EXPECT_EQ(DibRowAddress(dib.data(), 0), dib.data() + 52);
+  EXPECT_EQ(DibRowAddress(dib.data(), 1), dib.data() + 48);
+}
+
+}  // namespace
