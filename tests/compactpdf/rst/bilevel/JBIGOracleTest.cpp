@@ -1,4 +1,6 @@
 #include "compactpdf/rst/bilevel/JBIGContext.h"
+#include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 
 #include "tests/compactpdf/rst/bilevel/BilevelPage.h"
 #include "tests/compactpdf/rst/bilevel/CcittDecodeSupport.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -158,6 +161,28 @@ TEST(JBIGCoreOracle, WeDecodeWhatJbigkitWrites) {
         shown.height = std::min(decoded.height, c.page.height);
         EXPECT_EQ(rsttest::first_different_row(shown, c.page), -1);
     }
+}
+
+TEST(RstReadJBIGT85Oracle, ReaderNodeDeliversJbigkitFilesLineByLine) {
+    const BilevelPage page = rsttest::make_page(PageKind::Text, 1000, 150, 0, 14);
+    const std::string dir = rsttest::make_temp_dir();
+    write_pbm(dir + "/page.pbm", page);
+    const std::string command = "pbmtojbg85 -s 40 '" + dir + "/page.pbm' '" + dir + "/page.jbg' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<uint8_t> code = read_file(dir + "/page.jbg");
+    rsttest::remove_tree(dir);
+    ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+    RstReadJBIGT85* reader = RstReadJBIGT85::create(&storage, nullptr);
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    int y = 0;
+    for (int n = reader->read(line.data()); n > 0; n = reader->read(line.data()), ++y) {
+        ASSERT_EQ(n, page.row_bytes());
+        ASSERT_LT(y, page.height);
+        ASSERT_TRUE(std::equal(line.begin(), line.begin() + n, page.row(y))) << "line " << y;
+    }
+    EXPECT_EQ(y, page.height);
+    reader->release();
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#include "compactpdf/rst/bilevel/JBIGT85DecoderStage.h"
+
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+int get_byte(JBIGContext* c, void* user) {
+    const int b = static_cast<InputStorage*>(user)->get();
+    if (b < 0) {
+        rstJBIGSetStatus(c, JBIG_IO);
+        return 0;
+    }
+    return b;
+}
+
+int32_t info(VantleStage* head, void* arg) {
+    auto* stage = reinterpret_cast<JBIGT85DecoderStage*>(head);
+    auto* out = static_cast<VantleImageInfo*>(arg);
+    out->width = static_cast<int32_t>(stage->context->xd);
+    out->height = stage->count;
+    out->pixel_type = (1 << 16) | VANTLE_GRAY_REVERSE;
+    out->channel_order = 0;
+    out->colormap = 0;
+    return 1;
+}
+
+/// Decodes one line into line; answers 1 or a library status.
+int32_t decode_line(JBIGT85DecoderStage* stage, uint8_t* line) {
+    JBIGContext* c = stage->context;
+    if (!stage->begun) {
+        stage->begun = true;
+        rstJBIGDecBeginImage(c);
+    }
+    // Lines beyond a height that NEWLEN shortened are not decoded: they are delivered white.
+    if (c->status == 0 && rstJBIGCurrentLine(c) >= c->yd) {
+        std::memset(line, 0, static_cast<size_t>(stage->line_bytes));
+    }
+    rstJBIGDecLine(c, line);
+    if (c->status != 0) {
+        return rstJBIGTranslateStatus(c->status);
+    }
+    ++stage->delivered;
+    return 1;
+}
+
+int32_t read(VantleStage* head, void* arg) {
+    auto* stage = reinterpret_cast<JBIGT85DecoderStage*>(head);
+    if (stage->delivered >= stage->count) {
+        return 0;
+    }
+    return decode_line(stage, static_cast<uint8_t*>(arg));
+}
+
+int32_t release(VantleStage* head) {
+    if (head == nullptr) {
+        return INVALID_PARAM;
+    }
+    auto* stage = reinterpret_cast<JBIGT85DecoderStage*>(head);
+    int32_t answer = 1;
+    if (stage->context != nullptr) {
+        if (stage->begun && rstJBIGCurrentLine(stage->context) >= stage->context->yd) {
+            rstJBIGDecFinish(stage->context);
+            answer = stage->context->status == 0 ? 1 : rstJBIGTranslateStatus(stage->context->status);
+        }
+        delete stage->context;
+    }
+    delete stage;
+    return answer;
+}
+
+}  // namespace
+
+JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t first, int32_t count, int32_t) {
+    if (storage == nullptr || first < 0 || count < 0) {
+        return nullptr;
+    }
+    const int32_t position = storage->tell();
+    std::unique_ptr<JBIGContext> context(new (std::nothrow) JBIGContext());
+    std::unique_ptr<JBIGT85DecoderStage> stage;
+    bool ok = context != nullptr;
+    if (ok) {
+        rstJBIGDecInit(context.get(), 0, 1, 4, sizeof(JBIGContext));
+        rstJBIGDecSetInput(context.get(), get_byte, storage);
+        rstJBIGDecReadHeader(context.get());
+        ok = context->status == 0;
+    }
+    if (ok) {
+        const int64_t yd = context->yd > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int64_t>(context->yd);
+        if (first >= yd) {
+            ok = false;
+        } else if (static_cast<int64_t>(first) + count > yd) {
+            count = static_cast<int32_t>(yd - first);
+        }
+    }
+    if (ok) {
+        stage.reset(new (std::nothrow) JBIGT85DecoderStage());
+        ok = stage != nullptr;
+    }
+    if (ok) {
+        stage->head.status = 1;
+        stage->head.callback1 = info;
+        stage->head.callback2 = read;
+        stage->head.callback3 = release;
+        stage->storage = storage;
+        stage->count = count;
+        stage->line_bytes = static_cast<int32_t>((context->xd + 7) / 8);
+        stage->context = context.release();
+        if (first > 0) {
+            std::vector<uint8_t> scratch(static_cast<size_t>(stage->line_bytes));
+            for (int32_t i = 0; i < first && ok; ++i) {
+                ok = decode_line(stage.get(), scratch.data()) == 1;
+            }
+        }
+        // count lines follow the skipped ones.
+        stage->delivered = 0;
+        if (!ok) {
+            delete stage->context;
+            stage->context = nullptr;
+        }
+    }
+    if (!ok) {
+        storage->seek(position);
+        return nullptr;
+    }
+    return stage.release();
+}

@@ -1,0 +1,100 @@
+#include "compactpdf/rst/bilevel/JBIGT85EncoderStage.h"
+
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <new>
+
+namespace {
+
+void put_byte(JBIGContext* c, int byte, void* user) {
+    RillowStream* s = static_cast<RillowStream*>(user);
+    if (s->put_byte(byte, s->handle) == -1) {
+        rstJBIGSetStatus(c, JBIG_IO);
+    }
+}
+
+int32_t result(const JBIGContext* c) { return c->status == 0 ? 1 : rstJBIGTranslateStatus(c->status); }
+
+int32_t start(VantleStage* head, void* arg) {
+    auto* stage = reinterpret_cast<JBIGT85EncoderStage*>(head);
+    const auto* info = static_cast<const VantleImageInfo*>(arg);
+    if (info == nullptr || (static_cast<uint32_t>(info->pixel_type) >> 16) != 1) {
+        return INVALID_DEPTH;
+    }
+    if (info->width <= 0 || info->height <= 0) {
+        return INVALID_PARAM;
+    }
+    stage->line_bytes = (info->width + 7) / 8;
+    JBIGContext* c = stage->context;
+    rstJBIGEncInit(c, 0, 1, 4, sizeof(JBIGContext));
+    rstJBIGEncSetSize(c, static_cast<uint32_t>(info->width), static_cast<uint32_t>(info->height));
+    rstJBIGEncSetOutput(c, put_byte, stage->stream);
+    if (stage->l0 != 0) {
+        rstJBIGEncSetStripeLines(c, static_cast<uint32_t>(stage->l0));
+    }
+    if (stage->mx != 0) {
+        rstJBIGEncSetMX(c, stage->mx);
+    }
+    const int options = stage->options & (JBIG_LRLTWO | JBIG_VLENGTH | JBIG_TPBON);
+    if (options != 0) {
+        rstJBIGEncSetOptions(c, options);
+    }
+    rstJBIGEncStart(c);
+    return result(c);
+}
+
+int32_t write(VantleStage* head, void* arg) {
+    auto* stage = reinterpret_cast<JBIGT85EncoderStage*>(head);
+    JBIGContext* c = stage->context;
+    if (stage->lines == 0) {
+        rstJBIGEncBeginImage(c);
+    }
+    rstJBIGEncLine(c, static_cast<const uint8_t*>(arg));
+    if (c->status != 0) {
+        return rstJBIGTranslateStatus(c->status);
+    }
+    ++stage->lines;
+    return 1;
+}
+
+int32_t release(VantleStage* head) {
+    if (head == nullptr) {
+        return INVALID_PARAM;
+    }
+    auto* stage = reinterpret_cast<JBIGT85EncoderStage*>(head);
+    JBIGContext* c = stage->context;
+    int32_t answer = 1;
+    if (c != nullptr) {
+        rstJBIGEncFinish(c);
+        answer = result(c);
+        delete c;
+    }
+    delete stage;
+    return answer;
+}
+
+}  // namespace
+
+VantleStage* rstCreateJBIGT85Encoder(RillowStream* stream, int32_t, int32_t l0, int32_t mx, int32_t options) {
+    const int position = stream != nullptr ? stream->tell(stream->handle) : 0;
+    auto* stage = new (std::nothrow) JBIGT85EncoderStage();
+    JBIGContext* context = stage != nullptr ? new (std::nothrow) JBIGContext() : nullptr;
+    if (stage == nullptr || context == nullptr || stream == nullptr) {
+        delete stage;
+        delete context;
+        if (stream != nullptr) {
+            stream->seek(stream->handle, position, 0);
+        }
+        return rstCreateStatusStage(stream == nullptr ? INVALID_PARAM : NOT_ENOUGH_MEMORY);
+    }
+    stage->head.status = 1;
+    stage->head.callback1 = start;
+    stage->head.callback2 = write;
+    stage->head.callback3 = release;
+    stage->context = context;
+    stage->stream = stream;
+    stage->l0 = l0;
+    stage->mx = static_cast<uint8_t>(mx);
+    stage->options = static_cast<uint8_t>(options);
+    return &stage->head;
+}

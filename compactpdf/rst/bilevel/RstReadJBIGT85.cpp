@@ -1,0 +1,85 @@
+#include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
+
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <memory>
+#include <new>
+
+RstReadJBIGT85Header* RstReadJBIGT85::private_header(InputStorage* storage) {
+    static const char* const kText = "RstReadJBIGT85::private_header()";
+    if (storage == nullptr || storage->bad()) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
+        return nullptr;
+    }
+    std::unique_ptr<RstReadJBIGT85Header> header(new (std::nothrow) RstReadJBIGT85Header(storage));
+    if (!header) {
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
+        return nullptr;
+    }
+    if (header->status > 1) {
+        RstEnvironment::instance()->report(nullptr, header->status, kText);
+    } else if (header->status <= 0) {
+        if (header->status != UNKNOWN_FORMAT) {
+            RstEnvironment::instance()->report(nullptr, header->status, kText);
+        }
+        return nullptr;
+    }
+    return header.release();
+}
+
+RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Header* privateHeader) {
+    static const char* const kText = "RstReadJBIGT85::create()";
+    if (storage == nullptr || storage->bad()) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
+        return nullptr;
+    }
+    std::unique_ptr<RstReadJBIGT85Header> ownHeader;
+    if (privateHeader == nullptr) {
+        ownHeader.reset(private_header(storage));
+        if (!ownHeader) {
+            RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, kText);
+            return nullptr;
+        }
+        privateHeader = ownHeader.get();
+    }
+    std::unique_ptr<RstReadJBIGT85> reader(new (std::nothrow) RstReadJBIGT85(storage, *privateHeader));
+    return rst_create_end_owned(reader);
+}
+
+RstReadJBIGT85::RstReadJBIGT85(InputStorage* storage, RstReadJBIGT85Header& header)
+    : RstReadJBIG(storage, header.header), m_stage(header.take_stage()) {}
+
+RstReadJBIGT85::~RstReadJBIGT85() { free_stage(); }
+
+void RstReadJBIGT85::free_stage() {
+    if (m_stage != nullptr) {
+        m_stage->head.callback3(&m_stage->head);
+        m_stage = nullptr;
+    }
+}
+
+int RstReadJBIGT85::read(uint8_t* line) {
+    if (m_stage == nullptr) {
+        return 0;
+    }
+    const int32_t status = m_stage->head.callback2(&m_stage->head, line);
+    if (status > 0) {
+        return static_cast<int>(m_lineBytes);
+    }
+    if (status < 0) {
+        RstEnvironment::instance()->report(this, status, "RstReadJBIGT85::read()");
+    }
+    return 0;
+}
+
+void RstReadJBIGT85::reset() {
+    RstReadJBIG::reset();
+    free_stage();
+    m_stage = rstCreateJBIGT85Decoder(m_storage, 0, 0x7FFFFFFF, 0);
+    if (m_stage == nullptr || m_stage->head.status <= 0) {
+        free_stage();
+        RstEnvironment::instance()->report(this, RST_FALSE, "RstReadJBIGT85::reset()");
+    }
+}
