@@ -1,5 +1,11 @@
 #include "compactpdf/rst/tiff/RstReadAndDecodeCodeTiles.h"
 
+#include "compactpdf/rst/bilevel/RstDecodeMH.h"
+#include "compactpdf/rst/bilevel/RstDecodeMMR.h"
+#include "compactpdf/rst/bilevel/RstDecodeMR.h"
+#include "compactpdf/rst/bilevel/RstMHOption.h"
+#include "compactpdf/rst/bilevel/RstMMROption.h"
+#include "compactpdf/rst/bilevel/RstMROption.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstReadRaw.h"
@@ -56,6 +62,15 @@ void RstReadAndDecodeCodeTiles::header(RstHeader& out)
 {
     out = m_header;
     out.coding = delivered_coding(m_header.coding, true);
+}
+
+int RstReadAndDecodeCodeTiles::line_bytes()
+{
+    if (m_lineBytes == 0) {
+        RstRead* link = current_link();
+        m_lineBytes = link != nullptr ? link->line_bytes() : m_header.raw_line_bytes();
+    }
+    return m_lineBytes;
 }
 
 RstRead* RstReadAndDecodeCodeTiles::code_reader(const RstTileSpec& tile, const RstHeader& tileHeader)
@@ -131,9 +146,27 @@ RstRead* RstReadAndDecodeCodeTiles::next_link()
         RstRead* code = code_reader(*tile, tileHeader);
         return code == nullptr ? nullptr : checked(decoder(code, RstDecodeTIFFLZW::create(code)), decoded);
     }
+    case RstHeader::CODING_MH: {
+        RstRead* code = code_reader(*tile, tileHeader);
+        auto* option = dynamic_cast<const RstMHOption*>(m_option.get());
+        return code == nullptr ? nullptr
+                               : checked(decoder(code, static_cast<RstRead*>(RstDecodeMH::create(code, option))), decoded);
+    }
+    case RstHeader::CODING_MR: {
+        RstRead* code = code_reader(*tile, tileHeader);
+        auto* option = dynamic_cast<const RstMROption*>(m_option.get());
+        return code == nullptr ? nullptr
+                               : checked(decoder(code, static_cast<RstRead*>(RstDecodeMR::create(code, option))), decoded);
+    }
+    case RstHeader::CODING_MMR: {
+        RstRead* code = code_reader(*tile, tileHeader);
+        return code == nullptr ? nullptr
+                               : checked(decoder(code, static_cast<RstRead*>(RstDecodeMMR::create(code, nullptr))),
+                                         decoded);
+    }
     case RstHeader::CODING_JPEG: return checked(jpeg_link(*tile, tileHeader), decoded);
     default:
-        // CCITT and JBIG strips have no decoder in this build.
+        // JBIG strips have no decoder in this build.
         RstEnvironment::instance()->report(this, UNKNOWN_COMPRESS, "RstReadAndDecodeCodeRects::next_link()");
         return nullptr;
     }

@@ -15,6 +15,8 @@ public:
 
     /// The coding of what is delivered: CCITT codings give run-length lines (15), the others raw lines.
     void header(RstHeader& out) override;
+    /// Taken once from the first strip's decoder (run-length lines have their own size).
+    int line_bytes() override;
 
 protected:
     RstReadAndDecodeCodeTiles(InputStorage* storage, const RstHeader& header,
@@ -35,4 +37,5 @@ private:
 
     /// The window over the current JPEG strip; lives as long as the strip's link.
     std::unique_ptr<NestedInputStorage> m_window;
+    int m_lineBytes = 0;
 };

@@ -57,31 +57,42 @@ bool RstReadTiles::seek_tile(const RstTileSpec& tile, const char* text)
     return true;
 }
 
+RstRead* RstReadTiles::current_link()
+{
+    if (m_failed)
+        return nullptr;
+    while (m_remaining == 0) {
+        drop_link();
+        if (!m_layout || m_tileIndex >= m_layout->size())
+            return nullptr;
+        RstRead* link = next_link();
+        if (link == nullptr) {
+            m_failed = true; // reported by next_link: the image ends here
+            return nullptr;
+        }
+        m_link = link;
+        RstHeader h(link);
+        m_remaining = h.height > 0 ? static_cast<uint32_t>(h.height) : 0;
+    }
+    return m_link;
+}
+
 int RstReadTiles::read(uint8_t* line)
 {
     if (m_failed || m_delivered >= m_header.height)
         return 0;
     const int size = line_bytes();
     for (;;) {
-        while (m_remaining == 0) {
-            drop_link();
-            if (!m_layout || m_tileIndex >= m_layout->size())
-                break;
-            RstRead* link = next_link();
-            if (link == nullptr) {
-                m_failed = true; // reported by next_link: the image ends here
-                return 0;
-            }
-            m_link = link;
-            RstHeader h(link);
-            m_remaining = h.height > 0 ? static_cast<uint32_t>(h.height) : 0;
-        }
-        if (m_link == nullptr || m_remaining == 0)
+        RstRead* link = current_link();
+        if (m_failed)
+            return 0;
+        if (link == nullptr)
             break;
-        if (m_link->read(line) != 0) {
+        const int got = link->read(line);
+        if (got != 0) {
             --m_remaining;
             ++m_delivered;
-            return size;
+            return got;
         }
         m_remaining = 0; // the strip gave out early: go on with the next one
     }

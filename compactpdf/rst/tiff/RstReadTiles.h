@@ -42,6 +42,9 @@ protected:
     RstCountedHandle<RstTileSpecArray> m_layout;
     std::size_t m_tileIndex = 0;
 
+    /// The reader of the current strip, building the next one when the current one is done; null when
+    /// the strips are exhausted or one could not be made.
+    RstRead* current_link();
     /// Releases the current strip's reader.
     void drop_link();
 

@@ -59,6 +59,7 @@ struct Case {
     uint32_t rows_per_strip;
     std::vector<Page> pages;
     const char* why;
+    uint32_t group3_options = 0;
 };
 
 std::string temp_file(const std::string& name)
@@ -81,6 +82,8 @@ void write_with_libtiff(const std::string& path, const Case& c)
         TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
         if (c.predictor != 0)
             TIFFSetField(tif, TIFFTAG_PREDICTOR, c.predictor);
+        if (c.compression == COMPRESSION_CCITTFAX3)
+            TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.group3_options);
         if (c.fill_order != 0)
             TIFFSetField(tif, TIFFTAG_FILLORDER, c.fill_order);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.rows_per_strip);
@@ -115,6 +118,12 @@ std::vector<Case> cases()
                         "fill order 2"});
         list.push_back({mode, COMPRESSION_LZW, 0, 0, 400, {make_page(300, 200, 8, 3, 7)},
                         "one large LZW strip passes every code width"});
+        const std::vector<Page> bilevel = {make_page(61, 23, 1, 1, 8), make_page(200, 40, 1, 1, 9)};
+        list.push_back({mode, COMPRESSION_CCITTFAX4, 0, 0, 9, bilevel, "T.6 strips"});
+        list.push_back({mode, COMPRESSION_CCITTFAX3, 0, 0, 9, bilevel, "T.4 one-dimensional strips", 0});
+        list.push_back({mode, COMPRESSION_CCITTFAX3, 0, 0, 9, bilevel, "T.4 two-dimensional strips with fill bits",
+                        GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS});
+        list.push_back({mode, COMPRESSION_CCITTRLE, 0, 0, 9, bilevel, "CCITT RLE strips"});
     }
     return list;
 }

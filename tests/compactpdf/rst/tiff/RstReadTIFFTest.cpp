@@ -65,8 +65,9 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus)
          },
          IO_ERROR, "a strip offset past the end of the file"},
         {[](TiffBuilder& b) { b.shorts(0, 258, {7}); }, INVALID_DEPTH, "seven bits per sample"},
-        {[](TiffBuilder& b) { b.shorts(0, 259, {4}); }, UNKNOWN_COMPRESS,
+        {[](TiffBuilder& b) { b.shorts(0, 259, {9}); }, UNKNOWN_COMPRESS,
          "a compression without a decoder in this build"},
+        {[](TiffBuilder& b) { b.shorts(0, 259, {8}); }, UNKNOWN_COMPRESS, "an unknown compression"},
         {[](TiffBuilder& b) {
              b.shorts(0, 259, {32773});
              b.longs(0, 322, {16});
