@@ -210,4 +210,50 @@ TEST(RstReadTIFFOracleTest, ReaderWithoutHeaderReadsTheFirstPage)
     std::filesystem::remove(path);
 }
 
+TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal)
+{
+    Page p{64, 48, 8, 1, PHOTOMETRIC_MINISBLACK, {}};
+    p.pixels.resize(64 * 48);
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            p.pixels[y * 64 + x] = static_cast<uint8_t>(40 + 2 * x + y);
+    const std::string path = temp_file("jpeg.tif");
+    {
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
+        for (uint32_t y = 0; y < p.height; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tif, p.pixels.data() + y * 64, y, 0), 1);
+        TIFFClose(tif);
+    }
+    {
+        FileInputStorage storage(path);
+        std::unique_ptr<RstReadTIFFHeader> header(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->jpeg_table_set) << "the JPEGTables tag gives the strips their tables";
+        RstRead* reader = RstReadTIFF::create(&storage, header.get(), false);
+        ASSERT_NE(reader, nullptr);
+        int lines = 0;
+        const std::vector<uint8_t> out = tifftest::read_all(reader, &lines);
+        reader->release();
+        EXPECT_EQ(lines, 48);
+        ASSERT_EQ(out.size(), p.pixels.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            worst = std::max(worst, std::abs(int(out[i]) - int(p.pixels[i])));
+        EXPECT_LE(worst, 6) << "lossy, but close";
+    }
+    std::filesystem::remove(path);
+}
+
 } // namespace
