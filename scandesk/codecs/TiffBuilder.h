@@ -1,0 +1,102 @@
+#pragma once
+// Lays out a TIFF 6.0 file page by page: the 8-byte header, then per page an IFD (written twice:
+// once to reserve its space and place the out-of-line values, once at the end of the page with
+// the final strip tables), its out-of-line values and its strips. The IFDs are chained through
+// their next-IFD fields as the pages end, so a page that is begun but never ended stays
+// unreachable. Positions are absolute: the file must be empty and at its start.
+//
+// Strips are stored as they are or coded with CCITT Group 3 (with an EOL before each row) or
+// Group 4 (each strip against an all-white first reference line), LZW or PackBits; JPEG strips
+// go through a coder installed with SetJpegStripCoder.
+//
+// Failures: unsigned long 8 out of memory, 20001 LZW coder unavailable, the JPEG error code
+// -3520 when no JPEG strip coder is installed, std::out_of_range when more rows arrive than the
+// page holds, and the file's own exceptions.
+
+#include <cstdint>
+#include <memory>
+
+class CComFile;
+class CTIFFTagWriter;
+
+struct TiffStripBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  int nextStrip = 0;
+  int fill = 0;
+};
+
+class TiffBuilder {
+ public:
+  enum ColourModel { kBilevel = 0, kGrey = 1, kRgb = 2, kCmyk = 3 };
+  static constexpr int kCompressionNone = 1;
+  static constexpr int kCompressionG3 = 3;
+  static constexpr int kCompressionG4 = 4;
+  static constexpr int kCompressionLzw = 5;
+  static constexpr int kCompressionJpeg = 7;
+  static constexpr int kCompressionPackBits = 32773;
+
+  /// Codes one JPEG strip of `rows` rows of `rowBytes` bytes as a complete JPEG file at the
+  /// file's position (its base offset is that position); colour kind 2 grey or 3 RGB.
+  using JpegStripCoder = void (*)(CComFile& file, const uint8_t* data, int fill, int colourKind,
+                                  int width, int rows, int rowBytes, int resolution);
+  static void SetJpegStripCoder(JpegStripCoder coder);
+
+  TiffBuilder();
+  ~TiffBuilder();
+  TiffBuilder(const TiffBuilder&) = delete;
+  TiffBuilder& operator=(const TiffBuilder&) = delete;
+
+  /// Page count 0, compression 1, everything else 0.
+  void Init();
+  /// Keeps `file` (not owned) and writes the header at its position.
+  void SetFile(CComFile* file);
+  /// Starts a page: geometry, strip buffers, tag chain, and the first writing of the IFD.
+  void BeginPage(int width, int height, int colourModel, int planarFlag, int bits, int compression,
+                 int xResolution, int yResolution, int photometricFlag, int stripSize);
+  /// Appends rows' bytes to the plane's strip buffer, flushing each full strip.
+  void WriteRows(const uint8_t* data, int length, int plane);
+  /// Flushes the partial strips, rewrites the IFD and links it behind the previous one.
+  void EndPage();
+  /// Deletes a remaining tag chain and the strip buffers.
+  void Close();
+
+  int RowsPerStrip() const { return m_rowsPerStrip; }
+  int RowBytes() const { return m_rowBytes; }
+  int PageCount() const { return m_pageCount; }
+
+ private:
+  void WriteIfd();
+  void FlushStrip(int plane);
+  void WriteCcittStrip(const uint8_t* data, int fill);
+  void FreeStripBuffers();
+  void DeleteTags();
+  CTIFFTagWriter* AddTag(uint16_t tag, uint16_t type, int count, uint32_t value);
+
+  int32_t m_patchPosition = 0;
+  int32_t m_ifdPosition = 0;
+  int32_t m_firstSubfilePosition = 0;
+  int32_t m_nextIfdPosition = 0;
+  int m_pageCount = 0;
+  int m_colourModel = 0;
+  int m_width = 0;
+  int m_height = 0;
+  int m_bitsPerSample = 0;
+  int m_compression = 1;
+  int m_photometric = 0;
+  int m_samplesPerPixel = 0;
+  int m_rowsPerStrip = 0;
+  int m_xResolution = 0;
+  int m_yResolution = 0;
+  int m_resolutionUnit = 0;
+  int m_planar = 0;
+  int m_planeCount = 0;
+  int m_rowBytes = 0;
+  int m_stripBytes = 0;
+  int m_stripsPerPlane = 0;
+  CComFile* m_file = nullptr;
+  CTIFFTagWriter* m_tags = nullptr;
+  CTIFFTagWriter* m_subfileTag = nullptr;
+  CTIFFTagWriter* m_stripOffsetsTag = nullptr;
+  CTIFFTagWriter* m_stripByteCountsTag = nullptr;
+  TiffStripBuffer m_strips[4];
+};
