@@ -1,9 +1,11 @@
 #include "netsource/core/CDataSource.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/CSourceStrings.h"
+#include "netsource/core/CTwainSrcApp.h"
 
 namespace {
 
@@ -51,6 +53,31 @@ CDataSource::CDataSource(const TW_IDENTITY& application, const TW_IDENTITY& sour
     fail(TWCC_MAXCONNECTIONS);
   }
   m_strFileName = DefaultTransferFileName();
+  const std::string& profile = CTwainSrcApp::ProfileName();
+  int defaultPort = std::atoi(CSourceStrings::Get(17).c_str());
+  m_Settings.httpPort = profile.empty() ? defaultPort
+                                        : static_cast<int>(GetPrivateProfileIntA("Debug", "http port", defaultPort,
+                                                                                 profile.c_str()));
+}
+
+int CDataSource::GetPaperSizeIndex() const {
+  int index = m_Settings.inputMediumSize - 3;
+  return index >= 0 && index <= 25 ? index : -1;
+}
+
+void CDataSource::SetMagnification(int kind, int step, int zoomPercent, int automaticSize) {
+  static constexpr int kFixedSteps[] = {50, 70, 81, 86, 115, 122, 141};
+  m_Settings.outputSize = 0;
+  switch (kind) {
+    case 0: m_Settings.magnification = 100; break;
+    case 1: m_Settings.magnification = step >= 0 && step <= 6 ? kFixedSteps[step] : 100; break;
+    case 2: m_Settings.magnification = zoomPercent; break;
+    case 3:
+      m_Settings.magnification = 0;
+      m_Settings.outputSize = automaticSize;
+      break;
+    default: m_Settings.magnification = 0; break;
+  }
 }
 
 CDataSource::~CDataSource() {

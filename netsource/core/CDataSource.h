@@ -79,6 +79,11 @@ public:
   void CreateScanJob();
   void DeleteScanJob();
   bool HasMorePages();
+  /// InputMediumSize − 3 when that is a standard size index (0..25), else −1.
+  int GetPaperSizeIndex() const;
+  /// Sets the magnification percent and output size sent to the server: kind 0 is 100 %, 1 a
+  /// fixed step (0..6), 2 the zoom percent, 3 the automatic output size.
+  void SetMagnification(int kind, int step, int zoomPercent, int automaticSize);
   bool HasPrescanImage() const;
   bool IsPlatenGlass() const;
   /// Sends a DAT_NULL notification to the application through the source manager.

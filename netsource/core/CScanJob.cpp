@@ -98,6 +98,9 @@ void CScanJob::PrepareGeometry() {
   if (settings.inputMediumSize == 2) {
     inputWidth = static_cast<unsigned>(std::max(0, MMToPixel(settings.customWidthMm, m_nResolution)));
     inputHeight = static_cast<unsigned>(std::max(0, MMToPixel(settings.customHeightMm, m_nResolution)));
+  } else if (m_pOwner->GetPaperSizeIndex() >= 0) {
+    inputWidth = static_cast<unsigned>(PaperWidthToPixel(m_pOwner->GetPaperSizeIndex(), m_nResolution));
+    inputHeight = static_cast<unsigned>(PaperHeightToPixel(m_pOwner->GetPaperSizeIndex(), m_nResolution));
   }
   if (m_nPrescan) {
     m_nWidth = inputWidth;

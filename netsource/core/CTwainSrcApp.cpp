@@ -24,12 +24,32 @@ TW_UINT32 idOf(const pTW_IDENTITY identity) {
   return id;
 }
 
+std::string gProfileName;
+
+// The deliverable's base name; the profile is named after it.
+constexpr const char* kModuleBaseName = "netsource";
+
+std::string makeProfileName() {
+  char folder[MAX_PATH + 1] = {};
+  std::string name = std::string(kModuleBaseName) + ".INI";
+  if (SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder) != S_OK)
+    return name;
+  std::string path = std::string(folder) + "\\" + CSourceStrings::Get(31);
+  CreateDirectoryA(path.c_str(), nullptr);  // an existing folder is fine
+  return path + "\\" + name;
+}
+
 }  // namespace
+
+const std::string& CTwainSrcApp::ProfileName() {
+  return gProfileName;
+}
 
 CTwainSrcApp::CTwainSrcApp() = default;
 CTwainSrcApp::~CTwainSrcApp() = default;
 
 bool CTwainSrcApp::InitInstance() {
+  gProfileName = makeProfileName();
   m_nCondition = TWCC_SUCCESS;
   m_pDataSource.reset();
   TW_IDENTITY identity{};

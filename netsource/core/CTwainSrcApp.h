@@ -23,6 +23,9 @@ public:
   TW_UINT16 DsEntry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 
   TW_UINT16 ConditionCode() const { return m_nCondition; }
+  /// The source's profile: the common application-data folder, "Lumora Hub" and the module's
+  /// base name with ".INI" (folders created when missing); empty before InitInstance.
+  static const std::string& ProfileName();
   const TW_IDENTITY& Identity() const { return m_Identity; }
   CDataSource* DataSource() const { return m_pDataSource.get(); }
 

@@ -1,6 +1,10 @@
 #include "netsource/core/DibRoutines.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "netsource/core/CSourceStrings.h"
 #include <cstring>
 
 unsigned DibRowBytes(const BITMAPINFOHEADER& header) {
@@ -58,4 +62,23 @@ int MMToPixel(double millimetres, int dpi) { return InchToPixel(millimetres / 25
 int QToPixel(double q, int dpi) { return MMToPixel(q * 0.25, dpi); }
 int ScalePixel(unsigned pixels, int fromDpi, int toDpi) {
   return static_cast<int>(static_cast<double>(pixels) / fromDpi * toDpi + 0.5);
+}
+
+namespace {
+bool paperMillimetres(int index, double* width, double* height) {
+  std::string text;
+  if (index < 0 || index > 25 || !CSourceStrings::Load(330u + static_cast<unsigned>(index), &text))
+    return false;
+  return std::sscanf(text.c_str(), "%lf %lf", width, height) == 2;
+}
+}  // namespace
+
+int PaperWidthToPixel(int index, int dpi) {
+  double width = 0, height = 0;
+  return paperMillimetres(index, &width, &height) ? MMToPixel(width, dpi) : 0;
+}
+
+int PaperHeightToPixel(int index, int dpi) {
+  double width = 0, height = 0;
+  return paperMillimetres(index, &width, &height) ? MMToPixel(height, dpi) : 0;
 }

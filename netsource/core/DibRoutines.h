@@ -27,3 +27,8 @@ int PointToPixel(double points, int dpi);
 int MMToPixel(double millimetres, int dpi);
 int QToPixel(double q, int dpi);
 int ScalePixel(unsigned pixels, int fromDpi, int toDpi);
+
+/// Width or height in pixels of standard size `index` (0..25) from the string table's pair of
+/// millimetres; 0 when the table has no such size.
+int PaperWidthToPixel(int index, int dpi);
+int PaperHeightToPixel(int index, int dpi);

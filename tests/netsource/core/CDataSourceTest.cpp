@@ -110,6 +110,13 @@ Page makePage(unsigned width, unsigned height) {
 class DataSourceTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The profile goes to a scratch application-data folder.
+    data_ = fs::temp_directory_path() / ("sd_ds_data_" + std::to_string(getpid()));
+    fs::create_directories(data_);
+    const char* old = getenv("XDG_DATA_HOME");
+    hadData_ = old != nullptr;
+    savedData_ = old ? old : "";
+    setenv("XDG_DATA_HOME", data_.string().c_str(), 1);
     ASSERT_TRUE(server_.start(0));
     CDataSource::SetMutexName("sd-test-source-" + std::to_string(getpid()));
     CDataSource::SetDialogFactory([this](CDataSource*) { return std::make_unique<FakeDialog>(record_); });
@@ -125,6 +132,12 @@ protected:
     if (record_.prescanDib)
       GlobalFree(record_.prescanDib);
     server_.stop();
+    if (hadData_)
+      setenv("XDG_DATA_HOME", savedData_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    std::error_code ec;
+    fs::remove_all(data_, ec);
   }
 
   TW_UINT16 call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
@@ -196,6 +209,9 @@ protected:
     return out;
   }
 
+  fs::path data_;
+  bool hadData_ = false;
+  std::string savedData_;
   ScanServer server_;
   DialogRecord record_;
   CTwainSrcApp app_;
@@ -731,6 +747,49 @@ TEST_F(DataSourceTest, TransferCutFromAHeldPrescanImageSendsNothing) {
   ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
   EXPECT_EQ(count, 0);
   EXPECT_NE(app_.DataSource()->Job(), nullptr);  // kept for further transfers from the image
+}
+
+TEST_F(DataSourceTest, ServerPortComesFromTheProfile) {
+  const std::string profile = CTwainSrcApp::ProfileName();
+  EXPECT_NE(profile.find("Lumora Hub"), std::string::npos);
+  EXPECT_NE(profile.find("netsource.INI"), std::string::npos);
+  ASSERT_TRUE(WritePrivateProfileStringA("Debug", "http port", std::to_string(server_.port()).c_str(),
+                                         profile.c_str()));
+  ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &srcId_), TWRC_SUCCESS);
+  EXPECT_EQ(app_.DataSource()->Settings().httpPort, server_.port());
+  ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+  // Without the key the string table's port 80 is used.
+  ASSERT_TRUE(WritePrivateProfileStringA("Debug", "http port", nullptr, profile.c_str()));
+  ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &srcId_), TWRC_SUCCESS);
+  EXPECT_EQ(app_.DataSource()->Settings().httpPort, 80);
+}
+
+TEST_F(DataSourceTest, MagnificationAndPaperSizeIndex) {
+  open();
+  CDataSource& ds = *app_.DataSource();
+  struct Row {
+    const char* why;
+    int kind, step, zoom, automatic;
+    int percent, outputSize;
+  } rows[] = {
+      {"same size", 0, 3, 250, 7, 100, 0},
+      {"first fixed step", 1, 0, 0, 0, 50, 0},
+      {"last fixed step", 1, 6, 0, 0, 141, 0},
+      {"a step outside the list is same size", 1, 7, 0, 0, 100, 0},
+      {"zoom", 2, 0, 173, 0, 173, 0},
+      {"automatic output size", 3, 0, 0, 12, 0, 12},
+      {"unknown kind", 9, 0, 0, 12, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ds.SetMagnification(row.kind, row.step, row.zoom, row.automatic);
+    EXPECT_EQ(ds.Settings().magnification, row.percent);
+    EXPECT_EQ(ds.Settings().outputSize, row.outputSize);
+  }
+  for (auto [size, index] : {std::pair{2, -1}, {3, 0}, {28, 25}, {29, -1}}) {
+    ds.Settings().inputMediumSize = size;
+    EXPECT_EQ(ds.GetPaperSizeIndex(), index) << size;
+  }
 }
 
 TEST_F(DataSourceTest, ErrorTextsOfTransportFailures) {

@@ -37,6 +37,7 @@ protected:
     fs::copy_file(std::string(SD_LIB_DIR) + "/libtwain_32.so", windows_ + "/TWAIN_32.dll");
     fs::copy_file(std::string(SD_LIB_DIR) + "/netsource_test.ds", windows_ + "/twain_32/netsource_test.ds");
     setenv("SD_WINDOWS_DIR", windows_.c_str(), 1);
+    setenv("XDG_DATA_HOME", windows_.c_str(), 1);  // the source's profile folder
     ASSERT_TRUE(server_.start(0));
     setenv("SD_TEST_SCAN_PORT", std::to_string(server_.port()).c_str(), 1);
 
@@ -66,6 +67,7 @@ protected:
       FreeLibrary(manager_);
     server_.stop();
     unsetenv("SD_WINDOWS_DIR");
+    unsetenv("XDG_DATA_HOME");
     std::error_code ec;
     fs::remove_all(windows_, ec);
   }
