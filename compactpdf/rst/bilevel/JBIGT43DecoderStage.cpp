@@ -1,0 +1,321 @@
+#include "compactpdf/rst/bilevel/JBIGT43DecoderStage.h"
+
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+int get_byte(JBIGContext* c, void* user) {
+    const int b = static_cast<InputStorage*>(user)->get();
+    if (b < 0) {
+        rstJBIGSetStatus(c, JBIG_IO);
+        return 0;
+    }
+    return b;
+}
+
+/// Reads the T.43 marker segments up to the end of the colour header (ITU-T T.43 7.1). Answers 1 or a
+/// library status.
+int32_t read_t43_header(JBIGT43DecoderStage* stage) {
+    InputStorage* in = stage->storage;
+    auto next = [&](int* byte) {
+        *byte = in->get();
+        return *byte >= 0;
+    };
+    // A marker: bytes up to 0xFF, then 0xFF fill bytes, then the code.
+    auto marker = [&](int* code) {
+        int b = 0;
+        do {
+            if (!next(&b)) {
+                return false;
+            }
+        } while (b != 0xFF);
+        do {
+            if (!next(&b)) {
+                return false;
+            }
+        } while (b == 0xFF);
+        *code = b;
+        return true;
+    };
+    int code = 0;
+    if (!marker(&code)) {
+        return IO_ERROR;
+    }
+    if (code != 0xA8) {
+        return UNKNOWN_FORMAT;
+    }
+    bool haveMode = false;
+    for (;;) {
+        if (!marker(&code)) {
+            return IO_ERROR;
+        }
+        if (code != 0xE1 && code != 0xE3) {
+            return INVALID_DATA;
+        }
+        int64_t length = 0;
+        const int lengthBytes = code == 0xE1 ? 2 : 4;
+        for (int i = 0; i < lengthBytes; ++i) {
+            int b = 0;
+            if (!next(&b)) {
+                return IO_ERROR;
+            }
+            length = (length << 8) | b;
+        }
+        int64_t left = length - lengthBytes;
+        uint8_t id[6];
+        for (uint8_t& b : id) {
+            int v = 0;
+            if (!next(&v)) {
+                return IO_ERROR;
+            }
+            b = static_cast<uint8_t>(v);
+        }
+        if (id[0] != 'G' || id[2] != 'F' || id[3] != 'A' || id[4] != 'X') {
+            return INVALID_DATA;
+        }
+        left -= 6;
+        const int kind = id[5];
+        if (kind == 0) {
+            if (left != 10) {
+                return INVALID_DATA;
+            }
+            uint8_t v[10];
+            for (uint8_t& b : v) {
+                int x = 0;
+                if (!next(&x)) {
+                    return IO_ERROR;
+                }
+                b = static_cast<uint8_t>(x);
+            }
+            stage->mode = v[5];
+            stage->depths[0] = v[6];
+            stage->depths[1] = v[7];
+            stage->depths[2] = v[8];
+            haveMode = true;
+        } else if (kind == 3) {
+            uint8_t v[6];
+            for (uint8_t& b : v) {
+                int x = 0;
+                if (!next(&x)) {
+                    return IO_ERROR;
+                }
+                b = static_cast<uint8_t>(x);
+            }
+            const bool wide = v[0] != 0 || v[1] != 0;
+            const uint32_t entries = (static_cast<uint32_t>(v[2]) << 24) | (static_cast<uint32_t>(v[3]) << 16) |
+                                     (static_cast<uint32_t>(v[4]) << 8) | v[5];
+            if (entries != 0 && (entries & 0x80000000u) == 0) {
+                if (entries > 256) {
+                    return NOT_IMPLEMENTED;
+                }
+                stage->palette.reset(new (std::nothrow) uint8_t[768]());
+                if (!stage->palette) {
+                    return NOT_ENOUGH_MEMORY;
+                }
+                for (uint32_t i = 0; i < entries; ++i) {
+                    for (int ch = 0; ch < 3; ++ch) {
+                        int hi = 0;
+                        int lo = 0;
+                        if (!next(&hi) || (wide && !next(&lo))) {
+                            return IO_ERROR;
+                        }
+                        // 12-bit components keep their top 8 bits.
+                        stage->palette[static_cast<size_t>(ch) * 256 + i] =
+                            static_cast<uint8_t>(wide ? ((hi << 4) | (lo >> 4)) : hi);
+                    }
+                }
+            }
+        } else if (kind == 0xFF) {
+            return haveMode ? 1 : INVALID_DATA;
+        } else {
+            // Kinds 1 and 2 (and others) are passed over.
+            for (int64_t i = 0; i < left; ++i) {
+                int b = 0;
+                if (!next(&b)) {
+                    return IO_ERROR;
+                }
+            }
+        }
+    }
+}
+
+void free_planes(JBIGT43DecoderStage* stage) {
+    if (stage->planes != nullptr) {
+        for (int p = 0; p < stage->layout.planes; ++p) {
+            delete[] stage->planes[p];
+        }
+        delete[] stage->planes;
+        stage->planes = nullptr;
+    }
+}
+
+int32_t info(VantleStage* head, void* arg) {
+    auto* stage = reinterpret_cast<JBIGT43DecoderStage*>(head);
+    auto* out = static_cast<VantleImageInfo*>(arg);
+    out->width = stage->xd;
+    out->height = stage->count;
+    out->pixel_type = stage->layout.pixel_type;
+    out->channel_order = stage->layout.components == 3 ? 0x10200 : 0;
+    out->colormap = stage->palette ? 1 : 0;
+    return 1;
+}
+
+/// Decodes the next cycle of lines of every plane into the plane buffers.
+int32_t decode_cycle(JBIGT43DecoderStage* stage) {
+    JBIGContext* c = stage->context;
+    const int32_t first = stage->lines_decoded;
+    const int32_t n = stage->smid ? std::min(stage->stripe_lines, stage->count - stage->lines_decoded)
+                                  : stage->count;
+    const uint32_t target = static_cast<uint32_t>(first + n);
+    const int lastPlane = stage->layout.planes - 1;
+    while (c->status == 0 && rstJBIGCurrentLine(c) < target && rstJBIGCurrentPlane(c) < stage->layout.planes) {
+        const int plane = rstJBIGCurrentPlane(c);
+        const uint32_t row = stage->smid ? rstJBIGLineInStripe(c) : rstJBIGCurrentLine(c) - static_cast<uint32_t>(first);
+        if (row >= static_cast<uint32_t>(stage->buffer_lines)) {
+            return INVALID_PARAM;
+        }
+        rstJBIGDecLine(c, stage->planes[plane] + static_cast<int64_t>(row) * stage->plane_line_bytes);
+        if (plane == lastPlane && c->status == 0) {
+            ++stage->lines_decoded;
+        }
+    }
+    if (c->status != 0) {
+        return rstJBIGTranslateStatus(c->status);
+    }
+    if (stage->lines_decoded == first) {
+        // Nothing could be decoded (a height shortened by NEWLEN): the rest of the image is white.
+        for (int p = 0; p < stage->layout.planes; ++p) {
+            std::memset(stage->planes[p], 0,
+                        static_cast<size_t>(stage->buffer_lines) * static_cast<size_t>(stage->plane_line_bytes));
+        }
+        stage->lines_decoded = std::min(stage->count, first + n);
+    }
+    return 1;
+}
+
+int32_t read(VantleStage* head, void* arg) {
+    auto* stage = reinterpret_cast<JBIGT43DecoderStage*>(head);
+    if (stage->delivered >= stage->count) {
+        return 1;
+    }
+    if (stage->delivered >= stage->lines_decoded) {
+        const int32_t s = decode_cycle(stage);
+        if (s != 1) {
+            return s;
+        }
+    }
+    const int64_t row = stage->delivered % stage->cycle_lines;
+    stage->layout.merge(stage->planes, row * stage->plane_line_bytes, stage->xd, static_cast<uint8_t*>(arg));
+    ++stage->delivered;
+    return 1;
+}
+
+int32_t release(VantleStage* head) {
+    if (head == nullptr) {
+        return INVALID_PARAM;
+    }
+    auto* stage = reinterpret_cast<JBIGT43DecoderStage*>(head);
+    free_planes(stage);
+    delete stage->context;
+    delete stage;
+    return 1;
+}
+
+}  // namespace
+
+JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t first, uint32_t count, int32_t,
+                                             int32_t* failure) {
+    int32_t unused = 0;
+    int32_t& why = failure != nullptr ? *failure : unused;
+    why = 1;
+    if (storage == nullptr) {
+        why = INVALID_PARAM;
+        return nullptr;
+    }
+    const int32_t position = storage->tell();
+    std::unique_ptr<JBIGT43DecoderStage> stage(new (std::nothrow) JBIGT43DecoderStage());
+    if (stage) {
+        stage->context = new (std::nothrow) JBIGContext();
+    }
+    if (!stage || stage->context == nullptr) {
+        why = NOT_ENOUGH_MEMORY;
+    }
+    if (why == 1) {
+        stage->storage = storage;
+        rstJBIGDecInit(stage->context, 3, 1, 4, sizeof(JBIGContext));
+        rstJBIGDecSetInput(stage->context, get_byte, storage);
+        why = read_t43_header(stage.get());
+    }
+    if (why == 1) {
+        rstJBIGDecReadHeader(stage->context);
+        if (stage->context->status != 0) {
+            why = rstJBIGTranslateStatus(stage->context->status);
+        }
+    }
+    JBIGContext* c = why == 1 ? stage->context : nullptr;
+    if (why == 1) {
+        const uint32_t yd = std::min<uint32_t>(c->yd, 0x7FFFFFFFu);
+        // Decoding starts at the first line: the planes are buffered a stripe at a time from there.
+        if (first != 0 || first >= yd) {
+            why = INVALID_PARAM;
+        } else if (static_cast<uint64_t>(first) + count > yd) {
+            count = yd - first;
+        }
+    }
+    if (why == 1) {
+        stage->layout = JBIGT43Layout::of_mode(stage->mode, stage->depths);
+        // The planes the header announces must be the planes the pixels are made of.
+        if (!stage->layout.ok() || stage->layout.planes != c->p) {
+            why = INVALID_CSPACE;
+        }
+    }
+    if (why == 1) {
+        stage->head.status = 1;
+        stage->head.callback1 = info;
+        stage->head.callback2 = read;
+        stage->head.callback3 = release;
+        stage->count = static_cast<int32_t>(std::min<uint32_t>(count, 0x7FFFFFFFu));
+        stage->xd = static_cast<int32_t>(c->xd);
+        stage->yd = static_cast<int32_t>(std::min<uint32_t>(c->yd, 0x7FFFFFFFu));
+        stage->smid = c->order & JBIG_SMID;
+        stage->stripe_lines = static_cast<int32_t>(std::min<uint32_t>(c->l0, 0x7FFFFFFFu));
+        stage->cycle_lines = stage->smid ? std::min(stage->stripe_lines, stage->count) : stage->count;
+        stage->cycle_lines = std::max(stage->cycle_lines, 1);
+        stage->buffer_lines = stage->cycle_lines;
+        stage->plane_line_bytes = (stage->xd + 7) / 8;
+        stage->output_line_bytes =
+            static_cast<int32_t>((static_cast<int64_t>(stage->xd) * stage->layout.bits_per_pixel() + 7) / 8);
+        // Without interleaving the whole image of every plane is held: refuse sizes that cannot be.
+        const uint64_t planeBytes = static_cast<uint64_t>(stage->buffer_lines) * stage->plane_line_bytes;
+        stage->planes = planeBytes <= (uint64_t{1} << 31) ? new (std::nothrow) uint8_t*[c->p]() : nullptr;
+        if (stage->planes == nullptr) {
+            why = NOT_ENOUGH_MEMORY;
+        }
+        for (int p = 0; why == 1 && p < c->p; ++p) {
+            stage->planes[p] = new (std::nothrow) uint8_t[planeBytes]();
+            if (stage->planes[p] == nullptr) {
+                why = NOT_ENOUGH_MEMORY;
+            }
+        }
+    }
+    if (why == 1) {
+        rstJBIGDecBeginImage(c);
+        if (c->status != 0) {
+            why = rstJBIGTranslateStatus(c->status);
+        }
+    }
+    if (why != 1) {
+        if (stage) {
+            free_planes(stage.get());
+            delete stage->context;
+            stage->context = nullptr;
+        }
+        storage->seek(position);
+        return nullptr;
+    }
+    return stage.release();
+}

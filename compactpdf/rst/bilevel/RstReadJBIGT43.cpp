@@ -1,0 +1,92 @@
+#include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
+
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <memory>
+#include <new>
+
+RstReadJBIGT43Header* RstReadJBIGT43::private_header(InputStorage* storage) {
+    static const char* const kText = "RstReadJBIGT43";
+    if (storage == nullptr || storage->bad()) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
+        return nullptr;
+    }
+    std::unique_ptr<RstReadJBIGT43Header> header(new (std::nothrow) RstReadJBIGT43Header(storage));
+    if (!header) {
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
+        return nullptr;
+    }
+    if (header->status > 1) {
+        RstEnvironment::instance()->report(nullptr, header->status, kText);
+    } else if (header->status <= 0) {
+        if (header->status != UNKNOWN_FORMAT) {
+            RstEnvironment::instance()->report(nullptr, header->status, kText);
+        }
+        return nullptr;
+    }
+    return header.release();
+}
+
+RstReadJBIGT43* RstReadJBIGT43::create(InputStorage* storage, RstReadJBIGT43Header* privateHeader) {
+    static const char* const kText = "RstReadJBIGT43::create()";
+    if (storage == nullptr || storage->bad()) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
+        return nullptr;
+    }
+    std::unique_ptr<RstReadJBIGT43Header> ownHeader;
+    if (privateHeader == nullptr) {
+        ownHeader.reset(private_header(storage));
+        if (!ownHeader) {
+            RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, kText);
+            return nullptr;
+        }
+        privateHeader = ownHeader.get();
+    }
+    if (privateHeader->stage == nullptr) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
+        return nullptr;
+    }
+    std::unique_ptr<RstReadJBIGT43> reader(new (std::nothrow) RstReadJBIGT43(storage, *privateHeader));
+    return rst_create_end_owned(reader);
+}
+
+RstReadJBIGT43::RstReadJBIGT43(InputStorage* storage, RstReadJBIGT43Header& header)
+    : RstReadJBIG(storage, header.header), m_stage(header.take_stage()) {}
+
+RstReadJBIGT43::~RstReadJBIGT43() { free_stage(); }
+
+void RstReadJBIGT43::free_stage() {
+    if (m_stage != nullptr) {
+        m_stage->head.callback3(&m_stage->head);
+        m_stage = nullptr;
+    }
+}
+
+int RstReadJBIGT43::read(uint8_t* line) {
+    // The stage answers success past its last line: the reader stops at the announced height.
+    if (m_stage == nullptr || m_lines >= m_header.height) {
+        return 0;
+    }
+    const int32_t status = m_stage->head.callback2(&m_stage->head, line);
+    if (status > 0) {
+        ++m_lines;
+        return static_cast<int>(m_lineBytes);
+    }
+    if (status < 0) {
+        RstEnvironment::instance()->report(this, status, "RstReadJBIGT43::read()");
+    }
+    return 0;
+}
+
+void RstReadJBIGT43::reset() {
+    RstReadJBIG::reset();
+    free_stage();
+    m_lines = 0;
+    m_stage = rstCreateJBIGT43Decoder(m_storage, 0, 0x7FFFFFFF, 0);
+    if (m_stage == nullptr || m_stage->head.status <= 0) {
+        free_stage();
+        RstEnvironment::instance()->report(this, RST_FALSE, "RstReadJBIGT43::reset()");
+    }
+}

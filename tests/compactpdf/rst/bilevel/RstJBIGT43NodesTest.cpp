@@ -1,0 +1,229 @@
+#include "compactpdf/rst/bilevel/RstEncodeJBIGT43Option.h"
+#include "compactpdf/rst/bilevel/RstPushWriteT43.h"
+#include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
+#include "compactpdf/rst/bilevel/RstWriteJBIGT43.h"
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstLABColorType.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/MemoryInputStorage.h"
+#include "compactpdf/rst/framework/MemoryOutputStorage.h"
+#include "compactpdf/rst/framework/RstColormap.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstWrite.h"
+
+#include "tests/compactpdf/rst/bilevel/CcittDecodeSupport.h"
+#include "tests/compactpdf/rst/ops/FakeLineSource.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rsttest::DecodeReports;
+
+/// An image of random pixels (smooth along lines, so that the planes have structure) under header.
+struct Image {
+    RstHeader header;
+    std::vector<std::vector<uint8_t>> lines;
+};
+
+Image make_image(int width, int height, int bits, int samples, const RstColorType* type, uint32_t seed) {
+    Image img;
+    img.header = rsttest::make_header(width, height, bits, samples);
+    img.header.color_type = type;
+    const int bytes = (width * bits * samples + 7) / 8;
+    std::mt19937 rng(seed);
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> line(static_cast<size_t>(bytes));
+        for (int i = 0; i < bytes; ++i) {
+            line[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 7 + y * 3) ^ (rng() % 4 == 0 ? rng() : 0));
+        }
+        // Padding bits beyond the last pixel are clear.
+        const int used = (width * bits * samples) % 8;
+        if (used != 0) {
+            line.back() &= static_cast<uint8_t>(0xFF << (8 - used));
+        }
+        img.lines.push_back(line);
+    }
+    return img;
+}
+
+std::vector<uint8_t> write_t43(const Image& img, const RstEncodeJBIGT43Option* option) {
+    MemoryOutputStorage out(8192);
+    const int bytes = (img.header.width * img.header.bits_per_sample * img.header.samples_per_pixel + 7) / 8;
+    RstRoot* node = RstWriteJBIGT43::create(new rsttest::FakeLineSource(img.header, img.lines, bytes), &out, option,
+                                            false);
+    EXPECT_NE(node, nullptr);
+    if (node == nullptr) {
+        return {};
+    }
+    auto* writer = dynamic_cast<RstWrite*>(node);
+    while (writer->write()) {
+    }
+    node->release();
+    MemoryInputStorage in(out);
+    std::vector<uint8_t> bytesOut(static_cast<size_t>(in.size()));
+    in.read(bytesOut.data(), static_cast<int32_t>(bytesOut.size()));
+    return bytesOut;
+}
+
+std::vector<std::vector<uint8_t>> read_t43(const std::vector<uint8_t>& code, RstHeader* header) {
+    ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+    RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+    EXPECT_NE(reader, nullptr);
+    if (reader == nullptr) {
+        return {};
+    }
+    reader->header(*header);
+    std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
+    reader->reset();
+    const std::vector<std::vector<uint8_t>> again = rsttest::read_all(reader);
+    EXPECT_EQ(again, lines) << "after reset the image comes again";
+    reader->release();
+    return lines;
+}
+
+TEST(RstJBIGT43Nodes, ImagesOfEveryKindReadBackUnchanged) {
+    std::vector<uint8_t> table(768);
+    for (int i = 0; i < 768; ++i) {
+        table[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 5);
+    }
+    struct Case {
+        const char* why;
+        Image image;
+        std::shared_ptr<RstEncodeJBIGT43Option> option;
+        int mode;
+        const RstColorType* readType;
+        int readSamples;
+    };
+    Image palette = make_image(70, 33, 8, 1, RstLABColorType::itu_instance(), 6);
+    palette.header.colormap = RstCountedHandle<RstColormap>(new RstColormap(8, 3, 256, table.data()));
+    const Case cases[] = {
+        {"8-bit L*: Gray-coded planes", make_image(90, 40, 8, 1, RstColorType::lstar(), 1), nullptr, 32,
+         RstColorType::lstar(), 1},
+        {"8-bit gray is written as L*", make_image(33, 20, 8, 1, RstColorType::gray(), 2), nullptr, 32,
+         RstColorType::lstar(), 1},
+        {"24-bit ITU Lab, planes one after the other",
+         make_image(41, 30, 8, 3, RstLABColorType::itu_instance(), 3),
+         std::make_shared<RstEncodeJBIGT43Option>(8, 0, 300, 0x01), 48, RstLABColorType::itu_instance(), 3},
+        {"RGB of one bit, short stripes", make_image(55, 21, 1, 3, RstColorType::rgb(), 4),
+         std::make_shared<RstEncodeJBIGT43Option>(4, 0, 200, 0x48), 0, RstColorType::rgb(), 3},
+        {"CMYK of one bit", make_image(17, 12, 1, 4, RstColorType::cmyk(), 5), nullptr, 2, RstColorType::cmyk(), 4},
+        {"three one-bit samples typed CMYK come back as CMY", make_image(17, 12, 1, 3, RstColorType::cmyk(), 7),
+         std::make_shared<RstEncodeJBIGT43Option>(128, 0, 200, 0x80), 1, RstColorType::cmy(), 3},
+        {"palette indexes with the palette", palette, nullptr, 16, RstLABColorType::itu_instance(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::vector<uint8_t> code = write_t43(c.image, c.option.get());
+        ASSERT_GT(code.size(), 40u);
+        EXPECT_EQ(code[0], 0xFF);
+        EXPECT_EQ(code[1], 0xA8);
+        EXPECT_EQ(code[code.size() - 2], 0xFF) << "the stream ends with 0xFF 0xA9";
+        EXPECT_EQ(code[code.size() - 1], 0xA9);
+        const bool g4 = c.option && (c.option->options & 0x80);
+        EXPECT_EQ(code[7], g4 ? '4' : '3') << "identifier G3FAX or G4FAX";
+        EXPECT_EQ(code[17], c.mode) << "mode of the kind-0 segment";
+        RstHeader h;
+        const std::vector<std::vector<uint8_t>> lines = read_t43(code, &h);
+        EXPECT_EQ(h.width, c.image.header.width);
+        EXPECT_EQ(h.height, c.image.header.height);
+        EXPECT_EQ(h.color_type, c.readType);
+        EXPECT_EQ(h.samples_per_pixel, c.readSamples);
+        EXPECT_EQ(lines, c.image.lines);
+        if (c.mode == 16) {
+            ASSERT_TRUE(h.colormap);
+            EXPECT_EQ(h.colormap->entries(), 256);
+            EXPECT_TRUE(*h.colormap == *c.image.header.colormap);
+        }
+    }
+}
+
+TEST(RstJBIGT43Nodes, PlaneOrderFollowsTheOption) {
+    const Image img = make_image(16, 20, 8, 1, RstColorType::lstar(), 9);
+    for (int options : {0x00, 0x01}) {
+        SCOPED_TRACE(options);
+        const RstEncodeJBIGT43Option option(8, 0, 200, options);
+        const std::vector<uint8_t> code = write_t43(img, &option);
+        // Marker segments: 2 + 20 + 10 bytes, then the JBIG header with its order byte at 18.
+        ASSERT_GT(code.size(), 52u);
+        EXPECT_EQ(code[32 + 2], 8) << "eight planes";
+        EXPECT_EQ(code[32 + 18], options == 0x01 ? 0x02 : 0x03);
+    }
+}
+
+TEST(RstJBIGT43Nodes, Refusals) {
+    struct Case {
+        const char* why;
+        Image image;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"three one-bit samples typed CMY", make_image(8, 2, 1, 3, RstColorType::cmy(), 1), INVALID_DATA},
+        {"16-bit gray", make_image(8, 2, 16, 1, RstColorType::gray(), 1), INVALID_DATA},
+        {"8-bit ITU Lab without a palette", make_image(8, 2, 8, 1, RstLABColorType::itu_instance(), 1),
+         INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DecodeReports reports;
+        MemoryOutputStorage out(8192);
+        EXPECT_EQ(RstPushWriteT43::create(&out, c.image.header, nullptr, false), nullptr);
+        ASSERT_EQ(reports.all().size(), 1u);
+        EXPECT_EQ(reports.all()[0].status, c.status);
+        EXPECT_EQ(reports.all()[0].text, "RstPushWriteT43::create()");
+    }
+}
+
+TEST(RstJBIGT43Nodes, MalformedHeadersGiveNoReader) {
+    const Image img = make_image(16, 4, 8, 1, RstColorType::lstar(), 2);
+    const std::vector<uint8_t> good = write_t43(img, nullptr);
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> code;
+    };
+    std::vector<uint8_t> badKind0 = good;
+    badKind0[5] = 0x13;  // a kind-0 segment one byte longer
+    std::vector<uint8_t> badMode = good;
+    badMode[17] = 5;
+    std::vector<uint8_t> badPlanes = good;
+    badPlanes[32 + 2] = 7;  // the JBIG header's plane count disagrees with the depth
+    const Case cases[] = {
+        {"no start marker", std::vector<uint8_t>(good.begin() + 2, good.end())},
+        {"kind-0 segment of another length", badKind0},
+        {"unknown mode", badMode},
+        {"plane count other than the depth", badPlanes},
+        {"cut inside the marker segments", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DecodeReports reports;
+        ByteArrayInputStorage storage(c.code.data(), static_cast<int32_t>(c.code.size()));
+        EXPECT_EQ(RstReadJBIGT43::create(&storage, nullptr), nullptr);
+        ASSERT_FALSE(reports.all().empty());
+        EXPECT_EQ(reports.all().back().status, UNKNOWN_FORMAT);
+        EXPECT_EQ(storage.tell(), 0);
+    }
+}
+
+TEST(RstJBIGT43Nodes, WriterEndedEarlyWritesNoEndMarker) {
+    const Image img = make_image(16, 10, 8, 1, RstColorType::lstar(), 3);
+    MemoryOutputStorage out(8192);
+    RstPushWriteT43* push = RstPushWriteT43::create(&out, img.header, nullptr, false);
+    ASSERT_NE(push, nullptr);
+    for (int y = 0; y < 4; ++y) {
+        push->write(img.lines[static_cast<size_t>(y)].data());
+    }
+    push->end();
+    MemoryInputStorage in(out);
+    std::vector<uint8_t> code(static_cast<size_t>(in.size()));
+    in.read(code.data(), static_cast<int32_t>(code.size()));
+    ASSERT_GE(code.size(), 2u);
+    EXPECT_FALSE(code[code.size() - 2] == 0xFF && code[code.size() - 1] == 0xA9);
+}
+
+}  // namespace
