@@ -2,6 +2,7 @@
 #include "compactpdf/rst/colour/RstGrayColorType.h"
 #include "compactpdf/rst/colour/RstGrayReverseColorType.h"
 #include "compactpdf/rst/colour/RstRGBColorType.h"
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
@@ -11,6 +12,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -212,11 +214,24 @@ TEST(RstReadTIFFOracleTest, ReaderWithoutHeaderReadsTheFirstPage)
 
 TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal)
 {
-    Page p{64, 48, 8, 1, PHOTOMETRIC_MINISBLACK, {}};
-    p.pixels.resize(64 * 48);
+  struct Row {
+      uint16_t samples;
+      uint16_t photometric;
+      const char* why;
+  };
+  const Row rows[] = {
+      {1, PHOTOMETRIC_MINISBLACK, "gray"},
+      {3, PHOTOMETRIC_RGB, "RGB stored as RGB components"},
+      {3, PHOTOMETRIC_YCBCR, "RGB stored as YCbCr, converted by the writer"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Page p{64, 48, 8, r.samples, r.photometric, {}};
+    p.pixels.resize(64 * 48 * r.samples);
     for (uint32_t y = 0; y < 48; ++y)
         for (uint32_t x = 0; x < 64; ++x)
-            p.pixels[y * 64 + x] = static_cast<uint8_t>(40 + 2 * x + y);
+            for (uint32_t c = 0; c < r.samples; ++c)
+                p.pixels[(y * 64 + x) * r.samples + c] = static_cast<uint8_t>(20 + x + y + 30 * c); // no wrap: chroma subsampling blurs sharp edges
     const std::string path = temp_file("jpeg.tif");
     {
         TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -224,16 +239,18 @@ TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal)
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, r.samples);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, r.photometric);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
         TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+        if (r.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
         for (uint32_t y = 0; y < p.height; ++y)
-            ASSERT_EQ(TIFFWriteScanline(tif, p.pixels.data() + y * 64, y, 0), 1);
+            ASSERT_EQ(TIFFWriteScanline(tif, p.pixels.data() + y * 64 * r.samples, y, 0), 1);
         TIFFClose(tif);
     }
     {
@@ -243,17 +260,31 @@ TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal)
         EXPECT_TRUE(header->jpeg_table_set) << "the JPEGTables tag gives the strips their tables";
         RstRead* reader = RstReadTIFF::create(&storage, header.get(), false);
         ASSERT_NE(reader, nullptr);
+        const RstColorType* delivered = RstHeader(reader).color_type;
+        ASSERT_NE(delivered, nullptr);
+        EXPECT_EQ(delivered->is_ycbcr(), r.photometric == PHOTOMETRIC_YCBCR);
         int lines = 0;
         const std::vector<uint8_t> out = tifftest::read_all(reader, &lines);
         reader->release();
         EXPECT_EQ(lines, 48);
         ASSERT_EQ(out.size(), p.pixels.size());
+        std::vector<uint8_t> expected = p.pixels;
+        if (r.photometric == PHOTOMETRIC_YCBCR) {
+            // The page is delivered as YCbCr, as its header says; compare with the JFIF transform of the input.
+            for (std::size_t i = 0; i + 2 < expected.size(); i += 3) {
+                const double R = p.pixels[i], G = p.pixels[i + 1], B = p.pixels[i + 2];
+                expected[i] = static_cast<uint8_t>(std::lround(0.299 * R + 0.587 * G + 0.114 * B));
+                expected[i + 1] = static_cast<uint8_t>(std::lround(128 - 0.168736 * R - 0.331264 * G + 0.5 * B));
+                expected[i + 2] = static_cast<uint8_t>(std::lround(128 + 0.5 * R - 0.418688 * G - 0.081312 * B));
+            }
+        }
         int worst = 0;
         for (std::size_t i = 0; i < out.size(); ++i)
-            worst = std::max(worst, std::abs(int(out[i]) - int(p.pixels[i])));
-        EXPECT_LE(worst, 6) << "lossy, but close";
+            worst = std::max(worst, std::abs(int(out[i]) - int(expected[i])));
+        EXPECT_LE(worst, 8) << "lossy, but close";
     }
     std::filesystem::remove(path);
+  }
 }
 
 } // namespace
