@@ -21,6 +21,13 @@ using RstHuffmanTableArray = RstJPEGTableArray<RstHuffmanTable>;
 /// The table set of a JPEG option or TIFF header: quantisation tables, AC and DC Huffman tables.
 class RstJPEGTables {
 public:
+    RstJPEGTables() = default;
+    /// The three arrays given as (quantisation, DC, AC); the tables are shared.
+    RstJPEGTables(const RstJPEGQTableArray& q, const RstHuffmanTableArray& dcTables, const RstHuffmanTableArray& acTables)
+        : quantization(q), ac(acTables), dc(dcTables)
+    {
+    }
+
     RstJPEGQTableArray quantization;
     RstHuffmanTableArray ac;
     RstHuffmanTableArray dc;

@@ -116,6 +116,11 @@ TEST(JPEGDecoder, ApplicationSegmentsGiveResolutionAndPixelCode)
         {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), 0x49, 100, (8 << 16) | 0x49, "caller's reversed grey"},
         {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), 0x08, 100, (8 << 16) | 0x48, "RGB for one component: grey"},
     };
+    {
+        SCOPED_TRACE("three components cannot be delivered as one sample a pixel");
+        const auto d = jpegtest::decode(stream_of(colour, {1, 1, 1, 1, 1, 1}, 80, 8), 0x48);
+        EXPECT_EQ(d.create_status, -14);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const auto d = jpegtest::decode(c.stream, c.callerCode);
@@ -165,6 +170,7 @@ TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus)
         {set(0xC0, 0, 12), -3, "precision 12"},
         {set(0xC0, 5, 5), -14, "five components"},
         {set(0xC0, 5, 0), -3, "no component"},
+        {set(0xC0, 5, 2), -14, "two components: no line layout for them"},
         {set(0xC0, 7, 0x33), -3, "sampling factor 3 does not divide... (3 x 3 with 1 x 1)"},
         {set(0xC0, 7, 0x50), -3, "sampling factor 5 and 0"},
         {set(0xC0, 8, 2), -3, "quantisation table 2 never defined"},
@@ -177,6 +183,7 @@ TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus)
         {set(0xC4, 0, 0x20), -3, "Huffman class 2"},
         {set(0xC4, 1, 3), -3, "three one-bit codes"},
         {set(0xC4, 16, 200), -3, "BITS that count more symbols than the segment holds"},
+        {set(0xC4, 17, 16), -3, "DC symbol 16: beyond the table's entries"},
         {[](Layout& l) { segment(l, 0xDD)->payload.push_back(0); }, -3, "DRI length 5"},
         {[](Layout& l) { segment(l, 0xE0)->payload[7] = 3; }, -3, "JFIF units 3"},
         {[](Layout& l) { segment(l, 0xE0)->payload = {'J', 'F', 'X', 'X', 0, 0x12}; }, -12, "JFXX code 0x12"},

@@ -367,6 +367,7 @@ TEST(JPEGEncoder, StartRefusesBadParameters)
     };
     const Case cases[] = {
         {65536, 8, {1, 1, 1, 1, 1, 1}, -2, "width above 0xFFFF"},
+        {65535, 8, {1, 1, 1, 1, 1, 1}, -2, "width whose padding to whole MCUs exceeds 16 bits"},
         {8, 70000, {1, 1, 1, 1, 1, 1}, -2, "height above 0xFFFF"},
         {8, 8, {1, 3, 3, 1, 1, 1}, -2, "divisor 3"},
         {8, 8, {1, 2, 2, 1, 0, 0}, -2, "divisor 0 (unrecognised sampling word)"},
