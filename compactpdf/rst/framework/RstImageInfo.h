@@ -1,0 +1,39 @@
+#pragma once
+
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstImageFormat.h"
+#include "compactpdf/rst/framework/RstPrivateHeader.h"
+
+#include <cstdint>
+#include <memory>
+
+/// What a storage holds: the header of one page, its resolution, the format and the format's private
+/// header (owned). Made by probing the storage with each enabled format in a fixed order: TIFF first, then
+/// (for page 1 only) JFIF, JPEG fax and plain JPEG. Formats without a reader in this build are not probed.
+class RstImageInfo : public RstHeader {
+public:
+    /// The information of page (1-based) of storage, or null when no probe accepts it (nothing reported).
+    /// A null or bad storage or page 0 reports -2 under "RstImageInfo::create()". The storage position is
+    /// the same afterwards as before.
+    static RstImageInfo* create(InputStorage* storage, int page);
+
+    ~RstImageInfo() override = default;
+
+    /// The number of pages (TIFF: the directories of the chain; other formats 1), computed once.
+    int page_count();
+
+    int x_resolution = 0;
+    int y_resolution = 0;
+    RstImageFormat format;
+    InputStorage* storage = nullptr;
+    /// The probe's header; stays owned by this object.
+    RstPrivateHeader* private_header() const { return m_private.get(); }
+
+private:
+    RstImageInfo(InputStorage* storage, int32_t position, RstPrivateHeader* privateHeader, const RstHeader& header,
+                 int x, int y, int code);
+
+    int m_pageCount = 0;
+    std::unique_ptr<RstPrivateHeader, RstPrivateHeader::Deleter> m_private;
+};

@@ -1,0 +1,36 @@
+#include "compactpdf/rst/framework/RstReadRaster.h"
+
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+#include "compactpdf/rst/tiff/RstReadTIFF.h"
+
+#include <memory>
+
+RstRead* RstReadRaster::create(InputStorage* storage, int page)
+{
+    const char* const text = "RstReadRaster::create()";
+    if (storage == nullptr || storage->bad() || page <= 0) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
+        return nullptr;
+    }
+    const int32_t position = storage->tell();
+    {
+        std::unique_ptr<RstReadTIFFHeader> tiff(
+            RstReadTIFF::private_header(storage, static_cast<uint32_t>(page), RstReadTIFF::kReadFlags));
+        if (tiff)
+            return RstReadTIFF::create(storage, tiff.get(), false);
+    }
+    if (page == 1) {
+        storage->seek(position);
+        std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(RstReadJPEG::private_header(storage));
+        if (jpeg) {
+            storage->seek(position);
+            return RstReadJPEG::create(storage, jpeg.get(), nullptr);
+        }
+    }
+    storage->seek(position);
+    RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, text);
+    return nullptr;
+}

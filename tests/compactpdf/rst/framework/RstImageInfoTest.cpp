@@ -1,0 +1,106 @@
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/RstImageInfo.h"
+#include "compactpdf/rst/framework/RstReadRaster.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+using tifftest::StatusLog;
+using tifftest::TiffBuilder;
+
+std::vector<uint8_t> three_page_tiff()
+{
+    TiffBuilder b(true);
+    const uint32_t off = b.data(std::vector<uint8_t>(64, 7));
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::size_t p = b.page(4 + i, 4, 8, 1, 1, off, 16 + 4 * i);
+        b.rational(p, 282, 200 + 100 * i, 1);
+    }
+    return b.build();
+}
+
+// A baseline JPEG of one 8x8 gray block, mid-gray (DC difference 0, end of block), with its own tables.
+std::vector<uint8_t> tiny_jpeg()
+{
+    std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x01,
+                              0x00, 0x48, 0x00, 0x48, 0x00, 0x00,
+                              // DQT: table 0, all ones
+                              0xFF, 0xDB, 0x00, 0x43, 0x00};
+    j.insert(j.end(), 64, 1);
+    const std::vector<uint8_t> rest = {
+        0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00,
+        // DHT DC 0: one code of length 1 for category 0
+        0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+        // DHT AC 0: one code of length 1 for end of block
+        0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,
+        0x00, // DC code 0, AC end of block, padding
+        0xFF, 0xD9};
+    j.insert(j.end(), rest.begin(), rest.end());
+    return j;
+}
+
+TEST(RstImageInfoTest, TiffPagesAndPageCount)
+{
+    const std::vector<uint8_t> bytes = three_page_tiff();
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    storage.seek(5);
+    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 3));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->format.code(), RstImageFormat::TIFF);
+    EXPECT_EQ(info->width, 6);
+    EXPECT_EQ(info->x_resolution, 400);
+    EXPECT_EQ(storage.tell(), 5) << "the position is kept";
+    EXPECT_EQ(info->page_count(), 3);
+
+    StatusLog log;
+    EXPECT_EQ(RstImageInfo::create(&storage, 4), nullptr);
+    EXPECT_TRUE(log.all().empty()) << "a page past the end is no format, silently";
+    EXPECT_EQ(storage.tell(), 5);
+    EXPECT_EQ(RstImageInfo::create(&storage, 0), nullptr);
+    EXPECT_TRUE(log.has(INVALID_PARAM, "RstImageInfo::create()"));
+}
+
+TEST(RstImageInfoTest, JpegIsFoundForTheFirstPageOnly)
+{
+    const std::vector<uint8_t> bytes = tiny_jpeg();
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->format.code(), RstImageFormat::JPEG);
+    EXPECT_EQ(info->width, 8);
+    EXPECT_EQ(info->page_count(), 1);
+    EXPECT_EQ(RstImageInfo::create(&storage, 2), nullptr);
+}
+
+TEST(RstReadRasterTest, ReadsTiffAndJpegAndRefusesOthers)
+{
+    const std::vector<uint8_t> tiff = three_page_tiff();
+    ByteArrayInputStorage tiffStorage(tiff.data(), static_cast<int32_t>(tiff.size()));
+    RstRead* page2 = RstReadRaster::create(&tiffStorage, 2);
+    ASSERT_NE(page2, nullptr);
+    EXPECT_EQ(RstHeader(page2).width, 5);
+    EXPECT_EQ(tifftest::read_all(page2), std::vector<uint8_t>(20, 7));
+    page2->release();
+
+    const std::vector<uint8_t> jpeg = tiny_jpeg();
+    ByteArrayInputStorage jpegStorage(jpeg.data(), static_cast<int32_t>(jpeg.size()));
+    RstRead* j = RstReadRaster::create(&jpegStorage, 1);
+    ASSERT_NE(j, nullptr);
+    int lines = 0;
+    tifftest::read_all(j, &lines);
+    EXPECT_EQ(lines, 8);
+    j->release();
+
+    StatusLog log;
+    const std::vector<uint8_t> junk{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    ByteArrayInputStorage junkStorage(junk.data(), static_cast<int32_t>(junk.size()));
+    EXPECT_EQ(RstReadRaster::create(&junkStorage, 1), nullptr);
+    EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadRaster::create()"));
+}
+
+} // namespace
