@@ -1,0 +1,17 @@
+#pragma once
+
+#include "compactpdf/rst/framework/RstRoot.h"
+
+#include <cstdint>
+
+/// Bilevel OR scaling of raw 1-bit images (RstScaleWidthOR, RstScaleHeightOR; enlargement by nearest
+/// neighbour); a run-length input (coding 15) needs the run-length scaler, not in this build (-50); other
+/// codings -3.
+class RstScaleOR {
+public:
+    /// The head node of the two-pass chain to |newWidth| x newHeight (a negative width mirrors), the reader
+    /// itself when nothing changes, or null after a report; -2 "RstScaleOR::create()" for a null reader or
+    /// a zero size. Reductions in height run before the width pass, enlargements after it. Takes ownership
+    /// of reader.
+    static RstRoot* create(RstRoot* reader, int32_t newWidth, int32_t newHeight);
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+
+#include <cstdint>
+
+namespace rstgeometry {
+
+/// Chains a height and a width scaler over reader in the order every two-pass scaling uses: a height
+/// reduction (new height below the input's, unsigned) comes first and the width pass runs on its output;
+/// otherwise the width pass comes first. The chain is ended under guard. Answers null when a pass fails
+/// (that pass has reported).
+template <class HeightFn, class WidthFn>
+RstRoot* scale_two_pass(RstRoot* reader, int32_t newWidth, int32_t newHeight, RstCreateGuard& guard,
+                        HeightFn height, WidthFn width) {
+    const RstHeader h(reader);
+    RstRoot* node = nullptr;
+    if (static_cast<uint32_t>(newHeight) < static_cast<uint32_t>(h.height)) {
+        node = height(reader, static_cast<uint32_t>(newHeight));
+        if (node != nullptr) {
+            node = width(node, newWidth);
+        }
+    } else {
+        node = width(reader, newWidth);
+        if (node != nullptr) {
+            node = height(node, static_cast<uint32_t>(newHeight));
+        }
+    }
+    if (node == nullptr) {
+        return nullptr;
+    }
+    return rst_create_end_node(node, guard);
+}
+
+}  // namespace rstgeometry
