@@ -316,15 +316,14 @@ TW_UINT16 CDataSource::OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
       m_State = count != 0 ? STATE6 : STATE5;
       break;
     case MSG_GET:
+      // A query: it must not end the page the application is about to transfer.
       RequireState(STATE4, STATE7);
       if (m_pScanJob == nullptr)
         break;
-      m_pScanJob->NextPage();
-      count = static_cast<TW_INT16>(m_pScanJob->PendingCount());
-      if (m_pScanJob->IsFeeder() || HasPrescanImage())
-        m_pScanJob->ClearResult();
-      else
-        EndScanJob();
+      if (m_pScanJob->HasMorePages())
+        count = -1;
+      else if (m_State == STATE6)
+        count = 1;  // the page announced and not yet transferred
       break;
     case MSG_RESET:
       if (m_pScanJob != nullptr) {

@@ -500,7 +500,7 @@ int CScanJob::GetIitList(std::vector<std::string>* names) {
 
 // ---- strips -------------------------------------------------------------------------------------
 
-int CScanJob::ReadStripFromPrescan(void* buffer, unsigned* count) {
+int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count) {
   HGLOBAL dib = m_pOwner->Dialog()->PrescanDib();
   GlobalPtrGuard lock(dib);
   if (lock.Get() == nullptr) {
@@ -526,7 +526,7 @@ int CScanJob::ReadStripFromPrescan(void* buffer, unsigned* count) {
   unsigned row = static_cast<unsigned>(m_nTop) + static_cast<unsigned>(m_nStripCounter);
   // The left edge starts at the byte that holds it; one-bit rows are not shifted.
   unsigned offset = bits == 1 ? static_cast<unsigned>(m_nLeft) / 8 : static_cast<unsigned>(m_nLeft) * bits / 8;
-  unsigned strip = std::min({rowBytes, *count, m_nRemaining});
+  unsigned strip = std::min({rowBytes, room, m_nRemaining});
   if (row >= dibHeight || offset + strip > dibRow) {
     // The scan area reaches beyond the held image.
     SetResult(kConnection);
@@ -547,11 +547,13 @@ int CScanJob::ReadStripFromPrescan(void* buffer, unsigned* count) {
 }
 
 int CScanJob::ReadStrip(void* buffer, unsigned* count) {
+  const unsigned room = *count;
+  *count = 0;  // nothing written unless a strip is read
   if (m_nResult != kOk)
     return 1;
   CScanDialogLink* dialog = m_pOwner->Dialog();
   if (dialog && dialog->HasPrescanImage() && dialog->PrescanDib() != nullptr)
-    return ReadStripFromPrescan(buffer, count);
+    return ReadStripFromPrescan(buffer, room, count);
   if (!m_pSession) {
     SetResult(kConnection);
     return 1;
@@ -567,7 +569,6 @@ int CScanJob::ReadStrip(void* buffer, unsigned* count) {
       m_pProgress->SetProgress(0, m_nRemaining);
     StartHeartbeat();
   }
-  unsigned room = *count;
   unsigned size = (room + 3) / 4 * 4;
   size = std::min(size, m_nRemaining);
   unsigned rowBytes = RowBytes();

@@ -130,7 +130,7 @@ private:
   void SetResult(int result);
   void DeleteProgress();
   void ShowCancelNotice();
-  int ReadStripFromPrescan(void* buffer, unsigned* count);
+  int ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count);
   /// Copies the rows of the page into `rowSink` one strip (one row) at a time; answers the result.
   template <typename RowSink> int ReadRows(unsigned dibRowBytes, RowSink rowSink);
 

@@ -182,6 +182,8 @@ protected:
       xfer.Memory.Length = room;
       xfer.Memory.TheMem = buffer.data();
       *last = call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+      if (*last == TWRC_CANCEL)  // whatever the cancelled strip claims to hold counts
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + std::min<size_t>(xfer.BytesWritten, room));
       if (*last != TWRC_SUCCESS && *last != TWRC_XFERDONE)
         break;
       TW_UINT32 written = xfer.BytesWritten, yOffset = xfer.YOffset, xOffset = xfer.XOffset;
@@ -493,6 +495,9 @@ TEST_F(DataSourceTest, FileTransferWritesABmpFile) {
   const Page page = makePage(7, 4);
   server_.addPlatenPage(page);
   ASSERT_EQ(scan(1), CDataSource::STATE6);
+  int announced = 0;
+  ASSERT_EQ(pending(MSG_GET, &announced), TWRC_SUCCESS);
+  EXPECT_EQ(announced, 1);  // asking does not give the page up
   fs::path path = fs::temp_directory_path() / ("sd_ds_file_" + std::to_string(getpid()) + ".bmp");
   TW_SETUPFILEXFER setup{};
   std::strcpy(setup.FileName, path.string().c_str());
@@ -698,8 +703,9 @@ TEST_F(DataSourceTest, CancelDuringTheTransfer) {
   ASSERT_EQ(scan(0), CDataSource::STATE6);
   record_.cancelAtBytes = 64 * 3 * 4;
   TW_UINT16 last = 0;
-  memoryTransfer(64 * 3, &last);
+  std::vector<uint8_t> got = memoryTransfer(64 * 3, &last);
   EXPECT_EQ(last, TWRC_CANCEL);
+  EXPECT_EQ(got.size(), 64u * 3 * 4);  // the cancelled strip reports no bytes
   EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
   EXPECT_EQ(app_.DataSource()->Job(), nullptr);
   EXPECT_TRUE(record_.messages.empty());
