@@ -183,6 +183,45 @@ TEST(JPEGEncoder, ColourSamplingWritesFactorsAndSelectors)
     }
 }
 
+TEST(JPEGEncoder, ChromaCellsFollowTheFilterFlag)
+{
+    // Cb is 200 at even columns of even rows and 40 elsewhere; at quality 100 the decoded chroma shows
+    // what the encoder kept of each reduced cell.
+    Image im{32, 32, 3, std::vector<uint8_t>(32 * 32 * 3)};
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* p = &im.pixels[(static_cast<size_t>(y) * 32 + x) * 3];
+            p[0] = 128;
+            p[1] = (x % 2 == 0 && y % 2 == 0) ? 200 : 40;
+            p[2] = 128;
+        }
+    }
+    struct Case {
+        std::vector<uint8_t> divisors;
+        uint32_t filter;
+        int row0, row1; // decoded Cb at (0, 0) and (0, 1)
+        const char* why;
+    };
+    const Case cases[] = {
+        {{1, 2, 2, 1, 2, 2}, 0, 200, 200, "2 x 2, flag 0: the top-left sample"},
+        {{1, 2, 2, 1, 2, 2}, 2, 200, 200, "2 x 2, flag 2: the top-left sample"},
+        {{1, 2, 2, 1, 2, 2}, 1, 80, 80, "2 x 2, flag 1: the cell's mean"},
+        {{1, 2, 2, 1, 1, 1}, 0, 200, 40, "2 x 1, flag 0: the first of the pair"},
+        {{1, 2, 2, 1, 1, 1}, 1, 120, 40, "2 x 1, flag 1: the pair's mean"},
+        {{1, 1, 1, 1, 2, 2}, 0, 120, 120, "1 x 2: the column pair's mean whatever the flag"},
+        {{1, 2, 2, 1, 4, 4}, 0, 80, 80, "2 x 4: the mean of eight"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto r = encode(im, stage_header(32, 32, 3, 100, c.divisors), 8, -1, c.filter);
+        ASSERT_EQ(r.start, 1);
+        const auto d = jpegtest::decode(r.stream);
+        ASSERT_EQ(d.read_status, 1);
+        EXPECT_NEAR(d.image.at(0, 0, 1), c.row0, 1);
+        EXPECT_NEAR(d.image.at(0, 1, 1), c.row1, 1);
+    }
+}
+
 TEST(JPEGEncoder, TablePositionsPointAtTheDefinitions)
 {
     const Image im = jpegtest::test_picture(16, 16, 3);
