@@ -1,0 +1,137 @@
+#include "scandesk/codecs/PdfFileWriter.h"
+
+#include <cstdint>
+#include <new>
+
+#include "scandesk/Common/ComErrors.h"
+#include "scandesk/codecs/PdfText_internal.h"
+
+namespace {
+constexpr unsigned long kErrRefused = ComError_Code(-200);
+constexpr unsigned long kErrJpeg = ComError_Code(-3520);
+constexpr double kMinimumPagePoints = 72.0001;
+}  // namespace
+
+PdfFileWriter::PdfFileWriter() {
+  try {
+    m_xref = std::make_unique<CPDFXRefPart>();
+    m_pages = std::make_unique<CPDFPageList>(m_treeNumber);
+  } catch (const std::bad_alloc&) {
+    throw kComErrOutOfMemory;
+  }
+}
+
+PdfFileWriter::~PdfFileWriter() = default;
+
+void PdfFileWriter::Mark(int number) { m_xref->Add(number, m_file->GetPosition()); }
+
+void PdfFileWriter::Open(CComFile* file, const ImageWriterCodings& codings) {
+  if (m_file != nullptr || m_closed || file == nullptr) {
+    throw kErrRefused;
+  }
+  m_file = file;
+  m_codings = codings;
+  pdf_text::Print(*m_file, "%%PDF-1.2\n\n");
+  pdf_text::Print(*m_file, "%%catalog\n");
+  Mark(m_catalogNumber);
+  pdf_text::Print(*m_file, "%d 0 obj\n<<\n/Type /Catalog\n/Pages %d 0 R\n>>\nendobj\n", m_catalogNumber,
+                  m_treeNumber);
+}
+
+void PdfFileWriter::BeginPage(const ImageWriterPage& page) {
+  using pdf_text::Fixed2;
+  using pdf_text::Print;
+  if (m_file == nullptr || m_closed || m_image) {
+    throw kErrRefused;
+  }
+  // Checked before anything is written, so a refused page leaves the file as it was.
+  if (page.colourKind < 1 || page.colourKind > 3 || page.width <= 0 || page.height <= 0 ||
+      page.PackedRowLength() > INT32_MAX / 8 || page.bytesPerRow < page.PackedRowLength()) {
+    throw kComErrPixelType;
+  }
+  if (CPDFXObjImage::KindOf(page, m_codings) == CPDFXObjImage::Kind::kDct && !CPDFXObjImage::HasJpegCoder()) {
+    throw kErrJpeg;
+  }
+  try {
+    const int pageNumber = TakeNumber();
+    const int resources = TakeNumber();
+    const int contents = TakeNumber();
+    const int contentsLength = TakeNumber();
+    const int image = TakeNumber();
+    const int imageLength = TakeNumber();
+    auto pdfPage = std::make_unique<CPDFPage>(pageNumber, m_treeNumber, resources, contents);
+
+    Print(*m_file, "%%Resource\n");
+    Mark(resources);
+    Print(*m_file, "%d 0 obj\n<<\n/ProcSet [/PDF /ImageB /ImageC]\n/XObject << %s %d 0 R >>\n>>\nendobj\n\n",
+          resources, "/Im0", image);
+
+    Print(*m_file, "%%Image\n");
+    Mark(contents);
+    Print(*m_file, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", contents, contentsLength);
+    const int32_t start = m_file->GetPosition();
+
+    // A resolution that is not a positive number would give an infinite page: take the
+    // toolkit's default of 72 dots per inch instead.
+    const double resolution = page.resolution > 0 ? page.resolution : 72.0;
+    const double w = page.width * 72.0 / resolution;
+    const double h = page.height * 72.0 / resolution;
+    const double pageWidth = w > kMinimumPagePoints ? w : kMinimumPagePoints;
+    const double pageHeight = h > kMinimumPagePoints ? h : kMinimumPagePoints;
+    pdfPage->m_x1 = pageWidth;
+    pdfPage->m_y1 = pageHeight;
+    const double x = w < pageWidth ? (pageWidth - w) * 0.5 : 0;
+    const double y = h < pageHeight ? (pageHeight - h) * 0.5 : 0;
+    pdf_text::Text(*m_file, "q\n" + Fixed2(w) + " 0 0 " + Fixed2(h) + " " + Fixed2(x) + " " + Fixed2(y) +
+                                " cm\n/Im0 Do\nQ");
+    const int32_t end = m_file->GetPosition();
+    Print(*m_file, "\nendstream\nendobj\n\n");
+    Print(*m_file, "%%Length of Image\n");
+    Mark(contentsLength);
+    Print(*m_file, "%d 0 obj\n%d\nendobj\n\n", contentsLength, end - start);
+
+    CPDFPage* written = pdfPage.get();
+    m_pages->Append(pdfPage.release());
+    Print(*m_file, "%%page\n");
+    Mark(pageNumber);
+    written->Write(*m_file);
+
+    ImageWriterPage imagePage = page;
+    imagePage.resolution = resolution;
+    m_image = std::make_unique<CPDFXObjImage>(image, imageLength, m_file, imagePage, m_codings, m_xref.get());
+    m_image->Begin();
+  } catch (const std::bad_alloc&) {
+    throw kComErrOutOfMemory;
+  }
+}
+
+void PdfFileWriter::Write(const uint8_t* data, uint32_t length) {
+  if (!m_image) {
+    throw kErrRefused;
+  }
+  m_image->Write(data, length);
+}
+
+void PdfFileWriter::EndPage() {
+  if (!m_image) {
+    throw kErrRefused;
+  }
+  m_image->End();
+  m_image.reset();
+}
+
+void PdfFileWriter::Close() {
+  if (m_file == nullptr || m_closed) {
+    throw kErrRefused;
+  }
+  m_image.reset();  // a page left open is not part of the document
+  pdf_text::Print(*m_file, "%%pages\n");
+  Mark(m_treeNumber);
+  m_pages->WriteTree(*m_file);
+  m_xref->Write(*m_file);
+  pdf_text::Print(*m_file, "trailer\n<<\n/Size %d\n/Root %d 0 R\n>>\n", m_xref->Size(), m_catalogNumber);
+  pdf_text::Print(*m_file, "startxref\n%ld\n%%%%EOF\n", static_cast<long>(m_xref->Position()));
+  m_file->Flush();
+  m_closed = true;
+  m_file = nullptr;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The body of the save flow's PDF writer: a PDF 1.2 file written in one pass. Each page is one
+// image XObject drawn by a short content stream on a page of the image's size; stream lengths
+// are indirect objects written behind their streams; the page tree (object 2), the
+// cross-reference table and the trailer follow at Close. Object numbers run without gaps:
+// 1 catalog, 2 page tree, then per page: page, resources, contents, contents length, image,
+// image length.
+//
+// Failures: unsigned long 8 out of memory; -3500 for a colour kind other than 1 to 3 or rows
+// shorter than the packed row; -3520 for a JPEG page without a JPEG writer; -200 for calls out
+// of order (a page before Open or after Close, rows or an end without a page); the file's own
+// exceptions. A refused page writes nothing.
+
+#include <cstdint>
+#include <memory>
+
+#include "scandesk/codecs/CPDFPageList.h"
+#include "scandesk/codecs/CPDFXObjImage.h"
+#include "scandesk/codecs/CPDFXRefPart.h"
+#include "scandesk/codecs/ImageWriterPage.h"
+
+class CComFile;
+
+class PdfFileWriter {
+ public:
+  PdfFileWriter();
+  ~PdfFileWriter();
+  PdfFileWriter(const PdfFileWriter&) = delete;
+  PdfFileWriter& operator=(const PdfFileWriter&) = delete;
+
+  /// Writes the file header and the catalog into `file` (not owned) at its position, which must
+  /// be its start.
+  void Open(CComFile* file, const ImageWriterCodings& codings);
+  /// Writes the page's resources, contents and page objects and the image head.
+  void BeginPage(const ImageWriterPage& page);
+  /// Image rows in any split.
+  void Write(const uint8_t* data, uint32_t length);
+  /// Ends the image stream and writes its length.
+  void EndPage();
+  /// Page tree, cross-reference table and trailer. The file stays with its owner.
+  void Close();
+
+ private:
+  int TakeNumber() { return m_nextNumber++; }
+  void Mark(int number);
+
+  CComFile* m_file = nullptr;
+  ImageWriterCodings m_codings;
+  std::unique_ptr<CPDFXRefPart> m_xref;
+  std::unique_ptr<CPDFPageList> m_pages;
+  std::unique_ptr<CPDFXObjImage> m_image;
+  int m_catalogNumber = 1;
+  int m_treeNumber = 2;
+  int m_nextNumber = 3;
+  bool m_closed = false;
+};
