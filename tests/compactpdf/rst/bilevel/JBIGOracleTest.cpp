@@ -1,5 +1,12 @@
 #include "compactpdf/rst/bilevel/JBIGContext.h"
+#include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
+#include "compactpdf/rst/bilevel/RstWriteJBIGT43.h"
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/MemoryInputStorage.h"
+#include "compactpdf/rst/framework/MemoryOutputStorage.h"
+#include "compactpdf/rst/framework/RstWrite.h"
+#include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 
 #include "tests/compactpdf/rst/bilevel/BilevelPage.h"
@@ -10,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -183,6 +191,127 @@ TEST(RstReadJBIGT85Oracle, ReaderNodeDeliversJbigkitFilesLineByLine) {
     }
     EXPECT_EQ(y, page.height);
     reader->release();
+}
+
+/// An 8-bit gray image: its width, height and one byte a pixel.
+struct GrayImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+GrayImage gray_image(int width, int height, uint32_t seed) {
+    GrayImage g{width, height, {}};
+    std::mt19937 rng(seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            g.pixels.push_back(static_cast<uint8_t>((x * 3 + y * 2) + (rng() % 8)));
+        }
+    }
+    return g;
+}
+
+void write_pgm(const std::string& path, const GrayImage& g) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << g.width << " " << g.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
+}
+
+/// A raw 8-bit PGM (header fields separated by any white space).
+GrayImage read_pgm(const std::string& path) {
+    const std::vector<uint8_t> bytes = read_file(path);
+    GrayImage g;
+    size_t at = 0;
+    std::vector<std::string> fields;
+    while (fields.size() < 4 && at < bytes.size()) {
+        while (at < bytes.size() && std::isspace(bytes[at])) {
+            ++at;
+        }
+        std::string f;
+        while (at < bytes.size() && !std::isspace(bytes[at])) {
+            f += static_cast<char>(bytes[at++]);
+        }
+        fields.push_back(f);
+    }
+    ++at;  // the single white-space byte before the pixels
+    if (fields.size() != 4 || fields[0] != "P5" || fields[3] != "255") {
+        return g;
+    }
+    g.width = std::stoi(fields[1]);
+    g.height = std::stoi(fields[2]);
+    if (bytes.size() < at + static_cast<size_t>(g.width) * g.height) {
+        return GrayImage();
+    }
+    g.pixels.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + g.width * g.height);
+    return g;
+}
+
+TEST(RstJBIGT43Oracle, JbigkitDecodesTheGrayPlanesWeWrite) {
+    // The JBIG image inside our colour stream is an ordinary multi-plane image with Gray-coded planes.
+    for (int options : {0x00, 0x01, 0x48}) {
+        SCOPED_TRACE(options);
+        const GrayImage g = gray_image(75, 41, 3);
+        RstHeader h = rsttest::make_header(g.width, g.height, 8, 1);
+        h.color_type = RstColorType::lstar();
+        std::vector<std::vector<uint8_t>> lines;
+        for (int y = 0; y < g.height; ++y) {
+            lines.emplace_back(g.pixels.begin() + y * g.width, g.pixels.begin() + (y + 1) * g.width);
+        }
+        MemoryOutputStorage out(8192);
+        const RstEncodeJBIGT43Option option(16, 0, 200, options);
+        RstRoot* node = RstWriteJBIGT43::create(new rsttest::FakeLineSource(h, lines, g.width), &out, &option, false);
+        ASSERT_NE(node, nullptr);
+        while (dynamic_cast<RstWrite*>(node)->write()) {
+        }
+        node->release();
+        MemoryInputStorage in(out);
+        std::vector<uint8_t> code(static_cast<size_t>(in.size()));
+        in.read(code.data(), static_cast<int32_t>(code.size()));
+        // Start marker, kind-0 and kind-255 segments: 32 bytes; the end marker: 2.
+        ASSERT_GT(code.size(), 34u);
+        const std::vector<uint8_t> bie(code.begin() + 32, code.end() - 2);
+        const std::string dir = rsttest::make_temp_dir();
+        write_file(dir + "/gray.jbg", bie);
+        const std::string command = "jbgtopbm '" + dir + "/gray.jbg' '" + dir + "/gray.pgm' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const GrayImage decoded = read_pgm(dir + "/gray.pgm");
+        rsttest::remove_tree(dir);
+        EXPECT_EQ(decoded.width, g.width);
+        EXPECT_EQ(decoded.height, g.height);
+        EXPECT_EQ(decoded.pixels, g.pixels);
+    }
+}
+
+TEST(RstJBIGT43Oracle, WeReadJbigkitGrayPlanesInAColourStream) {
+    for (const char* order : {"0", "3"}) {
+        SCOPED_TRACE(std::string("order ") + order);
+        const GrayImage g = gray_image(120, 50, 4);
+        const std::string dir = rsttest::make_temp_dir();
+        write_pgm(dir + "/gray.pgm", g);
+        const std::string command = std::string("pbmtojbg -q -p 8 -s 16 -o ") + order + " '" + dir +
+                                    "/gray.pgm' '" + dir + "/gray.jbg' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::vector<uint8_t> bie = read_file(dir + "/gray.jbg");
+        rsttest::remove_tree(dir);
+        // Frame it as a gray-scale (mode 32) colour stream of 8 bits.
+        std::vector<uint8_t> code = {0xFF, 0xA8, 0xFF, 0xE1, 0x00, 0x12, 'G', '3', 'F', 'A', 'X', 0x00, 0x07,
+                                     0xCD, 0x00, 0xC8, 0x00, 32,   8,    0,   0,   0,   0xFF, 0xE1, 0x00, 0x08,
+                                     'G',  '3',  'F',  'A',  'X',  0xFF};
+        code.insert(code.end(), bie.begin(), bie.end());
+        code.push_back(0xFF);
+        code.push_back(0xA9);
+        ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+        RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+        ASSERT_NE(reader, nullptr);
+        const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
+        reader->release();
+        ASSERT_EQ(static_cast<int>(lines.size()), g.height);
+        for (int y = 0; y < g.height; ++y) {
+            ASSERT_TRUE(std::equal(lines[static_cast<size_t>(y)].begin(), lines[static_cast<size_t>(y)].end(),
+                                   g.pixels.begin() + y * g.width))
+                << "line " << y;
+        }
+    }
 }
 
 }  // namespace
