@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/tiff/RstUpsampleChroma.h"
 
 RstReadAndDecodeTIFFCode* RstReadAndDecodeTIFFCode::create(InputStorage* storage, RstTIFFFXHeader* header)
 {
@@ -24,9 +25,30 @@ RstRead* RstReadAndDecodeTIFFCode::next_link()
 {
     const bool subsampled = m_subsampling.size() >= 2 && !(m_subsampling[0] == 1 && m_subsampling[1] == 1);
     const RstColorType* c = m_header.color_type;
-    if (m_header.coding == RstHeader::CODING_RAW && subsampled && c != nullptr && (c->is_ycbcr() || c->is_lab())) {
+    if (m_header.coding != RstHeader::CODING_RAW || !subsampled || c == nullptr || !(c->is_ycbcr() || c->is_lab()))
+        return RstReadAndDecodeCodeTiles::next_link();
+    const uint16_t h = m_subsampling[0];
+    const uint16_t v = m_subsampling[1];
+    int word = 0;
+    if (h == 2 && v == 1)
+        word = RstUpsampleChroma::k422;
+    else if (h == 2 && v == 2)
+        word = RstUpsampleChroma::k420;
+    else if (h == 4 && v == 1)
+        word = RstUpsampleChroma::k411;
+    if (word == 0) {
         RstEnvironment::instance()->report(this, NOT_IMPLEMENTED, "RstReadAndDecodeTIFFCode::next_link()");
         return nullptr;
     }
-    return RstReadAndDecodeCodeTiles::next_link();
+    RstHeader tileHeader;
+    const RstTileSpec* tile = take_tile(tileHeader);
+    if (tile == nullptr || !seek_tile(*tile, "RstReadAndDecodeTIFFCode::next_link()"))
+        return nullptr;
+    RstRead* code = code_reader(*tile, tileHeader);
+    if (code == nullptr)
+        return nullptr;
+    RstRead* up = RstUpsampleChroma::create(code, word);
+    if (up == nullptr)
+        code->release();
+    return up;
 }

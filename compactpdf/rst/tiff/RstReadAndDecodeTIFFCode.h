@@ -13,7 +13,8 @@ public:
     static RstReadAndDecodeTIFFCode* create(InputStorage* storage, RstTIFFFXHeader* header);
 
 protected:
-    /// Uncompressed strips with subsampled chroma would need upsampling: -50, no link.
+    /// Uncompressed YCbCr or Lab strips with subsampled chroma are upsampled ((2, 1), (2, 2) and (4, 1);
+    /// other pairs report -50); everything else goes to the decoder dispatch.
     RstRead* next_link() override;
 
 private:

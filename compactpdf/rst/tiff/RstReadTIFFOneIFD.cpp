@@ -40,7 +40,15 @@ bool plausible(InputStorage* storage, RstTIFFFXHeader& h)
     if (h.compression.code() == RstTIFF6Types::COMPRESSION_NONE) {
         // Every row of an uncompressed page is stored: a page larger than its file is not this file's.
         const uint64_t size = static_cast<uint64_t>(storage->size());
-        if (line * h.image_length > size)
+        uint64_t needed = line * h.image_length;
+        const std::vector<uint16_t>& ss = h.ycbcr_subsampling;
+        if (ss.size() == 2 && ss[0] != 0 && ss[1] != 0 && !(ss[0] == 1 && ss[1] == 1)) {
+            // Subsampled chroma is stored in data units of h x v luma samples and two chroma samples.
+            const uint64_t units = ((uint64_t(h.image_width) + ss[0] - 1) / ss[0]) *
+                                   ((uint64_t(h.image_length) + ss[1] - 1) / ss[1]);
+            needed = units * (uint64_t(ss[0]) * ss[1] + 2);
+        }
+        if (needed > size)
             return refuse(INVALID_DATA);
     }
     return true;

@@ -146,6 +146,66 @@ TEST(RstReadTIFFTest, OneBitColourIsWidenedAndCieLabIsCentred)
     }
 }
 
+TEST(RstReadTIFFTest, SubsampledUncompressedYCbCrIsUpsampled)
+{
+    struct Row {
+        std::vector<uint32_t> subsampling;
+        uint32_t width;
+        uint32_t height;
+        std::vector<uint8_t> stored;
+        std::vector<uint8_t> expected;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{2, 1}, 3, 1, {0x10, 0x20, 0x80, 0x90, 0x30, 0x31, 0x81, 0x91},
+         {0x10, 0x80, 0x90, 0x20, 0x80, 0x90, 0x30, 0x81, 0x91}, "4:2:2 with the last unit cut at the width"},
+        {{2, 2}, 2, 4, {1, 2, 3, 4, 100, 200, 5, 6, 7, 8, 101, 201},
+         {1, 100, 200, 2, 100, 200, 3, 100, 200, 4, 100, 200, 5, 101, 201, 6, 101, 201, 7, 101, 201, 8, 101, 201},
+         "4:2:0 delivers the upper and lower line of each unit row"},
+        {{4, 1}, 4, 1, {1, 2, 3, 4, 50, 60}, {1, 50, 60, 2, 50, 60, 3, 50, 60, 4, 50, 60}, "4:1:1"},
+    };
+    std::vector<uint8_t> big;
+    for (int u = 0; u < 20 * 10; ++u) { // 40 x 20 pixels in 4:2:0 units, fewer bytes than the full lines
+        const std::vector<uint8_t> unit{uint8_t(u), uint8_t(u + 1), uint8_t(u + 2), uint8_t(u + 3), 7, 9};
+        big.insert(big.end(), unit.begin(), unit.end());
+    }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        TiffBuilder b;
+        const uint32_t off = b.data(r.stored);
+        b.page(r.width, r.height, 8, 3, 6, off, static_cast<uint32_t>(r.stored.size()));
+        b.shorts(0, 530, r.subsampling);
+        PageReader p(b.build());
+        ASSERT_NE(p.reader, nullptr);
+        int lines = 0;
+        EXPECT_EQ(tifftest::read_all(p.reader, &lines), r.expected);
+        EXPECT_EQ(lines, int(r.height));
+    }
+    {
+        SCOPED_TRACE("the data units of a 4:2:0 page take half the bytes of its lines");
+        TiffBuilder b;
+        const uint32_t off = b.data(big);
+        b.page(40, 20, 8, 3, 6, off, static_cast<uint32_t>(big.size()));
+        b.shorts(0, 530, {2, 2});
+        PageReader p(b.build());
+        ASSERT_NE(p.reader, nullptr);
+        const std::vector<uint8_t> out = tifftest::read_all(p.reader);
+        ASSERT_EQ(out.size(), 40u * 20u * 3u);
+        // Pixel (3, 2) is the upper-right luma Y01 of unit 1 of unit row 1 (u = 21).
+        EXPECT_EQ(out[(2 * 40 + 3) * 3], uint8_t(21 + 1));
+        EXPECT_EQ(out[(2 * 40 + 3) * 3 + 1], 7);
+    }
+    TiffBuilder odd;
+    const uint32_t off = odd.data(std::vector<uint8_t>(16, 0));
+    odd.page(2, 2, 8, 3, 6, off, 16);
+    odd.shorts(0, 530, {1, 2});
+    StatusLog log;
+    PageReader p(odd.build());
+    ASSERT_NE(p.reader, nullptr);
+    EXPECT_TRUE(tifftest::read_all(p.reader).empty());
+    EXPECT_TRUE(log.has(NOT_IMPLEMENTED, "RstReadAndDecodeTIFFCode::next_link()"));
+}
+
 TEST(RstReadTIFFTest, MrcPagesAreRefusedWithAStatus)
 {
     TiffBuilder b;
