@@ -7,10 +7,17 @@
 #include "netsource/core/CDataSource.h"
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/DibRoutines.h"
+#include "scandesk/app/LogWriter.h"
 
 namespace {
 
 [[noreturn]] void fail(TW_UINT16 code) {
+  throw TwainFailure{code};
+}
+
+/// Logs the handler's numbered exit and fails with `code`.
+[[noreturn]] void failAt(const char* handler, int exit, TW_UINT16 code) {
+  WriteLog("CDataSource::%s(), %d.", handler, exit);
   throw TwainFailure{code};
 }
 
@@ -53,9 +60,10 @@ unsigned CDataSource::PrescanRowBytes() const {
 }
 
 TW_UINT16 CDataSource::OnImageInfo(TW_UINT16 msg, TW_IMAGEINFO* info) {
-  RequireState(STATE6, STATE7);
+  if (m_State < STATE6)
+    failAt("OnImageInfo", 1, TWCC_SEQERROR);
   if (msg != MSG_GET)
-    fail(TWCC_BADPROTOCOL);
+    failAt("OnImageInfo", 2, TWCC_BADPROTOCOL);
   if (info == nullptr)
     fail(TWCC_BADVALUE);
   if (m_pScanJob != nullptr) {
@@ -118,8 +126,12 @@ TW_UINT16 CDataSource::OnImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT* layout) {
       std::memcpy(layout, &out, sizeof out);
       return TWRC_SUCCESS;
     }
-    case MSG_SET: return TWRC_SUCCESS;  // the frame comes from the dialog; nothing is kept
-    default: fail(TWCC_BADPROTOCOL);
+    case MSG_SET:
+      WriteLog("CDataSource::OnImageLayout(), pTWMsg->MSG=[%d].", msg);
+      return TWRC_SUCCESS;  // the frame comes from the dialog; nothing is kept
+    default:
+      WriteLog("CDataSource::OnImageLayout(), 1.");
+      fail(TWCC_BADPROTOCOL);
   }
 }
 
@@ -139,6 +151,8 @@ TW_UINT16 CDataSource::OnSetupMemXfer(TW_UINT16 msg, TW_SETUPMEMXFER* setup) {
     out = {row, most, most};
   }
   std::memcpy(setup, &out, sizeof out);
+  WriteLog("MinBufSize = %d, MaxBufSize = %d, Preferred = %d", static_cast<int>(out.MinBufSize),
+           static_cast<int>(out.MaxBufSize), static_cast<int>(out.Preferred));
   return TWRC_SUCCESS;
 }
 
@@ -183,15 +197,17 @@ void CDataSource::EndOrKeepAfterCancel() {
 }
 
 TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 msg, TW_HANDLE* handle) {
-  RequireState(STATE6, STATE6);
+  if (m_State != STATE6)
+    failAt("OnImageNativeXfer", 1, TWCC_SEQERROR);
   if (msg != MSG_GET)
-    fail(TWCC_BADPROTOCOL);
+    failAt("OnImageNativeXfer", 2, TWCC_BADPROTOCOL);
   if (handle == nullptr)
     fail(TWCC_BADVALUE);
   if (m_pScanJob == nullptr)
     m_pScanJob = new CScanJob(this, false);
   HGLOBAL dib = m_pScanJob->GetDib(false);
   if (dib == nullptr) {
+    WriteLog("CDataSource::OnImageNativeXfer(), %d.", m_pScanJob->GetResult() == CScanJob::kCancelled ? 4 : 3);
     EndScanJob();
     return TWRC_CANCEL;
   }
@@ -202,9 +218,10 @@ TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 msg, TW_HANDLE* handle) {
 }
 
 TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
-  RequireState(STATE6, STATE7);
+  if (m_State < STATE6)
+    failAt("OnImageMemXfer", 1, TWCC_SEQERROR);
   if (msg != MSG_GET)
-    fail(TWCC_BADPROTOCOL);
+    failAt("OnImageMemXfer", 2, TWCC_BADPROTOCOL);
   if (xfer == nullptr)
     fail(TWCC_BADVALUE);
   if (m_pScanJob == nullptr)
@@ -212,8 +229,10 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
   CScanJob* job = m_pScanJob;
   if (m_State == STATE6 && job->IsFeeder() && job->Phase() != 6 && !HasPrescanImage()) {
     // The next feeder page: run the job up to its image.
-    if (job->Run() != CScanJob::kOk)
+    if (job->Run() != CScanJob::kOk) {
+      WriteLog("CDataSource::OnImageMemXfer(), 3.");
       return TWRC_FAILURE;
+    }
   }
   TW_IMAGEMEMXFER out;
   std::memcpy(&out, xfer, sizeof out);
@@ -236,12 +255,13 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
   out.Compression = TWCP_NONE;
   if (out.Memory.TheMem == nullptr)
     fail(TWCC_BADVALUE);
+  WriteLog("CDataSource::OnImageMemXfer(), (m_State == STATE6) = \"%s\".", m_State == STATE6 ? "TRUE" : "FALSE");
   unsigned written = out.Memory.Length;
   int rc = 1;
   try {
     rc = job->ReadStrip(out.Memory.TheMem, &written);
   } catch (...) {
-    fail(TWCC_OPERATIONERROR);
+    failAt("OnImageMemXfer", 4, TWCC_OPERATIONERROR);
   }
   out.BytesWritten = written;
   TW_UINT32 perRow = out.BytesPerRow;
@@ -261,37 +281,39 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
     job->ShowError();
     if (m_pDialog)
       m_pDialog->DiscardPreview();
-    fail(TWCC_OPERATIONERROR);
+    failAt("OnImageMemXfer", 5, TWCC_OPERATIONERROR);
   }
   return rc != 0 ? TWRC_XFERDONE : TWRC_SUCCESS;
 }
 
 TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16 msg) {
-  RequireState(STATE6, STATE6);
+  if (m_State != STATE6)
+    failAt("OnImageFileXfer", 1, TWCC_SEQERROR);
   if (msg != MSG_GET)
-    fail(TWCC_BADPROTOCOL);
+    failAt("OnImageFileXfer", 2, TWCC_BADPROTOCOL);
   if (m_pScanJob == nullptr)
     m_pScanJob = new CScanJob(this, false);
   HANDLE file = CreateFileA(m_strFileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DeleteFileA(m_strFileName.c_str());
-    fail(TWCC_OPERATIONERROR);
+    failAt("OnImageFileXfer", 3, TWCC_OPERATIONERROR);
   }
   int result = m_pScanJob->WriteBmpFile(file);
   CloseHandle(file);
   if (result != CScanJob::kOk)
     DeleteFileA(m_strFileName.c_str());
   if (result == CScanJob::kFileWrite)
-    fail(TWCC_OPERATIONERROR);  // the disk is full; the state stays
+    failAt("OnImageFileXfer", 3, TWCC_OPERATIONERROR);  // the disk is full; the state stays
   m_State = STATE7;
   if (result == CScanJob::kCancelled) {
+    WriteLog("CDataSource::OnImageFileXfer(), 4.");
     EndOrKeepAfterCancel();
     return TWRC_CANCEL;
   }
   if (result != CScanJob::kOk) {
     if (m_pDialog)
       m_pDialog->DiscardPreview();
-    fail(TWCC_OPERATIONERROR);
+    failAt("OnImageFileXfer", 5, TWCC_OPERATIONERROR);
   }
   return TWRC_XFERDONE;
 }

@@ -17,6 +17,7 @@
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/CTwainSrcApp.h"
 #include "netsource/core/DibRoutines.h"
+#include "scandesk/app/LogWriter.h"
 #include "tools/scanserver/ScanServer.h"
 
 namespace fs = std::filesystem;
@@ -795,6 +796,35 @@ TEST_F(DataSourceTest, MagnificationAndPaperSizeIndex) {
   for (auto [size, index] : {std::pair{2, -1}, {3, 0}, {28, 25}, {29, -1}}) {
     ds.Settings().inputMediumSize = size;
     EXPECT_EQ(ds.GetPaperSizeIndex(), index) << size;
+  }
+}
+
+TEST_F(DataSourceTest, TransferHandlersTraceTheirExits) {
+  const std::string logPath = (data_ / "source.log").string();
+  ASSERT_TRUE(OpenLogFile(logPath.c_str()));
+  server_.addPlatenPage(makePage(10, 2));
+  open();
+  TW_IMAGEMEMXFER early{};
+  EXPECT_EQ(call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &early), TWRC_FAILURE);
+  EXPECT_EQ(call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
+  TW_IMAGELAYOUT layout{};
+  EXPECT_EQ(call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout), TWRC_SUCCESS);
+  ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+  ASSERT_EQ(scan(0), CDataSource::STATE6);
+  TW_SETUPMEMXFER mem{};
+  ASSERT_EQ(call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &mem), TWRC_SUCCESS);
+  TW_UINT16 last = 0;
+  memoryTransfer(30, &last);  // one row a strip
+  CloseLogFile();
+  std::ifstream in(logPath);
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"CDataSource::OnImageMemXfer(), 1.", "CDataSource::OnImageFileXfer(), 1.",
+                           "CDataSource::OnImageLayout(), pTWMsg->MSG=[6].",
+                           "MinBufSize = 30, MaxBufSize = 65520, Preferred = 65520",
+                           "CDataSource::OnImageMemXfer(), (m_State == STATE6) = \"TRUE\".",
+                           "CDataSource::OnImageMemXfer(), (m_State == STATE6) = \"FALSE\"."}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(log.find(line), std::string::npos);
   }
 }
 
