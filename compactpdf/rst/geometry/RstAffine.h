@@ -1,0 +1,63 @@
+#pragma once
+
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstProcess.h"
+
+#include <cstdint>
+#include <vector>
+
+/// Base of the affine resampling nodes: maps a whole raster through a 2 x 2 matrix {a, b, c, d} in units
+/// of 1/4096 (forward: (a x + b y, c x + d y) / 4096, moved into positive coordinates). The output is the
+/// mapped image inside its enclosing rectangle; for every output row the covered columns are kept in an
+/// edge list, each covered pixel samples the source at the inverse-mapped position, and the rest of the
+/// row gets the background colour.
+///
+/// The node reads its whole source when it is initiated (during creation) and then lets go of it; reset
+/// starts again at row 0 from the stored page. Positions that stepping carries outside the page read the
+/// nearest edge pixel.
+class RstAffine : public RstProcess {
+public:
+    void header(RstHeader& out) override { out = m_header; }
+    /// Builds the edge list and reads the page; see the family for the failure texts.
+    bool initiate() override;
+    /// Advances by at most the rows left; reads nothing.
+    int skip(int n) override;
+    void reset() override { m_row = 0; }
+    int line_bytes() override { return m_outputLineBytes; }
+
+    /// True when fixed-point a x d equals b x c (the matrix cannot be inverted).
+    static bool singular(const int32_t matrix[4]);
+    /// True for {4096, 0, 0, 4096}.
+    static bool identity(const int32_t matrix[4]);
+
+protected:
+    /// Copies matrix and background (one byte per sample; for 1-bit sources non-zero becomes 0xFF).
+    RstAffine(RstRead* source, const int32_t matrix[4], const uint8_t* background, const char* initiateText,
+              bool reportShortLine);
+
+    /// The outline of the mapped image: output size, per-row covered columns and source starts.
+    bool create_edge_list();
+
+    /// Row r's covered columns [first, end) and its source start in 1/4096; false when all rows are out.
+    bool next_row(uint32_t& first, uint32_t& end, int32_t& sx, int32_t& sy);
+
+    const uint8_t* page_line(int32_t y) const { return m_page.data() + static_cast<size_t>(y) * m_sourceLineBytes; }
+
+    std::vector<uint8_t> m_page;
+    int32_t m_sourceLineBytes;
+    int32_t m_outputLineBytes = 0;
+    RstHeader m_header;
+    int32_t m_matrix[4];
+    std::vector<uint8_t> m_background;
+    std::vector<uint32_t> m_edges;  // first and end column per output row
+    std::vector<int32_t> m_starts;  // source x and y per output row, 1/4096
+    int32_t m_xStep = 0;
+    int32_t m_yStep = 0;
+    uint32_t m_row = 0;
+    bool m_readable = true;
+    int32_t m_sourceWidth;
+    int32_t m_sourceHeight;
+    int32_t m_samples;
+    const char* m_initiateText;
+    bool m_reportShortLine;
+};
