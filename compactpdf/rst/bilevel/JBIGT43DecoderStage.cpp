@@ -8,6 +8,10 @@
 
 namespace {
 
+// The most the plane buffers of one image may take (an unknown or huge height without interleaved
+// planes would ask for the whole image at once).
+constexpr uint64_t kMaxBufferBytes = uint64_t{1} << 30;
+
 int get_byte(JBIGContext* c, void* user) {
     const int b = static_cast<InputStorage*>(user)->get();
     if (b < 0) {
@@ -291,7 +295,7 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
             static_cast<int32_t>((static_cast<int64_t>(stage->xd) * stage->layout.bits_per_pixel() + 7) / 8);
         // Without interleaving the whole image of every plane is held: refuse sizes that cannot be.
         const uint64_t planeBytes = static_cast<uint64_t>(stage->buffer_lines) * stage->plane_line_bytes;
-        stage->planes = planeBytes <= (uint64_t{1} << 31) ? new (std::nothrow) uint8_t*[c->p]() : nullptr;
+        stage->planes = planeBytes * c->p <= kMaxBufferBytes ? new (std::nothrow) uint8_t*[c->p]() : nullptr;
         if (stage->planes == nullptr) {
             why = NOT_ENOUGH_MEMORY;
         }

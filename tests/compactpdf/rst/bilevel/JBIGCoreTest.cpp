@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,30 @@ TEST(JBIGCore, TruncatedOrBrokenStripesFail) {
         int status = 0;
         rsttest::jbig_decode(broken, &status);
         EXPECT_EQ(status, JBIG_ABORT);
+    }
+}
+
+TEST(JBIGCore, DamagedStreamsEndWithoutHarm) {
+    // Bytes of valid streams changed at random: decoding ends (with or without a status) and never reads
+    // or writes out of bounds.
+    std::mt19937 rng(99);
+    const BilevelPage page = rsttest::make_page(PageKind::Text, 150, 60, 0, 4);
+    const std::vector<uint8_t> code = rsttest::jbig_encode(page, {16, 0x08, 0});
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> damaged = code;
+        const int changes = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < changes; ++i) {
+            // Mostly in the stripes, now and then in the header (kept below 32768 columns by the checks).
+            const size_t at = rng() % 4 == 0 ? rng() % 20 : 20 + rng() % (damaged.size() - 20);
+            damaged[at] = static_cast<uint8_t>(rng() % 3 == 0 ? 0xFF : rng());
+        }
+        if (rng() % 5 == 0) {
+            damaged.resize(rng() % damaged.size());
+        }
+        SCOPED_TRACE(round);
+        int status = -1;
+        const BilevelPage decoded = rsttest::jbig_decode(damaged, &status);
+        EXPECT_GE(status, 0);
     }
 }
 

@@ -73,7 +73,8 @@ inline BilevelPage jbig_decode(const std::vector<uint8_t>& code, int* status, in
         &feed);
     rstJBIGDecReadHeader(c.get());
     rstJBIGDecBeginImage(c.get());
-    if (c->status == 0 && c->yd <= 100000) {
+    // Damaged headers may announce huge images: only pages up to 64 Mpixels are decoded.
+    if (c->status == 0 && static_cast<uint64_t>(c->xd) * c->yd <= (uint64_t{1} << 26)) {
         page.width = static_cast<int>(c->xd);
         page.height = static_cast<int>(c->yd);
         page.bits.assign(static_cast<size_t>(page.row_bytes()) * page.height, 0);

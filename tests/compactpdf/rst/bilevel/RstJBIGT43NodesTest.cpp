@@ -226,4 +226,35 @@ TEST(RstJBIGT43Nodes, WriterEndedEarlyWritesNoEndMarker) {
     EXPECT_FALSE(code[code.size() - 2] == 0xFF && code[code.size() - 1] == 0xA9);
 }
 
+TEST(RstJBIGT43Nodes, DamagedStreamsNeverDeliverMoreThanAnnounced) {
+    // Random bytes of a valid stream changed: the reader is refused, or it delivers at most the
+    // announced lines of the announced size and ends.
+    std::mt19937 rng(7);
+    const Image img = make_image(40, 30, 8, 3, RstLABColorType::itu_instance(), 11);
+    const RstEncodeJBIGT43Option option(8, 0, 200, 0);
+    const std::vector<uint8_t> code = write_t43(img, &option);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> damaged = code;
+        for (int i = 0; i < 3; ++i) {
+            damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
+        }
+        DecodeReports reports;
+        ByteArrayInputStorage storage(damaged.data(), static_cast<int32_t>(damaged.size()));
+        RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+        if (reader == nullptr) {
+            continue;
+        }
+        RstHeader h;
+        reader->header(h);
+        std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+        int lines = 0;
+        while (reader->read(line.data()) > 0 && lines <= h.height) {
+            ++lines;
+        }
+        EXPECT_LE(lines, h.height);
+        reader->release();
+    }
+}
+
 }  // namespace
