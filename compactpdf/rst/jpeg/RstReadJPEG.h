@@ -1,10 +1,9 @@
 #pragma once
 
 #include "compactpdf/rst/framework/InputStorage.h"
-#include "compactpdf/rst/framework/RstReadRasterVantle.h"
+#include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
-#include "compactpdf/rst/jpeg/RstReadJFIFHeader.h"
-#include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 
 /// The JPEG probes and reader factory.
 class RstReadJPEG {
@@ -19,53 +18,4 @@ public:
     /// A reader of the decoded image from the storage's position to its end (the header argument is not
     /// used). Null storage: -2 "RstReadJPEG::create()".
     static RstRead* create(InputStorage* storage, RstReadJPEGHeader* header, const RstJPEGOption* option);
-};
-
-/// The JFIF probe ("RstReadJFIF::private_header()").
-class RstReadJFIF {
-public:
-    static RstReadJPEGHeader* private_header(InputStorage* storage);
-};
-
-/// The JPEG fax probe ("RstReadJPEGFax::private_header()").
-class RstReadJPEGFax {
-public:
-    static RstReadJPEGHeader* private_header(InputStorage* storage);
-};
-
-/// The reader over the JPEG decoder stage. Tables and colour type may come from an option (TIFF strips
-/// whose tables stand in the directory); the stream's own tables replace those of the same number.
-class RstReadJPEG23 : public RstReadRasterVantle {
-public:
-    /// Null storage: -2 "RstReadJPEG23::create()". The option is read while the reader is made only.
-    static RstReadJPEG23* create(InputStorage* storage, int unused, const RstJPEGOption* option);
-    /// The form the framework's process bridge calls over its memory copy of coded bytes.
-    static RstReadJPEG23* create(InputStorage* storage, const RstJPEGOption* option)
-    {
-        return create(storage, 0, option);
-    }
-    ~RstReadJPEG23() override;
-
-    bool initiate() override;
-
-    /// The decoder's table holder made from an option's table set; null without tables.
-    static JPEGCodecContext* create_jpeg_tables(const RstJPEGOption* option);
-    /// count zeroed Huffman records built from the array's tables (entries 16 for DC, 256 for AC).
-    static JPEGHuffmanTableRecord* create_huffman_info(int count, const RstHuffmanTableArray& tables, int entries);
-
-protected:
-    VantleStage* create_stage() override;
-    void fill_header(const VantleImageInfo& info, RstHeader& out) override;
-
-private:
-    RstReadJPEG23(InputStorage* storage, const RstJPEGOption* option);
-
-    JPEGCodecContext* m_tables = nullptr;
-    bool m_tablesMade = false;
-    uint32_t m_byteCount = 0;
-    uint8_t m_fastRgb = 0;
-    int m_scale = 1;
-    int32_t m_outputCode = 0x28;
-    int m_lines = 0;
-    const RstJPEGOption* m_option;
 };

@@ -7,6 +7,7 @@
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/jpeg/RstPushWriteJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG23.h"
 #include "compactpdf/rst/jpeg/RstWriteJPEG.h"
 #include "compactpdf/rst/jpeg/RstKernel.h"
 #include "compactpdf/rst/framework/RstReadCode.h"

@@ -6,6 +6,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstJPEGMarkerScanner.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG23.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGMarkers.h"
 
 #include "tests/compactpdf/rst/jpeg/JpegTestUtil.h"
