@@ -230,8 +230,9 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
   if (m_State == STATE6 && job->IsFeeder() && job->Phase() != 6 && !HasPrescanImage()) {
     // The next feeder page: run the job up to its image.
     if (job->Run() != CScanJob::kOk) {
-      WriteLog("CDataSource::OnImageMemXfer(), 3.");
-      return TWRC_FAILURE;
+      // As every failed transfer: the user learns why and the status request tells it.
+      job->ShowError();
+      failAt("OnImageMemXfer", 3, TWCC_OPERATIONERROR);
     }
   }
   TW_IMAGEMEMXFER out;

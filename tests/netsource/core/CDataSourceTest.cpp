@@ -799,6 +799,79 @@ TEST_F(DataSourceTest, MagnificationAndPaperSizeIndex) {
   }
 }
 
+TEST_F(DataSourceTest, FailedFileTransferLeavesNoFile) {
+  server_.addPlatenPage(makePage(16, 8));
+  Reply shortBody;
+  shortBody.cut = Cut::ShortBody;
+  shortBody.cutAfter = 16 * 3;
+  server_.script("GET_IMAGE", shortBody);
+  ASSERT_EQ(scan(0), CDataSource::STATE6);
+  fs::path path = data_ / "page.bmp";
+  TW_SETUPFILEXFER setup{};
+  std::strcpy(setup.FileName, path.string().c_str());
+  ASSERT_EQ(call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+  EXPECT_EQ(call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
+  EXPECT_EQ(condition(), TWCC_OPERATIONERROR);
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_EQ(record_.messages.size(), 1u);
+  EXPECT_EQ(record_.discarded, 1);
+  // The server job was given up and ended.
+  std::vector<std::string> sent = commands();
+  EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+            (std::vector<std::string>{"CANCEL_GET_IMAGE", "END_JOB"}));
+}
+
+TEST_F(DataSourceTest, CancelledNativeTransferEndsTheJob) {
+  server_.addPlatenPage(makePage(16, 8));
+  ASSERT_EQ(scan(0), CDataSource::STATE6);
+  record_.cancelAtBytes = 16 * 3 * 2;
+  TW_HANDLE handle = nullptr;
+  EXPECT_EQ(call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_CANCEL);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+  EXPECT_EQ(app_.DataSource()->Job(), nullptr);
+  EXPECT_TRUE(record_.messages.empty());
+}
+
+TEST_F(DataSourceTest, ResetOfPendingTransfersReturnsToState5) {
+  server_.addFeederPage(makePage(16, 4));
+  server_.addFeederPage(makePage(16, 4));
+  ASSERT_EQ(scan(0, 1), CDataSource::STATE6);
+  record_.enabled = false;
+  int count = 9;
+  ASSERT_EQ(pending(MSG_RESET, &count), TWRC_SUCCESS);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+  EXPECT_EQ(app_.DataSource()->Job(), nullptr);
+  EXPECT_TRUE(record_.enabled);
+  EXPECT_EQ(commands().back(), "END_JOB");
+  EXPECT_EQ(pending(MSG_RESET, &count), TWRC_SUCCESS);  // no job: nothing to give up
+}
+
+TEST_F(DataSourceTest, NextFeederPageThatFailsToStart) {
+  server_.addFeederPage(makePage(16, 4));
+  server_.addFeederPage(makePage(16, 4));
+  ASSERT_EQ(scan(2, 1), CDataSource::STATE6);
+  TW_UINT16 last = 0;
+  memoryTransfer(4096, &last);
+  ASSERT_EQ(last, TWRC_XFERDONE);
+  Reply refused;
+  refused.result = 16420;
+  refused.status = 0x10050E0F;
+  server_.script("BEGIN_GET_IMAGE", refused);
+  int count = 0;
+  ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+  ASSERT_EQ(count, -1);
+  TW_IMAGEMEMXFER xfer{};
+  std::vector<uint8_t> buffer(64);
+  xfer.Memory.Length = 64;
+  xfer.Memory.TheMem = buffer.data();
+  EXPECT_EQ(call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_FAILURE);
+  EXPECT_EQ(condition(), TWCC_OPERATIONERROR);
+  ASSERT_EQ(record_.messages.size(), 1u);
+  EXPECT_EQ(record_.messages[0], "スキャンに失敗しました。\n開いているカバーを閉じてください。");
+}
+
 TEST_F(DataSourceTest, TransferHandlersTraceTheirExits) {
   const std::string logPath = (data_ / "source.log").string();
   ASSERT_TRUE(OpenLogFile(logPath.c_str()));
