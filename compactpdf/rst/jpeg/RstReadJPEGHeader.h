@@ -5,7 +5,13 @@
 #include "compactpdf/rst/framework/RstPrivateHeader.h"
 #include "compactpdf/rst/jpeg/RstJPEGMarkerScanner.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
-#include "compactpdf/rst/jpeg/RstReadJPEGMarkers.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerApplicationArray.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerComment.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerFrameHeader.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerHuffmanTableArray.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerQuantizationTableArray.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerRestartInterval.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerScanHeader.h"
 
 class RstColorType;
 

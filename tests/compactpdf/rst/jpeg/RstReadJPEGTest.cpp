@@ -7,7 +7,12 @@
 #include "compactpdf/rst/jpeg/RstJPEGMarkerScanner.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG23.h"
-#include "compactpdf/rst/jpeg/RstReadJPEGMarkers.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerFrameHeader.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerHuffmanTable.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerHuffmanTableArray.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerQuantizationTable.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerQuantizationTableArray.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGMarkerScanHeader.h"
 
 #include "tests/compactpdf/rst/jpeg/JpegTestUtil.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/jpeg/RstJPEGMarker.h"
+
+#include <memory>
+#include <vector>
+
+/// Every APPn segment, in stream order.
+class RstReadJPEGMarkerApplicationArray {
+public:
+    bool read(InputStorage* storage, int marker);
+    std::vector<std::unique_ptr<RstJPEGMarkerPayload>> segments;
+};
