@@ -75,7 +75,8 @@ int RstReadJBIGT43::read(uint8_t* line) {
         return static_cast<int>(m_lineBytes);
     }
     if (status < 0) {
-        RstEnvironment::instance()->report(this, status, "RstReadJBIGT43::read()");
+        // A damaged stream ends the image early; the reader says so as a warning and delivers no line.
+        RstEnvironment::instance()->report(this, REC_INVALID_DATA, "RstReadJBIGT43::read()");
     }
     return 0;
 }

@@ -20,8 +20,8 @@ public:
 
     ~RstReadJBIGT43() override;
 
-    /// The next pixel line; 0 after the last line or when the stream fails (reported with
-    /// "RstReadJBIGT43::read()").
+    /// The next pixel line; 0 after the last line or when the stream fails (reported as the
+    /// warning REC_INVALID_DATA with "RstReadJBIGT43::read()").
     int read(uint8_t* line) override;
     /// Reads the stream again from the storage's start.
     void reset() override;

@@ -19,8 +19,8 @@ public:
 
     ~RstReadJBIGT85() override;
 
-    /// The next line ((width + 7) / 8 bytes); 0 after the last line or when the stream fails (the
-    /// failure is reported with "RstReadJBIGT85::read()").
+    /// The next line ((width + 7) / 8 bytes); 0 after the last line or when the stream fails (a failure is
+    /// reported as the warning REC_INVALID_DATA with "RstReadJBIGT85::read()").
     int read(uint8_t* line) override;
     /// Reads the stream again from the storage's start.
     void reset() override;

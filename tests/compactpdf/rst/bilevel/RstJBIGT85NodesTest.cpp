@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -217,6 +218,29 @@ TEST(RstEncodeJBIGOptions, KindsFieldsAndClones) {
     EXPECT_EQ(t85copy->l0, 64);
     EXPECT_EQ(t85copy->mx, 8);
     EXPECT_EQ(t85copy->options, 0x48);
+}
+
+TEST(RstJBIGT85Nodes, CutStreamEndsTheImageEarlyWithAWarning) {
+    const BilevelPage page = rsttest::make_page(PageKind::Random, 200, 64, 0.2, 12);
+    const RstEncodeJBIGT85Option option(8, 0, 0);
+    std::vector<uint8_t> code = write_t85(page, &option);
+    code.resize(code.size() / 2);
+    ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+    DecodeReports reports;
+    RstReadJBIGT85* reader = RstReadJBIGT85::create(&storage, nullptr);
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    int lines = 0;
+    while (reader->read(line.data()) > 0) {
+        ASSERT_TRUE(std::equal(line.begin(), line.begin() + page.row_bytes(), page.row(lines))) << "line " << lines;
+        ++lines;
+    }
+    reader->release();
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines, page.height);
+    ASSERT_EQ(reports.all().size(), 1u);
+    EXPECT_EQ(reports.all()[0].status, REC_INVALID_DATA);
+    EXPECT_EQ(reports.all()[0].text, "RstReadJBIGT85::read()");
 }
 
 }  // namespace
