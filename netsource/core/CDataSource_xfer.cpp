@@ -25,23 +25,6 @@ TW_FIX32 fix32(double value) {
   return CFix32(value).Value();
 }
 
-/// Swaps the first and third byte of every 3-byte pixel of every row above 8 bits per pixel.
-void swapRedBlue(HGLOBAL dib) {
-  GlobalPtrGuard lock(dib);
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, lock.Get(), sizeof header);
-  if (header.biBitCount <= 8)
-    return;
-  unsigned rowBytes = DibRowBytes(header);
-  unsigned width = static_cast<unsigned>(header.biWidth);
-  unsigned char* bits = DibBits(lock.Get());
-  for (long y = 0; y < std::abs(static_cast<long>(header.biHeight)); ++y) {
-    unsigned char* row = bits + static_cast<size_t>(y) * rowBytes;
-    for (unsigned x = 0; x < width; ++x)
-      std::swap(row[x * 3], row[x * 3 + 2]);
-  }
-}
-
 }  // namespace
 
 unsigned CDataSource::PrescanRowBytes() const {
@@ -211,7 +194,7 @@ TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 msg, TW_HANDLE* handle) {
     EndScanJob();
     return TWRC_CANCEL;
   }
-  swapRedBlue(dib);
+  SwapRedBlue(dib);
   *handle = dib;
   m_State = STATE7;
   return TWRC_XFERDONE;

@@ -6,6 +6,8 @@
 
 #include "netsource/core/CSourceStrings.h"
 #include <cstring>
+#include <new>
+#include <utility>
 
 unsigned DibRowBytes(const BITMAPINFOHEADER& header) {
   unsigned bits = header.biBitCount;
@@ -50,6 +52,88 @@ void FillGreyPalette(void* packedDib) {
     unsigned char entry[4] = {level, level, level, 0};
     std::memcpy(table + i * 4, entry, 4);
   }
+}
+
+void SwapRedBlue(HGLOBAL dib) {
+  void* locked = GlobalLock(dib);
+  if (locked == nullptr)
+    return;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, locked, sizeof header);
+  if (header.biBitCount > 8) {
+    const unsigned rowBytes = DibRowBytes(header);
+    const unsigned width = static_cast<unsigned>(header.biWidth);
+    unsigned char* bits = DibBits(locked);
+    const long rows = std::abs(static_cast<long>(header.biHeight));
+    for (long y = 0; y < rows; ++y) {
+      unsigned char* row = bits + static_cast<size_t>(y) * rowBytes;
+      for (unsigned x = 0; x < width; ++x)
+        std::swap(row[x * 3], row[x * 3 + 2]);
+    }
+  }
+  GlobalUnlock(dib);
+}
+
+namespace {
+/// Bytes of header, table and image; 0 when the header is unusable or too large.
+size_t packedSize(const BITMAPINFOHEADER& header) {
+  if (header.biWidth <= 0 || header.biBitCount == 0 || header.biBitCount > 32 || header.biClrUsed > 256)
+    return 0;
+  unsigned long long image =
+      static_cast<unsigned long long>(DibRowBytes(header)) * static_cast<unsigned long long>(std::abs(
+                                                                  static_cast<long long>(header.biHeight)));
+  unsigned long long total = sizeof header + DibColourCount(header) * 4ull + image;
+  return total <= kGlobalMaxBytes ? static_cast<size_t>(total) : 0;
+}
+}  // namespace
+
+DWORD AllocDibFromHeader(const void* packedHeader, UINT flags, HGLOBAL* dib) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, packedHeader, sizeof header);
+  size_t bytes = packedSize(header);
+  if (bytes == 0)
+    return ERROR_INVALID_PARAMETER;
+  HGLOBAL block = GlobalAlloc(flags, bytes);
+  if (block == nullptr)
+    return GetLastError() != 0 ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+  void* to = GlobalLock(block);
+  std::memcpy(to, packedHeader, sizeof header + DibColourCount(header) * 4);
+  GlobalUnlock(block);
+  *dib = block;
+  return 0;
+}
+
+unsigned char* AllocDibRowBuffer(const BITMAPINFOHEADER& header) {
+  size_t bytes = packedSize(header);
+  if (bytes == 0)
+    return nullptr;
+  auto* buffer = new (std::nothrow) unsigned char[bytes]();
+  if (buffer != nullptr)
+    std::memcpy(buffer, &header, sizeof header);
+  return buffer;
+}
+
+DWORD WriteBmpFileHeader(const BITMAPINFOHEADER& header, HANDLE file) {
+  const unsigned colours = DibColourCount(header);
+  const unsigned offset = colours * 4 + 54;
+  const unsigned size = offset + DibImageSize(header);
+  unsigned char head[14] = {'B', 'M'};
+  std::memcpy(head + 2, &size, 4);
+  std::memcpy(head + 10, &offset, 4);
+  DWORD written = 0;
+  if (!WriteFile(file, head, sizeof head, &written, nullptr))
+    return GetLastError();
+  return written == sizeof head ? 0 : ERROR_DISK_FULL;
+}
+
+DWORD WriteBmpInfo(const void* packedDib, HANDLE file) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, packedDib, sizeof header);
+  const DWORD bytes = static_cast<DWORD>(sizeof header + DibColourCount(header) * 4);
+  DWORD written = 0;
+  if (!WriteFile(file, packedDib, bytes, &written, nullptr))
+    return GetLastError();
+  return written == bytes ? 0 : ERROR_DISK_FULL;
 }
 
 double PixelToInch(unsigned pixels, int dpi) { return static_cast<double>(pixels) / dpi; }

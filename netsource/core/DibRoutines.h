@@ -17,6 +17,18 @@ unsigned char* DibBits(void* packedDib);
 unsigned char* DibRowAddress(void* packedDib, int n);
 /// Fills the colour table with a grey ramp ending in white.
 void FillGreyPalette(void* packedDib);
+/// Above 8 bits per pixel, swaps the first and third byte of every 3-byte pixel of every row.
+void SwapRedBlue(HGLOBAL dib);
+/// Global memory for header, colour table and image, with header and table copied from
+/// `header` (a packed DIB's start); *dib receives the handle. Answers 0 or a Windows error.
+DWORD AllocDibFromHeader(const void* header, UINT flags, HGLOBAL* dib);
+/// Plain memory (new[]) for header, colour table and the header's rows, with the 40-byte header
+/// copied; null when the header's sizes are unusable. The caller frees it with delete[].
+unsigned char* AllocDibRowBuffer(const BITMAPINFOHEADER& header);
+/// Writes the 14-byte BMP file header for a DIB with this header. Answers 0 or a Windows error.
+DWORD WriteBmpFileHeader(const BITMAPINFOHEADER& header, HANDLE file);
+/// Writes the header and its colour table (taken from `packedDib`). Answers 0 or a Windows error.
+DWORD WriteBmpInfo(const void* packedDib, HANDLE file);
 
 double PixelToInch(unsigned pixels, int dpi);
 double PixelToPoint(unsigned pixels, int dpi);

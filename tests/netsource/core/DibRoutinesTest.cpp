@@ -68,3 +68,78 @@ TEST(DibRoutinesTest, RowsAndPalette) {
 }
 
 }  // namespace
+
+namespace {
+
+BITMAPINFOHEADER headerOf(int width, int height, int bits) {
+  BITMAPINFOHEADER h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<WORD>(bits);
+  return h;
+}
+
+TEST(DibRoutinesTest, AllocationsRefuseUnusableHeaders) {
+  struct Row {
+    const char* why;
+    BITMAPINFOHEADER header;
+    bool usable;
+  } rows[] = {
+      {"a small grey image", headerOf(3, 2, 8), true},
+      {"a top-down colour image", headerOf(3, -2, 24), true},
+      {"no width", headerOf(0, 2, 8), false},
+      {"no bits", headerOf(3, 2, 0), false},
+      {"far beyond any memory", headerOf(0x7FFFFFFF, 0x7FFFFFFF, 24), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    unsigned char* buffer = AllocDibRowBuffer(row.header);
+    EXPECT_EQ(buffer != nullptr, row.usable);
+    // The header with room for any colour table behind it, as a packed DIB holds it.
+    std::vector<unsigned char> packed(40 + 256 * 4);
+    std::memcpy(packed.data(), &row.header, 40);
+    HGLOBAL dib = nullptr;
+    DWORD error = AllocDibFromHeader(packed.data(), GHND, &dib);
+    EXPECT_EQ(error == 0, row.usable);
+    if (buffer) {
+      EXPECT_EQ(std::memcmp(buffer, &row.header, 40), 0);
+      delete[] buffer;
+    }
+    if (dib) {
+      EXPECT_EQ(GlobalSize(dib), 40 + DibColourCount(row.header) * 4 + DibImageSize(row.header));
+      GlobalFree(dib);
+    }
+  }
+}
+
+TEST(DibRoutinesTest, SwapRedBlueTouchesColourPixelsOnly) {
+  for (int bits : {24, 8}) {
+    SCOPED_TRACE(bits);
+    BITMAPINFOHEADER h = headerOf(2, 1, bits);
+    std::vector<unsigned char> packed(40 + 256 * 4);
+    std::memcpy(packed.data(), &h, 40);
+    HGLOBAL dib = nullptr;
+    ASSERT_EQ(AllocDibFromHeader(packed.data(), GHND, &dib), 0u);
+    auto* bytes = static_cast<unsigned char*>(GlobalLock(dib));
+    unsigned char* row = DibBits(bytes);
+    const unsigned char pixels[6] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(row, pixels, bits == 24 ? 6 : 2);
+    GlobalUnlock(dib);
+    SwapRedBlue(dib);
+    bytes = static_cast<unsigned char*>(GlobalLock(dib));
+    row = DibBits(bytes);
+    if (bits == 24) {
+      const unsigned char swapped[6] = {3, 2, 1, 6, 5, 4};
+      EXPECT_EQ(std::memcmp(row, swapped, 6), 0);
+    } else {
+      EXPECT_EQ(row[0], 1);  // a grey DIB is left as it is
+      EXPECT_EQ(row[1], 2);
+    }
+    GlobalUnlock(dib);
+    GlobalFree(dib);
+  }
+}
+
+}  // namespace
