@@ -26,26 +26,34 @@ Image ycc_to_rgb(const Image& ycc)
     return rgb;
 }
 
-/// The chroma of a YCbCr image as the encoder reduces it (cell average, chroma filter 1) and as djpeg
-/// -nosmooth expands it (replication): what a lossless coder of the reduced planes would give back.
-Image reduce_chroma(const Image& im, int h, int v)
+/// Component c of an image as the encoder reduces it (cell average, chroma filter 1) and as djpeg
+/// -nosmooth expands it (replication): what a lossless coder of the reduced plane would give back.
+Image reduce_component(const Image& im, int c, int h, int v)
 {
     Image out = im;
-    auto at = [&](int x, int y, int c) { return im.at(std::min(x, im.width - 1), std::min(y, im.height - 1), c); };
+    auto at = [&](int x, int y) { return im.at(std::min(x, im.width - 1), std::min(y, im.height - 1), c); };
     for (int y = 0; y < im.height; ++y) {
         for (int x = 0; x < im.width; ++x) {
-            for (int c = 1; c < 3; ++c) {
-                const int x0 = x / h * h, y0 = y / v * v;
-                int sum = 0;
-                for (int j = 0; j < v; ++j) {
-                    for (int i = 0; i < h; ++i) {
-                        sum += at(x0 + i, y0 + j, c);
-                    }
+            const int x0 = x / h * h, y0 = y / v * v;
+            int sum = 0;
+            for (int j = 0; j < v; ++j) {
+                for (int i = 0; i < h; ++i) {
+                    sum += at(x0 + i, y0 + j);
                 }
-                out.pixels[(static_cast<size_t>(y) * im.width + x) * 3 + static_cast<size_t>(c)] =
-                    static_cast<uint8_t>(sum / (h * v));
             }
+            out.pixels[(static_cast<size_t>(y) * im.width + x) * im.channels + static_cast<size_t>(c)] =
+                static_cast<uint8_t>(sum / (h * v));
         }
+    }
+    return out;
+}
+
+/// All three components reduced by their divisors H0 H1 H2 V0 V1 V2.
+Image reduce_chroma(const Image& im, const std::vector<uint8_t>& d)
+{
+    Image out = im;
+    for (int c = 0; c < 3; ++c) {
+        out = reduce_component(out, c, d[static_cast<size_t>(c)], d[static_cast<size_t>(3 + c)]);
     }
     return out;
 }
@@ -67,6 +75,7 @@ TEST(JPEGEncoderOracle, DjpegDecodesOurStreamsCloseToTheInput)
         {50, 35, 3, 90, {1, 2, 2, 1, 2, 2}, 33, "4:2:0"},
         {70, 17, 3, 90, {1, 4, 4, 1, 1, 1}, 33, "4:1:1"},
         {8, 1, 1, 75, {1, 1, 1, 1, 1, 1}, 30, "one line"},
+        {40, 24, 3, 90, {2, 1, 1, 2, 1, 1}, 33, "the first component itself reduced: MCUs counted by the largest factor"},
     };
     jpegtest::TempDir dir;
     ASSERT_FALSE(dir.path.empty());
@@ -86,7 +95,7 @@ TEST(JPEGEncoderOracle, DjpegDecodesOurStreamsCloseToTheInput)
         ASSERT_EQ(decoded.width, c.width);
         ASSERT_EQ(decoded.height, c.height);
         ASSERT_EQ(decoded.channels, c.channels);
-        const Image expected = c.channels == 3 ? ycc_to_rgb(reduce_chroma(im, c.divisors[1], c.divisors[4])) : im;
+        const Image expected = c.channels == 3 ? ycc_to_rgb(reduce_chroma(im, c.divisors)) : im;
         EXPECT_GE(jpegtest::psnr(expected, decoded), c.min_psnr);
     }
 }
@@ -110,7 +119,7 @@ TEST(JPEGEncoderOracle, ShortImageAndRestartsDecodeWithoutWarnings)
     Image top = im;
     top.height = 45;
     top.pixels.resize(static_cast<size_t>(33) * 45 * 3);
-    EXPECT_GE(jpegtest::psnr(ycc_to_rgb(reduce_chroma(top, 2, 2)), decoded), 32);
+    EXPECT_GE(jpegtest::psnr(ycc_to_rgb(reduce_chroma(top, {1, 2, 2, 1, 2, 2})), decoded), 32);
 }
 
 } // namespace
