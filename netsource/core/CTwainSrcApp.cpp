@@ -4,6 +4,7 @@
 
 #include "netsource/core/CDataSource.h"
 #include "netsource/core/CSourceStrings.h"
+#include "netsource/core/ProductDependentData.h"
 #include "netsource/core/TwainContainers.h"
 #include "platform/base/windows.h"
 
@@ -54,8 +55,10 @@ bool CTwainSrcApp::InitInstance() {
   m_pDataSource.reset();
   TW_IDENTITY identity{};
   identity.Id = 0;
-  identity.Version.MajorNum = 1;
-  identity.Version.MinorNum = 0;
+  unsigned major = 0, minor = 0;
+  ProductDependentData::GetVersion(&major, &minor);
+  identity.Version.MajorNum = static_cast<TW_UINT16>(major);
+  identity.Version.MinorNum = static_cast<TW_UINT16>(minor);
   identity.Version.Language = TWLG_USA;
   identity.Version.Country = TWCY_USA;
   copyString(identity.Version.Info, CSourceStrings::Get(1));
@@ -63,8 +66,8 @@ bool CTwainSrcApp::InitInstance() {
   identity.ProtocolMinor = TWON_PROTOCOLMINOR;
   identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
   copyString(identity.Manufacturer, CSourceStrings::Get(2));
-  copyString(identity.ProductFamily, CSourceStrings::Get(47));
-  copyString(identity.ProductName, CSourceStrings::Get(46));
+  ProductDependentData::GetProductFamily(identity.ProductFamily, sizeof identity.ProductFamily);
+  ProductDependentData::GetProductName(identity.ProductName, sizeof identity.ProductName);
   m_Identity = identity;
   return true;
 }
