@@ -40,7 +40,7 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
         if (mode >= -3 && mode <= 3) {
             const int32_t a1 = b1 + mode;
             if (a1 > width || a1 < a0 || a1 < 0) {
-                result = {-4, a0};
+                result = {-4, a0 < 0 ? 0 : a0};
                 failedState = &m_mode;
                 failedSymbol = mode;
                 break;

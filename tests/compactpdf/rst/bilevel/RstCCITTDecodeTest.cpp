@@ -295,6 +295,18 @@ TEST(RstDecodeMMR, HorizontalModeInBlackAndPassesContinueARun) {
     EXPECT_TRUE(recorder.all().empty());
 }
 
+TEST(RstDecodeMMR, ChangingElementBeforeTheLineIsABadCode) {
+    DecodeReports recorder;
+    // Line 1: one black pixel at 1. Line 2: VL2 puts a1 at b1 - 2 = -1, before the line.
+    const std::vector<uint8_t> code =
+        BitString().bits("001 000111 010 1").bits("000010 1").bits(kEol + kEol).bytes();
+    const std::vector<Runs> lines = decode(mmr, code, 8, 2, RstHeader::CODING_MMR);
+    EXPECT_EQ(describe(lines), "[{1,1}][]");
+    ASSERT_FALSE(recorder.all().empty());
+    EXPECT_EQ(recorder.all()[0].status, REC_INVALID_CODE);
+    EXPECT_EQ(recorder.all()[0].text, "RstDecodeMMR::read() - bad code around 1th pixel in 2th line.");
+}
+
 // ---- the nodes ----------------------------------------------------------------------------------------
 
 TEST(RstCCITTDecoders, FactoriesRefuseWhatTheyCannotDecode) {
