@@ -2,6 +2,8 @@
 #include "compactpdf/rst/geometry/RstDetectAngle.h"
 #include "compactpdf/rst/geometry/RstGetPixelCoordinate.h"
 #include "compactpdf/rst/geometry/RstHoughTransform.h"
+#include "compactpdf/rst/geometry/RstRotate.h"
+#include "compactpdf/rst/geometry/RstScaleOR.h"
 
 #include "tests/compactpdf/rst/geometry/GeometryTestSupport.h"
 #include "tests/compactpdf/rst/ops/RunLineTestUtil.h"
@@ -189,6 +191,73 @@ TEST(RstHoughStepAngleParams, StepsMustShrink) {
     ASSERT_EQ(recorder.all().size(), 1u);
     EXPECT_EQ(recorder.all()[0].text, "RstHoughStepAngleParams::RstHoughStepAngleParams()");
     EXPECT_EQ(bad.coarse, 0.2) << "the record keeps the rejected values";
+}
+
+}  // namespace
+
+namespace {
+
+/// A 1-bit page of text-like strokes: lines of words 3 pixels thick with letter stems, set bits as ink.
+Lines text_page(int width, int height) {
+    Lines page(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>((width + 7) / 8), 0));
+    auto set = [&](int x, int y) { page[size_t(y)][size_t(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+    for (int line = 60; line + 20 < height - 60; line += 30) {
+        for (int x = 60; x < width - 60; ++x) {
+            if ((x / 40) % 6 == 5) {
+                continue;  // gaps between words
+            }
+            for (int t = 0; t < 3; ++t) {
+                set(x, line + t);
+            }
+            if (x % 7 < 2) {
+                for (int up = 1; up < 14; ++up) {
+                    set(x, line - up);
+                }
+            }
+        }
+    }
+    return page;
+}
+
+TEST(RstDetectAngle, FindsTheAngleOfAPageTurnedByTheAffineRotation) {
+    // The page turned clockwise by a known angle with the nearest-neighbour rotation, then measured the way
+    // bilevel pages are: OR reductions by 2d and d for the coarse and middle passes, the full page last.
+    const int W = 900;
+    const int H = 700;
+    const Lines page = text_page(W, H);
+    const RstHoughStepAngleParams steps(1.0, 0.2, 0.1);
+    for (const double angle : {2.5, -1.2, 0.0}) {
+        SCOPED_TRACE(angle);
+        const uint8_t paper[1] = {0};
+        RstRoot* turned = RstRotate::create(new FakeLineSource(make_header(W, H, 1, 1), page), angle, paper, 0);
+        ASSERT_NE(turned, nullptr);
+        const RstHeader th(turned);
+        const Lines rotated = geomtest::drain(turned);
+        const uint32_t tw = static_cast<uint32_t>(th.width);
+        const uint32_t tall = static_cast<uint32_t>(th.height);
+        const uint32_t d = 2;  // the smaller side is below 2377 pixels
+        RstPixelPointList points[3];
+        const uint32_t widths[3] = {tw / (2 * d), tw / d, tw};
+        const uint32_t heights[3] = {tall / (2 * d), tall / d, tall};
+        for (int pass = 0; pass < 3; ++pass) {
+            RstRoot* picture = new FakeLineSource(th, rotated);
+            if (pass < 2) {
+                picture = RstScaleOR::create(picture, static_cast<int32_t>(widths[pass]),
+                                             static_cast<int32_t>(heights[pass]));
+                ASSERT_NE(picture, nullptr);
+            }
+            RstRoot* collected = RstGetPixelCoordinate::create(picture, &points[pass], 1);
+            ASSERT_NE(collected, nullptr);
+            collected->release();
+            ASSERT_FALSE(points[pass].empty());
+        }
+        uint32_t confidence = 0;
+        const double found =
+            RstDetectAngle::search({&points[0], widths[0], heights[0]}, {&points[1], widths[1], heights[1]},
+                                   {&points[2], widths[2], heights[2]}, 5, steps, &confidence);
+        EXPECT_NEAR(found, angle, 0.1 + 1e-9);
+        EXPECT_GT(confidence, 0u);
+    }
 }
 
 }  // namespace
