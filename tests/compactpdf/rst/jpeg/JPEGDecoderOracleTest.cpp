@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -102,6 +103,34 @@ TEST(JPEGDecoderOracle, CjpegStreamsDecodeLikeLibjpeg)
         const auto grey = jpegtest::decode(made.jpeg, -1, 1);
         EXPECT_EQ(grey.info.pixel_type, (8 << 16) | 0x48);
         EXPECT_EQ(jpegtest::max_difference(grey.image, luma), 0) << "grey-only output is the Y plane";
+    }
+}
+
+TEST(JPEGDecoderOracle, DamagedBytesNeverCrashOrHang)
+{
+    // Two damaged bytes anywhere in baseline, restart and progressive streams: every decode ends with a
+    // status (the sanitizers watch memory and arithmetic).
+    jpegtest::TempDir dir;
+    const Image picture = jpegtest::test_picture(40, 30, 3);
+    std::mt19937 rng(11);
+    for (const char* options : {"-quality 80", "-quality 80 -restart 1B", "-quality 80 -progressive"}) {
+        SCOPED_TRACE(options);
+        Made made;
+        ASSERT_TRUE(make(dir, picture, options, made));
+        int failures = 0;
+        for (int trial = 0; trial < 300; ++trial) {
+            std::vector<uint8_t> bytes = made.jpeg;
+            const size_t at = rng() % bytes.size();
+            bytes[at] = static_cast<uint8_t>(rng());
+            bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+            const auto d = jpegtest::decode(bytes);
+            if (d.create_status < 1 || d.read_status < 1) {
+                ++failures;
+            } else {
+                EXPECT_EQ(d.lines_read, d.info.height);
+            }
+        }
+        EXPECT_GT(failures, 0) << "some damage is detected";
     }
 }
 
