@@ -42,6 +42,8 @@ enum : uint16_t {
 
 void TiffBuilder::SetJpegStripCoder(JpegStripCoder coder) { g_jpegStripCoder = coder; }
 
+bool TiffBuilder::HasJpegStripCoder() { return g_jpegStripCoder != nullptr; }
+
 TiffBuilder::TiffBuilder() { Init(); }
 
 TiffBuilder::~TiffBuilder() { Close(); }

@@ -40,6 +40,7 @@ class TiffBuilder {
   using JpegStripCoder = void (*)(CComFile& file, const uint8_t* data, int fill, int colourKind,
                                   int width, int rows, int rowBytes, int resolution);
   static void SetJpegStripCoder(JpegStripCoder coder);
+  static bool HasJpegStripCoder();
 
   TiffBuilder();
   ~TiffBuilder();
