@@ -35,6 +35,8 @@ public:
   virtual void Repaint() = 0;
   /// Enables or disables the window and brings it to the top.
   virtual void EnableWindow(bool enable) = 0;
+  /// Shows `text` in the status line when it does not already show it ("" clears it).
+  virtual void SetStatusLine(const std::string& text) = 0;
 };
 
 /// The source's scan dialog as the core uses it.
@@ -66,6 +68,8 @@ public:
   /// Makes the progress dialog of a prescan (`prescan` true) or scan over the dialog, linked to
   /// `job`; the caller owns it.
   virtual CScanProgress* CreateProgress(bool prescan, CScanJob* job) = 0;
+  /// Shows (true) or removes (false) the notice over the dialog while a cancel command runs.
+  virtual void ShowCancelNotice(bool show) = 0;
   /// A system-modal message box with OK and the exclamation icon.
   virtual void ShowMessage(const std::string& text) = 0;
 };

@@ -70,6 +70,7 @@ CScanJob::~CScanJob() {
       EndJob();
   }
   DeleteProgress();
+  HideCancelNotice();
   if (m_pHeartBeat)
     m_pHeartBeat->Stop();  // the thread has left before its session goes
   m_pHeartBeat.reset();
@@ -177,8 +178,9 @@ void CScanJob::StopHeartbeat() {
     m_pHeartBeat->Stop();
 }
 
-void CScanJob::SetStatusLine(const std::string&) {
-  // The progress dialog's status line belongs to the interface module; the core keeps none.
+void CScanJob::SetStatusLine(const std::string& text) {
+  if (m_pProgress != nullptr)
+    m_pProgress->SetStatusLine(text);
 }
 
 bool CScanJob::LoadString(unsigned id, std::string* text) const {
@@ -216,7 +218,19 @@ void CScanJob::ClearResult() {
 }
 
 void CScanJob::ShowCancelNotice() {
+  if (m_bCancelNotice)
+    return;
   m_bCancelNotice = true;
+  if (CScanDialogLink* dialog = m_pOwner->Dialog())
+    dialog->ShowCancelNotice(true);
+}
+
+void CScanJob::HideCancelNotice() {
+  if (!m_bCancelNotice)
+    return;
+  m_bCancelNotice = false;
+  if (CScanDialogLink* dialog = m_pOwner->Dialog())
+    dialog->ShowCancelNotice(false);
 }
 
 // ---- commands -----------------------------------------------------------------------------------
@@ -391,7 +405,7 @@ void CScanJob::CloseImageRequest() {
 
 int CScanJob::CancelBeginJob() {
   if (PollStep(Step::CancelBeginJob, true, false)) {
-    m_bCancelNotice = false;
+    HideCancelNotice();
     m_nPhase = 1;
   }
   return m_nResult;
@@ -401,7 +415,7 @@ int CScanJob::CancelScanPage() {
   if (m_nResult == kConnection)
     return 5;
   if (PollStep(Step::CancelScanPage, false, false)) {
-    m_bCancelNotice = false;
+    HideCancelNotice();
     m_nPhase = 3;
   }
   return m_nResult;

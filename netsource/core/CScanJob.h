@@ -130,6 +130,7 @@ private:
   void SetResult(int result);
   void DeleteProgress();
   void ShowCancelNotice();
+  void HideCancelNotice();
   int ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count);
   /// Copies the rows of the page into `rowSink` one strip (one row) at a time; answers the result.
   template <typename RowSink> int ReadRows(unsigned dibRowBytes, RowSink rowSink);

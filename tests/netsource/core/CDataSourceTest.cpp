@@ -41,6 +41,9 @@ struct DialogRecord {
   // Cancel is pressed once this many bytes were reported (0: never).
   unsigned cancelAtBytes = 0;
   bool failCreate = false;
+  std::vector<std::string> statusLines;
+  int cancelNoticesShown = 0;
+  bool cancelNoticeUp = false;
   // Cancel is pressed as soon as the progress dialog appears.
   bool cancelAtStart = false;
   CScanArea area;
@@ -65,6 +68,7 @@ public:
   bool ShowStopping(const std::string&, const std::string&) override { return true; }
   void Repaint() override {}
   void EnableWindow(bool) override {}
+  void SetStatusLine(const std::string& text) override { record_.statusLines.push_back(text); }
 
 private:
   DialogRecord& record_;
@@ -93,6 +97,10 @@ public:
     return new FakeProgress(record_, job);
   }
   void ShowMessage(const std::string& text) override { record_.messages.push_back(text); }
+  void ShowCancelNotice(bool show) override {
+    record_.cancelNoticesShown += show ? 1 : 0;
+    record_.cancelNoticeUp = show;
+  }
 
 private:
   DialogRecord& record_;
@@ -645,6 +653,8 @@ TEST_F(DataSourceTest, CancelWhileWaitingForTheServerJob) {
   EXPECT_TRUE(record_.messages.empty());
   // The server job is cancelled, not ended.
   EXPECT_EQ(commands(), (std::vector<std::string>{"BEGIN_JOB", "READY_BEGIN_JOB", "CANCEL_BEGIN_JOB"}));
+  EXPECT_EQ(record_.cancelNoticesShown, 1);  // shown while the cancel ran, and gone
+  EXPECT_FALSE(record_.cancelNoticeUp);
 }
 
 TEST_F(DataSourceTest, RecoverableRefusalIsAskedAgain) {
@@ -656,6 +666,10 @@ TEST_F(DataSourceTest, RecoverableRefusalIsAskedAgain) {
   server_.script("READY_BEGIN_JOB", busy);
   ASSERT_EQ(scan(0), CDataSource::STATE6);
   EXPECT_EQ(server_.requests("READY_BEGIN_JOB").size(), 2u);
+  // The refusal's text stood in the progress dialog's status line while it was asked again.
+  ASSERT_FALSE(record_.statusLines.empty());
+  EXPECT_EQ(record_.statusLines.front(), "サーバーでエラーが発生しました。（16400、0)");
+  EXPECT_EQ(record_.statusLines.back(), "");  // cleared once the server was ready
   TW_UINT16 last = 0;
   EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(page, 0));
   EXPECT_TRUE(record_.messages.empty());

@@ -51,6 +51,7 @@ public:
   }
   CScanProgress* CreateProgress(bool, CScanJob*) override { return nullptr; }
   void ShowMessage(const std::string&) override {}
+  void ShowCancelNotice(bool) override {}
 
 private:
   CDataSource* source_;
