@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using jpegtest::Image;
@@ -296,6 +298,25 @@ TEST(RstReadJPEG, DamagedStreamsAreReported)
         EXPECT_TRUE(h.huffman.dc_tables());
         EXPECT_FALSE(h.frame_read);
     }
+}
+
+TEST(RstReadJPEG, DamagedHeadersEndWithAVerdict)
+{
+    const auto good = stream_of(jpegtest::test_picture(16, 16, 3), 1);
+    const Layout l = jpegtest::walk(good);
+    const size_t headerEnd = good.size() - l.scan.size() - 2;
+    std::mt19937 rng(5);
+    ReportRecorder recorder;
+    int refused = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<uint8_t> bytes = good;
+        bytes[rng() % headerEnd] = static_cast<uint8_t>(rng());
+        ByteArrayInputStorage s(bytes.data(), static_cast<int32_t>(bytes.size()));
+        std::unique_ptr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&s));
+        EXPECT_EQ(s.tell(), 0);
+        refused += h == nullptr ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(RstReadJPEG, ReaderDecodesAndTakesTablesFromAnOption)
