@@ -53,6 +53,8 @@ CDataSource::CDataSource(const TW_IDENTITY& application, const TW_IDENTITY& sour
     fail(TWCC_MAXCONNECTIONS);
   }
   m_strFileName = DefaultTransferFileName();
+  if (dialogFactory())
+    m_pDialog = dialogFactory()(this);  // the object only; its window comes with enabling
   const std::string& profile = CTwainSrcApp::ProfileName();
   int defaultPort = std::atoi(CSourceStrings::Get(17).c_str());
   m_Settings.httpPort = profile.empty() ? defaultPort
@@ -127,12 +129,8 @@ TW_UINT16 CDataSource::EnableDS(TW_USERINTERFACE* ui) {
     m_strParentCaption = caption;
   else
     m_strParentCaption.clear();
-  if (!m_pDialog && dialogFactory())
-    m_pDialog = dialogFactory()(this);
-  if (!m_pDialog || !m_pDialog->Create(parent)) {
-    m_pDialog.reset();
+  if (!m_pDialog || !m_pDialog->Create(parent))
     fail(TWCC_LOWMEMORY);
-  }
   bool showUi = ui->ShowUI != FALSE;
   if (!m_nUiOnly && !showUi) {
     // The source cannot scan without its dialog: it shows it all the same and tells the

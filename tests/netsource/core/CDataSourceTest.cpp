@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netsource/core/CScanJob.h"
@@ -254,6 +255,30 @@ TEST_F(DataSourceTest, StatusBeforeOpenAndAfterAFailedOpen) {
   ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_GET, &identity), TWRC_SUCCESS);
   EXPECT_EQ(TW_UINT32{identity.Id}, 9u);  // the identity the manager gave at open
   EXPECT_EQ(condition(), TWCC_SUCCESS);
+}
+
+TEST_F(DataSourceTest, AnotherHolderOfTheMachineWideMutexRefusesTheOpen) {
+  const std::string name = "sd-test-source-" + std::to_string(getpid());
+  HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // Another owner (as another process would be) holds the mutex while the source opens.
+  std::thread holder([&] {
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(held);
+    WaitForSingleObject(release, INFINITE);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  });
+  WaitForSingleObject(held, INFINITE);
+  EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &srcId_), TWRC_FAILURE);
+  EXPECT_EQ(condition(), TWCC_MAXCONNECTIONS);
+  EXPECT_EQ(app_.DataSource(), nullptr);
+  SetEvent(release);
+  holder.join();
+  CloseHandle(held);
+  CloseHandle(release);
+  open();  // free again
 }
 
 TEST_F(DataSourceTest, TripletsAreCheckedForCallerAndState) {
