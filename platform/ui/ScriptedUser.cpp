@@ -3,6 +3,7 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -199,6 +200,18 @@ bool ScriptedUser::spin(HWND upDown, int delta) {
     SendMessageA(parent, scroll, MAKEWPARAM(4 /* SB_THUMBPOSITION */, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(upDown));
   }
   return true;
+}
+
+bool ScriptedUser::resize(HWND window, int width, int height) {
+  if (!usable(window)) return false;
+  MINMAXINFO info{};
+  info.ptMaxSize = POINT{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  info.ptMinTrackSize = POINT{112, 27};
+  info.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXSCREEN) + 12, GetSystemMetrics(SM_CYSCREEN) + 12};
+  SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  width = std::clamp<int>(width, info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+  height = std::clamp<int>(height, info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+  return SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
 }
 
 bool ScriptedUser::closeWindow(HWND window) {

@@ -67,6 +67,9 @@ class ScriptedUser {
   static bool chooseMenuCommand(HWND window, UINT id);
   /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
   static bool spin(HWND upDown, int delta);
+  /// Drags the window's frame to this size: the window's WM_GETMINMAXINFO answer bounds it
+  /// (minimum and maximum tracking size), then the window is resized (WM_SIZE).
+  static bool resize(HWND window, int width, int height);
   /// The caption's close box (WM_SYSCOMMAND SC_CLOSE).
   static bool closeWindow(HWND window);
 

@@ -197,4 +197,42 @@ TEST(JobAndMenuTest, FrameWithRegisteredClassMenuBarAndSystemMenu) {
   EXPECT_EQ(frame.events, expected);
 }
 
+class CResizable : public CDialog {
+public:
+  std::vector<std::pair<int, int>> sizes;
+
+protected:
+  void OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    sizes.push_back({cx, cy});
+  }
+  void OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize = POINT{250, 150};
+    CDialog::OnGetMinMaxInfo(info);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CResizable, CDialog)
+  ON_WM_SIZE()
+  ON_WM_GETMINMAXINFO()
+END_MESSAGE_MAP()
+
+TEST(JobAndMenuTest, UserResizingHonoursTheMinimumTrackingSize) {
+  DialogTemplate t = mainTemplate();
+  t.style |= WS_THICKFRAME;
+  CResizable dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(t));
+  dlg.sizes.clear();
+  ASSERT_TRUE(ScriptedUser::resize(dlg.m_hWnd, 100, 400));
+  CRect r;
+  dlg.GetWindowRect(&r);
+  EXPECT_EQ(r.Width(), 250);  // held at the minimum the dialog asked for
+  EXPECT_EQ(r.Height(), 400);
+  CRect client;
+  dlg.GetClientRect(&client);
+  ASSERT_EQ(dlg.sizes.size(), 1u);
+  EXPECT_EQ(dlg.sizes[0], std::make_pair(static_cast<int>(client.Width()), static_cast<int>(client.Height())));
+  dlg.DestroyWindow();
+}
+
 }  // namespace
