@@ -538,7 +538,9 @@ int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count)
       m_pProgress->SetProgress(0, m_nRemaining);
   }
   unsigned row = static_cast<unsigned>(m_nTop) + static_cast<unsigned>(m_nStripCounter);
-  // The left edge starts at the byte that holds it; one-bit rows are not shifted.
+  // One-bit rows are shifted so that the strip starts at the left edge itself, as the
+  // application is told X offset 0.
+  const unsigned shift = bits == 1 ? static_cast<unsigned>(m_nLeft) % 8 : 0;
   unsigned offset = bits == 1 ? static_cast<unsigned>(m_nLeft) / 8 : static_cast<unsigned>(m_nLeft) * bits / 8;
   unsigned strip = std::min({rowBytes, room, m_nRemaining});
   if (row >= dibHeight || offset + strip > dibRow) {
@@ -546,7 +548,17 @@ int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count)
     SetResult(kConnection);
     return 1;
   }
-  std::memcpy(buffer, DibBits(lock.Get()) + static_cast<size_t>(row) * dibRow + offset, strip);
+  const unsigned char* source = DibBits(lock.Get()) + static_cast<size_t>(row) * dibRow + offset;
+  auto* dest = static_cast<unsigned char*>(buffer);
+  if (shift == 0) {
+    std::memcpy(dest, source, strip);
+  } else {
+    const unsigned available = dibRow - offset;  // bytes of the row from the first one used
+    for (unsigned i = 0; i < strip; ++i) {
+      unsigned next = i + 1 < available ? source[i + 1] : 0xFF;  // white beyond the row
+      dest[i] = static_cast<unsigned char>((source[i] << shift) | (next >> (8 - shift)));
+    }
+  }
   ++m_nStripCounter;
   m_nRemaining -= strip;
   m_nDelivered += strip;

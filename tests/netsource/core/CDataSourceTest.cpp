@@ -940,6 +940,36 @@ TEST_F(DataSourceTest, TransferHandlersTraceTheirExits) {
   }
 }
 
+TEST_F(DataSourceTest, OneBitCutStartsAtTheLeftEdge) {
+  // A 24 x 2 one-bit prescan image; the area is 10 pixels wide starting at pixel 3.
+  BITMAPINFOHEADER header{};
+  header.biSize = 40;
+  header.biWidth = 24;
+  header.biHeight = 2;
+  header.biPlanes = 1;
+  header.biBitCount = 1;
+  record_.prescanDib = GlobalAlloc(GHND, 40 + 8 + 2 * 4);
+  {
+    GlobalPtrGuard lock(record_.prescanDib);
+    std::memcpy(lock.Get(), &header, 40);
+    const uint8_t rows[8] = {
+        0xB5, 0x3C, 0x0F, 0x00,  // 10110101 00111100 00001111
+        0x12, 0x34, 0x56, 0x00,  // 00010010 00110100 01010110
+    };
+    std::memcpy(lock.As<uint8_t>() + 48, rows, sizeof rows);
+  }
+  record_.area = CScanArea{0, 3, 10, 2, 300, 0, 2};
+  open();
+  enable();
+  app_.DataSource()->StartScan();
+  ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+  TW_UINT16 last = 0;
+  std::vector<uint8_t> got = memoryTransfer(64, &last);
+  EXPECT_EQ(last, TWRC_XFERDONE);
+  // Each row: bits 3.. of the image row, two bytes for ten pixels.
+  EXPECT_EQ(got, (std::vector<uint8_t>{0xA9, 0xE0, 0x91, 0xA2}));
+}
+
 TEST_F(DataSourceTest, ErrorTextsOfTransportFailures) {
   open();
   CScanJob job(app_.DataSource(), false);
