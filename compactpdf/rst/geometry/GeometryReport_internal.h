@@ -30,6 +30,8 @@ inline void quadratic_weights(int32_t f, int32_t w[3]) {
     w[2] = fix_mul(t + 4096, t - 4096) / 8;
 }
 
-inline uint8_t clamp_byte(int32_t v) { return v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<uint8_t>(v)); }
+inline uint8_t clamp_byte(int32_t v) {
+    return v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<uint8_t>(v));
+}
 
-}  // namespace rstgeometry
+} // namespace rstgeometry

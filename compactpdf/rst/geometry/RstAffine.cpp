@@ -15,7 +15,9 @@ struct Point {
     double y;
 };
 
-int32_t round_half(double v) { return static_cast<int32_t>(std::trunc(v + 0.5)); }
+int32_t round_half(double v) {
+    return static_cast<int32_t>(std::trunc(v + 0.5));
+}
 
 /// Fills column values for rows [from, to) along the edge from p to q, sampled at row centres.
 void fill_edge(std::vector<int64_t>& column, int32_t from, int32_t to, const Point& p, const Point& q,
@@ -36,10 +38,10 @@ void fill_edge(std::vector<int64_t>& column, int32_t from, int32_t to, const Poi
         x += s;
     }
 }
-}  // namespace
+} // namespace
 
-RstAffine::RstAffine(RstRead* source, const int32_t matrix[4], const uint8_t* background, const char* initiateText,
-                     bool reportShortLine)
+RstAffine::RstAffine(RstRead* source, const int32_t matrix[4], const uint8_t* background,
+                     const char* initiateText, bool reportShortLine)
     : RstProcess(source), m_header(source), m_initiateText(initiateText), m_reportShortLine(reportShortLine) {
     std::copy(matrix, matrix + 4, m_matrix);
     m_sourceLineBytes = m_header.raw_line_bytes();
@@ -68,7 +70,9 @@ bool RstAffine::create_edge_list() {
     const double d = m_matrix[3];
     const double W = m_sourceWidth;
     const double H = m_sourceHeight;
-    Point p[4] = {{0, 0}, {a * W / 4096, c * W / 4096}, {(a * W + b * H) / 4096, (c * W + d * H) / 4096},
+    Point p[4] = {{0, 0},
+                  {a * W / 4096, c * W / 4096},
+                  {(a * W + b * H) / 4096, (c * W + d * H) / 4096},
                   {b * H / 4096, d * H / 4096}};
     double minx = 0;
     double miny = 0;
@@ -140,18 +144,21 @@ bool RstAffine::create_edge_list() {
     const int64_t ib = m_matrix[1];
     const int64_t ic = m_matrix[2];
     const int64_t id = m_matrix[3];
-    const int64_t det = static_cast<int64_t>(fix_mul(m_matrix[0], m_matrix[3])) - fix_mul(m_matrix[1], m_matrix[2]);
+    const int64_t det =
+        static_cast<int64_t>(fix_mul(m_matrix[0], m_matrix[3])) - fix_mul(m_matrix[1], m_matrix[2]);
     const int32_t txF = static_cast<int32_t>(std::trunc(tx * 4096));
     const int32_t tyF = static_cast<int32_t>(std::trunc(ty * 4096));
     const double i0 = static_cast<double>(id * 4096 / det) / 4096;
     const double i1 = static_cast<double>(-(ib * 4096 / det)) / 4096;
     const double i2 =
-        static_cast<double>((static_cast<int64_t>(fix_mul(m_matrix[1], tyF)) - fix_mul(m_matrix[3], txF)) * 4096 / det) /
+        static_cast<double>((static_cast<int64_t>(fix_mul(m_matrix[1], tyF)) - fix_mul(m_matrix[3], txF)) *
+                            4096 / det) /
         4096;
     const double i3 = static_cast<double>(-(ic * 4096 / det)) / 4096;
     const double i4 = static_cast<double>(ia * 4096 / det) / 4096;
     const double i5 =
-        static_cast<double>((static_cast<int64_t>(fix_mul(m_matrix[2], txF)) - fix_mul(m_matrix[0], tyF)) * 4096 / det) /
+        static_cast<double>((static_cast<int64_t>(fix_mul(m_matrix[2], txF)) - fix_mul(m_matrix[0], tyF)) *
+                            4096 / det) /
         4096;
     const double maxSx = static_cast<double>(m_sourceWidth - 1) * 4096;
     const double maxSy = static_cast<double>(m_sourceHeight - 1) * 4096;

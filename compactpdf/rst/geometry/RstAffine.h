@@ -41,7 +41,9 @@ protected:
     /// Row r's covered columns [first, end) and its source start in 1/4096; false when all rows are out.
     bool next_row(uint32_t& first, uint32_t& end, int32_t& sx, int32_t& sy);
 
-    const uint8_t* page_line(int32_t y) const { return m_page.data() + static_cast<size_t>(y) * m_sourceLineBytes; }
+    const uint8_t* page_line(int32_t y) const {
+        return m_page.data() + static_cast<size_t>(y) * m_sourceLineBytes;
+    }
 
     std::vector<uint8_t> m_page;
     int32_t m_sourceLineBytes;
@@ -49,8 +51,8 @@ protected:
     RstHeader m_header;
     int32_t m_matrix[4];
     std::vector<uint8_t> m_background;
-    std::vector<uint32_t> m_edges;  // first and end column per output row
-    std::vector<int32_t> m_starts;  // source x and y per output row, 1/4096
+    std::vector<uint32_t> m_edges; // first and end column per output row
+    std::vector<int32_t> m_starts; // source x and y per output row, 1/4096
     int32_t m_xStep = 0;
     int32_t m_yStep = 0;
     uint32_t m_row = 0;

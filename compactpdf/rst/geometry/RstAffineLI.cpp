@@ -13,7 +13,8 @@ using rstgeometry::fail;
 
 namespace {
 bool raw_8bit(const RstHeader& h) {
-    return h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && !h.colormap && h.samples_per_pixel > 0;
+    return h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && !h.colormap &&
+           h.samples_per_pixel > 0;
 }
 
 /// Column (row) pair around a position in 1/4096 with the fraction of the second, the edge repeated.
@@ -32,12 +33,12 @@ inline void taps(int32_t position, int32_t size, int32_t& first, int32_t& second
     first = whole;
     second = whole + 1;
 }
-}  // namespace
+} // namespace
 
 template <bool OneSample>
 template <class Node>
-RstRoot* RstAffineLIForm<OneSample>::create_form(RstRoot* source, const int32_t* matrix, const uint8_t* background,
-                                                 const char* text) {
+RstRoot* RstAffineLIForm<OneSample>::create_form(RstRoot* source, const int32_t* matrix,
+                                                 const uint8_t* background, const char* text) {
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr || matrix == nullptr || background == nullptr || singular(matrix)) {
@@ -54,8 +55,7 @@ RstRoot* RstAffineLIForm<OneSample>::create_form(RstRoot* source, const int32_t*
     return rst_create_end(new (std::nothrow) Node(reader, matrix, background), guard);
 }
 
-template <bool OneSample>
-int RstAffineLIForm<OneSample>::read(uint8_t* line) {
+template <bool OneSample> int RstAffineLIForm<OneSample>::read(uint8_t* line) {
     uint32_t first = 0;
     uint32_t end = 0;
     int32_t sx = 0;

@@ -17,8 +17,7 @@ public:
 };
 
 /// The linear gather (OneSample: the single-sample arithmetic).
-template <bool OneSample>
-class RstAffineLIForm : public RstAffine {
+template <bool OneSample> class RstAffineLIForm : public RstAffine {
 public:
     int read(uint8_t* line) override;
 
@@ -27,7 +26,8 @@ protected:
         : RstAffine(source, matrix, background, "RstAffineLI::initiate()", true) {}
 
     template <class Node>
-    static RstRoot* create_form(RstRoot* source, const int32_t* matrix, const uint8_t* background, const char* text);
+    static RstRoot* create_form(RstRoot* source, const int32_t* matrix, const uint8_t* background,
+                                const char* text);
 };
 
 /// Single-sample linear form.

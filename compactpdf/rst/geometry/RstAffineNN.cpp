@@ -30,12 +30,12 @@ inline int32_t cell(int32_t position, int32_t size) {
     const int32_t v = position / 4096;
     return v < 0 ? 0 : (v >= size ? size - 1 : v);
 }
-}  // namespace
+} // namespace
 
 template <int PixelBytes>
 template <class Node>
-RstRoot* RstAffineNNForm<PixelBytes>::create_form(RstRoot* source, const int32_t* matrix, const uint8_t* background,
-                                                  const char* text) {
+RstRoot* RstAffineNNForm<PixelBytes>::create_form(RstRoot* source, const int32_t* matrix,
+                                                  const uint8_t* background, const char* text) {
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr || matrix == nullptr || background == nullptr || singular(matrix)) {
@@ -52,8 +52,7 @@ RstRoot* RstAffineNNForm<PixelBytes>::create_form(RstRoot* source, const int32_t
     return rst_create_end(new (std::nothrow) Node(reader, matrix, background), guard);
 }
 
-template <int PixelBytes>
-int RstAffineNNForm<PixelBytes>::read(uint8_t* line) {
+template <int PixelBytes> int RstAffineNNForm<PixelBytes>::read(uint8_t* line) {
     uint32_t first = 0;
     uint32_t end = 0;
     int32_t sx = 0;
@@ -132,10 +131,14 @@ RstRoot* RstAffineNN::create(RstRoot* source, const int32_t* matrix, const uint8
     }
     if (h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && h.samples_per_pixel > 0) {
         switch (h.samples_per_pixel) {
-        case 1: return RstAffineNN8::create(source, matrix, background);
-        case 3: return RstAffineNN24::create(source, matrix, background);
-        case 4: return RstAffineNN32::create(source, matrix, background);
-        default: return RstAffineNNAny::create(source, matrix, background);
+        case 1:
+            return RstAffineNN8::create(source, matrix, background);
+        case 3:
+            return RstAffineNN24::create(source, matrix, background);
+        case 4:
+            return RstAffineNN32::create(source, matrix, background);
+        default:
+            return RstAffineNNAny::create(source, matrix, background);
         }
     }
     RstCreateGuard guard(source);

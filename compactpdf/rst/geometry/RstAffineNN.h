@@ -17,8 +17,7 @@ public:
 };
 
 /// The nearest-neighbour gather of one pixel layout (PixelBytes 0: 1-bit; -1: any 8-bit sample count).
-template <int PixelBytes>
-class RstAffineNNForm : public RstAffine {
+template <int PixelBytes> class RstAffineNNForm : public RstAffine {
 public:
     int read(uint8_t* line) override;
 
@@ -29,7 +28,8 @@ protected:
     /// The form factories' checks with text: -2 for null arguments or a singular matrix, the source for the
     /// identity, -3 for another layout.
     template <class Node>
-    static RstRoot* create_form(RstRoot* source, const int32_t* matrix, const uint8_t* background, const char* text);
+    static RstRoot* create_form(RstRoot* source, const int32_t* matrix, const uint8_t* background,
+                                const char* text);
 };
 
 /// 1-bit single-sample form; output bits beyond the width are 0.

@@ -16,7 +16,8 @@ RstDetectAngle::HoughSpaceParams::HoughSpaceParams(double halfRange, double angl
         return;
     }
     angles = 2 * static_cast<int32_t>(std::trunc(half_range / step)) + 1;
-    const double diagonal = std::sqrt(static_cast<double>(width) * width + static_cast<double>(height) * height);
+    const double diagonal =
+        std::sqrt(static_cast<double>(width) * width + static_cast<double>(height) * height);
     bins = 2 * static_cast<int32_t>(std::trunc(diagonal)) + 2;
 }
 
@@ -86,12 +87,13 @@ uint32_t confidence_of(const Curve& t, const Curve& e1, const Curve& e2, double 
     return kTable[row][column];
 }
 
-}  // namespace
+} // namespace
 
 double RstDetectAngle::detect_angle_used_hough(const RstPixelPointList& points, const HoughSpaceParams& space,
                                                uint32_t* confidence) {
     const Curve e1 = energies(points, space);
-    const HoughSpaceParams perpendicular(space.half_range, space.step, space.centre + 90, space.width, space.height);
+    const HoughSpaceParams perpendicular(space.half_range, space.step, space.centre + 90, space.width,
+                                         space.height);
     const Curve e2 = energies(points, perpendicular);
     Curve t(e1.size());
     for (size_t i = 0; i < t.size(); ++i) {
@@ -113,7 +115,8 @@ double RstDetectAngle::detect_angle_used_hough(const RstPixelPointList& points, 
     return angle;
 }
 
-double RstDetectAngle::detect_angle_used_hough(const RstPixelPointList& points, const HoughSpaceParams& space) {
+double RstDetectAngle::detect_angle_used_hough(const RstPixelPointList& points,
+                                               const HoughSpaceParams& space) {
     const Curve e = energies(points, space);
     int32_t k = peak(e);
     if (k < 0) {

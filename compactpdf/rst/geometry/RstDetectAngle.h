@@ -17,9 +17,9 @@ public:
     /// One angle space: n angles centre + (i - (n - 1) / 2) x step and m distance bins.
     class HoughSpaceParams {
     public:
-        /// n = 2 trunc(half range / step) + 1, m = 2 trunc(sqrt(width^2 + height^2)) + 2. A half range or step
-        /// not above 0 or an empty size is -2 "RstDetectAngle::HoughSpaceParams::HoughSpaceParams()" (the
-        /// counts are then 0 when no observer raises).
+        /// n = 2 trunc(half range / step) + 1, m = 2 trunc(sqrt(width^2 + height^2)) + 2. A half range or
+        /// step not above 0 or an empty size is -2 "RstDetectAngle::HoughSpaceParams::HoughSpaceParams()"
+        /// (the counts are then 0 when no observer raises).
         HoughSpaceParams(double halfRange, double step, double centre, uint32_t width, uint32_t height);
 
         int32_t angles = 0;
@@ -49,6 +49,6 @@ public:
     /// The three passes over prepared point sets: coarse over range degrees, middle around it by the coarse
     /// step, fine around that by the middle step; the result folded into [-45, 45]. The confidence is 0 when
     /// the result lies outside [-range, range]. Answers the angle.
-    static double search(const PassPoints& coarse, const PassPoints& middle, const PassPoints& fine, uint32_t range,
-                         const RstHoughStepAngleParams& steps, uint32_t* confidence);
+    static double search(const PassPoints& coarse, const PassPoints& middle, const PassPoints& fine,
+                         uint32_t range, const RstHoughStepAngleParams& steps, uint32_t* confidence);
 };

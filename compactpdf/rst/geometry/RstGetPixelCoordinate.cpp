@@ -22,7 +22,8 @@ RstRoot* RstGetPixelCoordinate::create(RstRoot* source, RstPixelPointList* point
     const RstHeader h(source);
     const bool bilevel = h.bits_per_sample == 1;
     if (h.samples_per_pixel != 1 || (h.bits_per_sample != 1 && h.bits_per_sample != 8) ||
-        h.coding != RstHeader::CODING_RAW || h.width <= 0 || h.height < 0 || h.width > 65535 || h.height > 65535) {
+        h.coding != RstHeader::CODING_RAW || h.width <= 0 || h.height < 0 || h.width > 65535 ||
+        h.height > 65535) {
         return fail(INVALID_DATA, kText);
     }
     const int lineBytes = std::max(reader->line_bytes(), h.raw_line_bytes());

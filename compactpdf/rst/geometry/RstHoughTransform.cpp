@@ -6,7 +6,8 @@
 #include <cmath>
 #include <new>
 
-RstHoughTransform::RstHoughTransform(const RstPixelPointList& points, const RstDetectAngle::HoughSpaceParams& space)
+RstHoughTransform::RstHoughTransform(const RstPixelPointList& points,
+                                     const RstDetectAngle::HoughSpaceParams& space)
     : m_angles(space.angles), m_bins(space.bins) {
     if (m_angles <= 0 || m_bins <= 0) {
         m_angles = 0;

@@ -5,6 +5,8 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/RstAffine2D.h"
+#include "compactpdf/rst/geometry/RstAffineCC.h"
 #include "compactpdf/rst/geometry/RstAffineLI.h"
 #include "compactpdf/rst/geometry/RstAffineNN.h"
 #include "compactpdf/rst/geometry/RstRotate90.h"
@@ -94,11 +96,13 @@ RstRoot* RstRotate::link_affine(RstRoot* source, double angle, const uint8_t* ba
     const int32_t s = static_cast<int32_t>(std::trunc(std::sin(r) * -4096));
     const int32_t matrix[4] = {c, s, -s, c};
     switch (method) {
-    case 0: return RstAffineNN::create(source, matrix, fill.data());
-    case 1: return RstAffineLI::create(source, matrix, fill.data());
-    default: {
-        RstCreateGuard guard(source);
-        return fail(NOT_IMPLEMENTED, "RstRotate::link_affine()");
-    }
+    case 0:
+        return RstAffineNN::create(source, matrix, fill.data());
+    case 1:
+        return RstAffineLI::create(source, matrix, fill.data());
+    case 2:
+        return RstAffine2D::create(source, matrix, fill.data());
+    default:
+        return RstAffineCC::create(source, matrix, fill.data());
     }
 }

@@ -11,11 +11,11 @@
 class RstRotate {
 public:
     /// The turned image, the source itself for a normalised angle of 0, or null after a report. background
-    /// is one byte per sample (null: 0xFF in every sample); method 0 nearest neighbour, 1 linear. -2
+    /// is one byte per sample (null: 0xFF in every sample); method 0 nearest neighbour, 1 linear, 2
+    /// two-dimension (3 x 3 quadratic), 3 cubic convolution (the interpolating methods need 8-bit pages). -2
     /// "RstRotate::create()" for a null source or a method outside 0..3 on the affine path; the affine path
     /// takes raw 1-bit single-sample or 8-bit 1-, 3- or 4-sample sources, else -50
-    /// "RstRotate::link_affine()", and so do the methods 2 and 3, which this build does not provide. Takes
-    /// ownership of source.
+    /// "RstRotate::link_affine()". Takes ownership of source.
     static RstRoot* create(RstRoot* source, double angle, const uint8_t* background, int method);
 
     /// The affine node for angle (see create); used by create.

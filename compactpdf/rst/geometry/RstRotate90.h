@@ -38,7 +38,9 @@ protected:
     RstRotate90(RstRead* source, int angle);
 
     /// Row y of the stored source page.
-    const uint8_t* page_line(uint32_t y) const { return m_page.get() + static_cast<size_t>(y) * m_sourceLineBytes; }
+    const uint8_t* page_line(uint32_t y) const {
+        return m_page.get() + static_cast<size_t>(y) * m_sourceLineBytes;
+    }
     /// The next output line index, or false when the image is over (or initiate failed).
     bool next_line(uint32_t& r) {
         if (m_outputLineBytes == 0 || m_line >= static_cast<uint32_t>(m_header.height)) {

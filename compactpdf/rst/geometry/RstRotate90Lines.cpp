@@ -29,7 +29,9 @@ constexpr std::array<uint8_t, 256> make_reversal_table() {
 }
 constexpr std::array<uint8_t, 256> kReversed = make_reversal_table();
 
-inline bool bit_at(const uint8_t* line, uint32_t x) { return (line[x >> 3] & (0x80 >> (x & 7))) != 0; }
+inline bool bit_at(const uint8_t* line, uint32_t x) {
+    return (line[x >> 3] & (0x80 >> (x & 7))) != 0;
+}
 
 bool layout_matches(const RstHeader& h, int pixelBytes) {
     if (h.coding != RstHeader::CODING_RAW) {
@@ -41,11 +43,12 @@ bool layout_matches(const RstHeader& h, int pixelBytes) {
     return h.bits_per_sample == 8 && h.samples_per_pixel == pixelBytes;
 }
 
-}  // namespace
+} // namespace
 
 template <int PixelBytes, int Angle>
 template <class Node>
-RstRoot* RstRotate90Lines<PixelBytes, Angle>::create_node(RstRoot* source, const char* nullText, const char* text) {
+RstRoot* RstRotate90Lines<PixelBytes, Angle>::create_node(RstRoot* source, const char* nullText,
+                                                          const char* text) {
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
         RstCreateGuard guard(source);
@@ -58,8 +61,7 @@ RstRoot* RstRotate90Lines<PixelBytes, Angle>::create_node(RstRoot* source, const
     return rst_create_end(new (std::nothrow) Node(reader), guard);
 }
 
-template <int PixelBytes, int Angle>
-int RstRotate90Lines<PixelBytes, Angle>::read(uint8_t* line) {
+template <int PixelBytes, int Angle> int RstRotate90Lines<PixelBytes, Angle>::read(uint8_t* line) {
     uint32_t r = 0;
     if (!next_line(r)) {
         return 0;
@@ -77,7 +79,8 @@ int RstRotate90Lines<PixelBytes, Angle>::read(uint8_t* line) {
                 }
             } else {
                 for (uint32_t i = 0; i + 1 < L; ++i) {
-                    line[i] = static_cast<uint8_t>((kReversed[s[L - 1 - i]] << (8 - a)) | (kReversed[s[L - 2 - i]] >> a));
+                    line[i] = static_cast<uint8_t>((kReversed[s[L - 1 - i]] << (8 - a)) |
+                                                   (kReversed[s[L - 2 - i]] >> a));
                 }
                 line[L - 1] = static_cast<uint8_t>(kReversed[s[0]] << (8 - a));
             }
@@ -177,14 +180,16 @@ RstRoot* create_layout(RstRoot* source, int angle, int pixelBytes, const char* t
     if (!layout_matches(RstHeader(source), pixelBytes)) {
         return fail(INVALID_DATA, text);
     }
-    RstRoot* node = reduced == 90 ? At90::create(source) : reduced == 180 ? At180::create(source) : At270::create(source);
+    RstRoot* node = reduced == 90    ? At90::create(source)
+                    : reduced == 180 ? At180::create(source)
+                                     : At270::create(source);
     if (node == nullptr) {
         return nullptr;
     }
     return rst_create_end_node(node, guard);
 }
 
-}  // namespace
+} // namespace
 
 RstRoot* RstRotate90_1::create(RstRoot* source, int angle) {
     return create_layout<RstRotate90_1_90, RstRotate90_1_180, RstRotate90_1_270>(source, angle, 0,
@@ -195,10 +200,10 @@ RstRoot* RstRotate90_8::create(RstRoot* source, int angle) {
                                                                                  "RstRotate90_8::create()");
 }
 RstRoot* RstRotate90_24::create(RstRoot* source, int angle) {
-    return create_layout<RstRotate90_24_90, RstRotate90_24_180, RstRotate90_24_270>(source, angle, 3,
-                                                                                    "RstRotate90_24::create()");
+    return create_layout<RstRotate90_24_90, RstRotate90_24_180, RstRotate90_24_270>(
+        source, angle, 3, "RstRotate90_24::create()");
 }
 RstRoot* RstRotate90_32::create(RstRoot* source, int angle) {
-    return create_layout<RstRotate90_32_90, RstRotate90_32_180, RstRotate90_32_270>(source, angle, 4,
-                                                                                    "RstRotate90_32::create()");
+    return create_layout<RstRotate90_32_90, RstRotate90_32_180, RstRotate90_32_270>(
+        source, angle, 4, "RstRotate90_32::create()");
 }

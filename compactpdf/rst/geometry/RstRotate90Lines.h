@@ -10,8 +10,7 @@
 ///   180: source (x = W - 1 - k, y = H - 1 - r) (line H - 1 - r reversed)
 ///   270: source (x = W - 1 - r, y = k)        (column W - 1 - r from the top line downwards)
 /// 1-bit output bits beyond the width are 0.
-template <int PixelBytes, int Angle>
-class RstRotate90Lines : public RstRotate90 {
+template <int PixelBytes, int Angle> class RstRotate90Lines : public RstRotate90 {
 public:
     int read(uint8_t* line) override;
 

@@ -26,8 +26,7 @@ RstRoot* RstScale::expand_to_8bit(RstRoot* reader) {
 }
 
 namespace {
-template <class Factory>
-RstRoot* guarded(RstRoot* reader, Factory factory) {
+template <class Factory> RstRoot* guarded(RstRoot* reader, Factory factory) {
     RstCreateGuard guard(reader);
     RstRoot* node = factory(reader);
     if (node == nullptr) {
@@ -35,9 +34,10 @@ RstRoot* guarded(RstRoot* reader, Factory factory) {
     }
     return rst_create_end_node(node, guard);
 }
-}  // namespace
+} // namespace
 
-RstRoot* RstScale::NearestNeighbor::create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const {
+RstRoot* RstScale::NearestNeighbor::create_scaler(RstRoot* reader, int32_t newWidth,
+                                                  int32_t newHeight) const {
     return guarded(reader, [&](RstRoot* r) { return RstScaleNN::create(r, newWidth, newHeight); });
 }
 

@@ -19,7 +19,7 @@ namespace {
 bool bilevel_raw(const RstHeader& h) {
     return h.bits_per_sample == 1 && h.samples_per_pixel == 1 && h.coding == RstHeader::CODING_RAW;
 }
-}  // namespace
+} // namespace
 
 template <RstBilevelCombine Op>
 RstScaleWidthBilevel<Op>::RstScaleWidthBilevel(RstRead* source, int32_t newWidth, const char* memoryText)
@@ -41,8 +41,7 @@ RstScaleWidthBilevel<Op>::RstScaleWidthBilevel(RstRead* source, int32_t newWidth
     }
 }
 
-template <RstBilevelCombine Op>
-int RstScaleWidthBilevel<Op>::read(uint8_t* line) {
+template <RstBilevelCombine Op> int RstScaleWidthBilevel<Op>::read(uint8_t* line) {
     if (source()->read(m_line.get()) != static_cast<int>(m_sourceLineBytes)) {
         return 0;
     }
@@ -109,14 +108,12 @@ RstScaleHeightBilevel<Op>::RstScaleHeightBilevel(RstRead* source, uint32_t newHe
     }
 }
 
-template <RstBilevelCombine Op>
-void RstScaleHeightBilevel<Op>::prepare() {
+template <RstBilevelCombine Op> void RstScaleHeightBilevel<Op>::prepare() {
     m_step = default_step();
     m_position = 0;
 }
 
-template <RstBilevelCombine Op>
-int RstScaleHeightBilevel<Op>::read(uint8_t* line) {
+template <RstBilevelCombine Op> int RstScaleHeightBilevel<Op>::read(uint8_t* line) {
     if (m_produced >= m_outputHeight) {
         return 0;
     }

@@ -13,8 +13,7 @@ enum class RstBilevelCombine { Or, And };
 
 /// Width reduction: output pixel i covers the source pixels between two boundaries of a table of |w| + 1
 /// entries built at construction ((start + i x s + 2048) >> 12, s = W x 4096 / w); a negative width mirrors.
-template <RstBilevelCombine Op>
-class RstScaleWidthBilevel : public RstScaleWidth {
+template <RstBilevelCombine Op> class RstScaleWidthBilevel : public RstScaleWidth {
 public:
     bool initiate() override { return m_table != nullptr; }
     int read(uint8_t* line) override;
@@ -25,8 +24,7 @@ protected:
 
     /// Checks in order: -2 text for null/0; equal width passes through; -3 text for other layouts; a larger
     /// |w| goes to RstScaleWidthNN; else make the node.
-    template <class Node>
-    static RstRoot* create_node(RstRoot* source, int32_t newWidth, const char* text);
+    template <class Node> static RstRoot* create_node(RstRoot* source, int32_t newWidth, const char* text);
 
     int32_t m_requestedWidth;
     std::unique_ptr<uint8_t[]> m_line;
@@ -59,8 +57,7 @@ private:
 
 /// Height reduction: output row k combines the source rows from the end of row k - 1 up to
 /// (p + s + 2048) >> 12 (exclusive), at least one row; s = H x 4096 / h, p advancing by s.
-template <RstBilevelCombine Op>
-class RstScaleHeightBilevel : public RstScaleHeight {
+template <RstBilevelCombine Op> class RstScaleHeightBilevel : public RstScaleHeight {
 public:
     bool initiate() override { return m_row != nullptr; }
     int read(uint8_t* line) override;
@@ -72,8 +69,7 @@ protected:
 
     /// Checks in order: -2 text for null/0; equal height passes through; -3 text for other layouts; a larger
     /// height goes to RstScaleHeight0D; else make the node.
-    template <class Node>
-    static RstRoot* create_node(RstRoot* source, uint32_t newHeight, const char* text);
+    template <class Node> static RstRoot* create_node(RstRoot* source, uint32_t newHeight, const char* text);
 
     std::unique_ptr<uint8_t[]> m_row;
 };

@@ -16,7 +16,7 @@ bool whole_line_coding(int32_t coding) {
     return coding == RstHeader::CODING_RAW || coding == RstHeader::CODING_RLE_BILEVEL ||
            coding == RstHeader::CODING_RLE_MULTI;
 }
-}  // namespace
+} // namespace
 
 RstScaleHeight0D::RstScaleHeight0D(RstRead* source, uint32_t newHeight, int startFlag)
     : RstScaleHeight(source, newHeight), m_startFlag(startFlag) {}

@@ -27,7 +27,8 @@ protected:
     /// Checks shared by the two concrete factories; larger asks whether the new height must exceed the
     /// source's (else be below it).
     template <class Node>
-    static RstRoot* create_kind(RstRoot* source, uint32_t newHeight, int startFlag, bool larger, const char* text);
+    static RstRoot* create_kind(RstRoot* source, uint32_t newHeight, int startFlag, bool larger,
+                                const char* text);
 
     int m_startFlag;
 };
@@ -45,7 +46,8 @@ public:
 
 private:
     friend class RstScaleHeight0D;
-    RstScaleHeight0DE(RstRead* source, uint32_t newHeight, int startFlag) : RstScaleHeight0D(source, newHeight, startFlag) {
+    RstScaleHeight0DE(RstRead* source, uint32_t newHeight, int startFlag)
+        : RstScaleHeight0D(source, newHeight, startFlag) {
         prepare();
     }
 
@@ -64,7 +66,8 @@ public:
 
 private:
     friend class RstScaleHeight0D;
-    RstScaleHeight0DR(RstRead* source, uint32_t newHeight, int startFlag) : RstScaleHeight0D(source, newHeight, startFlag) {
+    RstScaleHeight0DR(RstRead* source, uint32_t newHeight, int startFlag)
+        : RstScaleHeight0D(source, newHeight, startFlag) {
         prepare();
     }
 };

@@ -51,7 +51,7 @@ bool RstScaleHeight2D::initiate() {
 
 void RstScaleHeight2D::prepare() {
     m_step = default_step();
-    m_position = m_step / 2 + 4096;  // position / 4096 = c_n + 1.5
+    m_position = m_step / 2 + 4096; // position / 4096 = c_n + 1.5
     const int expected = static_cast<int>(m_lineBytes);
     m_ready = source()->read(m_middle.get()) == expected;
     if (!m_ready) {

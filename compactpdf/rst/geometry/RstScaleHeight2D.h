@@ -29,6 +29,6 @@ private:
     std::unique_ptr<uint8_t[]> m_upper;
     std::unique_ptr<uint8_t[]> m_middle;
     std::unique_ptr<uint8_t[]> m_lower;
-    int64_t m_lowerIndex = 0;  // window position: the lower buffer holds line min(m_lowerIndex, H - 1)
+    int64_t m_lowerIndex = 0; // window position: the lower buffer holds line min(m_lowerIndex, H - 1)
     bool m_ready = false;
 };

@@ -49,7 +49,7 @@ bool RstScaleHeightLI::initiate() {
 
 void RstScaleHeightLI::prepare() {
     m_step = default_step();
-    m_position = m_step / 2 + 2048;  // position / 4096 = c_n + 1
+    m_position = m_step / 2 + 2048; // position / 4096 = c_n + 1
     m_lowerIndex = -1;
     m_ready = source()->read(m_lower.get()) == static_cast<int>(m_lineBytes);
     if (m_ready) {

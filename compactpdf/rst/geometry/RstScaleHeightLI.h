@@ -29,6 +29,6 @@ private:
 
     std::unique_ptr<uint8_t[]> m_upper;
     std::unique_ptr<uint8_t[]> m_lower;
-    int64_t m_lowerIndex = -1;  // source line held in the lower buffer, -1 when none
+    int64_t m_lowerIndex = -1; // source line held in the lower buffer, -1 when none
     bool m_ready = false;
 };

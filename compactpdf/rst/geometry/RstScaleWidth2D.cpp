@@ -47,8 +47,7 @@ bool RstScaleWidth2D::load_line() {
     return true;
 }
 
-template <int Samples>
-int RstScaleWidth2DBytes<Samples>::read(uint8_t* line) {
+template <int Samples> int RstScaleWidth2DBytes<Samples>::read(uint8_t* line) {
     if (!this->load_line()) {
         return 0;
     }
@@ -59,7 +58,8 @@ int RstScaleWidth2DBytes<Samples>::read(uint8_t* line) {
         const uint8_t* q = buf + taps.offset;
         for (int k = 0; k < Samples; ++k) {
             const int32_t v = (q[k] * taps.weight[0] + q[Samples + k] * taps.weight[1] +
-                               q[2 * Samples + k] * taps.weight[2] + 2048) >> 12;
+                               q[2 * Samples + k] * taps.weight[2] + 2048) >>
+                              12;
             *out++ = clamp_byte(v);
         }
     }
@@ -71,7 +71,8 @@ template class RstScaleWidth2DBytes<3>;
 template class RstScaleWidth2DBytes<4>;
 
 template <class Node>
-RstRoot* RstScaleWidth2D::create_layout(RstRoot* source, int32_t newWidth, int32_t samples, const char* text) {
+RstRoot* RstScaleWidth2D::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
+                                        const char* text) {
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr || newWidth == 0) {
@@ -98,10 +99,14 @@ RstRoot* RstScaleWidth2D::create(RstRoot* source, int32_t newWidth) {
     const RstHeader h(source);
     if (h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && !h.colormap) {
         switch (h.samples_per_pixel) {
-        case 1: return RstScaleWidth2D8::create(source, newWidth);
-        case 3: return RstScaleWidth2D24::create(source, newWidth);
-        case 4: return RstScaleWidth2D32::create(source, newWidth);
-        default: break;
+        case 1:
+            return RstScaleWidth2D8::create(source, newWidth);
+        case 3:
+            return RstScaleWidth2D24::create(source, newWidth);
+        case 4:
+            return RstScaleWidth2D32::create(source, newWidth);
+        default:
+            break;
         }
     }
     RstCreateGuard guard(source);

@@ -28,8 +28,8 @@ protected:
     bool load_line();
 
     struct Taps {
-        int32_t offset;     ///< byte offset of the first tap in the buffer with its margin
-        int32_t weight[3];  ///< weights of the three taps, 1/4096
+        int32_t offset;    ///< byte offset of the first tap in the buffer with its margin
+        int32_t weight[3]; ///< weights of the three taps, 1/4096
     };
 
     std::unique_ptr<Taps[]> m_table;
@@ -38,8 +38,7 @@ protected:
 };
 
 /// Quadratic width interpolation with Samples 8-bit samples per pixel.
-template <int Samples>
-class RstScaleWidth2DBytes : public RstScaleWidth2D {
+template <int Samples> class RstScaleWidth2DBytes : public RstScaleWidth2D {
 public:
     int read(uint8_t* line) override;
 

@@ -12,8 +12,10 @@ using rstgeometry::fail;
 
 namespace {
 /// The output width as the ratio 1/n gives it: floor(W / n).
-int32_t reduced_width(RstRead* source, uint32_t n) { return static_cast<int32_t>(RstHeader(source).width / n); }
-}  // namespace
+int32_t reduced_width(RstRead* source, uint32_t n) {
+    return static_cast<int32_t>(RstHeader(source).width / n);
+}
+} // namespace
 
 RstScaleWidthIAR::RstScaleWidthIAR(RstRead* source, uint32_t n)
     : RstScaleWidth(source, reduced_width(source, n)), m_factor(n) {
@@ -23,8 +25,7 @@ RstScaleWidthIAR::RstScaleWidthIAR(RstRead* source, uint32_t n)
     }
 }
 
-template <int Samples>
-int RstScaleWidthIARBytes<Samples>::read(uint8_t* line) {
+template <int Samples> int RstScaleWidthIARBytes<Samples>::read(uint8_t* line) {
     const uint32_t n = this->m_factor;
     if (this->m_sourceLineBytes < static_cast<uint64_t>(this->m_outputWidth) * n * Samples ||
         this->source()->read(this->m_line.get()) != static_cast<int>(this->m_sourceLineBytes)) {
@@ -88,10 +89,14 @@ RstRoot* RstScaleWidthIAR::create(RstRoot* source, uint32_t n) {
     }
     if (!h.colormap && h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8) {
         switch (h.samples_per_pixel) {
-        case 1: return RstScaleWidthIAR8::create(source, n);
-        case 3: return RstScaleWidthIAR24::create(source, n);
-        case 4: return RstScaleWidthIAR32::create(source, n);
-        default: break;
+        case 1:
+            return RstScaleWidthIAR8::create(source, n);
+        case 3:
+            return RstScaleWidthIAR24::create(source, n);
+        case 4:
+            return RstScaleWidthIAR32::create(source, n);
+        default:
+            break;
         }
     }
     RstCreateGuard guard(source);

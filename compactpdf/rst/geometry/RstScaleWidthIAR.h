@@ -28,8 +28,7 @@ protected:
 };
 
 /// Width area reduction with Samples 8-bit samples per pixel.
-template <int Samples>
-class RstScaleWidthIARBytes : public RstScaleWidthIAR {
+template <int Samples> class RstScaleWidthIARBytes : public RstScaleWidthIAR {
 public:
     int read(uint8_t* line) override;
 

@@ -39,7 +39,8 @@ bool RstScaleWidthLI::initiate() {
     const int64_t start = step / 2 + 2048 + (w < 0 ? static_cast<int64_t>(m_inputWidth) << 12 : 0);
     for (uint32_t i = 0; i < m_outputWidth; ++i) {
         const int64_t entry = start + static_cast<int64_t>(i) * step;
-        m_table[i] = Tap{static_cast<int32_t>(entry >> 12) * m_pixelBytes, static_cast<int32_t>(entry & 4095)};
+        m_table[i] =
+            Tap{static_cast<int32_t>(entry >> 12) * m_pixelBytes, static_cast<int32_t>(entry & 4095)};
     }
     return true;
 }
@@ -56,8 +57,7 @@ bool RstScaleWidthLI::load_line() {
     return true;
 }
 
-template <int Samples>
-int RstScaleWidthLIBytes<Samples>::read(uint8_t* line) {
+template <int Samples> int RstScaleWidthLIBytes<Samples>::read(uint8_t* line) {
     if (!this->load_line()) {
         return 0;
     }
@@ -78,7 +78,8 @@ template class RstScaleWidthLIBytes<3>;
 template class RstScaleWidthLIBytes<4>;
 
 template <class Node>
-RstRoot* RstScaleWidthLI::create_layout(RstRoot* source, int32_t newWidth, int32_t samples, const char* text) {
+RstRoot* RstScaleWidthLI::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
+                                        const char* text) {
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr || newWidth == 0) {
@@ -105,10 +106,14 @@ RstRoot* RstScaleWidthLI::create(RstRoot* source, int32_t newWidth) {
     const RstHeader h(source);
     if (h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && !h.colormap) {
         switch (h.samples_per_pixel) {
-        case 1: return RstScaleWidthLI8::create(source, newWidth);
-        case 3: return RstScaleWidthLI24::create(source, newWidth);
-        case 4: return RstScaleWidthLI32::create(source, newWidth);
-        default: break;
+        case 1:
+            return RstScaleWidthLI8::create(source, newWidth);
+        case 3:
+            return RstScaleWidthLI24::create(source, newWidth);
+        case 4:
+            return RstScaleWidthLI32::create(source, newWidth);
+        default:
+            break;
         }
     }
     RstCreateGuard guard(source);

@@ -30,8 +30,8 @@ protected:
     bool load_line();
 
     struct Tap {
-        int32_t offset;  ///< byte offset of the left neighbour in the buffer with its margin
-        int32_t weight;  ///< weight of the right neighbour, 0..4095
+        int32_t offset; ///< byte offset of the left neighbour in the buffer with its margin
+        int32_t weight; ///< weight of the right neighbour, 0..4095
     };
 
     std::unique_ptr<uint8_t[]> m_line;
@@ -41,8 +41,7 @@ protected:
 };
 
 /// Linear width interpolation with Samples 8-bit samples per pixel.
-template <int Samples>
-class RstScaleWidthLIBytes : public RstScaleWidthLI {
+template <int Samples> class RstScaleWidthLIBytes : public RstScaleWidthLI {
 public:
     int read(uint8_t* line) override;
 

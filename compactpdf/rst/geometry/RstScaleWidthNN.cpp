@@ -12,7 +12,8 @@
 
 using rstgeometry::fail;
 
-RstScaleWidthNN::RstScaleWidthNN(RstRead* source, int32_t newWidth, int32_t unit) : RstScaleWidth(source, newWidth) {
+RstScaleWidthNN::RstScaleWidthNN(RstRead* source, int32_t newWidth, int32_t unit)
+    : RstScaleWidth(source, newWidth) {
     m_table.reset(new (std::nothrow) int32_t[m_outputWidth]);
     // Room for the whole source line as the header describes it, even when the source announces fewer bytes.
     RstHeader in(source);
@@ -65,10 +66,14 @@ RstRoot* RstScaleWidthNN::create(RstRoot* source, int32_t newWidth) {
     }
     if (h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8) {
         switch (h.samples_per_pixel) {
-        case 1: return RstScaleWidthNN8::create(source, newWidth);
-        case 3: return RstScaleWidthNN24::create(source, newWidth);
-        case 4: return RstScaleWidthNN32::create(source, newWidth);
-        default: break;
+        case 1:
+            return RstScaleWidthNN8::create(source, newWidth);
+        case 3:
+            return RstScaleWidthNN24::create(source, newWidth);
+        case 4:
+            return RstScaleWidthNN32::create(source, newWidth);
+        default:
+            break;
         }
     }
     RstCreateGuard guard(source);
@@ -119,8 +124,7 @@ int RstScaleWidthNN1::read(uint8_t* line) {
     return static_cast<int>(m_outputLineBytes);
 }
 
-template <int Samples>
-int RstScaleWidthNNBytes<Samples>::read(uint8_t* line) {
+template <int Samples> int RstScaleWidthNNBytes<Samples>::read(uint8_t* line) {
     if (this->source()->read(this->m_line.get()) != static_cast<int>(this->m_sourceLineBytes)) {
         return 0;
     }

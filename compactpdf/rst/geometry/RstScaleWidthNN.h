@@ -26,7 +26,8 @@ protected:
     /// The layout factories' common checks: -2 text for null/0, the source itself for an equal width, -3
     /// text for another layout, else make(reader) ended with rst_create_end.
     template <class Node>
-    static RstRoot* create_layout(RstRoot* source, int32_t newWidth, int32_t bits, int32_t samples, const char* text);
+    static RstRoot* create_layout(RstRoot* source, int32_t newWidth, int32_t bits, int32_t samples,
+                                  const char* text);
 
     std::unique_ptr<int32_t[]> m_table;
     std::unique_ptr<uint8_t[]> m_line;
@@ -45,8 +46,7 @@ private:
 };
 
 /// Nearest-neighbour width scaler of 8-bit pixels of Samples bytes.
-template <int Samples>
-class RstScaleWidthNNBytes : public RstScaleWidthNN {
+template <int Samples> class RstScaleWidthNNBytes : public RstScaleWidthNN {
 public:
     int read(uint8_t* line) override;
 

@@ -34,4 +34,4 @@ RstRoot* scale_two_pass(RstRoot* reader, int32_t newWidth, int32_t newHeight, Rs
     return rst_create_end_node(node, guard);
 }
 
-}  // namespace rstgeometry
+} // namespace rstgeometry

@@ -78,6 +78,8 @@ inline Refusal refusal_of(const std::function<RstRoot*(RstRoot*)>& create, RstRo
 }
 
 /// Pixel x of a packed 1-bit line.
-inline int bit(const std::vector<uint8_t>& line, int x) { return (line[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1; }
+inline int bit(const std::vector<uint8_t>& line, int x) {
+    return (line[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
+}
 
-}  // namespace geomtest
+} // namespace geomtest

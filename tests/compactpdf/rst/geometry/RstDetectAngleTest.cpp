@@ -92,12 +92,13 @@ RstPixelPointList strokes(double angle, int width, int height, int factor) {
         if (x < 0 || y < 0 || x >= width || y >= height) {
             return;
         }
-        marked[static_cast<size_t>(static_cast<int>(y) / factor)][static_cast<size_t>(static_cast<int>(x) / factor)] = true;
+        marked[static_cast<size_t>(static_cast<int>(y) / factor)]
+              [static_cast<size_t>(static_cast<int>(x) / factor)] = true;
     };
     for (int line = 40; line < height - 40; line += 24) {
         for (int t = 0; t < width; ++t) {
             if ((t / 15) % 5 == 4) {
-                continue;  // gaps between words
+                continue; // gaps between words
             }
             // Along the line direction from its start at the left edge.
             const double x = t * std::cos(a);
@@ -143,8 +144,8 @@ TEST(RstDetectAngle, ThreePassesFindTheStrokeAngleWithinTheFineStep) {
         const RstPixelPointList p2 = strokes(c.angle, W, H, 2);
         const RstPixelPointList p3 = strokes(c.angle, W, H, 1);
         uint32_t confidence = 99;
-        const double found = RstDetectAngle::search({&p1, W / 4, H / 4}, {&p2, W / 2, H / 2}, {&p3, W, H}, c.range,
-                                                    steps, &confidence);
+        const double found = RstDetectAngle::search({&p1, W / 4, H / 4}, {&p2, W / 2, H / 2}, {&p3, W, H},
+                                                    c.range, steps, &confidence);
         EXPECT_NEAR(found, c.angle, 0.1 + 1e-9);
         if (c.confident) {
             // The perpendicular curve of these synthetic strokes peaks with the summed one.
@@ -159,7 +160,9 @@ TEST(RstDetectAngle, EmptyPictureAnswersZeroWithFullConfidence) {
     const RstPixelPointList none;
     const RstHoughStepAngleParams steps(1.0, 0.2, 0.1);
     uint32_t confidence = 0;
-    EXPECT_EQ(RstDetectAngle::search({&none, 10, 10}, {&none, 20, 20}, {&none, 40, 40}, 5, steps, &confidence), 0.0);
+    EXPECT_EQ(
+        RstDetectAngle::search({&none, 10, 10}, {&none, 20, 20}, {&none, 40, 40}, 5, steps, &confidence),
+        0.0);
     EXPECT_EQ(confidence, 10u);
 }
 
@@ -177,10 +180,9 @@ TEST(RstDetectAngle, EnergiesOfLongLinesDoNotWrap) {
     EXPECT_EQ(transform.energy(5), 66000ull * 66000ull);
     EXPECT_GT(transform.energy(5), transform.energy(4));
     uint32_t confidence = 0;
-    EXPECT_DOUBLE_EQ(
-        RstDetectAngle::detect_angle_used_hough(points, RstDetectAngle::HoughSpaceParams(5, 1.0, 0, 1000, 100),
-                                                &confidence),
-        90.0);
+    EXPECT_DOUBLE_EQ(RstDetectAngle::detect_angle_used_hough(
+                         points, RstDetectAngle::HoughSpaceParams(5, 1.0, 0, 1000, 100), &confidence),
+                     90.0);
 }
 
 TEST(RstHoughStepAngleParams, StepsMustShrink) {
@@ -193,7 +195,7 @@ TEST(RstHoughStepAngleParams, StepsMustShrink) {
     EXPECT_EQ(bad.coarse, 0.2) << "the record keeps the rejected values";
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -204,7 +206,7 @@ Lines text_page(int width, int height) {
     for (int line = 60; line + 20 < height - 60; line += 30) {
         for (int x = 60; x < width - 60; ++x) {
             if ((x / 40) % 6 == 5) {
-                continue;  // gaps between words
+                continue; // gaps between words
             }
             for (int t = 0; t < 3; ++t) {
                 set(x, line + t);
@@ -229,13 +231,14 @@ TEST(RstDetectAngle, FindsTheAngleOfAPageTurnedByTheAffineRotation) {
     for (const double angle : {2.5, -1.2, 0.0}) {
         SCOPED_TRACE(angle);
         const uint8_t paper[1] = {0};
-        RstRoot* turned = RstRotate::create(new FakeLineSource(make_header(W, H, 1, 1), page), angle, paper, 0);
+        RstRoot* turned =
+            RstRotate::create(new FakeLineSource(make_header(W, H, 1, 1), page), angle, paper, 0);
         ASSERT_NE(turned, nullptr);
         const RstHeader th(turned);
         const Lines rotated = geomtest::drain(turned);
         const uint32_t tw = static_cast<uint32_t>(th.width);
         const uint32_t tall = static_cast<uint32_t>(th.height);
-        const uint32_t d = 2;  // the smaller side is below 2377 pixels
+        const uint32_t d = 2; // the smaller side is below 2377 pixels
         RstPixelPointList points[3];
         const uint32_t widths[3] = {tw / (2 * d), tw / d, tw};
         const uint32_t heights[3] = {tall / (2 * d), tall / d, tall};
@@ -260,4 +263,4 @@ TEST(RstDetectAngle, FindsTheAngleOfAPageTurnedByTheAffineRotation) {
     }
 }
 
-}  // namespace
+} // namespace

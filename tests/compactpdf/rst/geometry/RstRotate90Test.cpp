@@ -49,9 +49,18 @@ uint8_t turned_sample(const Lines& in, int W, int H, int P, int angle, int x, in
     int sx = 0;
     int sy = 0;
     switch (angle) {
-    case 90: sx = y; sy = H - 1 - x; break;
-    case 180: sx = W - 1 - x; sy = H - 1 - y; break;
-    default: sx = W - 1 - y; sy = x; break;
+    case 90:
+        sx = y;
+        sy = H - 1 - x;
+        break;
+    case 180:
+        sx = W - 1 - x;
+        sy = H - 1 - y;
+        break;
+    default:
+        sx = W - 1 - y;
+        sy = x;
+        break;
     }
     return in[size_t(sy)][size_t(sx * P + s)];
 }
@@ -64,8 +73,10 @@ TEST(RstRotate90, EveryPixelLandsWhereTheTurnPutsItForEachLayout) {
             SCOPED_TRACE(angle);
             const int W = 13;
             const int H = 6;
-            const Lines in = geomtest::make_lines(W * samples, H, [&](int, int) { return uint8_t(random()); });
-            RstRoot* node = RstRotate90::create(new FakeLineSource(make_header(W, H, 8, samples), in), angle, false);
+            const Lines in =
+                geomtest::make_lines(W * samples, H, [&](int, int) { return uint8_t(random()); });
+            RstRoot* node =
+                RstRotate90::create(new FakeLineSource(make_header(W, H, 8, samples), in), angle, false);
             ASSERT_NE(node, nullptr);
             const Lines out = drain(node);
             const int outW = angle == 180 ? W : H;
@@ -75,7 +86,8 @@ TEST(RstRotate90, EveryPixelLandsWhereTheTurnPutsItForEachLayout) {
                 ASSERT_EQ(out[size_t(y)].size(), size_t(outW * samples));
                 for (int x = 0; x < outW; ++x) {
                     for (int s = 0; s < samples; ++s) {
-                        ASSERT_EQ(out[size_t(y)][size_t(x * samples + s)], turned_sample(in, W, H, samples, angle, x, y, s))
+                        ASSERT_EQ(out[size_t(y)][size_t(x * samples + s)],
+                                  turned_sample(in, W, H, samples, angle, x, y, s))
                             << x << "," << y;
                     }
                 }
@@ -92,8 +104,10 @@ TEST(RstRotate90, BilevelTurnsMatchTheTurnAndClearBitsBeyondTheWidth) {
             SCOPED_TRACE(W);
             const int H = 5;
             // Random bytes: the bits beyond the width are set at random too and must not show.
-            const Lines in = geomtest::make_lines((W + 7) / 8, H, [&](int, int) { return uint8_t(random()); });
-            const Lines out = drain(RstRotate90::create(new FakeLineSource(make_header(W, H, 1, 1), in), angle, true));
+            const Lines in =
+                geomtest::make_lines((W + 7) / 8, H, [&](int, int) { return uint8_t(random()); });
+            const Lines out =
+                drain(RstRotate90::create(new FakeLineSource(make_header(W, H, 1, 1), in), angle, true));
             const int outW = angle == 180 ? W : H;
             const int outH = angle == 180 ? H : W;
             ASSERT_EQ(out.size(), size_t(outH));
@@ -112,7 +126,8 @@ TEST(RstRotate90, BilevelTurnsMatchTheTurnAndClearBitsBeyondTheWidth) {
                         sx = W - 1 - y;
                         sy = x;
                     }
-                    ASSERT_EQ(geomtest::bit(out[size_t(y)], x), geomtest::bit(in[size_t(sy)], sx)) << x << "," << y;
+                    ASSERT_EQ(geomtest::bit(out[size_t(y)], x), geomtest::bit(in[size_t(sy)], sx))
+                        << x << "," << y;
                 }
                 for (int x = outW; x < (outW + 7) / 8 * 8; ++x) {
                     ASSERT_EQ(geomtest::bit(out[size_t(y)], x), 0) << "padding bit " << x;
@@ -145,14 +160,14 @@ TEST(RstRotate90, AngleZeroAnswersTheSourceAndBadRequestsAreRefused) {
     const Case cases[] = {
         {[](RstRoot* s) { return RstRotate90::create(s, 45, true); }, make_header(2, 2, 8, 1), INVALID_PARAM,
          "RstRotate90::create()"},
-        {[](RstRoot* s) { return RstRotate90::create(s, 90, true); }, make_header(2, 2, 8, 2), NOT_IMPLEMENTED,
-         "RstRotate90::create()"},
-        {[](RstRoot* s) { return RstRotate90::create(s, 90, true); }, make_header(2, 2, 1, 3), NOT_IMPLEMENTED,
-         "RstRotate90::create()"},
-        {[](RstRoot* s) { return RstRotate90::create(s, 90, true); }, make_header(2, 2, 16, 1), NOT_IMPLEMENTED,
-         "RstRotate90::create()"},
-        {[](RstRoot* s) { return RstRotate90::create(s, 90, true); }, make_header(2, 2, 8, 1, RstHeader::CODING_JPEG),
-         INVALID_DATA, "RstRotate90_8::create()"},
+        {[](RstRoot* s) { return RstRotate90::create(s, 90, true); }, make_header(2, 2, 8, 2),
+         NOT_IMPLEMENTED, "RstRotate90::create()"},
+        {[](RstRoot* s) { return RstRotate90::create(s, 90, true); }, make_header(2, 2, 1, 3),
+         NOT_IMPLEMENTED, "RstRotate90::create()"},
+        {[](RstRoot* s) { return RstRotate90::create(s, 90, true); }, make_header(2, 2, 16, 1),
+         NOT_IMPLEMENTED, "RstRotate90::create()"},
+        {[](RstRoot* s) { return RstRotate90::create(s, 90, true); },
+         make_header(2, 2, 8, 1, RstHeader::CODING_JPEG), INVALID_DATA, "RstRotate90_8::create()"},
         {[](RstRoot* s) { return RstRotate90_24::create(s, 45); }, make_header(2, 2, 8, 3), INVALID_PARAM,
          "RstRotate90_24::create()"},
         {[](RstRoot* s) { return RstRotate90_24_270::create(s); }, make_header(2, 2, 8, 1), INVALID_DATA,
@@ -196,4 +211,4 @@ TEST(RstRotate90, ResetDeliversTheImageAgainAndSkipStopsAtTheEnd) {
     node->release();
 }
 
-}  // namespace
+} // namespace

@@ -1,4 +1,6 @@
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/geometry/RstAffine2D.h"
+#include "compactpdf/rst/geometry/RstAffineCC.h"
 #include "compactpdf/rst/geometry/RstAffineLI.h"
 #include "compactpdf/rst/geometry/RstAffineNN.h"
 #include "compactpdf/rst/geometry/RstRotate.h"
@@ -59,12 +61,12 @@ TEST(RstAffine, QuarterTurnMatrixGivesTheQuarterTurnPixelForPixel) {
 TEST(RstAffine, FormsByLayoutAndRefusals) {
     const int32_t turn[4] = {4000, -800, 800, 4000};
     const uint8_t background[4] = {0, 0, 0, 0};
-    RstRoot* four = RstAffineNN::create(new FakeLineSource(make_header(4, 4, 8, 4), random_page(16, 4, 1)), turn,
-                                        background);
+    RstRoot* four = RstAffineNN::create(new FakeLineSource(make_header(4, 4, 8, 4), random_page(16, 4, 1)),
+                                        turn, background);
     EXPECT_NE(dynamic_cast<RstAffineNN32*>(four), nullptr);
     four->release();
-    RstRoot* two = RstAffineNN::create(new FakeLineSource(make_header(4, 4, 8, 2), random_page(8, 4, 1)), turn,
-                                       background);
+    RstRoot* two = RstAffineNN::create(new FakeLineSource(make_header(4, 4, 8, 2), random_page(8, 4, 1)),
+                                       turn, background);
     EXPECT_NE(dynamic_cast<RstAffineNNAny*>(two), nullptr);
     two->release();
 
@@ -86,10 +88,10 @@ TEST(RstAffine, FormsByLayoutAndRefusals) {
     const Case cases[] = {
         {[&](RstRoot* s) { return RstAffineNN::create(s, singular, background); }, make_header(4, 4, 8, 1),
          INVALID_PARAM, "RstAffineNN::create()"},
-        {[&](RstRoot* s) { return RstAffineNN::create(s, turn, nullptr); }, make_header(4, 4, 8, 1), INVALID_PARAM,
-         "RstAffineNN::create()"},
-        {[&](RstRoot* s) { return RstAffineLI::create(s, turn, background); }, make_header(4, 4, 1, 1), INVALID_DATA,
-         "RstAffineLI::create()"},
+        {[&](RstRoot* s) { return RstAffineNN::create(s, turn, nullptr); }, make_header(4, 4, 8, 1),
+         INVALID_PARAM, "RstAffineNN::create()"},
+        {[&](RstRoot* s) { return RstAffineLI::create(s, turn, background); }, make_header(4, 4, 1, 1),
+         INVALID_DATA, "RstAffineLI::create()"},
         {[&](RstRoot* s) { return RstAffineLI::create(s, turn, background); }, mapped, INVALID_DATA,
          "RstAffineLI::create()"},
         {[&](RstRoot* s) { return RstAffineNN::create(s, turn, background); }, make_header(4, 4, 16, 1),
@@ -102,7 +104,8 @@ TEST(RstAffine, FormsByLayoutAndRefusals) {
         EXPECT_EQ(r.text, c.text);
     }
     // The nearest-neighbour front takes colour-mapped pages (indices are copied).
-    RstRoot* indices = RstAffineNN::create(new FakeLineSource(mapped, random_page(4, 4, 2)), turn, background);
+    RstRoot* indices =
+        RstAffineNN::create(new FakeLineSource(mapped, random_page(4, 4, 2)), turn, background);
     ASSERT_NE(indices, nullptr);
     EXPECT_TRUE(static_cast<bool>(RstHeader(indices).colormap));
     indices->release();
@@ -112,7 +115,8 @@ TEST(RstAffine, ShortSourceLineFailsTheInterpolatingFormsButNotTheByteNearestNei
     const int32_t turn[4] = {4000, -800, 800, 4000};
     const uint8_t background[1] = {0};
     const Lines shortPage = {{1, 2, 3, 4}, {1, 2}};
-    RstRoot* nn = RstAffineNN::create(new FakeLineSource(make_header(4, 3, 8, 1), shortPage, 4), turn, background);
+    RstRoot* nn =
+        RstAffineNN::create(new FakeLineSource(make_header(4, 3, 8, 1), shortPage, 4), turn, background);
     ASSERT_NE(nn, nullptr);
     EXPECT_TRUE(drain(nn).empty());
     const auto r = refusal_of([&](RstRoot* s) { return RstAffineLI::create(s, turn, background); },
@@ -143,7 +147,8 @@ TEST(RstRotate, PositiveAnglesTurnClockwiseOnDisplay) {
     const Lines page = geomtest::make_lines(W, H, [](int, int y) { return uint8_t(y == 30 ? 0 : 255); });
     for (const int method : {0, 1}) {
         SCOPED_TRACE(method);
-        RstRoot* node = RstRotate::create(new FakeLineSource(make_header(W, H, 8, 1), page), 4.0, nullptr, method);
+        RstRoot* node =
+            RstRotate::create(new FakeLineSource(make_header(W, H, 8, 1), page), 4.0, nullptr, method);
         ASSERT_NE(node, nullptr);
         const RstHeader h(node);
         EXPECT_NEAR(h.width, W * std::cos(4 * M_PI / 180) + H * std::sin(4 * M_PI / 180), 2);
@@ -162,22 +167,80 @@ TEST(RstRotate, PositiveAnglesTurnClockwiseOnDisplay) {
     }
 }
 
-TEST(RstRotate, LinearRotationKeepsTonesInsideTheCoveredArea) {
+TEST(RstRotate, InterpolatingRotationsKeepTonesInsideTheCoveredArea) {
     // A flat grey page turned by 7 degrees with a black background: covered pixels stay the page's grey,
-    // corners are black.
-    const Lines page = geomtest::make_lines(3 * 40, 30, [](int, int) { return uint8_t(100); });
-    const uint8_t black[3] = {0, 0, 0};
-    const Lines out = drain(RstRotate::create(new FakeLineSource(make_header(40, 30, 8, 3), page), 7.0, black, 1));
-    ASSERT_FALSE(out.empty());
-    size_t grey = 0;
-    for (const auto& line : out) {
-        for (const uint8_t v : line) {
-            ASSERT_TRUE(v == 100 || v == 0) << int(v);
-            grey += v == 100;
+    // corners are black, whatever the interpolation.
+    for (const int method : {1, 2, 3}) {
+        SCOPED_TRACE(method);
+        const Lines page = geomtest::make_lines(3 * 40, 30, [](int, int) { return uint8_t(100); });
+        const uint8_t black[3] = {0, 0, 0};
+        const Lines out =
+            drain(RstRotate::create(new FakeLineSource(make_header(40, 30, 8, 3), page), 7.0, black, method));
+        ASSERT_FALSE(out.empty());
+        size_t grey = 0;
+        for (const auto& line : out) {
+            for (const uint8_t v : line) {
+                ASSERT_TRUE(v == 100 || v == 0) << int(v);
+                grey += v == 100;
+            }
+        }
+        EXPECT_NEAR(static_cast<double>(grey) / 3, 40.0 * 30.0, 40.0 * 30.0 * 0.08)
+            << "about the page's area";
+        EXPECT_EQ(out[0][0], 0);
+    }
+}
+
+TEST(RstAffine, InterpolatingFormsReproducePixelsThatFallOnSourcePixels) {
+    // The quarter-turn matrix lands every output pixel exactly on a source pixel: every interpolation
+    // must then give the quarter turn itself.
+    const int32_t quarter[4] = {0, -4096, 4096, 0};
+    const uint8_t background[3] = {0, 0, 0};
+    using Create = RstRoot* (*)(RstRoot*, const int32_t*, const uint8_t*);
+    const Create fronts[] = {RstAffineLI::create, RstAffine2D::create, RstAffineCC::create};
+    for (const int samples : {1, 3}) {
+        const Lines page = random_page(9 * samples, 6, 21);
+        const RstHeader h = make_header(9, 6, 8, samples);
+        const Lines expected = drain(RstRotate90::create(new FakeLineSource(h, page), 90, false));
+        for (const Create create : fronts) {
+            SCOPED_TRACE(samples);
+            EXPECT_EQ(drain(create(new FakeLineSource(h, page), quarter, background)), expected);
         }
     }
-    EXPECT_NEAR(static_cast<double>(grey) / 3, 40.0 * 30.0, 40.0 * 30.0 * 0.08) << "about the page's area";
-    EXPECT_EQ(out[0][0], 0);
+    // A step edge turned by a small angle: the quadratic and cubic kernels overshoot next to the edge and
+    // are clamped, so both extremes still appear and nothing wraps around.
+    const Lines edge = geomtest::make_lines(20, 20, [](int x, int) { return uint8_t(x < 10 ? 0 : 255); });
+    for (const Create create : {fronts[1], fronts[2]}) {
+        const int32_t turn[4] = {4091, -214, 214, 4091}; // about 3 degrees
+        const Lines out =
+            drain(create(new FakeLineSource(make_header(20, 20, 8, 1), edge), turn, background));
+        ASSERT_FALSE(out.empty());
+        const auto& row = out[out.size() / 2];
+        int darkRun = 0;
+        for (size_t x = 3; x + 3 < row.size(); ++x) {
+            if (row[x] > 128 && row[x - 1] < 128) {
+                ++darkRun;
+            }
+        }
+        EXPECT_EQ(darkRun, 1) << "one clean transition from dark to bright in the middle row";
+    }
+}
+
+TEST(RstAffine, InterpolatingFrontsRefuseBilevelPagesAndPassTheIdentity) {
+    const int32_t turn[4] = {4000, -800, 800, 4000};
+    const int32_t identity[4] = {4096, 0, 0, 4096};
+    const uint8_t background[1] = {0};
+    auto* same = new FakeLineSource(make_header(4, 4, 8, 1), random_page(4, 4, 1));
+    EXPECT_EQ(RstAffine2D::create(same, identity, background), same);
+    EXPECT_EQ(RstAffineCC::create(same, identity, background), same);
+    same->release();
+    const auto quadratic = refusal_of([&](RstRoot* s) { return RstAffine2D::create(s, turn, background); },
+                                      new FakeLineSource(make_header(4, 4, 1, 1), {{0}}));
+    EXPECT_EQ(quadratic.status, INVALID_DATA);
+    EXPECT_EQ(quadratic.text, "RstAffine2D::create()");
+    const auto cubic = refusal_of([&](RstRoot* s) { return RstAffineCC::create(s, turn, background); },
+                                  new FakeLineSource(make_header(4, 4, 1, 1), {{0}}));
+    EXPECT_EQ(cubic.status, INVALID_DATA);
+    EXPECT_EQ(cubic.text, "RstAffineCC::create()");
 }
 
 TEST(RstRotate, AnglesAreNormalisedAndQuarterTurnsGoToTheQuarterTurnRotation) {
@@ -219,8 +282,8 @@ TEST(RstRotate, BackgroundsAndRefusals) {
     // A black 1-bit page turned by 10 degrees with no background: the corners are set bits (0xFF), and
     // a 0 background leaves them clear.
     const Lines ink = geomtest::make_lines(3, 20, [](int, int) { return uint8_t(0xFF); });
-    const Lines defaultCorners = drain(RstRotate::create(new FakeLineSource(make_header(24, 20, 1, 1), ink), 10.0,
-                                                         nullptr, 0));
+    const Lines defaultCorners =
+        drain(RstRotate::create(new FakeLineSource(make_header(24, 20, 1, 1), ink), 10.0, nullptr, 0));
     ASSERT_FALSE(defaultCorners.empty());
     EXPECT_EQ(defaultCorners[0][0] & 0x80, 0x80);
     const uint8_t zero[1] = {0};
@@ -239,13 +302,15 @@ TEST(RstRotate, BackgroundsAndRefusals) {
         {10, 7, make_header(4, 4, 8, 1), INVALID_PARAM, "RstRotate::create()"},
         {10, 0, make_header(4, 4, 16, 1), NOT_IMPLEMENTED, "RstRotate::link_affine()"},
         {10, 0, make_header(4, 4, 1, 3), NOT_IMPLEMENTED, "RstRotate::link_affine()"},
-        {10, 0, make_header(4, 4, 1, 1, RstHeader::CODING_RLE_BILEVEL), NOT_IMPLEMENTED, "RstRotate::link_affine()"},
+        {10, 0, make_header(4, 4, 1, 1, RstHeader::CODING_RLE_BILEVEL), NOT_IMPLEMENTED,
+         "RstRotate::link_affine()"},
         {0.5, 1, make_header(4, 4, 1, 1), INVALID_DATA, "RstAffineLI::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto r = refusal_of([&](RstRoot* s) { return RstRotate::create(s, c.angle, nullptr, c.method); },
-                                  new FakeLineSource(c.header, {{0, 0, 0, 0}}));
+        const auto r =
+            refusal_of([&](RstRoot* s) { return RstRotate::create(s, c.angle, nullptr, c.method); },
+                       new FakeLineSource(c.header, {{0, 0, 0, 0}}));
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.text, c.text);
     }
@@ -267,4 +332,4 @@ TEST(RstRotate, ResetAndSkipRedeliverTheRows) {
     node->release();
 }
 
-}  // namespace
+} // namespace

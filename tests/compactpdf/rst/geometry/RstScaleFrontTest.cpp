@@ -61,9 +61,9 @@ TEST(RstScale, HeightReductionsRunBeforeTheWidthPassAndEnlargementsAfter) {
     const RstScale::Linear linear;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        auto* source = new FakeLineSource(make_header(4, 4, 8, 1), geomtest::make_lines(4, 4, [](int x, int y) {
-                                              return static_cast<uint8_t>(x * 10 + y);
-                                          }));
+        auto* source = new FakeLineSource(
+            make_header(4, 4, 8, 1),
+            geomtest::make_lines(4, 4, [](int x, int y) { return static_cast<uint8_t>(x * 10 + y); }));
         RstRoot* head = RstScale::create(source, c.width, c.height, &linear);
         ASSERT_NE(head, nullptr);
         const RstHeader h(head);
@@ -114,16 +114,16 @@ TEST(RstScale, RefusalsNameTheFactoryThatRefused) {
     const Case cases[] = {
         {[&](RstRoot* s) { return RstScale::create(s, 0, 2, &nn); }, make_header(4, 2, 8, 1), INVALID_PARAM,
          "RstScale::create()"},
-        {[&](RstRoot* s) { return RstScale::create(s, 2, 0, &linear); }, make_header(4, 2, 8, 1), INVALID_PARAM,
-         "RstScale::create()"},
-        {[&](RstRoot* s) { return RstScale::create(s, 2, 2, &nn); }, make_header(4, 2, 8, 1, RstHeader::CODING_RLE_MULTI),
-         INVALID_DATA, "RstScaleNN::create()"},
+        {[&](RstRoot* s) { return RstScale::create(s, 2, 0, &linear); }, make_header(4, 2, 8, 1),
+         INVALID_PARAM, "RstScale::create()"},
+        {[&](RstRoot* s) { return RstScale::create(s, 2, 2, &nn); },
+         make_header(4, 2, 8, 1, RstHeader::CODING_RLE_MULTI), INVALID_DATA, "RstScaleNN::create()"},
         {[&](RstRoot* s) { return RstScale::create(s, 2, 2, &linear); }, mapped1, INVALID_PARAM,
          "RstConvertBits1To8::create()"},
-        {[&](RstRoot* s) { return RstScale::create(s, 2, 2, &linear); }, make_header(4, 2, 16, 1), INVALID_DATA,
-         "RstConvertBits1To8::create()"},
-        {[](RstRoot* s) { return RstScaleOR::create(s, 2, 2); }, make_header(4, 2, 8, 1, RstHeader::CODING_JPEG),
-         INVALID_DATA, "RstScaleOR::create()"},
+        {[&](RstRoot* s) { return RstScale::create(s, 2, 2, &linear); }, make_header(4, 2, 16, 1),
+         INVALID_DATA, "RstConvertBits1To8::create()"},
+        {[](RstRoot* s) { return RstScaleOR::create(s, 2, 2); },
+         make_header(4, 2, 8, 1, RstHeader::CODING_JPEG), INVALID_DATA, "RstScaleOR::create()"},
         {[](RstRoot* s) { return RstScaleNN::create(s, 2, 0); }, make_header(4, 2, 8, 1), INVALID_PARAM,
          "RstScaleNN::create()"},
     };
@@ -148,4 +148,4 @@ TEST(RstScale, CommandsCloneToTheirOwnKind) {
     EXPECT_NE(dynamic_cast<RstScale::NearestNeighbor*>(nnCopy.get()), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,8 @@ using geomtest::refusal_of;
 using rsttest::FakeLineSource;
 using rsttest::make_header;
 
-Lines scale_width(RstRoot* (*create)(RstRoot*, int32_t), int width, int samples, const std::vector<uint8_t>& line,
-                  int to) {
+Lines scale_width(RstRoot* (*create)(RstRoot*, int32_t), int width, int samples,
+                  const std::vector<uint8_t>& line, int to) {
     auto* source = new FakeLineSource(make_header(width, 1, 8, samples), {line});
     return drain(create(source, to));
 }
@@ -92,15 +92,16 @@ TEST(RstScaleWidth2D, QuadraticThroughThreeNeighboursIsClampedAtSteps) {
 }
 
 TEST(RstScaleHeightLI, ReducingTenLinesToFiveAveragesPairsReadingEachLineOnce) {
-    auto* source = new CountingSource(make_header(2, 10, 8, 1),
-                                      geomtest::make_lines(2, 10, [](int x, int y) { return uint8_t(y * 20 + x); }));
+    auto* source =
+        new CountingSource(make_header(2, 10, 8, 1),
+                           geomtest::make_lines(2, 10, [](int x, int y) { return uint8_t(y * 20 + x); }));
     RstRoot* node = RstScaleHeightLI::create(source, 5);
     ASSERT_NE(node, nullptr);
     const Lines out = rsttest::read_all(dynamic_cast<RstRead*>(node));
     ASSERT_EQ(out.size(), 5u);
     for (int n = 0; n < 5; ++n) {
         SCOPED_TRACE(n);
-        const int mean = ((2 * n) * 20 + (2 * n + 1) * 20 + 1) / 2;  // f = 2048: rounded mean
+        const int mean = ((2 * n) * 20 + (2 * n + 1) * 20 + 1) / 2; // f = 2048: rounded mean
         EXPECT_EQ(out[static_cast<size_t>(n)], (std::vector<uint8_t>{uint8_t(mean), uint8_t(mean + 1)}));
     }
     EXPECT_EQ(source->reads, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
@@ -108,8 +109,8 @@ TEST(RstScaleHeightLI, ReducingTenLinesToFiveAveragesPairsReadingEachLineOnce) {
 }
 
 TEST(RstScaleHeightLI, LargeReductionSkipsUnusedLinesAndResetStartsOver) {
-    auto* source = new CountingSource(make_header(1, 12, 8, 1),
-                                      geomtest::make_lines(1, 12, [](int, int y) { return uint8_t(y * 10); }));
+    auto* source = new CountingSource(
+        make_header(1, 12, 8, 1), geomtest::make_lines(1, 12, [](int, int y) { return uint8_t(y * 10); }));
     RstRoot* node = RstScaleHeightLI::create(source, 2);
     ASSERT_NE(node, nullptr);
     auto* reader = dynamic_cast<RstRead*>(node);
@@ -175,7 +176,8 @@ TEST(RstScaleInterpolation, FactoriesPassEqualSizesAndRefuseOtherInput) {
          "RstScaleWidthLI::create()"},
         {[](RstRoot* s) { return RstScaleWidthLI::create(s, 3); }, make_header(4, 2, 1, 1), INVALID_DATA,
          "RstScaleWidthLI::create()"},
-        {[](RstRoot* s) { return RstScaleWidthLI8::create(s, 3); }, mapped, INVALID_DATA, "RstScaleWidthLI8::create()"},
+        {[](RstRoot* s) { return RstScaleWidthLI8::create(s, 3); }, mapped, INVALID_DATA,
+         "RstScaleWidthLI8::create()"},
         {[](RstRoot* s) { return RstScaleWidth2D::create(s, 3); }, make_header(4, 2, 8, 2), INVALID_DATA,
          "RstScaleWidth2D::create()"},
         {[](RstRoot* s) { return RstScaleHeightLI::create(s, 3); }, make_header(4, 2, 16, 1), INVALID_DATA,
@@ -200,4 +202,4 @@ TEST(RstScaleInterpolation, ShortSourceLineEndsTheImage) {
     EXPECT_LT(drain(RstScaleHeightLI::create(tall, 6)).size(), 6u);
 }
 
-}  // namespace
+} // namespace

@@ -59,7 +59,7 @@ TEST(RstScaleWidthNN, PicksTheSourcePixelUnderEachSpanCentreForEveryLayout) {
 
 TEST(RstScaleWidthNN, OneBitLinesArePackedWithZerosBeyondTheWidth) {
     // 5 pixels 1 0 1 1 0 to 10: each pixel twice; the second byte holds 2 pixels and 6 zero bits.
-    auto* source = new FakeLineSource(make_header(5, 1, 1, 1), {{0xB7}});  // bits beyond the width set
+    auto* source = new FakeLineSource(make_header(5, 1, 1, 1), {{0xB7}}); // bits beyond the width set
     const Lines out = drain(RstScaleWidthNN::create(source, 10));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], std::vector<uint8_t>({0xCF, 0x00}));
@@ -151,9 +151,12 @@ TEST(RstScaleHeight0D, EqualHeightPassesThroughAndBadRequestsAreRefused) {
         const char* text;
     };
     const Case cases[] = {
-        {[](RstRoot* s) { return RstScaleHeight0D::create(s, 0, 0); }, INVALID_PARAM, "RstScaleHeight0D::create()"},
-        {[](RstRoot* s) { return RstScaleHeight0DE::create(s, 2, 0); }, INVALID_PARAM, "RstScaleHeight0DE::create()"},
-        {[](RstRoot* s) { return RstScaleHeight0DR::create(s, 4, 0); }, INVALID_PARAM, "RstScaleHeight0DR::create()"},
+        {[](RstRoot* s) { return RstScaleHeight0D::create(s, 0, 0); }, INVALID_PARAM,
+         "RstScaleHeight0D::create()"},
+        {[](RstRoot* s) { return RstScaleHeight0DE::create(s, 2, 0); }, INVALID_PARAM,
+         "RstScaleHeight0DE::create()"},
+        {[](RstRoot* s) { return RstScaleHeight0DR::create(s, 4, 0); }, INVALID_PARAM,
+         "RstScaleHeight0DR::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -166,4 +169,4 @@ TEST(RstScaleHeight0D, EqualHeightPassesThroughAndBadRequestsAreRefused) {
     EXPECT_EQ(coded.status, INVALID_DATA);
 }
 
-}  // namespace
+} // namespace

@@ -31,8 +31,8 @@ TEST(RstScaleIAR, EachOutputSampleIsTheRoundedBlockMean) {
             SCOPED_TRACE(n);
             const int width = 10;
             const int height = 7;
-            const Lines in = geomtest::make_lines(width * samples, height,
-                                                  [&](int, int) { return static_cast<uint8_t>(random() & 0xFF); });
+            const Lines in = geomtest::make_lines(
+                width * samples, height, [&](int, int) { return static_cast<uint8_t>(random() & 0xFF); });
             auto* source = new CountingSource(make_header(width, height, 8, samples), in);
             RstRoot* node = RstScaleIAR::create(source, static_cast<uint32_t>(n), static_cast<uint32_t>(n));
             ASSERT_NE(node, nullptr);
@@ -143,16 +143,33 @@ TEST(RstScaleWidthBilevel, OrKeepsAnySetPixelAndAndNeedsAllOfTheRange) {
         const char* why;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 4, {0, 1, 0, 0}, {0, 0, 0, 0}, "single mark at pixel 4 lands in range 3-4"},
-        {{1, 1, 1, 1, 1, 1, 1, 0, 1, 1}, 4, {1, 1, 1, 1}, {1, 1, 0, 1}, "single gap at pixel 7 lands in range 5-7"},
-        {{1, 1, 1, 1, 1, 1, 1, 0, 1, 1}, -4, {1, 1, 1, 1}, {1, 0, 1, 1}, "mirrored: the gap moves to output 1"},
-        {{0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, -4, {0, 0, 0, 1}, {0, 0, 0, 0}, "mirrored: pixel 2 is in the last range"},
+        {{0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+         4,
+         {0, 1, 0, 0},
+         {0, 0, 0, 0},
+         "single mark at pixel 4 lands in range 3-4"},
+        {{1, 1, 1, 1, 1, 1, 1, 0, 1, 1},
+         4,
+         {1, 1, 1, 1},
+         {1, 1, 0, 1},
+         "single gap at pixel 7 lands in range 5-7"},
+        {{1, 1, 1, 1, 1, 1, 1, 0, 1, 1},
+         -4,
+         {1, 1, 1, 1},
+         {1, 0, 1, 1},
+         "mirrored: the gap moves to output 1"},
+        {{0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+         -4,
+         {0, 0, 0, 1},
+         {0, 0, 0, 0},
+         "mirrored: pixel 2 is in the last range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         for (const bool useOr : {true, false}) {
             auto* source = new FakeLineSource(make_header(10, 1, 1, 1), {pack_bits(c.pixels)});
-            RstRoot* node = useOr ? RstScaleWidthOR::create(source, c.to) : RstScaleWidthAND::create(source, c.to);
+            RstRoot* node =
+                useOr ? RstScaleWidthOR::create(source, c.to) : RstScaleWidthAND::create(source, c.to);
             const Lines out = drain(node);
             ASSERT_EQ(out.size(), 1u);
             ASSERT_EQ(out[0].size(), 1u);
@@ -215,4 +232,4 @@ TEST(RstScaleBilevel, EnlargementGoesToNearestNeighbourAndOtherInputIsRefused) {
     }
 }
 
-}  // namespace
+} // namespace
