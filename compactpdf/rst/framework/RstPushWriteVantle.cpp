@@ -11,7 +11,8 @@ constexpr int32_t kBufferSize = 8192;
 } // namespace
 
 RstPushWriteVantle::RstPushWriteVantle(OutputStorage* storage, const RstHeader& header, int fillOrder)
-    : RstPushWrite(storage, header, fillOrder != 0 ? 1 : 0, kBufferSize), m_lineBytes(header.raw_line_bytes()) {}
+    : RstPushWrite(storage, header, fillOrder != 0 ? 1 : 0, kBufferSize),
+      m_lineBytes(header.raw_line_bytes()) {}
 
 RstPushWriteVantle::~RstPushWriteVantle() {
     RstTeardownScope scope;

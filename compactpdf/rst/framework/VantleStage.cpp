@@ -4,13 +4,11 @@
 
 namespace {
 
-int32_t status_answer(VantleStage* stage, void*)
-{
+int32_t status_answer(VantleStage* stage, void*) {
     return stage == nullptr ? -2 : stage->status;
 }
 
-int32_t status_free(VantleStage* stage)
-{
+int32_t status_free(VantleStage* stage) {
     if (stage == nullptr) {
         return -2;
     }
@@ -20,8 +18,7 @@ int32_t status_free(VantleStage* stage)
 
 } // namespace
 
-VantleStage* rstCreateStatusStage(int32_t status)
-{
+VantleStage* rstCreateStatusStage(int32_t status) {
     auto* stage = static_cast<VantleStage*>(std::calloc(1, sizeof(VantleStage)));
     if (stage == nullptr) {
         return nullptr;

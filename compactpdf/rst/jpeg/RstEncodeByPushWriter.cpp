@@ -9,14 +9,12 @@
 
 RstEncodeByPushWriter::RstEncodeByPushWriter(RstRead* input) : RstProcess(input), m_coded(8192) {}
 
-RstEncodeByPushWriter::~RstEncodeByPushWriter()
-{
+RstEncodeByPushWriter::~RstEncodeByPushWriter() {
     RstTeardownScope scope;
     end_writer();
 }
 
-void RstEncodeByPushWriter::end_writer() noexcept
-{
+void RstEncodeByPushWriter::end_writer() noexcept {
     if (m_writer != nullptr) {
         RstPushWrite* writer = m_writer;
         m_writer = nullptr;
@@ -24,10 +22,10 @@ void RstEncodeByPushWriter::end_writer() noexcept
     }
 }
 
-bool RstEncodeByPushWriter::initiate()
-{
+bool RstEncodeByPushWriter::initiate() {
     m_inputLineBytes = source()->line_bytes();
-    m_line.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_inputLineBytes > 0 ? m_inputLineBytes : 1)]);
+    m_line.reset(new (std::nothrow)
+                     uint8_t[static_cast<size_t>(m_inputLineBytes > 0 ? m_inputLineBytes : 1)]);
     if (!m_line) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstEncodeByPushWriter::initialize()");
         return false;
@@ -42,8 +40,7 @@ bool RstEncodeByPushWriter::initiate()
     return true;
 }
 
-int RstEncodeByPushWriter::read(uint8_t* buffer)
-{
+int RstEncodeByPushWriter::read(uint8_t* buffer) {
     if (m_writer == nullptr) {
         return 0;
     }
@@ -71,14 +68,12 @@ int RstEncodeByPushWriter::read(uint8_t* buffer)
     return n;
 }
 
-int RstEncodeByPushWriter::skip(int)
-{
+int RstEncodeByPushWriter::skip(int) {
     RstEnvironment::instance()->report(this, INVALID_OPERATION, "RstEncodeByPushWriter::skip()");
     return 0;
 }
 
-void RstEncodeByPushWriter::reset()
-{
+void RstEncodeByPushWriter::reset() {
     source()->reset();
     end_writer();
     m_coded.rewind();

@@ -10,12 +10,9 @@
 #include <new>
 
 RstEncodeJPEG::RstEncodeJPEG(RstRead* input, const RstEncodeJPEGOption& option)
-    : RstEncodeByPushWriter(input), m_option(option)
-{
-}
+    : RstEncodeByPushWriter(input), m_option(option) {}
 
-RstEncodeJPEG* RstEncodeJPEG::create(RstRead* input, const RstEncodeJPEGOption* option)
-{
+RstEncodeJPEG* RstEncodeJPEG::create(RstRead* input, const RstEncodeJPEGOption* option) {
     static const char* const kText = "RstEncodeJPEG::create()";
     if (input == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
@@ -37,14 +34,12 @@ RstEncodeJPEG* RstEncodeJPEG::create(RstRead* input, const RstEncodeJPEGOption* 
     return rst_create_end(node, guard);
 }
 
-void RstEncodeJPEG::header(RstHeader& out)
-{
+void RstEncodeJPEG::header(RstHeader& out) {
     source()->header(out);
     out.coding = RstHeader::CODING_JPEG;
 }
 
-RstPushWrite* RstEncodeJPEG::create_push_writer()
-{
+RstPushWrite* RstEncodeJPEG::create_push_writer() {
     RstWriteJPEGOption option(m_option);
     option.write_application_marker = false;
     const int before = coded_data().tell();
@@ -54,7 +49,6 @@ RstPushWrite* RstEncodeJPEG::create_push_writer()
     return writer;
 }
 
-int RstEncodeJPEG::output_line_bytes()
-{
+int RstEncodeJPEG::output_line_bytes() {
     return std::max(m_headerBytes, 16 * source()->line_bytes());
 }

@@ -4,8 +4,7 @@
 #include "compactpdf/rst/colour/RstLABColorType.h"
 #include "compactpdf/rst/colour/RstLstarColorType.h"
 
-int32_t RstHeaderVantle::pixel_type_of(const RstColorType* t)
-{
+int32_t RstHeaderVantle::pixel_type_of(const RstColorType* t) {
     if (t == nullptr) {
         return 0xFFFF;
     }
@@ -37,8 +36,7 @@ int32_t RstHeaderVantle::pixel_type_of(const RstColorType* t)
     return 0xFFFF;
 }
 
-const RstColorType* RstHeaderVantle::color_type_of(int32_t code)
-{
+const RstColorType* RstHeaderVantle::color_type_of(int32_t code) {
     switch (code & 0xFFFF) {
     case 0x08:
         return RstColorType::rgb();

@@ -5,8 +5,7 @@
 
 #include <new>
 
-RstHuffmanTable* RstJPEGMarkerHuffmanTable::HuffmanTableData::huffman_table() const
-{
+RstHuffmanTable* RstJPEGMarkerHuffmanTable::HuffmanTableData::huffman_table() const {
     auto* table = new (std::nothrow) RstHuffmanTable(counts, values);
     if (table == nullptr) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
@@ -15,16 +14,15 @@ RstHuffmanTable* RstJPEGMarkerHuffmanTable::HuffmanTableData::huffman_table() co
     return table;
 }
 
-RstJPEGQTable* RstJPEGMarkerQuantizationTable::QTableData::quantization_table() const
-{
+RstJPEGQTable* RstJPEGMarkerQuantizationTable::QTableData::quantization_table() const {
     if (values8.size() < 64 && values16.size() < 64) {
         return nullptr;
     }
     RstJPEGQTable* table = values8.size() >= 64 ? new (std::nothrow) RstJPEGQTable(values8.data(), true)
                                                 : new (std::nothrow) RstJPEGQTable(values16.data(), true);
     if (table == nullptr) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
-                                           "RstJPEGMarkerQuantizationTable::QTableData::quantization_table()");
+        RstEnvironment::instance()->report(
+            nullptr, NOT_ENOUGH_MEMORY, "RstJPEGMarkerQuantizationTable::QTableData::quantization_table()");
     }
     return table;
 }

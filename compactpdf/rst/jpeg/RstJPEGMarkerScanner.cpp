@@ -2,8 +2,7 @@
 
 #include "compactpdf/rst/framework/RstStatus.h"
 
-int RstJPEGMarkerScanner::first_marker(InputStorage* storage)
-{
+int RstJPEGMarkerScanner::first_marker(InputStorage* storage) {
     uint8_t b[2];
     if (storage->read(b, 1) != 1) {
         status = IO_ERROR;
@@ -25,8 +24,7 @@ int RstJPEGMarkerScanner::first_marker(InputStorage* storage)
     return current;
 }
 
-int RstJPEGMarkerScanner::next_marker(InputStorage* storage)
-{
+int RstJPEGMarkerScanner::next_marker(InputStorage* storage) {
     if (pending != 0) {
         current = pending;
         pending = 0;

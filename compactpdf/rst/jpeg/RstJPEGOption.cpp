@@ -5,8 +5,7 @@
 
 #include <new>
 
-bool rst_jpeg_sampling_divisors(int sampling, unsigned char divisors[6])
-{
+bool rst_jpeg_sampling_divisors(int sampling, unsigned char divisors[6]) {
     static constexpr struct {
         int word;
         unsigned char d[6];
@@ -29,8 +28,7 @@ bool rst_jpeg_sampling_divisors(int sampling, unsigned char divisors[6])
 
 RstJPEGOption::RstJPEGOption(const RstJPEGTables* source, const RstColorType* colorType, int reservedValue,
                              int linesValue)
-    : reserved(reservedValue), lines(linesValue), color_type(colorType)
-{
+    : reserved(reservedValue), lines(linesValue), color_type(colorType) {
     if (source != nullptr) {
         auto* copy = new (std::nothrow) RstJPEGTables(*source);
         if (copy == nullptr) {
@@ -41,8 +39,7 @@ RstJPEGOption::RstJPEGOption(const RstJPEGTables* source, const RstColorType* co
     }
 }
 
-RstCodingOption* RstJPEGOption::clone() const
-{
+RstCodingOption* RstJPEGOption::clone() const {
     auto* copy = new (std::nothrow) RstJPEGOption(tables.get(), color_type, 0, 0);
     if (copy == nullptr) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstJPEGOption::clone()");
@@ -50,19 +47,16 @@ RstCodingOption* RstJPEGOption::clone() const
     return copy;
 }
 
-void RstJPEGOption::assign_tables(const RstJPEGOption& other)
-{
+void RstJPEGOption::assign_tables(const RstJPEGOption& other) {
     tables = other.tables;
     color_type = other.color_type;
 }
 
 RstEncodeJPEGOption::RstEncodeJPEGOption(int qualityValue, int samplingValue)
-    : RstJPEGOption(nullptr, nullptr, 0, 0), quality(qualityValue), sampling(samplingValue), chroma_filter(1)
-{
-}
+    : RstJPEGOption(nullptr, nullptr, 0, 0), quality(qualityValue), sampling(samplingValue),
+      chroma_filter(1) {}
 
-RstCodingOption* RstEncodeJPEGOption::clone() const
-{
+RstCodingOption* RstEncodeJPEGOption::clone() const {
     auto* copy = new (std::nothrow) RstEncodeJPEGOption(*this);
     if (copy == nullptr) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstEncodeJPEGOption::clone()");
@@ -72,14 +66,11 @@ RstCodingOption* RstEncodeJPEGOption::clone() const
 
 RstWriteJPEGOption::RstWriteJPEGOption(int xResolution, int yResolution, int qualityValue, int samplingValue)
     : RstEncodeJPEGOption(qualityValue, samplingValue), x_resolution(xResolution), y_resolution(yResolution),
-      write_application_marker(true)
-{
-}
+      write_application_marker(true) {}
 
 RstWriteJPEGOption::RstWriteJPEGOption(const RstEncodeJPEGOption& source)
     : RstEncodeJPEGOption(75, RST_JPEG_SAMPLING_422), x_resolution(200), y_resolution(200),
-      write_application_marker(true)
-{
+      write_application_marker(true) {
     assign_tables(source);
     quality = source.quality;
     sampling = source.sampling;

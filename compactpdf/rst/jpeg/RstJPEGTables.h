@@ -23,10 +23,9 @@ class RstJPEGTables {
 public:
     RstJPEGTables() = default;
     /// The three arrays given as (quantisation, DC, AC); the tables are shared.
-    RstJPEGTables(const RstJPEGQTableArray& q, const RstHuffmanTableArray& dcTables, const RstHuffmanTableArray& acTables)
-        : quantization(q), ac(acTables), dc(dcTables)
-    {
-    }
+    RstJPEGTables(const RstJPEGQTableArray& q, const RstHuffmanTableArray& dcTables,
+                  const RstHuffmanTableArray& acTables)
+        : quantization(q), ac(acTables), dc(dcTables) {}
 
     RstJPEGQTableArray quantization;
     RstHuffmanTableArray ac;

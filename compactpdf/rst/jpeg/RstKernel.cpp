@@ -3,8 +3,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
-bool RstKernel::set(int w, int h, int ax, int ay, const int32_t* values)
-{
+bool RstKernel::set(int w, int h, int ax, int ay, const int32_t* values) {
     if (values == nullptr || w <= 0 || h <= 0 || ax < 0 || ax >= w || ay < 0 || ay >= h) {
         RstEnvironment::instance()->report(this, INVALID_PARAM, "RstKernel::set()");
         return false;

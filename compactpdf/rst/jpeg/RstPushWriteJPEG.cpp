@@ -8,15 +8,12 @@
 #include <memory>
 #include <new>
 
-RstPushWriteJPEG::RstPushWriteJPEG(OutputStorage* storage, const RstHeader& header, const RstWriteJPEGOption& option,
-                                   int fillOrder)
-    : RstPushWriteVantle(storage, header, fillOrder), m_option(option), m_stageHeader(header, option)
-{
-}
+RstPushWriteJPEG::RstPushWriteJPEG(OutputStorage* storage, const RstHeader& header,
+                                   const RstWriteJPEGOption& option, int fillOrder)
+    : RstPushWriteVantle(storage, header, fillOrder), m_option(option), m_stageHeader(header, option) {}
 
 RstPushWriteJPEG* RstPushWriteJPEG::create(OutputStorage* storage, const RstHeader& header,
-                                           const RstWriteJPEGOption* option, int fillOrder)
-{
+                                           const RstWriteJPEGOption* option, int fillOrder) {
     static const char* const kText = "RstPushWriteJPEG::create()";
     if (storage == nullptr || storage->bad()) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
@@ -28,19 +25,17 @@ RstPushWriteJPEG* RstPushWriteJPEG::create(OutputStorage* storage, const RstHead
         return nullptr;
     }
     const RstWriteJPEGOption defaults(200, 200, 75, RST_JPEG_SAMPLING_444);
-    std::unique_ptr<RstPushWriteJPEG> writer(
-        new (std::nothrow) RstPushWriteJPEG(storage, header, option != nullptr ? *option : defaults, fillOrder));
+    std::unique_ptr<RstPushWriteJPEG> writer(new (std::nothrow) RstPushWriteJPEG(
+        storage, header, option != nullptr ? *option : defaults, fillOrder));
     return rst_create_end_push_write(writer);
 }
 
-void RstPushWriteJPEG::header(RstHeader& out)
-{
+void RstPushWriteJPEG::header(RstHeader& out) {
     out = m_header;
     out.coding = RstHeader::CODING_JPEG;
 }
 
-VantleStage* RstPushWriteJPEG::create_stage()
-{
+VantleStage* RstPushWriteJPEG::create_stage() {
     uint32_t mode = 8;
     const RstColorType* t = m_stageHeader.color_type();
     if (m_option.write_application_marker && t != nullptr) {
@@ -58,7 +53,6 @@ VantleStage* RstPushWriteJPEG::create_stage()
     return rstCreateJPEGEncodeStage(stream, mode, 0, static_cast<uint32_t>(m_option.chroma_filter));
 }
 
-int32_t RstPushWriteJPEG::start_stage(VantleStage* stage)
-{
+int32_t RstPushWriteJPEG::start_stage(VantleStage* stage) {
     return rstJPEGEncodeStart(stage, m_stageHeader.record());
 }

@@ -12,8 +12,8 @@ public:
     /// written); null after a report. Storage null or bad: -2; colour map, coded lines or other than 8 bits
     /// per sample: -3; other than 1 or 3 samples: -3; all "RstPushWriteJPEG::create()". Without option: 4:4:4
     /// at quality 75, 200 x 200 dpi, with the application segment. fillOrder non-zero bit-reverses the bytes.
-    static RstPushWriteJPEG* create(OutputStorage* storage, const RstHeader& header, const RstWriteJPEGOption* option,
-                                    int fillOrder);
+    static RstPushWriteJPEG* create(OutputStorage* storage, const RstHeader& header,
+                                    const RstWriteJPEGOption* option, int fillOrder);
 
     /// The header of the coded stream (coding JPEG).
     void header(RstHeader& out) override;
@@ -26,7 +26,8 @@ protected:
     int32_t start_stage(VantleStage* stage) override;
 
 private:
-    RstPushWriteJPEG(OutputStorage* storage, const RstHeader& header, const RstWriteJPEGOption& option, int fillOrder);
+    RstPushWriteJPEG(OutputStorage* storage, const RstHeader& header, const RstWriteJPEGOption& option,
+                     int fillOrder);
 
     RstWriteJPEGOption m_option;
     RstWriteJPEGVantleHeader m_stageHeader;

@@ -7,8 +7,7 @@
 
 #include <new>
 
-RstReadJPEGHeader* RstReadJFIF::private_header(InputStorage* storage)
-{
+RstReadJPEGHeader* RstReadJFIF::private_header(InputStorage* storage) {
     if (storage == nullptr || storage->bad()) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadJFIF::private_header()");
         return nullptr;

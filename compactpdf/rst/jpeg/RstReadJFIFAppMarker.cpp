@@ -11,8 +11,7 @@ namespace {
 struct Cursor {
     const uint8_t* p;
     int32_t left;
-    bool u8(int& v)
-    {
+    bool u8(int& v) {
         if (left < 1) {
             return false;
         }
@@ -20,8 +19,7 @@ struct Cursor {
         --left;
         return true;
     }
-    bool u16(int& v)
-    {
+    bool u16(int& v) {
         if (left < 2) {
             return false;
         }
@@ -34,8 +32,7 @@ struct Cursor {
 
 } // namespace
 
-bool RstReadJFIFAppMarker::read_JFIF_segment(const uint8_t* data, int32_t length)
-{
+bool RstReadJFIFAppMarker::read_JFIF_segment(const uint8_t* data, int32_t length) {
     Cursor c{data, length};
     if (!c.u8(major_version) || major_version != 1) {
         return false;
@@ -45,7 +42,8 @@ bool RstReadJFIFAppMarker::read_JFIF_segment(const uint8_t* data, int32_t length
     }
     const bool densities = c.u16(x_density) && c.u16(y_density);
     if (units == 0) {
-        RstEnvironment::instance()->report(this, REC_NO_RESOLUTION, "RstReadJFIFAppMarker::read_JFIF_segment()");
+        RstEnvironment::instance()->report(this, REC_NO_RESOLUTION,
+                                           "RstReadJFIFAppMarker::read_JFIF_segment()");
     } else if (units != 1 && units != 2) {
         return false;
     }
@@ -60,8 +58,7 @@ bool RstReadJFIFAppMarker::read_JFIF_segment(const uint8_t* data, int32_t length
     return densities && sizes;
 }
 
-bool RstReadJFIFAppMarker::read_JFXX_segment(const uint8_t* data, int32_t length)
-{
+bool RstReadJFIFAppMarker::read_JFXX_segment(const uint8_t* data, int32_t length) {
     Cursor c{data, length};
     if (!c.u8(thumbnail_kind)) {
         return false;
@@ -76,7 +73,8 @@ bool RstReadJFIFAppMarker::read_JFXX_segment(const uint8_t* data, int32_t length
             }
             thumbnail_palette = RstCountedHandle<RstColormap>(new (std::nothrow) RstColormap(8, 3, 256, c.p));
             if (!thumbnail_palette) {
-                RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadJFIFAppMarker::read_JFXX_segment()");
+                RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY,
+                                                   "RstReadJFIFAppMarker::read_JFXX_segment()");
                 return false;
             }
             c.p += 768;

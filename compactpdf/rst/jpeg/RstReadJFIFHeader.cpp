@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-RstReadJFIFHeader::RstReadJFIFHeader(InputStorage* storage) : RstReadJPEGHeader(storage, true)
-{
+RstReadJFIFHeader::RstReadJFIFHeader(InputStorage* storage) : RstReadJPEGHeader(storage, true) {
     int found = -1;
     for (const auto& seg : applications.segments) {
         const auto& p = seg->payload;
@@ -23,17 +22,16 @@ RstReadJFIFHeader::RstReadJFIFHeader(InputStorage* storage) : RstReadJPEGHeader(
     }
 }
 
-int RstReadJFIFHeader::x_resolution() const
-{
-    return jfif.units == 1 ? jfif.x_density : (jfif.units == 2 ? static_cast<int>(jfif.x_density * 2.54 + 0.5) : 0);
+int RstReadJFIFHeader::x_resolution() const {
+    return jfif.units == 1 ? jfif.x_density
+                           : (jfif.units == 2 ? static_cast<int>(jfif.x_density * 2.54 + 0.5) : 0);
 }
 
-int RstReadJFIFHeader::y_resolution() const
-{
-    return jfif.units == 1 ? jfif.y_density : (jfif.units == 2 ? static_cast<int>(jfif.y_density * 2.54 + 0.5) : 0);
+int RstReadJFIFHeader::y_resolution() const {
+    return jfif.units == 1 ? jfif.y_density
+                           : (jfif.units == 2 ? static_cast<int>(jfif.y_density * 2.54 + 0.5) : 0);
 }
 
-const RstColorType* RstReadJFIFHeader::color_type() const
-{
+const RstColorType* RstReadJFIFHeader::color_type() const {
     return frame.Nf == 1 ? RstColorType::gray() : RstColorType::ycbcr();
 }

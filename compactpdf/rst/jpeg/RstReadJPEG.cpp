@@ -9,8 +9,7 @@
 
 #include <new>
 
-RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header)
-{
+RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header) {
     static const char* const kText = "RstReadJPEG::check_header()";
     if (header == nullptr) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
@@ -31,8 +30,7 @@ RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header)
     return header;
 }
 
-RstReadJPEGHeader* RstReadJPEG::private_header(InputStorage* storage)
-{
+RstReadJPEGHeader* RstReadJPEG::private_header(InputStorage* storage) {
     if (storage == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadJPEG::private_header()");
         return nullptr;
@@ -49,8 +47,7 @@ RstReadJPEGHeader* RstReadJPEG::private_header(InputStorage* storage)
     return check_header(new (std::nothrow) RstReadJPEGHeader(storage, true));
 }
 
-RstRead* RstReadJPEG::create(InputStorage* storage, RstReadJPEGHeader*, const RstJPEGOption* option)
-{
+RstRead* RstReadJPEG::create(InputStorage* storage, RstReadJPEGHeader*, const RstJPEGOption* option) {
     if (storage == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadJPEG::create()");
         return nullptr;

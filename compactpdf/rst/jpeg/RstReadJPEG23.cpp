@@ -11,24 +11,21 @@
 #include <vector>
 
 RstReadJPEG23::RstReadJPEG23(InputStorage* storage, const RstJPEGOption* option)
-    : RstReadRasterVantle(storage), m_option(option)
-{
+    : RstReadRasterVantle(storage), m_option(option) {
     if (option != nullptr && option->color_type != nullptr) {
         m_outputCode = RstHeaderVantle::pixel_type_of(option->color_type);
     }
     m_lines = option != nullptr ? option->lines : 0;
 }
 
-RstReadJPEG23::~RstReadJPEG23()
-{
+RstReadJPEG23::~RstReadJPEG23() {
     if (m_tables != nullptr) {
         rstJPEGFreeHuffmanTables(m_tables);
         rstJPEGFreeCodecContext(m_tables);
     }
 }
 
-RstReadJPEG23* RstReadJPEG23::create(InputStorage* storage, int, const RstJPEGOption* option)
-{
+RstReadJPEG23* RstReadJPEG23::create(InputStorage* storage, int, const RstJPEGOption* option) {
     if (storage == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadJPEG23::create()");
         return nullptr;
@@ -41,14 +38,12 @@ RstReadJPEG23* RstReadJPEG23::create(InputStorage* storage, int, const RstJPEGOp
     return made;
 }
 
-bool RstReadJPEG23::initiate()
-{
+bool RstReadJPEG23::initiate() {
     m_byteCount = static_cast<uint32_t>(window_size());
     return RstReadRasterVantle::initiate();
 }
 
-VantleStage* RstReadJPEG23::create_stage()
-{
+VantleStage* RstReadJPEG23::create_stage() {
     if (!m_tablesMade) {
         m_tables = create_jpeg_tables(m_option);
         m_tablesMade = true;
@@ -61,20 +56,21 @@ VantleStage* RstReadJPEG23::create_stage()
                                     m_scale, m_lines);
 }
 
-void RstReadJPEG23::fill_header(const VantleImageInfo& info, RstHeader& out)
-{
+void RstReadJPEG23::fill_header(const VantleImageInfo& info, RstHeader& out) {
     RstReadVantle::fill_header(info, out);
     out.color_type = RstHeaderVantle::color_type_of(info.pixel_type & 0xFFFF);
 }
 
-JPEGHuffmanTableRecord* RstReadJPEG23::create_huffman_info(int count, const RstHuffmanTableArray& tables, int entries)
-{
+JPEGHuffmanTableRecord* RstReadJPEG23::create_huffman_info(int count, const RstHuffmanTableArray& tables,
+                                                           int entries) {
     if (count <= 0) {
         return nullptr;
     }
-    auto* records = static_cast<JPEGHuffmanTableRecord*>(std::calloc(static_cast<size_t>(count), sizeof(JPEGHuffmanTableRecord)));
+    auto* records = static_cast<JPEGHuffmanTableRecord*>(
+        std::calloc(static_cast<size_t>(count), sizeof(JPEGHuffmanTableRecord)));
     if (records == nullptr) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstReadJPEG23::create_huffman_info()");
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
+                                           "RstReadJPEG23::create_huffman_info()");
         return nullptr;
     }
     for (int i = 0; i < count; ++i) {
@@ -104,8 +100,7 @@ JPEGHuffmanTableRecord* RstReadJPEG23::create_huffman_info(int count, const RstH
     return records;
 }
 
-JPEGCodecContext* RstReadJPEG23::create_jpeg_tables(const RstJPEGOption* option)
-{
+JPEGCodecContext* RstReadJPEG23::create_jpeg_tables(const RstJPEGOption* option) {
     static const char* const kText = "RstReadJPEG23::create_jpeg_tables()";
     if (option == nullptr || !option->tables) {
         return nullptr;
@@ -118,7 +113,8 @@ JPEGCodecContext* RstReadJPEG23::create_jpeg_tables(const RstJPEGOption* option)
     }
     const int nq = set.quantization.size();
     if (nq > 0) {
-        c->quant_tables = static_cast<JPEGQuantTableRecord*>(std::calloc(static_cast<size_t>(nq), sizeof(JPEGQuantTableRecord)));
+        c->quant_tables = static_cast<JPEGQuantTableRecord*>(
+            std::calloc(static_cast<size_t>(nq), sizeof(JPEGQuantTableRecord)));
         if (c->quant_tables == nullptr) {
             rstJPEGFreeCodecContext(c);
             RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);

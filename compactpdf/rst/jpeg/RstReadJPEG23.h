@@ -12,8 +12,7 @@ public:
     /// Null storage: -2 "RstReadJPEG23::create()". The option is read while the reader is made only.
     static RstReadJPEG23* create(InputStorage* storage, int unused, const RstJPEGOption* option);
     /// The form the framework's process bridge calls over its memory copy of coded bytes.
-    static RstReadJPEG23* create(InputStorage* storage, const RstJPEGOption* option)
-    {
+    static RstReadJPEG23* create(InputStorage* storage, const RstJPEGOption* option) {
         return create(storage, 0, option);
     }
     ~RstReadJPEG23() override;
@@ -23,7 +22,8 @@ public:
     /// The decoder's table holder made from an option's table set; null without tables.
     static JPEGCodecContext* create_jpeg_tables(const RstJPEGOption* option);
     /// count zeroed Huffman records built from the array's tables (entries 16 for DC, 256 for AC).
-    static JPEGHuffmanTableRecord* create_huffman_info(int count, const RstHuffmanTableArray& tables, int entries);
+    static JPEGHuffmanTableRecord* create_huffman_info(int count, const RstHuffmanTableArray& tables,
+                                                       int entries);
 
 protected:
     VantleStage* create_stage() override;

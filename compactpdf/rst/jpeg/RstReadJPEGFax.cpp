@@ -7,8 +7,7 @@
 
 #include <new>
 
-RstReadJPEGHeader* RstReadJPEGFax::private_header(InputStorage* storage)
-{
+RstReadJPEGHeader* RstReadJPEGFax::private_header(InputStorage* storage) {
     if (storage == nullptr || storage->bad()) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadJPEGFax::private_header()");
         return nullptr;

@@ -5,15 +5,13 @@
 
 #include <cstring>
 
-RstReadJPEGFaxHeader::RstReadJPEGFaxHeader(InputStorage* storage) : RstReadJPEGHeader(storage, true)
-{
+RstReadJPEGFaxHeader::RstReadJPEGFaxHeader(InputStorage* storage) : RstReadJPEGHeader(storage, true) {
     if (!set()) {
         m_status = UNKNOWN_FORMAT;
     }
 }
 
-bool RstReadJPEGFaxHeader::set()
-{
+bool RstReadJPEGFaxHeader::set() {
     if (applications.segments.empty()) {
         return false;
     }
@@ -29,8 +27,7 @@ bool RstReadJPEGFaxHeader::set()
     return version == 1994;
 }
 
-const RstColorType* RstReadJPEGFaxHeader::color_type() const
-{
+const RstColorType* RstReadJPEGFaxHeader::color_type() const {
     if (!frame_read) {
         return nullptr;
     }

@@ -5,8 +5,7 @@
 
 #include <new>
 
-RstReadJPEGHeader::RstReadJPEGHeader(InputStorage* storage, bool complete)
-{
+RstReadJPEGHeader::RstReadJPEGHeader(InputStorage* storage, bool complete) {
     const int32_t begin = storage->tell();
     if (complete && scanner.first_marker(storage) != 0xFFD8) {
         // Not JPEG: the storage goes back, so that the next probe finds it where this one did.
@@ -52,8 +51,7 @@ RstReadJPEGHeader::RstReadJPEGHeader(InputStorage* storage, bool complete)
     storage->seek(begin);
 }
 
-const RstHeader& RstReadJPEGHeader::rst_header()
-{
+const RstHeader& RstReadJPEGHeader::rst_header() {
     m_header.width = frame.X;
     m_header.height = frame.Y;
     m_header.bits_per_sample = frame.P;
@@ -65,8 +63,7 @@ const RstHeader& RstReadJPEGHeader::rst_header()
     return m_header;
 }
 
-RstJPEGOption* RstReadJPEGHeader::create_option(const RstJPEGOption* defaults)
-{
+RstJPEGOption* RstReadJPEGHeader::create_option(const RstJPEGOption* defaults) {
     RstJPEGTables set;
     const RstJPEGTables* fallback = defaults != nullptr ? defaults->tables.get() : nullptr;
     const auto q = quantization.tables();

@@ -8,11 +8,11 @@
 
 using In = RstJPEGSegmentInput;
 
-bool RstReadJPEGMarkerApplicationArray::read(InputStorage* storage, int code)
-{
+bool RstReadJPEGMarkerApplicationArray::read(InputStorage* storage, int code) {
     std::unique_ptr<RstJPEGMarkerPayload> record(new (std::nothrow) RstJPEGMarkerPayload(0xFFE0));
     if (!record) {
-        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadJPEGMarkerApplicationArray::read()");
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY,
+                                           "RstReadJPEGMarkerApplicationArray::read()");
         return false;
     }
     record->marker = code;

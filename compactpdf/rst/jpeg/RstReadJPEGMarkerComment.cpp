@@ -4,8 +4,7 @@
 
 using In = RstJPEGSegmentInput;
 
-bool RstReadJPEGMarkerComment::read(InputStorage* storage)
-{
+bool RstReadJPEGMarkerComment::read(InputStorage* storage) {
     if (!In::u16(storage, length) || length < 2) {
         return false;
     }

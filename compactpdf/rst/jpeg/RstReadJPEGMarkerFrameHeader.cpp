@@ -4,8 +4,7 @@
 
 using In = RstJPEGSegmentInput;
 
-bool RstReadJPEGMarkerFrameHeader::read(InputStorage* storage, int code)
-{
+bool RstReadJPEGMarkerFrameHeader::read(InputStorage* storage, int code) {
     marker = code;
     if (!In::u16(storage, Lf) || !In::u8(storage, P) || !In::u16(storage, Y) || !In::u16(storage, X) ||
         !In::u8(storage, Nf)) {

@@ -4,8 +4,7 @@
 
 using In = RstJPEGSegmentInput;
 
-int RstReadJPEGMarkerHuffmanTable::read_table(InputStorage* storage, HuffmanTableData& table)
-{
+int RstReadJPEGMarkerHuffmanTable::read_table(InputStorage* storage, HuffmanTableData& table) {
     const int32_t start = storage->tell();
     int tc;
     table.counts.assign(16, 0);
@@ -28,8 +27,7 @@ int RstReadJPEGMarkerHuffmanTable::read_table(InputStorage* storage, HuffmanTabl
     return used;
 }
 
-bool RstReadJPEGMarkerHuffmanTable::read(InputStorage* storage)
-{
+bool RstReadJPEGMarkerHuffmanTable::read(InputStorage* storage) {
     if (!In::u16(storage, Lh)) {
         return false;
     }

@@ -5,11 +5,11 @@
 
 #include <new>
 
-bool RstReadJPEGMarkerHuffmanTableArray::read(InputStorage* storage)
-{
+bool RstReadJPEGMarkerHuffmanTableArray::read(InputStorage* storage) {
     std::unique_ptr<RstReadJPEGMarkerHuffmanTable> record(new (std::nothrow) RstReadJPEGMarkerHuffmanTable);
     if (!record) {
-        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadJPEGMarkerHuffmanTableArray::read()");
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY,
+                                           "RstReadJPEGMarkerHuffmanTableArray::read()");
         return false;
     }
     if (!record->read(storage)) {
@@ -19,8 +19,7 @@ bool RstReadJPEGMarkerHuffmanTableArray::read(InputStorage* storage)
     return true;
 }
 
-void RstReadJPEGMarkerHuffmanTableArray::make_huffman_tables()
-{
+void RstReadJPEGMarkerHuffmanTableArray::make_huffman_tables() {
     if (dc || ac || records.empty()) {
         return;
     }
@@ -45,14 +44,12 @@ void RstReadJPEGMarkerHuffmanTableArray::make_huffman_tables()
     ac = newAc;
 }
 
-RstCountedHandle<RstHuffmanTableArray> RstReadJPEGMarkerHuffmanTableArray::dc_tables()
-{
+RstCountedHandle<RstHuffmanTableArray> RstReadJPEGMarkerHuffmanTableArray::dc_tables() {
     make_huffman_tables();
     return dc;
 }
 
-RstCountedHandle<RstHuffmanTableArray> RstReadJPEGMarkerHuffmanTableArray::ac_tables()
-{
+RstCountedHandle<RstHuffmanTableArray> RstReadJPEGMarkerHuffmanTableArray::ac_tables() {
     make_huffman_tables();
     return ac;
 }

@@ -4,8 +4,7 @@
 
 using In = RstJPEGSegmentInput;
 
-int RstReadJPEGMarkerQuantizationTable::read_table(InputStorage* storage, QTableData& table)
-{
+int RstReadJPEGMarkerQuantizationTable::read_table(InputStorage* storage, QTableData& table) {
     const int32_t start = storage->tell();
     int pt;
     bool ok = In::u8(storage, pt);
@@ -23,7 +22,8 @@ int RstReadJPEGMarkerQuantizationTable::read_table(InputStorage* storage, QTable
             uint8_t raw[128];
             ok = In::bytes(storage, raw, 128);
             for (int k = 0; ok && k < 64; ++k) {
-                table.values16[static_cast<size_t>(k)] = static_cast<uint16_t>(raw[2 * k] << 8 | raw[2 * k + 1]);
+                table.values16[static_cast<size_t>(k)] =
+                    static_cast<uint16_t>(raw[2 * k] << 8 | raw[2 * k + 1]);
             }
             used = 129;
         } else {
@@ -37,8 +37,7 @@ int RstReadJPEGMarkerQuantizationTable::read_table(InputStorage* storage, QTable
     return used;
 }
 
-bool RstReadJPEGMarkerQuantizationTable::read(InputStorage* storage)
-{
+bool RstReadJPEGMarkerQuantizationTable::read(InputStorage* storage) {
     if (!In::u16(storage, Lq)) {
         return false;
     }

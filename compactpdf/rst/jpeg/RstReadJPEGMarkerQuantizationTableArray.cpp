@@ -5,11 +5,12 @@
 
 #include <new>
 
-bool RstReadJPEGMarkerQuantizationTableArray::read(InputStorage* storage)
-{
-    std::unique_ptr<RstReadJPEGMarkerQuantizationTable> record(new (std::nothrow) RstReadJPEGMarkerQuantizationTable);
+bool RstReadJPEGMarkerQuantizationTableArray::read(InputStorage* storage) {
+    std::unique_ptr<RstReadJPEGMarkerQuantizationTable> record(new (std::nothrow)
+                                                                   RstReadJPEGMarkerQuantizationTable);
     if (!record) {
-        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadJPEGMarkerQuantizationTableArray::read()");
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY,
+                                           "RstReadJPEGMarkerQuantizationTableArray::read()");
         return false;
     }
     if (!record->read(storage)) {
@@ -19,12 +20,12 @@ bool RstReadJPEGMarkerQuantizationTableArray::read(InputStorage* storage)
     return true;
 }
 
-RstCountedHandle<RstJPEGQTableArray> RstReadJPEGMarkerQuantizationTableArray::tables()
-{
+RstCountedHandle<RstJPEGQTableArray> RstReadJPEGMarkerQuantizationTableArray::tables() {
     if (!table_array && !records.empty()) {
         RstCountedHandle<RstJPEGQTableArray> array(new (std::nothrow) RstJPEGQTableArray(4));
         if (!array) {
-            RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadJPEGMarkerQuantizationTableArray::tables()");
+            RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY,
+                                               "RstReadJPEGMarkerQuantizationTableArray::tables()");
             return array;
         }
         for (const auto& record : records) {
@@ -35,7 +36,8 @@ RstCountedHandle<RstJPEGQTableArray> RstReadJPEGMarkerQuantizationTableArray::ta
                                                        "RstReadJPEGMarkerQuantizationTableArray::tables()");
                     continue;
                 }
-                array->slots[static_cast<size_t>(tq)] = RstCountedHandle<RstJPEGQTable>(t.quantization_table());
+                array->slots[static_cast<size_t>(tq)] =
+                    RstCountedHandle<RstJPEGQTable>(t.quantization_table());
             }
         }
         table_array = array;

@@ -4,7 +4,6 @@
 
 using In = RstJPEGSegmentInput;
 
-bool rst_read_jpeg_restart_interval(InputStorage* storage, RstJPEGMarkerRestartInterval& record)
-{
+bool rst_read_jpeg_restart_interval(InputStorage* storage, RstJPEGMarkerRestartInterval& record) {
     return In::u16(storage, record.Lr) && In::u16(storage, record.Ri);
 }

@@ -4,8 +4,7 @@
 
 using In = RstJPEGSegmentInput;
 
-bool RstReadJPEGMarkerScanHeader::read(InputStorage* storage)
-{
+bool RstReadJPEGMarkerScanHeader::read(InputStorage* storage) {
     if (!In::u16(storage, Ls) || !In::u8(storage, Ns) || Ns > 4) {
         return false;
     }

@@ -7,8 +7,8 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstPushWriteJPEG.h"
 
-RstWrite* RstWriteJPEG::create(RstRead* input, OutputStorage* storage, const RstWriteJPEGOption* option, int fillOrder)
-{
+RstWrite* RstWriteJPEG::create(RstRead* input, OutputStorage* storage, const RstWriteJPEGOption* option,
+                               int fillOrder) {
     static const char* const kText = "RstWriteJPEG::create()";
     RstCreateGuard guard(input);
     if (input == nullptr || storage == nullptr || storage->bad()) {

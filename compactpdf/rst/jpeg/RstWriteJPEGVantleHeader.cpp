@@ -3,8 +3,7 @@
 #include "compactpdf/rst/jpeg/RstHeaderVantle.h"
 
 RstWriteJPEGVantleHeader::RstWriteJPEGVantleHeader(const RstHeader& header, const RstWriteJPEGOption& option)
-    : m_option(option), m_colorType(header.color_type)
-{
+    : m_option(option), m_colorType(header.color_type) {
     const int32_t bits = header.bits_per_sample * header.samples_per_pixel;
     m_record.width = header.width;
     m_record.height = header.height;
@@ -20,7 +19,8 @@ RstWriteJPEGVantleHeader::RstWriteJPEGVantleHeader(const RstHeader& header, cons
         int32_t lum[64];
         int32_t chrom[64];
         const RstJPEGQTable* t0 = tables->quantization.slots[0].get();
-        const RstJPEGQTable* t1 = tables->quantization.size() >= 2 ? tables->quantization.slots[1].get() : nullptr;
+        const RstJPEGQTable* t1 =
+            tables->quantization.size() >= 2 ? tables->quantization.slots[1].get() : nullptr;
         for (int k = 0; k < 64; ++k) {
             lum[k] = t0 != nullptr ? static_cast<int32_t>(t0->data[k]) : 0;
             chrom[k] = t1 != nullptr ? static_cast<int32_t>(t1->data[k]) : 0;

@@ -42,13 +42,13 @@ struct JPEGLookahead {
 
 /// A Huffman table as built from BITS and HUFFVAL (ITU-T T.81 Annex C).
 struct JPEGHuffmanTableRecord {
-    JPEGHuffmanCode* codes;  ///< one per symbol value, `entries` of them
-    uint8_t* bits;           ///< 16 counts
-    uint8_t* huffval;        ///< the symbols in code order
+    JPEGHuffmanCode* codes; ///< one per symbol value, `entries` of them
+    uint8_t* bits;          ///< 16 counts
+    uint8_t* huffval;       ///< the symbols in code order
     int32_t first_index[16];
     int32_t first_code[16];
-    int32_t last_code[16];   ///< -1 for a length without codes
-    int32_t entries;         ///< 16 for DC, 256 for AC
+    int32_t last_code[16]; ///< -1 for a length without codes
+    int32_t entries;       ///< 16 for DC, 256 for AC
     JPEGLookahead* lookahead;
 };
 
@@ -156,7 +156,7 @@ struct JPEGCodecContext {
     int32_t in_pos;
     uint32_t bytes_left;
     uint8_t* in_buffer;
-    int32_t* dequant; ///< 65 i32 per quantisation table
+    int32_t* dequant;     ///< 65 i32 per quantisation table
     const int32_t* clamp; ///< entry 640 of the clamp table
     int32_t eob_run;
     JPEGBlockRoutine decode_block;

@@ -7,31 +7,26 @@
 
 namespace {
 
-bool single_sample_code(int32_t code)
-{
+bool single_sample_code(int32_t code) {
     return code == 0x42 || code == 0x43 || code == 0x44 || code == 0x46 || code == 0x47 || code == 0x48 ||
            code == 0x49 || code == 0xA0 || code == 0xA1;
 }
 
-bool delivered_code(int32_t code)
-{
+bool delivered_code(int32_t code) {
     return code == 0x08 || code == 0x27 || code == 0x28 || code == 0x47 || code == 0x48 || code == 0x49;
 }
 
-int32_t clamp_byte(int32_t v)
-{
+int32_t clamp_byte(int32_t v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
 // Rounding of the colour products: D(v) = (v + 256) >> 9 for v > 0, -((256 - v) >> 9) for v < 0.
-int32_t round9(int32_t v)
-{
+int32_t round9(int32_t v) {
     return v > 0 ? (v + 256) >> 9 : (v < 0 ? -((256 - v) >> 9) : 0);
 }
 
 /// Direct RGB output: the YCbCr planes converted while the line is interleaved.
-void output_rgb(JPEGCodecContext* c, uint8_t* line)
-{
+void output_rgb(JPEGCodecContext* c, uint8_t* line) {
     const uint8_t* y = c->planes[0].row;
     const uint8_t* cb = c->planes[1].row;
     const uint8_t* cr = c->planes[2].row;
@@ -47,8 +42,7 @@ void output_rgb(JPEGCodecContext* c, uint8_t* line)
 }
 
 /// Grey-only output: the first component alone.
-void output_first(JPEGCodecContext* c, uint8_t* line)
-{
+void output_first(JPEGCodecContext* c, uint8_t* line) {
     for (int x = 0; x < c->width; ++x) {
         line[x] = c->planes[0].row[x];
     }
@@ -57,8 +51,8 @@ void output_first(JPEGCodecContext* c, uint8_t* line)
     }
 }
 
-VantleStage* fail(JPEGDecodeStage* stage, JPEGCodecContext* c, RillowStream* stream, int32_t kept, int32_t status)
-{
+VantleStage* fail(JPEGDecodeStage* stage, JPEGCodecContext* c, RillowStream* stream, int32_t kept,
+                  int32_t status) {
     rstJPEGFreeCodecContext(c);
     std::free(stage);
     if (stream != nullptr && kept >= 0) {
@@ -67,23 +61,20 @@ VantleStage* fail(JPEGDecodeStage* stage, JPEGCodecContext* c, RillowStream* str
     return rstCreateStatusStage(status);
 }
 
-int32_t info_cb(VantleStage* stage, void* info)
-{
+int32_t info_cb(VantleStage* stage, void* info) {
     return rstJPEGDecodeInfo(stage, info);
 }
 
-int32_t read_cb(VantleStage* stage, void* line)
-{
+int32_t read_cb(VantleStage* stage, void* line) {
     return rstJPEGDecodeReadLine(stage, line);
 }
 
 } // namespace
 
-VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t first_line, JPEGCodecContext* tables,
-                                      int32_t pixel_code, uint32_t marker_mask, int32_t, int32_t grey_only,
-                                      int32_t lookahead_bits, uint32_t byte_count, int32_t fast_rgb, int32_t scale,
-                                      int32_t lines_per_resync)
-{
+VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t first_line,
+                                      JPEGCodecContext* tables, int32_t pixel_code, uint32_t marker_mask,
+                                      int32_t, int32_t grey_only, int32_t lookahead_bits, uint32_t byte_count,
+                                      int32_t fast_rgb, int32_t scale, int32_t lines_per_resync) {
     if (stream == nullptr) {
         return rstCreateStatusStage(-2);
     }
@@ -129,7 +120,8 @@ VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t fir
         c->pixel_type = (bits << 16) | code;
     }
     // A three-component frame cannot be delivered as one sample a pixel.
-    if (!delivered_code(c->pixel_type & 0xFFFF) || (bits == 24 && single_sample_code(c->pixel_type & 0xFFFF))) {
+    if (!delivered_code(c->pixel_type & 0xFFFF) ||
+        (bits == 24 && single_sample_code(c->pixel_type & 0xFFFF))) {
         return fail(stage, c, stream, kept, -14);
     }
     if (c->marker_mode == 0) {
@@ -151,7 +143,8 @@ VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t fir
     c->transform_flag[0] = c->transform_flag[1] = c->transform_flag[2] = c->transform_flag[3] = 1;
     c->resync_lines = lines_per_resync > 0 ? lines_per_resync : c->height;
     c->resync_countdown = c->resync_lines;
-    c->grey_only = grey_only != 0 && ((c->pixel_type & 0xFFFF) == 0x27 || (c->pixel_type & 0xFFFF) == 0x28) ? 1 : 0;
+    c->grey_only =
+        grey_only != 0 && ((c->pixel_type & 0xFFFF) == 0x27 || (c->pixel_type & 0xFFFF) == 0x28) ? 1 : 0;
     const int32_t here = stream->tell(stream->handle);
     const int64_t left = static_cast<int64_t>(byte_count) + kept - here;
     c->bytes_left = left > 0 ? static_cast<uint32_t>(left) : 0;
@@ -199,8 +192,7 @@ VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t fir
     return &stage->head;
 }
 
-int32_t rstJPEGDecodeInfo(VantleStage* vs, void* infoArg)
-{
+int32_t rstJPEGDecodeInfo(VantleStage* vs, void* infoArg) {
     auto* stage = reinterpret_cast<JPEGDecodeStage*>(vs);
     auto* info = static_cast<VantleImageInfo*>(infoArg);
     if (stage == nullptr || info == nullptr) {
@@ -220,8 +212,7 @@ int32_t rstJPEGDecodeInfo(VantleStage* vs, void* infoArg)
     return 1;
 }
 
-int32_t rstJPEGDecodeReadLine(VantleStage* vs, void* lineArg)
-{
+int32_t rstJPEGDecodeReadLine(VantleStage* vs, void* lineArg) {
     auto* stage = reinterpret_cast<JPEGDecodeStage*>(vs);
     if (stage == nullptr || lineArg == nullptr) {
         return -2;
@@ -255,8 +246,7 @@ int32_t rstJPEGDecodeReadLine(VantleStage* vs, void* lineArg)
     return 1;
 }
 
-int32_t rstJPEGDecodeFree(VantleStage* vs)
-{
+int32_t rstJPEGDecodeFree(VantleStage* vs) {
     auto* stage = reinterpret_cast<JPEGDecodeStage*>(vs);
     if (stage == nullptr) {
         return -2;

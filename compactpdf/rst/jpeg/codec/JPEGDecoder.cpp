@@ -18,8 +18,7 @@ constexpr uint64_t kMaxCoefficientBytes = 256ull << 20;
 
 // --- byte input ------------------------------------------------------------------------------------
 
-int32_t refill(JPEGCodecContext* c)
-{
+int32_t refill(JPEGCodecContext* c) {
     if (c->bytes_left == 0) {
         return 0;
     }
@@ -35,8 +34,7 @@ int32_t refill(JPEGCodecContext* c)
     return got;
 }
 
-int32_t get_byte(JPEGCodecContext* c)
-{
+int32_t get_byte(JPEGCodecContext* c) {
     if (c->in_buffer == nullptr) {
         return c->stream->get_byte(c->stream->handle);
     }
@@ -46,23 +44,22 @@ int32_t get_byte(JPEGCodecContext* c)
     return c->in_buffer[c->in_pos++];
 }
 
-int32_t get16(JPEGCodecContext* c)
-{
+int32_t get16(JPEGCodecContext* c) {
     const int32_t hi = get_byte(c);
     const int32_t lo = hi < 0 ? -1 : get_byte(c);
     return lo < 0 ? -1 : (hi << 8 | lo);
 }
 
 /// Passes over n bytes; false when the data ended first.
-bool skip_bytes(JPEGCodecContext* c, int32_t n)
-{
+bool skip_bytes(JPEGCodecContext* c, int32_t n) {
     if (n <= 0) {
         return true;
     }
     if (c->in_buffer == nullptr) {
         const int32_t here = c->stream->tell(c->stream->handle);
         const int32_t size = [&] {
-            const int32_t end = c->stream->seek(c->stream->handle, 0, 2) == 0 ? c->stream->tell(c->stream->handle) : -1;
+            const int32_t end =
+                c->stream->seek(c->stream->handle, 0, 2) == 0 ? c->stream->tell(c->stream->handle) : -1;
             c->stream->seek(c->stream->handle, here, 0);
             return end;
         }();
@@ -79,8 +76,7 @@ bool skip_bytes(JPEGCodecContext* c, int32_t n)
     return true;
 }
 
-bool read_bytes(JPEGCodecContext* c, uint8_t* out, int32_t n)
-{
+bool read_bytes(JPEGCodecContext* c, uint8_t* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t b = get_byte(c);
         if (b < 0) {
@@ -95,13 +91,12 @@ bool read_bytes(JPEGCodecContext* c, uint8_t* out, int32_t n)
 
 /// Makes the context own its tables before a segment changes them: tables lent at creation are the
 /// caller's and stay as they were.
-int32_t own_quant_tables(JPEGCodecContext* c)
-{
+int32_t own_quant_tables(JPEGCodecContext* c) {
     if (c->quant_borrowed == 0) {
         return 1;
     }
-    auto* copy = static_cast<JPEGQuantTableRecord*>(std::calloc(static_cast<size_t>(std::max(c->quant_table_count, 1)),
-                                                                sizeof(JPEGQuantTableRecord)));
+    auto* copy = static_cast<JPEGQuantTableRecord*>(
+        std::calloc(static_cast<size_t>(std::max(c->quant_table_count, 1)), sizeof(JPEGQuantTableRecord)));
     if (copy == nullptr) {
         return -1;
     }
@@ -113,11 +108,10 @@ int32_t own_quant_tables(JPEGCodecContext* c)
     return 1;
 }
 
-int32_t copy_huffman_array(JPEGHuffmanTableRecord** array, int32_t count)
-{
+int32_t copy_huffman_array(JPEGHuffmanTableRecord** array, int32_t count) {
     const JPEGHuffmanTableRecord* src = *array;
-    auto* copy = static_cast<JPEGHuffmanTableRecord*>(std::calloc(static_cast<size_t>(std::max(count, 1)),
-                                                                  sizeof(JPEGHuffmanTableRecord)));
+    auto* copy = static_cast<JPEGHuffmanTableRecord*>(
+        std::calloc(static_cast<size_t>(std::max(count, 1)), sizeof(JPEGHuffmanTableRecord)));
     if (copy == nullptr) {
         return -1;
     }
@@ -133,8 +127,7 @@ int32_t copy_huffman_array(JPEGHuffmanTableRecord** array, int32_t count)
     return 1;
 }
 
-int32_t own_huffman_tables(JPEGCodecContext* c)
-{
+int32_t own_huffman_tables(JPEGCodecContext* c) {
     if (c->huffman_borrowed == 0) {
         return 1;
     }
@@ -168,12 +161,12 @@ int32_t own_huffman_tables(JPEGCodecContext* c)
     return r;
 }
 
-int32_t grow_huffman(JPEGHuffmanTableRecord** array, int32_t* count, int32_t needed)
-{
+int32_t grow_huffman(JPEGHuffmanTableRecord** array, int32_t* count, int32_t needed) {
     if (needed <= *count) {
         return 1;
     }
-    auto* grown = static_cast<JPEGHuffmanTableRecord*>(std::realloc(*array, static_cast<size_t>(needed) * sizeof(JPEGHuffmanTableRecord)));
+    auto* grown = static_cast<JPEGHuffmanTableRecord*>(
+        std::realloc(*array, static_cast<size_t>(needed) * sizeof(JPEGHuffmanTableRecord)));
     if (grown == nullptr) {
         return -1;
     }
@@ -183,8 +176,7 @@ int32_t grow_huffman(JPEGHuffmanTableRecord** array, int32_t* count, int32_t nee
     return 1;
 }
 
-int32_t read_dqt(JPEGCodecContext* c)
-{
+int32_t read_dqt(JPEGCodecContext* c) {
     int32_t length = get16(c);
     if (length < 2) {
         return length < 0 ? -11 : -3;
@@ -229,8 +221,7 @@ int32_t read_dqt(JPEGCodecContext* c)
     return skip_bytes(c, length) ? 1 : -11;
 }
 
-int32_t read_dht(JPEGCodecContext* c)
-{
+int32_t read_dht(JPEGCodecContext* c) {
     int32_t length = get16(c);
     if (length < 2) {
         return length < 0 ? -11 : -3;
@@ -285,8 +276,7 @@ int32_t read_dht(JPEGCodecContext* c)
     return 1;
 }
 
-int32_t read_dnl_height(JPEGCodecContext* c)
-{
+int32_t read_dnl_height(JPEGCodecContext* c) {
     RillowStream* s = c->stream;
     const int32_t kept = s->tell(s->handle);
     int32_t height = -3;
@@ -314,8 +304,7 @@ int32_t read_dnl_height(JPEGCodecContext* c)
     return height;
 }
 
-int32_t read_sof(JPEGCodecContext* c)
-{
+int32_t read_sof(JPEGCodecContext* c) {
     const int32_t length = get16(c);
     const int32_t precision = get_byte(c);
     const int32_t height = get16(c);
@@ -400,8 +389,7 @@ int32_t read_sof(JPEGCodecContext* c)
     return 1;
 }
 
-int32_t read_sos(JPEGCodecContext* c)
-{
+int32_t read_sos(JPEGCodecContext* c) {
     const int32_t length = get16(c);
     const int32_t n = get_byte(c);
     if (length < 0 || n < 0) {
@@ -445,7 +433,8 @@ int32_t read_sos(JPEGCodecContext* c)
     c->scan_components = n;
     if (c->frame_type == 0xC2) {
         // T.81 G.1.1.1: DC scans code Ss = Se = 0, AC scans one component and Ss <= Se <= 63.
-        if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss > 0 && n != 1) || (a & 15) > 13 || (a >> 4) > 13) {
+        if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss > 0 && n != 1) || (a & 15) > 13 ||
+            (a >> 4) > 13) {
             return -3;
         }
     }
@@ -456,10 +445,12 @@ int32_t read_sos(JPEGCodecContext* c)
             if (c->in_scan[i] == 0) {
                 continue;
             }
-            if (needDc && (c->dc_table_of[i] >= c->dc_table_count || c->dc_tables[c->dc_table_of[i]].codes == nullptr)) {
+            if (needDc && (c->dc_table_of[i] >= c->dc_table_count ||
+                           c->dc_tables[c->dc_table_of[i]].codes == nullptr)) {
                 return -3;
             }
-            if (needAc && (c->ac_table_of[i] >= c->ac_table_count || c->ac_tables[c->ac_table_of[i]].codes == nullptr)) {
+            if (needAc && (c->ac_table_of[i] >= c->ac_table_count ||
+                           c->ac_tables[c->ac_table_of[i]].codes == nullptr)) {
                 return -3;
             }
         }
@@ -467,8 +458,7 @@ int32_t read_sos(JPEGCodecContext* c)
     return 1;
 }
 
-int32_t read_app0(JPEGCodecContext* c)
-{
+int32_t read_app0(JPEGCodecContext* c) {
     int32_t length = get16(c);
     if (length < 2) {
         return length < 0 ? -11 : -3;
@@ -525,8 +515,7 @@ int32_t read_app0(JPEGCodecContext* c)
     return result;
 }
 
-int32_t read_app1(JPEGCodecContext* c)
-{
+int32_t read_app1(JPEGCodecContext* c) {
     int32_t length = get16(c);
     if (length < 2) {
         return length < 0 ? -11 : -3;
@@ -555,8 +544,7 @@ int32_t read_app1(JPEGCodecContext* c)
     return skip_bytes(c, length) ? 1 : -11;
 }
 
-int32_t read_com(JPEGCodecContext* c)
-{
+int32_t read_com(JPEGCodecContext* c) {
     int32_t length = get16(c);
     if (length < 2) {
         return length < 0 ? -11 : -3;
@@ -580,8 +568,7 @@ int32_t read_com(JPEGCodecContext* c)
     return 1;
 }
 
-int32_t read_dri(JPEGCodecContext* c)
-{
+int32_t read_dri(JPEGCodecContext* c) {
     const int32_t length = get16(c);
     if (length < 0) {
         return -11;
@@ -598,8 +585,7 @@ int32_t read_dri(JPEGCodecContext* c)
     return 1;
 }
 
-int32_t skip_segment(JPEGCodecContext* c)
-{
+int32_t skip_segment(JPEGCodecContext* c) {
     const int32_t length = get16(c);
     if (length < 2) {
         return length < 0 ? -11 : -3;
@@ -609,8 +595,7 @@ int32_t skip_segment(JPEGCodecContext* c)
 
 // --- entropy decoding ---------------------------------------------------------------------------
 
-inline void fill_bits(JPEGCodecContext* c)
-{
+inline void fill_bits(JPEGCodecContext* c) {
     while (c->bits_held < 16) {
         int32_t b = -1;
         if (c->reader_state == 1) {
@@ -640,8 +625,7 @@ inline void fill_bits(JPEGCodecContext* c)
     }
 }
 
-inline int32_t get_bits(JPEGCodecContext* c, int32_t n)
-{
+inline int32_t get_bits(JPEGCodecContext* c, int32_t n) {
     if (n == 0) {
         return 0;
     }
@@ -650,20 +634,17 @@ inline int32_t get_bits(JPEGCodecContext* c, int32_t n)
     return static_cast<int32_t>((c->bit_buffer >> c->bits_held) & ((1u << n) - 1u));
 }
 
-inline int32_t extend(int32_t v, int32_t s)
-{
+inline int32_t extend(int32_t v, int32_t s) {
     return s == 0 ? 0 : (v < (1 << (s - 1)) ? v - (1 << s) + 1 : v);
 }
 
-inline int64_t clamp32(int64_t v)
-{
+inline int64_t clamp32(int64_t v) {
     return std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
 }
 
 } // namespace
 
-int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t)
-{
+int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t) {
     fill_bits(c);
     const int32_t n = c->lookahead_bits;
     const uint32_t peek = (c->bit_buffer >> (c->bits_held - n)) & ((1u << n) - 1u);
@@ -686,8 +667,7 @@ int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* 
     return -3;
 }
 
-int32_t rstJPEGReadTableSegment(JPEGCodecContext* c, int32_t marker)
-{
+int32_t rstJPEGReadTableSegment(JPEGCodecContext* c, int32_t marker) {
     if (marker == 0xC4) {
         return read_dht(c);
     }
@@ -697,25 +677,22 @@ int32_t rstJPEGReadTableSegment(JPEGCodecContext* c, int32_t marker)
     return skip_segment(c);
 }
 
-int32_t rstJPEGReadScanHeader(JPEGCodecContext* c)
-{
+int32_t rstJPEGReadScanHeader(JPEGCodecContext* c) {
     return read_sos(c);
 }
 
-int32_t rstJPEGGetBits(JPEGCodecContext* c, int32_t n)
-{
+int32_t rstJPEGGetBits(JPEGCodecContext* c, int32_t n) {
     return get_bits(c, n);
 }
 
-int32_t rstJPEGReceiveExtend(JPEGCodecContext* c, int32_t s)
-{
+int32_t rstJPEGReceiveExtend(JPEGCodecContext* c, int32_t s) {
     return extend(get_bits(c, s), s);
 }
 
-int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* t, int32_t bits)
-{
+int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* t, int32_t bits) {
     std::free(t->lookahead);
-    t->lookahead = static_cast<JPEGLookahead*>(std::calloc(static_cast<size_t>(1) << bits, sizeof(JPEGLookahead)));
+    t->lookahead =
+        static_cast<JPEGLookahead*>(std::calloc(static_cast<size_t>(1) << bits, sizeof(JPEGLookahead)));
     if (t->lookahead == nullptr) {
         return -1;
     }
@@ -741,8 +718,7 @@ int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* t, int32_t bits)
     return 1;
 }
 
-int32_t rstJPEGReadMarker(JPEGCodecContext* c)
-{
+int32_t rstJPEGReadMarker(JPEGCodecContext* c) {
     if (c->pending_marker != 0) {
         const auto m = static_cast<int32_t>(c->pending_marker);
         c->pending_marker = 0;
@@ -769,8 +745,7 @@ int32_t rstJPEGReadMarker(JPEGCodecContext* c)
     return b;
 }
 
-int32_t rstJPEGNextMarker(JPEGCodecContext* c)
-{
+int32_t rstJPEGNextMarker(JPEGCodecContext* c) {
     if (c->pending_marker != 0) {
         const auto m = static_cast<int32_t>(c->pending_marker);
         c->pending_marker = 0;
@@ -798,8 +773,7 @@ int32_t rstJPEGNextMarker(JPEGCodecContext* c)
     }
 }
 
-int32_t rstJPEGReadHeaders(JPEGCodecContext* c)
-{
+int32_t rstJPEGReadHeaders(JPEGCodecContext* c) {
     RillowStream* s = c->stream;
     const int previousOrder = s->set_byte_order(s, 0);
     c->marker_counter = 0;
@@ -895,8 +869,7 @@ int32_t rstJPEGReadHeaders(JPEGCodecContext* c)
     return done(remembered);
 }
 
-int32_t rstJPEGStartDecoder(JPEGCodecContext* c, int32_t lookahead_bits)
-{
+int32_t rstJPEGStartDecoder(JPEGCodecContext* c, int32_t lookahead_bits) {
     c->zigzag = kJPEGZigZag;
     c->lookahead_bits = lookahead_bits < 1 || lookahead_bits > 12 ? 8 : lookahead_bits;
     c->in_buffer = static_cast<uint8_t*>(std::malloc(kInBufferSize));
@@ -910,8 +883,7 @@ int32_t rstJPEGStartDecoder(JPEGCodecContext* c, int32_t lookahead_bits)
     return c->entropy_status == -1 ? -1 : 1;
 }
 
-void rstJPEGResetDecoder(JPEGCodecContext* c)
-{
+void rstJPEGResetDecoder(JPEGCodecContext* c) {
     c->bit_buffer = 0;
     c->bits_held = 0;
     // A marker already met stops the reader until someone takes it.
@@ -938,8 +910,7 @@ void rstJPEGResetDecoder(JPEGCodecContext* c)
     }
 }
 
-int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp)
-{
+int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp) {
     std::memset(block, 0, 65 * sizeof(int32_t));
     block[64] = 64;
     c->entropy_status = c->entropy_status == -1 ? -1 : 1;
@@ -953,7 +924,8 @@ int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp)
     if (s > 0) {
         // The prediction stays far inside the range of its type whatever the data says.
         const int64_t p = static_cast<int64_t>(c->dc_prediction[comp]) + rstJPEGReceiveExtend(c, s);
-        c->dc_prediction[comp] = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(p, -(1 << 20)), 1 << 20));
+        c->dc_prediction[comp] =
+            static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(p, -(1 << 20)), 1 << 20));
     }
     block[0] = static_cast<int32_t>(clamp32(static_cast<int64_t>(c->dc_prediction[comp]) * dq[0]));
     for (int k = 1; k < 64; ++k) {
@@ -977,8 +949,7 @@ int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp)
     return c->entropy_status;
 }
 
-void rstJPEGInverseDCT(int32_t* block)
-{
+void rstJPEGInverseDCT(int32_t* block) {
     // 64-bit intermediates: damaged data may carry coefficients far outside the range of real images.
     auto M = [](int64_t v, int64_t k) { return (v * k) >> 8; };
     int64_t ws[64];
@@ -994,7 +965,8 @@ void rstJPEGInverseDCT(int32_t* block)
             }
             const int64_t tmp10 = x0 + x4, tmp11 = x0 - x4, tmp13 = x2 + x6;
             const int64_t tmp12 = M(x2 - x6, 362) - tmp13;
-            const int64_t tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13, tmp1 = tmp11 + tmp12, tmp2 = tmp11 - tmp12;
+            const int64_t tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13, tmp1 = tmp11 + tmp12,
+                          tmp2 = tmp11 - tmp12;
             const int64_t z13 = x5 + x3, z10 = x5 - x3, z11 = x1 + x7, z12 = x1 - x7;
             const int64_t tmp7 = z11 + z13;
             const int64_t z5 = M(z10 + z12, 473);
@@ -1020,8 +992,7 @@ void rstJPEGInverseDCT(int32_t* block)
 
 namespace {
 
-inline uint8_t saturate(const int32_t* clamp, int32_t v)
-{
+inline uint8_t saturate(const int32_t* clamp, int32_t v) {
     if (v >= -511 && v <= 767) {
         return static_cast<uint8_t>(clamp[v]);
     }
@@ -1029,8 +1000,7 @@ inline uint8_t saturate(const int32_t* clamp, int32_t v)
 }
 
 /// Writes one transformed block into a component's reduced plane area.
-void store_block(JPEGCodecContext* c, const int32_t* block, uint8_t* dst, int stride)
-{
+void store_block(JPEGCodecContext* c, const int32_t* block, uint8_t* dst, int stride) {
     for (int y = 0; y < 8; ++y) {
         uint8_t* row = dst + y * stride;
         for (int x = 0; x < 8; ++x) {
@@ -1040,8 +1010,7 @@ void store_block(JPEGCodecContext* c, const int32_t* block, uint8_t* dst, int st
 }
 
 /// Expands a component decoded at its own resolution to the full band, in place, from the end.
-void upsample(JPEGCodecContext* c, int comp)
-{
+void upsample(JPEGCodecContext* c, int comp) {
     JPEGPlane& p = c->planes[comp];
     const int h = c->divisors[comp];
     const int v = c->divisors[3 + comp];
@@ -1056,16 +1025,14 @@ void upsample(JPEGCodecContext* c, int comp)
     }
 }
 
-void output_one(JPEGCodecContext* c, uint8_t* line)
-{
+void output_one(JPEGCodecContext* c, uint8_t* line) {
     std::memcpy(line, c->planes[0].row, c->width);
     for (int i = 0; i < c->components; ++i) {
         c->planes[i].row += c->planes[i].stride;
     }
 }
 
-void output_three(JPEGCodecContext* c, uint8_t* line)
-{
+void output_three(JPEGCodecContext* c, uint8_t* line) {
     const uint8_t* r0 = c->planes[0].row;
     const uint8_t* r1 = c->planes[1].row;
     const uint8_t* r2 = c->planes[2].row;
@@ -1081,8 +1048,7 @@ void output_three(JPEGCodecContext* c, uint8_t* line)
 
 } // namespace
 
-void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks)
-{
+void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks) {
     int b = 0;
     for (int i = 0; i < c->components; ++i) {
         const int stride = c->planes[i].stride / c->divisors[i];
@@ -1095,8 +1061,7 @@ void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks)
     }
 }
 
-void rstJPEGUpsampleBand(JPEGCodecContext* c)
-{
+void rstJPEGUpsampleBand(JPEGCodecContext* c) {
     for (int i = 0; i < c->components; ++i) {
         if (c->divisors[i] != 1 || c->divisors[3 + i] != 1) {
             upsample(c, i);
@@ -1104,8 +1069,7 @@ void rstJPEGUpsampleBand(JPEGCodecContext* c)
     }
 }
 
-int32_t rstJPEGExpectRestart(JPEGCodecContext* c)
-{
+int32_t rstJPEGExpectRestart(JPEGCodecContext* c) {
     const int32_t m = rstJPEGReadMarker(c);
     if (m >= 0xD0 && m <= 0xD7) {
         return 1;
@@ -1127,8 +1091,7 @@ int32_t rstJPEGExpectRestart(JPEGCodecContext* c)
     return -3;
 }
 
-int32_t rstJPEGDecodeBand(JPEGCodecContext* c)
-{
+int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
     int32_t result = 1;
     const int32_t* blocks[12];
     for (int m = 0; m < c->mcus_per_band; ++m) {
@@ -1174,8 +1137,7 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c)
     return result;
 }
 
-int32_t rstJPEGDecoderSetup(JPEGCodecContext* c)
-{
+int32_t rstJPEGDecoderSetup(JPEGCodecContext* c) {
     const int mcuW = 8 * c->hmax;
     const int bandH = 8 * c->vmax;
     const int32_t padded = (c->width + mcuW - 1) / mcuW * mcuW;
@@ -1219,7 +1181,8 @@ int32_t rstJPEGDecoderSetup(JPEGCodecContext* c)
     uint64_t blocks = static_cast<uint64_t>(c->total_blocks_per_mcu) + 1;
     if (c->frame_type == 0xC2) {
         blocks = static_cast<uint64_t>(c->total_blocks_per_mcu) * static_cast<uint64_t>(c->mcus_per_band) *
-                     static_cast<uint64_t>(c->mcu_rows) + 1;
+                     static_cast<uint64_t>(c->mcu_rows) +
+                 1;
         if (blocks * sizeof(JPEGBlock) > kMaxCoefficientBytes) {
             return -1;
         }

@@ -7,23 +7,19 @@
 
 namespace {
 
-int32_t start_cb(VantleStage* stage, void* header)
-{
+int32_t start_cb(VantleStage* stage, void* header) {
     return rstJPEGEncodeStart(stage, header);
 }
 
-int32_t write_cb(VantleStage* stage, void* line)
-{
+int32_t write_cb(VantleStage* stage, void* line) {
     return rstJPEGEncodeWriteLine(stage, line);
 }
 
-bool valid_divisor(uint8_t d)
-{
+bool valid_divisor(uint8_t d) {
     return d == 1 || d == 2 || d == 4;
 }
 
-int32_t write_eoi(JPEGCodecContext* c)
-{
+int32_t write_eoi(JPEGCodecContext* c) {
     if (rstJPEGEncoderDrain(c) < 0) {
         return -11;
     }
@@ -33,8 +29,8 @@ int32_t write_eoi(JPEGCodecContext* c)
 
 } // namespace
 
-VantleStage* rstCreateJPEGEncodeStage(RillowStream* stream, uint32_t marker_mode, int32_t, uint32_t chroma_filter)
-{
+VantleStage* rstCreateJPEGEncodeStage(RillowStream* stream, uint32_t marker_mode, int32_t,
+                                      uint32_t chroma_filter) {
     auto* stage = static_cast<JPEGEncodeStage*>(std::calloc(1, sizeof(JPEGEncodeStage)));
     if (stage == nullptr) {
         return rstCreateStatusStage(-1);
@@ -49,8 +45,7 @@ VantleStage* rstCreateJPEGEncodeStage(RillowStream* stream, uint32_t marker_mode
     return &stage->head;
 }
 
-int32_t rstJPEGEncodeStart(VantleStage* vs, void* headerArg)
-{
+int32_t rstJPEGEncodeStart(VantleStage* vs, void* headerArg) {
     auto* stage = reinterpret_cast<JPEGEncodeStage*>(vs);
     auto* h = static_cast<JPEGEncodeStageHeader*>(headerArg);
     if (stage == nullptr || h == nullptr || stage->context != nullptr || stage->stream == nullptr) {
@@ -95,7 +90,8 @@ int32_t rstJPEGEncodeStart(VantleStage* vs, void* headerArg)
         r = rstJPEGEncoderSetupGeometry(c);
     }
     if (r == 1) {
-        c->restart_interval = static_cast<uint32_t>(h->restart_interval > 0 ? h->restart_interval : c->mcus_per_band);
+        c->restart_interval =
+            static_cast<uint32_t>(h->restart_interval > 0 ? h->restart_interval : c->mcus_per_band);
         h->restart_interval = static_cast<int32_t>(c->restart_interval);
         r = rstJPEGPrepareQuantTables(c, 1, h->negated_quality);
     }
@@ -121,8 +117,7 @@ int32_t rstJPEGEncodeStart(VantleStage* vs, void* headerArg)
     return 1;
 }
 
-int32_t rstJPEGEncodeWriteLine(VantleStage* vs, void* lineArg)
-{
+int32_t rstJPEGEncodeWriteLine(VantleStage* vs, void* lineArg) {
     auto* stage = reinterpret_cast<JPEGEncodeStage*>(vs);
     if (stage == nullptr || stage->context == nullptr || lineArg == nullptr) {
         return -2;
@@ -154,8 +149,7 @@ int32_t rstJPEGEncodeWriteLine(VantleStage* vs, void* lineArg)
     return write_eoi(c);
 }
 
-int32_t rstJPEGEncodeFinish(VantleStage* vs)
-{
+int32_t rstJPEGEncodeFinish(VantleStage* vs) {
     auto* stage = reinterpret_cast<JPEGEncodeStage*>(vs);
     if (stage == nullptr) {
         return -2;
@@ -194,8 +188,7 @@ int32_t rstJPEGEncodeFinish(VantleStage* vs)
     return r < 0 ? r : 1;
 }
 
-int32_t rstJPEGEncodeFree(VantleStage* vs)
-{
+int32_t rstJPEGEncodeFree(VantleStage* vs) {
     if (vs == nullptr) {
         return -2;
     }

@@ -11,26 +11,22 @@ namespace {
 
 constexpr int32_t kOutBufferSize = 4096;
 
-int32_t bits_of(int32_t pixelType)
-{
+int32_t bits_of(int32_t pixelType) {
     return (pixelType >> 16) & 0xFFFF;
 }
 
-int32_t code_of(int32_t pixelType)
-{
+int32_t code_of(int32_t pixelType) {
     return pixelType & 0xFFFF;
 }
 
-void intake_one(JPEGCodecContext* c, const uint8_t* line)
-{
+void intake_one(JPEGCodecContext* c, const uint8_t* line) {
     JPEGPlane& p = c->planes[0];
     std::memcpy(p.row, line, c->width);
     std::memset(p.row + c->width, line[c->width - 1], static_cast<size_t>(p.width - c->width));
     p.row += p.stride;
 }
 
-void intake_three(JPEGCodecContext* c, const uint8_t* line)
-{
+void intake_three(JPEGCodecContext* c, const uint8_t* line) {
     uint8_t* r0 = c->planes[0].row;
     uint8_t* r1 = c->planes[1].row;
     uint8_t* r2 = c->planes[2].row;
@@ -51,8 +47,7 @@ void intake_three(JPEGCodecContext* c, const uint8_t* line)
 
 // In-place reduction of one component of a full band (T.81 A.1.1 sampling; the cell rule of the
 // chroma-filter flag).
-void downsample(JPEGCodecContext* c, int comp)
-{
+void downsample(JPEGCodecContext* c, int comp) {
     JPEGPlane& p = c->planes[comp];
     const int h = c->divisors[comp];
     const int v = c->divisors[3 + comp];
@@ -110,8 +105,7 @@ void downsample(JPEGCodecContext* c, int comp)
     }
 }
 
-int32_t emit_byte(JPEGCodecContext* c, uint8_t b)
-{
+int32_t emit_byte(JPEGCodecContext* c, uint8_t b) {
     c->out_buffer[c->out_fill++] = b;
     if (c->out_fill == kOutBufferSize) {
         return rstJPEGEncoderDrain(c);
@@ -119,8 +113,7 @@ int32_t emit_byte(JPEGCodecContext* c, uint8_t b)
     return 1;
 }
 
-int32_t put_marker_bytes(JPEGCodecContext* c, const uint8_t* bytes, int n)
-{
+int32_t put_marker_bytes(JPEGCodecContext* c, const uint8_t* bytes, int n) {
     if (rstJPEGEncoderDrain(c) < 0) {
         return -11;
     }
@@ -132,8 +125,7 @@ struct Segment {
     uint8_t bytes[1024];
     int n = 0;
     void u8(int v) { bytes[n++] = static_cast<uint8_t>(v); }
-    void u16(int v)
-    {
+    void u16(int v) {
         u8((v >> 8) & 0xFF);
         u8(v & 0xFF);
     }
@@ -141,8 +133,7 @@ struct Segment {
 
 } // namespace
 
-int32_t rstJPEGEncoderDrain(JPEGCodecContext* c)
-{
+int32_t rstJPEGEncoderDrain(JPEGCodecContext* c) {
     if (c->out_fill == 0) {
         return 1;
     }
@@ -155,8 +146,7 @@ int32_t rstJPEGEncoderDrain(JPEGCodecContext* c)
     return 1;
 }
 
-int32_t rstJPEGEncoderSetupPlanes(JPEGCodecContext* c)
-{
+int32_t rstJPEGEncoderSetupPlanes(JPEGCodecContext* c) {
     const int32_t code = code_of(c->pixel_type);
     const int32_t bits = bits_of(c->pixel_type);
     int hmax = std::max({c->divisors[0], c->divisors[1], c->divisors[2]});
@@ -200,8 +190,7 @@ int32_t rstJPEGEncoderSetupPlanes(JPEGCodecContext* c)
     return 1;
 }
 
-int32_t rstJPEGEncoderSetupGeometry(JPEGCodecContext* c)
-{
+int32_t rstJPEGEncoderSetupGeometry(JPEGCodecContext* c) {
     c->total_blocks_per_mcu = 0;
     for (int i = 0; i < c->components; ++i) {
         const int h = c->divisors[i];
@@ -217,12 +206,12 @@ int32_t rstJPEGEncoderSetupGeometry(JPEGCodecContext* c)
     const int bandH = 8 * c->vmax;
     c->mcu_rows = (c->height + bandH - 1) / bandH;
     c->blocks_in_buffer = c->total_blocks_per_mcu + 1;
-    c->blocks = static_cast<JPEGBlock*>(std::calloc(static_cast<size_t>(c->blocks_in_buffer), sizeof(JPEGBlock)));
+    c->blocks =
+        static_cast<JPEGBlock*>(std::calloc(static_cast<size_t>(c->blocks_in_buffer), sizeof(JPEGBlock)));
     return c->blocks == nullptr ? -1 : 1;
 }
 
-void rstJPEGEncoderSetupDownsamplers(JPEGCodecContext* c)
-{
+void rstJPEGEncoderSetupDownsamplers(JPEGCodecContext* c) {
     for (int i = 0; i < c->components; ++i) {
         const bool full = c->components == 1 || (c->divisors[i] == 1 && c->divisors[3 + i] == 1);
         c->resample[i] = full ? nullptr : downsample;
@@ -231,8 +220,7 @@ void rstJPEGEncoderSetupDownsamplers(JPEGCodecContext* c)
     }
 }
 
-int32_t rstJPEGEncoderSetupHuffman(JPEGCodecContext* c)
-{
+int32_t rstJPEGEncoderSetupHuffman(JPEGCodecContext* c) {
     for (int t = 0; t < 4; ++t) {
         const int32_t r = rstJPEGBuildHuffmanTable(&c->standard_tables[t], rstJPEGStandardBits(t),
                                                    rstJPEGStandardValues(t), t < 2 ? 16 : 256);
@@ -252,9 +240,11 @@ int32_t rstJPEGEncoderSetupHuffman(JPEGCodecContext* c)
     c->dc_table_count = 2;
     c->ac_table_count = 2;
     for (int t = 0; t < 2; ++t) {
-        int32_t r = rstJPEGBuildHuffmanTable(&c->dc_tables[t], rstJPEGStandardBits(t), rstJPEGStandardValues(t), 16);
+        int32_t r =
+            rstJPEGBuildHuffmanTable(&c->dc_tables[t], rstJPEGStandardBits(t), rstJPEGStandardValues(t), 16);
         if (r == 1) {
-            r = rstJPEGBuildHuffmanTable(&c->ac_tables[t], rstJPEGStandardBits(2 + t), rstJPEGStandardValues(2 + t), 256);
+            r = rstJPEGBuildHuffmanTable(&c->ac_tables[t], rstJPEGStandardBits(2 + t),
+                                         rstJPEGStandardValues(2 + t), 256);
         }
         if (r < 1) {
             return r;
@@ -269,8 +259,7 @@ int32_t rstJPEGEncoderSetupHuffman(JPEGCodecContext* c)
     return 1;
 }
 
-void rstJPEGPutBits(JPEGCodecContext* c, uint32_t value, int32_t count)
-{
+void rstJPEGPutBits(JPEGCodecContext* c, uint32_t value, int32_t count) {
     if (count <= 0) {
         return;
     }
@@ -285,8 +274,7 @@ void rstJPEGPutBits(JPEGCodecContext* c, uint32_t value, int32_t count)
     }
 }
 
-int32_t rstJPEGFlushBits(JPEGCodecContext* c)
-{
+int32_t rstJPEGFlushBits(JPEGCodecContext* c) {
     c->entropy_status = 1;
     if (c->bit_count > 0) {
         const int pad = 8 - c->bit_count;
@@ -303,8 +291,7 @@ int32_t rstJPEGFlushBits(JPEGCodecContext* c)
     return c->entropy_status;
 }
 
-void rstJPEGForwardDCT(int32_t* block)
-{
+void rstJPEGForwardDCT(int32_t* block) {
     int32_t scratch[64];
     auto R = [](int32_t v) { return (v + 512) >> 10; };
     auto F = [](int32_t v) { return (v + 1024) >> 11; };
@@ -337,8 +324,7 @@ void rstJPEGForwardDCT(int32_t* block)
 
 namespace {
 
-inline int32_t category(int32_t magnitude)
-{
+inline int32_t category(int32_t magnitude) {
     int32_t n = 0;
     while (magnitude != 0) {
         ++n;
@@ -347,8 +333,7 @@ inline int32_t category(int32_t magnitude)
     return n;
 }
 
-inline int32_t quantise(int32_t coef, int32_t q, const int32_t* quotients)
-{
+inline int32_t quantise(int32_t coef, int32_t q, const int32_t* quotients) {
     const int32_t mag = coef < 0 ? -coef : coef;
     const int32_t qm = mag <= 511 ? quotients[mag] : (mag + (q >> 1)) / q;
     return coef < 0 ? -qm : qm;
@@ -357,8 +342,7 @@ inline int32_t quantise(int32_t coef, int32_t q, const int32_t* quotients)
 } // namespace
 
 int32_t rstJPEGEncodeBlock(JPEGCodecContext* c, const int32_t* block, const JPEGHuffmanTableRecord* dc,
-                           const JPEGHuffmanTableRecord* ac, const JPEGQuantTableRecord* q, int component)
-{
+                           const JPEGHuffmanTableRecord* ac, const JPEGQuantTableRecord* q, int component) {
     c->entropy_status = 1;
     const int32_t dcq = quantise(block[0], q->values[0], q->quotients);
     const int32_t diff = dcq - c->dc_prediction[component];
@@ -399,8 +383,7 @@ int32_t rstJPEGEncodeBlock(JPEGCodecContext* c, const int32_t* block, const JPEG
     return c->entropy_status;
 }
 
-int32_t rstJPEGEncodeBand(JPEGCodecContext* c)
-{
+int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
     for (int i = 0; i < c->components; ++i) {
         if (c->resample[i] != nullptr) {
             c->resample[i](c, i);
@@ -468,8 +451,7 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c)
     return status;
 }
 
-void rstJPEGEncoderPadBand(JPEGCodecContext* c)
-{
+void rstJPEGEncoderPadBand(JPEGCodecContext* c) {
     const int bandH = 8 * c->vmax;
     if (c->band_rows == 0) {
         return;
@@ -483,8 +465,7 @@ void rstJPEGEncoderPadBand(JPEGCodecContext* c)
     }
 }
 
-int32_t rstJPEGWriteHeaders(JPEGCodecContext* c)
-{
+int32_t rstJPEGWriteHeaders(JPEGCodecContext* c) {
     RillowStream* s = c->stream;
     const int previousOrder = s->set_byte_order(s, 0);
     auto done = [&](int32_t r) {

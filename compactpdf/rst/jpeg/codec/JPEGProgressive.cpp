@@ -8,38 +8,34 @@
 
 namespace {
 
-inline int32_t status_or(JPEGCodecContext* c, int32_t fallback)
-{
+inline int32_t status_or(JPEGCodecContext* c, int32_t fallback) {
     return c->entropy_status < 0 ? c->entropy_status : fallback;
 }
 
-int32_t dc_first(JPEGCodecContext* c, int32_t* block, int comp)
-{
+int32_t dc_first(JPEGCodecContext* c, int32_t* block, int comp) {
     const int32_t s = rstJPEGDecodeHuffman(c, &c->dc_tables[c->dc_table_of[comp]]);
     if (s < 0 || s > 16) {
         return status_or(c, -3);
     }
     const int64_t p = static_cast<int64_t>(c->dc_prediction[comp]) + rstJPEGReceiveExtend(c, s);
-    c->dc_prediction[comp] = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(p, -(1 << 16)), 1 << 16));
+    c->dc_prediction[comp] =
+        static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(p, -(1 << 16)), 1 << 16));
     block[0] = c->dc_prediction[comp] * (1 << (c->ahal & 15));
     return c->entropy_status;
 }
 
-int32_t dc_refine(JPEGCodecContext* c, int32_t* block, int)
-{
+int32_t dc_refine(JPEGCodecContext* c, int32_t* block, int) {
     if (rstJPEGGetBits(c, 1) != 0) {
         block[0] |= 1 << (c->ahal & 15);
     }
     return c->entropy_status;
 }
 
-int32_t raw_bit(JPEGCodecContext* c)
-{
+int32_t raw_bit(JPEGCodecContext* c) {
     return rstJPEGGetBits(c, 1);
 }
 
-int32_t ac_first(JPEGCodecContext* c, int32_t* block, int comp)
-{
+int32_t ac_first(JPEGCodecContext* c, int32_t* block, int comp) {
     if (c->eob_run > 0) {
         --c->eob_run;
         return c->entropy_status;
@@ -70,8 +66,7 @@ int32_t ac_first(JPEGCodecContext* c, int32_t* block, int comp)
     return c->entropy_status;
 }
 
-int32_t ac_refine(JPEGCodecContext* c, int32_t* block, int comp)
-{
+int32_t ac_refine(JPEGCodecContext* c, int32_t* block, int comp) {
     const JPEGHuffmanTableRecord* ac = &c->ac_tables[c->ac_table_of[comp]];
     const int32_t p1 = 1 << (c->ahal & 15);
     const int32_t m1 = -p1;
@@ -130,8 +125,7 @@ int32_t ac_refine(JPEGCodecContext* c, int32_t* block, int comp)
 
 } // namespace
 
-JPEGBlockRoutine rstJPEGProgressiveBlockRoutine(JPEGCodecContext* c)
-{
+JPEGBlockRoutine rstJPEGProgressiveBlockRoutine(JPEGCodecContext* c) {
     const bool refine = (c->ahal >> 4) != 0;
     if (c->ss == 0) {
         return refine ? dc_refine : dc_first;
@@ -139,8 +133,7 @@ JPEGBlockRoutine rstJPEGProgressiveBlockRoutine(JPEGCodecContext* c)
     return refine ? ac_refine : ac_first;
 }
 
-void rstJPEGDequantInverseDCT(JPEGCodecContext* c, int32_t* block, int comp)
-{
+void rstJPEGDequantInverseDCT(JPEGCodecContext* c, int32_t* block, int comp) {
     const int32_t* dq = c->dequant + c->quant_table_of[comp] * 65;
     for (int k = 0; k < 64; ++k) {
         const int64_t v = static_cast<int64_t>(block[k]) * dq[k];
@@ -153,8 +146,7 @@ namespace {
 
 /// Restart handling inside a scan: true when the walk may go on in the current row. No marker follows
 /// the last unit of a scan: the marker there belongs to what comes next.
-bool restart_ok(JPEGCodecContext* c, int32_t& counter, bool lastUnit)
-{
+bool restart_ok(JPEGCodecContext* c, int32_t& counter, bool lastUnit) {
     if (c->restart_interval == 0 || static_cast<uint32_t>(++counter) < c->restart_interval) {
         return true;
     }
@@ -165,8 +157,7 @@ bool restart_ok(JPEGCodecContext* c, int32_t& counter, bool lastUnit)
 }
 
 /// Decodes one scan into the coefficient buffer; false when the data ended at a marker.
-void decode_scan(JPEGCodecContext* c)
-{
+void decode_scan(JPEGCodecContext* c) {
     const int perMcu = c->total_blocks_per_mcu;
     const int64_t rowBlocks = static_cast<int64_t>(c->mcus_per_band) * perMcu;
     int first = -1;
@@ -194,7 +185,8 @@ void decode_scan(JPEGCodecContext* c)
         for (int row = 0; row < rows; ++row) {
             const int j = row / vs, b = row % vs;
             for (int l = 0; l < cols; ++l) {
-                const int64_t index = j * rowBlocks + b * hs + (l % hs) + static_cast<int64_t>(l / hs) * perMcu + offset;
+                const int64_t index =
+                    j * rowBlocks + b * hs + (l % hs) + static_cast<int64_t>(l / hs) * perMcu + offset;
                 const int32_t r = c->decode_block(c, c->blocks[index], first);
                 if (r == -9999) {
                     return;
@@ -235,8 +227,7 @@ void decode_scan(JPEGCodecContext* c)
 
 } // namespace
 
-int32_t rstJPEGNextScan(JPEGCodecContext* c)
-{
+int32_t rstJPEGNextScan(JPEGCodecContext* c) {
     for (;;) {
         const int32_t m = rstJPEGNextMarker(c);
         if (m < 0) {
@@ -267,8 +258,7 @@ int32_t rstJPEGNextScan(JPEGCodecContext* c)
     return c->entropy_status == -1 ? -1 : 1;
 }
 
-int32_t rstJPEGDecodeScans(JPEGCodecContext* c)
-{
+int32_t rstJPEGDecodeScans(JPEGCodecContext* c) {
     int32_t r = 1;
     for (;;) {
         decode_scan(c);
@@ -282,8 +272,7 @@ int32_t rstJPEGDecodeScans(JPEGCodecContext* c)
     return c->last_marker == 0xD9 ? 1 : r;
 }
 
-int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c)
-{
+int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c) {
     if (c->block_cursor < 0) {
         const int32_t r = rstJPEGDecodeScans(c);
         if (r < 1) {

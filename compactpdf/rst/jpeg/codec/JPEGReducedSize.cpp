@@ -9,32 +9,29 @@
 
 namespace {
 
-inline int32_t descale(int64_t v, int bits)
-{
+inline int32_t descale(int64_t v, int bits) {
     return static_cast<int32_t>((v + (int64_t{1} << (bits - 1))) >> bits);
 }
 
-bool pattern(const JPEGCodecContext* c, int h1, int v1)
-{
+bool pattern(const JPEGCodecContext* c, int h1, int v1) {
     return c->divisors[0] == 1 && c->divisors[3] == 1 && c->divisors[1] == h1 && c->divisors[2] == h1 &&
            c->divisors[4] == v1 && c->divisors[5] == v1;
 }
 
 /// Stores the top-left n x n samples of a block.
-void store_reduced(JPEGCodecContext* c, const int32_t* block, uint8_t* dst, int stride, int n)
-{
+void store_reduced(JPEGCodecContext* c, const int32_t* block, uint8_t* dst, int stride, int n) {
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             const int32_t v = block[y * 8 + x];
-            dst[y * stride + x] = static_cast<uint8_t>(v >= -511 && v <= 767 ? c->clamp[v] : (v < 0 ? 0 : 255));
+            dst[y * stride + x] =
+                static_cast<uint8_t>(v >= -511 && v <= 767 ? c->clamp[v] : (v < 0 ? 0 : 255));
         }
     }
 }
 
 /// Brings a chroma plane of the band to the luminance layout: groups of V' rows averaged, then (H' = 2)
 /// every sample twice across.
-void resample(JPEGCodecContext* c, int comp, int rowsOut, int colsOut)
-{
+void resample(JPEGCodecContext* c, int comp, int rowsOut, int colsOut) {
     JPEGPlane& p = c->planes[comp];
     const int hp = c->reduced_h[comp];
     const int vp = c->reduced_v[comp];
@@ -64,8 +61,7 @@ void resample(JPEGCodecContext* c, int comp, int rowsOut, int colsOut)
 
 } // namespace
 
-void rstJPEGInverseDCT4x4(int32_t* block)
-{
+void rstJPEGInverseDCT4x4(int32_t* block) {
     int64_t ws[4 * 8];
     for (int col = 0; col < 8; ++col) {
         if (col == 4) {
@@ -114,8 +110,7 @@ void rstJPEGInverseDCT4x4(int32_t* block)
     }
 }
 
-void rstJPEGInverseDCT2x2(int32_t* block)
-{
+void rstJPEGInverseDCT2x2(int32_t* block) {
     int64_t ws[2 * 8] = {};
     for (int col : {0, 1, 3, 5, 7}) {
         const int64_t x0 = block[col], x1 = block[8 + col], x3 = block[24 + col], x5 = block[40 + col];
@@ -146,13 +141,11 @@ void rstJPEGInverseDCT2x2(int32_t* block)
     block[9] = out[3];
 }
 
-void rstJPEGInverseDCT1x1(int32_t* block)
-{
+void rstJPEGInverseDCT1x1(int32_t* block) {
     block[0] = block[0] >> 3;
 }
 
-int32_t rstJPEGSetupReducedSize(JPEGCodecContext* c, int32_t scale)
-{
+int32_t rstJPEGSetupReducedSize(JPEGCodecContext* c, int32_t scale) {
     if (scale != 2 && scale != 4 && scale != 8) {
         return -2;
     }
@@ -196,8 +189,7 @@ int32_t rstJPEGSetupReducedSize(JPEGCodecContext* c, int32_t scale)
     return 1;
 }
 
-int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c)
-{
+int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c) {
     int32_t result = 1;
     for (int m = 0; m < c->mcus_per_band; ++m) {
         int b = 0;

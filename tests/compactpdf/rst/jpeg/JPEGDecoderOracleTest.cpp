@@ -13,14 +13,14 @@ namespace {
 using jpegtest::Image;
 
 /// JFIF YCbCr to RGB with rounding to nearest.
-Image to_rgb(const Image& ycc)
-{
+Image to_rgb(const Image& ycc) {
     Image rgb = ycc;
     for (size_t i = 0; i + 2 < ycc.pixels.size(); i += 3) {
         const double y = ycc.pixels[i], cb = ycc.pixels[i + 1] - 128.0, cr = ycc.pixels[i + 2] - 128.0;
         const double v[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
         for (int c = 0; c < 3; ++c) {
-            rgb.pixels[i + static_cast<size_t>(c)] = static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v[c]))));
+            rgb.pixels[i + static_cast<size_t>(c)] =
+                static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v[c]))));
         }
     }
     return rgb;
@@ -28,14 +28,14 @@ Image to_rgb(const Image& ycc)
 
 struct Made {
     std::vector<uint8_t> jpeg;
-    Image luma;  // djpeg -grayscale
-    Image rgb;   // djpeg -nosmooth (replicating upsampler), colour streams only
+    Image luma; // djpeg -grayscale
+    Image rgb;  // djpeg -nosmooth (replicating upsampler), colour streams only
 };
 
 /// cjpeg over the picture with `options`, and djpeg's decodes of the result.
-bool make(const jpegtest::TempDir& dir, const Image& picture, const std::string& options, Made& out)
-{
-    const std::string src = dir.file("in.pnm"), jpg = dir.file("in.jpg"), l = dir.file("l.pgm"), c = dir.file("c.pnm");
+bool make(const jpegtest::TempDir& dir, const Image& picture, const std::string& options, Made& out) {
+    const std::string src = dir.file("in.pnm"), jpg = dir.file("in.jpg"), l = dir.file("l.pgm"),
+                      c = dir.file("c.pnm");
     if (!jpegtest::write_file(src, jpegtest::pnm_of(picture)) ||
         !jpegtest::run("cjpeg " + options + " -outfile '" + jpg + "' '" + src + "'") ||
         !jpegtest::run("djpeg -dct int -grayscale -pnm -outfile '" + l + "' '" + jpg + "'")) {
@@ -52,8 +52,7 @@ bool make(const jpegtest::TempDir& dir, const Image& picture, const std::string&
     return true;
 }
 
-TEST(JPEGDecoderOracle, CjpegStreamsDecodeLikeLibjpeg)
-{
+TEST(JPEGDecoderOracle, CjpegStreamsDecodeLikeLibjpeg) {
     struct Case {
         int width, height, channels;
         std::string options;
@@ -72,7 +71,8 @@ TEST(JPEGDecoderOracle, CjpegStreamsDecodeLikeLibjpeg)
         {61, 37, 3, "-quality 80 -progressive", 1, 3, "progressive 4:2:0"},
         {61, 37, 3, "-quality 80 -progressive -sample 1x1", 1, 3, "progressive 4:4:4"},
         {61, 37, 3, "-quality 80 -progressive -restart 1B", 1, 3, "progressive with restarts"},
-        {16, 16, 3, "-quality 100 -sample 2x2", 1, 3, "quality 100: coefficients far outside the small range"},
+        {16, 16, 3, "-quality 100 -sample 2x2", 1, 3,
+         "quality 100: coefficients far outside the small range"},
     };
     jpegtest::TempDir dir;
     ASSERT_FALSE(dir.path.empty());
@@ -106,8 +106,7 @@ TEST(JPEGDecoderOracle, CjpegStreamsDecodeLikeLibjpeg)
     }
 }
 
-TEST(JPEGDecoderOracle, DamagedBytesNeverCrashOrHang)
-{
+TEST(JPEGDecoderOracle, DamagedBytesNeverCrashOrHang) {
     // Two damaged bytes anywhere in baseline, restart and progressive streams: every decode ends with a
     // status (the sanitizers watch memory and arithmetic).
     jpegtest::TempDir dir;
@@ -134,8 +133,7 @@ TEST(JPEGDecoderOracle, DamagedBytesNeverCrashOrHang)
     }
 }
 
-TEST(JPEGDecoderOracle, DirectRgbOutputMatchesTheConvertedPlanes)
-{
+TEST(JPEGDecoderOracle, DirectRgbOutputMatchesTheConvertedPlanes) {
     jpegtest::TempDir dir;
     const Image picture = jpegtest::test_picture(40, 24, 3);
     for (const char* sampling : {"1x1", "2x1", "2x2"}) {
@@ -150,8 +148,7 @@ TEST(JPEGDecoderOracle, DirectRgbOutputMatchesTheConvertedPlanes)
     }
 }
 
-TEST(JPEGDecoderOracle, ReducedSizeDecodingMatchesLibjpegScaling)
-{
+TEST(JPEGDecoderOracle, ReducedSizeDecodingMatchesLibjpegScaling) {
     struct Case {
         int channels;
         std::string sampling;
@@ -159,9 +156,9 @@ TEST(JPEGDecoderOracle, ReducedSizeDecodingMatchesLibjpegScaling)
         const char* why;
     };
     const Case cases[] = {
-        {1, "1x1", 2, "grey half"},       {1, "1x1", 4, "grey quarter"},   {1, "1x1", 8, "grey eighth"},
-        {3, "2x2", 2, "4:2:0 half"},      {3, "2x2", 4, "4:2:0 quarter"},  {3, "2x2", 8, "4:2:0 eighth"},
-        {3, "2x1", 2, "4:2:2 half"},      {3, "1x1", 4, "4:4:4 quarter"},  {3, "4x1", 2, "4:1:1 half"},
+        {1, "1x1", 2, "grey half"},    {1, "1x1", 4, "grey quarter"},  {1, "1x1", 8, "grey eighth"},
+        {3, "2x2", 2, "4:2:0 half"},   {3, "2x2", 4, "4:2:0 quarter"}, {3, "2x2", 8, "4:2:0 eighth"},
+        {3, "2x1", 2, "4:2:2 half"},   {3, "1x1", 4, "4:4:4 quarter"}, {3, "4x1", 2, "4:1:1 half"},
         {3, "4x1", 8, "4:1:1 eighth"},
     };
     jpegtest::TempDir dir;
@@ -170,9 +167,10 @@ TEST(JPEGDecoderOracle, ReducedSizeDecodingMatchesLibjpegScaling)
         SCOPED_TRACE(c.why);
         const Image picture = jpegtest::test_picture(48, 40, c.channels);
         ASSERT_TRUE(jpegtest::write_file(src, jpegtest::pnm_of(picture)));
-        ASSERT_TRUE(jpegtest::run("cjpeg -quality 85 -sample " + c.sampling + " -outfile '" + jpg + "' '" + src + "'"));
-        ASSERT_TRUE(jpegtest::run("djpeg -dct int -grayscale -scale 1/" + std::to_string(c.scale) + " -pnm -outfile '" +
-                                  out + "' '" + jpg + "'"));
+        ASSERT_TRUE(jpegtest::run("cjpeg -quality 85 -sample " + c.sampling + " -outfile '" + jpg + "' '" +
+                                  src + "'"));
+        ASSERT_TRUE(jpegtest::run("djpeg -dct int -grayscale -scale 1/" + std::to_string(c.scale) +
+                                  " -pnm -outfile '" + out + "' '" + jpg + "'"));
         Image luma;
         ASSERT_TRUE(jpegtest::parse_pnm(jpegtest::read_file(out), luma));
         const auto bytes = jpegtest::read_file(jpg);

@@ -13,15 +13,15 @@ using jpegtest::Image;
 using jpegtest::Layout;
 
 /// A stream of ours: JFIF at 300 x 150 dpi, restart interval one band.
-std::vector<uint8_t> stream_of(const Image& im, std::vector<uint8_t> divisors = {1, 1, 1, 1, 1, 1}, int quality = 80,
-                               uint32_t mode = 1)
-{
-    return jpegtest::encode(im, jpegtest::stage_header(im.width, im.height, im.channels, quality, divisors), mode).stream;
+std::vector<uint8_t> stream_of(const Image& im, std::vector<uint8_t> divisors = {1, 1, 1, 1, 1, 1},
+                               int quality = 80, uint32_t mode = 1) {
+    return jpegtest::encode(im, jpegtest::stage_header(im.width, im.height, im.channels, quality, divisors),
+                            mode)
+        .stream;
 }
 
 /// The stream of a layout, segments in order, then the scan and EOI.
-std::vector<uint8_t> assemble(const Layout& l, bool eoi = true)
-{
+std::vector<uint8_t> assemble(const Layout& l, bool eoi = true) {
     std::vector<uint8_t> out;
     for (const auto& s : l.segments) {
         out.push_back(0xFF);
@@ -42,8 +42,7 @@ std::vector<uint8_t> assemble(const Layout& l, bool eoi = true)
     return out;
 }
 
-jpegtest::Segment* segment(Layout& l, int marker)
-{
+jpegtest::Segment* segment(Layout& l, int marker) {
     for (auto& s : l.segments) {
         if (s.marker == marker) {
             return &s;
@@ -52,8 +51,7 @@ jpegtest::Segment* segment(Layout& l, int marker)
     return nullptr;
 }
 
-TEST(JPEGDecoder, RoundTripOfOurOwnStreams)
-{
+TEST(JPEGDecoder, RoundTripOfOurOwnStreams) {
     struct Case {
         int width, height, channels;
         std::vector<uint8_t> divisors;
@@ -83,8 +81,7 @@ TEST(JPEGDecoder, RoundTripOfOurOwnStreams)
     }
 }
 
-TEST(JPEGDecoder, ApplicationSegmentsGiveResolutionAndPixelCode)
-{
+TEST(JPEGDecoder, ApplicationSegmentsGiveResolutionAndPixelCode) {
     const Image grey = jpegtest::test_picture(16, 16, 1);
     const Image colour = jpegtest::test_picture(16, 16, 3);
     struct Case {
@@ -112,9 +109,11 @@ TEST(JPEGDecoder, ApplicationSegmentsGiveResolutionAndPixelCode)
         {stream_of(colour, {1, 1, 1, 1, 1, 1}, 80, 4), -1, 1, (24 << 16) | 0x27, "G3FAX three: ITU Lab"},
         {stream_of(colour, {1, 1, 1, 1, 1, 1}, 80, 8), -1, 100, (24 << 16) | 0x28, "no segment: YCbCr"},
         {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), -1, 100, (8 << 16) | 0x48, "no segment: grey"},
-        {stream_of(colour, {1, 1, 1, 1, 1, 1}, 80, 8), 0x08, 100, (24 << 16) | 0x08, "no segment: caller's RGB"},
+        {stream_of(colour, {1, 1, 1, 1, 1, 1}, 80, 8), 0x08, 100, (24 << 16) | 0x08,
+         "no segment: caller's RGB"},
         {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), 0x49, 100, (8 << 16) | 0x49, "caller's reversed grey"},
-        {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), 0x08, 100, (8 << 16) | 0x48, "RGB for one component: grey"},
+        {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 8), 0x08, 100, (8 << 16) | 0x48,
+         "RGB for one component: grey"},
     };
     {
         SCOPED_TRACE("three components cannot be delivered as one sample a pixel");
@@ -153,8 +152,7 @@ TEST(JPEGDecoder, ApplicationSegmentsGiveResolutionAndPixelCode)
     }
 }
 
-TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus)
-{
+TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus) {
     const Image im = jpegtest::test_picture(24, 24, 3);
     const auto good = stream_of(im, {1, 2, 2, 1, 2, 2});
     using Edit = std::function<void(Layout&)>;
@@ -191,8 +189,11 @@ TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus)
         {[](Layout& l) { segment(l, 0xC4)->marker = 0xE5; }, -3, "no Huffman tables"},
         {[](Layout& l) { segment(l, 0xC0)->marker = 0xE5; }, -3, "a scan without a frame"},
         {[](Layout& l) { l.segments[0].marker = 0xD9; }, -12, "not starting with SOI"},
-        {[](Layout& l) { l.segments.erase(l.segments.begin() + 1, l.segments.end()); l.scan.clear(); }, -3,
-         "SOI then EOI"},
+        {[](Layout& l) {
+             l.segments.erase(l.segments.begin() + 1, l.segments.end());
+             l.scan.clear();
+         },
+         -3, "SOI then EOI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -213,15 +214,14 @@ TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus)
     }
 }
 
-TEST(JPEGDecoder, TruncationAtEveryMarkerFailsCleanly)
-{
+TEST(JPEGDecoder, TruncationAtEveryMarkerFailsCleanly) {
     const Image im = jpegtest::test_picture(32, 32, 3);
     const auto good = stream_of(im, {1, 2, 2, 1, 2, 2});
     const Layout l = jpegtest::walk(good);
     std::vector<size_t> cuts;
     for (const auto& s : l.segments) {
-        cuts.push_back(s.offset + 1);              // inside the marker
-        cuts.push_back(s.offset + 2);              // after the marker
+        cuts.push_back(s.offset + 1);                        // inside the marker
+        cuts.push_back(s.offset + 2);                        // after the marker
         cuts.push_back(s.offset + 3 + s.payload.size() / 2); // inside the segment
     }
     const size_t scanStart = good.size() - 2 - l.scan.size();
@@ -232,7 +232,8 @@ TEST(JPEGDecoder, TruncationAtEveryMarkerFailsCleanly)
         const auto d = jpegtest::decode(part);
         if (cut <= scanStart) {
             EXPECT_LT(d.create_status, 0) << "headers cut short";
-            EXPECT_TRUE(d.create_status == -11 || d.create_status == -12 || d.create_status == -3) << d.create_status;
+            EXPECT_TRUE(d.create_status == -11 || d.create_status == -12 || d.create_status == -3)
+                << d.create_status;
         } else {
             EXPECT_GE(d.create_status, 1);
             EXPECT_EQ(d.read_status, -3) << "the data ran out without a marker";
@@ -241,12 +242,12 @@ TEST(JPEGDecoder, TruncationAtEveryMarkerFailsCleanly)
     }
 }
 
-TEST(JPEGDecoder, DataEndingAtAMarkerStillDeliversEveryLine)
-{
+TEST(JPEGDecoder, DataEndingAtAMarkerStillDeliversEveryLine) {
     const Image im = jpegtest::test_picture(32, 32, 1);
     Layout l = jpegtest::walk(stream_of(im));
     l.scan.resize(l.scan.size() / 4); // the rest of the scan is lost; EOI follows
-    while (!l.scan.empty() && (l.scan.back() == 0xFF || (l.scan.size() >= 2 && l.scan[l.scan.size() - 2] == 0xFF))) {
+    while (!l.scan.empty() &&
+           (l.scan.back() == 0xFF || (l.scan.size() >= 2 && l.scan[l.scan.size() - 2] == 0xFF))) {
         l.scan.pop_back();
     }
     const auto d = jpegtest::decode(assemble(l));
@@ -255,8 +256,7 @@ TEST(JPEGDecoder, DataEndingAtAMarkerStillDeliversEveryLine)
     EXPECT_EQ(d.lines_read, 32);
 }
 
-TEST(JPEGDecoder, InvalidCodesFailTheLine)
-{
+TEST(JPEGDecoder, InvalidCodesFailTheLine) {
     const Image im = jpegtest::test_picture(16, 16, 1);
     Layout l = jpegtest::walk(stream_of(im));
     // All ones: no code of the luminance DC table is nine or more ones.
@@ -270,8 +270,7 @@ TEST(JPEGDecoder, InvalidCodesFailTheLine)
     EXPECT_EQ(d.lines_read, 0);
 }
 
-TEST(JPEGDecoder, HugeDimensionsInATinyFile)
-{
+TEST(JPEGDecoder, HugeDimensionsInATinyFile) {
     const Image im = jpegtest::test_picture(8, 8, 1);
     {
         SCOPED_TRACE("a width whose MCU-padded size exceeds 16 bits");
@@ -306,8 +305,7 @@ TEST(JPEGDecoder, HugeDimensionsInATinyFile)
     }
 }
 
-TEST(JPEGDecoder, RestartMarkersOfAnyNumberAndDnlHeight)
-{
+TEST(JPEGDecoder, RestartMarkersOfAnyNumberAndDnlHeight) {
     const Image im = jpegtest::test_picture(8, 40, 1);
     const auto good = stream_of(im, {1, 1, 1, 1, 1, 1}, 90);
     const auto reference = jpegtest::decode(good);
@@ -355,8 +353,7 @@ TEST(JPEGDecoder, RestartMarkersOfAnyNumberAndDnlHeight)
     }
 }
 
-TEST(JPEGDecoder, StageArgumentsAndFirstLine)
-{
+TEST(JPEGDecoder, StageArgumentsAndFirstLine) {
     const Image im = jpegtest::test_picture(16, 24, 1);
     const auto bytes = stream_of(im);
     const auto all = jpegtest::decode(bytes);
@@ -390,8 +387,7 @@ TEST(JPEGDecoder, StageArgumentsAndFirstLine)
     stream->close(stream);
 }
 
-TEST(JPEGDecoder, ReducedSizeGivesRoundedDimensionsAndBlockMeans)
-{
+TEST(JPEGDecoder, ReducedSizeGivesRoundedDimensionsAndBlockMeans) {
     // A flat 8 x 8 block decodes at scale 8 to its mean; sizes round half up: 17 / 8 = 2.125 gives 2,
     // 20 / 8 = 2.5 gives 3.
     Image im = jpegtest::test_picture(20, 17, 3);
@@ -418,11 +414,11 @@ TEST(JPEGDecoder, ReducedSizeGivesRoundedDimensionsAndBlockMeans)
     segment(l, 0xDA)->payload[8] = 0; // a DC-only first scan
     const auto p = jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, -1, 0, 2);
     EXPECT_EQ(p.create_status, -2) << "progressive frames are decoded at full size only";
-    EXPECT_EQ(jpegtest::decode(bytes, -1, 0, 1, nullptr, 0, -1, 0, 2).create_status, -2) << "nor with direct RGB";
+    EXPECT_EQ(jpegtest::decode(bytes, -1, 0, 1, nullptr, 0, -1, 0, 2).create_status, -2)
+        << "nor with direct RGB";
 }
 
-TEST(JPEGDecoder, LentTablesAndResynchronisation)
-{
+TEST(JPEGDecoder, LentTablesAndResynchronisation) {
     const Image im = jpegtest::test_picture(16, 32, 1);
     const auto full = stream_of(im, {1, 1, 1, 1, 1, 1}, 70);
     const auto reference = jpegtest::decode(full);
@@ -467,7 +463,8 @@ TEST(JPEGDecoder, LentTablesAndResynchronisation)
         Layout l = jpegtest::walk(full);
         std::vector<uint8_t> scan;
         for (size_t i = 0; i < l.scan.size(); ++i) {
-            if (l.scan[i] == 0xFF && i + 1 < l.scan.size() && l.scan[i + 1] >= 0xD0 && l.scan[i + 1] <= 0xD7) {
+            if (l.scan[i] == 0xFF && i + 1 < l.scan.size() && l.scan[i + 1] >= 0xD0 &&
+                l.scan[i + 1] <= 0xD7) {
                 ++i;
                 continue;
             }

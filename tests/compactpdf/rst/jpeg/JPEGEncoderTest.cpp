@@ -23,16 +23,14 @@ const int kK1[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58
                      18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
                      49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
 
-int k2(int k)
-{
+int k2(int k) {
     const int r = k / 8, c = k % 8;
     static const int top[4][4] = {{17, 18, 24, 47}, {18, 21, 26, 66}, {24, 26, 56, 99}, {47, 66, 99, 99}};
     return r < 4 && c < 4 ? top[r][c] : 99;
 }
 
 /// The 64 values of DQT table `t` of a stream, in natural order.
-std::vector<int> dqt_table(const jpegtest::Layout& l, int t)
-{
+std::vector<int> dqt_table(const jpegtest::Layout& l, int t) {
     const jpegtest::Segment* dqt = find(l, 0xDB);
     std::vector<int> out(64, -1);
     if (dqt == nullptr) {
@@ -48,8 +46,7 @@ std::vector<int> dqt_table(const jpegtest::Layout& l, int t)
     return out;
 }
 
-TEST(JPEGEncoder, QualityScalesTheAnnexKTables)
-{
+TEST(JPEGEncoder, QualityScalesTheAnnexKTables) {
     struct Case {
         int quality_field; // as it stands in the stage header
         int k;             // natural index checked
@@ -90,8 +87,7 @@ TEST(JPEGEncoder, QualityScalesTheAnnexKTables)
     }
 }
 
-TEST(JPEGEncoder, QualityScaleFunction)
-{
+TEST(JPEGEncoder, QualityScaleFunction) {
     EXPECT_FLOAT_EQ(rstJPEGQualityScale(-50), 1.0f);
     EXPECT_FLOAT_EQ(rstJPEGQualityScale(-75), 0.5f);
     EXPECT_NEAR(rstJPEGQualityScale(-90), 0.2f, 1e-6);
@@ -100,8 +96,7 @@ TEST(JPEGEncoder, QualityScaleFunction)
     EXPECT_FLOAT_EQ(rstJPEGQualityScale(24), 3.0f);
 }
 
-TEST(JPEGEncoder, GreyStreamLayoutFieldByField)
-{
+TEST(JPEGEncoder, GreyStreamLayoutFieldByField) {
     const Image im = jpegtest::test_picture(20, 9, 1);
     const auto r = encode(im, stage_header(20, 9, 1, 50), 1);
     ASSERT_EQ(r.start, 1);
@@ -115,7 +110,8 @@ TEST(JPEGEncoder, GreyStreamLayoutFieldByField)
 
     const auto* app0 = find(l, 0xE0);
     ASSERT_NE(app0, nullptr);
-    EXPECT_EQ(app0->payload, (std::vector<uint8_t>{'J', 'F', 'I', 'F', 0, 1, 2, 1, 0x01, 0x2C, 0x00, 0x96, 0, 0}))
+    EXPECT_EQ(app0->payload,
+              (std::vector<uint8_t>{'J', 'F', 'I', 'F', 0, 1, 2, 1, 0x01, 0x2C, 0x00, 0x96, 0, 0}))
         << "JFIF 1.02, dots per inch, 300 x 150, no thumbnail";
 
     const auto* dht = find(l, 0xC4);
@@ -149,8 +145,7 @@ TEST(JPEGEncoder, GreyStreamLayoutFieldByField)
     EXPECT_EQ(sos->payload, (std::vector<uint8_t>{1, 0, 0x00, 0, 63, 0}));
 }
 
-TEST(JPEGEncoder, ColourSamplingWritesFactorsAndSelectors)
-{
+TEST(JPEGEncoder, ColourSamplingWritesFactorsAndSelectors) {
     struct Case {
         std::vector<uint8_t> divisors;
         uint8_t sampling0;
@@ -172,7 +167,8 @@ TEST(JPEGEncoder, ColourSamplingWritesFactorsAndSelectors)
         EXPECT_EQ(find(l, 0xE0), nullptr) << "mode 8 writes no application segment";
         const auto* sof = find(l, 0xC0);
         ASSERT_NE(sof, nullptr);
-        EXPECT_EQ(sof->payload, (std::vector<uint8_t>{8, 0, 20, 0, 40, 3, 0, c.sampling0, 0, 1, 0x11, 1, 2, 0x11, 1}));
+        EXPECT_EQ(sof->payload,
+                  (std::vector<uint8_t>{8, 0, 20, 0, 40, 3, 0, c.sampling0, 0, 1, 0x11, 1, 2, 0x11, 1}));
         const auto* sos = find(l, 0xDA);
         ASSERT_NE(sos, nullptr);
         EXPECT_EQ(sos->payload, (std::vector<uint8_t>{3, 0, 0x00, 1, 0x11, 2, 0x11, 0, 63, 0}));
@@ -183,8 +179,7 @@ TEST(JPEGEncoder, ColourSamplingWritesFactorsAndSelectors)
     }
 }
 
-TEST(JPEGEncoder, ChromaCellsFollowTheFilterFlag)
-{
+TEST(JPEGEncoder, ChromaCellsFollowTheFilterFlag) {
     // Cb is 200 at even columns of even rows and 40 elsewhere; at quality 100 the decoded chroma shows
     // what the encoder kept of each reduced cell.
     Image im{32, 32, 3, std::vector<uint8_t>(32 * 32 * 3)};
@@ -222,8 +217,7 @@ TEST(JPEGEncoder, ChromaCellsFollowTheFilterFlag)
     }
 }
 
-TEST(JPEGEncoder, TablePositionsPointAtTheDefinitions)
-{
+TEST(JPEGEncoder, TablePositionsPointAtTheDefinitions) {
     const Image im = jpegtest::test_picture(16, 16, 3);
     auto h = stage_header(16, 16, 3, 75);
     const auto r = encode(im, h);
@@ -249,8 +243,7 @@ TEST(JPEGEncoder, TablePositionsPointAtTheDefinitions)
     EXPECT_EQ(rg.header.table_positions[5], -7);
 }
 
-TEST(JPEGEncoder, ForwardDCTMatchesTheDefinition)
-{
+TEST(JPEGEncoder, ForwardDCTMatchesTheDefinition) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> sample(-128, 127);
     for (int trial = 0; trial < 50; ++trial) {
@@ -279,8 +272,7 @@ TEST(JPEGEncoder, ForwardDCTMatchesTheDefinition)
     }
 }
 
-TEST(JPEGEncoder, EntropyDataIsStuffedAndPaddedAndRestartsCycle)
-{
+TEST(JPEGEncoder, EntropyDataIsStuffedAndPaddedAndRestartsCycle) {
     // 8 x 80 grey, one MCU per band: ten bands, RST0..RST7, RST0 after bands 1..9.
     Image im = jpegtest::test_picture(8, 80, 1);
     std::mt19937 rng(3);
@@ -311,8 +303,7 @@ TEST(JPEGEncoder, EntropyDataIsStuffedAndPaddedAndRestartsCycle)
     EXPECT_EQ(restarts, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
 }
 
-TEST(JPEGEncoder, ZeroRunsUseZrlAndLastCoefficientSkipsEob)
-{
+TEST(JPEGEncoder, ZeroRunsUseZrlAndLastCoefficientSkipsEob) {
     // A block coded by hand: DC 0 and a single coefficient at zig-zag 63 after 62 zeros gives three ZRL
     // and no EOB; the same value at position 5 ends with EOB.
     JPEGCodecContext* c = rstJPEGCreateCodecContext();
@@ -360,8 +351,7 @@ TEST(JPEGEncoder, ZeroRunsUseZrlAndLastCoefficientSkipsEob)
     rstJPEGFreeCodecContext(c);
 }
 
-TEST(JPEGEncoder, ShortImageRewritesTheHeightAndExtraLinesAreRefused)
-{
+TEST(JPEGEncoder, ShortImageRewritesTheHeightAndExtraLinesAreRefused) {
     const Image im = jpegtest::test_picture(24, 30, 3);
     {
         SCOPED_TRACE("freed after 13 of 30 lines");
@@ -392,12 +382,12 @@ TEST(JPEGEncoder, ShortImageRewritesTheHeightAndExtraLinesAreRefused)
         EXPECT_EQ(r.line_results[8], -3);
         const auto l = walk(r.stream);
         EXPECT_TRUE(l.ends_with_eoi) << "the stream stays closed by the EOI of line 8";
-        EXPECT_EQ(r.stream.size(), encode(jpegtest::test_picture(8, 8, 1), stage_header(8, 8, 1, 75)).stream.size());
+        EXPECT_EQ(r.stream.size(),
+                  encode(jpegtest::test_picture(8, 8, 1), stage_header(8, 8, 1, 75)).stream.size());
     }
 }
 
-TEST(JPEGEncoder, StartRefusesBadParameters)
-{
+TEST(JPEGEncoder, StartRefusesBadParameters) {
     struct Case {
         int width, height;
         std::vector<uint8_t> divisors;
@@ -425,8 +415,7 @@ TEST(JPEGEncoder, StartRefusesBadParameters)
     }
 }
 
-TEST(JPEGEncoder, WriteFailuresGiveIoError)
-{
+TEST(JPEGEncoder, WriteFailuresGiveIoError) {
     // Room for the headers only: the first band's bytes cannot be written.
     const Image im = jpegtest::test_picture(64, 64, 1);
     const auto full = encode(im, stage_header(64, 64, 1, 90));
@@ -456,8 +445,7 @@ TEST(JPEGEncoder, WriteFailuresGiveIoError)
     s2->close(s2);
 }
 
-TEST(JPEGEncoder, HuffmanBuilderRefusesOverfullTables)
-{
+TEST(JPEGEncoder, HuffmanBuilderRefusesOverfullTables) {
     JPEGHuffmanTableRecord rec{};
     uint8_t bits[16] = {0, 0, 17};
     uint8_t values[17] = {};

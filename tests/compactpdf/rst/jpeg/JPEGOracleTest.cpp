@@ -13,14 +13,14 @@ namespace {
 using jpegtest::Image;
 
 /// JFIF YCbCr to RGB (the conversion libjpeg applies on output).
-Image ycc_to_rgb(const Image& ycc)
-{
+Image ycc_to_rgb(const Image& ycc) {
     Image rgb = ycc;
     for (size_t i = 0; i + 2 < ycc.pixels.size(); i += 3) {
         const double y = ycc.pixels[i], cb = ycc.pixels[i + 1] - 128.0, cr = ycc.pixels[i + 2] - 128.0;
         const double v[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
         for (int c = 0; c < 3; ++c) {
-            rgb.pixels[i + static_cast<size_t>(c)] = static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v[c]))));
+            rgb.pixels[i + static_cast<size_t>(c)] =
+                static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v[c]))));
         }
     }
     return rgb;
@@ -28,8 +28,7 @@ Image ycc_to_rgb(const Image& ycc)
 
 /// Component c of an image as the encoder reduces it (cell average, chroma filter 1) and as djpeg
 /// -nosmooth expands it (replication): what a lossless coder of the reduced plane would give back.
-Image reduce_component(const Image& im, int c, int h, int v)
-{
+Image reduce_component(const Image& im, int c, int h, int v) {
     Image out = im;
     auto at = [&](int x, int y) { return im.at(std::min(x, im.width - 1), std::min(y, im.height - 1), c); };
     for (int y = 0; y < im.height; ++y) {
@@ -49,8 +48,7 @@ Image reduce_component(const Image& im, int c, int h, int v)
 }
 
 /// All three components reduced by their divisors H0 H1 H2 V0 V1 V2.
-Image reduce_chroma(const Image& im, const std::vector<uint8_t>& d)
-{
+Image reduce_chroma(const Image& im, const std::vector<uint8_t>& d) {
     Image out = im;
     for (int c = 0; c < 3; ++c) {
         out = reduce_component(out, c, d[static_cast<size_t>(c)], d[static_cast<size_t>(3 + c)]);
@@ -58,8 +56,7 @@ Image reduce_chroma(const Image& im, const std::vector<uint8_t>& d)
     return out;
 }
 
-TEST(JPEGEncoderOracle, DjpegDecodesOurStreamsCloseToTheInput)
-{
+TEST(JPEGEncoderOracle, DjpegDecodesOurStreamsCloseToTheInput) {
     struct Case {
         int width, height, channels, quality;
         std::vector<uint8_t> divisors;
@@ -75,19 +72,27 @@ TEST(JPEGEncoderOracle, DjpegDecodesOurStreamsCloseToTheInput)
         {50, 35, 3, 90, {1, 2, 2, 1, 2, 2}, 33, "4:2:0"},
         {70, 17, 3, 90, {1, 4, 4, 1, 1, 1}, 33, "4:1:1"},
         {8, 1, 1, 75, {1, 1, 1, 1, 1, 1}, 30, "one line"},
-        {40, 24, 3, 90, {2, 1, 1, 2, 1, 1}, 33, "the first component itself reduced: MCUs counted by the largest factor"},
+        {40,
+         24,
+         3,
+         90,
+         {2, 1, 1, 2, 1, 1},
+         33,
+         "the first component itself reduced: MCUs counted by the largest factor"},
     };
     jpegtest::TempDir dir;
     ASSERT_FALSE(dir.path.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const Image im = jpegtest::test_picture(c.width, c.height, c.channels);
-        const auto r = jpegtest::encode(im, jpegtest::stage_header(c.width, c.height, c.channels, c.quality, c.divisors));
+        const auto r = jpegtest::encode(
+            im, jpegtest::stage_header(c.width, c.height, c.channels, c.quality, c.divisors));
         ASSERT_EQ(r.start, 1);
         ASSERT_EQ(r.free_result, 1);
         const std::string in = dir.file("a.jpg"), out = dir.file("a.pnm"), err = dir.file("err.txt");
         ASSERT_TRUE(jpegtest::write_file(in, r.stream));
-        ASSERT_TRUE(jpegtest::run("djpeg -dct int -nosmooth -pnm -outfile '" + out + "' '" + in + "' 2>'" + err + "'"));
+        ASSERT_TRUE(jpegtest::run("djpeg -dct int -nosmooth -pnm -outfile '" + out + "' '" + in + "' 2>'" +
+                                  err + "'"));
         const auto warnings = jpegtest::read_file(err);
         EXPECT_TRUE(warnings.empty()) << std::string(warnings.begin(), warnings.end());
         Image decoded;
@@ -100,8 +105,7 @@ TEST(JPEGEncoderOracle, DjpegDecodesOurStreamsCloseToTheInput)
     }
 }
 
-TEST(JPEGEncoderOracle, ShortImageAndRestartsDecodeWithoutWarnings)
-{
+TEST(JPEGEncoderOracle, ShortImageAndRestartsDecodeWithoutWarnings) {
     jpegtest::TempDir dir;
     const Image im = jpegtest::test_picture(33, 100, 3);
     auto h = jpegtest::stage_header(33, 100, 3, 85, {1, 2, 2, 1, 2, 2});
@@ -110,7 +114,8 @@ TEST(JPEGEncoderOracle, ShortImageAndRestartsDecodeWithoutWarnings)
     ASSERT_EQ(r.start, 1);
     const std::string in = dir.file("b.jpg"), out = dir.file("b.pnm"), err = dir.file("err.txt");
     ASSERT_TRUE(jpegtest::write_file(in, r.stream));
-    ASSERT_TRUE(jpegtest::run("djpeg -dct int -nosmooth -pnm -outfile '" + out + "' '" + in + "' 2>'" + err + "'"));
+    ASSERT_TRUE(
+        jpegtest::run("djpeg -dct int -nosmooth -pnm -outfile '" + out + "' '" + in + "' 2>'" + err + "'"));
     const auto warnings = jpegtest::read_file(err);
     EXPECT_TRUE(warnings.empty()) << std::string(warnings.begin(), warnings.end());
     Image decoded;

@@ -28,12 +28,13 @@ struct Image {
     int channels = 1;
     std::vector<uint8_t> pixels;
     const uint8_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * channels; }
-    uint8_t at(int x, int y, int c) const { return pixels[(static_cast<size_t>(y) * width + x) * channels + c]; }
+    uint8_t at(int x, int y, int c) const {
+        return pixels[(static_cast<size_t>(y) * width + x) * channels + c];
+    }
 };
 
 /// A smooth picture with some edges: gradients, a disc and a bar, different per channel.
-inline Image test_picture(int width, int height, int channels)
-{
+inline Image test_picture(int width, int height, int channels) {
     Image im{width, height, channels, std::vector<uint8_t>(static_cast<size_t>(width) * height * channels)};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -55,8 +56,7 @@ inline Image test_picture(int width, int height, int channels)
 }
 
 /// Peak signal-to-noise ratio in dB between two images of the same shape.
-inline double psnr(const Image& a, const Image& b)
-{
+inline double psnr(const Image& a, const Image& b) {
     double sum = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) {
         const double d = static_cast<double>(a.pixels[i]) - b.pixels[i];
@@ -69,8 +69,7 @@ inline double psnr(const Image& a, const Image& b)
 }
 
 /// The bytes a memory storage holds.
-inline std::vector<uint8_t> bytes_of(MemoryOutputStorage& storage)
-{
+inline std::vector<uint8_t> bytes_of(MemoryOutputStorage& storage) {
     std::vector<uint8_t> out(static_cast<size_t>(storage.size()));
     MemoryInputStorage in(storage.blocks());
     in.read(out.data(), static_cast<int32_t>(out.size()));
@@ -79,8 +78,7 @@ inline std::vector<uint8_t> bytes_of(MemoryOutputStorage& storage)
 
 /// A stage header for an image (quality q, divisors H0 H1 H2 V0 V1 V2).
 inline JPEGEncodeStageHeader stage_header(int width, int height, int channels, int quality,
-                                          std::vector<uint8_t> divisors = {1, 1, 1, 1, 1, 1})
-{
+                                          std::vector<uint8_t> divisors = {1, 1, 1, 1, 1, 1}) {
     JPEGEncodeStageHeader h{};
     h.width = width;
     h.height = height;
@@ -105,8 +103,7 @@ struct EncodeResult {
 };
 
 inline EncodeResult encode(const Image& im, JPEGEncodeStageHeader h, uint32_t mode = 1, int lines = -1,
-                           uint32_t chromaFilter = 1)
-{
+                           uint32_t chromaFilter = 1) {
     EncodeResult r;
     MemoryOutputStorage storage(8192);
     RillowStream* stream = rstCreateStreamByRillowOutputStorage(&storage);
@@ -115,7 +112,8 @@ inline EncodeResult encode(const Image& im, JPEGEncodeStageHeader h, uint32_t mo
     const int n = lines < 0 ? im.height : lines;
     if (r.start == 1) {
         for (int y = 0; y < n; ++y) {
-            r.line_results.push_back(stage->callback2(stage, const_cast<uint8_t*>(im.row(y < im.height ? y : im.height - 1))));
+            r.line_results.push_back(
+                stage->callback2(stage, const_cast<uint8_t*>(im.row(y < im.height ? y : im.height - 1))));
         }
     }
     r.free_result = stage->callback3(stage);
@@ -140,8 +138,7 @@ struct Layout {
     bool ends_with_eoi = false;
 };
 
-inline Layout walk(const std::vector<uint8_t>& s)
-{
+inline Layout walk(const std::vector<uint8_t>& s) {
     Layout l;
     size_t i = 0;
     while (i + 1 < s.size()) {
@@ -179,8 +176,7 @@ inline Layout walk(const std::vector<uint8_t>& s)
     return l;
 }
 
-inline const Segment* find(const Layout& l, int marker)
-{
+inline const Segment* find(const Layout& l, int marker) {
     for (const auto& s : l.segments) {
         if (s.marker == marker) {
             return &s;
@@ -192,14 +188,12 @@ inline const Segment* find(const Layout& l, int marker)
 /// A temporary directory removed with its files at the end of the test.
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char pattern[] = "/tmp/sdjpegXXXXXX";
         const char* d = mkdtemp(pattern);
         path = d != nullptr ? d : "";
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         if (!path.empty()) {
             const std::string cmd = "rm -rf '" + path + "'";
             (void)std::system(cmd.c_str());
@@ -209,8 +203,7 @@ public:
     std::string path;
 };
 
-inline bool write_file(const std::string& name, const std::vector<uint8_t>& bytes)
-{
+inline bool write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) {
         return false;
@@ -219,8 +212,7 @@ inline bool write_file(const std::string& name, const std::vector<uint8_t>& byte
     return std::fclose(f) == 0 && ok;
 }
 
-inline std::vector<uint8_t> read_file(const std::string& name)
-{
+inline std::vector<uint8_t> read_file(const std::string& name) {
     std::vector<uint8_t> out;
     FILE* f = std::fopen(name.c_str(), "rb");
     if (f == nullptr) {
@@ -236,8 +228,7 @@ inline std::vector<uint8_t> read_file(const std::string& name)
 }
 
 /// Parses a binary PGM (P5) or PPM (P6) of maxval 255.
-inline bool parse_pnm(const std::vector<uint8_t>& data, Image& im)
-{
+inline bool parse_pnm(const std::vector<uint8_t>& data, Image& im) {
     size_t i = 0;
     auto token = [&]() {
         std::string t;
@@ -276,18 +267,16 @@ inline bool parse_pnm(const std::vector<uint8_t>& data, Image& im)
     return true;
 }
 
-inline std::vector<uint8_t> pnm_of(const Image& im)
-{
-    const std::string head = std::string(im.channels == 1 ? "P5" : "P6") + "\n" + std::to_string(im.width) + " " +
-                             std::to_string(im.height) + "\n255\n";
+inline std::vector<uint8_t> pnm_of(const Image& im) {
+    const std::string head = std::string(im.channels == 1 ? "P5" : "P6") + "\n" + std::to_string(im.width) +
+                             " " + std::to_string(im.height) + "\n255\n";
     std::vector<uint8_t> out(head.begin(), head.end());
     out.insert(out.end(), im.pixels.begin(), im.pixels.end());
     return out;
 }
 
 /// Runs a shell command; true on exit status 0.
-inline bool run(const std::string& cmd)
-{
+inline bool run(const std::string& cmd) {
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -299,21 +288,21 @@ namespace jpegtest {
 struct Decoded {
     int32_t create_status = 0; ///< the stage's head status (or the status stage's)
     VantleImageInfo info{};
-    int32_t read_status = 1;   ///< 1, or the first failing read's status
+    int32_t read_status = 1; ///< 1, or the first failing read's status
     int lines_read = 0;
     Image image;
 };
 
 /// Decodes bytes through a decoder stage; reads at most maxLines lines (all when negative).
 inline Decoded decode(const std::vector<uint8_t>& bytes, int32_t pixelCode = -1, int32_t greyOnly = 0,
-                      int32_t fastRgb = 0, JPEGCodecContext* tables = nullptr, int32_t resync = 0, int maxLines = -1,
-                      int32_t firstLine = 0, int32_t scale = 1)
-{
+                      int32_t fastRgb = 0, JPEGCodecContext* tables = nullptr, int32_t resync = 0,
+                      int maxLines = -1, int32_t firstLine = 0, int32_t scale = 1) {
     Decoded d;
     ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
     RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
-    VantleStage* stage = rstCreateJPEGDecodeStage(stream, 0, firstLine, tables, pixelCode, 0xFFFF, 0, greyOnly, 8,
-                                                  static_cast<uint32_t>(bytes.size()), fastRgb, scale, resync);
+    VantleStage* stage =
+        rstCreateJPEGDecodeStage(stream, 0, firstLine, tables, pixelCode, 0xFFFF, 0, greyOnly, 8,
+                                 static_cast<uint32_t>(bytes.size()), fastRgb, scale, resync);
     d.create_status = stage->status;
     if (stage->status >= 1) {
         stage->callback1(stage, &d.info);
@@ -324,7 +313,8 @@ inline Decoded decode(const std::vector<uint8_t>& bytes, int32_t pixelCode = -1,
         const int n = maxLines < 0 ? d.info.height : std::min(maxLines, d.info.height);
         d.image.pixels.assign(static_cast<size_t>(d.info.width) * n * bytesPerPixel, 0);
         for (int y = 0; y < n; ++y) {
-            const int32_t r = stage->callback2(stage, d.image.pixels.data() + static_cast<size_t>(y) * d.info.width * bytesPerPixel);
+            const int32_t r = stage->callback2(
+                stage, d.image.pixels.data() + static_cast<size_t>(y) * d.info.width * bytesPerPixel);
             if (r != 1) {
                 d.read_status = r;
                 break;
@@ -338,8 +328,7 @@ inline Decoded decode(const std::vector<uint8_t>& bytes, int32_t pixelCode = -1,
 }
 
 /// Largest absolute difference of two images of one shape (-1 when the shapes differ).
-inline int max_difference(const Image& a, const Image& b)
-{
+inline int max_difference(const Image& a, const Image& b) {
     if (a.width != b.width || a.height != b.height || a.channels != b.channels) {
         return -1;
     }

@@ -28,15 +28,13 @@ using jpegtest::walk;
 using rsttest::FakeLineSource;
 using rsttest::ReportRecorder;
 
-RstHeader image_header(int width, int height, int samples, const RstColorType* type)
-{
+RstHeader image_header(int width, int height, int samples, const RstColorType* type) {
     RstHeader h = rsttest::make_header(width, height, 8, samples);
     h.color_type = type;
     return h;
 }
 
-FakeLineSource* source_of(const jpegtest::Image& im, const RstColorType* type)
-{
+FakeLineSource* source_of(const jpegtest::Image& im, const RstColorType* type) {
     std::vector<std::vector<uint8_t>> lines;
     for (int y = 0; y < im.height; ++y) {
         lines.emplace_back(im.row(y), im.row(y) + im.width * im.channels);
@@ -45,11 +43,11 @@ FakeLineSource* source_of(const jpegtest::Image& im, const RstColorType* type)
 }
 
 /// Pushes every line of im into a writer made with option, ends it and answers the stream.
-std::vector<uint8_t> push_all(const jpegtest::Image& im, const RstColorType* type, const RstWriteJPEGOption* option)
-{
+std::vector<uint8_t> push_all(const jpegtest::Image& im, const RstColorType* type,
+                              const RstWriteJPEGOption* option) {
     MemoryOutputStorage storage(8192);
-    RstPushWriteJPEG* w = RstPushWriteJPEG::create(&storage, image_header(im.width, im.height, im.channels, type),
-                                                   option, 0);
+    RstPushWriteJPEG* w =
+        RstPushWriteJPEG::create(&storage, image_header(im.width, im.height, im.channels, type), option, 0);
     if (w == nullptr) {
         return {};
     }
@@ -61,8 +59,7 @@ std::vector<uint8_t> push_all(const jpegtest::Image& im, const RstColorType* typ
     return jpegtest::bytes_of(storage);
 }
 
-TEST(RstEncodeJPEG, PiecesFormOneStreamStartingWithTheHeaders)
-{
+TEST(RstEncodeJPEG, PiecesFormOneStreamStartingWithTheHeaders) {
     const jpegtest::Image im = jpegtest::test_picture(100, 10, 1);
     RstEncodeJPEG* node = RstEncodeJPEG::create(source_of(im, RstColorType::gray()), nullptr);
     ASSERT_NE(node, nullptr);
@@ -96,15 +93,14 @@ TEST(RstEncodeJPEG, PiecesFormOneStreamStartingWithTheHeaders)
     node->release();
 }
 
-TEST(RstEncodeJPEG, CodedPiecesDecodeThroughTheProcessBridge)
-{
+TEST(RstEncodeJPEG, CodedPiecesDecodeThroughTheProcessBridge) {
     // Raw lines -> encoding node -> bytes collected in memory -> JPEG reader: the page comes back.
     const jpegtest::Image im = jpegtest::test_picture(48, 40, 3);
     const RstEncodeJPEGOption option(95, RST_JPEG_SAMPLING_444);
     RstEncodeJPEG* node = RstEncodeJPEG::create(source_of(im, RstColorType::ycbcr()), &option);
     ASSERT_NE(node, nullptr);
-    RstRead* reader =
-        RstReadProcessBridge<RstReadJPEG23>::create(node, static_cast<const RstJPEGOption*>(nullptr), nullptr);
+    RstRead* reader = RstReadProcessBridge<RstReadJPEG23>::create(
+        node, static_cast<const RstJPEGOption*>(nullptr), nullptr);
     ASSERT_NE(reader, nullptr);
     RstHeader h(reader);
     EXPECT_EQ(h.width, 48);
@@ -120,8 +116,7 @@ TEST(RstEncodeJPEG, CodedPiecesDecodeThroughTheProcessBridge)
     reader->release();
 }
 
-TEST(RstEncodeJPEG, ResetRepeatsTheStreamAndSkipIsRefused)
-{
+TEST(RstEncodeJPEG, ResetRepeatsTheStreamAndSkipIsRefused) {
     const jpegtest::Image im = jpegtest::test_picture(40, 40, 3);
     const RstEncodeJPEGOption option(90, RST_JPEG_SAMPLING_420);
     RstEncodeJPEG* node = RstEncodeJPEG::create(source_of(im, RstColorType::ycbcr()), &option);
@@ -151,8 +146,7 @@ TEST(RstEncodeJPEG, ResetRepeatsTheStreamAndSkipIsRefused)
     node->release();
 }
 
-TEST(RstEncodeJPEG, CreateRefusesBadInputs)
-{
+TEST(RstEncodeJPEG, CreateRefusesBadInputs) {
     struct Case {
         int bits, samples;
         int quality;
@@ -168,7 +162,8 @@ TEST(RstEncodeJPEG, CreateRefusesBadInputs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ReportRecorder recorder;
-        auto* src = new FakeLineSource(rsttest::make_header(8, 8, c.bits, c.samples), {std::vector<uint8_t>(64)});
+        auto* src =
+            new FakeLineSource(rsttest::make_header(8, 8, c.bits, c.samples), {std::vector<uint8_t>(64)});
         const RstEncodeJPEGOption option(c.quality, RST_JPEG_SAMPLING_444);
         EXPECT_EQ(RstEncodeJPEG::create(src, &option), nullptr);
         ASSERT_FALSE(recorder.all().empty());
@@ -182,8 +177,7 @@ TEST(RstEncodeJPEG, CreateRefusesBadInputs)
     EXPECT_EQ(recorder.all()[0].status, INVALID_PARAM);
 }
 
-TEST(RstPushWriteJPEG, ApplicationSegmentFollowsTheColourType)
-{
+TEST(RstPushWriteJPEG, ApplicationSegmentFollowsTheColourType) {
     struct Case {
         const RstColorType* type;
         int samples;
@@ -203,7 +197,8 @@ TEST(RstPushWriteJPEG, ApplicationSegmentFollowsTheColourType)
         const auto l = walk(stream);
         ASSERT_FALSE(l.segments.empty());
         EXPECT_TRUE(l.ends_with_eoi);
-        EXPECT_EQ(l.segments[1].marker == 0xE0 || l.segments[1].marker == 0xE1 ? l.segments[1].marker : 0, c.app);
+        EXPECT_EQ(l.segments[1].marker == 0xE0 || l.segments[1].marker == 0xE1 ? l.segments[1].marker : 0,
+                  c.app);
         if (c.app == 0xE1) {
             EXPECT_EQ(l.segments[1].payload,
                       (std::vector<uint8_t>{'G', '3', 'F', 'A', 'X', 0, 0x07, 0xCA, 0x00, 0xC8}))
@@ -219,8 +214,7 @@ TEST(RstPushWriteJPEG, ApplicationSegmentFollowsTheColourType)
     }
 }
 
-TEST(RstPushWriteJPEG, CreateRefusesBadStoragesAndHeaders)
-{
+TEST(RstPushWriteJPEG, CreateRefusesBadStoragesAndHeaders) {
     MemoryOutputStorage storage(8192);
     RstHeader withMap = image_header(8, 8, 1, RstColorType::gray());
     withMap.colormap = RstCountedHandle<RstColormap>(new RstColormap(8, 3, 2));
@@ -249,14 +243,14 @@ TEST(RstPushWriteJPEG, CreateRefusesBadStoragesAndHeaders)
     }
     ReportRecorder recorder;
     const RstWriteJPEGOption odd(200, 200, 75, 0x13301110);
-    EXPECT_EQ(RstPushWriteJPEG::create(&storage, image_header(8, 8, 3, RstColorType::ycbcr()), &odd, 0), nullptr);
+    EXPECT_EQ(RstPushWriteJPEG::create(&storage, image_header(8, 8, 3, RstColorType::ycbcr()), &odd, 0),
+              nullptr);
     ASSERT_EQ(recorder.all().size(), 1u);
     EXPECT_EQ(recorder.all()[0].status, INVALID_PARAM) << "the stage refuses an unknown sampling word";
     EXPECT_EQ(recorder.all()[0].text, "RstPushWriteVantle::initiate()");
 }
 
-TEST(RstPushWriteJPEG, OptionTablesBecomeTheWorkingTables)
-{
+TEST(RstPushWriteJPEG, OptionTablesBecomeTheWorkingTables) {
     const jpegtest::Image im = jpegtest::test_picture(16, 8, 3);
     int32_t flat[64];
     for (int& v : flat) {
@@ -275,14 +269,16 @@ TEST(RstPushWriteJPEG, OptionTablesBecomeTheWorkingTables)
     };
     // A one-slot set changes luminance only; chrominance stays as it was (Annex K after a reset).
     const RstWriteJPEGOption plain(200, 200, 50, RST_JPEG_SAMPLING_444);
-    EXPECT_EQ(first_two(push_all(im, RstColorType::ycbcr(), &plain)), std::make_pair(uint8_t{16}, uint8_t{17}));
-    EXPECT_EQ(first_two(push_all(im, RstColorType::ycbcr(), &custom)), std::make_pair(uint8_t{40}, uint8_t{17}));
+    EXPECT_EQ(first_two(push_all(im, RstColorType::ycbcr(), &plain)),
+              std::make_pair(uint8_t{16}, uint8_t{17}));
+    EXPECT_EQ(first_two(push_all(im, RstColorType::ycbcr(), &custom)),
+              std::make_pair(uint8_t{40}, uint8_t{17}));
     // Without tables the Annex K tables come back, whatever an earlier writer installed.
-    EXPECT_EQ(first_two(push_all(im, RstColorType::ycbcr(), &plain)), std::make_pair(uint8_t{16}, uint8_t{17}));
+    EXPECT_EQ(first_two(push_all(im, RstColorType::ycbcr(), &plain)),
+              std::make_pair(uint8_t{16}, uint8_t{17}));
 }
 
-TEST(RstWriteJPEG, WritesTheWholeImage)
-{
+TEST(RstWriteJPEG, WritesTheWholeImage) {
     struct Case {
         int samples;
         const RstColorType* type;
@@ -320,8 +316,7 @@ TEST(RstWriteJPEG, WritesTheWholeImage)
     }
 }
 
-TEST(RstWriteJPEG, RefusesMissingPartsAndCodedInput)
-{
+TEST(RstWriteJPEG, RefusesMissingPartsAndCodedInput) {
     MemoryOutputStorage storage(8192);
     {
         ReportRecorder recorder;
@@ -346,8 +341,7 @@ TEST(RstWriteJPEG, RefusesMissingPartsAndCodedInput)
     }
 }
 
-TEST(RstKernel, SetKeepsACopyAndRefusesBadShapes)
-{
+TEST(RstKernel, SetKeepsACopyAndRefusesBadShapes) {
     const int32_t weights[] = {1024, 2048, 1024};
     RstKernel k;
     ASSERT_TRUE(k.set(3, 1, 1, 0, weights));
@@ -374,8 +368,7 @@ TEST(RstKernel, SetKeepsACopyAndRefusesBadShapes)
     }
 }
 
-TEST(RstJPEGOption, CloneAndCopyRules)
-{
+TEST(RstJPEGOption, CloneAndCopyRules) {
     RstJPEGTables tables;
     tables.quantization = RstJPEGQTableArray(2);
     RstJPEGOption base(&tables, RstColorType::gray(), 0, 120);

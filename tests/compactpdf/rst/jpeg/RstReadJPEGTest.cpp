@@ -27,13 +27,12 @@ using jpegtest::Image;
 using jpegtest::Layout;
 using rsttest::ReportRecorder;
 
-std::vector<uint8_t> stream_of(const Image& im, uint32_t mode, int quality = 80)
-{
-    return jpegtest::encode(im, jpegtest::stage_header(im.width, im.height, im.channels, quality), mode).stream;
+std::vector<uint8_t> stream_of(const Image& im, uint32_t mode, int quality = 80) {
+    return jpegtest::encode(im, jpegtest::stage_header(im.width, im.height, im.channels, quality), mode)
+        .stream;
 }
 
-std::vector<uint8_t> assemble(const Layout& l)
-{
+std::vector<uint8_t> assemble(const Layout& l) {
     std::vector<uint8_t> out;
     for (const auto& s : l.segments) {
         out.push_back(0xFF);
@@ -52,8 +51,7 @@ std::vector<uint8_t> assemble(const Layout& l)
     return out;
 }
 
-TEST(RstJPEGMarkerScanner, FillBytesStuffingAndFirstMarker)
-{
+TEST(RstJPEGMarkerScanner, FillBytesStuffingAndFirstMarker) {
     const uint8_t bytes[] = {0x12, 0xFF, 0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xC4, 0x00};
     ByteArrayInputStorage s(bytes, sizeof bytes);
     RstJPEGMarkerScanner scanner;
@@ -75,11 +73,10 @@ TEST(RstJPEGMarkerScanner, FillBytesStuffingAndFirstMarker)
     EXPECT_EQ(second.status, INVALID_ATTRIBUTE);
 }
 
-TEST(RstReadJPEGMarkers, SegmentReadersAcceptAndRefuse)
-{
+TEST(RstReadJPEGMarkers, SegmentReadersAcceptAndRefuse) {
     struct Case {
         std::vector<uint8_t> bytes; // after the marker
-        int kind;                    // 0 frame, 1 scan, 2 DQT, 3 DHT
+        int kind;                   // 0 frame, 1 scan, 2 DQT, 3 DHT
         bool accepted;
         const char* why;
     };
@@ -135,8 +132,7 @@ TEST(RstReadJPEGMarkers, SegmentReadersAcceptAndRefuse)
     }
 }
 
-TEST(RstReadJPEGMarkers, TablesAreBuiltBySlot)
-{
+TEST(RstReadJPEGMarkers, TablesAreBuiltBySlot) {
     // One 8-bit table Tq 0 and one 16-bit table Tq 1 starting 00 10 00 0B; then Tq 5.
     std::vector<uint8_t> a = {0, 67, 0x00, 16, 11, 12};
     a.resize(69, 1);
@@ -166,8 +162,8 @@ TEST(RstReadJPEGMarkers, TablesAreBuiltBySlot)
     EXPECT_EQ(recorder.all()[0].status, INVALID_CODE);
     EXPECT_EQ(recorder.all()[0].text, "RstReadJPEGMarkerQuantizationTableArray::tables()");
 
-    const std::vector<uint8_t> dht = {0, 38, 0x10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01,
-                                      0x04, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
+    const std::vector<uint8_t> dht = {0,    38,   0x10, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0x01, 0x04, 0,    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
     RstReadJPEGMarkerHuffmanTableArray h;
     ByteArrayInputStorage sd(dht.data(), static_cast<int32_t>(dht.size()));
     ASSERT_TRUE(h.read(&sd));
@@ -183,8 +179,7 @@ TEST(RstReadJPEGMarkers, TablesAreBuiltBySlot)
     }
 }
 
-TEST(RstReadJPEG, ProbesChooseTheKindAndRefuseOthersSilently)
-{
+TEST(RstReadJPEG, ProbesChooseTheKindAndRefuseOthersSilently) {
     const Image grey = jpegtest::test_picture(20, 12, 1);
     const Image colour = jpegtest::test_picture(20, 12, 3);
     auto versioned = [&](int version) {
@@ -234,8 +229,7 @@ TEST(RstReadJPEG, ProbesChooseTheKindAndRefuseOthersSilently)
     }
 }
 
-TEST(RstReadJPEG, DamagedStreamsAreReported)
-{
+TEST(RstReadJPEG, DamagedStreamsAreReported) {
     const Image grey = jpegtest::test_picture(20, 12, 1);
     {
         SCOPED_TRACE("JFIF truncated inside DQT: the JFIF probe reports -13");
@@ -300,8 +294,7 @@ TEST(RstReadJPEG, DamagedStreamsAreReported)
     }
 }
 
-TEST(RstReadJPEG, DamagedHeadersEndWithAVerdict)
-{
+TEST(RstReadJPEG, DamagedHeadersEndWithAVerdict) {
     const auto good = stream_of(jpegtest::test_picture(16, 16, 3), 1);
     const Layout l = jpegtest::walk(good);
     const size_t headerEnd = good.size() - l.scan.size() - 2;
@@ -319,8 +312,7 @@ TEST(RstReadJPEG, DamagedHeadersEndWithAVerdict)
     EXPECT_GT(refused, 0);
 }
 
-TEST(RstReadJPEG, ReaderDecodesAndTakesTablesFromAnOption)
-{
+TEST(RstReadJPEG, ReaderDecodesAndTakesTablesFromAnOption) {
     const Image colour = jpegtest::test_picture(24, 20, 3);
     const auto bytes = stream_of(colour, 1, 90);
     const auto reference = jpegtest::decode(bytes);
@@ -343,7 +335,8 @@ TEST(RstReadJPEG, ReaderDecodesAndTakesTablesFromAnOption)
         EXPECT_EQ(all, reference.image.pixels);
         reader->reset();
         ASSERT_EQ(reader->read(line.data()), 72);
-        EXPECT_TRUE(std::equal(line.begin(), line.end(), reference.image.pixels.begin())) << "reset starts again";
+        EXPECT_TRUE(std::equal(line.begin(), line.end(), reference.image.pixels.begin()))
+            << "reset starts again";
         reader->release();
     }
     {
