@@ -35,7 +35,9 @@ protected:
     windows_ = pattern;
     fs::create_directories(windows_ + "/twain_32");
     fs::copy_file(std::string(SD_LIB_DIR) + "/libtwain_32.so", windows_ + "/TWAIN_32.dll");
-    fs::copy_file(std::string(SD_LIB_DIR) + "/netsource_test.ds", windows_ + "/twain_32/netsource_test.ds");
+    // The deliverable itself, or the same core with a scripted dialog.
+    const char* module = deliverable_ ? "netsource.ds" : "netsource_test.ds";
+    fs::copy_file(std::string(SD_LIB_DIR) + "/" + module, windows_ + "/twain_32/" + module);
     setenv("SD_WINDOWS_DIR", windows_.c_str(), 1);
     setenv("XDG_DATA_HOME", windows_.c_str(), 1);  // the source's profile folder
     ASSERT_TRUE(server_.start(0));
@@ -94,6 +96,7 @@ protected:
     return rc;
   }
 
+  bool deliverable_ = false;
   std::string windows_;
   scanserver::ScanServer server_;
   HMODULE manager_ = nullptr;
@@ -169,6 +172,33 @@ TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
   EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
   ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
   EXPECT_EQ(server_.requests("END_JOB").size(), 1u);
+}
+
+class DeliverableTest : public NetSourceManagerTest {
+protected:
+  void SetUp() override {
+    deliverable_ = true;
+    NetSourceManagerTest::SetUp();
+  }
+};
+
+TEST_F(DeliverableTest, IsListedOpenedNegotiatedAndClosed) {
+  TW_IDENTITY listed{};
+  ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &listed), TWRC_SUCCESS);
+  EXPECT_STREQ(listed.ProductName, "Calder 60/160 Press");
+  EXPECT_STREQ(listed.ProductFamily, "Lumora Grand");
+  EXPECT_EQ(TW_UINT16{listed.ProtocolMajor}, 1);
+  source_ = listed;
+  ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
+  TW_CAPABILITY cap{};
+  cap.Cap = CAP_SUPPORTEDCAPS;
+  ASSERT_EQ(ds(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
+  EXPECT_EQ(TW_UINT16{cap.ConType}, TWON_ARRAY);
+  GlobalFree(cap.hContainer);
+  cap.Cap = 0x7777;
+  EXPECT_EQ(ds(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_FAILURE);
+  EXPECT_EQ(sourceCondition(), TWCC_BADCAP);
+  ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
 }
 
 }  // namespace
