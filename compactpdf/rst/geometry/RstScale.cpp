@@ -6,6 +6,8 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
 #include "compactpdf/rst/geometry/RstScale2D.h"
+#include "compactpdf/rst/geometry/RstScaleBS.h"
+#include "compactpdf/rst/geometry/RstScaleCC.h"
 #include "compactpdf/rst/geometry/RstScaleLI.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
@@ -52,5 +54,20 @@ RstRoot* RstScale::TwoDimension::create_scaler(RstRoot* reader, int32_t newWidth
     return guarded(reader, [&](RstRoot* r) -> RstRoot* {
         RstRoot* expanded = RstScale::expand_to_8bit(r);
         return expanded == nullptr ? nullptr : RstScale2D::create(expanded, newWidth, newHeight);
+    });
+}
+
+RstRoot* RstScale::CubicConvolution::create_scaler(RstRoot* reader, int32_t newWidth,
+                                                   int32_t newHeight) const {
+    return guarded(reader, [&](RstRoot* r) -> RstRoot* {
+        RstRoot* expanded = RstScale::expand_to_8bit(r);
+        return expanded == nullptr ? nullptr : RstScaleCC::create(expanded, newWidth, newHeight);
+    });
+}
+
+RstRoot* RstScale::BSpline::create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const {
+    return guarded(reader, [&](RstRoot* r) -> RstRoot* {
+        RstRoot* expanded = RstScale::expand_to_8bit(r);
+        return expanded == nullptr ? nullptr : RstScaleBS::create(expanded, newWidth, newHeight);
     });
 }

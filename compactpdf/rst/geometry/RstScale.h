@@ -25,6 +25,10 @@ public:
     class Linear;
     /// Quadratic interpolation on the 8-bit expansion of the input (RstScale2D).
     class TwoDimension;
+    /// Cubic convolution on the 8-bit expansion of the input (RstScaleCC).
+    class CubicConvolution;
+    /// Cubic B-spline on the 8-bit expansion of the input (RstScaleBS).
+    class BSpline;
 
     /// The chain that command builds over reader for |newWidth| x newHeight (a negative width mirrors), or
     /// null after a report. A null reader or a zero size is -2 "RstScale::create()" and leaves reader
@@ -52,4 +56,16 @@ class RstScale::TwoDimension : public RstScale::ScaleCommand {
 public:
     RstRoot* create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const override;
     ScaleCommand* clone() const override { return new TwoDimension; }
+};
+
+class RstScale::CubicConvolution : public RstScale::ScaleCommand {
+public:
+    RstRoot* create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const override;
+    ScaleCommand* clone() const override { return new CubicConvolution; }
+};
+
+class RstScale::BSpline : public RstScale::ScaleCommand {
+public:
+    RstRoot* create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const override;
+    ScaleCommand* clone() const override { return new BSpline; }
 };
