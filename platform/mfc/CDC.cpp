@@ -47,6 +47,10 @@ CBrush* CDC::SelectObject(CBrush* brush) {
   return objectOf<CBrush>(::SelectObject(m_hDC, brush ? brush->m_hObject : nullptr));
 }
 
+CFont* CDC::SelectObject(CFont* font) {
+  return objectOf<CFont>(::SelectObject(m_hDC, font ? font->m_hObject : nullptr));
+}
+
 CPen* CDC::SelectObject(CPen* pen) { return objectOf<CPen>(::SelectObject(m_hDC, pen ? pen->m_hObject : nullptr)); }
 
 void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {

@@ -4,6 +4,7 @@
 
 #include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CBrush.h"
+#include "platform/mfc/CFont.h"
 #include "platform/mfc/CPen.h"
 #include "platform/mfc/CRect.h"
 #include "platform/mfc/CWnd.h"
@@ -44,6 +45,7 @@ public:
   CBitmap* SelectObject(CBitmap* bitmap);
   CBrush* SelectObject(CBrush* brush);
   CPen* SelectObject(CPen* pen);
+  CFont* SelectObject(CFont* font);
   HGDIOBJ SelectObject(HGDIOBJ object) { return ::SelectObject(m_hDC, object); }
   HGDIOBJ SelectStockObject(int index) { return ::SelectObject(m_hDC, ::GetStockObject(index)); }
 
@@ -75,6 +77,13 @@ public:
     return ::StretchBlt(m_hDC, x, y, w, h, src ? src->m_hDC : nullptr, sx, sy, sw, sh, rop);
   }
   int GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hDC, index); }
+  int DrawText(const CString& text, LPRECT rect, UINT format) { return ::DrawTextA(m_hDC, text, text.GetLength(), rect, format); }
+  CSize GetTextExtent(const CString& text) const {
+    SIZE size{};
+    ::GetTextExtentPoint32A(m_hDC, text, text.GetLength(), &size);
+    return CSize(size);
+  }
+  BOOL TextOut(int x, int y, const CString& text) { return ::TextOutA(m_hDC, x, y, text, text.GetLength()); }
 
 protected:
   bool m_owned = false;

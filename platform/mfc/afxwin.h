@@ -11,6 +11,7 @@
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CEdit.h"
 #include "platform/mfc/CFileDialog.h"
+#include "platform/mfc/CFont.h"
 #include "platform/mfc/CImageList.h"
 #include "platform/mfc/CListBox.h"
 #include "platform/mfc/CMenu.h"

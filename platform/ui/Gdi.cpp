@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,6 +29,7 @@ enum class Kind { Bitmap, Brush, Pen, Font };
 
 struct Object {
   Kind kind = Kind::Brush;
+  LOGFONTA font{};
   Bitmap bitmap;
   COLORREF color = 0;
   bool null = false;   // the null brush or pen
@@ -105,7 +107,12 @@ HGDIOBJ stockObject(int index) {
     case WHITE_PEN: o.kind = Kind::Pen; o.color = RGB(255, 255, 255); break;
     case BLACK_PEN: o.kind = Kind::Pen; o.color = 0; break;
     case NULL_PEN: o.kind = Kind::Pen; o.null = true; break;
-    case DEFAULT_GUI_FONT: o.kind = Kind::Font; break;
+    case DEFAULT_GUI_FONT:
+      o.kind = Kind::Font;
+      o.font.lfHeight = -11;
+      o.font.lfWeight = FW_NORMAL;
+      std::strcpy(o.font.lfFaceName, "MS Shell Dlg");
+      break;
     case -1:  // the 1 × 1 monochrome bitmap of a new memory DC
       o.kind = Kind::Bitmap;
       o.bitmap.width = o.bitmap.height = 1;
@@ -187,6 +194,62 @@ HDC newDc(DeviceContext d) {
   uintptr_t v = gdi().nextDc++;
   gdi().dcs[v] = d;
   return reinterpret_cast<HDC>(v);
+}
+
+// Pixel width of each character of a line and its cell height, in the DC's font.
+std::vector<int> characterWidths(DeviceContext* d, const std::string& line, int& height) {
+  Object* f = d ? object(d->font) : nullptr;
+  LONG h = f ? f->font.lfHeight : 0;
+  height = h == 0 ? 16 : static_cast<int>(h < 0 ? -h : h);
+  int extra = (f && f->font.lfWeight >= FW_BOLD) ? 1 : 0;
+  std::vector<int> widths;
+  for (size_t i = 0; i < line.size();) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    widths.push_back((n >= 3 ? height : std::max(1, height / 2)) + extra);
+    i += n;
+  }
+  return widths;
+}
+
+std::vector<std::string> splitLines(const std::string& text, bool single) {
+  std::vector<std::string> lines;
+  if (single) {
+    std::string one;
+    for (char c : text) {
+      if (c != '\n' && c != '\r') one.push_back(c);
+    }
+    lines.push_back(one);
+    return lines;
+  }
+  std::string cur;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  lines.push_back(cur);
+  return lines;
+}
+
+// Draws a line as one box a character: the lower 7/10 of the cell, one pixel in from each side.
+void drawLine(DeviceContext* d, Bitmap& b, int x, int y, const std::string& line) {
+  int height = 0;
+  std::vector<int> widths = characterWidths(d, line, height);
+  int total = 0;
+  for (int w : widths) total += w;
+  if (d->bkMode == OPAQUE) fill(b, RECT{x, y, x + total, y + height}, d->background);
+  size_t byte = 0;
+  for (int w : widths) {
+    unsigned char c = static_cast<unsigned char>(line[byte]);
+    byte += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (c != ' ' && w > 2) fill(b, RECT{x + 1, y + height * 3 / 10, x + w - 1, y + height}, d->text);
+    x += w;
+  }
 }
 
 constexpr struct {
@@ -284,6 +347,12 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 int GetObjectA(HGDIOBJ h, int size, LPVOID out) {
   std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
   Object* o = object(h);
+  if (o != nullptr && o->kind == Kind::Font) {
+    if (out == nullptr) return sizeof(LOGFONTA);
+    if (size < static_cast<int>(sizeof(LOGFONTA))) return 0;
+    std::memcpy(out, &o->font, sizeof(LOGFONTA));
+    return sizeof(LOGFONTA);
+  }
   if (o == nullptr || o->kind != Kind::Bitmap) return 0;
   if (out == nullptr) return sizeof(BITMAP);
   if (size < static_cast<int>(sizeof(BITMAP))) return 0;
@@ -554,6 +623,75 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
   return StretchBlt(dest, x, y, width, height, source, sx, sy, width, height, rop);
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* font) {
+  if (font == nullptr) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+  Object o;
+  o.kind = Kind::Font;
+  o.font = *font;
+  o.font.lfFaceName[sizeof(o.font.lfFaceName) - 1] = '\0';
+  return static_cast<HFONT>(addObject(std::move(o)));
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
+  if (size == nullptr || text == nullptr) return FALSE;
+  std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+  DeviceContext* d = dc(hdc);
+  if (d == nullptr) return FALSE;
+  std::string line(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+  int height = 0;
+  int width = 0;
+  for (int w : characterWidths(d, line, height)) width += w;
+  *size = SIZE{width, height};
+  return TRUE;
+}
+
+int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
+  if (text == nullptr || rect == nullptr) return 0;
+  std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+  DeviceContext* d = dc(hdc);
+  if (d == nullptr) return 0;
+  std::string all(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+  std::vector<std::string> lines = splitLines(all, (format & DT_SINGLELINE) != 0);
+  int lineHeight = 0;
+  int widest = 0;
+  std::vector<int> lineWidths;
+  for (const std::string& line : lines) {
+    int w = 0;
+    for (int cw : characterWidths(d, line, lineHeight)) w += cw;
+    lineWidths.push_back(w);
+    widest = std::max(widest, w);
+  }
+  int totalHeight = lineHeight * static_cast<int>(lines.size());
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + totalHeight;
+    return totalHeight;
+  }
+  Bitmap* b = surface(d);
+  if (b == nullptr) return 0;
+  int y = rect->top;
+  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = rect->top + ((rect->bottom - rect->top) - lineHeight) / 2;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int x = rect->left;
+    if (format & DT_CENTER) x = rect->left + ((rect->right - rect->left) - lineWidths[i]) / 2;
+    if (format & DT_RIGHT) x = rect->right - lineWidths[i];
+    drawLine(d, *b, x, y, lines[i]);
+    y += lineHeight;
+  }
+  return totalHeight;
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
+  if (text == nullptr) return FALSE;
+  std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+  DeviceContext* d = dc(hdc);
+  Bitmap* b = surface(d);
+  if (b == nullptr) return FALSE;
+  drawLine(d, *b, x, y, std::string(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length)));
+  return TRUE;
 }
 
 int GetDeviceCaps(HDC hdc, int index) {

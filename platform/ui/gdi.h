@@ -6,7 +6,13 @@
 // contexts draw into the bitmap selected into them. Bitmaps are 32 bits a pixel (COLORREF
 // values) or 1 bit a pixel (monochrome: 0 black, 1 white); BitBlt from a monochrome bitmap to a
 // colour one paints 0 bits in the destination's text colour and 1 bits in its background
-// colour, as GDI does. Text is not rendered.
+// colour, as GDI does.
+//
+// Text has fixed metrics, so that sizes are the same on every machine: a character cell is as
+// high as the font's |lfHeight| (16 when 0) and half as wide, a character of three or more
+// UTF-8 bytes (Japanese) a full cell wide, bold adding one pixel a character. Text is drawn as
+// one filled box a character, in the text colour, over the background colour when the
+// background mode is OPAQUE: enough to see where text went and in which colour.
 
 #include "platform/ui/UiConstants.h"
 
@@ -71,7 +77,46 @@ constexpr int COLOR_3DHIGHLIGHT = 20;
 constexpr int COLOR_3DDKSHADOW = 21;
 constexpr int COLOR_3DLIGHT = 22;
 
+struct LOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[32];
+};
+typedef LOGFONTA* LPLOGFONTA;
+constexpr LONG FW_NORMAL = 400;
+constexpr LONG FW_BOLD = 700;
+
+// DrawTextA formats.
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_NOCLIP = 0x0100;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
+
 extern "C" {
+/// A font of the description; the stock DEFAULT_GUI_FONT is "MS Shell Dlg", height -11.
+HFONT CreateFontIndirectA(const LOGFONTA* font);
+/// Text size in the DC's font (see the metrics above); a single line.
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size);
+/// Lays out lines split at "\n" (one line with DT_SINGLELINE) in the rectangle, aligned by
+/// DT_LEFT/CENTER/RIGHT; with DT_CALCRECT only sets the rectangle's right and bottom to the
+/// text's size. Answers the text height. A length of -1 means up to the NUL.
+int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length);
 /// A device context on the window's surface (null window: the screen, a 1920 × 1080 surface).
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
