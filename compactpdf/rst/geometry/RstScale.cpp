@@ -10,6 +10,7 @@
 #include "compactpdf/rst/geometry/RstScaleCC.h"
 #include "compactpdf/rst/geometry/RstScaleLI.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
+#include "compactpdf/rst/geometry/RstScalePP.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
 
 RstRoot* RstScale::create(RstRoot* reader, int32_t newWidth, int32_t newHeight, const ScaleCommand* command) {
@@ -69,5 +70,12 @@ RstRoot* RstScale::BSpline::create_scaler(RstRoot* reader, int32_t newWidth, int
     return guarded(reader, [&](RstRoot* r) -> RstRoot* {
         RstRoot* expanded = RstScale::expand_to_8bit(r);
         return expanded == nullptr ? nullptr : RstScaleBS::create(expanded, newWidth, newHeight);
+    });
+}
+
+RstRoot* RstScale::Projection::create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const {
+    return guarded(reader, [&](RstRoot* r) -> RstRoot* {
+        RstRoot* expanded = RstScale::expand_to_8bit(r);
+        return expanded == nullptr ? nullptr : RstScalePP::create(expanded, newWidth, newHeight);
     });
 }

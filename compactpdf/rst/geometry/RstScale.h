@@ -29,6 +29,8 @@ public:
     class CubicConvolution;
     /// Cubic B-spline on the 8-bit expansion of the input (RstScaleBS).
     class BSpline;
+    /// Area means on the 8-bit expansion of the input (RstScalePP).
+    class Projection;
 
     /// The chain that command builds over reader for |newWidth| x newHeight (a negative width mirrors), or
     /// null after a report. A null reader or a zero size is -2 "RstScale::create()" and leaves reader
@@ -68,4 +70,10 @@ class RstScale::BSpline : public RstScale::ScaleCommand {
 public:
     RstRoot* create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const override;
     ScaleCommand* clone() const override { return new BSpline; }
+};
+
+class RstScale::Projection : public RstScale::ScaleCommand {
+public:
+    RstRoot* create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const override;
+    ScaleCommand* clone() const override { return new Projection; }
 };

@@ -1,0 +1,342 @@
+#include "compactpdf/rst/geometry/RstScaleProjection.h"
+
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/RstScaleHeightIAR.h"
+#include "compactpdf/rst/geometry/RstScaleWidthIAR.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using rstgeometry::fail;
+
+namespace {
+bool raw_8bit_pixels(const RstHeader& h, int32_t samples) {
+    return h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && h.samples_per_pixel == samples;
+}
+int64_t magnitude(int32_t w) {
+    return std::llabs(static_cast<long long>(w));
+}
+} // namespace
+
+template <RstProjectionKind Kind> bool RstScaleWidthProjection<Kind>::initiate() {
+    const size_t p = static_cast<size_t>(m_pixelBytes);
+    m_line.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_inputWidth) * p + p]);
+    if (!m_line) {
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstScaleWidthPP::RstScaleWidthPP()");
+        return false;
+    }
+    try {
+        m_table.resize(m_outputWidth);
+    } catch (const std::bad_alloc&) {
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY,
+                                           Kind == RstProjectionKind::Enlarge
+                                               ? "RstScaleWidthPPE::RstScaleWidthPPE()"
+                                               : "RstScaleWidthPPR::make_table()");
+        return false;
+    }
+    const int64_t full = static_cast<int64_t>(m_inputWidth) << 12;
+    m_step = full / m_requestedWidth;
+    const int64_t s = m_step;
+    const int64_t span = s < 0 ? -s : s;
+    for (uint32_t i = 0; i < m_outputWidth; ++i) {
+        // Footprint [low, low + |s|) of output pixel i; mirrored footprints run from the right edge.
+        const int64_t low = s > 0 ? static_cast<int64_t>(i) * s : full + static_cast<int64_t>(i + 1) * s;
+        const int64_t high = low + span;
+        Footprint& fp = m_table[i];
+        if (Kind == RstProjectionKind::Enlarge) {
+            fp.offset = static_cast<int32_t>(low >> 12) * m_pixelBytes;
+            const int64_t toEdge = 4096 - (low & 4095);
+            fp.first = static_cast<int32_t>(std::min<int64_t>(4096, toEdge * 4096 / span));
+        } else {
+            fp.offset = static_cast<int32_t>(low >> 12);
+            fp.first = static_cast<int32_t>(4096 - (low & 4095));
+            fp.end = static_cast<int32_t>(high >> 12);
+            fp.last = static_cast<int32_t>(high & 4095);
+        }
+    }
+    return true;
+}
+
+template <RstProjectionKind Kind> int RstScaleWidthProjection<Kind>::read(uint8_t* line) {
+    const size_t p = static_cast<size_t>(m_pixelBytes);
+    uint8_t* buf = m_line.get();
+    if (m_sourceLineBytes != m_inputWidth * p || source()->read(buf) != static_cast<int>(m_sourceLineBytes)) {
+        return 0;
+    }
+    // One repeated pixel after the line, so a footprint ending exactly on the edge may name it.
+    std::memcpy(buf + m_sourceLineBytes, buf + m_sourceLineBytes - p, p);
+    const int64_t span = m_step < 0 ? -m_step : m_step;
+    uint8_t* out = line;
+    for (const Footprint& fp : m_table) {
+        for (size_t c = 0; c < p; ++c) {
+            if (Kind == RstProjectionKind::Enlarge) {
+                const int32_t a = buf[static_cast<size_t>(fp.offset) + c];
+                const int32_t b = buf[static_cast<size_t>(fp.offset) + p + c];
+                *out++ = fp.first == 4096
+                             ? static_cast<uint8_t>(a)
+                             : static_cast<uint8_t>((a * fp.first + b * (4096 - fp.first) + 2048) >> 12);
+            } else {
+                int64_t sum = static_cast<int64_t>(fp.first) * buf[static_cast<size_t>(fp.offset) * p + c];
+                for (int32_t x = fp.offset + 1; x < fp.end; ++x) {
+                    sum += 4096 * static_cast<int64_t>(buf[static_cast<size_t>(x) * p + c]);
+                }
+                if (fp.last != 0) {
+                    sum += static_cast<int64_t>(fp.last) * buf[static_cast<size_t>(fp.end) * p + c];
+                }
+                *out++ = static_cast<uint8_t>((2048 + sum * 4096 / span) >> 12);
+            }
+        }
+    }
+    return static_cast<int>(m_outputLineBytes);
+}
+
+template <RstProjectionKind Kind>
+template <class Node>
+RstRoot* RstScaleWidthProjection<Kind>::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
+                                                      const char* text) {
+    RstCreateGuard guard(source);
+    auto* reader = dynamic_cast<RstRead*>(source);
+    if (reader == nullptr || newWidth == 0) {
+        return fail(INVALID_PARAM, text);
+    }
+    const RstHeader h(source);
+    if (newWidth == h.width) {
+        guard.disarm();
+        return source;
+    }
+    const bool wrongDirection =
+        Kind == RstProjectionKind::Enlarge ? magnitude(newWidth) < h.width : magnitude(newWidth) > h.width;
+    if (wrongDirection) {
+        return fail(INVALID_PARAM, text);
+    }
+    if (!raw_8bit_pixels(h, samples) || (samples == 1 && h.colormap) || h.width <= 0) {
+        return fail(INVALID_DATA, text);
+    }
+    return rst_create_end(new (std::nothrow) Node(reader, newWidth), guard);
+}
+
+template <RstProjectionKind Kind>
+template <class One, class Three, class Four>
+RstRoot* RstScaleWidthProjection<Kind>::dispatch(RstRoot* source, int32_t newWidth, const char* text) {
+    if (source == nullptr || newWidth == 0) {
+        RstCreateGuard guard(source);
+        return fail(INVALID_PARAM, text);
+    }
+    const RstHeader h(source);
+    const bool wrongDirection =
+        Kind == RstProjectionKind::Enlarge ? magnitude(newWidth) < h.width : magnitude(newWidth) > h.width;
+    if (wrongDirection) {
+        RstCreateGuard guard(source);
+        return fail(INVALID_PARAM, text);
+    }
+    if (!h.colormap && h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8) {
+        switch (h.samples_per_pixel) {
+        case 1:
+            return One::create(source, newWidth);
+        case 3:
+            return Three::create(source, newWidth);
+        case 4:
+            return Four::create(source, newWidth);
+        default:
+            break;
+        }
+    }
+    RstCreateGuard guard(source);
+    return fail(INVALID_DATA, text);
+}
+
+template class RstScaleWidthProjection<RstProjectionKind::Enlarge>;
+template class RstScaleWidthProjection<RstProjectionKind::Reduce>;
+
+RstRoot* RstScaleWidthPPE::create(RstRoot* source, int32_t newWidth) {
+    return dispatch<RstScaleWidthPPE8, RstScaleWidthPPE24, RstScaleWidthPPE32>(source, newWidth,
+                                                                               "RstScaleWidthPPE::create()");
+}
+RstRoot* RstScaleWidthPPE8::create(RstRoot* source, int32_t newWidth) {
+    return create_layout<RstScaleWidthPPE8>(source, newWidth, 1, "RstScaleWidthPPE8::create()");
+}
+RstRoot* RstScaleWidthPPE24::create(RstRoot* source, int32_t newWidth) {
+    return create_layout<RstScaleWidthPPE24>(source, newWidth, 3, "RstScaleWidthPPE24::create()");
+}
+RstRoot* RstScaleWidthPPE32::create(RstRoot* source, int32_t newWidth) {
+    return create_layout<RstScaleWidthPPE32>(source, newWidth, 4, "RstScaleWidthPPE32::create()");
+}
+RstRoot* RstScaleWidthPPR::create(RstRoot* source, int32_t newWidth) {
+    return dispatch<RstScaleWidthPPR8, RstScaleWidthPPR24, RstScaleWidthPPR32>(source, newWidth,
+                                                                               "RstScaleWidthPPR::create()");
+}
+RstRoot* RstScaleWidthPPR8::create(RstRoot* source, int32_t newWidth) {
+    return create_layout<RstScaleWidthPPR8>(source, newWidth, 1, "RstScaleWidthPPR8::create()");
+}
+RstRoot* RstScaleWidthPPR24::create(RstRoot* source, int32_t newWidth) {
+    return create_layout<RstScaleWidthPPR24>(source, newWidth, 3, "RstScaleWidthPPR24::create()");
+}
+RstRoot* RstScaleWidthPPR32::create(RstRoot* source, int32_t newWidth) {
+    return create_layout<RstScaleWidthPPR32>(source, newWidth, 4, "RstScaleWidthPPR32::create()");
+}
+
+RstRoot* RstScaleWidthPP::create(RstRoot* source, int32_t newWidth) {
+    if (source == nullptr || newWidth == 0) {
+        RstCreateGuard guard(source);
+        return fail(INVALID_PARAM, "RstScaleWidthPP::create()");
+    }
+    const RstHeader h(source);
+    if (magnitude(newWidth) >= h.width) {
+        return RstScaleWidthPPE::create(source, newWidth);
+    }
+    if (newWidth < 0 || h.width % newWidth != 0) {
+        return RstScaleWidthPPR::create(source, newWidth);
+    }
+    return RstScaleWidthIAR::create(source, static_cast<uint32_t>(h.width / newWidth));
+}
+
+template <RstProjectionKind Kind>
+RstScaleHeightProjection<Kind>::RstScaleHeightProjection(RstRead* source, uint32_t newHeight)
+    : RstScaleHeight(source, newHeight) {
+    m_row.reset(new (std::nothrow) uint8_t[m_lineBytes + 1]);
+    m_sum.reset(new (std::nothrow) int64_t[m_lineBytes + 1]);
+    if (!m_row || !m_sum) {
+        m_row.reset();
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstScaleHeightPP::RstScaleHeightPP()");
+    }
+}
+
+template <RstProjectionKind Kind> void RstScaleHeightProjection<Kind>::prepare() {
+    m_step = default_step();
+    m_position = 0;
+}
+
+template <RstProjectionKind Kind> bool RstScaleHeightProjection<Kind>::bring_row(int64_t index) {
+    if (static_cast<int64_t>(m_consumed) > index) {
+        return true; // the buffer holds it
+    }
+    const int64_t gap = index - m_consumed;
+    if (gap > 0) {
+        const int skipped = source()->skip(static_cast<int>(gap));
+        m_consumed += static_cast<uint32_t>(skipped > 0 ? skipped : 0);
+    }
+    if (source()->read(m_row.get()) != static_cast<int>(m_lineBytes)) {
+        return false;
+    }
+    ++m_consumed;
+    return true;
+}
+
+template <RstProjectionKind Kind> int RstScaleHeightProjection<Kind>::read(uint8_t* line) {
+    if (m_produced >= m_outputHeight) {
+        return 0;
+    }
+    ++m_produced;
+    const int64_t s = m_step;
+    const int64_t low = m_position;
+    const int64_t high = low + s;
+    const int expected = static_cast<int>(m_lineBytes);
+    if (Kind == RstProjectionKind::Enlarge) {
+        const int64_t k = low >> 12;
+        if (!bring_row(k)) {
+            return 0;
+        }
+        std::memcpy(line, m_row.get(), m_lineBytes);
+        if (k < (high >> 12) && (high & 4095) != 0) {
+            if (source()->read(m_row.get()) != expected) {
+                return 0;
+            }
+            ++m_consumed;
+            const int64_t weight = ((((low + 4095) >> 12) << 12) - low) * 4096 / s;
+            const uint8_t* next = m_row.get();
+            for (uint32_t b = 0; b < m_lineBytes; ++b) {
+                line[b] = static_cast<uint8_t>((line[b] * weight + next[b] * (4096 - weight) + 2048) >> 12);
+            }
+        }
+    } else {
+        if (!bring_row(low >> 12)) {
+            return 0;
+        }
+        int64_t* sum = m_sum.get();
+        const uint8_t* row = m_row.get();
+        const int64_t firstWeight = 4096 - (low & 4095);
+        for (uint32_t b = 0; b < m_lineBytes; ++b) {
+            sum[b] = row[b] * firstWeight;
+        }
+        for (int64_t r = (low >> 12) + 1; r < (high >> 12); ++r) {
+            if (source()->read(m_row.get()) != expected) {
+                return 0;
+            }
+            ++m_consumed;
+            for (uint32_t b = 0; b < m_lineBytes; ++b) {
+                sum[b] += row[b] * int64_t{4096};
+            }
+        }
+        if ((high & 4095) != 0) {
+            if (source()->read(m_row.get()) != expected) {
+                return 0;
+            }
+            ++m_consumed;
+            for (uint32_t b = 0; b < m_lineBytes; ++b) {
+                sum[b] += row[b] * (high & 4095);
+            }
+        }
+        for (uint32_t b = 0; b < m_lineBytes; ++b) {
+            line[b] = static_cast<uint8_t>((2048 + sum[b] * 4096 / s) >> 12);
+        }
+    }
+    m_position += s;
+    return expected;
+}
+
+template <RstProjectionKind Kind>
+template <class Node>
+RstRoot* RstScaleHeightProjection<Kind>::create_node(RstRoot* source, uint32_t newHeight, const char* text) {
+    RstCreateGuard guard(source);
+    auto* reader = dynamic_cast<RstRead*>(source);
+    if (reader == nullptr || newHeight == 0) {
+        return fail(INVALID_PARAM, text);
+    }
+    const RstHeader h(source);
+    const uint32_t height = static_cast<uint32_t>(h.height);
+    if (newHeight == height) {
+        guard.disarm();
+        return source;
+    }
+    if (Kind == RstProjectionKind::Enlarge ? newHeight < height : newHeight > height) {
+        return fail(INVALID_PARAM, text);
+    }
+    if (h.colormap || h.bits_per_sample != 8 || h.coding != RstHeader::CODING_RAW) {
+        return fail(INVALID_DATA, text);
+    }
+    return rst_create_end(new (std::nothrow) Node(reader, newHeight), guard);
+}
+
+template class RstScaleHeightProjection<RstProjectionKind::Enlarge>;
+template class RstScaleHeightProjection<RstProjectionKind::Reduce>;
+
+RstRoot* RstScaleHeightPPE::create(RstRoot* source, uint32_t newHeight) {
+    return create_node<RstScaleHeightPPE>(source, newHeight, "RstScaleHeightPPE::create()");
+}
+RstRoot* RstScaleHeightPPR::create(RstRoot* source, uint32_t newHeight) {
+    return create_node<RstScaleHeightPPR>(source, newHeight, "RstScaleHeightPPR::create()");
+}
+
+RstRoot* RstScaleHeightPP::create(RstRoot* source, uint32_t newHeight) {
+    if (source == nullptr || newHeight == 0) {
+        RstCreateGuard guard(source);
+        return fail(INVALID_PARAM, "RstScaleHeightPP::create()");
+    }
+    const uint32_t height = static_cast<uint32_t>(RstHeader(source).height);
+    if (height < newHeight) {
+        return RstScaleHeightPPE::create(source, newHeight);
+    }
+    if (height > newHeight) {
+        if (height % newHeight != 0) {
+            return RstScaleHeightPPR::create(source, newHeight);
+        }
+        return RstScaleHeightIAR::create(source, height / newHeight);
+    }
+    return source;
+}
