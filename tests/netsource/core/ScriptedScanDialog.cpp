@@ -59,6 +59,8 @@ private:
 };
 
 const bool registered = [] {
+  // A mutex of its own, so that tests running beside each other do not hold each other off.
+  CDataSource::SetMutexName("sd-test-netsource-" + std::to_string(GetCurrentProcessId()));
   CDataSource::SetDialogFactory([](CDataSource* source) { return std::make_unique<ScriptedScanDialog>(source); });
   return true;
 }();
