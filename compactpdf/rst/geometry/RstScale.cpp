@@ -9,6 +9,7 @@
 #include "compactpdf/rst/geometry/RstScaleBS.h"
 #include "compactpdf/rst/geometry/RstScaleCC.h"
 #include "compactpdf/rst/geometry/RstScaleLI.h"
+#include "compactpdf/rst/geometry/RstScaleLightness.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
 #include "compactpdf/rst/geometry/RstScalePP.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
@@ -78,4 +79,12 @@ RstRoot* RstScale::Projection::create_scaler(RstRoot* reader, int32_t newWidth, 
         RstRoot* expanded = RstScale::expand_to_8bit(r);
         return expanded == nullptr ? nullptr : RstScalePP::create(expanded, newWidth, newHeight);
     });
+}
+
+RstRoot* RstScale::MinLightness::create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const {
+    return guarded(reader, [&](RstRoot* r) { return RstScaleLightness::create(r, newWidth, newHeight, 1); });
+}
+
+RstRoot* RstScale::MaxLightness::create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const {
+    return guarded(reader, [&](RstRoot* r) { return RstScaleLightness::create(r, newWidth, newHeight, 0); });
 }

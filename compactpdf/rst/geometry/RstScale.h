@@ -31,6 +31,10 @@ public:
     class BSpline;
     /// Area means on the 8-bit expansion of the input (RstScalePP).
     class Projection;
+    /// The darkest pixel of each block, on the input as it is (RstScaleLightness with min 1).
+    class MinLightness;
+    /// The lightest pixel of each block, on the input as it is (RstScaleLightness with min 0).
+    class MaxLightness;
 
     /// The chain that command builds over reader for |newWidth| x newHeight (a negative width mirrors), or
     /// null after a report. A null reader or a zero size is -2 "RstScale::create()" and leaves reader
@@ -76,4 +80,16 @@ class RstScale::Projection : public RstScale::ScaleCommand {
 public:
     RstRoot* create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const override;
     ScaleCommand* clone() const override { return new Projection; }
+};
+
+class RstScale::MinLightness : public RstScale::ScaleCommand {
+public:
+    RstRoot* create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const override;
+    ScaleCommand* clone() const override { return new MinLightness; }
+};
+
+class RstScale::MaxLightness : public RstScale::ScaleCommand {
+public:
+    RstRoot* create_scaler(RstRoot* reader, int32_t newWidth, int32_t newHeight) const override;
+    ScaleCommand* clone() const override { return new MaxLightness; }
 };
