@@ -1,13 +1,19 @@
 // libtiff reads the files of the TIFF file builder back to the exact pixels (tiffinfo -D checks
 // the directories and strips, tiffcp selects a page, tifftopnm decodes it).
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "scandesk/Common/CMemoryFile.h"
+#include "scandesk/Common/ComMem.h"
+#include "scandesk/Image/Palette.h"
+#include "scandesk/codecs/CTopTIFFTag.h"
 #include "scandesk/codecs/TiffBuilder.h"
+#include "scandesk/codecs/TiffTagFactory.h"
 #include "tests/scandesk/codecs/CodecTestSupport.h"
 
 namespace {
@@ -152,6 +158,65 @@ TEST_F(TiffOracle, MultipageFileOfMixedPagesAndWriteSplits) {
   for (int chunk : {1, 1000, 1 << 20}) {
     SCOPED_TRACE("writes of " + std::to_string(chunk) + " bytes");
     CheckFile(pages, chunk);
+  }
+}
+
+// The image class's directories: BuildIfd + WriteIfd with placed strips, filled by the test.
+TEST_F(TiffOracle, TagModelDirectoriesDescribeReadableImages) {
+  // An 8-bit palette image needs all 256 entries (TIFF 6.0, section 5); four are used.
+  std::unique_ptr<PaletteRecord, void* (*)(void*)> owned(Palette_Create(256), [](void* p) { return ComMem_Free(p); });
+  PaletteRecord* palette = owned.get();
+  const uint8_t colours[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {10, 20, 250}};
+  for (int i = 0; i < 4; ++i) std::memcpy(Palette_Entry(palette, i), colours[i], 3);
+  struct Case {
+    const char* reason;
+    uint16_t photometric;
+  };
+  const Case cases[] = {{"8-bit grey in three strips, the last one short", 1},
+                        {"8-bit palette image with its colour map", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const uint32_t width = 30, height = 7;
+    TiffPageDesc desc(width, height, c.photometric, 8);
+    desc.rowsPerStrip = 3;
+    desc.colorMap = palette;
+    desc.description = "tag model";
+    std::unique_ptr<CTopTIFFTag> root(BuildIfd(desc));
+    CMemoryFile file;
+    file.OpenAlways(3);
+    const uint8_t zero = 0;
+    file.Write(&zero, 1);
+    file.SetPosition(0, 1);
+    root->WriteIfd(file, true, 0);
+    Bytes pixels(width * height);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(c.photometric == 3 ? i % 4 : i * 3);
+    // StripByteCounts were made for full strips; the last one holds only the remaining row.
+    for (uint32_t s = 0; s < 3; ++s) {
+      const uint32_t rows = std::min<uint32_t>(3, height - 3 * s);
+      root->SetLong(279, s + 1, static_cast<int32_t>(rows * width));
+      file.SetPosition(root->GetLong(273, s + 1), 1);
+      file.Write(&pixels[s * 3 * width], rows * width);
+    }
+    root->WriteIfd(file, false, 8);  // the final byte counts, offsets unchanged
+    const std::string tiff = dir_.File("model.tif");
+    WriteFile(tiff, Contents(file));
+    const std::string info = dir_.File("info.txt");
+    ASSERT_EQ(codec_test::Run("tiffinfo -D '" + tiff + "' > '" + info + "' 2>&1"), 0) << ReadText(info);
+    EXPECT_EQ(ReadText(info).find("rror"), std::string::npos) << ReadText(info);
+    EXPECT_NE(ReadText(info).find("tag model"), std::string::npos) << ReadText(info);
+    const std::string pnm = dir_.File("model.pnm");
+    ASSERT_EQ(codec_test::Run("tifftopnm '" + tiff + "' > '" + pnm + "' 2>'" + info + "'"), 0) << ReadText(info);
+    const Pnm decoded = ReadPnm(pnm);
+    ASSERT_EQ(decoded.width, static_cast<int>(width));
+    ASSERT_EQ(decoded.height, static_cast<int>(height));
+    if (c.photometric == 1) {
+      EXPECT_TRUE(decoded.pixels == pixels);
+    } else {
+      ASSERT_EQ(decoded.pixels.size(), pixels.size() * 3);
+      for (size_t i = 0; i < pixels.size(); ++i) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(decoded.pixels[3 * i + k], colours[pixels[i]][k]) << "pixel " << i;
+      }
+    }
   }
 }
 
