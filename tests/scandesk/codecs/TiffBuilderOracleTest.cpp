@@ -161,6 +161,34 @@ TEST_F(TiffOracle, MultipageFileOfMixedPagesAndWriteSplits) {
   }
 }
 
+TEST_F(TiffOracle, PlanarRgbPagesKeepEachPlaneInItsOwnStrips) {
+  const int width = 13, height = 9;
+  const Bytes planes = RandomBytes(static_cast<size_t>(width) * height * 3, 77);
+  CMemoryFile file;
+  file.OpenAlways(3);
+  TiffBuilder builder;
+  builder.SetFile(&file);
+  // Strip size 40: three 13-byte rows a strip, three strips a plane.
+  builder.BeginPage(width, height, TiffBuilder::kRgb, 1, 8, 1, 96, 96, 1, 40);
+  EXPECT_EQ(builder.RowsPerStrip(), 3);
+  for (int p = 0; p < 3; ++p) builder.WriteRows(&planes[static_cast<size_t>(p) * width * height], width * height, p);
+  builder.EndPage();
+  builder.Close();
+  const std::string tiff = dir_.File("planar.tif");
+  WriteFile(tiff, Contents(file));
+  const std::string pnm = dir_.File("planar.pnm");
+  const std::string info = dir_.File("info.txt");
+  ASSERT_EQ(codec_test::Run("tifftopnm '" + tiff + "' > '" + pnm + "' 2>'" + info + "'"), 0) << ReadText(info);
+  const Pnm decoded = ReadPnm(pnm);
+  ASSERT_EQ(decoded.kind, '6');
+  ASSERT_EQ(decoded.pixels.size(), planes.size());
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_EQ(decoded.pixels[3 * i + c], planes[c * width * height + i]) << "pixel " << i << " sample " << c;
+    }
+  }
+}
+
 // The image class's directories: BuildIfd + WriteIfd with placed strips, filled by the test.
 TEST_F(TiffOracle, TagModelDirectoriesDescribeReadableImages) {
   // An 8-bit palette image needs all 256 entries (TIFF 6.0, section 5); four are used.

@@ -81,6 +81,7 @@ TEST(TiffBuilderTest, PageGeometryByModelAndCompression) {
       {"bilevel G4 is WhiteIsZero", {2480, 30, TiffBuilder::kBilevel, 4}, 26, 0, 13},
       {"grey 2550 without JPEG: 3 rows a strip", {2550, 7, TiffBuilder::kGrey, 1}, 3, 1, 14},
       {"row above 8192 bytes: one row a strip", {3000, 3, TiffBuilder::kRgb, 1}, 1, 2, 14},
+      {"CMYK: separated, four samples of 400-byte rows", {100, 25, TiffBuilder::kCmyk, 1}, 20, 5, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
