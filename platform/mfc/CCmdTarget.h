@@ -35,6 +35,8 @@ struct AFX_MSGMAP {
 constexpr UINT WM_REFLECT_COMMAND = WM_REFLECT_BASE + WM_COMMAND;
 constexpr UINT WM_REFLECT_NOTIFY = WM_REFLECT_BASE + WM_NOTIFY;
 constexpr UINT WM_REFLECT_DRAWITEM = WM_REFLECT_BASE + WM_DRAWITEM;
+/// Colour messages (WM_CTLCOLOR*) reflected to the control: handler HBRUSH CtlColor(CDC*, UINT).
+constexpr UINT WM_REFLECT_CTLCOLOR = WM_REFLECT_BASE + 0x0019;
 
 class CCmdTarget {
 public:

@@ -26,6 +26,10 @@ T* objectOf(HGDIOBJ handle) {
 
 }  // namespace
 
+namespace afx_thunk {
+CDC* afxDcFromHandle(HDC hdc) { return CDC::FromHandle(hdc); }
+}  // namespace afx_thunk
+
 CDC* CDC::FromHandle(HDC hdc) {
   if (hdc == nullptr) return nullptr;
   static std::mutex mutex;

@@ -261,6 +261,16 @@ BOOL CWnd::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       return TRUE;
     }
   }
+  if (msg >= WM_CTLCOLOREDIT && msg <= WM_CTLCOLORSTATIC && lParam != 0) {
+    // The control's own colours come first; a null brush leaves the answer to this window.
+    CWnd* control = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+    const AFX_MSGMAP_ENTRY* reflect = control != nullptr ? control->FindEntry(WM_REFLECT_CTLCOLOR, 0, 0) : nullptr;
+    LRESULT brush = 0;
+    if (reflect != nullptr && reflect->pfn(control, wParam, msg - WM_CTLCOLOREDIT + 1, &brush) && brush != 0) {
+      *result = brush;
+      return TRUE;
+    }
+  }
   const AFX_MSGMAP_ENTRY* e = FindEntry(msg, 0, 0);
   if (e == nullptr) return FALSE;
   return e->pfn(this, wParam, lParam, result);

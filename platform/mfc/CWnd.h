@@ -16,6 +16,7 @@
 #include "platform/ui/ui.h"
 
 class CDataExchange;
+class CDC;
 class CScrollBar;
 
 class CWnd : public CCmdTarget {
@@ -270,6 +271,17 @@ template <class T, auto Fn> BOOL onScroll(CCmdTarget* t, WPARAM w, LPARAM l, LRE
   *r = 0;
   return TRUE;
 }
+/// The DC of a colour message; defined with CDC.
+CDC* afxDcFromHandle(HDC hdc);
+template <class T, auto Fn> BOOL onCtlColorReflect(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT* r) {
+  *r = reinterpret_cast<LRESULT>((static_cast<T*>(t)->*Fn)(afxDcFromHandle(reinterpret_cast<HDC>(w)), static_cast<UINT>(l)));
+  return TRUE;
+}
+template <class T, auto Fn> BOOL onCtlColor(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT* r) {
+  *r = reinterpret_cast<LRESULT>((static_cast<T*>(t)->*Fn)(afxDcFromHandle(reinterpret_cast<HDC>(w)),
+                                                           CWnd::FromHandle(reinterpret_cast<HWND>(l)), 0));
+  return TRUE;
+}
 template <class T, auto Fn> BOOL onEraseBkgnd(CCmdTarget* t, WPARAM w, LPARAM, LRESULT* r) {
   *r = (static_cast<T*>(t)->*Fn)(reinterpret_cast<HDC>(w));
   return TRUE;
@@ -305,6 +317,12 @@ template <class T, auto Fn> BOOL onEraseBkgnd(CCmdTarget* t, WPARAM w, LPARAM, L
 #define ON_WM_ENABLE() AFX_WM_ENTRY(WM_ENABLE, (afx_thunk::onEnable<ThisClass, &ThisClass::OnEnable>))
 #define ON_WM_HSCROLL() AFX_WM_ENTRY(WM_HSCROLL, (afx_thunk::onScroll<ThisClass, &ThisClass::OnHScroll>))
 #define ON_WM_VSCROLL() AFX_WM_ENTRY(WM_VSCROLL, (afx_thunk::onScroll<ThisClass, &ThisClass::OnVScroll>))
+/// A control's own colours: HBRUSH CtlColor(CDC* dc, UINT ctlColor); a null brush lets the
+/// parent's answer stand.
+#define ON_WM_CTLCOLOR_REFLECT() \
+  {WM_REFLECT_CTLCOLOR, 0, 0, 0, nullptr, &afx_thunk::onCtlColorReflect<ThisClass, &ThisClass::CtlColor>},
+/// The parent's answer: HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor).
+#define ON_WM_CTLCOLOR() AFX_WM_ENTRY(WM_CTLCOLORSTATIC, (afx_thunk::onCtlColor<ThisClass, &ThisClass::OnCtlColor>))
 #define ON_WM_ERASEBKGND() AFX_WM_ENTRY(WM_ERASEBKGND, (afx_thunk::onEraseBkgnd<ThisClass, &ThisClass::OnEraseBkgnd>))
 
 /// The main window of the program's application object, or null.

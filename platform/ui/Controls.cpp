@@ -467,8 +467,52 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- statics -------------------------------------------------------------------------------
 
+namespace {
+
+// Paints a static: owner-drawn ones ask their parent (WM_DRAWITEM); text ones take their
+// colours and background brush from the parent's WM_CTLCOLORSTATIC answer (no answer: the
+// button face) and draw their text in their font.
+void paintStatic(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (hdc == nullptr) return;
+  DWORD type = styleOf(hwnd) & SS_TYPEMASK;
+  HWND parent = GetParent(hwnd);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  if (type == SS_OWNERDRAW) {
+    if (parent != nullptr) {
+      DRAWITEMSTRUCT dis{};
+      dis.CtlType = ODT_STATIC;
+      dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.hwndItem = hwnd;
+      dis.hDC = hdc;
+      dis.rcItem = client;
+      SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    }
+  } else if (type <= SS_RIGHT) {
+    HBRUSH brush = parent != nullptr ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSTATIC,
+                                                                              reinterpret_cast<WPARAM>(hdc),
+                                                                              reinterpret_cast<LPARAM>(hwnd)))
+                                     : nullptr;
+    FillRect(hdc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+    if (font != nullptr) SelectObject(hdc, font);
+    std::string text = withWindow(hwnd, std::string(), [](Window& w) { return w.text; });
+    UINT align = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+    DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+}  // namespace
+
 LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_PAINT:
+      paintStatic(hwnd);
+      return 0;
     case STM_SETIMAGE:
     case STM_SETICON:
       return withWindow(hwnd, LRESULT{0}, [&](Window& w) {

@@ -235,4 +235,46 @@ TEST(JobAndMenuTest, UserResizingHonoursTheMinimumTrackingSize) {
   dlg.DestroyWindow();
 }
 
+// A label drawing itself in its own colour over whatever lies below (a null brush).
+class CColourLabel : public CStatic {
+public:
+  UINT asked = 0;
+
+protected:
+  HBRUSH CtlColor(CDC* dc, UINT ctlColor) {
+    asked = ctlColor;
+    dc->SetTextColor(RGB(255, 0, 0));
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourLabel, CStatic)
+  ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+TEST(JobAndMenuTest, StaticsPaintTheirTextInTheColoursTheirObjectChooses) {
+  DialogTemplate t = progressTemplate();
+  t.items[0].text = "Version 1.0";
+  DialogItemTemplate plain = control(1205, "Static", "Plain", 0, 50);
+  t.items.push_back(plain);
+  CDialog dlg;
+  ASSERT_TRUE(dlg.CreateIndirect(t));
+  CColourLabel label;
+  ASSERT_TRUE(label.SubclassDlgItem(kStatus, &dlg));
+  for (int id : {kStatus, 1205}) {
+    ::InvalidateRect(::GetDlgItem(dlg.m_hWnd, id), nullptr, TRUE);
+    ::UpdateWindow(::GetDlgItem(dlg.m_hWnd, id));
+  }
+  EXPECT_EQ(label.asked, CTLCOLOR_STATIC);
+  CClientDC labelDc(&label);
+  // "V" is the first character box: the default GUI font is 11 high, so 5 wide.
+  EXPECT_EQ(labelDc.GetPixel(2, 8), RGB(255, 0, 0));
+  EXPECT_EQ(labelDc.GetPixel(0, 0), RGB(255, 255, 255));  // the null brush left the surface as it was
+  CClientDC plainDc(dlg.GetDlgItem(1205));
+  EXPECT_EQ(plainDc.GetPixel(2, 8), RGB(0, 0, 0));                  // default text colour
+  EXPECT_EQ(plainDc.GetPixel(0, 0), ::GetSysColor(COLOR_BTNFACE));  // default background
+  dlg.DestroyWindow();
+}
+
 }  // namespace
