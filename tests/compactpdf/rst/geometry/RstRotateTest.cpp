@@ -333,3 +333,51 @@ TEST(RstRotate, ResetAndSkipRedeliverTheRows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RstRotate, TinyPagesTurnSafelyAtAnyAngle) {
+    // Sizes down to one pixel and angles all round the circle: every method delivers its announced rows
+    // of its announced length, and nothing reads outside the page (the sanitizers watch).
+    std::mt19937 random(17);
+    for (const int method : {0, 1, 2, 3}) {
+        for (const int w : {1, 2, 5}) {
+            for (const int h : {1, 3}) {
+                for (const double angle : {0.5, 13.0, 45.0, 89.9, 135.0, 200.0, -30.0, 271.0}) {
+                    SCOPED_TRACE(method);
+                    SCOPED_TRACE(angle);
+                    const Lines page =
+                        geomtest::make_lines(w, h, [&](int, int) { return uint8_t(random()); });
+                    RstRoot* node = RstRotate::create(new FakeLineSource(make_header(w, h, 8, 1), page),
+                                                      angle, nullptr, method);
+                    ASSERT_NE(node, nullptr);
+                    const RstHeader out(node);
+                    const Lines rows = drain(node);
+                    EXPECT_EQ(rows.size(), static_cast<size_t>(out.height));
+                    for (const auto& row : rows) {
+                        ASSERT_EQ(row.size(), static_cast<size_t>(out.width));
+                    }
+                }
+            }
+        }
+    }
+    for (const int w : {1, 7, 9}) {
+        for (const double angle : {0.5, 45.0, 100.0, -60.0}) {
+            SCOPED_TRACE(w);
+            SCOPED_TRACE(angle);
+            const Lines page =
+                geomtest::make_lines((w + 7) / 8, 3, [&](int, int) { return uint8_t(random()); });
+            RstRoot* node =
+                RstRotate::create(new FakeLineSource(make_header(w, 3, 1, 1), page), angle, nullptr, 0);
+            ASSERT_NE(node, nullptr);
+            const RstHeader out(node);
+            const Lines rows = drain(node);
+            EXPECT_EQ(rows.size(), static_cast<size_t>(out.height));
+            for (const auto& row : rows) {
+                ASSERT_EQ(row.size(), static_cast<size_t>((out.width + 7) / 8));
+            }
+        }
+    }
+}
+
+} // namespace
