@@ -10,254 +10,270 @@
 namespace {
 
 CDataSource::DialogFactory& dialogFactory() {
-  static CDataSource::DialogFactory factory;
-  return factory;
+    static CDataSource::DialogFactory factory;
+    return factory;
 }
 
 std::string& mutexName() {
-  static std::string name = CSourceStrings::Get(30);
-  return name;
+    static std::string name = CSourceStrings::Get(30);
+    return name;
 }
 
 [[noreturn]] void fail(TW_UINT16 code) {
-  throw TwainFailure{code};
+    throw TwainFailure{code};
 }
 
-}  // namespace
+} // namespace
 
 void CDataSource::SetDialogFactory(DialogFactory factory) {
-  dialogFactory() = std::move(factory);
+    dialogFactory() = std::move(factory);
 }
 
 void CDataSource::SetMutexName(const std::string& name) {
-  mutexName() = name;
+    mutexName() = name;
 }
 
 std::string DefaultTransferFileName() {
-  char folder[MAX_PATH + 1] = {};
-  DWORD length = GetTempPathA(sizeof folder, folder);
-  std::string path = length != 0 && length < sizeof folder ? std::string(folder, length) : std::string(".");
-  if (path.back() != '\\' && path.back() != '/')
-    path += '\\';
-  return path + CSourceStrings::Get(445);
+    char folder[MAX_PATH + 1] = {};
+    DWORD length = GetTempPathA(sizeof folder, folder);
+    std::string path = length != 0 && length < sizeof folder ? std::string(folder, length) : std::string(".");
+    if (path.back() != '\\' && path.back() != '/')
+        path += '\\';
+    return path + CSourceStrings::Get(445);
 }
 
 CDataSource::CDataSource(const TW_IDENTITY& application, const TW_IDENTITY& source)
     : m_AppIdentity(application), m_SrcIdentity(source), m_Caps([this] { return HasMorePages(); }) {
-  m_hMutex = CreateMutexA(nullptr, FALSE, mutexName().c_str());
-  if (m_hMutex == nullptr)
-    fail(TWCC_MAXCONNECTIONS);
-  if (WaitForSingleObject(m_hMutex, 1) != WAIT_OBJECT_0) {
-    CloseHandle(m_hMutex);
-    m_hMutex = nullptr;
-    fail(TWCC_MAXCONNECTIONS);
-  }
-  m_strFileName = DefaultTransferFileName();
-  if (dialogFactory())
-    m_pDialog = dialogFactory()(this);  // the object only; its window comes with enabling
-  const std::string& profile = CTwainSrcApp::ProfileName();
-  int defaultPort = std::atoi(CSourceStrings::Get(17).c_str());
-  m_Settings.httpPort = profile.empty() ? defaultPort
-                                        : static_cast<int>(GetPrivateProfileIntA("Debug", "http port", defaultPort,
-                                                                                 profile.c_str()));
+    m_hMutex = CreateMutexA(nullptr, FALSE, mutexName().c_str());
+    if (m_hMutex == nullptr)
+        fail(TWCC_MAXCONNECTIONS);
+    if (WaitForSingleObject(m_hMutex, 1) != WAIT_OBJECT_0) {
+        CloseHandle(m_hMutex);
+        m_hMutex = nullptr;
+        fail(TWCC_MAXCONNECTIONS);
+    }
+    m_strFileName = DefaultTransferFileName();
+    if (dialogFactory())
+        m_pDialog = dialogFactory()(this); // the object only; its window comes with enabling
+    const std::string& profile = CTwainSrcApp::ProfileName();
+    int defaultPort = std::atoi(CSourceStrings::Get(17).c_str());
+    m_Settings.httpPort =
+        profile.empty()
+            ? defaultPort
+            : static_cast<int>(GetPrivateProfileIntA("Debug", "http port", defaultPort, profile.c_str()));
 }
 
 int CDataSource::GetPaperSizeIndex() const {
-  int index = m_Settings.inputMediumSize - 3;
-  return index >= 0 && index <= 25 ? index : -1;
+    int index = m_Settings.inputMediumSize - 3;
+    return index >= 0 && index <= 25 ? index : -1;
 }
 
 void CDataSource::SetMagnification(int kind, int step, int zoomPercent, int automaticSize) {
-  static constexpr int kFixedSteps[] = {50, 70, 81, 86, 115, 122, 141};
-  m_Settings.outputSize = 0;
-  switch (kind) {
-    case 0: m_Settings.magnification = 100; break;
-    case 1: m_Settings.magnification = step >= 0 && step <= 6 ? kFixedSteps[step] : 100; break;
-    case 2: m_Settings.magnification = zoomPercent; break;
+    static constexpr int kFixedSteps[] = {50, 70, 81, 86, 115, 122, 141};
+    m_Settings.outputSize = 0;
+    switch (kind) {
+    case 0:
+        m_Settings.magnification = 100;
+        break;
+    case 1:
+        m_Settings.magnification = step >= 0 && step <= 6 ? kFixedSteps[step] : 100;
+        break;
+    case 2:
+        m_Settings.magnification = zoomPercent;
+        break;
     case 3:
-      m_Settings.magnification = 0;
-      m_Settings.outputSize = automaticSize;
-      break;
-    default: m_Settings.magnification = 0; break;
-  }
+        m_Settings.magnification = 0;
+        m_Settings.outputSize = automaticSize;
+        break;
+    default:
+        m_Settings.magnification = 0;
+        break;
+    }
 }
 
 CDataSource::~CDataSource() {
-  DeleteScanJob();
-  if (m_pDialog)
-    m_pDialog->Destroy();
-  m_pDialog.reset();
-  if (m_hMutex != nullptr) {
-    ReleaseMutex(m_hMutex);
-    CloseHandle(m_hMutex);
-  }
+    DeleteScanJob();
+    if (m_pDialog)
+        m_pDialog->Destroy();
+    m_pDialog.reset();
+    if (m_hMutex != nullptr) {
+        ReleaseMutex(m_hMutex);
+        CloseHandle(m_hMutex);
+    }
 }
 
 void CDataSource::RequireState(int lowest, int highest) const {
-  if (m_State < lowest || m_State > highest)
-    fail(TWCC_SEQERROR);
+    if (m_State < lowest || m_State > highest)
+        fail(TWCC_SEQERROR);
 }
 
 // ---- capabilities and user interface ------------------------------------------------------------
 
 TW_UINT16 CDataSource::OnCapability(TW_UINT16 msg, TW_CAPABILITY* capability) {
-  if (capability == nullptr)
-    fail(TWCC_BADVALUE);
-  TW_UINT16 code = m_Caps.Negotiate(msg, *capability);
-  if (code != TWCC_SUCCESS)
-    fail(code);
-  return TWRC_SUCCESS;
+    if (capability == nullptr)
+        fail(TWCC_BADVALUE);
+    TW_UINT16 code = m_Caps.Negotiate(msg, *capability);
+    if (code != TWCC_SUCCESS)
+        fail(code);
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 CDataSource::OnUserInterface(TW_UINT16 msg, TW_USERINTERFACE* ui) {
-  m_nUiOnly = 0;
-  switch (msg) {
-    case MSG_DISABLEDS: return DisableDS();
-    case MSG_ENABLEDS: return EnableDS(ui);
-    case MSG_ENABLEDSUIONLY: m_nUiOnly = 1; return EnableDS(ui);
-    default: fail(TWCC_BADPROTOCOL);
-  }
+    m_nUiOnly = 0;
+    switch (msg) {
+    case MSG_DISABLEDS:
+        return DisableDS();
+    case MSG_ENABLEDS:
+        return EnableDS(ui);
+    case MSG_ENABLEDSUIONLY:
+        m_nUiOnly = 1;
+        return EnableDS(ui);
+    default:
+        fail(TWCC_BADPROTOCOL);
+    }
 }
 
 TW_UINT16 CDataSource::EnableDS(TW_USERINTERFACE* ui) {
-  RequireState(STATE4, STATE4);
-  if (ui == nullptr)
-    fail(TWCC_BADVALUE);
-  HWND parent = static_cast<HWND>(ui->hParent);
-  char caption[256] = {};
-  if (parent != nullptr && GetWindowTextA(parent, caption, sizeof caption) > 0)
-    m_strParentCaption = caption;
-  else
-    m_strParentCaption.clear();
-  if (!m_pDialog || !m_pDialog->Create(parent))
-    fail(TWCC_LOWMEMORY);
-  bool showUi = ui->ShowUI != FALSE;
-  if (!m_nUiOnly && !showUi) {
-    // The source cannot scan without its dialog: it shows it all the same and tells the
-    // application so, instead of leaving a hidden dialog behind in state 4.
-    ui->ShowUI = TRUE;
+    RequireState(STATE4, STATE4);
+    if (ui == nullptr)
+        fail(TWCC_BADVALUE);
+    HWND parent = static_cast<HWND>(ui->hParent);
+    char caption[256] = {};
+    if (parent != nullptr && GetWindowTextA(parent, caption, sizeof caption) > 0)
+        m_strParentCaption = caption;
+    else
+        m_strParentCaption.clear();
+    if (!m_pDialog || !m_pDialog->Create(parent))
+        fail(TWCC_LOWMEMORY);
+    bool showUi = ui->ShowUI != FALSE;
+    if (!m_nUiOnly && !showUi) {
+        // The source cannot scan without its dialog: it shows it all the same and tells the
+        // application so, instead of leaving a hidden dialog behind in state 4.
+        ui->ShowUI = TRUE;
+        m_pDialog->Show();
+        m_State = STATE5;
+        return TWRC_CHECKSTATUS;
+    }
     m_pDialog->Show();
     m_State = STATE5;
-    return TWRC_CHECKSTATUS;
-  }
-  m_pDialog->Show();
-  m_State = STATE5;
-  if (m_nUiOnly)
-    m_pDialog->SetScanButtonText("OK");
-  return TWRC_SUCCESS;
+    if (m_nUiOnly)
+        m_pDialog->SetScanButtonText("OK");
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 CDataSource::DisableDS() {
-  RequireState(STATE5, STATE7);
-  if (m_pDialog)
-    m_pDialog->Destroy();
-  m_State = STATE4;
-  return TWRC_SUCCESS;
+    RequireState(STATE5, STATE7);
+    if (m_pDialog)
+        m_pDialog->Destroy();
+    m_State = STATE4;
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 CDataSource::OnXferGroup(TW_UINT16 msg, TW_UINT32* group) {
-  RequireState(STATE4, STATE6);
-  switch (msg) {
+    RequireState(STATE4, STATE6);
+    switch (msg) {
     case MSG_GET:
     case MSG_GETCURRENT:
     case MSG_GETDEFAULT:
     case MSG_RESET:
-      if (group == nullptr)
-        fail(TWCC_BADVALUE);
-      *group = DG_IMAGE;
-      return TWRC_SUCCESS;
-    case MSG_SET: fail(TWCC_BADDEST);
-    default: fail(TWCC_BADPROTOCOL);
-  }
+        if (group == nullptr)
+            fail(TWCC_BADVALUE);
+        *group = DG_IMAGE;
+        return TWRC_SUCCESS;
+    case MSG_SET:
+        fail(TWCC_BADDEST);
+    default:
+        fail(TWCC_BADPROTOCOL);
+    }
 }
 
 TW_UINT16 CDataSource::OnPalette8(TW_UINT16) {
-  fail(m_State == STATE7 ? TWCC_SEQERROR : TWCC_BADPROTOCOL);
+    fail(m_State == STATE7 ? TWCC_SEQERROR : TWCC_BADPROTOCOL);
 }
 
 // ---- jobs ---------------------------------------------------------------------------------------
 
 bool CDataSource::HasPrescanImage() const {
-  return m_pDialog && m_pDialog->HasPrescanImage();
+    return m_pDialog && m_pDialog->HasPrescanImage();
 }
 
 bool CDataSource::IsPlatenGlass() const {
-  return m_pDialog ? m_pDialog->IsPlatenGlass() : m_Settings.paperPlace == 0;
+    return m_pDialog ? m_pDialog->IsPlatenGlass() : m_Settings.paperPlace == 0;
 }
 
 bool CDataSource::HasMorePages() {
-  return m_pScanJob != nullptr && m_pScanJob->HasMorePages();
+    return m_pScanJob != nullptr && m_pScanJob->HasMorePages();
 }
 
 void CDataSource::EndScanJob() {
-  if (m_pScanJob == nullptr)
-    return;
-  m_pScanJob->MarkEnded();
-  DeleteScanJob();
-  m_State = STATE5;
+    if (m_pScanJob == nullptr)
+        return;
+    m_pScanJob->MarkEnded();
+    DeleteScanJob();
+    m_State = STATE5;
 }
 
 void CDataSource::CreateScanJob() {
-  DeleteScanJob();
-  m_pScanJob = new CScanJob(this, false);
+    DeleteScanJob();
+    m_pScanJob = new CScanJob(this, false);
 }
 
 void CDataSource::DeleteScanJob() {
-  CScanJob* job = m_pScanJob;
-  m_pScanJob = nullptr;
-  delete job;
+    CScanJob* job = m_pScanJob;
+    m_pScanJob = nullptr;
+    delete job;
 }
 
 HGLOBAL CDataSource::Prescan() {
-  if (m_pDialog)
-    m_pDialog->Enable(false);
-  DeleteScanJob();
-  m_pScanJob = new CScanJob(this, true);
-  HGLOBAL dib = m_pScanJob->GetDib(true);
-  if (m_pScanJob->GetResult() != CScanJob::kOk) {
+    if (m_pDialog)
+        m_pDialog->Enable(false);
     DeleteScanJob();
-    if (dib != nullptr)
-      GlobalFree(dib);
-    dib = nullptr;
-  }
-  if (m_pDialog)
-    m_pDialog->Enable(true);
-  return dib;
+    m_pScanJob = new CScanJob(this, true);
+    HGLOBAL dib = m_pScanJob->GetDib(true);
+    if (m_pScanJob->GetResult() != CScanJob::kOk) {
+        DeleteScanJob();
+        if (dib != nullptr)
+            GlobalFree(dib);
+        dib = nullptr;
+    }
+    if (m_pDialog)
+        m_pDialog->Enable(true);
+    return dib;
 }
 
 void CDataSource::StartScan() {
-  if (m_pDialog)
-    m_pDialog->Enable(false);
-  if (m_nUiOnly) {
-    NotifyApplication(MSG_CLOSEDSOK);
-    return;
-  }
-  if (m_pScanJob != nullptr)
-    m_pScanJob->PrepareGeometry();
-  else
-    m_pScanJob = new CScanJob(this, false);
-  m_pScanJob->SetPageCounter(0);
-  if (m_pScanJob->Run() != CScanJob::kOk) {
-    m_pScanJob->ShowError();
-    if (m_pDialog) {
-      m_pDialog->Enable(true);
-      m_pDialog->DiscardPreview();
+    if (m_pDialog)
+        m_pDialog->Enable(false);
+    if (m_nUiOnly) {
+        NotifyApplication(MSG_CLOSEDSOK);
+        return;
     }
-    DeleteScanJob();
-    return;
-  }
-  m_State = STATE6;
-  NotifyApplication(MSG_XFERREADY);
+    if (m_pScanJob != nullptr)
+        m_pScanJob->PrepareGeometry();
+    else
+        m_pScanJob = new CScanJob(this, false);
+    m_pScanJob->SetPageCounter(0);
+    if (m_pScanJob->Run() != CScanJob::kOk) {
+        m_pScanJob->ShowError();
+        if (m_pDialog) {
+            m_pDialog->Enable(true);
+            m_pDialog->DiscardPreview();
+        }
+        DeleteScanJob();
+        return;
+    }
+    m_State = STATE6;
+    NotifyApplication(MSG_XFERREADY);
 }
 
 void CDataSource::NotifyApplication(TW_UINT16 message) {
-  HMODULE manager = LoadLibraryA(CSourceStrings::Get(5).c_str());
-  if (manager == nullptr)
-    return;
-  // Through a generic function pointer, as the loader answers one of unknown type.
-  auto entry = reinterpret_cast<DSMENTRYPROC>(
-      reinterpret_cast<void (*)()>(GetProcAddress(manager, CSourceStrings::Get(6).c_str())));
-  if (entry != nullptr)
-    entry(&m_SrcIdentity, &m_AppIdentity, DG_CONTROL, DAT_NULL, message, nullptr);
-  FreeLibrary(manager);
+    HMODULE manager = LoadLibraryA(CSourceStrings::Get(5).c_str());
+    if (manager == nullptr)
+        return;
+    // Through a generic function pointer, as the loader answers one of unknown type.
+    auto entry = reinterpret_cast<DSMENTRYPROC>(
+        reinterpret_cast<void (*)()>(GetProcAddress(manager, CSourceStrings::Get(6).c_str())));
+    if (entry != nullptr)
+        entry(&m_SrcIdentity, &m_AppIdentity, DG_CONTROL, DAT_NULL, message, nullptr);
+    FreeLibrary(manager);
 }

@@ -17,109 +17,109 @@ class CScanJob;
 
 /// The settings the dialog writes before each prescan or scan, and the connection settings.
 struct CSourceSettings {
-  int paperPlace = 0;  ///< 0 platen glass, 1 document feeder
-  std::string scannerName;
-  int authMode = 0;
-  std::string authId;
-  int scanFace = 0;
-  int colorMode = 0;
-  int resolution = 0;  ///< resolution code as the dialog gives it
-  int inputMediumSize = 0;
-  double customWidthMm = 0.0, customHeightMm = 0.0;
-  int inputMediumMix = 0, brightness = 0, contrast = 0, saturation = 0, sharpness = 0, imageMode = 0;
-  int enableBackground = 0, bleedthroughRemoval = 0, photographs = -1;
-  int magnification = 0, outputSize = 0;
-  double edgeEraseMm = 0.0;
-  std::string server, proxyPort, proxyName, password, user;
-  int timeout = 0;
-  int enableProxy = 0, enableAuth = 0;
-  int httpPort = 80;  ///< from the profile's "Debug" section
-  DWORD retryPauseMs = 500;  ///< pause before a refused command is asked again
+    int paperPlace = 0; ///< 0 platen glass, 1 document feeder
+    std::string scannerName;
+    int authMode = 0;
+    std::string authId;
+    int scanFace = 0;
+    int colorMode = 0;
+    int resolution = 0; ///< resolution code as the dialog gives it
+    int inputMediumSize = 0;
+    double customWidthMm = 0.0, customHeightMm = 0.0;
+    int inputMediumMix = 0, brightness = 0, contrast = 0, saturation = 0, sharpness = 0, imageMode = 0;
+    int enableBackground = 0, bleedthroughRemoval = 0, photographs = -1;
+    int magnification = 0, outputSize = 0;
+    double edgeEraseMm = 0.0;
+    std::string server, proxyPort, proxyName, password, user;
+    int timeout = 0;
+    int enableProxy = 0, enableAuth = 0;
+    int httpPort = 80;        ///< from the profile's "Debug" section
+    DWORD retryPauseMs = 500; ///< pause before a refused command is asked again
 };
 
 class CDataSource {
 public:
-  static constexpr int STATE4 = 400, STATE5 = 500, STATE6 = 600, STATE7 = 700;
+    static constexpr int STATE4 = 400, STATE5 = 500, STATE6 = 600, STATE7 = 700;
 
-  using DialogFactory = std::function<std::unique_ptr<CScanDialogLink>(CDataSource*)>;
-  /// How the interface module makes the scan dialog; without one, enabling fails with
-  /// TWCC_LOWMEMORY as any failed dialog creation does.
-  static void SetDialogFactory(DialogFactory factory);
-  /// Name of the mutex that allows one open source per machine.
-  static void SetMutexName(const std::string& name);
+    using DialogFactory = std::function<std::unique_ptr<CScanDialogLink>(CDataSource*)>;
+    /// How the interface module makes the scan dialog; without one, enabling fails with
+    /// TWCC_LOWMEMORY as any failed dialog creation does.
+    static void SetDialogFactory(DialogFactory factory);
+    /// Name of the mutex that allows one open source per machine.
+    static void SetMutexName(const std::string& name);
 
-  /// Opens the source for `application`; throws TwainFailure{TWCC_MAXCONNECTIONS} when another
-  /// process holds an open source.
-  CDataSource(const TW_IDENTITY& application, const TW_IDENTITY& source);
-  virtual ~CDataSource();
-  CDataSource(const CDataSource&) = delete;
-  CDataSource& operator=(const CDataSource&) = delete;
+    /// Opens the source for `application`; throws TwainFailure{TWCC_MAXCONNECTIONS} when another
+    /// process holds an open source.
+    CDataSource(const TW_IDENTITY& application, const TW_IDENTITY& source);
+    virtual ~CDataSource();
+    CDataSource(const CDataSource&) = delete;
+    CDataSource& operator=(const CDataSource&) = delete;
 
-  // Triplet handlers.
-  TW_UINT16 OnCapability(TW_UINT16 msg, TW_CAPABILITY* capability);
-  TW_UINT16 OnUserInterface(TW_UINT16 msg, TW_USERINTERFACE* ui);
-  TW_UINT16 OnXferGroup(TW_UINT16 msg, TW_UINT32* group);
-  TW_UINT16 OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending);
-  TW_UINT16 OnSetupMemXfer(TW_UINT16 msg, TW_SETUPMEMXFER* setup);
-  TW_UINT16 OnSetupFileXfer(TW_UINT16 msg, TW_SETUPFILEXFER* setup);
-  TW_UINT16 OnImageInfo(TW_UINT16 msg, TW_IMAGEINFO* info);
-  TW_UINT16 OnImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT* layout);
-  TW_UINT16 OnImageNativeXfer(TW_UINT16 msg, TW_HANDLE* handle);
-  TW_UINT16 OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer);
-  TW_UINT16 OnImageFileXfer(TW_UINT16 msg);
-  TW_UINT16 OnPalette8(TW_UINT16 msg);
+    // Triplet handlers.
+    TW_UINT16 OnCapability(TW_UINT16 msg, TW_CAPABILITY* capability);
+    TW_UINT16 OnUserInterface(TW_UINT16 msg, TW_USERINTERFACE* ui);
+    TW_UINT16 OnXferGroup(TW_UINT16 msg, TW_UINT32* group);
+    TW_UINT16 OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending);
+    TW_UINT16 OnSetupMemXfer(TW_UINT16 msg, TW_SETUPMEMXFER* setup);
+    TW_UINT16 OnSetupFileXfer(TW_UINT16 msg, TW_SETUPFILEXFER* setup);
+    TW_UINT16 OnImageInfo(TW_UINT16 msg, TW_IMAGEINFO* info);
+    TW_UINT16 OnImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT* layout);
+    TW_UINT16 OnImageNativeXfer(TW_UINT16 msg, TW_HANDLE* handle);
+    TW_UINT16 OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer);
+    TW_UINT16 OnImageFileXfer(TW_UINT16 msg);
+    TW_UINT16 OnPalette8(TW_UINT16 msg);
 
-  // Operations of the dialog.
-  /// Reads a whole prescan page; the DIB handle (owned by the caller) or null.
-  HGLOBAL Prescan();
-  /// The dialog's Scan button: runs the job up to the image and announces the transfer.
-  void StartScan();
-  /// Ends and deletes the job (its destructor tells the server) and returns to state 5.
-  void EndScanJob();
-  void CreateScanJob();
-  void DeleteScanJob();
-  bool HasMorePages();
-  /// InputMediumSize − 3 when that is a standard size index (0..25), else −1.
-  int GetPaperSizeIndex() const;
-  /// Sets the magnification percent and output size sent to the server: kind 0 is 100 %, 1 a
-  /// fixed step (0..6), 2 the zoom percent, 3 the automatic output size.
-  void SetMagnification(int kind, int step, int zoomPercent, int automaticSize);
-  bool HasPrescanImage() const;
-  bool IsPlatenGlass() const;
-  /// Sends a DAT_NULL notification to the application through the source manager.
-  void NotifyApplication(TW_UINT16 message);
+    // Operations of the dialog.
+    /// Reads a whole prescan page; the DIB handle (owned by the caller) or null.
+    HGLOBAL Prescan();
+    /// The dialog's Scan button: runs the job up to the image and announces the transfer.
+    void StartScan();
+    /// Ends and deletes the job (its destructor tells the server) and returns to state 5.
+    void EndScanJob();
+    void CreateScanJob();
+    void DeleteScanJob();
+    bool HasMorePages();
+    /// InputMediumSize − 3 when that is a standard size index (0..25), else −1.
+    int GetPaperSizeIndex() const;
+    /// Sets the magnification percent and output size sent to the server: kind 0 is 100 %, 1 a
+    /// fixed step (0..6), 2 the zoom percent, 3 the automatic output size.
+    void SetMagnification(int kind, int step, int zoomPercent, int automaticSize);
+    bool HasPrescanImage() const;
+    bool IsPlatenGlass() const;
+    /// Sends a DAT_NULL notification to the application through the source manager.
+    void NotifyApplication(TW_UINT16 message);
 
-  int State() const { return m_State; }
-  CDSCaps& Caps() { return m_Caps; }
-  CSourceSettings& Settings() { return m_Settings; }
-  CScanDialogLink* Dialog() const { return m_pDialog.get(); }
-  CScanJob* Job() const { return m_pScanJob; }
-  const TW_IDENTITY& ApplicationIdentity() const { return m_AppIdentity; }
-  const TW_IDENTITY& SourceIdentity() const { return m_SrcIdentity; }
-  const std::string& ParentCaption() const { return m_strParentCaption; }
-  bool IsUiOnly() const { return m_nUiOnly != 0; }
+    int State() const { return m_State; }
+    CDSCaps& Caps() { return m_Caps; }
+    CSourceSettings& Settings() { return m_Settings; }
+    CScanDialogLink* Dialog() const { return m_pDialog.get(); }
+    CScanJob* Job() const { return m_pScanJob; }
+    const TW_IDENTITY& ApplicationIdentity() const { return m_AppIdentity; }
+    const TW_IDENTITY& SourceIdentity() const { return m_SrcIdentity; }
+    const std::string& ParentCaption() const { return m_strParentCaption; }
+    bool IsUiOnly() const { return m_nUiOnly != 0; }
 
 private:
-  TW_UINT16 EnableDS(TW_USERINTERFACE* ui);
-  TW_UINT16 DisableDS();
-  void RequireState(int lowest, int highest) const;
-  /// One row of the scan area cut from the held prescan image.
-  unsigned PrescanRowBytes() const;
-  /// Step 6 of a cancelled transfer: keep the job for the held image or end it.
-  void EndOrKeepAfterCancel();
+    TW_UINT16 EnableDS(TW_USERINTERFACE* ui);
+    TW_UINT16 DisableDS();
+    void RequireState(int lowest, int highest) const;
+    /// One row of the scan area cut from the held prescan image.
+    unsigned PrescanRowBytes() const;
+    /// Step 6 of a cancelled transfer: keep the job for the held image or end it.
+    void EndOrKeepAfterCancel();
 
-  std::unique_ptr<CScanDialogLink> m_pDialog;
-  CScanJob* m_pScanJob = nullptr;
-  TW_UINT16 m_nFileFormat = TWFF_BMP;
-  std::string m_strFileName;
-  TW_IDENTITY m_AppIdentity{};
-  TW_IDENTITY m_SrcIdentity{};
-  int m_State = STATE4;
-  CDSCaps m_Caps;
-  CSourceSettings m_Settings;
-  int m_nUiOnly = 0;
-  HANDLE m_hMutex = nullptr;
-  std::string m_strParentCaption;
+    std::unique_ptr<CScanDialogLink> m_pDialog;
+    CScanJob* m_pScanJob = nullptr;
+    TW_UINT16 m_nFileFormat = TWFF_BMP;
+    std::string m_strFileName;
+    TW_IDENTITY m_AppIdentity{};
+    TW_IDENTITY m_SrcIdentity{};
+    int m_State = STATE4;
+    CDSCaps m_Caps;
+    CSourceSettings m_Settings;
+    int m_nUiOnly = 0;
+    HANDLE m_hMutex = nullptr;
+    std::string m_strParentCaption;
 };
 
 /// The file name a file transfer writes when the application names none.

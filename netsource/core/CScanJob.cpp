@@ -18,893 +18,940 @@ namespace {
 unsigned gLastPageWidth = 0;
 unsigned gLastPageHeight = 0;
 
-constexpr int kServerCancelledResult = 32768;  // Y_RESULT that stands for "cancelled at the server"
+constexpr int kServerCancelledResult = 32768; // Y_RESULT that stands for "cancelled at the server"
 
 /// Replaces "%d" by the values in turn, "%0.0s" swallows a value, "%%" is "%"; other text copied.
 std::string formatCodes(const std::string& format, int first, int second) {
-  const int values[2] = {first, second};
-  int next = 0;
-  std::string out;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') {
-      out += format[i];
-      continue;
+    const int values[2] = {first, second};
+    int next = 0;
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        if (format.compare(i, 2, "%%") == 0) {
+            out += '%';
+            i += 1;
+        } else if (format.compare(i, 2, "%d") == 0) {
+            if (next < 2)
+                out += std::to_string(values[next++]);
+            i += 1;
+        } else if (format.compare(i, 5, "%0.0s") == 0) {
+            ++next;
+            i += 4;
+        } else {
+            out += '%';
+        }
     }
-    if (format.compare(i, 2, "%%") == 0) {
-      out += '%';
-      i += 1;
-    } else if (format.compare(i, 2, "%d") == 0) {
-      if (next < 2)
-        out += std::to_string(values[next++]);
-      i += 1;
-    } else if (format.compare(i, 5, "%0.0s") == 0) {
-      ++next;
-      i += 4;
-    } else {
-      out += '%';
-    }
-  }
-  return out;
+    return out;
 }
 
-}  // namespace
+} // namespace
 
-unsigned CScanJob::LastPageWidth() { return gLastPageWidth; }
-unsigned CScanJob::LastPageHeight() { return gLastPageHeight; }
+unsigned CScanJob::LastPageWidth() {
+    return gLastPageWidth;
+}
+unsigned CScanJob::LastPageHeight() {
+    return gLastPageHeight;
+}
 
 CScanJob::CScanJob(CDataSource* owner, bool prescan) : m_pOwner(owner), m_nPrescan(prescan ? 1 : 0) {
-  gLastPageWidth = 0;
-  gLastPageHeight = 0;
-  PrepareGeometry();
+    gLastPageWidth = 0;
+    gLastPageHeight = 0;
+    PrepareGeometry();
 }
 
 CScanJob::~CScanJob() {
-  if (m_pSession) {
-    switch (m_nPhase) {
-      case 2: CancelBeginJob(); break;
-      case 4: CancelScanPage(); break;
-      case 6: CancelGetImage(); break;
-      default: break;
+    if (m_pSession) {
+        switch (m_nPhase) {
+        case 2:
+            CancelBeginJob();
+            break;
+        case 4:
+            CancelScanPage();
+            break;
+        case 6:
+            CancelGetImage();
+            break;
+        default:
+            break;
+        }
+        if (m_nPhase > 1)
+            EndJob();
     }
-    if (m_nPhase > 1)
-      EndJob();
-  }
-  DeleteProgress();
-  HideCancelNotice();
-  if (m_pHeartBeat)
-    m_pHeartBeat->Stop();  // the thread has left before its session goes
-  m_pHeartBeat.reset();
-  m_pSession.reset();
+    DeleteProgress();
+    HideCancelNotice();
+    if (m_pHeartBeat)
+        m_pHeartBeat->Stop(); // the thread has left before its session goes
+    m_pHeartBeat.reset();
+    m_pSession.reset();
 }
 
 // ---- geometry -----------------------------------------------------------------------------------
 
 void CScanJob::PrepareGeometry() {
-  CScanDialogLink* dialog = m_pOwner->Dialog();
-  CScanArea area = dialog ? dialog->GetScanArea() : CScanArea{};
-  if (area.resolution <= 0)
-    area.resolution = m_pOwner->Caps().XResolution().Whole();
-  if (area.resolution != m_nResolution) {
-    m_pOwner->Caps().SetXResolution(CFix32(static_cast<double>(area.resolution)));
-    m_nResolution = area.resolution;
-  }
-  m_nColorMode = area.colorMode;
-  m_pOwner->Caps().SetPixelType(m_nColorMode == 1 ? TWPT_GRAY : m_nColorMode == 2 ? TWPT_BW : TWPT_RGB);
-  m_nFeeder = area.paperPlace;
-  m_nLeft = m_nTop = 0;
+    CScanDialogLink* dialog = m_pOwner->Dialog();
+    CScanArea area = dialog ? dialog->GetScanArea() : CScanArea{};
+    if (area.resolution <= 0)
+        area.resolution = m_pOwner->Caps().XResolution().Whole();
+    if (area.resolution != m_nResolution) {
+        m_pOwner->Caps().SetXResolution(CFix32(static_cast<double>(area.resolution)));
+        m_nResolution = area.resolution;
+    }
+    m_nColorMode = area.colorMode;
+    m_pOwner->Caps().SetPixelType(m_nColorMode == 1 ? TWPT_GRAY : m_nColorMode == 2 ? TWPT_BW : TWPT_RGB);
+    m_nFeeder = area.paperPlace;
+    m_nLeft = m_nTop = 0;
 
-  // The size the input size setting gives; 0 leaves it to the server.
-  const CSourceSettings& settings = m_pOwner->Settings();
-  unsigned inputWidth = 0, inputHeight = 0;
-  if (settings.inputMediumSize == 2) {
-    inputWidth = static_cast<unsigned>(std::max(0, MMToPixel(settings.customWidthMm, m_nResolution)));
-    inputHeight = static_cast<unsigned>(std::max(0, MMToPixel(settings.customHeightMm, m_nResolution)));
-  } else if (m_pOwner->GetPaperSizeIndex() >= 0) {
-    inputWidth = static_cast<unsigned>(PaperWidthToPixel(m_pOwner->GetPaperSizeIndex(), m_nResolution));
-    inputHeight = static_cast<unsigned>(PaperHeightToPixel(m_pOwner->GetPaperSizeIndex(), m_nResolution));
-  }
-  if (m_nPrescan) {
-    m_nWidth = inputWidth;
-    m_nHeight = inputHeight;
-    gLastPageWidth = inputWidth;
-    gLastPageHeight = inputHeight;
-  } else if (area.width != 0 && area.height != 0) {
-    m_nTop = area.top;
-    m_nLeft = area.left;
-    m_nWidth = area.width;
-    m_nHeight = area.height;
-  } else if (dialog && dialog->HasPrescanImage()) {
-    m_nWidth = static_cast<unsigned>(ScalePixel(gLastPageWidth, m_nResolution, m_nResolution));
-    m_nHeight = static_cast<unsigned>(ScalePixel(gLastPageHeight, m_nResolution, m_nResolution));
-  } else {
-    m_nWidth = inputWidth;
-    m_nHeight = inputHeight;
-  }
+    // The size the input size setting gives; 0 leaves it to the server.
+    const CSourceSettings& settings = m_pOwner->Settings();
+    unsigned inputWidth = 0, inputHeight = 0;
+    if (settings.inputMediumSize == 2) {
+        inputWidth = static_cast<unsigned>(std::max(0, MMToPixel(settings.customWidthMm, m_nResolution)));
+        inputHeight = static_cast<unsigned>(std::max(0, MMToPixel(settings.customHeightMm, m_nResolution)));
+    } else if (m_pOwner->GetPaperSizeIndex() >= 0) {
+        inputWidth = static_cast<unsigned>(PaperWidthToPixel(m_pOwner->GetPaperSizeIndex(), m_nResolution));
+        inputHeight = static_cast<unsigned>(PaperHeightToPixel(m_pOwner->GetPaperSizeIndex(), m_nResolution));
+    }
+    if (m_nPrescan) {
+        m_nWidth = inputWidth;
+        m_nHeight = inputHeight;
+        gLastPageWidth = inputWidth;
+        gLastPageHeight = inputHeight;
+    } else if (area.width != 0 && area.height != 0) {
+        m_nTop = area.top;
+        m_nLeft = area.left;
+        m_nWidth = area.width;
+        m_nHeight = area.height;
+    } else if (dialog && dialog->HasPrescanImage()) {
+        m_nWidth = static_cast<unsigned>(ScalePixel(gLastPageWidth, m_nResolution, m_nResolution));
+        m_nHeight = static_cast<unsigned>(ScalePixel(gLastPageHeight, m_nResolution, m_nResolution));
+    } else {
+        m_nWidth = inputWidth;
+        m_nHeight = inputHeight;
+    }
 }
 
 unsigned CScanJob::RowBytes() const {
-  if (m_nPageBytes != 0 && gLastPageHeight != 0)
-    return m_nPageBytes / gLastPageHeight;
-  return (static_cast<unsigned>(BitsPerPixel()) * m_nWidth + 31) / 32 * 4;
+    if (m_nPageBytes != 0 && gLastPageHeight != 0)
+        return m_nPageBytes / gLastPageHeight;
+    return (static_cast<unsigned>(BitsPerPixel()) * m_nWidth + 31) / 32 * 4;
 }
 
 int CScanJob::CurrentRow() const {
-  unsigned rowBytes = RowBytes();
-  if (rowBytes == 0 || m_nHeight == 0)
-    return 0;
-  return static_cast<int>(m_nHeight) - 1 - static_cast<int>(m_nDelivered / rowBytes);
+    unsigned rowBytes = RowBytes();
+    if (rowBytes == 0 || m_nHeight == 0)
+        return 0;
+    return static_cast<int>(m_nHeight) - 1 - static_cast<int>(m_nDelivered / rowBytes);
 }
 
 int CScanJob::CurrentColumn() const {
-  unsigned rowBytes = RowBytes();
-  if (rowBytes == 0)
-    return 0;
-  return static_cast<int>((m_nDelivered % rowBytes) * 8 / static_cast<unsigned>(BitsPerPixel()));
+    unsigned rowBytes = RowBytes();
+    if (rowBytes == 0)
+        return 0;
+    return static_cast<int>((m_nDelivered % rowBytes) * 8 / static_cast<unsigned>(BitsPerPixel()));
 }
 
 // ---- sessions -----------------------------------------------------------------------------------
 
 int CScanJob::Connect() {
-  const CSourceSettings& s = m_pOwner->Settings();
-  std::string proxyUser = s.enableProxy && s.enableAuth ? s.user : std::string();
-  std::string proxy = s.enableProxy && !s.proxyName.empty() ? s.proxyName + ":" + s.proxyPort : std::string();
-  if (m_pHeartBeat)
-    m_pHeartBeat->Stop();
-  m_pHeartBeat.reset();
-  m_pSession.reset();
-  try {
-    m_pSession = std::make_unique<CScannerHttpSession>(this, CScannerHttpSession::kUserAgent,
-                                                       proxy.empty() ? nullptr : proxy.c_str());
-  } catch (...) {
-    return 1;
-  }
-  m_pSession->SetRetryPause(s.retryPauseMs);
-  auto port = static_cast<INTERNET_PORT>(s.httpPort);
-  if (!m_pSession->Connect(s.server.c_str(), port, proxyUser.empty() ? nullptr : proxyUser.c_str(),
-                           s.password.empty() ? nullptr : s.password.c_str()))
-    return 1;
-  m_pHeartBeat = std::make_unique<CHeartBeatHttpSession>(CScannerHttpSession::kUserAgent, proxy, s.server, port,
-                                                         proxyUser, s.password, m_pSession->GetRequestHeaders());
-  return 0;
+    const CSourceSettings& s = m_pOwner->Settings();
+    std::string proxyUser = s.enableProxy && s.enableAuth ? s.user : std::string();
+    std::string proxy =
+        s.enableProxy && !s.proxyName.empty() ? s.proxyName + ":" + s.proxyPort : std::string();
+    if (m_pHeartBeat)
+        m_pHeartBeat->Stop();
+    m_pHeartBeat.reset();
+    m_pSession.reset();
+    try {
+        m_pSession = std::make_unique<CScannerHttpSession>(this, CScannerHttpSession::kUserAgent,
+                                                           proxy.empty() ? nullptr : proxy.c_str());
+    } catch (...) {
+        return 1;
+    }
+    m_pSession->SetRetryPause(s.retryPauseMs);
+    auto port = static_cast<INTERNET_PORT>(s.httpPort);
+    if (!m_pSession->Connect(s.server.c_str(), port, proxyUser.empty() ? nullptr : proxyUser.c_str(),
+                             s.password.empty() ? nullptr : s.password.c_str()))
+        return 1;
+    m_pHeartBeat =
+        std::make_unique<CHeartBeatHttpSession>(CScannerHttpSession::kUserAgent, proxy, s.server, port,
+                                                proxyUser, s.password, m_pSession->GetRequestHeaders());
+    return 0;
 }
 
 void CScanJob::StartHeartbeat() {
-  if (m_pHeartBeat && !m_pHeartBeat->IsRunning())
-    m_pHeartBeat->Start(m_nServerJob);
+    if (m_pHeartBeat && !m_pHeartBeat->IsRunning())
+        m_pHeartBeat->Start(m_nServerJob);
 }
 
 void CScanJob::StopHeartbeat() {
-  if (m_pHeartBeat)
-    m_pHeartBeat->Stop();
+    if (m_pHeartBeat)
+        m_pHeartBeat->Stop();
 }
 
 void CScanJob::SetStatusLine(const std::string& text) {
-  if (m_pProgress != nullptr)
-    m_pProgress->SetStatusLine(text);
+    if (m_pProgress != nullptr)
+        m_pProgress->SetStatusLine(text);
 }
 
 bool CScanJob::LoadString(unsigned id, std::string* text) const {
-  return CSourceStrings::Load(id, text);
+    return CSourceStrings::Load(id, text);
 }
 
 void CScanJob::PumpMessage() {
-  if (m_pProgress == nullptr)
-    return;
-  MSG message;
-  if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
+    if (m_pProgress == nullptr)
+        return;
+    MSG message;
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
 }
 
 void CScanJob::SetResult(int result) {
-  if (m_nResult == kOk)
-    m_nResult = result;
+    if (m_nResult == kOk)
+        m_nResult = result;
 }
 
 void CScanJob::Cancel() {
-  SetResult(kCancelled);
+    SetResult(kCancelled);
 }
 
 void CScanJob::DeleteProgress() {
-  delete m_pProgress;
-  m_pProgress = nullptr;
+    delete m_pProgress;
+    m_pProgress = nullptr;
 }
 
 void CScanJob::ClearResult() {
-  m_nResult = kOk;
-  m_nYResultOverride = 0;
-  DeleteProgress();
+    m_nResult = kOk;
+    m_nYResultOverride = 0;
+    DeleteProgress();
 }
 
 void CScanJob::ShowCancelNotice() {
-  if (m_bCancelNotice)
-    return;
-  m_bCancelNotice = true;
-  if (CScanDialogLink* dialog = m_pOwner->Dialog())
-    dialog->ShowCancelNotice(true);
+    if (m_bCancelNotice)
+        return;
+    m_bCancelNotice = true;
+    if (CScanDialogLink* dialog = m_pOwner->Dialog())
+        dialog->ShowCancelNotice(true);
 }
 
 void CScanJob::HideCancelNotice() {
-  if (!m_bCancelNotice)
-    return;
-  m_bCancelNotice = false;
-  if (CScanDialogLink* dialog = m_pOwner->Dialog())
-    dialog->ShowCancelNotice(false);
+    if (!m_bCancelNotice)
+        return;
+    m_bCancelNotice = false;
+    if (CScanDialogLink* dialog = m_pOwner->Dialog())
+        dialog->ShowCancelNotice(false);
 }
 
 // ---- commands -----------------------------------------------------------------------------------
 
 bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
-  for (;;) {
-    DWORD status = 0;
-    bool ok = false;
-    switch (step) {
-      case Step::BeginJob: {
-        CBeginJobFields f = BeginJobFields();
-        int session = -1, authentic = 0;
-        ok = m_pSession->BeginJob(f, &session, &authentic, &status);
-        if (ok && status != 0) {
-          m_nServerJob = session;
-          m_nScanAuthentic = authentic;
+    for (;;) {
+        DWORD status = 0;
+        bool ok = false;
+        switch (step) {
+        case Step::BeginJob: {
+            CBeginJobFields f = BeginJobFields();
+            int session = -1, authentic = 0;
+            ok = m_pSession->BeginJob(f, &session, &authentic, &status);
+            if (ok && status != 0) {
+                m_nServerJob = session;
+                m_nScanAuthentic = authentic;
+            }
+            break;
         }
-        break;
-      }
-      case Step::ReadyBeginJob: ok = m_pSession->ReadyBeginJob(m_nServerJob, &m_nReady, &status); break;
-      case Step::BeginScanPage: ok = m_pSession->BeginScanPage(m_nServerJob, &status); break;
-      case Step::ReadyScanPage:
-        ok = m_pSession->ReadyScanPage(m_nServerJob, &m_nReady, &m_nReadyWidth, &m_nReadyHeight, &status);
-        break;
-      case Step::BeginGetImage: ok = m_pSession->BeginGetImage(m_nServerJob, &m_nPageBytes, &status); break;
-      case Step::RequestImage:
-        ok = m_pSession->GetImage(m_nServerJob, 0, m_nStartByte, m_nRequiredBytes, &m_nDataBytes, &status);
-        break;
-      case Step::CancelBeginJob: ok = m_pSession->CancelBeginJob(m_nServerJob, &status); break;
-      case Step::CancelScanPage: ok = m_pSession->CancelScanPage(m_nServerJob, &status); break;
-      case Step::CancelGetImage: ok = m_pSession->CancelGetImage(m_nServerJob, &status); break;
-      case Step::EndJob: ok = m_pSession->EndJob(m_nServerJob, &status); break;
-      case Step::IitList: ok = m_pSession->GetIitList(m_pIitNames, &status); break;
+        case Step::ReadyBeginJob:
+            ok = m_pSession->ReadyBeginJob(m_nServerJob, &m_nReady, &status);
+            break;
+        case Step::BeginScanPage:
+            ok = m_pSession->BeginScanPage(m_nServerJob, &status);
+            break;
+        case Step::ReadyScanPage:
+            ok = m_pSession->ReadyScanPage(m_nServerJob, &m_nReady, &m_nReadyWidth, &m_nReadyHeight, &status);
+            break;
+        case Step::BeginGetImage:
+            ok = m_pSession->BeginGetImage(m_nServerJob, &m_nPageBytes, &status);
+            break;
+        case Step::RequestImage:
+            ok =
+                m_pSession->GetImage(m_nServerJob, 0, m_nStartByte, m_nRequiredBytes, &m_nDataBytes, &status);
+            break;
+        case Step::CancelBeginJob:
+            ok = m_pSession->CancelBeginJob(m_nServerJob, &status);
+            break;
+        case Step::CancelScanPage:
+            ok = m_pSession->CancelScanPage(m_nServerJob, &status);
+            break;
+        case Step::CancelGetImage:
+            ok = m_pSession->CancelGetImage(m_nServerJob, &status);
+            break;
+        case Step::EndJob:
+            ok = m_pSession->EndJob(m_nServerJob, &status);
+            break;
+        case Step::IitList:
+            ok = m_pSession->GetIitList(m_pIitNames, &status);
+            break;
+        }
+        if (ok && status == 0) {
+            if (pump)
+                PumpMessage();
+            Sleep(1);
+            continue;
+        }
+        if (ok)
+            return true;
+        if (dropProgressOnFailure)
+            DeleteProgress();
+        if (m_nResult == kOk)
+            m_dwHttpStatus = status;
+        SetResult(status == 200 ? kRefused : kConnection);
+        return false;
     }
-    if (ok && status == 0) {
-      if (pump)
-        PumpMessage();
-      Sleep(1);
-      continue;
-    }
-    if (ok)
-      return true;
-    if (dropProgressOnFailure)
-      DeleteProgress();
-    if (m_nResult == kOk)
-      m_dwHttpStatus = status;
-    SetResult(status == 200 ? kRefused : kConnection);
-    return false;
-  }
 }
 
 CBeginJobFields CScanJob::BeginJobFields() const {
-  const CSourceSettings& s = m_pOwner->Settings();
-  CBeginJobFields f;
-  f.client = CScannerHttpSession::GetClientId();
-  char user[129] = {};
-  DWORD size = sizeof user;
-  if (GetUserNameA(user, &size))
-    f.userName = user;
-  f.password = s.password;
-  f.paperPlace = s.paperPlace;
-  f.iitName = s.scannerName;
-  f.authMode = s.authMode != 0;
-  f.authId = s.authId;
-  f.scanFace = s.paperPlace != 0 ? s.scanFace : 0;
-  f.colorMode = m_nColorMode;
-  f.resolution = s.resolution;
-  f.inputMediumSize = s.inputMediumSize;
-  f.imageWidth = static_cast<int>(s.customWidthMm * 10.0 + 0.5);
-  f.imageHeight = static_cast<int>(s.customHeightMm * 10.0 + 0.5);
-  f.inputMediumMix = s.inputMediumMix;
-  f.brightness = s.brightness;
-  f.contrast = s.contrast;
-  f.saturation = s.saturation;
-  f.sharpness = s.sharpness;
-  f.enableBackground = s.enableBackground;
-  f.bleedthroughRemoval = s.bleedthroughRemoval;
-  f.photographs = s.photographs;
-  f.imageMode = s.imageMode;
-  f.isotropic = s.magnification;
-  f.edgeErase = static_cast<int>(s.edgeEraseMm);
-  f.outputMediumSize = s.outputSize;
-  return f;
+    const CSourceSettings& s = m_pOwner->Settings();
+    CBeginJobFields f;
+    f.client = CScannerHttpSession::GetClientId();
+    char user[129] = {};
+    DWORD size = sizeof user;
+    if (GetUserNameA(user, &size))
+        f.userName = user;
+    f.password = s.password;
+    f.paperPlace = s.paperPlace;
+    f.iitName = s.scannerName;
+    f.authMode = s.authMode != 0;
+    f.authId = s.authId;
+    f.scanFace = s.paperPlace != 0 ? s.scanFace : 0;
+    f.colorMode = m_nColorMode;
+    f.resolution = s.resolution;
+    f.inputMediumSize = s.inputMediumSize;
+    f.imageWidth = static_cast<int>(s.customWidthMm * 10.0 + 0.5);
+    f.imageHeight = static_cast<int>(s.customHeightMm * 10.0 + 0.5);
+    f.inputMediumMix = s.inputMediumMix;
+    f.brightness = s.brightness;
+    f.contrast = s.contrast;
+    f.saturation = s.saturation;
+    f.sharpness = s.sharpness;
+    f.enableBackground = s.enableBackground;
+    f.bleedthroughRemoval = s.bleedthroughRemoval;
+    f.photographs = s.photographs;
+    f.imageMode = s.imageMode;
+    f.isotropic = s.magnification;
+    f.edgeErase = static_cast<int>(s.edgeEraseMm);
+    f.outputMediumSize = s.outputSize;
+    return f;
 }
 
 bool CScanJob::BeginJob() {
-  if (!PollStep(Step::BeginJob, true, true))
-    return false;
-  if (m_nScanAuthentic == 1) {
-    DeleteProgress();
-    SetResult(kAuthentication);
-    return false;
-  }
-  return true;
+    if (!PollStep(Step::BeginJob, true, true))
+        return false;
+    if (m_nScanAuthentic == 1) {
+        DeleteProgress();
+        SetResult(kAuthentication);
+        return false;
+    }
+    return true;
 }
 
 bool CScanJob::WaitReadyBeginJob() {
-  if (!PollStep(Step::ReadyBeginJob, true, true)) {
-    m_nPhase = 3;
-    StopHeartbeat();
-    return false;
-  }
-  m_pSession->ClearStatus();
-  if (m_nReady == 0)
-    m_nPhase = 3;
-  return true;
+    if (!PollStep(Step::ReadyBeginJob, true, true)) {
+        m_nPhase = 3;
+        StopHeartbeat();
+        return false;
+    }
+    m_pSession->ClearStatus();
+    if (m_nReady == 0)
+        m_nPhase = 3;
+    return true;
 }
 
 bool CScanJob::BeginScanPage() {
-  if (!PollStep(Step::BeginScanPage, true, true))
-    return false;
-  m_nPhase = 4;
-  return true;
+    if (!PollStep(Step::BeginScanPage, true, true))
+        return false;
+    m_nPhase = 4;
+    return true;
 }
 
 bool CScanJob::WaitReadyScanPage() {
-  if (!PollStep(Step::ReadyScanPage, true, true))
-    return false;
-  if (m_nReady != 2 && m_pProgress && m_pProgress->RestoreText())
-    m_pProgress->Repaint();
-  if (m_nReady == 0) {
-    ++m_nPageCounter;
-    if (m_pProgress) {
-      m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
-      m_pProgress->SetProgress(0, 0);
-      m_pProgress->Repaint();
+    if (!PollStep(Step::ReadyScanPage, true, true))
+        return false;
+    if (m_nReady != 2 && m_pProgress && m_pProgress->RestoreText())
+        m_pProgress->Repaint();
+    if (m_nReady == 0) {
+        ++m_nPageCounter;
+        if (m_pProgress) {
+            m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
+            m_pProgress->SetProgress(0, 0);
+            m_pProgress->Repaint();
+        }
+        m_nPhase = 5;
+        gLastPageWidth = m_nReadyWidth;
+        gLastPageHeight = m_nReadyHeight;
+        int size = m_pOwner->Settings().inputMediumSize;
+        if (size == 2 || size == 0) {
+            m_nWidth = m_nReadyWidth;
+            m_nHeight = m_nReadyHeight;
+        }
+    } else if (m_nReady == 2 && m_pProgress) {
+        if (m_pProgress->ShowStopping(CSourceStrings::Get(23050), CSourceStrings::Get(23051)))
+            m_pProgress->Repaint();
     }
-    m_nPhase = 5;
-    gLastPageWidth = m_nReadyWidth;
-    gLastPageHeight = m_nReadyHeight;
-    int size = m_pOwner->Settings().inputMediumSize;
-    if (size == 2 || size == 0) {
-      m_nWidth = m_nReadyWidth;
-      m_nHeight = m_nReadyHeight;
-    }
-  } else if (m_nReady == 2 && m_pProgress) {
-    if (m_pProgress->ShowStopping(CSourceStrings::Get(23050), CSourceStrings::Get(23051)))
-      m_pProgress->Repaint();
-  }
-  return true;
+    return true;
 }
 
 bool CScanJob::BeginGetImage() {
-  m_nWidth = gLastPageWidth;
-  m_nHeight = gLastPageHeight;
-  if (!PollStep(Step::BeginGetImage, true, true))
-    return false;
-  StartHeartbeat();
-  m_nDelivered = 0;
-  m_nPhase = 6;
-  return true;
+    m_nWidth = gLastPageWidth;
+    m_nHeight = gLastPageHeight;
+    if (!PollStep(Step::BeginGetImage, true, true))
+        return false;
+    StartHeartbeat();
+    m_nDelivered = 0;
+    m_nPhase = 6;
+    return true;
 }
 
 bool CScanJob::RequestImage(unsigned startByte, unsigned requiredBytes) {
-  m_nStartByte = startByte;
-  m_nRequiredBytes = requiredBytes;
-  if (!PollStep(Step::RequestImage, true, true))
-    return false;
-  unsigned pageLeft = RowBytes() * m_nHeight - std::min(RowBytes() * m_nHeight, m_nDelivered);
-  m_nRemaining = std::min(m_nDataBytes, pageLeft);
-  m_bRequestOpen = true;
-  return true;
+    m_nStartByte = startByte;
+    m_nRequiredBytes = requiredBytes;
+    if (!PollStep(Step::RequestImage, true, true))
+        return false;
+    unsigned pageLeft = RowBytes() * m_nHeight - std::min(RowBytes() * m_nHeight, m_nDelivered);
+    m_nRemaining = std::min(m_nDataBytes, pageLeft);
+    m_bRequestOpen = true;
+    return true;
 }
 
 void CScanJob::CloseImageRequest() {
-  if (m_pSession) {
-    m_pSession->StopRead();
-    m_pSession->CloseRequest();
-  }
-  m_bRequestOpen = false;
+    if (m_pSession) {
+        m_pSession->StopRead();
+        m_pSession->CloseRequest();
+    }
+    m_bRequestOpen = false;
 }
 
 int CScanJob::CancelBeginJob() {
-  if (PollStep(Step::CancelBeginJob, true, false)) {
-    HideCancelNotice();
-    m_nPhase = 1;
-  }
-  return m_nResult;
+    if (PollStep(Step::CancelBeginJob, true, false)) {
+        HideCancelNotice();
+        m_nPhase = 1;
+    }
+    return m_nResult;
 }
 
 int CScanJob::CancelScanPage() {
-  if (m_nResult == kConnection)
-    return 5;
-  if (PollStep(Step::CancelScanPage, false, false)) {
-    HideCancelNotice();
-    m_nPhase = 3;
-  }
-  return m_nResult;
+    if (m_nResult == kConnection)
+        return 5;
+    if (PollStep(Step::CancelScanPage, false, false)) {
+        HideCancelNotice();
+        m_nPhase = 3;
+    }
+    return m_nResult;
 }
 
 int CScanJob::CancelGetImage() {
-  CloseImageRequest();
-  if (m_nResult == kConnection)
-    return 5;
-  DeleteProgress();
-  if (PollStep(Step::CancelGetImage, false, false))
-    m_nPhase = 5;
-  return m_nResult;
+    CloseImageRequest();
+    if (m_nResult == kConnection)
+        return 5;
+    DeleteProgress();
+    if (PollStep(Step::CancelGetImage, false, false))
+        m_nPhase = 5;
+    return m_nResult;
 }
 
 void CScanJob::EndJob() {
-  StopHeartbeat();
-  CloseImageRequest();
-  PollStep(Step::EndJob, false, false);
-  m_nPageCounter = 0;
-  m_nPhase = 1;
+    StopHeartbeat();
+    CloseImageRequest();
+    PollStep(Step::EndJob, false, false);
+    m_nPageCounter = 0;
+    m_nPhase = 1;
 }
 
 // ---- running the job ----------------------------------------------------------------------------
 
 int CScanJob::Run() {
-  if (m_nResult != kOk)
+    if (m_nResult != kOk)
+        return m_nResult;
+    CScanDialogLink* dialog = m_pOwner->Dialog();
+    if (dialog) {
+        if (m_nPrescan) {
+            DeleteProgress();
+            m_pProgress = dialog->CreateProgress(true, this);
+        } else if (m_pProgress == nullptr) {
+            dialog->Enable(false);
+            m_pProgress = dialog->CreateProgress(false, this);
+        }
+        if (m_pProgress) {
+            m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
+            m_pProgress->SetProgress(0, 0);
+            m_pProgress->Repaint();
+        }
+        dialog->Enable(false);
+        if (dialog->HasPrescanImage())
+            return kOk; // the page is cut from the held image
+    }
+    if (!m_pSession && Connect() != 0) {
+        SetResult(kConnection);
+        return m_nResult;
+    }
+    if (m_nPhase == 1) {
+        if (!BeginJob())
+            return m_nResult;
+        m_nPhase = 2;
+    }
+    while (m_nPhase == 2) {
+        if (!WaitReadyBeginJob())
+            return m_nResult;
+        if (m_nResult == kCancelled) {
+            ShowCancelNotice();
+            CancelBeginJob();
+            return kCancelled;
+        }
+    }
+    if (m_nPhase == 3 && !BeginScanPage())
+        return m_nResult;
+    while (m_nPhase == 4) {
+        if (!WaitReadyScanPage())
+            return m_nResult;
+        if (m_nResult == kCancelled) {
+            ShowCancelNotice();
+            CancelScanPage();
+            return kCancelled;
+        }
+    }
+    if (m_nPhase == 5) {
+        StartHeartbeat();
+        if (!BeginGetImage()) {
+            CloseImageRequest();
+            return m_nResult;
+        }
+    }
     return m_nResult;
-  CScanDialogLink* dialog = m_pOwner->Dialog();
-  if (dialog) {
-    if (m_nPrescan) {
-      DeleteProgress();
-      m_pProgress = dialog->CreateProgress(true, this);
-    } else if (m_pProgress == nullptr) {
-      dialog->Enable(false);
-      m_pProgress = dialog->CreateProgress(false, this);
-    }
-    if (m_pProgress) {
-      m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
-      m_pProgress->SetProgress(0, 0);
-      m_pProgress->Repaint();
-    }
-    dialog->Enable(false);
-    if (dialog->HasPrescanImage())
-      return kOk;  // the page is cut from the held image
-  }
-  if (!m_pSession && Connect() != 0) {
-    SetResult(kConnection);
-    return m_nResult;
-  }
-  if (m_nPhase == 1) {
-    if (!BeginJob())
-      return m_nResult;
-    m_nPhase = 2;
-  }
-  while (m_nPhase == 2) {
-    if (!WaitReadyBeginJob())
-      return m_nResult;
-    if (m_nResult == kCancelled) {
-      ShowCancelNotice();
-      CancelBeginJob();
-      return kCancelled;
-    }
-  }
-  if (m_nPhase == 3 && !BeginScanPage())
-    return m_nResult;
-  while (m_nPhase == 4) {
-    if (!WaitReadyScanPage())
-      return m_nResult;
-    if (m_nResult == kCancelled) {
-      ShowCancelNotice();
-      CancelScanPage();
-      return kCancelled;
-    }
-  }
-  if (m_nPhase == 5) {
-    StartHeartbeat();
-    if (!BeginGetImage()) {
-      CloseImageRequest();
-      return m_nResult;
-    }
-  }
-  return m_nResult;
 }
 
 int CScanJob::GetIitList(std::vector<std::string>* names) {
-  if (Connect() != 0) {
-    SetResult(kConnection);
+    if (Connect() != 0) {
+        SetResult(kConnection);
+        return m_nResult;
+    }
+    m_pIitNames = names;
+    PollStep(Step::IitList, true, true);
+    m_pIitNames = nullptr;
     return m_nResult;
-  }
-  m_pIitNames = names;
-  PollStep(Step::IitList, true, true);
-  m_pIitNames = nullptr;
-  return m_nResult;
 }
 
 // ---- strips -------------------------------------------------------------------------------------
 
 int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count) {
-  HGLOBAL dib = m_pOwner->Dialog()->PrescanDib();
-  GlobalPtrGuard lock(dib);
-  if (lock.Get() == nullptr) {
-    SetResult(kConnection);
-    return 1;
-  }
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, lock.Get(), sizeof header);
-  unsigned dibRow = DibRowBytes(header);
-  unsigned dibHeight = static_cast<unsigned>(std::abs(static_cast<long>(header.biHeight)));
-  unsigned bits = header.biBitCount;
-  unsigned width = m_nWidth, height = m_nHeight;
-  unsigned rowBytes = width == 0 || height == 0 ? dibRow : bits == 1 ? (width + 7) / 8 : bits / 8 * width;
-  if (width == 0 || height == 0)
-    height = dibHeight;
-  if (m_nRemaining == 0) {
-    m_nRemaining = rowBytes * height;
-    m_nStripCounter = 0;
-    m_nDelivered = 0;
-    if (m_pProgress)
-      m_pProgress->SetProgress(0, m_nRemaining);
-  }
-  unsigned row = static_cast<unsigned>(m_nTop) + static_cast<unsigned>(m_nStripCounter);
-  // One-bit rows are shifted so that the strip starts at the left edge itself, as the
-  // application is told X offset 0.
-  const unsigned shift = bits == 1 ? static_cast<unsigned>(m_nLeft) % 8 : 0;
-  unsigned offset = bits == 1 ? static_cast<unsigned>(m_nLeft) / 8 : static_cast<unsigned>(m_nLeft) * bits / 8;
-  unsigned strip = std::min({rowBytes, room, m_nRemaining});
-  if (row >= dibHeight || offset + strip > dibRow) {
-    // The scan area reaches beyond the held image.
-    SetResult(kConnection);
-    return 1;
-  }
-  const unsigned char* source = DibBits(lock.Get()) + static_cast<size_t>(row) * dibRow + offset;
-  auto* dest = static_cast<unsigned char*>(buffer);
-  if (shift == 0) {
-    std::memcpy(dest, source, strip);
-  } else {
-    const unsigned available = dibRow - offset;  // bytes of the row from the first one used
-    for (unsigned i = 0; i < strip; ++i) {
-      unsigned next = i + 1 < available ? source[i + 1] : 0xFF;  // white beyond the row
-      dest[i] = static_cast<unsigned char>((source[i] << shift) | (next >> (8 - shift)));
+    HGLOBAL dib = m_pOwner->Dialog()->PrescanDib();
+    GlobalPtrGuard lock(dib);
+    if (lock.Get() == nullptr) {
+        SetResult(kConnection);
+        return 1;
     }
-  }
-  ++m_nStripCounter;
-  m_nRemaining -= strip;
-  m_nDelivered += strip;
-  *count = strip;
-  if (m_nRemaining != 0)
-    return 0;
-  m_nStripCounter = 0;
-  if (m_nPrescan)
-    DeleteProgress();
-  m_nPhase = 5;
-  return 1;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, lock.Get(), sizeof header);
+    unsigned dibRow = DibRowBytes(header);
+    unsigned dibHeight = static_cast<unsigned>(std::abs(static_cast<long>(header.biHeight)));
+    unsigned bits = header.biBitCount;
+    unsigned width = m_nWidth, height = m_nHeight;
+    unsigned rowBytes = width == 0 || height == 0 ? dibRow : bits == 1 ? (width + 7) / 8 : bits / 8 * width;
+    if (width == 0 || height == 0)
+        height = dibHeight;
+    if (m_nRemaining == 0) {
+        m_nRemaining = rowBytes * height;
+        m_nStripCounter = 0;
+        m_nDelivered = 0;
+        if (m_pProgress)
+            m_pProgress->SetProgress(0, m_nRemaining);
+    }
+    unsigned row = static_cast<unsigned>(m_nTop) + static_cast<unsigned>(m_nStripCounter);
+    // One-bit rows are shifted so that the strip starts at the left edge itself, as the
+    // application is told X offset 0.
+    const unsigned shift = bits == 1 ? static_cast<unsigned>(m_nLeft) % 8 : 0;
+    unsigned offset =
+        bits == 1 ? static_cast<unsigned>(m_nLeft) / 8 : static_cast<unsigned>(m_nLeft) * bits / 8;
+    unsigned strip = std::min({rowBytes, room, m_nRemaining});
+    if (row >= dibHeight || offset + strip > dibRow) {
+        // The scan area reaches beyond the held image.
+        SetResult(kConnection);
+        return 1;
+    }
+    const unsigned char* source = DibBits(lock.Get()) + static_cast<size_t>(row) * dibRow + offset;
+    auto* dest = static_cast<unsigned char*>(buffer);
+    if (shift == 0) {
+        std::memcpy(dest, source, strip);
+    } else {
+        const unsigned available = dibRow - offset; // bytes of the row from the first one used
+        for (unsigned i = 0; i < strip; ++i) {
+            unsigned next = i + 1 < available ? source[i + 1] : 0xFF; // white beyond the row
+            dest[i] = static_cast<unsigned char>((source[i] << shift) | (next >> (8 - shift)));
+        }
+    }
+    ++m_nStripCounter;
+    m_nRemaining -= strip;
+    m_nDelivered += strip;
+    *count = strip;
+    if (m_nRemaining != 0)
+        return 0;
+    m_nStripCounter = 0;
+    if (m_nPrescan)
+        DeleteProgress();
+    m_nPhase = 5;
+    return 1;
 }
 
 int CScanJob::ReadStrip(void* buffer, unsigned* count) {
-  const unsigned room = *count;
-  *count = 0;  // nothing written unless a strip is read
-  if (m_nResult != kOk)
-    return 1;
-  CScanDialogLink* dialog = m_pOwner->Dialog();
-  if (dialog && dialog->HasPrescanImage() && dialog->PrescanDib() != nullptr)
-    return ReadStripFromPrescan(buffer, room, count);
-  if (!m_pSession) {
-    SetResult(kConnection);
-    return 1;
-  }
-  const unsigned pageSize = RowBytes() * m_nHeight;
-  if (!m_bRequestOpen) {
-    m_nDelivered = 0;
-    if (!RequestImage(0, pageSize)) {
-      CloseImageRequest();
-      return 1;
-    }
-    if (m_pProgress)
-      m_pProgress->SetProgress(0, m_nRemaining);
-    StartHeartbeat();
-  }
-  unsigned size = (room + 3) / 4 * 4;
-  size = std::min(size, m_nRemaining);
-  unsigned rowBytes = RowBytes();
-  if (rowBytes != 0 && size > rowBytes)
-    size -= size % rowBytes;
-  size = std::min(size, room);
-
-  unsigned got = 0;
-  auto* dest = static_cast<unsigned char*>(buffer);
-  while (got < size) {
-    unsigned copied = 0;
-    DWORD status = 0;
-    if (!m_pSession->ReadData(dest + got, size - got, &copied, &status)) {
-      // The connection broke while the page was read.
-      CloseImageRequest();
-      SetResult(kConnection);
-      return 1;
-    }
-    if (status == 0) {
-      PumpMessage();
-      if (m_nResult != kOk) {
-        CloseImageRequest();
+    const unsigned room = *count;
+    *count = 0; // nothing written unless a strip is read
+    if (m_nResult != kOk)
         return 1;
-      }
-      Sleep(1);
-      continue;
+    CScanDialogLink* dialog = m_pOwner->Dialog();
+    if (dialog && dialog->HasPrescanImage() && dialog->PrescanDib() != nullptr)
+        return ReadStripFromPrescan(buffer, room, count);
+    if (!m_pSession) {
+        SetResult(kConnection);
+        return 1;
     }
-    if (copied == 0)
-      break;  // the answer has ended
-    got += copied;
-  }
-  m_nRemaining -= got;
-  m_nDelivered += got;
-  *count = got;
-  if (m_pProgress && !m_nPrescan)
-    m_pProgress->SetProgress(m_nDelivered, 0);
-  if (m_nRemaining != 0) {
-    if (got != 0)
-      return 0;
-    // The answer ended before the announced bytes: the server stopped the scan.
+    const unsigned pageSize = RowBytes() * m_nHeight;
+    if (!m_bRequestOpen) {
+        m_nDelivered = 0;
+        if (!RequestImage(0, pageSize)) {
+            CloseImageRequest();
+            return 1;
+        }
+        if (m_pProgress)
+            m_pProgress->SetProgress(0, m_nRemaining);
+        StartHeartbeat();
+    }
+    unsigned size = (room + 3) / 4 * 4;
+    size = std::min(size, m_nRemaining);
+    unsigned rowBytes = RowBytes();
+    if (rowBytes != 0 && size > rowBytes)
+        size -= size % rowBytes;
+    size = std::min(size, room);
+
+    unsigned got = 0;
+    auto* dest = static_cast<unsigned char*>(buffer);
+    while (got < size) {
+        unsigned copied = 0;
+        DWORD status = 0;
+        if (!m_pSession->ReadData(dest + got, size - got, &copied, &status)) {
+            // The connection broke while the page was read.
+            CloseImageRequest();
+            SetResult(kConnection);
+            return 1;
+        }
+        if (status == 0) {
+            PumpMessage();
+            if (m_nResult != kOk) {
+                CloseImageRequest();
+                return 1;
+            }
+            Sleep(1);
+            continue;
+        }
+        if (copied == 0)
+            break; // the answer has ended
+        got += copied;
+    }
+    m_nRemaining -= got;
+    m_nDelivered += got;
+    *count = got;
+    if (m_pProgress && !m_nPrescan)
+        m_pProgress->SetProgress(m_nDelivered, 0);
+    if (m_nRemaining != 0) {
+        if (got != 0)
+            return 0;
+        // The answer ended before the announced bytes: the server stopped the scan.
+        CloseImageRequest();
+        SetResult(kRefused);
+        m_nYResultOverride = kServerCancelledResult;
+        return 1;
+    }
     CloseImageRequest();
-    SetResult(kRefused);
-    m_nYResultOverride = kServerCancelledResult;
+    if (m_nDelivered != pageSize && m_nResult == kOk) {
+        if (dialog)
+            dialog->ShowMessage(CSourceStrings::Get(452));
+        SetResult(kConnection);
+        m_bMessageShown = true;
+    }
+    if (m_nPrescan)
+        DeleteProgress();
+    m_nPhase = 5;
     return 1;
-  }
-  CloseImageRequest();
-  if (m_nDelivered != pageSize && m_nResult == kOk) {
-    if (dialog)
-      dialog->ShowMessage(CSourceStrings::Get(452));
-    SetResult(kConnection);
-    m_bMessageShown = true;
-  }
-  if (m_nPrescan)
-    DeleteProgress();
-  m_nPhase = 5;
-  return 1;
 }
 
 template <typename RowSink> int CScanJob::ReadRows(unsigned dibRowBytes, RowSink rowSink) {
-  unsigned rowBytes = std::max(1u, std::min(RowBytes(), dibRowBytes));
-  std::vector<unsigned char> row(std::max(rowBytes, dibRowBytes));
-  unsigned rowIndex = 0;
-  for (;;) {
-    std::fill(row.begin(), row.end(), 0);
-    unsigned count = rowBytes;
-    unsigned topDown = m_nDelivered / std::max(1u, RowBytes());
-    int rc = ReadStrip(row.data(), &count);
-    if (count != 0 && m_nResult == kOk) {
-      if (!rowSink(m_nPrescan ? topDown : rowIndex, row.data()))
-        return m_nResult;
-      ++rowIndex;
+    unsigned rowBytes = std::max(1u, std::min(RowBytes(), dibRowBytes));
+    std::vector<unsigned char> row(std::max(rowBytes, dibRowBytes));
+    unsigned rowIndex = 0;
+    for (;;) {
+        std::fill(row.begin(), row.end(), 0);
+        unsigned count = rowBytes;
+        unsigned topDown = m_nDelivered / std::max(1u, RowBytes());
+        int rc = ReadStrip(row.data(), &count);
+        if (count != 0 && m_nResult == kOk) {
+            if (!rowSink(m_nPrescan ? topDown : rowIndex, row.data()))
+                return m_nResult;
+            ++rowIndex;
+        }
+        if (rc != 0)
+            return m_nResult;
     }
-    if (rc != 0)
-      return m_nResult;
-  }
 }
 
 HGLOBAL CScanJob::GetDib(bool prescan) {
-  m_nPrescan = prescan ? 1 : 0;
-  if (Run() != kOk) {
-    if (m_nResult != kCancelled)
-      ShowError();
-    return nullptr;
-  }
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = static_cast<LONG>(m_nWidth);
-  header.biHeight = static_cast<LONG>(m_nHeight);
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<WORD>(BitsPerPixel());
-  header.biXPelsPerMeter = header.biYPelsPerMeter = static_cast<LONG>(m_nResolution / 0.0254);
-  const unsigned colours = DibColourCount(header);
-  const unsigned dibRow = DibRowBytes(header);
-  const unsigned long long bytes =
-      sizeof header + colours * 4ull + static_cast<unsigned long long>(dibRow) * m_nHeight;
-  HGLOBAL dib = bytes <= kGlobalMaxBytes ? GlobalAlloc(GHND, static_cast<SIZE_T>(bytes)) : nullptr;
-  if (dib == nullptr) {
-    SetResult(kNoMemory);
-    ShowError();
-    return nullptr;
-  }
-  {
-    GlobalPtrGuard lock(dib);
-    std::memcpy(lock.Get(), &header, sizeof header);
-    FillGreyPalette(lock.Get());
-    unsigned char* bits = DibBits(lock.Get());
-    const unsigned height = m_nHeight;
-    const bool topDown = m_nPrescan != 0;
-    ReadRows(dibRow, [&](unsigned imageRow, const unsigned char* row) {
-      if (imageRow >= height)
-        return true;
-      // A prescan image keeps its rows top-down in memory; a transfer's DIB is bottom-up.
-      unsigned memoryRow = topDown ? imageRow : height - 1 - imageRow;
-      std::memcpy(bits + static_cast<size_t>(memoryRow) * dibRow, row, std::min(dibRow, RowBytes()));
-      return true;
-    });
-  }
-  if (m_nResult != kOk) {
-    if (m_nResult != kCancelled)
-      ShowError();
-    CancelGetImage();
-    GlobalFree(dib);
-    return nullptr;
-  }
-  m_nPhase = 5;
-  m_nPrescan = 0;
-  m_nDelivered = 0;
-  return dib;
+    m_nPrescan = prescan ? 1 : 0;
+    if (Run() != kOk) {
+        if (m_nResult != kCancelled)
+            ShowError();
+        return nullptr;
+    }
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = static_cast<LONG>(m_nWidth);
+    header.biHeight = static_cast<LONG>(m_nHeight);
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(BitsPerPixel());
+    header.biXPelsPerMeter = header.biYPelsPerMeter = static_cast<LONG>(m_nResolution / 0.0254);
+    const unsigned colours = DibColourCount(header);
+    const unsigned dibRow = DibRowBytes(header);
+    const unsigned long long bytes =
+        sizeof header + colours * 4ull + static_cast<unsigned long long>(dibRow) * m_nHeight;
+    HGLOBAL dib = bytes <= kGlobalMaxBytes ? GlobalAlloc(GHND, static_cast<SIZE_T>(bytes)) : nullptr;
+    if (dib == nullptr) {
+        SetResult(kNoMemory);
+        ShowError();
+        return nullptr;
+    }
+    {
+        GlobalPtrGuard lock(dib);
+        std::memcpy(lock.Get(), &header, sizeof header);
+        FillGreyPalette(lock.Get());
+        unsigned char* bits = DibBits(lock.Get());
+        const unsigned height = m_nHeight;
+        const bool topDown = m_nPrescan != 0;
+        ReadRows(dibRow, [&](unsigned imageRow, const unsigned char* row) {
+            if (imageRow >= height)
+                return true;
+            // A prescan image keeps its rows top-down in memory; a transfer's DIB is bottom-up.
+            unsigned memoryRow = topDown ? imageRow : height - 1 - imageRow;
+            std::memcpy(bits + static_cast<size_t>(memoryRow) * dibRow, row, std::min(dibRow, RowBytes()));
+            return true;
+        });
+    }
+    if (m_nResult != kOk) {
+        if (m_nResult != kCancelled)
+            ShowError();
+        CancelGetImage();
+        GlobalFree(dib);
+        return nullptr;
+    }
+    m_nPhase = 5;
+    m_nPrescan = 0;
+    m_nDelivered = 0;
+    return dib;
 }
 
 int CScanJob::WriteBmpFile(HANDLE file) {
-  if (Run() != kOk) {
-    if (m_nResult != kCancelled)
-      ShowError();
-    return m_nResult;
-  }
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = static_cast<LONG>(m_nWidth);
-  header.biHeight = static_cast<LONG>(m_nHeight);
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<WORD>(BitsPerPixel());
-  header.biXPelsPerMeter = header.biYPelsPerMeter = static_cast<LONG>(m_nResolution / 0.0254 + 0.5);
-  const unsigned colours = DibColourCount(header);
-  const unsigned dibRow = DibRowBytes(header);
-  const unsigned bitsOffset = colours * 4 + 54;
-  std::vector<unsigned char> head(bitsOffset, 0);
-  const unsigned fileSize = bitsOffset + dibRow * m_nHeight;
-  head[0] = 'B';
-  head[1] = 'M';
-  std::memcpy(&head[2], &fileSize, 4);
-  std::memcpy(&head[10], &bitsOffset, 4);
-  std::memcpy(&head[14], &header, sizeof header);
-  for (unsigned i = 0; i < colours; ++i) {
-    unsigned char level = i + 1 == colours ? 255 : static_cast<unsigned char>(i * (256 / colours));
-    unsigned char entry[4] = {level, level, level, 0};
-    std::memcpy(&head[54 + i * 4], entry, 4);
-  }
-  DWORD written = 0;
-  if (!WriteFile(file, head.data(), bitsOffset, &written, nullptr) || written != bitsOffset) {
-    SetResult(kFileWrite);
-  } else {
-    const unsigned height = m_nHeight;
-    const bool swap = BitsPerPixel() > 8;
-    std::vector<unsigned char> out(dibRow);
-    ReadRows(dibRow, [&](unsigned imageRow, const unsigned char* row) {
-      if (imageRow >= height)
-        return true;
-      std::fill(out.begin(), out.end(), 0);
-      std::memcpy(out.data(), row, std::min(dibRow, RowBytes()));
-      if (swap)
-        for (unsigned x = 0; x + 2 < dibRow; x += 3)
-          std::swap(out[x], out[x + 2]);  // the file holds blue, green, red
-      LONG at = static_cast<LONG>(bitsOffset + static_cast<size_t>(height - 1 - imageRow) * dibRow);
-      DWORD done = 0;
-      if (SetFilePointer(file, at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-          !WriteFile(file, out.data(), dibRow, &done, nullptr) || done != dibRow) {
+    if (Run() != kOk) {
+        if (m_nResult != kCancelled)
+            ShowError();
+        return m_nResult;
+    }
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = static_cast<LONG>(m_nWidth);
+    header.biHeight = static_cast<LONG>(m_nHeight);
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(BitsPerPixel());
+    header.biXPelsPerMeter = header.biYPelsPerMeter = static_cast<LONG>(m_nResolution / 0.0254 + 0.5);
+    const unsigned colours = DibColourCount(header);
+    const unsigned dibRow = DibRowBytes(header);
+    const unsigned bitsOffset = colours * 4 + 54;
+    std::vector<unsigned char> head(bitsOffset, 0);
+    const unsigned fileSize = bitsOffset + dibRow * m_nHeight;
+    head[0] = 'B';
+    head[1] = 'M';
+    std::memcpy(&head[2], &fileSize, 4);
+    std::memcpy(&head[10], &bitsOffset, 4);
+    std::memcpy(&head[14], &header, sizeof header);
+    for (unsigned i = 0; i < colours; ++i) {
+        unsigned char level = i + 1 == colours ? 255 : static_cast<unsigned char>(i * (256 / colours));
+        unsigned char entry[4] = {level, level, level, 0};
+        std::memcpy(&head[54 + i * 4], entry, 4);
+    }
+    DWORD written = 0;
+    if (!WriteFile(file, head.data(), bitsOffset, &written, nullptr) || written != bitsOffset) {
         SetResult(kFileWrite);
-        return false;
-      }
-      return true;
-    });
-  }
-  if (m_nResult != kOk && m_nResult != kCancelled) {
-    ShowError();
-    CloseImageRequest();
-    CancelGetImage();
-    EndJob();
+    } else {
+        const unsigned height = m_nHeight;
+        const bool swap = BitsPerPixel() > 8;
+        std::vector<unsigned char> out(dibRow);
+        ReadRows(dibRow, [&](unsigned imageRow, const unsigned char* row) {
+            if (imageRow >= height)
+                return true;
+            std::fill(out.begin(), out.end(), 0);
+            std::memcpy(out.data(), row, std::min(dibRow, RowBytes()));
+            if (swap)
+                for (unsigned x = 0; x + 2 < dibRow; x += 3)
+                    std::swap(out[x], out[x + 2]); // the file holds blue, green, red
+            LONG at = static_cast<LONG>(bitsOffset + static_cast<size_t>(height - 1 - imageRow) * dibRow);
+            DWORD done = 0;
+            if (SetFilePointer(file, at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+                !WriteFile(file, out.data(), dibRow, &done, nullptr) || done != dibRow) {
+                SetResult(kFileWrite);
+                return false;
+            }
+            return true;
+        });
+    }
+    if (m_nResult != kOk && m_nResult != kCancelled) {
+        ShowError();
+        CloseImageRequest();
+        CancelGetImage();
+        EndJob();
+        return m_nResult;
+    }
+    if (m_nResult == kCancelled)
+        CancelGetImage();
+    m_nPhase = 5;
     return m_nResult;
-  }
-  if (m_nResult == kCancelled)
-    CancelGetImage();
-  m_nPhase = 5;
-  return m_nResult;
 }
 
 // ---- pages --------------------------------------------------------------------------------------
 
 int CScanJob::NextPage() {
-  if (m_nPhase == 6) {
-    CancelGetImage();
-    if (m_nFeeder)
-      m_nPhase = 3;
-  }
-  if (m_nPhase == 5 && m_nFeeder) {
-    m_nPhase = 4;  // the scanner starts the next page by itself; it is only polled
-  } else if (m_nPhase == 4) {
-    CancelScanPage();
-    m_nPhase = 3;
-  }
-  if (m_nPhase != 4) {
-    DeleteProgress();
-    PrepareGeometry();
-  }
-  return 0;
+    if (m_nPhase == 6) {
+        CancelGetImage();
+        if (m_nFeeder)
+            m_nPhase = 3;
+    }
+    if (m_nPhase == 5 && m_nFeeder) {
+        m_nPhase = 4; // the scanner starts the next page by itself; it is only polled
+    } else if (m_nPhase == 4) {
+        CancelScanPage();
+        m_nPhase = 3;
+    }
+    if (m_nPhase != 4) {
+        DeleteProgress();
+        PrepareGeometry();
+    }
+    return 0;
 }
 
 bool CScanJob::HasMorePages() {
-  if (!m_nFeeder || m_nPhase == 1 || m_nPhase == 2)
-    return false;
-  if (m_nPhase != 4)
+    if (!m_nFeeder || m_nPhase == 1 || m_nPhase == 2)
+        return false;
+    if (m_nPhase != 4)
+        return true;
+    while (m_nPhase == 4) {
+        if (!WaitReadyScanPage()) {
+            ShowError();
+            EndJob();
+            return false;
+        }
+        if (m_nResult == kCancelled) {
+            ShowCancelNotice();
+            CancelScanPage();
+            return false;
+        }
+    }
     return true;
-  while (m_nPhase == 4) {
-    if (!WaitReadyScanPage()) {
-      ShowError();
-      EndJob();
-      return false;
-    }
-    if (m_nResult == kCancelled) {
-      ShowCancelNotice();
-      CancelScanPage();
-      return false;
-    }
-  }
-  return true;
 }
 
 // ---- messages -----------------------------------------------------------------------------------
 
 void CScanJob::ShowError() {
-  CScanDialogLink* dialog = m_pOwner->Dialog();
-  std::string text;
-  switch (m_nResult) {
-    case kUnsupportedScanServer: text = formatCodes(CSourceStrings::Get(22032), 0, 0); break;
-    case kUnsupportedServer: text = CSourceStrings::Get(22033); break;
-    case kScannerNotSelected: text = CSourceStrings::Get(22035); break;
-    case kScannerOff: text = CSourceStrings::Get(22036); break;
-    case kNoMemory: text = CSourceStrings::Get(22045); break;
-    case kAuthentication: text = CSourceStrings::Get(22051); break;
+    CScanDialogLink* dialog = m_pOwner->Dialog();
+    std::string text;
+    switch (m_nResult) {
+    case kUnsupportedScanServer:
+        text = formatCodes(CSourceStrings::Get(22032), 0, 0);
+        break;
+    case kUnsupportedServer:
+        text = CSourceStrings::Get(22033);
+        break;
+    case kScannerNotSelected:
+        text = CSourceStrings::Get(22035);
+        break;
+    case kScannerOff:
+        text = CSourceStrings::Get(22036);
+        break;
+    case kNoMemory:
+        text = CSourceStrings::Get(22045);
+        break;
+    case kAuthentication:
+        text = CSourceStrings::Get(22051);
+        break;
     case kCancelled:
     case kOk:
-    case kFileWrite: break;
-    default:
-      if (m_bMessageShown)
+    case kFileWrite:
         break;
-      if (m_nYResultOverride != 0)
-        text = ErrorText(0, 0, m_nYResultOverride, 0);
-      else if (m_nResult == kConnection && m_pSession && m_pSession->LastError() == 0 && m_dwHttpStatus != 0)
-        // An answer other than 200 carries no WinInet error; the user still learns that the
-        // request failed, with the HTTP status in place of the error number.
-        text = formatCodes(CSourceStrings::Get(22000), static_cast<int>(m_dwHttpStatus), 0);
-      else if (m_pSession)
-        text = ErrorText(m_pSession->LastError(), m_pSession->YStatus(), m_pSession->YResult(), m_pSession->YRecover());
-      break;
-  }
-  if (!text.empty() && dialog)
-    dialog->ShowMessage(text);
+    default:
+        if (m_bMessageShown)
+            break;
+        if (m_nYResultOverride != 0)
+            text = ErrorText(0, 0, m_nYResultOverride, 0);
+        else if (m_nResult == kConnection && m_pSession && m_pSession->LastError() == 0 &&
+                 m_dwHttpStatus != 0)
+            // An answer other than 200 carries no WinInet error; the user still learns that the
+            // request failed, with the HTTP status in place of the error number.
+            text = formatCodes(CSourceStrings::Get(22000), static_cast<int>(m_dwHttpStatus), 0);
+        else if (m_pSession)
+            text = ErrorText(m_pSession->LastError(), m_pSession->YStatus(), m_pSession->YResult(),
+                             m_pSession->YRecover());
+        break;
+    }
+    if (!text.empty() && dialog)
+        dialog->ShowMessage(text);
 }
 
 std::string CScanJob::ErrorText(DWORD inetError, int yStatus, int yResult, int yRecover) const {
-  if (yResult == -1) {
-    if (yStatus == -197)
-      return CSourceStrings::Get(32768);
-    if (yStatus == -195)
-      return CSourceStrings::Get(24);
-  } else if (yResult == 0 || yResult == 16407) {
-    if (inetError == 0)
-      return std::string();
-    static constexpr struct {
-      DWORD error;
-      unsigned id;
-    } kTransport[] = {{12002, 22002}, {12005, 22005}, {12007, 22007}, {12020, 22020},
-                      {12023, 22023}, {12029, 22029}, {12030, 22030}, {12031, 22031}};
-    unsigned id = 22000;
-    for (const auto& row : kTransport)
-      if (row.error == inetError)
-        id = row.id;
-    return formatCodes(CSourceStrings::Get(id), static_cast<int>(inetError), 0);
-  } else if (yResult == 16409 && yRecover == 1) {
-    return std::string();  // the feeder is empty: the end of the stack, not a failure to report
-  } else if (yResult == 16420) {
-    static constexpr struct {
-      unsigned status;
-      unsigned id;
-    } kStatusTexts[] = {{0x10040000, 24000}, {0x10040002, 24000}, {0x10040001, 24001}, {0x10050000, 24002},
-                        {0x10050200, 24002}, {0x10050201, 24002}, {0x10050202, 24002}, {0x10050100, 24003},
-                        {0x10050E07, 24004}, {0x10050E0A, 24005}, {0x10050E0D, 24006}, {0x10050E0E, 24007},
-                        {0x10050E0F, 24008}};
-    for (const auto& row : kStatusTexts)
-      if (row.status == static_cast<unsigned>(yStatus))
-        return CSourceStrings::Get(row.id);
-    // A status without a text of its own gets the general server message with both codes.
+    if (yResult == -1) {
+        if (yStatus == -197)
+            return CSourceStrings::Get(32768);
+        if (yStatus == -195)
+            return CSourceStrings::Get(24);
+    } else if (yResult == 0 || yResult == 16407) {
+        if (inetError == 0)
+            return std::string();
+        static constexpr struct {
+            DWORD error;
+            unsigned id;
+        } kTransport[] = {{12002, 22002}, {12005, 22005}, {12007, 22007}, {12020, 22020},
+                          {12023, 22023}, {12029, 22029}, {12030, 22030}, {12031, 22031}};
+        unsigned id = 22000;
+        for (const auto& row : kTransport)
+            if (row.error == inetError)
+                id = row.id;
+        return formatCodes(CSourceStrings::Get(id), static_cast<int>(inetError), 0);
+    } else if (yResult == 16409 && yRecover == 1) {
+        return std::string(); // the feeder is empty: the end of the stack, not a failure to report
+    } else if (yResult == 16420) {
+        static constexpr struct {
+            unsigned status;
+            unsigned id;
+        } kStatusTexts[] = {{0x10040000, 24000}, {0x10040002, 24000}, {0x10040001, 24001},
+                            {0x10050000, 24002}, {0x10050200, 24002}, {0x10050201, 24002},
+                            {0x10050202, 24002}, {0x10050100, 24003}, {0x10050E07, 24004},
+                            {0x10050E0A, 24005}, {0x10050E0D, 24006}, {0x10050E0E, 24007},
+                            {0x10050E0F, 24008}};
+        for (const auto& row : kStatusTexts)
+            if (row.status == static_cast<unsigned>(yStatus))
+                return CSourceStrings::Get(row.id);
+        // A status without a text of its own gets the general server message with both codes.
+        return formatCodes(CSourceStrings::Get(22), yResult, yStatus);
+    }
+    std::string text;
+    // Ids from 0x8000 up are the server's texts; below lie the source's own strings, which a
+    // server result must never pick up.
+    if (yResult >= 0x8000 && CSourceStrings::Load(static_cast<unsigned>(yResult), &text))
+        return text;
+    if (CSourceStrings::Load(static_cast<unsigned>(yResult) | 0x8000u, &text))
+        return formatCodes(text, yResult, yStatus);
     return formatCodes(CSourceStrings::Get(22), yResult, yStatus);
-  }
-  std::string text;
-  // Ids from 0x8000 up are the server's texts; below lie the source's own strings, which a
-  // server result must never pick up.
-  if (yResult >= 0x8000 && CSourceStrings::Load(static_cast<unsigned>(yResult), &text))
-    return text;
-  if (CSourceStrings::Load(static_cast<unsigned>(yResult) | 0x8000u, &text))
-    return formatCodes(text, yResult, yStatus);
-  return formatCodes(CSourceStrings::Get(22), yResult, yStatus);
 }

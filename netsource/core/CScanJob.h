@@ -23,146 +23,156 @@ struct CBeginJobFields;
 
 class CScanJob : public CScanSessionOwner {
 public:
-  /// Result codes of a job.
-  enum Result : int {
-    kOk = 0,
-    kCancelled = 1,
-    kFileWrite = 2,
-    kConnection = 3,
-    kRefused = 4,
-    kUnsupportedScanServer = 5,
-    kUnsupportedServer = 6,
-    kScannerNotSelected = 7,
-    kScannerOff = 8,
-    kNoMemory = 9,
-    kAuthentication = 10,
-  };
+    /// Result codes of a job.
+    enum Result : int {
+        kOk = 0,
+        kCancelled = 1,
+        kFileWrite = 2,
+        kConnection = 3,
+        kRefused = 4,
+        kUnsupportedScanServer = 5,
+        kUnsupportedServer = 6,
+        kScannerNotSelected = 7,
+        kScannerOff = 8,
+        kNoMemory = 9,
+        kAuthentication = 10,
+    };
 
-  CScanJob(CDataSource* owner, bool prescan);
-  virtual ~CScanJob();
-  CScanJob(const CScanJob&) = delete;
-  CScanJob& operator=(const CScanJob&) = delete;
+    CScanJob(CDataSource* owner, bool prescan);
+    virtual ~CScanJob();
+    CScanJob(const CScanJob&) = delete;
+    CScanJob& operator=(const CScanJob&) = delete;
 
-  /// Takes the page geometry, resolution, colour mode and paper place from the dialog's scan
-  /// area and writes resolution and pixel type into the capability table.
-  void PrepareGeometry();
-  /// Connects the scanner and heartbeat sessions to the owner's server; 0 connected, 1 failed.
-  int Connect();
-  /// Runs the server job up to the announced image of the next page; answers the result.
-  int Run();
-  /// Lists the server's scanners in the server's order; answers 0, 3 or 4.
-  int GetIitList(std::vector<std::string>* names);
-  /// Reads the whole page into a packed DIB in movable global memory the caller owns; null on
-  /// failure or cancel (the message already shown, except for a cancel).
-  HGLOBAL GetDib(bool prescan);
-  /// Writes the page as a BMP file to the open file `file`; answers the result.
-  int WriteBmpFile(HANDLE file);
-  /// Copies the next strip into `buffer`: *count in is the room, out the bytes written.
-  /// Answers 0 when more strips follow, 1 after the last strip or on failure.
-  int ReadStrip(void* buffer, unsigned* count);
-  /// Ends the transfer of the current page and prepares the next feeder page; answers 0.
-  int NextPage();
-  /// True when the feeder has another page ready; may poll the server.
-  bool HasMorePages();
-  /// -1 while HasMorePages, else 0.
-  int PendingCount() { return HasMorePages() ? -1 : 0; }
-  /// Shows the message of the result code (nothing for 0, a cancel or an empty feeder).
-  void ShowError();
-  /// The message for a transport or server failure; "" when none is to be shown.
-  std::string ErrorText(DWORD inetError, int yStatus, int yResult, int yRecover) const;
-  /// Result 0 and the progress dialog gone.
-  void ClearResult();
-  /// The progress dialog's Cancel: result 1 unless a failure came first.
-  void Cancel();
+    /// Takes the page geometry, resolution, colour mode and paper place from the dialog's scan
+    /// area and writes resolution and pixel type into the capability table.
+    void PrepareGeometry();
+    /// Connects the scanner and heartbeat sessions to the owner's server; 0 connected, 1 failed.
+    int Connect();
+    /// Runs the server job up to the announced image of the next page; answers the result.
+    int Run();
+    /// Lists the server's scanners in the server's order; answers 0, 3 or 4.
+    int GetIitList(std::vector<std::string>* names);
+    /// Reads the whole page into a packed DIB in movable global memory the caller owns; null on
+    /// failure or cancel (the message already shown, except for a cancel).
+    HGLOBAL GetDib(bool prescan);
+    /// Writes the page as a BMP file to the open file `file`; answers the result.
+    int WriteBmpFile(HANDLE file);
+    /// Copies the next strip into `buffer`: *count in is the room, out the bytes written.
+    /// Answers 0 when more strips follow, 1 after the last strip or on failure.
+    int ReadStrip(void* buffer, unsigned* count);
+    /// Ends the transfer of the current page and prepares the next feeder page; answers 0.
+    int NextPage();
+    /// True when the feeder has another page ready; may poll the server.
+    bool HasMorePages();
+    /// -1 while HasMorePages, else 0.
+    int PendingCount() { return HasMorePages() ? -1 : 0; }
+    /// Shows the message of the result code (nothing for 0, a cancel or an empty feeder).
+    void ShowError();
+    /// The message for a transport or server failure; "" when none is to be shown.
+    std::string ErrorText(DWORD inetError, int yStatus, int yResult, int yRecover) const;
+    /// Result 0 and the progress dialog gone.
+    void ClearResult();
+    /// The progress dialog's Cancel: result 1 unless a failure came first.
+    void Cancel();
 
-  int BitsPerPixel() const { return m_nColorMode == 1 ? 8 : m_nColorMode == 2 ? 1 : 24; }
-  unsigned RowBytes() const;
-  int CurrentRow() const;
-  int CurrentColumn() const;
-  unsigned Width() const { return m_nWidth; }
-  unsigned Height() const { return m_nHeight; }
-  void SetWidth(unsigned width) { m_nWidth = width; }
-  void SetHeight(unsigned height) { m_nHeight = height; }
-  int Resolution() const { return m_nResolution; }
-  int GetResult() const { return m_nResult; }
-  int Phase() const { return m_nPhase; }
-  int StripCounter() const { return m_nStripCounter; }
-  unsigned PageBytes() const { return m_nPageBytes; }
-  bool IsFeeder() const { return m_nFeeder != 0; }
-  bool HasProgress() const { return m_pProgress != nullptr; }
-  CScanProgress* Progress() const { return m_pProgress; }
-  void SetPageCounter(int pages) { m_nPageCounter = pages; }
-  void MarkEnded() { m_bEnded = 1; }
+    int BitsPerPixel() const { return m_nColorMode == 1 ? 8 : m_nColorMode == 2 ? 1 : 24; }
+    unsigned RowBytes() const;
+    int CurrentRow() const;
+    int CurrentColumn() const;
+    unsigned Width() const { return m_nWidth; }
+    unsigned Height() const { return m_nHeight; }
+    void SetWidth(unsigned width) { m_nWidth = width; }
+    void SetHeight(unsigned height) { m_nHeight = height; }
+    int Resolution() const { return m_nResolution; }
+    int GetResult() const { return m_nResult; }
+    int Phase() const { return m_nPhase; }
+    int StripCounter() const { return m_nStripCounter; }
+    unsigned PageBytes() const { return m_nPageBytes; }
+    bool IsFeeder() const { return m_nFeeder != 0; }
+    bool HasProgress() const { return m_pProgress != nullptr; }
+    CScanProgress* Progress() const { return m_pProgress; }
+    void SetPageCounter(int pages) { m_nPageCounter = pages; }
+    void MarkEnded() { m_bEnded = 1; }
 
-  /// Page size of the last page (pixels), kept for the whole library.
-  static unsigned LastPageWidth();
-  static unsigned LastPageHeight();
+    /// Page size of the last page (pixels), kept for the whole library.
+    static unsigned LastPageWidth();
+    static unsigned LastPageHeight();
 
-  // CScanSessionOwner
-  bool IsCancelled() const override { return m_nResult == kCancelled; }
-  void SetStatusLine(const std::string& text) override;
-  bool LoadString(unsigned id, std::string* text) const override;
-
+    // CScanSessionOwner
+    bool IsCancelled() const override { return m_nResult == kCancelled; }
+    void SetStatusLine(const std::string& text) override;
+    bool LoadString(unsigned id, std::string* text) const override;
 
 private:
-  enum class Step { BeginJob, ReadyBeginJob, BeginScanPage, ReadyScanPage, BeginGetImage, RequestImage,
-                    CancelBeginJob, CancelScanPage, CancelGetImage, EndJob, IitList };
+    enum class Step {
+        BeginJob,
+        ReadyBeginJob,
+        BeginScanPage,
+        ReadyScanPage,
+        BeginGetImage,
+        RequestImage,
+        CancelBeginJob,
+        CancelScanPage,
+        CancelGetImage,
+        EndJob,
+        IitList
+    };
 
-  /// Polls one command until it completes; answers true on success. A failure sets the result
-  /// (4 when the server refused with HTTP 200, else 3).
-  bool PollStep(Step step, bool pump, bool dropProgressOnFailure);
-  CBeginJobFields BeginJobFields() const;
-  /// Stops a read of the image answer and closes its request.
-  void CloseImageRequest();
-  bool BeginJob();
-  bool WaitReadyBeginJob();
-  bool BeginScanPage();
-  bool WaitReadyScanPage();
-  bool BeginGetImage();
-  bool RequestImage(unsigned startByte, unsigned requiredBytes);
-  int CancelBeginJob();
-  int CancelScanPage();
-  int CancelGetImage();
-  void EndJob();
-  void StartHeartbeat();
-  void StopHeartbeat();
-  void PumpMessage();
-  void SetResult(int result);
-  void DeleteProgress();
-  void ShowCancelNotice();
-  void HideCancelNotice();
-  int ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count);
-  /// Copies the rows of the page into `rowSink` one strip (one row) at a time; answers the result.
-  template <typename RowSink> int ReadRows(unsigned dibRowBytes, RowSink rowSink);
+    /// Polls one command until it completes; answers true on success. A failure sets the result
+    /// (4 when the server refused with HTTP 200, else 3).
+    bool PollStep(Step step, bool pump, bool dropProgressOnFailure);
+    CBeginJobFields BeginJobFields() const;
+    /// Stops a read of the image answer and closes its request.
+    void CloseImageRequest();
+    bool BeginJob();
+    bool WaitReadyBeginJob();
+    bool BeginScanPage();
+    bool WaitReadyScanPage();
+    bool BeginGetImage();
+    bool RequestImage(unsigned startByte, unsigned requiredBytes);
+    int CancelBeginJob();
+    int CancelScanPage();
+    int CancelGetImage();
+    void EndJob();
+    void StartHeartbeat();
+    void StopHeartbeat();
+    void PumpMessage();
+    void SetResult(int result);
+    void DeleteProgress();
+    void ShowCancelNotice();
+    void HideCancelNotice();
+    int ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count);
+    /// Copies the rows of the page into `rowSink` one strip (one row) at a time; answers the result.
+    template <typename RowSink> int ReadRows(unsigned dibRowBytes, RowSink rowSink);
 
-  CScanProgress* m_pProgress = nullptr;
-  bool m_bCancelNotice = false;
-  std::unique_ptr<CScannerHttpSession> m_pSession;
-  std::unique_ptr<CHeartBeatHttpSession> m_pHeartBeat;
-  CDataSource* m_pOwner;
-  unsigned m_nRemaining = 0;
-  int m_nStripCounter = 0;
-  int m_nPageCounter = 0;
-  int m_nFeeder = 0;
-  int m_nPrescan = 0;
-  unsigned m_nPageBytes = 0;
-  int m_nResult = kOk;
-  unsigned m_nWidth = 0, m_nHeight = 0;
-  int m_nLeft = 0, m_nTop = 0;
-  int m_nColorMode = 0;
-  int m_nResolution = 0;
-  int m_nPhase = 1;
-  int m_bEnded = 0;
-  int m_nServerJob = 0;
-  unsigned m_nDelivered = 0;
-  bool m_bRequestOpen = false;
-  bool m_bReading = false;
-  int m_nReady = -1;
-  unsigned m_nReadyWidth = 0, m_nReadyHeight = 0;
-  int m_nScanAuthentic = 0;
-  unsigned m_nStartByte = 0, m_nRequiredBytes = 0, m_nDataBytes = 0;
-  std::vector<std::string>* m_pIitNames = nullptr;
-  int m_nYResultOverride = 0;  // a server code standing in for the session's (the answer ended early)
-  bool m_bMessageShown = false;  // the failure's message went out where it was found
-  DWORD m_dwHttpStatus = 0;  // HTTP status of the last failed command (0 for a transport failure)
+    CScanProgress* m_pProgress = nullptr;
+    bool m_bCancelNotice = false;
+    std::unique_ptr<CScannerHttpSession> m_pSession;
+    std::unique_ptr<CHeartBeatHttpSession> m_pHeartBeat;
+    CDataSource* m_pOwner;
+    unsigned m_nRemaining = 0;
+    int m_nStripCounter = 0;
+    int m_nPageCounter = 0;
+    int m_nFeeder = 0;
+    int m_nPrescan = 0;
+    unsigned m_nPageBytes = 0;
+    int m_nResult = kOk;
+    unsigned m_nWidth = 0, m_nHeight = 0;
+    int m_nLeft = 0, m_nTop = 0;
+    int m_nColorMode = 0;
+    int m_nResolution = 0;
+    int m_nPhase = 1;
+    int m_bEnded = 0;
+    int m_nServerJob = 0;
+    unsigned m_nDelivered = 0;
+    bool m_bRequestOpen = false;
+    bool m_bReading = false;
+    int m_nReady = -1;
+    unsigned m_nReadyWidth = 0, m_nReadyHeight = 0;
+    int m_nScanAuthentic = 0;
+    unsigned m_nStartByte = 0, m_nRequiredBytes = 0, m_nDataBytes = 0;
+    std::vector<std::string>* m_pIitNames = nullptr;
+    int m_nYResultOverride = 0;   // a server code standing in for the session's (the answer ended early)
+    bool m_bMessageShown = false; // the failure's message went out where it was found
+    DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
 };

@@ -6,8 +6,8 @@
 namespace {
 
 struct Entry {
-  unsigned id;
-  const char* text;
+    unsigned id;
+    const char* text;
 };
 
 // Sorted by id.
@@ -58,19 +58,19 @@ constexpr Entry kStrings[] = {
     {49177, "原稿送り装置に原稿をセットしてください。"},
 };
 
-}  // namespace
+} // namespace
 
 bool CSourceStrings::Load(unsigned id, std::string* text) {
-  auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                             [](const Entry& e, unsigned key) { return e.id < key; });
-  if (it == std::end(kStrings) || it->id != id)
-    return false;
-  *text = it->text;
-  return true;
+    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                               [](const Entry& e, unsigned key) { return e.id < key; });
+    if (it == std::end(kStrings) || it->id != id)
+        return false;
+    *text = it->text;
+    return true;
 }
 
 std::string CSourceStrings::Get(unsigned id) {
-  std::string text;
-  Load(id, &text);
-  return text;
+    std::string text;
+    Load(id, &text);
+    return text;
 }

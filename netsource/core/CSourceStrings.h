@@ -5,8 +5,8 @@
 
 class CSourceStrings {
 public:
-  /// The text of `id`; false and `text` untouched when the table has none.
-  static bool Load(unsigned id, std::string* text);
-  /// The text of `id`, or "" when the table has none.
-  static std::string Get(unsigned id);
+    /// The text of `id`; false and `text` untouched when the table has none.
+    static bool Load(unsigned id, std::string* text);
+    /// The text of `id`, or "" when the table has none.
+    static std::string Get(unsigned id);
 };

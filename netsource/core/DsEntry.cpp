@@ -6,15 +6,15 @@
 namespace {
 
 CTwainSrcApp& theApp() {
-  static CTwainSrcApp app;
-  static const bool started = app.InitInstance();
-  (void)started;
-  return app;
+    static CTwainSrcApp app;
+    static const bool started = app.InitInstance();
+    (void)started;
+    return app;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 dg,
-                                                                     TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF pData) {
-  return theApp().DsEntry(pOrigin, dg, dat, msg, pData);
+extern "C" __attribute__((visibility("default"))) TW_UINT16
+DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF pData) {
+    return theApp().DsEntry(pOrigin, dg, dat, msg, pData);
 }

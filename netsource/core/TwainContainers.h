@@ -11,7 +11,7 @@
 
 /// A TWAIN failure thrown through the source; the entry point answers TWRC_FAILURE with `code`.
 struct TwainFailure {
-  TW_UINT16 code;
+    TW_UINT16 code;
 };
 
 /// Bytes of one item of a TWTY_ type; 0 for an unknown type.
@@ -46,19 +46,19 @@ TW_UINT16 CheckContainer(HGLOBAL container, TW_UINT16 conType);
 /// Locks a global block for the life of the object.
 class GlobalPtrGuard {
 public:
-  explicit GlobalPtrGuard(HGLOBAL block) : m_block(block), m_ptr(block ? GlobalLock(block) : nullptr) {}
-  ~GlobalPtrGuard() {
-    if (m_ptr != nullptr)
-      GlobalUnlock(m_block);
-  }
-  GlobalPtrGuard(const GlobalPtrGuard&) = delete;
-  GlobalPtrGuard& operator=(const GlobalPtrGuard&) = delete;
-  void* Get() const { return m_ptr; }
-  template <typename T> T* As() const { return static_cast<T*>(m_ptr); }
-  /// Unlocks the global block that holds `locked`.
-  static void Unlock(void* locked);
+    explicit GlobalPtrGuard(HGLOBAL block) : m_block(block), m_ptr(block ? GlobalLock(block) : nullptr) {}
+    ~GlobalPtrGuard() {
+        if (m_ptr != nullptr)
+            GlobalUnlock(m_block);
+    }
+    GlobalPtrGuard(const GlobalPtrGuard&) = delete;
+    GlobalPtrGuard& operator=(const GlobalPtrGuard&) = delete;
+    void* Get() const { return m_ptr; }
+    template <typename T> T* As() const { return static_cast<T*>(m_ptr); }
+    /// Unlocks the global block that holds `locked`.
+    static void Unlock(void* locked);
 
 private:
-  HGLOBAL m_block;
-  void* m_ptr;
+    HGLOBAL m_block;
+    void* m_ptr;
 };

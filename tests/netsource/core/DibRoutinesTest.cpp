@@ -10,136 +10,136 @@
 namespace {
 
 TEST(DibRoutinesTest, LengthConversions) {
-  EXPECT_EQ(MMToPixel(210, 300), 2480);
-  EXPECT_NEAR(PixelToMM(2480, 300), 209.97, 0.01);
-  struct Row {
-    const char* why;
-    int got, expected;
-  } rows[] = {
-      {"one inch", InchToPixel(1.0, 300), 300},
-      {"half a pixel rounds up", InchToPixel(0.5 / 300, 300), 1},
-      {"72 points are an inch", PointToPixel(72, 200), 200},
-      {"4 Q are a millimetre", QToPixel(4 * 25.4, 100), 100},
-      {"rescaled to another resolution", ScalePixel(2480, 300, 600), 4960},
-      {"rescaled to itself", ScalePixel(1234, 400, 400), 1234},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    EXPECT_EQ(row.got, row.expected);
-  }
-  EXPECT_DOUBLE_EQ(PixelToPoint(300, 300), 72.0);
-  EXPECT_DOUBLE_EQ(PixelToQ(300, 300), 101.6);
+    EXPECT_EQ(MMToPixel(210, 300), 2480);
+    EXPECT_NEAR(PixelToMM(2480, 300), 209.97, 0.01);
+    struct Row {
+        const char* why;
+        int got, expected;
+    } rows[] = {
+        {"one inch", InchToPixel(1.0, 300), 300},
+        {"half a pixel rounds up", InchToPixel(0.5 / 300, 300), 1},
+        {"72 points are an inch", PointToPixel(72, 200), 200},
+        {"4 Q are a millimetre", QToPixel(4 * 25.4, 100), 100},
+        {"rescaled to another resolution", ScalePixel(2480, 300, 600), 4960},
+        {"rescaled to itself", ScalePixel(1234, 400, 400), 1234},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(row.got, row.expected);
+    }
+    EXPECT_DOUBLE_EQ(PixelToPoint(300, 300), 72.0);
+    EXPECT_DOUBLE_EQ(PixelToQ(300, 300), 101.6);
 }
 
 TEST(DibRoutinesTest, RowsAndPalette) {
-  struct Row {
-    const char* why;
-    int width, bits;
-    unsigned rowBytes;
-  } rows[] = {
-      {"one bit rounds up to a DWORD", 33, 1, 8},
-      {"grey pads to four", 7, 8, 8},
-      {"colour three bytes a pixel", 5, 24, 16},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    BITMAPINFOHEADER header{};
-    header.biWidth = row.width;
-    header.biHeight = -3;
-    header.biBitCount = static_cast<WORD>(row.bits);
-    EXPECT_EQ(DibRowBytes(header), row.rowBytes);
-    EXPECT_EQ(DibImageSize(header), row.rowBytes * 3);
-  }
+    struct Row {
+        const char* why;
+        int width, bits;
+        unsigned rowBytes;
+    } rows[] = {
+        {"one bit rounds up to a DWORD", 33, 1, 8},
+        {"grey pads to four", 7, 8, 8},
+        {"colour three bytes a pixel", 5, 24, 16},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        BITMAPINFOHEADER header{};
+        header.biWidth = row.width;
+        header.biHeight = -3;
+        header.biBitCount = static_cast<WORD>(row.bits);
+        EXPECT_EQ(DibRowBytes(header), row.rowBytes);
+        EXPECT_EQ(DibImageSize(header), row.rowBytes * 3);
+    }
 
-  // A 2 x 2 one-bit DIB: black and white, the second image row lies first in memory.
-  std::vector<unsigned char> dib(40 + 2 * 4 + 2 * 4);
-  BITMAPINFOHEADER header{};
-  header.biSize = 40;
-  header.biWidth = 2;
-  header.biHeight = 2;
-  header.biBitCount = 1;
-  std::memcpy(dib.data(), &header, 40);
-  FillGreyPalette(dib.data());
-  EXPECT_EQ(dib[40], 0);
-  EXPECT_EQ(dib[44], 255);
-  EXPECT_EQ(DibBits(dib.data()), dib.data() + 48);
-  EXPECT_EQ(DibRowAddress(dib.data(), 0), dib.data() + 52);
-  EXPECT_EQ(DibRowAddress(dib.data(), 1), dib.data() + 48);
+    // A 2 x 2 one-bit DIB: black and white, the second image row lies first in memory.
+    std::vector<unsigned char> dib(40 + 2 * 4 + 2 * 4);
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = 2;
+    header.biHeight = 2;
+    header.biBitCount = 1;
+    std::memcpy(dib.data(), &header, 40);
+    FillGreyPalette(dib.data());
+    EXPECT_EQ(dib[40], 0);
+    EXPECT_EQ(dib[44], 255);
+    EXPECT_EQ(DibBits(dib.data()), dib.data() + 48);
+    EXPECT_EQ(DibRowAddress(dib.data(), 0), dib.data() + 52);
+    EXPECT_EQ(DibRowAddress(dib.data(), 1), dib.data() + 48);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 BITMAPINFOHEADER headerOf(int width, int height, int bits) {
-  BITMAPINFOHEADER h{};
-  h.biSize = 40;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = static_cast<WORD>(bits);
-  return h;
+    BITMAPINFOHEADER h{};
+    h.biSize = 40;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(bits);
+    return h;
 }
 
 TEST(DibRoutinesTest, AllocationsRefuseUnusableHeaders) {
-  struct Row {
-    const char* why;
-    BITMAPINFOHEADER header;
-    bool usable;
-  } rows[] = {
-      {"a small grey image", headerOf(3, 2, 8), true},
-      {"a top-down colour image", headerOf(3, -2, 24), true},
-      {"no width", headerOf(0, 2, 8), false},
-      {"no bits", headerOf(3, 2, 0), false},
-      {"far beyond any memory", headerOf(0x7FFFFFFF, 0x7FFFFFFF, 24), false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    unsigned char* buffer = AllocDibRowBuffer(row.header);
-    EXPECT_EQ(buffer != nullptr, row.usable);
-    // The header with room for any colour table behind it, as a packed DIB holds it.
-    std::vector<unsigned char> packed(40 + 256 * 4);
-    std::memcpy(packed.data(), &row.header, 40);
-    HGLOBAL dib = nullptr;
-    DWORD error = AllocDibFromHeader(packed.data(), GHND, &dib);
-    EXPECT_EQ(error == 0, row.usable);
-    if (buffer) {
-      EXPECT_EQ(std::memcmp(buffer, &row.header, 40), 0);
-      delete[] buffer;
+    struct Row {
+        const char* why;
+        BITMAPINFOHEADER header;
+        bool usable;
+    } rows[] = {
+        {"a small grey image", headerOf(3, 2, 8), true},
+        {"a top-down colour image", headerOf(3, -2, 24), true},
+        {"no width", headerOf(0, 2, 8), false},
+        {"no bits", headerOf(3, 2, 0), false},
+        {"far beyond any memory", headerOf(0x7FFFFFFF, 0x7FFFFFFF, 24), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        unsigned char* buffer = AllocDibRowBuffer(row.header);
+        EXPECT_EQ(buffer != nullptr, row.usable);
+        // The header with room for any colour table behind it, as a packed DIB holds it.
+        std::vector<unsigned char> packed(40 + 256 * 4);
+        std::memcpy(packed.data(), &row.header, 40);
+        HGLOBAL dib = nullptr;
+        DWORD error = AllocDibFromHeader(packed.data(), GHND, &dib);
+        EXPECT_EQ(error == 0, row.usable);
+        if (buffer) {
+            EXPECT_EQ(std::memcmp(buffer, &row.header, 40), 0);
+            delete[] buffer;
+        }
+        if (dib) {
+            EXPECT_EQ(GlobalSize(dib), 40 + DibColourCount(row.header) * 4 + DibImageSize(row.header));
+            GlobalFree(dib);
+        }
     }
-    if (dib) {
-      EXPECT_EQ(GlobalSize(dib), 40 + DibColourCount(row.header) * 4 + DibImageSize(row.header));
-      GlobalFree(dib);
-    }
-  }
 }
 
 TEST(DibRoutinesTest, SwapRedBlueTouchesColourPixelsOnly) {
-  for (int bits : {24, 8}) {
-    SCOPED_TRACE(bits);
-    BITMAPINFOHEADER h = headerOf(2, 1, bits);
-    std::vector<unsigned char> packed(40 + 256 * 4);
-    std::memcpy(packed.data(), &h, 40);
-    HGLOBAL dib = nullptr;
-    ASSERT_EQ(AllocDibFromHeader(packed.data(), GHND, &dib), 0u);
-    auto* bytes = static_cast<unsigned char*>(GlobalLock(dib));
-    unsigned char* row = DibBits(bytes);
-    const unsigned char pixels[6] = {1, 2, 3, 4, 5, 6};
-    std::memcpy(row, pixels, bits == 24 ? 6 : 2);
-    GlobalUnlock(dib);
-    SwapRedBlue(dib);
-    bytes = static_cast<unsigned char*>(GlobalLock(dib));
-    row = DibBits(bytes);
-    if (bits == 24) {
-      const unsigned char swapped[6] = {3, 2, 1, 6, 5, 4};
-      EXPECT_EQ(std::memcmp(row, swapped, 6), 0);
-    } else {
-      EXPECT_EQ(row[0], 1);  // a grey DIB is left as it is
-      EXPECT_EQ(row[1], 2);
+    for (int bits : {24, 8}) {
+        SCOPED_TRACE(bits);
+        BITMAPINFOHEADER h = headerOf(2, 1, bits);
+        std::vector<unsigned char> packed(40 + 256 * 4);
+        std::memcpy(packed.data(), &h, 40);
+        HGLOBAL dib = nullptr;
+        ASSERT_EQ(AllocDibFromHeader(packed.data(), GHND, &dib), 0u);
+        auto* bytes = static_cast<unsigned char*>(GlobalLock(dib));
+        unsigned char* row = DibBits(bytes);
+        const unsigned char pixels[6] = {1, 2, 3, 4, 5, 6};
+        std::memcpy(row, pixels, bits == 24 ? 6 : 2);
+        GlobalUnlock(dib);
+        SwapRedBlue(dib);
+        bytes = static_cast<unsigned char*>(GlobalLock(dib));
+        row = DibBits(bytes);
+        if (bits == 24) {
+            const unsigned char swapped[6] = {3, 2, 1, 6, 5, 4};
+            EXPECT_EQ(std::memcmp(row, swapped, 6), 0);
+        } else {
+            EXPECT_EQ(row[0], 1); // a grey DIB is left as it is
+            EXPECT_EQ(row[1], 2);
+        }
+        GlobalUnlock(dib);
+        GlobalFree(dib);
     }
-    GlobalUnlock(dib);
-    GlobalFree(dib);
-  }
 }
 
-}  // namespace
+} // namespace

@@ -20,185 +20,185 @@ namespace fs = std::filesystem;
 namespace {
 
 template <typename Proc> Proc procAs(HMODULE module, LPCSTR name) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 LRESULT appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 class NetSourceManagerTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sd_netsource_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    windows_ = pattern;
-    fs::create_directories(windows_ + "/twain_32");
-    fs::copy_file(std::string(SD_LIB_DIR) + "/libtwain_32.so", windows_ + "/TWAIN_32.dll");
-    // The deliverable itself, or the same core with a scripted dialog.
-    const char* module = deliverable_ ? "netsource.ds" : "netsource_test.ds";
-    fs::copy_file(std::string(SD_LIB_DIR) + "/" + module, windows_ + "/twain_32/" + module);
-    setenv("SD_WINDOWS_DIR", windows_.c_str(), 1);
-    setenv("XDG_DATA_HOME", windows_.c_str(), 1);  // the source's profile folder
-    ASSERT_TRUE(server_.start(0));
-    setenv("SD_TEST_SCAN_PORT", std::to_string(server_.port()).c_str(), 1);
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sd_netsource_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        windows_ = pattern;
+        fs::create_directories(windows_ + "/twain_32");
+        fs::copy_file(std::string(SD_LIB_DIR) + "/libtwain_32.so", windows_ + "/TWAIN_32.dll");
+        // The deliverable itself, or the same core with a scripted dialog.
+        const char* module = deliverable_ ? "netsource.ds" : "netsource_test.ds";
+        fs::copy_file(std::string(SD_LIB_DIR) + "/" + module, windows_ + "/twain_32/" + module);
+        setenv("SD_WINDOWS_DIR", windows_.c_str(), 1);
+        setenv("XDG_DATA_HOME", windows_.c_str(), 1); // the source's profile folder
+        ASSERT_TRUE(server_.start(0));
+        setenv("SD_TEST_SCAN_PORT", std::to_string(server_.port()).c_str(), 1);
 
-    manager_ = LoadLibraryA((windows_ + "\\TWAIN_32.DLL").c_str());
-    ASSERT_NE(manager_, nullptr);
-    dsm_ = procAs<DSMENTRYPROC>(manager_, MAKEINTRESOURCEA(1));
-    ASSERT_NE(dsm_, nullptr);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = appWindowProc;
-    wc.lpszClassName = "NetSourceTestApp";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "NetSourceTestApp", "app", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                              nullptr);
-    ASSERT_NE(window_, nullptr);
-    std::strcpy(app_.ProductName, "Test Application");
-    app_.ProtocolMajor = 1;
-    app_.ProtocolMinor = 8;
-    app_.SupportedGroups = DG_CONTROL | DG_IMAGE;
-    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window_), TWRC_SUCCESS);
-  }
-  void TearDown() override {
-    if (dsm_)
-      dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window_);
-    if (window_)
-      DestroyWindow(window_);
-    if (manager_)
-      FreeLibrary(manager_);
-    server_.stop();
-    unsetenv("SD_WINDOWS_DIR");
-    unsetenv("XDG_DATA_HOME");
-    std::error_code ec;
-    fs::remove_all(windows_, ec);
-  }
+        manager_ = LoadLibraryA((windows_ + "\\TWAIN_32.DLL").c_str());
+        ASSERT_NE(manager_, nullptr);
+        dsm_ = procAs<DSMENTRYPROC>(manager_, MAKEINTRESOURCEA(1));
+        ASSERT_NE(dsm_, nullptr);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = appWindowProc;
+        wc.lpszClassName = "NetSourceTestApp";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(0, "NetSourceTestApp", "app", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        std::strcpy(app_.ProductName, "Test Application");
+        app_.ProtocolMajor = 1;
+        app_.ProtocolMinor = 8;
+        app_.SupportedGroups = DG_CONTROL | DG_IMAGE;
+        ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window_), TWRC_SUCCESS);
+    }
+    void TearDown() override {
+        if (dsm_)
+            dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window_);
+        if (window_)
+            DestroyWindow(window_);
+        if (manager_)
+            FreeLibrary(manager_);
+        server_.stop();
+        unsetenv("SD_WINDOWS_DIR");
+        unsetenv("XDG_DATA_HOME");
+        std::error_code ec;
+        fs::remove_all(windows_, ec);
+    }
 
-  TW_UINT16 ds(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
-    return dsm_(&app_, &source_, dg, dat, msg, data);
-  }
-  TW_UINT16 sourceCondition() {
-    TW_STATUS status{};
-    EXPECT_EQ(ds(DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
-    return status.ConditionCode;
-  }
-  /// Hands one window message to the source; answers the return code and the notice it carried.
-  TW_UINT16 processEvent(UINT message, TW_UINT16* notice) {
-    MSG m{};
-    m.hwnd = window_;
-    m.message = message;
-    return processEvent(m, notice);
-  }
-  TW_UINT16 processEvent(MSG m, TW_UINT16* notice) {
-    TW_EVENT event{&m, 0xffff};
-    TW_UINT16 rc = ds(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-    *notice = event.TWMessage;
-    return rc;
-  }
+    TW_UINT16 ds(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+        return dsm_(&app_, &source_, dg, dat, msg, data);
+    }
+    TW_UINT16 sourceCondition() {
+        TW_STATUS status{};
+        EXPECT_EQ(ds(DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+        return status.ConditionCode;
+    }
+    /// Hands one window message to the source; answers the return code and the notice it carried.
+    TW_UINT16 processEvent(UINT message, TW_UINT16* notice) {
+        MSG m{};
+        m.hwnd = window_;
+        m.message = message;
+        return processEvent(m, notice);
+    }
+    TW_UINT16 processEvent(MSG m, TW_UINT16* notice) {
+        TW_EVENT event{&m, 0xffff};
+        TW_UINT16 rc = ds(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        *notice = event.TWMessage;
+        return rc;
+    }
 
-  bool deliverable_ = false;
-  std::string windows_;
-  scanserver::ScanServer server_;
-  HMODULE manager_ = nullptr;
-  DSMENTRYPROC dsm_ = nullptr;
-  HWND window_ = nullptr;
-  TW_IDENTITY app_{};
-  TW_IDENTITY source_{};
+    bool deliverable_ = false;
+    std::string windows_;
+    scanserver::ScanServer server_;
+    HMODULE manager_ = nullptr;
+    DSMENTRYPROC dsm_ = nullptr;
+    HWND window_ = nullptr;
+    TW_IDENTITY app_{};
+    TW_IDENTITY source_{};
 };
 
 TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
-  scanserver::Page page;
-  page.width = 33;
-  page.height = 9;
-  for (unsigned i = 0; i < 33 * 9 * 3; ++i)
-    page.rgb.push_back(static_cast<uint8_t>(i * 13));
-  server_.addPlatenPage(page);
+    scanserver::Page page;
+    page.width = 33;
+    page.height = 9;
+    for (unsigned i = 0; i < 33 * 9 * 3; ++i)
+        page.rgb.push_back(static_cast<uint8_t>(i * 13));
+    server_.addPlatenPage(page);
 
-  std::strcpy(source_.ProductName, "Calder 60/160 Press");
-  ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
-  EXPECT_STREQ(source_.Manufacturer, "Korvalis");
+    std::strcpy(source_.ProductName, "Calder 60/160 Press");
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
+    EXPECT_STREQ(source_.Manufacturer, "Korvalis");
 
-  // State 4: negotiation.
-  TW_CAPABILITY cap{};
-  cap.Cap = ICAP_XFERMECH;
-  ASSERT_EQ(ds(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
-  {
-    TW_ONEVALUE value;
-    std::memcpy(&value, GlobalLock(cap.hContainer), sizeof value);
-    GlobalUnlock(cap.hContainer);
-    EXPECT_EQ(TW_UINT32{value.Item}, TWSX_MEMORY);
-    GlobalFree(cap.hContainer);
-  }
-  TW_IMAGEINFO info{};
-  EXPECT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
-  EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
+    // State 4: negotiation.
+    TW_CAPABILITY cap{};
+    cap.Cap = ICAP_XFERMECH;
+    ASSERT_EQ(ds(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
+    {
+        TW_ONEVALUE value;
+        std::memcpy(&value, GlobalLock(cap.hContainer), sizeof value);
+        GlobalUnlock(cap.hContainer);
+        EXPECT_EQ(TW_UINT32{value.Item}, TWSX_MEMORY);
+        GlobalFree(cap.hContainer);
+    }
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
 
-  // State 5, then Scan pressed in the dialog: state 6 and the notice through the manager.
-  TW_USERINTERFACE ui{TRUE, FALSE, window_};
-  ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
-  TW_UINT16 notice = 0;
-  EXPECT_EQ(processEvent(WM_APP + 1, &notice), TWRC_DSEVENT);
-  // The manager wakes the application, which hands the wake-up message back to collect the notice.
-  MSG wake{};
-  const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
-  ASSERT_TRUE(PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE));
-  EXPECT_EQ(processEvent(wake, &notice), TWRC_DSEVENT);
-  EXPECT_EQ(notice, MSG_XFERREADY);
-  TW_UINT16 rc = 0;
+    // State 5, then Scan pressed in the dialog: state 6 and the notice through the manager.
+    TW_USERINTERFACE ui{TRUE, FALSE, window_};
+    ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    TW_UINT16 notice = 0;
+    EXPECT_EQ(processEvent(WM_APP + 1, &notice), TWRC_DSEVENT);
+    // The manager wakes the application, which hands the wake-up message back to collect the notice.
+    MSG wake{};
+    const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
+    ASSERT_TRUE(PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE));
+    EXPECT_EQ(processEvent(wake, &notice), TWRC_DSEVENT);
+    EXPECT_EQ(notice, MSG_XFERREADY);
+    TW_UINT16 rc = 0;
 
-  // State 6 to 7: the page in strips, equal to what the server holds.
-  ASSERT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-  EXPECT_EQ(TW_INT32{info.ImageWidth}, 33);
-  EXPECT_EQ(TW_INT32{info.ImageLength}, 9);
-  std::vector<uint8_t> got, buffer(200);
-  for (int i = 0; i < 1000; ++i) {
-    TW_IMAGEMEMXFER xfer{};
-    xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
-    xfer.Memory.TheMem = buffer.data();
-    rc = ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
-    ASSERT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << rc;
-    got.insert(got.end(), buffer.begin(), buffer.begin() + TW_UINT32{xfer.BytesWritten});
-    if (rc == TWRC_XFERDONE)
-      break;
-  }
-  EXPECT_EQ(got, scanserver::pageBytes(page, 0));
+    // State 6 to 7: the page in strips, equal to what the server holds.
+    ASSERT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(TW_INT32{info.ImageWidth}, 33);
+    EXPECT_EQ(TW_INT32{info.ImageLength}, 9);
+    std::vector<uint8_t> got, buffer(200);
+    for (int i = 0; i < 1000; ++i) {
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+        xfer.Memory.TheMem = buffer.data();
+        rc = ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+        ASSERT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << rc;
+        got.insert(got.end(), buffer.begin(), buffer.begin() + TW_UINT32{xfer.BytesWritten});
+        if (rc == TWRC_XFERDONE)
+            break;
+    }
+    EXPECT_EQ(got, scanserver::pageBytes(page, 0));
 
-  // Back to 5 and 4, then closed.
-  TW_PENDINGXFERS pending{};
-  ASSERT_EQ(ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
-  EXPECT_EQ(TW_UINT16{pending.Count}, 0);
-  ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
-  EXPECT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_FAILURE);
-  EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
-  ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
-  EXPECT_EQ(server_.requests("END_JOB").size(), 1u);
+    // Back to 5 and 4, then closed.
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(TW_UINT16{pending.Count}, 0);
+    ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_FAILURE);
+    EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
+    EXPECT_EQ(server_.requests("END_JOB").size(), 1u);
 }
 
 class DeliverableTest : public NetSourceManagerTest {
 protected:
-  void SetUp() override {
-    deliverable_ = true;
-    NetSourceManagerTest::SetUp();
-  }
+    void SetUp() override {
+        deliverable_ = true;
+        NetSourceManagerTest::SetUp();
+    }
 };
 
 TEST_F(DeliverableTest, IsListedOpenedNegotiatedAndClosed) {
-  TW_IDENTITY listed{};
-  ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &listed), TWRC_SUCCESS);
-  EXPECT_STREQ(listed.ProductName, "Calder 60/160 Press");
-  EXPECT_STREQ(listed.ProductFamily, "Lumora Grand");
-  EXPECT_EQ(TW_UINT16{listed.ProtocolMajor}, 1);
-  source_ = listed;
-  ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
-  TW_CAPABILITY cap{};
-  cap.Cap = CAP_SUPPORTEDCAPS;
-  ASSERT_EQ(ds(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
-  EXPECT_EQ(TW_UINT16{cap.ConType}, TWON_ARRAY);
-  GlobalFree(cap.hContainer);
-  cap.Cap = 0x7777;
-  EXPECT_EQ(ds(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_FAILURE);
-  EXPECT_EQ(sourceCondition(), TWCC_BADCAP);
-  ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
+    TW_IDENTITY listed{};
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &listed), TWRC_SUCCESS);
+    EXPECT_STREQ(listed.ProductName, "Calder 60/160 Press");
+    EXPECT_STREQ(listed.ProductFamily, "Lumora Grand");
+    EXPECT_EQ(TW_UINT16{listed.ProtocolMajor}, 1);
+    source_ = listed;
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
+    TW_CAPABILITY cap{};
+    cap.Cap = CAP_SUPPORTEDCAPS;
+    ASSERT_EQ(ds(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_SUCCESS);
+    EXPECT_EQ(TW_UINT16{cap.ConType}, TWON_ARRAY);
+    GlobalFree(cap.hContainer);
+    cap.Cap = 0x7777;
+    EXPECT_EQ(ds(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), TWRC_FAILURE);
+    EXPECT_EQ(sourceCondition(), TWCC_BADCAP);
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
 }
 
-}  // namespace
+} // namespace
