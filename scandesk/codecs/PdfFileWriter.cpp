@@ -124,7 +124,11 @@ void PdfFileWriter::Close() {
   if (m_file == nullptr || m_closed) {
     throw kErrRefused;
   }
-  m_image.reset();  // a page left open is not part of the document
+  if (m_image) {
+    // A page left open is ended with the rows it has, so that every object the page refers to
+    // exists and the cross-reference table stays whole.
+    EndPage();
+  }
   pdf_text::Print(*m_file, "%%pages\n");
   Mark(m_treeNumber);
   m_pages->WriteTree(*m_file);

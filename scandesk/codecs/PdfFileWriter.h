@@ -37,7 +37,8 @@ class PdfFileWriter {
   void Write(const uint8_t* data, uint32_t length);
   /// Ends the image stream and writes its length.
   void EndPage();
-  /// Page tree, cross-reference table and trailer. The file stays with its owner.
+  /// Ends a page left open, then writes the page tree, cross-reference table and trailer. The
+  /// file stays with its owner.
   void Close();
 
  private:

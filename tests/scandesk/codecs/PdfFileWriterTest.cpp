@@ -205,6 +205,20 @@ TEST(PdfFileWriterTest, RefusedCallsWriteNothing) {
   EXPECT_THROW(writer.Close(), unsigned long) << "second Close";
 }
 
+TEST(PdfFileWriterTest, PageLeftOpenAtCloseIsEndedSoEveryObjectExists) {
+  CMemoryFile file;
+  file.OpenAlways(3);
+  PdfFileWriter writer;
+  writer.Open(&file, Codings(3, 1, false));
+  writer.BeginPage(Page(1, 16, 4, 72));
+  const uint8_t row[2] = {0xFF, 0x00};
+  writer.Write(row, 2);
+  writer.Close();
+  const std::string pdf = AsText(Contents(file));
+  EXPECT_TRUE(Contains(pdf, "%Image Length\n8 0 obj\n"));
+  ExpectConsistentXref(pdf, 9);
+}
+
 std::string Ascii85(const Bytes& data) {
   CMemoryFile file;
   file.OpenAlways(3);
