@@ -3,6 +3,14 @@
 
 include(CMakeParseArguments)
 
+# Unity builds compile a target's sources a batch at a time: the CI build is about halved on two cores.
+# A target whose files cannot share one translation unit says NO_UNITY.
+function(sd_unity target no_unity)
+  if(SD_UNITY AND NOT no_unity)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
+endfunction()
+
 # sd_add_subfolders(a b c): add the listed subfolders that already have a CMakeLists.txt.
 function(sd_add_subfolders)
   foreach(folder IN LISTS ARGN)
@@ -14,10 +22,11 @@ endfunction()
 
 # sd_library(NAME rst_tiff SOURCES a.cpp b.cpp DEPS rst_framework): a static library of one subsystem folder.
 function(sd_library)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "NAME" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+  sd_unity(${ARG_NAME} "${ARG_NO_UNITY}")
 endfunction()
 
 # sd_shared(NAME compactpdf SOURCES … DEPS … [OUTPUT_NAME name] [SUFFIX .ds]): a shared object (deliverable or plug-in).
@@ -49,7 +58,7 @@ endfunction()
 # sd_test(NAME rst_framework_test SOURCES … DEPS … LABEL unit|oracle|e2e [TIMEOUT s]):
 # a GoogleTest program whose cases are registered with CTest under the label.
 function(sd_test)
-  cmake_parse_arguments(ARG "" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "sd_test(${ARG_NAME}): LABEL unit, oracle or e2e is required")
   endif()
@@ -59,6 +68,7 @@ function(sd_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  sd_unity(${ARG_NAME} "${ARG_NO_UNITY}")
   target_compile_definitions(${ARG_NAME} PRIVATE
     SD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     SD_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
