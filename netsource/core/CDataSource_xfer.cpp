@@ -316,7 +316,10 @@ TW_UINT16 CDataSource::OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
     switch (msg) {
     case MSG_ENDXFER:
         if (m_pScanJob == nullptr) {
-            m_State = STATE5;
+            // Nothing to end: a transfer state drops to 5; an open source that was never
+            // enabled stays in 4 rather than claim a dialog it does not show.
+            if (m_State > STATE5)
+                m_State = STATE5;
             break;
         }
         RequireState(STATE6, STATE7);

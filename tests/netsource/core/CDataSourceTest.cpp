@@ -323,6 +323,7 @@ TEST_F(DataSourceTest, TripletsAreCheckedForCallerAndState) {
         EXPECT_EQ(condition(), row.code);
     }
     EXPECT_EQ(group, DG_IMAGE);
+    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE4);  // never enabled, so still state 4
 }
 
 TEST_F(DataSourceTest, EnableAndDisableMoveBetweenStates4And5) {
