@@ -50,7 +50,32 @@ bool plausible(InputStorage* storage, RstTIFFFXHeader& h)
         }
         if (needed > size)
             return refuse(INVALID_DATA);
+        return true;
     }
+    // Coded pages: no coder packs rows denser than these ratios, so a page that would need more than its
+    // bytes can hold has a damaged size and is refused before thousands of millions of rows are made up.
+    const uint64_t size = static_cast<uint64_t>(storage->size());
+    uint64_t coded = 0;
+    for (std::size_t i = 0; i < h.strip_offsets.size(); ++i) {
+        const uint64_t off = h.strip_offsets[i];
+        const uint64_t count = i < h.strip_byte_counts.size() ? h.strip_byte_counts[i] : 0;
+        const uint64_t available = off < size ? size - off : 0;
+        coded += count == 0 || count > available ? available : count;
+    }
+    if (h.compression.code() == RstTIFF6Types::COMPRESSION_OJPEG)
+        coded = size;
+    const uint64_t strips = h.strip_offsets.size() + 1;
+    uint64_t most = 0;
+    switch (h.compression.code()) {
+    case 2:
+    case 3:
+    case 4: most = (coded * 8 + strips) * line; break; // at least one bit a row
+    case 32773: most = coded * 64 + strips * line; break;  // two bytes give at most 128
+    case 5: most = coded * 4096 + strips * line; break;    // a code of 9 bits or more gives at most 4096
+    default: most = coded * 4096 + strips * line; break;   // JPEG and the rest: generous
+    }
+    if (line * h.image_length > most)
+        return refuse(INVALID_DATA);
     return true;
 }
 } // namespace

@@ -63,7 +63,20 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus)
              b.shorts(0, 259, {32773});
              b.longs(0, 273, {0x40000000u});
          },
-         IO_ERROR, "a strip offset past the end of the file"},
+         INVALID_DATA, "the only strip lies past the end of the file"},
+        {[](TiffBuilder& b) {
+             b.shorts(0, 259, {32773});
+             b.longs(0, 278, {2});
+             b.longs(0, 273, {8, 0x40000000u});
+             b.longs(0, 279, {16, 16});
+         },
+         IO_ERROR, "the second strip lies past the end of the file"},
+        {[](TiffBuilder& b) {
+             b.shorts(0, 259, {32773});
+             b.longs(0, 257, {0x10000000u});
+             b.longs(0, 278, {0x10000000u});
+         },
+         INVALID_DATA, "more rows than sixteen coded bytes can hold"},
         {[](TiffBuilder& b) { b.shorts(0, 258, {7}); }, INVALID_DEPTH, "seven bits per sample"},
         {[](TiffBuilder& b) { b.shorts(0, 259, {9}); }, UNKNOWN_COMPRESS,
          "a compression without a decoder in this build"},
@@ -219,6 +232,58 @@ TEST(RstReadTIFFTest, MrcPagesAreRefusedWithAStatus)
     EXPECT_TRUE(p.header->is_mrc());
     EXPECT_EQ(p.reader, nullptr);
     EXPECT_TRUE(log.has(NOT_IMPLEMENTED, "RstReadTIFF::create()"));
+}
+
+TEST(RstReadTIFFTest, DamagedFilesNeverCrashOrHang)
+{
+    // A two-page file with PackBits and uncompressed strips; every run damages a few bytes of it and
+    // reads every page to the end, with errors raised and with errors only recorded.
+    TiffBuilder b(true);
+    const uint32_t packed = b.data({0xFD, 0x11, 0x03, 1, 2, 3, 4, 0xF9, 0x22, 0x00, 0x33});
+    const uint32_t raw = b.data(std::vector<uint8_t>(24, 0x44));
+    b.page(4, 4, 8, 1, 1, packed, 11);
+    b.shorts(0, 259, {32773});
+    b.shorts(0, 317, {2});
+    b.page(6, 4, 8, 1, 1, raw, 24);
+    b.longs(1, 278, {2});
+    b.longs(1, 273, {raw, raw + 12});
+    b.longs(1, 279, {12, 12});
+    const std::vector<uint8_t> good = b.build();
+    uint32_t seed = 1;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int run = 0; run < 600; ++run) {
+        std::vector<uint8_t> bytes = good;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int k = 0; k < flips; ++k) {
+            const std::size_t at = 8 + next() % (bytes.size() - 8);
+            bytes[at] = static_cast<uint8_t>(next() % 3 == 0 ? 0xFF : next());
+        }
+        for (bool raise : {false, true}) {
+            StatusLog log(raise);
+            try {
+                ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+                std::unique_ptr<RstReadTIFFHeader> chain(
+                    RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+                for (RstReadTIFFFXHeader* page = chain.get(); page != nullptr; page = page->next_page_header()) {
+                    RstRead* reader = RstReadTIFF::create(&storage, page, false);
+                    if (reader == nullptr)
+                        continue;
+                    struct Release {
+                        RstRead* r;
+                        ~Release() { r->release(); }
+                    } release{reader};
+                    int lines = 0;
+                    tifftest::read_all(reader, &lines);
+                    EXPECT_LE(lines, RstHeader(reader).height);
+                }
+            } catch (const RstStatus& s) {
+                EXPECT_LE(s.status(), 0);
+            }
+        }
+    }
 }
 
 } // namespace
