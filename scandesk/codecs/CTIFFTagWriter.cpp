@@ -1,6 +1,9 @@
 #include "scandesk/codecs/CTIFFTagWriter.h"
 
 #include "scandesk/Common/CComFile.h"
+#include "scandesk/codecs/CTIFFLongValue.h"
+#include "scandesk/codecs/CTIFFRationalValue.h"
+#include "scandesk/codecs/CTIFFShortValue.h"
 
 CTIFFTagWriter::CTIFFTagWriter(uint16_t tag, uint16_t type, int count) : m_tag(tag), m_type(type) {
   switch (type) {

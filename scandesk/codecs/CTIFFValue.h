@@ -24,39 +24,3 @@ class CTIFFValue {
  protected:
   static void CheckIndex(int index, int count);
 };
-
-class CTIFFShortValue : public CTIFFValue {
- public:
-  explicit CTIFFShortValue(int count);
-  int Count() const override;
-  void Set(int index, uint32_t value) override;
-  void Write(CComFile& file) override;
-  uint16_t At(int index) const { return m_values.at(static_cast<size_t>(index)); }
-
- private:
-  std::vector<uint16_t> m_values;
-};
-
-class CTIFFLongValue : public CTIFFValue {
- public:
-  explicit CTIFFLongValue(int count);
-  int Count() const override;
-  void Set(int index, uint32_t value) override;
-  void Write(CComFile& file) override;
-  uint32_t At(int index) const { return m_values.at(static_cast<size_t>(index)); }
-
- private:
-  std::vector<uint32_t> m_values;
-};
-
-class CTIFFRationalValue : public CTIFFValue {
- public:
-  explicit CTIFFRationalValue(int count);
-  int Count() const override;
-  /// Stores value / 1.
-  void Set(int index, uint32_t value) override;
-  void Write(CComFile& file) override;
-
- private:
-  std::vector<uint32_t> m_values;  // numerator, denominator pairs
-};
