@@ -10,6 +10,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/RstMirrorX.h"
 #include "compactpdf/rst/geometry/RstScaleAND.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
 #include "compactpdf/rst/geometry/RstScaleOR.h"
@@ -38,12 +39,15 @@ RstRoot* RstScaleLightness::create(RstRoot* reader, int32_t newWidth, int32_t ne
         const uint32_t targetWidth = static_cast<uint32_t>(std::llabs(static_cast<long long>(newWidth)));
         const uint32_t targetHeight = static_cast<uint32_t>(newHeight);
         const uint32_t height = std::max(static_cast<uint32_t>(h.height), targetHeight);
-        // Enlarge by nearest neighbour where the target is larger; a mirrored reduction is mirrored first
-        // (nearest neighbour at the same width and negative sign).
-        const int32_t width = static_cast<uint32_t>(h.width) < targetWidth ? newWidth
-                              : newWidth < 0                               ? -h.width
-                                                                           : h.width;
-        RstRoot* large = RstScaleNN::create(reader, width, static_cast<int32_t>(height));
+        // Enlarge by nearest neighbour where the target is larger; a mirrored reduction is mirrored first.
+        RstRoot* large = nullptr;
+        if (static_cast<uint32_t>(h.width) < targetWidth) {
+            large = RstScaleNN::create(reader, newWidth, static_cast<int32_t>(height));
+        } else {
+            RstRoot* upright = newWidth < 0 ? RstMirrorX::create(reader) : reader;
+            large = upright == nullptr ? nullptr
+                                       : RstScaleNN::create(upright, h.width, static_cast<int32_t>(height));
+        }
         if (large == nullptr) {
             return nullptr;
         }
