@@ -747,6 +747,21 @@ TEST_F(DataSourceTest, ScannerListAndPrescan) {
     EXPECT_EQ(resolution.Whole(), 150);
 }
 
+TEST_F(DataSourceTest, UnreachableServer) {
+    open();
+    enable();
+    const uint16_t port = server_.port();
+    server_.stop();  // nothing listens on the port any more
+    app_.DataSource()->Settings().httpPort = port;
+    CScanJob lister(app_.DataSource(), false);
+    std::vector<std::string> names;
+    EXPECT_EQ(lister.GetIitList(&names), CScanJob::kConnection);
+    EXPECT_TRUE(names.empty());
+    lister.ShowError();
+    ASSERT_EQ(record_.messages.size(), 1u);
+    EXPECT_EQ(record_.messages[0], "サーバーへの接続に失敗しました。 (12029)");
+}
+
 TEST_F(DataSourceTest, CancelDuringTheTransfer) {
     server_.addPlatenPage(makePage(64, 16));
     ASSERT_EQ(scan(0), CDataSource::STATE6);
