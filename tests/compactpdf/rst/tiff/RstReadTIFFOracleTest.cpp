@@ -3,6 +3,7 @@
 #include "compactpdf/rst/colour/RstGrayReverseColorType.h"
 #include "compactpdf/rst/colour/RstRGBColorType.h"
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
@@ -210,6 +211,79 @@ TEST(RstReadTIFFOracleTest, ReaderWithoutHeaderReadsTheFirstPage)
         reader->release();
     }
     std::filesystem::remove(path);
+}
+
+TEST(RstReadTIFFOracleTest, CcittPageKeptAsRunLengthLines)
+{
+    Case c{"wl", COMPRESSION_CCITTFAX4, 0, 0, 8, {make_page(61, 23, 1, 1, 8)}, "T.6"};
+    const std::string path = temp_file("keep.tif");
+    write_with_libtiff(path, c);
+    {
+        FileInputStorage storage(path);
+        std::unique_ptr<RstReadTIFFHeader> header(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+        ASSERT_NE(header, nullptr);
+        RstRead* kept = RstReadTIFF::create(&storage, header.get(), true);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(RstHeader(kept).coding, RstHeader::CODING_RLE_BILEVEL);
+        int lines = 0;
+        tifftest::read_all(kept, &lines);
+        EXPECT_EQ(lines, 23);
+        kept->release();
+        RstRead* packed = RstReadTIFF::create(&storage, header.get(), false);
+        ASSERT_NE(packed, nullptr);
+        EXPECT_EQ(RstHeader(packed).coding, RstHeader::CODING_RAW);
+        EXPECT_EQ(tifftest::read_all(packed), c.pages[0].pixels);
+        packed->release();
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(RstReadTIFFOracleTest, DamagedLibtiffFilesNeverCrashOrHang)
+{
+    const std::vector<Case> sources = {
+        {"wl", COMPRESSION_LZW, 2, 0, 6, {make_page(33, 17, 8, 1, 2), make_page(19, 11, 8, 3, 3)}, "LZW"},
+        {"wb", COMPRESSION_CCITTFAX4, 0, 0, 9, {make_page(61, 23, 1, 1, 8)}, "T.6"},
+        {"wl", COMPRESSION_CCITTFAX3, 0, 0, 9, {make_page(61, 23, 1, 1, 8)}, "T.4 2-D", GROUP3OPT_2DENCODING},
+    };
+    int index = 0;
+    for (const Case& c : sources) {
+        SCOPED_TRACE(c.why);
+        const std::string path = temp_file("damaged" + std::to_string(index++) + ".tif");
+        write_with_libtiff(path, c);
+        std::vector<uint8_t> good;
+        {
+            FileInputStorage file(path);
+            good.resize(static_cast<std::size_t>(file.size()));
+            file.read(good.data(), file.size());
+        }
+        std::filesystem::remove(path);
+        uint32_t seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (int run = 0; run < 300; ++run) {
+            std::vector<uint8_t> bytes = good;
+            for (int k = 0; k < 3; ++k)
+                bytes[8 + next() % (bytes.size() - 8)] = static_cast<uint8_t>(next());
+            tifftest::StatusLog log;
+            try {
+                ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+                std::unique_ptr<RstReadTIFFHeader> chain(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+                for (RstReadTIFFFXHeader* page = chain.get(); page != nullptr; page = page->next_page_header()) {
+                    RstRead* reader = RstReadTIFF::create(&storage, page, false);
+                    if (reader == nullptr)
+                        continue;
+                    int lines = 0;
+                    tifftest::read_all(reader, &lines);
+                    EXPECT_LE(lines, RstHeader(reader).height);
+                    reader->release();
+                }
+            } catch (const RstStatus& s) {
+                EXPECT_LE(s.status(), 0);
+            }
+        }
+    }
 }
 
 TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal)
