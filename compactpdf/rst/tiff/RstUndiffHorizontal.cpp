@@ -20,7 +20,7 @@ RstUndiffHorizontal* RstUndiffHorizontal::create(RstRead* source)
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, "RstUndiffHorizontal::create()");
         return nullptr;
     }
-    return rst_create_end(new RstUndiffHorizontal(source, h.bits_per_sample, h.samples_per_pixel), guard);
+    return rst_create_end(new RstUndiffHorizontal(source, h.width, h.bits_per_sample, h.samples_per_pixel), guard);
 }
 
 int RstUndiffHorizontal::read(uint8_t* line)
@@ -28,9 +28,8 @@ int RstUndiffHorizontal::read(uint8_t* line)
     const int size = line_bytes();
     if (source()->read(line) != size)
         return 0;
-    RstHeader h(this);
     if (m_bits == 1) {
-        const int width = h.width;
+        const int width = m_width;
         int previous = 0;
         for (int x = 0; x < width; ++x) {
             uint8_t& byte = line[x >> 3];
@@ -41,7 +40,7 @@ int RstUndiffHorizontal::read(uint8_t* line)
         }
         return size;
     }
-    const int n = h.width * m_samples;
+    const int n = m_width * m_samples;
     for (int i = m_samples; i < n && i < size; ++i)
         line[i] = static_cast<uint8_t>(line[i] + line[i - m_samples]);
     return size;

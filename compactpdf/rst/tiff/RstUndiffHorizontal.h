@@ -16,11 +16,12 @@ public:
     int skip(int n) override { return RstRead::skip(n); }
 
 private:
-    RstUndiffHorizontal(RstRead* source, int bits, int samples)
-        : RstReadDecorator(source), m_bits(bits), m_samples(samples)
+    RstUndiffHorizontal(RstRead* source, int width, int bits, int samples)
+        : RstReadDecorator(source), m_width(width), m_bits(bits), m_samples(samples)
     {
     }
 
+    int m_width;
     int m_bits;
     int m_samples;
 };
