@@ -1,0 +1,27 @@
+#include "compactpdf/rst/geometry/RstClip.h"
+
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/RstClipHeight.h"
+#include "compactpdf/rst/geometry/RstClipWidth.h"
+
+RstRoot* RstClip::create(RstRoot* source, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    constexpr const char* kText = "RstClip::create()";
+    RstCreateGuard guard(source);
+    if (source == nullptr) {
+        return rstgeometry::fail(INVALID_PARAM, kText);
+    }
+    const RstHeader h(source);
+    if (h.coding == RstHeader::CODING_RLE_BILEVEL || h.coding == RstHeader::CODING_RLE_MULTI) {
+        return rstgeometry::fail(NOT_IMPLEMENTED, kText);
+    }
+    RstRoot* rows = RstClipHeight::create(source, y, height);
+    if (rows == nullptr) {
+        return nullptr;
+    }
+    RstRoot* node = RstClipWidth::create(rows, x, width);
+    return node == nullptr ? nullptr : rst_create_end_node(node, guard);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "compactpdf/rst/framework/RstRoot.h"
+
+#include <cstdint>
+
+/// Crops a rectangle: a row crop (RstClipHeight) followed by a column crop (RstClipWidth).
+class RstClip {
+public:
+    /// The rectangle x, y, width x height of source (cut at the image's edges), the source itself when it
+    /// covers the whole image, or null after a report: -2 "RstClip::create()" for a null source; run-length
+    /// sources need the run-length crops, not in this build (-50 with the same text); other failures are
+    /// reported by the two crops. Takes ownership of source.
+    static RstRoot* create(RstRoot* source, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+};
