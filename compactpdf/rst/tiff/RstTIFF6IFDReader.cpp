@@ -8,6 +8,7 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -155,7 +156,7 @@ bool RstTIFF6IFDReader::read_jpeg_tables(RstTIFFDataInput& in, uint32_t offset, 
     return true;
 }
 
-bool RstTIFF6IFDReader::create_nested_info(uint8_t flags, RstTIFFDataInput& /*in*/)
+bool RstTIFF6IFDReader::create_nested_info(uint8_t flags, RstTIFFDataInput& in)
 {
     RstTIFF6Header& h = *m_target;
     if (h.compression.code() != RstTIFF6Types::COMPRESSION_OJPEG)
@@ -168,6 +169,20 @@ bool RstTIFF6IFDReader::create_nested_info(uint8_t flags, RstTIFFDataInput& /*in
         if (!h.strip_offsets.empty())
             h.jpeg_interchange_format = h.strip_offsets[0];
     }
+    const int32_t remembered = in.tell();
+    const uint32_t at = h.jpeg_interchange_format;
+    if (at != 0 && at < 0x7FFFFFFFu && in.seek(static_cast<int32_t>(at)) == static_cast<int32_t>(at)) {
+        NestedInputStorage rest(&in, in.size() - static_cast<int32_t>(at));
+        std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(RstReadJPEG::private_header(&rest));
+        if (jpeg && jpeg->status() > 0) {
+            auto info = std::make_unique<NestedInfo>();
+            info->header = jpeg->rst_header();
+            info->x_resolution = static_cast<uint32_t>(std::max(0, jpeg->x_resolution()));
+            info->y_resolution = static_cast<uint32_t>(std::max(0, jpeg->y_resolution()));
+            m_nested = std::move(info);
+        }
+    }
+    in.seek(remembered);
     return true;
 }
 
@@ -199,16 +214,51 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
     int32_t last = 1;
     const uint32_t comp = h.compression.code();
     const bool ccitt = comp == 2 || comp == 3 || comp == 4;
-    // Photometric interpretation: CCITT data is white-is-zero.
-    if (h.photometric_interpretation != 0 && ccitt) {
+    const NestedInfo* nested = m_nested.get();
+    // Photometric interpretation: the embedded stream's, or white-is-zero for CCITT data.
+    if (nested != nullptr && nested->header.color_type != nullptr) {
+        const uint32_t p = RstTIFF6Header::photometric_for(nested->header);
+        if (p != h.photometric_interpretation) {
+            last = report_severity(flags, REC_INVALID_CSPACE,
+                                   prefix + "photometric_interpretation conflicts with the nested image's one.");
+            h.photometric_interpretation = p;
+        }
+    } else if (h.photometric_interpretation != 0 && ccitt) {
         last = report_severity(flags, REC_INVALID_CSPACE,
                                prefix + "photometric_interpretation conflicts with the nested image's one.");
         h.photometric_interpretation = 0;
     }
-    if (h.x_resolution.value() == 0.0)
+    if (nested != nullptr && nested->x_resolution != 0 && int64_t(nested->x_resolution) != h.x_dpi()) {
+        last = report_fixed(h.x_dpi() != 0 ? REC_INVALID_RESOLUTION : REC_NO_RESOLUTION,
+                            prefix + "x_resolution conflicts with the nested image's one.");
+        h.x_resolution = RstRational{nested->x_resolution, 1};
+        h.resolution_unit = 2;
+    } else if (h.x_resolution.value() == 0.0) {
         last = report_severity(flags, REC_NO_RESOLUTION, prefix + "no x_resolution.");
-    if (h.y_resolution.value() == 0.0)
+    }
+    if (nested != nullptr && nested->y_resolution != 0 && int64_t(nested->y_resolution) != h.y_dpi()) {
+        last = report_fixed(h.y_dpi() != 0 ? REC_INVALID_RESOLUTION : REC_NO_RESOLUTION,
+                            prefix + "y_resolution doesn't exist or conflicts with the nested image's one.");
+        h.y_resolution = RstRational{nested->y_resolution, 1};
+        h.resolution_unit = 2;
+    } else if (h.y_resolution.value() == 0.0) {
         last = report_severity(flags, REC_NO_RESOLUTION, prefix + "no y_resolution.");
+    }
+    if (nested != nullptr && h.tile_offsets.size() <= 1) {
+        const uint32_t w = static_cast<uint32_t>(std::max(0, nested->header.width));
+        if (h.image_width != w) {
+            last = report_fixed(h.image_width != 0 ? REC_INVALID_WIDTH : REC_NO_WIDTH,
+                                prefix + "width doesn't exist or conflicts with the nested image's one.");
+            h.image_width = w;
+        }
+        const uint32_t len = static_cast<uint32_t>(std::max(0, nested->header.height));
+        if (h.strip_offsets.size() == 1 && len != 0 && h.image_length != len) {
+            last = report_fixed(h.image_length != 0 ? REC_INVALID_HEIGHT : REC_NO_HEIGHT,
+                                prefix + "height doesn't exist or conflicts with the nested image's one.");
+            h.image_length = len;
+            h.rows_per_strip = len;
+        }
+    }
     if (h.image_width == 0) {
         report_fixed(INVALID_WIDTH, kCheck);
         return false;
@@ -220,7 +270,15 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
     const uint32_t pi = h.photometric_interpretation;
     const uint32_t spp = h.samples_per_pixel;
     uint32_t want = spp;
-    if ((pi == 0 || pi == 1 || pi == 3) && spp != 1)
+    if (nested != nullptr) {
+        const uint32_t ns = static_cast<uint32_t>(std::max(0, nested->header.samples_per_pixel));
+        if (ns != spp) {
+            last = report_fixed(spp != 0 ? REC_INVALID_DEPTH : REC_NO_DEPTH,
+                                prefix + "samples_per_pixel doesn't exist or conflicts with the nested image's one.");
+            h.samples_per_pixel = ns;
+        }
+        want = h.samples_per_pixel;
+    } else if ((pi == 0 || pi == 1 || pi == 3) && spp != 1)
         want = 1;
     else if (pi == 2 && spp != 3)
         want = 3;
@@ -242,7 +300,14 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
         const uint16_t fill = h.bits_per_sample.back();
         h.bits_per_sample.resize(h.samples_per_pixel, fill);
     }
-    if (h.bits_per_sample[0] != 1 && (ccitt || comp == 9)) {
+    if (nested != nullptr) {
+        const uint16_t nb = static_cast<uint16_t>(std::max(0, nested->header.bits_per_sample));
+        if (h.bits_per_sample[0] != nb) {
+            last = report_fixed(REC_INVALID_DEPTH, prefix + "bits_per_sample conflicts with the nested image's one.");
+            for (uint16_t& b : h.bits_per_sample)
+                b = nb;
+        }
+    } else if (h.bits_per_sample[0] != 1 && (ccitt || comp == 9)) {
         last = report_severity(flags, REC_INVALID_DEPTH, prefix + "bits_per_sample conflicts with compression.");
         h.bits_per_sample[0] = 1;
     }
@@ -251,7 +316,7 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
         last = report_severity(flags, REC_INVALID_ATTRIBUTE, prefix + "rows_per_strip conflicts with image_length.");
         h.rows_per_strip = h.image_length;
     }
-    if (h.planar_configuration != 1 && h.samples_per_pixel == 1) {
+    if (h.planar_configuration != 1 && (nested != nullptr || h.samples_per_pixel == 1)) {
         last = report_severity(flags, REC_INVALID_ATTRIBUTE,
                                prefix + "planar_configuration conflicts with other attributes.");
         h.planar_configuration = 1;

@@ -4,6 +4,7 @@
 #include "compactpdf/rst/tiff/RstReadTIFFImageFileDirectory.h"
 
 #include <cstdint>
+#include <memory>
 
 /// The base of the tag readers: walks one directory, hands every entry to read_tag and checks the result.
 /// Read flags: 0xFF no checks; 0 read only; 1 checks with errors; 2 checks with recoverable statuses;
@@ -60,6 +61,15 @@ public:
     static bool expect_offset(const RstReadTIFFIFDEntry& e);
     static bool expect_long_or_rational(const RstReadTIFFIFDEntry& e);
 
+    /// The attributes of an image embedded in the directory (an old-style JPEG stream).
+    struct NestedInfo {
+        RstHeader header;
+        uint32_t x_resolution = 0; ///< dots per inch, 0 when unknown
+        uint32_t y_resolution = 0;
+    };
+
 protected:
     RstReadTIFFImageFileDirectory* m_directory;
+    /// Set while the directory holds an embedded image whose attributes the checks take as the truth.
+    std::unique_ptr<NestedInfo> m_nested;
 };

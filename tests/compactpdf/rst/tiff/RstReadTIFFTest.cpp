@@ -219,6 +219,31 @@ TEST(RstReadTIFFTest, SubsampledUncompressedYCbCrIsUpsampled)
     EXPECT_TRUE(log.has(NOT_IMPLEMENTED, "RstReadAndDecodeTIFFCode::next_link()"));
 }
 
+TEST(RstReadTIFFTest, OldStyleJpegTakesItsAttributesFromTheEmbeddedStream)
+{
+    TiffBuilder b;
+    const uint32_t off = b.data(tifftest::tiny_jpeg());
+    const std::size_t p = b.ifd();
+    b.longs(p, 257, {8});
+    b.shorts(p, 259, {6});
+    b.shorts(p, 262, {1});
+    b.longs(p, 273, {off});
+    b.longs(p, 278, {8});
+    b.longs(p, 279, {static_cast<uint32_t>(tifftest::tiny_jpeg().size())});
+    b.longs(p, 513, {0});
+    StatusLog log;
+    PageReader page(b.build());
+    ASSERT_NE(page.header, nullptr);
+    EXPECT_EQ(page.header->jpeg_interchange_format, off) << "the interchange format moves to the strip";
+    EXPECT_EQ(page.header->image_width, 8u) << "the width comes from the stream";
+    EXPECT_TRUE(log.has(REC_NO_WIDTH));
+    EXPECT_TRUE(log.has(REC_INVALID_ATTRIBUTE));
+    ASSERT_NE(page.reader, nullptr);
+    int lines = 0;
+    EXPECT_EQ(tifftest::read_all(page.reader, &lines), std::vector<uint8_t>(64, 128));
+    EXPECT_EQ(lines, 8);
+}
+
 TEST(RstReadTIFFTest, MrcPagesAreRefusedWithAStatus)
 {
     TiffBuilder b;

@@ -241,4 +241,25 @@ inline std::vector<uint8_t> read_all(RstRead* reader, int* lines = nullptr)
     return all;
 }
 
+inline // A baseline JPEG of one 8x8 gray block, mid-gray (DC difference 0, end of block), with its own tables.
+std::vector<uint8_t> tiny_jpeg()
+{
+    std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x01,
+                              0x00, 0x48, 0x00, 0x48, 0x00, 0x00,
+                              // DQT: table 0, all ones
+                              0xFF, 0xDB, 0x00, 0x43, 0x00};
+    j.insert(j.end(), 64, 1);
+    const std::vector<uint8_t> rest = {
+        0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00,
+        // DHT DC 0: one code of length 1 for category 0
+        0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+        // DHT AC 0: one code of length 1 for end of block
+        0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,
+        0x00, // DC code 0, AC end of block, padding
+        0xFF, 0xD9};
+    j.insert(j.end(), rest.begin(), rest.end());
+    return j;
+}
+
 } // namespace tifftest
