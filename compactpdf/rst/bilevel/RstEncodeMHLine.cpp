@@ -3,7 +3,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace {
-constexpr const char* kEncodeText = "RstEncodeMHLine::encode_line()";
+constexpr const char* kEncodeMHLineEncodeText = "RstEncodeMHLine::encode_line()";
 }  // namespace
 
 RstEncodeMHLine::RstEncodeMHLine(int32_t lineWidth, int32_t lineCount, const RstMHOption& mhOption)
@@ -24,7 +24,7 @@ int32_t RstEncodeMHLine::encode_line(uint8_t* dest) {
         return 0;
     }
     ++lines_coded;
-    const int32_t count = fetch_line(kEncodeText);
+    const int32_t count = fetch_line(kEncodeMHLineEncodeText);
     if (count < 0) {
         return 0;
     }
@@ -46,7 +46,7 @@ int32_t RstEncodeMHLine::encode_line(uint8_t* dest) {
         ok = out.flush_bytes() && ok;
     }
     if (!ok) {
-        return fail(RST_FALSE, kEncodeText);
+        return fail(RST_FALSE, kEncodeMHLineEncodeText);
     }
     pending_byte = out.pending_byte();
     pending_bits = out.pending_bits();

@@ -3,7 +3,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace {
-constexpr const char* kEncodeText = "RstEncodeMMRLine::encode_line()";
+constexpr const char* kEncodeMMRLineEncodeText = "RstEncodeMMRLine::encode_line()";
 }  // namespace
 
 RstEncodeMMRLine::RstEncodeMMRLine(int32_t lineWidth, int32_t lineCount, const RstMMROption& mmrOption)
@@ -24,7 +24,7 @@ int32_t RstEncodeMMRLine::encode_line(uint8_t* dest) {
         return 0;
     }
     ++lines_coded;
-    current_count = fetch_line(kEncodeText);
+    current_count = fetch_line(kEncodeMMRLineEncodeText);
     if (current_count < 0) {
         return 0;
     }
@@ -37,7 +37,7 @@ int32_t RstEncodeMMRLine::encode_line(uint8_t* dest) {
         exchange_lines();
     }
     if (!ok) {
-        return fail(RST_FALSE, kEncodeText);
+        return fail(RST_FALSE, kEncodeMMRLineEncodeText);
     }
     pending_byte = out.pending_byte();
     pending_bits = out.pending_bits();

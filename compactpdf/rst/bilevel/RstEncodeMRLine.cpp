@@ -3,7 +3,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace {
-constexpr const char* kEncodeText = "RstEncodeMRLine::encode_line()";
+constexpr const char* kEncodeMRLineEncodeText = "RstEncodeMRLine::encode_line()";
 constexpr uint32_t kEolTag0 = 0x002;  // EOL then tag 0: 000000000001 0
 }  // namespace
 
@@ -30,7 +30,7 @@ int32_t RstEncodeMRLine::encode_line(uint8_t* dest) {
         return 0;
     }
     ++lines_coded;
-    current_count = fetch_line(kEncodeText);
+    current_count = fetch_line(kEncodeMRLineEncodeText);
     if (current_count < 0) {
         return 0;
     }
@@ -63,7 +63,7 @@ int32_t RstEncodeMRLine::encode_line(uint8_t* dest) {
         exchange_lines();
     }
     if (!ok) {
-        return fail(RST_FALSE, kEncodeText);
+        return fail(RST_FALSE, kEncodeMRLineEncodeText);
     }
     pending_byte = out.pending_byte();
     pending_bits = out.pending_bits();

@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace {
-constexpr const char* kCreateText = "RstAppendChannelMaxValue::create()";
+constexpr const char* kAppendChannelMaxValueCreateText = "RstAppendChannelMaxValue::create()";
 
 // The fixed-point number orders by its signed raw value through operator< only.
 struct FixedGreater {
@@ -14,7 +14,7 @@ struct FixedGreater {
 };
 
 template <class T, class Compare = std::greater<typename SampleTraits<T>::Storage>>
-ColorTransformer* make(unsigned int c) {
+ColorTransformer* make_max_appender(unsigned int c) {
     return new (std::nothrow) CtAppendChannelOperation<T, Compare>(c);
 }
 } // namespace
@@ -25,25 +25,26 @@ RstAppendChannelMaxValue::create_color_transformer(const ColorOutputAttributes& 
     if (attributes.sample_kind() == 0) {
         switch (attributes.bits()) {
         case 1:
-            return make<UIntNBit<1>>(c);
+            return make_max_appender<UIntNBit<1>>(c);
         case 8:
-            return make<UIntNBit<8>>(c);
+            return make_max_appender<UIntNBit<8>>(c);
         case 16:
-            return make<UIntNBit<16>>(c);
+            return make_max_appender<UIntNBit<16>>(c);
         default:
             break;
         }
     }
     if (attributes.sample_kind() == 2 && attributes.bits() == 32) {
-        return make<FixedReal<long, 12>, FixedGreater>(c); // signed comparison of the fixed-point values
+        // signed comparison of the fixed-point values
+        return make_max_appender<FixedReal<long, 12>, FixedGreater>(c);
     }
-    return colourstage::not_implemented(kCreateText);
+    return colourstage::not_implemented(kAppendChannelMaxValueCreateText);
 }
 
 RstRoot* RstAppendChannelMaxValue::create(RstRoot* source, const RstColorType* colorType) {
     using colourstage::Check;
     return colourstage::create(
-        source, kCreateText, [](const RstHeader&) { return Check::Build; },
+        source, kAppendChannelMaxValueCreateText, [](const RstHeader&) { return Check::Build; },
         [](const ColorOutputAttributes& a) { return create_color_transformer(a); },
         [&](RstRead* reader, ColorTransformer* t) -> RstTransformColor* {
             return new (std::nothrow) RstAppendChannelMaxValue(reader, t, colorType);

@@ -10,7 +10,7 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstApplyColormap::create()";
+constexpr const char* kApplyColormapCreateText = "RstApplyColormap::create()";
 constexpr const char* kNBitCreateText = "RstApplyColormapNBit::create()";
 
 bool is_palette_raster(const RstHeader& h) {
@@ -41,7 +41,7 @@ RstRoot* RstApplyColormap::create(RstRoot* source) {
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kApplyColormapCreateText);
         return nullptr;
     }
     const RstHeader h(reader);
@@ -49,13 +49,13 @@ RstRoot* RstApplyColormap::create(RstRoot* source) {
         return rst_create_end_node(reader, guard);
     }
     if (!is_palette_raster(h)) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kApplyColormapCreateText);
         return nullptr;
     }
     const int entryBits = h.colormap->bits();
     const bool entryOk = entryBits == 1 || entryBits == 8 || entryBits == 16;
     if (!entryOk || (h.bits_per_sample != 1 && h.bits_per_sample != 8 && h.bits_per_sample != 16)) {
-        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kApplyColormapCreateText);
         return nullptr;
     }
     guard.disarm(); // the instance's factory guards the source from here

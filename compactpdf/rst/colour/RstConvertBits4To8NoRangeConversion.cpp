@@ -9,20 +9,23 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstConvertBits4To8NoRangeConversion::create()";
+constexpr const char* kConvertBits4To8NoRangeConversionCreateText =
+    "RstConvertBits4To8NoRangeConversion::create()";
 } // namespace
 
 RstRoot* RstConvertBits4To8NoRangeConversion::create(RstRoot* input) {
     RstCreateGuard guard(input);
     auto* reader = dynamic_cast<RstRead*>(input);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM,
+                                           kConvertBits4To8NoRangeConversionCreateText);
         return nullptr;
     }
     const RstHeader h(reader);
     if (h.bits_per_sample != 4 || h.sample_format != RstHeader::SAMPLE_UNSIGNED ||
         h.coding != RstHeader::CODING_RAW) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA,
+                                           kConvertBits4To8NoRangeConversionCreateText);
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstConvertBits4To8NoRangeConversion(reader), guard);

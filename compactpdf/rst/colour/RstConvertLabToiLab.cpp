@@ -10,21 +10,21 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstConvertLabToiLab::create()";
+constexpr const char* kConvertLabToiLabCreateText = "RstConvertLabToiLab::create()";
 } // namespace
 
 RstRoot* RstConvertLabToiLab::create(RstRoot* input) {
     RstCreateGuard guard(input);
     auto* reader = dynamic_cast<RstRead*>(input);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kConvertLabToiLabCreateText);
         return nullptr;
     }
     const RstHeader h(reader);
     if (h.bits_per_sample != 8 || h.samples_per_pixel != 3 || h.sample_format != RstHeader::SAMPLE_UNSIGNED ||
         h.coding != RstHeader::CODING_RAW || h.color_type == nullptr || !h.color_type->is_lab() ||
         h.colormap) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kConvertLabToiLabCreateText);
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstConvertLabToiLab(reader, reader->line_bytes()), guard);

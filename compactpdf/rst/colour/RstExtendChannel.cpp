@@ -4,9 +4,9 @@
 #include "compactpdf/rst/colour/CtExtendChannel.h"
 
 namespace {
-constexpr const char* kCreateText = "RstExtendChannel::create()";
+constexpr const char* kExtendChannelCreateText = "RstExtendChannel::create()";
 
-template <class T> ColorTransformer* make(unsigned int c, unsigned int channels, unsigned int offset) {
+template <class T> ColorTransformer* make_extend(unsigned int c, unsigned int channels, unsigned int offset) {
     return new (std::nothrow) CtExtendChannel<T>(c, channels, offset, typename SampleTraits<T>::Storage{});
 }
 } // namespace
@@ -17,30 +17,30 @@ ColorTransformer* RstExtendChannel::create_color_transformer(const ColorOutputAt
     if (attributes.sample_kind() == 0) {
         switch (attributes.bits()) {
         case 1:
-            return make<UIntNBit<1>>(c, channels, offset);
+            return make_extend<UIntNBit<1>>(c, channels, offset);
         case 8:
-            return make<UIntNBit<8>>(c, channels, offset);
+            return make_extend<UIntNBit<8>>(c, channels, offset);
         case 16:
-            return make<UIntNBit<16>>(c, channels, offset);
+            return make_extend<UIntNBit<16>>(c, channels, offset);
         default:
             break;
         }
     } else if (attributes.sample_kind() == 2) {
         if (attributes.bits() == 32) {
-            return make<float>(c, channels, offset);
+            return make_extend<float>(c, channels, offset);
         }
         if (attributes.bits() == 64) {
-            return make<double>(c, channels, offset);
+            return make_extend<double>(c, channels, offset);
         }
     }
-    return colourstage::not_implemented(kCreateText);
+    return colourstage::not_implemented(kExtendChannelCreateText);
 }
 
 RstRoot* RstExtendChannel::create(RstRoot* source, unsigned int offset, unsigned int channels,
                                   const RstColorType* colorType) {
     using colourstage::Check;
     return colourstage::create(
-        source, kCreateText,
+        source, kExtendChannelCreateText,
         [&](const RstHeader& h) {
             const auto c = static_cast<unsigned int>(h.samples_per_pixel);
             if (channels == c && offset == 0) {

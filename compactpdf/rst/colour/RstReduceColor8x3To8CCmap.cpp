@@ -9,19 +9,19 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstReduceColor8x3To8CCmap::create()";
+constexpr const char* kReduceColor8x3To8CCmapCreateText = "RstReduceColor8x3To8CCmap::create()";
 constexpr unsigned int kTableBits = 5;
 
 // -2 or -3 for a source this reduction cannot take, 1 otherwise (reported).
 bool source_fits(RstRoot* source) {
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kReduceColor8x3To8CCmapCreateText);
         return false;
     }
     const RstHeader h(reader);
     if (h.bits_per_sample != 8 || h.samples_per_pixel != 3 || h.coding != RstHeader::CODING_RAW) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kReduceColor8x3To8CCmapCreateText);
         return false;
     }
     return true;
@@ -29,7 +29,7 @@ bool source_fits(RstRoot* source) {
 
 bool map_fits(const RstColormap* map) {
     if (map == nullptr || map->bits() != 8 || map->channels() != 3) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kReduceColor8x3To8CCmapCreateText);
         return false;
     }
     return true;
@@ -49,7 +49,7 @@ RstRoot* RstReduceColor8x3To8CCmap::create(RstRoot* source, const RstColormap* c
     RstCountedHandle<RstColormap> copy(new (std::nothrow) RstColormap(
         colormap->bits(), colormap->channels(), colormap->entries(), colormap->table()));
     if (!copy) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kReduceColor8x3To8CCmapCreateText);
         return nullptr;
     }
     const RstColormapIndexTable table(copy, kTableBits);

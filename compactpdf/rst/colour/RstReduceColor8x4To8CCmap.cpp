@@ -13,25 +13,25 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstReduceColor8x4To8CCmap::create()";
+constexpr const char* kReduceColor8x4To8CCmapCreateText = "RstReduceColor8x4To8CCmap::create()";
 } // namespace
 
 RstRoot* RstReduceColor8x4To8CCmap::create(RstRoot* source, const RstColormap* colormap) {
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr || colormap == nullptr || colormap->bits() != 8 || colormap->channels() != 4) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kReduceColor8x4To8CCmapCreateText);
         return nullptr;
     }
     const RstHeader h(reader);
     if (h.bits_per_sample != 8 || h.samples_per_pixel != 4) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kReduceColor8x4To8CCmapCreateText);
         return nullptr;
     }
     RstCountedHandle<RstColormap> map(new (std::nothrow)
                                           RstColormap(8, 4, colormap->entries(), colormap->table()));
     if (!map) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kReduceColor8x4To8CCmapCreateText);
         return nullptr;
     }
     // The map's entries in RGB: a one-pixel palette raster whose map the dispatcher converts.

@@ -5,9 +5,9 @@
 #include "compactpdf/rst/colour/RstReverseChannel3UInt8.h"
 
 namespace {
-constexpr const char* kCreateText = "RstReverseChannel::create()";
+constexpr const char* kReverseChannelCreateText = "RstReverseChannel::create()";
 
-template <class T> ColorTransformer* make(unsigned int c) {
+template <class T> ColorTransformer* make_reverse(unsigned int c) {
     switch (c) {
     case 3:
         return new (std::nothrow) CtReverseChannelN<T, 3>();
@@ -23,20 +23,20 @@ ColorTransformer* RstReverseChannel::create_color_transformer(const ColorOutputA
     const unsigned int c = attributes.channels();
     if (attributes.sample_kind() == 0) {
         if (attributes.bits() == 8) {
-            return make<UIntNBit<8>>(c);
+            return make_reverse<UIntNBit<8>>(c);
         }
         if (attributes.bits() == 16) {
-            return make<UIntNBit<16>>(c);
+            return make_reverse<UIntNBit<16>>(c);
         }
     } else if (attributes.sample_kind() == 2) {
         if (attributes.bits() == 32) {
-            return make<float>(c);
+            return make_reverse<float>(c);
         }
         if (attributes.bits() == 64) {
-            return make<double>(c);
+            return make_reverse<double>(c);
         }
     }
-    return colourstage::not_implemented(kCreateText);
+    return colourstage::not_implemented(kReverseChannelCreateText);
 }
 
 RstRoot* RstReverseChannel::create(RstRoot* source, const RstColorType* colorType) {
@@ -49,7 +49,7 @@ RstRoot* RstReverseChannel::create(RstRoot* source, const RstColorType* colorTyp
     }
     using colourstage::Check;
     return colourstage::create(
-        source, kCreateText,
+        source, kReverseChannelCreateText,
         [](const RstHeader& h) { return h.samples_per_pixel == 1 ? Check::NothingToDo : Check::Build; },
         [](const ColorOutputAttributes& a) { return create_color_transformer(a); },
         [&](RstRead* reader, ColorTransformer* t) -> RstTransformColor* {

@@ -6,7 +6,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace {
-constexpr const char* kCreateText = "RstReverseGray::create()";
+constexpr const char* kReverseGrayCreateText = "RstReverseGray::create()";
 } // namespace
 
 RstRoot* RstReverseGray::create(RstRoot* input, const RstColorType* colorType) {
@@ -14,13 +14,13 @@ RstRoot* RstReverseGray::create(RstRoot* input, const RstColorType* colorType) {
     auto* reader = dynamic_cast<RstRead*>(input);
     if (reader == nullptr ||
         (colorType != nullptr && !colorType->is_gray() && !colorType->is_gray_reverse())) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kReverseGrayCreateText);
         return nullptr;
     }
     const RstHeader h(reader);
     const RstColorType* from = h.color_type;
     if (h.samples_per_pixel != 1 || from == nullptr || (!from->is_gray() && !from->is_gray_reverse())) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kReverseGrayCreateText);
         return nullptr;
     }
     const RstColorType* result = colorType;

@@ -6,20 +6,20 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace {
-constexpr const char* kCreateText = "RstReverseRGB::create()";
+constexpr const char* kReverseRGBCreateText = "RstReverseRGB::create()";
 } // namespace
 
 RstRoot* RstReverseRGB::create(RstRoot* input, const RstColorType* colorType) {
     RstCreateGuard guard(input);
     auto* reader = dynamic_cast<RstRead*>(input);
     if (reader == nullptr || (colorType != nullptr && !colorType->is_rgb() && !colorType->is_cmy())) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kReverseRGBCreateText);
         return nullptr;
     }
     const RstHeader h(reader);
     const RstColorType* from = h.color_type;
     if (h.samples_per_pixel != 3 || from == nullptr || (!from->is_rgb() && !from->is_cmy())) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kReverseRGBCreateText);
         return nullptr;
     }
     const RstColorType* result =

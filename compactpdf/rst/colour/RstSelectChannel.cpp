@@ -4,7 +4,7 @@
 #include "compactpdf/rst/colour/CtSelectChannel.h"
 
 namespace {
-constexpr const char* kCreateText = "RstSelectChannel::create()";
+constexpr const char* kSelectChannelCreateText = "RstSelectChannel::create()";
 } // namespace
 
 ColorTransformer* RstSelectChannel::create_color_transformer(const ColorOutputAttributes& attributes,
@@ -22,14 +22,14 @@ ColorTransformer* RstSelectChannel::create_color_transformer(const ColorOutputAt
             break;
         }
     }
-    return colourstage::not_implemented(kCreateText);
+    return colourstage::not_implemented(kSelectChannelCreateText);
 }
 
 RstRoot* RstSelectChannel::create(RstRoot* source, unsigned int index, const RstColorType* colorType) {
     using colourstage::Check;
     constexpr unsigned int count = 1;
     return colourstage::create(
-        source, kCreateText,
+        source, kSelectChannelCreateText,
         [&](const RstHeader& h) {
             const auto c = static_cast<unsigned int>(h.samples_per_pixel);
             if (count == c && index == 0) {

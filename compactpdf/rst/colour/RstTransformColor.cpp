@@ -9,7 +9,7 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstTransformColor::create()";
+constexpr const char* kTransformColorCreateText = "RstTransformColor::create()";
 constexpr const char* kInitiateText = "RstTransformColor::initiate()";
 constexpr const char* kPreviousText = "RstTransformColor::create_previous()";
 
@@ -44,11 +44,11 @@ RstRoot* RstTransformColor::create(RstRead* source, ColorTransformer* transforme
     RstCreateGuard guard(source);
     std::unique_ptr<ColorTransformer> held(transformer);
     if (source == nullptr || transformer == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorCreateText);
         return nullptr;
     }
     if (RstHeader(source).coding != RstHeader::CODING_RAW) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kTransformColorCreateText);
         return nullptr;
     }
     auto* stage = new (std::nothrow) RstTransformColor(source, held.get(), colorType);

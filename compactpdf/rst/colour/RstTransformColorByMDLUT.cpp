@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace {
-constexpr const char* kCreateText = "RstTransformColorByMDLUT<T,MDLUT>::create()";
+constexpr const char* kTransformColorByMDLUTCreateText = "RstTransformColorByMDLUT<T,MDLUT>::create()";
 
 // Releases a node of the grid pipeline on every exit.
 struct NodeRelease {
@@ -30,16 +30,16 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRead* source, const RstIT
     RstCreateGuard guard(source);
     // n - 1 divides the axis: one point per axis has no cell.
     if (source == nullptr || param == nullptr || n < 2) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorByMDLUTCreateText);
         return nullptr;
     }
     const RstHeader h(source);
     if (h.sample_format != RstHeader::SAMPLE_UNSIGNED || h.coding != RstHeader::CODING_RAW) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kTransformColorByMDLUTCreateText);
         return nullptr;
     }
     if (h.bits_per_sample != 8 || h.samples_per_pixel != 3) {
-        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kTransformColorByMDLUTCreateText);
         return nullptr;
     }
     if (h.colormap) {
@@ -53,7 +53,7 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRead* source, const RstIT
     grid.colormap =
         RstCountedHandle<RstColormap>(new (std::nothrow) RstColormap(8, 3, static_cast<int32_t>(entries)));
     if (!grid.colormap || grid.colormap->table_bytes() == 0) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColorByMDLUTCreateText);
         return nullptr;
     }
     uint8_t* cells = grid.colormap->table();
@@ -77,7 +77,7 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRead* source, const RstIT
     pipeline.reset(exact);
     const RstHeader h2(exact);
     if (h2.width != h1.width || h2.height != h1.height || h2.coding != h1.coding || h2.colormap) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorByMDLUTCreateText);
         return nullptr;
     }
     const auto line = static_cast<uint32_t>(h2.raw_line_bytes());

@@ -11,7 +11,7 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstTransformColorITULABToSRGB::create()";
+constexpr const char* kTransformColorITULABToSRGBCreateText = "RstTransformColorITULABToSRGB::create()";
 } // namespace
 
 ColorTransformerChain RstTransformColorITULABToSRGB::build_chain(const RstColorAttributes& input,
@@ -28,7 +28,7 @@ RstRoot* RstTransformColorITULABToSRGB::create(RstRead* input, const RstITULABRa
                                                const RstXYZ* white, const RstColorType* colorType) {
     RstCreateGuard guard(input);
     if (input == nullptr || range == nullptr || white == nullptr || RstHeader(input).samples_per_pixel != 3) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorITULABToSRGBCreateText);
         return nullptr;
     }
     const RstColorAttributes attributes(input);
@@ -40,7 +40,7 @@ RstRoot* RstTransformColorITULABToSRGB::create(RstRead* input, const RstITULABRa
     // Lab input would be read as twice as many samples.
     const ColorTransformer& first = *chain.transformers().front();
     if (first.input_bits() != attributes.bits() || first.input_channels() != attributes.channels()) {
-        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kTransformColorITULABToSRGBCreateText);
         return nullptr;
     }
     auto* node = new (std::nothrow) RstTransformColorITULABToSRGB(input, chain, colorType);

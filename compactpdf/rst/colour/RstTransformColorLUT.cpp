@@ -12,7 +12,7 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstTransformColorLUT::create()";
+constexpr const char* kTransformColorLUTCreateText = "RstTransformColorLUT::create()";
 
 template <class In, class Out> ColorTransformer* make_lut(unsigned int channels, const void* table) {
     using OutSample = typename SampleTraits<Out>::Storage;
@@ -42,23 +42,23 @@ ColorTransformer* RstTransformColorLUT::create_color_transformer(const ColorOutp
             return make_lut<UIntNBit<16>, UIntNBit<16>>(channels, table);
         }
     }
-    RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kCreateText);
+    RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kTransformColorLUTCreateText);
     return nullptr;
 }
 
 RstRoot* RstTransformColorLUT::create(RstRead* source, const void* table, const RstColorType* colorType) {
     RstCreateGuard guard(source);
     if (source == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorLUTCreateText);
         return nullptr;
     }
     const RstHeader h(source);
     if (table == nullptr || h.bits_per_sample == 0) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorLUTCreateText);
         return nullptr;
     }
     if (h.sample_format != RstHeader::SAMPLE_UNSIGNED) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kTransformColorLUTCreateText);
         return nullptr;
     }
     const RstColorAttributes attributes(source);

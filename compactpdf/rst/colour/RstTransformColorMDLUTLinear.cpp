@@ -16,9 +16,10 @@
 #include <memory>
 
 namespace {
-constexpr const char* kCreateText = "RstTransformColorMDLUTLinear::create()";
+constexpr const char* kTransformColorMDLUTLinearCreateText = "RstTransformColorMDLUTLinear::create()";
 
-template <class T, unsigned int M> ColorTransformer* make(unsigned int n, unsigned int g, const void* table) {
+template <class T, unsigned int M>
+ColorTransformer* make_mdlut_linear(unsigned int n, unsigned int g, const void* table) {
     try {
         return new CtMDLUTLinear<T, T, M>(n, g, static_cast<const typename SampleTraits<T>::Storage*>(table));
     } catch (const std::bad_alloc&) {
@@ -30,11 +31,11 @@ template <class T>
 ColorTransformer* by_inputs(unsigned int m, unsigned int n, unsigned int g, const void* table) {
     switch (m) {
     case 1:
-        return make<T, 1>(n, g, table);
+        return make_mdlut_linear<T, 1>(n, g, table);
     case 3:
-        return make<T, 3>(n, g, table);
+        return make_mdlut_linear<T, 3>(n, g, table);
     case 4:
-        return make<T, 4>(n, g, table);
+        return make_mdlut_linear<T, 4>(n, g, table);
     default:
         return nullptr;
     }
@@ -54,7 +55,7 @@ RstTransformColorMDLUTLinear::create_mdlut_transformer(const ColorOutputAttribut
             return by_inputs<UIntNBit<16>>(m, outputs, gridPoints, table);
         }
     }
-    RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kCreateText);
+    RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kTransformColorMDLUTLinearCreateText);
     return nullptr;
 }
 
@@ -138,7 +139,7 @@ RstRoot* create_stage_route(RstRead* source, const RstHeader& h, unsigned int ou
         }
     }
     if (owned == nullptr) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColorMDLUTLinearCreateText);
         return nullptr;
     }
     arg.ownedTable.reset(owned, std::default_delete<uint8_t[]>());
@@ -156,12 +157,12 @@ RstRoot* RstTransformColorMDLUTLinear::create(RstRead* source, unsigned int outp
                                               bool firstChannelSlowest) {
     RstCreateGuard guard(source);
     if (source == nullptr || outputs == 0 || gridPoints < 2 || table == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorMDLUTLinearCreateText);
         return nullptr;
     }
     const RstHeader h(source);
     if (h.bits_per_sample < 2 || h.sample_format != RstHeader::SAMPLE_UNSIGNED) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kTransformColorMDLUTLinearCreateText);
         return nullptr;
     }
     const auto g1 = gridPoints - 1;
@@ -176,7 +177,8 @@ RstRoot* RstTransformColorMDLUTLinear::create(RstRead* source, unsigned int outp
         reordered.reset(reverse_table_axes(static_cast<unsigned int>(h.bits_per_sample), outputs, gridPoints,
                                            static_cast<unsigned int>(h.samples_per_pixel), table));
         if (!reordered) {
-            RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+            RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
+                                               kTransformColorMDLUTLinearCreateText);
             return nullptr;
         }
         fastest = reordered.get();

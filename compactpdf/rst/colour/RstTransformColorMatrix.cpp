@@ -13,7 +13,7 @@
 #include <cmath>
 
 namespace {
-constexpr const char* kCreateText = "RstTransformColorMatrix::create()";
+constexpr const char* kTransformColorMatrixCreateText = "RstTransformColorMatrix::create()";
 
 // The 8-bit arithmetic's elements: x x 4096 truncated toward zero.
 RstMatrix<Fixed12> to_fixed(const RstMatrix<double>& m) {
@@ -40,7 +40,8 @@ ColorTransformer* by_shape(const RstMatrix<Real>& m, int inputs, int outputs) {
     return new General<In, Out, Real>(m);
 }
 
-template <class In, class Out, class Real> ColorTransformer* make(const RstMatrix<Real>& m, bool reduce) {
+template <class In, class Out, class Real>
+ColorTransformer* make_matrix(const RstMatrix<Real>& m, bool reduce) {
     const int a = m.affine() ? 1 : 0;
     const int inputs = m.cols() - a;
     const int outputs = m.rows() - a;
@@ -60,22 +61,22 @@ template <class In, class Out, class Real> ColorTransformer* make(const RstMatri
 
 ColorTransformer* select(const ColorOutputAttributes& attributes, const RstMatrix<double>& m, bool to8) {
     if (attributes.sample_kind() != 0 || (attributes.bits() != 8 && attributes.bits() != 16)) {
-        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kTransformColorMatrixCreateText);
         return nullptr;
     }
     const int a = m.affine() ? 1 : 0;
     if (m.cols() - a < 1 || m.rows() - a < 1) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorMatrixCreateText);
         return nullptr;
     }
     const bool reduce = RstTransformColorMatrix::is_reduce_matrix(m);
     if (attributes.bits() == 8) {
-        return make<UIntNBit<8>, UIntNBit<8>, Fixed12>(to_fixed(m), reduce);
+        return make_matrix<UIntNBit<8>, UIntNBit<8>, Fixed12>(to_fixed(m), reduce);
     }
     if (to8) {
-        return make<UIntNBit<16>, UIntNBit<8>, double>(m, reduce);
+        return make_matrix<UIntNBit<16>, UIntNBit<8>, double>(m, reduce);
     }
-    return make<UIntNBit<16>, UIntNBit<16>, double>(m, reduce);
+    return make_matrix<UIntNBit<16>, UIntNBit<16>, double>(m, reduce);
 }
 } // namespace
 
@@ -130,7 +131,7 @@ RstRoot* RstTransformColorMatrix::create(RstRead* source, const RstMatrix<double
         return rst_create_end(static_cast<RstRoot*>(source), guard);
     }
     if (status < 0) {
-        status = RstEnvironment::instance()->report(nullptr, status, kCreateText);
+        status = RstEnvironment::instance()->report(nullptr, status, kTransformColorMatrixCreateText);
         if (status <= 0 || source == nullptr) {
             return nullptr;
         }

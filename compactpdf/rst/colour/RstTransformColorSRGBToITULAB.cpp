@@ -11,7 +11,7 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstTransformColorSRGBToITULAB::create()";
+constexpr const char* kTransformColorSRGBToITULABCreateText = "RstTransformColorSRGBToITULAB::create()";
 } // namespace
 
 ColorTransformerChain RstTransformColorSRGBToITULAB::build_chain(const RstColorAttributes& input,
@@ -24,7 +24,7 @@ RstRoot* RstTransformColorSRGBToITULAB::create(RstRead* input, const RstITULABRa
                                                const RstXYZ* white, const RstColorType* colorType) {
     RstCreateGuard guard(input);
     if (input == nullptr || range == nullptr || white == nullptr || RstHeader(input).samples_per_pixel != 3) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorSRGBToITULABCreateText);
         return nullptr;
     }
     const ColorTransformerChain chain = build_chain(RstColorAttributes(input), *range, *white);

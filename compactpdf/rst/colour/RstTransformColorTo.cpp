@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr const char* kCreateText = "RstTransformColorTo::create()";
+constexpr const char* kTransformColorToCreateText = "RstTransformColorTo::create()";
 
 // The ten colour types, told apart by identity.
 enum class Space { RGB, YCbCr, HSL, Gray, GrayReverse, CMY, CMYK, ITULab, CIELab, Lstar, Unknown };
@@ -128,7 +128,7 @@ std::unique_ptr<RstMatrix<double>> cmyk_to_gray(bool reversed) {
     const RstMatrix<double> w = rgb_to_gray();
     std::unique_ptr<RstMatrix<double>> row = w.to_affine();
     if (!row || row->rows() == 0) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColorToCreateText);
         return nullptr;
     }
     std::vector<double> e = row->elements();
@@ -141,7 +141,7 @@ std::unique_ptr<RstMatrix<double>> cmyk_to_gray(bool reversed) {
     RstMatrix<double> product(row->rows(), row->cols(), e.data(), true);
     product *= cmyk_to_rgb();
     if (product.rows() == 0) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColorToCreateText);
         return nullptr;
     }
     return std::make_unique<RstMatrix<double>>(product.rows(), product.cols(), product.elements().data(),
@@ -152,14 +152,14 @@ std::unique_ptr<RstMatrix<double>> cmyk_to_gray(bool reversed) {
 template <class Curve> RstRoot* lstar_table(RstRead* input, Space target) {
     const RstHeader h(input);
     if (h.bits_per_sample != 8 || h.sample_format != RstHeader::SAMPLE_UNSIGNED) {
-        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kTransformColorToCreateText);
         return nullptr;
     }
     ColorTransformer* table = nullptr;
     try {
         table = new CtTablizedLUT<UIntNBit<8>, UIntNBit<8>>(Curve(1, 2.2));
     } catch (const std::bad_alloc&) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColorToCreateText);
         return nullptr;
     }
     return RstTransformColor::create(input, table, type_of(target));
@@ -244,7 +244,7 @@ RstRoot* step(RstRead* input, Space from, Space to, const RstITULABRange* range)
         case Space::RGB: {
             const std::unique_ptr<RstMatrix<double>> inverse = rgb_to_ycbcr().inverse();
             if (!inverse) {
-                RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+                RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColorToCreateText);
                 return nullptr;
             }
             return matrix_stage(input, *inverse, to);
@@ -295,7 +295,7 @@ RstRoot* step(RstRead* input, Space from, Space to, const RstITULABRange* range)
     case Space::Unknown:
         break;
     }
-    RstEnvironment::instance()->report(nullptr, UNKNOWN_CSPACE, kCreateText);
+    RstEnvironment::instance()->report(nullptr, UNKNOWN_CSPACE, kTransformColorToCreateText);
     return nullptr;
 }
 
@@ -309,7 +309,7 @@ RstRoot* RstTransformColorTo::create(RstRead* input, const RstColorType* target,
                                      const RstITULABRange* range) {
     RstCreateGuard guard(input);
     if (input == nullptr || target == nullptr || space_of(target) == Space::Unknown) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorToCreateText);
         return nullptr;
     }
     if (range == nullptr) {
@@ -325,7 +325,7 @@ RstRoot* RstTransformColorTo::create(RstRead* input, const RstColorType* target,
     }
     const Space from = space_of(h.color_type);
     if (from == Space::Unknown) {
-        RstEnvironment::instance()->report(nullptr, UNKNOWN_CSPACE, kCreateText);
+        RstEnvironment::instance()->report(nullptr, UNKNOWN_CSPACE, kTransformColorToCreateText);
         return nullptr;
     }
     RstRoot* result = step(input, from, space_of(target), range);

@@ -10,19 +10,19 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstWriteColormap::create()";
+constexpr const char* kWriteColormapCreateText = "RstWriteColormap::create()";
 } // namespace
 
 RstRoot* RstWriteColormap::create(RstRoot* source, RstCountedHandle<RstColormap>& target) {
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kWriteColormapCreateText);
         return nullptr;
     }
     const RstHeader h(reader);
     if (h.colormap || h.height != 1) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kWriteColormapCreateText);
         return nullptr;
     }
     if (!target || target->bits() != h.bits_per_sample || target->channels() != h.samples_per_pixel ||
@@ -32,7 +32,7 @@ RstRoot* RstWriteColormap::create(RstRoot* source, RstCountedHandle<RstColormap>
     }
     if (!target || target->table_bytes() == 0) {
         target.reset();
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kWriteColormapCreateText);
         return nullptr;
     }
     const int32_t lineBytes = h.raw_line_bytes();

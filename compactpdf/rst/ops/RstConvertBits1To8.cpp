@@ -11,14 +11,14 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstConvertBits1To8::create()";
+constexpr const char* kConvertBits1To8CreateText = "RstConvertBits1To8::create()";
 }  // namespace
 
 RstRoot* RstConvertBits1To8::create(RstRoot* source, uint8_t zeroValue, uint8_t oneValue) {
     RstCreateGuard guard(source);
     RstRead* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kConvertBits1To8CreateText);
         return nullptr;
     }
     const RstHeader h(source);
@@ -27,13 +27,13 @@ RstRoot* RstConvertBits1To8::create(RstRoot* source, uint8_t zeroValue, uint8_t 
         return source;
     }
     if (h.colormap && (zeroValue > 1 || oneValue > 1)) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kConvertBits1To8CreateText);
         return nullptr;
     }
     const int64_t samples = static_cast<int64_t>(h.width) * h.samples_per_pixel;
     if (h.bits_per_sample != 1 || h.sample_format != RstHeader::SAMPLE_UNSIGNED || h.coding != RstHeader::CODING_RAW ||
         samples < 1 || samples > INT32_MAX) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kConvertBits1To8CreateText);
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstConvertBits1To8(reader, static_cast<int32_t>(samples), zeroValue,

@@ -10,20 +10,20 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstDecodeRLE::create()";
+constexpr const char* kDecodeRLECreateText = "RstDecodeRLE::create()";
 }  // namespace
 
 RstRoot* RstDecodeRLE::create(RstRoot* source) {
     RstCreateGuard guard(source);
     RstRead* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kDecodeRLECreateText);
         return nullptr;
     }
     const RstHeader h(source);
     if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || h.coding != RstHeader::CODING_RLE_BILEVEL ||
         h.width < 1) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kDecodeRLECreateText);
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstDecodeRLE(reader, h.width), guard);

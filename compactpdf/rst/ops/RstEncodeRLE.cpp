@@ -11,7 +11,7 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstEncodeRLE::create()";
+constexpr const char* kEncodeRLECreateText = "RstEncodeRLE::create()";
 // Widest line whose largest run line still has a 32-bit size.
 constexpr int32_t kMaxWidth = 536870000;
 }  // namespace
@@ -20,13 +20,13 @@ RstRoot* RstEncodeRLE::create(RstRoot* source) {
     RstCreateGuard guard(source);
     RstRead* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kEncodeRLECreateText);
         return nullptr;
     }
     const RstHeader h(source);
     if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || h.coding != RstHeader::CODING_RAW || h.width < 1 ||
         h.width > kMaxWidth) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kEncodeRLECreateText);
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstEncodeRLE(reader, h.width), guard);

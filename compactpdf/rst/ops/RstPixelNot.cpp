@@ -11,19 +11,19 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstPixelNot::create()";
+constexpr const char* kPixelNotCreateText = "RstPixelNot::create()";
 }  // namespace
 
 RstRoot* RstPixelNot::create(RstRoot* source) {
     RstCreateGuard guard(source);
     RstRead* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kPixelNotCreateText);
         return nullptr;
     }
     const RstHeader h(source);
     if (h.colormap || (h.coding != RstHeader::CODING_RAW && h.coding != RstHeader::CODING_RLE_BILEVEL)) {
-        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kPixelNotCreateText);
         return nullptr;
     }
     if (h.coding == RstHeader::CODING_RLE_BILEVEL) {

@@ -11,20 +11,20 @@
 #include <new>
 
 namespace {
-constexpr const char* kCreateText = "RstPixelNotRLE::create()";
+constexpr const char* kPixelNotRLECreateText = "RstPixelNotRLE::create()";
 }  // namespace
 
 RstRoot* RstPixelNotRLE::create(RstRoot* source) {
     RstCreateGuard guard(source);
     RstRead* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kPixelNotRLECreateText);
         return nullptr;
     }
     const RstHeader h(source);
     if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || h.coding != RstHeader::CODING_RLE_BILEVEL ||
         h.width < 1 || h.width > 536870000) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kPixelNotRLECreateText);
         return nullptr;
     }
     return rst_create_end(new (std::nothrow) RstPixelNotRLE(reader, h.width), guard);
