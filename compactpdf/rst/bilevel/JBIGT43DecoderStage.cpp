@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/JBIGT43DecoderStage.h"
 
+#include "compactpdf/rst/bilevel/JBIGStageIO_internal.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <algorithm>
@@ -11,15 +12,6 @@ namespace {
 // The most the plane buffers of one image may take (an unknown or huge height without interleaved
 // planes would ask for the whole image at once).
 constexpr uint64_t kMaxBufferBytes = uint64_t{1} << 30;
-
-int get_byte(JBIGContext* c, void* user) {
-    const int b = static_cast<InputStorage*>(user)->get();
-    if (b < 0) {
-        rstJBIGSetStatus(c, JBIG_IO);
-        return 0;
-    }
-    return b;
-}
 
 /// Reads the T.43 marker segments up to the end of the colour header (ITU-T T.43 7.1). Answers 1 or a
 /// library status.
@@ -157,7 +149,7 @@ void free_planes(JBIGT43DecoderStage* stage) {
     }
 }
 
-int32_t info(VantleStage* head, void* arg) {
+int32_t t43_decoder_info(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT43DecoderStage*>(head);
     auto* out = static_cast<VantleImageInfo*>(arg);
     out->width = stage->xd;
@@ -201,7 +193,7 @@ int32_t decode_cycle(JBIGT43DecoderStage* stage) {
     return 1;
 }
 
-int32_t read(VantleStage* head, void* arg) {
+int32_t t43_decoder_read(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT43DecoderStage*>(head);
     if (stage->delivered >= stage->count) {
         return 1;
@@ -218,7 +210,7 @@ int32_t read(VantleStage* head, void* arg) {
     return 1;
 }
 
-int32_t release(VantleStage* head) {
+int32_t t43_decoder_release(VantleStage* head) {
     if (head == nullptr) {
         return INVALID_PARAM;
     }
@@ -251,7 +243,7 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
     if (why == 1) {
         stage->storage = storage;
         rstJBIGDecInit(stage->context, 3, 1, 4, sizeof(JBIGContext));
-        rstJBIGDecSetInput(stage->context, get_byte, storage);
+        rstJBIGDecSetInput(stage->context, jbig_stage::get_byte, storage);
         why = read_t43_header(stage.get());
     }
     if (why == 1) {
@@ -279,9 +271,9 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
     }
     if (why == 1) {
         stage->head.status = 1;
-        stage->head.callback1 = info;
-        stage->head.callback2 = read;
-        stage->head.callback3 = release;
+        stage->head.callback1 = t43_decoder_info;
+        stage->head.callback2 = t43_decoder_read;
+        stage->head.callback3 = t43_decoder_release;
         stage->count = static_cast<int32_t>(std::min<uint32_t>(count, 0x7FFFFFFFu));
         stage->xd = static_cast<int32_t>(c->xd);
         stage->yd = static_cast<int32_t>(std::min<uint32_t>(c->yd, 0x7FFFFFFFu));

@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/JBIGT43EncoderStage.h"
 
+#include "compactpdf/rst/bilevel/JBIGStageIO_internal.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <algorithm>
@@ -7,13 +8,6 @@
 #include <vector>
 
 namespace {
-
-void put_byte(JBIGContext* c, int byte, void* user) {
-    RillowStream* s = static_cast<RillowStream*>(user);
-    if (s->put_byte(byte, s->handle) == -1) {
-        rstJBIGSetStatus(c, JBIG_IO);
-    }
-}
 
 void free_planes(JBIGT43EncoderStage* stage) {
     if (stage->planes != nullptr) {
@@ -97,7 +91,7 @@ int32_t write_t43_header(JBIGT43EncoderStage* stage, const uint8_t* colormap) {
         segment(0xE1, 0x08, 0xFF);
     }
     for (uint8_t b : out) {
-        put_byte(stage->context, b, stage->stream);
+        jbig_stage::put_byte(stage->context, b, stage->stream);
     }
     if (stage->context->status != 0) {
         return rstJBIGTranslateStatus(stage->context->status);
@@ -105,7 +99,7 @@ int32_t write_t43_header(JBIGT43EncoderStage* stage, const uint8_t* colormap) {
     return result;
 }
 
-int32_t start(VantleStage* head, void* arg) {
+int32_t t43_encoder_start(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT43EncoderStage*>(head);
     const auto* info = static_cast<const JBIGT43StageHeader*>(arg);
     if (info == nullptr || info->width <= 0 || info->height <= 0) {
@@ -150,7 +144,7 @@ int32_t start(VantleStage* head, void* arg) {
     }
     rstJBIGEncSetSize(c, static_cast<uint32_t>(info->width), static_cast<uint32_t>(info->height));
     rstJBIGEncSetPlanes(c, l.planes);
-    rstJBIGEncSetOutput(c, put_byte, stage->stream);
+    rstJBIGEncSetOutput(c, jbig_stage::put_byte, stage->stream);
     if (stage->l0 != 0) {
         rstJBIGEncSetStripeLines(c, static_cast<uint32_t>(stage->l0));
     }
@@ -188,7 +182,7 @@ int32_t start(VantleStage* head, void* arg) {
     return 1;
 }
 
-int32_t write(VantleStage* head, void* arg) {
+int32_t t43_encoder_write(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT43EncoderStage*>(head);
     JBIGContext* c = stage->context;
     if (c == nullptr || stage->planes == nullptr || stage->lines_coded >= stage->height) {
@@ -225,8 +219,8 @@ int32_t write(VantleStage* head, void* arg) {
         return 1;
     }
     rstJBIGEncFinish(c);
-    put_byte(c, 0xFF, stage->stream);
-    put_byte(c, 0xA9, stage->stream);
+    jbig_stage::put_byte(c, 0xFF, stage->stream);
+    jbig_stage::put_byte(c, 0xA9, stage->stream);
     const int32_t answer = c->status == 0 ? 1 : rstJBIGTranslateStatus(c->status);
     free_planes(stage);
     delete c;
@@ -234,7 +228,7 @@ int32_t write(VantleStage* head, void* arg) {
     return answer;
 }
 
-int32_t release(VantleStage* head) {
+int32_t t43_encoder_release(VantleStage* head) {
     if (head == nullptr) {
         return INVALID_PARAM;
     }
@@ -265,9 +259,9 @@ VantleStage* rstCreateJBIGT43Encoder(RillowStream* stream, int32_t, int32_t l0, 
         return rstCreateStatusStage(stream == nullptr ? INVALID_PARAM : NOT_ENOUGH_MEMORY);
     }
     stage->head.status = 1;
-    stage->head.callback1 = start;
-    stage->head.callback2 = write;
-    stage->head.callback3 = release;
+    stage->head.callback1 = t43_encoder_start;
+    stage->head.callback2 = t43_encoder_write;
+    stage->head.callback3 = t43_encoder_release;
     stage->context = context;
     stage->stream = stream;
     stage->l0 = l0;

@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/JBIGT85DecoderStage.h"
 
+#include "compactpdf/rst/bilevel/JBIGStageIO_internal.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <cstring>
@@ -9,16 +10,7 @@
 
 namespace {
 
-int get_byte(JBIGContext* c, void* user) {
-    const int b = static_cast<InputStorage*>(user)->get();
-    if (b < 0) {
-        rstJBIGSetStatus(c, JBIG_IO);
-        return 0;
-    }
-    return b;
-}
-
-int32_t info(VantleStage* head, void* arg) {
+int32_t t85_decoder_info(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT85DecoderStage*>(head);
     auto* out = static_cast<VantleImageInfo*>(arg);
     out->width = static_cast<int32_t>(stage->context->xd);
@@ -48,7 +40,7 @@ int32_t decode_line(JBIGT85DecoderStage* stage, uint8_t* line) {
     return 1;
 }
 
-int32_t read(VantleStage* head, void* arg) {
+int32_t t85_decoder_read(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT85DecoderStage*>(head);
     if (stage->delivered >= stage->count) {
         return 0;
@@ -56,7 +48,7 @@ int32_t read(VantleStage* head, void* arg) {
     return decode_line(stage, static_cast<uint8_t*>(arg));
 }
 
-int32_t release(VantleStage* head) {
+int32_t t85_decoder_release(VantleStage* head) {
     if (head == nullptr) {
         return INVALID_PARAM;
     }
@@ -85,7 +77,7 @@ JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t firs
     bool ok = context != nullptr;
     if (ok) {
         rstJBIGDecInit(context.get(), 0, 1, 4, sizeof(JBIGContext));
-        rstJBIGDecSetInput(context.get(), get_byte, storage);
+        rstJBIGDecSetInput(context.get(), jbig_stage::get_byte, storage);
         rstJBIGDecReadHeader(context.get());
         ok = context->status == 0;
     }
@@ -103,9 +95,9 @@ JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t firs
     }
     if (ok) {
         stage->head.status = 1;
-        stage->head.callback1 = info;
-        stage->head.callback2 = read;
-        stage->head.callback3 = release;
+        stage->head.callback1 = t85_decoder_info;
+        stage->head.callback2 = t85_decoder_read;
+        stage->head.callback3 = t85_decoder_release;
         stage->storage = storage;
         stage->count = count;
         stage->line_bytes = static_cast<int32_t>((context->xd + 7) / 8);

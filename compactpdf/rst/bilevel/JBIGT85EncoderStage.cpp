@@ -1,21 +1,15 @@
 #include "compactpdf/rst/bilevel/JBIGT85EncoderStage.h"
 
+#include "compactpdf/rst/bilevel/JBIGStageIO_internal.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <new>
 
 namespace {
 
-void put_byte(JBIGContext* c, int byte, void* user) {
-    RillowStream* s = static_cast<RillowStream*>(user);
-    if (s->put_byte(byte, s->handle) == -1) {
-        rstJBIGSetStatus(c, JBIG_IO);
-    }
-}
-
 int32_t result(const JBIGContext* c) { return c->status == 0 ? 1 : rstJBIGTranslateStatus(c->status); }
 
-int32_t start(VantleStage* head, void* arg) {
+int32_t t85_encoder_start(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT85EncoderStage*>(head);
     const auto* info = static_cast<const VantleImageInfo*>(arg);
     if (info == nullptr || (static_cast<uint32_t>(info->pixel_type) >> 16) != 1) {
@@ -28,7 +22,7 @@ int32_t start(VantleStage* head, void* arg) {
     JBIGContext* c = stage->context;
     rstJBIGEncInit(c, 0, 1, 4, sizeof(JBIGContext));
     rstJBIGEncSetSize(c, static_cast<uint32_t>(info->width), static_cast<uint32_t>(info->height));
-    rstJBIGEncSetOutput(c, put_byte, stage->stream);
+    rstJBIGEncSetOutput(c, jbig_stage::put_byte, stage->stream);
     if (stage->l0 != 0) {
         rstJBIGEncSetStripeLines(c, static_cast<uint32_t>(stage->l0));
     }
@@ -43,7 +37,7 @@ int32_t start(VantleStage* head, void* arg) {
     return result(c);
 }
 
-int32_t write(VantleStage* head, void* arg) {
+int32_t t85_encoder_write(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT85EncoderStage*>(head);
     JBIGContext* c = stage->context;
     if (stage->lines == 0) {
@@ -57,7 +51,7 @@ int32_t write(VantleStage* head, void* arg) {
     return 1;
 }
 
-int32_t release(VantleStage* head) {
+int32_t t85_encoder_release(VantleStage* head) {
     if (head == nullptr) {
         return INVALID_PARAM;
     }
@@ -88,9 +82,9 @@ VantleStage* rstCreateJBIGT85Encoder(RillowStream* stream, int32_t, int32_t l0, 
         return rstCreateStatusStage(stream == nullptr ? INVALID_PARAM : NOT_ENOUGH_MEMORY);
     }
     stage->head.status = 1;
-    stage->head.callback1 = start;
-    stage->head.callback2 = write;
-    stage->head.callback3 = release;
+    stage->head.callback1 = t85_encoder_start;
+    stage->head.callback2 = t85_encoder_write;
+    stage->head.callback3 = t85_encoder_release;
     stage->context = context;
     stage->stream = stream;
     stage->l0 = l0;
