@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kRawBufferBytes = 8192;
+constexpr int32_t kReadRawBufferBytes = 8192;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ int32_t RstReadRaw::buffer_size_for(uint32_t pitch, bool bottomUp) {
         // Every line needs a backward seek: a buffer of more than one line would be refilled each time.
         return static_cast<int32_t>(pitch);
     }
-    return static_cast<int32_t>(pitch * (kRawBufferBytes / pitch));
+    return static_cast<int32_t>(pitch * (kReadRawBufferBytes / pitch));
 }
 
 RstReadRaw::RstReadRaw(InputStorage* storage, const RstHeader& header, uint32_t pitch, bool bottomUp,

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kRawBufferBytes = 8192;
+constexpr uint32_t kWriteRawBufferBytes = 8192;
 
 }  // namespace
 
@@ -18,7 +18,7 @@ int32_t RstWriteRaw::buffer_size_for(uint32_t lineBytes, bool bottomUp) {
     if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(INT32_MAX)) {
         return 0;
     }
-    return static_cast<int32_t>(bottomUp ? lineBytes : lineBytes * (kRawBufferBytes / lineBytes));
+    return static_cast<int32_t>(bottomUp ? lineBytes : lineBytes * (kWriteRawBufferBytes / lineBytes));
 }
 
 RstWriteRaw::RstWriteRaw(RstRead* source, OutputStorage* storage, uint32_t lineBytes, bool bottomUp,

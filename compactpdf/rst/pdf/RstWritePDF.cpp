@@ -20,14 +20,13 @@
 #include "compactpdf/rst/framework/RstWriteCode.h"
 #include "compactpdf/rst/framework/RstWriteRaw.h"
 #include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
+#include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 
 namespace {
 
 constexpr const char* kCreate = "RstWritePDF::create()";
-
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
 
 bool is_code_reader(RstRoot* node) {
     return dynamic_cast<RstReadCode*>(node) != nullptr ||
@@ -60,7 +59,7 @@ RstWritePDF::~RstWritePDF() = default;
 
 bool RstWritePDF::check_page_size(const RstHeader& header, const RstWritePDFPageOption& option) {
     if (option.resolution == 0) {
-        report(INVALID_PARAM, kCreate);
+        pdf_writer::report(INVALID_PARAM, kCreate);
         return false;
     }
     const int r = option.resolution;
@@ -69,7 +68,7 @@ bool RstWritePDF::check_page_size(const RstHeader& header, const RstWritePDFPage
                static_cast<double>(pixels) / r < 200.0;
     };
     if (header.sample_format != RstHeader::SAMPLE_UNSIGNED || !side_fits(header.width) || !side_fits(header.height)) {
-        report(INVALID_DATA, kCreate);
+        pdf_writer::report(INVALID_DATA, kCreate);
         return false;
     }
     return true;
@@ -83,7 +82,7 @@ bool RstWritePDF::check_format(const RstHeader& h, const RstWritePDFOption& opti
     const bool byteSamples = h.bits_per_sample == 8 &&
                              (h.samples_per_pixel == 1 || h.samples_per_pixel == 3 || h.samples_per_pixel == 4);
     if (!bilevel && !byteSamples) {
-        report(INVALID_DATA, kCreate);
+        pdf_writer::report(INVALID_DATA, kCreate);
         return false;
     }
     const RstColorType* t = h.color_type;
@@ -92,7 +91,7 @@ bool RstWritePDF::check_format(const RstHeader& h, const RstWritePDFOption& opti
                            (t->is_rgb() || t->is_lab() || t->is_ycbcr() || t->is_cmyk() || t->is_gray() ||
                             t->is_gray_reverse()));
     if (!colourOk) {
-        report(INVALID_DATA, kCreate);
+        pdf_writer::report(INVALID_DATA, kCreate);
         return false;
     }
     const bool raw = h.coding == RstHeader::CODING_RAW;
@@ -102,7 +101,7 @@ bool RstWritePDF::check_format(const RstHeader& h, const RstWritePDFOption& opti
                            (c == 0 || (c == 4 && !h.colormap))) ||
                           h.coding == c;
     if (!codingOk || option.rotation % 90u != 0) {
-        report(INVALID_PARAM, kCreate);
+        pdf_writer::report(INVALID_PARAM, kCreate);
         return false;
     }
     return true;
@@ -110,7 +109,7 @@ bool RstWritePDF::check_format(const RstHeader& h, const RstWritePDFOption& opti
 
 RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager, const RstWritePDFOption* optionIn) {
     if (input == nullptr || manager == nullptr) {
-        report(INVALID_PARAM, kCreate);
+        pdf_writer::report(INVALID_PARAM, kCreate);
         return nullptr;
     }
     RstCreateGuard guard(input);
@@ -118,11 +117,11 @@ RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager, co
     RstWritePDFOption option = optionIn != nullptr ? *optionIn : RstWritePDFOption(header.coding, 200, false, 75, 0, 0);
     if (header.coding == RstHeader::CODING_RLE_BILEVEL) {
         if (optionIn == nullptr) {
-            report(INVALID_PARAM, kCreate);
+            pdf_writer::report(INVALID_PARAM, kCreate);
             return nullptr;
         }
         if (option.compression < 1 || option.compression > 3) {
-            report(INVALID_DATA, kCreate);
+            pdf_writer::report(INVALID_DATA, kCreate);
             return nullptr;
         }
         input = ccitt_coder(input, option.compression);
@@ -142,7 +141,7 @@ RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager, co
     }
     RstRead* reader = as_read(input);
     if (reader == nullptr) {
-        report(INVALID_PARAM, kCreate);
+        pdf_writer::report(INVALID_PARAM, kCreate);
         return nullptr;
     }
     const int mode = header.coding == RstHeader::CODING_RAW && !inputIsCode ? option.divide_mode : 0;
@@ -158,7 +157,7 @@ RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager, co
 bool RstWritePDF::initiate() {
     RstRead* branch = sources().empty() ? nullptr : as_read(sources().front());
     if (branch == nullptr || divide == nullptr) {
-        report(NOT_ENOUGH_MEMORY, kCreate);
+        pdf_writer::report(NOT_ENOUGH_MEMORY, kCreate);
         return false;
     }
     RstHeader h(branch);
@@ -178,7 +177,7 @@ bool RstWritePDF::initiate() {
             }
             data = ccitt_coder(data, option.compression);
             if (data == nullptr) {
-                report(INVALID_PARAM, kCreate);
+                pdf_writer::report(INVALID_PARAM, kCreate);
                 return false;
             }
             // Declared grey: PDF readers decode CCITT black back to 0.
@@ -192,7 +191,7 @@ bool RstWritePDF::initiate() {
             const RstEncodeJPEGOption jpeg(option.quality, RST_JPEG_SAMPLING_422);
             data = RstEncodeJPEG::create(as_read(data), &jpeg);
         } else if (option.compression != 0) {
-            report(INVALID_PARAM, kCreate);
+            pdf_writer::report(INVALID_PARAM, kCreate);
             return false;
         } else if (h.samples_per_pixel == 3) {
             data = RstTransformColorTo::create(as_read(data), RstColorType::rgb());
@@ -204,7 +203,7 @@ bool RstWritePDF::initiate() {
     }
     RstRead* dataReader = as_read(data);
     if (dataReader == nullptr) {
-        report(NOT_ENOUGH_MEMORY, kCreate);
+        pdf_writer::report(NOT_ENOUGH_MEMORY, kCreate);
         return false;
     }
     h = RstHeader(dataReader);
@@ -222,7 +221,7 @@ bool RstWritePDF::initiate() {
     } else if (h.coding == option.compression) {
         writer = RstWriteCode::create(dataReader, manager->storage(), false);
     } else {
-        report(INVALID_PARAM, kCreate);
+        pdf_writer::report(INVALID_PARAM, kCreate);
         return false;
     }
     // The data writer holds the data chain now.
@@ -268,13 +267,13 @@ void RstWritePDF::end(RstRoot* by) noexcept {
 
 RstRoot* RstWritePDF::make_thumbnail(RstRoot* input, unsigned rotation) {
     if (input == nullptr || rotation % 90u != 0) {
-        report(INVALID_PARAM, "RstWritePDF::make_thumbnail");
+        pdf_writer::report(INVALID_PARAM, "RstWritePDF::make_thumbnail");
         return nullptr;
     }
     RstCreateGuard guard(input);
     // The thumbnail is reduced and interpolated by the geometry nodes, which this library does not have
     // yet: the request is refused rather than answered with a wrong image.
-    report(NOT_IMPLEMENTED, "RstWritePDF::make_thumbnail");
+    pdf_writer::report(NOT_IMPLEMENTED, "RstWritePDF::make_thumbnail");
     return nullptr;
 }
 

@@ -13,16 +13,11 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
 #include "compactpdf/rst/mrc/RstMRCCommand.h"
+#include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 
 #include <memory>
-
-namespace {
-
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
-
-}  // namespace
 
 RstWritePDFMRC::RstWritePDFMRC(RstMRCCanvas* canvasIn, RstWritePDFManager* managerIn, RstRead* thumbnail,
                                const RstWritePDFMRCOption& optionIn)
@@ -63,7 +58,7 @@ RstRead* RstWritePDFMRC::make_canvas(RstRoot* input, RstMRCCommand* command, uns
     }
     RstRead* first = divide->create_reader();
     if (first == nullptr) {
-        report(NOT_ENOUGH_MEMORY, "RstWritePDFMRC::create");
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFMRC::create");
         return nullptr;
     }
     *canvas = command->make(divide->create_reader(), static_cast<double>(resolution));
@@ -75,11 +70,11 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstRoot* input, RstWritePDFManager* manag
     const RstWritePDFMRCOption defaults(200, false, 0);
     const RstWritePDFMRCOption& option = optionIn != nullptr ? *optionIn : defaults;
     if (input == nullptr || manager == nullptr || command == nullptr) {
-        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
     if (!check_option(input, option)) {
-        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
     RstCreateGuard guard(input);
@@ -90,7 +85,7 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstRoot* input, RstWritePDFManager* manag
     }
     if (first == nullptr) {
         delete canvas;
-        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
     RstRoot* thumbnail = first;
@@ -112,19 +107,19 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager*
     const RstWritePDFMRCOption defaults(200, false, 0);
     const RstWritePDFMRCOption& option = optionIn != nullptr ? *optionIn : defaults;
     if (canvas == nullptr || manager == nullptr || !check_option(nullptr, option)) {
-        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
     const auto reduction = static_cast<unsigned>(option.jpeg.reduction);
     if (static_cast<unsigned>(canvas->width) < reduction || static_cast<unsigned>(canvas->height) < reduction) {
-        report(INVALID_PARAM, "RstWritePDFMRC::create");
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
     RstRead* thumbnail = nullptr;
     if (thumbnailSource != nullptr) {
         thumbnail = dynamic_cast<RstRead*>(thumbnailSource);
         if (thumbnail == nullptr) {
-            report(INVALID_PARAM, "RstWritePDFMRC::create");
+            pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
             return nullptr;
         }
     }

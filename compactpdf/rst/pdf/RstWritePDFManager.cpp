@@ -6,6 +6,7 @@
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstVersion.h"
+#include "compactpdf/rst/pdf/PdfReport_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,6 @@
 #include <new>
 
 namespace {
-
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
 
 // The text as UTF-16 code units, at most 128 of them; empty when the bytes are not valid UTF-8.
 std::u16string to_utf16(const std::string& text) {
@@ -86,23 +85,23 @@ RstWritePDFManager::RstWritePDFManager(OutputStorage* storage, const RstPDFDocum
 RstWritePDFManager* RstWritePDFManager::create(OutputStorage* storage, const RstPDFDocumentInfo* infoIn,
                                                bool linear) {
     if (storage == nullptr || storage->bad()) {
-        report(INVALID_PARAM, "RstWritePDFManager::create");
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFManager::create");
         return nullptr;
     }
     if (linear) {
-        report(NOT_IMPLEMENTED, "RstWritePDFManager::create");
+        pdf_writer::report(NOT_IMPLEMENTED, "RstWritePDFManager::create");
         return nullptr;
     }
     const RstPDFDocumentInfo defaults;
     std::unique_ptr<RstWritePDFManager> manager(
         new (std::nothrow) RstWritePDFManager(storage, infoIn != nullptr ? *infoIn : defaults));
     if (!manager) {
-        report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::create()");
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::create()");
         return nullptr;
     }
     if (!manager->initialize()) {
         manager->state = STATE_FINISHED;
-        report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::create()");
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::create()");
         return nullptr;
     }
     return manager.release();
@@ -124,7 +123,7 @@ void RstWritePDFManager::destroy() {
 bool RstWritePDFManager::initialize() {
     m_objectWriter.reset(new (std::nothrow) RstPDFObject(m_storage));
     if (!m_objectWriter) {
-        report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::initialize()");
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::initialize()");
         return false;
     }
     write_header();
@@ -142,12 +141,12 @@ void RstWritePDFManager::write_storage(const char* text, bool newline) {
     if (text != nullptr) {
         const auto n = static_cast<int32_t>(std::strlen(text));
         if (m_storage->write(text, n) != n) {
-            report(IO_ERROR, "RstWritePDFManager::write_storage()");
+            pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
             return;
         }
     }
     if (newline && m_storage->put('\n') < 0) {
-        report(IO_ERROR, "RstWritePDFManager::write_storage()");
+        pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
     }
 }
 
