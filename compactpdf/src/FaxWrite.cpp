@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\FaxWrite.cpp";
+constexpr const char* kFaxWriteUnit = ".\\src\\FaxWrite.cpp";
 
 struct Code {
     uint16_t bits;
@@ -197,7 +197,7 @@ FaxWriter* FaxWOpen(SState* ctx, int width, int height, int lineBytes, int compr
     FaxWriter* f = static_cast<FaxWriter*>(SState_Calloc(ctx, 1, sizeof(FaxWriter)));
     if (f == nullptr) {
         SState_Message(ctx, "ERROR: allocating memory for fax in FaxWOpen\n");
-        NLay_Fail(ctx, kUnit, __LINE__);
+        NLay_Fail(ctx, kFaxWriteUnit, __LINE__);
     }
     f->ctx = ctx;
     f->width = width;
@@ -216,7 +216,7 @@ FaxWriter* FaxWOpen(SState* ctx, int width, int height, int lineBytes, int compr
 void FaxComp(FaxWriter* f, const unsigned char* rows, int count) {
     if (f->compression != 3 && f->compression != 4) {
         SState_Message(f->ctx, "ERROR: Compression 3 & 4 are only supported\n");
-        NLay_Fail(f->ctx, kUnit, __LINE__);
+        NLay_Fail(f->ctx, kFaxWriteUnit, __LINE__);
     }
     if (f->firstCall) {
         if (f->ref != nullptr) std::memset(f->ref, 0, static_cast<size_t>(f->lineBytes));
@@ -225,7 +225,7 @@ void FaxComp(FaxWriter* f, const unsigned char* rows, int count) {
     }
     if (count > f->length - f->row) {
         SState_Message(f->ctx, "ERROR: more rows than the image height in FaxComp\n");
-        NLay_Fail(f->ctx, kUnit, __LINE__);
+        NLay_Fail(f->ctx, kFaxWriteUnit, __LINE__);
     }
     for (int i = 0; i < count; ++i) {
         const unsigned char* cur = rows + static_cast<size_t>(i) * f->lineBytes;
@@ -251,13 +251,13 @@ void FaxComp(FaxWriter* f, const unsigned char* rows, int count) {
 void FaxCompFinish(FaxWriter* f, unsigned char** bytes, int* count) {
     if (f->row != f->length) {
         SState_Message(f->ctx, "ERROR: fax->row != fax->length in FaxCompFinish\n");
-        NLay_Fail(f->ctx, kUnit, __LINE__);
+        NLay_Fail(f->ctx, kFaxWriteUnit, __LINE__);
     }
     PadByte(f);
     unsigned char* copy = static_cast<unsigned char*>(SState_Malloc(f->ctx, static_cast<size_t>(f->outUsed > 0 ? f->outUsed : 1)));
     if (copy == nullptr) {
         SState_Message(f->ctx, "ERROR: allocating memory in buf in FaxCompFinish\n");
-        NLay_Fail(f->ctx, kUnit, __LINE__);
+        NLay_Fail(f->ctx, kFaxWriteUnit, __LINE__);
     }
     std::memcpy(copy, f->out, static_cast<size_t>(f->outUsed));
     *bytes = copy;

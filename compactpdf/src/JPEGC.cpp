@@ -4,6 +4,7 @@
 // forward DCT (A.3.3), quantisation by reciprocals in zigzag order and the Huffman
 // coding of F.1.2 with the tables of Annex K.
 
+#include "compactpdf/src/JPEGCBasis_internal.h"
 #include "compactpdf/src/JPIOC.h"
 #include "compactpdf/src/NLayFail.h"
 
@@ -12,7 +13,9 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\JPEGC.cpp";
+using jpegc::kBasis;
+
+constexpr const char* kJPEGCUnit = ".\\src\\JPEGC.cpp";
 
 // T.81 Annex K, K.1 (luminance) and K.2 (chrominance), natural order.
 constexpr unsigned char kLumBase[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
@@ -23,30 +26,6 @@ constexpr unsigned char kChromBase[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21
                                           24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
                                           99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
                                           99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-
-// 8192 x cos(k pi / 16) for k = 0..8, and the DCT basis C(u) cos((2x+1) u pi / 16) x 8192.
-constexpr int kCos[9] = {8192, 8034, 7568, 6811, 5792, 4551, 3134, 1598, 0};
-constexpr std::array<std::array<int, 8>, 8> MakeBasis() {
-    std::array<std::array<int, 8>, 8> b{};
-    for (int u = 0; u < 8; ++u) {
-        for (int x = 0; x < 8; ++x) {
-            if (u == 0) {
-                b[u][x] = 5792;  // C(0) = 1 / sqrt(2)
-                continue;
-            }
-            int k = ((2 * x + 1) * u) % 32;
-            int sign = 1;
-            if (k > 16) k = 32 - k;
-            if (k > 8) {
-                k = 16 - k;
-                sign = -1;
-            }
-            b[u][x] = sign * kCos[k];
-        }
-    }
-    return b;
-}
-constexpr auto kBasis = MakeBasis();
 
 // Forward DCT of one block (level-shifted samples), coefficients in natural order.
 void ForwardDct(const int in[64], int out[64]) {
@@ -80,7 +59,7 @@ int Category(int value) {
 void PutSymbol(JPEGCCoder* c, const JPHuffTable& t, int symbol) {
     if (t.length[symbol] == 0) {
         SState_Message(c->ctx, "Error - invalid Huffman table entry\n");
-        NLay_Fail(c->ctx, kUnit, __LINE__);
+        NLay_Fail(c->ctx, kJPEGCUnit, __LINE__);
     }
     JPIOC_PutBits(c, t.code[symbol], t.length[symbol]);
 }
@@ -130,7 +109,7 @@ void CodeBlock(JPEGCCoder* c, int ci, const unsigned char* buf, int stride) {
 
 [[noreturn]] void Fail(SState* ctx, const char* text, int line) {
     SState_Message(ctx, "%s", text);
-    NLay_Fail(ctx, kUnit, line);
+    NLay_Fail(ctx, kJPEGCUnit, line);
 }
 
 }  // namespace

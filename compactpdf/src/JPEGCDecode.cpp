@@ -6,6 +6,7 @@
 // DCT with the same fixed-point cosines as the encoder, and replication of chroma
 // sampled at a lower rate.
 
+#include "compactpdf/src/JPEGCBasis_internal.h"
 #include "compactpdf/src/JPIOC.h"
 #include "compactpdf/src/NLayFail.h"
 
@@ -14,28 +15,9 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\JPEGC.cpp";
+using jpegc::kBasis;
 
-constexpr int kCos[9] = {8192, 8034, 7568, 6811, 5792, 4551, 3134, 1598, 0};
-constexpr std::array<std::array<int, 8>, 8> MakeBasis() {
-    std::array<std::array<int, 8>, 8> b{};
-    for (int u = 0; u < 8; ++u)
-        for (int x = 0; x < 8; ++x) {
-            if (u == 0) {
-                b[u][x] = 5792;
-                continue;
-            }
-            int k = ((2 * x + 1) * u) % 32, sign = 1;
-            if (k > 16) k = 32 - k;
-            if (k > 8) {
-                k = 16 - k;
-                sign = -1;
-            }
-            b[u][x] = sign * kCos[k];
-        }
-    return b;
-}
-constexpr auto kBasis = MakeBasis();
+constexpr const char* kJPEGCDecodeUnit = ".\\src\\JPEGC.cpp";
 
 // Scratch of one block: coefficients and dequantised values.
 struct BlockScratch {
@@ -95,7 +77,7 @@ namespace {
 
 [[noreturn]] void Fail(JPEGCDecoder* d, const char* text, int line) {
     SState_Message(d->ctx, "%s", text);
-    NLay_Fail(d->ctx, kUnit, line);
+    NLay_Fail(d->ctx, kJPEGCDecodeUnit, line);
 }
 
 int GetByte(JPEGCDecoder* d) {
@@ -144,7 +126,7 @@ void ReadDht(JPEGCDecoder* d) {
         const int cls = index >> 4, num = index & 15;
         if (cls > 1 || num > 3) {
             SState_Message(d->ctx, "Bogus DHT index %d", index);
-            NLay_Fail(d->ctx, kUnit, __LINE__);
+            NLay_Fail(d->ctx, kJPEGCDecodeUnit, __LINE__);
         }
         DecodeTable& t = cls == 0 ? d->dc[num] : d->ac[num];
         int total = 0;
@@ -164,7 +146,7 @@ void ReadDqt(JPEGCDecoder* d) {
         const int num = pq & 15, wide = pq >> 4;
         if (num > 3 || wide > 1) {
             SState_Message(d->ctx, "Bogus table number %d", num);
-            NLay_Fail(d->ctx, kUnit, __LINE__);
+            NLay_Fail(d->ctx, kJPEGCDecodeUnit, __LINE__);
         }
         for (int i = 0; i < 64; ++i) d->quant[num][i] = static_cast<uint16_t>(wide ? Get16(d) : GetByte(d));
         d->quantDefined[num] = true;
@@ -214,7 +196,7 @@ void ReadHeader(JPEGCDecoder* d) {
         else if (!frame && m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
             if (m != 0xC0) {
                 SState_Message(d->ctx, "Unsupported SOF marker type 0x%02x", m);
-                NLay_Fail(d->ctx, kUnit, __LINE__);
+                NLay_Fail(d->ctx, kJPEGCDecodeUnit, __LINE__);
             }
             const int len = Get16(d);
             if (GetByte(d) != 8) Fail(d, "Unsupported JPEG data precision", __LINE__);
@@ -241,10 +223,10 @@ void ReadHeader(JPEGCDecoder* d) {
             break;
         } else if (frame) {
             SState_Message(d->ctx, "Unexpected marker 0x%02x", m);
-            NLay_Fail(d->ctx, kUnit, __LINE__);
+            NLay_Fail(d->ctx, kJPEGCDecodeUnit, __LINE__);
         } else if (m == 0xD9 || m == 0xDA) {
             SState_Message(d->ctx, "Unexpected marker 0x%02x", m);
-            NLay_Fail(d->ctx, kUnit, __LINE__);
+            NLay_Fail(d->ctx, kJPEGCDecodeUnit, __LINE__);
         } else {
             Skip(d);
         }
@@ -370,7 +352,7 @@ void ProcessRestart(JPEGCDecoder* d) {
     const int m = NextMarker(d);
     if (m != 0xD0 + d->nextRestart) {
         SState_Message(d->ctx, "Unexpected marker 0x%02x", m);
-        NLay_Fail(d->ctx, kUnit, __LINE__);
+        NLay_Fail(d->ctx, kJPEGCDecodeUnit, __LINE__);
     }
     d->nextRestart = (d->nextRestart + 1) & 7;
     std::memset(d->dcPred, 0, sizeof d->dcPred);
@@ -480,7 +462,7 @@ const unsigned char* JPEGC_DecodeRow(JPEGCDecoder* d, int row, int ci) {
     const int mr = row / mcuHeight;
     if (mr < d->decodedMcuRow) {
         SState_Message(d->ctx, "JPEGC_DecodeRow: row %d already passed\n", row);
-        NLay_Fail(d->ctx, kUnit, __LINE__);
+        NLay_Fail(d->ctx, kJPEGCDecodeUnit, __LINE__);
     }
     while (d->decodedMcuRow < mr) DecodeMcuRow(d);
     DecComponent& c = d->comp[ci];

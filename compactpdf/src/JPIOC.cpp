@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\JPIOC.cpp";
+constexpr const char* kJPIOCUnit = ".\\src\\JPIOC.cpp";
 
 // T.81 Figure A.6: zigzag order of the 8x8 block.
 constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
@@ -22,7 +22,7 @@ void PutByte(JPEGCCoder* c, unsigned char b) {
         unsigned char* grown = static_cast<unsigned char*>(SState_Realloc(c->ctx, o->data, static_cast<size_t>(cap)));
         if (grown == nullptr) {
             SState_Message(c->ctx, "alloc failed in JPIOC_FlushBytesIntoBuf()\n");
-            NLay_Fail(c->ctx, kUnit, __LINE__);
+            NLay_Fail(c->ctx, kJPIOCUnit, __LINE__);
         }
         o->data = grown;
         o->capacity = cap;
@@ -93,7 +93,7 @@ void JPIOC_PutHeaders(JPEGCCoder* c) {
                 PutDht(c, ac, n, t);
             } else if (TableUsed(c, ac != 0, n)) {
                 SState_Message(c->ctx, "Huffman table 0x%02x was not defined\n", 16 * ac + n);
-                NLay_Fail(c->ctx, kUnit, __LINE__);
+                NLay_Fail(c->ctx, kJPIOCUnit, __LINE__);
             }
         }
     }
@@ -107,7 +107,7 @@ void JPIOC_PutHeaders(JPEGCCoder* c) {
     }
     if (c->width > 65535 || c->height > 65535) {
         SState_Message(c->ctx, "Maximum image dimension for JFIF is 65535 pixels\n");
-        NLay_Fail(c->ctx, kUnit, __LINE__);
+        NLay_Fail(c->ctx, kJPIOCUnit, __LINE__);
     }
     JPIOC_PutMarker(c, 0xC0);  // SOF0
     Put16(c, 8 + 3 * c->components);

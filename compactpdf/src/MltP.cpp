@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\MltP.cpp";
+constexpr const char* kMltPUnit = ".\\src\\MltP.cpp";
 
 [[noreturn]] void BadParameter(SState* ctx, const char* name, int value, int line) {
     SState_Message(ctx, "  MltP_Process: bad parameter %s: %d\n", name, value);
-    NLay_Fail(ctx, kUnit, line);
+    NLay_Fail(ctx, kMltPUnit, line);
 }
 
 // The stages rely on these ranges; a parameter file outside them would make them read
@@ -53,18 +53,18 @@ void CheckData(SState* ctx, const VKMPlane* plane) {
     }
     if (f->width < 2 || f->height < 2) {
         SState_Message(ctx, "  CheckHeader: image %dx%d too small\n", f->width, f->height);
-        NLay_Fail(ctx, kUnit, __LINE__);
+        NLay_Fail(ctx, kMltPUnit, __LINE__);
     }
     if (f->compression == 1) {  // coded: the decoder checks its bytes
         if (plane->data == nullptr || plane->length <= 0) {
             SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length, f->width, f->height);
-            NLay_Fail(ctx, kUnit, __LINE__);
+            NLay_Fail(ctx, kMltPUnit, __LINE__);
         }
         return;
     }
     if (plane->data == nullptr || L < needLine || static_cast<long long>(plane->length) < L * rows) {
         SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length, f->width, f->height);
-        NLay_Fail(ctx, kUnit, __LINE__);
+        NLay_Fail(ctx, kMltPUnit, __LINE__);
     }
 }
 
@@ -282,7 +282,7 @@ void Label(Pass& p, int y) {
 }  // namespace
 
 int CheckHeader(SState* ctx, VKMPlaneFormat* f) {
-    auto fail = [ctx](int line) { NLay_Fail(ctx, kUnit, line); };
+    auto fail = [ctx](int line) { NLay_Fail(ctx, kMltPUnit, line); };
     if (f->samples == 1 && f->bits[0] != 8) {
         SState_Message(ctx, "  CheckHeader: bits:%d not 8\n", f->bits[0]);
         fail(__LINE__);
@@ -350,7 +350,7 @@ void MltP_SegmentBlobs(MltPRun* run) {
     if (prm.TECFilterEn != 0) p.tecF = SPBuf_OpenOut(ctx, 1, base, "_Tec", 1, 8, "slum", nullptr, 2, w, h);
     if ((p.filter != 0 && p.src == nullptr) || p.minBlk == nullptr || p.maxBlk == nullptr || p.minWin == nullptr ||
         p.maxWin == nullptr || p.tec == nullptr || (prm.TECFilterEn != 0 && p.tecF == nullptr))
-        NLay_Fail(ctx, kUnit, __LINE__);
+        NLay_Fail(ctx, kMltPUnit, __LINE__);
     p.classAbove = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(w) + 4, 1));
     p.classRow = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(w) + 4, 1));
 

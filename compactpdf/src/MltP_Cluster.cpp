@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\MltP.cpp";
+constexpr const char* kMltPClusterUnit = ".\\src\\MltP.cpp";
 
 bool NearInColour(const MltPRun* run, const MltPBlob& a, const MltPBlob& b) {
     const int d = run->mergeDistance;
@@ -585,7 +585,7 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     VKMImage* output = nullptr;
     VKMMRC_CreateImage(ctx, run->input->name, run->width, run->height, run->input->xResolution,
                        run->input->yResolution, &output);
-    if (output == nullptr) NLay_Fail(ctx, kUnit, __LINE__);
+    if (output == nullptr) NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     const size_t pageLine = static_cast<size_t>(run->width + 7) / 8;
     unsigned char* page = nullptr;
     for (e = 0; e <= n; ++e) {
@@ -611,7 +611,7 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
         const int second[3] = {255, 128, 128};
         if (!VKMMRC_AddPlane(ctx, output, 3, t.left, t.top, w, h, values, nullptr, 23, second, nullptr, 23, mask,
                              static_cast<int>(lb * h), 1, 0, 0, 1, static_cast<int>(lb), w, h, 2, 0, 118))
-            NLay_Fail(ctx, kUnit, __LINE__);
+            NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     }
     SState_Free(ctx, table);
     MltP_LogTime(run, "MltP_CreateBinaryNLayerPlanes", false);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\MltP.cpp";
+constexpr const char* kMltPCodeUnit = ".\\src\\MltP.cpp";
 
 // Reciprocals for means: entry k - 1 = 65536 / k; a mean of k values is sum x entry >> 16.
 struct Reciprocals {
@@ -144,7 +144,7 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
     bg.comps = run->gray ? 1 : 3;
     if (bg.W < 1 || bg.H < 1) {
         SState_Message(ctx, "  MltP_CompressBackgroundPlane: page %dx%d smaller than the scale %d\n", run->width, run->height, bg.S);
-        NLay_Fail(ctx, kUnit, __LINE__);
+        NLay_Fail(ctx, kMltPCodeUnit, __LINE__);
     }
     bg.padded = (bg.W + 8 * bg.K - 1) / (8 * bg.K) * 8 * bg.K;
 

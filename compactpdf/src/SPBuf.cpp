@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\SPBuf.cpp";
+constexpr const char* kSPBufUnit = ".\\src\\SPBuf.cpp";
 
 unsigned char* Slot(SPBuf* b, int y, int s) {
     const int perRow = b->interleaved ? 1 : b->samples;
@@ -83,22 +83,22 @@ void WriteDumpHeader(SPBuf* b) {
 void CheckType(SPBuf* b, int type, const char* text, int line) {
     if (b->wordType != type) {
         SState_Message(b->ctx, text, b->name);
-        NLay_Fail(b->ctx, kUnit, line);
+        NLay_Fail(b->ctx, kSPBufUnit, line);
     }
 }
 
 unsigned char* Dst(SPBuf* b, int y, int s) {
     if (y < 0 || y >= b->height) {
         SState_Message(b->ctx, "Output buffer: %s trying to write scan %d outside of image.\n", b->name, y);
-        NLay_Fail(b->ctx, kUnit, __LINE__);
+        NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     if (y != b->lastWritten && y != b->lastWritten + 1) {
         SState_Message(b->ctx, "Output buffer: %s trying to write scan %d out of sequence.\n", b->name, y);
-        NLay_Fail(b->ctx, kUnit, __LINE__);
+        NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     if (y < b->firstKept) {
         SState_Message(b->ctx, " Output buffer: %s is too small(%d)\n", b->name, y - b->firstKept);
-        NLay_Fail(b->ctx, kUnit, __LINE__);
+        NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     if (y > b->lastWritten) b->lastWritten = y;
     if (b->firstKept < 0) b->firstKept = 0;
@@ -113,18 +113,18 @@ unsigned char* Dst(SPBuf* b, int y, int s) {
 unsigned char* Src(SPBuf* b, int y, int s) {
     if (b->firstKept > 0 && y < b->firstKept) {
         SState_Message(b->ctx, " Output buffer: %s is too small(%d)\n", b->name, y - b->firstKept);
-        NLay_Fail(b->ctx, kUnit, __LINE__);
+        NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     if (y >= 0 && y < b->height && y > b->lastWritten) {
         SState_Message(b->ctx, " Output buffer: %s is being requested to provide an as yet undefined scan: %d\n", b->name, y);
         SState_Message(b->ctx, "   The module generating this buffer's data needs to be advanced: %d\n", b->lastWritten - y);
-        NLay_Fail(b->ctx, kUnit, __LINE__);
+        NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     const int yc = y < 0 ? 0 : (y >= b->height ? b->height - 1 : y);
     if (b->lastWritten < 0) {
         SState_Message(b->ctx, " Output buffer: %s is being requested to provide an as yet undefined scan: %d\n", b->name, y);
         SState_Message(b->ctx, "   The module generating this buffer's data needs to be advanced: %d\n", b->lastWritten - y);
-        NLay_Fail(b->ctx, kUnit, __LINE__);
+        NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     const int upTo = yc < b->lastWritten ? yc : b->lastWritten;
     int from = b->lastMargin + 1;
@@ -194,7 +194,7 @@ SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char
             if (b->dump == nullptr) {
                 SState_Message(ctx, "SPBuf_OpenOut: Could not open file: %s for writing.\n", path);
                 SState_Free(ctx, path);
-                NLay_Fail(ctx, kUnit, __LINE__);
+                NLay_Fail(ctx, kSPBufUnit, __LINE__);
             }
             SState_Free(ctx, path);
             SState_TrackFile(ctx, b->dump);

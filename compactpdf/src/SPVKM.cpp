@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\SPVKM.cpp";
+constexpr const char* kSPVKMUnit = ".\\src\\SPVKM.cpp";
 
 struct CodeName {
     int code;
@@ -105,7 +105,7 @@ SPVKMReader* SPVKM_OpenIn(SState* ctx, VKMImage* image, int rowsKept) {
     const VKMPlaneFormat* f = plane->format;
     if (f->compression != 0 && f->compression != 1) {
         SState_Message(ctx, "SPVKM_OpenIn Unexpected compression %d\n", f->compression);
-        NLay_Fail(ctx, kUnit, __LINE__);
+        NLay_Fail(ctx, kSPVKMUnit, __LINE__);
     }
     SPVKMReader* r = static_cast<SPVKMReader*>(SState_Calloc(ctx, 1, sizeof(SPVKMReader)));
     r->ctx = ctx;
@@ -118,12 +118,12 @@ SPVKMReader* SPVKM_OpenIn(SState* ctx, VKMImage* image, int rowsKept) {
         if (w != f->width || h != f->height || n != f->samples) {
             SState_Message(ctx, "SPVKM_OpenIn: JPEG of %dx%d with %d samples is not the plane's %dx%d with %d\n", w, h,
                            n, f->width, f->height, f->samples);
-            NLay_Fail(ctx, kUnit, __LINE__);
+            NLay_Fail(ctx, kSPVKMUnit, __LINE__);
         }
     }
     r->buf = SPBuf_OpenOut(ctx, 1, nullptr, nullptr, 1, rowsKept, SPVKM_PhotometryName(f->photometry), nullptr,
                            f->bits[0], f->width, f->height);
-    if (r->buf == nullptr) NLay_Fail(ctx, kUnit, __LINE__);
+    if (r->buf == nullptr) NLay_Fail(ctx, kSPVKMUnit, __LINE__);
     return r;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\XCfg.cpp";
+constexpr const char* kXCfgUnit = ".\\src\\XCfg.cpp";
 
 // Decimal conversion that stops at the first non-digit; saturates instead of overflowing.
 int ParseInt(const char* text) {
@@ -42,7 +42,7 @@ const char* ValueOf(XMLElement* element, const char* key, const char* child) {
 [[noreturn]] void NoContent(XMLElement* element, const char* key, const char* format, int line) {
     char* path = UnderscorePath(element);
     SState_Message(element->ctx, format, path, key);
-    NLay_Fail(element->ctx, kUnit, line);
+    NLay_Fail(element->ctx, kXCfgUnit, line);
 }
 
 int IntAttribute(const XMLElement* e, const char* name, int fallback) {
@@ -92,7 +92,7 @@ unsigned char* XCfg_GetUChAry(XMLElement* element, const char* key, int* size) {
     // be able to ask for gigabytes.
     if (cfgMax > 255 || cfgMin < 0 || cfgSiz > kXCfgMaxArray) {
         SState_Message(element->ctx, "  XCfg_GetUChAry: %s: Data out of range\n", key);
-        NLay_Fail(element->ctx, kUnit, __LINE__);
+        NLay_Fail(element->ctx, kXCfgUnit, __LINE__);
     }
     unsigned char* values = nullptr;
     if (cfgSiz > 0) {

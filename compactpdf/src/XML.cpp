@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kUnit = ".\\src\\XML.cpp";
+constexpr const char* kXMLUnit = ".\\src\\XML.cpp";
 // Nesting deeper than this is refused: each level recurses once.
 constexpr int kMaxDepth = 256;
 
@@ -45,7 +45,7 @@ void SetToken(XMLTStm* s, const char* text) {
 [[noreturn]] void ParseError(XMLTStm* s, const char* text, const char* token, int line) {
     SState_Message(s->ctx, "  XML_ParseError in line: %d\n", s->line);
     SState_Message(s->ctx, "  %s  %s\n", text, token != nullptr ? token : "NULL");
-    NLay_Fail(s->ctx, kUnit, line);
+    NLay_Fail(s->ctx, kXMLUnit, line);
 }
 
 void TerminateToken(XMLTStm* s) {
@@ -225,7 +225,7 @@ const char* XML_GetChildContent(XMLElement* element, const char* path) {
 XMLElement* XML_EnsureElementChild(XMLElement* element, const char* name) {
     if (name == nullptr) {
         SState_Message(element->ctx, "  XML_EnsureElementChild: Can't Handle NULL name\n");
-        NLay_Fail(element->ctx, kUnit, __LINE__);
+        NLay_Fail(element->ctx, kXMLUnit, __LINE__);
     }
     for (XMLElement* c = element->child; c != nullptr; c = c->next)
         if (std::strcmp(c->name, name) == 0) return c;
