@@ -82,7 +82,7 @@ int renameNative(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
-std::atomic<unsigned> g_tempCounter{0};
+std::atomic<unsigned> g_tempNameCounter{0};
 
 }  // namespace
 
@@ -166,7 +166,7 @@ char* _tempnam(const char* dir, const char* prefix) {
   std::string pre = prefix != nullptr ? prefix : "";
   unsigned seed = static_cast<unsigned>(getpid()) * 7919u + GetTickCount();
   for (unsigned i = 0; i < 100000; ++i) {
-    std::string name = folder + pre + std::to_string((seed + g_tempCounter.fetch_add(1)) % 100000000u);
+    std::string name = folder + pre + std::to_string((seed + g_tempNameCounter.fetch_add(1)) % 100000000u);
     if (access(name.c_str(), F_OK) != 0 && errno == ENOENT) return strdup(name.c_str());
   }
   errno = EEXIST;

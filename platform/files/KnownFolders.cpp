@@ -15,6 +15,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/base/WinError.h"
+#include "platform/files/CopyOut_internal.h"
 #include "platform/files/PathMapping.h"
 
 namespace {
@@ -85,13 +86,7 @@ bool makeAll(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-UINT copyOut(const std::string& text, LPSTR buffer, UINT size) {
-  if (buffer == nullptr || size < text.size() + 1) return static_cast<UINT>(text.size() + 1);
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return static_cast<UINT>(text.size());
-}
-
-std::atomic<UINT> g_tempCounter{0};
+std::atomic<UINT> g_tempFileNameCounter{0};
 
 }  // namespace
 
@@ -124,14 +119,14 @@ HRESULT SHGetFolderPathA(HWND owner, int csidl, HANDLE, DWORD, LPSTR path) {
                                                                                                             : E_FAIL;
 }
 
-UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) { return copyOut(windowsFolder(), buffer, size); }
+UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) { return sdfiles::copyOut(windowsFolder(), buffer, size); }
 
-UINT GetSystemDirectoryA(LPSTR buffer, UINT size) { return copyOut(windowsFolder(), buffer, size); }
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) { return sdfiles::copyOut(windowsFolder(), buffer, size); }
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer) {
   std::string dir = tempFolder();
   if (dir != "/") dir += '/';
-  return copyOut(dir, buffer, size);
+  return sdfiles::copyOut(dir, buffer, size);
 }
 
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
@@ -156,7 +151,7 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR tempFileN
     std::memcpy(tempFileName, name.c_str(), name.size() + 1);
     return unique & 0xFFFF;
   }
-  UINT start = (static_cast<UINT>(getpid()) + GetTickCount() + g_tempCounter.fetch_add(1)) & 0xFFFF;
+  UINT start = (static_cast<UINT>(getpid()) + GetTickCount() + g_tempFileNameCounter.fetch_add(1)) & 0xFFFF;
   for (UINT i = 0; i < 0x10000; ++i) {
     UINT number = (start + i) & 0xFFFF;
     if (number == 0) continue;

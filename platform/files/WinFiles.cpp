@@ -14,6 +14,7 @@
 
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
+#include "platform/files/CopyOut_internal.h"
 #include "platform/files/FileAttributes.h"
 #include "platform/files/FileObject.h"
 #include "platform/files/PathMapping.h"
@@ -200,12 +201,6 @@ bool moveFile(const std::string& from, const std::string& to, DWORD flags) {
   }
   SdSetLastErrorForPath(to, errno);
   return false;
-}
-
-DWORD copyOut(const std::string& text, LPSTR buffer, DWORD size) {
-  if (buffer == nullptr || size < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
-  return static_cast<DWORD>(text.size());
 }
 
 std::string currentDirectory() {
@@ -540,7 +535,7 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
     SdSetLastErrorFromErrno();
     return 0;
   }
-  return copyOut(cwd, buffer, size);
+  return sdfiles::copyOut(cwd, buffer, size);
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
@@ -559,7 +554,7 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
     return 0;
   }
   std::string full = fullPath(native);
-  DWORD r = copyOut(full, buffer, size);
+  DWORD r = sdfiles::copyOut(full, buffer, size);
   if (filePart != nullptr) {
     *filePart = nullptr;
     if (r <= full.size() && full.back() != '/') *filePart = buffer + full.rfind('/') + 1;
@@ -579,7 +574,7 @@ DWORD GetLongPathNameA(LPCSTR shortPath, LPSTR longPath, DWORD size) {
     return 0;
   }
   // The name keeps its form; long and short names are the same here.
-  return copyOut(shortPath, longPath, size);
+  return sdfiles::copyOut(shortPath, longPath, size);
 }
 
 DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {

@@ -17,10 +17,9 @@ using sdui::ControlState;
 using sdui::ListItem;
 using sdui::Window;
 using sdui::WindowSystem;
+using sdui::ws;
 
 namespace {
-
-WindowSystem& ws() { return WindowSystem::get(); }
 
 // Runs `fn` on the control's record under the window-system lock; answers `fallback` when
 // the window is gone.

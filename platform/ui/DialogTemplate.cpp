@@ -5,8 +5,8 @@
 namespace sdui {
 namespace {
 
-constexpr char kMagic[4] = {'S', 'D', 'L', 'G'};
-constexpr uint16_t kVersion = 1;
+constexpr char kDialogMagic[4] = {'S', 'D', 'L', 'G'};
+constexpr uint16_t kDialogVersion = 1;
 
 class Writer {
  public:
@@ -30,9 +30,9 @@ class Writer {
   std::vector<uint8_t> bytes_;
 };
 
-class Reader {
+class DialogReader {
  public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  DialogReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool u16(uint16_t& v) {
     if (size_ - pos_ < 2) return false;
     v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
@@ -59,8 +59,8 @@ class Reader {
     return true;
   }
   bool magic() {
-    if (size_ < sizeof(kMagic) || std::memcmp(data_, kMagic, sizeof(kMagic)) != 0) return false;
-    pos_ = sizeof(kMagic);
+    if (size_ < sizeof(kDialogMagic) || std::memcmp(data_, kDialogMagic, sizeof(kDialogMagic)) != 0) return false;
+    pos_ = sizeof(kDialogMagic);
     return true;
   }
   size_t remaining() const { return size_ - pos_; }
@@ -73,15 +73,15 @@ class Reader {
 
 // Smallest byte size of one item and of one string: a count cannot promise more of them than
 // the remaining bytes could hold.
-constexpr size_t kMinItemBytes = 4 + 4 + 4 + 8 + 2 + 2 + 2;
+constexpr size_t kMinDialogItemBytes = 4 + 4 + 4 + 8 + 2 + 2 + 2;
 constexpr size_t kMinStringBytes = 2;
 
 }  // namespace
 
 std::vector<uint8_t> DialogTemplate::serialize() const {
   Writer w;
-  w.raw(kMagic, sizeof(kMagic));
-  w.u16(kVersion);
+  w.raw(kDialogMagic, sizeof(kDialogMagic));
+  w.u16(kDialogVersion);
   w.u32(style);
   w.u32(exStyle);
   for (short v : {x, y, cx, cy}) w.u16(static_cast<uint16_t>(v));
@@ -109,9 +109,9 @@ std::vector<uint8_t> DialogTemplate::serialize() const {
 
 bool DialogTemplate::parse(const uint8_t* data, size_t size, DialogTemplate& out) {
   if (data == nullptr) return false;
-  Reader r(data, size);
+  DialogReader r(data, size);
   uint16_t version = 0;
-  if (!r.magic() || !r.u16(version) || version != kVersion) return false;
+  if (!r.magic() || !r.u16(version) || version != kDialogVersion) return false;
   DialogTemplate t;
   uint32_t style = 0, exStyle = 0;
   if (!r.u32(style) || !r.u32(exStyle)) return false;
@@ -120,7 +120,7 @@ bool DialogTemplate::parse(const uint8_t* data, size_t size, DialogTemplate& out
   if (!r.i16(t.x) || !r.i16(t.y) || !r.i16(t.cx) || !r.i16(t.cy) || !r.u16(t.pointSize)) return false;
   if (!r.str(t.caption) || !r.str(t.fontName) || !r.str(t.menuName) || !r.str(t.className)) return false;
   uint16_t itemCount = 0;
-  if (!r.u16(itemCount) || itemCount > r.remaining() / kMinItemBytes) return false;
+  if (!r.u16(itemCount) || itemCount > r.remaining() / kMinDialogItemBytes) return false;
   t.items.resize(itemCount);
   for (DialogItemTemplate& item : t.items) {
     uint32_t id = 0, itemStyle = 0, itemEx = 0;

@@ -18,10 +18,9 @@
 
 using sdui::Window;
 using sdui::WindowSystem;
+using sdui::ws;
 
 namespace {
-
-WindowSystem& ws() { return WindowSystem::get(); }
 
 constexpr WORD kRtDialog = 5;
 

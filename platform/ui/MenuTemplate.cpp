@@ -5,10 +5,10 @@
 namespace sdui {
 namespace {
 
-constexpr char kMagic[4] = {'S', 'M', 'N', 'U'};
-constexpr uint16_t kVersion = 1;
-constexpr int kMaxDepth = 16;
-constexpr size_t kMinItemBytes = 2 + 4 + 2;
+constexpr char kMenuMagic[4] = {'S', 'M', 'N', 'U'};
+constexpr uint16_t kMenuVersion = 1;
+constexpr int kMenuMaxDepth = 16;
+constexpr size_t kMinMenuItemBytes = 2 + 4 + 2;
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -30,9 +30,9 @@ void putList(std::vector<uint8_t>& out, const std::vector<MenuItemTemplate>& ite
   }
 }
 
-class Reader {
+class MenuReader {
  public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  MenuReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool u16(uint32_t& v) {
     if (size_ - pos_ < 2) return false;
     v = data_[pos_] | (data_[pos_ + 1] << 8);
@@ -50,7 +50,7 @@ class Reader {
 
   bool list(std::vector<MenuItemTemplate>& items, int depth) {
     uint32_t count = 0;
-    if (depth > kMaxDepth || !u16(count) || count > remaining() / kMinItemBytes) return false;
+    if (depth > kMenuMaxDepth || !u16(count) || count > remaining() / kMinMenuItemBytes) return false;
     items.resize(count);
     for (MenuItemTemplate& item : items) {
       uint32_t flags = 0, lo = 0, hi = 0, len = 0;
@@ -71,18 +71,18 @@ class Reader {
 }  // namespace
 
 std::vector<uint8_t> MenuTemplate::serialize() const {
-  std::vector<uint8_t> out(kMagic, kMagic + sizeof(kMagic));
-  put16(out, kVersion);
+  std::vector<uint8_t> out(kMenuMagic, kMenuMagic + sizeof(kMenuMagic));
+  put16(out, kMenuVersion);
   putList(out, items);
   return out;
 }
 
 bool MenuTemplate::parse(const uint8_t* data, size_t size, MenuTemplate& out) {
-  if (data == nullptr || size < sizeof(kMagic) + 2 || std::memcmp(data, kMagic, sizeof(kMagic)) != 0) return false;
-  Reader r(data, size);
-  r.skip(sizeof(kMagic));
+  if (data == nullptr || size < sizeof(kMenuMagic) + 2 || std::memcmp(data, kMenuMagic, sizeof(kMenuMagic)) != 0) return false;
+  MenuReader r(data, size);
+  r.skip(sizeof(kMenuMagic));
   uint32_t version = 0;
-  if (!r.u16(version) || version != kVersion) return false;
+  if (!r.u16(version) || version != kMenuVersion) return false;
   MenuTemplate t;
   if (!r.list(t.items, 1)) return false;
   out = std::move(t);

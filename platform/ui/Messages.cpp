@@ -15,10 +15,9 @@
 using sdui::ThreadQueue;
 using sdui::Window;
 using sdui::WindowSystem;
+using sdui::ws;
 
 namespace {
-
-WindowSystem& ws() { return WindowSystem::get(); }
 
 thread_local int tSendDepth = 0;
 // Keys down, as the key messages this thread has taken left them.

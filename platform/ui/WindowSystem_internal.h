@@ -214,6 +214,9 @@ bool acceptsInput(HWND hwnd);
 
 inline HWND toHwnd(uintptr_t value) { return reinterpret_cast<HWND>(value); }
 
+/// The one window system of the process.
+inline WindowSystem& ws() { return WindowSystem::get(); }
+
 /// Copies `text` into a caller's buffer of `size` bytes, cut without splitting a UTF-8
 /// character; answers the bytes copied (without the terminator).
 int copyText(const std::string& text, LPSTR buffer, int size);

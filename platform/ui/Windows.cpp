@@ -14,6 +14,7 @@
 
 using sdui::Window;
 using sdui::WindowSystem;
+using sdui::ws;
 
 namespace {
 
@@ -22,8 +23,6 @@ constexpr int kScreenHeight = 1080;
 constexpr int kTaskbarHeight = 40;
 constexpr int kCaptionHeight = 23;
 constexpr int kMenuHeight = 20;
-
-WindowSystem& ws() { return WindowSystem::get(); }
 
 std::shared_ptr<Window> findOrFail(HWND hwnd) {
   std::shared_ptr<Window> w = ws().find(hwnd);
