@@ -6,11 +6,11 @@
 #include "scandesk/Common/ComMem.h"
 
 namespace {
-constexpr long kNotOpen = 2;
-constexpr long kBadArgument = 87;
+constexpr long kMemoryFileNotOpen = 2;
+constexpr long kMemoryFileBadArgument = 87;
 constexpr long kSeekOutside = 38;
-constexpr char kName[] = "CMemoryFile";
-constexpr WCHAR kNameW[] = u"CMemoryFile";
+constexpr char kMemoryFileName[] = "CMemoryFile";
+constexpr WCHAR kMemoryFileNameW[] = u"CMemoryFile";
 }  // namespace
 
 CMemoryFile::CMemoryFile() : m_attached(0), m_data(nullptr) {}
@@ -43,7 +43,7 @@ void CMemoryFile::ResizeBlock(uint32_t length) {
 }
 
 uint32_t CMemoryFile::RawRead(void* buffer, uint32_t count) {
-  if (m_data == nullptr) throw kNotOpen;
+  if (m_data == nullptr) throw kMemoryFileNotOpen;
   const uint32_t available = m_fill - m_position;
   const uint32_t piece = count < available ? count : available;
   std::memcpy(buffer, static_cast<unsigned char*>(m_data) + m_position, piece);
@@ -54,7 +54,7 @@ uint32_t CMemoryFile::RawRead(void* buffer, uint32_t count) {
 uint32_t CMemoryFile::RawWrite(const void* buffer, uint32_t count) {
   if (m_data == nullptr) {
     SetLength(static_cast<int32_t>(count));
-    if (m_data == nullptr) throw kNotOpen;
+    if (m_data == nullptr) throw kMemoryFileNotOpen;
   }
   if (m_fill - m_position < count) {
     const uint64_t end = static_cast<uint64_t>(m_position) + count;
@@ -67,18 +67,18 @@ uint32_t CMemoryFile::RawWrite(const void* buffer, uint32_t count) {
 }
 
 int32_t CMemoryFile::RawTell() {
-  if (m_data == nullptr) throw kNotOpen;
+  if (m_data == nullptr) throw kMemoryFileNotOpen;
   return static_cast<int32_t>(m_position);
 }
 
 void CMemoryFile::RawSeek(int32_t offset, int origin) {
-  if (m_data == nullptr) throw kNotOpen;
+  if (m_data == nullptr) throw kMemoryFileNotOpen;
   int64_t target;
   switch (origin) {
     case 1: target = offset; break;
     case 2: target = static_cast<int64_t>(m_fill) + offset; break;
     case 3: target = static_cast<int64_t>(m_position) + offset; break;
-    default: throw kBadArgument;
+    default: throw kMemoryFileBadArgument;
   }
   if (target < 0 || target > m_fill) throw kSeekOutside;
   m_position = static_cast<uint32_t>(target);
@@ -116,13 +116,13 @@ int CMemoryFile::Exists() { return m_data != nullptr ? 1 : 0; }
 
 uint32_t CMemoryFile::SizeByName() { return m_fill; }
 
-void CMemoryFile::CopyNameA(char* destination) { std::memcpy(destination, kName, sizeof kName); }
+void CMemoryFile::CopyNameA(char* destination) { std::memcpy(destination, kMemoryFileName, sizeof kMemoryFileName); }
 
-void CMemoryFile::CopyNameW(WCHAR* destination) { std::memcpy(destination, kNameW, sizeof kNameW); }
+void CMemoryFile::CopyNameW(WCHAR* destination) { std::memcpy(destination, kMemoryFileNameW, sizeof kMemoryFileNameW); }
 
-const WCHAR* CMemoryFile::NameW() { return kNameW; }
+const WCHAR* CMemoryFile::NameW() { return kMemoryFileNameW; }
 
-const char* CMemoryFile::NameA() { return kName; }
+const char* CMemoryFile::NameA() { return kMemoryFileName; }
 
 void CMemoryFile::SetBufferSize(int32_t) {}
 
@@ -145,7 +145,7 @@ void CMemoryFile::SetLength(int32_t length) {
 }
 
 uint32_t CMemoryFile::Length() {
-  if (m_data == nullptr) throw kNotOpen;
+  if (m_data == nullptr) throw kMemoryFileNotOpen;
   return m_fill;
 }
 

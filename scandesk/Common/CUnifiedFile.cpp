@@ -3,9 +3,9 @@
 #include <cstring>
 
 namespace {
-constexpr int kRefused = -100;
-constexpr char kName[] = "CUnifiedFile";
-constexpr WCHAR kNameW[] = u"CUnifiedFile";
+constexpr int kUnifiedFileRefused = -100;
+constexpr char kUnifiedFileName[] = "CUnifiedFile";
+constexpr WCHAR kUnifiedFileNameW[] = u"CUnifiedFile";
 }  // namespace
 
 CUnifiedFile::CUnifiedFile() : CMemoryFile(1u), m_members(sizeof(CComFile*), nullptr, 0, 0) {}
@@ -43,17 +43,17 @@ void CUnifiedFile::SetBufferSize(int32_t size) {
   ForEachMember([size](CComFile* f) { f->SetBufferSize(size); });
 }
 
-void CUnifiedFile::CopyNameA(char* destination) { std::memcpy(destination, kName, sizeof kName); }
+void CUnifiedFile::CopyNameA(char* destination) { std::memcpy(destination, kUnifiedFileName, sizeof kUnifiedFileName); }
 
-void CUnifiedFile::CopyNameW(WCHAR* destination) { std::memcpy(destination, kNameW, sizeof kNameW); }
+void CUnifiedFile::CopyNameW(WCHAR* destination) { std::memcpy(destination, kUnifiedFileNameW, sizeof kUnifiedFileNameW); }
 
-const WCHAR* CUnifiedFile::NameW() { return kNameW; }
+const WCHAR* CUnifiedFile::NameW() { return kUnifiedFileNameW; }
 
-const char* CUnifiedFile::NameA() { return kName; }
+const char* CUnifiedFile::NameA() { return kUnifiedFileName; }
 
-void CUnifiedFile::Attach(void*, uint32_t) { throw kRefused; }
+void CUnifiedFile::Attach(void*, uint32_t) { throw kUnifiedFileRefused; }
 
-void CUnifiedFile::Reset(uint32_t) { throw kRefused; }
+void CUnifiedFile::Reset(uint32_t) { throw kUnifiedFileRefused; }
 
 void CUnifiedFile::InsertMember(CComFile* file, int32_t position) { m_members.Insert(1, position, &file, 0); }
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr long kNotOpen = 2;
-constexpr long kBadArgument = 87;
+constexpr long kWinFileNotOpen = 2;
+constexpr long kWinFileBadArgument = 87;
 
 [[noreturn]] void ThrowLastError() { ComThrow(GetLastError()); }
 
@@ -25,7 +25,7 @@ CWinFile::~CWinFile() {
 }
 
 HANDLE CWinFile::RequireHandle() const {
-  if (m_handle == INVALID_HANDLE_VALUE) throw kNotOpen;
+  if (m_handle == INVALID_HANDLE_VALUE) throw kWinFileNotOpen;
   return m_handle;
 }
 
@@ -59,7 +59,7 @@ void CWinFile::RawSeek(int32_t offset, int origin) {
     case 1: method = FILE_BEGIN; break;
     case 2: method = FILE_END; break;
     case 3: method = FILE_CURRENT; break;
-    default: throw kBadArgument;
+    default: throw kWinFileBadArgument;
   }
   SetLastError(0);
   if (SetFilePointer(handle, offset, nullptr, method) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
@@ -77,7 +77,7 @@ void CWinFile::OpenWith(int mode, DWORD disposition, bool shareReadInMode1) {
       break;
     case 2: access = GENERIC_WRITE; break;
     case 3: access = GENERIC_READ | GENERIC_WRITE; break;
-    default: throw kBadArgument;
+    default: throw kWinFileBadArgument;
   }
   if (m_handle != INVALID_HANDLE_VALUE) Close();
   HANDLE handle = CreateFileW(m_names.W(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

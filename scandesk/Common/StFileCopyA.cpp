@@ -3,10 +3,10 @@
 #include "scandesk/Common/ComMem.h"
 
 namespace {
-constexpr int kRefused = -200;
+constexpr int kCopyARefused = -200;
 }
 
-void StFileCopyA::Prepare(const char*, const char*) { throw kRefused; }
+void StFileCopyA::Prepare(const char*, const char*) { throw kCopyARefused; }
 
 void StFileCopyA::Prepare(const char* source, const char* path, const char* suffix) {
   WCHAR* wide[3] = {nullptr, nullptr, nullptr};

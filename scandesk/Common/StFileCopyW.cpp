@@ -7,7 +7,7 @@
 #include "scandesk/Common/FileCopy.h"
 
 namespace {
-constexpr int kRefused = -200;
+constexpr int kCopyWRefused = -200;
 }
 
 StFileCopyW::StFileCopyW() : m_source(nullptr) {}
@@ -17,7 +17,7 @@ StFileCopyW::~StFileCopyW() {
   m_source = nullptr;
 }
 
-void StFileCopyW::Prepare(const WCHAR*, const WCHAR*) { throw kRefused; }
+void StFileCopyW::Prepare(const WCHAR*, const WCHAR*) { throw kCopyWRefused; }
 
 void StFileCopyW::Prepare(const WCHAR* source, const WCHAR* path, const WCHAR* suffix) {
   StFileReplaceW::Prepare(path, suffix);

@@ -17,6 +17,7 @@
 #include "scandesk/Image/Palette.h"
 #include "scandesk/Image/PixelAccess_internal.h"
 #include "scandesk/Image/PixelType.h"
+#include "scandesk/Image/RowExtent_internal.h"
 #include "scandesk/Image/YccTables.h"
 
 namespace {
@@ -305,15 +306,6 @@ class TablesHeld {
   TablesHeld(const TablesHeld&) = delete;
   TablesHeld& operator=(const TablesHeld&) = delete;
 };
-
-int64_t RowExtent(const ImageFormat& f, int32_t width) {
-  if (width <= 0) return 0;
-  if (f.pixelType >= 7 && f.pixelType <= 9) {
-    const int32_t samples = PixelType_SampleCount(f.pixelType);
-    return static_cast<int64_t>(width - 1) * f.bytesPerPixel + static_cast<int64_t>(samples - 1) * f.sampleOffset + 1;
-  }
-  return PixelType_BytesPerRow(width, f.pixelType);
-}
 
 }  // namespace
 
