@@ -28,20 +28,20 @@ bool ErrorsContain(const std::string& part) {
 }
 
 // Pool allocator with a byte budget, to run out of memory at a chosen point.
-size_t g_budget = SIZE_MAX;
+size_t g_bytesLeft = SIZE_MAX;
 void* LimitedMalloc(size_t n) {
-    if (n > g_budget) return nullptr;
-    g_budget -= n;
+    if (n > g_bytesLeft) return nullptr;
+    g_bytesLeft -= n;
     return std::malloc(n);
 }
 void* LimitedCalloc(size_t n, size_t s) {
-    if (n * s > g_budget) return nullptr;
-    g_budget -= n * s;
+    if (n * s > g_bytesLeft) return nullptr;
+    g_bytesLeft -= n * s;
     return std::calloc(n, s);
 }
 void* LimitedRealloc(void* p, size_t n) {
-    if (n > g_budget) return nullptr;
-    g_budget -= n;
+    if (n > g_bytesLeft) return nullptr;
+    g_bytesLeft -= n;
     return std::realloc(p, n);
 }
 
@@ -310,17 +310,17 @@ TEST(VKMMRCTest, RunningOutOfMemoryReturnsZeroAndFreesTheRun) {
     size_t used = 0;
     for (double fraction : {-1.0, 0.001, 0.3, 0.6, 0.9, 0.999}) {
         SCOPED_TRACE(fraction);
-        g_budget = SIZE_MAX;
+        g_bytesLeft = SIZE_MAX;
         Service service(DefaultConfig(), true);
         VKMImage* input = InputImage(service.ctx, page.pixels, page.width, page.height, 3);
         const int live = service.ctx->live;
-        g_budget = fraction < 0 ? SIZE_MAX : static_cast<size_t>(static_cast<double>(used) * fraction);
-        const size_t before = g_budget;
+        g_bytesLeft = fraction < 0 ? SIZE_MAX : static_cast<size_t>(static_cast<double>(used) * fraction);
+        const size_t before = g_bytesLeft;
         VKMImage* output = nullptr;
         const int r = VKMMRC_Process(service.ctx, 0, 2, input, &output);
         if (fraction < 0) {
             ASSERT_EQ(r, 1);
-            used = before - g_budget;
+            used = before - g_bytesLeft;
             VKMMRC_FreeImage(service.ctx, &output, 1);
         } else {
             EXPECT_EQ(r, 0);
@@ -328,7 +328,7 @@ TEST(VKMMRCTest, RunningOutOfMemoryReturnsZeroAndFreesTheRun) {
             EXPECT_TRUE(ErrorsContain("  ERROR: Allocation of"));
             EXPECT_EQ(service.ctx->live, live);
         }
-        g_budget = SIZE_MAX;
+        g_bytesLeft = SIZE_MAX;
         FreeInput(service.ctx, input);
     }
 }

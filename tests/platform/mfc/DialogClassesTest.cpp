@@ -14,7 +14,7 @@ using sdui::DialogTemplate;
 using sdui::ScriptedUser;
 using sdui::TranscriptEntry;
 
-constexpr int kName = 1101;
+constexpr int kNameEdit = 1101;
 constexpr int kAgree = 1102;
 constexpr int kCount = 1103;
 constexpr int kUnit = 1104;
@@ -43,7 +43,7 @@ DialogTemplate settingsTemplate() {
   t.cx = 200;
   t.cy = 160;
   t.items = {
-      item(kName, "Edit", "", WS_TABSTOP),
+      item(kNameEdit, "Edit", "", WS_TABSTOP),
       item(kAgree, "Button", "agree", WS_TABSTOP | BS_AUTOCHECKBOX),
       item(kCount, "Edit", "", WS_TABSTOP),
       item(kUnit, "ComboBox", "", WS_TABSTOP | CBS_DROPDOWNLIST, {"mm", "inch", "pt", "Q"}),
@@ -77,7 +77,7 @@ protected:
     DDX_Text(dx, kCount, m_count);
     DDX_CBIndex(dx, kUnit, m_unit);
     DDX_Radio(dx, kRadioFirst, m_radio);
-    DDX_Text(dx, kName, m_name);
+    DDX_Text(dx, kNameEdit, m_name);
     DDV_MaxChars(dx, m_name, 5);
   }
   BOOL OnInitDialog() override {
@@ -105,7 +105,7 @@ private:
 BEGIN_MESSAGE_MAP(CSettingsDlg, CDialog)
   ON_BN_CLICKED(kAgree, &CSettingsDlg::OnAgree)
   ON_CBN_SELCHANGE(kUnit, &CSettingsDlg::OnUnitChange)
-  ON_EN_CHANGE(kName, &CSettingsDlg::OnNameChange)
+  ON_EN_CHANGE(kNameEdit, &CSettingsDlg::OnNameChange)
   ON_REGISTERED_MESSAGE(gPingMessage, &CSettingsDlg::OnPing)
   ON_MESSAGE(kPosted, &CSettingsDlg::OnPosted)
 END_MESSAGE_MAP()
@@ -140,7 +140,7 @@ TEST_F(DialogClassesTest, ModalDialogRunsItsMapAndExchangesOnOk) {
   PostMessageA(nullptr, WM_APP + 3, 0, 0);  // queued before the dialog exists
   ScriptedUser::whenIdle([&](HWND dialog) {
     // UpdateData(FALSE) at initialisation filled the controls.
-    EXPECT_EQ(text(GetDlgItem(dialog, kName)), "abc");
+    EXPECT_EQ(text(GetDlgItem(dialog, kNameEdit)), "abc");
     EXPECT_EQ(text(GetDlgItem(dialog, kCount)), "12");
     EXPECT_EQ(text(GetDlgItem(dialog, kUnit)), "pt");
     EXPECT_EQ(IsDlgButtonChecked(dialog, kRadioSecond), BST_CHECKED);
@@ -151,7 +151,7 @@ TEST_F(DialogClassesTest, ModalDialogRunsItsMapAndExchangesOnOk) {
   ScriptedUser::whenIdle([](HWND dialog) {
     ScriptedUser::clickItem(dialog, kAgree);
     ScriptedUser::choose(GetDlgItem(dialog, kUnit), "inch");
-    ScriptedUser::type(GetDlgItem(dialog, kName), "xyz");
+    ScriptedUser::type(GetDlgItem(dialog, kNameEdit), "xyz");
     ScriptedUser::selectAll(GetDlgItem(dialog, kCount));
     ScriptedUser::type(GetDlgItem(dialog, kCount), "40");
     ScriptedUser::clickItem(dialog, kRadioFirst);
@@ -185,14 +185,14 @@ TEST_F(DialogClassesTest, FailedExchangeShowsTheMessageAndLeavesEveryMemberUncha
   BOOL firstTry = TRUE;
   ScriptedUser::whenIdle([&](HWND dialog) {
     // The loading exchange limited the name edit: typing stops at five bytes.
-    ScriptedUser::type(GetDlgItem(dialog, kName), "1234567");
-    EXPECT_EQ(text(GetDlgItem(dialog, kName)), "12345");
+    ScriptedUser::type(GetDlgItem(dialog, kNameEdit), "1234567");
+    EXPECT_EQ(text(GetDlgItem(dialog, kNameEdit)), "12345");
     // Text set by the program is not limited, so the check on saving still matters.
-    SetDlgItemTextA(dialog, kName, "toolong");
+    SetDlgItemTextA(dialog, kNameEdit, "toolong");
     ScriptedUser::clickItem(dialog, kAgree);
     SetDlgItemTextA(dialog, kCount, "77");
     firstTry = dlg.UpdateData(TRUE);
-    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kName));  // the failing control gets the focus
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kNameEdit));  // the failing control gets the focus
     ScriptedUser::clickItem(dialog, IDCANCEL);
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -331,7 +331,7 @@ TEST_F(DialogClassesTest, ReflectedNotificationsReachTheControlObject) {
   ASSERT_TRUE(dlg.CreateIndirect(t));
   dlg.ShowWindow(SW_SHOW);
   CUpperEdit edit;
-  ASSERT_TRUE(edit.SubclassDlgItem(kName, &dlg));
+  ASSERT_TRUE(edit.SubclassDlgItem(kNameEdit, &dlg));
   ScriptedUser::type(edit.m_hWnd, "ab!c");
   EXPECT_EQ(edit.updates, 4);
   EXPECT_EQ(text(edit.m_hWnd), "abc");

@@ -14,7 +14,7 @@ constexpr UINT kGeneral = 143;
 constexpr UINT kJpeg = 141;
 constexpr int kStartup = 1017;
 constexpr int kQuality = 1002;
-constexpr int kName = 1003;
+constexpr int kGeneralName = 1003;
 
 struct Settings {
   int startup = 0;
@@ -39,7 +39,7 @@ protected:
   }
   void DoDataExchange(CDataExchange* dx) override {
     DDX_Check(dx, kStartup, m_startup);
-    DDX_Text(dx, kName, m_name);
+    DDX_Text(dx, kGeneralName, m_name);
     DDV_MaxChars(dx, m_name, 8);
   }
   void OnOK() override {
@@ -103,15 +103,15 @@ TEST_F(PropertySheetTest, OnlyOpenedPagesStoreAndABadPageKeepsTheSheetOpen) {
         // The first page shows the settings.
         EXPECT_EQ(general.IsDlgButtonChecked(kStartup), BST_UNCHECKED);
         CString text;
-        general.GetDlgItemText(kName, text);
+        general.GetDlgItemText(kGeneralName, text);
         EXPECT_STREQ(text, "scanner");
         ScriptedUser::clickItem(general.m_hWnd, kStartup);
-        ::SetDlgItemTextA(general.m_hWnd, kName, "much too long");
+        ::SetDlgItemTextA(general.m_hWnd, kGeneralName, "much too long");
         ScriptedUser::clickItem(dialog, IDOK);  // refused: the page's check fails
       },
       "環境設定");
   ScriptedUser::whenIdle([&](HWND dialog) {
-    ::SetDlgItemTextA(general.m_hWnd, kName, "short");
+    ::SetDlgItemTextA(general.m_hWnd, kGeneralName, "short");
     ScriptedUser::clickItem(dialog, IDOK);
   });
   EXPECT_EQ(sheet.DoModal(), IDOK);

@@ -96,7 +96,7 @@ class ListsSpinTabsTest : public ::testing::Test {
   Notes notes;
 };
 
-std::string textOf(HWND hwnd) {
+std::string listText(HWND hwnd) {
   char buffer[64];
   GetWindowTextA(hwnd, buffer, sizeof buffer);
   return buffer;
@@ -131,10 +131,10 @@ TEST_F(ListsSpinTabsTest, ListBoxesAndSortedCombosKeepEntriesDataAndSelection) {
   EXPECT_EQ(SendMessageA(combo, CB_SETCURSEL, 9, 0), CB_ERR);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
   EXPECT_EQ(SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("p")), 2);
-  EXPECT_EQ(textOf(combo), "pt");
+  EXPECT_EQ(listText(combo), "pt");
   SendMessageA(combo, CB_DELETESTRING, 2, 0);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
-  EXPECT_EQ(textOf(combo), "");
+  EXPECT_EQ(listText(combo), "");
 }
 
 TEST_F(ListsSpinTabsTest, SpinWritesItsBuddyAndTheParentMayRefuseAStep) {
@@ -143,11 +143,11 @@ TEST_F(ListsSpinTabsTest, SpinWritesItsBuddyAndTheParentMayRefuseAStep) {
   SendMessageA(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
   SendMessageA(spin, UDM_SETRANGE32, 1, 5);
   SendMessageA(spin, UDM_SETPOS32, 0, 4);
-  EXPECT_EQ(textOf(buddy), "4");
+  EXPECT_EQ(listText(buddy), "4");
   ASSERT_TRUE(ScriptedUser::spin(spin, 3));
   EXPECT_TRUE(saw("spin 4+3"));
   EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), 5);  // clamped to the range
-  EXPECT_EQ(textOf(buddy), "5");
+  EXPECT_EQ(listText(buddy), "5");
   EXPECT_TRUE(saw("scroll 5"));
   notes.vetoSpin = true;
   ScriptedUser::spin(spin, -1);

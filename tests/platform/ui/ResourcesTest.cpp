@@ -31,7 +31,7 @@ HWND makeMainWindow() {
                          nullptr, nullptr, nullptr, nullptr);
 }
 
-std::string textOf(HWND hwnd) {
+std::string resourceText(HWND hwnd) {
   char buffer[128];
   GetWindowTextA(hwnd, buffer, sizeof buffer);
   return buffer;
@@ -52,7 +52,7 @@ TEST(ResourcesTest, DialogFromTheModuleResourcesHasItsControlsStylesAndLists) {
   bool checked = false;
   ScriptedUser::whenIdle([&](HWND dialog) {
     checked = true;
-    EXPECT_EQ(textOf(dialog), "全般");
+    EXPECT_EQ(resourceText(dialog), "全般");
     HWND list = GetDlgItem(dialog, IDC_UNIT_LIST);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 4);  // entries of the DLGINIT
@@ -72,7 +72,7 @@ TEST(ResourcesTest, DialogFromTheModuleResourcesHasItsControlsStylesAndLists) {
     // The label's id is IDC_STATIC; the check box sits 28 dialog units down.
     HWND label = GetWindow(dialog, GW_CHILD);
     EXPECT_EQ(GetDlgCtrlID(label), -1);
-    EXPECT_EQ(textOf(label), "長さの単位系：");
+    EXPECT_EQ(resourceText(label), "長さの単位系：");
     ScriptedUser::clickItem(dialog, IDOK);
   });
   EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(IDD_UNITS), nullptr, plainDialogProc, 0), IDOK);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstMessager.h"
@@ -95,6 +96,22 @@ private:
     std::vector<uint8_t> m_bytes;
     size_t m_count = 0;
 };
+
+/// The header of a one-bit page whose 1 bits are black.
+inline RstHeader bilevel_header(int width, int height, int coding = RstHeader::CODING_RAW) {
+    RstHeader h = make_header(width, height, 1, 1, coding);
+    h.color_type = RstColorType::gray_reverse();
+    return h;
+}
+
+/// The page as a source of packed lines.
+inline FakeLineSource* raw_source(const BilevelPage& page) {
+    std::vector<std::vector<uint8_t>> lines;
+    for (int y = 0; y < page.height; ++y) {
+        lines.emplace_back(page.row(y), page.row(y) + page.row_bytes());
+    }
+    return new FakeLineSource(bilevel_header(page.width, page.height), lines, page.row_bytes());
+}
 
 /// A source of code of the given coding, delivered in chunks of chunk bytes.
 inline FakeLineSource* code_source(const std::vector<uint8_t>& code, int width, int height, int coding,

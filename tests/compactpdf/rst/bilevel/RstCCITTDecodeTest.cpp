@@ -21,10 +21,12 @@
 
 namespace {
 
+using rsttest::bilevel_header;
 using rsttest::BilevelPage;
 using rsttest::BitString;
-using rsttest::PageKind;
 using rsttest::DecodeReports;
+using rsttest::PageKind;
+using rsttest::raw_source;
 using Runs = std::vector<RstRLERun>;
 
 const std::string kEol = "000000000001 ";
@@ -360,20 +362,6 @@ TEST(RstCCITTDecoders, HeaderIsRunLinesOfTheSourceImage) {
     EXPECT_EQ(out.color_type, RstColorType::gray_reverse());
     EXPECT_EQ(dynamic_cast<RstRead*>(node)->line_bytes(), 501 * 8 + 8);
     node->release();
-}
-
-RstHeader bilevel_header(int width, int height) {
-    RstHeader h = rsttest::make_header(width, height, 1, 1);
-    h.color_type = RstColorType::gray_reverse();
-    return h;
-}
-
-rsttest::FakeLineSource* raw_source(const BilevelPage& page) {
-    std::vector<std::vector<uint8_t>> lines;
-    for (int y = 0; y < page.height; ++y) {
-        lines.emplace_back(page.row(y), page.row(y) + page.row_bytes());
-    }
-    return new rsttest::FakeLineSource(bilevel_header(page.width, page.height), lines, page.row_bytes());
 }
 
 /// An encoder and the matching decoder with the same framing.

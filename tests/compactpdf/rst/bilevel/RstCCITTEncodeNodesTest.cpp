@@ -7,6 +7,7 @@
 #include "compactpdf/rst/ops/RstBitsToRLE.h"
 
 #include "tests/compactpdf/rst/bilevel/BilevelPage.h"
+#include "tests/compactpdf/rst/bilevel/CcittDecodeSupport.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"
 
@@ -17,24 +18,11 @@
 
 namespace {
 
+using rsttest::bilevel_header;
 using rsttest::BilevelPage;
 using rsttest::FakeLineSource;
 using rsttest::PageKind;
-
-RstHeader bilevel_header(int width, int height, int coding = RstHeader::CODING_RAW) {
-    RstHeader h = rsttest::make_header(width, height, 1, 1, coding);
-    h.color_type = RstColorType::gray_reverse();
-    return h;
-}
-
-/// The page as a source of packed lines.
-FakeLineSource* raw_source(const BilevelPage& page) {
-    std::vector<std::vector<uint8_t>> lines;
-    for (int y = 0; y < page.height; ++y) {
-        lines.emplace_back(page.row(y), page.row(y) + page.row_bytes());
-    }
-    return new FakeLineSource(bilevel_header(page.width, page.height), lines, page.row_bytes());
-}
+using rsttest::raw_source;
 
 /// The page as a source of run lines.
 FakeLineSource* run_source(const BilevelPage& page) {

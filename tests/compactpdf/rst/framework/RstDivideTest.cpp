@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kLineBytes = 6;
 
-Bytes read_line(RstRead* reader) {
+Bytes read_divided_line(RstRead* reader) {
     Bytes line(static_cast<size_t>(reader->line_bytes()), 0xEE);
     const int n = reader->read(line.data());
     line.resize(static_cast<size_t>(n));
@@ -87,24 +87,24 @@ TEST_F(RstDivideTest, EveryConsumerGetsTheSourceLinesAndTheSourceIsAskedAsTheMod
         case Pattern::OneAfterTheOther:
             for (RstDivideReader* reader : {a, b}) {
                 for (int i = 0; i < c.height; ++i) {
-                    EXPECT_EQ(read_line(reader), scripted_line(i, kLineBytes)) << "line " << i;
+                    EXPECT_EQ(read_divided_line(reader), scripted_line(i, kLineBytes)) << "line " << i;
                 }
             }
             break;
         case Pattern::Lockstep:
             for (int i = 0; i < c.height; ++i) {
-                EXPECT_EQ(read_line(a), scripted_line(i, kLineBytes)) << "A, line " << i;
-                EXPECT_EQ(read_line(b), scripted_line(i, kLineBytes)) << "B, line " << i;
+                EXPECT_EQ(read_divided_line(a), scripted_line(i, kLineBytes)) << "A, line " << i;
+                EXPECT_EQ(read_divided_line(b), scripted_line(i, kLineBytes)) << "B, line " << i;
             }
             break;
         case Pattern::ResetOne:
             for (int i = 0; i < 3; ++i) {
-                EXPECT_EQ(read_line(a), scripted_line(i, kLineBytes));
+                EXPECT_EQ(read_divided_line(a), scripted_line(i, kLineBytes));
             }
             a->reset();
             EXPECT_EQ(a->position(), 0);
             EXPECT_EQ(b->position(), 0);
-            EXPECT_EQ(read_line(a), scripted_line(0, kLineBytes));
+            EXPECT_EQ(read_divided_line(a), scripted_line(0, kLineBytes));
             break;
         }
         EXPECT_EQ(counts.reads, c.reads);
@@ -130,15 +130,15 @@ TEST_F(RstDivideTest, NBufferServesReadersUpToNLinesBehind) {
     RstDivideReader* eightBehind = divide->create_reader();
     RstDivideReader* nineBehind = divide->create_reader();
     for (int i = 0; i < 14; ++i) {
-        read_line(lead);
+        read_divided_line(lead);
     }
     EXPECT_EQ(eightBehind->skip(6), 6);
     EXPECT_EQ(nineBehind->skip(5), 5);
     EXPECT_EQ(counts.skipCalls, 0) << "skipping behind the source does not touch it";
 
-    EXPECT_EQ(read_line(eightBehind), scripted_line(6, kLineBytes));
+    EXPECT_EQ(read_divided_line(eightBehind), scripted_line(6, kLineBytes));
     EXPECT_EQ(counts.resets, 0) << "line 6 is among the last 8 read";
-    EXPECT_EQ(read_line(nineBehind), scripted_line(5, kLineBytes));
+    EXPECT_EQ(read_divided_line(nineBehind), scripted_line(5, kLineBytes));
     EXPECT_EQ(counts.resets, 1) << "line 5 is not held: the source is rewound";
     EXPECT_EQ(counts.skipCalls, 1);
     EXPECT_EQ(counts.linesSkipped, 5) << "and skipped to line 5";
@@ -155,16 +155,16 @@ TEST_F(RstDivideTest, FullBufferLetsGoOfARawSourceOnceThePageIsHeld) {
     RstDivideReader* first = divide->create_reader();
     RstDivideReader* second = divide->create_reader();
     for (int i = 0; i < 99; ++i) {
-        read_line(first);
+        read_divided_line(first);
     }
     EXPECT_FALSE(counts.destroyed);
-    EXPECT_EQ(read_line(first), scripted_line(99, kLineBytes));
+    EXPECT_EQ(read_divided_line(first), scripted_line(99, kLineBytes));
     EXPECT_TRUE(counts.destroyed) << "the 100th line buffered ends the link to the source";
     EXPECT_FALSE(divide->holds_source());
-    EXPECT_EQ(read_line(first), Bytes()) << "the 101st read answers 0";
+    EXPECT_EQ(read_divided_line(first), Bytes()) << "the 101st read answers 0";
     EXPECT_EQ(RstHeader(second).height, 100) << "the header copy outlives the source";
     EXPECT_EQ(second->skip(50), 50);
-    EXPECT_EQ(read_line(second), scripted_line(50, kLineBytes));
+    EXPECT_EQ(read_divided_line(second), scripted_line(50, kLineBytes));
     EXPECT_EQ(counts.reads, 100);
     first->release();
     second->release();
@@ -179,7 +179,7 @@ TEST_F(RstDivideTest, FullBufferKeepsSkippedLinesForTheOtherReaders) {
     EXPECT_EQ(skipper->skip(4), 4);
     EXPECT_EQ(counts.skipCalls, 0) << "skipped lines are read into the buffer";
     EXPECT_EQ(counts.reads, 4);
-    EXPECT_EQ(read_line(reader), scripted_line(0, kLineBytes));
+    EXPECT_EQ(read_divided_line(reader), scripted_line(0, kLineBytes));
     EXPECT_EQ(skipper->skip(20), 6) << "past the end answers the lines there were";
     EXPECT_TRUE(counts.destroyed) << "a coded source is let go when it has no more lines";
     EXPECT_EQ(reader->skip(20), 9);
@@ -205,9 +205,9 @@ TEST_F(RstDivideTest, OnlyModeOneMovesAReaderPastTheEnd) {
         RstDivide* divide = RstDivide::create(new ScriptedSource(counts, 3, kLineBytes), c.mode, 4);
         RstDivideReader* reader = divide->create_reader();
         for (int i = 0; i < 3; ++i) {
-            read_line(reader);
+            read_divided_line(reader);
         }
-        EXPECT_EQ(read_line(reader), Bytes());
+        EXPECT_EQ(read_divided_line(reader), Bytes());
         EXPECT_EQ(reader->position(), c.positionAfter);
         reader->release();
         EXPECT_TRUE(counts.destroyed);
@@ -224,9 +224,10 @@ TEST_F(RstDivideTest, SkipPastTheEndAnswersTheLinesThatWereLeft) {
         EXPECT_EQ(reader->skip(3), 3);
         EXPECT_EQ(reader->skip(100), 7);
         EXPECT_EQ(reader->position(), 10);
-        EXPECT_EQ(read_line(reader), Bytes());
+        EXPECT_EQ(read_divided_line(reader), Bytes());
         reader->reset();
-        EXPECT_EQ(read_line(reader), scripted_line(0, kLineBytes)) << "reset after skipping to the end";
+        EXPECT_EQ(read_divided_line(reader), scripted_line(0, kLineBytes))
+            << "reset after skipping to the end";
         reader->release();
         EXPECT_TRUE(counts.destroyed);
     }
@@ -241,12 +242,12 @@ TEST_F(RstDivideTest, SkipNeverMovesAReaderBack) {
     RstDivideReader* a = divide->create_reader();
     RstDivideReader* b = divide->create_reader();
     EXPECT_EQ(a->skip(10), 10);
-    EXPECT_EQ(read_line(b), scripted_line(0, kLineBytes));
+    EXPECT_EQ(read_divided_line(b), scripted_line(0, kLineBytes));
     source->maxSkip = 2;
     EXPECT_EQ(a->skip(1), 0) << "the source got to line 3 only";
     EXPECT_EQ(a->position(), 10);
     source->maxSkip = 1 << 30;
-    EXPECT_EQ(read_line(a), scripted_line(10, kLineBytes));
+    EXPECT_EQ(read_divided_line(a), scripted_line(10, kLineBytes));
     a->release();
     b->release();
     EXPECT_TRUE(counts.destroyed);
@@ -359,7 +360,7 @@ TEST_F(RstDivideTest, PageBufferTakesOnlyWholeRawPages) {
         EXPECT_EQ(counts.reads, 4);
         RstDivideReader* reader = divide->create_reader();
         EXPECT_EQ(reader->skip(2), 2);
-        EXPECT_EQ(read_line(reader), scripted_line(2, kLineBytes));
+        EXPECT_EQ(read_divided_line(reader), scripted_line(2, kLineBytes));
         EXPECT_EQ(reader->skip(5), 1) << "height minus the position";
         reader->release();
     }

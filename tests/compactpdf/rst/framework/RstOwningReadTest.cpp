@@ -17,7 +17,7 @@ namespace {
 using namespace pipelinetest;
 using Bytes = std::vector<uint8_t>;
 
-RstHeader gray(int width, int height) {
+RstHeader gray_header(int width, int height) {
     RstHeader h;
     h.width = width;
     h.height = height;
@@ -69,7 +69,8 @@ TEST_F(RstOwningReadTest, OwningReadDeletesItsStorageOnceWhenTheChainGoes) {
         SCOPED_TRACE(bottomUp ? "bottom-up, through a one-line buffer" : "top-down");
         int destroyed = 0;
         auto* storage = new CountedStorage(data, destroyed);
-        auto* read = RstInputOwningRead<RstReadRaw>::create(storage, RstReadRawParams{gray(8, 5), 8, bottomUp, true});
+        auto* read = RstInputOwningRead<RstReadRaw>::create(
+            storage, RstReadRawParams{gray_header(8, 5), 8, bottomUp, true});
         ASSERT_NE(read, nullptr);
         EXPECT_TRUE(read->owns_input());
         EXPECT_EQ(read->reader()->holders(), (std::vector<RstRoot*>{read})) << "the wrapper is the only consumer";
@@ -86,7 +87,8 @@ TEST_F(RstOwningReadTest, FailedCreationLeavesTheStorageWithTheCaller) {
     {
         auto storage = std::make_unique<CountedStorage>(data, destroyed);
         EXPECT_EQ(raised_status([&] {
-                      RstInputOwningRead<RstReadRaw>::create(storage.get(), gray(8, 5), uint32_t{0}, false, false);
+                      RstInputOwningRead<RstReadRaw>::create(storage.get(), gray_header(8, 5), uint32_t{0},
+                                                             false, false);
                   }),
                   INVALID_PARAM);
         EXPECT_EQ(destroyed, 0) << "no owning read took the storage";
@@ -96,7 +98,7 @@ TEST_F(RstOwningReadTest, FailedCreationLeavesTheStorageWithTheCaller) {
 
 TEST_F(RstOwningReadTest, RawReaderOverCallerMemoryReadsItInPlace) {
     Bytes pixels = pattern(100 * 1000);
-    auto* read = RstReadRawFromByteArray::create(pixels.data(), gray(1000, 100), 1000, false, false);
+    auto* read = RstReadRawFromByteArray::create(pixels.data(), gray_header(1000, 100), 1000, false, false);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->input()->size(), 100000) << "exactly pitch x height bytes";
     Bytes line(1000);
@@ -113,7 +115,8 @@ TEST_F(RstOwningReadTest, RawReaderOverCallerMemoryReadsItInPlace) {
 TEST_F(RstOwningReadTest, RawReaderOverACopyOfAnArray) {
     auto pixels = std::make_unique<Bytes>(pattern(3 * 10));
     const Bytes expected = *pixels;
-    auto* read = RstReadRawFromByteArray::create(RstByteArray{pixels->data(), 30}, gray(10, 3), 10, false, false);
+    auto* read = RstReadRawFromByteArray::create(RstByteArray{pixels->data(), 30}, gray_header(10, 3), 10,
+                                                 false, false);
     ASSERT_NE(read, nullptr);
     pixels.reset();  // the caller drops its array
     EXPECT_EQ(drain(read), std::make_pair(expected, 3));
@@ -127,19 +130,28 @@ TEST_F(RstOwningReadTest, ByteArrayFactoriesRefuseBadArguments) {
         std::function<void()> create;
         const char* text;
     } cases[] = {
-        {"no pixels", [] { RstReadRawFromByteArray::create(nullptr, gray(10, 10), 10, false, false); },
+        {"no pixels", [] { RstReadRawFromByteArray::create(nullptr, gray_header(10, 10), 10, false, false); },
          "RstReadRawFromByteArray::create()"},
-        {"pitch x height is 0", [&] { RstReadRawFromByteArray::create(pixels.data(), gray(10, 0), 10, false, false); },
+        {"pitch x height is 0",
+         [&] { RstReadRawFromByteArray::create(pixels.data(), gray_header(10, 0), 10, false, false); },
          "RstReadRawFromByteArray::create()"},
         {"an array one byte short of 100 lines of 1000",
-         [&] { RstReadRawFromByteArray::create(RstByteArray{pixels.data(), 99999}, gray(1000, 100), 1000, false, false); },
+         [&] {
+             RstReadRawFromByteArray::create(RstByteArray{pixels.data(), 99999}, gray_header(1000, 100), 1000,
+                                             false, false);
+         },
          "RstReadRawFromByteArray::create()"},
-        {"an array without data", [] { RstReadRawFromByteArray::create(RstByteArray{}, gray(1, 1), 1, false, false); },
+        {"an array without data",
+         [] { RstReadRawFromByteArray::create(RstByteArray{}, gray_header(1, 1), 1, false, false); },
          "RstReadRawFromByteArray::create()"},
-        {"a coded array without data", [] { RstReadCodeFromByteArray::create(RstByteArray{}, gray(1, 1), false); },
+        {"a coded array without data",
+         [] { RstReadCodeFromByteArray::create(RstByteArray{}, gray_header(1, 1), false); },
          "RstReadCodeFromByteArray::create()"},
         {"pitch 0: no reader results and the copy made is deleted",
-         [&] { RstReadRawFromByteArray::create(RstByteArray{pixels.data(), 100}, gray(10, 10), 0, false, false); },
+         [&] {
+             RstReadRawFromByteArray::create(RstByteArray{pixels.data(), 100}, gray_header(10, 10), 0, false,
+                                             false);
+         },
          "RstReadCode::create()"},
     };
     for (const Case& c : cases) {
@@ -155,14 +167,16 @@ TEST_F(RstOwningReadTest, UnraisedFailureAnswersNullAndDeletesTheCopy) {
     // copy must not leak.
     RstEnvironment::instance()->set_observer(nullptr);
     const Bytes pixels(100);
-    EXPECT_EQ(RstReadRawFromByteArray::create(RstByteArray{pixels.data(), 100}, gray(10, 10), 0, false, false), nullptr);
+    EXPECT_EQ(RstReadRawFromByteArray::create(RstByteArray{pixels.data(), 100}, gray_header(10, 10), 0, false,
+                                              false),
+              nullptr);
     EXPECT_TRUE(log.has(INVALID_PARAM, "RstReadCode::create()"));
 }
 
 TEST_F(RstOwningReadTest, CodedReaderOverACopyOutlivesTheCallersArray) {
     auto code = std::make_unique<Bytes>(pattern(20000));
     const Bytes expected = *code;
-    RstHeader header = gray(8, 8);
+    RstHeader header = gray_header(8, 8);
     header.coding = RstHeader::CODING_MMR;
     auto* read = RstReadCodeFromByteArray::create(RstByteArray{code->data(), 20000}, header, false);
     ASSERT_NE(read, nullptr);

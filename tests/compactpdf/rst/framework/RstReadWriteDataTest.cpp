@@ -47,7 +47,7 @@ Bytes counting_bytes(size_t n) {
     return b;
 }
 
-Bytes read_line(RstRead* reader) {
+Bytes read_data_line(RstRead* reader) {
     Bytes line(static_cast<size_t>(reader->line_bytes()));
     const int n = reader->read(line.data());
     line.resize(static_cast<size_t>(n));
@@ -78,7 +78,7 @@ TEST_F(RstReadWriteDataTest, RawLinesComeFromTheirPitchPositionsInTheWindow) {
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->line_bytes(), 6);
         for (int offset : c.firstBytes) {
-            EXPECT_EQ(read_line(reader), Bytes(stored.begin() + offset, stored.begin() + offset + 6));
+            EXPECT_EQ(read_data_line(reader), Bytes(stored.begin() + offset, stored.begin() + offset + 6));
         }
         Bytes line(6);
         EXPECT_EQ(reader->read(line.data()), 0) << "a fourth read has no line";
@@ -98,9 +98,9 @@ TEST_F(RstReadWriteDataTest, RawReaderSkipsAndResetsByLineIndex) {
             return Bytes(stored.begin() + index * 8, stored.begin() + index * 8 + 4);
         };
         EXPECT_EQ(reader->skip(2), 2);
-        EXPECT_EQ(read_line(reader), stored_line(2));
+        EXPECT_EQ(read_data_line(reader), stored_line(2));
         reader->reset();
-        EXPECT_EQ(read_line(reader), stored_line(0));
+        EXPECT_EQ(read_data_line(reader), stored_line(0));
         EXPECT_EQ(reader->skip(10), 4) << "a skip past the end answers the lines that were left";
         EXPECT_EQ(reader->skip(1), 0);
         EXPECT_TRUE(log.all().empty()) << log.all().front().text;
@@ -156,7 +156,7 @@ TEST_F(RstReadWriteDataTest, BitReversalAppliesToRawAndCodedReaders) {
         RstRead* reader = coded ? static_cast<RstRead*>(RstReadCode::create(&storage, gray(32, 1, 1, 3), true))
                                 : RstReadRaw::create(&storage, gray(32, 1, 1), 4, false, true);
         ASSERT_NE(reader, nullptr);
-        EXPECT_EQ(read_line(reader), (Bytes{0x80, 0xC0, 0x0F, 0x01}));
+        EXPECT_EQ(read_data_line(reader), (Bytes{0x80, 0xC0, 0x0F, 0x01}));
         reader->release();
     }
 }
@@ -178,7 +178,7 @@ TEST_F(RstReadWriteDataTest, SixteenBitSamplesArriveInMachineOrder) {
         RstReadRawDepth16* reader = RstReadRawDepth16::create(&storage, gray(2, 1, 16), 6, c.byteOrder, false, false);
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->line_bytes(), 4);
-        EXPECT_EQ(read_line(reader), c.expected);
+        EXPECT_EQ(read_data_line(reader), c.expected);
         reader->release();
     }
 }
@@ -192,7 +192,7 @@ TEST_F(RstReadWriteDataTest, CodedReaderDeliversItsWindowIn8192ByteChunks) {
     EXPECT_EQ(reader->line_bytes(), 8192);
     Bytes all;
     for (int expected : {8192, 8192, 3616, 0}) {
-        const Bytes chunk = read_line(reader);
+        const Bytes chunk = read_data_line(reader);
         EXPECT_EQ(static_cast<int>(chunk.size()), expected);
         all.insert(all.end(), chunk.begin(), chunk.end());
     }
@@ -201,7 +201,8 @@ TEST_F(RstReadWriteDataTest, CodedReaderDeliversItsWindowIn8192ByteChunks) {
     EXPECT_EQ(raised_status([&] { reader->skip(1); }), INVALID_OPERATION);
     EXPECT_TRUE(log.has(INVALID_OPERATION, "RstReadCode::skip()"));
     reader->reset();
-    EXPECT_EQ(read_line(reader), Bytes(stored.begin() + 50, stored.begin() + 50 + 8192)) << "reset rewinds the window";
+    EXPECT_EQ(read_data_line(reader), Bytes(stored.begin() + 50, stored.begin() + 50 + 8192))
+        << "reset rewinds the window";
     reader->release();
 }
 

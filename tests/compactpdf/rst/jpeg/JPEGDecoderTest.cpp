@@ -20,28 +20,6 @@ std::vector<uint8_t> stream_of(const Image& im, std::vector<uint8_t> divisors = 
         .stream;
 }
 
-/// The stream of a layout, segments in order, then the scan and EOI.
-std::vector<uint8_t> assemble(const Layout& l, bool eoi = true) {
-    std::vector<uint8_t> out;
-    for (const auto& s : l.segments) {
-        out.push_back(0xFF);
-        out.push_back(static_cast<uint8_t>(s.marker));
-        if (s.marker == 0xD8 || s.marker == 0xD9) {
-            continue;
-        }
-        const size_t len = s.payload.size() + 2;
-        out.push_back(static_cast<uint8_t>(len >> 8));
-        out.push_back(static_cast<uint8_t>(len));
-        out.insert(out.end(), s.payload.begin(), s.payload.end());
-    }
-    out.insert(out.end(), l.scan.begin(), l.scan.end());
-    if (eoi) {
-        out.push_back(0xFF);
-        out.push_back(0xD9);
-    }
-    return out;
-}
-
 jpegtest::Segment* segment(Layout& l, int marker) {
     for (auto& s : l.segments) {
         if (s.marker == marker) {

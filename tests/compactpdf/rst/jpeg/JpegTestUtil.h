@@ -176,6 +176,28 @@ inline Layout walk(const std::vector<uint8_t>& s) {
     return l;
 }
 
+/// The stream of a layout, segments in order, then the scan and (unless eoi is false) EOI.
+inline std::vector<uint8_t> assemble(const Layout& l, bool eoi = true) {
+    std::vector<uint8_t> out;
+    for (const auto& s : l.segments) {
+        out.push_back(0xFF);
+        out.push_back(static_cast<uint8_t>(s.marker));
+        if (s.marker == 0xD8 || s.marker == 0xD9) {
+            continue;
+        }
+        const size_t len = s.payload.size() + 2;
+        out.push_back(static_cast<uint8_t>(len >> 8));
+        out.push_back(static_cast<uint8_t>(len));
+        out.insert(out.end(), s.payload.begin(), s.payload.end());
+    }
+    out.insert(out.end(), l.scan.begin(), l.scan.end());
+    if (eoi) {
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+    }
+    return out;
+}
+
 inline const Segment* find(const Layout& l, int marker) {
     for (const auto& s : l.segments) {
         if (s.marker == marker) {

@@ -32,25 +32,6 @@ std::vector<uint8_t> stream_of(const Image& im, uint32_t mode, int quality = 80)
         .stream;
 }
 
-std::vector<uint8_t> assemble(const Layout& l) {
-    std::vector<uint8_t> out;
-    for (const auto& s : l.segments) {
-        out.push_back(0xFF);
-        out.push_back(static_cast<uint8_t>(s.marker));
-        if (s.marker == 0xD8 || s.marker == 0xD9) {
-            continue;
-        }
-        const size_t len = s.payload.size() + 2;
-        out.push_back(static_cast<uint8_t>(len >> 8));
-        out.push_back(static_cast<uint8_t>(len));
-        out.insert(out.end(), s.payload.begin(), s.payload.end());
-    }
-    out.insert(out.end(), l.scan.begin(), l.scan.end());
-    out.push_back(0xFF);
-    out.push_back(0xD9);
-    return out;
-}
-
 TEST(RstJPEGMarkerScanner, FillBytesStuffingAndFirstMarker) {
     const uint8_t bytes[] = {0x12, 0xFF, 0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xC4, 0x00};
     ByteArrayInputStorage s(bytes, sizeof bytes);
