@@ -5,6 +5,8 @@
 // mode codes, also those of ITU-T T.6 2.2.4). Written as bit strings, most significant bit first, so that
 // each row can be checked against the standard by eye.
 
+#include <cstdint>
+
 namespace rst_ccitt_codes {
 
 /// White terminating codes for runs 0 to 63 (T.4 Table 2).
@@ -61,6 +63,9 @@ inline constexpr const char* kExtendedMakeUp[13] = {
 
 /// EOL (T.4 4.1.2): eleven 0 bits and a 1.
 inline constexpr const char* kEol = "000000000001";
+
+/// The EOL as a 12-bit value.
+inline constexpr uint32_t kEolCode = 0x001;
 
 /// Symbol of the EOL entry of the run tables.
 inline constexpr int kEolSymbol = -1000;

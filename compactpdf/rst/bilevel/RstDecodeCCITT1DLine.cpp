@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/RstDecodeCCITT1DLine.h"
 
+#include "compactpdf/rst/bilevel/RstCCITTCodes_internal.h"
 #include "compactpdf/rst/bilevel/RstDecodeCCITTBWTables.h"
 #include "compactpdf/rst/bilevel/RstDecodeRunSink.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
@@ -11,7 +12,7 @@ using rst_ccitt_symbol::kInvalid;
 
 namespace {
 
-constexpr uint32_t kEolCode = 0x001;  // 000000000001, ITU-T T.4 4.1.2
+using rst_ccitt_codes::kEolCode;
 
 /// Status of a run read that failed with symbol: -4 for a run past the line, -11 when the code ended,
 /// -201 for a window of twelve zero bits (the white window may also hold the EOL itself), else -4.

@@ -1,9 +1,10 @@
 #include "compactpdf/rst/bilevel/RstEncodeCCITT1DLineCore.h"
 
+#include "compactpdf/rst/bilevel/RstCCITTCodes_internal.h"
 #include "compactpdf/rst/bilevel/RstCCITTBWTables.h"
 
 namespace {
-constexpr uint32_t kEolCode = 0x001;  // 000000000001
+using rst_ccitt_codes::kEolCode;
 constexpr int kEolLength = 12;
 }  // namespace
 

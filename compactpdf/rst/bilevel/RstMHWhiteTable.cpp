@@ -2,9 +2,14 @@
 
 #include "compactpdf/rst/bilevel/RstCCITTCodes_internal.h"
 
-using namespace rst_ccitt_codes;
-
 RstMHWhiteTable::RstMHWhiteTable() {
+    using rst_ccitt_codes::bit_length;
+    using rst_ccitt_codes::bit_value;
+    using rst_ccitt_codes::kEol;
+    using rst_ccitt_codes::kEolSymbol;
+    using rst_ccitt_codes::kExtendedMakeUp;
+    using rst_ccitt_codes::kWhiteMakeUp;
+    using rst_ccitt_codes::kWhiteTerminating;
     auto addCode = [this](int32_t symbol, const char* bits) {
         add(symbol, static_cast<int32_t>(bit_value(bits)), bit_length(bits));
     };
