@@ -8,7 +8,7 @@
 namespace {
 constexpr long kMemoryFileNotOpen = 2;
 constexpr long kMemoryFileBadArgument = 87;
-constexpr long kSeekOutside = 38;
+constexpr long kMemoryFileSeekOutside = 38;
 constexpr char kMemoryFileName[] = "CMemoryFile";
 constexpr WCHAR kMemoryFileNameW[] = u"CMemoryFile";
 }  // namespace
@@ -80,7 +80,7 @@ void CMemoryFile::RawSeek(int32_t offset, int origin) {
     case 3: target = static_cast<int64_t>(m_position) + offset; break;
     default: throw kMemoryFileBadArgument;
   }
-  if (target < 0 || target > m_fill) throw kSeekOutside;
+  if (target < 0 || target > m_fill) throw kMemoryFileSeekOutside;
   m_position = static_cast<uint32_t>(target);
 }
 

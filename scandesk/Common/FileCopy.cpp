@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint32_t kLargestCopyBuffer = 0x80000;
-constexpr long kSeekOutside = 38;
+constexpr long kCopySeekOutside = 38;
 
 bool IsMemoryFile(CComFile* file) { return file->FileType() == 4 || file->FileType() == 5; }
 
@@ -91,7 +91,7 @@ uint32_t ShiftBytes(CopyBuffer* buffer, CComFile* file, int32_t shift, uint32_t 
   const auto total = static_cast<int32_t>(count);
   ComProgress_Report(progress, 0, total, user);
   const int32_t start = file->GetPosition();
-  if (start + static_cast<int64_t>(shift) < 0) throw kSeekOutside;
+  if (start + static_cast<int64_t>(shift) < 0) throw kCopySeekOutside;
   if (IsMemoryFile(file)) {
     const uint32_t available = RemainingBytes(file);
     const uint32_t moved = count < available ? count : available;

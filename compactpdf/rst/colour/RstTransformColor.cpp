@@ -10,7 +10,7 @@
 
 namespace {
 constexpr const char* kTransformColorCreateText = "RstTransformColor::create()";
-constexpr const char* kInitiateText = "RstTransformColor::initiate()";
+constexpr const char* kTransformColorInitiateText = "RstTransformColor::initiate()";
 constexpr const char* kPreviousText = "RstTransformColor::create_previous()";
 
 const RstColorType* color_type_or_source(const RstColorType* given, RstRead* source) {
@@ -100,31 +100,31 @@ void RstTransformColor::header(RstHeader& out) {
 bool RstTransformColor::initiate() {
     RstRead* src = source();
     if (RstHeader(src).coding != RstHeader::CODING_RAW) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kInitiateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kTransformColorInitiateText);
         return false;
     }
     if (!m_transformer || !m_transformer->is_valid() || m_lineBuffer) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kInitiateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColorInitiateText);
         return false;
     }
     m_inputBitsPerPixel = m_transformer->input_channels() * m_transformer->input_bits();
     m_outputBitsPerPixel = m_transformer->channels() * m_transformer->bits();
     const int sourceBytes = src->line_bytes();
     if (m_inputBitsPerPixel == 0 || sourceBytes <= 0) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kInitiateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kTransformColorInitiateText);
         return false;
     }
     // Worked out in 64 bits: a wide line of a widening transform must not wrap the line size.
     const uint64_t pixels = static_cast<uint64_t>(sourceBytes) * 8u / m_inputBitsPerPixel;
     const uint64_t outBytes = (static_cast<uint64_t>(m_outputBitsPerPixel) * pixels + 7u) / 8u;
     if (outBytes > static_cast<uint64_t>(INT32_MAX)) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kInitiateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kTransformColorInitiateText);
         return false;
     }
     m_outputLineBytes = static_cast<uint32_t>(outBytes);
     m_lineBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(sourceBytes)]);
     if (!m_lineBuffer) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kInitiateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColorInitiateText);
         return false;
     }
     return true;

@@ -13,7 +13,7 @@
 #include <new>
 
 namespace {
-constexpr const char* kInitiateText = "RstTransformColormapTo::initiate()";
+constexpr const char* kTransformColormapToInitiateText = "RstTransformColormapTo::initiate()";
 } // namespace
 
 RstRoot* RstTransformColormapTo::create(RstRead* input, const RstColorType* target,
@@ -36,7 +36,7 @@ bool RstTransformColormapTo::initiate() {
     // The source's header holds the map while the one-line pipeline reads it in place.
     const RstHeader h(source());
     if (!h.colormap) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kInitiateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColormapToInitiateText);
         return false;
     }
     auto* entries = dynamic_cast<RstRead*>(RstReadColormap::create(h));
@@ -55,7 +55,7 @@ bool RstTransformColormapTo::initiate() {
     }
     if (!m_colormap) {
         writer->release();
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kInitiateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kTransformColormapToInitiateText);
         return false;
     }
     while (writer->write()) {
