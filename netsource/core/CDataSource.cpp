@@ -19,10 +19,6 @@ std::string& mutexName() {
     return name;
 }
 
-[[noreturn]] void fail(TW_UINT16 code) {
-    throw TwainFailure{code};
-}
-
 } // namespace
 
 void CDataSource::SetDialogFactory(DialogFactory factory) {
@@ -46,11 +42,11 @@ CDataSource::CDataSource(const TW_IDENTITY& application, const TW_IDENTITY& sour
     : m_AppIdentity(application), m_SrcIdentity(source), m_Caps([this] { return HasMorePages(); }) {
     m_hMutex = CreateMutexA(nullptr, FALSE, mutexName().c_str());
     if (m_hMutex == nullptr)
-        fail(TWCC_MAXCONNECTIONS);
+        ThrowTwainFailure(TWCC_MAXCONNECTIONS);
     if (WaitForSingleObject(m_hMutex, 1) != WAIT_OBJECT_0) {
         CloseHandle(m_hMutex);
         m_hMutex = nullptr;
-        fail(TWCC_MAXCONNECTIONS);
+        ThrowTwainFailure(TWCC_MAXCONNECTIONS);
     }
     m_strFileName = DefaultTransferFileName();
     if (dialogFactory())
@@ -104,17 +100,17 @@ CDataSource::~CDataSource() {
 
 void CDataSource::RequireState(int lowest, int highest) const {
     if (m_State < lowest || m_State > highest)
-        fail(TWCC_SEQERROR);
+        ThrowTwainFailure(TWCC_SEQERROR);
 }
 
 // ---- capabilities and user interface ------------------------------------------------------------
 
 TW_UINT16 CDataSource::OnCapability(TW_UINT16 msg, TW_CAPABILITY* capability) {
     if (capability == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     TW_UINT16 code = m_Caps.Negotiate(msg, *capability);
     if (code != TWCC_SUCCESS)
-        fail(code);
+        ThrowTwainFailure(code);
     return TWRC_SUCCESS;
 }
 
@@ -129,14 +125,14 @@ TW_UINT16 CDataSource::OnUserInterface(TW_UINT16 msg, TW_USERINTERFACE* ui) {
         m_nUiOnly = 1;
         return EnableDS(ui);
     default:
-        fail(TWCC_BADPROTOCOL);
+        ThrowTwainFailure(TWCC_BADPROTOCOL);
     }
 }
 
 TW_UINT16 CDataSource::EnableDS(TW_USERINTERFACE* ui) {
     RequireState(STATE4, STATE4);
     if (ui == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     HWND parent = static_cast<HWND>(ui->hParent);
     char caption[256] = {};
     if (parent != nullptr && GetWindowTextA(parent, caption, sizeof caption) > 0)
@@ -144,7 +140,7 @@ TW_UINT16 CDataSource::EnableDS(TW_USERINTERFACE* ui) {
     else
         m_strParentCaption.clear();
     if (!m_pDialog || !m_pDialog->Create(parent))
-        fail(TWCC_LOWMEMORY);
+        ThrowTwainFailure(TWCC_LOWMEMORY);
     bool showUi = ui->ShowUI != FALSE;
     if (!m_nUiOnly && !showUi) {
         // The source cannot scan without its dialog: it shows it all the same and tells the
@@ -177,18 +173,18 @@ TW_UINT16 CDataSource::OnXferGroup(TW_UINT16 msg, TW_UINT32* group) {
     case MSG_GETDEFAULT:
     case MSG_RESET:
         if (group == nullptr)
-            fail(TWCC_BADVALUE);
+            ThrowTwainFailure(TWCC_BADVALUE);
         *group = DG_IMAGE;
         return TWRC_SUCCESS;
     case MSG_SET:
-        fail(TWCC_BADDEST);
+        ThrowTwainFailure(TWCC_BADDEST);
     default:
-        fail(TWCC_BADPROTOCOL);
+        ThrowTwainFailure(TWCC_BADPROTOCOL);
     }
 }
 
 TW_UINT16 CDataSource::OnPalette8(TW_UINT16) {
-    fail(m_State == STATE7 ? TWCC_SEQERROR : TWCC_BADPROTOCOL);
+    ThrowTwainFailure(m_State == STATE7 ? TWCC_SEQERROR : TWCC_BADPROTOCOL);
 }
 
 // ---- jobs ---------------------------------------------------------------------------------------

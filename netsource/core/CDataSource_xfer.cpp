@@ -11,10 +11,6 @@
 
 namespace {
 
-[[noreturn]] void fail(TW_UINT16 code) {
-    throw TwainFailure{code};
-}
-
 /// Logs the handler's numbered exit and fails with `code`.
 [[noreturn]] void failAt(const char* handler, int exit, TW_UINT16 code) {
     WriteLog("CDataSource::%s(), %d.", handler, exit);
@@ -48,7 +44,7 @@ TW_UINT16 CDataSource::OnImageInfo(TW_UINT16 msg, TW_IMAGEINFO* info) {
     if (msg != MSG_GET)
         failAt("OnImageInfo", 2, TWCC_BADPROTOCOL);
     if (info == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     if (m_pScanJob != nullptr) {
         if (CScanJob::LastPageWidth() != 0)
             m_pScanJob->SetWidth(std::min(m_pScanJob->Width(), CScanJob::LastPageWidth()));
@@ -96,7 +92,7 @@ TW_UINT16 CDataSource::OnImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT* layout) {
     case MSG_GETCURRENT:
     case MSG_GETDEFAULT: {
         if (layout == nullptr)
-            fail(TWCC_BADVALUE);
+            ThrowTwainFailure(TWCC_BADVALUE);
         CScanArea area = m_pDialog ? m_pDialog->GetScanArea() : CScanArea{};
         double dpi = area.resolution > 0 ? area.resolution : m_Caps.XResolution().ToFloat();
         TW_IMAGELAYOUT out{};
@@ -114,16 +110,16 @@ TW_UINT16 CDataSource::OnImageLayout(TW_UINT16 msg, TW_IMAGELAYOUT* layout) {
         return TWRC_SUCCESS; // the frame comes from the dialog; nothing is kept
     default:
         WriteLog("CDataSource::OnImageLayout(), 1.");
-        fail(TWCC_BADPROTOCOL);
+        ThrowTwainFailure(TWCC_BADPROTOCOL);
     }
 }
 
 TW_UINT16 CDataSource::OnSetupMemXfer(TW_UINT16 msg, TW_SETUPMEMXFER* setup) {
     RequireState(STATE4, STATE6);
     if (msg != MSG_GET)
-        fail(TWCC_BADPROTOCOL);
+        ThrowTwainFailure(TWCC_BADPROTOCOL);
     if (setup == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     TW_SETUPMEMXFER out{1024, 0xFC00, 0xFC00};
     if (HasPrescanImage()) {
         unsigned row = PrescanRowBytes();
@@ -142,7 +138,7 @@ TW_UINT16 CDataSource::OnSetupMemXfer(TW_UINT16 msg, TW_SETUPMEMXFER* setup) {
 TW_UINT16 CDataSource::OnSetupFileXfer(TW_UINT16 msg, TW_SETUPFILEXFER* setup) {
     RequireState(STATE4, STATE6);
     if (setup == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     auto answer = [setup](const std::string& name, TW_UINT16 format) {
         std::memset(setup->FileName, 0, sizeof setup->FileName);
         std::memcpy(setup->FileName, name.data(), std::min(name.size(), sizeof setup->FileName - 1));
@@ -161,7 +157,7 @@ TW_UINT16 CDataSource::OnSetupFileXfer(TW_UINT16 msg, TW_SETUPFILEXFER* setup) {
         std::string name(setup->FileName, strnlen(setup->FileName, sizeof setup->FileName));
         HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
         if (name.empty() || file == INVALID_HANDLE_VALUE)
-            fail(TWCC_BADVALUE);
+            ThrowTwainFailure(TWCC_BADVALUE);
         CloseHandle(file);
         m_strFileName = name;
         m_nFileFormat = setup->Format;
@@ -173,7 +169,7 @@ TW_UINT16 CDataSource::OnSetupFileXfer(TW_UINT16 msg, TW_SETUPFILEXFER* setup) {
         answer(m_strFileName, m_nFileFormat);
         return TWRC_SUCCESS;
     default:
-        fail(TWCC_BADPROTOCOL);
+        ThrowTwainFailure(TWCC_BADPROTOCOL);
     }
 }
 
@@ -190,7 +186,7 @@ TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 msg, TW_HANDLE* handle) {
     if (msg != MSG_GET)
         failAt("OnImageNativeXfer", 2, TWCC_BADPROTOCOL);
     if (handle == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     if (m_pScanJob == nullptr)
         m_pScanJob = new CScanJob(this, false);
     HGLOBAL dib = m_pScanJob->GetDib(false);
@@ -212,7 +208,7 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
     if (msg != MSG_GET)
         failAt("OnImageMemXfer", 2, TWCC_BADPROTOCOL);
     if (xfer == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     if (m_pScanJob == nullptr)
         m_pScanJob = new CScanJob(this, false);
     CScanJob* job = m_pScanJob;
@@ -244,7 +240,7 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
     }
     out.Compression = TWCP_NONE;
     if (out.Memory.TheMem == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     WriteLog("CDataSource::OnImageMemXfer(), (m_State == STATE6) = \"%s\".",
              m_State == STATE6 ? "TRUE" : "FALSE");
     unsigned written = out.Memory.Length;
@@ -311,7 +307,7 @@ TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16 msg) {
 
 TW_UINT16 CDataSource::OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
     if (pending == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     TW_INT16 count = 0;
     switch (msg) {
     case MSG_ENDXFER:
@@ -356,7 +352,7 @@ TW_UINT16 CDataSource::OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
         m_State = STATE5;
         break;
     default:
-        fail(TWCC_BADPROTOCOL);
+        ThrowTwainFailure(TWCC_BADPROTOCOL);
     }
     TW_PENDINGXFERS out{};
     out.Count = static_cast<TW_UINT16>(count);

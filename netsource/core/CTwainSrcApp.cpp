@@ -15,10 +15,6 @@ void copyString(TW_STR32 field, const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), sizeof(TW_STR32) - 1));
 }
 
-[[noreturn]] void fail(TW_UINT16 code) {
-    throw TwainFailure{code};
-}
-
 TW_UINT32 idOf(const pTW_IDENTITY identity) {
     TW_UINT32 id;
     std::memcpy(&id, &identity->Id, sizeof id);
@@ -109,7 +105,7 @@ TW_UINT16 CTwainSrcApp::ProcessEvent(TW_EVENT* event) {
 
 CDataSource& CTwainSrcApp::CheckCaller(pTW_IDENTITY origin) {
     if (!m_pDataSource || origin == nullptr || idOf(origin) != m_pDataSource->ApplicationIdentity().Id)
-        fail(TWCC_BADPROTOCOL);
+        ThrowTwainFailure(TWCC_BADPROTOCOL);
     return *m_pDataSource;
 }
 
@@ -121,7 +117,7 @@ TW_UINT16 CTwainSrcApp::Dispatch(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 da
             return OnIdentity(origin, msg, static_cast<TW_IDENTITY*>(data));
         case DAT_STATUS: {
             if (data == nullptr)
-                fail(TWCC_BADVALUE);
+                ThrowTwainFailure(TWCC_BADVALUE);
             TW_STATUS status{m_nCondition, 0};
             std::memcpy(data, &status, sizeof status);
             return TWRC_SUCCESS;
@@ -139,7 +135,7 @@ TW_UINT16 CTwainSrcApp::Dispatch(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 da
         case DAT_XFERGROUP:
             return CheckCaller(origin).OnXferGroup(msg, static_cast<TW_UINT32*>(data));
         default:
-            fail(TWCC_BADPROTOCOL);
+            ThrowTwainFailure(TWCC_BADPROTOCOL);
         }
     }
     if (dg == DG_IMAGE) {
@@ -157,17 +153,17 @@ TW_UINT16 CTwainSrcApp::Dispatch(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 da
         case DAT_PALETTE8:
             return CheckCaller(origin).OnPalette8(msg);
         default:
-            fail(TWCC_BADPROTOCOL);
+            ThrowTwainFailure(TWCC_BADPROTOCOL);
         }
     }
-    fail(TWCC_BADPROTOCOL);
+    ThrowTwainFailure(TWCC_BADPROTOCOL);
 }
 
 TW_UINT16 CTwainSrcApp::OnIdentity(pTW_IDENTITY origin, TW_UINT16 msg, TW_IDENTITY* identity) {
     switch (msg) {
     case MSG_GET:
         if (identity == nullptr)
-            fail(TWCC_BADVALUE);
+            ThrowTwainFailure(TWCC_BADVALUE);
         std::memcpy(identity, m_pDataSource ? &m_pDataSource->SourceIdentity() : &m_Identity,
                     sizeof(TW_IDENTITY));
         return TWRC_SUCCESS;
@@ -176,15 +172,15 @@ TW_UINT16 CTwainSrcApp::OnIdentity(pTW_IDENTITY origin, TW_UINT16 msg, TW_IDENTI
     case MSG_CLOSEDS:
         return CloseDS();
     default:
-        fail(TWCC_BADPROTOCOL);
+        ThrowTwainFailure(TWCC_BADPROTOCOL);
     }
 }
 
 TW_UINT16 CTwainSrcApp::OpenDS(pTW_IDENTITY origin, TW_IDENTITY* source) {
     if (origin == nullptr || source == nullptr)
-        fail(TWCC_BADVALUE);
+        ThrowTwainFailure(TWCC_BADVALUE);
     if (m_pDataSource)
-        fail(idOf(origin) == m_pDataSource->ApplicationIdentity().Id ? TWCC_SEQERROR : TWCC_MAXCONNECTIONS);
+        ThrowTwainFailure(idOf(origin) == m_pDataSource->ApplicationIdentity().Id ? TWCC_SEQERROR : TWCC_MAXCONNECTIONS);
     TW_IDENTITY application, self;
     std::memcpy(&application, origin, sizeof application);
     std::memcpy(&self, source, sizeof self);
@@ -194,7 +190,7 @@ TW_UINT16 CTwainSrcApp::OpenDS(pTW_IDENTITY origin, TW_IDENTITY* source) {
 
 TW_UINT16 CTwainSrcApp::CloseDS() {
     if (!m_pDataSource)
-        fail(TWCC_SEQERROR);
+        ThrowTwainFailure(TWCC_SEQERROR);
     m_pDataSource.reset();
     return TWRC_SUCCESS;
 }

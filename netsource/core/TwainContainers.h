@@ -14,6 +14,9 @@ struct TwainFailure {
     TW_UINT16 code;
 };
 
+/// Ends the current operation with the condition code `code`.
+[[noreturn]] inline void ThrowTwainFailure(TW_UINT16 code) { throw TwainFailure{code}; }
+
 /// Bytes of one item of a TWTY_ type; 0 for an unknown type.
 size_t TwainItemSize(TW_UINT16 itemType);
 

@@ -4,7 +4,7 @@
 #include "scandesk/codecs/PdfText_internal.h"
 
 namespace {
-int ByNumber(const DObject* left, const DObject* right, void*) {
+int ElementByNumber(const DObject* left, const DObject* right, void*) {
   return static_cast<const CPDFXRefElem*>(left)->m_number - static_cast<const CPDFXRefElem*>(right)->m_number;
 }
 }  // namespace
@@ -17,7 +17,7 @@ void CPDFXRefPart::Add(int number, int32_t offset) { m_elements.Append(new CPDFX
 
 void CPDFXRefPart::Write(CComFile& file) {
   m_position = file.GetPosition();
-  m_elements.Sort(ByNumber, nullptr);
+  m_elements.Sort(ElementByNumber, nullptr);
   pdf_text::Print(file, "xref\n");
   pdf_text::Print(file, "0 %d\n", Size());
   pdf_text::Print(file, "0000000000 65535 f \n");

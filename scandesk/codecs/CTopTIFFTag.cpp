@@ -7,10 +7,11 @@
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/codecs/CTIFFValueTags.h"
+#include "scandesk/codecs/TiffTagWrite_internal.h"
 
 namespace {
 
-constexpr unsigned long kErrFieldType = ComError_Code(-3508);
+using tiff_tag_internal::kErrFieldType;
 constexpr unsigned long kErrHeader = ComError_Code(-3509);
 constexpr uint16_t kStripOffsets = 273;
 constexpr uint16_t kTileOffsets = 324;

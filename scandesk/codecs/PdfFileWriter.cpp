@@ -5,10 +5,9 @@
 
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/codecs/PdfText_internal.h"
+#include "scandesk/codecs/WriterErrors_internal.h"
 
 namespace {
-constexpr unsigned long kErrRefused = ComError_Code(-200);
-constexpr unsigned long kErrJpeg = ComError_Code(-3520);
 constexpr double kMinimumPagePoints = 72.0001;
 }  // namespace
 

@@ -11,11 +11,11 @@
 #include "scandesk/codecs/CTIFFTagWriter.h"
 #include "scandesk/codecs/PackBitsStrip.h"
 #include "scandesk/codecs/TiffLzwEncoder.h"
+#include "scandesk/codecs/WriterErrors_internal.h"
 
 namespace {
 
 constexpr unsigned long kErrTiffGeometry = ComError_Code(-3506);
-constexpr unsigned long kErrJpeg = ComError_Code(-3520);
 constexpr unsigned long kErrLzw = 20001;
 
 TiffBuilder::JpegStripCoder g_jpegStripCoder = nullptr;

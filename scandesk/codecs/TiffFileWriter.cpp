@@ -4,10 +4,9 @@
 #include <new>
 
 #include "scandesk/Common/ComErrors.h"
+#include "scandesk/codecs/WriterErrors_internal.h"
 
 namespace {
-constexpr unsigned long kErrRefused = ComError_Code(-200);
-constexpr unsigned long kErrJpeg = ComError_Code(-3520);
 constexpr int kStripSize = 8192;
 }  // namespace
 

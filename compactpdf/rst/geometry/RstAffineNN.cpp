@@ -12,7 +12,7 @@
 using rstgeometry::fail;
 
 namespace {
-bool layout_matches(const RstHeader& h, int pixelBytes) {
+bool affine_layout_matches(const RstHeader& h, int pixelBytes) {
     if (h.coding != RstHeader::CODING_RAW) {
         return false;
     }
@@ -46,7 +46,7 @@ RstRoot* RstAffineNNForm<PixelBytes>::create_form(RstRoot* source, const int32_t
         return source;
     }
     const RstHeader h(source);
-    if (!layout_matches(h, PixelBytes) || h.width <= 0 || h.height <= 0) {
+    if (!affine_layout_matches(h, PixelBytes) || h.width <= 0 || h.height <= 0) {
         return fail(INVALID_DATA, text);
     }
     return rst_create_end(new (std::nothrow) Node(reader, matrix, background), guard);

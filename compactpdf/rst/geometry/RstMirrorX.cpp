@@ -1,4 +1,5 @@
 #include "compactpdf/rst/geometry/RstMirrorX.h"
+#include "compactpdf/rst/framework/BitReversal.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
@@ -17,20 +18,6 @@ using rstgeometry::fail;
 
 namespace {
 
-constexpr std::array<uint8_t, 256> make_reversal_table() {
-    std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b) {
-            if (i & (1 << b)) {
-                r |= 0x80 >> b;
-            }
-        }
-        table[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
-    }
-    return table;
-}
-constexpr std::array<uint8_t, 256> kReversed = make_reversal_table();
 
 bool raw(const RstHeader& h, int bits, int samples) {
     return h.coding == RstHeader::CODING_RAW && h.bits_per_sample == bits &&
@@ -124,8 +111,8 @@ int RstMirrorX1::read(uint8_t* line) {
     }
     for (int32_t i = 0; i < (L + 1) / 2; ++i) {
         const uint8_t left = line[i];
-        line[i] = kReversed[line[L - 1 - i]];
-        line[L - 1 - i] = kReversed[left];
+        line[i] = kBitReversal[line[L - 1 - i]];
+        line[L - 1 - i] = kBitReversal[left];
     }
     const int32_t b = m_width % 8;
     if (b != 0) {

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/geometry/RstRotate90Lines.h"
+#include "compactpdf/rst/framework/BitReversal.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
@@ -14,26 +15,12 @@ using rstgeometry::fail;
 namespace {
 
 /// Entry i is i with its eight bits in reverse order.
-constexpr std::array<uint8_t, 256> make_reversal_table() {
-    std::array<uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b) {
-            if (i & (1 << b)) {
-                r |= 0x80 >> b;
-            }
-        }
-        table[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
-    }
-    return table;
-}
-constexpr std::array<uint8_t, 256> kReversed = make_reversal_table();
 
 inline bool bit_at(const uint8_t* line, uint32_t x) {
     return (line[x >> 3] & (0x80 >> (x & 7))) != 0;
 }
 
-bool layout_matches(const RstHeader& h, int pixelBytes) {
+bool rotate_layout_matches(const RstHeader& h, int pixelBytes) {
     if (h.coding != RstHeader::CODING_RAW) {
         return false;
     }
@@ -55,7 +42,7 @@ RstRoot* RstRotate90Lines<PixelBytes, Angle>::create_node(RstRoot* source, const
         return fail(INVALID_PARAM, nullText);
     }
     RstCreateGuard guard(source);
-    if (!layout_matches(RstHeader(source), PixelBytes)) {
+    if (!rotate_layout_matches(RstHeader(source), PixelBytes)) {
         return fail(INVALID_DATA, text);
     }
     return rst_create_end(new (std::nothrow) Node(reader), guard);
@@ -75,14 +62,14 @@ template <int PixelBytes, int Angle> int RstRotate90Lines<PixelBytes, Angle>::re
             const uint32_t a = W % 8;
             if (a == 0) {
                 for (uint32_t i = 0; i < L; ++i) {
-                    line[i] = kReversed[s[L - 1 - i]];
+                    line[i] = kBitReversal[s[L - 1 - i]];
                 }
             } else {
                 for (uint32_t i = 0; i + 1 < L; ++i) {
-                    line[i] = static_cast<uint8_t>((kReversed[s[L - 1 - i]] << (8 - a)) |
-                                                   (kReversed[s[L - 2 - i]] >> a));
+                    line[i] = static_cast<uint8_t>((kBitReversal[s[L - 1 - i]] << (8 - a)) |
+                                                   (kBitReversal[s[L - 2 - i]] >> a));
                 }
-                line[L - 1] = static_cast<uint8_t>(kReversed[s[0]] << (8 - a));
+                line[L - 1] = static_cast<uint8_t>(kBitReversal[s[0]] << (8 - a));
             }
         } else {
             // Output width H: pixel k comes from line H - 1 - k (90) or k (270), at column r or W - 1 - r.
@@ -177,7 +164,7 @@ RstRoot* create_layout(RstRoot* source, int angle, int pixelBytes, const char* t
         return source;
     }
     RstCreateGuard guard(source);
-    if (!layout_matches(RstHeader(source), pixelBytes)) {
+    if (!rotate_layout_matches(RstHeader(source), pixelBytes)) {
         return fail(INVALID_DATA, text);
     }
     RstRoot* node = reduced == 90    ? At90::create(source)

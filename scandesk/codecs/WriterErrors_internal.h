@@ -1,0 +1,9 @@
+#pragma once
+// Codes the file writers of this folder throw for refused calls and for pages they cannot code.
+
+#include "scandesk/Common/ComErrors.h"
+
+/// A call out of order (a page before Open, rows without a page, …).
+inline constexpr unsigned long kErrRefused = ComError_Code(-200);
+/// A JPEG page while no JPEG coder is installed, or a failure of the JPEG coder.
+inline constexpr unsigned long kErrJpeg = ComError_Code(-3520);
