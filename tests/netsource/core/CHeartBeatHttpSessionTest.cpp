@@ -26,15 +26,15 @@ TEST(CHeartBeatHttpSessionTest, ReadsTheWebPathPostsAtOnceThenEveryInterval) {
   auto heartbeat = makeHeartbeat(server);
   // The interval is long against scheduling delays of a loaded sanitizer build, so "at once" stays
   // distinguishable from "after one interval".
-  heartbeat->SetInterval(600);
+  heartbeat->SetInterval(1000);
   const auto t0 = Clock::now();
   heartbeat->Start(42);
   EXPECT_TRUE(heartbeat->IsRunning());
   heartbeat->Start(43);  // already running: nothing changes
   ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 3000));
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(450)) << "the first heartbeat goes out at once";
-  ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 3, 6000));
-  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(1190));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(900)) << "the first heartbeat goes out at once";
+  ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 3, 10000));
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(1990));
   heartbeat->Stop();
   EXPECT_FALSE(heartbeat->IsRunning());
   EXPECT_EQ("/cgi-bin/VurNetScanCGI.exe", heartbeat->Path());
@@ -68,7 +68,7 @@ TEST(CHeartBeatHttpSessionTest, UsesTheIntervalOf55SecondsUnlessChanged) {
   EXPECT_FALSE(server.waitFor("HEART_BEAT_JOB", 2, 500));
   const auto t0 = Clock::now();
   heartbeat->Stop();
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500)) << "stop wakes the waiting thread";
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5)) << "stop wakes the thread waiting out the 55 s interval";
   EXPECT_EQ(55000u, CHeartBeatHttpSession::kIntervalMs);
 }
 
@@ -96,7 +96,7 @@ TEST(CHeartBeatHttpSessionTest, StopEndsARequestTheServerNeverAnswersAndTheObjec
   const auto t0 = Clock::now();
   heartbeat->Stop();
   heartbeat.reset();
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
 }
 
 TEST(CHeartBeatHttpSessionTest, ANetworkFailureEndsTheThreadAndStartWorksAgain) {

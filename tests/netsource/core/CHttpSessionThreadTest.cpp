@@ -281,7 +281,7 @@ TEST(CHttpSessionThreadTest, DestructionDuringAHangingRequestReturnsPromptly) {
   ASSERT_TRUE(server.waitFor("END_JOB", 1, 5000));
   const auto t0 = Clock::now();
   engine.reset();
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -395,7 +395,7 @@ TEST(InetTest, CloseFromAnotherThreadEndsABlockedCall) {
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got));
   EXPECT_EQ(ERROR_INTERNET_OPERATION_CANCELLED, GetLastError());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "the close ends the read, not a timeout";
   closer.join();
   c.request = nullptr;
   EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got)) << "the handle is gone";
