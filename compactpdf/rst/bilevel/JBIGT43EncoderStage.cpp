@@ -247,25 +247,6 @@ int32_t t43_encoder_release(VantleStage* head) {
 }  // namespace
 
 VantleStage* rstCreateJBIGT43Encoder(RillowStream* stream, int32_t, int32_t l0, int32_t mx, int32_t options) {
-    const int position = stream != nullptr ? stream->tell(stream->handle) : 0;
-    auto* stage = new (std::nothrow) JBIGT43EncoderStage();
-    JBIGContext* context = stage != nullptr ? new (std::nothrow) JBIGContext() : nullptr;
-    if (stage == nullptr || context == nullptr || stream == nullptr) {
-        delete stage;
-        delete context;
-        if (stream != nullptr) {
-            stream->seek(stream->handle, position, 0);
-        }
-        return rstCreateStatusStage(stream == nullptr ? INVALID_PARAM : NOT_ENOUGH_MEMORY);
-    }
-    stage->head.status = 1;
-    stage->head.callback1 = t43_encoder_start;
-    stage->head.callback2 = t43_encoder_write;
-    stage->head.callback3 = t43_encoder_release;
-    stage->context = context;
-    stage->stream = stream;
-    stage->l0 = l0;
-    stage->mx = static_cast<uint8_t>(mx);
-    stage->options = static_cast<uint8_t>(options);
-    return &stage->head;
+    return jbig_stage::create_encoder<JBIGT43EncoderStage>(stream, l0, mx, options, t43_encoder_start, t43_encoder_write,
+                                                           t43_encoder_release);
 }
