@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
 
+#include "compactpdf/rst/bilevel/RstJBIGNode_internal.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -8,47 +9,22 @@
 #include <new>
 
 RstReadJBIGT43Header* RstReadJBIGT43::private_header(InputStorage* storage) {
-    static const char* const kText = "RstReadJBIGT43";
-    if (storage == nullptr || storage->bad()) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
-        return nullptr;
-    }
-    std::unique_ptr<RstReadJBIGT43Header> header(new (std::nothrow) RstReadJBIGT43Header(storage));
-    if (!header) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
-        return nullptr;
-    }
-    if (header->status > 1) {
-        RstEnvironment::instance()->report(nullptr, header->status, kText);
-    } else if (header->status <= 0) {
-        if (header->status != UNKNOWN_FORMAT) {
-            RstEnvironment::instance()->report(nullptr, header->status, kText);
-        }
-        return nullptr;
-    }
-    return header.release();
+    return rst_jbig_node::read_private_header<RstReadJBIGT43Header>(storage, "RstReadJBIGT43");
 }
 
 RstReadJBIGT43* RstReadJBIGT43::create(InputStorage* storage, RstReadJBIGT43Header* privateHeader) {
     static const char* const kText = "RstReadJBIGT43::create()";
-    if (storage == nullptr || storage->bad()) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
-        return nullptr;
-    }
     std::unique_ptr<RstReadJBIGT43Header> ownHeader;
-    if (privateHeader == nullptr) {
-        ownHeader.reset(private_header(storage));
-        if (!ownHeader) {
-            RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, kText);
-            return nullptr;
-        }
-        privateHeader = ownHeader.get();
+    RstReadJBIGT43Header* header =
+        rst_jbig_node::reader_header<RstReadJBIGT43>(storage, privateHeader, ownHeader, kText);
+    if (header == nullptr) {
+        return nullptr;
     }
-    if (privateHeader->stage == nullptr) {
+    if (header->stage == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
         return nullptr;
     }
-    std::unique_ptr<RstReadJBIGT43> reader(new (std::nothrow) RstReadJBIGT43(storage, *privateHeader));
+    std::unique_ptr<RstReadJBIGT43> reader(new (std::nothrow) RstReadJBIGT43(storage, *header));
     return rst_create_end_owned(reader);
 }
 

@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
 
+#include "compactpdf/rst/bilevel/RstJBIGNode_internal.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -8,43 +9,19 @@
 #include <new>
 
 RstReadJBIGT85Header* RstReadJBIGT85::private_header(InputStorage* storage) {
-    static const char* const kText = "RstReadJBIGT85::private_header()";
-    if (storage == nullptr || storage->bad()) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
-        return nullptr;
-    }
-    std::unique_ptr<RstReadJBIGT85Header> header(new (std::nothrow) RstReadJBIGT85Header(storage));
-    if (!header) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
-        return nullptr;
-    }
-    if (header->status > 1) {
-        RstEnvironment::instance()->report(nullptr, header->status, kText);
-    } else if (header->status <= 0) {
-        if (header->status != UNKNOWN_FORMAT) {
-            RstEnvironment::instance()->report(nullptr, header->status, kText);
-        }
-        return nullptr;
-    }
-    return header.release();
+    return rst_jbig_node::read_private_header<RstReadJBIGT85Header>(storage,
+                                                                    "RstReadJBIGT85::private_header()");
 }
 
 RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Header* privateHeader) {
     static const char* const kText = "RstReadJBIGT85::create()";
-    if (storage == nullptr || storage->bad()) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
+    std::unique_ptr<RstReadJBIGT85Header> ownHeader;
+    RstReadJBIGT85Header* header =
+        rst_jbig_node::reader_header<RstReadJBIGT85>(storage, privateHeader, ownHeader, kText);
+    if (header == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<RstReadJBIGT85Header> ownHeader;
-    if (privateHeader == nullptr) {
-        ownHeader.reset(private_header(storage));
-        if (!ownHeader) {
-            RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, kText);
-            return nullptr;
-        }
-        privateHeader = ownHeader.get();
-    }
-    std::unique_ptr<RstReadJBIGT85> reader(new (std::nothrow) RstReadJBIGT85(storage, *privateHeader));
+    std::unique_ptr<RstReadJBIGT85> reader(new (std::nothrow) RstReadJBIGT85(storage, *header));
     return rst_create_end_owned(reader);
 }
 
