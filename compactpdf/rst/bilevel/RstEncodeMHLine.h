@@ -12,17 +12,16 @@ class RstEncodeMHLine : public RstEncodeRLEToCCITTBW {
 public:
     RstEncodeMHLine(int32_t width, int32_t height, const RstMHOption& option);
 
-    int32_t encode_line(uint8_t* dest) override;
-    int32_t finish(uint8_t* dest) override;
 
     RstEncodeCCITT1DLineCoreMH core;
     RstMHOption option;
 
 protected:
+    bool code_line(RstCCITTBitBuffer& out, int32_t count) override;
+    // Writes the end-of-data marker when enabled and the final partial byte.
+    bool put_end(RstCCITTBitBuffer& out) const override;
+    const char* encode_text() const override { return "RstEncodeMHLine::encode_line()"; }
+
     /// (5 × width + 85) / 8 for the largest line, plus 10 bytes so that RTC always fits too.
     int32_t line_capacity() const override { return (5 * width + 85) / 8 + 10; }
-
-private:
-    // Writes RTC when enabled and the final partial byte.
-    bool put_end(RstCCITTBitBuffer& out) const;
 };

@@ -20,6 +20,9 @@ public:
 
 protected:
     /// Makes the line just coded the reference line.
+    void line_coded() override { exchange_lines(); }
+
+    /// Makes the line just coded the reference line.
     void exchange_lines() {
         RstRLERun* t = runs;
         runs = reference_runs;

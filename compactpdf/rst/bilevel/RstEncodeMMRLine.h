@@ -10,16 +10,16 @@ class RstEncodeMMRLine : public RstEncodeMMRAndMRLineBase {
 public:
     RstEncodeMMRLine(int32_t width, int32_t height, const RstMMROption& option);
 
-    int32_t encode_line(uint8_t* dest) override;
-    int32_t finish(uint8_t* dest) override;
 
     RstEncodeCCITT2DLine coder;
     RstMMROption option;
 
 protected:
+    bool code_line(RstCCITTBitBuffer& out, int32_t count) override;
+    // Writes the end-of-data marker when enabled and the final partial byte.
+    bool put_end(RstCCITTBitBuffer& out) const override;
+    const char* encode_text() const override { return "RstEncodeMMRLine::encode_line()"; }
+
     /// (7 × width + 85) / 8 for the largest line, plus 3 bytes so that EOFB always fits too.
     int32_t line_capacity() const override { return (7 * width + 85) / 8 + 3; }
-
-private:
-    bool put_end(RstCCITTBitBuffer& out) const;
 };

@@ -1,9 +1,6 @@
 #include "compactpdf/rst/bilevel/RstEncodeMRLine.h"
 
-#include "compactpdf/rst/framework/RstStatus.h"
-
 namespace {
-constexpr const char* kEncodeMRLineEncodeText = "RstEncodeMRLine::encode_line()";
 constexpr uint32_t kEolTag0 = 0x002;  // EOL then tag 0: 000000000001 0
 }  // namespace
 
@@ -18,23 +15,15 @@ void RstEncodeMRLine::reset_lines() {
 bool RstEncodeMRLine::put_end(RstCCITTBitBuffer& out) const {
     bool ok = true;
     if (option.end_of_data) {
-        for (int i = 0; i < 6; ++i) {  // RTC of two-dimensional coding, T.4 4.2.4: six EOL+1
+        for (int i = 0; i < 6; ++i) {  // RTC of two-dimensional coding: six EOL+1
             ok = core.put_eol(out) && ok;
         }
     }
     return out.flush_all() && ok;
 }
 
-int32_t RstEncodeMRLine::encode_line(uint8_t* dest) {
-    if (lines_coded >= height) {
-        return 0;
-    }
-    ++lines_coded;
-    current_count = fetch_line(kEncodeMRLineEncodeText);
-    if (current_count < 0) {
-        return 0;
-    }
-    RstCCITTBitBuffer out(dest, capacity, pending_byte, pending_bits);
+bool RstEncodeMRLine::code_line(RstCCITTBitBuffer& out, int32_t count) {
+    current_count = count;
     bool ok = true;
     if (option.byte_align) {
         // Fill so that EOL and its tag bit end on a byte boundary.
@@ -51,33 +40,10 @@ int32_t RstEncodeMRLine::encode_line(uint8_t* dest) {
     }
     if (oneDimensional) {
         ok = core.put_eol(out) && ok;
-        ok = core.encode(out, runs, current_count) && ok;
+        ok = core.encode(out, runs, count) && ok;
     } else {
         ok = out.put_bits(kEolTag0, 13) && ok;
-        ok = coder.encode(out, runs, current_count, reference_runs, reference_count) && ok;
+        ok = coder.encode(out, runs, count, reference_runs, reference_count) && ok;
     }
-    if (lines_coded >= height) {
-        ok = put_end(out) && ok;
-    } else {
-        ok = out.flush_bytes() && ok;
-        exchange_lines();
-    }
-    if (!ok) {
-        return fail(RST_FALSE, kEncodeMRLineEncodeText);
-    }
-    pending_byte = out.pending_byte();
-    pending_bits = out.pending_bits();
-    return out.written;
-}
-
-int32_t RstEncodeMRLine::finish(uint8_t* dest) {
-    if (m_failed) {
-        return 0;
-    }
-    lines_coded = height;
-    RstCCITTBitBuffer out(dest, capacity, pending_byte, pending_bits);
-    put_end(out);
-    pending_byte = 0;
-    pending_bits = 0;
-    return out.written;
+    return ok;
 }

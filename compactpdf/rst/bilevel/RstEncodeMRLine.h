@@ -13,8 +13,6 @@ class RstEncodeMRLine : public RstEncodeMMRAndMRLineBase {
 public:
     RstEncodeMRLine(int32_t width, int32_t height, const RstMROption& option);
 
-    int32_t encode_line(uint8_t* dest) override;
-    int32_t finish(uint8_t* dest) override;
     void reset_lines() override;
 
     int32_t two_d_left = 0;  ///< two-dimensional lines still to come before the next one-dimensional one
@@ -23,9 +21,11 @@ public:
     RstMROption option;
 
 protected:
+    bool code_line(RstCCITTBitBuffer& out, int32_t count) override;
+    // Writes the end-of-data marker when enabled and the final partial byte.
+    bool put_end(RstCCITTBitBuffer& out) const override;
+    const char* encode_text() const override { return "RstEncodeMRLine::encode_line()"; }
+
     /// (7 × width + 85) / 8 for the largest line, plus 10 bytes so that RTC always fits too.
     int32_t line_capacity() const override { return (7 * width + 85) / 8 + 10; }
-
-private:
-    bool put_end(RstCCITTBitBuffer& out) const;
 };

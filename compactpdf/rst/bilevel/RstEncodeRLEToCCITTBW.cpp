@@ -82,3 +82,41 @@ int32_t RstEncodeRLEToCCITTBW::fetch_line(const char* text) {
     runs[count] = RstRLERun{-1, -1};
     return count;
 }
+
+int32_t RstEncodeRLEToCCITTBW::encode_line(uint8_t* dest) {
+    if (lines_coded >= height) {
+        return 0;
+    }
+    ++lines_coded;
+    const char* const text = encode_text();
+    const int32_t count = fetch_line(text);
+    if (count < 0) {
+        return 0;
+    }
+    RstCCITTBitBuffer out(dest, capacity, pending_byte, pending_bits);
+    bool ok = code_line(out, count);
+    if (lines_coded >= height) {
+        ok = put_end(out) && ok;
+    } else {
+        ok = out.flush_bytes() && ok;
+        line_coded();
+    }
+    if (!ok) {
+        return fail(RST_FALSE, text);
+    }
+    pending_byte = out.pending_byte();
+    pending_bits = out.pending_bits();
+    return out.written;
+}
+
+int32_t RstEncodeRLEToCCITTBW::finish(uint8_t* dest) {
+    if (m_failed) {
+        return 0;
+    }
+    lines_coded = height;
+    RstCCITTBitBuffer out(dest, capacity, pending_byte, pending_bits);
+    put_end(out);
+    pending_byte = 0;
+    pending_bits = 0;
+    return out.written;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compactpdf/rst/bilevel/RstCCITTRunCodes_internal.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
 
 #include <cstdint>
@@ -8,7 +9,8 @@
 /// into code bytes, carrying the partly filled last byte from one line to the next so that the whole
 /// image is one continuous bit string.
 ///
-/// The subclass supplies read_runs (the next run line of the image) and the coding of a line. A line that
+/// The subclass supplies read_runs (the next run line of the image), the coding of a line (code_line) and
+/// the end-of-data marker (put_end). A line that
 /// cannot be coded (no line delivered, malformed runs, or code beyond capacity) is reported and ends the
 /// image: failed() turns true and every later encode_line answers 0.
 class RstEncodeRLEToCCITTBW {
@@ -21,11 +23,11 @@ public:
 
     /// Codes the next line into dest (room for capacity bytes) and answers the bytes written: 0 when all
     /// lines are done, when the line's bits all wait in the pending byte, or after a failure.
-    virtual int32_t encode_line(uint8_t* dest) = 0;
+    virtual int32_t encode_line(uint8_t* dest);
 
     /// Writes what follows the last line (the end-of-data marker when enabled, then the pending byte),
     /// marks every line done and answers the bytes written.
-    virtual int32_t finish(uint8_t* dest) = 0;
+    virtual int32_t finish(uint8_t* dest);
 
     /// Counts up to n lines as coded without producing code; answers how many were counted.
     virtual int32_t skip_lines(int32_t n);
@@ -70,6 +72,18 @@ protected:
 
     /// Marks the image failed after reporting status with text; answers 0 for encode_line to return.
     int32_t fail(int32_t status, const char* text);
+
+    /// Writes the code of the line just fetched into runs (count runs) to out; false when it does not fit.
+    virtual bool code_line(RstCCITTBitBuffer& out, int32_t count) = 0;
+
+    /// Writes the end-of-data marker when enabled and the final partial byte; false when it does not fit.
+    virtual bool put_end(RstCCITTBitBuffer& out) const = 0;
+
+    /// Called after each line but the last has been coded.
+    virtual void line_coded() {}
+
+    /// The text a line that cannot be coded is reported under.
+    virtual const char* encode_text() const = 0;
 
     /// The capacity for this coding: the largest line plus the end-of-data marker.
     virtual int32_t line_capacity() const = 0;
