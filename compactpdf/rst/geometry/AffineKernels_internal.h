@@ -45,12 +45,12 @@ inline int32_t clamp_index(int64_t i, int32_t size) {
     return static_cast<int32_t>(i < 0 ? 0 : (i >= size ? size - 1 : i));
 }
 
-/// Checks shared by the interpolating form factories: -2 text for null arguments or a singular matrix, the
-/// source itself for the identity matrix, -3 text unless raw 8-bit without colour map of the form's sample
-/// count (oneSample: exactly 1; otherwise more than 1); then the node ended with rst_create_end.
-template <class Node>
-RstRoot* create_interpolating_form(RstRoot* source, const int32_t* matrix, const uint8_t* background,
-                                   bool oneSample, const char* text) {
+/// The form factories' common steps: -2 text for null arguments or a singular matrix, the source itself for
+/// the identity matrix, -3 text unless accepts(header) and the source has rows and columns; then the node
+/// make(reader) builds, ended with rst_create_end.
+template <class Accepts, class Make>
+RstRoot* create_affine_form(RstRoot* source, const int32_t* matrix, const uint8_t* background,
+                            const char* text, Accepts&& accepts, Make&& make) {
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr || matrix == nullptr || background == nullptr || RstAffine::singular(matrix)) {
@@ -61,12 +61,27 @@ RstRoot* create_interpolating_form(RstRoot* source, const int32_t* matrix, const
         return source;
     }
     const RstHeader h(source);
-    if (h.coding != RstHeader::CODING_RAW || h.bits_per_sample != 8 || h.colormap ||
-        h.samples_per_pixel <= 0 || (h.samples_per_pixel == 1) != oneSample || h.width <= 0 ||
-        h.height <= 0) {
+    if (!accepts(h) || h.width <= 0 || h.height <= 0) {
         return fail(INVALID_DATA, text);
     }
-    return rst_create_end(new (std::nothrow) Node(reader, matrix, background), guard);
+    return rst_create_end(make(reader), guard);
+}
+
+/// Raw 8-bit samples without colour map.
+inline bool raw_8bit(const RstHeader& h) {
+    return h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && !h.colormap &&
+           h.samples_per_pixel > 0;
+}
+
+/// The interpolating forms' factory: create_affine_form for raw 8-bit without colour map of the form's
+/// sample count (oneSample: exactly 1; otherwise more than 1).
+template <class Node>
+RstRoot* create_interpolating_form(RstRoot* source, const int32_t* matrix, const uint8_t* background,
+                                   bool oneSample, const char* text) {
+    return create_affine_form(
+        source, matrix, background, text,
+        [oneSample](const RstHeader& h) { return raw_8bit(h) && (h.samples_per_pixel == 1) == oneSample; },
+        [&](RstRead* reader) { return new (std::nothrow) Node(reader, matrix, background); });
 }
 
 /// The interpolating fronts: -2 text for null arguments or a singular matrix, -3 text unless raw 8-bit
@@ -80,8 +95,7 @@ RstRoot* create_interpolating_front(RstRoot* source, const int32_t* matrix, cons
         return fail(INVALID_PARAM, text);
     }
     const RstHeader h(source);
-    if (h.coding != RstHeader::CODING_RAW || h.bits_per_sample != 8 || h.colormap ||
-        h.samples_per_pixel <= 0) {
+    if (!raw_8bit(h)) {
         RstCreateGuard guard(source);
         return fail(INVALID_DATA, text);
     }

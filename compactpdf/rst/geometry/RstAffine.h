@@ -3,7 +3,9 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstProcess.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 /// Base of the affine resampling nodes: maps a whole raster through a 2 x 2 matrix {a, b, c, d} in units
@@ -40,6 +42,33 @@ protected:
 
     /// Row r's covered columns [first, end) and its source start in 1/4096; false when all rows are out.
     bool next_row(uint32_t& first, uint32_t& end, int32_t& sx, int32_t& sy);
+
+    /// Writes the next output row of whole-byte pixels of P bytes: the background outside the covered
+    /// columns and, for each covered column k, gather(out, sx, sy) with out = line + k * P and (sx, sy) the
+    /// source position in 1/4096, stepped along the row. Answers the line's bytes, or 0 after the last row.
+    template <class Gather> int gather_byte_row(uint8_t* line, size_t P, Gather&& gather) {
+        uint32_t first = 0;
+        uint32_t end = 0;
+        int32_t sx = 0;
+        int32_t sy = 0;
+        if (!next_row(first, end, sx, sy)) {
+            return 0;
+        }
+        const uint32_t width = static_cast<uint32_t>(m_header.width);
+        const uint8_t* bg = m_background.data();
+        for (uint32_t k = 0; k < first; ++k) {
+            std::memcpy(line + k * P, bg, P);
+        }
+        for (uint32_t k = first; k < end; ++k) {
+            gather(line + k * P, sx, sy);
+            sx += m_xStep;
+            sy += m_yStep;
+        }
+        for (uint32_t k = std::max(first, end); k < width; ++k) {
+            std::memcpy(line + k * P, bg, P);
+        }
+        return m_outputLineBytes;
+    }
 
     const uint8_t* page_line(int32_t y) const {
         return m_page.data() + static_cast<size_t>(y) * m_sourceLineBytes;

@@ -20,20 +20,8 @@ inline void nearest(int32_t position, int64_t& centre, int64_t& t) {
 } // namespace
 
 int RstAffine2DForm::read(uint8_t* line) {
-    uint32_t first = 0;
-    uint32_t end = 0;
-    int32_t sx = 0;
-    int32_t sy = 0;
-    if (!next_row(first, end, sx, sy)) {
-        return 0;
-    }
-    const uint32_t width = static_cast<uint32_t>(m_header.width);
     const size_t P = static_cast<size_t>(m_samples);
-    const uint8_t* bg = m_background.data();
-    for (uint32_t k = 0; k < first; ++k) {
-        std::memcpy(line + k * P, bg, P);
-    }
-    for (uint32_t k = first; k < end; ++k) {
+    return gather_byte_row(line, P, [&](uint8_t* out, int32_t sx, int32_t sy) {
         int64_t cx = 0, tx = 0, cy = 0, ty = 0;
         nearest(sx, cx, tx);
         nearest(sy, cy, ty);
@@ -51,16 +39,9 @@ int RstAffine2DForm::read(uint8_t* line) {
                     quadratic_at(r[cols[0] * P + c], r[cols[1] * P + c], r[cols[2] * P + c], tx));
             }
             const int64_t v = quadratic_at(across[0], across[1], across[2], ty);
-            line[k * P + c] =
-                clamp_byte(static_cast<int32_t>(std::clamp<int64_t>((v + 2048) >> 12, -1, 256)));
+            out[c] = clamp_byte(static_cast<int32_t>(std::clamp<int64_t>((v + 2048) >> 12, -1, 256)));
         }
-        sx += m_xStep;
-        sy += m_yStep;
-    }
-    for (uint32_t k = std::max(first, end); k < width; ++k) {
-        std::memcpy(line + k * P, bg, P);
-    }
-    return m_outputLineBytes;
+    });
 }
 
 RstRoot* RstAffine2D8::create(RstRoot* source, const int32_t* matrix, const uint8_t* background) {

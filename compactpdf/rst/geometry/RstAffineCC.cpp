@@ -16,20 +16,8 @@ inline void weights(int32_t e, int32_t w[4]) {
 } // namespace
 
 int RstAffineCCForm::read(uint8_t* line) {
-    uint32_t first = 0;
-    uint32_t end = 0;
-    int32_t sx = 0;
-    int32_t sy = 0;
-    if (!next_row(first, end, sx, sy)) {
-        return 0;
-    }
-    const uint32_t width = static_cast<uint32_t>(m_header.width);
     const size_t P = static_cast<size_t>(m_samples);
-    const uint8_t* bg = m_background.data();
-    for (uint32_t k = 0; k < first; ++k) {
-        std::memcpy(line + k * P, bg, P);
-    }
-    for (uint32_t k = first; k < end; ++k) {
+    return gather_byte_row(line, P, [&](uint8_t* out, int32_t sx, int32_t sy) {
         int32_t wx[4];
         int32_t wy[4];
         weights(sx & 4095, wx);
@@ -51,16 +39,9 @@ int RstAffineCCForm::read(uint8_t* line) {
                 }
                 sum += wy[j] * round_symmetric(across);
             }
-            line[k * P + c] =
-                clamp_byte(static_cast<int32_t>(std::clamp<int64_t>((sum + 2048) >> 12, -1, 256)));
+            out[c] = clamp_byte(static_cast<int32_t>(std::clamp<int64_t>((sum + 2048) >> 12, -1, 256)));
         }
-        sx += m_xStep;
-        sy += m_yStep;
-    }
-    for (uint32_t k = std::max(first, end); k < width; ++k) {
-        std::memcpy(line + k * P, bg, P);
-    }
-    return m_outputLineBytes;
+    });
 }
 
 RstRoot* RstAffineCC8::create(RstRoot* source, const int32_t* matrix, const uint8_t* background) {

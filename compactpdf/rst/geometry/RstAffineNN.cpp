@@ -1,15 +1,9 @@
 #include "compactpdf/rst/geometry/RstAffineNN.h"
 
-#include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
-#include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/AffineKernels_internal.h"
 
-#include <algorithm>
-#include <cstring>
-#include <new>
-
-using rstgeometry::fail;
+using namespace rstgeometry;
 
 namespace {
 bool affine_layout_matches(const RstHeader& h, int pixelBytes) {
@@ -36,32 +30,21 @@ template <int PixelBytes>
 template <class Node>
 RstRoot* RstAffineNNForm<PixelBytes>::create_form(RstRoot* source, const int32_t* matrix,
                                                   const uint8_t* background, const char* text) {
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr || matrix == nullptr || background == nullptr || singular(matrix)) {
-        return fail(INVALID_PARAM, text);
-    }
-    if (identity(matrix)) {
-        guard.disarm();
-        return source;
-    }
-    const RstHeader h(source);
-    if (!affine_layout_matches(h, PixelBytes) || h.width <= 0 || h.height <= 0) {
-        return fail(INVALID_DATA, text);
-    }
-    return rst_create_end(new (std::nothrow) Node(reader, matrix, background), guard);
+    return create_affine_form(
+        source, matrix, background, text, [](const RstHeader& h) { return affine_layout_matches(h, PixelBytes); },
+        [&](RstRead* reader) { return new (std::nothrow) Node(reader, matrix, background); });
 }
 
 template <int PixelBytes> int RstAffineNNForm<PixelBytes>::read(uint8_t* line) {
-    uint32_t first = 0;
-    uint32_t end = 0;
-    int32_t sx = 0;
-    int32_t sy = 0;
-    if (!next_row(first, end, sx, sy)) {
-        return 0;
-    }
-    const uint32_t width = static_cast<uint32_t>(m_header.width);
     if constexpr (PixelBytes == 0) {
+        uint32_t first = 0;
+        uint32_t end = 0;
+        int32_t sx = 0;
+        int32_t sy = 0;
+        if (!next_row(first, end, sx, sy)) {
+            return 0;
+        }
+        const uint32_t width = static_cast<uint32_t>(m_header.width);
         std::memset(line, m_background[0], static_cast<size_t>(m_outputLineBytes));
         for (uint32_t k = first; k < end; ++k) {
             const uint8_t* src = page_line(cell(sy, m_sourceHeight));
@@ -78,22 +61,13 @@ template <int PixelBytes> int RstAffineNNForm<PixelBytes>::read(uint8_t* line) {
         if (width % 8 != 0) {
             line[width / 8] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
         }
+        return m_outputLineBytes;
     } else {
         const size_t P = PixelBytes > 0 ? static_cast<size_t>(PixelBytes) : static_cast<size_t>(m_samples);
-        const uint8_t* bg = m_background.data();
-        for (uint32_t k = 0; k < first; ++k) {
-            std::memcpy(line + k * P, bg, P);
-        }
-        for (uint32_t k = first; k < end; ++k) {
-            std::memcpy(line + k * P, page_line(cell(sy, m_sourceHeight)) + cell(sx, m_sourceWidth) * P, P);
-            sx += m_xStep;
-            sy += m_yStep;
-        }
-        for (uint32_t k = std::max(first, end); k < width; ++k) {
-            std::memcpy(line + k * P, bg, P);
-        }
+        return gather_byte_row(line, P, [&](uint8_t* out, int32_t sx, int32_t sy) {
+            std::memcpy(out, page_line(cell(sy, m_sourceHeight)) + cell(sx, m_sourceWidth) * P, P);
+        });
     }
-    return m_outputLineBytes;
 }
 
 template class RstAffineNNForm<0>;
