@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/RstDecodeCCITTBWToRLE.h"
 
+#include "compactpdf/rst/bilevel/RstDecodeCCITT1DLine.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
@@ -70,4 +71,32 @@ void RstDecodeCCITTBWToRLE::report_line_error(const char* prefix) {
     std::snprintf(text, sizeof text, "%s%saround %dth pixel in %dth line.", prefix, what, position + 1,
                   lines_read);
     RstEnvironment::instance()->report(this, code, text);
+}
+
+bool RstDecodeCCITTBWToRLE::read_line_eol(RstDecodeCCITT1DLine& decoder, RstRLELine& line, const char* prefix) {
+    if (status > 1) {
+        return true;
+    }
+    const RstCCITTLineResult r = decoder.get_eol(reader);
+    status = r.status;
+    position = r.position;
+    if (status > 0) {
+        return true;
+    }
+    line.length = 8;
+    line.runs[0] = RstRLERun{-1, -1};
+    report_line_error(prefix);
+    return false;
+}
+
+bool RstDecodeCCITTBWToRLE::resume_at_eol(RstDecodeCCITT1DLine& decoder, const char* prefix) {
+    const int32_t found = decoder.search_eol(reader);
+    status = -status;
+    if (found >= 0) {
+        return true;
+    }
+    report_line_error(prefix);
+    status = found;
+    report_line_error(prefix);
+    return false;
 }

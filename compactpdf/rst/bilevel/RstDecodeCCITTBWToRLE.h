@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+class RstDecodeCCITT1DLine;
+class RstRLELine;
+
 /// Common part of the CCITT decoder nodes: they read CCITT code from their source and deliver one
 /// run line (coding 15) per read. Damaged lines are delivered as far as they were decoded and reported
 /// with a recoverable status; once the end-of-data marker is seen the remaining lines are white.
@@ -37,6 +40,15 @@ protected:
     /// Reports status and position of the line just read as a warning naming the pixel and the line,
     /// the text starting with prefix. Nothing is reported for status 1.
     void report_line_error(const char* prefix);
+
+    /// Reads the EOL that starts a line with decoder, unless the previous line's recovery has already read
+    /// it (status above 1). False when no EOL comes: line then holds the lost-line marker (8 bytes) and the
+    /// failure is reported under prefix.
+    bool read_line_eol(RstDecodeCCITT1DLine& decoder, RstRLELine& line, const char* prefix);
+
+    /// After a damaged line: searches the next EOL with decoder and keeps the line's failure as a
+    /// recoverable status. False when no EOL is left; both failures are then reported under prefix.
+    bool resume_at_eol(RstDecodeCCITT1DLine& decoder, const char* prefix);
 
     /// What the subclasses add to reset.
     virtual void reset_lines() {}

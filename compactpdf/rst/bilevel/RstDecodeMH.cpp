@@ -38,17 +38,8 @@ int RstDecodeMH::read(uint8_t* dest) {
     }
     RstRLELine line(dest, 0);
     if (option.eol) {
-        // A status above 1 means the previous line's recovery has already read this line's EOL.
-        if (status <= 1) {
-            const RstCCITTLineResult r = line_decoder.get_eol(reader);
-            status = r.status;
-            position = r.position;
-            if (status <= 0) {
-                line.length = 8;
-                line.runs[0] = RstRLERun{-1, -1};
-                report_line_error(kPrefix);
-                return line.length;
-            }
+        if (!read_line_eol(line_decoder, line, kPrefix)) {
+            return line.length;
         }
     } else if (option.byte_align) {
         reader.align();
@@ -60,16 +51,11 @@ int RstDecodeMH::read(uint8_t* dest) {
         return line.length;
     }
     if (status != -11 && option.eol) {
-        const int32_t found = line_decoder.search_eol(reader);
-        status = -status;
-        if (found < 0) {
-            report_line_error(kPrefix);
-            status = found;
-            report_line_error(kPrefix);
+        if (!resume_at_eol(line_decoder, kPrefix)) {
             return line.length;
         }
     }
-    // A run of EOLs after the damaged line is the RTC (ITU-T T.4 4.1.4).
+    // A run of EOLs after the damaged line is the RTC.
     if (status != -11 && option.end_of_data && RstDecodeCCITT1DLine::match_eols(reader, 2)) {
         status = 202;
         position = 0;

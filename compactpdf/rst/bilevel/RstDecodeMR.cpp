@@ -40,19 +40,10 @@ int RstDecodeMR::read(uint8_t* dest) {
         return bytes;
     }
     RstRLELine line(dest, 0);
-    // A status above 1 means the previous line's recovery has already read this line's EOL.
-    if (status <= 1) {
-        const RstCCITTLineResult r = line_decoder_1d.get_eol(reader);
-        status = r.status;
-        position = r.position;
-        if (status <= 0) {
-            line.length = 8;
-            line.runs[0] = RstRLERun{-1, -1};
-            report_line_error(kPrefix);
-            return line.length;
-        }
+    if (!read_line_eol(line_decoder_1d, line, kPrefix)) {
+        return line.length;
     }
-    // The tag bit after the EOL: 1 one-dimensional, 0 two-dimensional (ITU-T T.4 4.2.4).
+    // The tag bit after the EOL: 1 one-dimensional, 0 two-dimensional.
     const int tag = reader.get_bit();
     bool twoD = tag != 1;
     RstCCITTLineResult r{1, 0};
@@ -69,17 +60,12 @@ int RstDecodeMR::read(uint8_t* dest) {
             line_decoder_1d.set_failure(line_decoder_2d.last_code, line_decoder_2d.last_length,
                                         line_decoder_2d.eol_read);
         }
-        const int32_t found = line_decoder_1d.search_eol(reader);
-        status = -status;
-        if (found < 0) {
-            report_line_error(kPrefix);
-            status = found;
-            report_line_error(kPrefix);
+        if (!resume_at_eol(line_decoder_1d, kPrefix)) {
             return line.length;
         }
     }
     if (status != 1 && status != -11 && option.end_of_data) {
-        // The RTC is six EOLs each with a 1 tag (ITU-T T.4 4.2.4); the search stopped before the tag of
+        // The RTC is six EOLs each with a 1 tag; the search stopped before the tag of
         // one of them. Nothing is consumed unless the whole marker is there, so that a damaged line
         // followed by an ordinary line keeps that line's tag bit.
         const bool rtc = option.eol ? RstDecodeCCITT1DLine::match_eol1s(reader, 2, /*tagFirst=*/true)
