@@ -1,6 +1,6 @@
 #pragma once
 
-// What the three CCITT encoder nodes share: the checks of their factories and their read loop.
+// What the three CCITT encoder nodes share: the checks of their factories.
 
 #include "compactpdf/rst/bilevel/RstEncodeRLEToCCITTBW.h"
 #include "compactpdf/rst/colour/RstColorType.h"
@@ -38,21 +38,6 @@ inline RstRead* run_line_source(RstRoot* source, const char* text, RstHeader* he
         return static_cast<RstRead*>(source);
     }
     return static_cast<RstRead*>(RstEncodeRLE::create(source));
-}
-
-/// The read of an encoder node: codes lines until one yields bytes, so that 0 means the code has ended
-/// (or a line could not be coded, which the line encoder has reported and which ends the code).
-inline int read_code(RstEncodeRLEToCCITTBW& encoder, uint8_t* dest) {
-    while (!encoder.is_done()) {
-        const int32_t n = encoder.encode_line(dest);
-        if (n > 0) {
-            return n;
-        }
-        if (encoder.failed()) {
-            return 0;
-        }
-    }
-    return 0;
 }
 
 }  // namespace rst_ccitt_node

@@ -22,30 +22,4 @@ RstRoot* RstEncodeMH::create(RstRoot* source, const RstMHOption* option) {
 }
 
 RstEncodeMH::RstEncodeMH(RstRead* source, int32_t width, int32_t height, const RstMHOption& mhOption)
-    : RstProcess(source), RstEncodeMHLine(width, height, mhOption) {}
-
-void RstEncodeMH::header(RstHeader& out) {
-    out = RstHeader(source());
-    out.coding = RstHeader::CODING_MH;
-    out.sample_format = RstHeader::SAMPLE_UNSIGNED;
-}
-
-bool RstEncodeMH::initiate() {
-    // Run lines of a source that reports a larger line size than the largest maximal-run line still fit.
-    set_run_buffer_bytes(source()->line_bytes());
-    return init();
-}
-
-int RstEncodeMH::read(uint8_t* dest) { return rst_ccitt_node::read_code(*this, dest); }
-
-int RstEncodeMH::skip(int n) {
-    const int skipped = source()->skip(n);
-    return skip_lines(skipped);
-}
-
-void RstEncodeMH::reset() {
-    source()->reset();
-    reset_lines();
-}
-
-int32_t RstEncodeMH::read_runs(void* runs) { return source()->read(static_cast<uint8_t*>(runs)); }
+    : RstEncodeCCITTNodeT<RstEncodeMHLine, RstHeader::CODING_MH>(source, width, height, mhOption) {}
