@@ -5,15 +5,14 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
 
-using rstgeometry::clamp_byte;
-using rstgeometry::fail;
-using rstgeometry::fix_mul;
+using namespace rstgeometry;
 
 void rst_cubic_weights(RstCubicKind kind, int32_t f, bool heightForm, int32_t w[4]) {
     if (kind == RstCubicKind::Convolution) {
@@ -74,13 +73,8 @@ template <RstCubicKind Kind> bool RstScaleWidthCubic<Kind>::initiate() {
 template <RstCubicKind Kind> int RstScaleWidthCubic<Kind>::read(uint8_t* line) {
     const size_t p = static_cast<size_t>(m_pixelBytes);
     uint8_t* buf = m_line.get();
-    if (m_sourceLineBytes != m_inputWidth * p ||
-        source()->read(buf + 2 * p) != static_cast<int>(m_sourceLineBytes)) {
+    if (!read_margined_line(source(), buf, m_inputWidth, m_sourceLineBytes, p, 2)) {
         return 0;
-    }
-    for (int side = 0; side < 2; ++side) {
-        std::memcpy(buf + side * p, buf + 2 * p, p);
-        std::memcpy(buf + 2 * p + m_sourceLineBytes + side * p, buf + p + m_sourceLineBytes, p);
     }
     uint8_t* out = line;
     for (const Taps& taps : m_table) {
@@ -99,53 +93,18 @@ template <RstCubicKind Kind>
 template <class Node>
 RstRoot* RstScaleWidthCubic<Kind>::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
                                                  const char* text) {
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr || newWidth == 0) {
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    if (newWidth == h.width) {
-        guard.disarm();
-        return source;
-    }
-    if (h.bits_per_sample != 8 || h.samples_per_pixel != samples || h.coding != RstHeader::CODING_RAW ||
-        h.colormap || h.width <= 0) {
-        return fail(INVALID_DATA, text);
-    }
-    return rst_create_end(new (std::nothrow) Node(reader, newWidth), guard);
-}
-
-template <RstCubicKind Kind>
-template <class One, class Three, class Four>
-RstRoot* RstScaleWidthCubic<Kind>::dispatch(RstRoot* source, int32_t newWidth, const char* text) {
-    if (source == nullptr || newWidth == 0) {
-        RstCreateGuard guard(source);
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    if (h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && !h.colormap) {
-        switch (h.samples_per_pixel) {
-        case 1:
-            return One::create(source, newWidth);
-        case 3:
-            return Three::create(source, newWidth);
-        case 4:
-            return Four::create(source, newWidth);
-        default:
-            break;
-        }
-    }
-    RstCreateGuard guard(source);
-    return fail(INVALID_DATA, text);
+    return create_width_form(
+        source, newWidth, text, AnyWidth{},
+        [samples](const RstHeader& h) { return raw_pixels(h, 8, samples) && !h.colormap; },
+        [newWidth](RstRead* reader) { return new (std::nothrow) Node(reader, newWidth); });
 }
 
 template class RstScaleWidthCubic<RstCubicKind::Convolution>;
 template class RstScaleWidthCubic<RstCubicKind::BSpline>;
 
 RstRoot* RstScaleWidthCC::create(RstRoot* source, int32_t newWidth) {
-    return dispatch<RstScaleWidthCC8, RstScaleWidthCC24, RstScaleWidthCC32>(source, newWidth,
-                                                                            "RstScaleWidthCC::create()");
+    return create_width_front<RstScaleWidthCC8, RstScaleWidthCC24, RstScaleWidthCC32>(source, newWidth,
+                                                                                      "RstScaleWidthCC::create()");
 }
 RstRoot* RstScaleWidthCC8::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthCC8>(source, newWidth, 1, "RstScaleWidthCC8::create()");
@@ -157,8 +116,8 @@ RstRoot* RstScaleWidthCC32::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthCC32>(source, newWidth, 4, "RstScaleWidthCC32::create()");
 }
 RstRoot* RstScaleWidthBS::create(RstRoot* source, int32_t newWidth) {
-    return dispatch<RstScaleWidthBS8, RstScaleWidthBS24, RstScaleWidthBS32>(source, newWidth,
-                                                                            "RstScaleWidthBS::create()");
+    return create_width_front<RstScaleWidthBS8, RstScaleWidthBS24, RstScaleWidthBS32>(source, newWidth,
+                                                                                      "RstScaleWidthBS::create()");
 }
 RstRoot* RstScaleWidthBS8::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthBS8>(source, newWidth, 1, "RstScaleWidthBS8::create()");

@@ -33,9 +33,6 @@ protected:
     /// 8-bit with samples samples (and no colour map).
     template <class Node>
     static RstRoot* create_layout(RstRoot* source, int32_t newWidth, int32_t samples, const char* text);
-    /// The dispatchers: -2 text for null/0, -3 text unless raw 8-bit of 1, 3, 4 samples without colour map.
-    template <class One, class Three, class Four>
-    static RstRoot* dispatch(RstRoot* source, int32_t newWidth, const char* text);
 
     struct Taps {
         int32_t offset; ///< byte offset of the first tap in the buffer with its margin

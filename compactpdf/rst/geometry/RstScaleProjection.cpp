@@ -7,20 +7,27 @@
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
 #include "compactpdf/rst/geometry/RstScaleHeightIAR.h"
 #include "compactpdf/rst/geometry/RstScaleWidthIAR.h"
+#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-using rstgeometry::fail;
+using namespace rstgeometry;
 
 namespace {
-bool raw_8bit_pixels(const RstHeader& h, int32_t samples) {
-    return h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && h.samples_per_pixel == samples;
-}
 int64_t magnitude(int32_t w) {
     return std::llabs(static_cast<long long>(w));
+}
+
+/// Accepts the widths a projection scaler of this kind serves: no smaller (enlarging) or no larger
+/// (reducing) than the source's.
+template <RstProjectionKind Kind> auto right_direction(int32_t newWidth) {
+    return [newWidth](const RstHeader& h) {
+        return Kind == RstProjectionKind::Enlarge ? magnitude(newWidth) >= h.width
+                                                  : magnitude(newWidth) <= h.width;
+    };
 }
 } // namespace
 
@@ -100,63 +107,18 @@ template <RstProjectionKind Kind>
 template <class Node>
 RstRoot* RstScaleWidthProjection<Kind>::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
                                                       const char* text) {
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr || newWidth == 0) {
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    if (newWidth == h.width) {
-        guard.disarm();
-        return source;
-    }
-    const bool wrongDirection =
-        Kind == RstProjectionKind::Enlarge ? magnitude(newWidth) < h.width : magnitude(newWidth) > h.width;
-    if (wrongDirection) {
-        return fail(INVALID_PARAM, text);
-    }
-    if (!raw_8bit_pixels(h, samples) || (samples == 1 && h.colormap) || h.width <= 0) {
-        return fail(INVALID_DATA, text);
-    }
-    return rst_create_end(new (std::nothrow) Node(reader, newWidth), guard);
-}
-
-template <RstProjectionKind Kind>
-template <class One, class Three, class Four>
-RstRoot* RstScaleWidthProjection<Kind>::dispatch(RstRoot* source, int32_t newWidth, const char* text) {
-    if (source == nullptr || newWidth == 0) {
-        RstCreateGuard guard(source);
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    const bool wrongDirection =
-        Kind == RstProjectionKind::Enlarge ? magnitude(newWidth) < h.width : magnitude(newWidth) > h.width;
-    if (wrongDirection) {
-        RstCreateGuard guard(source);
-        return fail(INVALID_PARAM, text);
-    }
-    if (!h.colormap && h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8) {
-        switch (h.samples_per_pixel) {
-        case 1:
-            return One::create(source, newWidth);
-        case 3:
-            return Three::create(source, newWidth);
-        case 4:
-            return Four::create(source, newWidth);
-        default:
-            break;
-        }
-    }
-    RstCreateGuard guard(source);
-    return fail(INVALID_DATA, text);
+    return create_width_form(
+        source, newWidth, text, right_direction<Kind>(newWidth),
+        [samples](const RstHeader& h) { return raw_pixels(h, 8, samples) && !(samples == 1 && h.colormap); },
+        [newWidth](RstRead* reader) { return new (std::nothrow) Node(reader, newWidth); });
 }
 
 template class RstScaleWidthProjection<RstProjectionKind::Enlarge>;
 template class RstScaleWidthProjection<RstProjectionKind::Reduce>;
 
 RstRoot* RstScaleWidthPPE::create(RstRoot* source, int32_t newWidth) {
-    return dispatch<RstScaleWidthPPE8, RstScaleWidthPPE24, RstScaleWidthPPE32>(source, newWidth,
-                                                                               "RstScaleWidthPPE::create()");
+    return create_width_front<RstScaleWidthPPE8, RstScaleWidthPPE24, RstScaleWidthPPE32>(
+        source, newWidth, "RstScaleWidthPPE::create()", right_direction<RstProjectionKind::Enlarge>(newWidth));
 }
 RstRoot* RstScaleWidthPPE8::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthPPE8>(source, newWidth, 1, "RstScaleWidthPPE8::create()");
@@ -168,8 +130,8 @@ RstRoot* RstScaleWidthPPE32::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthPPE32>(source, newWidth, 4, "RstScaleWidthPPE32::create()");
 }
 RstRoot* RstScaleWidthPPR::create(RstRoot* source, int32_t newWidth) {
-    return dispatch<RstScaleWidthPPR8, RstScaleWidthPPR24, RstScaleWidthPPR32>(source, newWidth,
-                                                                               "RstScaleWidthPPR::create()");
+    return create_width_front<RstScaleWidthPPR8, RstScaleWidthPPR24, RstScaleWidthPPR32>(
+        source, newWidth, "RstScaleWidthPPR::create()", right_direction<RstProjectionKind::Reduce>(newWidth));
 }
 RstRoot* RstScaleWidthPPR8::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthPPR8>(source, newWidth, 1, "RstScaleWidthPPR8::create()");

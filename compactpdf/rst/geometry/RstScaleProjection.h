@@ -29,9 +29,6 @@ protected:
     /// direction; -3 unless raw 8-bit of samples samples (and no colour map).
     template <class Node>
     static RstRoot* create_layout(RstRoot* source, int32_t newWidth, int32_t samples, const char* text);
-    /// The direction fronts: -2 null/0 or wrong direction, -3 for other layouts, else by samples.
-    template <class One, class Three, class Four>
-    static RstRoot* dispatch(RstRoot* source, int32_t newWidth, const char* text);
 
     struct Footprint {
         int32_t offset; ///< byte offset of the first source pixel (PPE) / its pixel index (PPR)

@@ -1,16 +1,11 @@
 #include "compactpdf/rst/geometry/RstScaleWidth2D.h"
 
-#include "compactpdf/rst/framework/RstCreateEnd.h"
-#include "compactpdf/rst/framework/RstCreateGuard.h"
-#include "compactpdf/rst/framework/RstHeader.h"
-#include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
 
 #include <cstring>
 #include <new>
 
-using rstgeometry::clamp_byte;
-using rstgeometry::fail;
+using namespace rstgeometry;
 
 RstScaleWidth2D::RstScaleWidth2D(RstRead* source, int32_t newWidth, int32_t pixelBytes)
     : RstScaleWidth(source, newWidth), m_pixelBytes(pixelBytes) {
@@ -36,15 +31,8 @@ RstScaleWidth2D::RstScaleWidth2D(RstRead* source, int32_t newWidth, int32_t pixe
 }
 
 bool RstScaleWidth2D::load_line() {
-    const int p = m_pixelBytes;
-    if (m_sourceLineBytes != m_inputWidth * static_cast<uint32_t>(p) ||
-        source()->read(m_line.get() + p) != static_cast<int>(m_sourceLineBytes)) {
-        return false;
-    }
-    uint8_t* buf = m_line.get();
-    std::memcpy(buf, buf + p, static_cast<size_t>(p));
-    std::memcpy(buf + p + m_sourceLineBytes, buf + m_sourceLineBytes, static_cast<size_t>(p));
-    return true;
+    return read_margined_line(source(), m_line.get(), m_inputWidth, m_sourceLineBytes,
+                              static_cast<size_t>(m_pixelBytes), 1);
 }
 
 template <int Samples> int RstScaleWidth2DBytes<Samples>::read(uint8_t* line) {
@@ -71,46 +59,15 @@ template class RstScaleWidth2DBytes<3>;
 template class RstScaleWidth2DBytes<4>;
 
 template <class Node>
-RstRoot* RstScaleWidth2D::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
-                                        const char* text) {
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr || newWidth == 0) {
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    if (newWidth == h.width) {
-        guard.disarm();
-        return source;
-    }
-    if (h.bits_per_sample != 8 || h.samples_per_pixel != samples || h.coding != RstHeader::CODING_RAW ||
-        h.colormap || h.width <= 0) {
-        return fail(INVALID_DATA, text);
-    }
-    return rst_create_end(new (std::nothrow) Node(reader, newWidth), guard);
+RstRoot* RstScaleWidth2D::create_layout(RstRoot* source, int32_t newWidth, int32_t samples, const char* text) {
+    return create_width_form(
+        source, newWidth, text, AnyWidth{},
+        [samples](const RstHeader& h) { return raw_pixels(h, 8, samples) && !h.colormap; },
+        [newWidth](RstRead* reader) { return new (std::nothrow) Node(reader, newWidth); });
 }
 
 RstRoot* RstScaleWidth2D::create(RstRoot* source, int32_t newWidth) {
-    constexpr const char* kText = "RstScaleWidth2D::create()";
-    if (source == nullptr || newWidth == 0) {
-        RstCreateGuard guard(source);
-        return fail(INVALID_PARAM, kText);
-    }
-    const RstHeader h(source);
-    if (h.coding == RstHeader::CODING_RAW && h.bits_per_sample == 8 && !h.colormap) {
-        switch (h.samples_per_pixel) {
-        case 1:
-            return RstScaleWidth2D8::create(source, newWidth);
-        case 3:
-            return RstScaleWidth2D24::create(source, newWidth);
-        case 4:
-            return RstScaleWidth2D32::create(source, newWidth);
-        default:
-            break;
-        }
-    }
-    RstCreateGuard guard(source);
-    return fail(INVALID_DATA, kText);
+    return create_width_front<RstScaleWidth2D8, RstScaleWidth2D24, RstScaleWidth2D32>(source, newWidth, "RstScaleWidth2D::create()");
 }
 
 RstRoot* RstScaleWidth2D8::create(RstRoot* source, int32_t newWidth) {

@@ -5,12 +5,13 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-using rstgeometry::fail;
+using namespace rstgeometry;
 
 RstScaleWidthNN::RstScaleWidthNN(RstRead* source, int32_t newWidth, int32_t unit)
     : RstScaleWidth(source, newWidth) {
@@ -37,21 +38,9 @@ RstScaleWidthNN::RstScaleWidthNN(RstRead* source, int32_t newWidth, int32_t unit
 template <class Node>
 RstRoot* RstScaleWidthNN::create_layout(RstRoot* source, int32_t newWidth, int32_t bits, int32_t samples,
                                         const char* text) {
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr || newWidth == 0) {
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    if (newWidth == h.width) {
-        guard.disarm();
-        return source;
-    }
-    if (h.bits_per_sample != bits || h.samples_per_pixel != samples || h.coding != RstHeader::CODING_RAW ||
-        h.width <= 0) {
-        return fail(INVALID_DATA, text);
-    }
-    return rst_create_end(new (std::nothrow) Node(reader, newWidth), guard);
+    return create_width_form(
+        source, newWidth, text, AnyWidth{}, [bits, samples](const RstHeader& h) { return raw_pixels(h, bits, samples); },
+        [newWidth](RstRead* reader) { return new (std::nothrow) Node(reader, newWidth); });
 }
 
 RstRoot* RstScaleWidthNN::create(RstRoot* source, int32_t newWidth) {
