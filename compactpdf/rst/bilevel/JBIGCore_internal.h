@@ -57,4 +57,30 @@ inline uint32_t pixel(const uint8_t* line, int64_t x, uint32_t xd) {
     return (line[x >> 3] >> (7 - (x & 7))) & 1u;
 }
 
+/// Walks the pixels of one line of plane state s with the two-line (threeLine false) or three-line
+/// template. For each x, at(x, h1) answers the adaptive-template pixel (h1 & 1 at its default position)
+/// and pixel(x, cx) codes or decodes pixel x in context cx and answers it.
+template <class At, class Pixel>
+inline void walk_line(const JBIGContext* c, const JBIGPlaneState& s, bool threeLine, At at, Pixel pixelAt) {
+    const uint32_t xd = c->xd;
+    const uint8_t* l1 = s.above1;
+    const uint8_t* l2 = s.above2;
+    uint32_t h0 = 0;
+    uint32_t h1 = (pixel(l1, 0, xd) << 1) | pixel(l1, 1, xd);
+    uint32_t h2 = pixel(l2, 0, xd);
+    for (uint32_t x = 0; x < xd; ++x) {
+        h1 = (h1 << 1) | pixel(l1, static_cast<int64_t>(x) + 2, xd);
+        const uint32_t a = at(x, h1);
+        int cx;
+        if (threeLine) {
+            h2 = (h2 << 1) | pixel(l2, static_cast<int64_t>(x) + 1, xd);
+            cx = static_cast<int>((h0 & 0x3) | (a << 2) | (((h1 >> 1) & 0xF) << 3) | ((h2 & 0x7) << 7));
+        } else {
+            cx = static_cast<int>((h0 & 0xF) | (a << 4) | (((h1 >> 1) & 0x1F) << 5));
+        }
+        const uint32_t pix = pixelAt(x, cx);
+        h0 = (h0 << 1) | pix;
+    }
+}
+
 }  // namespace jbig_core

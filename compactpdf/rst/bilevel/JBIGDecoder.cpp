@@ -215,30 +215,21 @@ void read_stripe_end(JBIGContext* c) {
 
 void decode_pixels(JBIGContext* c, JBIGPlaneState& s, uint8_t* line, bool threeLine) {
     const uint32_t xd = c->xd;
-    const uint8_t* l1 = s.above1;
-    const uint8_t* l2 = s.above2;
     const int atX = s.at_x;
-    uint32_t h0 = 0;
-    uint32_t h1 = (pixel(l1, 0, xd) << 1) | pixel(l1, 1, xd);
-    uint32_t h2 = pixel(l2, 0, xd);
     std::memset(line, 0, line_bytes(c));
-    for (uint32_t x = 0; x < xd; ++x) {
-        h1 = (h1 << 1) | pixel(l1, static_cast<int64_t>(x) + 2, xd);
+    walk_line(
+        c, s, threeLine,
         // The adaptive-template pixel: (+2, 1) by default, else at_x pixels left on this line.
-        const uint32_t at = atX == 0 ? (h1 & 1) : pixel(line, static_cast<int64_t>(x) - atX, xd);
-        int cx;
-        if (threeLine) {
-            h2 = (h2 << 1) | pixel(l2, static_cast<int64_t>(x) + 1, xd);
-            cx = static_cast<int>((h0 & 0x3) | (at << 2) | (((h1 >> 1) & 0xF) << 3) | ((h2 & 0x7) << 7));
-        } else {
-            cx = static_cast<int>((h0 & 0xF) | (at << 4) | (((h1 >> 1) & 0x1F) << 5));
-        }
-        const uint32_t pix = decode(c, s, cx);
-        if (pix) {
-            line[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
-        }
-        h0 = (h0 << 1) | pix;
-    }
+        [&](uint32_t x, uint32_t h1) {
+            return atX == 0 ? (h1 & 1) : pixel(line, static_cast<int64_t>(x) - atX, xd);
+        },
+        [&](uint32_t x, int cx) {
+            const uint32_t pix = decode(c, s, cx);
+            if (pix) {
+                line[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            }
+            return pix;
+        });
 }
 
 }  // namespace

@@ -110,24 +110,13 @@ void flush(JBIGContext* c, JBIGPlaneState& s) {
 /// Codes the pixels of the line in the two-line (threeLine false) or three-line template.
 void code_pixels(JBIGContext* c, JBIGPlaneState& s, const uint8_t* line, bool threeLine) {
     const uint32_t xd = c->xd;
-    const uint8_t* l1 = s.above1;
-    const uint8_t* l2 = s.above2;
-    uint32_t h0 = 0;
-    uint32_t h1 = (pixel(l1, 0, xd) << 1) | pixel(l1, 1, xd);
-    uint32_t h2 = pixel(l2, 0, xd);
-    for (uint32_t x = 0; x < xd; ++x) {
-        h1 = (h1 << 1) | pixel(l1, static_cast<int64_t>(x) + 2, xd);
-        int cx;
-        if (threeLine) {
-            h2 = (h2 << 1) | pixel(l2, static_cast<int64_t>(x) + 1, xd);
-            cx = static_cast<int>((h0 & 0x3) | ((h1 & 1) << 2) | (((h1 >> 1) & 0xF) << 3) | ((h2 & 0x7) << 7));
-        } else {
-            cx = static_cast<int>((h0 & 0xF) | ((h1 & 1) << 4) | (((h1 >> 1) & 0x1F) << 5));
-        }
-        const uint32_t pix = pixel(line, x, xd);
-        encode(c, s, cx, pix);
-        h0 = (h0 << 1) | pix;
-    }
+    walk_line(
+        c, s, threeLine, [](uint32_t, uint32_t h1) { return h1 & 1; },
+        [&](uint32_t x, int cx) {
+            const uint32_t pix = pixel(line, x, xd);
+            encode(c, s, cx, pix);
+            return pix;
+        });
 }
 
 }  // namespace
