@@ -31,6 +31,22 @@ inline void put_byte(JBIGContext* c, int byte, void* user) {
     }
 }
 
+/// Hands the stage's stripe height (l0), MX and coding options to the encoder c; those left 0 keep the
+/// encoder's defaults.
+template <class Stage>
+void set_coding_options(JBIGContext* c, const Stage& stage) {
+    if (stage.l0 != 0) {
+        rstJBIGEncSetStripeLines(c, static_cast<uint32_t>(stage.l0));
+    }
+    if (stage.mx != 0) {
+        rstJBIGEncSetMX(c, stage.mx);
+    }
+    const int options = stage.options & (JBIG_LRLTWO | JBIG_VLENGTH | JBIG_TPBON);
+    if (options != 0) {
+        rstJBIGEncSetOptions(c, options);
+    }
+}
+
 /// A new encoder stage of type Stage writing to stream, with its context and the three callbacks. On a
 /// null stream or an allocation failure the stream goes back to where it stood and a status stage
 /// (INVALID_PARAM or NOT_ENOUGH_MEMORY) is returned instead.

@@ -145,16 +145,7 @@ int32_t t43_encoder_start(VantleStage* head, void* arg) {
     rstJBIGEncSetSize(c, static_cast<uint32_t>(info->width), static_cast<uint32_t>(info->height));
     rstJBIGEncSetPlanes(c, l.planes);
     rstJBIGEncSetOutput(c, jbig_stage::put_byte, stage->stream);
-    if (stage->l0 != 0) {
-        rstJBIGEncSetStripeLines(c, static_cast<uint32_t>(stage->l0));
-    }
-    if (stage->mx != 0) {
-        rstJBIGEncSetMX(c, stage->mx);
-    }
-    const int options = stage->options & (JBIG_LRLTWO | JBIG_VLENGTH | JBIG_TPBON);
-    if (options != 0) {
-        rstJBIGEncSetOptions(c, options);
-    }
+    jbig_stage::set_coding_options(c, *stage);
     rstJBIGEncSetOrder(c, 0x02 | ((stage->options & 0x01) ? 0 : JBIG_SMID));
     rstJBIGEncStart(c);
     rstJBIGEncBeginImage(c);

@@ -23,16 +23,7 @@ int32_t t85_encoder_start(VantleStage* head, void* arg) {
     rstJBIGEncInit(c, 0, 1, 4, sizeof(JBIGContext));
     rstJBIGEncSetSize(c, static_cast<uint32_t>(info->width), static_cast<uint32_t>(info->height));
     rstJBIGEncSetOutput(c, jbig_stage::put_byte, stage->stream);
-    if (stage->l0 != 0) {
-        rstJBIGEncSetStripeLines(c, static_cast<uint32_t>(stage->l0));
-    }
-    if (stage->mx != 0) {
-        rstJBIGEncSetMX(c, stage->mx);
-    }
-    const int options = stage->options & (JBIG_LRLTWO | JBIG_VLENGTH | JBIG_TPBON);
-    if (options != 0) {
-        rstJBIGEncSetOptions(c, options);
-    }
+    jbig_stage::set_coding_options(c, *stage);
     rstJBIGEncStart(c);
     return result(c);
 }
