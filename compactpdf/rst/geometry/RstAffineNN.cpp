@@ -31,7 +31,8 @@ template <class Node>
 RstRoot* RstAffineNNForm<PixelBytes>::create_form(RstRoot* source, const int32_t* matrix,
                                                   const uint8_t* background, const char* text) {
     return create_affine_form(
-        source, matrix, background, text, [](const RstHeader& h) { return affine_layout_matches(h, PixelBytes); },
+        source, matrix, background, text,
+        [](const RstHeader& h) { return affine_layout_matches(h, PixelBytes); },
         [&](RstRead* reader) { return new (std::nothrow) Node(reader, matrix, background); });
 }
 

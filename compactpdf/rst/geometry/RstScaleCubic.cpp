@@ -5,7 +5,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
-#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
+#include "compactpdf/rst/geometry/ScaleForms_internal.h"
 
 #include <cmath>
 #include <cstring>
@@ -94,7 +94,7 @@ template <class Node>
 RstRoot* RstScaleWidthCubic<Kind>::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
                                                  const char* text) {
     return create_width_form(
-        source, newWidth, text, AnyWidth{},
+        source, newWidth, text, AnySize{},
         [samples](const RstHeader& h) { return raw_pixels(h, 8, samples) && !h.colormap; },
         [newWidth](RstRead* reader) { return new (std::nothrow) Node(reader, newWidth); });
 }
@@ -103,8 +103,8 @@ template class RstScaleWidthCubic<RstCubicKind::Convolution>;
 template class RstScaleWidthCubic<RstCubicKind::BSpline>;
 
 RstRoot* RstScaleWidthCC::create(RstRoot* source, int32_t newWidth) {
-    return create_width_front<RstScaleWidthCC8, RstScaleWidthCC24, RstScaleWidthCC32>(source, newWidth,
-                                                                                      "RstScaleWidthCC::create()");
+    return create_width_front<RstScaleWidthCC8, RstScaleWidthCC24, RstScaleWidthCC32>(
+        source, newWidth, "RstScaleWidthCC::create()");
 }
 RstRoot* RstScaleWidthCC8::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthCC8>(source, newWidth, 1, "RstScaleWidthCC8::create()");
@@ -116,8 +116,8 @@ RstRoot* RstScaleWidthCC32::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthCC32>(source, newWidth, 4, "RstScaleWidthCC32::create()");
 }
 RstRoot* RstScaleWidthBS::create(RstRoot* source, int32_t newWidth) {
-    return create_width_front<RstScaleWidthBS8, RstScaleWidthBS24, RstScaleWidthBS32>(source, newWidth,
-                                                                                      "RstScaleWidthBS::create()");
+    return create_width_front<RstScaleWidthBS8, RstScaleWidthBS24, RstScaleWidthBS32>(
+        source, newWidth, "RstScaleWidthBS::create()");
 }
 RstRoot* RstScaleWidthBS8::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthBS8>(source, newWidth, 1, "RstScaleWidthBS8::create()");
@@ -228,20 +228,9 @@ template <RstCubicKind Kind> int RstScaleHeightCubic<Kind>::read(uint8_t* line) 
 template <RstCubicKind Kind>
 template <class Node>
 RstRoot* RstScaleHeightCubic<Kind>::create_node(RstRoot* source, uint32_t newHeight, const char* text) {
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr || newHeight == 0) {
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    if (newHeight == static_cast<uint32_t>(h.height)) {
-        guard.disarm();
-        return source;
-    }
-    if (h.colormap || h.bits_per_sample != 8 || h.coding != RstHeader::CODING_RAW || h.height <= 0) {
-        return fail(INVALID_DATA, text);
-    }
-    return rst_create_end(new (std::nothrow) Node(reader, newHeight), guard);
+    return create_height_form(
+        source, newHeight, text, AnySize{}, raw_8bit_rows,
+        [newHeight](RstRead* reader) { return new (std::nothrow) Node(reader, newHeight); });
 }
 
 template class RstScaleHeightCubic<RstCubicKind::Convolution>;

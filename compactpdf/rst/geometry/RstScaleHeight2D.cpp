@@ -1,34 +1,17 @@
 #include "compactpdf/rst/geometry/RstScaleHeight2D.h"
 
-#include "compactpdf/rst/framework/RstCreateEnd.h"
-#include "compactpdf/rst/framework/RstCreateGuard.h"
-#include "compactpdf/rst/framework/RstHeader.h"
-#include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/ScaleForms_internal.h"
 
 #include <cstring>
 #include <new>
 #include <utility>
 
-using rstgeometry::clamp_byte;
-using rstgeometry::fail;
+using namespace rstgeometry;
 
 RstRoot* RstScaleHeight2D::create(RstRoot* source, uint32_t newHeight) {
-    constexpr const char* kText = "RstScaleHeight2D::create()";
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr || newHeight == 0) {
-        return fail(INVALID_PARAM, kText);
-    }
-    const RstHeader h(source);
-    if (newHeight == static_cast<uint32_t>(h.height)) {
-        guard.disarm();
-        return source;
-    }
-    if (h.colormap || h.bits_per_sample != 8 || h.coding != RstHeader::CODING_RAW || h.height <= 0) {
-        return fail(INVALID_DATA, kText);
-    }
-    return rst_create_end(new (std::nothrow) RstScaleHeight2D(reader, newHeight), guard);
+    return create_height_form(
+        source, newHeight, "RstScaleHeight2D::create()", AnySize{}, raw_8bit_rows,
+        [newHeight](RstRead* reader) { return new (std::nothrow) RstScaleHeight2D(reader, newHeight); });
 }
 
 RstScaleHeight2D::RstScaleHeight2D(RstRead* source, uint32_t newHeight) : RstScaleHeight(source, newHeight) {

@@ -7,7 +7,7 @@
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
 #include "compactpdf/rst/geometry/RstScaleHeightIAR.h"
 #include "compactpdf/rst/geometry/RstScaleWidthIAR.h"
-#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
+#include "compactpdf/rst/geometry/ScaleForms_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,7 +118,8 @@ template class RstScaleWidthProjection<RstProjectionKind::Reduce>;
 
 RstRoot* RstScaleWidthPPE::create(RstRoot* source, int32_t newWidth) {
     return create_width_front<RstScaleWidthPPE8, RstScaleWidthPPE24, RstScaleWidthPPE32>(
-        source, newWidth, "RstScaleWidthPPE::create()", right_direction<RstProjectionKind::Enlarge>(newWidth));
+        source, newWidth, "RstScaleWidthPPE::create()",
+        right_direction<RstProjectionKind::Enlarge>(newWidth));
 }
 RstRoot* RstScaleWidthPPE8::create(RstRoot* source, int32_t newWidth) {
     return create_layout<RstScaleWidthPPE8>(source, newWidth, 1, "RstScaleWidthPPE8::create()");
@@ -255,24 +256,13 @@ template <RstProjectionKind Kind> int RstScaleHeightProjection<Kind>::read(uint8
 template <RstProjectionKind Kind>
 template <class Node>
 RstRoot* RstScaleHeightProjection<Kind>::create_node(RstRoot* source, uint32_t newHeight, const char* text) {
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr || newHeight == 0) {
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    const uint32_t height = static_cast<uint32_t>(h.height);
-    if (newHeight == height) {
-        guard.disarm();
-        return source;
-    }
-    if (Kind == RstProjectionKind::Enlarge ? newHeight < height : newHeight > height) {
-        return fail(INVALID_PARAM, text);
-    }
-    if (h.colormap || h.bits_per_sample != 8 || h.coding != RstHeader::CODING_RAW) {
-        return fail(INVALID_DATA, text);
-    }
-    return rst_create_end(new (std::nothrow) Node(reader, newHeight), guard);
+    const auto rightDirection = [newHeight](const RstHeader& h) {
+        const uint32_t height = static_cast<uint32_t>(h.height);
+        return Kind == RstProjectionKind::Enlarge ? newHeight >= height : newHeight <= height;
+    };
+    return create_height_form(
+        source, newHeight, text, rightDirection, raw_8bit_lines,
+        [newHeight](RstRead* reader) { return new (std::nothrow) Node(reader, newHeight); });
 }
 
 template class RstScaleHeightProjection<RstProjectionKind::Enlarge>;

@@ -1,6 +1,6 @@
 #include "compactpdf/rst/geometry/RstScaleWidth2D.h"
 
-#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
+#include "compactpdf/rst/geometry/ScaleForms_internal.h"
 
 #include <cstring>
 #include <new>
@@ -59,15 +59,17 @@ template class RstScaleWidth2DBytes<3>;
 template class RstScaleWidth2DBytes<4>;
 
 template <class Node>
-RstRoot* RstScaleWidth2D::create_layout(RstRoot* source, int32_t newWidth, int32_t samples, const char* text) {
+RstRoot* RstScaleWidth2D::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
+                                        const char* text) {
     return create_width_form(
-        source, newWidth, text, AnyWidth{},
+        source, newWidth, text, AnySize{},
         [samples](const RstHeader& h) { return raw_pixels(h, 8, samples) && !h.colormap; },
         [newWidth](RstRead* reader) { return new (std::nothrow) Node(reader, newWidth); });
 }
 
 RstRoot* RstScaleWidth2D::create(RstRoot* source, int32_t newWidth) {
-    return create_width_front<RstScaleWidth2D8, RstScaleWidth2D24, RstScaleWidth2D32>(source, newWidth, "RstScaleWidth2D::create()");
+    return create_width_front<RstScaleWidth2D8, RstScaleWidth2D24, RstScaleWidth2D32>(
+        source, newWidth, "RstScaleWidth2D::create()");
 }
 
 RstRoot* RstScaleWidth2D8::create(RstRoot* source, int32_t newWidth) {

@@ -1,6 +1,6 @@
 #include "compactpdf/rst/geometry/RstScaleWidthLI.h"
 
-#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
+#include "compactpdf/rst/geometry/ScaleForms_internal.h"
 
 #include <cstring>
 #include <new>
@@ -67,15 +67,17 @@ template class RstScaleWidthLIBytes<3>;
 template class RstScaleWidthLIBytes<4>;
 
 template <class Node>
-RstRoot* RstScaleWidthLI::create_layout(RstRoot* source, int32_t newWidth, int32_t samples, const char* text) {
+RstRoot* RstScaleWidthLI::create_layout(RstRoot* source, int32_t newWidth, int32_t samples,
+                                        const char* text) {
     return create_width_form(
-        source, newWidth, text, AnyWidth{},
+        source, newWidth, text, AnySize{},
         [samples](const RstHeader& h) { return raw_pixels(h, 8, samples) && !h.colormap; },
         [newWidth](RstRead* reader) { return new (std::nothrow) Node(reader, newWidth); });
 }
 
 RstRoot* RstScaleWidthLI::create(RstRoot* source, int32_t newWidth) {
-    return create_width_front<RstScaleWidthLI8, RstScaleWidthLI24, RstScaleWidthLI32>(source, newWidth, "RstScaleWidthLI::create()");
+    return create_width_front<RstScaleWidthLI8, RstScaleWidthLI24, RstScaleWidthLI32>(
+        source, newWidth, "RstScaleWidthLI::create()");
 }
 
 RstRoot* RstScaleWidthLI8::create(RstRoot* source, int32_t newWidth) {

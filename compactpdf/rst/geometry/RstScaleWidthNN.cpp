@@ -5,7 +5,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
-#include "compactpdf/rst/geometry/ScaleWidthForms_internal.h"
+#include "compactpdf/rst/geometry/ScaleForms_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +39,8 @@ template <class Node>
 RstRoot* RstScaleWidthNN::create_layout(RstRoot* source, int32_t newWidth, int32_t bits, int32_t samples,
                                         const char* text) {
     return create_width_form(
-        source, newWidth, text, AnyWidth{}, [bits, samples](const RstHeader& h) { return raw_pixels(h, bits, samples); },
+        source, newWidth, text, AnySize{},
+        [bits, samples](const RstHeader& h) { return raw_pixels(h, bits, samples); },
         [newWidth](RstRead* reader) { return new (std::nothrow) Node(reader, newWidth); });
 }
 

@@ -16,8 +16,8 @@ inline bool raw_pixels(const RstHeader& h, int32_t bits, int32_t samples) {
     return h.coding == RstHeader::CODING_RAW && h.bits_per_sample == bits && h.samples_per_pixel == samples;
 }
 
-/// Accepts every requested width.
-struct AnyWidth {
+/// Accepts every requested size.
+struct AnySize {
     bool operator()(const RstHeader&) const { return true; }
 };
 
@@ -48,7 +48,7 @@ RstRoot* create_width_form(RstRoot* source, int32_t newWidth, const char* text, 
 
 /// The 8-bit width fronts: -2 text for a null source or width 0, -2 text unless widthOk(header), -3 text
 /// unless raw 8-bit of 1, 3 or 4 samples without colour map; then that sample count's factory.
-template <class One, class Three, class Four, class WidthOk = AnyWidth>
+template <class One, class Three, class Four, class WidthOk = AnySize>
 RstRoot* create_width_front(RstRoot* source, int32_t newWidth, const char* text, WidthOk widthOk = {}) {
     if (source == nullptr || newWidth == 0) {
         RstCreateGuard guard(source);
@@ -73,6 +73,41 @@ RstRoot* create_width_front(RstRoot* source, int32_t newWidth, const char* text,
     }
     RstCreateGuard guard(source);
     return fail(INVALID_DATA, text);
+}
+
+/// The height forms' factory steps: -2 text for a source that cannot be read or height 0, the source
+/// itself when newHeight is its height, -2 text unless heightOk(header), -3 text unless layoutOk(header);
+/// then the node make(reader) builds, ended with rst_create_end.
+template <class HeightOk, class LayoutOk, class Make>
+RstRoot* create_height_form(RstRoot* source, uint32_t newHeight, const char* text, HeightOk&& heightOk,
+                            LayoutOk&& layoutOk, Make&& make) {
+    RstCreateGuard guard(source);
+    auto* reader = dynamic_cast<RstRead*>(source);
+    if (reader == nullptr || newHeight == 0) {
+        return fail(INVALID_PARAM, text);
+    }
+    const RstHeader h(source);
+    if (newHeight == static_cast<uint32_t>(h.height)) {
+        guard.disarm();
+        return source;
+    }
+    if (!heightOk(h)) {
+        return fail(INVALID_PARAM, text);
+    }
+    if (!layoutOk(h)) {
+        return fail(INVALID_DATA, text);
+    }
+    return rst_create_end(make(reader), guard);
+}
+
+/// Uncoded 8-bit lines without colour map.
+inline bool raw_8bit_lines(const RstHeader& h) {
+    return !h.colormap && h.bits_per_sample == 8 && h.coding == RstHeader::CODING_RAW;
+}
+
+/// Uncoded 8-bit lines without colour map, at least one of them.
+inline bool raw_8bit_rows(const RstHeader& h) {
+    return raw_8bit_lines(h) && h.height > 0;
 }
 
 /// Reads one source line of width pixels of p bytes into buf after a margin of `margin` pixels and repeats
