@@ -3,6 +3,8 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/geometry/GeometryReport_internal.h"
 
 #include <cstdint>
 
@@ -32,6 +34,25 @@ RstRoot* scale_two_pass(RstRoot* reader, int32_t newWidth, int32_t newHeight, Rs
         return nullptr;
     }
     return rst_create_end_node(node, guard);
+}
+
+/// The two-pass fronts that take uncoded sources of any depth: -2 text for a null source or a zero size,
+/// -4 text for run-length bilevel, -3 text for another coding; then scale_two_pass.
+template <class HeightFn, class WidthFn>
+RstRoot* scale_two_pass_raw(RstRoot* reader, int32_t newWidth, int32_t newHeight, const char* text,
+                            HeightFn height, WidthFn width) {
+    RstCreateGuard guard(reader);
+    if (reader == nullptr || newWidth == 0 || newHeight == 0) {
+        return fail(INVALID_PARAM, text);
+    }
+    const RstHeader h(reader);
+    if (h.coding == RstHeader::CODING_RLE_BILEVEL) {
+        return fail(NOT_IMPLEMENTED, text);
+    }
+    if (h.coding != RstHeader::CODING_RAW) {
+        return fail(INVALID_DATA, text);
+    }
+    return scale_two_pass(reader, newWidth, newHeight, guard, height, width);
 }
 
 } // namespace rstgeometry
