@@ -32,3 +32,14 @@ void RstDecodeCCITT2D::reset_lines() {
     }
     m_referenceCount = 0;
 }
+
+int RstDecodeCCITT2D::end_line(const uint8_t* runs, int bytes, const char* prefix) {
+    if (status > 0) {
+        keep_reference(runs, bytes);
+        if (status == 1) {
+            return bytes;
+        }
+    }
+    report_line_error(prefix);
+    return bytes;
+}

@@ -25,6 +25,10 @@ protected:
     /// Makes the line of bytes bytes at runs the reference line.
     void keep_reference(const uint8_t* runs, int bytes);
 
+    /// Ends the read of the line of bytes bytes at runs: a line decoded with a status above 0 becomes the
+    /// reference line, a status other than 1 is reported under prefix. Answers bytes.
+    int end_line(const uint8_t* runs, int bytes, const char* prefix);
+
     void reset_lines() override;
 
 private:

@@ -27,8 +27,8 @@ void RstDecodeCCITTBWToRLE::reset() {
     reader.reset();
 }
 
-bool RstDecodeCCITTBWToRLE::begin_line(uint8_t* dest, bool* done, int* bytes) {
-    *done = false;
+bool RstDecodeCCITTBWToRLE::begin_line(uint8_t* dest, int* bytes) {
+    *bytes = 0;
     if (lines_read >= height) {
         return false;
     }
@@ -36,8 +36,8 @@ bool RstDecodeCCITTBWToRLE::begin_line(uint8_t* dest, bool* done, int* bytes) {
     if (status == 202) {
         RstRLELine line(dest, 0);
         line.runs[0] = RstRLERun{-1, -1};
-        *done = true;
         *bytes = 8;
+        return false;
     }
     return true;
 }

@@ -33,9 +33,10 @@ public:
 protected:
     RstDecodeCCITTBWToRLE(RstRead* source, int32_t width, int32_t height);
 
-    /// Starts a read: false when every line was delivered; writes a white line when the end marker was
-    /// seen (*bytes 8) and answers true with *done set.
-    bool begin_line(uint8_t* dest, bool* done, int* bytes);
+    /// Starts a read: true when a line is to be decoded into dest. False when the read is answered
+    /// already, with *bytes: 0 when every line was delivered, 8 for the white line written to dest once the
+    /// end marker was seen.
+    bool begin_line(uint8_t* dest, int* bytes);
 
     /// Reports status and position of the line just read as a warning naming the pixel and the line,
     /// the text starting with prefix. Nothing is reported for status 1.

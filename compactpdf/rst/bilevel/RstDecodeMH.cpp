@@ -28,12 +28,8 @@ bool RstDecodeMH::initiate() { return reader.valid() && line_decoder.ok(); }
 
 int RstDecodeMH::read(uint8_t* dest) {
     static const char* const kPrefix = "RstDecodeMH::read() - ";
-    bool done = false;
     int bytes = 0;
-    if (!begin_line(dest, &done, &bytes)) {
-        return 0;
-    }
-    if (done) {
+    if (!begin_line(dest, &bytes)) {
         return bytes;
     }
     RstRLELine line(dest, 0);

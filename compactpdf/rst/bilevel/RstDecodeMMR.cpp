@@ -27,12 +27,8 @@ RstDecodeMMR::RstDecodeMMR(RstRead* source, int32_t lineWidth, int32_t lineCount
 bool RstDecodeMMR::initiate() { return reader.valid() && line_decoder.ok() && RstDecodeCCITT2D::initiate(); }
 
 int RstDecodeMMR::read(uint8_t* dest) {
-    bool done = false;
     int bytes = 0;
-    if (!begin_line(dest, &done, &bytes)) {
-        return 0;
-    }
-    if (done) {
+    if (!begin_line(dest, &bytes)) {
         return bytes;
     }
     if (option.byte_align) {
@@ -43,17 +39,10 @@ int RstDecodeMMR::read(uint8_t* dest) {
     const RstCCITTLineResult r = line_decoder.decode_line(reader, line, ref);
     status = r.status;
     position = r.position;
-    // Seven zero bits where a mode was expected may be the EOFB (ITU-T T.6 2.4).
+    // Seven zero bits where a mode was expected may be the EOFB.
     if (status < 1 && option.end_of_data && RstDecodeCCITT1DLine::match_eols(reader, 2)) {
         status = 202;
         position = 0;
     }
-    if (status > 0) {
-        keep_reference(dest, line.length);
-        if (status == 1) {
-            return line.length;
-        }
-    }
-    report_line_error("RstDecodeMMR::read() - ");
-    return line.length;
+    return end_line(dest, line.length, "RstDecodeMMR::read() - ");
 }

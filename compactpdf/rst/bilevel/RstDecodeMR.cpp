@@ -31,12 +31,8 @@ bool RstDecodeMR::initiate() {
 
 int RstDecodeMR::read(uint8_t* dest) {
     static const char* const kPrefix = "RstDecodeMR::read() - ";
-    bool done = false;
     int bytes = 0;
-    if (!begin_line(dest, &done, &bytes)) {
-        return 0;
-    }
-    if (done) {
+    if (!begin_line(dest, &bytes)) {
         return bytes;
     }
     RstRLELine line(dest, 0);
@@ -75,12 +71,5 @@ int RstDecodeMR::read(uint8_t* dest) {
             position = 0;
         }
     }
-    if (status > 0) {
-        keep_reference(dest, line.length);
-        if (status == 1) {
-            return line.length;
-        }
-    }
-    report_line_error(kPrefix);
-    return line.length;
+    return end_line(dest, line.length, kPrefix);
 }
