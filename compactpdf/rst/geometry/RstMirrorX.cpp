@@ -6,6 +6,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/MirrorForms_internal.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 using rstgeometry::fail;
 
 namespace {
-
 
 bool raw(const RstHeader& h, int bits, int samples) {
     return h.coding == RstHeader::CODING_RAW && h.bits_per_sample == bits &&
@@ -39,16 +39,9 @@ void RstMirrorX::header(RstHeader& out) {
 
 template <class Node, class Accepts>
 RstRoot* RstMirrorX::create_form(RstRoot* source, Accepts accepts, const char* text) {
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr) {
-        return fail(INVALID_PARAM, text);
-    }
-    const RstHeader h(source);
-    if (!accepts(h) || h.width <= 0) {
-        return fail(INVALID_DATA, text);
-    }
-    return rst_create_end(new (std::nothrow) Node(reader), guard);
+    return rstgeometry::create_mirror_form(
+        source, text, [&accepts](const RstHeader& h) { return accepts(h) && h.width > 0; },
+        [](RstRead* reader) { return new (std::nothrow) Node(reader); });
 }
 
 RstRoot* RstMirrorX::create(RstRoot* source) {
@@ -161,17 +154,9 @@ void RstMirrorXRLE::header(RstHeader& out) {
 }
 
 RstRoot* RstMirrorXRLE::create(RstRoot* source) {
-    constexpr const char* kText = "RstMirrorXRLE::create()";
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr) {
-        return fail(INVALID_PARAM, kText);
-    }
-    const RstHeader h(source);
-    if (h.coding != RstHeader::CODING_RLE_BILEVEL || h.bits_per_sample != 1 || h.samples_per_pixel != 1) {
-        return fail(INVALID_DATA, kText);
-    }
-    return rst_create_end(new (std::nothrow) RstMirrorXRLE(reader), guard);
+    return rstgeometry::create_mirror_form(
+        source, "RstMirrorXRLE::create()", rstgeometry::rle_bilevel,
+        [](RstRead* reader) { return new (std::nothrow) RstMirrorXRLE(reader); });
 }
 
 bool RstMirrorXRLE::initiate() {

@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/MirrorForms_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,17 +81,9 @@ RstMirrorYRLE::RstMirrorYRLE(RstRead* source) : RstProcess(source), m_header(sou
 }
 
 RstRoot* RstMirrorYRLE::create(RstRoot* source) {
-    constexpr const char* kText = "RstMirrorYRLE::create()";
-    RstCreateGuard guard(source);
-    auto* reader = dynamic_cast<RstRead*>(source);
-    if (reader == nullptr) {
-        return fail(INVALID_PARAM, kText);
-    }
-    const RstHeader h(source);
-    if (h.coding != RstHeader::CODING_RLE_BILEVEL || h.bits_per_sample != 1 || h.samples_per_pixel != 1) {
-        return fail(INVALID_DATA, kText);
-    }
-    return rst_create_end(new (std::nothrow) RstMirrorYRLE(reader), guard);
+    return rstgeometry::create_mirror_form(
+        source, "RstMirrorYRLE::create()", rstgeometry::rle_bilevel,
+        [](RstRead* reader) { return new (std::nothrow) RstMirrorYRLE(reader); });
 }
 
 bool RstMirrorYRLE::initiate() {
