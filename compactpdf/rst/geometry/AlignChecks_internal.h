@@ -1,7 +1,11 @@
 #pragma once
 
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/geometry/GeometryReport_internal.h"
 
 #include <algorithm>
 #include <vector>
@@ -34,6 +38,26 @@ inline bool all_match(const std::vector<RstRoot*>& list, bool sideBySide) {
         }
     }
     return true;
+}
+
+/// The join forms' factory steps: -2 text for an empty list or an entry that cannot be read, the single
+/// image itself for a list of one; then the status refuse(first header) answers under text (RST_FALSE:
+/// accepted), or the node make() builds, ended with rst_create_end.
+template <class Refuse, class Make>
+RstRoot* create_join_form(const std::vector<RstRoot*>& list, const char* text, Refuse&& refuse, Make&& make) {
+    RstCreateGuard guard(list);
+    if (list.empty() || !all_readers(list)) {
+        return fail(INVALID_PARAM, text);
+    }
+    if (list.size() == 1) {
+        guard.disarm();
+        return list[0];
+    }
+    const int32_t status = refuse(RstHeader(list[0]));
+    if (status != RST_FALSE) {
+        return fail(status, text);
+    }
+    return rst_create_end(make(), guard);
 }
 
 } // namespace rstgeometry

@@ -13,6 +13,7 @@
 
 using rstgeometry::all_match;
 using rstgeometry::all_readers;
+using rstgeometry::create_join_form;
 using rstgeometry::fail;
 
 RstAlignX::RstAlignX(const std::vector<RstRoot*>& list) {
@@ -79,26 +80,18 @@ RstRoot* RstAlignX::create(const std::vector<RstRoot*>& list) {
 }
 
 RstRoot* RstAlignX1bits::create(const std::vector<RstRoot*>& list) {
-    constexpr const char* kText = "RstAlignX1bits::create()";
-    RstCreateGuard guard(list);
-    if (list.empty() || !all_readers(list)) {
-        return fail(INVALID_PARAM, kText);
-    }
-    if (list.size() == 1) {
-        guard.disarm();
-        return list[0];
-    }
-    const RstHeader first(list[0]);
-    if (first.bits_per_sample != 1 || first.samples_per_pixel != 1) {
-        return fail(INVALID_DATA, kText);
-    }
-    if (first.coding == RstHeader::CODING_RLE_BILEVEL) {
-        return fail(NOT_IMPLEMENTED, kText);
-    }
-    if (first.coding != RstHeader::CODING_RAW) {
-        return fail(INVALID_PARAM, kText);
-    }
-    return rst_create_end(new (std::nothrow) RstAlignX1bits(list), guard);
+    return create_join_form(
+        list, "RstAlignX1bits::create()",
+        [](const RstHeader& first) -> int32_t {
+            if (first.bits_per_sample != 1 || first.samples_per_pixel != 1) {
+                return INVALID_DATA;
+            }
+            if (first.coding == RstHeader::CODING_RLE_BILEVEL) {
+                return NOT_IMPLEMENTED;
+            }
+            return first.coding == RstHeader::CODING_RAW ? RST_FALSE : INVALID_PARAM;
+        },
+        [&list] { return new (std::nothrow) RstAlignX1bits(list); });
 }
 
 bool RstAlignX1bits::initiate() {
@@ -151,19 +144,12 @@ int RstAlignX1bits::read(uint8_t* line) {
 }
 
 RstRoot* RstAlignX8bits::create(const std::vector<RstRoot*>& list) {
-    constexpr const char* kText = "RstAlignX8bits::create()";
-    RstCreateGuard guard(list);
-    if (list.empty() || !all_readers(list)) {
-        return fail(INVALID_PARAM, kText);
-    }
-    if (list.size() == 1) {
-        guard.disarm();
-        return list[0];
-    }
-    if (RstHeader(list[0]).bits_per_sample != 8) {
-        return fail(INVALID_DATA, kText);
-    }
-    return rst_create_end(new (std::nothrow) RstAlignX8bits(list), guard);
+    return create_join_form(
+        list, "RstAlignX8bits::create()",
+        [](const RstHeader& first) -> int32_t {
+            return first.bits_per_sample != 8 ? INVALID_DATA : RST_FALSE;
+        },
+        [&list] { return new (std::nothrow) RstAlignX8bits(list); });
 }
 
 int RstAlignX8bits::read(uint8_t* line) {

@@ -12,6 +12,7 @@
 
 using rstgeometry::all_match;
 using rstgeometry::all_readers;
+using rstgeometry::create_join_form;
 using rstgeometry::fail;
 
 RstAlignY::RstAlignY(const std::vector<RstRoot*>& list) {
@@ -28,22 +29,16 @@ void RstAlignY::header(RstHeader& out) {
 }
 
 RstRoot* RstAlignY::create(const std::vector<RstRoot*>& list) {
-    constexpr const char* kText = "RstAlignY::create()";
-    RstCreateGuard guard(list);
-    if (list.empty() || !all_readers(list)) {
-        return fail(INVALID_PARAM, kText);
-    }
-    if (list.size() == 1) {
-        guard.disarm();
-        return list[0];
-    }
-    const RstHeader first(list[0]);
-    if (first.sample_format != RstHeader::SAMPLE_UNSIGNED ||
-        (first.coding != RstHeader::CODING_RAW && first.coding != RstHeader::CODING_RLE_BILEVEL) ||
-        !all_match(list, false)) {
-        return fail(INVALID_DATA, kText);
-    }
-    return rst_create_end(new (std::nothrow) RstAlignY(list), guard);
+    return create_join_form(
+        list, "RstAlignY::create()",
+        [&list](const RstHeader& first) -> int32_t {
+            const bool accepted =
+                first.sample_format == RstHeader::SAMPLE_UNSIGNED &&
+                (first.coding == RstHeader::CODING_RAW || first.coding == RstHeader::CODING_RLE_BILEVEL) &&
+                all_match(list, false);
+            return accepted ? RST_FALSE : INVALID_DATA;
+        },
+        [&list] { return new (std::nothrow) RstAlignY(list); });
 }
 
 int RstAlignY::read(uint8_t* line) {
