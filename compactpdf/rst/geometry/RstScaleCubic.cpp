@@ -153,47 +153,7 @@ template <RstCubicKind Kind> bool RstScaleHeightCubic<Kind>::initiate() {
 template <RstCubicKind Kind> void RstScaleHeightCubic<Kind>::prepare() {
     m_step = default_step();
     m_position = m_step / 2 + 6144; // position >> 12 = floor(c) + 2, the index of the last tap plus one
-    const int expected = static_cast<int>(m_lineBytes);
-    m_ready = source()->read(m_rows[2].get()) == expected;
-    if (!m_ready) {
-        return;
-    }
-    m_consumed = 1;
-    std::memcpy(m_rows[0].get(), m_rows[2].get(), m_lineBytes);
-    std::memcpy(m_rows[1].get(), m_rows[2].get(), m_lineBytes);
-    if (m_inputHeight == 1) {
-        std::memcpy(m_rows[3].get(), m_rows[2].get(), m_lineBytes);
-    } else {
-        m_ready = source()->read(m_rows[3].get()) == expected;
-        m_consumed = 2;
-    }
-    m_lowerIndex = 1;
-}
-
-template <RstCubicKind Kind> bool RstScaleHeightCubic<Kind>::rotate() {
-    std::unique_ptr<uint8_t[]> top = std::move(m_rows[0]);
-    for (int i = 0; i < 3; ++i) {
-        m_rows[i] = std::move(m_rows[i + 1]);
-    }
-    m_rows[3] = std::move(top);
-    ++m_lowerIndex;
-    if (m_lowerIndex >= static_cast<int64_t>(m_inputHeight)) {
-        std::memcpy(m_rows[3].get(), m_rows[2].get(), m_lineBytes);
-        return true;
-    }
-    const int64_t gap = m_lowerIndex - static_cast<int64_t>(m_consumed);
-    if (gap > 0) {
-        const int skipped = source()->skip(static_cast<int>(gap));
-        m_consumed += static_cast<uint32_t>(skipped > 0 ? skipped : 0);
-        if (skipped != gap) {
-            return false;
-        }
-    }
-    if (source()->read(m_rows[3].get()) != static_cast<int>(m_lineBytes)) {
-        return false;
-    }
-    ++m_consumed;
-    return true;
+    m_ready = start_window(m_rows, m_lowerIndex);
 }
 
 template <RstCubicKind Kind> int RstScaleHeightCubic<Kind>::read(uint8_t* line) {
@@ -201,14 +161,9 @@ template <RstCubicKind Kind> int RstScaleHeightCubic<Kind>::read(uint8_t* line) 
         return 0;
     }
     const int64_t s = m_position >> 12; // the taps are source lines s - 3 .. s
-    if (s - m_lowerIndex > 4) {
-        m_lowerIndex = s - 4; // the next four reads replace every row
-    }
-    while (m_lowerIndex < s) {
-        if (!rotate()) {
-            m_ready = false;
-            return 0;
-        }
+    if (!move_window(m_rows, m_lowerIndex, s)) {
+        m_ready = false;
+        return 0;
     }
     int32_t w[4];
     rst_cubic_weights(Kind, static_cast<int32_t>(m_position & 4095), true, w);

@@ -119,7 +119,6 @@ protected:
     /// Allocates the rows; -1 with memoryText when that fails.
     RstScaleHeightCubic(RstRead* source, uint32_t newHeight, const char* memoryText);
     void prepare() override;
-    bool rotate();
 
     template <class Node> static RstRoot* create_node(RstRoot* source, uint32_t newHeight, const char* text);
 

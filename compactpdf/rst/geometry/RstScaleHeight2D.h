@@ -23,12 +23,8 @@ private:
     /// Allocates the three line buffers; -1 "RstScaleHeight2D::RstScaleHeight2D()" when that fails.
     RstScaleHeight2D(RstRead* source, uint32_t newHeight);
     void prepare() override;
-    /// Moves the three-line window down by one line.
-    bool rotate();
 
-    std::unique_ptr<uint8_t[]> m_upper;
-    std::unique_ptr<uint8_t[]> m_middle;
-    std::unique_ptr<uint8_t[]> m_lower;
-    int64_t m_lowerIndex = 0; // window position: the lower buffer holds line min(m_lowerIndex, H - 1)
+    std::unique_ptr<uint8_t[]> m_rows[3]; // upper, middle and lower line of the window
+    int64_t m_lowerIndex = 0;             // the lower row holds line min(m_lowerIndex, H - 1)
     bool m_ready = false;
 };
