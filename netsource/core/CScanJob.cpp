@@ -703,6 +703,17 @@ template <typename RowSink> int CScanJob::ReadRows(unsigned dibRowBytes, RowSink
     }
 }
 
+BITMAPINFOHEADER CScanJob::PageInfoHeader(LONG pelsPerMeter) const {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = static_cast<LONG>(m_nWidth);
+    header.biHeight = static_cast<LONG>(m_nHeight);
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(BitsPerPixel());
+    header.biXPelsPerMeter = header.biYPelsPerMeter = pelsPerMeter;
+    return header;
+}
+
 HGLOBAL CScanJob::GetDib(bool prescan) {
     m_nPrescan = prescan ? 1 : 0;
     if (Run() != kOk) {
@@ -710,13 +721,8 @@ HGLOBAL CScanJob::GetDib(bool prescan) {
             ShowError();
         return nullptr;
     }
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = static_cast<LONG>(m_nWidth);
-    header.biHeight = static_cast<LONG>(m_nHeight);
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(BitsPerPixel());
-    header.biXPelsPerMeter = header.biYPelsPerMeter = static_cast<LONG>(m_nResolution / 0.0254);
+    // A DIB in memory truncates the resolution in pixels per metre; a BMP file rounds it.
+    const BITMAPINFOHEADER header = PageInfoHeader(static_cast<LONG>(m_nResolution / 0.0254));
     const unsigned colours = DibColourCount(header);
     const unsigned dibRow = DibRowBytes(header);
     const unsigned long long bytes =
@@ -762,13 +768,7 @@ int CScanJob::WriteBmpFile(HANDLE file) {
             ShowError();
         return m_nResult;
     }
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = static_cast<LONG>(m_nWidth);
-    header.biHeight = static_cast<LONG>(m_nHeight);
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(BitsPerPixel());
-    header.biXPelsPerMeter = header.biYPelsPerMeter = static_cast<LONG>(m_nResolution / 0.0254 + 0.5);
+    const BITMAPINFOHEADER header = PageInfoHeader(static_cast<LONG>(m_nResolution / 0.0254 + 0.5));
     const unsigned colours = DibColourCount(header);
     const unsigned dibRow = DibRowBytes(header);
     const unsigned bitsOffset = colours * 4 + 54;
@@ -779,11 +779,7 @@ int CScanJob::WriteBmpFile(HANDLE file) {
     std::memcpy(&head[2], &fileSize, 4);
     std::memcpy(&head[10], &bitsOffset, 4);
     std::memcpy(&head[14], &header, sizeof header);
-    for (unsigned i = 0; i < colours; ++i) {
-        unsigned char level = i + 1 == colours ? 255 : static_cast<unsigned char>(i * (256 / colours));
-        unsigned char entry[4] = {level, level, level, 0};
-        std::memcpy(&head[54 + i * 4], entry, 4);
-    }
+    FillGreyPalette(&head[14]);
     DWORD written = 0;
     if (!WriteFile(file, head.data(), bitsOffset, &written, nullptr) || written != bitsOffset) {
         SetResult(kFileWrite);

@@ -76,6 +76,8 @@ public:
     void Cancel();
 
     int BitsPerPixel() const { return m_nColorMode == 1 ? 8 : m_nColorMode == 2 ? 1 : 24; }
+    /// The bitmap header of the current page (size, depth, resolution in pixels per metre).
+    BITMAPINFOHEADER PageInfoHeader(LONG pelsPerMeter) const;
     unsigned RowBytes() const;
     int CurrentRow() const;
     int CurrentColumn() const;
