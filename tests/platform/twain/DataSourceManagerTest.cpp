@@ -213,6 +213,18 @@ protected:
     }
     /// Takes the wake-up message posted to the application's window, if there is one.
     bool takeWake(MSG* out) { return PeekMessageA(out, window_, wake_, wake_, PM_REMOVE) != 0; }
+    /// Takes the next wake-up, hands it to the manager and answers the notification it carried;
+    /// a missing wake-up or an event the manager did not take fails the test.
+    TW_UINT16 notificationOfNextWake(TW_IDENTITY& source) {
+        MSG wake{};
+        if (!takeWake(&wake)) {
+            ADD_FAILURE() << "no wake-up message was posted";
+            return 0xffff;
+        }
+        TW_UINT16 twMessage = 0xffff;
+        EXPECT_EQ(processEvent(source, wake, &twMessage), TWRC_DSEVENT);
+        return twMessage;
+    }
 
     std::unique_ptr<WindowsFolderScope> scope_;
     HMODULE manager_ = nullptr;
@@ -409,10 +421,7 @@ TEST_F(DataSourceManagerTest, AWindowHandleGivenByValueIsWokenToo) {
     alpha_.setRule(&rule);
     TW_UINT16 twMessage = 0;
     EXPECT_EQ(processEvent(alpha, appMessage(WM_USER + 7), &twMessage), TWRC_DSEVENT);
-    MSG wake{};
-    ASSERT_TRUE(takeWake(&wake));
-    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
-    EXPECT_EQ(twMessage, MSG_XFERREADY);
+    EXPECT_EQ(notificationOfNextWake(alpha), MSG_XFERREADY);
     ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
 }
@@ -436,13 +445,8 @@ TEST_F(DataSourceManagerTest, AnApplicationMessageTheSourceDidNotTakeIsNeverSwal
     EXPECT_EQ(processEvent(alpha, appMessage(WM_USER + 9), &twMessage), TWRC_NOTDSEVENT);
     EXPECT_EQ(twMessage, MSG_NULL);
 
-    MSG wake{};
-    ASSERT_TRUE(takeWake(&wake));
-    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
-    EXPECT_EQ(twMessage, MSG_CLOSEDSREQ);
-    ASSERT_TRUE(takeWake(&wake));
-    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
-    EXPECT_EQ(twMessage, MSG_CLOSEDSOK);
+    EXPECT_EQ(notificationOfNextWake(alpha), MSG_CLOSEDSREQ);
+    EXPECT_EQ(notificationOfNextWake(alpha), MSG_CLOSEDSOK);
 
     ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
@@ -460,11 +464,7 @@ TEST_F(DataSourceManagerTest, ANotificationFromAnotherThreadReachesTheApplicatio
     worker.join();
     EXPECT_EQ(rc, TWRC_SUCCESS);
 
-    MSG wake{};
-    ASSERT_TRUE(takeWake(&wake));
-    TW_UINT16 twMessage = 0;
-    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
-    EXPECT_EQ(twMessage, MSG_XFERREADY);
+    EXPECT_EQ(notificationOfNextWake(alpha), MSG_XFERREADY);
     ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
 }
@@ -485,10 +485,7 @@ TEST_F(DataSourceManagerTest, AnEventTheSourceTakesCarriesAWaitingNotification) 
     EXPECT_EQ(alpha_.last().eventMessage, static_cast<UINT>(WM_USER + 5));
 
     // The wake-up that follows finds nothing left.
-    MSG wake{};
-    ASSERT_TRUE(takeWake(&wake));
-    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
-    EXPECT_EQ(twMessage, MSG_NULL);
+    EXPECT_EQ(notificationOfNextWake(alpha), MSG_NULL);
 
     ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
@@ -506,10 +503,7 @@ TEST_F(DataSourceManagerTest, ClosingASourceDropsItsWaitingNotifications) {
     // Opened again, the source does not get the old request handed to its application.
     alpha_.reset();
     alpha = openByName("Fake Alpha");
-    MSG wake{};
-    ASSERT_TRUE(takeWake(&wake));
-    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
-    EXPECT_EQ(twMessage, MSG_NULL);
+    EXPECT_EQ(notificationOfNextWake(alpha), MSG_NULL);
 
     ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
@@ -560,11 +554,7 @@ TEST_F(DataSourceManagerTest, ANotificationSentInsideACallWaitsUntilTheCallRetur
     EXPECT_EQ(nested.twMessage, MSG_NULL);
 
     // Once the transfer has returned, a new wake-up brings the request.
-    MSG wake{};
-    ASSERT_TRUE(takeWake(&wake));
-    TW_UINT16 twMessage = 0;
-    EXPECT_EQ(processEvent(alpha, wake, &twMessage), TWRC_DSEVENT);
-    EXPECT_EQ(twMessage, MSG_CLOSEDSREQ);
+    EXPECT_EQ(notificationOfNextWake(alpha), MSG_CLOSEDSREQ);
 
     ASSERT_EQ(closeSource(alpha), TWRC_SUCCESS);
     EXPECT_EQ(closeManager(), TWRC_SUCCESS);
