@@ -7,7 +7,7 @@
 #include "netsource/core/CDataSource.h"
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/DibRoutines.h"
-#include "scandesk/app/LogWriter.h"
+#include "common/LogWriter.h"
 
 namespace {
 

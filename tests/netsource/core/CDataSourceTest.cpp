@@ -18,7 +18,7 @@
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/CTwainSrcApp.h"
 #include "netsource/core/DibRoutines.h"
-#include "scandesk/app/LogWriter.h"
+#include "common/LogWriter.h"
 #include "tools/scanserver/ScanServer.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "scandesk/app/LogWriter.h"
+#include "common/LogWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/scandesk/app/ScratchFolder.h"
+#include "tests/common/ScratchFolder.h"
 
 namespace {
 

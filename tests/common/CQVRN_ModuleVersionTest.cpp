@@ -1,4 +1,4 @@
-#include "scandesk/app/CQVRN_ModuleVersion.h"
+#include "common/CQVRN_ModuleVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scandesk/app/PathFunctions.h"
+#include "common/PathFunctions.h"
 
 #include "platform/files/WinFiles.h"
 

@@ -1,4 +1,4 @@
-#include "scandesk/app/PathFunctions.h"
+#include "common/PathFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/scandesk/app/ScratchFolder.h"
+#include "tests/common/ScratchFolder.h"
 
 namespace {
 

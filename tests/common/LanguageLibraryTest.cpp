@@ -1,4 +1,4 @@
-#include "scandesk/app/LanguageLibrary.h"
+#include "common/LanguageLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/modules/modules.h"
-#include "tests/scandesk/app/ScratchFolder.h"
+#include "tests/common/ScratchFolder.h"
 
 namespace {
 

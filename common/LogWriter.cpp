@@ -1,4 +1,4 @@
-#include "scandesk/app/LogWriter.h"
+#include "common/LogWriter.h"
 
 #include "platform/files/WinFiles.h"
 

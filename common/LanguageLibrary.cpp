@@ -1,4 +1,4 @@
-#include "scandesk/app/LanguageLibrary.h"
+#include "common/LanguageLibrary.h"
 
 #include "platform/files/SplitPath.h"
 #include "platform/files/WinFiles.h"
