@@ -25,6 +25,12 @@ CCompactpdfApp theApp;
 
 // A job still open when the library is unloaded is finished, while the log is still open.
 struct JobCloser {
+    // The job's state is made first, so that it is still there when this closer runs at unload.
+    JobCloser() {
+        kq_job();
+        kq_cfg_directory();
+        is_cancelled();
+    }
     ~JobCloser() {
         kq_close_cancel_event();
         kq_end();
