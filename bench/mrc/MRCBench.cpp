@@ -6,7 +6,7 @@
 // 3 x 3 blocks are averaged on both sides), the PSNR of the coloured and light-grey text bands, the time
 // of the conversion call and the peak memory of the converting process.
 //
-//   bench_mrc [document.pdf [page]]
+//   bench_mrc [document.pdf [page]]    (BENCH_MRC_CFG_DIR: another folder of parameter files)
 //
 // Targets (ours): text <= 6 %, mixed <= 8 %, photo <= 20 % of the JPEG PDF; PSNR >= 35 dB; text bands
 // legible; <= 150 ms a page on one thread; <= 80 MB.
@@ -235,7 +235,9 @@ Conversion convert(const Image& page, int format, const std::string& pdf) {
         auto put = reinterpret_cast<int (*)(const unsigned char*, const KQPageDesc*, KQProgressCallback, ...)>(
             dlsym(library, "KQMRCPDFPage"));
         auto end = reinterpret_cast<int (*)()>(dlsym(library, "KQMRCPDFEnd"));
-        KQCfgDirectory cfg{2, SD_RESOURCE_DIR};
+        // BENCH_MRC_CFG_DIR points to another folder of parameter files (for tuning them).
+        const char* folder = std::getenv("BENCH_MRC_CFG_DIR");
+        KQCfgDirectory cfg{2, folder != nullptr ? folder : SD_RESOURCE_DIR};
         KQPDFHeader header{1, "", "", "", "", -1, 0};  // no thumbnail: the page alone is compared
         KQPDFJpegParam jpeg{4, 4, 75, 0};
         if (init(pdf.c_str(), format, &header, &cfg, &jpeg, nullptr) != 0) _exit(3);

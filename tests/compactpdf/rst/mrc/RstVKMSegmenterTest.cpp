@@ -108,7 +108,7 @@ TEST(RstVKMSegmenterTest, PagesBecomeABackgroundAndColourMasks) {
         RstRead* image = background->image();
         const RstHeader h(image);
         EXPECT_EQ(h.coding, RstHeader::CODING_JPEG);
-        EXPECT_EQ(h.width, page.width / 2) << "stored at the parameter file's background scale";
+        EXPECT_EQ(h.width, page.width / 3) << "stored at the parameter file's background scale (3)";
         EXPECT_EQ(h.samples_per_pixel, row.samples);
         EXPECT_GT(first_line(image), 0);
         for (size_t i = 1; i < canvas->objects.size(); ++i) {
