@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -215,6 +216,16 @@ double psnr(const Image& a, const Image& b, int top = 0, int bottom = -1) {
     return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
 }
 
+// A "Vm...:" line of /proc/self/status in kB.
+long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    }
+    return 0;
+}
+
 struct Conversion {
     long bytes = 0;
     double ms = 0.0;
@@ -242,24 +253,31 @@ Conversion convert(const Image& page, int format, const std::string& pdf) {
         KQPDFJpegParam jpeg{4, 4, 75, 0};
         if (init(pdf.c_str(), format, &header, &cfg, &jpeg, nullptr) != 0) _exit(3);
         KQPageDesc desc{1, 0, page.width, page.height, 3, 8, 300, 1};
+        // The child shares the parent's pages: its own peak is measured from here, with the high-water
+        // mark reset (Linux: writing 5 to clear_refs).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = status_kb("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const int result = put(page.rgb.data(), &desc, nullptr, nullptr);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         end();
+        const double peakKb = static_cast<double>(status_kb("VmHWM:") - before);
         if (write(fds[1], &ms, sizeof ms) != sizeof ms) _exit(4);
+        if (write(fds[1], &peakKb, sizeof peakKb) != sizeof peakKb) _exit(4);
         _exit(result == 0 ? 0 : 5);
     }
     close(fds[1]);
     Conversion c;
+    double peakKb = 0;
     if (read(fds[0], &c.ms, sizeof c.ms) != sizeof c.ms) c.ms = -1;
+    if (read(fds[0], &peakKb, sizeof peakKb) != sizeof peakKb) peakKb = -1;
     close(fds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "conversion into %s failed (status %d)\n", pdf.c_str(), status);
     }
-    c.peak_kb = usage.ru_maxrss;
+    c.peak_kb = static_cast<long>(peakKb);
     c.bytes = static_cast<long>(read_file(pdf).size());
     return c;
 }
@@ -329,7 +347,8 @@ int main(int argc, char** argv) {
                     100.0 * mrc.bytes / std::max(1L, jpg.bytes), psnr(mrc100, ref100), psnr(jpg100, ref100),
                     bands.c_str(), mrc.ms, mrc.peak_kb / 1024.0);
     }
-    std::printf("(peak MB includes the caller's own copy of the page: %.1f MB)\n",
+    std::printf("(peak MB: memory the conversion call added to the process; the caller's page itself, "
+                "%.1f MB, comes on top)\n",
                 clean.rgb.size() / 1048576.0);
     return 0;
 }
