@@ -114,6 +114,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
 /// Sends WM_PAINT when the window was invalidated.
 BOOL UpdateWindow(HWND hwnd);
+/// Invalidates (erasing) and paints at once; the RDW_* flags are accepted and that is what they ask here.
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
