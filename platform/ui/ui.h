@@ -30,6 +30,9 @@ constexpr int SM_CYBORDER = 6;
 constexpr int SM_CXDLGFRAME = 7;
 constexpr int SM_CYDLGFRAME = 8;
 constexpr int SM_CYMENU = 15;
+/// The client area of a full-screen window: the screen without a caption.
+constexpr int SM_CXFULLSCREEN = 16;
+constexpr int SM_CYFULLSCREEN = 17;
 constexpr int SM_CXFRAME = 32;
 constexpr int SM_CYFRAME = 33;
 constexpr int SM_CXICON = 11;
