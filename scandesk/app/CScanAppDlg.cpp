@@ -42,6 +42,17 @@ CScanAppDlg::CScanAppDlg() {
 }
 
 CScanAppDlg::~CScanAppDlg() {
+    if (m_nSourceEnabled && m_pDsmEntry != nullptr) {
+        // Leaving with a source enabled: take TWAIN back to a closed manager before the manager
+        // library goes, so the source lets go of what it holds.
+        TW_USERINTERFACE ui{};
+        CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS,
+                    &m_sourceIdentity);
+        HWND parent = m_hWnd;
+        CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
+        m_nSourceEnabled = 0;
+    }
     if (m_hDsmLibrary != reinterpret_cast<HMODULE>(-1) && m_hDsmLibrary != nullptr)
         FreeLibrary(m_hDsmLibrary);
     if (CScanApp* app = ScanApp())
@@ -206,7 +217,12 @@ BOOL CScanAppDlg::PreTranslateMessage(MSG* msg) {
         TW_EVENT event{msg, MSG_NULL};
         TW_UINT16 rc =
             m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-        if (event.TWMessage == MSG_XFERREADY) {
+        if (event.TWMessage == MSG_XFERREADY && !m_bSaving) {
+            struct Saving {
+                bool& flag;
+                explicit Saving(bool& f) : flag(f) { flag = true; }
+                ~Saving() { flag = false; }
+            } saving(m_bSaving);
             SaveTransferredImages();
         } else if (event.TWMessage == MSG_CLOSEDSREQ && m_nModalFree != 0) {
             CloseSession();

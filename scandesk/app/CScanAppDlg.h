@@ -84,6 +84,8 @@ public:
     const TW_IDENTITY& AppIdentity() const { return m_appIdentity; }
     bool IsSourceEnabled() const { return m_nSourceEnabled != 0; }
     const std::string& OutputPath() const { return m_outputPath; }
+    /// True while the transfer-and-save flow runs (its modal windows keep pumping events).
+    bool IsSaving() const { return m_bSaving; }
 
 protected:
     int OnCreate(LPCREATESTRUCT create);
@@ -110,6 +112,7 @@ private:
     void ConvertToMrcPdf(bool bilevelRefused);
 
     int m_nModalFree = 1;
+    bool m_bSaving = false;
     SaveOptionWord m_saveOptions{};
     int m_nPixelKind = 0;
     int m_nFileType = 0;

@@ -62,6 +62,10 @@ int CScanAppDlg::ShowConditionMessage(UINT stringId, bool toSource, int line) {
 }
 
 int CScanAppDlg::LoadSourceManager() {
+    // Loaded once for the life of the window: a later Scan reuses it rather than counting one
+    // more load that is never undone.
+    if (m_hDsmLibrary != nullptr && m_hDsmLibrary != reinterpret_cast<HMODULE>(-1) && m_pDsmEntry != nullptr)
+        return 0;
     char small[MAX_PATH] = {};
     std::string folder;
     UINT n = GetWindowsDirectoryA(small, 246);
