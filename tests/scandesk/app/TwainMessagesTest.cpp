@@ -92,3 +92,47 @@ TEST_F(TwainMessagesTest, MissingManagerIsNamedAtStartAndAtEachScan) {
 
 } // namespace
 } // namespace app_test
+
+namespace app_test {
+namespace {
+
+/// A save whose source cancels in the middle of a page, and one whose buffer cannot be had.
+class TransferEndTest : public AppHarness {
+protected:
+    void SetUp() override {
+        AppHarness::SetUp();
+        InstallTwain({"failing_source.ds"});
+        WriteProfile("[Settings]\nStartup=1\n");
+        setenv("SD_FAKE_LOG", dir_.File("pending.txt").c_str(), 1);
+    }
+    void Save(const std::string& path, int type) {
+        ScriptedUser::answerNextFileDialog(path, type);
+        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
+                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        CloseAndQuitAfterSave();
+        RunApp();
+        unsetenv("SD_FAKE_PREFERRED");
+    }
+    std::string PendingCalls() { return codec_test::ReadText(dir_.File("pending.txt")); }
+};
+
+TEST_F(TransferEndTest, CancelledTransferIsEndedAndThePendingOnesReset) {
+    Save(out_ + "/cut.tif", 3);
+    EXPECT_EQ(PendingCalls(), "ENDXFER\nRESET\n")
+        << "TWAIN wants the cancelled transfer ended, then the rest reset";
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    // The page cut short keeps the rows that came.
+    EXPECT_TRUE(fs::exists(out_ + "/cut.tif"));
+    EXPECT_GT(fs::file_size(out_ + "/cut.tif"), 16u);
+}
+
+TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
+    setenv("SD_FAKE_PREFERRED", "2147483647", 1); // above what global memory hands out
+    Save(out_ + "/big.tif", 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"big.tif\"の書き込みに失敗しました。"});
+    EXPECT_FALSE(fs::exists(out_ + "/big.tif")) << "no file claims the page";
+    EXPECT_EQ(PendingCalls(), "ENDXFER\n");
+}
+
+} // namespace
+} // namespace app_test
