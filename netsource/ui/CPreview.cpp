@@ -93,18 +93,20 @@ void CPreview::BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEA
     const unsigned rowBytes = DibRowBytes(header);
     const unsigned colours = DibColourCount(header);
     const auto* table = reinterpret_cast<const unsigned char*>(&header) + header.biSize;
-    // Screen rows top-down in blue, green, red, reserved order.
+    // The prescan image keeps its rows top-down in memory and 24-bit pixels in red, green, blue
+    // order, as the server sends them; the screen bitmap wants top-down rows of blue, green, red,
+    // reserved. (Copying the rows from the last to the first through a bottom-up bitmap, and
+    // exchanging the first and third byte, comes to the same.)
     std::vector<unsigned char> screen(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
-        const int memoryRow = header.biHeight > 0 ? height - 1 - y : y;
-        const unsigned char* row = bits + static_cast<size_t>(memoryRow) * rowBytes;
+        const unsigned char* row = bits + static_cast<size_t>(y) * rowBytes;
         unsigned char* out = &screen[static_cast<size_t>(y) * width * 4];
         for (int x = 0; x < width; ++x, out += 4) {
             unsigned char b = 0, g = 0, r = 0;
             if (header.biBitCount == 24) {
-                b = row[3 * x];
+                r = row[3 * x];
                 g = row[3 * x + 1];
-                r = row[3 * x + 2];
+                b = row[3 * x + 2];
             } else {
                 unsigned index = 0;
                 if (header.biBitCount == 8)

@@ -197,6 +197,10 @@ protected:
                 out.push_back(r.command());
         return out;
     }
+    long sentCount(const std::string& command) const {
+        const std::vector<std::string> sent = commands();
+        return std::count(sent.begin(), sent.end(), command);
+    }
     int unitSelection() const {
         return static_cast<int>(SendMessageA(GetDlgItem(gHost.dialog, IDC_UNIT), CB_GETCURSEL, 0, 0));
     }
@@ -250,6 +254,79 @@ TEST_F(ScanDialogManagerTest, ScanPressedInTheDialogScansAPlatenPageThenAFeederS
     // No message box was needed on the way.
     for (const auto& entry : ScriptedUser::transcript())
         EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::MessageBox) << entry.text;
+}
+
+TEST_F(ScanDialogManagerTest, PrescanShowsThePageAndTheTypedAreaIsCutFromIt) {
+    // A page of 120 × 80 pixels at 200 dpi (0.6 × 0.4 inch); the host works in inches.
+    const scanserver::Page page = makePage(120, 80, 6);
+    server_.addPlatenPage(page);
+    gHost.unit = 2;
+    enable();
+    ASSERT_EQ(unitSelection(), 1);
+    HWND dialog = gHost.dialog;
+    HWND basic = GetDlgItem(dialog, 0); // the first setting page
+    ASSERT_NE(basic, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(basic, IDC_AREA_TOP))); // no image yet
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_PRESCAN));
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(basic, IDC_AREA_TOP)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_ARROW)));
+    EXPECT_EQ(sentCount("GET_IMAGE"), 1);
+
+    // The preview shows the page at the largest zoom step (screen pixel = 8 / 2^step image
+    // pixels) at which its limiting side fits the window.
+    HWND preview = GetDlgItem(dialog, IDC_PREVIEW);
+    ASSERT_NE(preview, nullptr);
+    RECT client{};
+    GetClientRect(preview, &client);
+    int step = 0;
+    while (step < 4 && (80 << (step + 1)) / 8 <= client.bottom && (120 << (step + 1)) / 8 <= client.right)
+        ++step;
+    UpdateWindow(preview);
+    HDC dc = GetDC(preview);
+    for (auto [x, y] : {std::pair{0, 0}, {37, 11}, {119, 79}, {60, 40}}) {
+        SCOPED_TRACE("image pixel " + std::to_string(x) + "," + std::to_string(y));
+        const size_t at = (static_cast<size_t>(y) * 120 + x) * 3;
+        const int sx = (x << step) / 8, sy = (y << step) / 8;
+        EXPECT_EQ(GetPixel(dc, sx, sy), RGB(page.rgb[at], page.rgb[at + 1], page.rgb[at + 2]));
+    }
+    ReleaseDC(preview, dc);
+    // Nothing chosen yet: the size text is the whole page, 120 × 80 × 3 bytes = 28.1 K.
+    char size[32] = {};
+    GetDlgItemTextA(dialog, IDC_SIZE_TEXT, size, sizeof size);
+    EXPECT_STREQ(size, "28.1 K");
+
+    // The area typed in inches becomes pixels at 200 dpi: top 20, left 40, width 50, height 30.
+    for (auto [id, text] : {std::pair{IDC_AREA_TOP, "0.1"}, {IDC_AREA_LEFT, "0.2"}, {IDC_AREA_WIDTH, "0.25"},
+                            {IDC_AREA_HEIGHT, "0.15"}}) {
+        HWND edit = GetDlgItem(basic, id);
+        ASSERT_TRUE(ScriptedUser::selectAll(edit));
+        ASSERT_TRUE(ScriptedUser::type(edit, text));
+    }
+    GetDlgItemTextA(dialog, IDC_SIZE_TEXT, size, sizeof size);
+    EXPECT_STREQ(size, "4.3 K"); // 50 × 30 × 3 = 4500 bytes
+    // A fifth decimal is refused in inches: the field keeps what it had.
+    HWND top = GetDlgItem(basic, IDC_AREA_TOP);
+    ASSERT_TRUE(ScriptedUser::selectAll(top));
+    ASSERT_TRUE(ScriptedUser::type(top, "0.1005"));
+    char topText[16] = {};
+    GetWindowTextA(top, topText, sizeof topText);
+    EXPECT_STREQ(topText, "0.100");
+
+    // Scan on the platen glass cuts the area from the held image: no new server page.
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDOK));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(TW_INT32{info.ImageWidth}, 50);
+    EXPECT_EQ(TW_INT32{info.ImageLength}, 30);
+    std::vector<uint8_t> expected;
+    for (size_t row = 20; row < 50; ++row)
+        expected.insert(expected.end(), page.rgb.begin() + static_cast<long>((row * 120 + 40) * 3),
+                        page.rgb.begin() + static_cast<long>((row * 120 + 90) * 3));
+    TW_UINT16 last = 0;
+    EXPECT_EQ(transferPage(&last), expected);
+    EXPECT_EQ(sentCount("GET_IMAGE"), 1);
 }
 
 TEST_F(ScanDialogManagerTest, CancelInTheProgressDialogCancelsTheServerJob) {
