@@ -368,6 +368,37 @@ TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogI
     EXPECT_FALSE(IsWindow(dialog));
 }
 
+TEST_F(ScanDialogManagerTest, SettingsAreWrittenOnCloseAndReadBackOnTheNextOpen) {
+    enable();
+    // The dialog's own options file gets its defaults at the first start.
+    EXPECT_EQ(readFile(userFolder_ / "KQ_NetScanUI.ini"), "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
+    HWND basic = GetDlgItem(gHost.dialog, 0);
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_COLOR_MODE), 1));  // greyscale
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_RESOLUTION), 3));  // 600 dpi
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_SIZE), 3));        // A4 portrait
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDCANCEL));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    disable();
+    const std::string written = readFile(userFolder_ / "PrivteSettings.Ini");
+    // The keys in the record's order, integers as decimals, lengths with their tenths.
+    EXPECT_NE(written.find("[Settings]\nServer=127.0.0.1\nPaperPlace=0\nColorMode=1\nResolution=3\n"
+                           "InputMediumSize=5\nInputMediumCustomWidth=100.0\nInputMediumCustomHeight=100.0\n"
+                           "ScanFace=0\nInputMediumMix=0\nBrightness=0\nContrast=0\nSaturation=0\nSharpness=0\n"
+                           "ImageMode=2\nEnableBackground=0\nBleedthroughRemoval=0\nPhotographs=-1\n"
+                           "Magnification=0\nMagnificationFixed=1\nMagnificationZoom=100\nMagnificationAuto=3\n"
+                           "EdgeErase=2.0\nFormat=0\nMonochrome=0\nColor=0\nEncode=0\nCorrection=0\n"
+                           "Favorite=<現在の設定>\n"),
+              std::string::npos)
+        << written;
+    enable();
+    basic = GetDlgItem(gHost.dialog, 0);
+    EXPECT_EQ(SendMessageA(GetDlgItem(basic, IDC_COLOR_MODE), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(GetDlgItem(basic, IDC_RESOLUTION), CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(GetDlgItem(basic, IDC_SIZE), CB_GETCURSEL, 0, 0), 3);
+    // The last favourite, the current settings, is selected again.
+    EXPECT_EQ(SendMessageA(GetDlgItem(gHost.dialog, IDC_FAVORITE_LIST), CB_GETCURSEL, 0, 0), 0);
+}
+
 TEST_F(ScanDialogManagerTest, AHostThatNeverAnswersLeavesTheProfilesUnitAndNoBlockBehind) {
     gHost.answer = false;
     std::ofstream(root_ / "data/Lumora Hub/netsource.INI", std::ios::app) << "[UiSettings]\nUnit=1\n";
