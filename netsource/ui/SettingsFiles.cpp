@@ -20,9 +20,11 @@ constexpr unsigned kServerKey = 10, kProxyNameKey = 11, kProxyPortKey = 12, kUse
                    kAuthIdKey = 49, kTimeoutKey = 25, kEnableProxyKey = 32, kEnableAuthKey = 33, kAuthModeKey = 50;
 
 // Appends `part` when the whole path still fits the buffer with its terminator.
-void appendIfFits(std::string& path, const std::string& part) {
-    if (path.size() + part.size() < kPathBytes)
-        path += part;
+bool appendIfFits(std::string& path, const std::string& part) {
+    if (path.size() + part.size() >= kPathBytes)
+        return false;
+    path += part;
+    return true;
 }
 
 std::string section() {
@@ -91,8 +93,10 @@ std::string GetUserDataFolder() {
     std::string path = folder;
     if (path.empty())
         return path;
-    appendIfFits(path, "\\" + CSourceStrings::Get(kFolderName));
-    appendIfFits(path, "\\N42K");
+    // The path stops growing at the first part that does not fit: "N42K" alone under the
+    // documents folder would be another folder.
+    if (appendIfFits(path, "\\" + CSourceStrings::Get(kFolderName)))
+        appendIfFits(path, "\\N42K");
     return path;
 }
 

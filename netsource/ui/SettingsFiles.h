@@ -12,7 +12,8 @@ struct CSourceSettings;
 
 /// The per-user folder (the user's documents folder on Windows NT 5 and later, else the Windows
 /// folder) + "\" + the product folder name + "\N42K"; each part is appended only while the
-/// whole path fits 260 bytes. Empty when no first part is known.
+/// whole path fits 260 bytes, and the path stops growing at the first part that does not fit.
+/// Empty when no first part is known.
 std::string GetUserDataFolder();
 /// The per-user folder, with "\favorite\" appended when `withFavorites`; the folder is created
 /// with its missing parents.
