@@ -9,20 +9,20 @@
 
 namespace {
 
-constexpr const char* kSection = "favorite";
-constexpr unsigned kExtension = 37, kStandardName = 39, kCurrentName = 40;
+constexpr const char* kFavoriteSection = "favorite";
+constexpr unsigned kFavoriteExtension = 37, kFavoriteStandardName = 39, kFavoriteCurrentName = 40;
 constexpr size_t kTextBytes = 260;
 
 std::string readText(const std::string& path, const char* key, const char* fallback) {
     char buffer[kTextBytes] = {};
-    GetPrivateProfileStringA(kSection, key, fallback, buffer, sizeof buffer, path.c_str());
+    GetPrivateProfileStringA(kFavoriteSection, key, fallback, buffer, sizeof buffer, path.c_str());
     return buffer;
 }
 
 } // namespace
 
 std::string CFavoriteInfo::Extension() {
-    return "." + CSourceStrings::Get(kExtension);
+    return "." + CSourceStrings::Get(kFavoriteExtension);
 }
 
 void CFavoriteInfo::CopySettings(const CFavoriteInfo& other) {
@@ -31,13 +31,13 @@ void CFavoriteInfo::CopySettings(const CFavoriteInfo& other) {
 
 void CFavoriteInfo::MakeCurrentSettings() {
     m_nCurrent = 1;
-    m_strName = CSourceStrings::Get(kCurrentName);
+    m_strName = CSourceStrings::Get(kFavoriteCurrentName);
     m_strComment.clear();
 }
 
 void CFavoriteInfo::MakeStandard() {
     m_nStandard = 1;
-    m_strName = CSourceStrings::Get(kStandardName);
+    m_strName = CSourceStrings::Get(kFavoriteStandardName);
     m_strComment.clear();
 }
 
@@ -63,15 +63,15 @@ bool CFavoriteInfo::Write(const char* fileName, const char* folder) {
             name.erase(at);
         m_strName = name;
     }
-    bool written = WritePrivateProfileStringA(kSection, "Name", m_strName.c_str(), path.c_str()) != FALSE;
-    written = WritePrivateProfileStringA(kSection, "Comment", m_strComment.c_str(), path.c_str()) != FALSE && written;
+    bool written = WritePrivateProfileStringA(kFavoriteSection, "Name", m_strName.c_str(), path.c_str()) != FALSE;
+    written = WritePrivateProfileStringA(kFavoriteSection, "Comment", m_strComment.c_str(), path.c_str()) != FALSE && written;
     for (const ScanSettings::Field& f : ScanSettings::Fields()) {
         char text[64];
         if (f.integer)
             std::snprintf(text, sizeof text, "%d", Settings.*f.integer);
         else
             std::snprintf(text, sizeof text, "%.1f", Settings.*f.length);
-        written = WritePrivateProfileStringA(kSection, f.key, text, path.c_str()) != FALSE && written;
+        written = WritePrivateProfileStringA(kFavoriteSection, f.key, text, path.c_str()) != FALSE && written;
     }
     if (written)
         m_strPath = path;
@@ -83,7 +83,7 @@ void CFavoriteInfo::Read(const std::string& path) {
     m_strComment = readText(path, "Comment", "");
     for (const ScanSettings::Field& f : ScanSettings::Fields()) {
         if (f.integer) {
-            Settings.*f.integer = static_cast<int>(GetPrivateProfileIntA(kSection, f.key, 0, path.c_str()));
+            Settings.*f.integer = static_cast<int>(GetPrivateProfileIntA(kFavoriteSection, f.key, 0, path.c_str()));
         } else {
             const char* fallback = f.length == &ScanSettings::EdgeErase ? "2" : "100";
             Settings.*f.length = std::strtod(readText(path, f.key, fallback).c_str(), nullptr);

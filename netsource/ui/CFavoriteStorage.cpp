@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned kOverwrite = 22046, kReserved = 22047, kBadCharacters = 22048, kBadLength = 22049,
                    kCommentTooLong = 22050;
 
-std::string itemText(HWND dialog, int id) {
+std::string storageItemText(HWND dialog, int id) {
     const int length = ::GetWindowTextLengthA(::GetDlgItem(dialog, id));
     std::string text(static_cast<size_t>(length) + 1, '\0');
     ::GetDlgItemTextA(dialog, id, text.data(), length + 1);
@@ -51,7 +51,7 @@ void CFavoriteStorage::Refuse(unsigned messageId, int focusId, const std::string
 }
 
 void CFavoriteStorage::OnOK() {
-    std::string name = itemText(m_hWnd, IDC_FAVORITE_NAME);
+    std::string name = storageItemText(m_hWnd, IDC_FAVORITE_NAME);
     if (name.empty())
         return; // nothing typed: the dialog stays without a message
     name = TrimWhiteSpace(name);
@@ -61,7 +61,7 @@ void CFavoriteStorage::OnOK() {
         return Refuse(kBadLength, IDC_FAVORITE_NAME);
     if (IsBadFavoriteName(name))
         return Refuse(kBadCharacters, IDC_FAVORITE_NAME);
-    const std::string comment = itemText(m_hWnd, IDC_FAVORITE_COMMENT);
+    const std::string comment = storageItemText(m_hWnd, IDC_FAVORITE_COMMENT);
     if (IsCommentTooLong(comment))
         return Refuse(kCommentTooLong, IDC_FAVORITE_COMMENT);
     m_nChosen = -1;

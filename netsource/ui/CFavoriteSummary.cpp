@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr unsigned kDeleteQuestion = 23054, kFilter = 38, kExtension = 37;
+constexpr unsigned kDeleteQuestion = 23054, kSummaryFilter = 38, kSummaryExtension = 37;
 
-std::string text(unsigned id) {
+std::string summaryText(unsigned id) {
     return CSourceStrings::Get(id);
 }
 
-std::string millimetres(double value) {
+std::string summaryMillimetres(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1lf(mm)", value);
     return buffer;
@@ -29,20 +29,20 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
     auto differs = [&](int ScanSettings::*field) { return base != nullptr && base->Settings.*field != r.*field; };
     auto differsLength = [&](double ScanSettings::*field) { return base != nullptr && base->Settings.*field != r.*field; };
     auto item = [&](int depth, unsigned label, const std::string& value, bool marked) {
-        rows.push_back({depth, text(label) + " " + value, marked});
+        rows.push_back({depth, summaryText(label) + " " + value, marked});
     };
     auto option = [&](unsigned label, unsigned firstString, int ScanSettings::*field) {
-        item(1, label, text(firstString + static_cast<unsigned>(r.*field)), differs(field));
+        item(1, label, summaryText(firstString + static_cast<unsigned>(r.*field)), differs(field));
     };
-    rows.push_back({0, text(2000), false});
+    rows.push_back({0, summaryText(2000), false});
     option(2100, 2101, &ScanSettings::ColorMode);
     option(2200, 2201, &ScanSettings::Resolution);
     option(2300, 2301, &ScanSettings::InputMediumSize);
-    rows.push_back({2, text(2340) + " " + millimetres(r.InputMediumCustomHeight), differsLength(&ScanSettings::InputMediumCustomHeight)});
-    rows.push_back({2, text(2341) + " " + millimetres(r.InputMediumCustomWidth), differsLength(&ScanSettings::InputMediumCustomWidth)});
+    rows.push_back({2, summaryText(2340) + " " + summaryMillimetres(r.InputMediumCustomHeight), differsLength(&ScanSettings::InputMediumCustomHeight)});
+    rows.push_back({2, summaryText(2341) + " " + summaryMillimetres(r.InputMediumCustomWidth), differsLength(&ScanSettings::InputMediumCustomWidth)});
     option(2500, 2501, &ScanSettings::ScanFace);
     option(2600, 2601, &ScanSettings::InputMediumMix);
-    rows.push_back({0, text(3000), false});
+    rows.push_back({0, summaryText(3000), false});
     option(3100, 3101, &ScanSettings::Brightness);
     option(3200, 3201, &ScanSettings::Contrast);
     option(3300, 3301, &ScanSettings::Saturation);
@@ -52,27 +52,27 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
     option(3700, 3701, &ScanSettings::BleedthroughRemoval);
     if (photoOption)
         option(3800, 3801, &ScanSettings::Photographs);
-    rows.push_back({0, text(4000), false});
-    item(1, 4100, text(4110 + 10 * static_cast<unsigned>(r.Magnification)), differs(&ScanSettings::Magnification));
+    rows.push_back({0, summaryText(4000), false});
+    item(1, 4100, summaryText(4110 + 10 * static_cast<unsigned>(r.Magnification)), differs(&ScanSettings::Magnification));
     switch (r.Magnification) {
     case 1:
-        rows.push_back({2, text(4120) + " : " + text(4121 + static_cast<unsigned>(r.MagnificationFixed)),
+        rows.push_back({2, summaryText(4120) + " : " + summaryText(4121 + static_cast<unsigned>(r.MagnificationFixed)),
                         differs(&ScanSettings::MagnificationFixed)});
         break;
     case 2: {
         char zoom[32];
         std::snprintf(zoom, sizeof zoom, "%d(%%)", r.MagnificationZoom);
-        rows.push_back({2, text(4130) + " : " + zoom, differs(&ScanSettings::MagnificationZoom)});
+        rows.push_back({2, summaryText(4130) + " : " + zoom, differs(&ScanSettings::MagnificationZoom)});
         break;
     }
     case 3:
-        rows.push_back({2, text(4140) + " : " + text(2302 + static_cast<unsigned>(r.MagnificationAuto)),
+        rows.push_back({2, summaryText(4140) + " : " + summaryText(2302 + static_cast<unsigned>(r.MagnificationAuto)),
                         differs(&ScanSettings::MagnificationAuto)});
         break;
     default:
         break;
     }
-    rows.push_back({1, text(4210) + " " + millimetres(r.EdgeErase), differsLength(&ScanSettings::EdgeErase)});
+    rows.push_back({1, summaryText(4210) + " " + summaryMillimetres(r.EdgeErase), differsLength(&ScanSettings::EdgeErase)});
     return rows;
 }
 
@@ -146,7 +146,7 @@ void CFavoriteSummary::OnDelete() {
     const int p = Selected();
     if (p < 2 || static_cast<size_t>(p) >= m_pFavorites->size())
         return;
-    if (::MessageBoxA(m_hWnd, text(kDeleteQuestion).c_str(), nullptr, MB_OKCANCEL | MB_ICONQUESTION | MB_SYSTEMMODAL) != IDOK)
+    if (::MessageBoxA(m_hWnd, summaryText(kDeleteQuestion).c_str(), nullptr, MB_OKCANCEL | MB_ICONQUESTION | MB_SYSTEMMODAL) != IDOK)
         return;
     CFavoriteInfo* record = (*m_pFavorites)[static_cast<size_t>(p)];
     // The record's own file, whatever name it carries inside.
@@ -165,7 +165,7 @@ void CFavoriteSummary::OnDelete() {
 void CFavoriteSummary::OnImportFile() {
     const std::string folder = GetFavoriteFolder(true);
     const std::string initial = folder + "*" + CFavoriteInfo::Extension();
-    const std::string filter = text(kFilter), extension = text(kExtension);
+    const std::string filter = summaryText(kSummaryFilter), extension = summaryText(kSummaryExtension);
     CFileDialog dialog(TRUE, extension.c_str(), initial.c_str(),
                        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER, filter.c_str(), this);
     if (dialog.DoModal() != IDOK)
@@ -187,7 +187,7 @@ void CFavoriteSummary::OnExportFile() {
     if (p < 0 || static_cast<size_t>(p) >= m_pFavorites->size())
         return;
     const std::string initial = GetFavoriteFolder(true) + "*" + CFavoriteInfo::Extension();
-    const std::string filter = text(kFilter), extension = text(kExtension);
+    const std::string filter = summaryText(kSummaryFilter), extension = summaryText(kSummaryExtension);
     // An export makes a new file: the name typed need not exist yet.
     CFileDialog dialog(FALSE, extension.c_str(), initial.c_str(), OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER,
                        filter.c_str(), this);

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr unsigned kRangeMessage = 453;
+constexpr unsigned kLengthRangeMessage = 453;
 
-std::string windowText(const CWnd& wnd) {
+std::string editWindowText(const CWnd& wnd) {
     CString text;
     wnd.GetWindowText(text);
     return std::string(text.GetString());
@@ -81,7 +81,7 @@ double CLengthEdit::ParseNumber(const std::string& text) {
 }
 
 double CLengthEdit::GetValue() const {
-    return RoundByUnit(ParseNumber(windowText(*this)), Unit());
+    return RoundByUnit(ParseNumber(editWindowText(*this)), Unit());
 }
 
 void CLengthEdit::SetValue(double value) {
@@ -129,7 +129,7 @@ void CLengthEdit::CheckRange(double maximum, double minimum, int unit) {
         return;
     SetValueInUnit(bound, unit);
     // The message's two "%s" become the numbers in the unit's precision.
-    std::string format = CSourceStrings::Get(kRangeMessage);
+    std::string format = CSourceStrings::Get(kLengthRangeMessage);
     const std::string number = unit == kUnitInch ? "%.3f" : "%.1f";
     for (size_t at; (at = format.find("%s")) != std::string::npos;)
         format.replace(at, 2, number);
@@ -140,7 +140,7 @@ void CLengthEdit::CheckRange(double maximum, double minimum, int unit) {
 }
 
 void CLengthEdit::OnSetFocusReflect() {
-    m_strPrevious = windowText(*this);
+    m_strPrevious = editWindowText(*this);
 }
 
 void CLengthEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
@@ -155,7 +155,7 @@ void CLengthEdit::OnUpdateReflect() {
 }
 
 void CLengthEdit::CheckTyping() {
-    std::string text = windowText(*this);
+    std::string text = editWindowText(*this);
     if (text == m_strPrevious)
         return;
     if (AcceptedLength(text, Unit()) != text.size()) {

@@ -25,7 +25,7 @@ constexpr unsigned kTitle = 48, kServerCaption = 451, kStorageCaption = 463, kNo
 constexpr unsigned kTabBasic = 2000, kTabQuality = 3000, kTabInput = 4000;
 constexpr const char* kDuziRuVov = "RA_DuziRuVov";
 
-std::string windowText(HWND hwnd) {
+std::string mainWindowText(HWND hwnd) {
     const int length = ::GetWindowTextLengthA(hwnd);
     std::string text(static_cast<size_t>(length) + 1, '\0');
     ::GetWindowTextA(hwnd, text.data(), length + 1);
@@ -33,7 +33,7 @@ std::string windowText(HWND hwnd) {
     return text;
 }
 
-void log(const char* text) {
+void logLine(const char* text) {
     WriteLog("%s", text);
 }
 
@@ -85,7 +85,7 @@ CMainDlg::CMainDlg(CWnd* parent) {
     if (sMainDlg == nullptr)
         sMainDlg = this;
     else
-        log("CMainDlg::CMainDlg(), sMainDlg not NULL.");
+        logLine("CMainDlg::CMainDlg(), sMainDlg not NULL.");
 }
 
 CMainDlg::~CMainDlg() {
@@ -187,12 +187,12 @@ int CMainDlg::OnCreate(LPCREATESTRUCT cs) {
     m_nUnit = profile.empty() ? 0 : static_cast<int>(::GetPrivateProfileIntA("UiSettings", "Unit", 0, profile.c_str()));
     HGLOBAL block = ::GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(SCANARGUMENTDETAILS));
     if (block == nullptr) {
-        log("CMainDlg::OnCreate(), ::GlobalAlloc(sizeof(SCANARGUMENTDETAILS)) error return");
+        logLine("CMainDlg::OnCreate(), ::GlobalAlloc(sizeof(SCANARGUMENTDETAILS)) error return");
         return 0;
     }
     auto* details = static_cast<SCANARGUMENTDETAILS*>(::GlobalLock(block));
     if (details == nullptr) {
-        log("CMainDlg::OnCreate(), (SCANARGUMENTDETAILS*)::GlobalLock(hScanParamDetail) error return");
+        logLine("CMainDlg::OnCreate(), (SCANARGUMENTDETAILS*)::GlobalLock(hScanParamDetail) error return");
         ::GlobalFree(block);
         return 0;
     }
@@ -351,7 +351,7 @@ void CMainDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_UNIT, m_UnitList);
     DDX_Control(dx, IDOK, m_ScanButton);
     if (dx->m_bSaveAndValidate && m_pDataSource != nullptr && !IsDuziRuVovHost() && m_nValidationRequest != 0) {
-        const std::string caption = windowText(m_ServerButton.m_hWnd);
+        const std::string caption = mainWindowText(m_ServerButton.m_hWnd);
         if (caption.empty()) {
             ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoHost).c_str(), nullptr, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
             dx->Fail();
@@ -474,12 +474,12 @@ void CMainDlg::LoadIitList() {
     m_pDataSource->CreateScanJob();
     CScanJob* job = m_pDataSource->Job();
     if (job == nullptr) {
-        log("CMainDlg::LoadIitList(), GetScanJob error");
+        logLine("CMainDlg::LoadIitList(), GetScanJob error");
         return;
     }
     std::vector<std::string> names;
     if (job->GetIitList(&names) != 0) {
-        log("CMainDlg::LoadIitList(), GetIitList error");
+        logLine("CMainDlg::LoadIitList(), GetIitList error");
     } else {
         m_strScannerName = names.empty() ? std::string() : names.front();
         WriteLog("CMainDlg::GetIitList(), 3. iit_info=%s", m_strScannerName.c_str());
@@ -533,7 +533,7 @@ void CMainDlg::OnPrescan() {
     const int top = m_nAreaTop, left = m_nAreaLeft, width = m_nAreaWidth, height = m_nAreaHeight;
     auto fail = [this] {
         EnableWindow(TRUE);
-        log("CMainDlg::OnPrescan(), return");
+        logLine("CMainDlg::OnPrescan(), return");
     };
     if (!UpdateData(TRUE))
         return fail();
@@ -639,7 +639,7 @@ void CMainDlg::OnServer() {
         return;
     CSourceSettings& d = m_pDataSource->Settings();
     CSelSrvDlg dialog(this);
-    const std::string caption = windowText(m_ServerButton.m_hWnd), prefix = CSourceStrings::Get(kServerCaption);
+    const std::string caption = mainWindowText(m_ServerButton.m_hWnd), prefix = CSourceStrings::Get(kServerCaption);
     dialog.m_strServerAddress = caption.size() >= prefix.size() ? caption.substr(prefix.size()).c_str() : "";
     dialog.m_strLoginName = d.user.c_str();
     dialog.m_strPassword = d.password.c_str();

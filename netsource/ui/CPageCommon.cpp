@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned kDiscardQuestion = 464, kRangeMessage = 453;
+constexpr unsigned kDiscardQuestion = 464, kPageRangeMessage = 453;
 
 std::string format2(const std::string& format, double a, double b) {
     char text[256];
@@ -154,7 +154,7 @@ bool CPageCommon::ValidateRange(int editId, double millimetres, unsigned minId, 
                                 unsigned maxTextId) {
     if (LoadStringNumber(minId) <= millimetres && millimetres <= LoadStringNumber(maxId))
         return true;
-    std::string format = CSourceStrings::Get(kRangeMessage);
+    std::string format = CSourceStrings::Get(kPageRangeMessage);
     char text[512];
     std::snprintf(text, sizeof text, format.c_str(), CSourceStrings::Get(minTextId).c_str(),
                   CSourceStrings::Get(maxTextId).c_str());

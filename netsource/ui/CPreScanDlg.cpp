@@ -11,7 +11,7 @@ namespace {
 
 constexpr unsigned kStopping = 23050, kPageText = 600;
 
-std::string itemText(HWND dialog, int id) {
+std::string progressItemText(HWND dialog, int id) {
     char text[512] = {};
     ::GetDlgItemTextA(dialog, id, text, sizeof text);
     return text;
@@ -61,8 +61,8 @@ void CPreScanDlg::OnCancel() {
 
 bool CPreScanDlg::ShowStopping(const std::string& first, const std::string& second) {
     if (m_strSavedMessage.empty())
-        m_strSavedMessage = itemText(m_hWnd, IDC_MESSAGE_LINE);
-    if (itemText(m_hWnd, IDC_MESSAGE_LINE) == CSourceStrings::Get(kStopping))
+        m_strSavedMessage = progressItemText(m_hWnd, IDC_MESSAGE_LINE);
+    if (progressItemText(m_hWnd, IDC_MESSAGE_LINE) == CSourceStrings::Get(kStopping))
         return false;
     SetDlgItemText(IDC_MESSAGE_LINE, first.c_str());
     SetDlgItemText(IDC_STATUS_LINE, second.c_str());
@@ -91,7 +91,7 @@ void CPreScanDlg::EnableWindow(bool enable) {
 }
 
 void CPreScanDlg::SetStatusLine(const std::string& text) {
-    if (m_hWnd != nullptr && itemText(m_hWnd, IDC_STATUS_LINE) != text)
+    if (m_hWnd != nullptr && progressItemText(m_hWnd, IDC_STATUS_LINE) != text)
         SetDlgItemText(IDC_STATUS_LINE, text.c_str());
 }
 

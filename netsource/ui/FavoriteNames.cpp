@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr unsigned kStandardName = 39, kCurrentName = 40;
+constexpr unsigned kReservedStandardName = 39, kReservedCurrentName = 40;
 
 // Byte length of the character that starts at `at`, by the ANSI code page; never past the end.
 size_t characterLength(const std::string& text, size_t at) {
@@ -60,7 +60,7 @@ bool IsBadFavoriteName(const std::string& name) {
 }
 
 bool IsReservedFavoriteName(const std::string& name) {
-    return name == CSourceStrings::Get(kStandardName) || name == CSourceStrings::Get(kCurrentName);
+    return name == CSourceStrings::Get(kReservedStandardName) || name == CSourceStrings::Get(kReservedCurrentName);
 }
 
 std::string TrimWhiteSpace(const std::string& text) {

@@ -23,12 +23,12 @@ using sdui::ScriptedUser;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
+std::string readDialogFile(const fs::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string itemText(HWND dialog, int id) {
+std::string dialogItemText(HWND dialog, int id) {
     char text[256] = {};
     GetDlgItemTextA(dialog, id, text, sizeof text);
     return text;
@@ -130,8 +130,8 @@ TEST_F(MainDialogTest, FrameFieldsAndAreaMoveTogether) {
     EXPECT_EQ(dialog_.m_nAreaTop, top);
     EXPECT_EQ(dialog_.m_nAreaWidth, width);
     EXPECT_EQ(dialog_.m_nAreaHeight, height);
-    EXPECT_EQ(itemText(basic_, IDC_AREA_LEFT), CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(left), 200), kUnitMM));
-    EXPECT_EQ(itemText(basic_, IDC_AREA_WIDTH), CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(width), 200), kUnitMM));
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_LEFT), CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(left), 200), kUnitMM));
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_WIDTH), CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(width), 200), kUnitMM));
 
     // Typing a width of 25.4 mm makes it 200 pixels and resizes the frame from its left edge.
     HWND widthField = GetDlgItem(basic_, IDC_AREA_WIDTH);
@@ -150,9 +150,9 @@ TEST_F(MainDialogTest, FrameFieldsAndAreaMoveTogether) {
 
     // In inches the fields show the same area again.
     chooseUnit(1);
-    EXPECT_EQ(itemText(basic_, IDC_AREA_TOP), "0.500");
-    EXPECT_EQ(itemText(basic_, IDC_AREA_WIDTH), "1.000");
-    EXPECT_EQ(itemText(basic_, IDC_AREA_GROUP), "範囲(inch) :");
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_TOP), "0.500");
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_WIDTH), "1.000");
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_GROUP), "範囲(inch) :");
 
     // Fitting into the image: an area 50 mm wide at 180 mm on an image 210 mm wide moves to 160 mm.
     preview.ShowImage(makeImage(1654, 300)); // 210 mm at 200 dpi
@@ -208,7 +208,7 @@ TEST_F(MainDialogTest, FavouritesAreSavedListedAndDeletedOnRealFiles) {
     ASSERT_EQ(favoriteCount(), 3);
     EXPECT_EQ(favoriteAt(2), "light");
     EXPECT_EQ(SendMessageA(favoriteList(), CB_GETCURSEL, 0, 0), 2);
-    const std::string file = readFile(favorites_ / "light.sfj");
+    const std::string file = readDialogFile(favorites_ / "light.sfj");
     EXPECT_NE(file.find("Name=light\nComment=for pencil\n"), std::string::npos);
     EXPECT_NE(file.find("Brightness=0\n"), std::string::npos);
 
@@ -291,7 +291,7 @@ TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
         "お気に入り一覧表示");
     ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
     ASSERT_TRUE(fs::exists(outside / "shared.sfj"));
-    EXPECT_NE(readFile(outside / "shared.sfj").find("Name=shared\nComment=\n"), std::string::npos);
+    EXPECT_NE(readDialogFile(outside / "shared.sfj").find("Name=shared\nComment=\n"), std::string::npos);
 
     // Importing it copies it into the favourite folder; a second import of the same file name
     // is refused.

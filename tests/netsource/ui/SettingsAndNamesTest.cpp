@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
+std::string readSettingsFile(const fs::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -102,7 +102,7 @@ TEST_F(UserFolderTest, ScanSettingsDefaultsAndTheirFile) {
     s.Correction = 7; // carried only
     SaveScanSettings(path, s);
     EXPECT_EQ(LoadScanSettings(path), s);
-    const std::string text = readFile(folder_ / "PrivteSettings.Ini");
+    const std::string text = readSettingsFile(folder_ / "PrivteSettings.Ini");
     EXPECT_NE(text.find("InputMediumCustomWidth=215.9\n"), std::string::npos);
     EXPECT_NE(text.find("Brightness=-3\n"), std::string::npos);
     EXPECT_NE(text.find("Correction=7\n"), std::string::npos);
@@ -112,7 +112,7 @@ TEST_F(UserFolderTest, ScanSettingsDefaultsAndTheirFile) {
     // Other keys of the file are left alone.
     WritePrivateProfileStringA("Other", "Key", "kept", path.c_str());
     SaveScanSettings(path, s);
-    EXPECT_NE(readFile(folder_ / "PrivteSettings.Ini").find("[Other]\nKey=kept\n"), std::string::npos);
+    EXPECT_NE(readSettingsFile(folder_ / "PrivteSettings.Ini").find("[Other]\nKey=kept\n"), std::string::npos);
 }
 
 TEST_F(UserFolderTest, ConnectionSettingsStoreThePasswordScrambled) {
@@ -129,7 +129,7 @@ TEST_F(UserFolderTest, ConnectionSettingsStoreThePasswordScrambled) {
     out.enableAuth = 1;
     out.authMode = 1;
     SaveConnectionSettings(path, out);
-    EXPECT_EQ(readFile(folder_ / "PrivteSettings.Ini"),
+    EXPECT_EQ(readSettingsFile(folder_ / "PrivteSettings.Ini"),
               "[Settings]\nServer=scan.example\nProxy Name=proxy\nProxy port=8080\nUser name=user\n"
               "Password={Z|^\nAuth ID=id7\nTimeout=30\nEnableProxy=1\nEnableAuth=1\nAuth Mode=1\n");
     CSourceSettings in;
@@ -146,7 +146,7 @@ TEST_F(UserFolderTest, DialogOptionsGetTheirDefaultsWritten) {
     const std::string path = DialogOptionsPath();
     EXPECT_EQ(LoadSaveOption(path), 1);
     EXPECT_EQ(LoadScanOption(path), 0);
-    EXPECT_EQ(readFile(folder_ / "KQ_NetScanUI.ini"), "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
+    EXPECT_EQ(readSettingsFile(folder_ / "KQ_NetScanUI.ini"), "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
     WritePrivateProfileStringA("SaveOption", "Common", "0", path.c_str());
     WritePrivateProfileStringA("ScanOption", "UsePhoto", "1", path.c_str());
     EXPECT_EQ(LoadSaveOption(path), 0);
@@ -255,7 +255,7 @@ TEST_F(UserFolderTest, FavoriteFilesAreWrittenReadAndNamed) {
     ASSERT_TRUE(letter.Write(nullptr, nullptr));
     const fs::path file = folder_ / "favorite/Letter.sfj";
     ASSERT_TRUE(fs::exists(file));
-    const std::string text = readFile(file);
+    const std::string text = readSettingsFile(file);
     EXPECT_EQ(text.substr(0, text.find("PaperPlace")), "[favorite]\nName=Letter\nComment=for the US office\n");
     EXPECT_NE(text.find("InputMediumSize=27\nInputMediumCustomWidth=215.9\nInputMediumCustomHeight=279.4\n"),
               std::string::npos);
@@ -275,7 +275,7 @@ TEST_F(UserFolderTest, FavoriteFilesAreWrittenReadAndNamed) {
     copy.CopySettings(letter);
     ASSERT_TRUE(copy.Write("abc.sfj", exportDir.c_str()));
     EXPECT_EQ(copy.GetName(), "abc");
-    EXPECT_NE(readFile(exportDir / "abc.sfj").find("Name=abc\nComment=\n"), std::string::npos);
+    EXPECT_NE(readSettingsFile(exportDir / "abc.sfj").find("Name=abc\nComment=\n"), std::string::npos);
     ASSERT_TRUE(copy.Write("plain", exportDir.c_str()));
     EXPECT_TRUE(fs::exists(exportDir / "plain.sfj"));
 
