@@ -89,6 +89,11 @@ protected:
         setenv("SD_WINDOWS_DIR", (root_ / "windows").c_str(), 1);
         setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (root_ / "documents").c_str(), 1);
+        // The source allows one open source a machine through a named mutex; each test process
+        // gets a machine of its own.
+        if (const char* runtime = getenv("XDG_RUNTIME_DIR"))
+            savedRuntime_ = runtime;
+        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
         ASSERT_TRUE(server_.start(0));
         // The source's profile names the simulator's port; its settings file names the server.
         fs::create_directories(root_ / "data/Lumora Hub");
@@ -129,8 +134,10 @@ protected:
             FreeLibrary(manager_);
         server_.stop();
         ScriptedUser::reset();
-        for (const char* name : {"SD_WINDOWS_DIR", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"})
+        for (const char* name : {"SD_WINDOWS_DIR", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR"})
             unsetenv(name);
+        if (!savedRuntime_.empty())
+            setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -206,6 +213,7 @@ protected:
     }
 
     fs::path root_, userFolder_;
+    std::string savedRuntime_;
     scanserver::ScanServer server_;
     HMODULE manager_ = nullptr;
     DSMENTRYPROC dsm_ = nullptr;
