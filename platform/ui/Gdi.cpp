@@ -393,6 +393,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
       old = d->font;
       d->font = h;
       return old;
+    case Kind::Palette:
+      return nullptr;  // a palette is no object SelectObject takes
   }
   return nullptr;
 }
