@@ -977,8 +977,9 @@ TEST_F(DataSourceTest, RangeCapabilitiesRefuseValuesOffTheirRangeOrStep) {
         const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &set);
         GlobalFree(set.hContainer);
         EXPECT_EQ(rc, row.accepted ? TWRC_SUCCESS : TWRC_FAILURE);
-        if (!row.accepted)
+        if (!row.accepted) {
             EXPECT_EQ(condition(), TWCC_BADVALUE);
+        }
 
         TW_CAPABILITY after{};
         after.Cap = row.cap;
@@ -987,10 +988,11 @@ TEST_F(DataSourceTest, RangeCapabilitiesRefuseValuesOffTheirRangeOrStep) {
         std::memcpy(&now, GlobalLock(after.hContainer), sizeof now);
         GlobalUnlock(after.hContainer);
         GlobalFree(after.hContainer);
-        if (row.accepted)
+        if (row.accepted) {
             EXPECT_EQ(TW_UINT32{now.Item}, raw);
-        else
+        } else {
             EXPECT_EQ(TW_UINT32{now.Item}, TW_UINT32{before.Item}); // the old value stays
+        }
     }
 }
 
