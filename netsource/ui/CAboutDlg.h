@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/CFontChangeStatic.h"
+#include "common/CPngStatic.h"
 #include "platform/mfc/CDialog.h"
 
 class CAboutDlg : public CDialog {
@@ -14,8 +16,11 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
 
 private:
+    CPngStatic m_Picture;
+    CFontChangeStatic m_VersionLine, m_LegalLine;
     std::string m_strVersion, m_strLegal;
     sdui::DialogTemplate m_Template;
 };

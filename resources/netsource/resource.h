@@ -20,6 +20,7 @@
 #define IDB_HAND 1002
 #define IDB_LENS 1003
 #define IDB_IMAGE_LIST 1004
+#define IDP_ABOUT 1058
 
 // Main dialog.
 #define IDC_PRESCAN 1029

@@ -338,4 +338,31 @@ TEST_F(MainDialogTest, NameRulesInTheSaveDialog) {
     }
 }
 
+TEST_F(MainDialogTest, AboutBoxShowsThePictureAndTheModulesVersion) {
+    bool checked = false;
+    ScriptedUser::whenIdle(
+        [&checked](HWND about) {
+            RECT picture{}, client{};
+            GetClientRect(GetDlgItem(about, IDC_ABOUT_PICTURE), &picture);
+            GetClientRect(about, &client);
+            EXPECT_EQ(picture.right, 640);
+            EXPECT_EQ(picture.bottom, 490);
+            EXPECT_EQ(client.right, 640); // the client area takes the picture's size
+            EXPECT_EQ(client.bottom, 490);
+            EXPECT_EQ(dialogItemText(about, IDC_VERSION_LINE), "Version 2.0.0.0");
+            EXPECT_EQ(dialogItemText(about, IDC_LEGAL_LINE), "Copyright (C) Korvalis");
+            RECT line{};
+            GetWindowRect(GetDlgItem(about, IDC_VERSION_LINE), &line);
+            POINT at{line.left, line.top};
+            ScreenToClient(about, &at);
+            EXPECT_EQ(at.x, 27);
+            EXPECT_EQ(at.y, 350);
+            checked = true;
+            ScriptedUser::clickItem(about, IDOK);
+        },
+        "Scan Twain Driverのバージョン情報");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_ABOUT));
+    EXPECT_TRUE(checked);
+}
+
 } // namespace
