@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,10 @@ struct LogState {
 };
 
 LogState& logState() {
-  static LogState* state = new LogState;  // outlives static destruction: logging may run late
+  // Built in static storage and never destroyed: logging may run late, during static
+  // destruction, and a module unloaded while the process goes on leaves no heap block behind.
+  alignas(LogState) static unsigned char storage[sizeof(LogState)];
+  static LogState* state = new (storage) LogState;
   return *state;
 }
 

@@ -140,11 +140,32 @@ TW_UINT16 CDSCaps::CRange::Set(TW_UINT16 conType, HGLOBAL container) {
         } else {
             return TWCC_BADVALUE;
         }
+        if (!InRangeAndOnStep(value))
+            return TWCC_BADVALUE; // the old value stays in force
         SetCurrent(value);
         return TWCC_SUCCESS;
     } catch (const TwainFailure& failure) {
         return failure.code;
     }
+}
+
+bool CDSCaps::CRange::InRangeAndOnStep(TW_UINT32 raw) const {
+    GlobalPtrGuard lock(m_container);
+    const TW_RANGE* range = lock.As<TW_RANGE>();
+    // FIX32 raw values are signed 16.16 numbers: compare and step in 1/65536 units.
+    auto asUnits = [](TW_UINT32 r) { return static_cast<int64_t>(static_cast<int32_t>(r)); };
+    const int64_t value = asUnits(raw), low = asUnits(range->MinValue), high = asUnits(range->MaxValue),
+                  step = asUnits(range->StepSize);
+    if (value < low || value > high)
+        return false;
+    // The step of a FIX32 range is itself rounded to 1/65536 (0.1 is 6554 units), so a value
+    // counts as on the step when it lies within half a step's rounding of a multiple.
+    if (step <= 0)
+        return true;
+    const int64_t offset = value - low;
+    const int64_t remainder = offset % step;
+    const int64_t slack = (offset / step + 1) / 2 + 1;
+    return remainder <= slack || step - remainder <= slack;
 }
 
 TW_UINT32 CDSCaps::CRange::Current() const {

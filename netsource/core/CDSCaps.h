@@ -84,6 +84,10 @@ public:
         /// The current value as the raw 32-bit TW_FIX32.
         TW_UINT32 Current() const;
         void SetCurrent(TW_UINT32 raw);
+
+    private:
+        /// True when the raw FIX32 lies within the bounds and on the step from the minimum.
+        bool InRangeAndOnStep(TW_UINT32 raw) const;
     };
 
     /// `feederLoaded` answers CAP_FEEDERLOADED (whether another feeder page follows).

@@ -338,8 +338,10 @@ TW_UINT16 CDataSource::OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
             count = 1; // the page announced and not yet transferred
         break;
     case MSG_RESET:
+        // TWAIN admits the reset only while transfers are pending; elsewhere it is a sequence
+        // error that leaves the state as it is.
+        RequireState(STATE6, STATE7);
         if (m_pScanJob != nullptr) {
-            RequireState(STATE6, STATE7);
             if (m_pScanJob->HasProgress())
                 m_pScanJob->NextPage();
             if (IsPlatenGlass() && HasPrescanImage())

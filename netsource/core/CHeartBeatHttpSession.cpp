@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "netsource/core/CHttpSessionThread.h"
 #include "platform/base/KernelObject.h"
 #include "platform/mfc/CHttpConnection.h"
 #include "platform/mfc/CHttpFile.h"
@@ -94,9 +95,11 @@ void CHeartBeatHttpSession::Run() {
     session = std::make_unique<CInternetSession>(m_strUserAgent.c_str(), 1,
                                                  proxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
                                                  proxy ? m_strProxy.c_str() : nullptr, nullptr, 0);
-    connection.reset(session->GetHttpConnection(m_strServer.c_str(), m_nPort,
-                                                m_strUser.empty() ? nullptr : m_strUser.c_str(),
-                                                m_strPassword.empty() ? nullptr : m_strPassword.c_str()));
+    if (!m_strUser.empty() && !SetProxyLogin(*session, m_strUser.c_str(), m_strPassword.c_str())) {
+      m_bRunning = 0;
+      return;
+    }
+    connection.reset(session->GetHttpConnection(m_strServer.c_str(), m_nPort, nullptr, nullptr));
     {
       TrackedRequest file(*this, connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "KQ_WebPath.txt", nullptr,
                                                          1, nullptr, nullptr, INTERNET_FLAG_RELOAD));

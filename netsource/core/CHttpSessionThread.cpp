@@ -15,6 +15,12 @@ namespace {
 constexpr DWORD kStopReadWaitMs = 1000;
 }
 
+bool SetProxyLogin(HINTERNET session, LPCSTR user, LPCSTR password) {
+  std::string name = user ? user : "", secret = password ? password : "";
+  return InternetSetOptionA(session, INTERNET_OPTION_PROXY_USERNAME, name.data(), static_cast<DWORD>(name.size())) &&
+         InternetSetOptionA(session, INTERNET_OPTION_PROXY_PASSWORD, secret.data(), static_cast<DWORD>(secret.size()));
+}
+
 CHttpSessionThread::CHttpSessionThread(LPCSTR userAgent, LPCSTR proxy) {
   const bool named = proxy && *proxy;
   m_pSession = new CInternetSession(userAgent, 1, named ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
@@ -32,10 +38,12 @@ CHttpSessionThread::~CHttpSessionThread() {
   CloseHandle(m_hStop);
 }
 
-bool CHttpSessionThread::Connect(LPCSTR server, INTERNET_PORT port, LPCSTR user, LPCSTR password) {
+bool CHttpSessionThread::Connect(LPCSTR server, INTERNET_PORT port, LPCSTR proxyUser, LPCSTR proxyPassword) {
   Disconnect();
+  if (proxyUser != nullptr && !SetProxyLogin(*m_pSession, proxyUser, proxyPassword)) return false;
   try {
-    m_pConnection = m_pSession->GetHttpConnection(server, port, user, password);
+    // The login belongs to the proxy: the server itself is asked without one.
+    m_pConnection = m_pSession->GetHttpConnection(server, port, nullptr, nullptr);
     return true;
   } catch (CInternetException* e) {
     e->Delete();

@@ -19,6 +19,9 @@
 
 class CInternetSession;
 class CHttpConnection;
+
+/// Gives the session's proxy its login (the server never sees it); false when refused.
+bool SetProxyLogin(HINTERNET session, LPCSTR user, LPCSTR password);
 class CHttpFile;
 
 class CHttpSessionThread {
@@ -31,8 +34,9 @@ public:
   CHttpSessionThread& operator=(const CHttpSessionThread&) = delete;
 
   /// Opens the HTTP connection (replacing an earlier one); false when the class library reports
-  /// an internet error (the error is dropped).
-  bool Connect(LPCSTR server, INTERNET_PORT port, LPCSTR user, LPCSTR password);
+  /// an internet error (the error is dropped). A non-null `proxyUser` with its password is the
+  /// login of the session's proxy; the server is never sent it.
+  bool Connect(LPCSTR server, INTERNET_PORT port, LPCSTR proxyUser, LPCSTR proxyPassword);
 
   /// Starts a request (when none runs) or polls the running one. Answers true with *status 0 while
   /// it runs, true with the answer's HTTP status once it has one, false when it failed (the WinInet

@@ -157,9 +157,9 @@ int CScanJob::CurrentColumn() const {
 
 int CScanJob::Connect() {
     const CSourceSettings& s = m_pOwner->Settings();
-    std::string proxyUser = s.enableProxy && s.enableAuth ? s.user : std::string();
     std::string proxy =
         s.enableProxy && !s.proxyName.empty() ? s.proxyName + ":" + s.proxyPort : std::string();
+    std::string proxyUser = !proxy.empty() && s.enableAuth ? s.user : std::string();
     if (m_pHeartBeat)
         m_pHeartBeat->Stop();
     m_pHeartBeat.reset();
@@ -172,12 +172,14 @@ int CScanJob::Connect() {
     }
     m_pSession->SetRetryPause(s.retryPauseMs);
     auto port = static_cast<INTERNET_PORT>(s.httpPort);
+    // The proxy's login goes to the proxy only, and only when the proxy asks for one.
+    const std::string proxyPassword = proxyUser.empty() ? std::string() : s.password;
     if (!m_pSession->Connect(s.server.c_str(), port, proxyUser.empty() ? nullptr : proxyUser.c_str(),
-                             s.password.empty() ? nullptr : s.password.c_str()))
+                             proxyPassword.c_str()))
         return 1;
     m_pHeartBeat =
         std::make_unique<CHeartBeatHttpSession>(CScannerHttpSession::kUserAgent, proxy, s.server, port,
-                                                proxyUser, s.password, m_pSession->GetRequestHeaders());
+                                                proxyUser, proxyPassword, m_pSession->GetRequestHeaders());
     return 0;
 }
 
@@ -949,5 +951,8 @@ std::string CScanJob::ErrorText(DWORD inetError, int yStatus, int yResult, int y
         return text;
     if (CSourceStrings::Load(static_cast<unsigned>(yResult) | 0x8000u, &text))
         return formatCodes(text, yResult, yStatus);
-    return formatCodes(CSourceStrings::Get(22), yResult, yStatus);
+    text = formatCodes(CSourceStrings::Get(22), yResult, yStatus);
+    // A table without the general message (a language library missing it) still names the
+    // codes: a failure is never an empty box.
+    return text.empty() ? "(" + std::to_string(yResult) + ", " + std::to_string(yStatus) + ")" : text;
 }

@@ -1,72 +1,53 @@
 #include "netsource/core/CSourceStrings.h"
 
-#include <algorithm>
-#include <iterator>
+#include <dlfcn.h>
+
+#include <vector>
+
+#include "common/LanguageLibrary.h"
 
 namespace {
 
-struct Entry {
-    unsigned id;
-    const char* text;
-};
-
-// Sorted by id.
-constexpr Entry kStrings[] = {
-    {1, "2002/04"},
-    {2, "Korvalis"},
-    {5, "TWAIN_32.DLL"},
-    {6, "DSM_Entry"},
-    {17, "80"},
-    {19, "Japanese"},
-    {22, "サーバーでエラーが発生しました。（%d、%d)"},
-    {24, "サーバーが起動していない、もしくは起動中です。"},
-    {30, "Lumora Hub スキャン"},
-    {31, "Lumora Hub"},
-    {46, "Calder 60/160 Press"},
-    {47, "Lumora Grand"},
-    {51, "Korvalis\\Lumora Grand"},
-    {445, "KQ330.bmp"},
-    {452, "CGIとの通信エラー(データ過不足)"},
-    {22000, "ネットワーク異常が発生しました。 (%d)"},
-    {22002, "要求がタイムアウトになりました。 (%d)"},
-    {22005, "サーバーアドレスが無効です。 (%d)"},
-    {22007, "サーバー名を解決できませんでした。 (%d)"},
-    {22020, "プロキシを通して要求を実行できません。 (%d)"},
-    {22023, "ネットワークに直接アクセスできませんでした。 (%d)"},
-    {22029, "サーバーへの接続に失敗しました。 (%d)"},
-    {22030, "サーバーへの接続が切断されました。 (%d)"},
-    {22031, "サーバーへの接続がリセットされました。 (%d)"},
-    {22032, "このTWAINソースでは以下のスキャンサーバはサポートしていません。\n\n\t%s\n\t%s"},
-    {22033, "このTWAINソースでは指定したサーバはサポートしていません。"},
-    {22035, "サーバーの環境設定を確認してください。スキャナーが正しく選択されていません。"},
-    {22036, "スキャナーの電源が入っているかどうか確認してください。"},
-    {22045, "メモリ不足のためスキャンを実行できませんでした。"},
-    {22051, "プリンタが認証設定されているため、クライアントからのスキャンは行えません。"},
-    {23050, "スキャンを停止中です。"},
-    {23051, "本体の操作パネルを確認してください。"},
-    {24000, "スキャンに失敗しました。\nプリンターのスキャンサービスに必要な権限がありません。"},
-    {24001, "スキャンに失敗しました。\n認証に失敗しました。"},
-    {24002, "スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用できません。"},
-    {24003, "スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"},
-    {24004, "スキャンに失敗しました。\nアカウントユーザーが不正です。"},
-    {24005, "スキャンに失敗しました。\n制限面数を超過しました。"},
-    {24006, "原稿ガラスに原稿をおいてください。"},
-    {24007, "原稿送り装置に原稿をおいてください。"},
-    {24008, "スキャンに失敗しました。\n開いているカバーを閉じてください。"},
-    {32768, "サーバーにてスキャンをキャンセルされました。"},
-    {32769, "パラメータエラーです。(%0.0s%d)"},
-    {49177, "原稿送り装置に原稿をセットしてください。"},
-};
+bool loadFrom(HINSTANCE module, unsigned id, std::string* text) {
+    if (module == nullptr)
+        return false;
+    // Texts of the table are short; a longer one is read again with room for all of it.
+    std::vector<char> buffer(1024);
+    for (;;) {
+        int length = LoadStringA(module, id, buffer.data(), static_cast<int>(buffer.size()));
+        if (length <= 0)
+            return false;
+        if (static_cast<size_t>(length) + 4 < buffer.size()) {
+            text->assign(buffer.data(), static_cast<size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 4);
+    }
+}
 
 } // namespace
 
+HINSTANCE CSourceStrings::Module() {
+    // A module's handle is the address it is mapped at; this function lies in the source's own.
+    static HINSTANCE module = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void*>(&CSourceStrings::Module), &info) == 0)
+            return static_cast<HINSTANCE>(nullptr);
+        return static_cast<HINSTANCE>(const_cast<void*>(info.dli_fbase));
+    }();
+    return module;
+}
+
 bool CSourceStrings::Load(unsigned id, std::string* text) {
-    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                               [](const Entry& e, unsigned key) { return e.id < key; });
-    if (it == std::end(kStrings) || it->id != id)
+    // The source's own language library (beside the module, named after its stem), found once.
+    static HINSTANCE language = [] {
+        HINSTANCE library = nullptr;
+        LoadLanguageLibrary(Module(), FALSE, nullptr, &library, FALSE);
+        return library;
+    }();
+    if (id > 0xFFFF)
         return false;
-    *text = it->text;
-    return true;
+    return loadFrom(language, id, text) || loadFrom(Module(), id, text);
 }
 
 std::string CSourceStrings::Get(unsigned id) {

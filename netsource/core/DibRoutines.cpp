@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-
-#include "netsource/core/CSourceStrings.h"
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "netsource/core/CSourceStrings.h"
+#include "platform/ui/gdi.h"
 
 unsigned DibRowBytes(const BITMAPINFOHEADER& header) {
     unsigned bits = header.biBitCount;
@@ -162,6 +164,45 @@ int QToPixel(double q, int dpi) {
 }
 int ScalePixel(unsigned pixels, int fromDpi, int toDpi) {
     return static_cast<int>(static_cast<double>(pixels) / fromDpi * toDpi + 0.5);
+}
+
+double MMToInch(double millimetres) {
+    return millimetres * 0.03937007874015748;
+}
+double MMToPoint(double millimetres) {
+    return millimetres * 0.03937007874015748 * 72.0;
+}
+double MMToQ(double millimetres) {
+    return millimetres * 4.0;
+}
+double InchToMM(double inches) {
+    return inches * 25.4;
+}
+double PointToMM(double points) {
+    return points * 0.013888888888888888 * 25.4;
+}
+double QToMM(double q) {
+    return q * 0.25;
+}
+
+HPALETTE CreateDibPalette(const void* packedDib) {
+    if (packedDib == nullptr)
+        return nullptr;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, packedDib, sizeof header);
+    const unsigned colours = DibColourCount(header);
+    if (colours == 0 || colours > 256)
+        return nullptr;
+    std::vector<unsigned char> storage(sizeof(LOGPALETTE) + colours * sizeof(PALETTEENTRY));
+    auto* palette = reinterpret_cast<LOGPALETTE*>(storage.data());
+    palette->palVersion = 0x300;
+    palette->palNumEntries = static_cast<WORD>(colours);
+    const auto* table = static_cast<const unsigned char*>(packedDib) + header.biSize;
+    for (unsigned i = 0; i < colours; ++i) {
+        // RGBQUAD order: blue, green, red, reserved.
+        palette->palPalEntry[i] = PALETTEENTRY{table[4 * i + 2], table[4 * i + 1], table[4 * i], 0};
+    }
+    return CreatePalette(palette);
 }
 
 namespace {

@@ -39,6 +39,18 @@ int PointToPixel(double points, int dpi);
 int MMToPixel(double millimetres, int dpi);
 int QToPixel(double q, int dpi);
 int ScalePixel(unsigned pixels, int fromDpi, int toDpi);
+/// Lengths between millimetres and the other units: inch (25.4 mm), point (1/72 inch) and Q
+/// (a quarter millimetre).
+double MMToInch(double millimetres);
+double MMToPoint(double millimetres);
+double MMToQ(double millimetres);
+double InchToMM(double inches);
+double PointToMM(double points);
+double QToMM(double q);
+
+/// A logical palette with one entry per colour-table entry of the packed DIB (red, green, blue
+/// from the table, flags 0); null when the DIB has no colour table. The caller deletes it.
+HPALETTE CreateDibPalette(const void* packedDib);
 
 /// Width or height in pixels of standard size `index` (0..25) from the string table's pair of
 /// millimetres; 0 when the table has no such size.

@@ -37,6 +37,8 @@ struct InetSession : InetObject {
   std::string agent;
   DWORD accessType = INTERNET_OPEN_TYPE_DIRECT;
   std::string proxy;  // "host:port" for a named proxy
+  std::string proxyUser, proxyPassword;  // the proxy's own login, never sent to the server
+  bool hasProxyUser = false;
 };
 
 struct InetConnection : InetObject {

@@ -192,6 +192,11 @@ bool InetRequest::send(DWORD* error) {
       curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, connection_->password.c_str());
     }
   }
+  if (session.hasProxyUser && session.accessType == INTERNET_OPEN_TYPE_PROXY) {
+    curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, session.proxyUser.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, session.proxyPassword.c_str());
+  }
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(effectiveTimeout(&InetObject::connectTimeoutMs, kDefaultConnectTimeoutMs)));
 

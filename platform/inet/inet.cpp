@@ -264,6 +264,19 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD len
     if (object) break;
   }
   if (!object) return FALSE;
+  if (option == INTERNET_OPTION_PROXY_USERNAME || option == INTERNET_OPTION_PROXY_PASSWORD) {
+    if (object->kind() != InetObject::Kind::Session) return fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    if (!buffer && length != 0) return fail(ERROR_INVALID_PARAMETER);
+    auto* session = static_cast<InetSession*>(object.get());
+    std::string text = buffer ? std::string(static_cast<const char*>(buffer), length) : std::string();
+    if (option == INTERNET_OPTION_PROXY_USERNAME) {
+      session->proxyUser = std::move(text);
+      session->hasProxyUser = true;
+    } else {
+      session->proxyPassword = std::move(text);
+    }
+    return TRUE;
+  }
   if (!buffer || length != sizeof(DWORD)) return fail(ERROR_INVALID_PARAMETER);
   DWORD value = 0;
   std::memcpy(&value, buffer, sizeof value);

@@ -51,6 +51,10 @@ constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 constexpr DWORD INTERNET_OPTION_SEND_TIMEOUT = 5;
 constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
+// Text options (buffer: the characters, length: their count): the login a named proxy asks for.
+// They go to the proxy only, never to the server.
+constexpr DWORD INTERNET_OPTION_PROXY_USERNAME = 43;
+constexpr DWORD INTERNET_OPTION_PROXY_PASSWORD = 44;
 
 // Error codes.
 constexpr DWORD INTERNET_ERROR_BASE = 12000;

@@ -25,7 +25,7 @@ struct Bitmap {
   int selectedIn = 0;            // device contexts it is selected into
 };
 
-enum class Kind { Bitmap, Brush, Pen, Font };
+enum class Kind { Bitmap, Brush, Pen, Font, Palette };
 
 struct Object {
   Kind kind = Kind::Brush;
@@ -35,6 +35,7 @@ struct Object {
   bool null = false;   // the null brush or pen
   int width = 1;       // pen width
   bool stock = false;
+  std::vector<PALETTEENTRY> palette;  // logical palette entries
 };
 
 struct DeviceContext {
@@ -392,6 +393,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
       old = d->font;
       d->font = h;
       return old;
+    case Kind::Palette:
+      return nullptr;  // a palette is no object SelectObject takes
   }
   return nullptr;
 }
@@ -406,6 +409,26 @@ BOOL DeleteObject(HGDIOBJ h) {
   }
   gdi().objects.erase(reinterpret_cast<uintptr_t>(h));
   return TRUE;
+}
+
+HPALETTE CreatePalette(const LOGPALETTE* palette) {
+  if (palette == nullptr || palette->palVersion != 0x300 || palette->palNumEntries == 0) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+  Object o;
+  o.kind = Kind::Palette;
+  o.palette.assign(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
+  return reinterpret_cast<HPALETTE>(addObject(std::move(o)));
+}
+
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries) {
+  std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+  Object* o = object(reinterpret_cast<HGDIOBJ>(palette));
+  if (o == nullptr || o->kind != Kind::Palette) return 0;
+  if (entries == nullptr) return static_cast<UINT>(o->palette.size());
+  if (start >= o->palette.size()) return 0;
+  UINT n = std::min<UINT>(count, static_cast<UINT>(o->palette.size()) - start);
+  std::copy(o->palette.begin() + start, o->palette.begin() + start + n, entries);
+  return n;
 }
 
 HGDIOBJ GetStockObject(int index) {

@@ -14,6 +14,7 @@
 // one filled box a character, in the text colour, over the background colour when the
 // background mode is OPAQUE: enough to see where text went and in which colour.
 
+#include "platform/base/WinGdiTypes.h"
 #include "platform/ui/UiConstants.h"
 
 struct BITMAP {
@@ -142,6 +143,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 /// Deletes a bitmap, brush, pen or font; stock objects and selected ones are kept (FALSE).
 BOOL DeleteObject(HGDIOBJ object);
 HGDIOBJ GetStockObject(int index);
+/// A logical palette (version 0x300) with a copy of its entries; null for another version or
+/// no entries. DeleteObject frees it.
+HPALETTE CreatePalette(const LOGPALETTE* palette);
+/// Copies up to `count` entries from `start`; with null `entries` answers the entry count.
+/// 0 for a handle that is no palette.
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries);
 HBRUSH CreateSolidBrush(COLORREF color);
 HPEN CreatePen(int style, int width, COLORREF color);
 DWORD GetSysColor(int index);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "netsource/core/CFix32.h"
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/CTwainSrcApp.h"
 #include "netsource/core/DibRoutines.h"
@@ -905,7 +906,134 @@ TEST_F(DataSourceTest, ResetOfPendingTransfersReturnsToState5) {
     EXPECT_EQ(app_.DataSource()->Job(), nullptr);
     EXPECT_TRUE(record_.enabled);
     EXPECT_EQ(commands().back(), "END_JOB");
-    EXPECT_EQ(pending(MSG_RESET, &count), TWRC_SUCCESS); // no job: nothing to give up
+}
+
+TEST_F(DataSourceTest, ResetOfPendingTransfersOutsideStates6And7IsASequenceError) {
+    int count = 9;
+    open(); // state 4
+    EXPECT_EQ(pending(MSG_RESET, &count), TWRC_FAILURE);
+    EXPECT_EQ(condition(), TWCC_SEQERROR);
+    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE4);
+    enable(); // state 5
+    EXPECT_EQ(pending(MSG_RESET, &count), TWRC_FAILURE);
+    EXPECT_EQ(condition(), TWCC_SEQERROR);
+    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+}
+
+TEST_F(DataSourceTest, StandardPaperSizesHaveTheirRealSize) {
+    struct Row {
+        const char* why;
+        int index, dpi, width, height;
+    } rows[] = {
+        {"A4 portrait at 300 dpi", 2, 300, 2480, 3508},
+        {"A3 at 200 dpi", 0, 200, 2339, 3307},
+        {"A4 landscape swaps the sides", 1, 300, 3508, 2480},
+        {"Letter portrait at 600 dpi", 22, 600, 5100, 6600},
+        {"11x17 at 400 dpi", 25, 400, 4400, 6800},
+        {"no standard size below the table", -1, 300, 0, 0},
+        {"no standard size above the table", 26, 300, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(PaperWidthToPixel(row.index, row.dpi), row.width);
+        EXPECT_EQ(PaperHeightToPixel(row.index, row.dpi), row.height);
+    }
+}
+
+TEST_F(DataSourceTest, RangeCapabilitiesRefuseValuesOffTheirRangeOrStep) {
+    open();
+    struct Row {
+        const char* why;
+        TW_UINT16 cap;
+        double value;
+        bool accepted;
+    } rows[] = {
+        {"resolution inside its range", ICAP_XRESOLUTION, 300, true},
+        {"resolution above 800", ICAP_XRESOLUTION, 801, false},
+        {"resolution below 4", ICAP_XRESOLUTION, 3, false},
+        {"resolution between two steps", ICAP_XRESOLUTION, 300.5, false},
+        {"brightness at its lower bound", ICAP_BRIGHTNESS, -100, true},
+        {"brightness past its upper bound", ICAP_BRIGHTNESS, 100.5, false},
+        {"gamma on a tenth", ICAP_GAMMA, 2.2, true},
+        {"gamma between tenths", ICAP_GAMMA, 2.25, false},
+        {"gamma at its upper bound", ICAP_GAMMA, 10.0, true},
+        {"threshold of 0 is below its range", ICAP_THRESHOLD, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        TW_CAPABILITY cap{};
+        cap.Cap = row.cap;
+        ASSERT_EQ(call(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
+        TW_ONEVALUE before;
+        std::memcpy(&before, GlobalLock(cap.hContainer), sizeof before);
+        GlobalUnlock(cap.hContainer);
+        GlobalFree(cap.hContainer);
+
+        TW_UINT32 raw = CFix32(row.value).Raw();
+        TW_CAPABILITY set{};
+        set.Cap = row.cap;
+        set.ConType = TWON_ONEVALUE;
+        set.hContainer = CreateOneValue(TWTY_FIX32, &raw);
+        const TW_UINT16 rc = call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &set);
+        GlobalFree(set.hContainer);
+        EXPECT_EQ(rc, row.accepted ? TWRC_SUCCESS : TWRC_FAILURE);
+        if (!row.accepted) {
+            EXPECT_EQ(condition(), TWCC_BADVALUE);
+        }
+
+        TW_CAPABILITY after{};
+        after.Cap = row.cap;
+        ASSERT_EQ(call(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &after), TWRC_SUCCESS);
+        TW_ONEVALUE now;
+        std::memcpy(&now, GlobalLock(after.hContainer), sizeof now);
+        GlobalUnlock(after.hContainer);
+        GlobalFree(after.hContainer);
+        if (row.accepted) {
+            EXPECT_EQ(TW_UINT32{now.Item}, raw);
+        } else {
+            EXPECT_EQ(TW_UINT32{now.Item}, TW_UINT32{before.Item}); // the old value stays
+        }
+    }
+}
+
+TEST_F(DataSourceTest, TheProxyLoginGoesToTheProxyOnly) {
+    // The simulator stands in for the proxy: what the proxy receives is what it logs.
+    server_.addPlatenPage(makePage(8, 2));
+    open();
+    CSourceSettings& s = app_.DataSource()->Settings();
+    s.server = "scanner.invalid";
+    s.enableProxy = 1;
+    s.proxyName = "127.0.0.1";
+    s.proxyPort = std::to_string(server_.port());
+    s.enableAuth = 1;
+    s.user = "proxyuser";
+    s.password = "secret";
+    std::vector<std::string> names;
+    CScanJob lister(app_.DataSource(), false);
+    lister.GetIitList(&names);
+    ASSERT_FALSE(server_.requests().empty());
+    for (const auto& request : server_.requests()) {
+        // "proxyuser:secret" in base 64.
+        EXPECT_EQ(request.header("Proxy-Authorization"), "Basic cHJveHl1c2VyOnNlY3JldA==");
+        EXPECT_EQ(request.header("Authorization"), "");
+    }
+}
+
+TEST_F(DataSourceTest, WithoutAProxyNoLoginLeavesTheSource) {
+    server_.addPlatenPage(makePage(8, 2));
+    open();
+    CSourceSettings& s = app_.DataSource()->Settings();
+    s.user = "proxyuser";
+    s.password = "secret";
+    s.enableAuth = 1; // a login kept from an earlier proxy, with the proxy now off
+    std::vector<std::string> names;
+    CScanJob lister(app_.DataSource(), false);
+    EXPECT_EQ(lister.GetIitList(&names), 0);
+    ASSERT_FALSE(server_.requests().empty());
+    for (const auto& request : server_.requests()) {
+        EXPECT_EQ(request.header("Authorization"), "");
+        EXPECT_EQ(request.header("Proxy-Authorization"), "");
+    }
 }
 
 TEST_F(DataSourceTest, NextFeederPageThatFailsToStart) {
@@ -1008,6 +1136,10 @@ TEST_F(DataSourceTest, ErrorTextsOfTransportFailures) {
         {"cancelled at the server", 0, -197, -1, 0, "サーバーにてスキャンをキャンセルされました。"},
         {"server text swallows the result and shows the status", 0, 42, 1, 0, "パラメータエラーです。(42)"},
         {"status outside the table", 0, 3, 16420, 0, "サーバーでエラーが発生しました。（16420、3)"},
+        {"a result the source has no text for shows its number", 0, 7, 12345, 0,
+         "サーバーでエラーが発生しました。（12345、7)"},
+        {"a result below the source's own strings never borrows one", 0, 0, 31, 0,
+         "サーバーでエラーが発生しました。（31、0)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/gdi.h"
+
 #include <cstring>
 #include <vector>
 
@@ -29,6 +31,57 @@ TEST(DibRoutinesTest, LengthConversions) {
     }
     EXPECT_DOUBLE_EQ(PixelToPoint(300, 300), 72.0);
     EXPECT_DOUBLE_EQ(PixelToQ(300, 300), 101.6);
+}
+
+TEST(DibRoutinesTest, UnitConversionsFromAndToMillimetres) {
+    struct Row {
+        const char* why;
+        double got, expected;
+    } rows[] = {
+        {"an inch is 25.4 mm", MMToInch(25.4), 1.0},
+        {"Letter width in inches", MMToInch(215.9), 8.5},
+        {"an inch is 72 points", MMToPoint(25.4), 72.0},
+        {"a millimetre is four Q", MMToQ(2.5), 10.0},
+        {"inches back to millimetres", InchToMM(3.937), 99.9998},
+        {"points back to millimetres", PointToMM(283.46), 99.99839},
+        {"Q back to millimetres", QToMM(400), 100.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_NEAR(row.got, row.expected, 1e-4);
+    }
+}
+
+TEST(DibRoutinesTest, PaletteFromTheColourTable) {
+    // A 4-bit DIB with three colours used: the palette has exactly those, red first.
+    std::vector<unsigned char> dib(40 + 3 * 4, 0);
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = 2;
+    header.biHeight = 1;
+    header.biPlanes = 1;
+    header.biBitCount = 4;
+    header.biClrUsed = 3;
+    std::memcpy(dib.data(), &header, sizeof header);
+    const unsigned char table[] = {0x10, 0x20, 0x30, 0, 0xFF, 0x00, 0x80, 0, 0x01, 0x02, 0x03, 0}; // blue, green, red
+    std::memcpy(dib.data() + 40, table, sizeof table);
+    HPALETTE palette = CreateDibPalette(dib.data());
+    ASSERT_NE(palette, nullptr);
+    PALETTEENTRY entries[4] = {};
+    ASSERT_EQ(GetPaletteEntries(palette, 0, 4, entries), 3u);
+    EXPECT_EQ(entries[0].peRed, 0x30);
+    EXPECT_EQ(entries[0].peGreen, 0x20);
+    EXPECT_EQ(entries[0].peBlue, 0x10);
+    EXPECT_EQ(entries[1].peRed, 0x80);
+    EXPECT_EQ(entries[1].peBlue, 0xFF);
+    EXPECT_EQ(entries[2].peRed, 0x03);
+    EXPECT_EQ(entries[2].peFlags, 0);
+    EXPECT_TRUE(DeleteObject(palette));
+    // A 24-bit DIB has no colour table, so no palette.
+    header.biBitCount = 24;
+    header.biClrUsed = 0;
+    std::memcpy(dib.data(), &header, sizeof header);
+    EXPECT_EQ(CreateDibPalette(dib.data()), nullptr);
 }
 
 TEST(DibRoutinesTest, RowsAndPalette) {

@@ -1,0 +1,206 @@
+#include "netsource/ui/CFavoriteSummary.h"
+
+#include <cstdio>
+
+#include "netsource/core/CSourceStrings.h"
+#include "netsource/ui/SettingsFiles.h"
+#include "platform/mfc/CFileDialog.h"
+#include "resources/netsource/resource.h"
+
+namespace {
+
+constexpr unsigned kDeleteQuestion = 23054, kSummaryFilter = 38, kSummaryExtension = 37;
+
+std::string summaryText(unsigned id) {
+    return CSourceStrings::Get(id);
+}
+
+std::string summaryMillimetres(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1lf(mm)", value);
+    return buffer;
+}
+
+} // namespace
+
+std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base, bool photoOption) {
+    const ScanSettings& r = record.Settings;
+    std::vector<SettingsTreeRow> rows;
+    auto differs = [&](int ScanSettings::*field) { return base != nullptr && base->Settings.*field != r.*field; };
+    auto differsLength = [&](double ScanSettings::*field) { return base != nullptr && base->Settings.*field != r.*field; };
+    auto item = [&](int depth, unsigned label, const std::string& value, bool marked) {
+        rows.push_back({depth, summaryText(label) + " " + value, marked});
+    };
+    auto option = [&](unsigned label, unsigned firstString, int ScanSettings::*field) {
+        item(1, label, summaryText(firstString + static_cast<unsigned>(r.*field)), differs(field));
+    };
+    rows.push_back({0, summaryText(2000), false});
+    option(2100, 2101, &ScanSettings::ColorMode);
+    option(2200, 2201, &ScanSettings::Resolution);
+    option(2300, 2301, &ScanSettings::InputMediumSize);
+    rows.push_back({2, summaryText(2340) + " " + summaryMillimetres(r.InputMediumCustomHeight), differsLength(&ScanSettings::InputMediumCustomHeight)});
+    rows.push_back({2, summaryText(2341) + " " + summaryMillimetres(r.InputMediumCustomWidth), differsLength(&ScanSettings::InputMediumCustomWidth)});
+    option(2500, 2501, &ScanSettings::ScanFace);
+    option(2600, 2601, &ScanSettings::InputMediumMix);
+    rows.push_back({0, summaryText(3000), false});
+    option(3100, 3101, &ScanSettings::Brightness);
+    option(3200, 3201, &ScanSettings::Contrast);
+    option(3300, 3301, &ScanSettings::Saturation);
+    option(3400, 3401, &ScanSettings::Sharpness);
+    option(3500, 3501, &ScanSettings::ImageMode);
+    option(3600, 3601, &ScanSettings::EnableBackground);
+    option(3700, 3701, &ScanSettings::BleedthroughRemoval);
+    if (photoOption)
+        option(3800, 3801, &ScanSettings::Photographs);
+    rows.push_back({0, summaryText(4000), false});
+    item(1, 4100, summaryText(4110 + 10 * static_cast<unsigned>(r.Magnification)), differs(&ScanSettings::Magnification));
+    switch (r.Magnification) {
+    case 1:
+        rows.push_back({2, summaryText(4120) + " : " + summaryText(4121 + static_cast<unsigned>(r.MagnificationFixed)),
+                        differs(&ScanSettings::MagnificationFixed)});
+        break;
+    case 2: {
+        char zoom[32];
+        std::snprintf(zoom, sizeof zoom, "%d(%%)", r.MagnificationZoom);
+        rows.push_back({2, summaryText(4130) + " : " + zoom, differs(&ScanSettings::MagnificationZoom)});
+        break;
+    }
+    case 3:
+        rows.push_back({2, summaryText(4140) + " : " + summaryText(2302 + static_cast<unsigned>(r.MagnificationAuto)),
+                        differs(&ScanSettings::MagnificationAuto)});
+        break;
+    default:
+        break;
+    }
+    rows.push_back({1, summaryText(4210) + " " + summaryMillimetres(r.EdgeErase), differsLength(&ScanSettings::EdgeErase)});
+    return rows;
+}
+
+BEGIN_MESSAGE_MAP(CFavoriteSummary, CDialog)
+ON_LBN_SELCHANGE(IDC_SUMMARY_LIST, &CFavoriteSummary::OnSelchangeList)
+ON_BN_CLICKED(IDC_SUMMARY_DELETE, &CFavoriteSummary::OnDelete)
+ON_BN_CLICKED(IDC_SUMMARY_IMPORT, &CFavoriteSummary::OnImportFile)
+ON_BN_CLICKED(IDC_SUMMARY_EXPORT, &CFavoriteSummary::OnExportFile)
+END_MESSAGE_MAP()
+
+CFavoriteSummary::CFavoriteSummary(std::vector<CFavoriteInfo*>* favorites, const std::string& selectedName,
+                                   bool photoOption, CWnd* parent)
+    : m_pFavorites(favorites), m_strSelectedName(selectedName), m_bPhotoOption(photoOption) {
+    m_pParentWnd = parent;
+}
+
+INT_PTR CFavoriteSummary::DoModal() {
+    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(IDD_FAVORITE_SUMMARY), &m_Template))
+        return -1;
+    InitModalIndirect(&m_Template, m_pParentWnd);
+    return CDialog::DoModal();
+}
+
+int CFavoriteSummary::Selected() const {
+    return static_cast<int>(SendDlgItemMessage(IDC_SUMMARY_LIST, LB_GETCURSEL));
+}
+
+BOOL CFavoriteSummary::OnInitDialog() {
+    CDialog::OnInitDialog();
+    int selected = 0;
+    for (size_t i = 0; i < m_pFavorites->size(); ++i) {
+        const CFavoriteInfo& record = *(*m_pFavorites)[i];
+        SendDlgItemMessage(IDC_SUMMARY_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(record.GetName().c_str()));
+        if (record.GetName() == m_strSelectedName)
+            selected = static_cast<int>(i);
+        if (i == 0) {
+            SetDlgItemText(IDC_SUMMARY_NAME, record.GetName().c_str());
+            SetDlgItemText(IDC_FAVORITE_COMMENT, record.GetComment().c_str());
+        }
+    }
+    SendDlgItemMessage(IDC_SUMMARY_LIST, LB_SETCURSEL, static_cast<WPARAM>(selected));
+    OnSelchangeList();
+    return TRUE;
+}
+
+void CFavoriteSummary::ShowSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base) {
+    for (const SettingsTreeRow& row : BuildSettingsTree(record, base, m_bPhotoOption)) {
+        // The list shows the tree's depth by indentation and marks differing lines with "*".
+        const std::string line = std::string(static_cast<size_t>(row.depth) * 2, ' ') + (row.marked ? "*" : "") + row.text;
+        SendDlgItemMessage(IDC_SUMMARY_TREE, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    }
+}
+
+void CFavoriteSummary::OnSelchangeList() {
+    SendDlgItemMessage(IDC_SUMMARY_TREE, LB_RESETCONTENT);
+    const int p = Selected();
+    bool deletable = false;
+    if (p >= 0 && static_cast<size_t>(p) < m_pFavorites->size()) {
+        const CFavoriteInfo& record = *(*m_pFavorites)[static_cast<size_t>(p)];
+        const CFavoriteInfo* base = m_pFavorites->size() > 1 && p != 1 ? (*m_pFavorites)[1] : nullptr;
+        SetDlgItemText(IDC_SUMMARY_NAME, record.GetName().c_str());
+        SetDlgItemText(IDC_FAVORITE_COMMENT, record.GetComment().c_str());
+        ShowSettingsTree(record, base);
+        deletable = p >= 2 && !record.IsCurrentSettings() && !record.IsStandard();
+    }
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SUMMARY_DELETE), deletable);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_SUMMARY_EXPORT), deletable);
+}
+
+void CFavoriteSummary::OnDelete() {
+    const int p = Selected();
+    if (p < 2 || static_cast<size_t>(p) >= m_pFavorites->size())
+        return;
+    if (::MessageBoxA(m_hWnd, summaryText(kDeleteQuestion).c_str(), nullptr, MB_OKCANCEL | MB_ICONQUESTION | MB_SYSTEMMODAL) != IDOK)
+        return;
+    CFavoriteInfo* record = (*m_pFavorites)[static_cast<size_t>(p)];
+    // The record's own file, whatever name it carries inside.
+    const std::string path = record->GetPath();
+    if (path.empty() || ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return;
+    m_FilesToDelete.push_back(path);
+    delete record;
+    m_pFavorites->erase(m_pFavorites->begin() + p);
+    SendDlgItemMessage(IDC_SUMMARY_LIST, LB_DELETESTRING, static_cast<WPARAM>(p));
+    const int count = static_cast<int>(SendDlgItemMessage(IDC_SUMMARY_LIST, LB_GETCOUNT));
+    SendDlgItemMessage(IDC_SUMMARY_LIST, LB_SETCURSEL, static_cast<WPARAM>(p < count ? p : count - 1));
+    OnSelchangeList();
+}
+
+void CFavoriteSummary::OnImportFile() {
+    const std::string folder = GetFavoriteFolder(true);
+    const std::string initial = folder + "*" + CFavoriteInfo::Extension();
+    const std::string filter = summaryText(kSummaryFilter), extension = summaryText(kSummaryExtension);
+    CFileDialog dialog(TRUE, extension.c_str(), initial.c_str(),
+                       OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER, filter.c_str(), this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const std::string copy = folder + dialog.GetFileName().GetString();
+    if (!::CopyFileA(dialog.GetPathName().GetString(), copy.c_str(), TRUE))
+        return; // a favourite of that file name exists already
+    auto* record = new CFavoriteInfo;
+    record->Read(copy);
+    m_pFavorites->push_back(record);
+    const int at = static_cast<int>(SendDlgItemMessage(IDC_SUMMARY_LIST, LB_ADDSTRING, 0,
+                                                       reinterpret_cast<LPARAM>(record->GetName().c_str())));
+    SendDlgItemMessage(IDC_SUMMARY_LIST, LB_SETCURSEL, static_cast<WPARAM>(at));
+    OnSelchangeList();
+}
+
+void CFavoriteSummary::OnExportFile() {
+    const int p = Selected();
+    if (p < 0 || static_cast<size_t>(p) >= m_pFavorites->size())
+        return;
+    const std::string initial = GetFavoriteFolder(true) + "*" + CFavoriteInfo::Extension();
+    const std::string filter = summaryText(kSummaryFilter), extension = summaryText(kSummaryExtension);
+    // An export makes a new file: the name typed need not exist yet.
+    CFileDialog dialog(FALSE, extension.c_str(), initial.c_str(), OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER,
+                       filter.c_str(), this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    CFavoriteInfo copy;
+    copy.CopySettings(*(*m_pFavorites)[static_cast<size_t>(p)]);
+    copy.Write(dialog.GetFileName().GetString(), dialog.GetFolderPath().GetString());
+}
+
+void CFavoriteSummary::OnOK() {
+    const int p = Selected();
+    EndDialog(IDOK);
+    if (p >= 0 && static_cast<size_t>(p) < m_pFavorites->size())
+        m_strSelectedName = (*m_pFavorites)[static_cast<size_t>(p)]->GetName();
+}

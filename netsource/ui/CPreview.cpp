@@ -1,0 +1,372 @@
+#include "netsource/ui/CPreview.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "netsource/core/DibRoutines.h"
+#include "netsource/ui/CMainDlg.h"
+#include "platform/ui/gdi.h"
+
+namespace {
+
+constexpr int kMaxStep = 4;
+void offsetRect(RECT* r, int dx, int dy) {
+    r->left += dx;
+    r->right += dx;
+    r->top += dy;
+    r->bottom += dy;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CPreview, CWnd)
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+CPreview::CPreview() : m_Tracker(this) {}
+
+CPreview::~CPreview() {
+    Reset();
+}
+
+int CPreview::FitStep(int imageWidth, int imageHeight, int clientWidth, int clientHeight) {
+    if (clientWidth <= 0 || clientHeight <= 0)
+        return 0;
+    int u = 1;
+    if (imageHeight / clientHeight < imageWidth / clientWidth) {
+        while (u <= kMaxStep + 1 && (static_cast<long long>(imageWidth) << u) / 8 <= clientWidth)
+            ++u;
+    } else {
+        while (u <= kMaxStep + 1 && (static_cast<long long>(imageHeight) << u) / 8 <= clientHeight)
+            ++u;
+    }
+    return std::min(std::max(u - 1, 0), kMaxStep);
+}
+
+float CPreview::GetScale() const {
+    return static_cast<float>(2048 >> m_nStep) / 256.0f;
+}
+
+int CPreview::ClientWidth() const {
+    RECT r{};
+    if (m_hWnd)
+        ::GetClientRect(m_hWnd, &r);
+    return r.right - r.left;
+}
+
+int CPreview::ClientHeight() const {
+    RECT r{};
+    if (m_hWnd)
+        ::GetClientRect(m_hWnd, &r);
+    return r.bottom - r.top;
+}
+
+void CPreview::DeleteDisplay() {
+    if (m_hDisplay != nullptr)
+        ::DeleteObject(m_hDisplay);
+    m_hDisplay = nullptr;
+}
+
+void CPreview::Reset() {
+    DeleteDisplay();
+    if (m_hDib != nullptr)
+        ::GlobalFree(m_hDib);
+    m_hDib = nullptr;
+    m_bDragging = false;
+    m_bTracking = false;
+    m_nScrollX = m_nScrollY = 0;
+    m_nWidth = m_nHeight = 0;
+    m_nStep = 3;
+    m_Tracker.m_rect = RECT{0, 0, 0, 0};
+}
+
+void CPreview::BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header) {
+    DeleteDisplay();
+    const int width = header.biWidth;
+    const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    if (width <= 0 || height <= 0)
+        return;
+    const unsigned rowBytes = DibRowBytes(header);
+    const unsigned colours = DibColourCount(header);
+    const auto* table = reinterpret_cast<const unsigned char*>(&header) + header.biSize;
+    // The prescan image keeps its rows top-down in memory and 24-bit pixels in red, green, blue
+    // order, as the server sends them; the screen bitmap wants top-down rows of blue, green, red,
+    // reserved. (Copying the rows from the last to the first through a bottom-up bitmap, and
+    // exchanging the first and third byte, comes to the same.)
+    std::vector<unsigned char> screen(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = bits + static_cast<size_t>(y) * rowBytes;
+        unsigned char* out = &screen[static_cast<size_t>(y) * width * 4];
+        for (int x = 0; x < width; ++x, out += 4) {
+            unsigned char b = 0, g = 0, r = 0;
+            if (header.biBitCount == 24) {
+                r = row[3 * x];
+                g = row[3 * x + 1];
+                b = row[3 * x + 2];
+            } else {
+                unsigned index = 0;
+                if (header.biBitCount == 8)
+                    index = row[x];
+                else if (header.biBitCount == 4)
+                    index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+                else if (header.biBitCount == 1)
+                    index = (row[x / 8] >> (7 - x % 8)) & 1;
+                if (index < colours) {
+                    b = table[4 * index];
+                    g = table[4 * index + 1];
+                    r = table[4 * index + 2];
+                }
+            }
+            out[0] = b;
+            out[1] = g;
+            out[2] = r;
+            out[3] = 0;
+        }
+    }
+    m_hDisplay = ::CreateBitmap(width, height, 1, 32, screen.data());
+    m_nWidth = width;
+    m_nHeight = height;
+}
+
+void CPreview::ShowImage(HGLOBAL dib) {
+    Reset();
+    m_hDib = dib;
+    if (dib == nullptr)
+        return;
+    const auto* packed = static_cast<const unsigned char*>(::GlobalLock(dib));
+    if (packed == nullptr)
+        return;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, packed, sizeof header);
+    BuildDisplayBitmap(packed + header.biSize + DibColourCount(header) * 4, header);
+    ::GlobalUnlock(dib);
+    m_nScrollX = m_nScrollY = 0;
+    SetZoom(static_cast<unsigned>(FitStep(m_nWidth, m_nHeight, ClientWidth(), ClientHeight())), 0, 0);
+}
+
+void CPreview::SetImage(const void* bits, const BITMAPINFOHEADER* header) {
+    if (bits == nullptr || header == nullptr)
+        return;
+    BuildDisplayBitmap(static_cast<const unsigned char*>(bits), *header);
+    if (m_hWnd)
+        Invalidate(FALSE);
+    SetZoom(static_cast<unsigned>(m_nStep), 0, 0);
+}
+
+void CPreview::SetZoom(unsigned step, int x, int y) {
+    const int old = m_nStep;
+    m_nStep = step < 5 ? static_cast<int>(step) : kMaxStep;
+    // The image point under (x, y) stays where it is.
+    const int newX = m_nScrollX + ((x * 8) >> old) - ((x * 8) >> m_nStep);
+    const int newY = m_nScrollY + ((y * 8) >> old) - ((y * 8) >> m_nStep);
+    if (m_hWnd)
+        Invalidate(FALSE);
+    ScrollTo(newX, newY, false);
+    if (m_pMainDlg != nullptr)
+        m_pMainDlg->PushAreaToPreview();
+}
+
+void CPreview::ScrollTo(int x, int y, bool noScroll) {
+    (void)noScroll; // the window is repainted whole; there is no contents to move
+    // The scroll range of each axis is the scaled image; the last position leaves one client
+    // extent of it in view.
+    auto clamp = [this](int target, int imageLength, int clientLength) {
+        const int maximum = ToClient(imageLength, m_nStep);
+        const int last = std::max(0, maximum - clientLength);
+        return std::clamp(target, 0, ToImage(last, m_nStep));
+    };
+    const int newX = clamp(x, m_nWidth, ClientWidth());
+    const int newY = clamp(y, m_nHeight, ClientHeight());
+    if (!m_Tracker.IsEmpty()) {
+        const int dx = ToClient(m_nScrollX - newX, m_nStep), dy = ToClient(m_nScrollY - newY, m_nStep);
+        offsetRect(&m_Tracker.m_rect, dx, dy);
+    }
+    m_nScrollX = newX;
+    m_nScrollY = newY;
+    if (m_pMainDlg != nullptr)
+        m_pMainDlg->InvalidateRulers();
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+void CPreview::AdjustFrame(int hit, RECT* rect) {
+    const bool left = hit == 0 || hit == 3 || hit == 7, right = hit == 1 || hit == 2 || hit == 5;
+    const bool top = hit == 0 || hit == 1 || hit == 4, bottom = hit == 2 || hit == 3 || hit == 6;
+    const int minX = -ToClient(m_nScrollX, m_nStep), maxX = ToClient(m_nWidth - m_nScrollX, m_nStep);
+    const int minY = -ToClient(m_nScrollY, m_nStep), maxY = ToClient(m_nHeight - m_nScrollY, m_nStep);
+    auto edge = [this](LONG& v, int lo, int hi) {
+        v = std::clamp<LONG>(v, lo, hi);
+        if (m_nStep == kMaxStep)
+            v = ((1 + v) / 2) * 2; // two screen pixels an image pixel: stay on whole pixels
+    };
+    if (left)
+        edge(rect->left, minX, maxX);
+    if (right)
+        edge(rect->right, minX, maxX);
+    if (top)
+        edge(rect->top, minY, maxY);
+    if (bottom)
+        edge(rect->bottom, minY, maxY);
+    m_Tracker.m_rect = *rect;
+    FrameToArea();
+}
+
+void CPreview::FrameToArea() {
+    if (m_pMainDlg == nullptr)
+        return;
+    RECT r = m_Tracker.m_rect;
+    const int ox = ToClient(m_nScrollX, m_nStep), oy = ToClient(m_nScrollY, m_nStep);
+    offsetRect(&r, ox, oy);
+    if (r.left > r.right)
+        std::swap(r.left, r.right);
+    if (r.top > r.bottom)
+        std::swap(r.top, r.bottom);
+    const int dpi = m_pMainDlg->GetResolution();
+    auto image = [this, dpi](LONG v) {
+        return ScalePixel(static_cast<unsigned>(std::max(0, ToImage(static_cast<int>(v), m_nStep))), dpi, dpi);
+    };
+    m_pMainDlg->m_nAreaLeft = image(r.left);
+    m_pMainDlg->m_nAreaTop = image(r.top);
+    m_pMainDlg->m_nAreaWidth = image(r.right) - image(r.left);
+    m_pMainDlg->m_nAreaHeight = image(r.bottom) - image(r.top);
+    m_pMainDlg->ShowAreaInUnit();
+}
+
+void CPreview::SetFrameTop(int y) {
+    y = std::clamp(y, 0, m_nHeight);
+    RECT& r = m_Tracker.m_rect;
+    const LONG top = ToClient(y - m_nScrollY, m_nStep);
+    r.bottom += top - r.top;
+    r.top = top;
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+void CPreview::SetFrameLeft(int x) {
+    x = std::clamp(x, 0, m_nWidth);
+    RECT& r = m_Tracker.m_rect;
+    const LONG left = ToClient(x - m_nScrollX, m_nStep);
+    r.right += left - r.left;
+    r.left = left;
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+void CPreview::SetFrameHeight(int h) {
+    RECT& r = m_Tracker.m_rect;
+    r.top = std::min(r.top, r.bottom);
+    r.bottom = std::max<LONG>(r.top, std::min<LONG>(r.top + ToClient(h, m_nStep), ToClient(m_nHeight - m_nScrollY, m_nStep)));
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+void CPreview::SetFrameWidth(int w) {
+    RECT& r = m_Tracker.m_rect;
+    r.left = std::min(r.left, r.right);
+    r.right = std::max<LONG>(r.left, std::min<LONG>(r.left + ToClient(w, m_nStep), ToClient(m_nWidth - m_nScrollX, m_nStep)));
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+void CPreview::OnPaint() {
+    PAINTSTRUCT paint{};
+    HDC dc = ::BeginPaint(m_hWnd, &paint);
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    HBRUSH face = ::GetSysColorBrush(COLOR_BTNFACE);
+    if (m_hDisplay != nullptr) {
+        const int sw = std::min(ToImage(client.right, m_nStep), m_nWidth - m_nScrollX);
+        const int sh = std::min(ToImage(client.bottom, m_nStep), m_nHeight - m_nScrollY);
+        const int dw = ToClient(sw, m_nStep), dh = ToClient(sh, m_nStep);
+        HDC memory = ::CreateCompatibleDC(dc);
+        HGDIOBJ old = ::SelectObject(memory, m_hDisplay);
+        ::StretchBlt(dc, 0, 0, dw, dh, memory, std::max(m_nScrollX, 0), std::max(m_nScrollY, 0), sw, sh, SRCCOPY);
+        ::SelectObject(memory, old);
+        ::DeleteDC(memory);
+        RECT right{dw, 0, client.right, client.bottom}, below{0, dh, dw, client.bottom};
+        ::FillRect(dc, &right, face);
+        ::FillRect(dc, &below, face);
+    } else {
+        ::FillRect(dc, &client, face);
+    }
+    if (!m_Tracker.IsEmpty()) {
+        RECT frame = m_Tracker.m_rect;
+        if (frame.left > frame.right)
+            std::swap(frame.left, frame.right);
+        if (frame.top > frame.bottom)
+            std::swap(frame.top, frame.bottom);
+        ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    }
+    ::EndPaint(m_hWnd, &paint);
+}
+
+void CPreview::OnLButtonDown(UINT flags, CPoint point) {
+    const bool onImage = m_hDisplay != nullptr && ToImage(point.x, m_nStep) + m_nScrollX <= m_nWidth &&
+                         ToImage(point.y, m_nStep) + m_nScrollY <= m_nHeight;
+    if (!onImage || m_pMainDlg == nullptr) {
+        Default();
+        return;
+    }
+    switch (m_pMainDlg->Tool()) {
+    case CMainDlg::kZoomIn:
+    case CMainDlg::kZoomOut: {
+        const bool ctrl = (flags & MK_CONTROL) != 0 || m_pMainDlg->Tool() == CMainDlg::kZoomOut;
+        if (!ctrl && m_nStep < kMaxStep)
+            SetZoom(static_cast<unsigned>(m_nStep + 1), point.x, point.y);
+        else if (ctrl && m_nStep > 0)
+            SetZoom(static_cast<unsigned>(m_nStep - 1), point.x, point.y);
+        break;
+    }
+    case CMainDlg::kHand:
+        m_bDragging = true;
+        m_Anchor = point;
+        SetCapture();
+        break;
+    case CMainDlg::kArrow: {
+        // A new frame starts at the point and follows the mouse until the button is released.
+        m_bTracking = true;
+        m_TrackStart = point;
+        RECT r{point.x, point.y, point.x, point.y};
+        AdjustFrame(CScrollTracker::kTopLeft, &r);
+        SetCapture();
+        break;
+    }
+    default:
+        Default();
+    }
+}
+
+void CPreview::OnMouseMove(UINT, CPoint point) {
+    if (m_bDragging) {
+        const int dx = m_Anchor.x - point.x, dy = m_Anchor.y - point.y;
+        m_Anchor = point;
+        int x = m_nScrollX, y = m_nScrollY;
+        if (ToClient(m_nWidth, m_nStep) > ClientWidth())
+            x = std::clamp(m_nScrollX + dx, 0, m_nWidth - ToImage(ClientWidth(), m_nStep));
+        if (ToClient(m_nHeight, m_nStep) > ClientHeight())
+            y = std::clamp(m_nScrollY + dy, 0, m_nHeight - ToImage(ClientHeight(), m_nStep));
+        ScrollTo(x, y, false);
+    } else if (m_bTracking) {
+        RECT r{m_TrackStart.x, m_TrackStart.y, point.x, point.y};
+        AdjustFrame(CScrollTracker::kBottomRight, &r);
+    }
+}
+
+void CPreview::OnLButtonUp(UINT, CPoint) {
+    if (m_bDragging) {
+        m_bDragging = false;
+        ::ReleaseCapture();
+    } else if (m_bTracking) {
+        m_bTracking = false;
+        m_Tracker.Normalize();
+        ::ReleaseCapture();
+        if (m_hWnd)
+            Invalidate(FALSE);
+    } else {
+        Default();
+    }
+}

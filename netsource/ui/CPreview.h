@@ -1,0 +1,77 @@
+#pragma once
+// The prescan preview: keeps the prescan image as a packed DIB and a display bitmap, shows it at
+// one of five zoom steps (a screen pixel shows 8 / 2^step image pixels: 12.5 % to 200 %), scrolls
+// it, zooms with the lens tool, scrolls with the hand tool and lets the arrow tool draw the
+// scan-area frame. The frame, the main dialog's area in pixels and the basic page's fields move
+// together. Client and image lengths convert as client = (image << step) / 8 and
+// image = (client × 8) >> step.
+
+#include "netsource/ui/CScrollTracker.h"
+#include "platform/mfc/CWnd.h"
+
+class CMainDlg;
+
+class CPreview : public CWnd {
+public:
+    CPreview();
+    ~CPreview() override;
+    void SetMainDialog(CMainDlg* dialog) { m_pMainDlg = dialog; }
+
+    /// Takes ownership of the packed DIB and shows it at the largest step at which the limiting
+    /// side fits the window.
+    void ShowImage(HGLOBAL dib);
+    /// Rebuilds the display bitmap from other pixels of the same size.
+    void SetImage(const void* bits, const BITMAPINFOHEADER* header);
+    /// Drops image, display bitmap and frame; scroll and size 0, step 3.
+    void Reset();
+    HGLOBAL GetDib() const { return m_hDib; }
+    /// Image pixels per screen pixel: (2048 >> step) / 256.
+    float GetScale() const;
+    int ZoomStep() const { return m_nStep; }
+    int ImageWidth() const { return m_nWidth; }
+    int ImageHeight() const { return m_nHeight; }
+    int ScrollX() const { return m_nScrollX; }
+    int ScrollY() const { return m_nScrollY; }
+    const RECT& Frame() const { return m_Tracker.m_rect; }
+
+    void SetFrameTop(int y);
+    void SetFrameLeft(int x);
+    void SetFrameHeight(int h);
+    void SetFrameWidth(int w);
+    void SetZoom(unsigned step, int x, int y);
+    void ScrollTo(int x, int y, bool noScroll);
+    /// Keeps the moving edges of a tracked frame on the image, rounds them at step 4 and hands the
+    /// area in image pixels to the main dialog.
+    void AdjustFrame(int hit, RECT* rect);
+
+    /// The fit step of an image in a client area (0 when even step 0 does not fit, at most 4).
+    static int FitStep(int imageWidth, int imageHeight, int clientWidth, int clientHeight);
+    static int ToClient(int imageLength, int step) { return (imageLength << step) / 8; }
+    static int ToImage(int clientLength, int step) { return (clientLength * 8) >> step; }
+
+protected:
+    void OnPaint();
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header);
+    void DeleteDisplay();
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void FrameToArea();
+
+    CMainDlg* m_pMainDlg = nullptr;
+    HGLOBAL m_hDib = nullptr;
+    int m_nStep = 3;
+    bool m_bDragging = false;
+    POINT m_Anchor{0, 0};
+    bool m_bTracking = false;
+    POINT m_TrackStart{0, 0};
+    CScrollTracker m_Tracker;
+    int m_nWidth = 0, m_nHeight = 0;
+    int m_nScrollX = 0, m_nScrollY = 0;
+    HBITMAP m_hDisplay = nullptr;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// A ruler along the preview: numbered marks in the main dialog's length unit at the preview's
+// zoom and scroll position, nine minor ticks between them.
+
+#include "platform/mfc/CStatic.h"
+
+class CScale : public CStatic {
+public:
+    /// Units between numbered marks for k screen pixels per unit: d = 4 / k units per 4 pixels;
+    /// d >= 10 gives ceil(d / 10) × 100, 1 <= d < 10 gives ceil(d) × 10, 0.1 <= d < 1 gives
+    /// ceil(40 / k), smaller d gives 1.
+    static int LabelStep(double pixelsPerUnit);
+
+protected:
+    void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,80 @@
+#include "netsource/ui/FavoriteNames.h"
+
+#include "netsource/core/CSourceStrings.h"
+#include "platform/base/windows.h"
+
+namespace {
+
+constexpr unsigned kReservedStandardName = 39, kReservedCurrentName = 40;
+
+// Byte length of the character that starts at `at`, by the ANSI code page; never past the end.
+size_t characterLength(const std::string& text, size_t at) {
+    const char* start = text.c_str() + at;
+    size_t length = static_cast<size_t>(CharNextA(start) - start);
+    return length == 0 ? 1 : length;
+}
+
+bool isWhiteCharacter(const std::string& text, size_t at, size_t length) {
+    if (length == 1) {
+        const char c = text[at];
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
+    WCHAR wide[4] = {};
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str() + at, static_cast<int>(length), wide, 4);
+    // The ideographic (full-width) space and the other wide spaces of the multibyte sense.
+    return n == 1 && (wide[0] == 0x3000 || wide[0] == 0x00A0 || (wide[0] >= 0x2000 && wide[0] <= 0x200A));
+}
+
+} // namespace
+
+bool IsFavoriteNameLengthBad(const std::string& name) {
+    return static_cast<unsigned>(name.size()) - 1u > 26u;
+}
+
+bool IsCommentTooLong(const std::string& comment) {
+    return comment.size() >= 256;
+}
+
+bool ContainsAnyChar(const std::string& text, const std::string& set) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = characterLength(text, at);
+        if (length == 1 && set.find(text[at]) != std::string::npos)
+            return true;
+        at += length;
+    }
+    return false;
+}
+
+bool IsAllWhiteSpace(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = characterLength(text, at);
+        if (!isWhiteCharacter(text, at, length))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+bool IsBadFavoriteName(const std::string& name) {
+    return ContainsAnyChar(name, "\\/:*?\"<>|") || IsAllWhiteSpace(name);
+}
+
+bool IsReservedFavoriteName(const std::string& name) {
+    return name == CSourceStrings::Get(kReservedStandardName) || name == CSourceStrings::Get(kReservedCurrentName);
+}
+
+std::string TrimWhiteSpace(const std::string& text) {
+    size_t first = 0, last = 0; // the kept bytes are [first, last)
+    bool started = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = characterLength(text, at);
+        if (!isWhiteCharacter(text, at, length)) {
+            if (!started)
+                first = at;
+            started = true;
+            last = at + length;
+        }
+        at += length;
+    }
+    return started ? text.substr(first, last - first) : std::string();
+}

@@ -1,0 +1,20 @@
+// Links the source's core to its scan dialog: when a data source opens, it gets a CMainDlg that
+// knows it. Compiled into the data source module itself, so that loading the module registers it.
+
+#include <memory>
+
+#include "netsource/core/CDataSource.h"
+#include "netsource/ui/CMainDlg.h"
+
+namespace {
+
+const bool gRegistered = [] {
+    CDataSource::SetDialogFactory([](CDataSource* source) -> std::unique_ptr<CScanDialogLink> {
+        auto dialog = std::make_unique<CMainDlg>();
+        dialog->SetDataSource(source);
+        return dialog;
+    });
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,368 @@
+// The scan dialog on its own (no data source): the scan frame, the area fields and the area in
+// pixels moving together on a held image, the pages' two encodings, and the favourites saved,
+// listed, deleted, imported and exported through their dialogs on real files.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "netsource/core/DibRoutines.h"
+#include "netsource/ui/CMainDlg.h"
+#include "netsource/ui/CPageBasic.h"
+#include "netsource/ui/CPageQuality.h"
+#include "platform/ui/ScriptedUser.h"
+#include "resources/netsource/resource.h"
+
+namespace fs = std::filesystem;
+using sdui::ScriptedUser;
+
+namespace {
+
+std::string readDialogFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string dialogItemText(HWND dialog, int id) {
+    char text[256] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+// A held prescan image as the scan job makes it: 24 bits, rows top-down, red first.
+HGLOBAL makeImage(int width, int height) {
+    const unsigned rowBytes = (static_cast<unsigned>(width) * 3 + 3) & ~3u;
+    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + rowBytes * static_cast<unsigned>(height));
+    auto* p = static_cast<unsigned char*>(GlobalLock(dib));
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    std::memcpy(p, &header, sizeof header);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* px = p + 40 + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 3;
+            px[0] = static_cast<unsigned char>(x);
+            px[1] = static_cast<unsigned char>(y);
+            px[2] = 200;
+        }
+    GlobalUnlock(dib);
+    return dib;
+}
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ScriptedUser::reset();
+        ScriptedUser::setStallTimeoutMs(2000);
+        root_ = fs::temp_directory_path() / ("sd_ui_dialog_" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        setenv("XDG_DOCUMENTS_DIR", root_.c_str(), 1);
+        favorites_ = root_ / "Korvalis/Lumora Grand/N42K/favorite";
+        ASSERT_TRUE(dialog_.Create(nullptr));
+        dialog_.Show();
+        basic_ = dialog_.BasicPage()->m_hWnd;
+        quality_ = dialog_.QualityPage()->m_hWnd;
+    }
+    void TearDown() override {
+        dialog_.Destroy();
+        unsetenv("XDG_DOCUMENTS_DIR");
+        ScriptedUser::reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    HWND favoriteList() const { return GetDlgItem(dialog_.m_hWnd, IDC_FAVORITE_LIST); }
+    int favoriteCount() const { return static_cast<int>(SendMessageA(favoriteList(), CB_GETCOUNT, 0, 0)); }
+    std::string favoriteAt(int i) const {
+        char text[128] = {};
+        SendMessageA(favoriteList(), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    /// The unit list is hidden (the host gives the unit); it is chosen as the host's answer would.
+    void chooseUnit(int unit) {
+        HWND list = GetDlgItem(dialog_.m_hWnd, IDC_UNIT);
+        SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(unit), 0);
+        SendMessageA(dialog_.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_UNIT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    }
+    /// Saves the current settings under `name` through the save dialog.
+    void saveFavorite(const std::string& name, const std::string& comment) {
+        ScriptedUser::whenIdle(
+            [name, comment](HWND storage) {
+                ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_NAME), name);
+                ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_COMMENT), comment);
+                ScriptedUser::clickItem(storage, IDOK);
+            },
+            "お気に入りの保存");
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
+    }
+
+    fs::path root_, favorites_;
+    CMainDlg dialog_;
+    HWND basic_ = nullptr, quality_ = nullptr;
+};
+
+TEST_F(MainDialogTest, FrameFieldsAndAreaMoveTogether) {
+    // 400 × 300 pixels at 200 dpi; the length unit is mm.
+    CPreview& preview = dialog_.Preview();
+    preview.ShowImage(makeImage(400, 300));
+    dialog_.BasicPage()->EnableArea(true);
+    const int step = preview.ZoomStep();
+    RECT client{};
+    GetClientRect(preview.m_hWnd, &client);
+    EXPECT_EQ(step, CPreview::FitStep(400, 300, client.right, client.bottom));
+
+    // Drawing the frame with the arrow tool from client (8, 8) to (48, 28) gives the area in image
+    // pixels (client × 8 >> step) and shows it in the fields in mm.
+    SendMessageA(preview.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8));
+    SendMessageA(preview.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(48, 28));
+    SendMessageA(preview.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(48, 28));
+    const int left = (8 * 8) >> step, top = (8 * 8) >> step;
+    const int width = ((48 * 8) >> step) - left, height = ((28 * 8) >> step) - top;
+    EXPECT_EQ(dialog_.m_nAreaLeft, left);
+    EXPECT_EQ(dialog_.m_nAreaTop, top);
+    EXPECT_EQ(dialog_.m_nAreaWidth, width);
+    EXPECT_EQ(dialog_.m_nAreaHeight, height);
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_LEFT), CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(left), 200), kUnitMM));
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_WIDTH), CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(width), 200), kUnitMM));
+
+    // Typing a width of 25.4 mm makes it 200 pixels and resizes the frame from its left edge.
+    HWND widthField = GetDlgItem(basic_, IDC_AREA_WIDTH);
+    ASSERT_TRUE(ScriptedUser::selectAll(widthField));
+    ASSERT_TRUE(ScriptedUser::type(widthField, "25.4"));
+    EXPECT_EQ(dialog_.m_nAreaWidth, 200);
+    EXPECT_EQ(preview.Frame().right - preview.Frame().left, CPreview::ToClient(200, step));
+    // A top of 12.7 mm is 100 pixels and moves the frame keeping its height.
+    const LONG frameHeight = preview.Frame().bottom - preview.Frame().top;
+    HWND topField = GetDlgItem(basic_, IDC_AREA_TOP);
+    ASSERT_TRUE(ScriptedUser::selectAll(topField));
+    ASSERT_TRUE(ScriptedUser::type(topField, "12.7"));
+    EXPECT_EQ(dialog_.m_nAreaTop, 100);
+    EXPECT_EQ(preview.Frame().top, CPreview::ToClient(100, step));
+    EXPECT_EQ(preview.Frame().bottom - preview.Frame().top, frameHeight);
+
+    // In inches the fields show the same area again.
+    chooseUnit(1);
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_TOP), "0.500");
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_WIDTH), "1.000");
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_GROUP), "範囲(inch) :");
+
+    // Fitting into the image: an area 50 mm wide at 180 mm on an image 210 mm wide moves to 160 mm.
+    preview.ShowImage(makeImage(1654, 300)); // 210 mm at 200 dpi
+    chooseUnit(0);
+    dialog_.m_nAreaLeft = MMToPixel(180, 200);
+    dialog_.m_nAreaWidth = MMToPixel(50, 200);
+    dialog_.m_nAreaTop = 0;
+    dialog_.m_nAreaHeight = 10;
+    dialog_.FitAreaToPrescanImage();
+    EXPECT_EQ(dialog_.m_nAreaLeft, MMToPixel(PixelToMM(1654, 200) - PixelToMM(static_cast<unsigned>(MMToPixel(50, 200)), 200), 200));
+    EXPECT_NEAR(PixelToMM(static_cast<unsigned>(dialog_.m_nAreaLeft), 200), 160.0, 0.1);
+    // An area wider than the image ends at the left edge.
+    dialog_.m_nAreaWidth = 2000;
+    dialog_.FitAreaToPrescanImage();
+    EXPECT_EQ(dialog_.m_nAreaLeft, 0);
+}
+
+TEST_F(MainDialogTest, PagesWriteCodesAndFavouritesKeepPositions) {
+    // Density "normal" is list position 3 and code 0; image mode's first entry is code 2.
+    HWND brightness = GetDlgItem(quality_, IDC_BRIGHTNESS);
+    EXPECT_EQ(SendMessageA(brightness, CB_GETCURSEL, 0, 0), 3);
+    ASSERT_TRUE(dialog_.QualityPage()->SaveToSettings(false));
+    EXPECT_EQ(dialog_.Settings().Brightness, 0);
+    EXPECT_EQ(dialog_.Settings().ImageMode, 2);
+    EXPECT_EQ(dialog_.Settings().Photographs, -1); // the photo option is off
+    CFavoriteInfo record;
+    dialog_.QualityPage()->ReadControls(&record);
+    EXPECT_EQ(record.Settings.Brightness, 3);
+    EXPECT_EQ(record.Settings.ImageMode, 0);
+    // Black and white enables the document type and disables contrast, saturation, bleed-through.
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic_, IDC_COLOR_MODE), 2));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(quality_, IDC_IMAGE_MODE)));
+    for (int id : {IDC_CONTRAST, IDC_SATURATION, IDC_BLEEDTHROUGH})
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(quality_, id))) << id;
+    // A custom size outside its range stops the save with message 453 in the unit.
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic_, IDC_SIZE), 27));
+    SetDlgItemTextA(basic_, IDC_CUSTOM_HEIGHT, "300.0");
+    EXPECT_FALSE(dialog_.BasicPage()->SaveToSettings(true));
+    EXPECT_EQ(ScriptedUser::transcript().back().text, "15 から 297 の数値を設定してください。");
+}
+
+TEST_F(MainDialogTest, FavouritesAreSavedListedAndDeletedOnRealFiles) {
+    EXPECT_EQ(favoriteCount(), 2);
+    EXPECT_EQ(favoriteAt(0), "<現在の設定>");
+    EXPECT_EQ(favoriteAt(1), "標準");
+    EXPECT_EQ(SendMessageA(favoriteList(), CB_GETCURSEL, 0, 0), 0);
+
+    // Density "lighter (-3)" saved as a favourite: the file keeps the list position 0.
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
+    ASSERT_TRUE(IsWindowVisible(quality_));
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 0));
+    saveFavorite("light", "for pencil");
+    ASSERT_EQ(favoriteCount(), 3);
+    EXPECT_EQ(favoriteAt(2), "light");
+    EXPECT_EQ(SendMessageA(favoriteList(), CB_GETCURSEL, 0, 0), 2);
+    const std::string file = readDialogFile(favorites_ / "light.sfj");
+    EXPECT_NE(file.find("Name=light\nComment=for pencil\n"), std::string::npos);
+    EXPECT_NE(file.find("Brightness=0\n"), std::string::npos);
+
+    // Choosing the standard settings and then the favourite applies it to the page.
+    ASSERT_TRUE(ScriptedUser::choose(favoriteList(), 1));
+    EXPECT_EQ(SendMessageA(GetDlgItem(quality_, IDC_BRIGHTNESS), CB_GETCURSEL, 0, 0), 3);
+    ASSERT_TRUE(ScriptedUser::choose(favoriteList(), 2));
+    EXPECT_EQ(SendMessageA(GetDlgItem(quality_, IDC_BRIGHTNESS), CB_GETCURSEL, 0, 0), 0);
+
+    // Saving under the same name asks to overwrite; No returns to the dialog, which is then
+    // cancelled, and nothing changes.
+    ScriptedUser::answerNextMessageBox(IDNO);
+    ScriptedUser::whenIdle(
+        [](HWND storage) {
+            ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_NAME), "light");
+            ScriptedUser::clickItem(storage, IDOK);
+            ScriptedUser::clickItem(storage, IDCANCEL);
+        },
+        "お気に入りの保存");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
+    EXPECT_EQ(favoriteCount(), 3);
+    EXPECT_EQ(ScriptedUser::transcript().back().text.find("既に同じ[名前]"), 0u);
+
+    // Deleting in the list dialog and cancelling keeps the file; OK deletes it.
+    for (const int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        ScriptedUser::answerNextMessageBox(IDOK); // yes, delete
+        ScriptedUser::whenIdle(
+            [answer](HWND summary) {
+                ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
+                ScriptedUser::clickItem(summary, IDC_SUMMARY_DELETE);
+                ScriptedUser::clickItem(summary, answer);
+            },
+            "お気に入り一覧表示");
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+        EXPECT_EQ(fs::exists(favorites_ / "light.sfj"), answer != IDOK);
+        EXPECT_EQ(favoriteCount(), answer == IDOK ? 2 : 3);
+    }
+}
+
+TEST_F(MainDialogTest, DeletingAFavouriteRemovesItsOwnFileWhateverItsName) {
+    // An imported file whose name differs from the Name inside it.
+    fs::create_directories(favorites_);
+    std::ofstream(favorites_ / "odd file.sfj") << "[favorite]\nName=other\nComment=\n";
+    std::ofstream(favorites_ / "other.sfj") << "[favorite]\nName=keep me\nComment=\n";
+    dialog_.Destroy();
+    ASSERT_TRUE(dialog_.Create(nullptr));
+    dialog_.Show();
+    ASSERT_EQ(favoriteCount(), 4);
+    int at = -1;
+    for (int i = 0; i < favoriteCount(); ++i)
+        if (favoriteAt(i) == "other")
+            at = i;
+    ASSERT_GE(at, 2);
+    ScriptedUser::answerNextMessageBox(IDOK);
+    ScriptedUser::whenIdle(
+        [at](HWND summary) {
+            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), at);
+            ScriptedUser::clickItem(summary, IDC_SUMMARY_DELETE);
+            ScriptedUser::clickItem(summary, IDOK);
+        },
+        "お気に入り一覧表示");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    EXPECT_FALSE(fs::exists(favorites_ / "odd file.sfj"));
+    EXPECT_TRUE(fs::exists(favorites_ / "other.sfj")); // the favourite named by the file is kept
+}
+
+TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
+    saveFavorite("mine", "");
+    // Export under a name without the extension: the file gets it and its Name.
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    ScriptedUser::answerNextFileDialog((outside / "shared").string());
+    ScriptedUser::whenIdle(
+        [](HWND summary) {
+            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
+            ScriptedUser::clickItem(summary, IDC_SUMMARY_EXPORT);
+            ScriptedUser::clickItem(summary, IDOK);
+        },
+        "お気に入り一覧表示");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    ASSERT_TRUE(fs::exists(outside / "shared.sfj"));
+    EXPECT_NE(readDialogFile(outside / "shared.sfj").find("Name=shared\nComment=\n"), std::string::npos);
+
+    // Importing it copies it into the favourite folder; a second import of the same file name
+    // is refused.
+    for (int round = 0; round < 2; ++round) {
+        ScriptedUser::answerNextFileDialog((outside / "shared.sfj").string());
+        ScriptedUser::whenIdle(
+            [](HWND summary) {
+                ScriptedUser::clickItem(summary, IDC_SUMMARY_IMPORT);
+                ScriptedUser::clickItem(summary, IDOK);
+            },
+            "お気に入り一覧表示");
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+        EXPECT_TRUE(fs::exists(favorites_ / "shared.sfj"));
+        EXPECT_EQ(favoriteCount(), 4) << "round " << round;
+    }
+}
+
+TEST_F(MainDialogTest, NameRulesInTheSaveDialog) {
+    struct Row {
+        const char* why;
+        std::string typed;
+        std::string message;
+    } rows[] = {
+        {"a reserved name", "標準", "[名前]には\"標準\"以外の文字列を設定してください。"},
+        {"only full-width spaces", "\u3000\u3000", "[名前]が入力されていないか、もしくは長過ぎます。"},
+        {"an invalid character", "a/b", "[名前]に無効な文字列が設定されています。"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScriptedUser::whenIdle(
+            [typed = row.typed](HWND storage) {
+                ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_NAME), typed);
+                ScriptedUser::clickItem(storage, IDOK);
+                ScriptedUser::clickItem(storage, IDCANCEL);
+            },
+            "お気に入りの保存");
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
+        bool shown = false;
+        for (const auto& entry : ScriptedUser::transcript())
+            shown = shown || (entry.kind == sdui::TranscriptEntry::Kind::MessageBox && entry.text.find(row.message) == 0);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(favoriteCount(), 2);
+        ScriptedUser::reset();
+    }
+}
+
+TEST_F(MainDialogTest, AboutBoxShowsThePictureAndTheModulesVersion) {
+    bool checked = false;
+    ScriptedUser::whenIdle(
+        [&checked](HWND about) {
+            RECT picture{}, client{};
+            GetClientRect(GetDlgItem(about, IDC_ABOUT_PICTURE), &picture);
+            GetClientRect(about, &client);
+            EXPECT_EQ(picture.right, 640);
+            EXPECT_EQ(picture.bottom, 490);
+            EXPECT_EQ(client.right, 640); // the client area takes the picture's size
+            EXPECT_EQ(client.bottom, 490);
+            EXPECT_EQ(dialogItemText(about, IDC_VERSION_LINE), "Version 2.0.0.0");
+            EXPECT_EQ(dialogItemText(about, IDC_LEGAL_LINE), "Copyright (C) Korvalis");
+            RECT line{};
+            GetWindowRect(GetDlgItem(about, IDC_VERSION_LINE), &line);
+            POINT at{line.left, line.top};
+            ScreenToClient(about, &at);
+            EXPECT_EQ(at.x, 27);
+            EXPECT_EQ(at.y, 350);
+            checked = true;
+            ScriptedUser::clickItem(about, IDOK);
+        },
+        "Scan Twain Driverのバージョン情報");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_ABOUT));
+    EXPECT_TRUE(checked);
+}
+
+} // namespace

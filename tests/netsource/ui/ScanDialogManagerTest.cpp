@@ -1,0 +1,419 @@
+// The source's own scan dialog as an application meets it: netsource.ds installed beside the real
+// data source manager, enabled with its user interface over a host window that answers the unit
+// request, driven by the scripted user against the scan-server simulator.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/windows.h"
+#include "platform/twain/twain.h"
+#include "platform/ui/ScriptedUser.h"
+#include "resources/netsource/resource.h"
+#include "tools/scanserver/ScanServer.h"
+
+namespace fs = std::filesystem;
+using sdui::ScriptedUser;
+
+namespace {
+
+template <typename Proc> Proc procAs(HMODULE module, LPCSTR name) {
+    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The host side of the unit handshake, as the application answers it.
+struct Host {
+    int unit = 3; // pt, as the application stores it (1 mm, 2 inch, 3 pt, 4 Q)
+    bool answer = true;
+    HWND dialog = nullptr;
+    HGLOBAL block = nullptr;
+    int requests = 0;
+};
+Host gHost;
+
+LRESULT hostWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    static const UINT request = RegisterWindowMessageA("KQ_GETPARAMREQUEST_FROMSCANUI");
+    static const UINT response = RegisterWindowMessageA("KQ_GETPARAMRESPONSE_TOSCANUI");
+    if (msg == request) {
+        ++gHost.requests;
+        gHost.block = reinterpret_cast<HGLOBAL>(wParam);
+        auto* block = static_cast<unsigned char*>(GlobalLock(reinterpret_cast<HGLOBAL>(wParam)));
+        if (block == nullptr)
+            return 0;
+        EXPECT_EQ(GlobalSize(reinterpret_cast<HGLOBAL>(wParam)), 520u);
+        uint32_t window;
+        std::memcpy(&window, block, 4);
+        gHost.dialog = reinterpret_cast<HWND>(static_cast<uintptr_t>(window));
+        const int32_t unit = gHost.unit;
+        std::memcpy(block + 516, &unit, 4);
+        GlobalUnlock(reinterpret_cast<HGLOBAL>(wParam));
+        if (gHost.answer)
+            SendMessageA(gHost.dialog, response, wParam, 0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+scanserver::Page makePage(unsigned width, unsigned height, unsigned seed) {
+    scanserver::Page page;
+    page.width = width;
+    page.height = height;
+    for (unsigned i = 0; i < width * height * 3; ++i)
+        page.rgb.push_back(static_cast<uint8_t>(i * 13 + seed * 71));
+    return page;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ScanDialogManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ScriptedUser::reset();
+        gHost = Host{};
+        std::string pattern = (fs::temp_directory_path() / "sd_scandialog_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "windows/twain_32");
+        fs::copy_file(std::string(SD_LIB_DIR) + "/libtwain_32.so", root_ / "windows/TWAIN_32.dll");
+        fs::copy_file(std::string(SD_LIB_DIR) + "/netsource.ds", root_ / "windows/twain_32/netsource.ds");
+        setenv("SD_WINDOWS_DIR", (root_ / "windows").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (root_ / "documents").c_str(), 1);
+        // The source allows one open source a machine through a named mutex; each test process
+        // gets a machine of its own.
+        if (const char* runtime = getenv("XDG_RUNTIME_DIR"))
+            savedRuntime_ = runtime;
+        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        ASSERT_TRUE(server_.start(0));
+        // The source's profile names the simulator's port; its settings file names the server.
+        fs::create_directories(root_ / "data/Lumora Hub");
+        std::ofstream(root_ / "data/Lumora Hub/netsource.INI") << "[Debug]\nhttp port=" << server_.port() << "\n";
+        userFolder_ = root_ / "documents/Korvalis/Lumora Grand/N42K";
+        fs::create_directories(userFolder_);
+        std::ofstream(userFolder_ / "PrivteSettings.Ini") << "[Settings]\nServer=127.0.0.1\n";
+
+        manager_ = LoadLibraryA((root_ / "windows/TWAIN_32.DLL").c_str());
+        ASSERT_NE(manager_, nullptr);
+        dsm_ = procAs<DSMENTRYPROC>(manager_, MAKEINTRESOURCEA(1));
+        ASSERT_NE(dsm_, nullptr);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = hostWindowProc;
+        wc.lpszClassName = "ScanDialogTestHost";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(0, "ScanDialogTestHost", "host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                  nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        std::strcpy(app_.ProductName, "Test Host");
+        app_.ProtocolMajor = 1;
+        app_.ProtocolMinor = 8;
+        app_.SupportedGroups = DG_CONTROL | DG_IMAGE;
+        ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window_), TWRC_SUCCESS);
+        std::strcpy(source_.ProductName, "Calder 60/160 Press");
+        ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
+    }
+    void TearDown() override {
+        if (dsm_) {
+            TW_USERINTERFACE ui{TRUE, FALSE, window_};
+            ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+            dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
+            dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window_);
+        }
+        if (window_)
+            DestroyWindow(window_);
+        if (manager_)
+            FreeLibrary(manager_);
+        server_.stop();
+        ScriptedUser::reset();
+        for (const char* name : {"SD_WINDOWS_DIR", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR"})
+            unsetenv(name);
+        if (!savedRuntime_.empty())
+            setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    TW_UINT16 ds(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+        return dsm_(&app_, &source_, dg, dat, msg, data);
+    }
+    TW_UINT16 condition() {
+        TW_STATUS status{};
+        ds(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+        return status.ConditionCode;
+    }
+    void enable() {
+        TW_USERINTERFACE ui{TRUE, FALSE, window_};
+        ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+        ASSERT_NE(gHost.dialog, nullptr);
+        ASSERT_TRUE(IsWindowVisible(gHost.dialog));
+    }
+    void disable() {
+        TW_USERINTERFACE ui{TRUE, FALSE, window_};
+        ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    }
+    /// The notices the manager queued for the application, collected as the application does:
+    /// each wake-up message is handed back through event processing.
+    std::vector<TW_UINT16> collectNotices() {
+        std::vector<TW_UINT16> notices;
+        const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
+        MSG wake{};
+        while (PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE)) {
+            TW_EVENT event{&wake, MSG_NULL};
+            EXPECT_EQ(ds(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
+            if (event.TWMessage != MSG_NULL)
+                notices.push_back(event.TWMessage);
+        }
+        return notices;
+    }
+    /// One page by memory transfer in strips; answers the bytes and the last return code.
+    std::vector<uint8_t> transferPage(TW_UINT16* last) {
+        TW_IMAGEINFO info{};
+        EXPECT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        std::vector<uint8_t> got, buffer(300);
+        for (int i = 0; i < 10000; ++i) {
+            TW_IMAGEMEMXFER xfer{};
+            xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+            xfer.Memory.TheMem = buffer.data();
+            *last = ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+            if (*last != TWRC_SUCCESS && *last != TWRC_XFERDONE)
+                break;
+            got.insert(got.end(), buffer.begin(), buffer.begin() + TW_UINT32{xfer.BytesWritten});
+            if (*last == TWRC_XFERDONE)
+                break;
+        }
+        return got;
+    }
+    int endTransfer() {
+        TW_PENDINGXFERS pending{};
+        EXPECT_EQ(ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        return static_cast<TW_INT16>(pending.Count);
+    }
+    std::vector<std::string> commands() const {
+        std::vector<std::string> out;
+        for (const auto& r : server_.requests())
+            if (!r.command().empty() && r.command() != "HEART_BEAT_JOB")
+                out.push_back(r.command());
+        return out;
+    }
+    long sentCount(const std::string& command) const {
+        const std::vector<std::string> sent = commands();
+        return std::count(sent.begin(), sent.end(), command);
+    }
+    int unitSelection() const {
+        return static_cast<int>(SendMessageA(GetDlgItem(gHost.dialog, IDC_UNIT), CB_GETCURSEL, 0, 0));
+    }
+
+    fs::path root_, userFolder_;
+    std::string savedRuntime_;
+    scanserver::ScanServer server_;
+    HMODULE manager_ = nullptr;
+    DSMENTRYPROC dsm_ = nullptr;
+    HWND window_ = nullptr;
+    TW_IDENTITY app_{};
+    TW_IDENTITY source_{};
+};
+
+TEST_F(ScanDialogManagerTest, ScanPressedInTheDialogScansAPlatenPageThenAFeederStack) {
+    const scanserver::Page platen = makePage(37, 11, 1);
+    server_.addPlatenPage(platen);
+    enable();
+    EXPECT_EQ(gHost.requests, 1);
+    EXPECT_EQ(unitSelection(), 2); // the host's 3 (pt) is the dialog's 2
+    EXPECT_EQ(GlobalSize(gHost.block), 0u); // the response freed the block
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(gHost.dialog, IDOK)));
+
+    // Scan on the platen glass: the transfer-ready notice comes back through the manager.
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_UINT16 last = 0;
+    EXPECT_EQ(transferPage(&last), scanserver::pageBytes(platen, 0));
+    EXPECT_EQ(last, TWRC_XFERDONE);
+    EXPECT_EQ(endTransfer(), 0);
+    disable();
+    // The settings were written when Scan was pressed.
+    EXPECT_NE(readFile(userFolder_ / "PrivteSettings.Ini").find("PaperPlace=0"), std::string::npos);
+
+    // Again with the document feeder and a stack of three pages.
+    std::vector<scanserver::Page> stack = {makePage(20, 6, 2), makePage(20, 6, 3), makePage(20, 6, 4)};
+    for (const auto& page : stack)
+        server_.addFeederPage(page);
+    enable();
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDC_FEEDER));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(gHost.dialog, IDC_PRESCAN))); // no prescan from the feeder
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    for (size_t i = 0; i < stack.size(); ++i) {
+        SCOPED_TRACE("feeder page " + std::to_string(i + 1));
+        EXPECT_EQ(transferPage(&last), scanserver::pageBytes(stack[i], 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
+        EXPECT_EQ(endTransfer(), i + 1 < stack.size() ? -1 : 0);
+    }
+    disable();
+    EXPECT_NE(readFile(userFolder_ / "PrivteSettings.Ini").find("PaperPlace=1"), std::string::npos);
+    // No message box was needed on the way.
+    for (const auto& entry : ScriptedUser::transcript())
+        EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::MessageBox) << entry.text;
+}
+
+TEST_F(ScanDialogManagerTest, PrescanShowsThePageAndTheTypedAreaIsCutFromIt) {
+    // A page of 120 × 80 pixels at 200 dpi (0.6 × 0.4 inch); the host works in inches.
+    const scanserver::Page page = makePage(120, 80, 6);
+    server_.addPlatenPage(page);
+    gHost.unit = 2;
+    enable();
+    ASSERT_EQ(unitSelection(), 1);
+    HWND dialog = gHost.dialog;
+    HWND basic = GetDlgItem(dialog, 0); // the first setting page
+    ASSERT_NE(basic, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(basic, IDC_AREA_TOP))); // no image yet
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_PRESCAN));
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(basic, IDC_AREA_TOP)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_ARROW)));
+    EXPECT_EQ(sentCount("GET_IMAGE"), 1);
+
+    // The preview shows the page at the largest zoom step (screen pixel = 8 / 2^step image
+    // pixels) at which its limiting side fits the window.
+    HWND preview = GetDlgItem(dialog, IDC_PREVIEW);
+    ASSERT_NE(preview, nullptr);
+    RECT client{};
+    GetClientRect(preview, &client);
+    int step = 0;
+    while (step < 4 && (80 << (step + 1)) / 8 <= client.bottom && (120 << (step + 1)) / 8 <= client.right)
+        ++step;
+    UpdateWindow(preview);
+    HDC dc = GetDC(preview);
+    for (auto [x, y] : {std::pair{0, 0}, {37, 11}, {119, 79}, {60, 40}}) {
+        SCOPED_TRACE("image pixel " + std::to_string(x) + "," + std::to_string(y));
+        const size_t at = (static_cast<size_t>(y) * 120 + x) * 3;
+        const int sx = (x << step) / 8, sy = (y << step) / 8;
+        EXPECT_EQ(GetPixel(dc, sx, sy), RGB(page.rgb[at], page.rgb[at + 1], page.rgb[at + 2]));
+    }
+    ReleaseDC(preview, dc);
+    // Nothing chosen yet: the size text is the whole page, 120 × 80 × 3 bytes = 28.1 K.
+    char size[32] = {};
+    GetDlgItemTextA(dialog, IDC_SIZE_TEXT, size, sizeof size);
+    EXPECT_STREQ(size, "28.1 K");
+
+    // The area typed in inches becomes pixels at 200 dpi: top 20, left 40, width 50, height 30.
+    for (auto [id, text] : {std::pair{IDC_AREA_TOP, "0.1"}, {IDC_AREA_LEFT, "0.2"}, {IDC_AREA_WIDTH, "0.25"},
+                            {IDC_AREA_HEIGHT, "0.15"}}) {
+        HWND edit = GetDlgItem(basic, id);
+        ASSERT_TRUE(ScriptedUser::selectAll(edit));
+        ASSERT_TRUE(ScriptedUser::type(edit, text));
+    }
+    GetDlgItemTextA(dialog, IDC_SIZE_TEXT, size, sizeof size);
+    EXPECT_STREQ(size, "4.3 K"); // 50 × 30 × 3 = 4500 bytes
+    // A fifth decimal is refused in inches: the field keeps what it had.
+    HWND top = GetDlgItem(basic, IDC_AREA_TOP);
+    ASSERT_TRUE(ScriptedUser::selectAll(top));
+    ASSERT_TRUE(ScriptedUser::type(top, "0.1005"));
+    char topText[16] = {};
+    GetWindowTextA(top, topText, sizeof topText);
+    EXPECT_STREQ(topText, "0.100");
+
+    // Scan on the platen glass cuts the area from the held image: no new server page.
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDOK));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(TW_INT32{info.ImageWidth}, 50);
+    EXPECT_EQ(TW_INT32{info.ImageLength}, 30);
+    std::vector<uint8_t> expected;
+    for (size_t row = 20; row < 50; ++row)
+        expected.insert(expected.end(), page.rgb.begin() + static_cast<long>((row * 120 + 40) * 3),
+                        page.rgb.begin() + static_cast<long>((row * 120 + 90) * 3));
+    TW_UINT16 last = 0;
+    EXPECT_EQ(transferPage(&last), expected);
+    EXPECT_EQ(sentCount("GET_IMAGE"), 1);
+}
+
+TEST_F(ScanDialogManagerTest, CancelInTheProgressDialogCancelsTheServerJob) {
+    server_.addPlatenPage(makePage(16, 4, 5));
+    scanserver::Reply notReady;
+    notReady.notReady = true;
+    for (int i = 0; i < 20; ++i)
+        server_.script("READY_BEGIN_JOB", notReady);
+    enable();
+    // While the job waits for the page, the user presses Cancel in the progress dialog.
+    bool pressed = false;
+    ScriptedUser::whenIdle(
+        [&pressed](HWND progress) { pressed = ScriptedUser::clickItem(progress, IDCANCEL); }, "データ転送中");
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(collectNotices().empty()); // nothing to transfer
+    // The job stops at its next check with the server's cancel command for the phase it is in;
+    // no page is started.
+    const std::vector<std::string> sent = commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "CANCEL_BEGIN_JOB");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "BEGIN_SCANPAGE"), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "GET_IMAGE"), 0);
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE); // still state 5
+    EXPECT_EQ(condition(), TWCC_SEQERROR);
+    EXPECT_TRUE(IsWindowEnabled(gHost.dialog)); // the dialog is usable again
+}
+
+TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogInsideItsHandler) {
+    enable();
+    HWND dialog = gHost.dialog;
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDCANCEL));
+    // The close request waits in the manager's queue; the dialog is still there.
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    EXPECT_TRUE(IsWindow(dialog));
+    disable(); // the application's answer to the request
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
+TEST_F(ScanDialogManagerTest, SettingsAreWrittenOnCloseAndReadBackOnTheNextOpen) {
+    enable();
+    // The dialog's own options file gets its defaults at the first start.
+    EXPECT_EQ(readFile(userFolder_ / "KQ_NetScanUI.ini"), "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
+    HWND basic = GetDlgItem(gHost.dialog, 0);
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_COLOR_MODE), 1));  // greyscale
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_RESOLUTION), 3));  // 600 dpi
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_SIZE), 3));        // A4 portrait
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDCANCEL));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    disable();
+    const std::string written = readFile(userFolder_ / "PrivteSettings.Ini");
+    // The keys in the record's order, integers as decimals, lengths with their tenths.
+    EXPECT_NE(written.find("[Settings]\nServer=127.0.0.1\nPaperPlace=0\nColorMode=1\nResolution=3\n"
+                           "InputMediumSize=5\nInputMediumCustomWidth=100.0\nInputMediumCustomHeight=100.0\n"
+                           "ScanFace=0\nInputMediumMix=0\nBrightness=0\nContrast=0\nSaturation=0\nSharpness=0\n"
+                           "ImageMode=2\nEnableBackground=0\nBleedthroughRemoval=0\nPhotographs=-1\n"
+                           "Magnification=0\nMagnificationFixed=1\nMagnificationZoom=100\nMagnificationAuto=3\n"
+                           "EdgeErase=2.0\nFormat=0\nMonochrome=0\nColor=0\nEncode=0\nCorrection=0\n"
+                           "Favorite=<現在の設定>\n"),
+              std::string::npos)
+        << written;
+    enable();
+    basic = GetDlgItem(gHost.dialog, 0);
+    EXPECT_EQ(SendMessageA(GetDlgItem(basic, IDC_COLOR_MODE), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(GetDlgItem(basic, IDC_RESOLUTION), CB_GETCURSEL, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(GetDlgItem(basic, IDC_SIZE), CB_GETCURSEL, 0, 0), 3);
+    // The last favourite, the current settings, is selected again.
+    EXPECT_EQ(SendMessageA(GetDlgItem(gHost.dialog, IDC_FAVORITE_LIST), CB_GETCURSEL, 0, 0), 0);
+}
+
+TEST_F(ScanDialogManagerTest, AHostThatNeverAnswersLeavesTheProfilesUnitAndNoBlockBehind) {
+    gHost.answer = false;
+    std::ofstream(root_ / "data/Lumora Hub/netsource.INI", std::ios::app) << "[UiSettings]\nUnit=1\n";
+    enable();
+    EXPECT_EQ(gHost.requests, 1);
+    EXPECT_EQ(unitSelection(), 1); // inch, from the profile
+    EXPECT_EQ(GlobalSize(gHost.block), 0u); // the unanswered request's block was freed
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// The source's settings files, the scrambled password, the option tables and the favourite
+// records and name rules, on real files in a scratch per-user folder.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "netsource/core/CDataSource.h"
+#include "netsource/ui/CFavoriteInfo.h"
+#include "netsource/ui/FavoriteNames.h"
+#include "netsource/ui/OptionTables.h"
+#include "netsource/ui/SettingsFiles.h"
+#include "platform/base/windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readSettingsFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class UserFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("sd_ui_settings_" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        setenv("XDG_DOCUMENTS_DIR", root_.c_str(), 1);
+        folder_ = root_ / "Korvalis/Lumora Grand/N42K";
+    }
+    void TearDown() override {
+        unsetenv("XDG_DOCUMENTS_DIR");
+        SdSetAnsiCodePage(0);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path root_, folder_;
+};
+
+TEST(PasswordScrambleTest, StoredFormAndBack) {
+    struct Row {
+        const char* why;
+        std::string password, stored;
+    } rows[] = {
+        // 'a' 0x61 gives 0x26 0x21, 'b' 0x62 gives 0x26 0x22; each then XORed with the previous
+        // scrambled character, the first with 0x5D.
+        {"two bytes become four characters", "ab", "{Z|^"},
+        {"an empty password stays empty", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(ScramblePassword(row.password), row.stored);
+        EXPECT_EQ(UnscramblePassword(row.stored), row.password);
+    }
+    // Every byte survives, multibyte text and high bytes included.
+    const std::string all = "pass\xE3\x81\x82\x01\xFF word";
+    EXPECT_EQ(UnscramblePassword(ScramblePassword(all)), all);
+    EXPECT_EQ(ScramblePassword(all).size(), 2 * all.size());
+    // A stored value of odd length loses its last character.
+    EXPECT_EQ(UnscramblePassword("{Z|^x"), "ab");
+}
+
+TEST_F(UserFolderTest, FolderAndFileNames) {
+    EXPECT_EQ(GetUserDataFolder(), root_.string() + "\\Korvalis\\Lumora Grand\\N42K");
+    EXPECT_FALSE(fs::exists(folder_ / "favorite"));
+    GetFavoriteFolder(true);
+    EXPECT_TRUE(fs::is_directory(folder_ / "favorite")); // made with its parents
+    EXPECT_EQ(PrivateSettingsPath(), GetUserDataFolder() + "\\PrivteSettings.Ini");
+    EXPECT_EQ(DialogOptionsPath(), GetUserDataFolder() + "\\KQ_NetScanUI.ini");
+}
+
+TEST_F(UserFolderTest, APathThatWouldNotFitStopsGrowing) {
+    // A documents folder of 240 bytes leaves room for the product folder (22 bytes with its
+    // separator would pass 260) and so for neither part.
+    const std::string longFolder = root_.string() + "/" + std::string(240 - root_.string().size() - 1, 'd');
+    fs::create_directories(longFolder);
+    setenv("XDG_DOCUMENTS_DIR", longFolder.c_str(), 1);
+    EXPECT_EQ(GetUserDataFolder(), longFolder);
+}
+
+TEST_F(UserFolderTest, ScanSettingsDefaultsAndTheirFile) {
+    const std::string path = PrivateSettingsPath();
+    // No file yet: the defaults of the settings file.
+    const ScanSettings loaded = LoadScanSettings(path);
+    EXPECT_EQ(loaded, ScanSettings::FileDefaults());
+    EXPECT_EQ(loaded.ImageMode, 2);
+    EXPECT_EQ(loaded.Photographs, -1);
+    EXPECT_EQ(loaded.MagnificationAuto, 3);
+    EXPECT_DOUBLE_EQ(loaded.EdgeErase, 2.0);
+
+    ScanSettings s = ScanSettings::FileDefaults();
+    s.InputMediumSize = 2;
+    s.InputMediumCustomWidth = 215.9; // Letter keeps its tenths
+    s.InputMediumCustomHeight = 279.4;
+    s.Brightness = -3;
+    s.Correction = 7; // carried only
+    SaveScanSettings(path, s);
+    EXPECT_EQ(LoadScanSettings(path), s);
+    const std::string text = readSettingsFile(folder_ / "PrivteSettings.Ini");
+    EXPECT_NE(text.find("InputMediumCustomWidth=215.9\n"), std::string::npos);
+    EXPECT_NE(text.find("Brightness=-3\n"), std::string::npos);
+    EXPECT_NE(text.find("Correction=7\n"), std::string::npos);
+    // A file of whole millimetres, as older versions wrote it, reads as such.
+    WritePrivateProfileStringA("Settings", "InputMediumCustomWidth", "215", path.c_str());
+    EXPECT_DOUBLE_EQ(LoadScanSettings(path).InputMediumCustomWidth, 215.0);
+    // Other keys of the file are left alone.
+    WritePrivateProfileStringA("Other", "Key", "kept", path.c_str());
+    SaveScanSettings(path, s);
+    EXPECT_NE(readSettingsFile(folder_ / "PrivteSettings.Ini").find("[Other]\nKey=kept\n"), std::string::npos);
+}
+
+TEST_F(UserFolderTest, ConnectionSettingsStoreThePasswordScrambled) {
+    const std::string path = PrivateSettingsPath();
+    CSourceSettings out;
+    out.server = "scan.example";
+    out.proxyName = "proxy";
+    out.proxyPort = "8080";
+    out.user = "user";
+    out.password = "ab";
+    out.authId = "id7";
+    out.timeout = 30;
+    out.enableProxy = 1;
+    out.enableAuth = 1;
+    out.authMode = 1;
+    SaveConnectionSettings(path, out);
+    EXPECT_EQ(readSettingsFile(folder_ / "PrivteSettings.Ini"),
+              "[Settings]\nServer=scan.example\nProxy Name=proxy\nProxy port=8080\nUser name=user\n"
+              "Password={Z|^\nAuth ID=id7\nTimeout=30\nEnableProxy=1\nEnableAuth=1\nAuth Mode=1\n");
+    CSourceSettings in;
+    LoadConnectionSettings(path, &in);
+    EXPECT_EQ(in.server, out.server);
+    EXPECT_EQ(in.proxyPort, out.proxyPort);
+    EXPECT_EQ(in.password, "ab");
+    EXPECT_EQ(in.authId, out.authId);
+    EXPECT_EQ(in.timeout, 30);
+    EXPECT_EQ(in.enableProxy + in.enableAuth + in.authMode, 3);
+}
+
+TEST_F(UserFolderTest, DialogOptionsGetTheirDefaultsWritten) {
+    const std::string path = DialogOptionsPath();
+    EXPECT_EQ(LoadSaveOption(path), 1);
+    EXPECT_EQ(LoadScanOption(path), 0);
+    EXPECT_EQ(readSettingsFile(folder_ / "KQ_NetScanUI.ini"), "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
+    WritePrivateProfileStringA("SaveOption", "Common", "0", path.c_str());
+    WritePrivateProfileStringA("ScanOption", "UsePhoto", "1", path.c_str());
+    EXPECT_EQ(LoadSaveOption(path), 0);
+    EXPECT_EQ(LoadScanOption(path), 1);
+}
+
+TEST(OptionTablesTest, PositionsAndCodes) {
+    struct Row {
+        const char* why;
+        const OptionTable& table;
+        size_t rows;
+        int defaultPosition;
+        std::vector<std::pair<int, int>> positionToCode;
+    } rows[] = {
+        {"colour mode", ColorModeOptions, 3, 0, {{0, 0}, {1, 1}, {2, 2}}},
+        {"resolution", ResolutionOptions, 4, 0, {{0, 0}, {3, 3}}},
+        {"input size: automatic, A3 first, A4 portrait, 11x17 last, custom at 27", InputMediumSizeOptions, 28, 0,
+         {{0, 0}, {1, 3}, {3, 5}, {26, 28}, {27, 2}}},
+        {"scan face", ScanFaceOptions, 3, 0, {{2, 2}}},
+        {"brightness from -3", BrightnessOptions, 7, 3, {{0, -3}, {3, 0}, {6, 3}}},
+        {"contrast from +2 down", ContrastOptions, 5, 2, {{0, 2}, {2, 0}, {4, -2}}},
+        {"saturation from +2 down", SaturationOptions, 5, 2, {{0, 2}, {4, -2}}},
+        {"sharpness from +2 down", SharpnessOptions, 5, 2, {{1, 1}, {3, -1}}},
+        {"image mode: text and photo first", ImageModeOptions, 3, 0, {{0, 2}, {1, 0}, {2, 1}}},
+        {"background removal", EnableBackgroundOptions, 2, 0, {{1, 1}}},
+        {"bleed-through", BleedthroughRemovalOptions, 2, 0, {{1, 1}}},
+        {"photographs", PhotographsOptions, 2, 0, {{1, 1}}},
+        {"magnification", MagnificationOptions, 4, 0, {{3, 3}}},
+        {"fixed ratios: 70 % by default", MagnificationFixedOptions, 7, 1, {{0, 0}, {6, 6}}},
+        {"automatic output sizes: A3 to 11x17", MagnificationAutoOptions, 26, 0, {{0, 3}, {25, 28}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(row.table.count, row.rows);
+        EXPECT_EQ(FindDefaultIndex(row.table), row.defaultPosition);
+        for (auto [position, code] : row.positionToCode) {
+            EXPECT_EQ(ValueOfIndex(position, row.table), code) << "position " << position;
+            EXPECT_EQ(IndexOfValue(code, row.table), position) << "code " << code;
+        }
+        EXPECT_EQ(ValueOfIndex(static_cast<int>(row.rows), row.table), -1);
+    }
+    EXPECT_EQ(IndexOfValue(1, InputMediumSizeOptions), -1); // code 1 does not occur
+    // The automatic output sizes show the standard sizes' texts.
+    for (size_t i = 0; i < MagnificationAutoOptions.count; ++i)
+        EXPECT_EQ(MagnificationAutoOptions.rows[i].stringId, InputMediumSizeOptions.rows[i + 1].stringId);
+}
+
+TEST(FavoriteNameTest, NameAndCommentRules) {
+    struct Row {
+        const char* why;
+        std::string name;
+        bool lengthBad, badName;
+    } rows[] = {
+        {"27 single-byte characters", std::string(27, 'n'), false, false},
+        {"28 single-byte characters", std::string(28, 'n'), true, false},
+        {"empty", "", true, true},
+        {"nine three-byte characters are 27 bytes", std::string(9 * 3, '\0').replace(0, 27, "あいうえおかきくけ"), false, false},
+        {"ten three-byte characters are 30 bytes", "あいうえおかきくけこ", true, false},
+        {"a backslash", "a\\b", false, true},
+        {"a vertical bar", "a|b", false, true},
+        {"a question mark", "what?", false, true},
+        {"a double quote", "say\"", false, true},
+        {"only single-byte spaces", "   ", false, true},
+        {"only full-width spaces", "\u3000\u3000", false, true},
+        {"full-width and single-byte spaces mixed", " \u3000 ", false, true},
+        {"a name with a full-width space inside", "a\u3000b", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(IsFavoriteNameLengthBad(row.name), row.lengthBad);
+        EXPECT_EQ(IsBadFavoriteName(row.name), row.badName);
+    }
+    EXPECT_FALSE(IsCommentTooLong(std::string(255, 'c')));
+    EXPECT_TRUE(IsCommentTooLong(std::string(256, 'c')));
+    EXPECT_TRUE(IsReservedFavoriteName("標準"));
+    EXPECT_TRUE(IsReservedFavoriteName("<現在の設定>"));
+    EXPECT_FALSE(IsReservedFavoriteName("標準2"));
+    EXPECT_EQ(TrimWhiteSpace("\u3000 name a \u3000"), "name a");
+    EXPECT_EQ(TrimWhiteSpace(" \u3000 "), "");
+}
+
+TEST_F(UserFolderTest, DoubleByteNamesInAShiftJisCodePage) {
+    ASSERT_TRUE(SdSetAnsiCodePage(932));
+    // "表" is 0x95 0x5C and "ソ" 0x83 0x5C: their trail bytes equal "\" but are no characters.
+    EXPECT_FALSE(IsBadFavoriteName("\x95\x5C\x83\x5C"));
+    EXPECT_TRUE(IsBadFavoriteName("\x95\x5C\\"));
+    // Thirteen double-byte characters are 26 bytes and pass; fourteen are 28 and do not.
+    std::string thirteen, fourteen;
+    for (int i = 0; i < 13; ++i)
+        thirteen += "\x82\xA0"; // "あ"
+    fourteen = thirteen + "\x82\xA0";
+    EXPECT_FALSE(IsFavoriteNameLengthBad(thirteen));
+    EXPECT_TRUE(IsFavoriteNameLengthBad(fourteen));
+    // The full-width space of this code page is 0x81 0x40.
+    EXPECT_TRUE(IsAllWhiteSpace("\x81\x40 \x81\x40"));
+    EXPECT_EQ(TrimWhiteSpace("\x81\x40\x95\x5C\x81\x40"), "\x95\x5C");
+}
+
+TEST_F(UserFolderTest, FavoriteFilesAreWrittenReadAndNamed) {
+    CFavoriteInfo letter;
+    letter.SetNameComment("Letter", "for the US office");
+    letter.Settings.InputMediumSize = 27; // custom, as a list position
+    letter.Settings.InputMediumCustomWidth = 215.9;
+    letter.Settings.InputMediumCustomHeight = 279.4;
+    letter.Settings.Brightness = 3; // "normal" is position 3
+    ASSERT_TRUE(letter.Write(nullptr, nullptr));
+    const fs::path file = folder_ / "favorite/Letter.sfj";
+    ASSERT_TRUE(fs::exists(file));
+    const std::string text = readSettingsFile(file);
+    EXPECT_EQ(text.substr(0, text.find("PaperPlace")), "[favorite]\nName=Letter\nComment=for the US office\n");
+    EXPECT_NE(text.find("InputMediumSize=27\nInputMediumCustomWidth=215.9\nInputMediumCustomHeight=279.4\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Brightness=3\n"), std::string::npos);
+
+    CFavoriteInfo back;
+    back.Read(file.string());
+    EXPECT_EQ(back.GetName(), "Letter");
+    EXPECT_EQ(back.GetComment(), "for the US office");
+    EXPECT_EQ(back.Settings, letter.Settings);
+    EXPECT_EQ(back.GetPath(), file.string());
+
+    // An export names the record after the file; a name given without the extension gets it.
+    const fs::path exportDir = root_ / "exported";
+    fs::create_directories(exportDir);
+    CFavoriteInfo copy;
+    copy.CopySettings(letter);
+    ASSERT_TRUE(copy.Write("abc.sfj", exportDir.c_str()));
+    EXPECT_EQ(copy.GetName(), "abc");
+    EXPECT_NE(readSettingsFile(exportDir / "abc.sfj").find("Name=abc\nComment=\n"), std::string::npos);
+    ASSERT_TRUE(copy.Write("plain", exportDir.c_str()));
+    EXPECT_TRUE(fs::exists(exportDir / "plain.sfj"));
+
+    // A file without keys gives the read defaults.
+    std::ofstream(folder_ / "favorite/empty.sfj") << "[favorite]\n";
+    CFavoriteInfo empty;
+    empty.Read((folder_ / "favorite/empty.sfj").string());
+    EXPECT_EQ(empty.GetName(), "");
+    EXPECT_DOUBLE_EQ(empty.Settings.InputMediumCustomWidth, 100.0);
+    EXPECT_DOUBLE_EQ(empty.Settings.EdgeErase, 2.0);
+    EXPECT_EQ(empty.Settings.Brightness, 0);
+    // A record without a name and no file name writes nothing.
+    CFavoriteInfo nameless;
+    EXPECT_FALSE(nameless.Write(nullptr, nullptr));
+}
+
+} // namespace
