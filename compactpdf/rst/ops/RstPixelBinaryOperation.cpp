@@ -13,6 +13,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/ops/RstPixelNot.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/ops/RunLineCheck_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -142,32 +143,8 @@ private:
 
 // ---- run-length AND and OR --------------------------------------------------------------------------
 
-/// Checks that a run line of count bytes holds ascending, separated runs inside [0, width) and a
-/// terminator; answers the number of runs or -1.
-int32_t checked_runs(const uint8_t* buffer, int count, int32_t width) {
-    const int32_t capacity = count / 8;
-    int32_t previousEnd = -2;
-    for (int32_t i = 0; i < capacity; ++i) {
-        RstRLERun r;
-        std::memcpy(&r, buffer + 8 * i, 8);
-        if (r.start == -1 && r.end == -1) {
-            return i;
-        }
-        if (r.start < 0 || r.end < r.start || r.end >= width || r.start <= previousEnd + 1) {
-            return -1;
-        }
-        previousEnd = r.end;
-    }
-    return -1;
-}
-
-std::vector<RstRLERun> load_runs(const uint8_t* buffer, int32_t count) {
-    std::vector<RstRLERun> runs(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        std::memcpy(&runs[static_cast<size_t>(i)], buffer + 8 * i, 8);
-    }
-    return runs;
-}
+using rstops::checked_runs;
+using rstops::load_runs;
 
 class RunLineSameSizeNode : public RstCompose {
 public:
