@@ -3,6 +3,9 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstAlignX.h"
 #include "compactpdf/rst/geometry/RstClip.h"
+#include "compactpdf/rst/geometry/RstRotate90.h"
+#include "compactpdf/rst/geometry/RstRotate90Block.h"
+#include "compactpdf/rst/geometry/RstRotate90RLE.h"
 #include "compactpdf/rst/geometry/RstScaleAND.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
 #include "compactpdf/rst/geometry/RstScaleOR.h"
@@ -206,5 +209,81 @@ TEST(RstRunLengthForms, WidthRulesOnSingleRuns) {
         want.push_back(-1);
         want.push_back(-1);
         EXPECT_EQ(got, want);
+    }
+}
+
+TEST(RstRunLengthForms, QuarterTurnsOfRunsAndBlocksMatchTheLineRotators) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{45, 9}, Case{8, 8}, Case{70, 33}, Case{3, 40}}) {
+        const Lines a = picture(c.width, c.height, static_cast<uint32_t>(c.width));
+        for (const int angle : {90, 180, 270, -90}) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << angle);
+            const Lines lines = pixels(RstRotate90::create(raw_of(a, c.width), angle, false));
+            EXPECT_EQ(pixels(RstRotate90::create(runs_of(a, c.width), angle, true)), lines);
+            EXPECT_EQ(pixels(RstRotate90::create(raw_of(a, c.width), angle, true)), lines);
+            // Block sizes the 1-bit layout rounds: 20 becomes 16, 9 becomes 8.
+            for (const uint32_t b : {9u, 20u, 32u}) {
+                EXPECT_EQ(pixels(RstRotate90Block::create(raw_of(a, c.width), angle, b)), lines) << "block " << b;
+            }
+        }
+    }
+}
+
+TEST(RstRunLengthForms, BlockTurnsOfGreyAndColourMatchTheLineRotators) {
+    std::mt19937 rng(5u);
+    for (const int samples : {1, 3}) {
+        for (const auto& [w, h] : std::vector<std::pair<int, int>>{{13, 210}, {250, 9}, {16, 16}}) {
+            Lines page(static_cast<size_t>(h), std::vector<uint8_t>(static_cast<size_t>(w * samples)));
+            for (auto& row : page) {
+                for (auto& v : row) {
+                    v = static_cast<uint8_t>(rng());
+                }
+            }
+            for (const int angle : {90, 270}) {
+                SCOPED_TRACE(testing::Message() << samples << " samples " << w << "x" << h << " at " << angle);
+                const Lines lines = geomtest::drain(RstRotate90::create(new FakeLineSource(make_header(w, h, 8, samples), page), angle, false));
+                EXPECT_EQ(geomtest::drain(RstRotate90::create(new FakeLineSource(make_header(w, h, 8, samples), page), angle, true)), lines);
+                EXPECT_EQ(geomtest::drain(RstRotate90Block::create(new FakeLineSource(make_header(w, h, 8, samples), page), angle, 8)), lines);
+            }
+        }
+    }
+}
+
+TEST(RstRunLengthForms, TurnedRunsWorkedExampleAndShortSources) {
+    // A filled rectangle from column 2 to 5 on lines 1 to 3 of an 8 x 6 image.
+    const Lines rect = {{0x00}, {0x3C}, {0x3C}, {0x3C}, {0x00}, {0x00}};
+    RstRoot* turned = RstRotate90RLE::create(runs_of(rect, 8), 90);
+    ASSERT_NE(turned, nullptr);
+    const Lines out = geomtest::drain(turned);
+    ASSERT_EQ(out.size(), 8u);
+    for (size_t y = 0; y < 8; ++y) {
+        std::vector<int32_t> got(out[y].size() / 4);
+        std::memcpy(got.data(), out[y].data(), got.size() * 4);
+        const std::vector<int32_t> want = y >= 2 && y <= 5 ? std::vector<int32_t>{2, 4, -1, -1} : std::vector<int32_t>{-1, -1};
+        EXPECT_EQ(got, want) << "output line " << y;
+    }
+    // A page that ends before its height is refused by both whole-page rotators, never turned with gaps.
+    struct Case {
+        const char* text;
+        std::function<RstRoot*(RstRoot*)> create;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"RstRotate90RLE::initiate()", [](RstRoot* s) { return RstRotate90RLE::create(s, 90); }, true},
+        {"RstRotate90Block::initiate()", [](RstRoot* s) { return RstRotate90Block::create(s, 270); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Lines some = picture(16, 3, 1u);
+        RstHeader h = make_header(16, 6, 1, 1);
+        RstRoot* source = new FakeLineSource(h, some);
+        if (c.runs) {
+            source = RstEncodeRLE::create(source);
+        }
+        const auto r = geomtest::refusal_of(c.create, source);
+        EXPECT_EQ(r.status, INVALID_DATA);
+        EXPECT_EQ(r.text, c.text);
     }
 }

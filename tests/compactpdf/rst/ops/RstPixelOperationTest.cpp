@@ -2,6 +2,7 @@
 #include "compactpdf/rst/ops/RstPixelBinaryOperation.h"
 #include "compactpdf/rst/ops/RstPixelCompare2.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/ops/RstSelectPlaneMask.h"
 
 #include "tests/compactpdf/rst/ops/OpsTestSupport.h"
 
@@ -353,4 +354,45 @@ TEST(RstLimitValue, ClampsByTheSampleTypeAndPassesFullRanges) {
         EXPECT_EQ(got.first, r.status);
         EXPECT_EQ(got.second, "RstLimitValue::create()");
     }
+}
+
+TEST(RstSelectPlaneMask, ForegroundWhereTheMaskIsSet) {
+    for (const int maskBits : {1, 8}) {
+        for (const int samples : {1, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << maskBits << "-bit mask, " << samples << " samples");
+            const int width = 21;
+            const Image mask = maskBits == 1 ? make_bits(width, 4, [](int x, int y) { return (x * 3 + y) % 4 == 0 || x >= 8 && x < 16 && y == 2; })
+                                             : make_image(width, 4, 1, [](int x, int y, int) { return static_cast<uint8_t>((x + y) % 3 == 0 ? 7 : 0); });
+            const Image bg = random_image(width, 4, samples, 1u);
+            const Image fg = random_image(width, 4, samples, 2u);
+            const Image out = drain(RstSelectPlaneMask::create({source_of(mask), source_of(bg), source_of(fg)}));
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    for (int c = 0; c < samples; ++c) {
+                        ASSERT_EQ(out.at(x, y, c), mask.at(x, y) != 0 ? fg.at(x, y, c) : bg.at(x, y, c)) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+    // Width 10, second mask byte 0x40: of the last two pixels only pixel 9 takes the foreground.
+    Image mask = make_bits(10, 1, [](int, int) { return 0; });
+    mask.rows[0][1] = 0x40;
+    const Image bg = make_image(10, 1, 1, [](int, int, int) { return 1; });
+    const Image fg = make_image(10, 1, 1, [](int, int, int) { return 2; });
+    EXPECT_EQ(drain(RstSelectPlaneMask::create({source_of(mask), source_of(bg), source_of(fg)})).rows[0],
+              (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 2}));
+
+    const auto height = refusal([](Inputs& in) {
+        return RstSelectPlaneMask::create({in(source_of(make_bits(4, 2, [](int, int) { return 1; }))),
+                                           in(source_of(random_image(4, 3, 1, 1))), in(source_of(random_image(4, 3, 1, 1)))});
+    });
+    EXPECT_EQ(height.first, -3);
+    EXPECT_EQ(height.second, "RstSelectPlaneMask::create()");
+    const auto nibbles = refusal([](Inputs& in) {
+        RstHeader h = rsttest::make_header(4, 1, 4, 1);
+        return RstSelectPlaneMask::create({in(new rsttest::FakeLineSource(h, {std::vector<uint8_t>(2)})),
+                                           in(source_of(random_image(4, 1, 1, 1))), in(source_of(random_image(4, 1, 1, 1)))});
+    });
+    EXPECT_EQ(nibbles.first, -50);
 }
