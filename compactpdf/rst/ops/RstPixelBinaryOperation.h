@@ -12,8 +12,17 @@
 ///
 /// Sources: {base, operand}. Each read takes one base line and, while the current row lies inside the
 /// operand's rows, one operand line, and calls combine_line. A short line from either source ends the image.
+class RstPixelBinaryOperationCommand;
+
 class RstPixelBinaryOperation : public RstCompose {
 public:
+    /// The front: the combined image, or the base itself when the operand placed at (x, y) lies wholly
+    /// outside it (the operand is then released). The command unifies the images (crop to the overlap,
+    /// depth and colour) and picks the operation. -2 "RstPixelBinaryOperation::create()" for a null image
+    /// or command. Takes ownership of base and operand.
+    static RstRoot* create(RstRoot* base, RstRoot* operand, const RstPixelBinaryOperationCommand* command,
+                           int32_t x, int32_t y);
+
     /// The operations a node can carry out.
     enum class Op {
         And,   ///< base AND operand

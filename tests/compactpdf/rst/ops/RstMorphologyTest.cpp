@@ -1,3 +1,4 @@
+#include "compactpdf/rst/ops/RstBilevelMorphology.h"
 #include "compactpdf/rst/ops/RstNoiseReductionFilter3x3.h"
 #include "compactpdf/rst/ops/RstRingBuffer.h"
 #include "compactpdf/rst/ops/RstWindowMorphology.h"
@@ -171,4 +172,53 @@ TEST(RstRingBuffer, BorderRulesFillWindowRowsAsSpecified) {
             << r;
     }
     source->release();
+}
+
+namespace {
+
+/// Dilation (any set pixel in the square inside the image) or erosion (all pixels of the square that lie
+/// inside the image set) by brute force.
+Image reference_square(const Image& im, int n, bool dilate) {
+    return make_bits(im.width, im.height, [&](int x, int y) {
+        bool any = false;
+        bool all = true;
+        for (int dy = -n; dy <= n; ++dy) {
+            for (int dx = -n; dx <= n; ++dx) {
+                const int xx = x + dx;
+                const int yy = y + dy;
+                if (xx < 0 || yy < 0 || xx >= im.width || yy >= im.height) {
+                    continue;
+                }
+                any = any || im.at(xx, yy);
+                all = all && im.at(xx, yy);
+            }
+        }
+        return dilate ? any : all;
+    });
+}
+
+}  // namespace
+
+TEST(RstBilevelMorphology, SquareDilationAndErosionMatchBruteForce) {
+    std::mt19937 rng(9u);
+    for (const int n : {1, 2}) {
+        for (const int width : {13, 24}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " width " << width);
+            const Image im = make_bits(width, 9, [&](int, int) { return static_cast<int>(rng() % 4 != 0); });
+            const Image sparseBits = make_bits(width, 9, [&](int, int) { return static_cast<int>(rng() % 9 == 0); });
+            EXPECT_EQ(drain(RstExpansionFilter1::create(source_of(sparseBits), static_cast<uint32_t>(n))).rows,
+                      reference_square(sparseBits, n, true).rows);
+            EXPECT_EQ(drain(RstShrinkFilter1::create(source_of(im), static_cast<uint32_t>(n))).rows,
+                      reference_square(im, n, false).rows);
+        }
+    }
+    // A full image stays full under erosion: the border is not eroded on packed bits.
+    const Image full = make_bits(10, 5, [](int, int) { return 1; });
+    const Image eroded = drain(RstShrinkFilter1::create(source_of(full), 1));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            EXPECT_EQ(eroded.at(x, y), 1);
+        }
+    }
+    EXPECT_EQ(refusal([](Inputs& in) { return RstExpansionFilter1::create(in(source_of(make_bits(8, 2, [](int, int) { return 0; }))), 0); }).first, -2);
 }
