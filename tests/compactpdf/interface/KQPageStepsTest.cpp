@@ -1,4 +1,4 @@
-#include "compactpdf/interface/PageImageSteps.h"
+#include "compactpdf/interface/KQPageSteps.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstHeader.h"
@@ -18,28 +18,6 @@ namespace {
 
 using Lines = std::vector<std::vector<uint8_t>>;
 
-// Records with the fields the steps read, as the exports hand them over.
-struct Rotate {
-    int kind, rotate, automode, width, height;
-};
-struct DownSample {
-    int kind, resolution, method;
-};
-struct AutoLevel {
-    int kind, blevel, wlevel, blstar, wlstar, method;
-};
-struct Deskew {
-    int kind, detectangle, availability, interpolate, documenttype;
-};
-
-class RecordingLog : public PageStepLog {
-public:
-    void write(int, bool stamped, const std::string& text) override {
-        lines.push_back((stamped ? "* " : "") + text);
-    }
-    std::vector<std::string> lines;
-};
-
 rsttest::FakeLineSource* page(int width, int height, int samples, const RstColorType* type,
                               const std::function<uint8_t(int, int, int)>& value) {
     Lines lines(static_cast<size_t>(height), std::vector<uint8_t>(static_cast<size_t>(width * samples)));
@@ -55,7 +33,8 @@ rsttest::FakeLineSource* page(int width, int height, int samples, const RstColor
     return new rsttest::FakeLineSource(h, lines);
 }
 
-Lines drain(RstRead* node) {
+Lines drain(RstRoot* root) {
+    auto* node = dynamic_cast<RstRead*>(root);
     Lines lines = rsttest::read_all(node);
     node->release();
     return lines;
@@ -63,11 +42,11 @@ Lines drain(RstRead* node) {
 
 } // namespace
 
-TEST(PageImageSteps, RotationAngle) {
+TEST(KQPageSteps, RotationAngle) {
     struct Case {
         const char* why;
         int orientation;
-        Rotate record;
+        KQRotate record;
         uint32_t height, width, dpi;
         int angle;
     };
@@ -88,29 +67,31 @@ TEST(PageImageSteps, RotationAngle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(PageImageSteps::rotation(c.orientation, c.record, c.height, c.width, c.dpi), c.angle);
+        EXPECT_EQ(kq_rotation_step(c.orientation, c.record, c.height, c.width, c.dpi),
+                  static_cast<unsigned>(c.angle));
     }
 }
 
-TEST(PageImageSteps, LevelPointsAndTables) {
-    const PageImageSteps::LevelSettings ycc{30, 5, 5, 99, 1};
+TEST(KQPageSteps, LevelPointsAndTables) {
+    const KqLevelSettings ycc{30, 5, 5, 99, 1};
     // 1000 dark pixels spread over 0..99 (10 each): with BLEVEL 30 the black point is the first level where
     // the running count exceeds 300, level 30. The light half is empty: no white point, so 255.
     std::vector<uint32_t> counts(256, 0);
     for (int i = 0; i < 100; ++i) {
         counts[static_cast<size_t>(i)] = 10;
     }
-    PageImageSteps::LevelPoints p = PageImageSteps::level_points(counts, ycc);
+    KqLevelPoints p = kq_level_points(counts.data(), ycc);
     EXPECT_EQ(p.black, 30u);
     EXPECT_EQ(p.white, 255u);
     // Paper at 215 and ink at 20: the white point is the paper level... below 230, so the full range stays.
     std::vector<uint32_t> tinted(256, 0);
     tinted[20] = 100;
     tinted[240] = 900;
-    p = PageImageSteps::level_points(tinted, ycc);
+    p = kq_level_points(tinted.data(), ycc);
     EXPECT_EQ(p.black, 20u);
     EXPECT_EQ(p.white, 240u);
-    std::vector<uint8_t> table = PageImageSteps::level_table(p, ycc);
+    std::vector<uint8_t> table(768);
+    kq_level_table(p, ycc, table.data());
     EXPECT_EQ(table[20], 0);
     EXPECT_EQ(table[240], 255);
     EXPECT_EQ(table[130], 255 * 110 / 220);
@@ -118,12 +99,12 @@ TEST(PageImageSteps, LevelPointsAndTables) {
 
     // Settings no ini should hold still give a sound table: the white point stays above the black point and
     // an inverted or oversized L* range is clamped, never wrapped.
-    const PageImageSteps::LevelSettings odd{100, 100, 120, -5, 0};
+    const KqLevelSettings odd{100, 100, 120, -5, 0};
     std::vector<uint32_t> spike(256, 0);
     spike[100] = 50;
-    p = PageImageSteps::level_points(spike, odd);
+    p = kq_level_points(spike.data(), odd);
     EXPECT_GT(p.white, p.black);
-    table = PageImageSteps::level_table(p, odd);
+    kq_level_table(p, odd, table.data());
     for (int i = 1; i < 256; ++i) {
         EXPECT_LE(table[static_cast<size_t>(i)], table[static_cast<size_t>(i - 1)])
             << "falls from 255 to 0 at " << i;
@@ -132,60 +113,52 @@ TEST(PageImageSteps, LevelPointsAndTables) {
     EXPECT_EQ(table[255], 0);
 }
 
-TEST(PageImageSteps, AutoLevelTurnsAGreyPaperTintWhite) {
+TEST(KQPageSteps, AutoLevelTurnsAGreyPaperTintWhite) {
     // An RGB page of light grey paper (241, 238, 235) with dark text strokes at 300 dpi.
     for (const int method : {1, 0}) {
         SCOPED_TRACE(method == 1 ? "YCbCr" : "L*a*b*");
-        RstRead* reader = page(300, 200, 3, RstColorType::rgb(), [](int x, int y, int c) {
+        RstRoot* reader = page(300, 200, 3, RstColorType::rgb(), [](int x, int y, int c) {
             const bool ink = y % 20 < 4 && x % 9 < 6;
             return static_cast<uint8_t>(ink ? 30 : 241 - 3 * c);
         });
-        RecordingLog log;
-        const AutoLevel record{2, 30, 5, 0, 100, method};
-        ASSERT_EQ(PageImageSteps::auto_level(record, 300, reader, 300, 200, 4, log), 0);
+        const KQAutoLevel record{2, 30, 5, 0, 100, method};
+        ASSERT_EQ(kq_auto_level_step(record, 300, reader, 300, 200, 4), 0);
         const RstHeader h(reader);
         EXPECT_EQ(h.color_type, method == 1 ? RstColorType::ycbcr() : RstColorType::lab());
         const Lines out = drain(reader);
         ASSERT_EQ(out.size(), 200u);
         EXPECT_EQ(out[10][0], 255) << "paper becomes white";
         EXPECT_EQ(out[1][0], 0) << "ink becomes black";
-        ASSERT_GE(log.lines.size(), 2u);
-        EXPECT_EQ(log.lines[0], method == 1 ? "* Do auto level(YCbCr)." : "* Do auto level(L*a*b*).");
     }
 }
 
-TEST(PageImageSteps, DownSamplingByEveryMethod) {
+TEST(KQPageSteps, DownSamplingByEveryMethod) {
     for (int method = 0; method <= 7; ++method) {
         for (const uint32_t target : {150u, 100u}) {
             SCOPED_TRACE(testing::Message() << "method " << method << " to " << target);
-            RstRead* reader = page(300, 240, 3, RstColorType::rgb(),
+            RstRoot* reader = page(300, 240, 3, RstColorType::rgb(),
                                    [](int, int, int c) { return static_cast<uint8_t>(60 + 50 * c); });
-            RecordingLog log;
             const uint32_t w = 300 * target / 300;
             const uint32_t h = 240 * target / 300;
-            ASSERT_EQ(PageImageSteps::down_sample(DownSample{1, static_cast<int>(target), method}, 300,
-                                                  reader, w, h, log),
-                      0);
+            ASSERT_EQ(
+                kq_down_sample_step(KQDownSample{1, static_cast<int>(target), method}, 300, reader, w, h), 0);
             const RstHeader header(reader);
             EXPECT_EQ(header.width, static_cast<int32_t>(w));
             EXPECT_EQ(header.height, static_cast<int32_t>(h));
             const Lines out = drain(reader);
             ASSERT_EQ(out.size(), h);
             EXPECT_EQ(out[h / 2][3 * (w / 2) + 2], 160) << "a flat colour stays flat";
-            EXPECT_EQ(log.lines, std::vector<std::string>{"* Do down sample."});
         }
     }
-    RstRead* reader = page(10, 10, 1, RstColorType::gray(), [](int, int, int) { return 0; });
-    RecordingLog log;
-    RstRead* before = reader;
-    EXPECT_EQ(PageImageSteps::down_sample(DownSample{1, 100, 8}, 300, reader, 3, 3, log), -1)
-        << "unknown method";
-    EXPECT_EQ(PageImageSteps::down_sample(DownSample{1, 300, 1}, 300, reader, 3, 3, log), 0);
+    RstRoot* reader = page(10, 10, 1, RstColorType::gray(), [](int, int, int) { return 0; });
+    RstRoot* before = reader;
+    EXPECT_EQ(kq_down_sample_step(KQDownSample{1, 100, 8}, 300, reader, 3, 3), -1) << "unknown method";
+    EXPECT_EQ(kq_down_sample_step(KQDownSample{1, 300, 1}, 300, reader, 3, 3), 0);
     EXPECT_EQ(reader, before) << "no down sampling at or above the page's resolution";
     reader->release();
 }
 
-TEST(PageImageSteps, DeskewStraightensATurnedPage) {
+TEST(KQPageSteps, DeskewStraightensATurnedPage) {
     // Text-like bars on white, turned by 2 degrees.
     const double a = 2.0 * 3.14159265358979 / 180.0;
     auto bars = [a](int x, int y, int) {
@@ -196,9 +169,8 @@ TEST(PageImageSteps, DeskewStraightensATurnedPage) {
         const bool ink = row > 60 && row < 340 && row % 12 < 3 && col > 50 && col < 550 && (col / 7) % 6 != 5;
         return static_cast<uint8_t>(ink ? 20 : 235);
     };
-    RstRead* reader = page(600, 400, 1, RstColorType::gray(), bars);
-    RecordingLog log;
-    ASSERT_EQ(PageImageSteps::deskew(Deskew{3, 5, 5, 7, 0}, 200, reader, 600, 400, 4, log), 0);
+    RstRoot* reader = page(600, 400, 1, RstColorType::gray(), bars);
+    ASSERT_EQ(kq_deskew_step(KQDeskew{3, 5, 5, 7, 0}, 200, reader, 600, 400, 4), 0);
     const RstHeader h(reader);
     EXPECT_EQ(h.width, 600);
     EXPECT_EQ(h.height, 400);
@@ -209,5 +181,4 @@ TEST(PageImageSteps, DeskewStraightensATurnedPage) {
     ASSERT_NE(measured, nullptr);
     measured->release();
     EXPECT_NEAR(angle, 0.0, 0.25);
-    EXPECT_EQ(log.lines.back(), "* Do deskew.");
 }
