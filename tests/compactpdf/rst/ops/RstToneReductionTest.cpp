@@ -2,6 +2,7 @@
 #include "compactpdf/rst/ops/RstHistogram.h"
 #include "compactpdf/rst/ops/RstMerge8bitPlanes.h"
 #include "compactpdf/rst/ops/RstToneReduction.h"
+#include "compactpdf/rst/ops/RstToneReductionWide.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstColormap.h"
@@ -228,4 +229,64 @@ TEST(RstGenerateConstantColorRaster, PreparesOneLineAndCountsLines) {
     const auto r = refusal([&](Inputs&) { return RstGenerateConstantColorRaster::create(mapped, &index4); });
     EXPECT_EQ(r.first, -2);
     EXPECT_EQ(r.second, "RstGenerateConstantColorRasterRaw::create()");
+}
+
+TEST(RstConvertBits24To8, MarksDarkNeutralLabPixels) {
+    // (L, a, b): dark neutral, dark but red, light neutral, at the limit.
+    const std::vector<std::vector<uint8_t>> pixels = {{40, 128, 96}, {40, 170, 96}, {200, 128, 96}, {100, 128, 96}};
+    std::vector<uint8_t> row;
+    for (const auto& p : pixels) {
+        row.insert(row.end(), p.begin(), p.end());
+    }
+    RstHeader h = rsttest::make_header(4, 1, 8, 3);
+    h.color_type = RstColorType::lab();
+    RstRoot* node = RstConvertBits24To8::create(new rsttest::FakeLineSource(h, {row}), 100, 20, 0, 255);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(RstHeader(node).samples_per_pixel, 1);
+    EXPECT_TRUE(RstHeader(node).color_type->is_lstar());
+    EXPECT_EQ(drain(node).rows[0], (std::vector<uint8_t>{255, 0, 0, 0}));
+    RstRoot* none = RstConvertBits24To8::create(new rsttest::FakeLineSource(h, {row}), 0, 20, 0, 255);
+    EXPECT_EQ(drain(none).rows[0], (std::vector<uint8_t>{0, 0, 0, 0})) << "limit 0 marks nothing";
+    const auto rgb = refusal([&](Inputs& in) {
+        RstHeader r = rsttest::make_header(4, 1, 8, 3);
+        r.color_type = RstColorType::rgb();
+        return RstConvertBits24To8::create(in(new rsttest::FakeLineSource(r, {row})), 100, 20, 0, 255);
+    });
+    EXPECT_EQ(rgb.first, -3);
+}
+
+TEST(RstConvertBits32To1Threshold, LabelsAboveTheThresholdRawAndAsRuns) {
+    const uint32_t labels[10] = {0, 5, 6, 6, 2, 9, 9, 9, 1, 7};
+    std::vector<uint8_t> raw(40);
+    std::memcpy(raw.data(), labels, 40);
+    RstHeader h = rsttest::make_header(10, 1, 32, 1);
+    const Image bits = drain(RstConvertBits32To1Threshold::create(new rsttest::FakeLineSource(h, {raw}), 5, RstColorType::gray()));
+    EXPECT_EQ(bits.rows[0], (std::vector<uint8_t>{0x37, 0x40}));  // 0011 0111 01: labels 6 6 . 9 9 9 . 7
+
+    // The same labels as value runs; abutting passing runs (6,6 then 9,9,9 would not abut: a 2 between).
+    struct Run {
+        uint32_t value;
+        int32_t start, end;
+    };
+    const Run runs[] = {{0, 0, 0}, {5, 1, 1}, {6, 2, 3}, {9, 4, 7}, {1, 8, 8}, {7, 9, 9}, {0, -1, -1}};
+    std::vector<uint8_t> line(sizeof runs);
+    std::memcpy(line.data(), runs, sizeof runs);
+    RstHeader rh = rsttest::make_header(10, 1, 32, 1, RstHeader::CODING_RLE_MULTI);
+    RstRoot* node = RstConvertBits32To1ThresholdRLE::create(new rsttest::FakeLineSource(rh, {line}), 5, RstColorType::gray());
+    const auto out = rsttest::read_all(dynamic_cast<RstRead*>(node));
+    node->release();
+    ASSERT_EQ(out.size(), 1u);
+    std::vector<int32_t> got(out[0].size() / 4);
+    std::memcpy(got.data(), out[0].data(), got.size() * 4);
+    EXPECT_EQ(got, (std::vector<int32_t>{2, 7, 9, 9, -1, -1})) << "6 and 9 abut and join";
+
+    const Run bad[] = {{9, 4, 20}, {0, -1, -1}};
+    std::memcpy(line.data(), bad, sizeof bad);
+    rsttest::ReportRecorder recorder;
+    RstRoot* badNode = RstConvertBits32To1ThresholdRLE::create(
+        new rsttest::FakeLineSource(rh, {std::vector<uint8_t>(line.begin(), line.begin() + sizeof bad)}), 5, RstColorType::gray());
+    EXPECT_TRUE(rsttest::read_all(dynamic_cast<RstRead*>(badNode)).empty()) << "a run past the width is refused";
+    badNode->release();
+    ASSERT_FALSE(recorder.all().empty());
+    EXPECT_EQ(recorder.all().back().status, -3);
 }
