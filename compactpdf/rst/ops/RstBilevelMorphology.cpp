@@ -2,6 +2,7 @@
 // shifted copy is combined into the running result, first along the rows, then (over a fan-out that holds
 // 2n + 1 lines) down the columns.
 #include "compactpdf/rst/ops/RstBilevelMorphology.h"
+#include "compactpdf/rst/ops/RstFilter1RLE.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
@@ -16,7 +17,7 @@
 namespace {
 
 RstRoot* shifted_combination(RstRoot* source, uint32_t n, const RstPixelBinaryOperationCommand& command,
-                             const char* text) {
+                             bool dilate, const char* text) {
     RstCreateGuard guard(source);
     if (dynamic_cast<RstRead*>(source) == nullptr || n == 0 || n > 4096) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
@@ -27,9 +28,16 @@ RstRoot* shifted_combination(RstRoot* source, uint32_t n, const RstPixelBinaryOp
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
         return nullptr;
     }
+    if (h.coding == RstHeader::CODING_RLE_BILEVEL) {
+        RstRoot* node =
+            dilate ? RstExpansionFilter1RLE::create(source, n) : RstShrinkFilter1RLE::create(source, n);
+        if (node != nullptr) {
+            guard.disarm();
+        }
+        return node;
+    }
     if (h.coding != RstHeader::CODING_RAW) {
-        RstEnvironment::instance()->report(
-            nullptr, h.coding == RstHeader::CODING_RLE_BILEVEL ? NOT_IMPLEMENTED : INVALID_DATA, text);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
         return nullptr;
     }
     const int32_t k = static_cast<int32_t>(n);
@@ -72,10 +80,10 @@ RstRoot* shifted_combination(RstRoot* source, uint32_t n, const RstPixelBinaryOp
 
 RstRoot* RstExpansionFilter1::create(RstRoot* source, uint32_t n) {
     static const RstPixelOrCommand kOr;
-    return shifted_combination(source, n, kOr, "RstExpansionFilter1::create()");
+    return shifted_combination(source, n, kOr, true, "RstExpansionFilter1::create()");
 }
 
 RstRoot* RstShrinkFilter1::create(RstRoot* source, uint32_t n) {
     static const RstPixelAndCommand kAnd;
-    return shifted_combination(source, n, kAnd, "RstShrinkFilter1::create()");
+    return shifted_combination(source, n, kAnd, false, "RstShrinkFilter1::create()");
 }

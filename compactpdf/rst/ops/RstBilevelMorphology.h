@@ -9,8 +9,8 @@ class RstRoot;
 class RstExpansionFilter1 {
 public:
     /// The dilated image or null after a report under "RstExpansionFilter1::create()": -2 for a null
-    /// source or n = 0, -3 unless 1 bit, 1 sample, unsigned, raw (run-length images: -50, their filters
-    /// are not part of this build). Takes ownership of source.
+    /// source or n = 0, -3 unless 1 bit, 1 sample, unsigned, raw or run lines (which go to the run-length
+    /// filter). Takes ownership of source.
     static RstRoot* create(RstRoot* source, uint32_t n);
 };
 

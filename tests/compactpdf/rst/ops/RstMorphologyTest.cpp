@@ -1,4 +1,8 @@
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/ops/RstBilevelMorphology.h"
+#include "compactpdf/rst/ops/RstDecodeRLE.h"
+#include "compactpdf/rst/ops/RstEncodeRLE.h"
+#include "compactpdf/rst/ops/RstFilter1RLE.h"
 #include "compactpdf/rst/ops/RstNoiseReductionFilter3x3.h"
 #include "compactpdf/rst/ops/RstRingBuffer.h"
 #include "compactpdf/rst/ops/RstWindowMorphology.h"
@@ -221,4 +225,65 @@ TEST(RstBilevelMorphology, SquareDilationAndErosionMatchBruteForce) {
         }
     }
     EXPECT_EQ(refusal([](Inputs& in) { return RstExpansionFilter1::create(in(source_of(make_bits(8, 2, [](int, int) { return 0; }))), 0); }).first, -2);
+}
+
+namespace {
+
+/// Erosion where pixels beyond the image count as 0 (the run-length form's rule).
+Image reference_erosion_zero_border(const Image& im, int n) {
+    return make_bits(im.width, im.height, [&](int x, int y) {
+        for (int dy = -n; dy <= n; ++dy) {
+            for (int dx = -n; dx <= n; ++dx) {
+                const int xx = x + dx;
+                const int yy = y + dy;
+                if (xx < 0 || yy < 0 || xx >= im.width || yy >= im.height || !im.at(xx, yy)) {
+                    return 0;
+                }
+            }
+        }
+        return 1;
+    });
+}
+
+RstRoot* as_runs(const Image& im, const RstColorType* type = nullptr) { return RstEncodeRLE::create(source_of(im, type)); }
+
+Image unpacked(RstRoot* node) { return drain(RstDecodeRLE::create(node)); }
+
+}  // namespace
+
+TEST(RstBilevelMorphology, RunLengthFormsMatchBruteForceWithAZeroBorder) {
+    std::mt19937 rng(21u);
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const Image sparse = make_bits(30, 11, [&](int, int) { return static_cast<int>(rng() % 8 == 0); });
+        const Image dense = make_bits(30, 11, [&](int, int) { return static_cast<int>(rng() % 5 != 0); });
+        const Image dilated = unpacked(RstExpansionFilter1::create(as_runs(sparse), static_cast<uint32_t>(n)));
+        const Image eroded = unpacked(RstShrinkFilter1::create(as_runs(dense), static_cast<uint32_t>(n)));
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                ASSERT_EQ(dilated.at(x, y), reference_square(sparse, n, true).at(x, y)) << x << "," << y;
+                ASSERT_EQ(eroded.at(x, y), reference_erosion_zero_border(dense, n).at(x, y)) << x << "," << y;
+            }
+        }
+    }
+    // A full image loses its outer ring, unless it is of the grey type (1 white), where the erosion works
+    // on the other colour and the image stays full.
+    const Image full = make_bits(12, 6, [](int, int) { return 1; });
+    const Image ring = unpacked(RstShrinkFilter1RLE::create(as_runs(full), 1));
+    EXPECT_EQ(ring.at(0, 0), 0);
+    EXPECT_EQ(ring.at(5, 3), 1);
+    const Image kept = unpacked(RstShrinkFilter1RLE::create(as_runs(full, RstColorType::gray()), 1));
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            EXPECT_EQ(kept.at(x, y), 1) << x << "," << y;
+        }
+    }
+    // Skipping every remaining row skips all but the last, which the next read delivers.
+    RstRoot* node = RstExpansionFilter1RLE::create(as_runs(full), 1);
+    auto* reader = dynamic_cast<RstRead*>(node);
+    EXPECT_EQ(reader->skip(100), 5);
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    EXPECT_GT(reader->read(line.data()), 0);
+    EXPECT_EQ(reader->read(line.data()), 0);
+    node->release();
 }
