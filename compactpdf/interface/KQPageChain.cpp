@@ -221,16 +221,16 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
     if (kq_down_sample_step(call.records.down_sample, dpi, pipeline.tail, width2, height2) != 0) {
         return fail(call, -1, "DownSample");
     }
+    // Level and deskew work on the page as down sampling left it, so they take its resolution dpi2.
     const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
-    if (kq_auto_level_step(call.records.auto_level, dpi, pipeline.tail, width2, height2, levelBuffering) !=
-        0) {
+    if (kq_auto_level_step(call.records.auto_level, dpi2, pipeline.tail, width2, height2, levelBuffering) != 0) {
         return fail(call, -1, "AutoLevel");
     }
     if (call.file_call && is_cancelled()) {
         return fail(call, 1, kCancelDetail);
     }
     const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
-    if (kq_deskew_step(call.records.deskew, dpi, pipeline.tail, width2, height2, deskewBuffering) != 0) {
+    if (kq_deskew_step(call.records.deskew, dpi2, pipeline.tail, width2, height2, deskewBuffering) != 0) {
         return fail(call, -1, "Deskew");
     }
 

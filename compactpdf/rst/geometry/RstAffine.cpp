@@ -215,16 +215,16 @@ bool RstAffine::initiate() {
     if (!create_edge_list()) {
         return false;
     }
-    try {
-        m_page.assign(static_cast<size_t>(m_sourceLineBytes) * static_cast<size_t>(m_sourceHeight) +
-                          static_cast<size_t>(std::max(source()->line_bytes(), m_sourceLineBytes)),
-                      0);
-    } catch (const std::bad_alloc&) {
+    // Every row is written by the reads below (a short source fails), so the page is not cleared first.
+    const size_t pageBytes = static_cast<size_t>(m_sourceLineBytes) * static_cast<size_t>(m_sourceHeight) +
+                             static_cast<size_t>(std::max(source()->line_bytes(), m_sourceLineBytes));
+    m_page.reset(new (std::nothrow) uint8_t[pageBytes]);
+    if (!m_page) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, m_initiateText);
         return false;
     }
     for (int32_t y = 0; y < m_sourceHeight; ++y) {
-        if (source()->read(m_page.data() + static_cast<size_t>(y) * m_sourceLineBytes) != m_sourceLineBytes) {
+        if (source()->read(m_page.get() + static_cast<size_t>(y) * m_sourceLineBytes) != m_sourceLineBytes) {
             m_readable = false;
             if (m_reportShortLine) {
                 RstEnvironment::instance()->report(this, INVALID_DATA, m_initiateText);

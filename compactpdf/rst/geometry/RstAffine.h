@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -71,10 +72,10 @@ protected:
     }
 
     const uint8_t* page_line(int32_t y) const {
-        return m_page.data() + static_cast<size_t>(y) * m_sourceLineBytes;
+        return m_page.get() + static_cast<size_t>(y) * m_sourceLineBytes;
     }
 
-    std::vector<uint8_t> m_page;
+    std::unique_ptr<uint8_t[]> m_page;
     int32_t m_sourceLineBytes;
     int32_t m_outputLineBytes = 0;
     RstHeader m_header;

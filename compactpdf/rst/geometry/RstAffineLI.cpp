@@ -34,26 +34,44 @@ RstRoot* RstAffineLIForm<OneSample>::create_form(RstRoot* source, const int32_t*
 }
 
 template <bool OneSample> int RstAffineLIForm<OneSample>::read(uint8_t* line) {
-    const size_t P = OneSample ? 1 : static_cast<size_t>(m_samples);
+    if constexpr (OneSample) {
+        return read_samples<1>(line);
+    } else {
+        // The common colour layouts get a kernel with the sample loop unrolled; the bytes are the same.
+        switch (m_samples) {
+        case 3: return read_samples<3>(line);
+        case 4: return read_samples<4>(line);
+        default: return read_samples<0>(line);
+        }
+    }
+}
+
+template <bool OneSample>
+template <size_t FixedP>
+int RstAffineLIForm<OneSample>::read_samples(uint8_t* line) {
+    const size_t P = FixedP != 0 ? FixedP : static_cast<size_t>(m_samples);
     return gather_byte_row(line, P, [&](uint8_t* out, int32_t sx, int32_t sy) {
         int32_t x0 = 0, x1 = 0, ex = 0, y0 = 0, y1 = 0, ey = 0;
         taps(sx, m_sourceWidth, x0, x1, ex);
         taps(sy, m_sourceHeight, y0, y1, ey);
         const uint8_t* r0 = page_line(y0);
         const uint8_t* r1 = page_line(y1);
-        if constexpr (OneSample) {
+        if constexpr (FixedP == 1) {
             const int32_t top = (r0[x0] * (4096 - ex) + r0[x1] * ex + 2048) >> 12;
             const int32_t bottom = (r1[x0] * (4096 - ex) + r1[x1] * ex + 2048) >> 12;
             out[0] = static_cast<uint8_t>((top * (4096 - ey) + bottom * ey + 2048) >> 12);
         } else {
             const int32_t g = (ex * ey) >> 12;
+            const int32_t w11 = g;
+            const int32_t w10 = ex - g;
+            const int32_t w00 = 4096 - ex - ey + g;
+            const int32_t w01 = ey - g;
+            const uint8_t* a = r0 + static_cast<size_t>(x0) * P;
+            const uint8_t* b = r0 + static_cast<size_t>(x1) * P;
+            const uint8_t* c0 = r1 + static_cast<size_t>(x0) * P;
+            const uint8_t* d = r1 + static_cast<size_t>(x1) * P;
             for (size_t c = 0; c < P; ++c) {
-                const int32_t p00 = r0[x0 * P + c];
-                const int32_t p10 = r0[x1 * P + c];
-                const int32_t p01 = r1[x0 * P + c];
-                const int32_t p11 = r1[x1 * P + c];
-                out[c] = static_cast<uint8_t>(
-                    (g * p11 + (ex - g) * p10 + (4096 - ex - ey + g) * p00 + (ey - g) * p01 + 2048) >> 12);
+                out[c] = static_cast<uint8_t>((w11 * d[c] + w10 * b[c] + w00 * a[c] + w01 * c0[c] + 2048) >> 12);
             }
         }
     });

@@ -21,6 +21,12 @@ template <bool OneSample> class RstAffineLIForm : public RstAffine {
 public:
     int read(uint8_t* line) override;
 
+private:
+    /// One output line of P-sample pixels (P = 0: the node's own sample count).
+    template <size_t P> int read_samples(uint8_t* line);
+
+public:
+
 protected:
     RstAffineLIForm(RstRead* source, const int32_t* matrix, const uint8_t* background)
         : RstAffine(source, matrix, background, "RstAffineLI::initiate()", true) {}

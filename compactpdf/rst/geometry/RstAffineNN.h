@@ -23,7 +23,7 @@ public:
 
 protected:
     RstAffineNNForm(RstRead* source, const int32_t* matrix, const uint8_t* background)
-        : RstAffine(source, matrix, background, "RstAffineNN::initiate()", PixelBytes == 0) {}
+        : RstAffine(source, matrix, background, "RstAffineNN::initiate()", true) {}
 
     /// The form factories' checks with text: -2 for null arguments or a singular matrix, the source for the
     /// identity, -3 for another layout.

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/geometry/RstAlignX.h"
+#include "compactpdf/rst/ops/RstAlignXRLE.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
@@ -80,14 +81,18 @@ RstRoot* RstAlignX::create(const std::vector<RstRoot*>& list) {
 }
 
 RstRoot* RstAlignX1bits::create(const std::vector<RstRoot*>& list) {
+    if (list.size() > 1 && list[0] != nullptr) {
+        const RstHeader first(list[0]);
+        if (first.coding == RstHeader::CODING_RLE_BILEVEL && first.bits_per_sample == 1 &&
+            first.samples_per_pixel == 1) {
+            return RstAlignXRLE::create(list);
+        }
+    }
     return create_join_form(
         list, "RstAlignX1bits::create()",
         [](const RstHeader& first) -> int32_t {
             if (first.bits_per_sample != 1 || first.samples_per_pixel != 1) {
                 return INVALID_DATA;
-            }
-            if (first.coding == RstHeader::CODING_RLE_BILEVEL) {
-                return NOT_IMPLEMENTED;
             }
             return first.coding == RstHeader::CODING_RAW ? RST_FALSE : INVALID_PARAM;
         },

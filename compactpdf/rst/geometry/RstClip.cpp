@@ -6,7 +6,9 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
 #include "compactpdf/rst/geometry/RstClipHeight.h"
+#include "compactpdf/rst/geometry/RstClipHeightRLE.h"
 #include "compactpdf/rst/geometry/RstClipWidth.h"
+#include "compactpdf/rst/ops/RstClipWidthRLE.h"
 
 RstRoot* RstClip::create(RstRoot* source, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     constexpr const char* kText = "RstClip::create()";
@@ -15,8 +17,22 @@ RstRoot* RstClip::create(RstRoot* source, uint32_t x, uint32_t y, uint32_t width
         return rstgeometry::fail(INVALID_PARAM, kText);
     }
     const RstHeader h(source);
-    if (h.coding == RstHeader::CODING_RLE_BILEVEL || h.coding == RstHeader::CODING_RLE_MULTI) {
-        return rstgeometry::fail(NOT_IMPLEMENTED, kText);
+    if (h.coding == RstHeader::CODING_RLE_BILEVEL) {
+        RstRoot* rows = RstClipHeightRLE::create(source, y, height);
+        RstRoot* node = rows == nullptr ? nullptr : RstClipWidthRLE::create(rows, x, width);
+        return node == nullptr ? nullptr : rst_create_end_node(node, guard);
+    }
+    if (h.coding == RstHeader::CODING_RLE_MULTI) {
+        RstRoot* rows = RstClipHeightRLEN::create(source, y, height);
+        if (rows == nullptr) {
+            return nullptr;
+        }
+        if (h.sample_format != RstHeader::SAMPLE_UNSIGNED ||
+            (h.bits_per_sample != 8 && h.bits_per_sample != 16 && h.bits_per_sample != 32)) {
+            return rstgeometry::fail(INVALID_DATA, kText);
+        }
+        RstRoot* node = rst_clip_width_value_runs(rows, x, width);
+        return node == nullptr ? nullptr : rst_create_end_node(node, guard);
     }
     RstRoot* rows = RstClipHeight::create(source, y, height);
     if (rows == nullptr) {

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/geometry/RstClipWidth.h"
+#include "compactpdf/rst/ops/RstClipWidthRLE.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
@@ -101,10 +102,10 @@ RstRoot* RstClipWidth::create(RstRoot* source, uint32_t x, uint32_t width) {
     if (x == 0 && width >= sourceWidth) {
         return source;
     }
-    RstCreateGuard guard(source);
     if (h.coding == RstHeader::CODING_RLE_BILEVEL) {
-        return fail(NOT_IMPLEMENTED, kText);
+        return RstClipWidthRLE::create(source, x, width);
     }
+    RstCreateGuard guard(source);
     if (x >= sourceWidth) {
         return fail(INVALID_PARAM, kText);
     }

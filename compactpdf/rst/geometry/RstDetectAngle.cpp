@@ -2,8 +2,18 @@
 
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstDivide.h"
+#include "compactpdf/rst/framework/RstDivideReader.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/geometry/GeometryReport_internal.h"
 #include "compactpdf/rst/geometry/RstHoughTransform.h"
+#include "compactpdf/rst/geometry/RstScaleIAR.h"
+#include "compactpdf/rst/geometry/RstScaleOR.h"
+#include "compactpdf/rst/ops/RstToneReduction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -65,6 +75,10 @@ int32_t second_peak(const Curve& v, int32_t first) {
 
 uint32_t confidence_of(const Curve& t, const Curve& e1, const Curve& e2, double step) {
     const int32_t kT = peak(t);
+    if (kT < 0) {
+        // Nothing was voted: no direction was measured, so nothing may be trusted.
+        return 0;
+    }
     const int32_t k1 = peak(e1);
     const int32_t k2 = peak(e2);
     const int32_t sT = second_peak(t, kT);
@@ -147,4 +161,93 @@ double RstDetectAngle::search(const PassPoints& coarse, const PassPoints& middle
         *confidence = found;
     }
     return a3;
+}
+
+namespace {
+
+/// Collects the points of picture (marked with value) and releases the collector; answers the picture's
+/// size through w and h, or false when the collector failed.
+bool collect(RstRoot* picture, RstPixelPointList& points, uint8_t value, uint32_t& w, uint32_t& h) {
+    if (picture == nullptr) {
+        return false;
+    }
+    const RstHeader header(picture);
+    RstRoot* collector = RstGetPixelCoordinate::create(picture, &points, value);
+    if (collector == nullptr) {
+        return false;
+    }
+    w = static_cast<uint32_t>(header.width);
+    h = static_cast<uint32_t>(header.height);
+    collector->release();
+    return true;
+}
+
+}  // namespace
+
+RstRoot* RstDetectAngle::create(RstRoot* source, double* angle, uint32_t* confidence, uint32_t range,
+                                const RstHoughStepAngleParams& steps, int mode) {
+    constexpr const char* kText = "RstDetectAngle::create()";
+    RstCreateGuard guard(source);
+    if (dynamic_cast<RstRead*>(source) == nullptr || angle == nullptr || confidence == nullptr || range == 0 ||
+        range > 44) {
+        return rstgeometry::fail(INVALID_PARAM, kText);
+    }
+    const RstHeader h(source);
+    if (h.coding != RstHeader::CODING_RAW || h.bits_per_sample != 8 || h.samples_per_pixel != 1 || h.colormap ||
+        h.width < 1 || h.height < 1) {
+        return rstgeometry::fail(INVALID_DATA, kText);
+    }
+    RstRoot* picture = source;
+    if (mode == 1) {
+        picture = RstConvertBits8To1Threshold::create(picture, 126);
+        if (picture == nullptr) {
+            return nullptr;
+        }
+    }
+    RstDivide* divide = RstDivide::create(dynamic_cast<RstRead*>(picture), 4, 8);
+    if (divide == nullptr) {
+        return nullptr;
+    }
+    RstRoot* branch1 = divide->create_reader();
+    RstRoot* branch2 = divide->create_reader();
+    RstRoot* branch3 = divide->create_reader();
+    if (branch1 == nullptr || branch2 == nullptr || branch3 == nullptr) {
+        return nullptr;
+    }
+    // The pass pictures: coarse and middle reduced, fine at full size.
+    RstRoot* pass1 = nullptr;
+    RstRoot* pass2 = nullptr;
+    const uint32_t width = static_cast<uint32_t>(h.width);
+    const uint32_t height = static_cast<uint32_t>(h.height);
+    if (mode == 1) {
+        const uint32_t s = std::min(width, height);
+        const uint32_t d = s <= 2376 ? 2 : (s <= 3360 ? 3 : (s <= 6720 ? 4 : 6));
+        pass1 = RstScaleOR::create(branch1, static_cast<int32_t>(std::max(width / (2 * d), 1u)),
+                                   static_cast<int32_t>(std::max(height / (2 * d), 1u)));
+        pass2 = RstScaleOR::create(branch2, static_cast<int32_t>(std::max(width / d, 1u)),
+                                   static_cast<int32_t>(std::max(height / d, 1u)));
+    } else {
+        RstRoot* reduced1 = RstScaleIAR::create(branch1, 4, 4);
+        pass1 = reduced1 == nullptr ? nullptr : RstConvertBits8To1Threshold::create(reduced1, 96);
+        RstRoot* reduced2 = RstScaleIAR::create(branch2, 2, 2);
+        pass2 = reduced2 == nullptr ? nullptr : RstConvertBits8To1Threshold::create(reduced2, 126);
+    }
+    RstPixelPointList coarse;
+    RstPixelPointList middle;
+    RstPixelPointList fine;
+    PassPoints p1{&coarse, 0, 0};
+    PassPoints p2{&middle, 0, 0};
+    PassPoints p3{&fine, 0, 0};
+    if (!collect(pass1, coarse, 255, p1.width, p1.height) || !collect(pass2, middle, 255, p2.width, p2.height)) {
+        return nullptr;
+    }
+    const RstHeader h3(branch3);
+    RstRoot* collector3 = RstGetPixelCoordinate::create(branch3, &fine, 255);
+    if (collector3 == nullptr) {
+        return nullptr;
+    }
+    p3.width = static_cast<uint32_t>(h3.width);
+    p3.height = static_cast<uint32_t>(h3.height);
+    *angle = search(p1, p2, p3, range, steps, confidence);
+    return rst_create_end_node(collector3, guard);
 }

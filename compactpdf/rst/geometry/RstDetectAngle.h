@@ -3,6 +3,8 @@
 #include "compactpdf/rst/geometry/RstGetPixelCoordinate.h"
 #include "compactpdf/rst/geometry/RstHoughStepAngleParams.h"
 
+class RstRoot;
+
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +16,17 @@
 /// to the right (clockwise on display), folded into [-45, 45].
 class RstDetectAngle {
 public:
+    /// Measures the dominant stroke direction of an 8-bit one-channel picture of outlines (marked 255):
+    /// writes the angle (degrees, folded into [-45, 45]) and the confidence (0 to 10; 0 for a picture
+    /// without marked pixels and for an angle outside [-range, range]). Mode 0 votes the coarse pass on the
+    /// picture reduced 4 x 4 and the middle pass on it reduced 2 x 2 (area means, thresholded); mode 1
+    /// (special documents) thresholds the picture at 126 and reduces by OR. Answers the third branch of the
+    /// picture, reset to its first line, or null after a report under "RstDetectAngle::create()": -2 for a
+    /// null source or output, a range of 0 or above 44; -3 for a source that is not raw 8 bits, 1 sample,
+    /// without colour map. Takes ownership of source.
+    static RstRoot* create(RstRoot* source, double* angle, uint32_t* confidence, uint32_t range,
+                           const RstHoughStepAngleParams& steps, int mode);
+
     /// One angle space: n angles centre + (i - (n - 1) / 2) x step and m distance bins.
     class HoughSpaceParams {
     public:

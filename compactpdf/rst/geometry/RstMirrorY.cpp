@@ -97,6 +97,11 @@ bool RstMirrorYRLE::initiate() {
     for (uint32_t i = 0; i < m_lines; ++i) {
         const int n =
             source()->read(m_page.data() + static_cast<size_t>(i) * static_cast<size_t>(m_slotBytes));
+        if (n <= 0) {
+            // A page shorter than its header is an error: no empty lines are handed out in its place.
+            RstEnvironment::instance()->report(this, INVALID_DATA, "RstMirrorYRLE::initiate()");
+            return false;
+        }
         m_lengths[i] = std::clamp(n, 0, m_slotBytes);
     }
     end_sources();

@@ -39,7 +39,8 @@ public:
     static RstRoot* create(RstRoot* source);
 
     void header(RstHeader& out) override { out = m_header; }
-    /// Reads the page; -1 "RstMirrorYRLE::initiate()" without memory.
+    /// Reads the page; -1 "RstMirrorYRLE::initiate()" without memory, -3 with the same text when the source
+    /// ends before its height.
     bool initiate() override;
     int read(uint8_t* line) override;
     int skip(int n) override;

@@ -4,7 +4,9 @@
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/RstRotate90Block.h"
 #include "compactpdf/rst/geometry/RstRotate90Lines.h"
+#include "compactpdf/rst/geometry/RstRotate90RLE.h"
 
 #include <algorithm>
 #include <new>
@@ -79,11 +81,12 @@ RstRoot* RstRotate90::create(RstRoot* source, int angle, bool blockMode) {
     }
     RstCreateGuard guard(source);
     const RstHeader h(source);
-    // Block-wise turning delivers the same pixels as the line rotators, so blockMode does not change the
-    // result here.
-    (void)blockMode;
     RstRoot* node = nullptr;
-    if (h.bits_per_sample == 1 && h.samples_per_pixel == 1 && h.coding == RstHeader::CODING_RAW) {
+    if (h.coding == RstHeader::CODING_RLE_BILEVEL) {
+        node = RstRotate90RLE::create(source, reduced);
+    } else if (blockMode && RstRotate90Block::block_test(h, reduced, h.bits_per_sample == 1 ? 32u : 200u)) {
+        node = RstRotate90Block::create(source, reduced);
+    } else if (h.bits_per_sample == 1 && h.samples_per_pixel == 1 && h.coding == RstHeader::CODING_RAW) {
         node = RstRotate90_1::create(source, reduced);
     } else if (h.bits_per_sample == 8 && h.samples_per_pixel == 1) {
         node = RstRotate90_8::create(source, reduced);

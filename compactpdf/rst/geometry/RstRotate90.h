@@ -16,10 +16,10 @@ class RstRotate90 : public RstProcess {
 public:
     /// The quarter-turn front: the node that delivers source turned by angle (reduced into [0, 360)), or
     /// source itself for 0, or null after a report. -2 "RstRotate90::create()" for a null source or an
-    /// angle that is not a multiple of 90; 1-bit 1-sample and 8-bit 1-, 3- and 4-sample sources go to the
-    /// line rotators (which refuse coded input with -3); run-length and every other layout are -50 with the
-    /// same text. blockMode asks for the block-wise rotation where it applies; it delivers the same pixels.
-    /// Takes ownership of source.
+    /// angle that is not a multiple of 90; run lines go to RstRotate90RLE; with blockMode, raw 1-bit
+    /// 1-sample and 8-bit 1- or 3-sample sources at 90 and 270 go to RstRotate90Block; other 1-bit
+    /// 1-sample and 8-bit 1-, 3- and 4-sample sources go to the line rotators (which refuse coded input
+    /// with -3); every other layout is -50 with the same text. Takes ownership of source.
     static RstRoot* create(RstRoot* source, int angle, bool blockMode);
 
     /// angle brought into [0, 360) by whole turns.

@@ -37,17 +37,21 @@ RstRoot* scale_two_pass(RstRoot* reader, int32_t newWidth, int32_t newHeight, Rs
 }
 
 /// The two-pass fronts that take uncoded sources of any depth: -2 text for a null source or a zero size,
-/// -4 text for run-length bilevel, -3 text for another coding; then scale_two_pass.
-template <class HeightFn, class WidthFn>
+/// run-length bilevel lines to runs(reader, w, h), -3 text for another coding; then scale_two_pass.
+template <class HeightFn, class WidthFn, class RunsFn>
 RstRoot* scale_two_pass_raw(RstRoot* reader, int32_t newWidth, int32_t newHeight, const char* text,
-                            HeightFn height, WidthFn width) {
+                            HeightFn height, WidthFn width, RunsFn runs) {
     RstCreateGuard guard(reader);
     if (reader == nullptr || newWidth == 0 || newHeight == 0) {
         return fail(INVALID_PARAM, text);
     }
     const RstHeader h(reader);
     if (h.coding == RstHeader::CODING_RLE_BILEVEL) {
-        return fail(NOT_IMPLEMENTED, text);
+        RstRoot* node = runs(reader, newWidth, newHeight);
+        if (node != nullptr) {
+            guard.disarm();
+        }
+        return node;
     }
     if (h.coding != RstHeader::CODING_RAW) {
         return fail(INVALID_DATA, text);

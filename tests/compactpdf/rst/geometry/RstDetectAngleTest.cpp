@@ -156,14 +156,15 @@ TEST(RstDetectAngle, ThreePassesFindTheStrokeAngleWithinTheFineStep) {
     }
 }
 
-TEST(RstDetectAngle, EmptyPictureAnswersZeroWithFullConfidence) {
+TEST(RstDetectAngle, EmptyPictureAnswersZeroWithNoConfidence) {
+    // Nothing voted means nothing measured: a blank page must never look like a confidently straight one.
     const RstPixelPointList none;
     const RstHoughStepAngleParams steps(1.0, 0.2, 0.1);
     uint32_t confidence = 0;
     EXPECT_EQ(
         RstDetectAngle::search({&none, 10, 10}, {&none, 20, 20}, {&none, 40, 40}, 5, steps, &confidence),
         0.0);
-    EXPECT_EQ(confidence, 10u);
+    EXPECT_EQ(confidence, 0u);
 }
 
 TEST(RstDetectAngle, EnergiesOfLongLinesDoNotWrap) {

@@ -119,19 +119,25 @@ TEST(RstMirrorY, ShortPagesAndRunLengthLines) {
                   .status,
               INVALID_DATA);
 
-    // Run lines keep their own lengths; a line the source never delivered comes out as 0 bytes, first.
-    const RstHeader h = make_header(10, 3, 1, 1, RstHeader::CODING_RLE_BILEVEL);
+    // Run lines keep their own lengths, last line first.
+    const RstHeader h = make_header(10, 2, 1, 1, RstHeader::CODING_RLE_BILEVEL);
     auto* source = new FakeLineSource(h, {runs({{0, 3}}), runs({})}, 64);
     RstRoot* node = RstMirrorY::create(source);
     ASSERT_NE(dynamic_cast<RstMirrorYRLE*>(node), nullptr);
     auto* reader = dynamic_cast<RstRead*>(node);
     std::vector<uint8_t> line(64);
-    EXPECT_EQ(reader->read(line.data()), 0);
     ASSERT_EQ(reader->read(line.data()), 8);
     ASSERT_EQ(reader->read(line.data()), 16);
     EXPECT_EQ(std::vector<uint8_t>(line.begin(), line.begin() + 16), runs({{0, 3}}));
     EXPECT_EQ(reader->read(line.data()), 0);
     node->release();
+
+    // A run-length page that ends before its height is refused: no empty line stands in for a missing one.
+    const auto shortRuns = refusal_of([](RstRoot* s) { return RstMirrorY::create(s); },
+                                      new FakeLineSource(make_header(10, 3, 1, 1, RstHeader::CODING_RLE_BILEVEL),
+                                                         {runs({{0, 3}}), runs({})}, 64));
+    EXPECT_EQ(shortRuns.status, INVALID_DATA);
+    EXPECT_EQ(shortRuns.text, "RstMirrorYRLE::initiate()");
 }
 
 } // namespace

@@ -111,18 +111,26 @@ TEST(RstAffine, FormsByLayoutAndRefusals) {
     indices->release();
 }
 
-TEST(RstAffine, ShortSourceLineFailsTheInterpolatingFormsButNotTheByteNearestNeighbour) {
+TEST(RstAffine, ShortSourceFailsEveryForm) {
+    // A page shorter than its header is an error for every form: no form may turn stale or empty lines
+    // into a page.
     const int32_t turn[4] = {4000, -800, 800, 4000};
     const uint8_t background[1] = {0};
     const Lines shortPage = {{1, 2, 3, 4}, {1, 2}};
-    RstRoot* nn =
-        RstAffineNN::create(new FakeLineSource(make_header(4, 3, 8, 1), shortPage, 4), turn, background);
-    ASSERT_NE(nn, nullptr);
-    EXPECT_TRUE(drain(nn).empty());
-    const auto r = refusal_of([&](RstRoot* s) { return RstAffineLI::create(s, turn, background); },
-                              new FakeLineSource(make_header(4, 3, 8, 1), shortPage, 4));
-    EXPECT_EQ(r.status, INVALID_DATA);
-    EXPECT_EQ(r.text, "RstAffineLI::initiate()");
+    struct Case {
+        const char* text;
+        std::function<RstRoot*(RstRoot*)> create;
+    };
+    const Case cases[] = {
+        {"RstAffineNN::initiate()", [&](RstRoot* s) { return RstAffineNN::create(s, turn, background); }},
+        {"RstAffineLI::initiate()", [&](RstRoot* s) { return RstAffineLI::create(s, turn, background); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = refusal_of(c.create, new FakeLineSource(make_header(4, 3, 8, 1), shortPage, 4));
+        EXPECT_EQ(r.status, INVALID_DATA);
+        EXPECT_EQ(r.text, c.text);
+    }
 }
 
 /// Centre row of the dark pixels in column x of a grey page (ink 0 on 255), or -1 when the column has none.

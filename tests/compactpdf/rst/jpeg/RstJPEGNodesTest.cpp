@@ -9,7 +9,7 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG23.h"
 #include "compactpdf/rst/jpeg/RstWriteJPEG.h"
-#include "compactpdf/rst/jpeg/RstKernel.h"
+#include "compactpdf/rst/ops/RstKernel.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstReadProcessBridge.h"
@@ -314,6 +314,58 @@ TEST(RstWriteJPEG, WritesTheWholeImage) {
         ASSERT_EQ(d.read_status, 1);
         EXPECT_GE(jpegtest::psnr(im, d.image), c.sampling0 == 0x11 ? 35 : 24);
     }
+}
+
+namespace {
+
+/// Writes im (YCbCr) with the sampling and chroma filter through RstWriteJPEG and decodes the stream.
+jpegtest::Image write_and_decode(const jpegtest::Image& im, int sampling, int chromaFilter) {
+    RstWriteJPEGOption option(300, 300, 100, sampling);
+    option.chroma_filter = chromaFilter;
+    MemoryOutputStorage storage(8192);
+    RstWrite* w = RstWriteJPEG::create(source_of(im, RstColorType::ycbcr()), &storage, &option, 0);
+    EXPECT_NE(w, nullptr);
+    if (w == nullptr) {
+        return {};
+    }
+    while (w->write()) {
+    }
+    w->release();
+    return jpegtest::decode(jpegtest::bytes_of(storage), 0).image;
+}
+
+}  // namespace
+
+TEST(RstWriteJPEG, ChromaFilterTwoCodesLowPassFilteredChroma) {
+    // Y and Cr flat at 128; Cb is 200 in every fourth column (x mod 4 = 1) and 40 elsewhere. Kept one sample
+    // per pair (filter 0) the chroma would read 40 everywhere; averaged per pair (filter 1) 120 and 40 in
+    // turn. Filter 2 first smooths Cb with taps 1/4 1/2 1/4: every even column becomes
+    // (40 + 2 x 40 + 200) / 4 = 80, so the decoded chroma is flat at 80.
+    jpegtest::Image im{32, 16, 3, std::vector<uint8_t>(32 * 16 * 3)};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* p = im.pixels.data() + (static_cast<size_t>(y) * 32 + static_cast<size_t>(x)) * 3;
+            p[0] = 128;
+            p[1] = x % 4 == 1 ? 200 : 40;
+            p[2] = 128;
+        }
+    }
+    const jpegtest::Image filtered = write_and_decode(im, RST_JPEG_SAMPLING_422, 2);
+    const jpegtest::Image averaged = write_and_decode(im, RST_JPEG_SAMPLING_422, 1);
+    ASSERT_EQ(filtered.width, 32);
+    ASSERT_EQ(averaged.width, 32);
+    // The decoder hands back the components as coded: channel 1 is Cb.
+    int spreadFiltered = 0;
+    int spreadAveraged = 0;
+    for (int y = 2; y < 14; ++y) {
+        for (int x = 4; x < 28; ++x) {
+            EXPECT_NEAR(filtered.at(x, y, 1), 80, 3) << x << "," << y;
+            spreadFiltered = std::max(spreadFiltered, std::abs(filtered.at(x, y, 1) - filtered.at(4, y, 1)));
+            spreadAveraged = std::max(spreadAveraged, std::abs(averaged.at(x, y, 1) - averaged.at(4, y, 1)));
+        }
+    }
+    EXPECT_LE(spreadFiltered, 4);
+    EXPECT_GE(spreadAveraged, 60) << "filter 1 keeps the pair averages, which alternate";
 }
 
 TEST(RstWriteJPEG, RefusesMissingPartsAndCodedInput) {

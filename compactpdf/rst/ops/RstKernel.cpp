@@ -1,4 +1,4 @@
-#include "compactpdf/rst/jpeg/RstKernel.h"
+#include "compactpdf/rst/ops/RstKernel.h"
 
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"

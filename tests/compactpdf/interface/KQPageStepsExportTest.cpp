@@ -1,0 +1,279 @@
+// The page image steps through the exports: pages handed to KQMRCPDFPage with the step records, the PDF
+// rendered by ghostscript and compared with the page the step should give.
+
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/geometry/RstDetectSkewAngle.h"
+#include "compactpdf/rst/geometry/RstRotate.h"
+
+#include "tests/compactpdf/interface/KqLibrarySupport.h"
+#include "tests/compactpdf/rst/ops/FakeLineSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kqtest;
+
+/// A 3 x 4 inch piece of a real document page at 300 dpi, grey.
+Image document_piece() {
+    static const Image piece = [] {
+        const Image page = document_page(300, true);
+        Image out;
+        out.width = 900;
+        out.height = 1200;
+        out.samples = 1;
+        out.pixels.resize(900u * 1200u);
+        const int x0 = std::max(0, (page.width - 900) / 2);
+        const int y0 = std::max(0, page.height / 6);
+        for (int y = 0; y < 1200; ++y) {
+            for (int x = 0; x < 900; ++x) {
+                out.at(x, y)[0] =
+                    x0 + x < page.width && y0 + y < page.height ? page.at(x0 + x, y0 + y)[0] : 255;
+            }
+        }
+        return out;
+    }();
+    return piece;
+}
+
+/// Means of f x f blocks.
+Image reduce(const Image& im, int f) {
+    Image out;
+    out.width = im.width / f;
+    out.height = im.height / f;
+    out.samples = im.samples;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height * im.samples);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            for (int c = 0; c < im.samples; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < f; ++dy) {
+                    for (int dx = 0; dx < f; ++dx) {
+                        sum += im.at(x * f + dx, y * f + dy)[c];
+                    }
+                }
+                out.at(x, y)[c] = static_cast<uint8_t>((sum + f * f / 2) / (f * f));
+            }
+        }
+    }
+    return out;
+}
+
+/// Converts pages into a one-JPEG-per-page PDF, each page with its own records; answers the PDF's path.
+std::string convert(const Sandbox& box, const std::vector<Image>& pages, const std::vector<int>& dpis,
+                    const std::vector<std::vector<const void*>>& records) {
+    const std::string pdf = box.path("steps.pdf");
+    const std::vector<std::string> out =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+            const std::string folder = resource_dir();
+            KQCfgDirectory cfg{2, folder.c_str()};
+            KQPDFJpegParam jpeg{4, -1, 95, 0};
+            lines.push_back(std::to_string(api.init(pdf.c_str(), 0, &cfg, &jpeg, nullptr)));
+            for (size_t i = 0; i < pages.size(); ++i) {
+                const Image& p = pages[i];
+                KQPageDesc desc{1, p.samples == 1 ? 1 : 0, p.width, p.height, p.samples, 8, dpis[i], 1};
+                const auto& r = records[i];
+                const void* a = r.size() > 0 ? r[0] : nullptr;
+                const void* b = r.size() > 1 ? r[1] : nullptr;
+                lines.push_back(std::to_string(api.page(p.pixels.data(), &desc, nullptr, a, b, nullptr)));
+            }
+            lines.push_back(std::to_string(api.end()));
+        });
+    EXPECT_EQ(out, std::vector<std::string>(pages.size() + 2, "0"));
+    return pdf;
+}
+
+} // namespace
+
+TEST(KQPageStepsThroughExports, DownSamplingTo150And100DpiByEveryMethod) {
+    Sandbox box;
+    const Image page = document_piece();
+    std::vector<Image> pages;
+    std::vector<int> dpis;
+    std::vector<KQDownSample> downs;
+    for (const int target : {150, 100}) {
+        for (int method = 0; method <= 7; ++method) {
+            pages.push_back(page);
+            dpis.push_back(300);
+            downs.push_back(KQDownSample{1, target, method});
+        }
+    }
+    std::vector<std::vector<const void*>> records;
+    for (const KQDownSample& d : downs) {
+        records.push_back({&d});
+    }
+    const std::string pdf = convert(box, pages, dpis, records);
+    for (size_t i = 0; i < downs.size(); ++i) {
+        const int target = downs[i].resolution;
+        SCOPED_TRACE(testing::Message() << "method " << downs[i].method << " to " << target << " dpi");
+        const Image shown = render_pdf(pdf, static_cast<int>(i) + 1, target, true);
+        const Image expected = reduce(page, 300 / target);
+        ASSERT_EQ(shown.width, expected.width);
+        ASSERT_EQ(shown.height, expected.height);
+        const double db = psnr(shown, expected);
+        std::printf("down sampling, method %d to %d dpi: %.2f dB\n", downs[i].method, target, db);
+        // Every method keeps the page (nearest neighbour and the lightness-keeping methods are the
+        // roughest on text); a method that ignored its target or scrambled rows would fall far below.
+        EXPECT_GE(db, 13.0);
+        // The lightness-keeping methods keep the darkest (5) or the lightest (6) sample of each cell.
+        long shownSum = 0;
+        long expectedSum = 0;
+        for (size_t k = 0; k < shown.pixels.size(); ++k) {
+            shownSum += shown.pixels[k];
+            expectedSum += expected.pixels[k];
+        }
+        if (downs[i].method == 5) {
+            EXPECT_LT(shownSum, expectedSum);
+        } else if (downs[i].method == 6) {
+            EXPECT_GT(shownSum, expectedSum);
+        }
+    }
+}
+
+TEST(KQPageStepsThroughExports, AutoLevelTurnsAGreyPaperTintWhite) {
+    Sandbox box;
+    const Image clean = reduce(document_piece(), 2); // 150 dpi
+    Image tinted = clean;
+    tinted.samples = 3;
+    tinted.pixels.resize(static_cast<size_t>(clean.width) * clean.height * 3);
+    for (int y = 0; y < clean.height; ++y) {
+        for (int x = 0; x < clean.width; ++x) {
+            const int v = clean.at(x, y)[0];
+            uint8_t* p = tinted.at(x, y);
+            // Paper at (238, 236, 232), ink kept dark.
+            p[0] = static_cast<uint8_t>(v * 238 / 255);
+            p[1] = static_cast<uint8_t>(v * 236 / 255);
+            p[2] = static_cast<uint8_t>(v * 232 / 255);
+        }
+    }
+    const KQAutoLevel ycc{2, 30, 5, 5, 99, 1};
+    const std::string pdf = convert(box, {tinted, tinted}, {150, 150}, {{&ycc}, {}});
+    const Image levelled = render_pdf(pdf, 1, 150, true);
+    const Image plain = render_pdf(pdf, 2, 150, true);
+    ASSERT_EQ(levelled.width, clean.width);
+    // The paper (white in the clean page) is white again; without the step it stays tinted.
+    int paper = 0;
+    long levelledSum = 0;
+    long plainSum = 0;
+    for (int y = 0; y < clean.height; ++y) {
+        for (int x = 0; x < clean.width; ++x) {
+            if (clean.at(x, y)[0] == 255) {
+                ++paper;
+                levelledSum += levelled.at(x, y)[0];
+                plainSum += plain.at(x, y)[0];
+            }
+        }
+    }
+    ASSERT_GT(paper, 1000);
+    EXPECT_GE(levelledSum / paper, 250);
+    EXPECT_LE(plainSum / paper, 240);
+    EXPECT_GE(psnr(levelled, clean), psnr(plain, clean) + 3)
+        << "the levelled page is closer to the clean one";
+}
+
+TEST(KQPageStepsThroughExports, DeskewStraightensATurnedPage) {
+    Sandbox box;
+    const Image clean = document_page(150, true); // a whole document page at 150 dpi, grey
+    // The page turned by 2 degrees clockwise, white corners, cut back to its size.
+    rsttest::FakeLineSource* source = nullptr;
+    {
+        std::vector<std::vector<uint8_t>> rows;
+        for (int y = 0; y < clean.height; ++y) {
+            rows.emplace_back(clean.at(0, y), clean.at(0, y) + clean.width);
+        }
+        RstHeader h = rsttest::make_header(clean.width, clean.height, 8, 1);
+        h.color_type = RstColorType::gray();
+        source = new rsttest::FakeLineSource(h, rows);
+    }
+    static const uint8_t kWhite[1] = {255};
+    RstRoot* turnedNode = RstRotate::create(source, 2.0, kWhite, 1);
+    const RstHeader th(turnedNode);
+    const auto turnedRows = rsttest::read_all(dynamic_cast<RstRead*>(turnedNode));
+    turnedNode->release();
+    Image turned = clean;
+    const int dx = (th.width - clean.width) / 2;
+    const int dy = (th.height - clean.height) / 2;
+    for (int y = 0; y < clean.height; ++y) {
+        for (int x = 0; x < clean.width; ++x) {
+            turned.at(x, y)[0] = turnedRows[static_cast<size_t>(y + dy)][static_cast<size_t>(x + dx)];
+        }
+    }
+    // This page's formulas and tables make the measurement less certain (confidence 3): a record that
+    // accepts that confidence straightens it, one that asks for 7 leaves it alone, as does no record.
+    const KQDeskew accepting{3, 5, 3, 1, 0};
+    const KQDeskew demanding{3, 5, 7, 1, 0};
+    const std::string pdf =
+        convert(box, {turned, turned, turned}, {150, 150, 150}, {{&accepting}, {&demanding}, {}});
+    const auto measure = [](const Image& im) {
+        std::vector<std::vector<uint8_t>> rows;
+        for (int y = 0; y < im.height; ++y) {
+            rows.emplace_back(im.at(0, y), im.at(0, y) + im.width);
+        }
+        RstHeader h = rsttest::make_header(im.width, im.height, 8, 1);
+        h.color_type = RstColorType::gray();
+        double angle = 99;
+        uint32_t confidence = 0;
+        RstRoot* node = RstDetectSkewAngle::create(new rsttest::FakeLineSource(h, rows), &angle, &confidence,
+                                                   5, 150, RstDetectSkewAngleParams::library_defaults(), 0);
+        if (node != nullptr) {
+            node->release();
+        }
+        return angle;
+    };
+    const Image straight = render_pdf(pdf, 1, 150, true);
+    ASSERT_EQ(straight.width, clean.width);
+    ASSERT_EQ(straight.height, clean.height);
+    EXPECT_NEAR(measure(straight), 0.0, 0.15) << "the deskewed page";
+    EXPECT_NEAR(measure(render_pdf(pdf, 2, 150, true)), 2.0, 0.15) << "below the record's confidence";
+    EXPECT_NEAR(measure(render_pdf(pdf, 3, 150, true)), 2.0, 0.15) << "without a deskew record";
+}
+
+TEST(KQPageStepsThroughExports, RotationAttributeAndAutomode) {
+    Sandbox box;
+    // An asymmetric grey page at 30 dpi: 248 x 351 pixels is 210 x 297 mm, which fits A4 landscape paper
+    // given as 297 x 210; at 20 dpi the same page is 315 x 445 mm and does not.
+    Image page;
+    page.width = 248;
+    page.height = 351;
+    page.samples = 1;
+    page.pixels.resize(248u * 351u);
+    for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+            page.at(x, y)[0] = static_cast<uint8_t>(x < 60 && y < 40 ? 0 : (x * 200 / 248 + 30));
+        }
+    }
+    const KQRotate r90{4, 90, 0, 297, 210};
+    const KQRotate r180{4, 180, 0, 297, 210};
+    const KQRotate r270{4, 270, 0, 297, 210};
+    const KQRotate automode{4, 90, 1, 297, 210};
+    const std::string pdf = convert(box, {page, page, page, page, page}, {30, 30, 30, 30, 20},
+                                    {{&r90}, {&r180}, {&r270}, {&automode}, {&automode}});
+    // Where the dark corner block shows on the rendered page for each turn (clockwise on display).
+    struct Expect {
+        int page;
+        bool landscape;
+        bool cornerRight;
+        bool cornerBottom;
+    };
+    for (const Expect e :
+         {Expect{1, true, true, false}, Expect{2, false, true, true}, Expect{3, true, false, true},
+          Expect{4, true, true, false}, Expect{5, false, false, false}}) {
+        SCOPED_TRACE(e.page);
+        const int dpi = e.page == 5 ? 20 : 30;
+        const Image shown = render_pdf(pdf, e.page, dpi, true);
+        ASSERT_EQ(shown.width, e.landscape ? page.height : page.width);
+        ASSERT_EQ(shown.height, e.landscape ? page.width : page.height);
+        const int x = e.cornerRight ? shown.width - 10 : 10;
+        const int y = e.cornerBottom ? shown.height - 10 : 10;
+        EXPECT_LT(shown.at(x, y)[0], 60) << "the dark corner";
+        const int ox = e.cornerRight ? 10 : shown.width - 10;
+        const int oy = e.cornerBottom ? 10 : shown.height - 10;
+        EXPECT_GT(shown.at(ox, oy)[0], 25) << "the opposite corner is not dark";
+    }
+}
