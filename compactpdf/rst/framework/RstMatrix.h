@@ -31,14 +31,14 @@ public:
     /// this = this x other; each element's terms are added smallest magnitude first. Inner sizes that do
     /// not agree report -2 under "RstMatrix::operator*=()" and leave the matrix unchanged.
     RstMatrix& operator*=(const RstMatrix& other)
-        requires kIsDouble;
+        requires std::is_same_v<T, double>;
 
     /// Every element times factor (for FixedReal the fixed-point product, flooring).
     void scale(T factor);
 
     /// Square with exactly 1 on the diagonal and exactly 0 elsewhere.
     bool is_identity() const
-        requires kIsDouble;
+        requires std::is_same_v<T, double>;
 
     /// The determinant of a 3 x 3 matrix, or of the upper-left 3 x 3 of a 4 x 4 one; 0 for other sizes.
     T determinant() const;
@@ -50,7 +50,7 @@ public:
     /// A new (rows + 1) x (cols + 1) matrix: this one in the upper left, zeros in the added row and column,
     /// 1 in the lower-right corner; not affine.
     std::unique_ptr<RstMatrix> to_affine() const
-        requires kIsDouble;
+        requires std::is_same_v<T, double>;
 
     /// A new (rows - 1) x (cols - 1) matrix: the upper-left part; not affine.
     std::unique_ptr<RstMatrix> linear_part() const;
