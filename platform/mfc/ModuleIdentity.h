@@ -15,6 +15,8 @@ namespace afx_module {
 AFX_MODULE_LOCAL inline const char tag = 0;
 
 /// The identity of the module whose code calls this.
-AFX_MODULE_LOCAL inline const void* current() { return &tag; }
+AFX_MODULE_LOCAL inline const void* current() {
+    return &tag;
+}
 
-}  // namespace afx_module
+} // namespace afx_module
