@@ -29,7 +29,9 @@ public:
   WNDPROC m_pfnSuper = nullptr;  // the window's procedure before the class library took it
 
   operator HWND() const { return m_hWnd; }  // NOLINT: implicit as in the class library
-  HWND GetSafeHwnd() const { return this == nullptr ? nullptr : m_hWnd; }
+  /// The attached window's handle, or null. A call through a null pointer is undefined behaviour
+  /// (optimisers drop a `this == nullptr` test): callers test the pointer themselves.
+  HWND GetSafeHwnd() const { return m_hWnd; }
 
   /// The object of a window: the attached one, else a shared stand-in that lives as long as
   /// the window. Null for a null handle.
