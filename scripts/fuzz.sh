@@ -25,7 +25,8 @@ fi
 
 build="${SD_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_FUZZ=ON -DSD_TESTS=OFF
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_FUZZ=ON -DSD_TESTS=OFF \
+    -DSD_UNITY=ON
 fi
 cmake --build "$build" --target "${target}_fuzz" -j "${SD_FUZZ_JOBS:-2}"
 
