@@ -98,10 +98,6 @@ RstMatrix<T>::RstMatrix(int rows, int cols, const T* elements, bool affine)
 template <class T>
 RstMatrix<T>::RstMatrix(int rows, int cols, bool affine) : RstMatrix(rows, cols, nullptr, affine) {}
 
-template <class T> RstMatrix<T>::RstMatrix(const RstMatrix& other) = default;
-
-template <class T> RstMatrix<T>& RstMatrix<T>::operator=(const RstMatrix& other) = default;
-
 template <class T>
 RstMatrix<T>& RstMatrix<T>::operator*=(const RstMatrix& other)
     requires std::is_same_v<T, double>
@@ -218,8 +214,6 @@ template class RstMatrix<double>;
 using RstFixedMatrix = RstMatrix<FixedReal<long, 12>>;
 template RstFixedMatrix::RstMatrix(int, int, const FixedReal<long, 12>*, bool);
 template RstFixedMatrix::RstMatrix(int, int, bool);
-template RstFixedMatrix::RstMatrix(const RstFixedMatrix&);
-template RstFixedMatrix& RstFixedMatrix::operator=(const RstFixedMatrix&);
 template void RstFixedMatrix::scale(FixedReal<long, 12>);
 template FixedReal<long, 12> RstFixedMatrix::determinant() const;
 template std::unique_ptr<RstFixedMatrix> RstFixedMatrix::inverse() const;

@@ -25,8 +25,8 @@ public:
     /// A zero matrix.
     RstMatrix(int rows, int cols, bool affine);
     /// Deep copy, cached inverse included.
-    RstMatrix(const RstMatrix& other);
-    RstMatrix& operator=(const RstMatrix& other);
+    RstMatrix(const RstMatrix& other) = default;
+    RstMatrix& operator=(const RstMatrix& other) = default;
 
     /// this = this x other; each element's terms are added smallest magnitude first. Inner sizes that do
     /// not agree report -2 under "RstMatrix::operator*=()" and leave the matrix unchanged.
@@ -72,4 +72,5 @@ private:
 };
 
 extern template class RstMatrix<double>;
-extern template class RstMatrix<FixedReal<long, 12>>;
+// The fixed-point matrix's out-of-line members are instantiated one by one in RstMatrix.cpp (not the members
+// for doubles only); its inline members are instantiated where they are used.
