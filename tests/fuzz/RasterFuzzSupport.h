@@ -30,9 +30,10 @@ private:
     RstRead* m_reader;
 };
 
-/// Reads lines until the reader answers 0, or until about budgetBytes were delivered: a valid stream
-/// may announce far more lines than a fuzz run should wait for.
-inline void drain(RstRead* reader, size_t budgetBytes = size_t{16} << 20) {
+/// Reads lines until the reader answers 0, or until budgetLines lines or about budgetBytes were
+/// delivered: a valid stream may hold far more lines than a fuzz run should wait for (a JBIG stripe of
+/// millions of white lines is a marker of two bytes).
+inline void drain(RstRead* reader, size_t budgetBytes = size_t{4} << 20, size_t budgetLines = 65536) {
     if (reader == nullptr)
         return;
     const int lineBytes = reader->line_bytes();
@@ -40,7 +41,7 @@ inline void drain(RstRead* reader, size_t budgetBytes = size_t{16} << 20) {
         return;
     std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
     size_t delivered = 0;
-    while (delivered < budgetBytes) {
+    for (size_t lines = 0; lines < budgetLines && delivered < budgetBytes; ++lines) {
         const int n = reader->read(line.data());
         if (n <= 0)
             break;
