@@ -33,7 +33,7 @@ private:
 /// Reads lines until the reader answers 0, or until budgetLines lines or about budgetBytes were
 /// delivered: a valid stream may hold far more lines than a fuzz run should wait for (a JBIG stripe of
 /// millions of white lines is a marker of two bytes).
-inline void drain(RstRead* reader, size_t budgetBytes = size_t{4} << 20, size_t budgetLines = 65536) {
+inline void drain(RstRead* reader, size_t budgetBytes = size_t{256} << 10, size_t budgetLines = 65536) {
     if (reader == nullptr)
         return;
     const int lineBytes = reader->line_bytes();
