@@ -150,7 +150,7 @@ TEST(JPEGDecoderOracle, StreamsCutInsideTheScanFail) {
     };
     for (const auto& c : cases) {
         Made made;
-        ASSERT_TRUE(make(dir, jpegtest::test_picture(160, 96, c.channels), c.options, made));
+        ASSERT_TRUE(make(dir, jpegtest::test_picture(640, 480, c.channels), c.options, made));
         const jpegtest::Layout l = jpegtest::walk(made.jpeg);
         ASSERT_TRUE(l.ends_with_eoi);
         const size_t scanStart = made.jpeg.size() - 2 - l.scan.size();
@@ -161,7 +161,7 @@ TEST(JPEGDecoderOracle, StreamsCutInsideTheScanFail) {
             const auto d = jpegtest::decode(part);
             ASSERT_GE(d.create_status, 1);
             EXPECT_EQ(d.read_status, -3) << "the data ran out without a marker";
-            EXPECT_LT(d.lines_read, 96);
+            EXPECT_LT(d.lines_read, 480);
         }
     }
 }
