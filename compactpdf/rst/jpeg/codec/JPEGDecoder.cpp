@@ -1009,6 +1009,14 @@ void store_block(JPEGCodecContext* c, const int32_t* block, uint8_t* dst, int st
     }
 }
 
+/// Replicates each sample of a reduced row H times. Backwards, since the first row of the band expands
+/// over its own samples; rows after the first never overlap their source.
+template <int H> void replicate_row(const uint8_t* src, uint8_t* dst, int width) {
+    for (int x = width - 1; x >= 0; --x) {
+        dst[x] = src[x / H]; // a constant divisor: a shift or a multiplication
+    }
+}
+
 /// Expands a component decoded at its own resolution to the full band, in place, from the end.
 void upsample(JPEGCodecContext* c, int comp) {
     JPEGPlane& p = c->planes[comp];
@@ -1016,12 +1024,20 @@ void upsample(JPEGCodecContext* c, int comp) {
     const int v = c->divisors[3 + comp];
     const int stride = p.stride;
     const int small = stride / h;
+    // Divisors are 1 to 4 (sampling factors divide the largest one): one row routine per factor,
+    // chosen once per band.
+    void (*const replicate)(const uint8_t*, uint8_t*, int) =
+        h == 2 ? replicate_row<2> : (h == 3 ? replicate_row<3> : replicate_row<4>);
     for (int y = p.height - 1; y >= 0; --y) {
         const uint8_t* src = p.start + (y / v) * small;
         uint8_t* dst = p.start + y * stride;
-        for (int x = stride - 1; x >= 0; --x) {
-            dst[x] = src[x / h];
+        if (h == 1) {
+            if (dst != src) {
+                std::memcpy(dst, src, static_cast<size_t>(stride)); // rows of one band never overlap
+            }
+            continue;
         }
+        replicate(src, dst, stride);
     }
 }
 
