@@ -30,6 +30,19 @@ RST_KERNEL_CLONES void add_sums(const uint8_t* row, uint32_t weight, uint32_t* s
 }
 
 RST_KERNEL_CLONES void finish_sums(const uint32_t* sum, const MeanDivider& divider, uint8_t* out, size_t n) {
+    if (divider.single_precision()) {
+        const float inverse = divider.inverse();
+        const auto span = static_cast<int32_t>(divider.span());
+        const int32_t d = 2 * span;
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t numerator = 2 * static_cast<int32_t>(sum[i]) + span;
+            int32_t q = static_cast<int32_t>(static_cast<float>(numerator) * inverse);
+            const int32_t r = numerator - q * d;
+            q += static_cast<int32_t>(r >= d) - static_cast<int32_t>(r < 0);
+            out[i] = static_cast<uint8_t>(q);
+        }
+        return;
+    }
     // Both factors fit 32 bits (2 sum + s < 2^30, m <= 2^31): one widening multiplication per sample.
     const auto m = static_cast<uint32_t>(divider.multiplier());
     const int k = divider.shift();

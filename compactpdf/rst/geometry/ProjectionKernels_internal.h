@@ -9,6 +9,9 @@
 // because the error N (m D - 2^k) / (D 2^k) stays below 1 / D; N < 256 D holds and 256 D <= 2^k / D
 // while D <= 2^22, that is for spans up to 2^21 (reductions by less than 512). Larger spans, and the
 // sums of such spans that leave 32 bits, take the division.
+// Whole rows of sums go faster in single precision where N < 2^24 (spans below 32832, reductions by less
+// than 8): N and its float are equal, the float estimate of N / D is off by less than 2^-15, so its
+// truncation is the quotient or one of its neighbours, and one integer remainder test settles it.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,10 @@ public:
     }
     /// The same by division, for any span.
     uint8_t divide(int64_t sum) const { return static_cast<uint8_t>((2048 + sum * 4096 / m_span) >> 12); }
+
+    /// True when whole rows may use the single-precision estimate.
+    bool single_precision() const { return m_multiplier != 0 && 511 * m_span < (int64_t{1} << 24); }
+    float inverse() const { return 1.0f / static_cast<float>(2 * m_span); }
 
     uint64_t multiplier() const { return m_multiplier; }
     int shift() const { return m_shift; }

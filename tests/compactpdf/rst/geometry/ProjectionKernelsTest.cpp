@@ -26,6 +26,10 @@ TEST(ProjectionKernels, ReciprocalMeanEqualsTheDivisionOnEverySum) {
         {8191, true, "just below a power of two"},
         {12283, true, "2480 to 827 columns (300 to 100 dpi)"},
         {12291, true, "3508 to 1169 rows"},
+        {4426, true, "an even span where the float estimate of an exact quotient falls just short"},
+        {24576, false, "an even span whose divisor has no exact float inverse"},
+        {32831, false, "the largest span of the single-precision rows"},
+        {32832, false, "the smallest span past them"},
         {1 << 20, false, "a reduction by 256"},
         {(1 << 21) - 1, false, "the largest odd span served"},
         {1 << 21, false, "the largest span served"},
@@ -53,7 +57,18 @@ TEST(ProjectionKernels, ReciprocalMeanEqualsTheDivisionOnEverySum) {
             sums.push_back(0);
             sums.push_back(top);
         }
+        // The row kernel, which may take the single-precision path, on the same sums.
+        std::vector<uint32_t> row(sums.begin(), sums.end());
+        std::vector<uint8_t> rowOut(row.size());
+        rst_projection::finish_sums(row.data(), mean, rowOut.data(), row.size());
         int mismatches = 0;
+        for (size_t i = 0; i < sums.size(); ++i) {
+            const int64_t s = sums[i];
+            if (rowOut[i] != by_division(s, c.span) && ++mismatches <= 5) {
+                ADD_FAILURE() << "row kernel, sum " << s << ": " << int{rowOut[i]} << " expected "
+                              << int{by_division(s, c.span)};
+            }
+        }
         for (int64_t s : sums) {
             if (mean(static_cast<uint32_t>(s)) != by_division(s, c.span) && ++mismatches <= 5) {
                 ADD_FAILURE() << "sum " << s << ": " << int{mean(static_cast<uint32_t>(s))} << " expected "
