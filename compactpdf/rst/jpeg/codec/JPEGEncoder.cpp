@@ -326,13 +326,9 @@ void rstJPEGForwardDCT(int32_t* block) {
 
 namespace {
 
+/// The magnitude category SSSS of T.81 F.1.2.1: the number of significant bits of a non-negative value.
 inline int32_t category(int32_t magnitude) {
-    int32_t n = 0;
-    while (magnitude != 0) {
-        ++n;
-        magnitude >>= 1;
-    }
-    return n;
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(magnitude));
 }
 
 inline int32_t quantise(int32_t coef, int32_t q, const int32_t* quotients) {
