@@ -9,7 +9,6 @@ namespace {
 
 const char* const kDocuments[] = {
     "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-    "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf",
 };
 
 // The next number of a PNM header, passing over white space and comments; -1 when there is none.
