@@ -17,6 +17,8 @@ packages=(
   qpdf poppler-utils mupdf-tools ghostscript
   netpbm jbigkit-bin liblcms2-dev imagemagick
   python3
+  # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
+  libturbojpeg0-dev python3-pil libtasn1-doc
 )
 
 missing=()

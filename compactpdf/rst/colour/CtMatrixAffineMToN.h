@@ -1,6 +1,9 @@
 #pragma once
 
 #include "compactpdf/rst/colour/CtMatrixAffine.h"
+#include "compactpdf/rst/colour/MatrixKernels_internal.h"
+
+#include <type_traits>
 
 /// The affine transform with the shape fixed at compile time (3 to 3, 3 to 1, 1 to 3).
 template <class In, class Out, unsigned int M, unsigned int N, class Real>
@@ -20,6 +23,15 @@ public:
     ColorTransformer* clone() const override { return this->copy_of(*this); }
 
     void transform_samples(const InSample* src, OutSample* dst, unsigned int pixels) const override {
+        if constexpr (std::is_same_v<Real, Fixed12>) {
+            // 8 to 8 bits: the vectorised kernel of the same fixed-point sums.
+            int32_t raw[M * N];
+            for (unsigned int i = 0; i < M * N; ++i) {
+                raw[i] = this->m_coefficients[i].raw();
+            }
+            rst_colour_kernels::fixed12_kernel(M, N)(raw, this->m_offsets.data(), src, dst, pixels);
+            return;
+        }
         const Real* a = this->m_coefficients.data();
         const Acc* b = this->m_offsets.data();
         for (unsigned int p = 0; p < pixels; ++p, src += M, dst += N) {

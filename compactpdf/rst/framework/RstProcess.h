@@ -11,4 +11,8 @@ public:
 
     /// The first source as a reader, or null when there is none.
     RstRead* source() const;
+
+private:
+    mutable RstRead* m_source = nullptr;
+    mutable uint32_t m_sourceChangesSeen = ~0u; ///< source_changes() when m_source was taken
 };

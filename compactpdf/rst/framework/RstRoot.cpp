@@ -64,6 +64,7 @@ RstRoot::~RstRoot() {
             }
         }
         for (RstRoot* consumer : m_consumers) {
+            ++consumer->m_sourceChanges;
             removeAll(consumer->m_sources, this);
             for (RstRoot* source : m_sources) {
                 if (source != consumer && !list_contains(consumer->m_sources, source)) {
@@ -78,6 +79,7 @@ RstRoot::~RstRoot() {
             removeAll(source->m_consumers, this);
         }
         for (RstRoot* consumer : m_consumers) {
+            ++consumer->m_sourceChanges;
             removeAll(consumer->m_sources, this);
         }
     }
@@ -96,6 +98,7 @@ void RstRoot::add_source(RstRoot* node) {
         return;
     }
     m_sources.push_back(node);
+    ++m_sourceChanges;
     m_heldSources.push_back(node);
     node->m_consumers.push_back(this);
     node->m_holders.push_back(this);

@@ -90,6 +90,8 @@ public:
     int32_t count() const { return m_count; }
     int32_t state() const { return m_state; }
     const std::vector<RstRoot*>& sources() const { return m_sources; }
+    /// Counts the changes of sources(): a value seen before means the same list.
+    uint32_t source_changes() const { return m_sourceChanges; }
     const std::vector<RstRoot*>& consumers() const { return m_consumers; }
     const std::vector<RstRoot*>& holders() const { return m_holders; }
     const std::vector<RstRoot*>& held_sources() const { return m_heldSources; }
@@ -107,6 +109,7 @@ private:
     int32_t m_count = 0;
     int32_t m_state = STATE_LINKED;
     std::vector<RstRoot*> m_sources;
+    uint32_t m_sourceChanges = 0;
     std::vector<RstRoot*> m_consumers;
     std::vector<RstRoot*> m_holders;
     std::vector<RstRoot*> m_heldSources;

@@ -5,6 +5,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/ProjectionKernels_internal.h"
 #include "compactpdf/rst/geometry/RstScaleHeightIAR.h"
 #include "compactpdf/rst/geometry/RstScaleWidthIAR.h"
 #include "compactpdf/rst/geometry/ScaleForms_internal.h"
@@ -70,6 +71,33 @@ template <RstProjectionKind Kind> bool RstScaleWidthProjection<Kind>::initiate()
     return true;
 }
 
+namespace {
+
+/// One reduced line of P-byte pixels: each footprint's weighted sum in 32 bits, then its rounded mean.
+template <int P, class Footprint>
+void reduce_line(const uint8_t* buf, const std::vector<Footprint>& table, const rst_projection::MeanDivider& mean,
+                 uint8_t* out) {
+    for (const Footprint& fp : table) {
+        const uint8_t* first = buf + static_cast<size_t>(fp.offset) * P;
+        const uint8_t* end = buf + static_cast<size_t>(fp.end) * P;
+        uint32_t sum[P];
+        for (int c = 0; c < P; ++c) {
+            sum[c] = static_cast<uint32_t>(fp.first) * first[c];
+        }
+        for (const uint8_t* x = first + P; x < end; x += P) {
+            for (int c = 0; c < P; ++c) {
+                sum[c] += 4096u * x[c];
+            }
+        }
+        // A zero last weight adds nothing, and the pixel it names is the repeated one at worst.
+        for (int c = 0; c < P; ++c) {
+            *out++ = mean(sum[c] + static_cast<uint32_t>(fp.last) * end[c]);
+        }
+    }
+}
+
+} // namespace
+
 template <RstProjectionKind Kind> int RstScaleWidthProjection<Kind>::read(uint8_t* line) {
     const size_t p = static_cast<size_t>(m_pixelBytes);
     uint8_t* buf = m_line.get();
@@ -79,6 +107,19 @@ template <RstProjectionKind Kind> int RstScaleWidthProjection<Kind>::read(uint8_
     // One repeated pixel after the line, so a footprint ending exactly on the edge may name it.
     std::memcpy(buf + m_sourceLineBytes, buf + m_sourceLineBytes - p, p);
     const int64_t span = m_step < 0 ? -m_step : m_step;
+    if (Kind == RstProjectionKind::Reduce) {
+        const rst_projection::MeanDivider mean(span);
+        if (mean.fast() && (p == 1 || p == 3 || p == 4)) {
+            if (p == 1) {
+                reduce_line<1>(buf, m_table, mean, line);
+            } else if (p == 3) {
+                reduce_line<3>(buf, m_table, mean, line);
+            } else {
+                reduce_line<4>(buf, m_table, mean, line);
+            }
+            return static_cast<int>(m_outputLineBytes);
+        }
+    }
     uint8_t* out = line;
     for (const Footprint& fp : m_table) {
         for (size_t c = 0; c < p; ++c) {
@@ -164,7 +205,8 @@ RstScaleHeightProjection<Kind>::RstScaleHeightProjection(RstRead* source, uint32
     : RstScaleHeight(source, newHeight) {
     m_row.reset(new (std::nothrow) uint8_t[m_lineBytes + 1]);
     m_sum.reset(new (std::nothrow) int64_t[m_lineBytes + 1]);
-    if (!m_row || !m_sum) {
+    m_sum32.reset(new (std::nothrow) uint32_t[m_lineBytes + 1]);
+    if (!m_row || !m_sum || !m_sum32) {
         m_row.reset();
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstScaleHeightPP::RstScaleHeightPP()");
     }
@@ -217,6 +259,29 @@ template <RstProjectionKind Kind> int RstScaleHeightProjection<Kind>::read(uint8
                 line[b] = static_cast<uint8_t>((line[b] * weight + next[b] * (4096 - weight) + 2048) >> 12);
             }
         }
+    } else if (rst_projection::MeanDivider mean(s); mean.fast()) {
+        // Spans below 2^21 keep every sum under 255 x 2^21: 32-bit sums and the reciprocal.
+        if (!bring_row(low >> 12)) {
+            return 0;
+        }
+        uint32_t* sum = m_sum32.get();
+        const uint8_t* row = m_row.get();
+        rst_projection::start_sums(row, static_cast<uint32_t>(4096 - (low & 4095)), sum, m_lineBytes);
+        for (int64_t r = (low >> 12) + 1; r < (high >> 12); ++r) {
+            if (source()->read(m_row.get()) != expected) {
+                return 0;
+            }
+            ++m_consumed;
+            rst_projection::add_sums(row, 4096, sum, m_lineBytes);
+        }
+        if ((high & 4095) != 0) {
+            if (source()->read(m_row.get()) != expected) {
+                return 0;
+            }
+            ++m_consumed;
+            rst_projection::add_sums(row, static_cast<uint32_t>(high & 4095), sum, m_lineBytes);
+        }
+        rst_projection::finish_sums(sum, mean, line, m_lineBytes);
     } else {
         if (!bring_row(low >> 12)) {
             return 0;

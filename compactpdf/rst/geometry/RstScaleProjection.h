@@ -114,7 +114,7 @@ public:
 /// Projection height scaler over uncoded 8-bit rows without colour map (any samples).
 template <RstProjectionKind Kind> class RstScaleHeightProjection : public RstScaleHeight {
 public:
-    bool initiate() override { return m_row != nullptr && m_sum != nullptr; }
+    bool initiate() override { return m_row != nullptr && m_sum != nullptr && m_sum32 != nullptr; }
     int read(uint8_t* line) override;
 
 protected:
@@ -128,6 +128,7 @@ protected:
 
     std::unique_ptr<uint8_t[]> m_row;
     std::unique_ptr<int64_t[]> m_sum;
+    std::unique_ptr<uint32_t[]> m_sum32; ///< the sums of spans below 2^21
 };
 
 /// Projection enlargement in height ("RstScaleHeightPPE::create()").

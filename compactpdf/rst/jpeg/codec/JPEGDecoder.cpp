@@ -1000,20 +1000,36 @@ void rstJPEGInverseDCT(int32_t* block) {
 
 namespace {
 
-inline uint8_t saturate(const int32_t* clamp, int32_t v) {
-    if (v >= -511 && v <= 767) {
-        return static_cast<uint8_t>(clamp[v]);
-    }
-    return v < 0 ? 0 : 255;
-}
-
-/// Writes one transformed block into a component's reduced plane area.
-void store_block(JPEGCodecContext* c, const int32_t* block, uint8_t* dst, int stride) {
+/// Writes one transformed block into a component's reduced plane area, level-shifted and saturated. The
+/// clamp table holds the same values (clamp[v] is v + 128 limited to 0..255); computing them keeps the
+/// rows free of lookups, so that they vectorise.
+void store_block(const int32_t* block, uint8_t* dst, int stride) {
     for (int y = 0; y < 8; ++y) {
         uint8_t* row = dst + y * stride;
         for (int x = 0; x < 8; ++x) {
-            row[x] = saturate(c->clamp, block[y * 8 + x]);
+            const int32_t v = block[y * 8 + x];
+            row[x] = static_cast<uint8_t>(v < -128 ? 0 : (v > 127 ? 255 : v + 128));
         }
+    }
+}
+
+/// Replicates each sample of a reduced row H times. The first row of the band expands over its own
+/// samples and goes backwards; later rows never overlap their source and go forwards, vectorised.
+template <int H> void replicate_row(const uint8_t* src, uint8_t* dst, int width) {
+    if (dst == src) {
+        for (int x = width - 1; x >= 0; --x) {
+            dst[x] = src[x / H]; // a constant divisor: a shift or a multiplication
+        }
+        return;
+    }
+    const int whole = width / H;
+    for (int i = 0; i < whole; ++i) {
+        for (int k = 0; k < H; ++k) {
+            dst[i * H + k] = src[i];
+        }
+    }
+    for (int x = whole * H; x < width; ++x) {
+        dst[x] = src[x / H];
     }
 }
 
@@ -1024,12 +1040,20 @@ void upsample(JPEGCodecContext* c, int comp) {
     const int v = c->divisors[3 + comp];
     const int stride = p.stride;
     const int small = stride / h;
+    // Divisors are 1 to 4 (sampling factors divide the largest one): one row routine per factor,
+    // chosen once per band.
+    void (*const replicate)(const uint8_t*, uint8_t*, int) =
+        h == 2 ? replicate_row<2> : (h == 3 ? replicate_row<3> : replicate_row<4>);
     for (int y = p.height - 1; y >= 0; --y) {
         const uint8_t* src = p.start + (y / v) * small;
         uint8_t* dst = p.start + y * stride;
-        for (int x = stride - 1; x >= 0; --x) {
-            dst[x] = src[x / h];
+        if (h == 1) {
+            if (dst != src) {
+                std::memcpy(dst, src, static_cast<size_t>(stride)); // rows of one band never overlap
+            }
+            continue;
         }
+        replicate(src, dst, stride);
     }
 }
 
@@ -1063,7 +1087,7 @@ void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks)
         uint8_t* area = c->planes[i].start + mcu * c->mcu_width[i];
         for (int by = 0; by < c->vs[i]; ++by) {
             for (int bx = 0; bx < c->hs[i]; ++bx, ++b) {
-                store_block(c, blocks[b], area + by * 8 * stride + bx * 8, stride);
+                store_block(blocks[b], area + by * 8 * stride + bx * 8, stride);
             }
         }
     }

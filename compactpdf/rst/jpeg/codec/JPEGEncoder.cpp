@@ -45,8 +45,51 @@ void intake_three(JPEGCodecContext* c, const uint8_t* line) {
     }
 }
 
-// In-place reduction of one component of a full band (T.81 A.1.1 sampling; the cell rule of the
-// chroma-filter flag).
+// One reduced row of a component: each output sample from its H x V cell, summed and shifted by
+// Shift, or the cell's first sample when Shift < 0. H, V and Shift are constants, so the loop has no
+// branch and no division.
+template <int H, int V, int Shift>
+void reduce_row(const uint8_t* cells, int stride, uint8_t* dst, int outW) {
+    for (int x = 0; x < outW; ++x) {
+        const uint8_t* cell = cells + x * H;
+        if constexpr (Shift < 0) {
+            dst[x] = cell[0];
+        } else {
+            int sum = 0;
+            for (int j = 0; j < V; ++j) {
+                for (int i = 0; i < H; ++i) {
+                    sum += cell[j * stride + i];
+                }
+            }
+            dst[x] = static_cast<uint8_t>(sum >> Shift);
+        }
+    }
+}
+
+using ReduceRow = void (*)(const uint8_t*, int, uint8_t*, int);
+
+// The row routine of a cell shape (T.81 A.1.1 sampling; the cell rule of the chroma-filter flag): square
+// and wide cells average or take their first sample, tall and 2 x 4 / 4 x 2 cells always average.
+ReduceRow reduce_row_for(int h, int v, bool average) {
+    if (h == v) {
+        if (!average) {
+            return h == 2 ? reduce_row<2, 2, -1> : reduce_row<4, 4, -1>;
+        }
+        return h == 2 ? reduce_row<2, 2, 2> : reduce_row<4, 4, 4>;
+    }
+    if (v == 1) {
+        if (!average) {
+            return h == 2 ? reduce_row<2, 1, -1> : reduce_row<4, 1, -1>;
+        }
+        return h == 2 ? reduce_row<2, 1, 1> : reduce_row<4, 1, 2>;
+    }
+    if (h == 1) {
+        return v == 2 ? reduce_row<1, 2, 1> : reduce_row<1, 4, 2>;
+    }
+    return h == 2 ? reduce_row<2, 4, 3> : reduce_row<4, 2, 3>;
+}
+
+// In-place reduction of one component of a full band.
 void downsample(JPEGCodecContext* c, int comp) {
     JPEGPlane& p = c->planes[comp];
     const int h = c->divisors[comp];
@@ -54,54 +97,13 @@ void downsample(JPEGCodecContext* c, int comp) {
     const int outW = c->band_width[comp];
     const int outH = c->band_height[comp];
     const bool average = !(c->chroma_filter == 0 || c->chroma_filter == 2);
+    const ReduceRow reduce = reduce_row_for(h, v, average);
     const uint8_t* src = p.start;
     uint8_t* dst = p.start;
     for (int y = 0; y < outH; ++y) {
-        for (int x = 0; x < outW; ++x) {
-            const uint8_t* cell = src + (y * v) * p.stride + x * h;
-            int value;
-            if (h == v) {
-                if (average) {
-                    int sum = 0;
-                    for (int j = 0; j < v; ++j) {
-                        for (int i = 0; i < h; ++i) {
-                            sum += cell[j * p.stride + i];
-                        }
-                    }
-                    value = sum >> (h == 2 ? 2 : 4);
-                } else {
-                    value = cell[0];
-                }
-            } else if (v == 1) {
-                if (average) {
-                    int sum = 0;
-                    for (int i = 0; i < h; ++i) {
-                        sum += cell[i];
-                    }
-                    value = sum >> (h == 2 ? 1 : 2);
-                } else {
-                    value = cell[0];
-                }
-            } else if (h == 1) {
-                int sum = 0;
-                for (int j = 0; j < v; ++j) {
-                    sum += cell[j * p.stride];
-                }
-                value = sum >> (v == 2 ? 1 : 2);
-            } else {
-                // 2 x 4 or 4 x 2: eight samples.
-                int sum = 0;
-                for (int j = 0; j < v; ++j) {
-                    for (int i = 0; i < h; ++i) {
-                        sum += cell[j * p.stride + i];
-                    }
-                }
-                value = sum >> 3;
-            }
-            // The destination never overtakes the cells still to be read: row y, column x lies at or
-            // before the first sample of its own cell.
-            dst[y * outW + x] = static_cast<uint8_t>(value);
-        }
+        // The destination never overtakes the cells still to be read: row y, column x lies at or
+        // before the first sample of its own cell, and a row's cells are read before it is written.
+        reduce(src + (y * v) * p.stride, p.stride, dst + y * outW, outW);
     }
 }
 
@@ -324,13 +326,9 @@ void rstJPEGForwardDCT(int32_t* block) {
 
 namespace {
 
+/// The magnitude category SSSS of T.81 F.1.2.1: the number of significant bits of a non-negative value.
 inline int32_t category(int32_t magnitude) {
-    int32_t n = 0;
-    while (magnitude != 0) {
-        ++n;
-        magnitude >>= 1;
-    }
-    return n;
+    return magnitude == 0 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(magnitude));
 }
 
 inline int32_t quantise(int32_t coef, int32_t q, const int32_t* quotients) {

@@ -303,6 +303,23 @@ private:
     RstHeader m_header;
 };
 
+TEST_F(RstRootTest, ProcessReadsTheSourceItGetsWhenItsSourceIsSplicedOut) {
+    auto* a = new FakeReader(tracker, "a", 3);
+    auto* m = new FakeProcess(tracker, "m", a, InitiateMode::Succeed);
+    auto* p = new FakeProcess(tracker, "p", m, InitiateMode::Succeed);
+    uint8_t line[8] = {};
+    ASSERT_EQ(p->read(line), 4);
+    EXPECT_EQ(line[0], 2) << "line 0 through m and p";
+    delete m; // a takes m's place under p
+    ASSERT_EQ(p->sources().size(), 1u);
+    EXPECT_EQ(p->sources().front(), a);
+    ASSERT_EQ(p->read(line), 4);
+    EXPECT_EQ(line[0], 2) << "line 1 through p alone";
+    p->release();
+    a->release();
+    EXPECT_EQ(tracker.alive(), 0);
+}
+
 TEST(RstRead, LineBytesFollowTheHeader) {
     const struct {
         const char* why;

@@ -1,0 +1,512 @@
+// The hot stages of the system against their Debian peers, on A4 pages at 300 dpi rendered from installed
+// documents, in one process. Every benchmark runs once per round and the rounds alternate ours and the
+// peer's, so load from other processes touches both alike; the best round of each is kept and the ratios
+// (our time / the peer's) are printed at the end. Not run by CI.
+//
+//   JPEG encode q75 4:2:0 (RGB in, colour conversion included)   vs TurboJPEG tjCompress2
+//   JPEG decode to RGB (colour conversion included)                vs TurboJPEG tjDecompress2
+//   RGB -> YCbCr and YCbCr -> RGB of a page                        vs TurboJPEG tjEncodeYUV3 / tjDecodeYUV
+//   4:4:4 300 -> 100 dpi projection scaling of a colour page             vs memcpy of the page, Pillow
+//   reduce(3) MMR encode and decode                                          vs libtiff Group 4
+
+#include "bench/stages/PageSources.h"
+
+#include "compactpdf/rst/bilevel/RstDecodeMMR.h"
+#include "compactpdf/rst/bilevel/RstEncodeMMRLine.h"
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstTransformColorTo.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/MemoryInputStorage.h"
+#include "compactpdf/rst/framework/MemoryOutputStorage.h"
+#include "compactpdf/rst/framework/RillowStream.h"
+#include "compactpdf/rst/geometry/RstScalePP.h"
+#include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
+#include "compactpdf/rst/ops/RstBitsToRLE.h"
+#include "compactpdf/rst/ops/RstDecodeRLE.h"
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using stagebench::Page;
+
+namespace {
+
+Page g_colour;                 // RGB
+Page g_ycc;                    // the same page in YCbCr, by TurboJPEG
+Page g_bilevel;                // 1 = black
+std::vector<uint8_t> g_jpeg;   // our q75 4:2:0 coding of g_colour
+std::vector<uint8_t> g_mmr;    // our MMR coding of g_bilevel
+std::vector<uint8_t> g_g4tiff; // libtiff's one-strip G4 TIFF of g_bilevel
+
+RstHeader header_of(const Page& p, const RstColorType* type) {
+    RstHeader h;
+    h.width = p.width;
+    h.height = p.height;
+    h.bits_per_sample = p.samples == 0 ? 1 : 8;
+    h.samples_per_pixel = p.samples == 0 ? 1 : p.samples;
+    h.coding = RstHeader::CODING_RAW;
+    h.color_type = type;
+    return h;
+}
+
+// Reads every line of a node into out, which the caller sized for every line and one more (the read that
+// answers 0), so that the timed loop never allocates; releases the node. Answers the lines read.
+int drain(RstRoot* node, std::vector<uint8_t>* out) {
+    auto* reader = dynamic_cast<RstRead*>(node);
+    if (reader == nullptr) {
+        std::fprintf(stderr, "stage refused\n");
+        std::exit(1);
+    }
+    const size_t lineBytes = static_cast<size_t>(reader->line_bytes());
+    int lines = 0;
+    for (size_t at = 0; at + lineBytes <= out->size(); at += lineBytes) {
+        if (reader->read(out->data() + at) <= 0) {
+            break;
+        }
+        ++lines;
+    }
+    node->release();
+    return lines;
+}
+
+/// A buffer for drain: lines of lineBytes and one more.
+std::vector<uint8_t> page_buffer(size_t lineBytes, int lines) {
+    return std::vector<uint8_t>(lineBytes * (static_cast<size_t>(lines) + 1));
+}
+
+// --- JPEG ----------------------------------------------------------------------------------------
+
+std::vector<uint8_t> our_jpeg_encode(const Page& rgb) {
+    auto* source = new stagebench::PageSource(rgb, header_of(rgb, RstColorType::rgb()));
+    auto* ycc = dynamic_cast<RstRead*>(RstTransformColorTo::create(source, RstColorType::ycbcr()));
+    MemoryOutputStorage storage(1 << 20);
+    RillowStream* stream = rstCreateStreamByRillowOutputStorage(&storage);
+    VantleStage* stage = rstCreateJPEGEncodeStage(stream, 1, 0, 1);
+    JPEGEncodeStageHeader h{};
+    h.width = rgb.width;
+    h.height = rgb.height;
+    h.pixel_type = (24 << 16) | 0x28;
+    h.channel_order = 0x10200;
+    h.x_resolution = h.y_resolution = 300;
+    h.negated_quality = -75;
+    const uint8_t divisors[6] = {1, 2, 2, 1, 2, 2};
+    std::memcpy(h.divisors, divisors, 6);
+    std::vector<uint8_t> line(static_cast<size_t>(rgb.width) * 3);
+    if (stage->callback1(stage, &h) == 1) {
+        while (ycc->read(line.data()) > 0) {
+            stage->callback2(stage, line.data());
+        }
+    }
+    stage->callback3(stage);
+    stream->close(stream);
+    ycc->release();
+    std::vector<uint8_t> out(static_cast<size_t>(storage.size()));
+    MemoryInputStorage in(storage.blocks());
+    in.read(out.data(), static_cast<int32_t>(out.size()));
+    return out;
+}
+
+/// Our decoder stage as a reader node of YCbCr lines.
+class DecodeSource : public RstRead {
+public:
+    explicit DecodeSource(const std::vector<uint8_t>& code)
+        : m_storage(code.data(), static_cast<int32_t>(code.size())) {
+        m_stream = rstCreateStreamByRillowInputStorage(&m_storage);
+        m_stage = rstCreateJPEGDecodeStage(m_stream, 0, 0, nullptr, -1, 0xFFFF, 0, 0, 8,
+                                           static_cast<uint32_t>(code.size()), 0, 1, 0);
+        m_stage->callback1(m_stage, &m_info);
+    }
+    ~DecodeSource() override {
+        m_stage->callback3(m_stage);
+        m_stream->close(m_stream);
+    }
+    void header(RstHeader& out) override {
+        out = RstHeader();
+        out.width = m_info.width;
+        out.height = m_info.height;
+        out.bits_per_sample = 8;
+        out.samples_per_pixel = 3;
+        out.color_type = RstColorType::ycbcr();
+    }
+    int read(uint8_t* line) override {
+        if (m_lines >= m_info.height || m_stage->callback2(m_stage, line) != 1) {
+            return 0;
+        }
+        ++m_lines;
+        return m_info.width * 3;
+    }
+    void reset() override {}
+    int line_bytes() override { return m_info.width * 3; }
+
+private:
+    ByteArrayInputStorage m_storage;
+    RillowStream* m_stream = nullptr;
+    VantleStage* m_stage = nullptr;
+    VantleImageInfo m_info{};
+    int m_lines = 0;
+};
+
+void BM_OurJpegEncode(benchmark::State& state) {
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = our_jpeg_encode(g_colour).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_TurboJpegEncode(benchmark::State& state) {
+    tjhandle tj = tjInitCompress();
+    std::vector<uint8_t> buf(tjBufSize(g_colour.width, g_colour.height, TJSAMP_420));
+    unsigned long size = 0;
+    for (auto _ : state) {
+        unsigned char* out = buf.data();
+        size = buf.size();
+        tjCompress2(tj, g_colour.bytes.data(), g_colour.width, 0, g_colour.height, TJPF_RGB, &out, &size,
+                    TJSAMP_420, 75, TJFLAG_NOREALLOC);
+        benchmark::DoNotOptimize(size);
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+    tjDestroy(tj);
+}
+
+void BM_OurJpegDecode(benchmark::State& state) {
+    std::vector<uint8_t> out = page_buffer(g_colour.line_bytes(), g_colour.height);
+    for (auto _ : state) {
+        auto* source = new DecodeSource(g_jpeg);
+        benchmark::DoNotOptimize(drain(RstTransformColorTo::create(source, RstColorType::rgb()), &out));
+    }
+}
+
+void BM_TurboJpegDecode(benchmark::State& state) {
+    tjhandle tj = tjInitDecompress();
+    std::vector<uint8_t> out(g_colour.bytes.size());
+    for (auto _ : state) {
+        tjDecompress2(tj, g_jpeg.data(), g_jpeg.size(), out.data(), g_colour.width, 0, g_colour.height,
+                      TJPF_RGB, 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    tjDestroy(tj);
+}
+
+// --- colour conversion ---------------------------------------------------------------------------
+
+void BM_OurRgbToYcc(benchmark::State& state) {
+    std::vector<uint8_t> out = page_buffer(g_colour.line_bytes(), g_colour.height);
+    for (auto _ : state) {
+        auto* source = new stagebench::PageSource(g_colour, header_of(g_colour, RstColorType::rgb()));
+        benchmark::DoNotOptimize(drain(RstTransformColorTo::create(source, RstColorType::ycbcr()), &out));
+    }
+}
+
+void BM_TurboRgbToYcc(benchmark::State& state) {
+    tjhandle tj = tjInitCompress();
+    std::vector<uint8_t> out(g_colour.bytes.size());
+    for (auto _ : state) {
+        tjEncodeYUV3(tj, g_colour.bytes.data(), g_colour.width, 0, g_colour.height, TJPF_RGB, out.data(), 1,
+                     TJSAMP_444, 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    tjDestroy(tj);
+}
+
+void BM_OurYccToRgb(benchmark::State& state) {
+    std::vector<uint8_t> out = page_buffer(g_colour.line_bytes(), g_colour.height);
+    for (auto _ : state) {
+        auto* source = new stagebench::PageSource(g_ycc, header_of(g_ycc, RstColorType::ycbcr()));
+        benchmark::DoNotOptimize(drain(RstTransformColorTo::create(source, RstColorType::rgb()), &out));
+    }
+}
+
+void BM_TurboYccToRgb(benchmark::State& state) {
+    tjhandle tj = tjInitDecompress();
+    std::vector<uint8_t> planes(g_colour.bytes.size());
+    {
+        tjhandle c = tjInitCompress();
+        tjEncodeYUV3(c, g_colour.bytes.data(), g_colour.width, 0, g_colour.height, TJPF_RGB, planes.data(), 1,
+                     TJSAMP_444, 0);
+        tjDestroy(c);
+    }
+    std::vector<uint8_t> out(g_colour.bytes.size());
+    for (auto _ : state) {
+        tjDecodeYUV(tj, planes.data(), 1, TJSAMP_444, out.data(), g_colour.width, 0, g_colour.height,
+                    TJPF_RGB, 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    tjDestroy(tj);
+}
+
+// --- scaling -------------------------------------------------------------------------------------
+
+constexpr int kReducedWidth = (stagebench::kA4Width + 2) / 3; // Pillow's reduce(3) size
+constexpr int kReducedHeight = (stagebench::kA4Height + 2) / 3;
+
+void BM_OurScale300To100(benchmark::State& state) {
+    std::vector<uint8_t> out = page_buffer(static_cast<size_t>(kReducedWidth) * 3, kReducedHeight);
+    for (auto _ : state) {
+        auto* source = new stagebench::PageSource(g_colour, header_of(g_colour, RstColorType::rgb()));
+        benchmark::DoNotOptimize(drain(RstScalePP::create(source, kReducedWidth, kReducedHeight), &out));
+    }
+}
+
+void BM_PageMemcpy(benchmark::State& state) {
+    std::vector<uint8_t> out(g_colour.bytes.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), g_colour.bytes.data(), out.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- MMR -----------------------------------------------------------------------------------------
+
+class PageMMR : public RstEncodeMMRLine {
+public:
+    explicit PageMMR(const Page& page)
+        : RstEncodeMMRLine(page.width, page.height, RstMMROption(true, false, false)), m_page(page),
+          m_converter(page.width) {}
+    int32_t read_runs(void* runs) override { return m_converter.convert(m_page.row(m_next++), runs); }
+
+private:
+    const Page& m_page;
+    RstBitsToRLE m_converter;
+    int m_next = 0;
+};
+
+std::vector<uint8_t> our_mmr_encode(const Page& page) {
+    PageMMR encoder(page);
+    encoder.init();
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> line(static_cast<size_t>(encoder.capacity));
+    while (!encoder.is_done()) {
+        const int32_t n = encoder.encode_line(line.data());
+        out.insert(out.end(), line.begin(), line.begin() + n);
+    }
+    return out;
+}
+
+void BM_OurMmrEncode(benchmark::State& state) {
+    PageMMR probe(g_bilevel);
+    probe.init();
+    std::vector<uint8_t> out(static_cast<size_t>(probe.capacity));
+    for (auto _ : state) {
+        PageMMR encoder(g_bilevel);
+        encoder.init();
+        size_t bytes = 0;
+        while (!encoder.is_done()) {
+            bytes += static_cast<size_t>(encoder.encode_line(out.data()));
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+struct MemoryFile {
+    std::vector<uint8_t> data;
+    toff_t pos = 0;
+};
+tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
+    auto* f = static_cast<MemoryFile*>(h);
+    const tmsize_t avail =
+        std::max<tmsize_t>(0, static_cast<tmsize_t>(f->data.size()) - static_cast<tmsize_t>(f->pos));
+    n = std::min(n, avail);
+    std::memcpy(buf, f->data.data() + f->pos, static_cast<size_t>(n));
+    f->pos += static_cast<toff_t>(n);
+    return n;
+}
+tmsize_t mem_write(thandle_t h, void* buf, tmsize_t n) {
+    auto* f = static_cast<MemoryFile*>(h);
+    if (f->pos + static_cast<toff_t>(n) > f->data.size()) {
+        f->data.resize(static_cast<size_t>(f->pos) + static_cast<size_t>(n));
+    }
+    std::memcpy(f->data.data() + f->pos, buf, static_cast<size_t>(n));
+    f->pos += static_cast<toff_t>(n);
+    return n;
+}
+toff_t mem_seek(thandle_t h, toff_t off, int whence) {
+    auto* f = static_cast<MemoryFile*>(h);
+    f->pos = whence == SEEK_SET ? off : (whence == SEEK_CUR ? f->pos + off : f->data.size() + off);
+    return f->pos;
+}
+int mem_close(thandle_t) {
+    return 0;
+}
+toff_t mem_size(thandle_t h) {
+    return static_cast<MemoryFile*>(h)->data.size();
+}
+int mem_map(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void mem_unmap(thandle_t, void*, toff_t) {}
+
+std::vector<uint8_t> libtiff_g4(const Page& page) {
+    MemoryFile file;
+    file.data.reserve(1 << 20);
+    TIFF* tif = TIFFClientOpen("bench", "w", &file, mem_read, mem_write, mem_seek, mem_close, mem_size,
+                               mem_map, mem_unmap);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(page.height));
+    std::vector<uint8_t> copy = page.bytes; // libtiff may scribble on the buffer it encodes
+    TIFFWriteEncodedStrip(tif, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
+    TIFFClose(tif);
+    return file.data;
+}
+
+void BM_LibtiffG4Encode(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libtiff_g4(g_bilevel).size());
+    }
+}
+
+void BM_OurMmrDecode(benchmark::State& state) {
+    std::vector<uint8_t> out = page_buffer(g_bilevel.line_bytes(), g_bilevel.height);
+    RstHeader h = header_of(g_bilevel, RstColorType::gray_reverse());
+    h.coding = RstHeader::CODING_MMR;
+    for (auto _ : state) {
+        auto* source = new stagebench::CodeSource(g_mmr, h);
+        benchmark::DoNotOptimize(drain(RstDecodeRLE::create(RstDecodeMMR::create(source, nullptr)), &out));
+    }
+}
+
+void BM_LibtiffG4Decode(benchmark::State& state) {
+    std::vector<uint8_t> out(g_bilevel.bytes.size());
+    for (auto _ : state) {
+        MemoryFile file;
+        file.data = g_g4tiff;
+        TIFF* tif = TIFFClientOpen("bench", "r", &file, mem_read, mem_write, mem_seek, mem_close, mem_size,
+                                   mem_map, mem_unmap);
+        TIFFReadEncodedStrip(tif, 0, out.data(), static_cast<tmsize_t>(out.size()));
+        TIFFClose(tif);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// --- Pillow --------------------------------------------------------------------------------------
+
+/// Seconds per reduce(3) of the page by Pillow (best of its repetitions), or a negative value.
+double pillow_reduce_seconds(const std::string& ppm) {
+    const std::string cmd =
+        "/usr/bin/python3 " SD_BENCH_DIR "/stages/pillow_reduce.py '" + ppm + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    double seconds = -1;
+    if (p != nullptr) {
+        if (std::fscanf(p, "%lf", &seconds) != 1) {
+            seconds = -1;
+        }
+        pclose(p);
+    }
+    return seconds;
+}
+
+// Keeps the best CPU time of each benchmark over the rounds.
+class BestReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const double t = run.GetAdjustedCPUTime(); // CPU time: the machine is shared
+            const std::string name = run.benchmark_name().substr(0, run.benchmark_name().find('/'));
+            auto it = best.find(name);
+            if (it == best.end() || t < it->second) {
+                best[name] = t;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> best;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    g_colour = stagebench::render_document_page(true);
+    g_bilevel = stagebench::render_document_page(false);
+    if (g_colour.bytes.empty() || g_bilevel.bytes.empty()) {
+        std::fprintf(stderr, "could not render a document page with Ghostscript\n");
+        return 1;
+    }
+    g_ycc = g_colour;
+    {
+        tjhandle c = tjInitCompress();
+        std::vector<uint8_t> planes(g_colour.bytes.size());
+        tjEncodeYUV3(c, g_colour.bytes.data(), g_colour.width, 0, g_colour.height, TJPF_RGB, planes.data(), 1,
+                     TJSAMP_444, 0);
+        tjDestroy(c);
+        const size_t n = static_cast<size_t>(g_colour.width) * g_colour.height;
+        for (size_t i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                g_ycc.bytes[3 * i + k] = planes[k * n + i];
+            }
+        }
+    }
+    g_jpeg = our_jpeg_encode(g_colour);
+    g_mmr = our_mmr_encode(g_bilevel);
+    g_g4tiff = libtiff_g4(g_bilevel);
+    const std::string ppm = "/tmp/stagebench_page_" + std::to_string(getpid()) + ".ppm";
+    stagebench::write_ppm(g_colour, ppm);
+
+    const std::pair<const char*, void (*)(benchmark::State&)> benches[] = {
+        {"OurJpegEncode", BM_OurJpegEncode},       {"TurboJpegEncode", BM_TurboJpegEncode},
+        {"OurJpegDecode", BM_OurJpegDecode},       {"TurboJpegDecode", BM_TurboJpegDecode},
+        {"OurRgbToYcc", BM_OurRgbToYcc},           {"TurboRgbToYcc", BM_TurboRgbToYcc},
+        {"OurYccToRgb", BM_OurYccToRgb},           {"TurboYccToRgb", BM_TurboYccToRgb},
+        {"OurScale300To100", BM_OurScale300To100}, {"PageMemcpy", BM_PageMemcpy},
+        {"OurMmrEncode", BM_OurMmrEncode},         {"LibtiffG4Encode", BM_LibtiffG4Encode},
+        {"OurMmrDecode", BM_OurMmrDecode},         {"LibtiffG4Decode", BM_LibtiffG4Decode},
+    };
+    for (const auto& b : benches) {
+        benchmark::RegisterBenchmark(b.first, b.second)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+    }
+    BestReporter reporter;
+    double pillow = -1;
+    const int rounds = 3;
+    for (int r = 0; r < rounds; ++r) {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        const double p = pillow_reduce_seconds(ppm);
+        if (p > 0 && (pillow < 0 || p < pillow)) {
+            pillow = p;
+        }
+    }
+    std::remove(ppm.c_str());
+
+    auto ratio = [&](const char* ours, const char* theirs) {
+        const auto a = reporter.best.find(ours);
+        const auto b = reporter.best.find(theirs);
+        return a == reporter.best.end() || b == reporter.best.end() || b->second <= 0 ? -1.0
+                                                                                      : a->second / b->second;
+    };
+    std::printf("\nA4 300 dpi page, best of %d interleaved rounds; ratio = our time / peer time\n", rounds);
+    std::printf("JPEG encode q75 4:2:0 vs TurboJPEG         %6.2f\n",
+                ratio("OurJpegEncode", "TurboJpegEncode"));
+    std::printf("JPEG decode vs TurboJPEG                   %6.2f\n",
+                ratio("OurJpegDecode", "TurboJpegDecode"));
+    std::printf("RGB -> YCbCr vs TurboJPEG                  %6.2f\n", ratio("OurRgbToYcc", "TurboRgbToYcc"));
+    std::printf("YCbCr -> RGB vs TurboJPEG                  %6.2f\n", ratio("OurYccToRgb", "TurboYccToRgb"));
+    std::printf("300 -> 100 dpi scaling, in page copies     %6.2f\n",
+                ratio("OurScale300To100", "PageMemcpy"));
+    const auto scale = reporter.best.find("OurScale300To100");
+    if (pillow > 0 && scale != reporter.best.end()) {
+        std::printf("300 -> 100 dpi scaling vs Pillow reduce(3) %6.2f\n", scale->second * 1e-3 / pillow);
+    } else {
+        std::printf("300 -> 100 dpi scaling vs Pillow reduce(3)    n/a (python3-pil missing)\n");
+    }
+    std::printf("MMR encode vs libtiff G4                   %6.2f\n",
+                ratio("OurMmrEncode", "LibtiffG4Encode"));
+    std::printf("MMR decode vs libtiff G4                   %6.2f\n",
+                ratio("OurMmrDecode", "LibtiffG4Decode"));
+    benchmark::Shutdown();
+    return 0;
+}
