@@ -1003,12 +1003,15 @@ namespace {
 /// Writes one transformed block into a component's reduced plane area, level-shifted and saturated. The
 /// clamp table holds the same values (clamp[v] is v + 128 limited to 0..255); computing them keeps the
 /// rows free of lookups, so that they vectorise.
+inline uint8_t level_shifted(int32_t v) {
+    return static_cast<uint8_t>(v < -128 ? 0 : (v > 127 ? 255 : v + 128));
+}
+
 void store_block(const int32_t* block, uint8_t* dst, int stride) {
     for (int y = 0; y < 8; ++y) {
         uint8_t* row = dst + y * stride;
         for (int x = 0; x < 8; ++x) {
-            const int32_t v = block[y * 8 + x];
-            row[x] = static_cast<uint8_t>(v < -128 ? 0 : (v > 127 ? 255 : v + 128));
+            row[x] = level_shifted(block[y * 8 + x]);
         }
     }
 }
@@ -1130,7 +1133,7 @@ int32_t rstJPEGFillBandAfterEnd(JPEGCodecContext* c) {
         block[0] = static_cast<int32_t>(clamp32(static_cast<int64_t>(c->dc_prediction[i]) * dq[0]));
         rstJPEGInverseDCT(block);
         const JPEGPlane& p = c->planes[i];
-        std::memset(p.start, saturate(c->clamp, block[0]), static_cast<size_t>(p.height) * static_cast<size_t>(p.stride));
+        std::memset(p.start, level_shifted(block[0]), static_cast<size_t>(p.height) * static_cast<size_t>(p.stride));
     }
     ++c->bands_coded;
     return c->supply_end == -3 ? -3 : 3;
