@@ -344,3 +344,29 @@ bool RstTIFF6Header::operator==(const RstTIFF6Header& o) const
            reference_black_white_long == o.reference_black_white_long &&
            inter_color_profile == o.inter_color_profile;
 }
+
+bool RstWriteRasterOptionTIFF(RstTIFF6Header& header, int32_t coding)
+{
+    switch (coding) {
+    case RstHeader::CODING_RAW: header.set_compression(1); break;
+    case RstHeader::CODING_MH:
+        header.set_compression(3);
+        header.t4_options &= ~1u;
+        break;
+    case RstHeader::CODING_MR:
+        header.set_compression(3);
+        header.t4_options |= 1u;
+        break;
+    case RstHeader::CODING_MMR: header.set_compression(4); break;
+    case RstHeader::CODING_JPEG: header.set_compression(7); break;
+    case RstHeader::CODING_JBIG: header.set_compression(9); break;
+    case RstHeader::CODING_JBIG_COLOR: header.set_compression(10); break;
+    case RstHeader::CODING_PACKBITS: header.set_compression(32773); break;
+    case RstHeader::CODING_GIF_LZW:
+    case RstHeader::CODING_TIFF_LZW: header.set_compression(5); break;
+    default:
+        report(INVALID_PARAM, "RstWriteRasterOptionTIFF");
+        return false;
+    }
+    return true;
+}

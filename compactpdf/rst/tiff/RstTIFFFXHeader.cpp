@@ -20,9 +20,27 @@ void RstTIFFFXHeader::reset_extension()
     consecutive_bad_fax_lines = kAbsent;
     clean_fax_data = kAbsent;
     indexed = 0;
+    global_parameters = RstCountedHandle<RstTIFFGlobalParameters>();
 }
 
 bool RstTIFFFXHeader::is_mrc() const
 {
     return (new_subfile_type & 16u) != 0 && image_layer.size() >= 2 && image_layer[0] == 2;
+}
+
+bool RstTIFFFXHeader::fx_equals(const RstTIFFFXHeader& o) const
+{
+    if (!(static_cast<const RstTIFF6Header&>(*this) == o))
+        return false;
+    if (global_parameters_ifd != o.global_parameters_ifd || image_layer != o.image_layer ||
+        strip_row_counts != o.strip_row_counts || default_image_color != o.default_image_color ||
+        decode != o.decode || bad_fax_lines != o.bad_fax_lines ||
+        consecutive_bad_fax_lines != o.consecutive_bad_fax_lines || clean_fax_data != o.clean_fax_data ||
+        indexed != o.indexed)
+        return false;
+    const RstTIFFGlobalParameters* a = global_parameters.get();
+    const RstTIFFGlobalParameters* b = o.global_parameters.get();
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return *a == *b;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/tiff/RstTIFF6Header.h"
+#include "compactpdf/rst/tiff/RstTIFFGlobalParameters.h"
 
 #include <cstdint>
 #include <vector>
@@ -42,6 +43,13 @@ public:
     bool is_jbig_t43_page() const { return !is_mrc_part() && compression.code() == 10; }
     bool is_jpeg_page() const { return !is_mrc_part() && compression.code() == 7; }
 
+    /// A new, default set of global parameters of the kind this header keeps; null here (a read header
+    /// keeps the set it read, a written one makes its own kind).
+    virtual RstTIFFGlobalParameters* new_global_parameters() { return nullptr; }
+
+    /// The TIFF-FX equality: the TIFF 6 attributes, the TIFF-FX attributes and equal global parameters.
+    bool fx_equals(const RstTIFFFXHeader& o) const;
+
     uint32_t global_parameters_ifd = 0;
     std::vector<uint32_t> image_layer;
     std::vector<uint32_t> strip_row_counts;
@@ -51,4 +59,6 @@ public:
     uint32_t consecutive_bad_fax_lines = kAbsent;
     uint32_t clean_fax_data = kAbsent;
     uint32_t indexed = 0;
+    /// The global parameters the page points to (tag 400), when present.
+    RstCountedHandle<RstTIFFGlobalParameters> global_parameters;
 };
