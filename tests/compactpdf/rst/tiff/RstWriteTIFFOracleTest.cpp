@@ -153,12 +153,31 @@ void write_file(const std::string& path, const std::vector<Page>& pages, int32_t
     out.close();
 }
 
+/// Output lines that name old-style JPEG as such: libtiff prints one for every Compression 6 file it opens,
+/// and tiffcp cannot re-encode a subsampled one. Anything else is a finding.
+std::string without_old_jpeg_notes(const std::string& text) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (line.find("old-style JPEG compression mode") == std::string::npos)
+            kept += line + "\n";
+        at = end + 1;
+    }
+    return kept;
+}
+
 /// libtiff's own tools take the file without a word.
-void expect_tools_accept(const std::string& path) {
+void expect_tools_accept(const std::string& path, bool oldJpeg) {
     std::string text;
     EXPECT_EQ(run("tiffinfo -D '" + path + "'", text), 0) << text;
+    if (oldJpeg)
+        text = without_old_jpeg_notes(text);
     EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
     EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    if (oldJpeg)
+        return;
     const std::string copy = path + ".copy.tif";
     EXPECT_EQ(run("tiffcp '" + path + "' '" + copy + "'", text), 0) << text;
     EXPECT_TRUE(text.empty()) << text;
@@ -180,46 +199,70 @@ std::vector<uint8_t> expected_rows(const Page& p, uint16_t photometric) {
     return e;
 }
 
+using TiffFile = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+TiffFile open_tiff(const std::string& path) {
+    return TiffFile(TIFFOpen(path.c_str(), "r"), [](TIFF* t) { TIFFClose(t); });
+}
+
+/// The current page as packed rows: scanlines, or for YCbCr libtiff's RGBA conversion reduced to RGB.
+std::vector<uint8_t> read_page(TIFF* tif, const Page& p, uint16_t photometric) {
+    std::vector<uint8_t> all;
+    if (photometric == PHOTOMETRIC_YCBCR) {
+        std::vector<uint32_t> rgba(std::size_t(p.width) * p.height);
+        if (TIFFReadRGBAImageOriented(tif, p.width, p.height, rgba.data(), ORIENTATION_TOPLEFT, 0) != 1)
+            return all;
+        for (uint32_t v : rgba) {
+            all.push_back(static_cast<uint8_t>(TIFFGetR(v)));
+            all.push_back(static_cast<uint8_t>(TIFFGetG(v)));
+            all.push_back(static_cast<uint8_t>(TIFFGetB(v)));
+        }
+        return all;
+    }
+    std::vector<uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+    if (row.size() != p.row_bytes())
+        return all;
+    for (uint32_t y = 0; y < p.height; ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) != 1)
+            return {};
+        all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+}
+
 void expect_pages_read_back(const std::string& path, const std::vector<Page>& pages, bool lossy) {
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    TiffFile tif = open_tiff(path);
     ASSERT_NE(tif, nullptr);
     for (std::size_t n = 0; n < pages.size(); ++n) {
         SCOPED_TRACE("page " + std::to_string(n));
         const Page& p = pages[n];
         uint32_t w = 0, h = 0;
-        uint16_t bits = 0, samples = 0, photometric = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        uint16_t photometric = 0;
+        TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
         ASSERT_EQ(w, p.width);
         ASSERT_EQ(h, p.height);
-        if (photometric == PHOTOMETRIC_YCBCR)
-            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         const std::vector<uint8_t> expect = expected_rows(p, photometric);
-        std::vector<uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tif)));
-        ASSERT_EQ(row.size(), p.row_bytes());
-        double squared = 0;
-        for (uint32_t y = 0; y < h; ++y) {
-            ASSERT_EQ(TIFFReadScanline(tif, row.data(), y, 0), 1) << "row " << y;
-            const uint8_t* want = expect.data() + y * p.row_bytes();
-            if (!lossy) {
-                ASSERT_TRUE(std::equal(row.begin(), row.end(), want)) << "row " << y;
-                continue;
-            }
-            for (std::size_t i = 0; i < row.size(); ++i)
-                squared += (double(row[i]) - want[i]) * (double(row[i]) - want[i]);
-        }
-        if (lossy) {
-            const double mse = squared / double(p.row_bytes() * h);
+        const std::vector<uint8_t> got = read_page(tif.get(), p, photometric);
+        ASSERT_EQ(got.size(), expect.size());
+        if (!lossy) {
+            for (uint32_t y = 0; y < h; ++y)
+                ASSERT_TRUE(std::equal(got.begin() + std::ptrdiff_t(y * p.row_bytes()),
+                                       got.begin() + std::ptrdiff_t((y + 1) * p.row_bytes()),
+                                       expect.begin() + std::ptrdiff_t(y * p.row_bytes())))
+                    << "row " << y;
+        } else {
+            double squared = 0;
+            for (std::size_t i = 0; i < got.size(); ++i)
+                squared += (double(got[i]) - expect[i]) * (double(got[i]) - expect[i]);
+            const double mse = squared / double(got.size());
             const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
             EXPECT_GT(psnr, 30.0);
         }
-        const int more = TIFFReadDirectory(tif);
+        const int more = TIFFReadDirectory(tif.get());
         EXPECT_EQ(more, n + 1 < pages.size() ? 1 : 0);
     }
-    TIFFClose(tif);
 }
 
 RstWriteTIFFOption option_for(int32_t encodeType, uint32_t rowsPerStrip,
@@ -280,21 +323,31 @@ TEST(RstWriteTIFFOracleTest, FilesPassLibtiffToolsAndReadBackExactly) {
          },
          COMPRESSION_JPEG,
          true},
+        {"JPEG interchange format (Compression 6) of YCbCr pages, as the multipage export writes them",
+         {make_page(Kind::YCbCrFromRgb, 64, 48, 3), make_page(Kind::YCbCrFromRgb, 40, 24, 4)},
+         [](const Page&) {
+             const RstEncodeJPEGOption jpeg(90, static_cast<int>(0x12201110));
+             RstWriteTIFFOption o = option_for(4, 0, &jpeg);
+             o.set_compression(6);
+             o.set_coding_option(&jpeg);
+             return o;
+         },
+         COMPRESSION_OJPEG,
+         true},
     };
     for (const int32_t order : {0x4949, 0x4D4D}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.why) + (order == 0x4D4D ? ", big-endian" : ", little-endian"));
             const std::string path = temp_file("oracle.tif");
             write_file(path, c.pages, order, c.option);
-            expect_tools_accept(path);
+            expect_tools_accept(path, c.compression == COMPRESSION_OJPEG);
             expect_pages_read_back(path, c.pages, c.lossy);
-            TIFF* tif = TIFFOpen(path.c_str(), "r");
+            TiffFile tif = open_tiff(path);
             ASSERT_NE(tif, nullptr);
             uint16_t compression = 0;
-            TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+            TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression);
             EXPECT_EQ(compression, c.compression);
-            EXPECT_EQ(TIFFIsBigEndian(tif) != 0, order == 0x4D4D);
-            TIFFClose(tif);
+            EXPECT_EQ(TIFFIsBigEndian(tif.get()) != 0, order == 0x4D4D);
             std::filesystem::remove(path);
         }
     }
