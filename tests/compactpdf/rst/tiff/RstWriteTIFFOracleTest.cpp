@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -351,6 +352,82 @@ TEST(RstWriteTIFFOracleTest, FilesPassLibtiffToolsAndReadBackExactly) {
             std::filesystem::remove(path);
         }
     }
+    for (const auto& r : log.all())
+        EXPECT_GT(r.status, 0) << r.text;
+}
+
+/// Writes a PBM (1 = black) of the page's packed rows.
+void write_pbm(const std::string& path, const Page& p) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "P4\n%u %u\n", p.width, p.height);
+    std::fwrite(p.pixels.data(), 1, p.pixels.size(), f);
+    std::fclose(f);
+}
+
+std::vector<uint8_t> read_pbm_pixels(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return {};
+    std::vector<uint8_t> all;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        all.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    // Header: "P4", width and height as tokens between white space; one white-space byte ends it.
+    std::size_t at = 0;
+    for (int fields = 0; fields < 3 && at < all.size(); ++fields) {
+        while (at < all.size() && std::isspace(all[at]))
+            ++at;
+        while (at < all.size() && !std::isspace(all[at]))
+            ++at;
+    }
+    ++at;
+    return std::vector<uint8_t>(all.begin() + std::ptrdiff_t(std::min(at, all.size())), all.end());
+}
+
+// libtiff on this system has no JBIG codec: the strips are taken out raw and decoded by jbigkit.
+TEST(RstWriteTIFFOracleTest, JbigStripsDecodeWithJbigkitToTheSourceBitmap) {
+    tifftest::StatusLog log(/*raise=*/false);
+    const std::vector<Page> pages = {make_page(Kind::Bilevel, 61, 23, 1),
+                                     make_page(Kind::Bilevel, 300, 140, 2)};
+    const std::string path = temp_file("jbig.tif");
+    write_file(path, pages, 0x4949, [](const Page&) {
+        RstWriteTIFFOption o = option_for(0, 0);
+        o.set_compression(9);
+        return o;
+    });
+    std::string text;
+    EXPECT_EQ(run("tiffinfo '" + path + "'", text), 0) << text;
+    EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
+    TiffFile tif = open_tiff(path);
+    ASSERT_NE(tif, nullptr);
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        SCOPED_TRACE("page " + std::to_string(n));
+        uint16_t compression = 0, photometric = 9;
+        TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+        EXPECT_EQ(compression, COMPRESSION_T85);
+        EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+        ASSERT_EQ(TIFFNumberOfStrips(tif.get()), 1u);
+        const tmsize_t size = TIFFRawStripSize(tif.get(), 0);
+        ASSERT_GT(size, 0);
+        std::vector<uint8_t> strip(static_cast<std::size_t>(size));
+        ASSERT_EQ(TIFFReadRawStrip(tif.get(), 0, strip.data(), size), size);
+        const std::string jbg = path + ".jbg";
+        const std::string pbm = path + ".pbm";
+        FILE* f = std::fopen(jbg.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(strip.data(), 1, strip.size(), f);
+        std::fclose(f);
+        EXPECT_EQ(run("jbgtopbm85 '" + jbg + "' '" + pbm + "'", text), 0) << text;
+        EXPECT_EQ(read_pbm_pixels(pbm), pages[n].pixels);
+        std::filesystem::remove(jbg);
+        std::filesystem::remove(pbm);
+        TIFFReadDirectory(tif.get());
+    }
+    std::filesystem::remove(path);
     for (const auto& r : log.all())
         EXPECT_GT(r.status, 0) << r.text;
 }
