@@ -78,8 +78,11 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus)
          },
          INVALID_DATA, "more rows than sixteen coded bytes can hold"},
         {[](TiffBuilder& b) { b.shorts(0, 258, {7}); }, INVALID_DEPTH, "seven bits per sample"},
-        {[](TiffBuilder& b) { b.shorts(0, 259, {9}); }, UNKNOWN_COMPRESS,
-         "a compression without a decoder in this build"},
+        {[](TiffBuilder& b) {
+             b.shorts(0, 258, {1});
+             b.shorts(0, 259, {9});
+         },
+         NOT_ENOUGH_MEMORY, "a JBIG strip that holds no JBIG stream (the JBIG header reader reports -1)"},
         {[](TiffBuilder& b) { b.shorts(0, 259, {8}); }, UNKNOWN_COMPRESS, "an unknown compression"},
         {[](TiffBuilder& b) {
              b.shorts(0, 259, {32773});
