@@ -32,7 +32,8 @@ bool RstTIFFFXHeader::fx_equals(const RstTIFFFXHeader& o) const
 {
     if (!(static_cast<const RstTIFF6Header&>(*this) == o))
         return false;
-    if (global_parameters_ifd != o.global_parameters_ifd || image_layer != o.image_layer ||
+    // The global parameters' offset is placed while writing, like the strip offsets: not compared.
+    if (image_layer != o.image_layer ||
         strip_row_counts != o.strip_row_counts || default_image_color != o.default_image_color ||
         decode != o.decode || bad_fax_lines != o.bad_fax_lines ||
         consecutive_bad_fax_lines != o.consecutive_bad_fax_lines || clean_fax_data != o.clean_fax_data ||

@@ -47,7 +47,8 @@ public:
     /// keeps the set it read, a written one makes its own kind).
     virtual RstTIFFGlobalParameters* new_global_parameters() { return nullptr; }
 
-    /// The TIFF-FX equality: the TIFF 6 attributes, the TIFF-FX attributes and equal global parameters.
+    /// The TIFF-FX equality: the TIFF 6 attributes, the TIFF-FX attributes but the global parameters' offset,
+    /// and equal global parameters.
     bool fx_equals(const RstTIFFFXHeader& o) const;
 
     uint32_t global_parameters_ifd = 0;
