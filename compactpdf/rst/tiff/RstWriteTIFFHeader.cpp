@@ -242,6 +242,8 @@ bool RstWriteTIFFHeader::validate_attributes() {
     const uint32_t p = photometric_interpretation;
     if (compression.code() == 6 && !(p == 0 || p == 1 || p == 2 || p == 5 || p == 6))
         return false;
+    if (p == 3 && color_map.empty())
+        return false; // a palette image whose colour map was refused
     if (!(p == 6 || p == 9 || p == 10))
         ycbcr_subsampling.clear();
     try {

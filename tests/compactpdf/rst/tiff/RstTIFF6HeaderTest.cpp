@@ -168,6 +168,26 @@ TEST(RstTIFF6HeaderTest, PaletteWrittenAndReadBack)
         EXPECT_EQ(read->table()[i], entries[i]) << i;
 }
 
+// A colour map that the sample depth cannot address is refused, not cut or overrun.
+TEST(RstTIFF6HeaderTest, OversizedPaletteIsRefused)
+{
+    tifftest::StatusLog log;
+    RstTIFF6Header t;
+    t.bits_per_sample = {4};
+    std::vector<uint8_t> entries(17 * 3, 7);
+    RstCountedHandle<RstColormap> map(new RstColormap(8, 3, 17, entries.data()));
+    t.rst_colormap(map);
+    EXPECT_TRUE(log.has(INVALID_PARAM, "RstTIFFHeader::rst_colormap() - the colour map has more entries than "
+                                       "bits_per_sample can address."));
+    EXPECT_TRUE(t.color_map.empty());
+
+    log.clear();
+    RstCountedHandle<RstColormap> fits(new RstColormap(8, 3, 16, entries.data()));
+    t.rst_colormap(fits);
+    EXPECT_TRUE(log.all().empty());
+    EXPECT_EQ(t.color_map.size(), 48u);
+}
+
 TEST(RstTIFF6HeaderTest, CodingOptionFollowsCompressionAndOptions)
 {
     RstTIFF6Header t;

@@ -493,7 +493,17 @@ TEST(RstWriteTIFFTest, WriterRefusals) {
         {"8-bit grey for T.6", image(8, 8, 8, 1, RstColorType::gray()), 4, INVALID_DATA,
          "RstEncodeAndWriteTIFF::create()"},
     };
-    for (const Row& r : rows) {
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    {
+        RstHeader palette = image(8, 8, 4, 1, RstColorType::rgb());
+        const std::vector<uint8_t> table(17 * 3, 9);
+        palette.colormap = RstCountedHandle<RstColormap>(new RstColormap(8, 3, 17, table.data()));
+        all.push_back(
+            {"a 4-bit palette of 17 entries", palette, 1, INVALID_PARAM,
+             "RstTIFFHeader::rst_colormap() - the colour map has more entries than bits_per_sample can "
+             "address."});
+    }
+    for (const Row& r : all) {
         SCOPED_TRACE(r.why);
         StatusLog log;
         MemoryOutputStorage out(8192);
