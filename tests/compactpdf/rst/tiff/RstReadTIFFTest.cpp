@@ -448,3 +448,64 @@ TEST(RstReadTIFFTest, StripListsAreValidatedBeforeUse)
 }
 
 } // namespace
+
+namespace {
+
+/// Offset of the directory that follows the first one in a built file (the first directory's entries
+/// decide it), for entries that point at it.
+uint32_t second_directory_offset(const std::vector<uint8_t>& bytes)
+{
+    const uint32_t at0 = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+    const uint32_t entries = uint32_t(bytes[at0]) | uint32_t(bytes[at0 + 1]) << 8;
+    return at0 + 2 + 12 * entries + 4;
+}
+
+// The TIFF-FX global parameters directory a page points to is read into the page's record.
+TEST(RstReadTIFFTest, GlobalParametersDirectory)
+{
+    struct Row {
+        const char* why;
+        std::function<void(TiffBuilder&, std::size_t page, std::size_t params)> edit;
+        bool present;
+        uint32_t profile;
+        uint32_t mode;
+    };
+    const Row rows[] = {
+        {"ProfileType 1 and ModeNumber 2", [](TiffBuilder&, std::size_t, std::size_t) {}, true, 1, 2},
+        {"an unknown tag beside them is passed over",
+         [](TiffBuilder& b, std::size_t, std::size_t g) { b.longs(g, 64000, {5}); }, true, 1, 2},
+        {"ProfileType in the page itself is replaced by the directory's",
+         [](TiffBuilder& b, std::size_t p, std::size_t) { b.longs(p, 401, {7}); }, true, 1, 2},
+        {"a directory past the end of the file",
+         [](TiffBuilder& b, std::size_t p, std::size_t) { b.field(p, 400, 4, 1, 0x10000000u); }, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        TiffBuilder b;
+        const std::vector<uint8_t> pixels(16, 0x33);
+        const uint32_t off = b.data(pixels);
+        const std::size_t page = b.page(4, 4, 8, 1, 1, off, 16);
+        const std::size_t params = b.ifd();
+        b.next(page, TiffBuilder::kEnd);
+        b.longs(params, 401, {1});
+        b.values(params, 405, 1, {2});
+        b.field(page, 400, 4, 1, 0);
+        r.edit(b, page, params);
+        if (r.present)
+            b.field(page, 400, 4, 1, second_directory_offset(b.build()));
+        StatusLog log(true);
+        PageReader p(b.build());
+        ASSERT_NE(p.header, nullptr);
+        EXPECT_EQ(static_cast<bool>(p.header->global_parameters), r.present);
+        if (r.present && p.header->global_parameters) {
+            EXPECT_EQ(p.header->global_parameters->profile_type, r.profile);
+            EXPECT_EQ(p.header->global_parameters->mode_number, r.mode);
+            EXPECT_EQ(p.header->global_parameters->coding_methods, 0u);
+            EXPECT_TRUE(p.header->global_parameters->version_year.empty());
+        }
+        ASSERT_NE(p.reader, nullptr);
+        EXPECT_EQ(tifftest::read_all(p.reader), pixels);
+    }
+}
+
+} // namespace
