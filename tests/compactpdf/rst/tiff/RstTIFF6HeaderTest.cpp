@@ -390,3 +390,40 @@ TEST(RstTIFF6HeaderTest, MrcAndJbigClassification)
 }
 
 } // namespace
+
+TEST(RstTIFF6HeaderTest, DecodeRangesGiveTheLabCoding)
+{
+    struct Row {
+        const char* why;
+        std::vector<RstTIFFDecodeRange> decode;
+        RstITULABChannelRange l, a, b;
+    };
+    const Row rows[] = {
+        {"no Decode: the T.42 default", {}, {8, 100, 0}, {8, 170, 128}, {8, 200, 96}},
+        {"the TIFF-FX default ranges round to the same coding",
+         {{0, 1, 100, 1}, {-85, 1, 85, 1}, {-75, 1, 125, 1}},
+         {8, 100, 0},
+         {8, 170, 128},
+         {8, 200, 96}},
+        {"two ranges: b* from the default", {{0, 1, 100, 1}, {-128, 1, 127, 1}}, {8, 100, 0}, {8, 255, 128},
+         {8, 200, 96}},
+        {"a zero denominator keeps the default", {{0, 0, 100, 1}}, {8, 100, 0}, {8, 170, 128}, {8, 200, 96}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        RstTIFFFXHeader h;
+        h.bits_per_sample = {8, 8, 8};
+        h.decode = r.decode;
+        const RstITULABRange range = h.decode_range();
+        EXPECT_EQ(range.channel(0), r.l);
+        EXPECT_EQ(range.channel(1), r.a);
+        EXPECT_EQ(range.channel(2), r.b);
+    }
+    RstTIFFFXHeader page;
+    page.set_compression(3);
+    page.t4_options = 1;
+    EXPECT_TRUE(page.is_mr_or_mmr_page());
+    EXPECT_FALSE(page.is_mh_page());
+    page.image_layer = {1, 2};
+    EXPECT_FALSE(page.is_mr_or_mmr_page()) << "a layer of an MRC page";
+}
