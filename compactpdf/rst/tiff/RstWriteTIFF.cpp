@@ -163,10 +163,14 @@ void RstWriteTIFF::header(RstHeader& out) {
 
 bool RstWriteTIFF::initiate() {
     if (!m_header->is_mrc()) {
+        // The page bit follows the file; the MRC bit stays on every layer image of an MRC page, which
+        // must carry it (RFC 3949, section 6.2.1, NewSubfileType), however many stripes the layer has.
+        const uint32_t mrcBit = m_header->is_mrc_part() ? (m_header->new_subfile_type & 16u) : 0u;
         if (m_manager->page_limit() != 1)
             m_header->new_subfile_type &= 2u;
         else
             m_header->new_subfile_type &= ~2u;
+        m_header->new_subfile_type |= mrcBit;
     }
     m_specs = m_header->tile_specs();
     if (!m_specs) {

@@ -1,18 +1,10 @@
 #pragma once
 
 #include "compactpdf/rst/tiff/RstTIFFIFDEntry.h"
+#include "compactpdf/rst/tiff/RstTIFFImageFileDirectory.h"
 
 #include <cstdint>
 #include <vector>
-
-/// The entries of one image file directory and the offset of the next directory.
-template <class Entry> class RstTIFFImageFileDirectory {
-public:
-    virtual ~RstTIFFImageFileDirectory() = default;
-
-    uint32_t next_ifd_offset = 0;
-    std::vector<Entry> entries;
-};
 
 /// File positions of the values that a writer patches after the directory is written (0 when the
 /// directory has no such entry).

@@ -541,4 +541,49 @@ TEST(RstWriteTIFFTest, WriterRefusals) {
     }
 }
 
+// Layer images of an MRC page keep the MRC bit of NewSubfileType when their layer has several stripes
+// (a manager without a page limit), and ordinary pages keep only the page bit.
+TEST(RstWriteTIFFTest, NewSubfileTypeFollowsTheFileAndKeepsTheMrcBitOfLayers)
+{
+    struct Row {
+        const char* why;
+        uint32_t subfile;
+        std::vector<uint32_t> layer;
+        uint32_t pageLimit;
+        uint32_t written;
+    };
+    const Row rows[] = {
+        {"a background stripe of a layer of several", 16, {1, 2}, 0, 16},
+        {"a foreground stripe, single", 16, {3, 1}, 1, 16},
+        {"a page of a multipage file keeps the page bit", 2 | 1, {}, 0, 2},
+        {"a single page drops the page bit", 2, {}, 1, 0},
+        {"the MRC bit is not kept outside an MRC page", 16, {}, 0, 0},
+    };
+    const Bytes pixels(8 * 4, 0x55);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        StatusLog log;
+        MemoryOutputStorage out(8192);
+        std::unique_ptr<RstWriteTIFFMultiPageManager> m(
+            RstWriteTIFFMultiPageManager::create(&out, r.pageLimit, 0x4949));
+        RstRead* reader = RstReadRawFromByteArray::create(pixels.data(), image(8, 4, 8, 1, RstColorType::gray()), 8,
+                                                          false, false);
+        ASSERT_NE(reader, nullptr);
+        RstWriteTIFFOption option(200, 200, 0, 0, nullptr);
+        option.new_subfile_type = r.subfile;
+        option.image_layer = r.layer;
+        RstWrite* w = RstWriteTIFF::create(reader, m.get(), &option);
+        ASSERT_NE(w, nullptr);
+        while (w->write()) {
+        }
+        w->release();
+        const Bytes b = bytes_of(out);
+        ASSERT_GE(b.size(), 22u);
+        const uint32_t ifd = u32_at(b, 4);
+        // The first entry of a written directory is NewSubfileType.
+        EXPECT_EQ(b[ifd + 2] | b[ifd + 3] << 8, 254);
+        EXPECT_EQ(u32_at(b, ifd + 2 + 8), r.written);
+    }
+}
+
 } // namespace
