@@ -265,37 +265,30 @@ void RstWriteTIFF::end(RstRoot* by) noexcept {
 
 namespace {
 
-/// The shared end of the factories: strips laid out, nested source over link, node, initiate.
+/// The shared end of the factories: strips laid out, a nested source over link that hands out the first
+/// strip's rows (raw input) or bytes (coded input, the whole stream when its length is not known), node,
+/// initiate.
 template <class Writer>
 RstWrite* finish_create(RstRead* link, RstWriteTIFFMultiPageManager* manager,
-                        std::unique_ptr<RstWriteTIFFOption> header, RstCreateGuard& guard, bool coded,
-                        Writer* (*make)(RstNestedProcess*, RstWriteTIFFMultiPageManager*,
-                                        std::unique_ptr<RstWriteTIFFOption>)) {
-    if (!header->tile_specs())
+                        std::unique_ptr<RstWriteTIFFOption> header, RstCreateGuard& guard, bool coded) {
+    const RstCountedHandle<RstTileSpecArray> specs = header->tile_specs();
+    if (!specs)
         return nullptr; // reported by tile_specs
-    RstNestedProcess* nested =
-        coded ? static_cast<RstNestedProcess*>(RstNestedProcessCode::create(
-                    link, header->tile_specs()->size() > 0 && (*header->tile_specs())[0].byte_count != 0
-                              ? (*header->tile_specs())[0].byte_count
-                              : 0xFFFFFFFFu))
-              : static_cast<RstNestedProcess*>(RstNestedProcessRaw::create(
-                    link, header->tile_specs()->size() > 0 ? (*header->tile_specs())[0].height : 1));
+    const RstTileSpec first = specs->size() > 0 ? (*specs)[0] : RstTileSpec{0, 0, 1, 0};
+    RstNestedProcess* nested = nullptr;
+    if (coded)
+        nested = RstNestedProcessCode::create(link, first.byte_count != 0 ? first.byte_count : 0xFFFFFFFFu);
+    else
+        nested = RstNestedProcessRaw::create(link, first.height);
     if (nested == nullptr)
         return nullptr;
-    Writer* node = make(nested, manager, std::move(header));
+    Writer* node = Writer::construct(nested, manager, std::move(header));
     if (node == nullptr) {
         report(NOT_ENOUGH_MEMORY, "RstWriteTIFF::create()");
         return nullptr;
     }
     return rst_create_end(static_cast<RstWrite*>(node), guard);
 }
-
-template <class Writer> struct Maker {
-    static Writer* make(RstNestedProcess* nested, RstWriteTIFFMultiPageManager* manager,
-                        std::unique_ptr<RstWriteTIFFOption> header) {
-        return Writer::construct(nested, manager, std::move(header));
-    }
-};
 
 } // namespace
 
@@ -311,8 +304,7 @@ RstWrite* RstWriteTIFFRaw::create(RstRead* link, RstWriteTIFFMultiPageManager* m
         report(INVALID_DATA, "RstWriteTIFFRaw::create()");
         return nullptr;
     }
-    return finish_create<RstWriteTIFFRaw>(link, manager, option_for_raster(option, input), guard, false,
-                                          &Maker<RstWriteTIFFRaw>::make);
+    return finish_create<RstWriteTIFFRaw>(link, manager, option_for_raster(option, input), guard, false);
 }
 
 RstWriteTIFFRaw* RstWriteTIFFRaw::construct(RstNestedProcess* nested, RstWriteTIFFMultiPageManager* manager,
@@ -335,8 +327,7 @@ RstWrite* RstWriteTIFFCode::create(RstRead* link, RstWriteTIFFMultiPageManager* 
         return nullptr;
     }
     const RstHeader input(link);
-    return finish_create<RstWriteTIFFCode>(link, manager, option_for_code(option, input), guard, true,
-                                           &Maker<RstWriteTIFFCode>::make);
+    return finish_create<RstWriteTIFFCode>(link, manager, option_for_code(option, input), guard, true);
 }
 
 RstWriteTIFFCode* RstWriteTIFFCode::construct(RstNestedProcess* nested, RstWriteTIFFMultiPageManager* manager,
@@ -382,7 +373,7 @@ RstWrite* RstEncodeAndWriteTIFF::create(RstRead* link, RstWriteTIFFMultiPageMana
         return nullptr;
     input = RstHeader(source);
     return finish_create<RstEncodeAndWriteTIFF>(source, manager, option_for_raster(option, input), guard,
-                                                false, &Maker<RstEncodeAndWriteTIFF>::make);
+                                                false);
 }
 
 RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::construct(RstNestedProcess* nested,

@@ -93,6 +93,7 @@ public:
     static RstWrite* create(RstRead* link, RstWriteTIFFMultiPageManager* manager,
                             const RstWriteTIFFOption* option);
 
+    /// A new node over nested (no checks); null when out of memory.
     static RstWriteTIFFRaw* construct(RstNestedProcess* nested, RstWriteTIFFMultiPageManager* manager,
                                       std::unique_ptr<RstWriteTIFFOption> header);
 
@@ -111,6 +112,7 @@ public:
     static RstWrite* create(RstRead* link, RstWriteTIFFMultiPageManager* manager,
                             const RstWriteTIFFOption* option);
 
+    /// A new node over nested (no checks); null when out of memory.
     static RstEncodeAndWriteTIFF* construct(RstNestedProcess* nested, RstWriteTIFFMultiPageManager* manager,
                                             std::unique_ptr<RstWriteTIFFOption> header);
 
@@ -126,6 +128,7 @@ public:
     static RstWrite* create(RstRead* link, RstWriteTIFFMultiPageManager* manager,
                             const RstWriteTIFFOption* option);
 
+    /// A new node over nested (no checks); null when out of memory.
     static RstWriteTIFFCode* construct(RstNestedProcess* nested, RstWriteTIFFMultiPageManager* manager,
                                        std::unique_ptr<RstWriteTIFFOption> header);
 

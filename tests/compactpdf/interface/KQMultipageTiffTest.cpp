@@ -76,7 +76,8 @@ TEST(KQMultipageTiffTest, Format2WritesPagesLibtiffReadsOneByOne) {
     ppm.append(photo.pixels.begin(), photo.pixels.end());
     write_file(box.path("photo.ppm"), ppm);
     const std::string jpegFile = box.path("photo.jpg");
-    ASSERT_EQ(run_tool("cjpeg -quality 95 -outfile '" + jpegFile + "' '" + box.path("photo.ppm") + "'").status, 0);
+    ASSERT_EQ(
+        run_tool("cjpeg -quality 95 -outfile '" + jpegFile + "' '" + box.path("photo.ppm") + "'").status, 0);
     const Image& memory = pages[3];
 
     struct Row {
@@ -103,7 +104,8 @@ TEST(KQMultipageTiffTest, Format2WritesPagesLibtiffReadsOneByOne) {
                 o.push_back(std::to_string(api.page(memory.pixels.data(), &desc, nullptr, nullptr)));
                 o.push_back(std::to_string(api.end()));
             });
-        ASSERT_EQ(lines, (std::vector<std::string>{"0", "0", "0", "0", "0"})) << read_file(box.path("compactpdf.log"));
+        ASSERT_EQ(lines, (std::vector<std::string>{"0", "0", "0", "0", "0"}))
+            << read_file(box.path("compactpdf.log"));
 
         const ToolResult info = run_tool("tiffinfo -D '" + out + "'");
         EXPECT_EQ(info.status, 0) << info.output;
@@ -150,4 +152,4 @@ TEST(KQMultipageTiffTest, JobWithoutPagesLeavesNoFile) {
     EXPECT_NE(run_tool("test -e '" + out + "'").status, 0);
 }
 
-}  // namespace
+} // namespace

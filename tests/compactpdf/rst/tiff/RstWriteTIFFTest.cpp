@@ -543,8 +543,7 @@ TEST(RstWriteTIFFTest, WriterRefusals) {
 
 // Layer images of an MRC page keep the MRC bit of NewSubfileType when their layer has several stripes
 // (a manager without a page limit), and ordinary pages keep only the page bit.
-TEST(RstWriteTIFFTest, NewSubfileTypeFollowsTheFileAndKeepsTheMrcBitOfLayers)
-{
+TEST(RstWriteTIFFTest, NewSubfileTypeFollowsTheFileAndKeepsTheMrcBitOfLayers) {
     struct Row {
         const char* why;
         uint32_t subfile;
@@ -566,8 +565,8 @@ TEST(RstWriteTIFFTest, NewSubfileTypeFollowsTheFileAndKeepsTheMrcBitOfLayers)
         MemoryOutputStorage out(8192);
         std::unique_ptr<RstWriteTIFFMultiPageManager> m(
             RstWriteTIFFMultiPageManager::create(&out, r.pageLimit, 0x4949));
-        RstRead* reader = RstReadRawFromByteArray::create(pixels.data(), image(8, 4, 8, 1, RstColorType::gray()), 8,
-                                                          false, false);
+        RstRead* reader = RstReadRawFromByteArray::create(
+            pixels.data(), image(8, 4, 8, 1, RstColorType::gray()), 8, false, false);
         ASSERT_NE(reader, nullptr);
         RstWriteTIFFOption option(200, 200, 0, 0, nullptr);
         option.new_subfile_type = r.subfile;
