@@ -10,6 +10,8 @@
 #include "compactpdf/rst/pdf/RstPDFDocumentInfo.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/tiff/RstWriteTIFFMultiPageManager.h"
+#include "compactpdf/rst/tiff/RstWriteTIFFOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"
 #include "platform/sync/sync.h"
 
@@ -301,6 +303,18 @@ void kq_end() noexcept {
             job.manager = nullptr;
             manager->destroy();
         }
+        if (job.tiff_manager != nullptr) {
+            // The directory chain is ended here; a file that could not be ended (a full disk) or that
+            // holds no page is no TIFF.
+            RstWriteTIFFMultiPageManager* manager = job.tiff_manager;
+            job.tiff_manager = nullptr;
+            const int32_t finished = manager->finish();
+            complete = finished == 1 && manager->page_count() > 0;
+            manager->destroy();
+            if (finished != 1) {
+                rst_status_to_result(finished);
+            }
+        }
     } catch (...) {
         complete = false;
     }
@@ -308,8 +322,9 @@ void kq_end() noexcept {
     job.storage.reset();
     job.pdf_option.reset();
     job.mrc_option.reset();
+    job.tiff_option.reset();
     if (hadOutput && !complete) {
-        // A document without its end is no PDF: it is not left behind looking like one.
+        // A document without its end is no PDF (or TIFF): it is not left behind looking like one.
         if (std::remove(kq_native_path(job.output_path).c_str()) != 0 && kqlog::level() != 0) {
             kqlog::line("Can not remove errored file : " + job.output_path);
         }
@@ -395,8 +410,8 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
         return directory;
     }
     // Formats and options this library cannot write are refused before the output exists, so that a
-    // refused job leaves no file: the multipage TIFF (2) and the linearised PDF of format 0.
-    if (format != 0 && format != 1) {
+    // refused job leaves no file: the linearised PDF of format 0.
+    if (format != 0 && format != 1 && format != 2) {
         kqlog::log_result("KQMRCPDFInit", 4097, "");
         return 4097;
     }
@@ -440,16 +455,21 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
     info.creator = header.creator;
     info.fit_window = header.fit_window == 1 ? 1 : 0;
     try {
-        job.manager = RstWritePDFManager::create(job.storage.get(), &info, false);
+        if (format == 2) {
+            job.tiff_manager = RstWriteTIFFMultiPageManager::create(job.storage.get(), 0, 0x4949);
+        } else {
+            job.manager = RstWritePDFManager::create(job.storage.get(), &info, false);
+        }
     } catch (const RstStatus& status) {
         job.manager = nullptr;
+        job.tiff_manager = nullptr;
         const int32_t result = rst_status_to_result(status.status());
         kq_end();
         kq_close_cancel_event();
         kqlog::log_result("KQMRCPDFInit", result, "");
         return result;
     }
-    if (job.manager == nullptr) {
+    if (job.manager == nullptr && job.tiff_manager == nullptr) {
         kq_end();
         kq_close_cancel_event();
         kqlog::log_result("KQMRCPDFInit", -1, "");

@@ -15,6 +15,8 @@ class FileOutputStorage;
 class RstWritePDFManager;
 class RstWritePDFOption;
 class RstWritePDFMRCOption;
+class RstWriteTIFFMultiPageManager;
+class RstWriteTIFFOption;
 
 /// The four page-step records of a File or Page call, after the merge with the ini.
 struct KqStepRecords {
@@ -33,11 +35,14 @@ struct KqStepRecords {
 struct KqJob {
     std::unique_ptr<FileOutputStorage> storage;
     RstWritePDFManager* manager = nullptr;
+    /// The page manager of format 2 (multipage TIFF) in place of the PDF manager.
+    RstWriteTIFFMultiPageManager* tiff_manager = nullptr;
     int format = 1;
     KqIniPDFHeader header;
     KqIniJpegParam jpeg;
     std::unique_ptr<RstWritePDFOption> pdf_option;
     std::unique_ptr<RstWritePDFMRCOption> mrc_option;
+    std::unique_ptr<RstWriteTIFFOption> tiff_option;
     std::string output_path;
 };
 

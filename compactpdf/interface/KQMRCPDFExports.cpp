@@ -140,7 +140,7 @@ KQ_EXPORT int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, .
         if (r != 0) {
             return r;
         }
-        if (!kq_job().storage || kq_job().manager == nullptr) {
+        if (!kq_job().storage || (kq_job().manager == nullptr && kq_job().tiff_manager == nullptr)) {
             kqlog::log_result("KQMRCPDFFile", -2, "");
             return -2;
         }
@@ -179,7 +179,7 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
         if (r != 0) {
             return r;
         }
-        if (!kq_job().storage || kq_job().manager == nullptr) {
+        if (!kq_job().storage || (kq_job().manager == nullptr && kq_job().tiff_manager == nullptr)) {
             kqlog::log_result("KQMRCPDFPage", -2, "");
             return -2;
         }

@@ -15,6 +15,7 @@
 #include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstWrite.h"
+#include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
@@ -23,6 +24,8 @@
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
+#include "compactpdf/rst/tiff/RstWriteTIFF.h"
+#include "compactpdf/rst/tiff/RstWriteTIFFOption.h"
 
 #include <algorithm>
 #include <functional>
@@ -244,6 +247,33 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         option.quality = job.jpeg.jpeg_quality;
         option.divide_mode = 0;
         writer = RstWritePDF::create(pipeline.tail, job.manager, &option);
+    } else if (job.format == 2) {
+        // Multipage TIFF: every page in YCbCr, JPEG-coded (ENCODE_TYPE 4) or uncompressed. The JPEG pages
+        // are written as TIFF Technical Note 2 JPEG (Compression 7), which readers take without the
+        // warnings and failures that the old-style JPEG interchange format (Compression 6) draws.
+        auto* ycc = dynamic_cast<RstRead*>(
+            RstTransformColorTo::create(static_cast<RstRead*>(pipeline.tail), RstColorType::ycbcr()));
+        if (ycc == nullptr) {
+            return fail(call, -1, "");
+        }
+        pipeline.tail = ycc;
+        if (!job.tiff_option || !call.has_previous || call.previous_dpi != dpi2) {
+            job.tiff_option = std::make_unique<RstWriteTIFFOption>(dpi2, dpi2, 4, 0, nullptr);
+        }
+        RstWriteTIFFOption& option = *job.tiff_option;
+        option.x_resolution = RstRational{dpi2, 1};
+        option.y_resolution = RstRational{dpi2, 1};
+        if (job.jpeg.encode_type == 4) {
+            const RstEncodeJPEGOption jpeg(job.jpeg.jpeg_quality, static_cast<int>(0x12201110));
+            option.set_compression(7);
+            option.set_coding_option(&jpeg);
+        } else {
+            option.set_compression(1);
+            option.set_coding_option(nullptr);
+            option.ycbcr_subsampling.clear(); // uncompressed samples are not subsampled
+
+        }
+        writer = RstWriteTIFF::create(ycc, job.tiff_manager, &option);
     } else {
         writer = RstWritePDF::create_mrc(pipeline.tail, job.manager, call.command, job.mrc_option.get());
     }

@@ -6,6 +6,8 @@
 #include "compactpdf/rst/bilevel/RstMHOption.h"
 #include "compactpdf/rst/bilevel/RstMMROption.h"
 #include "compactpdf/rst/bilevel/RstMROption.h"
+#include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
+#include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstReadRaw.h"
@@ -105,18 +107,35 @@ RstRead* RstReadAndDecodeCodeTiles::checked(RstRead* link, const RstHeader& tile
     return link;
 }
 
-RstRead* RstReadAndDecodeCodeTiles::jpeg_link(const RstTileSpec& tile, const RstHeader& tileHeader)
+bool RstReadAndDecodeCodeTiles::open_window(const RstTileSpec& tile)
 {
-    auto* option = dynamic_cast<RstJPEGOption*>(m_option.get());
-    const bool complete = option == nullptr || !option->tables;
     const int32_t length = tile.byte_count != 0 && tile.byte_count <= 0x7FFFFFFFu
                                ? static_cast<int32_t>(tile.byte_count)
                                : input()->size() - input()->tell();
     m_window.reset(new (std::nothrow) NestedInputStorage(input(), length));
     if (!m_window) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadAndDecodeCodeTiles::next_link()");
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+RstRead* RstReadAndDecodeCodeTiles::jbig_link(const RstTileSpec& tile, const RstHeader& tileHeader)
+{
+    // A JBIG decoder reads its stream from the start of its storage: the strip's bytes only.
+    if (!open_window(tile))
+        return nullptr;
+    if (tileHeader.coding == RstHeader::CODING_JBIG)
+        return RstReadJBIGT85::create(m_window.get(), nullptr);
+    return RstReadJBIGT43::create(m_window.get(), nullptr);
+}
+
+RstRead* RstReadAndDecodeCodeTiles::jpeg_link(const RstTileSpec& tile, const RstHeader& tileHeader)
+{
+    auto* option = dynamic_cast<RstJPEGOption*>(m_option.get());
+    const bool complete = option == nullptr || !option->tables;
+    if (!open_window(tile))
+        return nullptr;
     {
         RstReadJPEGHeader probe(m_window.get(), complete);
         if (probe.status() <= 0) {
@@ -174,8 +193,9 @@ RstRead* RstReadAndDecodeCodeTiles::next_link()
             decoded);
     }
     case RstHeader::CODING_JPEG: return checked(jpeg_link(*tile, tileHeader), decoded);
+    case RstHeader::CODING_JBIG:
+    case RstHeader::CODING_JBIG_COLOR: return checked(jbig_link(*tile, tileHeader), decoded);
     default:
-        // JBIG strips have no decoder in this build.
         RstEnvironment::instance()->report(this, UNKNOWN_COMPRESS, "RstReadAndDecodeCodeRects::next_link()");
         return nullptr;
     }

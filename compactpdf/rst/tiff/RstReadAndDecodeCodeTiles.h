@@ -33,6 +33,10 @@ protected:
     RstCountedHandle<RstCodingOption> m_option;
 
 private:
+    /// A window over the tile's bytes (to the end of the input when its byte count is 0 or too large).
+    bool open_window(const RstTileSpec& tile);
+    /// The JBIG T.85 or T.43 decoder over the tile's window.
+    RstRead* jbig_link(const RstTileSpec& tile, const RstHeader& tileHeader);
     RstRead* jpeg_link(const RstTileSpec& tile, const RstHeader& tileHeader);
 
     /// The window over the current JPEG strip; lives as long as the strip's link.

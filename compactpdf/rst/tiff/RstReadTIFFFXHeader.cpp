@@ -3,12 +3,19 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
+#include <algorithm>
 #include <new>
 
 bool RstReadTIFFFXHeader::strip_rows(std::vector<uint32_t>& rows)
 {
     if (!strip_row_counts.empty()) {
-        rows = strip_row_counts;
+        const std::size_t n = strip_offsets.size();
+        if (strip_row_counts.size() < n)
+            RstEnvironment::instance()->report(nullptr, REC_INVALID_ATTRIBUTE,
+                                               "RstReadTIFFHeader::tile_specs() - strip_row_counts has fewer "
+                                               "entries than strip_offsets.");
+        rows.assign(strip_row_counts.begin(),
+                    strip_row_counts.begin() + std::ptrdiff_t(std::min(n, strip_row_counts.size())));
         return true;
     }
     return RstTIFF6Header::strip_rows(rows);

@@ -15,6 +15,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -53,19 +54,30 @@ uint32_t RstTIFF6Header::strip_count(uint32_t /*width*/, uint32_t length)
 
 bool RstTIFF6Header::strip_rows(std::vector<uint32_t>& rows)
 {
-    const std::size_t n = strip_offsets.size();
+    std::size_t n = strip_offsets.size();
+    if (n == 0) {
+        rows.clear();
+        return true;
+    }
+    // Validate the lists before any arithmetic on them: the rows of the last strip are what the others
+    // leave of image_length, which must not underflow.
     const uint32_t r = rows_per_strip_value();
+    if (image_length == 0 || r == 0) {
+        report(INVALID_HEIGHT, "RstReadTIFFHeader::tile_specs() - image_length is 0.");
+        return false;
+    }
+    const uint64_t needed = (uint64_t(image_length) + r - 1) / r;
+    if (n > needed) {
+        report(REC_INVALID_ATTRIBUTE, "RstReadTIFFHeader::tile_specs() - more strip_offsets than image_length needs.");
+        n = static_cast<std::size_t>(needed);
+    }
     try {
         rows.assign(n, r);
     } catch (const std::bad_alloc&) {
         report(NOT_ENOUGH_MEMORY, "RstReadTIFFHeader::tile_specs()");
         return false;
     }
-    if (n > 0) {
-        // A last strip that would need more rows than remain keeps none.
-        const uint64_t before = static_cast<uint64_t>(r) * (n - 1);
-        rows.back() = before >= image_length ? 0 : static_cast<uint32_t>(image_length - before);
-    }
+    rows.back() = static_cast<uint32_t>(image_length - uint64_t(r) * (n - 1));
     return true;
 }
 
@@ -95,8 +107,11 @@ RstCountedHandle<RstTileSpecArray> RstTIFF6Header::tile_specs()
     std::vector<uint32_t> rows;
     if (!strip_rows(rows))
         return {};
+    // Strips beyond the rows the lists account for hold nothing of the image: they are left out.
+    std::vector<uint32_t> offsets(strip_offsets.begin(),
+                                  strip_offsets.begin() + std::ptrdiff_t(std::min(rows.size(), strip_offsets.size())));
     tile_specs_cache = RstCountedHandle<RstTileSpecArray>(
-        new (std::nothrow) RstTileSpecArray(strip_offsets, strip_byte_counts, image_width, rows));
+        new (std::nothrow) RstTileSpecArray(offsets, strip_byte_counts, image_width, rows));
     if (!tile_specs_cache)
         report(NOT_ENOUGH_MEMORY, "RstReadTIFFHeader::tile_specs()");
     return tile_specs_cache;
@@ -224,6 +239,13 @@ void RstTIFF6Header::rst_colormap(const RstCountedHandle<RstColormap>& map)
         return;
     }
     const std::size_t n = std::size_t(1) << bits_per_sample[0];
+    if (map->entries() < 0 || static_cast<std::size_t>(map->entries()) > n) {
+        // Entries the samples cannot address would be lost or, written, overrun the ColorMap's 3 x 2^bits.
+        report(INVALID_PARAM, "RstTIFFHeader::rst_colormap() - the colour map has more entries than "
+                              "bits_per_sample can address.");
+        color_map.clear();
+        return;
+    }
     try {
         color_map.assign(3 * n, 0);
     } catch (const std::bad_alloc&) {
@@ -233,7 +255,6 @@ void RstTIFF6Header::rst_colormap(const RstCountedHandle<RstColormap>& map)
     const std::size_t entries = static_cast<std::size_t>(map->entries());
     const int32_t channels = map->channels();
     const uint8_t* t = map->table();
-    // A map with more entries than the bit depth can address keeps only the first 2^bits of them.
     for (std::size_t i = 0; i < entries && i < n; ++i) {
         const uint8_t* e = t + i * static_cast<std::size_t>(channels);
         const uint8_t r = e[0];
@@ -343,4 +364,30 @@ bool RstTIFF6Header::operator==(const RstTIFF6Header& o) const
            ycbcr_coefficients == o.ycbcr_coefficients && reference_black_white == o.reference_black_white &&
            reference_black_white_long == o.reference_black_white_long &&
            inter_color_profile == o.inter_color_profile;
+}
+
+bool RstWriteRasterOptionTIFF(RstTIFF6Header& header, int32_t coding)
+{
+    switch (coding) {
+    case RstHeader::CODING_RAW: header.set_compression(1); break;
+    case RstHeader::CODING_MH:
+        header.set_compression(3);
+        header.t4_options &= ~1u;
+        break;
+    case RstHeader::CODING_MR:
+        header.set_compression(3);
+        header.t4_options |= 1u;
+        break;
+    case RstHeader::CODING_MMR: header.set_compression(4); break;
+    case RstHeader::CODING_JPEG: header.set_compression(7); break;
+    case RstHeader::CODING_JBIG: header.set_compression(9); break;
+    case RstHeader::CODING_JBIG_COLOR: header.set_compression(10); break;
+    case RstHeader::CODING_PACKBITS: header.set_compression(32773); break;
+    case RstHeader::CODING_GIF_LZW:
+    case RstHeader::CODING_TIFF_LZW: header.set_compression(5); break;
+    default:
+        report(INVALID_PARAM, "RstWriteRasterOptionTIFF");
+        return false;
+    }
+    return true;
 }

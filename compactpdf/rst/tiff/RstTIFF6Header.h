@@ -165,3 +165,8 @@ public:
     /// 2 and above for recoverable problems.
     int32_t read_status = 1;
 };
+
+/// Sets the compression of header (and bit 0 of t4_options) for an RstHeader coding: raw 1, MH 3 (1-D),
+/// MR 3 (2-D), MMR 4, JPEG 7, JBIG 9, JBIG colour 10, PackBits 32773, LZW 5. Any other coding reports -2
+/// under "RstWriteRasterOptionTIFF" and answers false, the compression unchanged.
+bool RstWriteRasterOptionTIFF(RstTIFF6Header& header, int32_t coding);

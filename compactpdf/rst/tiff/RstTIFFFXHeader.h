@@ -1,6 +1,8 @@
 #pragma once
 
+#include "compactpdf/rst/colour/RstITULABRange.h"
 #include "compactpdf/rst/tiff/RstTIFF6Header.h"
+#include "compactpdf/rst/tiff/RstTIFFGlobalParameters.h"
 
 #include <cstdint>
 #include <vector>
@@ -41,6 +43,24 @@ public:
     bool is_jbig_t85_page() const { return !is_mrc_part() && compression.code() == 9; }
     bool is_jbig_t43_page() const { return !is_mrc_part() && compression.code() == 10; }
     bool is_jpeg_page() const { return !is_mrc_part() && compression.code() == 7; }
+    bool is_mr_or_mmr_page() const
+    {
+        return !is_mrc_part() && ((compression.code() == 3 && (t4_options & 1u) != 0) || compression.code() == 4);
+    }
+    bool is_mh_page() const { return !is_mrc_part() && compression.code() == 3 && (t4_options & 1u) == 0; }
+
+    /// The ITU Lab coding the Decode ranges describe (RFC 2301, section 6.2.3): per channel, range =
+    /// max - min and offset = -min x (2^bits - 1) / range, rounded half away from zero, all at 8 bits.
+    /// Channels without a Decode range take the T.42 default (L* 100/0, a* 170/128, b* 200/96).
+    RstITULABRange decode_range() const;
+
+    /// A new, default set of global parameters of the kind this header keeps; null here (a read header
+    /// keeps the set it read, a written one makes its own kind).
+    virtual RstTIFFGlobalParameters* new_global_parameters() { return nullptr; }
+
+    /// The TIFF-FX equality: the TIFF 6 attributes, the TIFF-FX attributes but the global parameters' offset,
+    /// and equal global parameters.
+    bool fx_equals(const RstTIFFFXHeader& o) const;
 
     uint32_t global_parameters_ifd = 0;
     std::vector<uint32_t> image_layer;
@@ -51,4 +71,6 @@ public:
     uint32_t consecutive_bad_fax_lines = kAbsent;
     uint32_t clean_fax_data = kAbsent;
     uint32_t indexed = 0;
+    /// The global parameters the page points to (tag 400), when present.
+    RstCountedHandle<RstTIFFGlobalParameters> global_parameters;
 };

@@ -3,6 +3,57 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
+#include <new>
+
+bool RstTIFFFXIFDReader::read(RstTIFFDataInput& in, uint8_t flags)
+{
+    const bool read = RstTIFF6IFDReader::read(in, flags);
+    if (read && m_fxTarget->global_parameters_ifd != 0)
+        return read_global_parameters(in, m_fxTarget->global_parameters_ifd);
+    return read;
+}
+
+RstTIFFGlobalParameteresReader* RstTIFFFXIFDReader::globalparam_reader()
+{
+    if (m_globalReader)
+        return m_globalReader.get();
+    RstTIFFFXHeader& h = *m_fxTarget;
+    if (!h.global_parameters) {
+        h.global_parameters = RstCountedHandle<RstTIFFGlobalParameters>(new (std::nothrow) RstTIFFGlobalParameters());
+        if (!h.global_parameters) {
+            RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstTIFFFXIFDReader::globalparam_reader");
+            return nullptr;
+        }
+    }
+    m_globalReader.reset(new (std::nothrow) RstTIFFGlobalParameteresReader(h.global_parameters.get(), m_directory));
+    if (!m_globalReader)
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstTIFFFXIFDReader::globalparam_reader()");
+    return m_globalReader.get();
+}
+
+bool RstTIFFFXIFDReader::read_global_parameters(RstTIFFDataInput& in, uint32_t offset)
+{
+    RstTIFFFXHeader& h = *m_fxTarget;
+    // The record read here replaces any values met in the page's own directory; the kept tag reader
+    // must not write into the record that is let go.
+    m_globalReader.reset();
+    if (offset > 0x7FFFFFFFu || in.seek(static_cast<int32_t>(offset)) != static_cast<int32_t>(offset)) {
+        h.global_parameters = RstCountedHandle<RstTIFFGlobalParameters>();
+        return true;
+    }
+    auto* record = new (std::nothrow) RstReadTIFFGlobalParameters(&in, h.byte_order);
+    if (record == nullptr) {
+        h.read_status = NOT_ENOUGH_MEMORY;
+        return false;
+    }
+    if (record->read_ok < 1) {
+        delete record;
+        record = nullptr;
+    }
+    h.global_parameters = RstCountedHandle<RstTIFFGlobalParameters>(record);
+    return true;
+}
+
 bool RstTIFFFXIFDReader::read_tag(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in)
 {
     if (RstTIFF6IFDReader::read_tag(e, in))
@@ -18,11 +69,14 @@ bool RstTIFFFXIFDReader::read_tag(const RstReadTIFFIFDEntry& e, RstTIFFDataInput
     case 402:
     case 403:
     case 404:
-    case 405:
-        // Global parameters written into the page's own directory: understood, kept by the writer side.
+    case 405: {
+        // Global parameters written into the page's own directory belong to the GlobalParametersIFD met
+        // before them; without one they are not this page's and are passed over.
         if (h.global_parameters_ifd == 0)
             return false;
-        break;
+        RstTIFFGlobalParameteresReader* g = globalparam_reader();
+        return g != nullptr && g->read_tag(e, in);
+    }
     case 433: expect_srational(e); read_decode_values(in, e, h.decode); break;
     case 434: expect_short(e); read_shorts(e, in, h.default_image_color); break;
     case 559: expect_long(e); read_longs(e, in, h.strip_row_counts); break;

@@ -70,10 +70,9 @@ bool RstTIFFIFDReader::read(RstTIFFDataInput& in, uint8_t flags)
 {
     if (m_directory == nullptr || m_directory->read(in, report_directory_errors()) == 0)
         return false;
-    bool all = true;
+    // A tag this reader does not know (private, or newer than the reader) is passed over: it says nothing
+    // about the tags that are known, and failing the directory for it would lose its SubIFDs.
     for (const auto& entry : m_directory->entries)
-        if (!read_tag(entry, in))
-            all = false;
-    const bool checked = validate_consistency(flags, in);
-    return checked && all;
+        read_tag(entry, in);
+    return validate_consistency(flags, in);
 }

@@ -34,8 +34,8 @@ public:
     RstTIFFIFDReader& operator=(const RstTIFFIFDReader&) = delete;
     virtual ~RstTIFFIFDReader() = default;
 
-    /// Reads the directory at the reader's position and every tag, then runs the checks; false when the
-    /// directory cannot be read, a tag was not understood or a check failed.
+    /// Reads the directory at the reader's position and every tag it knows (others are skipped), then runs
+    /// the checks; false when the directory cannot be read or a check failed.
     virtual bool read(RstTIFFDataInput& in, uint8_t flags);
     virtual bool validate_consistency(uint8_t /*flags*/, RstTIFFDataInput& /*in*/) { return true; }
     /// Reads and stores one entry; true when the tag is one this reader knows.

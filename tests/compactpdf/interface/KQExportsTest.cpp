@@ -126,10 +126,6 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          [&](const Api& a) { return a.init(out.c_str(), 3, &cfgRecord, nullptr); },
          4097,
          {"KQMRCPDFInit: UNSUPPORT_PARAM "}},
-        {"Init with format 2 (TIFF output not in this library)",
-         [&](const Api& a) { return a.init(out.c_str(), 2, &cfgRecord, nullptr); },
-         4097,
-         {"UNSUPPORT_PARAM"}},
         {"Init of a linearised format 0",
          [&](const Api& a) {
              KQPDFJpegParam j{4, -1, -1, 1};

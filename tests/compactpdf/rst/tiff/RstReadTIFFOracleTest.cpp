@@ -362,3 +362,67 @@ TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::vector<uint8_t> all;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return all;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        all.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return all;
+}
+
+/// jbigkit's T.85 coder over rows [first, first + rows) of a 1-bit page (1 = black).
+std::vector<uint8_t> jbig85_of(const Page& p, uint32_t first, uint32_t rows)
+{
+    const std::string pbm = temp_file("strip.pbm");
+    const std::string jbg = temp_file("strip.jbg");
+    FILE* f = std::fopen(pbm.c_str(), "wb");
+    if (f == nullptr)
+        return {};
+    std::fprintf(f, "P4\n%u %u\n", p.width, rows);
+    std::fwrite(p.pixels.data() + first * p.row_bytes(), 1, rows * p.row_bytes(), f);
+    std::fclose(f);
+    std::vector<uint8_t> code;
+    if (std::system(("pbmtojbg85 '" + pbm + "' '" + jbg + "'").c_str()) == 0)
+        code = file_bytes(jbg);
+    std::filesystem::remove(pbm);
+    std::filesystem::remove(jbg);
+    return code;
+}
+
+} // namespace
+
+// T.85 strips made by jbigkit, wrapped as Compression 9 (one BIE a strip), decode to the source bitmap.
+TEST(RstReadTIFFOracleTest, JbigStripsFromJbigkitDecodeToTheSourceBitmap)
+{
+    const Page page = make_page(203, 70, 1, 1, 4);
+    const uint32_t rowsPerStrip = 48; // two strips: 48 rows and the remaining 22
+    const std::vector<uint8_t> first = jbig85_of(page, 0, rowsPerStrip);
+    const std::vector<uint8_t> second = jbig85_of(page, rowsPerStrip, page.height - rowsPerStrip);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    tifftest::TiffBuilder b;
+    const uint32_t at0 = b.data(first);
+    const uint32_t at1 = b.data(second);
+    const std::size_t i = b.page(page.width, page.height, 1, 1, PHOTOMETRIC_MINISWHITE, at0, 0);
+    b.shorts(i, 259, {9});
+    b.longs(i, 273, {at0, at1});
+    b.longs(i, 278, {rowsPerStrip});
+    b.longs(i, 279, {static_cast<uint32_t>(first.size()), static_cast<uint32_t>(second.size())});
+    const std::vector<uint8_t> file = b.build();
+    ByteArrayInputStorage storage(file.data(), static_cast<int32_t>(file.size()));
+    RstRead* reader = RstReadTIFF::create(&storage, nullptr, false);
+    ASSERT_NE(reader, nullptr);
+    const RstHeader h(reader);
+    EXPECT_EQ(h.width, 203);
+    EXPECT_EQ(h.height, 70);
+    EXPECT_EQ(tifftest::read_all(reader), page.pixels);
+    reader->release();
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -90,8 +91,11 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus)
          },
          INVALID_DATA, "more rows than sixteen coded bytes can hold"},
         {[](TiffBuilder& b) { b.shorts(0, 258, {7}); }, INVALID_DEPTH, "seven bits per sample"},
-        {[](TiffBuilder& b) { b.shorts(0, 259, {9}); }, UNKNOWN_COMPRESS,
-         "a compression without a decoder in this build"},
+        {[](TiffBuilder& b) {
+             b.shorts(0, 258, {1});
+             b.shorts(0, 259, {9});
+         },
+         NOT_ENOUGH_MEMORY, "a JBIG strip that holds no JBIG stream (the JBIG header reader reports -1)"},
         {[](TiffBuilder& b) { b.shorts(0, 259, {8}); }, UNKNOWN_COMPRESS, "an unknown compression"},
         {[](TiffBuilder& b) {
              b.shorts(0, 259, {32773});
@@ -324,6 +328,199 @@ TEST(RstReadTIFFTest, DamagedFilesNeverCrashOrHang)
                 EXPECT_LE(s.status(), 0);
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Tags this reader does not know (private tags, tags newer than it) are passed over; so are global
+// parameters written into a page without the GlobalParametersIFD that would own them.
+TEST(RstReadTIFFTest, UnknownTagsAreSkipped)
+{
+    struct Row {
+        std::function<void(TiffBuilder&)> edit;
+        const char* why;
+    };
+    const Row rows[] = {
+        {[](TiffBuilder& b) { b.longs(0, 65000, {7}); }, "a private tag"},
+        {[](TiffBuilder& b) { b.shorts(0, 50000, {1, 2, 3, 4}); }, "a private tag with outside values"},
+        {[](TiffBuilder& b) { b.longs(0, 401, {2}); }, "ProfileType without GlobalParametersIFD"},
+        {[](TiffBuilder& b) { b.values(0, 405, 1, {1}); }, "ModeNumber without GlobalParametersIFD"},
+        {[](TiffBuilder& b) { b.ascii(0, 42016, "unique id"); }, "an Exif tag in a page"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        TiffBuilder b;
+        std::vector<uint8_t> pixels(16);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(i * 13);
+        const uint32_t off = b.data(pixels);
+        b.page(4, 4, 8, 1, 1, off, 16);
+        r.edit(b);
+        StatusLog log(true);
+        PageReader p(b.build());
+        ASSERT_NE(p.reader, nullptr);
+        EXPECT_EQ(tifftest::read_all(p.reader), pixels);
+        for (const auto& report : log.all())
+            EXPECT_GT(report.status, 0) << report.text;
+    }
+}
+
+// A page and its SubIFD (a TIFF-FX layer) that carry tags newer than this reader: both are read.
+TEST(RstReadTIFFTest, SubIfdsOfPagesWithUnknownTagsAreRead)
+{
+    TiffBuilder b;
+    const std::vector<uint8_t> pixels(16, 0x80);
+    const uint32_t off = b.data(pixels);
+    const std::size_t page = b.page(4, 4, 8, 1, 1, off, 16);
+    const std::size_t layer = b.page(2, 2, 8, 1, 1, off, 4);
+    b.next(page, TiffBuilder::kEnd);
+    b.longs(page, 65000, {7});
+    b.longs(layer, 65001, {9});
+    b.field(page, 330, 4, 1, 0);
+    // The layer's directory follows the page's; its offset is known once the page's entry count is.
+    std::vector<uint8_t> bytes = b.build();
+    const uint32_t at0 = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+    const uint32_t entries = uint32_t(bytes[at0]) | uint32_t(bytes[at0 + 1]) << 8;
+    b.field(page, 330, 4, 1, at0 + 2 + 12 * entries + 4);
+    StatusLog log(true);
+    PageReader p(b.build());
+    ASSERT_NE(p.header, nullptr);
+    ASSERT_EQ(p.header->children().size(), 1u);
+    EXPECT_EQ(p.header->children()[0]->target_header()->image_width, 2u);
+    ASSERT_NE(p.reader, nullptr);
+    EXPECT_EQ(tifftest::read_all(p.reader), pixels);
+}
+
+// Strip lists are checked before the rows of the last strip are worked out from them.
+TEST(RstReadTIFFTest, StripListsAreValidatedBeforeUse)
+{
+    struct Row {
+        const char* why;
+        std::function<void(TiffBuilder&, uint32_t)> edit;
+        int32_t warning;
+    };
+    const Row rows[] = {
+        {"three strips where two hold every row",
+         [](TiffBuilder& b, uint32_t off) {
+             b.longs(0, 278, {2});
+             b.longs(0, 273, {off, off + 8, off + 16});
+             b.longs(0, 279, {8, 8, 8});
+         },
+         REC_INVALID_ATTRIBUTE},
+        {"StripRowCounts shorter than StripOffsets",
+         [](TiffBuilder& b, uint32_t off) {
+             b.longs(0, 273, {off, off + 16});
+             b.longs(0, 279, {16, 8});
+             b.longs(0, 559, {4});
+         },
+         REC_INVALID_ATTRIBUTE},
+        {"StripRowCounts of two strips", [](TiffBuilder& b, uint32_t off) {
+             b.longs(0, 273, {off, off + 12});
+             b.longs(0, 279, {12, 4});
+             b.longs(0, 559, {3, 1});
+         },
+         1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        TiffBuilder b;
+        std::vector<uint8_t> pixels(24);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(200 - i);
+        const uint32_t off = b.data(pixels);
+        b.page(4, 4, 8, 1, 1, off, 16);
+        r.edit(b, off);
+        StatusLog log(true);
+        PageReader p(b.build());
+        ASSERT_NE(p.reader, nullptr);
+        EXPECT_EQ(tifftest::read_all(p.reader), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 16));
+        if (r.warning == 1)
+            EXPECT_FALSE(log.has(REC_INVALID_ATTRIBUTE));
+        else
+            EXPECT_TRUE(log.has(r.warning));
+    }
+
+    // Without the directory checks (a header filled by hand): a zero length ends the layout, not the rows.
+    StatusLog log;
+    RstTIFF6Header h;
+    h.strip_offsets = {8};
+    h.image_length = 0;
+    h.rows_per_strip = 0;
+    EXPECT_FALSE(h.tile_specs());
+    EXPECT_TRUE(log.has(INVALID_HEIGHT, "RstReadTIFFHeader::tile_specs() - image_length is 0."));
+    RstTIFF6Header g;
+    g.strip_offsets = {8, 16, 24, 32};
+    g.strip_byte_counts = {8, 8, 8, 8};
+    g.image_length = 5;
+    g.rows_per_strip = 3;
+    RstCountedHandle<RstTileSpecArray> specs = g.tile_specs();
+    ASSERT_TRUE(specs);
+    ASSERT_EQ(specs->size(), 2u);
+    EXPECT_EQ((*specs)[0].height, 3u);
+    EXPECT_EQ((*specs)[1].height, 2u) << "the remainder, not an underflow";
+}
+
+} // namespace
+
+namespace {
+
+/// Offset of the directory that follows the first one in a built file (the first directory's entries
+/// decide it), for entries that point at it.
+uint32_t second_directory_offset(const std::vector<uint8_t>& bytes)
+{
+    const uint32_t at0 = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+    const uint32_t entries = uint32_t(bytes[at0]) | uint32_t(bytes[at0 + 1]) << 8;
+    return at0 + 2 + 12 * entries + 4;
+}
+
+// The TIFF-FX global parameters directory a page points to is read into the page's record.
+TEST(RstReadTIFFTest, GlobalParametersDirectory)
+{
+    struct Row {
+        const char* why;
+        std::function<void(TiffBuilder&, std::size_t page, std::size_t params)> edit;
+        bool present;
+        uint32_t profile;
+        uint32_t mode;
+    };
+    const Row rows[] = {
+        {"ProfileType 1 and ModeNumber 2", [](TiffBuilder&, std::size_t, std::size_t) {}, true, 1, 2},
+        {"an unknown tag beside them is passed over",
+         [](TiffBuilder& b, std::size_t, std::size_t g) { b.longs(g, 64000, {5}); }, true, 1, 2},
+        {"ProfileType in the page itself is replaced by the directory's",
+         [](TiffBuilder& b, std::size_t p, std::size_t) { b.longs(p, 401, {7}); }, true, 1, 2},
+        {"a directory past the end of the file",
+         [](TiffBuilder& b, std::size_t p, std::size_t) { b.field(p, 400, 4, 1, 0x10000000u); }, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        TiffBuilder b;
+        const std::vector<uint8_t> pixels(16, 0x33);
+        const uint32_t off = b.data(pixels);
+        const std::size_t page = b.page(4, 4, 8, 1, 1, off, 16);
+        const std::size_t params = b.ifd();
+        b.next(page, TiffBuilder::kEnd);
+        b.longs(params, 401, {1});
+        b.values(params, 405, 1, {2});
+        b.field(page, 400, 4, 1, 0);
+        r.edit(b, page, params);
+        if (r.present)
+            b.field(page, 400, 4, 1, second_directory_offset(b.build()));
+        StatusLog log(true);
+        PageReader p(b.build());
+        ASSERT_NE(p.header, nullptr);
+        EXPECT_EQ(static_cast<bool>(p.header->global_parameters), r.present);
+        if (r.present && p.header->global_parameters) {
+            EXPECT_EQ(p.header->global_parameters->profile_type, r.profile);
+            EXPECT_EQ(p.header->global_parameters->mode_number, r.mode);
+            EXPECT_EQ(p.header->global_parameters->coding_methods, 0u);
+            EXPECT_TRUE(p.header->global_parameters->version_year.empty());
+        }
+        ASSERT_NE(p.reader, nullptr);
+        EXPECT_EQ(tifftest::read_all(p.reader), pixels);
     }
 }
 

@@ -168,6 +168,26 @@ TEST(RstTIFF6HeaderTest, PaletteWrittenAndReadBack)
         EXPECT_EQ(read->table()[i], entries[i]) << i;
 }
 
+// A colour map that the sample depth cannot address is refused, not cut or overrun.
+TEST(RstTIFF6HeaderTest, OversizedPaletteIsRefused)
+{
+    tifftest::StatusLog log;
+    RstTIFF6Header t;
+    t.bits_per_sample = {4};
+    std::vector<uint8_t> entries(17 * 3, 7);
+    RstCountedHandle<RstColormap> map(new RstColormap(8, 3, 17, entries.data()));
+    t.rst_colormap(map);
+    EXPECT_TRUE(log.has(INVALID_PARAM, "RstTIFFHeader::rst_colormap() - the colour map has more entries than "
+                                       "bits_per_sample can address."));
+    EXPECT_TRUE(t.color_map.empty());
+
+    log.clear();
+    RstCountedHandle<RstColormap> fits(new RstColormap(8, 3, 16, entries.data()));
+    t.rst_colormap(fits);
+    EXPECT_TRUE(log.all().empty());
+    EXPECT_EQ(t.color_map.size(), 48u);
+}
+
 TEST(RstTIFF6HeaderTest, CodingOptionFollowsCompressionAndOptions)
 {
     RstTIFF6Header t;
@@ -227,13 +247,51 @@ TEST(RstTIFF6HeaderTest, RationalFromDouble)
         uint32_t n;
         uint32_t d;
     };
-    const Row rows[] = {{1.0 / 3.0, 357913941u, 1u << 30}, {0.0, 0, 1}, {2.0, 2, 1}, {1.5, 3, 2}, {-4.0, 0, 1}};
+    // The denominator is 2^(32 - f) with f one more than the bits of the whole part, then reduced.
+    const Row rows[] = {
+        {1.0 / 3.0, 357913941u, 1u << 30}, // f = 1: 2^31, halved by the reduction
+        {0.0, 0, 1},
+        {2.0, 2, 1},
+        {300.0, 300, 1},
+        {1.5, 3, 2},
+        {0.5, 1, 2},
+        {72.5, 145, 2},
+        {4.25, 17, 4},                      // whole part a power of two: f = 3
+        {0.7, 1503238553u, 1u << 31},       // odd numerator: nothing to reduce
+        {72.3, 303248179u, 1u << 22},       // f = 8: 2^24, reduced by 4
+        {299.9, 1257871769u, 1u << 22},     // f = 10
+        {-4.0, 0, 1},
+    };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.v);
         const RstRational q = RstRational::from_double(r.v);
         EXPECT_EQ(q.numerator, r.n);
         EXPECT_EQ(q.denominator, r.d);
     }
+}
+
+TEST(RstTIFF6HeaderTest, RationalReduce)
+{
+    struct Row {
+        uint32_t n, d, rn, rd;
+        const char* why;
+    };
+    const Row rows[] = {
+        {600, 2, 300, 1, "common factor 2"},
+        {1, 600, 1, 600, "numerator 1 unchanged"},
+        {0, 5, 0, 1, "zero numerator gives denominator 1"},
+        {300, 1, 300, 1, "denominator 1 unchanged"},
+        {0xFFFFFFFEu, 0x80000000u, 0x7FFFFFFFu, 0x40000000u, "full 32-bit values"},
+        {21, 14, 3, 2, "odd common factor 7"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(RstRational::reduce(r.n, r.d), (RstRational{r.rn, r.rd}));
+    }
+    EXPECT_EQ(RstRational::log_base(2, 1024), 10.0L);
+    EXPECT_NEAR(static_cast<double>(RstRational::log_base(2, 72)), 6.169925, 1e-6);
+    EXPECT_EQ(RstRational::log_base(0, 1), 0.0L);
+    EXPECT_EQ(RstRational::log_base(0, 7), 1.0L);
 }
 
 TEST(RstTIFF6HeaderTest, StripLayout)
@@ -332,3 +390,40 @@ TEST(RstTIFF6HeaderTest, MrcAndJbigClassification)
 }
 
 } // namespace
+
+TEST(RstTIFF6HeaderTest, DecodeRangesGiveTheLabCoding)
+{
+    struct Row {
+        const char* why;
+        std::vector<RstTIFFDecodeRange> decode;
+        RstITULABChannelRange l, a, b;
+    };
+    const Row rows[] = {
+        {"no Decode: the T.42 default", {}, {8, 100, 0}, {8, 170, 128}, {8, 200, 96}},
+        {"the TIFF-FX default ranges round to the same coding",
+         {{0, 1, 100, 1}, {-85, 1, 85, 1}, {-75, 1, 125, 1}},
+         {8, 100, 0},
+         {8, 170, 128},
+         {8, 200, 96}},
+        {"two ranges: b* from the default", {{0, 1, 100, 1}, {-128, 1, 127, 1}}, {8, 100, 0}, {8, 255, 128},
+         {8, 200, 96}},
+        {"a zero denominator keeps the default", {{0, 0, 100, 1}}, {8, 100, 0}, {8, 170, 128}, {8, 200, 96}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        RstTIFFFXHeader h;
+        h.bits_per_sample = {8, 8, 8};
+        h.decode = r.decode;
+        const RstITULABRange range = h.decode_range();
+        EXPECT_EQ(range.channel(0), r.l);
+        EXPECT_EQ(range.channel(1), r.a);
+        EXPECT_EQ(range.channel(2), r.b);
+    }
+    RstTIFFFXHeader page;
+    page.set_compression(3);
+    page.t4_options = 1;
+    EXPECT_TRUE(page.is_mr_or_mmr_page());
+    EXPECT_FALSE(page.is_mh_page());
+    page.image_layer = {1, 2};
+    EXPECT_FALSE(page.is_mr_or_mmr_page()) << "a layer of an MRC page";
+}

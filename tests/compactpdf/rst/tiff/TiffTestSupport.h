@@ -170,6 +170,7 @@ public:
             at[i] = pos;
             pos += 2 + 12 * static_cast<uint32_t>(m_ifds[i].entries.size()) + 4;
         }
+        m_at = at;
         for (std::size_t i = 0; i < m_ifds.size(); ++i) {
             const Ifd& d = m_ifds[i];
             put(out, static_cast<uint32_t>(d.entries.size()), 2);
@@ -196,6 +197,10 @@ public:
         return out;
     }
 
+    /// Offset of directory i in the last build. An entry that points at a directory is set with field()
+    /// after a first build: a fixed value does not move anything, so a second build keeps the offsets.
+    uint32_t offset_of(std::size_t i) const { return i < m_at.size() ? m_at[i] : 0; }
+
     /// Encodes v in size bytes of the file's byte order.
     void put(std::vector<uint8_t>& out, uint32_t v, int size) const
     {
@@ -219,6 +224,7 @@ private:
         std::size_t next = kNext;
     };
     bool m_big;
+    mutable std::vector<uint32_t> m_at;
     std::vector<uint8_t> m_data;
     std::vector<Ifd> m_ifds;
 };

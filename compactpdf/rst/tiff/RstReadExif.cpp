@@ -1,0 +1,90 @@
+#include "compactpdf/rst/tiff/RstReadExif.h"
+
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/tiff/RstReadExifJPEGHeader.h"
+#include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
+
+#include <new>
+
+namespace {
+
+void report(int32_t status, const char* text) {
+    RstEnvironment::instance()->report(nullptr, status, text);
+}
+
+bool usable(InputStorage* storage) {
+    return storage != nullptr && !storage->bad();
+}
+
+/// The verdict shared by both probes: keep a good header, report a warning and keep it, drop a header of
+/// another format silently and any other failure with a report.
+RstReadExifHeader* verdict(RstReadExifHeader* header, const char* text) {
+    if (header == nullptr) {
+        report(NOT_ENOUGH_MEMORY, text);
+        return nullptr;
+    }
+    const int32_t status = header->status();
+    if (status == 1)
+        return header;
+    if (status >= 2) {
+        report(status, text);
+        return header;
+    }
+    header->release();
+    if (status != UNKNOWN_FORMAT)
+        report(status, text);
+    return nullptr;
+}
+
+} // namespace
+
+RstReadExifHeader* RstReadExifJPEG::private_header(InputStorage* storage) {
+    const char* text = "RstReadExifJPEG::private_header()";
+    if (!usable(storage)) {
+        report(INVALID_PARAM, text);
+        return nullptr;
+    }
+    const int32_t at = storage->tell();
+    RstReadExifHeader* h = new (std::nothrow) RstReadExifJPEGHeader(storage);
+    storage->seek(at);
+    return verdict(h, text);
+}
+
+RstReadExifHeader* RstReadExifTIFF::private_header(InputStorage* storage) {
+    const char* text = "RstReadExifTIFF::private_header()";
+    if (!usable(storage)) {
+        report(INVALID_PARAM, text);
+        return nullptr;
+    }
+    return verdict(new (std::nothrow) RstReadExifTIFFHeader(storage, 3), text);
+}
+
+RstReadExifHeader* RstReadExif::private_header(InputStorage* storage) {
+    if (!usable(storage)) {
+        report(INVALID_PARAM, "RstReadExif::private_header");
+        return nullptr;
+    }
+    const int32_t at = storage->tell();
+    if (RstReadExifHeader* h = RstReadExifJPEG::private_header(storage))
+        return h;
+    storage->seek(at);
+    return RstReadExifTIFF::private_header(storage);
+}
+
+RstRead* RstReadExif::create(InputStorage* storage, RstReadExifHeader* header) {
+    if (!usable(storage)) {
+        report(INVALID_PARAM, "RstReadExif::create()");
+        return nullptr;
+    }
+    if (header != nullptr)
+        return header->create_reader(storage);
+    RstReadExifHeader* probed = private_header(storage);
+    if (probed == nullptr) {
+        report(UNKNOWN_FORMAT, "RstReadExif::create()");
+        return nullptr;
+    }
+    RstRead* reader = create(storage, probed);
+    probed->release();
+    return reader;
+}

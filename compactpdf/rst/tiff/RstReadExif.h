@@ -1,0 +1,28 @@
+#pragma once
+
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/tiff/RstReadExifHeader.h"
+
+/// The Exif probes and the reader of an Exif file's primary image.
+class RstReadExif {
+public:
+    /// The JPEG container first, then the TIFF one; null when the storage holds neither (-2 for a null or
+    /// bad storage under "RstReadExif::private_header"). The caller releases the header.
+    static RstReadExifHeader* private_header(InputStorage* storage);
+    /// The primary image's reader; without a header the storage is probed (-12 "RstReadExif::create()"
+    /// when it holds no Exif image). -2 for a null or bad storage.
+    static RstRead* create(InputStorage* storage, RstReadExifHeader* header);
+};
+
+/// The probe of the JPEG container; the storage is left where it was.
+class RstReadExifJPEG {
+public:
+    static RstReadExifHeader* private_header(InputStorage* storage);
+};
+
+/// The probe of the TIFF container (IFD read flags 3).
+class RstReadExifTIFF {
+public:
+    static RstReadExifHeader* private_header(InputStorage* storage);
+};

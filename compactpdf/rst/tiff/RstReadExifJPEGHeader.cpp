@@ -1,0 +1,51 @@
+#include "compactpdf/rst/tiff/RstReadExifJPEGHeader.h"
+
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
+
+#include <cstring>
+#include <new>
+
+RstReadExifJPEGHeader::RstReadExifJPEGHeader(InputStorage* storage) : m_jpeg(storage, /*complete=*/true) {
+    if (m_jpeg.status() <= 0) {
+        m_status = UNKNOWN_FORMAT;
+        return;
+    }
+    const RstJPEGMarkerPayload* block = nullptr;
+    for (const auto& segment : m_jpeg.applications.segments) {
+        const std::vector<uint8_t>& p = segment->payload;
+        if (p.size() >= 4 && std::memcmp(p.data(), "Exif", 4) == 0) {
+            block = segment.get();
+            break;
+        }
+    }
+    if (block == nullptr || block->payload.size() < 7) {
+        m_status = UNKNOWN_FORMAT;
+        return;
+    }
+    // "Exif", two pad bytes, then the TIFF structure; its offsets count from its own first byte.
+    m_block.assign(block->payload.begin() + 6, block->payload.end());
+    m_blockStorage.reset(new (std::nothrow)
+                             ByteArrayInputStorage(m_block.data(), static_cast<int32_t>(m_block.size())));
+    if (m_blockStorage)
+        m_exif.reset(new (std::nothrow) RstReadExifTIFFHeader(m_blockStorage.get(), 0));
+    if (!m_exif || m_exif->status() <= 0) {
+        m_exif.reset();
+        m_status = UNKNOWN_FORMAT;
+    }
+}
+
+int32_t RstReadExifJPEGHeader::status() const {
+    return m_status;
+}
+
+const RstHeader& RstReadExifJPEGHeader::header() {
+    m_header = m_jpeg.rst_header();
+    m_header.color_type = m_header.samples_per_pixel == 3 ? RstColorType::ycbcr() : RstColorType::gray();
+    return m_header;
+}
+
+RstRead* RstReadExifJPEGHeader::create_reader(InputStorage* storage) {
+    return RstReadJPEG::create(storage, &m_jpeg, nullptr);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+#include "compactpdf/rst/tiff/RstReadExifHeader.h"
+#include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
+
+#include <memory>
+#include <vector>
+
+/// A JPEG file with an Exif block: the first application segment whose data begins with "Exif" holds a
+/// TIFF structure 6 bytes in (Exif 2.2, section 4.5.4). The storage is left where it was.
+class RstReadExifJPEGHeader : public RstReadExifHeader {
+public:
+    /// Reads from the storage's position; status -12 for a JPEG without a readable Exif block.
+    explicit RstReadExifJPEGHeader(InputStorage* storage);
+    ~RstReadExifJPEGHeader() override = default;
+
+    /// The JPEG frame's description (YCbCr for 3 components, else gray).
+    const RstHeader& header() override;
+    int32_t status() const override;
+    bool is_tiff() const override { return false; }
+    RstReadExifTIFFHeader* exif_tiff_header() override { return m_exif.get(); }
+    RstReadJPEGHeader* jpeg_header() override { return &m_jpeg; }
+    RstRead* create_reader(InputStorage* storage) override;
+    int64_t x_dpi() override { return m_exif ? m_exif->x_dpi() : 0; }
+    int64_t y_dpi() override { return m_exif ? m_exif->y_dpi() : 0; }
+
+private:
+    RstReadJPEGHeader m_jpeg;
+    int32_t m_status = 1;
+    std::vector<uint8_t> m_block;
+    std::unique_ptr<ByteArrayInputStorage> m_blockStorage;
+    std::unique_ptr<RstReadExifTIFFHeader> m_exif;
+    RstHeader m_header;
+};

@@ -1,0 +1,203 @@
+// Exif files built byte by byte: a TIFF whose IFD0 points to an Exif directory, and a JPEG whose
+// application segment carries such a TIFF structure.
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/tiff/RstReadExif.h"
+#include "compactpdf/rst/tiff/RstReadExifJPEGHeader.h"
+#include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
+#include "compactpdf/rst/tiff/RstSRational.h"
+#include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tifftest::StatusLog;
+using tifftest::TiffBuilder;
+using Bytes = std::vector<uint8_t>;
+using ExifHeader = std::unique_ptr<RstReadExifHeader, RstPrivateHeader::Deleter>;
+
+/// Values of signed rationals in the file's (little-endian) order.
+Bytes srational_bytes(int32_t n, int32_t d) {
+    Bytes b;
+    for (int32_t v : {n, d})
+        for (int k = 0; k < 4; ++k)
+            b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k)));
+    return b;
+}
+
+/// IFD0 (an image of 4 x 4 grey pixels when withImage) pointing to an Exif directory with a few tags, one
+/// of them newer than the reader knows; edit changes the Exif directory (index 1) before the build.
+Bytes exif_tiff(bool withImage, const Bytes& pixels, const std::function<void(TiffBuilder&)>& edit = {}) {
+    TiffBuilder b;
+    std::size_t ifd0;
+    if (withImage) {
+        ifd0 = b.page(4, 4, 8, 1, 1, b.data(pixels), 16);
+    } else {
+        ifd0 = b.ifd();
+        b.rational(ifd0, 282, 300, 1);
+        b.rational(ifd0, 283, 300, 1);
+        b.shorts(ifd0, 296, {2});
+    }
+    const std::size_t exif = b.ifd();
+    const std::size_t gps = b.ifd();
+    b.next(ifd0, TiffBuilder::kEnd);
+    b.next(exif, TiffBuilder::kEnd);
+    b.next(gps, TiffBuilder::kEnd);
+    b.rational(exif, 33434, 1, 60);                    // ExposureTime 1/60 s
+    b.rational(exif, 33437, 28, 10);                   // FNumber 2.8
+    b.shorts(exif, 34855, {100});                      // ISOSpeedRatings
+    b.raw(exif, 36864, 7, 4, {'0', '2', '3', '0'});    // ExifVersion 2.3
+    b.ascii(exif, 36867, "2024:01:02 03:04:05");       // DateTimeOriginal
+    b.raw(exif, 37380, 10, 1, srational_bytes(-1, 3)); // ExposureBiasValue -1/3
+    b.longs(exif, 41989, {70000});                     // FocalLengthIn35mmFilm as LONG
+    b.ascii(exif, 42032, "owner");                     // CameraOwnerName, Exif 2.3
+    b.values(gps, 0, 1, {2, 3, 0, 0});                 // GPSVersionID
+    b.field(ifd0, 34665, 4, 1, 0);
+    b.field(ifd0, 34853, 4, 1, 0);
+    if (edit)
+        edit(b);
+    b.build();
+    b.field(ifd0, 34665, 4, 1, b.offset_of(exif));
+    b.field(ifd0, 34853, 4, 1, b.offset_of(gps));
+    return b.build();
+}
+
+/// A baseline JPEG (the tiny grey block) with an APP1 Exif segment after its JFIF segment.
+Bytes exif_jpeg(const Bytes& tiff) {
+    Bytes jpeg = tifftest::tiny_jpeg();
+    Bytes app1 = {0xFF, 0xE1};
+    const std::size_t length = 2 + 6 + tiff.size();
+    app1.push_back(static_cast<uint8_t>(length >> 8));
+    app1.push_back(static_cast<uint8_t>(length));
+    for (char c : {'E', 'x', 'i', 'f', '\0', '\0'})
+        app1.push_back(static_cast<uint8_t>(c));
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    // SOI, APP0 (JFIF, 18 bytes), then the Exif segment.
+    jpeg.insert(jpeg.begin() + 2 + 18, app1.begin(), app1.end());
+    return jpeg;
+}
+
+TEST(RstReadExifTest, TiffContainerGivesTheExifValuesAndTheImage) {
+    Bytes pixels(16);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 16);
+    const Bytes file = exif_tiff(true, pixels);
+    ByteArrayInputStorage storage(file.data(), static_cast<int32_t>(file.size()));
+    StatusLog log;
+    ExifHeader h(RstReadExif::private_header(&storage));
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(h->is_tiff());
+    EXPECT_EQ(h->x_dpi(), 300);
+    RstReadExifTIFFHeader* t = h->exif_tiff_header();
+    ASSERT_NE(t, nullptr);
+    const RstExif22PrivateTags& p = t->private_tags;
+    EXPECT_EQ(p.exposure_time, (RstRational{1, 60}));
+    EXPECT_EQ(p.f_number, (RstRational{28, 10}));
+    EXPECT_EQ(p.iso_speed_ratings, (std::vector<uint16_t>{100}));
+    EXPECT_EQ(p.exif_version, (Bytes{'0', '2', '3', '0'}));
+    EXPECT_EQ(p.date_time_original, "2024:01:02 03:04:05");
+    EXPECT_EQ(p.exposure_bias_value, (RstSRational{-1, 3}));
+    EXPECT_EQ(p.focal_length_in_35mm_film, 70000 & 0xFFFF) << "the low 16 bits of a LONG";
+    EXPECT_TRUE(log.has(REC_INVALID_ATTRIBUTE)) << "a LONG where a SHORT belongs";
+    // Tags not given keep their markers or take the standard's defaults.
+    EXPECT_EQ(p.color_space, 1u);
+    EXPECT_EQ(p.flash, 0xFFFFFFFFu);
+    EXPECT_EQ(p.subject_distance, (RstRational{4294967294u, 1}));
+    EXPECT_EQ(p.shutter_speed_value, RstSRational::from_double(-99999.0));
+    EXPECT_EQ(p.file_source, 3u);
+    EXPECT_EQ(t->gps_info.directory().entries.size(), 1u);
+
+    RstRead* reader = RstReadExif::create(&storage, h.get());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(tifftest::read_all(reader), pixels);
+    reader->release();
+}
+
+TEST(RstReadExifTest, JpegContainerThroughItsSecondApplicationSegment) {
+    const Bytes tiff = exif_tiff(false, {}, [](TiffBuilder& b) { b.shorts(1, 40961, {65535}); });
+    const Bytes file = exif_jpeg(tiff);
+    ByteArrayInputStorage storage(file.data(), static_cast<int32_t>(file.size()));
+    StatusLog log;
+    ExifHeader h(RstReadExif::private_header(&storage));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(storage.tell(), 0) << "the JPEG probe leaves the storage where it was";
+    EXPECT_FALSE(h->is_tiff());
+    EXPECT_EQ(h->x_dpi(), 300);
+    EXPECT_EQ(h->y_dpi(), 300);
+    ASSERT_NE(h->exif_tiff_header(), nullptr);
+    EXPECT_EQ(h->exif_tiff_header()->private_tags.color_space, 65535u) << "uncalibrated stays";
+    EXPECT_EQ(h->header().width, 8);
+    EXPECT_EQ(h->header().samples_per_pixel, 1);
+
+    RstRead* reader = RstReadExif::create(&storage, nullptr);
+    ASSERT_NE(reader, nullptr);
+    const Bytes decoded = tifftest::read_all(reader);
+    ASSERT_EQ(decoded.size(), 64u);
+    for (uint8_t v : decoded)
+        EXPECT_NEAR(v, 128, 1);
+    reader->release();
+}
+
+TEST(RstReadExifTest, SignedRationalFromDouble) {
+    struct Row {
+        double x;
+        RstSRational r;
+    };
+    for (const Row& r : {Row{-2.5, {-5, 2}}, Row{0.75, {3, 4}}, Row{-99999.0, {-99999, 1}}, Row{0.0, {0, 1}},
+                         Row{5.5, {11, 2}}}) {
+        EXPECT_EQ(RstSRational::from_double(r.x), r.r) << r.x;
+    }
+}
+
+// Files that are not Exif, or whose Exif block is damaged, are refused without a report and without
+// reading past their bytes.
+TEST(RstReadExifTest, NotExifAndDamagedBlocks) {
+    const Bytes pixels(16, 7);
+    TiffBuilder plain;
+    plain.page(4, 4, 8, 1, 1, plain.data(pixels), 16);
+    Bytes outside = exif_tiff(false, {});
+    outside[4] = 0xF0; // IFD0 offset beyond the block
+    outside[5] = 0xFF;
+    const Bytes whole = exif_tiff(false, {});
+    struct Row {
+        const char* why;
+        Bytes file;
+        int32_t reported; // the failure the TIFF probe reports, 1 for none
+    };
+    const std::vector<Row> rows = {
+        {"a plain TIFF without an Exif directory", plain.build(), 1},
+        {"a JPEG without an Exif segment", tifftest::tiny_jpeg(), 1},
+        {"an Exif block whose IFD0 lies outside it", exif_jpeg(outside), 1},
+        {"an Exif segment of 6 bytes, no TIFF structure", exif_jpeg(Bytes{}), 1},
+        {"an Exif segment holding a truncated TIFF structure",
+         exif_jpeg(Bytes(whole.begin(), whole.begin() + 30)), 1},
+        {"a TIFF file cut inside IFD0", Bytes(whole.begin(), whole.begin() + 12), INVALID_DATA},
+        {"not an image at all", Bytes{'P', '4', '\n'}, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        ByteArrayInputStorage storage(r.file.data(), static_cast<int32_t>(r.file.size()));
+        StatusLog log;
+        EXPECT_EQ(RstReadExif::private_header(&storage), nullptr);
+        for (const auto& report : log.all())
+            if (report.status <= 0)
+                EXPECT_EQ(report.status, r.reported) << report.text;
+        if (r.reported != 1)
+            EXPECT_TRUE(log.has(r.reported, "RstReadExifTIFF::private_header()"));
+        log.clear();
+        storage.seek(0);
+        EXPECT_EQ(RstReadExif::create(&storage, nullptr), nullptr);
+        EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadExif::create()"));
+    }
+    StatusLog log;
+    EXPECT_EQ(RstReadExif::private_header(nullptr), nullptr);
+    EXPECT_TRUE(log.has(INVALID_PARAM, "RstReadExif::private_header"));
+}
+
+} // namespace
