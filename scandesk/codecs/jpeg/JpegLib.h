@@ -96,6 +96,7 @@ struct JpegStream {
   int32_t swap;
   uint32_t bitBuffer;
   int32_t bitCount;
+  int32_t zeroFill;  // bytes of zero bits the reader supplied past a marker or the end
   int32_t writtenCount;
   int32_t baseOffset;
   char* fileName;
@@ -475,6 +476,11 @@ void JpegLib_PutBits2(JpegStream* s, uint32_t code, int32_t codeLength, uint32_t
 void JpegLib_FlushBits(JpegStream* s);
 uint32_t JpegLib_GetBits(JpegStream* s, int32_t n);
 void JpegLib_ClearBits(JpegStream* s);
+/// Entropy-coded data that ends early (a marker or the end of the stream where bits are still
+/// needed) reads as zero bits; past this many bytes of them the data counts as exhausted.
+constexpr int32_t kJpegMaxZeroFill = 64;
+/// 1 with 10024 set when the reader has supplied more than kJpegMaxZeroFill zero bytes.
+int JpegLib_DataExhausted(const JpegStream* s);
 int32_t JpegLib_DecodeSymbol(JpegStream* s, const JpegHuffmanTable* table);
 int JpegLib_EncodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uint8_t* flags, const uint8_t* map);
 int JpegLib_DecodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uint8_t* flags, const uint8_t* map);

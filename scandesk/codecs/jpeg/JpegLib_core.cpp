@@ -289,6 +289,13 @@ void JpegLib_FlushBits(JpegStream* s) {
 void JpegLib_ClearBits(JpegStream* s) {
   s->bitBuffer = 0;
   s->bitCount = 0;
+  s->zeroFill = 0;
+}
+
+int JpegLib_DataExhausted(const JpegStream* s) {
+  if (s->zeroFill <= kJpegMaxZeroFill) return 0;
+  JpegLib_SetError(kJpegErrCorrupt);
+  return 1;
 }
 
 uint32_t JpegLib_GetBits(JpegStream* s, int32_t n) {
@@ -301,10 +308,12 @@ uint32_t JpegLib_GetBits(JpegStream* s, int32_t n) {
         s->ops->seek(s, next < 0 ? -1 : -2, 1);
         if (s->bitCount >= n) break;
         b = 0;
+        ++s->zeroFill;
       }
     } else if (b < 0) {
       if (s->bitCount >= n) break;
       b = 0;
+      ++s->zeroFill;
     }
     s->bitBuffer = (s->bitBuffer << 8) | static_cast<uint32_t>(b);
     s->bitCount += 8;
@@ -374,6 +383,7 @@ int JpegLib_DecodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uin
     int16_t* block = blocks + 64 * i;
     JpegStream* s = k->stream;
     const uint16_t* q = k->quant->values;
+    if (JpegLib_DataExhausted(s)) return 0;
     const int32_t dcSize = JpegLib_DecodeSymbol(s, k->dcTable);
     if (dcSize > 15) {
       JpegLib_SetErrorQuiet(kJpegErrHuffmanCode);

@@ -211,6 +211,11 @@ int LosslessRow(JpegCodec* c, JpegBlockBuffer* buf, int32_t slot, int32_t previo
     }
   }
   const auto width = static_cast<int32_t>(c->size.width);
+  if (direction == LosslessDirection::kDecode) {
+    for (int i = 0; i < c->componentCount; ++i) {
+      if (JpegLib_DataExhausted(c->components[i].stream)) return 0;
+    }
+  }
   for (int32_t x = 0; x < width; ++x) {
     for (int i = 0; i < c->componentCount; ++i) {
       JpegComponent& k = c->components[i];

@@ -274,6 +274,42 @@ int ReadDri(JpegCodec* c, JpegStream* s) {
   return 1;
 }
 
+// The JFIF APP0 after its identifier (T.871, 10.1).
+int ReadJfifHeader(JpegCodec* c, JpegStream* s, SegmentReader& r) {
+  uint16_t version, x, y;
+  uint8_t units, tw, th;
+  if (!r.U16(&version) || !r.Byte(&units) || !r.U16(&x) || !r.U16(&y) || !r.Byte(&tw) || !r.Byte(&th)) {
+    return Corrupt();
+  }
+  const int32_t thumbBytes = 3 * tw * th;
+  if (r.left != thumbBytes) return Corrupt();
+  if (thumbBytes > 0) {
+    auto* data = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(thumbBytes), 0));
+    if (data == nullptr) return 0;
+    c->thumbPosition = s->ops->tell(s);
+    if (!r.Bytes(data, thumbBytes)) {
+      ComMem_Free(data);
+      return Corrupt();
+    }
+    ComMem_Free(c->thumbData);
+    c->thumbData = data;
+    c->thumbSize = static_cast<uint32_t>(thumbBytes);
+    c->thumbKind = kJpegThumbRgb;
+    c->thumbWidth = tw;
+    c->thumbHeight = th;
+  }
+  c->insertionPosition = s->ops->tell(s);
+  JpegLib_SetFileFormat(c, kJpegFormatJfif);
+  if (units == 1) {
+    c->density = {1, x, y};
+  } else if (units == 2) {
+    c->density = {1, static_cast<uint16_t>(x * 2.54), static_cast<uint16_t>(y * 2.54)};
+  } else if (units == 0) {
+    c->density = {1, 72, 72};
+  }
+  return 1;
+}
+
 int ReadJfif(JpegCodec* c, JpegStream* s) {
   SegmentReader r{s, ReadLength(s)};
   if (r.left < 0) return Corrupt();
@@ -281,45 +317,14 @@ int ReadJfif(JpegCodec* c, JpegStream* s) {
     c->insertionPosition = s->ops->tell(s);
     return 1;
   }
+  // The identifier decides: "JFIF" with its header, "JFXX" with an extension; any other APP0
+  // (another application's) is skipped.
   uint8_t id[5] = {};
-  bool identified = false;
-  if (r.left >= 14) {
-    if (!r.Bytes(id, 5)) return Corrupt();
-    identified = true;
-  }
-  if (identified && std::memcmp(id, kJfifId, 5) == 0) {
-    uint16_t version, x, y;
-    uint8_t units, tw, th;
-    if (!r.U16(&version) || !r.Byte(&units) || !r.U16(&x) || !r.U16(&y) || !r.Byte(&tw) || !r.Byte(&th)) {
-      return Corrupt();
-    }
-    const int32_t thumbBytes = 3 * tw * th;
-    if (r.left != thumbBytes) return Corrupt();
-    if (thumbBytes > 0) {
-      auto* data = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(thumbBytes), 0));
-      if (data == nullptr) return 0;
-      c->thumbPosition = s->ops->tell(s);
-      if (!r.Bytes(data, thumbBytes)) {
-        ComMem_Free(data);
-        return Corrupt();
-      }
-      ComMem_Free(c->thumbData);
-      c->thumbData = data;
-      c->thumbSize = static_cast<uint32_t>(thumbBytes);
-      c->thumbKind = kJpegThumbRgb;
-      c->thumbWidth = tw;
-      c->thumbHeight = th;
-    }
-    c->insertionPosition = s->ops->tell(s);
-    JpegLib_SetFileFormat(c, kJpegFormatJfif);
-    if (units == 1) {
-      c->density = {1, x, y};
-    } else if (units == 2) {
-      c->density = {1, static_cast<uint16_t>(x * 2.54), static_cast<uint16_t>(y * 2.54)};
-    } else if (units == 0) {
-      c->density = {1, 72, 72};
-    }
-    return 1;
+  if (r.left < 5 || !r.Bytes(id, 5)) return r.Skip() ? 1 : Corrupt();
+  const bool isJfif = std::memcmp(id, kJfifId, 5) == 0 && r.left >= 9;
+  if (!isJfif && std::memcmp(id, kJfxxId, 5) != 0) return r.Skip() ? 1 : Corrupt();
+  if (isJfif) {
+    return ReadJfifHeader(c, s, r);
   }
   // An extension segment: the code, then what the code carries.
   uint8_t code;

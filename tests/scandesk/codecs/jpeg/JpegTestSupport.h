@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -36,7 +37,7 @@ inline Image MakePicture(int width, int height, int components, uint32_t seed = 
       const int noise = static_cast<int>((state >> 24) % 9) - 4;
       const bool box = x > width / 3 && x < width / 2 && y > height / 4 && y < height / 2;
       for (int c = 0; c < components; ++c) {
-        int v = (x * 255 / (width - 1) * (c + 1) + y * 255 / (height - 1) * (3 - c)) / 4;
+        int v = (x * 255 / std::max(width - 1, 1) * (c + 1) + y * 255 / std::max(height - 1, 1) * (3 - c)) / 4;
         v += static_cast<int>(40 * std::sin((x + 3 * c) / 9.0) * std::cos(y / 13.0));
         if (box) v = c == 0 ? 230 : 20 + 30 * c;
         v += noise;
@@ -157,8 +158,11 @@ inline Bytes Encode(const Image& img, const EncodeOptions& opt = {}, int32_t* er
   return out;
 }
 
-/// Decodes JPEG bytes; answers the image, or an empty one with the library's error in *error.
-inline Image Decode(const Bytes& data, int32_t* error = nullptr, int32_t* colorType = nullptr) {
+/// Decodes JPEG bytes batch by batch (an MCU row, or 16 rows of a lossless frame) as the image
+/// class does; answers the image, or an empty one with the library's error in *error. With
+/// keepPixels false only the geometry is kept (for huge declared sizes).
+inline Image Decode(const Bytes& data, int32_t* error = nullptr, int32_t* colorType = nullptr,
+                    bool keepPixels = true) {
   Image img;
   int32_t failure = 0;
   JpegLib_Init(1);
@@ -173,23 +177,28 @@ inline Image Decode(const Bytes& data, int32_t* error = nullptr, int32_t* colorT
     img.height = static_cast<int>(JpegLib_GetImageSize(codec)->height);
     img.components = JpegLib_GetComponentCount(codec);
     if (colorType != nullptr) *colorType = JpegLib_GetColorType(codec);
-    img.pixels.assign(static_cast<size_t>(img.width) * img.height * img.components, 0);
-    JpegStream* rowStream = JpegLib_CreateMemoryStream(img.pixels.data(), static_cast<int32_t>(img.pixels.size()));
-    JpegBand* band = JpegLib_CreateBand(kJpegBandPixel);
-    JpegLib_SetBandSize(band, {static_cast<uint32_t>(img.width), static_cast<uint32_t>(img.height)});
-    JpegLib_SetBandRect(band, {0, 0, img.width, img.height});
-    const JpegStreamList list{1, {rowStream}};
-    JpegLib_SetBandStreams(band, &list);
-    JpegLib_SetBandComponents(band, static_cast<int16_t>(img.components));
+    const bool lossless = JpegLib_GetProcess(codec) == kJpegLossless;
+    const int32_t batch = lossless ? 16 : 8 * codec->vMax;
+    const size_t rowBytes = static_cast<size_t>(img.width) * img.components;
+    Bytes rows(rowBytes * batch);
+    if (keepPixels) img.pixels.reserve(rowBytes * img.height);
     int32_t row = 0;
-    if (JpegLib_GetProcess(codec) == kJpegLossless) {
-      ok = JpegLib_DecompressBandLossless(codec, band, &row);
-    } else {
-      while (ok && row < img.height) ok = JpegLib_DecompressBand(codec, band, &row, 0);
+    while (ok && row < img.height) {
+      const int32_t first = row;
+      const int32_t count = img.height - row < batch ? img.height - row : batch;
+      JpegStream* rowStream = JpegLib_CreateMemoryStream(rows.data(), static_cast<int32_t>(rowBytes * count));
+      JpegBand* band = JpegLib_CreateBand(kJpegBandPixel);
+      JpegLib_SetBandSize(band, {static_cast<uint32_t>(img.width), static_cast<uint32_t>(count)});
+      JpegLib_SetBandRect(band, {0, 0, img.width, count});
+      const JpegStreamList list{1, {rowStream}};
+      JpegLib_SetBandStreams(band, &list);
+      JpegLib_SetBandComponents(band, static_cast<int16_t>(img.components));
+      ok = lossless ? JpegLib_DecompressBandLossless(codec, band, &row) : JpegLib_DecompressBand(codec, band, &row, first);
+      if (ok && keepPixels) img.pixels.insert(img.pixels.end(), rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rowBytes * count));
+      JpegLib_DestroyBand(band);
+      JpegLib_DestroyStream(rowStream);
     }
     ok = ok && codec->cls->EndDecompress(codec);
-    JpegLib_DestroyBand(band);
-    JpegLib_DestroyStream(rowStream);
   }
   if (!ok) {
     failure = JpegLib_GetLastError();
