@@ -243,7 +243,9 @@ int32_t ComWrite(JpegStream* s, const uint8_t* data, int32_t n) {
 }
 int ComSeek(JpegStream* s, int32_t offset, int whence) {
   try {
-    s->comFile->SetPosition(whence == 0 ? offset + s->baseOffset : offset, whence + 1);
+    // The file's origins: 1 begin, 2 end, 3 current.
+    const int origin = whence == 0 ? 1 : whence == 1 ? 3 : 2;
+    s->comFile->SetPosition(whence == 0 ? offset + s->baseOffset : offset, origin);
     return 0;
   } catch (...) {
     JpegLib_SetError(kJpegErrSeek);

@@ -264,7 +264,14 @@ inline Image ReadPnm(const std::string& path) {
   size_t pos = 2;
   int values[3] = {};
   for (int& v : values) {
-    while (pos < b.size() && std::isspace(b[pos])) ++pos;
+    // White space and comment lines ("# ...") separate the header values.
+    while (pos < b.size() && (std::isspace(b[pos]) || b[pos] == '#')) {
+      if (b[pos] == '#') {
+        while (pos < b.size() && b[pos] != '\n') ++pos;
+      } else {
+        ++pos;
+      }
+    }
     while (pos < b.size() && std::isdigit(b[pos])) v = v * 10 + (b[pos++] - '0');
   }
   ++pos;
