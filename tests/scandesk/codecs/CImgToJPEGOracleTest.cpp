@@ -19,7 +19,17 @@
 
 namespace {
 
-using namespace jpeg_test;
+// Named one by one: the folder's other tests bring codec_test's helpers of the same names into
+// the same unit when it is built as one.
+using jpeg_test::Bytes;
+using jpeg_test::Image;
+using jpeg_test::MakePicture;
+using jpeg_test::Psnr;
+using jpeg_test::ReadFile;
+using jpeg_test::ReadPnm;
+using jpeg_test::RunCommand;
+using jpeg_test::TempPath;
+using jpeg_test::WriteFile;
 
 class CImgToJPEGOracleTest : public ::testing::Test {
  protected:
