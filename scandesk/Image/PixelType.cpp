@@ -23,6 +23,20 @@ int32_t PixelType_Samples(int32_t type) {
   ComThrow(kComErrPixelType);
 }
 
+int32_t PixelType_BitsPerSample(int32_t type) {
+  switch (type) {
+    case 1: return 1;
+    case 2:
+    case 4: return 4;
+    case 6: return 5;
+    case 3:
+    case 5:
+    case 7:
+    case 8: return 8;
+    default: ComThrow(kComErrPixelType);
+  }
+}
+
 int32_t PixelType_ColorClass(int32_t type) {
   if (type == 1) return 1;
   if (type == 2 || type == 3) return 2;

@@ -13,6 +13,8 @@
 int32_t PixelType_BytesPerRow(int32_t width, int32_t type);
 /// Samples per pixel: 1 for types 1-5, 3 for 6 and 7, 4 for 8; others throw -3500.
 int32_t PixelType_Samples(int32_t type);
+/// Bits per sample: 1 for type 1, 4 for 2 and 4, 5 for 6, 8 for 3, 5, 7 and 8; others throw -3500.
+int32_t PixelType_BitsPerSample(int32_t type);
 /// 1 bilevel, 2 grey, 3 colour, -1 for anything else.
 int32_t PixelType_ColorClass(int32_t type);
 /// Samples per pixel without failure: 1 for types 1-5, 3 for 6 and 7, 4 for 8 and 9, else 0.

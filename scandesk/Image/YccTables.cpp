@@ -14,8 +14,10 @@ void Build(YccTableSet* t) {
     t->blueY[i] = 7471 * i + 32768;
     t->redCb[i] = -11059 * i;
     t->greenCb[i] = -21709 * i;
-    t->blueCb[i] = 32768 * i + 8388608;
-    t->redCr[i] = 32768 * i + 8388608;
+    // 128 << 16 plus just under one half: chrominance rounds to the nearest level and 255
+    // stays within a byte.
+    t->blueCb[i] = 32768 * i + 8388608 + 32767;
+    t->redCr[i] = 32768 * i + 8388608 + 32767;
     t->greenCr[i] = -27439 * i;
     t->blueCr[i] = -5329 * i;
     const int32_t x = i - 128;

@@ -37,6 +37,7 @@ enum : uint16_t {
   kYResolution = 283,
   kPlanarConfiguration = 284,
   kResolutionUnit = 296,
+  kYCbCrSubSampling = 530,
 };
 
 }  // namespace
@@ -144,7 +145,9 @@ void TiffBuilder::BeginPage(int width, int height, int colourModel, int planarFl
         break;
       case kRgb:
         m_samplesPerPixel = 3;
-        m_photometric = 2;
+        // JPEG strips code their colour as YCbCr (JFIF): readers must be told so, or they show
+        // the YCbCr samples as RGB.
+        m_photometric = compression == kCompressionJpeg ? 6 : 2;
         m_bitsPerSample = bits;
         m_planar = planarFlag ? 2 : 1;
         break;
@@ -204,6 +207,10 @@ void TiffBuilder::BeginPage(int width, int height, int colourModel, int planarFl
     AddTag(kYResolution, CTIFFTagWriter::kRational, 1, static_cast<uint32_t>(yResolution));
     AddTag(kPlanarConfiguration, CTIFFTagWriter::kShort, 1, static_cast<uint32_t>(m_planar));
     AddTag(kResolutionUnit, CTIFFTagWriter::kShort, 1, static_cast<uint32_t>(m_resolutionUnit));
+    if (m_photometric == 6) {
+      // The strips' JPEG writer codes chrominance at full resolution (TIFF 6.0, section 21).
+      AddTag(kYCbCrSubSampling, CTIFFTagWriter::kShort, 2, 1);
+    }
 
     m_file->SetPosition(m_ifdPosition, 1);
     WriteIfd();

@@ -63,9 +63,10 @@ TEST(YccTablesTest, BandConversionsMatchTheJfifFormulas) {
     const double y = 0.299 * r0[i] + 0.587 * g0[i] + 0.114 * b0[i];
     const double cb = -0.168736 * r0[i] - 0.331264 * g0[i] + 0.5 * b0[i] + 128;
     const double cr = 0.5 * r0[i] - 0.418688 * g0[i] - 0.081312 * b0[i] + 128;
-    EXPECT_NEAR(r[i], y, 1.0);
-    EXPECT_NEAR(g[i], std::min(cb, 255.0), 1.0);
-    EXPECT_NEAR(b[i], std::min(cr, 255.0), 1.0);
+    // Rounded to the nearest level: a truncated chrominance is half a level low on average.
+    EXPECT_NEAR(r[i], y, 0.51);
+    EXPECT_NEAR(g[i], std::min(cb, 255.0), 0.51);
+    EXPECT_NEAR(b[i], std::min(cr, 255.0), 0.51);
   }
   YccTables_YccToRgb(r.data(), g.data(), b.data(), 5);
   for (size_t i = 0; i < 5; ++i) {
