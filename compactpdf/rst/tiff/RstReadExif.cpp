@@ -1,4 +1,5 @@
 #include "compactpdf/rst/tiff/RstReadExif.h"
+#include "compactpdf/rst/tiff/TiffReport_internal.h"
 
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -9,9 +10,7 @@
 
 namespace {
 
-void report(int32_t status, const char* text) {
-    RstEnvironment::instance()->report(nullptr, status, text);
-}
+using rst_tiff_internal::report;
 
 bool usable(InputStorage* storage) {
     return storage != nullptr && !storage->bad();

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/tiff/RstTIFF6Header.h"
+#include "compactpdf/rst/tiff/TiffReport_internal.h"
 
 #include "compactpdf/rst/bilevel/RstMHOption.h"
 #include "compactpdf/rst/bilevel/RstMMROption.h"
@@ -20,7 +21,7 @@
 #include <new>
 
 namespace {
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
+using rst_tiff_internal::report;
 
 int64_t dpi_of(const RstRational& r, uint32_t unit)
 {

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/tiff/RstWriteTIFF.h"
+#include "compactpdf/rst/tiff/TiffReport_internal.h"
 
 #include "compactpdf/rst/bilevel/RstEncodeJBIGT43Option.h"
 #include "compactpdf/rst/bilevel/RstEncodeJBIGT85Option.h"
@@ -31,9 +32,7 @@
 
 namespace {
 
-void report(int32_t status, const char* text) {
-    RstEnvironment::instance()->report(nullptr, status, text);
-}
+using rst_tiff_internal::report;
 
 /// The writer node a strip's encoder chain ends in, or null (and the chain released) when it is none.
 RstWrite* as_writer(RstRoot* node) {

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/tiff/RstWriteTIFFHeader.h"
+#include "compactpdf/rst/tiff/TiffReport_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
@@ -10,9 +11,7 @@
 
 namespace {
 
-void report(int32_t status, const char* text) {
-    RstEnvironment::instance()->report(nullptr, status, text);
-}
+using rst_tiff_internal::report;
 
 /// The snapshot before the first build: its artist differs from any header built from defaults.
 RstTIFFFXHeader initial_snapshot() {

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/tiff/RstWriteTIFFOption.h"
+#include "compactpdf/rst/tiff/TiffReport_internal.h"
 
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -6,9 +7,7 @@
 
 namespace {
 
-void report(int32_t status, const char* text) {
-    RstEnvironment::instance()->report(nullptr, status, text);
-}
+using rst_tiff_internal::report;
 
 RstRational dpi_rational(double dpi) {
     return RstRational::from_double(dpi);
