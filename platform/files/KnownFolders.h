@@ -8,6 +8,7 @@
 // Folders are answered in native form without a trailing separator (the temporary path
 // keeps one, as Windows gives it).
 
+#include "platform/base/WinError.h"
 #include "platform/base/WinTypes.h"
 
 constexpr int CSIDL_DESKTOP = 0x0000;
@@ -19,11 +20,6 @@ constexpr int CSIDL_WINDOWS = 0x0024;
 constexpr int CSIDL_SYSTEM = 0x0025;
 constexpr int CSIDL_COMMON_DOCUMENTS = 0x002e;
 constexpr int CSIDL_FLAG_CREATE = 0x8000;
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 extern "C" {
 /// Copies the folder of a CSIDL value into path (MAX_PATH bytes); with create, makes it

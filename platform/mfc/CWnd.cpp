@@ -153,6 +153,7 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
   if (!Attach(hwnd)) return FALSE;
   auto old = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
   if (old != &AfxWndProc) m_pfnSuper = old;
+  PreSubclassWindow();
   return TRUE;
 }
 
@@ -283,6 +284,8 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (control != nullptr) {
     CWnd* child = FromHandlePermanent(control);
     if (child != nullptr && child->OnChildNotify(WM_COMMAND, wParam, lParam, nullptr)) return TRUE;
+  } else {
+    code = 0;  // a menu (0) or an accelerator (1): both reach the ON_COMMAND entries
   }
   return OnCmdMsg(id, code);
 }

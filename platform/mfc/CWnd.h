@@ -151,6 +151,8 @@ protected:
   virtual BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
   /// Called after the last message of the window; the object may delete itself here.
   virtual void PostNcDestroy() {}
+  /// Called when the object has just been attached to its window by subclassing (also at creation).
+  virtual void PreSubclassWindow() {}
 
   // Default handlers, reached through ON_WM_* entries of derived maps.
   int OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }

@@ -97,6 +97,11 @@ constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 
 // SetWindowPos flags and insert-after values.
+// RedrawWindow flags.
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_UPDATENOW = 0x0100;
+
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;

@@ -971,6 +971,10 @@ int GetSystemMetrics(int index) {
       return 4;
     case SM_CYMENU:
       return kMenuHeight;
+    case SM_CXFULLSCREEN:
+      return kScreenWidth;
+    case SM_CYFULLSCREEN:
+      return kScreenHeight - kCaptionHeight;
     case SM_CXICON:
     case SM_CYICON:
       return 32;

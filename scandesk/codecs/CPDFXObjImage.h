@@ -3,42 +3,32 @@
 // chosen coder (raw, CCITT Group 3 or Group 4, or JPEG) and the optional ASCII85 encoder, and
 // ends the stream with its indirect length object.
 //
-// JPEG images are coded by the JPEG writer through a CPDFImagePipe; that writer is installed
-// with SetJpegCoderFactory. Without one, a JPEG page fails with the JPEG error code -3520
-// before anything of the image is written.
+// JPEG images are coded by the JPEG writer (CImgToFile::CreateJpegWriter) attached to a
+// CPDFImagePipe. Without one, a JPEG page fails with the JPEG error code -3520 before anything
+// of the image is written. A CCITT coder that cannot code a row fails the page with -3507.
 
 #include <cstdint>
 #include <memory>
 
+#include "scandesk/codecs/CImgParam.h"
+#include "scandesk/codecs/CImgToFile.h"
+#include "scandesk/codecs/CJpegOption.h"
 #include "scandesk/codecs/CPDFImagePipe.h"
-#include "scandesk/codecs/ImageWriterPage.h"
+#include "scandesk/codecs/CPdfOption.h"
 
 class CASCII85Encoder;
 class CComFile;
 class CPDFXRefPart;
 class DEncoderG3;
 
-/// The JPEG writer as the PDF image needs it: a page of rows written into a file object.
-class PdfJpegCoder {
- public:
-  virtual ~PdfJpegCoder() = default;
-  virtual void Begin(CComFile& output, const ImageWriterPage& page, int quality) = 0;
-  virtual void Write(const uint8_t* data, uint32_t length) = 0;
-  virtual void End() = 0;
-};
-
 class CPDFXObjImage {
  public:
-  using JpegCoderFactory = std::unique_ptr<PdfJpegCoder> (*)();
-  static void SetJpegCoderFactory(JpegCoderFactory factory);
-  static bool HasJpegCoder();
-
   enum class Kind { kRaw, kG3, kG4, kDct };
   /// The image kind of a page under the codings.
-  static Kind KindOf(const ImageWriterPage& page, const ImageWriterCodings& codings);
+  static Kind KindOf(const CImgParam& page, const CPdfOption& codings);
 
-  CPDFXObjImage(int number, int lengthNumber, CComFile* file, const ImageWriterPage& page,
-                const ImageWriterCodings& codings, CPDFXRefPart* xref);
+  CPDFXObjImage(int number, int lengthNumber, CComFile* file, const CImgParam& page, const CPdfOption& codings,
+                CPDFXRefPart* xref);
   virtual ~CPDFXObjImage();
   CPDFXObjImage(const CPDFXObjImage&) = delete;
   CPDFXObjImage& operator=(const CPDFXObjImage&) = delete;
@@ -57,14 +47,15 @@ class CPDFXObjImage {
   int m_number;
   int m_lengthNumber;
   CComFile* m_file;
-  ImageWriterPage m_page;
-  ImageWriterCodings m_codings;
+  CImgParam m_page;
+  CPdfOption m_codings;
+  CJpegOption m_jpegOption;
   CPDFXRefPart* m_xref;
   Kind m_kind;
   int32_t m_streamStart = 0;
   std::unique_ptr<CASCII85Encoder> m_ascii85;
   std::unique_ptr<CPDFImagePipe> m_pipe;
-  std::unique_ptr<PdfJpegCoder> m_jpeg;
+  std::unique_ptr<CImgToFile> m_jpeg;
   std::unique_ptr<DEncoderG3> m_ccitt;
   std::unique_ptr<uint8_t[]> m_codingBuffer;
   int m_codingCapacity = 0;

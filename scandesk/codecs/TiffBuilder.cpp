@@ -6,6 +6,9 @@
 
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
+#include "scandesk/codecs/CImgParam.h"
+#include "scandesk/codecs/CImgToFile.h"
+#include "scandesk/codecs/CJpegOption.h"
 #include "scandesk/codecs/DEncoderG3.h"
 #include "scandesk/codecs/DEncoderG4.h"
 #include "scandesk/codecs/CTIFFTagWriter.h"
@@ -17,8 +20,6 @@ namespace {
 
 constexpr unsigned long kErrTiffGeometry = ComError_Code(-3506);
 constexpr unsigned long kErrLzw = 20001;
-
-TiffBuilder::JpegStripCoder g_jpegStripCoder = nullptr;
 
 // TIFF 6.0 tags of the page IFD.
 enum : uint16_t {
@@ -39,10 +40,6 @@ enum : uint16_t {
 };
 
 }  // namespace
-
-void TiffBuilder::SetJpegStripCoder(JpegStripCoder coder) { g_jpegStripCoder = coder; }
-
-bool TiffBuilder::HasJpegStripCoder() { return g_jpegStripCoder != nullptr; }
 
 TiffBuilder::TiffBuilder() { Init(); }
 
@@ -264,15 +261,22 @@ void TiffBuilder::WriteCcittStrip(const uint8_t* data, int fill) {
   for (int r = 0; r < rows; ++r) {
     std::memcpy(work.get(), data + static_cast<size_t>(r) * m_rowBytes, static_cast<size_t>(m_rowBytes));
     const int coded = encoder->Encode(work.get(), m_rowBytes, capacity);
+    if (coded < 0) {
+      encoder->Release();
+      throw kErrCoder;  // a row that cannot be coded fails the page instead of vanishing from it
+    }
     if (coded > 0) {
       m_file->Write(work.get(), static_cast<uint32_t>(coded));
     }
   }
   const int tail = encoder->Finish(work.get(), 0, capacity);
+  encoder->Release();
+  if (tail < 0) {
+    throw kErrCoder;
+  }
   if (tail > 0) {
     m_file->Write(work.get(), static_cast<uint32_t>(tail));
   }
-  encoder->Release();
 }
 
 void TiffBuilder::FlushStrip(int plane) {
@@ -291,14 +295,19 @@ void TiffBuilder::FlushStrip(int plane) {
         throw kErrLzw;
       }
       break;
-    case kCompressionJpeg:
-      if (g_jpegStripCoder == nullptr) {
-        throw kErrJpeg;
-      }
-      g_jpegStripCoder(*m_file, strip.bytes.get(), strip.fill, m_colourModel == kGrey ? 2 : 3, m_width,
-                       strip.fill / m_rowBytes, m_rowBytes, m_xResolution);
+    case kCompressionJpeg: {
+      // The strip is one complete JPEG file whose base offset is its position in this file.
+      std::unique_ptr<CImgToFile> jpeg(CImgToFile::CreateJpegWriter());
+      CJpegOption option(2, start);
+      CImgParam page(m_colourModel == kGrey ? 2 : 3, m_width, strip.fill / m_rowBytes, m_rowBytes, m_xResolution);
+      jpeg->Attach(&option, m_file);
+      jpeg->BeginPage(&page);
+      jpeg->Write(static_cast<uint32_t>(strip.fill), strip.bytes.get());
+      jpeg->EndPage();
+      jpeg->Close();
       m_file->SetPosition(0, 2);
       break;
+    }
     case kCompressionPackBits:
       WritePackBitsStrip(*m_file, strip.bytes.get(), static_cast<uint32_t>(strip.fill),
                          static_cast<uint32_t>(m_rowBytes));

@@ -6,11 +6,12 @@
 // unreachable. Positions are absolute: the file must be empty and at its start.
 //
 // Strips are stored as they are or coded with CCITT Group 3 (with an EOL before each row) or
-// Group 4 (each strip against an all-white first reference line), LZW or PackBits; JPEG strips
-// go through a coder installed with SetJpegStripCoder.
+// Group 4 (each strip against an all-white first reference line), LZW or PackBits; a JPEG strip
+// is one complete JPEG file written by the JPEG writer (CImgToFile::CreateJpegWriter).
 //
 // Failures: unsigned long 8 out of memory, 20001 LZW coder unavailable, the JPEG error code
-// -3520 when no JPEG strip coder is installed, std::out_of_range when more rows arrive than the
+// -3520 when no JPEG writer is installed, kErrCoder (-3507) when a CCITT coder cannot code a
+// row (a strip is never silently cut short), std::out_of_range when more rows arrive than the
 // page holds, and the file's own exceptions.
 
 #include <cstdint>
@@ -34,13 +35,6 @@ class TiffBuilder {
   static constexpr int kCompressionLzw = 5;
   static constexpr int kCompressionJpeg = 7;
   static constexpr int kCompressionPackBits = 32773;
-
-  /// Codes one JPEG strip of `rows` rows of `rowBytes` bytes as a complete JPEG file at the
-  /// file's position (its base offset is that position); colour kind 2 grey or 3 RGB.
-  using JpegStripCoder = void (*)(CComFile& file, const uint8_t* data, int fill, int colourKind,
-                                  int width, int rows, int rowBytes, int resolution);
-  static void SetJpegStripCoder(JpegStripCoder coder);
-  static bool HasJpegStripCoder();
 
   TiffBuilder();
   ~TiffBuilder();

@@ -1,5 +1,6 @@
 // A scan dialog for the source built for the manager test: it has no window of its own, takes its
-// scan settings from the environment (SD_TEST_SCAN_PORT, SD_TEST_COLOR_MODE) and presses Scan
+// scan settings from the environment (SD_TEST_SCAN_PORT, SD_TEST_COLOR_MODE, SD_TEST_PAPER_PLACE:
+// 0 platen glass, 1 document feeder) and presses Scan
 // when the application hands it the message WM_APP + 1 through MSG_PROCESSEVENT.
 
 #include <cstdlib>
@@ -34,6 +35,7 @@ public:
         settings.server = "127.0.0.1";
         settings.httpPort = envInt("SD_TEST_SCAN_PORT", 80);
         settings.retryPauseMs = 20;
+        settings.paperPlace = envInt("SD_TEST_PAPER_PLACE", 0);
         source_->StartScan();
         return true;
     }
@@ -41,12 +43,13 @@ public:
     void OnCtrlKeyUp() override {}
     bool HasPrescanImage() const override { return false; }
     HGLOBAL PrescanDib() const override { return nullptr; }
-    bool IsPlatenGlass() const override { return true; }
+    bool IsPlatenGlass() const override { return envInt("SD_TEST_PAPER_PLACE", 0) == 0; }
     void DiscardPreview() override {}
     CScanArea GetScanArea() const override {
         CScanArea area;
         area.resolution = 200;
         area.colorMode = envInt("SD_TEST_COLOR_MODE", 0);
+        area.paperPlace = envInt("SD_TEST_PAPER_PLACE", 0);
         return area;
     }
     CScanProgress* CreateProgress(bool, CScanJob*) override { return nullptr; }

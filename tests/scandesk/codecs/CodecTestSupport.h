@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,15 @@
 namespace codec_test {
 
 using Bytes = std::vector<uint8_t>;
+
+// Keeps an option or page descriptor alive for the rest of the test, as the save flow does: a
+// writer holds on to the pointers it is given.
+template <class T>
+T* Keep(T value) {
+  static std::deque<T> kept;
+  kept.push_back(value);
+  return &kept.back();
+}
 
 /// "0"/"1" text of the first `bitCount` bits of `bytes`, most significant bit first.
 inline std::string BitString(const uint8_t* bytes, size_t byteCount) {

@@ -1,9 +1,11 @@
-#include "scandesk/codecs/PdfFileWriter.h"
+#include "scandesk/codecs/CImgToPDF.h"
 
 #include <cstdint>
 #include <new>
 
+#include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
+#include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/PdfText_internal.h"
 #include "scandesk/codecs/WriterErrors_internal.h"
 
@@ -11,7 +13,7 @@ namespace {
 constexpr double kMinimumPagePoints = 72.0001;
 }  // namespace
 
-PdfFileWriter::PdfFileWriter() {
+CImgToPDF::CImgToPDF() {
   try {
     m_xref = std::make_unique<CPDFXRefPart>();
     m_pages = std::make_unique<CPDFPageList>(m_treeNumber);
@@ -20,16 +22,33 @@ PdfFileWriter::PdfFileWriter() {
   }
 }
 
-PdfFileWriter::~PdfFileWriter() = default;
+CImgToPDF::~CImgToPDF() = default;
 
-void PdfFileWriter::Mark(int number) { m_xref->Add(number, m_file->GetPosition()); }
+void CImgToPDF::Mark(int number) { m_xref->Add(number, m_file->GetPosition()); }
 
-void PdfFileWriter::Open(CComFile* file, const ImageWriterCodings& codings) {
-  if (m_file != nullptr || m_closed || file == nullptr) {
+void CImgToPDF::Open(CImgOption* option, const char* path) {
+  if (m_file != nullptr || m_closed) {
     throw kErrRefused;
   }
-  m_file = file;
-  m_codings = codings;
+  CImgToFile::Open(option, path);
+  m_pFile->OpenAlways(3);
+  m_fileOpened = true;
+  WriteHeader();
+}
+
+void CImgToPDF::Attach(CImgOption* option, CComFile* file) {
+  if (m_file != nullptr || m_closed) {
+    throw kErrRefused;
+  }
+  CImgToFile::Attach(option, file);
+  WriteHeader();
+}
+
+void CImgToPDF::WriteHeader() {
+  m_file = m_pFile;
+  if (const auto* pdf = dynamic_cast<const CPdfOption*>(m_pOption)) {
+    m_codings = *pdf;
+  }
   pdf_text::Print(*m_file, "%%PDF-1.2\n\n");
   pdf_text::Print(*m_file, "%%catalog\n");
   Mark(m_catalogNumber);
@@ -37,18 +56,20 @@ void PdfFileWriter::Open(CComFile* file, const ImageWriterCodings& codings) {
                   m_treeNumber);
 }
 
-void PdfFileWriter::BeginPage(const ImageWriterPage& page) {
+void CImgToPDF::BeginPage(CImgParam* param) {
   using pdf_text::Fixed2;
   using pdf_text::Print;
-  if (m_file == nullptr || m_closed || m_image) {
+  if (m_file == nullptr || m_closed || m_image || param == nullptr) {
     throw kErrRefused;
   }
+  m_pParam = param;
+  const CImgParam& page = *param;
   // Checked before anything is written, so a refused page leaves the file as it was.
-  if (page.colourKind < 1 || page.colourKind > 3 || page.width <= 0 || page.height <= 0 ||
-      page.PackedRowLength() > INT32_MAX / 8 || page.bytesPerRow < page.PackedRowLength()) {
+  if (page.m_colourKind < 1 || page.m_colourKind > 3 || page.m_width <= 0 || page.m_height <= 0 ||
+      page.PackedRowLength() > INT32_MAX / 8 || page.m_bytesPerRow < page.PackedRowLength()) {
     throw kComErrPixelType;
   }
-  if (CPDFXObjImage::KindOf(page, m_codings) == CPDFXObjImage::Kind::kDct && !CPDFXObjImage::HasJpegCoder()) {
+  if (CPDFXObjImage::KindOf(page, m_codings) == CPDFXObjImage::Kind::kDct && !CImgToFile::HasJpegWriter()) {
     throw kErrJpeg;
   }
   try {
@@ -70,11 +91,11 @@ void PdfFileWriter::BeginPage(const ImageWriterPage& page) {
     Print(*m_file, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", contents, contentsLength);
     const int32_t start = m_file->GetPosition();
 
-    // A resolution that is not a positive number would give an infinite page: take the
-    // toolkit's default of 72 dots per inch instead.
-    const double resolution = page.resolution > 0 ? page.resolution : 72.0;
-    const double w = page.width * 72.0 / resolution;
-    const double h = page.height * 72.0 / resolution;
+    // A resolution that is not a positive number (a 0-dpi page) would give an infinite page:
+    // take the toolkit's default of 72 dots per inch instead, before any division.
+    const double resolution = page.m_resolution > 0 ? page.m_resolution : 72.0;
+    const double w = page.m_width * 72.0 / resolution;
+    const double h = page.m_height * 72.0 / resolution;
     const double pageWidth = w > kMinimumPagePoints ? w : kMinimumPagePoints;
     const double pageHeight = h > kMinimumPagePoints ? h : kMinimumPagePoints;
     pdfPage->m_x1 = pageWidth;
@@ -95,8 +116,8 @@ void PdfFileWriter::BeginPage(const ImageWriterPage& page) {
     Mark(pageNumber);
     written->Write(*m_file);
 
-    ImageWriterPage imagePage = page;
-    imagePage.resolution = resolution;
+    CImgParam imagePage = page;
+    imagePage.m_resolution = resolution;
     m_image = std::make_unique<CPDFXObjImage>(image, imageLength, m_file, imagePage, m_codings, m_xref.get());
     m_image->Begin();
   } catch (const std::bad_alloc&) {
@@ -104,22 +125,25 @@ void PdfFileWriter::BeginPage(const ImageWriterPage& page) {
   }
 }
 
-void PdfFileWriter::Write(const uint8_t* data, uint32_t length) {
+void CImgToPDF::Write(uint32_t length, const uint8_t* data) {
   if (!m_image) {
     throw kErrRefused;
   }
   m_image->Write(data, length);
 }
 
-void PdfFileWriter::EndPage() {
+int CImgToPDF::EndPage() {
   if (!m_image) {
     throw kErrRefused;
   }
-  m_image->End();
-  m_image.reset();
+  // The image goes whether or not its end succeeds: a failed page is not ended twice.
+  std::unique_ptr<CPDFXObjImage> image = std::move(m_image);
+  image->End();
+  m_file->Flush();
+  return 0;
 }
 
-void PdfFileWriter::Close() {
+void CImgToPDF::Close() {
   if (m_file == nullptr || m_closed) {
     throw kErrRefused;
   }
@@ -137,4 +161,5 @@ void PdfFileWriter::Close() {
   m_file->Flush();
   m_closed = true;
   m_file = nullptr;
+  CImgToFile::Close();
 }

@@ -1,4 +1,4 @@
-#include "scandesk/codecs/TiffFileWriter.h"
+#include "scandesk/codecs/CImgToTIFF2.h"
 
 #include <vector>
 
@@ -6,30 +6,31 @@
 
 #include "scandesk/Common/CMemoryFile.h"
 #include "scandesk/Common/ComErrors.h"
+#include "scandesk/codecs/CTiffOption.h"
 #include "tests/scandesk/codecs/TiffTestSupport.h"
 
 namespace {
 
 using namespace codec_test;
 
-ImageWriterPage Page(int kind, int width, int height, int bytesPerRow, double resolution = 300.7) {
-  ImageWriterPage page;
-  page.colourKind = kind;
-  page.width = width;
-  page.height = height;
-  page.bytesPerRow = bytesPerRow;
-  page.resolution = resolution;
+CImgParam Page(int kind, int width, int height, int bytesPerRow, double resolution = 300.7) {
+  CImgParam page;
+  page.m_colourKind = kind;
+  page.m_width = width;
+  page.m_height = height;
+  page.m_bytesPerRow = bytesPerRow;
+  page.m_resolution = resolution;
   return page;
 }
 
-ImageWriterCodings Codings(int bilevel, int grey) {
-  ImageWriterCodings codings;
-  codings.bilevelCompression = bilevel;
-  codings.greyCompression = grey;
+CPdfOption Codings(int bilevel, int grey) {
+  CPdfOption codings;
+  codings.m_bilevelCompression = bilevel;
+  codings.m_greyCompression = grey;
   return codings;
 }
 
-TEST(TiffFileWriterTest, CompressionFromColourKindAndCodings) {
+TEST(CImgToTIFF2Test, CompressionFromColourKindAndCodings) {
   struct Case {
     const char* reason;
     int kind;
@@ -45,31 +46,47 @@ TEST(TiffFileWriterTest, CompressionFromColourKindAndCodings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    EXPECT_EQ(TiffFileWriter::CompressionOf(c.kind, Codings(c.bilevel, c.grey)), c.compression);
+    const CPdfOption codings = Codings(c.bilevel, c.grey);
+    EXPECT_EQ(CImgToTIFF2::CompressionOf(c.kind, &codings), c.compression);
+  }
+  // The TIFF save's own option: its compress flag gives lossless codings, G4 and LZW.
+  const CTiffOption off(0), on(1);
+  const struct {
+    const char* reason;
+    const CImgOption* option;
+    int kind;
+    int compression;
+  } flagCases[] = {
+      {"no option", nullptr, 1, 1},      {"flag off, bilevel", &off, 1, 1}, {"flag off, RGB", &off, 3, 1},
+      {"flag on, bilevel", &on, 1, 4},   {"flag on, grey", &on, 2, 5},      {"flag on, RGB", &on, 3, 5},
+  };
+  for (const auto& c : flagCases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(CImgToTIFF2::CompressionOf(c.kind, c.option), c.compression);
   }
 }
 
 // Writes one page whose rows carry `bytesPerRow` bytes (surplus filled with 0xEE) in chunks.
-Bytes WritePage(const ImageWriterPage& page, const ImageWriterCodings& codings, size_t chunk) {
+Bytes WritePage(CImgParam page, CPdfOption codings, size_t chunk) {
   CMemoryFile file;
   file.OpenAlways(3);
-  TiffFileWriter writer;
-  writer.Open(&file, codings);
-  writer.BeginPage(page);
+  CImgToTIFF2 writer;
+  writer.Attach(&codings, &file);
+  writer.BeginPage(&page);
   const int packed = static_cast<int>(page.PackedRowLength());
   Bytes rows;
-  for (int y = 0; y < page.height; ++y) {
-    for (int i = 0; i < page.bytesPerRow; ++i) rows.push_back(i < packed ? static_cast<uint8_t>(y * 31 + i) : 0xEE);
+  for (int y = 0; y < page.m_height; ++y) {
+    for (int i = 0; i < page.m_bytesPerRow; ++i) rows.push_back(i < packed ? static_cast<uint8_t>(y * 31 + i) : 0xEE);
   }
   for (size_t at = 0; at < rows.size(); at += chunk) {
-    writer.Write(&rows[at], static_cast<uint32_t>(std::min(chunk, rows.size() - at)));
+    writer.Write(static_cast<uint32_t>(std::min(chunk, rows.size() - at)), &rows[at]);
   }
   writer.EndPage();
   writer.Close();
   return Contents(file);
 }
 
-TEST(TiffFileWriterTest, SurplusRowBytesAreDroppedWhateverTheSplit) {
+TEST(CImgToTIFF2Test, SurplusRowBytesAreDroppedWhateverTheSplit) {
   struct Case {
     const char* reason;
     int kind;
@@ -84,8 +101,8 @@ TEST(TiffFileWriterTest, SurplusRowBytesAreDroppedWhateverTheSplit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    const ImageWriterPage tight = Page(c.kind, c.width, 9, static_cast<int>(Page(c.kind, c.width, 9, 0).PackedRowLength()));
-    const ImageWriterPage padded = Page(c.kind, c.width, 9, c.paddedRow);
+    const CImgParam tight = Page(c.kind, c.width, 9, static_cast<int>(Page(c.kind, c.width, 9, 0).PackedRowLength()));
+    const CImgParam padded = Page(c.kind, c.width, 9, c.paddedRow);
     const Bytes expected = WritePage(tight, Codings(c.bilevel, 1), 1000);
     EXPECT_EQ(WritePage(padded, Codings(c.bilevel, 1), 1000), expected);
     EXPECT_EQ(WritePage(padded, Codings(c.bilevel, 1), 7), expected) << "writes that split rows";
@@ -95,7 +112,7 @@ TEST(TiffFileWriterTest, SurplusRowBytesAreDroppedWhateverTheSplit) {
   }
 }
 
-TEST(TiffFileWriterTest, BilevelG4PageIsWhiteIsZero) {
+TEST(CImgToTIFF2Test, BilevelG4PageIsWhiteIsZero) {
   const Bytes file = WritePage(Page(1, 2480, 30, 310), Codings(3, 1), 1 << 20);
   const Ifd ifd = ReadIfd(file, 8);
   EXPECT_EQ(ifd.entries.at(259).field, 4u);
@@ -104,44 +121,44 @@ TEST(TiffFileWriterTest, BilevelG4PageIsWhiteIsZero) {
   EXPECT_EQ(ifd.entries.count(258), 0u);
 }
 
-TEST(TiffFileWriterTest, RefusalsAndTheirCodes) {
+TEST(CImgToTIFF2Test, RefusalsAndTheirCodes) {
   CMemoryFile file;
   file.OpenAlways(3);
-  TiffFileWriter writer;
+  CImgToTIFF2 writer;
   const uint8_t byte = 0;
-  EXPECT_THROW(writer.BeginPage(Page(2, 4, 4, 4)), unsigned long) << "page before Open";
-  writer.Open(&file, Codings(1, 1));
+  EXPECT_THROW(writer.BeginPage(Keep(Page(2, 4, 4, 4))), unsigned long) << "page before Open";
+  writer.Attach(Keep(Codings(1, 1)), &file);
   try {
-    writer.BeginPage(Page(4, 4, 4, 4));
+    writer.BeginPage(Keep(Page(4, 4, 4, 4)));
     ADD_FAILURE() << "colour kind 4 accepted";
   } catch (TiffWriterError error) {
     EXPECT_EQ(error, 20000);
   }
   try {
-    writer.BeginPage(Page(3, 4, 4, 11));
+    writer.BeginPage(Keep(Page(3, 4, 4, 11)));
     ADD_FAILURE() << "short rows accepted";
   } catch (unsigned long code) {
     EXPECT_EQ(code, kComErrPixelType);
   }
-  EXPECT_THROW(writer.Write(&byte, 1), unsigned long) << "rows without a page";
+  EXPECT_THROW(writer.Write(1, &byte), unsigned long) << "rows without a page";
   writer.Close();
-  EXPECT_THROW(writer.Write(&byte, 1), unsigned long) << "rows after Close";
+  EXPECT_THROW(writer.Write(1, &byte), unsigned long) << "rows after Close";
   EXPECT_THROW(writer.EndPage(), unsigned long) << "end after Close";
 }
 
-TEST(TiffFileWriterTest, JpegPagesWaitForTheJpegWriter) {
+TEST(CImgToTIFF2Test, JpegPagesWaitForTheJpegWriter) {
   CMemoryFile file;
   file.OpenAlways(3);
-  TiffFileWriter writer;
-  writer.Open(&file, Codings(1, 2));
+  CImgToTIFF2 writer;
+  writer.Attach(Keep(Codings(1, 2)), &file);
   try {
-    writer.BeginPage(Page(2, 100, 8, 100));
+    writer.BeginPage(Keep(Page(2, 100, 8, 100)));
     ADD_FAILURE() << "a JPEG page was begun without a JPEG writer";
   } catch (unsigned long code) {
     EXPECT_EQ(code, ComError_Code(-3520));
   }
   EXPECT_EQ(Contents(file).size(), 8u) << "only the header";
-  writer.BeginPage(Page(1, 100, 8, 13));  // bilevel pages still go through
+  writer.BeginPage(Keep(Page(1, 100, 8, 13)));  // bilevel pages still go through
   writer.EndPage();
   EXPECT_EQ(ReadAllIfds(Contents(file)).size(), 1u);
 }

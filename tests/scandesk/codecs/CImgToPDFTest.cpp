@@ -1,4 +1,4 @@
-#include "scandesk/codecs/PdfFileWriter.h"
+#include "scandesk/codecs/CImgToPDF.h"
 
 #include <string>
 #include <vector>
@@ -17,37 +17,37 @@ using namespace codec_test;
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Writes the pages with all-white rows (rows of the page's bytes per row); answers the file.
-std::string WritePdf(const std::vector<ImageWriterPage>& pages, const ImageWriterCodings& codings) {
+std::string WritePdf(std::vector<CImgParam> pages, CPdfOption codings) {
   CMemoryFile file;
   file.OpenAlways(3);
-  PdfFileWriter writer;
-  writer.Open(&file, codings);
-  for (const ImageWriterPage& page : pages) {
-    writer.BeginPage(page);
+  CImgToPDF writer;
+  writer.Attach(&codings, &file);
+  for (CImgParam& page : pages) {
+    writer.BeginPage(&page);
     // One write of all rows: the memory file grows by exactly each write.
-    std::vector<uint8_t> rows(static_cast<size_t>(page.bytesPerRow) * page.height, 0xFF);
-    writer.Write(rows.data(), static_cast<uint32_t>(rows.size()));
+    std::vector<uint8_t> rows(static_cast<size_t>(page.m_bytesPerRow) * page.m_height, 0xFF);
+    writer.Write(static_cast<uint32_t>(rows.size()), rows.data());
     writer.EndPage();
   }
   writer.Close();
   return AsText(Contents(file));
 }
 
-ImageWriterPage Page(int kind, int width, int height, double resolution) {
-  ImageWriterPage page;
-  page.colourKind = kind;
-  page.width = width;
-  page.height = height;
-  page.resolution = resolution;
-  page.bytesPerRow = static_cast<int>(page.PackedRowLength());
+CImgParam Page(int kind, int width, int height, double resolution) {
+  CImgParam page;
+  page.m_colourKind = kind;
+  page.m_width = width;
+  page.m_height = height;
+  page.m_resolution = resolution;
+  page.m_bytesPerRow = static_cast<int>(page.PackedRowLength());
   return page;
 }
 
-ImageWriterCodings Codings(int bilevel, int grey, bool ascii85) {
-  ImageWriterCodings codings;
-  codings.bilevelCompression = bilevel;
-  codings.greyCompression = grey;
-  codings.ascii85 = ascii85;
+CPdfOption Codings(int bilevel, int grey, bool ascii85) {
+  CPdfOption codings;
+  codings.m_bilevelCompression = bilevel;
+  codings.m_greyCompression = grey;
+  codings.m_ascii85 = ascii85;
   return codings;
 }
 
@@ -73,7 +73,7 @@ void ExpectConsistentXref(const std::string& pdf, int size) {
   EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
 }
 
-TEST(PdfFileWriterTest, EmptyAndOnePageDocuments) {
+TEST(CImgToPDFTest, EmptyAndOnePageDocuments) {
   const std::string empty = WritePdf({}, Codings(1, 1, false));
   EXPECT_EQ(empty.substr(0, 10), "%PDF-1.2\n\n");
   EXPECT_TRUE(Contains(empty, "%catalog\n1 0 obj\n<<\n/Type /Catalog\n/Pages 2 0 R\n>>\nendobj\n"));
@@ -97,17 +97,17 @@ TEST(PdfFileWriterTest, EmptyAndOnePageDocuments) {
   ExpectConsistentXref(three, 21);
 }
 
-TEST(PdfFileWriterTest, SmallImageIsCentredOnTheMinimumPage) {
+TEST(CImgToPDFTest, SmallImageIsCentredOnTheMinimumPage) {
   const std::string pdf = WritePdf({Page(2, 100, 50, 300)}, Codings(1, 1, false));
   EXPECT_TRUE(Contains(pdf, "q\n24.00 0 0 12.00 24.00 30.00 cm\n/Im0 Do\nQ"));
   EXPECT_TRUE(Contains(pdf, "/MediaBox [ 0.00 0.00 72.00 72.00 ]\n"));
 }
 
-TEST(PdfFileWriterTest, FilterAndDecodeParmsLines) {
+TEST(CImgToPDFTest, FilterAndDecodeParmsLines) {
   struct Case {
     const char* reason;
-    ImageWriterPage page;
-    ImageWriterCodings codings;
+    CImgParam page;
+    CPdfOption codings;
     std::string expected;
     std::vector<std::string> absent;
   };
@@ -134,22 +134,22 @@ TEST(PdfFileWriterTest, FilterAndDecodeParmsLines) {
   }
 }
 
-TEST(PdfFileWriterTest, RowsWithSurplusBytesGiveTheSameFile) {
-  ImageWriterPage padded = Page(3, 5, 7, 150);
-  padded.bytesPerRow = 16;  // 15 bytes of pixels rounded up to 4
-  const ImageWriterPage tight = Page(3, 5, 7, 150);
-  auto write = [](const ImageWriterPage& page, size_t chunk) {
+TEST(CImgToPDFTest, RowsWithSurplusBytesGiveTheSameFile) {
+  CImgParam padded = Page(3, 5, 7, 150);
+  padded.m_bytesPerRow = 16;  // 15 bytes of pixels rounded up to 4
+  const CImgParam tight = Page(3, 5, 7, 150);
+  auto write = [](CImgParam page, size_t chunk) {
     CMemoryFile file;
     file.OpenAlways(3);
-    PdfFileWriter writer;
-    writer.Open(&file, Codings(1, 1, false));
-    writer.BeginPage(page);
+    CImgToPDF writer;
+    writer.Attach(Keep(Codings(1, 1, false)), &file);
+    writer.BeginPage(&page);
     Bytes rows;
-    for (int y = 0; y < page.height; ++y) {
-      for (int i = 0; i < page.bytesPerRow; ++i) rows.push_back(i < 15 ? static_cast<uint8_t>(y * 15 + i) : 0xEE);
+    for (int y = 0; y < page.m_height; ++y) {
+      for (int i = 0; i < page.m_bytesPerRow; ++i) rows.push_back(i < 15 ? static_cast<uint8_t>(y * 15 + i) : 0xEE);
     }
     for (size_t at = 0; at < rows.size(); at += chunk) {
-      writer.Write(&rows[at], static_cast<uint32_t>(std::min(chunk, rows.size() - at)));
+      writer.Write(static_cast<uint32_t>(std::min(chunk, rows.size() - at)), &rows[at]);
     }
     writer.EndPage();
     writer.Close();
@@ -161,31 +161,31 @@ TEST(PdfFileWriterTest, RowsWithSurplusBytesGiveTheSameFile) {
   EXPECT_EQ(AsText(expected).find('\xEE'), std::string::npos);
 }
 
-TEST(PdfFileWriterTest, RefusedCallsWriteNothing) {
+TEST(CImgToPDFTest, RefusedCallsWriteNothing) {
   struct Case {
     const char* reason;
-    ImageWriterPage page;
-    ImageWriterCodings codings;
+    CImgParam page;
+    CPdfOption codings;
     unsigned long code;
   };
-  ImageWriterPage shortRows = Page(2, 10, 2, 72);
-  shortRows.bytesPerRow = 9;
-  const Case cases[] = {
+  CImgParam shortRows = Page(2, 10, 2, 72);
+  shortRows.m_bytesPerRow = 9;
+  Case cases[] = {
       {"colour kind 4 is not written", Page(4, 10, 2, 72), Codings(1, 1, false), kComErrPixelType},
       {"colour kind 0", Page(0, 10, 2, 72), Codings(1, 1, false), kComErrPixelType},
       {"zero width", Page(2, 0, 2, 72), Codings(1, 1, false), kComErrPixelType},
       {"rows shorter than the packed row", shortRows, Codings(1, 1, false), kComErrPixelType},
       {"JPEG page without a JPEG writer", Page(2, 10, 2, 72), Codings(1, 2, false), ComError_Code(-3520)},
   };
-  for (const Case& c : cases) {
+  for (Case& c : cases) {
     SCOPED_TRACE(c.reason);
     CMemoryFile file;
     file.OpenAlways(3);
-    PdfFileWriter writer;
-    writer.Open(&file, c.codings);
+    CImgToPDF writer;
+    writer.Attach(&c.codings, &file);
     const size_t before = Contents(file).size();
     try {
-      writer.BeginPage(c.page);
+      writer.BeginPage(&c.page);
       ADD_FAILURE() << "accepted";
     } catch (unsigned long code) {
       EXPECT_EQ(code, c.code);
@@ -194,25 +194,25 @@ TEST(PdfFileWriterTest, RefusedCallsWriteNothing) {
   }
   CMemoryFile file;
   file.OpenAlways(3);
-  PdfFileWriter writer;
+  CImgToPDF writer;
   const uint8_t byte = 0;
-  EXPECT_THROW(writer.BeginPage(Page(2, 1, 1, 72)), unsigned long) << "page before Open";
-  writer.Open(&file, Codings(1, 1, false));
-  EXPECT_THROW(writer.Write(&byte, 1), unsigned long) << "rows without a page";
+  EXPECT_THROW(writer.BeginPage(Keep(Page(2, 1, 1, 72))), unsigned long) << "page before Open";
+  writer.Attach(Keep(Codings(1, 1, false)), &file);
+  EXPECT_THROW(writer.Write(1, &byte), unsigned long) << "rows without a page";
   EXPECT_THROW(writer.EndPage(), unsigned long) << "end without a page";
   writer.Close();
-  EXPECT_THROW(writer.BeginPage(Page(2, 1, 1, 72)), unsigned long) << "page after Close";
+  EXPECT_THROW(writer.BeginPage(Keep(Page(2, 1, 1, 72))), unsigned long) << "page after Close";
   EXPECT_THROW(writer.Close(), unsigned long) << "second Close";
 }
 
-TEST(PdfFileWriterTest, PageLeftOpenAtCloseIsEndedSoEveryObjectExists) {
+TEST(CImgToPDFTest, PageLeftOpenAtCloseIsEndedSoEveryObjectExists) {
   CMemoryFile file;
   file.OpenAlways(3);
-  PdfFileWriter writer;
-  writer.Open(&file, Codings(3, 1, false));
-  writer.BeginPage(Page(1, 16, 4, 72));
+  CImgToPDF writer;
+  writer.Attach(Keep(Codings(3, 1, false)), &file);
+  writer.BeginPage(Keep(Page(1, 16, 4, 72)));
   const uint8_t row[2] = {0xFF, 0x00};
-  writer.Write(row, 2);
+  writer.Write(2, row);
   writer.Close();
   const std::string pdf = AsText(Contents(file));
   EXPECT_TRUE(Contains(pdf, "%Image Length\n8 0 obj\n"));

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "scandesk/Common/CMemoryFile.h"
-#include "scandesk/codecs/PdfFileWriter.h"
+#include "scandesk/codecs/CImgToPDF.h"
 #include "tests/scandesk/codecs/CodecTestSupport.h"
 
 namespace {
@@ -17,19 +17,19 @@ namespace {
 using namespace codec_test;
 
 struct PageRows {
-  ImageWriterPage page;
+  CImgParam page;
   Bytes rows;  // packed rows
 };
 
 // Bars, specks and blank lines for bilevel pages (1 bits white); ramps and noise otherwise.
 PageRows MakePage(int kind, int width, int height, uint32_t seed) {
   PageRows p;
-  p.page.colourKind = kind;
-  p.page.width = width;
-  p.page.height = height;
-  p.page.resolution = 72;
+  p.page.m_colourKind = kind;
+  p.page.m_width = width;
+  p.page.m_height = height;
+  p.page.m_resolution = 72;
   const int rowBytes = static_cast<int>(p.page.PackedRowLength());
-  p.page.bytesPerRow = rowBytes;
+  p.page.m_bytesPerRow = rowBytes;
   p.rows = RandomBytes(static_cast<size_t>(rowBytes) * height, seed);
   for (int y = 0; y < height; ++y) {
     for (int i = 0; i < rowBytes; ++i) {
@@ -46,14 +46,14 @@ PageRows MakePage(int kind, int width, int height, uint32_t seed) {
   return p;
 }
 
-Bytes WritePdf(const std::vector<PageRows>& pages, const ImageWriterCodings& codings) {
+Bytes WritePdf(std::vector<PageRows> pages, CPdfOption codings) {
   CMemoryFile file;
   file.OpenAlways(3);
-  PdfFileWriter writer;
-  writer.Open(&file, codings);
-  for (const PageRows& p : pages) {
-    writer.BeginPage(p.page);
-    writer.Write(p.rows.data(), static_cast<uint32_t>(p.rows.size()));
+  CImgToPDF writer;
+  writer.Attach(&codings, &file);
+  for (PageRows& p : pages) {
+    writer.BeginPage(&p.page);
+    writer.Write(static_cast<uint32_t>(p.rows.size()), p.rows.data());
     writer.EndPage();
   }
   writer.Close();
@@ -65,25 +65,25 @@ Bytes WritePdf(const std::vector<PageRows>& pages, const ImageWriterCodings& cod
 // rendering rounds odd sample values down by one, so its contone output is compared within 1;
 // poppler's decoded images and every bilevel rendering must match exactly.
 void ExpectImage(const Pnm& pnm, const PageRows& p, bool bilevelAsGrey, int tolerance) {
-  ASSERT_EQ(pnm.width, p.page.width);
-  ASSERT_EQ(pnm.height, p.page.height);
-  const int rowBytes = p.page.bytesPerRow;
+  ASSERT_EQ(pnm.width, p.page.m_width);
+  ASSERT_EQ(pnm.height, p.page.m_height);
+  const int rowBytes = p.page.m_bytesPerRow;
   int mismatches = 0;
-  if (p.page.colourKind == 1) {
-    for (int y = 0; y < p.page.height; ++y) {
-      for (int x = 0; x < p.page.width; ++x) {
+  if (p.page.m_colourKind == 1) {
+    for (int y = 0; y < p.page.m_height; ++y) {
+      for (int x = 0; x < p.page.m_width; ++x) {
         const bool white = (p.rows[static_cast<size_t>(y) * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
         bool decodedWhite;
         if (bilevelAsGrey) {
-          decodedWhite = pnm.pixels.at(static_cast<size_t>(y) * p.page.width + x) == 255;
-          if (!decodedWhite && pnm.pixels.at(static_cast<size_t>(y) * p.page.width + x) != 0) ++mismatches;
+          decodedWhite = pnm.pixels.at(static_cast<size_t>(y) * p.page.m_width + x) == 255;
+          if (!decodedWhite && pnm.pixels.at(static_cast<size_t>(y) * p.page.m_width + x) != 0) ++mismatches;
         } else {
           decodedWhite = (pnm.pixels.at(static_cast<size_t>(y) * rowBytes + x / 8) & (0x80 >> (x % 8))) == 0;
         }
         if (white != decodedWhite && ++mismatches < 5) ADD_FAILURE() << "pixel " << x << "," << y;
       }
     }
-  } else if (p.page.colourKind == 2 && pnm.kind == '6') {
+  } else if (p.page.m_colourKind == 2 && pnm.kind == '6') {
     Bytes grey;
     for (size_t i = 0; i + 2 < pnm.pixels.size(); i += 3) {
       grey.push_back(pnm.pixels[i]);
@@ -111,7 +111,7 @@ class PdfOracle : public ::testing::Test {
     return ReadText(out);
   }
 
-  void Check(const std::vector<PageRows>& pages, const ImageWriterCodings& codings, const std::string& encoding) {
+  void Check(const std::vector<PageRows>& pages, const CPdfOption& codings, const std::string& encoding) {
     const std::string pdf = dir_.File("doc.pdf");
     WriteFile(pdf, WritePdf(pages, codings));
     const std::string check = Tool("qpdf --check '" + pdf + "'");
@@ -130,11 +130,11 @@ class PdfOracle : public ::testing::Test {
       std::string type, color, enc;
       fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
       EXPECT_EQ(page, static_cast<int>(i) + 1);
-      EXPECT_EQ(width, pages[i].page.width);
-      EXPECT_EQ(height, pages[i].page.height);
-      EXPECT_EQ(comp, pages[i].page.colourKind == 3 ? 3 : 1);
-      EXPECT_EQ(bpc, pages[i].page.colourKind == 1 ? 1 : 8);
-      EXPECT_EQ(enc, pages[i].page.colourKind == 1 ? encoding : "image") << line;
+      EXPECT_EQ(width, pages[i].page.m_width);
+      EXPECT_EQ(height, pages[i].page.m_height);
+      EXPECT_EQ(comp, pages[i].page.m_colourKind == 3 ? 3 : 1);
+      EXPECT_EQ(bpc, pages[i].page.m_colourKind == 1 ? 1 : 8);
+      EXPECT_EQ(enc, pages[i].page.m_colourKind == 1 ? encoding : "image") << line;
     }
 
     Tool("pdfimages '" + pdf + "' '" + dir_.File("img") + "'");
@@ -142,7 +142,7 @@ class PdfOracle : public ::testing::Test {
       SCOPED_TRACE("page " + std::to_string(i + 1));
       char name[32];
       // pdfimages writes grey images as PPM too.
-      const char* ext = pages[i].page.colourKind == 1 ? "pbm" : "ppm";
+      const char* ext = pages[i].page.m_colourKind == 1 ? "pbm" : "ppm";
       std::snprintf(name, sizeof name, "img-%03zu.%s", i, ext);
       ExpectImage(ReadPnm(dir_.File(name)), pages[i], false, 0);
       // One device pixel per image pixel: the page is the image's size at 72 dots per inch (every
@@ -150,7 +150,7 @@ class PdfOracle : public ::testing::Test {
       const std::string rendered = dir_.File("page.pnm");
       Tool("gs -q -dNOPAUSE -dBATCH -dSAFER -r72 -dFirstPage=" + std::to_string(i + 1) +
            " -dLastPage=" + std::to_string(i + 1) + " -sDEVICE=" +
-           (pages[i].page.colourKind == 3 ? "ppmraw" : "pgmraw") + " -sOutputFile='" + rendered + "' '" + pdf + "'");
+           (pages[i].page.m_colourKind == 3 ? "ppmraw" : "pgmraw") + " -sOutputFile='" + rendered + "' '" + pdf + "'");
       ExpectImage(ReadPnm(rendered), pages[i], true, 1);
     }
   }
@@ -170,9 +170,9 @@ TEST_F(PdfOracle, BilevelCodingsWithAndWithoutAscii85) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    ImageWriterCodings codings;
-    codings.bilevelCompression = c.bilevel;
-    codings.ascii85 = c.ascii85;
+    CPdfOption codings;
+    codings.m_bilevelCompression = c.bilevel;
+    codings.m_ascii85 = c.ascii85;
     Check({MakePage(1, 301, 90, 1), MakePage(1, 1728, 80, 2)}, codings, c.encoding);
   }
 }
@@ -180,8 +180,8 @@ TEST_F(PdfOracle, BilevelCodingsWithAndWithoutAscii85) {
 TEST_F(PdfOracle, GreyAndColourPagesStoredRaw) {
   for (bool ascii85 : {false, true}) {
     SCOPED_TRACE(ascii85 ? "ASCII85" : "plain");
-    ImageWriterCodings codings;
-    codings.ascii85 = ascii85;
+    CPdfOption codings;
+    codings.m_ascii85 = ascii85;
     Check({MakePage(2, 97, 75, 3), MakePage(3, 120, 80, 4), MakePage(1, 100, 80, 5)}, codings, "image");
   }
 }

@@ -1,0 +1,80 @@
+#include "scandesk/app/CImgLibFunc.h"
+
+#include "scandesk/codecs/CImgToPDF.h"
+#include "scandesk/codecs/CImgToTIFF2.h"
+
+template <class Operation> bool CImgLibFunc::Guard(Operation operation) {
+    if (m_pWriter == nullptr) {
+        if (m_nError == 0)
+            m_nError = -1;
+        return false;
+    }
+    try {
+        operation();
+        return true;
+    } catch (unsigned long code) {
+        m_pWriter->AbandonOutput();
+        m_nError = static_cast<int>(static_cast<uint32_t>(code));
+    } catch (...) {
+        m_pWriter->AbandonOutput();
+        m_nError = -1;
+    }
+    return false;
+}
+
+CImgLibFunc::CImgLibFunc(int factoryType) {
+    try {
+        switch (factoryType) {
+        case 1:
+        case 3:
+            m_pWriter = new CImgToTIFF2();
+            break;
+        case 2:
+            m_pWriter = CImgToFile::CreateJpegWriter();
+            break;
+        case 4:
+            m_pWriter = new CImgToPDF();
+            break;
+        default:
+            break;
+        }
+    } catch (unsigned long code) {
+        m_nError = static_cast<int>(static_cast<uint32_t>(code));
+    } catch (...) {
+        m_nError = -1;
+    }
+    if (m_pWriter == nullptr && m_nError == 0)
+        m_nError = -1;
+}
+
+CImgLibFunc::~CImgLibFunc() {
+    delete m_pWriter;
+}
+
+bool CImgLibFunc::Open(CImgOption* option, const char* path) {
+    if (m_nError != 0)
+        return false;
+    return Guard([&] { m_pWriter->Open(option, path); });
+}
+
+bool CImgLibFunc::BeginPage(CImgParam* page) {
+    return Guard([&] { m_pWriter->BeginPage(page); });
+}
+
+bool CImgLibFunc::Write(const uint8_t* bytes, uint32_t count) {
+    return Guard([&] { m_pWriter->Write(count, bytes); });
+}
+
+bool CImgLibFunc::EndPage() {
+    return Guard([&] { m_pWriter->EndPage(); });
+}
+
+bool CImgLibFunc::Close() {
+    return Guard([&] { m_pWriter->Close(); });
+}
+
+void CImgLibFunc::Fail(int code) {
+    if (m_pWriter != nullptr)
+        m_pWriter->AbandonOutput();
+    m_nError = code;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The guarded handle through which the save flow makes and drives one writer: every operation
+// answers true, or false after a failure, which it records (the writer's unsigned code, -1 for
+// any other exception) and for which it removes the half-written output the writer opened. The
+// save flow then throws the handle itself.
+
+#include <cstdint>
+
+#include "scandesk/codecs/CImgToFile.h"
+
+class CImgOption;
+class CImgParam;
+
+class CImgLibFunc {
+public:
+    /// Factory types: 1 and 3 TIFF, 2 JPEG, 4 PDF; any other makes no writer (error -1). A
+    /// failure of the writer's construction is recorded as for the operations (a JPEG writer that
+    /// is not installed: -3520).
+    explicit CImgLibFunc(int factoryType);
+    ~CImgLibFunc();
+    CImgLibFunc(const CImgLibFunc&) = delete;
+    CImgLibFunc& operator=(const CImgLibFunc&) = delete;
+
+    /// False at once when an error is already recorded.
+    bool Open(CImgOption* option, const char* path);
+    bool BeginPage(CImgParam* page);
+    bool Write(const uint8_t* bytes, uint32_t count);
+    bool EndPage();
+    bool Close();
+    /// Records `code` as a failure of the current operation, removing the output as a writer
+    /// failure does (a page the flow cannot feed, e.g. for want of a transfer buffer).
+    void Fail(int code);
+
+    int ErrorCode() const { return m_nError; }
+    CImgToFile* Writer() const { return m_pWriter; }
+
+private:
+    template <class Operation> bool Guard(Operation operation);
+
+    CImgToFile* m_pWriter = nullptr;
+    int m_nError = 0;
+};

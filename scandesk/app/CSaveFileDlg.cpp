@@ -1,0 +1,77 @@
+#include "scandesk/app/CSaveFileDlg.h"
+
+#include <cstring>
+
+#include "scandesk/app/CJPEGOptionDlg.h"
+#include "scandesk/app/CMRCPDFOptionDlg.h"
+#include "scandesk/app/CPDFOptionDlg.h"
+
+namespace {
+constexpr DWORD kMaxName = 260;
+} // namespace
+
+CSaveFileDlg::CSaveFileDlg(LPCSTR filter, CWnd* parent)
+    : CFileDialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, filter, parent) {
+    m_ofn.nMaxFile = kMaxName;
+}
+
+void CSaveFileDlg::SetInitialName(const char* name) {
+    std::strncpy(m_ofn.lpstrFile, name, kMaxName - 1);
+    m_ofn.lpstrFile[kMaxName - 1] = '\0';
+}
+
+INT_PTR CSaveFileDlg::DoModal() {
+    // Before the first save "Type" is 0: the dialog opens with its first filter.
+    if (m_ofn.nFilterIndex == 0)
+        m_ofn.nFilterIndex = 1;
+    m_ofn.lpstrInitialDir = m_initialFolder.empty() ? nullptr : m_initialFolder.c_str();
+    return CFileDialog::DoModal();
+}
+
+int CSaveFileDlg::GetFileType() const {
+    return m_ofn.nFilterIndex >= 1 && m_ofn.nFilterIndex <= 5 ? static_cast<int>(m_ofn.nFilterIndex) : 0;
+}
+
+int CSaveFileDlg::GetJpegQualityLevel() const {
+    const int type = GetFileType();
+    if (type == 2)
+        return m_nJpegQuality + 1;
+    if (type == 4 && m_nPdfGrayCompression != 0)
+        return m_nPdfJpegQuality + 1;
+    return 0;
+}
+
+int CSaveFileDlg::GetTiffCompression() const {
+    const int type = GetFileType();
+    return type == 1 || type == 3 ? m_nTiffCompression : 0;
+}
+
+BOOL CSaveFileDlg::OnFileNameOK() {
+    if (CFileDialog::OnFileNameOK())
+        return TRUE;
+    m_nAskOptions = OptionsBoxState();
+    if (!m_nAskOptions)
+        return FALSE;
+    INT_PTR answer = IDOK;
+    switch (GetFileType()) {
+    case 2: {
+        CJPEGOptionDlg dialog(this);
+        answer = dialog.DoModal();
+        break;
+    }
+    case 4: {
+        CPDFOptionDlg dialog(this);
+        answer = dialog.DoModal();
+        break;
+    }
+    case 5: {
+        CMRCPDFOptionDlg dialog(this);
+        answer = dialog.DoModal();
+        break;
+    }
+    default:
+        m_nTiffCompression = 0;
+        break;
+    }
+    return answer == IDOK ? FALSE : TRUE;
+}

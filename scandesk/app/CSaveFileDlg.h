@@ -1,0 +1,46 @@
+#pragma once
+// The save dialog: a save-type file dialog with the five file types, which carries the save
+// options of the settings into the per-save option dialogs and back.
+//
+// The system's newer file dialog is the one shown, so the "specify save options" check box of
+// the classic dialog does not exist and reads as unchecked: the options of the settings apply.
+
+#include <string>
+
+#include "platform/mfc/CFileDialog.h"
+
+class CSaveFileDlg : public CFileDialog {
+public:
+    CSaveFileDlg(LPCSTR filter, CWnd* parent);
+
+    /// Sets the file-name field (at most 259 bytes are taken).
+    void SetInitialName(const char* name);
+    /// 1-5 for the filter index, 0 for any other.
+    int GetFileType() const;
+    /// JPEG type: the JPEG quality index + 1; PDF with JPEG grey compression: the PDF JPEG
+    /// quality index + 1; otherwise 0.
+    int GetJpegQualityLevel() const;
+    /// Types 1 and 3: the TIFF compression value; otherwise 0.
+    int GetTiffCompression() const;
+
+    int m_nJpegQuality = 1;
+    int m_nPdfBwCompression = 0;
+    int m_nPdfGrayCompression = 0;
+    int m_nEncode = 0;
+    int m_nPdfJpegQuality = 1;
+    int m_nTiffCompression = 0;
+    int m_nCorrection = 0;
+    int m_nAskOptions = 0;
+    std::string m_initialFolder;
+
+    INT_PTR DoModal() override;
+
+protected:
+    /// After the base check: with the options box ticked, shows the option dialog of the type
+    /// and refuses the name when it is cancelled.
+    BOOL OnFileNameOK() override;
+
+private:
+    /// State of the options check box; the newer dialog has none (unchecked).
+    int OptionsBoxState() const { return 0; }
+};

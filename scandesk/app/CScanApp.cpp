@@ -1,0 +1,196 @@
+#include "scandesk/app/CScanApp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/LanguageLibrary.h"
+#include "common/PathFunctions.h"
+#include "platform/mfc/CString.h"
+#include "resources/scandesk/resource.h"
+#include "scandesk/app/AppStrings_internal.h"
+#include "scandesk/app/CScanAppDlg.h"
+
+const UINT g_nScanMessageFromScanUi = RegisterWindowMessageA("KQ_SCANMESSAGE_FROMSCANUI");
+const UINT g_nGetParamRequestFromScanUi = RegisterWindowMessageA("KQ_GETPARAMREQUEST_FROMSCANUI");
+const UINT g_nGetParamResponseToScanUi = RegisterWindowMessageA("KQ_GETPARAMRESPONSE_TOSCANUI");
+const UINT g_nEnableProgressToScanUi = RegisterWindowMessageA("KQ_ENABLEPROGRESS_TOSCANUI");
+
+using scandesk_app::kMessageFlags;
+using scandesk_app::LoadAppString;
+
+namespace {
+
+constexpr int kValueBuffer = 260;
+
+std::string programPath() {
+    char path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
+
+// Splits the program's path into drive + folder and stem.
+void splitProgram(std::string& driveAndFolder, std::string& stem) {
+    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
+    _splitpath(programPath().c_str(), drive, dir, fname, ext);
+    driveAndFolder = std::string(drive) + dir;
+    stem = fname;
+}
+
+} // namespace
+
+CScanApp* ScanApp() {
+    return dynamic_cast<CScanApp*>(AfxGetApp());
+}
+
+CScanApp::CScanApp() {
+    // The result is not looked at: the picture of the About box is all GDI+ is used for.
+    Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
+}
+
+CScanApp::~CScanApp() {
+    Gdiplus::GdiplusShutdown(m_gdiplusToken);
+}
+
+HINSTANCE CScanApp::LoadAppLangResourceDLL() {
+    BOOL found = FALSE;
+    HINSTANCE library = nullptr;
+    if (LoadLanguageLibrary(nullptr, FALSE, &found, &library, FALSE) && found && library != nullptr) {
+        m_hLangResourceDll = library;
+        return library;
+    }
+    return nullptr;
+}
+
+BOOL CScanApp::InitInstance() {
+    // The class library's own start has nothing to do on this platform beyond the language
+    // library, whose handle then serves every resource the program loads.
+    if (HINSTANCE library = LoadAppLangResourceDLL())
+        AfxSetResourceHandle(library);
+
+    m_appName = std::string(LoadAppString(IDS_APP_NAME));
+    m_pszAppName = m_appName.c_str();
+
+    if (!BuildProfilePath()) {
+        // The program's full path with its last three characters replaced by "INI".
+        std::string path = programPath();
+        m_profilePath = path.size() >= 3 ? path.substr(0, path.size() - 3) + "INI" : path + "INI";
+    }
+    m_pszProfileName = m_profilePath.c_str();
+
+    m_pMainDlg = new CScanAppDlg();
+    m_pMainWnd = m_pMainDlg;
+    m_pMainDlg->SetAccelerator(LoadAcceleratorsA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_ACCELERATOR)));
+    RECT unused{0, 0, 0, 0};
+    if (!m_pMainDlg->Create(m_pszAppName, unused)) {
+        delete m_pMainDlg;
+        m_pMainDlg = nullptr;
+        m_pMainWnd = nullptr;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CScanApp::ExitInstance() {
+    if (m_pMainDlg != nullptr) {
+        if (m_pMainDlg->m_hWnd != nullptr)
+            m_pMainDlg->DestroyWindow();
+        delete m_pMainDlg;
+        m_pMainDlg = nullptr;
+        m_pMainWnd = nullptr;
+    }
+    return CWinApp::ExitInstance();
+}
+
+bool CScanApp::BuildProfilePath() {
+    std::string folder, stem;
+    splitProgram(folder, stem);
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT ||
+        version.dwMajorVersion < 6) {
+        return false;
+    }
+    char common[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathA(nullptr, common, CSIDL_COMMON_APPDATA, TRUE))
+        return false;
+    std::string path = std::string(common) + "\\" + std::string(LoadAppString(IDS_PROFILE_FOLDER));
+    MakeDirectories(path.c_str());
+    m_profilePath = path + "\\" + stem + ".INI";
+    return true;
+}
+
+void CScanApp::ReadSettings(ScanAppSettings& s) {
+    if (!PathExists(m_profilePath.c_str())) {
+        ReadDefaultSettings(s);
+        return;
+    }
+    const CString section = LoadAppString(IDS_SECTION);
+    ScanAppSettings d; // the table's defaults
+    auto text = [&](UINT key, const std::string& fallback) {
+        std::string value(GetProfileString(section, LoadAppString(key), fallback.c_str()));
+        return value.size() >= kValueBuffer ? value.substr(0, kValueBuffer - 1) : value;
+    };
+    auto number = [&](UINT key, int32_t fallback) {
+        return static_cast<int32_t>(GetProfileInt(section, LoadAppString(key), fallback));
+    };
+    s.savePath = text(IDS_KEY_PATH, d.savePath);
+    s.fileType = number(IDS_KEY_TYPE, d.fileType);
+    s.jpegQuality = number(IDS_KEY_JPEG_QUALITY, d.jpegQuality);
+    s.pdfBwCompression = number(IDS_KEY_BW_COMPRESSION, d.pdfBwCompression);
+    s.pdfGrayCompression = number(IDS_KEY_GRAY_COMPRESSION, d.pdfGrayCompression);
+    s.pdfJpegQuality = number(IDS_KEY_PDF_JPEG_QUALITY, d.pdfJpegQuality);
+    s.encode = number(IDS_KEY_ENCODE, d.encode);
+    s.tiffCompression = number(IDS_KEY_COMPRESSION, d.tiffCompression);
+    s.startup = number(IDS_KEY_STARTUP, d.startup);
+    s.askOptions = number(IDS_KEY_ASK_MODE, d.askOptions);
+    s.currentSource = text(IDS_KEY_CURRENT_DS, d.currentSource);
+    s.unit = number(IDS_KEY_UNIT, d.unit);
+    s.correction = number(IDS_KEY_CORRECTION, d.correction);
+}
+
+void CScanApp::ReadDefaultSettings(ScanAppSettings& s) {
+    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
+    _splitpath(programPath().c_str(), drive, dir, fname, ext);
+    const std::string defaults = std::string(drive) + dir + fname + "_Defaults.ini";
+    const char* file = defaults.c_str();
+    const CString section = LoadAppString(IDS_SECTION);
+    ScanAppSettings d;
+    auto text = [&](UINT key, const std::string& fallback) {
+        char value[kValueBuffer] = {};
+        GetPrivateProfileStringA(section, LoadAppString(key), fallback.c_str(), value, sizeof value, file);
+        return std::string(value);
+    };
+    auto number = [&](UINT key, int32_t fallback) {
+        return static_cast<int32_t>(GetPrivateProfileIntA(section, LoadAppString(key), fallback, file));
+    };
+    s.savePath = text(IDS_KEY_PATH, d.savePath);
+    s.fileType = number(IDS_KEY_TYPE, d.fileType);
+    s.jpegQuality = number(IDS_KEY_JPEG_QUALITY, d.jpegQuality);
+    s.pdfBwCompression = number(IDS_KEY_BW_COMPRESSION, d.pdfBwCompression);
+    s.pdfGrayCompression = number(IDS_KEY_GRAY_COMPRESSION, d.pdfGrayCompression);
+    s.pdfJpegQuality = number(IDS_KEY_PDF_JPEG_QUALITY, d.pdfJpegQuality);
+    s.encode = number(IDS_KEY_ENCODE, d.encode);
+    s.tiffCompression = number(IDS_KEY_COMPRESSION, d.tiffCompression);
+    s.startup = number(IDS_KEY_STARTUP, d.startup);
+    s.askOptions = number(IDS_KEY_ASK_MODE, d.askOptions);
+    s.currentSource = text(IDS_KEY_CURRENT_DS, d.currentSource);
+    s.unit = number(IDS_KEY_UNIT, d.unit);
+    s.correction = number(IDS_KEY_CORRECTION, d.correction);
+}
+
+void CScanApp::WriteSettings(const ScanAppSettings& s) {
+    const CString section = LoadAppString(IDS_SECTION);
+    WriteProfileString(section, LoadAppString(IDS_KEY_PATH), s.savePath.c_str());
+    WriteProfileInt(section, LoadAppString(IDS_KEY_TYPE), s.fileType);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_JPEG_QUALITY), s.jpegQuality);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_BW_COMPRESSION), s.pdfBwCompression);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_GRAY_COMPRESSION), s.pdfGrayCompression);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_PDF_JPEG_QUALITY), s.pdfJpegQuality);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_ENCODE), s.encode);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_COMPRESSION), s.tiffCompression);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_STARTUP), s.startup);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_ASK_MODE), s.askOptions);
+    WriteProfileString(section, LoadAppString(IDS_KEY_CURRENT_DS), s.currentSource.c_str());
+    WriteProfileInt(section, LoadAppString(IDS_KEY_UNIT), s.unit);
+    WriteProfileInt(section, LoadAppString(IDS_KEY_CORRECTION), s.correction);
+}

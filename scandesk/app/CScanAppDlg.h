@@ -1,0 +1,132 @@
+#pragma once
+// The application's main window: a small pop-up with a title and a menu bar. It holds the TWAIN
+// connection (manager, identities, source list), the settings record, the commands Scan,
+// Preferences, About and Exit, pumps the enabled source's events through its message
+// pre-translation, runs the transfer-and-save flow there, and answers the source dialog's
+// request for the length unit.
+//
+// TWAIN failures are shown as system-modal exclamation boxes with the condition code; the
+// transfer wrappers used by the save flow throw string-table ids (int) instead.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/windows.h"
+#include "platform/mfc/CComboBox.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/twain/twain.h"
+#include "scandesk/app/ProductDependentData.h"
+#include "scandesk/app/ScanAppSettings.h"
+
+/// The save options of one save, rebuilt from the save dialog at every save.
+struct SaveOptionWord {
+    unsigned bilevelCompression : 2; ///< PDF: 0 none, 1 G3, 2 G4
+    unsigned jpegQuality : 3;        ///< 1-4, 0 when no JPEG coding applies
+    unsigned ascii85 : 1;            ///< PDF encoding
+    unsigned tiffCompression : 1;    ///< TIFF types only
+};
+
+class CScanAppDlg : public CWnd {
+public:
+    CScanAppDlg();
+    ~CScanAppDlg() override;
+
+    /// Single instance: when a window with `title` exists it is brought forward and false is
+    /// answered. Otherwise the window is made at the work area's top-left corner with menu 128.
+    virtual BOOL Create(LPCSTR title, const RECT& rect);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void SetAccelerator(HACCEL accelerator) { m_hAccel = accelerator; }
+
+    // ---- TWAIN session ----
+    /// 0, or the message id shown (200 no manager, 202 no entry point).
+    int LoadSourceManager();
+    /// 0, or the condition code (the message is shown).
+    int OpenSourceManager();
+    int OpenSource();
+    int EnableSource();
+    int CloseSourceManager();
+    /// The close sequence on the source's request: disable, close the source, close the manager.
+    void CloseSession();
+    void BuildSourceList();
+    /// Colour kind (1 bilevel, 2 grey, 3 RGB, 0 other) and whole dots per inch; throws 216, and
+    /// 220 / 221 for a bilevel page saved as JPEG / high-compression PDF.
+    void GetImageInfo(int* colourKind, double* resolution, TW_IMAGEINFO* info);
+    /// The source's preferred buffer size; throws 209.
+    uint32_t GetPreferredMemSize();
+    /// One memory transfer into `buffer`; *size becomes the bytes written. Answers TWRC_SUCCESS,
+    /// TWRC_XFERDONE or TWRC_CANCEL; throws 210 on anything else.
+    TW_UINT16 TransferMemory(void* buffer, uint32_t* size);
+    /// Ends the current transfer; true when no transfer is pending. Throws 211.
+    bool EndTransfer();
+    /// EndTransfer with its failure swallowed (false).
+    bool EndTransferQuietly();
+    /// Discards the pending transfers; throws 211.
+    void ResetTransfers();
+    /// Posts "KQ_ENABLEPROGRESS_TOSCANUI" (0 or 1) to the source's dialog when it is known.
+    void PostEnableProgress(int value);
+    void FillSourceCombo(CComboBox* combo);
+    void ApplySourceCombo(CComboBox* combo);
+
+    // ---- transfer and save ----
+    void SaveTransferredImages();
+    /// True to write to `path` (deleting what is there), false to skip it; see the save flow.
+    bool ConfirmOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex);
+    /// Throws 222 when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size
+    /// cannot be read is logged and passed.
+    void checkFileSize(const std::string& path);
+
+    ScanAppSettings& Settings() { return m_settings; }
+    const std::vector<TW_IDENTITY>& Sources() const { return m_sources; }
+    const TW_IDENTITY* CurrentSource() const { return m_pCurrentSource; }
+    const TW_IDENTITY& SourceIdentity() const { return m_sourceIdentity; }
+    const TW_IDENTITY& AppIdentity() const { return m_appIdentity; }
+    bool IsSourceEnabled() const { return m_nSourceEnabled != 0; }
+    const std::string& OutputPath() const { return m_outputPath; }
+    /// True while the transfer-and-save flow runs (its modal windows keep pumping events).
+    bool IsSaving() const { return m_bSaving; }
+
+protected:
+    int OnCreate(LPCREATESTRUCT create);
+    void OnActivate(UINT state, CWnd* other, BOOL minimized);
+    void OnSysCommand(UINT id, LPARAM lParam);
+    void OnScan();
+    void OnSettings();
+    void OnAbout();
+    void OnExit();
+    LRESULT OnGetParamRequest(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    TW_UINT16 CallManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
+    TW_UINT16 CallSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
+    /// The failure message of a TWAIN step: the step's string with the condition code fetched
+    /// from `toSource` (else the manager), or string 201 when the status cannot be had. Answers
+    /// the condition code (0 when it could not be had).
+    int ShowConditionMessage(UINT stringId, bool toSource, int line);
+    /// After a failed Scan step: closes what that Scan opened, quietly, so the next Scan starts
+    /// from a closed manager.
+    void UndoScanSteps(bool sourceOpen);
+    void ShowMessage(const std::string& text);
+    void ConvertToMrcPdf(bool bilevelRefused);
+
+    int m_nModalFree = 1;
+    bool m_bSaving = false;
+    SaveOptionWord m_saveOptions{};
+    int m_nPixelKind = 0;
+    int m_nFileType = 0;
+    std::string m_outputPath;
+    int m_nSourceEnabled = 0;
+    TW_IDENTITY m_appIdentity{};
+    TW_IDENTITY m_sourceIdentity{};
+    DSMENTRYPROC m_pDsmEntry = nullptr;
+    HMODULE m_hDsmLibrary = reinterpret_cast<HMODULE>(-1);
+    HACCEL m_hAccel = nullptr;
+    HWND m_hSourceDialog = nullptr;
+    ScanAppSettings m_settings;
+    std::vector<TW_IDENTITY> m_sources;
+    const TW_IDENTITY* m_pCurrentSource = nullptr;
+    int m_nFirstActivation = 1;
+    ProductDependentData m_productData;
+};

@@ -1,0 +1,434 @@
+// The transfer-and-save flow: the save dialog, the page loop by memory transfer into a writer,
+// the file names, the overwrite question, the size check, and the conversion of a
+// high-compression save into an MRC PDF by the compression library.
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/LogWriter.h"
+#include "common/PathFunctions.h"
+#include "platform/mfc/CString.h"
+#include "resources/scandesk/resource.h"
+#include "scandesk/app/AppStrings_internal.h"
+#include "scandesk/app/CImgLibFunc.h"
+#include "scandesk/app/COverWriteDlg.h"
+#include "scandesk/app/CSaveFileDlg.h"
+#include "scandesk/app/CScanApp.h"
+#include "scandesk/app/CScanAppDlg.h"
+#include "scandesk/app/SaveFileNames.h"
+#include "scandesk/codecs/CImgParam.h"
+#include "scandesk/codecs/CJpegOption.h"
+#include "scandesk/codecs/CPdfOption.h"
+#include "scandesk/codecs/CTiffOption.h"
+
+using scandesk_app::kMessageFlags;
+using scandesk_app::LoadAppString;
+
+namespace {
+
+/// Largest file the save accepts: 2^31 - 2 bytes.
+constexpr uint64_t kMaxFileBytes = 2147483646u;
+constexpr const char* kLibraryName = "compactpdf.dll";
+constexpr const char* kLibraryLog = "compactpdf.log";
+
+// The name after the last backslash, once forward slashes are turned into backslashes.
+std::string displayName(std::string path) {
+    for (char& c : path) {
+        if (c == '/')
+            c = '\\';
+    }
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool endsWithNoCase(const std::string& text, const std::string& tail) {
+    if (tail.size() > text.size())
+        return false;
+    return strcasecmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+void deleteIfExists(const std::string& path) {
+    if (!path.empty() && PathExists(path.c_str()))
+        DeleteFileA(path.c_str());
+}
+
+// The options of the three exports, laid out as the library reads them.
+struct KQPDFHeader {
+    int kind;
+    const char* author;
+    const char* keywords;
+    const char* title;
+    const char* creator;
+    int option1;
+    int option2;
+};
+struct KQCfgDirectory {
+    int kind;
+    const char* folder;
+};
+struct KQFileOptions {
+    int kind;
+    int values[5];
+};
+using InitProc = int (*)(const char* path, int format, ...);
+using FileProc = int (*)(const char* path, void* progress, ...);
+using EndProc = int (*)();
+
+template <typename Proc> Proc exportOf(HMODULE module, const char* name) {
+    return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+} // namespace
+
+bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) {
+    cancel = 0;
+    if (overwriteAll) {
+        DeleteFileA(path.c_str());
+        return true;
+    }
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file); // an empty file stays until the writer takes it
+        return true;
+    }
+    for (char& c : path) {
+        if (c == '/')
+            c = '\\';
+    }
+    COverWriteDlg question(this);
+    question.m_fileName = displayName(path).c_str();
+    question.m_nPageIndex = pageIndex;
+    m_nModalFree = 0;
+    PostEnableProgress(0);
+    INT_PTR answer = question.DoModal();
+    PostEnableProgress(1);
+    m_nModalFree = 1;
+    if (answer == IDOK) {
+        if (question.m_nOverwriteAll)
+            overwriteAll = 1;
+        DeleteFileA(path.c_str());
+        return true;
+    }
+    cancel = question.m_nCancel;
+    return false;
+}
+
+void CScanAppDlg::checkFileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        WriteLog("%s# GetFileAttributesEx(%s) failed %lu", "CScanAppDlg::checkFileSize", path.c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+        return;
+    }
+    // The whole size: a file of 4 GiB and a few bytes is too big, not a few bytes long.
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size > kMaxFileBytes) {
+        WriteLog("%s# %s too big (%llu)", "CScanAppDlg::checkFileSize", path.c_str(),
+                 static_cast<unsigned long long>(size));
+        throw static_cast<int>(IDS_FILE_TOO_BIG);
+    }
+}
+
+void CScanAppDlg::SaveTransferredImages() {
+    CSaveFileDlg dialog(LoadAppString(IDS_SAVE_FILTER), this);
+    dialog.m_initialFolder = m_settings.savePath;
+    dialog.m_ofn.nFilterIndex = static_cast<DWORD>(m_settings.fileType);
+    dialog.m_nJpegQuality = m_settings.jpegQuality;
+    dialog.m_nPdfBwCompression = m_settings.pdfBwCompression;
+    dialog.m_nPdfGrayCompression = m_settings.pdfGrayCompression;
+    dialog.m_nEncode = m_settings.encode;
+    dialog.m_nPdfJpegQuality = m_settings.pdfJpegQuality;
+    dialog.m_nTiffCompression = m_settings.tiffCompression;
+    dialog.m_nCorrection = m_settings.correction;
+    dialog.m_nAskOptions = m_settings.askOptions;
+    char name[260] = {};
+    MakeDefaultFileName(name, sizeof name);
+    dialog.SetInitialName(name);
+
+    m_nModalFree = 0;
+    const INT_PTR answer = dialog.DoModal();
+    m_nModalFree = 1;
+    if (answer != IDOK) {
+        EndTransferQuietly();
+        return;
+    }
+
+    std::string chosen(dialog.GetPathName());
+    {
+        char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
+        _splitpath(chosen.c_str(), drive, dir, fname, ext);
+        m_settings.savePath = std::string(drive) + dir;
+    }
+    m_settings.fileType = static_cast<int32_t>(dialog.m_ofn.nFilterIndex);
+    m_nFileType = dialog.GetFileType();
+    static const UINT kExtensions[] = {0,           IDS_EXT_TIF,      IDS_EXT_JPG, IDS_EXT_MULTI_TIF,
+                                       IDS_EXT_PDF, IDS_EXT_MULTI_TIF};
+    if (m_nFileType >= 1 && m_nFileType <= 5) {
+        const std::string extension(LoadAppString(kExtensions[m_nFileType]));
+        if (!endsWithNoCase(chosen, extension))
+            chosen += extension;
+    }
+    m_outputPath = chosen;
+    m_saveOptions.bilevelCompression = static_cast<unsigned>(dialog.m_nPdfBwCompression) & 3u;
+    m_saveOptions.jpegQuality = static_cast<unsigned>(dialog.GetJpegQualityLevel()) & 7u;
+    m_saveOptions.ascii85 = dialog.m_nEncode != 0 ? 1u : 0u;
+    m_saveOptions.tiffCompression = dialog.GetTiffCompression() != 0 ? 1u : 0u;
+
+    int pageCounter = 0;
+    int overwriteAll = 0;
+    int cancel = 0;
+    bool bilevelRefused = false;
+    std::unique_ptr<CImgLibFunc> writer;
+    std::unique_ptr<CImgOption> option;
+    CImgParam page;
+    std::string currentFile; // the file the writer is taking now
+    const bool multiPage = m_nFileType >= 3 && m_nFileType <= 5;
+
+    auto showMessage = [this](const CString& text) {
+        PostEnableProgress(0);
+        AfxMessageBox(text, kMessageFlags);
+        PostEnableProgress(1);
+    };
+    auto release = [&] {
+        writer.reset();
+        option.reset();
+    };
+
+    try {
+        const uint32_t preferred = GetPreferredMemSize();
+        if (multiPage) {
+            if (!ConfirmOverwrite(m_outputPath, overwriteAll, cancel, 0)) {
+                ResetTransfers();
+                return;
+            }
+            if (m_nFileType == 4) {
+                const int quality = static_cast<int>(m_saveOptions.jpegQuality);
+                option = std::make_unique<CPdfOption>(static_cast<uint8_t>(m_saveOptions.ascii85),
+                                                      static_cast<int>(m_saveOptions.bilevelCompression) + 1,
+                                                      quality != 0 ? 2 : 1, quality);
+                writer = std::make_unique<CImgLibFunc>(4);
+            } else {
+                // The high-compression save's TIFF is never compressed: bit 6 is 0 for it.
+                option = std::make_unique<CTiffOption>(static_cast<uint8_t>(m_saveOptions.tiffCompression));
+                writer = std::make_unique<CImgLibFunc>(3);
+            }
+            currentFile = m_outputPath;
+            if (!writer->Open(option.get(), m_outputPath.c_str()))
+                throw writer.get();
+        }
+
+        for (;;) {
+            int colourKind = 0;
+            double resolution = 0;
+            TW_IMAGEINFO info{};
+            GetImageInfo(&colourKind, &resolution, &info);
+            if (colourKind == 0) {
+                AfxMessageBox("サポート外の色空間です。", kMessageFlags);
+                ResetTransfers();
+                if (writer && writer->Writer() != nullptr && writer->ErrorCode() == 0)
+                    writer->Close();
+                release();
+                return;
+            }
+            std::string pageFile = m_outputPath;
+            if (!multiPage) {
+                ++pageCounter;
+                pageFile = PageFileName(m_outputPath, pageCounter);
+                if (!ConfirmOverwrite(pageFile, overwriteAll, cancel, pageCounter - 1)) {
+                    if (cancel) {
+                        ResetTransfers();
+                        return;
+                    }
+                    if (EndTransfer())
+                        break;
+                    continue;
+                }
+                if (m_nFileType == 2) {
+                    option = std::make_unique<CJpegOption>(static_cast<int>(m_saveOptions.jpegQuality), 0);
+                    writer = std::make_unique<CImgLibFunc>(2);
+                } else {
+                    option =
+                        std::make_unique<CTiffOption>(static_cast<uint8_t>(m_saveOptions.tiffCompression));
+                    writer = std::make_unique<CImgLibFunc>(1);
+                }
+                currentFile = pageFile;
+                if (!writer->Open(option.get(), pageFile.c_str()))
+                    throw writer.get();
+            }
+
+            const int bytesPerRow =
+                static_cast<int>((static_cast<int64_t>(info.BitsPerPixel) * info.ImageWidth + 7) / 8);
+            page = CImgParam(colourKind, info.ImageWidth, info.ImageLength, bytesPerRow, resolution);
+            if (!writer->BeginPage(&page))
+                throw writer.get();
+
+            // The buffer the source fills; never handed over when it could not be had.
+            HGLOBAL block = preferred > 0 ? GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, preferred) : nullptr;
+            void* memory = block != nullptr ? GlobalLock(block) : nullptr;
+            if (memory == nullptr) {
+                if (block != nullptr)
+                    GlobalFree(block);
+                writer->Fail(8);
+                throw writer.get();
+            }
+            TW_UINT16 rc = TWRC_SUCCESS;
+            try {
+                do {
+                    uint32_t size = preferred;
+                    rc = TransferMemory(memory, &size);
+                    if (rc == TWRC_CANCEL)
+                        break;
+                    if (size > 0 && !writer->Write(static_cast<const uint8_t*>(memory), size))
+                        throw writer.get();
+                } while (rc == TWRC_SUCCESS);
+            } catch (...) {
+                GlobalUnlock(block);
+                GlobalFree(block);
+                throw;
+            }
+            GlobalUnlock(block);
+            GlobalFree(block);
+
+            if (rc == TWRC_CANCEL) {
+                // The pages so far stay; the one cut short is ended with what it has.
+                writer->EndPage();
+                if (writer->Writer() != nullptr && writer->ErrorCode() == 0)
+                    writer->Close();
+                release();
+                // A cancelled transfer still ends, and what remains pending is discarded, so the source
+                // leaves the transfer states as TWAIN requires.
+                if (!EndTransferQuietly()) {
+                    try {
+                        ResetTransfers();
+                    } catch (int) {
+                    }
+                }
+                break;
+            }
+
+            if (!writer->EndPage())
+                throw writer.get();
+            checkFileSize(pageFile);
+            if (!multiPage) {
+                if (!writer->Close())
+                    throw writer.get();
+                release();
+            }
+            if (EndTransfer())
+                break;
+        }
+    } catch (CImgLibFunc* failed) {
+        CString text;
+        text.Format(LoadAppString(IDS_WRITE_FAILED), displayName(m_outputPath).c_str());
+        showMessage(text);
+        EndTransferQuietly();
+        if (failed == writer.get())
+            release();
+        // A writer that could not even start leaves the empty file the overwrite check made.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!currentFile.empty() && GetFileAttributesExA(currentFile.c_str(), GetFileExInfoStandard, &data) &&
+            data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) {
+            DeleteFileA(currentFile.c_str());
+        }
+    } catch (int id) {
+        if (id == IDS_FILE_TOO_BIG) {
+            CString text;
+            text.Format(LoadAppString(IDS_FILE_TOO_BIG), displayName(m_outputPath).c_str());
+            showMessage(text);
+            try {
+                ResetTransfers();
+            } catch (int) {
+            }
+            release();
+            DeleteFileA(m_outputPath.c_str());
+            return;
+        }
+        if (id == IDS_BILEVEL_JPEG || id == IDS_BILEVEL_MRCPDF) {
+            showMessage(LoadAppString(static_cast<UINT>(id)));
+            if (id == IDS_BILEVEL_MRCPDF)
+                bilevelRefused = true;
+        }
+        EndTransferQuietly();
+    }
+
+    if (writer) {
+        if (writer->Writer() != nullptr && writer->ErrorCode() == 0 && !writer->Close()) {
+            CString text;
+            text.Format(LoadAppString(IDS_WRITE_FAILED), displayName(m_outputPath).c_str());
+            showMessage(text);
+        }
+        release();
+    }
+    if (m_nFileType == 5)
+        ConvertToMrcPdf(bilevelRefused);
+}
+
+void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
+    const std::string tiff = m_outputPath;
+    if (tiff.empty() || !PathExists(tiff.c_str()))
+        return;
+    if (bilevelRefused) {
+        DeleteFileA(tiff.c_str());
+        return;
+    }
+    const size_t dot = tiff.rfind('.');
+    const std::string pdf = (dot == std::string::npos ? tiff : tiff.substr(0, dot)) + ".pdf";
+
+    HMODULE library = LoadLibraryA(kLibraryName);
+    if (library == nullptr) {
+        // Said plainly: the pages stay in the TIFF, and no PDF is made.
+        deleteIfExists(kLibraryLog);
+        CString text = LoadAppString(IDS_DSM_NOT_FOUND);
+        text.Replace("%1", kLibraryName);
+        PostEnableProgress(0);
+        AfxMessageBox(text, kMessageFlags);
+        PostEnableProgress(1);
+        return;
+    }
+
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
+    _splitpath(program, drive, dir, fname, ext);
+    std::string folder = std::string(drive) + dir;
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+
+    KQPDFHeader header{1, "", "", "", "", -1, -1};
+    KQCfgDirectory configuration{2, folder.c_str()};
+    KQFileOptions fileOptions{0, {-1, -1, -1, -1, -1}};
+    int result = -1;
+    bool initialised = false;
+    if (auto init = exportOf<InitProc>(library, "KQMRCPDFInit")) {
+        result = init(pdf.c_str(), 1, &header, &configuration, static_cast<void*>(nullptr));
+        initialised = true;
+    }
+    if (result == 0) {
+        auto file = exportOf<FileProc>(library, "KQMRCPDFFile");
+        result =
+            file != nullptr ? file(tiff.c_str(), nullptr, &fileOptions, static_cast<void*>(nullptr)) : -1;
+    }
+    int endResult = -1;
+    if (initialised) {
+        // The library's job is ended in every case, so that it lets go of the half-written PDF
+        // before that is removed.
+        if (auto end = exportOf<EndProc>(library, "KQMRCPDFEnd"))
+            endResult = end();
+    }
+    FreeLibrary(library);
+    if (result == 0 && endResult == 0) {
+        deleteIfExists(kLibraryLog);
+        DeleteFileA(tiff.c_str());
+        return;
+    }
+    // A failed conversion keeps the TIFF: the pages are not lost with the PDF.
+    deleteIfExists(pdf);
+    CString text;
+    text.Format(LoadAppString(IDS_WRITE_FAILED), displayName(pdf).c_str());
+    PostEnableProgress(0);
+    AfxMessageBox(text, kMessageFlags);
+    PostEnableProgress(1);
+}

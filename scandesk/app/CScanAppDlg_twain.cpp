@@ -1,0 +1,291 @@
+// The application side of TWAIN: the manager, the application's identity, the source list of the
+// product family, open / enable / close, the transfer wrappers and the condition-code messages.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/mfc/CString.h"
+#include "resources/scandesk/resource.h"
+#include "scandesk/app/AppStrings_internal.h"
+#include "scandesk/app/CScanApp.h"
+#include "scandesk/app/CScanAppDlg.h"
+
+using scandesk_app::kMessageFlags;
+using scandesk_app::LoadAppString;
+
+namespace {
+
+/// The name of this unit in the message shown when a failure's condition code cannot be had.
+constexpr const char* kUnitName = "ScanAppDlg";
+
+// Copies `text` into a TW_STR32 field: at most 33 bytes, never cutting a UTF-8 character.
+void copyStr32(char (&field)[34], const char* text) {
+    size_t n = std::strlen(text);
+    if (n > 33) {
+        n = 33;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(field, text, n);
+    std::memset(field + n, 0, sizeof field - n);
+}
+
+} // namespace
+
+TW_UINT16 CScanAppDlg::CallManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+    if (m_pDsmEntry == nullptr)
+        return TWRC_FAILURE;
+    return m_pDsmEntry(&m_appIdentity, nullptr, dg, dat, msg, data);
+}
+
+TW_UINT16 CScanAppDlg::CallSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+    if (m_pDsmEntry == nullptr)
+        return TWRC_FAILURE;
+    return m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, dg, dat, msg, data);
+}
+
+int CScanAppDlg::ShowConditionMessage(UINT stringId, bool toSource, int line) {
+    TW_STATUS status{};
+    TW_UINT16 rc = toSource ? CallSource(DG_CONTROL, DAT_STATUS, MSG_GET, &status)
+                            : CallManager(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    CString text;
+    if (rc == TWRC_SUCCESS) {
+        text.Format(LoadAppString(stringId), static_cast<int>(status.ConditionCode));
+    } else {
+        text.Format(LoadAppString(IDS_NO_CONDITION_CODE), kUnitName, line);
+    }
+    PostEnableProgress(0);
+    AfxMessageBox(text, kMessageFlags);
+    PostEnableProgress(1);
+    return rc == TWRC_SUCCESS ? status.ConditionCode : 0;
+}
+
+int CScanAppDlg::LoadSourceManager() {
+    // Loaded once for the life of the window: a later Scan reuses it rather than counting one
+    // more load that is never undone.
+    if (m_hDsmLibrary != nullptr && m_hDsmLibrary != reinterpret_cast<HMODULE>(-1) && m_pDsmEntry != nullptr)
+        return 0;
+    char small[MAX_PATH] = {};
+    std::string folder;
+    UINT n = GetWindowsDirectoryA(small, 246);
+    if (n >= 246) {
+        std::string large(n + 14, '\0');
+        n = GetWindowsDirectoryA(large.data(), static_cast<UINT>(large.size()));
+        folder.assign(large.c_str());
+    } else {
+        folder.assign(small, n);
+    }
+    const std::string path = folder + "\\TWAIN_32.DLL";
+    m_hDsmLibrary = LoadLibraryA(path.c_str());
+    if (m_hDsmLibrary == nullptr) {
+        CString text = LoadAppString(IDS_DSM_NOT_FOUND);
+        text.Replace("%1", path.c_str());
+        AfxMessageBox(text, kMessageFlags);
+        return IDS_DSM_NOT_FOUND;
+    }
+    m_pDsmEntry = reinterpret_cast<DSMENTRYPROC>(
+        reinterpret_cast<void (*)()>(GetProcAddress(m_hDsmLibrary, MAKEINTRESOURCEA(1))));
+    if (m_pDsmEntry == nullptr) {
+        CString text = LoadAppString(IDS_DSM_DAMAGED);
+        text.Replace("%1", path.c_str());
+        AfxMessageBox(text, kMessageFlags);
+        return IDS_DSM_DAMAGED;
+    }
+    return 0;
+}
+
+int CScanAppDlg::OpenSourceManager() {
+    std::memset(&m_appIdentity, 0, sizeof m_appIdentity);
+    m_appIdentity.Id = 0;
+    m_appIdentity.Version.MajorNum = 0;
+    m_appIdentity.Version.MinorNum = 0;
+    m_appIdentity.Version.Language = 68;
+    m_appIdentity.Version.Country = TWCY_JAPAN;
+    copyStr32(m_appIdentity.Version.Info, LoadAppString(IDS_APP_INFO));
+    m_appIdentity.ProtocolMajor = TWON_PROTOCOLMAJOR;
+    m_appIdentity.ProtocolMinor = TWON_PROTOCOLMINOR;
+    m_appIdentity.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    copyStr32(m_appIdentity.Manufacturer, LoadAppString(IDS_MANUFACTURER));
+    copyStr32(m_appIdentity.ProductFamily, LoadAppString(IDS_PRODUCT_FAMILY));
+    copyStr32(m_appIdentity.ProductName, LoadAppString(IDS_PRODUCT_NAME));
+    HWND parent = m_hWnd;
+    if (CallManager(DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) == TWRC_SUCCESS)
+        return 0;
+    const int code = ShowConditionMessage(IDS_ERR_OPENDSM, false, __LINE__);
+    return code != 0 ? code : -1;
+}
+
+int CScanAppDlg::OpenSource() {
+    if (CallManager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &m_sourceIdentity) == TWRC_SUCCESS)
+        return 0;
+    ShowConditionMessage(IDS_ERR_OPENDS, false, __LINE__);
+    return IDS_ERR_OPENDS;
+}
+
+int CScanAppDlg::EnableSource() {
+    TW_USERINTERFACE ui{};
+    ui.ShowUI = 1;
+    ui.ModalUI = 0;
+    ui.hParent = m_hWnd;
+    if (CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) == TWRC_SUCCESS)
+        return 0;
+    ShowConditionMessage(IDS_ERR_ENABLEDS, true, __LINE__);
+    return IDS_ERR_ENABLEDS;
+}
+
+int CScanAppDlg::CloseSourceManager() {
+    HWND parent = m_hWnd;
+    if (CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent) != TWRC_SUCCESS) {
+        ShowConditionMessage(IDS_ERR_CLOSEDSM, false, __LINE__);
+    }
+    return 0;
+}
+
+void CScanAppDlg::UndoScanSteps(bool sourceOpen) {
+    // Quietly: the failing step has shown its message already.
+    if (sourceOpen)
+        CallManager(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_sourceIdentity);
+    HWND parent = m_hWnd;
+    CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
+}
+
+void CScanAppDlg::CloseSession() {
+    UINT failed = 0;
+    TW_USERINTERFACE ui{};
+    ui.hParent = m_hWnd;
+    if (CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui) != TWRC_SUCCESS) {
+        failed = IDS_ERR_DISABLEDS;
+    } else {
+        m_nSourceEnabled = 0;
+        EnableWindow(TRUE);
+        // The source identity is both the data and the destination of the close.
+        if (m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS,
+                        &m_sourceIdentity) != TWRC_SUCCESS) {
+            failed = IDS_ERR_CLOSEDS;
+        } else {
+            HWND parent = m_hWnd;
+            if (CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent) != TWRC_SUCCESS)
+                failed = IDS_ERR_CLOSEDSM;
+        }
+    }
+    if (failed != 0)
+        ShowConditionMessage(failed, failed != IDS_ERR_CLOSEDSM, __LINE__);
+}
+
+void CScanAppDlg::BuildSourceList() {
+    if (LoadSourceManager() != 0 || OpenSourceManager() != 0)
+        return;
+    m_sources.clear();
+    m_pCurrentSource = nullptr;
+    const CString manufacturer = LoadAppString(IDS_MANUFACTURER);
+    const CString family = LoadAppString(IDS_PRODUCT_FAMILY);
+    TW_IDENTITY entry{};
+    TW_UINT16 rc = CallManager(DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &entry);
+    while (rc == TWRC_SUCCESS) {
+        if (std::strcmp(entry.Manufacturer, manufacturer) == 0 &&
+            std::strcmp(entry.ProductFamily, family) == 0) {
+            m_sources.push_back(entry);
+        }
+        entry = TW_IDENTITY{};
+        rc = CallManager(DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &entry);
+    }
+    if (rc != TWRC_ENDOFLIST)
+        ShowConditionMessage(IDS_ERR_GETDSLIST, false, __LINE__);
+    CloseSourceManager();
+}
+
+void CScanAppDlg::GetImageInfo(int* colourKind, double* resolution, TW_IMAGEINFO* info) {
+    *info = TW_IMAGEINFO{};
+    if (CallSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, info) != TWRC_SUCCESS)
+        throw static_cast<int>(IDS_ERR_IMAGEINFO);
+    *colourKind = 0;
+    if (info->SamplesPerPixel == 1 && info->BitsPerSample[0] == 1) {
+        *colourKind = 1;
+        m_nPixelKind = 0;
+    } else if (info->SamplesPerPixel == 1 && info->BitsPerSample[0] == 8) {
+        *colourKind = 2;
+        m_nPixelKind = 1;
+    } else if (info->SamplesPerPixel == 3 && info->BitsPerSample[0] == 8 && info->BitsPerSample[1] == 8 &&
+               info->BitsPerSample[2] == 8) {
+        *colourKind = 3;
+        m_nPixelKind = 2;
+    }
+    *resolution = static_cast<double>(info->XResolution.Whole);
+    if (*colourKind == 1 && m_nFileType == 2)
+        throw static_cast<int>(IDS_BILEVEL_JPEG);
+    if (*colourKind == 1 && m_nFileType == 5)
+        throw static_cast<int>(IDS_BILEVEL_MRCPDF);
+}
+
+uint32_t CScanAppDlg::GetPreferredMemSize() {
+    TW_SETUPMEMXFER setup{};
+    if (CallSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup) != TWRC_SUCCESS)
+        throw static_cast<int>(IDS_ERR_SETUPXFER);
+    return setup.Preferred;
+}
+
+TW_UINT16 CScanAppDlg::TransferMemory(void* buffer, uint32_t* size) {
+    TW_IMAGEMEMXFER xfer{};
+    xfer.Memory.Flags = TWMF_APPOWNS;
+    xfer.Memory.Length = *size;
+    xfer.Memory.TheMem = buffer;
+    TW_UINT16 rc = CallSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+    *size = xfer.BytesWritten;
+    if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE || rc == TWRC_CANCEL)
+        return rc;
+    throw static_cast<int>(IDS_ERR_IMAGEXFER);
+}
+
+bool CScanAppDlg::EndTransfer() {
+    TW_PENDINGXFERS pending{};
+    if (CallSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending) != TWRC_SUCCESS)
+        throw static_cast<int>(IDS_ERR_PENDINGXFERS);
+    return pending.Count == 0;
+}
+
+bool CScanAppDlg::EndTransferQuietly() {
+    try {
+        return EndTransfer();
+    } catch (...) {
+        return false;
+    }
+}
+
+void CScanAppDlg::ResetTransfers() {
+    TW_PENDINGXFERS pending{};
+    if (CallSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending) != TWRC_SUCCESS)
+        throw static_cast<int>(IDS_ERR_PENDINGXFERS);
+}
+
+void CScanAppDlg::PostEnableProgress(int value) {
+    if (m_hSourceDialog != nullptr)
+        ::PostMessageA(m_hSourceDialog, g_nEnableProgressToScanUi, static_cast<WPARAM>(value), 0);
+}
+
+void CScanAppDlg::FillSourceCombo(CComboBox* combo) {
+    if (m_sources.empty()) {
+        combo->EnableWindow(FALSE);
+        return;
+    }
+    int selected = 0;
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+        int index = combo->AddString(m_sources[i].ProductName);
+        combo->SetItemData(index, reinterpret_cast<DWORD_PTR>(&m_sources[i]));
+        if (&m_sources[i] == m_pCurrentSource)
+            selected = index;
+    }
+    combo->SetCurSel(selected);
+}
+
+void CScanAppDlg::ApplySourceCombo(CComboBox* combo) {
+    int index = combo->GetCurSel();
+    if (index < 0)
+        return;
+    auto* entry = reinterpret_cast<const TW_IDENTITY*>(combo->GetItemData(index));
+    m_pCurrentSource = entry;
+    if (entry != nullptr) {
+        m_settings.currentSource = entry->ProductName;
+        m_sourceIdentity = *entry;
+    }
+}

@@ -1,0 +1,14 @@
+#pragma once
+// File names of a save: the default name offered by the save dialog and the numbered names of
+// the later pages of single-page formats.
+
+#include <cstddef>
+#include <string>
+
+/// The local time as "%Y%m%d_%H%M%S" copied into `buffer` when it fits `capacity` with its
+/// terminator (answers 1); otherwise the buffer stays unchanged (answers 0).
+int MakeDefaultFileName(char* buffer, size_t capacity);
+
+/// Page 1 (and 0) give `path` itself; a later page the path with its number inserted before the
+/// extension ("a.tif", page 2: "a2.tif").
+std::string PageFileName(const std::string& path, int page);

@@ -1,0 +1,70 @@
+#include "scandesk/codecs/CImgToFile.h"
+
+#include "scandesk/Common/CComFile.h"
+#include "scandesk/Common/CreateFilePolicy.h"
+#include "scandesk/codecs/WriterErrors_internal.h"
+
+namespace {
+CImgToFile::JpegWriterFactory g_jpegWriterFactory = nullptr;
+} // namespace
+
+CImgToFile::~CImgToFile() {
+    if (m_ownsFile)
+        delete m_pFile;
+}
+
+void CImgToFile::Attach(CImgOption* option, CComFile* file) {
+    if (file == nullptr || m_pFile != nullptr)
+        throw kErrRefused;
+    m_type = GetType();
+    m_pOption = option;
+    m_pFile = file;
+    m_ownsFile = false;
+}
+
+void CImgToFile::Open(CImgOption* option, const char* path) {
+    if (path == nullptr || m_pFile != nullptr)
+        throw kErrRefused;
+    m_type = GetType();
+    m_pOption = option;
+    m_pFile = CreateImageFile(path, GetCreateFilePolicy(), 0);
+    m_ownsFile = true;
+}
+
+void CImgToFile::Close() {
+    if (m_ownsFile) {
+        delete m_pFile;
+        m_pFile = nullptr;
+        m_ownsFile = false;
+        m_fileOpened = false;
+    }
+}
+
+void CImgToFile::AbandonOutput() noexcept {
+    if (m_pFile == nullptr || !m_fileOpened)
+        return;
+    try {
+        m_pFile->Close();
+        m_pFile->Delete();
+    } catch (...) {
+        // Nothing more can be done for a file that cannot be removed; the failure that led here is
+        // the one reported.
+    }
+    m_fileOpened = false;
+}
+
+CImgToFile::JpegWriterFactory CImgToFile::SetJpegWriterFactory(JpegWriterFactory factory) {
+    JpegWriterFactory previous = g_jpegWriterFactory;
+    g_jpegWriterFactory = factory;
+    return previous;
+}
+
+CImgToFile* CImgToFile::CreateJpegWriter() {
+    if (g_jpegWriterFactory == nullptr)
+        throw kErrJpeg;
+    return g_jpegWriterFactory();
+}
+
+bool CImgToFile::HasJpegWriter() {
+    return g_jpegWriterFactory != nullptr;
+}

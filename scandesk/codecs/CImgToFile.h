@@ -1,0 +1,70 @@
+#pragma once
+// The writer interface of the save flow: one abstract writer fed with raw scanner rows.
+//
+// Life of a writer: made -> Open (a file it creates and owns) or Attach (a caller's file) ->
+// (BeginPage -> Write* -> EndPage)* -> Close -> deleted. Single-page formats take one page,
+// multipage formats any number. The option and the page descriptor stay with the caller and
+// must outlive the calls that use them.
+//
+// Failures are thrown: an unsigned code as `unsigned long` (8 out of memory, the writers' own
+// codes) or another exception (a file's, the standard library's). The destructor never throws.
+//
+// The JPEG writer comes from the one slot below: the TIFF writer's JPEG strips, the PDF
+// writer's DCT images and the JPEG file type all make theirs through CreateJpegWriter. While
+// no JPEG writer is installed they fail with the JPEG error code -3520 before writing anything.
+
+#include <cstdint>
+
+class CComFile;
+class CImgOption;
+class CImgParam;
+
+class CImgToFile {
+public:
+    /// Writer types answered by GetType.
+    static constexpr int kTypeTiff = 1;
+    static constexpr int kTypeJpeg = 2;
+    static constexpr int kTypePdf = 3;
+
+    CImgToFile() = default;
+    CImgToFile(const CImgToFile&) = delete;
+    CImgToFile& operator=(const CImgToFile&) = delete;
+    /// Deletes the file object when the writer owns it (which closes it).
+    virtual ~CImgToFile();
+
+    /// Writes into the caller's file object, which the writer neither opens nor deletes.
+    virtual void Attach(CImgOption* option, CComFile* file);
+    /// Creates the output file object for `path`, owned by the writer (not yet opened here; each
+    /// writer opens it as its format needs).
+    virtual void Open(CImgOption* option, const char* path);
+    virtual void BeginPage(CImgParam* page) = 0;
+    /// Row bytes of the page in any split.
+    virtual void Write(uint32_t count, const uint8_t* bytes) = 0;
+    /// Ends the page; answers 0 on success.
+    virtual int EndPage() = 0;
+    /// Ends the file; deletes the file object when the writer owns it.
+    virtual void Close();
+    /// 1 TIFF, 2 JPEG, 3 PDF.
+    virtual int GetType() = 0;
+
+    /// After a failure: when the writer opened the output file itself, closes and deletes it and
+    /// clears the opened flag. Never throws.
+    void AbandonOutput() noexcept;
+    /// True while the writer holds a file it opened itself.
+    bool IsFileOpened() const { return m_fileOpened; }
+
+    using JpegWriterFactory = CImgToFile* (*)();
+    /// Installs the JPEG writer's factory (null removes it) and answers the one it replaces.
+    static JpegWriterFactory SetJpegWriterFactory(JpegWriterFactory factory);
+    /// A new JPEG writer, owned by the caller; throws the JPEG error code -3520 when none is installed.
+    static CImgToFile* CreateJpegWriter();
+    static bool HasJpegWriter();
+
+protected:
+    int m_type = 0;
+    CImgParam* m_pParam = nullptr;
+    CImgOption* m_pOption = nullptr;
+    CComFile* m_pFile = nullptr;
+    bool m_ownsFile = false;
+    bool m_fileOpened = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The save flow's PDF writer: a PDF 1.2 file written in one pass. Each page is one
+// image XObject drawn by a short content stream on a page of the image's size; stream lengths
+// are indirect objects written behind their streams; the page tree (object 2), the
+// cross-reference table and the trailer follow at Close. Object numbers run without gaps:
+// 1 catalog, 2 page tree, then per page: page, resources, contents, contents length, image,
+// image length.
+//
+// Codings come from the CPdfOption handed to Open or Attach (no option: raw, binary).
+//
+// Failures: unsigned long 8 out of memory; -3500 for a colour kind other than 1 to 3 or rows
+// shorter than the packed row; -3520 for a JPEG page without a JPEG writer; -3507 when a CCITT
+// coder cannot code a row; -200 for calls out of order (a page before Open or after Close, rows
+// or an end without a page); the file's own exceptions. A refused page writes nothing.
+
+#include <cstdint>
+#include <memory>
+
+#include "scandesk/codecs/CImgToFile.h"
+#include "scandesk/codecs/CPDFPageList.h"
+#include "scandesk/codecs/CPDFXObjImage.h"
+#include "scandesk/codecs/CPDFXRefPart.h"
+#include "scandesk/codecs/CPdfOption.h"
+
+class CComFile;
+
+class CImgToPDF : public CImgToFile {
+ public:
+  CImgToPDF();
+  ~CImgToPDF() override;
+
+  /// Writes the file header and the catalog into the caller's `file` at its position, which
+  /// must be its start.
+  void Attach(CImgOption* option, CComFile* file) override;
+  /// Creates and opens the file for `path` (without truncation: the save flow hands an empty or
+  /// new file), then as Attach.
+  void Open(CImgOption* option, const char* path) override;
+  /// Writes the page's resources, contents and page objects and the image head.
+  void BeginPage(CImgParam* page) override;
+  /// Image rows in any split.
+  void Write(uint32_t count, const uint8_t* bytes) override;
+  /// Ends the image stream and writes its length.
+  int EndPage() override;
+  /// Ends a page left open, then writes the page tree, cross-reference table and trailer; an
+  /// owned file object is then deleted.
+  void Close() override;
+  int GetType() override { return kTypePdf; }
+
+ private:
+  int TakeNumber() { return m_nextNumber++; }
+  void Mark(int number);
+  void WriteHeader();
+
+  CComFile* m_file = nullptr;
+  CPdfOption m_codings;
+  std::unique_ptr<CPDFXRefPart> m_xref;
+  std::unique_ptr<CPDFPageList> m_pages;
+  std::unique_ptr<CPDFXObjImage> m_image;
+  int m_catalogNumber = 1;
+  int m_treeNumber = 2;
+  int m_nextNumber = 3;
+  bool m_closed = false;
+};

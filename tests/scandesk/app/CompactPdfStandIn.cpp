@@ -1,0 +1,104 @@
+// A stand-in for the compression library that records the calls the application makes into
+// the file named by SD_COMPACTPDF_RECORD, one line a call, and answers what SD_COMPACTPDF_FAIL
+// says ("init", "file" or "end" fail with 4097, -3 and 1). KQMRCPDFInit creates its output
+// file and KQMRCPDFFile writes into it, as the library does, so a failure leaves a partial PDF.
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Header {
+    int kind;
+    const char* author;
+    const char* keywords;
+    const char* title;
+    const char* creator;
+    int option1;
+    int option2;
+};
+struct Folder {
+    int kind;
+    const char* folder;
+};
+struct FileRecord {
+    int kind;
+    int values[5];
+};
+
+std::FILE* gOutput = nullptr;
+
+void record(const std::string& line) {
+    const char* path = std::getenv("SD_COMPACTPDF_RECORD");
+    if (path == nullptr)
+        return;
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+bool failing(const char* step) {
+    const char* fail = std::getenv("SD_COMPACTPDF_FAIL");
+    return fail != nullptr && std::string(fail) == step;
+}
+
+} // namespace
+
+extern "C" int KQMRCPDFInit(const char* path, int format, ...) {
+    std::string line = "Init " + std::string(path) + " " + std::to_string(format);
+    va_list args;
+    va_start(args, format);
+    while (const int* kind = va_arg(args, const int*)) {
+        if (*kind == 1) {
+            const auto* h = reinterpret_cast<const Header*>(kind);
+            line += " {1,'" + std::string(h->author) + "','" + h->keywords + "','" + h->title + "','" +
+                    h->creator + "'," + std::to_string(h->option1) + "," + std::to_string(h->option2) + "}";
+        } else if (*kind == 2) {
+            line += " {2,'" + std::string(reinterpret_cast<const Folder*>(kind)->folder) + "'}";
+        } else {
+            line += " {" + std::to_string(*kind) + "}";
+        }
+    }
+    va_end(args);
+    record(line);
+    std::string output(path);
+    for (char& c : output) {
+        if (c == '\\')
+            c = '/';
+    }
+    gOutput = std::fopen(output.c_str(), "wb");
+    if (gOutput != nullptr)
+        std::fputs("%PDF-1.4\n", gOutput);
+    return failing("init") ? 4097 : 0;
+}
+
+extern "C" int KQMRCPDFFile(const char* path, void* progress, ...) {
+    std::string line = "File " + std::string(path) + (progress == nullptr ? " null" : " callback");
+    va_list args;
+    va_start(args, progress);
+    while (const int* kind = va_arg(args, const int*)) {
+        const auto* r = reinterpret_cast<const FileRecord*>(kind);
+        line += " {" + std::to_string(r->kind);
+        for (int v : r->values)
+            line += "," + std::to_string(v);
+        line += "}";
+    }
+    va_end(args);
+    record(line);
+    if (gOutput != nullptr)
+        std::fputs("1 0 obj\n", gOutput);
+    return failing("file") ? -3 : 0;
+}
+
+extern "C" int KQMRCPDFEnd() {
+    record("End");
+    if (gOutput != nullptr) {
+        std::fputs("%%EOF\n", gOutput);
+        std::fclose(gOutput);
+        gOutput = nullptr;
+    }
+    return failing("end") ? 1 : 0;
+}

@@ -1,0 +1,110 @@
+// The high-compression save: pages go into a TIFF, then the compression library is loaded by
+// name and called. A stand-in library records the calls; without a library the user is told.
+
+#include <string>
+#include <vector>
+
+#include "tests/scandesk/app/AppHarness.h"
+#include "tools/scanserver/Page.h"
+
+namespace app_test {
+namespace {
+
+scanserver::Page GreyPage() {
+    scanserver::Page page;
+    page.width = 20;
+    page.height = 6;
+    for (unsigned i = 0; i < 20 * 6; ++i) {
+        const uint8_t v = static_cast<uint8_t>(i * 2);
+        page.rgb.insert(page.rgb.end(), {v, v, v});
+    }
+    return page;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string text = codec_test::ReadText(path), line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+class CompactPdfTest : public AppHarness {
+protected:
+    void SetUp() override {
+        AppHarness::SetUp();
+        InstallTwain({"netsource_test.ds"});
+        Server().addPlatenPage(GreyPage());
+        setenv("SD_TEST_COLOR_MODE", "1", 1);
+        WriteProfile("[Settings]\nStartup=1\n");
+    }
+    void InstallStandIn() {
+        fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf_standin.so", root_ + "/libcompactpdf.so");
+        setenv("SD_COMPACTPDF_RECORD", dir_.File("calls.txt").c_str(), 1);
+    }
+    void Save() {
+        ScriptedUser::answerNextFileDialog(out_ + "/hc", 5);
+        PressScanWhenEnabled();
+        CloseAndQuitAfterSave();
+        RunApp();
+    }
+};
+
+TEST_F(CompactPdfTest, LibraryReceivesItsArgumentsAndTheTiffGoes) {
+    InstallStandIn();
+    codec_test::WriteFile(root_ + "/compactpdf.log", {'x'});
+    Save();
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    const std::vector<std::string> expected = {
+        "Init " + out_ + "/hc.pdf 1 {1,'','','','',-1,-1} {2,'" + std::string(SD_BIN_DIR) + "'}",
+        "File " + out_ + "/hc.tif null {0,-1,-1,-1,-1,-1}",
+        "End",
+    };
+    EXPECT_EQ(Lines(dir_.File("calls.txt")), expected);
+    EXPECT_FALSE(fs::exists(out_ + "/hc.tif")) << "the TIFF is deleted after the conversion";
+    EXPECT_TRUE(fs::exists(out_ + "/hc.pdf"));
+    EXPECT_FALSE(fs::exists(root_ + "/compactpdf.log")) << "the library's log is deleted on success";
+}
+
+TEST_F(CompactPdfTest, FailedConversionEndsTheLibraryRemovesThePdfAndKeepsTheTiff) {
+    InstallStandIn();
+    struct Case {
+        const char* failing;
+        std::vector<std::string> calls; // first words
+    } cases[] = {
+        {"init", {"Init", "End"}},
+        {"file", {"Init", "File", "End"}},
+        {"end", {"Init", "File", "End"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        setenv("SD_COMPACTPDF_FAIL", c.failing, 1);
+        fs::remove(dir_.File("calls.txt"));
+        fs::remove(out_ + "/hc.tif");
+        Save();
+        std::vector<std::string> words;
+        for (const std::string& line : Lines(dir_.File("calls.txt")))
+            words.push_back(line.substr(0, line.find(' ')));
+        EXPECT_EQ(words, c.calls) << "End is called so the library lets go of its output";
+        EXPECT_FALSE(fs::exists(out_ + "/hc.pdf")) << "no half-written PDF";
+        EXPECT_TRUE(fs::exists(out_ + "/hc.tif")) << "the pages are kept";
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"hc.pdf\"の書き込みに失敗しました。"});
+        ScriptedUser::reset();
+    }
+}
+
+TEST_F(CompactPdfTest, MissingLibraryIsReportedAndNoPdfIsLeft) {
+    Save();
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"compactpdf.dllが見つかりません。"});
+    EXPECT_FALSE(fs::exists(out_ + "/hc.pdf"));
+    EXPECT_TRUE(fs::exists(out_ + "/hc.tif")) << "the pages stay in the TIFF";
+}
+
+} // namespace
+} // namespace app_test

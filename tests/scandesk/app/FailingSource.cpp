@@ -1,0 +1,189 @@
+// A data source of the application's product family that fails the step it is told to, for the
+// tests of the application's TWAIN messages. SD_FAKE_FAIL names the step ("open", "enable",
+// "enable-nostatus", "disable", "close"), SD_FAKE_CONDITION the condition code it reports.
+// On MSG_PROCESSEVENT with WM_APP + 2 it asks the application, through the manager, to close it;
+// with WM_APP + 3 it announces a transfer of one 8 x 4 grey page (two pending) whose second memory
+// transfer answers TWRC_CANCEL. SD_FAKE_PREFERRED sets the preferred buffer size; every pending
+// transfers call is appended to the file SD_FAKE_LOG.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/base/windows.h"
+#include "platform/twain/twain.h"
+
+namespace {
+
+constexpr UINT kAskToClose = WM_APP + 2;
+constexpr UINT kAnnounceTransfer = WM_APP + 3;
+
+TW_IDENTITY gSelf{};
+TW_IDENTITY gApp{};
+bool gOpen = false;
+bool gEnabled = false;
+TW_UINT16 gCondition = TWCC_SUCCESS;
+
+std::string failingStep() {
+    const char* step = std::getenv("SD_FAKE_FAIL");
+    return step ? step : "";
+}
+
+TW_UINT16 fail() {
+    const char* code = std::getenv("SD_FAKE_CONDITION");
+    gCondition = static_cast<TW_UINT16>(code ? std::atoi(code) : TWCC_BUMMER);
+    return TWRC_FAILURE;
+}
+
+void copyName(TW_STR32 to, const char* from) {
+    std::memset(to, 0, sizeof(TW_STR32));
+    std::strncpy(to, from, sizeof(TW_STR32) - 1);
+}
+
+void notify(TW_UINT16 message) {
+    HMODULE manager = LoadLibraryA("TWAIN_32.DLL");
+    if (manager == nullptr)
+        return;
+    auto entry =
+        reinterpret_cast<DSMENTRYPROC>(reinterpret_cast<void (*)()>(GetProcAddress(manager, "DSM_Entry")));
+    if (entry != nullptr)
+        entry(&gSelf, &gApp, DG_CONTROL, DAT_NULL, message, nullptr);
+    FreeLibrary(manager);
+}
+
+int gPending = 0;
+int gTransfers = 0;
+
+void log(const char* text) {
+    const char* path = std::getenv("SD_FAKE_LOG");
+    if (path == nullptr)
+        return;
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", text);
+        std::fclose(f);
+    }
+}
+
+TW_UINT16 image(TW_UINT16 dat, TW_MEMREF data) {
+    if (dat == DAT_IMAGEINFO) {
+        auto* info = static_cast<TW_IMAGEINFO*>(data);
+        std::memset(info, 0, sizeof *info);
+        info->XResolution.Whole = 100;
+        info->YResolution.Whole = 100;
+        info->ImageWidth = 8;
+        info->ImageLength = 4;
+        info->SamplesPerPixel = 1;
+        info->BitsPerSample[0] = 8;
+        info->BitsPerPixel = 8;
+        return TWRC_SUCCESS;
+    }
+    if (dat == DAT_IMAGEMEMXFER) {
+        auto* xfer = static_cast<TW_IMAGEMEMXFER*>(data);
+        if (++gTransfers == 1) {
+            // Two rows of the page, then the user cancels.
+            std::memset(xfer->Memory.TheMem, 0x5A, 16);
+            xfer->BytesWritten = 16;
+            return TWRC_SUCCESS;
+        }
+        xfer->BytesWritten = 0;
+        return TWRC_CANCEL;
+    }
+    return TWRC_FAILURE;
+}
+
+} // namespace
+
+extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                              TW_MEMREF data) {
+    if (dg == DG_CONTROL && dat == DAT_STATUS) {
+        if (failingStep() == "enable-nostatus")
+            return TWRC_FAILURE;
+        auto* status = static_cast<TW_STATUS*>(data);
+        status->ConditionCode = gCondition;
+        status->Reserved = 0;
+        return TWRC_SUCCESS;
+    }
+    if (dg == DG_CONTROL && dat == DAT_EVENT && msg == MSG_PROCESSEVENT) {
+        auto* event = static_cast<TW_EVENT*>(data);
+        const auto* message = static_cast<const MSG*>(event->pEvent);
+        event->TWMessage = MSG_NULL;
+        if (message != nullptr && message->message == kAskToClose) {
+            notify(MSG_CLOSEDSREQ);
+            return TWRC_DSEVENT;
+        }
+        if (message != nullptr && message->message == kAnnounceTransfer) {
+            gPending = 2;
+            gTransfers = 0;
+            notify(MSG_XFERREADY);
+            return TWRC_DSEVENT;
+        }
+        return TWRC_NOTDSEVENT;
+    }
+    gCondition = TWCC_SUCCESS;
+    const std::string step = failingStep();
+    if (dg == DG_CONTROL && dat == DAT_IDENTITY) {
+        auto* identity = static_cast<TW_IDENTITY*>(data);
+        switch (msg) {
+        case MSG_GET:
+            std::memset(identity, 0, sizeof(TW_IDENTITY));
+            identity->ProtocolMajor = 1;
+            identity->ProtocolMinor = 8;
+            identity->SupportedGroups = DG_CONTROL | DG_IMAGE;
+            copyName(identity->Manufacturer, "Korvalis");
+            copyName(identity->ProductFamily, "Lumora Grand");
+            copyName(identity->ProductName, "Failing Press");
+            return TWRC_SUCCESS;
+        case MSG_OPENDS:
+            if (step == "open")
+                return fail();
+            gSelf = *identity;
+            gApp = *origin;
+            gOpen = true;
+            return TWRC_SUCCESS;
+        case MSG_CLOSEDS:
+            if (step == "close")
+                return fail();
+            gOpen = false;
+            return TWRC_SUCCESS;
+        default:
+            return TWRC_FAILURE;
+        }
+    }
+    if (dg == DG_IMAGE) return image(dat, data);
+  if (dg == DG_CONTROL && dat == DAT_SETUPMEMXFER) {
+    auto* setup = static_cast<TW_SETUPMEMXFER*>(data);
+    const char* preferred = std::getenv("SD_FAKE_PREFERRED");
+    setup->MinBufSize = 16;
+    setup->MaxBufSize = 16;
+    setup->Preferred = preferred ? static_cast<TW_UINT32>(std::strtoul(preferred, nullptr, 10)) : 16;
+    return TWRC_SUCCESS;
+  }
+  if (dg == DG_CONTROL && dat == DAT_PENDINGXFERS) {
+    auto* pending = static_cast<TW_PENDINGXFERS*>(data);
+    if (msg == MSG_ENDXFER) {
+      log("ENDXFER");
+      gPending = gPending > 0 ? gPending - 1 : 0;
+    } else if (msg == MSG_RESET) {
+      log("RESET");
+      gPending = 0;
+    }
+    pending->Count = static_cast<TW_UINT16>(gPending);
+    return TWRC_SUCCESS;
+  }
+  if (dg == DG_CONTROL && dat == DAT_USERINTERFACE) {
+        if (msg == MSG_ENABLEDS) {
+            if (step == "enable" || step == "enable-nostatus")
+                return fail();
+            gEnabled = true;
+            return TWRC_SUCCESS;
+        }
+        if (msg == MSG_DISABLEDS) {
+            if (step == "disable")
+                return fail();
+            gEnabled = false;
+            return TWRC_SUCCESS;
+        }
+    }
+    return TWRC_FAILURE;
+}

@@ -1,0 +1,125 @@
+// The save flow's helpers outside a scan: file names, the writer handle and its failures, and
+// the size check.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scandesk/app/CImgLibFunc.h"
+#include "scandesk/app/CScanAppDlg.h"
+#include "scandesk/app/SaveFileNames.h"
+#include "scandesk/codecs/CImgParam.h"
+#include "scandesk/codecs/CTiffOption.h"
+#include "tests/scandesk/codecs/CodecTestSupport.h"
+
+namespace {
+
+TEST(SaveFileNamesTest, LaterPagesAreNumberedBeforeTheExtension) {
+    struct Case {
+        const char* path;
+        int page;
+        const char* expected;
+    } cases[] = {
+        {"/out/a.tif", 0, "/out/a.tif"},
+        {"/out/a.tif", 1, "/out/a.tif"},
+        {"/out/a.tif", 2, "/out/a2.tif"},
+        {"/out/a.tif", 12, "/out/a12.tif"},
+        {"C:\\scans\\b.jpg", 3, "C:\\scans\\b3.jpg"},
+        {"/out/dir.v2/noext", 2, "/out/dir.v2/noext2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(PageFileName(c.path, c.page), c.expected);
+    }
+}
+
+TEST(SaveFileNamesTest, DefaultNameIsTheLocalTimeWhenItFits) {
+    char name[32];
+    ASSERT_EQ(MakeDefaultFileName(name, sizeof name), 1);
+    ASSERT_EQ(std::strlen(name), 15u);
+    EXPECT_EQ(name[8], '_');
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14})
+        EXPECT_TRUE(name[i] >= '0' && name[i] <= '9') << name;
+    char small[15];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(MakeDefaultFileName(small, sizeof small), 0) << "15 characters and a terminator need 16 bytes";
+    EXPECT_EQ(small[0], 'x');
+}
+
+TEST(CImgLibFuncTest, FactoryTypesWithoutAWriterFailAtOpen) {
+    codec_test::TempDir dir;
+    struct Case {
+        int type;
+        int error;
+    } cases[] = {{0, -1}, {5, -1}, {2, -3520}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CImgLibFunc handle(c.type);
+        CTiffOption option;
+        EXPECT_FALSE(handle.Open(&option, dir.File("x").c_str()));
+        EXPECT_EQ(handle.ErrorCode(), c.error);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("x")));
+    }
+}
+
+TEST(CImgLibFuncTest, FailingPageRemovesTheFileTheWriterOpened) {
+    codec_test::TempDir dir;
+    const std::string path = dir.File("page.tif");
+    CImgLibFunc handle(1);
+    CTiffOption option;
+    ASSERT_TRUE(handle.Open(&option, path.c_str()));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    CImgParam page(4, 10, 10, 10, 300); // no such colour kind
+    EXPECT_FALSE(handle.BeginPage(&page));
+    EXPECT_EQ(handle.ErrorCode(), -1) << "the TIFF writer's colour failure is not an unsigned code";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "no half-written file stays";
+
+    CImgLibFunc second(1);
+    ASSERT_TRUE(second.Open(&option, path.c_str()));
+    CImgParam grey(2, 9000, 1, 9000, 300); // rows above 8192 bytes: one row a strip
+    ASSERT_TRUE(second.BeginPage(&grey));
+    const std::vector<uint8_t> rows(2 * 9000);
+    EXPECT_FALSE(second.Write(rows.data(), static_cast<uint32_t>(rows.size())))
+        << "more rows than the page holds";
+    EXPECT_EQ(second.ErrorCode(), -1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
+    codec_test::TempDir dir;
+    struct Case {
+        const char* why;
+        off_t size;
+        bool tooBig;
+    } cases[] = {
+        {"small", 1000, false},
+        {"at the limit", 2147483646, false},
+        {"one byte above", 2147483647, true},
+        {"4 GiB and 100 bytes: the low 32 bits alone look small", (off_t{1} << 32) + 100, true},
+    };
+    CScanAppDlg window; // not created: the check needs no window
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = dir.File("big");
+        const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, c.size), 0); // sparse: takes no room
+        close(fd);
+        bool thrown = false;
+        try {
+            window.checkFileSize(path);
+        } catch (int id) {
+            thrown = true;
+            EXPECT_EQ(id, 222);
+        }
+        EXPECT_EQ(thrown, c.tooBig);
+    }
+    EXPECT_NO_THROW(window.checkFileSize(dir.File("missing"))) << "a size that cannot be read is passed";
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+// Whole scans through the application: the real data source manager, the source with its
+// scripted scan dialog and the scan-server simulator; the scripted user answers the save dialog
+// and the overwrite questions. The files are read back by libtiff, qpdf, poppler and Ghostscript
+// and compared with the simulator's page pixels.
+
+#include <tiffio.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/scandesk/app/AppHarness.h"
+#include "tools/scanserver/Page.h"
+
+namespace app_test {
+namespace {
+
+using codec_test::Bytes;
+
+enum ColourMode { kColour = 0, kGrey = 1, kBilevel = 2 };
+
+/// A page of even sample values (Ghostscript renders even values exactly), different per seed;
+/// bilevel pages get bars and dots across the 128 threshold.
+scanserver::Page MakePage(unsigned width, unsigned height, int seed) {
+    scanserver::Page page;
+    page.width = width;
+    page.height = height;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const int v = ((x * 7 + y * 3 + static_cast<unsigned>(seed) * 40) % 120) * 2;
+            const bool dark = (x / 3 + y / 2 + static_cast<unsigned>(seed)) % 3 == 0;
+            const uint8_t g = static_cast<uint8_t>(dark ? v / 4 * 2 : 140 + v / 2 / 2 * 2);
+            page.rgb.push_back(g);
+            page.rgb.push_back(g);
+            page.rgb.push_back(g);
+        }
+    }
+    return page;
+}
+
+/// Rows of every directory of a TIFF as libtiff decodes them, bilevel rows with 1 for white.
+std::vector<Bytes> ReadTiffPages(const std::string& path) {
+    std::vector<Bytes> pages;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return pages;
+    do {
+        uint32_t height = 0;
+        uint16_t photometric = 1, bits = 1;
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+        const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+        Bytes page;
+        Bytes row(static_cast<size_t>(rowBytes));
+        for (uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
+                break;
+            if (bits == 1 && photometric == PHOTOMETRIC_MINISWHITE) {
+                for (uint8_t& b : row)
+                    b = static_cast<uint8_t>(~b);
+            }
+            page.insert(page.end(), row.begin(), row.end());
+        }
+        pages.push_back(page);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
+}
+
+/// Bilevel rows with the bits past the last pixel of each row cleared: a coder may fill them.
+Bytes WithoutPadding(Bytes rows, const scanserver::Page& page, int mode) {
+    if (mode != kBilevel)
+        return rows;
+    const size_t rowBytes = (page.width + 7) / 8;
+    const unsigned spare = static_cast<unsigned>(rowBytes * 8 - page.width);
+    if (spare == 0)
+        return rows;
+    for (size_t at = rowBytes - 1; at < rows.size(); at += rowBytes)
+        rows[at] &= static_cast<uint8_t>(0xFF << spare);
+    return rows;
+}
+
+std::string Tool(const std::string& command, const std::string& outFile) {
+    const int rc = codec_test::Run(command + " > '" + outFile + "' 2>&1");
+    EXPECT_EQ(rc, 0) << command << "\n" << codec_test::ReadText(outFile);
+    return codec_test::ReadText(outFile);
+}
+
+/// The page's pixels as a PNM decoder gives them: PBM rows with 1 black, PGM, PPM.
+Bytes AsPnmPixels(const scanserver::Page& page, int mode) {
+    Bytes bytes = scanserver::pageBytes(page, mode);
+    if (mode == kBilevel) {
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(~b);
+        // Padding bits of each row are 0 in a PBM file.
+        const size_t rowBytes = (page.width + 7) / 8;
+        const unsigned spare = static_cast<unsigned>(rowBytes * 8 - page.width);
+        if (spare > 0) {
+            for (size_t y = 0; y < page.height; ++y)
+                bytes[y * rowBytes + rowBytes - 1] &= static_cast<uint8_t>(0xFF << spare);
+        }
+    }
+    return bytes;
+}
+
+class ScanSaveTest : public AppHarness {
+protected:
+    void SetUp() override {
+        AppHarness::SetUp();
+        InstallTwain({"netsource_test.ds"});
+    }
+
+    /// Scans with the scripted user choosing `path` and filter `type`; answers the files' paths
+    /// as the application reported no message box.
+    void Scan(int mode, const std::string& path, int type, const std::string& settings = "",
+              const std::function<void()>& duringSave = nullptr) {
+        setenv("SD_TEST_COLOR_MODE", std::to_string(mode).c_str(), 1);
+        WriteProfile("[Settings]\nStartup=1\n" + settings);
+        ScriptedUser::answerNextFileDialog(path, type);
+        PressScanWhenEnabled();
+        if (duringSave)
+            duringSave();
+        CloseAndQuitAfterSave();
+        RunApp();
+    }
+
+    void ExpectPdfPages(const std::string& pdf, const std::vector<scanserver::Page>& pages, int mode,
+                        const std::string& encoding) {
+        const std::string out = dir_.File("tool.txt");
+        const std::string check = Tool("qpdf --check '" + pdf + "'", out);
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        std::istringstream list(Tool("pdfimages -list '" + pdf + "'", out));
+        std::string line;
+        std::getline(list, line);
+        std::getline(list, line);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            ASSERT_TRUE(std::getline(list, line));
+            std::istringstream fields(line);
+            int page = 0, num = 0, width = 0, height = 0;
+            std::string type, color, comp, bpc, enc;
+            fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
+            EXPECT_EQ(width, static_cast<int>(pages[i].width));
+            EXPECT_EQ(height, static_cast<int>(pages[i].height));
+            EXPECT_EQ(enc, encoding) << line;
+
+            // Poppler's decoded image, then Ghostscript's rendering at the page's 200 dpi.
+            const std::string stem = dir_.File("img" + std::to_string(i));
+            Tool("pdfimages -f " + std::to_string(i + 1) + " -l " + std::to_string(i + 1) + " '" + pdf +
+                     "' '" + stem + "'",
+                 out);
+            // pdfimages writes grey images as PPM: every third byte is the grey value.
+            const std::string extracted = stem + (mode == kBilevel ? "-000.pbm" : "-000.ppm");
+            Bytes decoded = codec_test::ReadPnm(extracted).pixels;
+            if (mode == kGrey) {
+                Bytes grey;
+                for (size_t k = 0; k < decoded.size(); k += 3)
+                    grey.push_back(decoded[k]);
+                decoded = grey;
+            }
+            EXPECT_EQ(decoded, AsPnmPixels(pages[i], mode)) << "pdfimages: " << extracted;
+
+            const std::string rendered = dir_.File("gs" + std::to_string(i) + ".pnm");
+            const char* device = mode == kBilevel ? "pbmraw" : mode == kGrey ? "pgmraw" : "ppmraw";
+            Tool(std::string("gs -q -dNOPAUSE -dBATCH -dSAFER -r200 -dFirstPage=") + std::to_string(i + 1) +
+                     " -dLastPage=" + std::to_string(i + 1) + " -sDEVICE=" + device + " -o '" + rendered +
+                     "' '" + pdf + "'",
+                 out);
+            EXPECT_EQ(codec_test::ReadPnm(rendered).pixels, AsPnmPixels(pages[i], mode)) << "Ghostscript";
+        }
+        EXPECT_FALSE(std::getline(list, line)) << "more images than pages: " << line;
+    }
+};
+
+TEST_F(ScanSaveTest, SinglePageTiffHoldsThePagePixels) {
+    const scanserver::Page page = MakePage(45, 17, 1);
+    Server().addPlatenPage(page);
+    Scan(kColour, out_ + "/scan", 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    const std::vector<Bytes> pages = ReadTiffPages(out_ + "/scan.tif");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], scanserver::pageBytes(page, kColour));
+    EXPECT_FALSE(fs::exists(out_ + "/scan")) << "the extension is added to the name typed";
+}
+
+TEST_F(ScanSaveTest, MultipageTiffHoldsEveryFeederPage) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    struct Case {
+        const char* why;
+        int mode;
+        const char* settings;
+    } cases[] = {
+        {"grey, uncompressed", kGrey, ""},
+        {"bilevel with compression on: CCITT Group 4", kBilevel, "Compression=1\n"},
+        {"colour with compression on: LZW", kColour, "Compression=1\n"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServer();
+        std::vector<scanserver::Page> feeder;
+        for (int i = 0; i < 3; ++i) {
+            feeder.push_back(MakePage(40 + static_cast<unsigned>(i), 12, i + round));
+            Server().addFeederPage(feeder.back());
+        }
+        const std::string path = out_ + "/multi" + std::to_string(round++) + ".TIF";
+        Scan(c.mode, path, 3, c.settings);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        const std::vector<Bytes> pages = ReadTiffPages(path);
+        ASSERT_EQ(pages.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(WithoutPadding(pages[i], feeder[i], c.mode),
+                      WithoutPadding(scanserver::pageBytes(feeder[i], c.mode), feeder[i], c.mode))
+                << "page " << i + 1;
+        }
+        ScriptedUser::reset();
+    }
+}
+
+TEST_F(ScanSaveTest, PdfVariantsRenderToThePagePixels) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    struct Case {
+        const char* why;
+        int mode;
+        const char* settings;
+        const char* encoding; // as pdfimages lists it
+    } cases[] = {
+        {"raw colour, binary", kColour, "", "image"},
+        {"raw grey, ASCII85", kGrey, "Encode=1\n", "image"},
+        {"bilevel CCITT Group 3", kBilevel, "BW Image Compression=1\n", "ccitt"},
+        {"bilevel CCITT Group 4, ASCII85", kBilevel, "BW Image Compression=2\nEncode=1\n", "ccitt"},
+        {"bilevel raw", kBilevel, "", "image"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServer();
+        // At least 216 pixels each way: at 200 dpi the page is the image's size (above the 72-point
+        // minimum), so Ghostscript renders one device pixel per image pixel.
+        std::vector<scanserver::Page> feeder;
+        for (int i = 0; i < 2; ++i) {
+            feeder.push_back(MakePage(216 + static_cast<unsigned>(i) * 8, 216, i + round));
+            Server().addFeederPage(feeder.back());
+        }
+        const std::string path = out_ + "/doc" + std::to_string(round++);
+        Scan(c.mode, path, 4, c.settings);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        ExpectPdfPages(path + ".pdf", feeder, c.mode, c.encoding);
+        ScriptedUser::reset();
+    }
+}
+
+TEST_F(ScanSaveTest, SinglePageSaveNumbersTheLaterPages) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    std::vector<scanserver::Page> feeder;
+    for (int i = 0; i < 3; ++i) {
+        feeder.push_back(MakePage(30, 9 + static_cast<unsigned>(i), i));
+        Server().addFeederPage(feeder.back());
+    }
+    Scan(kGrey, out_ + "/a.tif", 1);
+    const char* names[] = {"/a.tif", "/a2.tif", "/a3.tif"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::vector<Bytes> pages = ReadTiffPages(out_ + names[i]);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[static_cast<size_t>(i)], kGrey));
+    }
+    EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), 0) << "no overwrite question for new files";
+}
+
+TEST_F(ScanSaveTest, OverwriteQuestionFollowsItsAnswers) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    const std::string old = "old contents";
+    struct Case {
+        const char* why;
+        std::vector<int> answers;   // button pressed at each question, in order
+        std::vector<bool> replaced; // a.tif, a2.tif, a3.tif
+        int questions;
+        bool dropsPage;
+    } cases[] = {
+        {"No on page 2 drops that page only", {IDOK, IDCANCEL, IDOK}, {true, false, true}, 3, true},
+        {"replace all on page 2 covers page 3", {IDOK, 3}, {true, true, true}, 2, false},
+        {"Cancel on page 2 stops the save", {IDOK, 1014}, {true, false, false}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServer();
+        std::vector<scanserver::Page> feeder;
+        for (int i = 0; i < 3; ++i) {
+            feeder.push_back(MakePage(24, 5, i));
+            Server().addFeederPage(feeder.back());
+        }
+        for (const char* name : {"/a.tif", "/a2.tif", "/a3.tif"})
+            codec_test::WriteFile(out_ + name, Bytes(old.begin(), old.end()));
+        std::vector<bool> firstHadFourButtons;
+        Scan(kGrey, out_ + "/a.tif", 1, "", [&] {
+            for (int answer : c.answers) {
+                ScriptedUser::whenIdle(
+                    [answer, &firstHadFourButtons](HWND dialog) {
+                        firstHadFourButtons.push_back(GetDlgItem(dialog, 3) != nullptr &&
+                                                      GetDlgItem(dialog, 1014) != nullptr);
+                        ScriptedUser::clickItem(dialog, answer);
+                    },
+                    "上書き確認");
+            }
+        });
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), c.questions);
+        ASSERT_FALSE(firstHadFourButtons.empty());
+        EXPECT_FALSE(firstHadFourButtons[0]) << "the first question offers Yes and No only";
+        for (size_t i = 1; i < firstHadFourButtons.size(); ++i)
+            EXPECT_TRUE(firstHadFourButtons[i]);
+        const char* names[] = {"/a.tif", "/a2.tif", "/a3.tif"};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i]);
+            if (c.replaced[i]) {
+                const std::vector<Bytes> pages = ReadTiffPages(out_ + names[i]);
+                ASSERT_EQ(pages.size(), 1u);
+                // After a page the application dropped unread, which page the source sends next is the
+                // source's affair: only the pages before the drop are compared.
+                if (!c.dropsPage || i == 0)
+                    EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[i], kGrey));
+                EXPECT_EQ(pages[0].size(), 24u * 5);
+            } else {
+                EXPECT_EQ(codec_test::ReadText(out_ + names[i]), old);
+            }
+        }
+        ScriptedUser::reset();
+    }
+}
+
+TEST_F(ScanSaveTest, JpegWithoutItsWriterSaysSoAndWritesNothing) {
+    Server().addPlatenPage(MakePage(16, 8, 0));
+    Scan(kGrey, out_ + "/photo", 2);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"photo.jpg\"の書き込みに失敗しました。"});
+    EXPECT_FALSE(fs::exists(out_ + "/photo.jpg"));
+}
+
+TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
+    struct Case {
+        const char* why;
+        int type;
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"JPEG", 2, "/bw.jpg", "白黒(2階調)はJPEGでは保存できません。"},
+        {"high-compression PDF", 5, "/bw.tif", "白黒(2階調)は高圧縮PDFでは保存できません。"},
+    };
+    Server().addPlatenPage(MakePage(16, 8, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Scan(kBilevel, out_ + "/bw", c.type);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(fs::exists(out_ + c.name));
+        EXPECT_FALSE(fs::exists(out_ + "/bw.pdf"));
+        ScriptedUser::reset();
+    }
+}
+
+} // namespace
+} // namespace app_test

@@ -1,0 +1,138 @@
+// The TWAIN failure messages of the application, shown through the scripted user's message
+// boxes, as a table of failing steps; and a failed Scan that leaves the next Scan working.
+
+#include <string>
+#include <vector>
+
+#include "resources/scandesk/resource.h"
+#include "tests/scandesk/app/AppHarness.h"
+
+namespace app_test {
+namespace {
+
+class TwainMessagesTest : public AppHarness {
+protected:
+    /// Runs the application with Startup on; `afterStart` runs once the first messages are shown.
+    void RunUntil(size_t messages, std::function<void()> afterStart = nullptr) {
+        if (afterStart)
+            WhenReady([] { return true; }, afterStart);
+        WhenReady([messages] { return MessageTexts().size() >= messages; }, [] { ::PostQuitMessage(0); });
+        RunApp();
+    }
+};
+
+TEST_F(TwainMessagesTest, FailingStepsShowTheirConditionCode) {
+    InstallTwain({"failing_source.ds"});
+    WriteProfile("[Settings]\nStartup=1\n");
+    struct Case {
+        const char* step;
+        const char* condition;
+        bool askToClose; // the source is enabled and then asks to be closed
+        std::string text;
+    } cases[] = {
+        {"open", "4", false, "スキャナのTWAINドライバが見つかりません。"},
+        {"enable", "9", false, "TWAIN Error.\n9 at EnableDS"},
+        {"disable", "7", true, "TWAIN Error.\n7 at DisableDS"},
+        {"close", "6", true, "TWAIN Error.\n6 at CloseDS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        setenv("SD_FAKE_FAIL", c.step, 1);
+        setenv("SD_FAKE_CONDITION", c.condition, 1);
+        if (c.askToClose) {
+            WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
+                      [this] { ::PostMessageA(MainWindow()->m_hWnd, kAskToClose, 0, 0); });
+        }
+        RunUntil(1);
+        const std::vector<TranscriptEntry> transcript = ScriptedUser::transcript();
+        ASSERT_FALSE(transcript.empty());
+        EXPECT_EQ(transcript[0].text, c.text);
+        EXPECT_EQ(transcript[0].caption, "Scandesk");
+        EXPECT_EQ(transcript[0].flags & (MB_ICONEXCLAMATION | MB_SYSTEMMODAL),
+                  MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        ScriptedUser::reset();
+    }
+}
+
+TEST_F(TwainMessagesTest, MissingConditionCodeNamesTheUnit) {
+    InstallTwain({"failing_source.ds"});
+    WriteProfile("[Settings]\nStartup=1\n");
+    setenv("SD_FAKE_FAIL", "enable-nostatus", 1);
+    RunUntil(1);
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0].rfind("TWAIN Error.\nCannot get condition-code at ScanAppDlg(", 0), 0u)
+        << MessageTexts()[0];
+}
+
+TEST_F(TwainMessagesTest, FailedScanIsUndoneSoTheNextScanStartsAfresh) {
+    InstallTwain({"failing_source.ds"});
+    WriteProfile("[Settings]\nStartup=1\n");
+    for (const char* step : {"open", "enable"}) {
+        SCOPED_TRACE(step);
+        setenv("SD_FAKE_FAIL", step, 1);
+        setenv("SD_FAKE_CONDITION", "9", 1);
+        // After the first failure, Scan again from the menu: the same step fails again, not the
+        // opening of a manager left open.
+        WhenReady([] { return MessageTexts().size() == 1; },
+                  [this] { ScriptedUser::chooseMenuCommand(MainWindow()->m_hWnd, ID_FILE_SCAN); });
+        RunUntil(2);
+        const std::vector<std::string> texts = MessageTexts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1], texts[0]);
+        ScriptedUser::reset();
+    }
+}
+
+TEST_F(TwainMessagesTest, MissingManagerIsNamedAtStartAndAtEachScan) {
+    WriteProfile("[Settings]\nStartup=1\n");
+    RunUntil(2);
+    const std::string expected = windows_ + "\\TWAIN_32.DLLが見つかりません。";
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{expected, expected}));
+}
+
+} // namespace
+} // namespace app_test
+
+namespace app_test {
+namespace {
+
+/// A save whose source cancels in the middle of a page, and one whose buffer cannot be had.
+class TransferEndTest : public AppHarness {
+protected:
+    void SetUp() override {
+        AppHarness::SetUp();
+        InstallTwain({"failing_source.ds"});
+        WriteProfile("[Settings]\nStartup=1\n");
+        setenv("SD_FAKE_LOG", dir_.File("pending.txt").c_str(), 1);
+    }
+    void Save(const std::string& path, int type) {
+        ScriptedUser::answerNextFileDialog(path, type);
+        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
+                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        CloseAndQuitAfterSave();
+        RunApp();
+        unsetenv("SD_FAKE_PREFERRED");
+    }
+    std::string PendingCalls() { return codec_test::ReadText(dir_.File("pending.txt")); }
+};
+
+TEST_F(TransferEndTest, CancelledTransferIsEndedAndThePendingOnesReset) {
+    Save(out_ + "/cut.tif", 3);
+    EXPECT_EQ(PendingCalls(), "ENDXFER\nRESET\n")
+        << "TWAIN wants the cancelled transfer ended, then the rest reset";
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    // The page cut short keeps the rows that came.
+    EXPECT_TRUE(fs::exists(out_ + "/cut.tif"));
+    EXPECT_GT(fs::file_size(out_ + "/cut.tif"), 16u);
+}
+
+TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
+    setenv("SD_FAKE_PREFERRED", "2147483647", 1); // above what global memory hands out
+    Save(out_ + "/big.tif", 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"big.tif\"の書き込みに失敗しました。"});
+    EXPECT_FALSE(fs::exists(out_ + "/big.tif")) << "no file claims the page";
+    EXPECT_EQ(PendingCalls(), "ENDXFER\n");
+}
+
+} // namespace
+} // namespace app_test
