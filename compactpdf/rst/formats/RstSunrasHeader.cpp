@@ -63,7 +63,9 @@ RstSunrasHeader::RstSunrasHeader(InputStorage* storage)
     m_height = height;
     m_depth = static_cast<int32_t>(depth);
     m_mapLength = static_cast<int32_t>(mapLength);
-    if (type == 0) {
+    if (type != 2) {
+        // Uncompressed lines take exactly this much. Writers disagree on the stored length (some leave
+        // out the line pads, old files hold 0), so it is not trusted for them.
         const int64_t stored = (int64_t{line_bytes()} + 1) / 2 * 2 * height;
         m_dataLength = stored > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stored);
     } else {

@@ -27,7 +27,7 @@ public:
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
     int32_t depth() const { return m_depth; }
-    /// Bytes of image data (for type 0 recomputed from the line size).
+    /// Bytes of image data: the stored length for type 2, else the padded lines x height.
     int32_t data_length() const { return m_dataLength; }
     int32_t map_length() const { return m_mapLength; }
     /// Bytes of one stored line without the pad byte: ceil(width x depth / 8).

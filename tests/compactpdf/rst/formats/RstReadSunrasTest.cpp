@@ -139,15 +139,30 @@ TEST(RstReadSunras, OneBitLinesDropThePadByte) {
     EXPECT_TRUE(h.color_type->is_gray_reverse());
 }
 
-TEST(RstReadSunras, OldTypeRecomputesTheDataLength) {
-    ReportLog log;
-    SunFields f;
-    f.width = 3;
-    f.height = 2;
-    f.type = 0;
-    f.length = 1; // wrong: type 0 ignores it
-    const Lines lines = decode(sun_file(f, {1, 2, 3, 0, 4, 5, 6, 0}));
-    EXPECT_EQ(lines, (Lines{{1, 2, 3}, {4, 5, 6}}));
+// Uncompressed lines are read by the declared size whatever the stored length says: old files leave it
+// wrong or 0, and some writers count the lines without their pad bytes.
+TEST(RstReadSunras, UncompressedDataLengthComesFromTheLines) {
+    struct Row {
+        const char* why;
+        uint32_t type;
+        uint32_t length;
+    };
+    const Row rows[] = {
+        {"old type, stored length wrong", 0, 1},
+        {"standard type, length without the pads", 1, 6},
+        {"standard type, length 0", 1, 0},
+        {"RGB-order type, length without the pads", 3, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ReportLog log;
+        SunFields f;
+        f.width = 3;
+        f.height = 2;
+        f.type = row.type;
+        f.length = row.length;
+        EXPECT_EQ(decode(sun_file(f, {1, 2, 3, 0, 4, 5, 6, 0})), (Lines{{1, 2, 3}, {4, 5, 6}}));
+    }
 }
 
 TEST(RstReadSunras, TypeOneReversesChannelsTypeThreeKeepsThem) {
