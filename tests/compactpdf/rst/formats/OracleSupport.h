@@ -147,4 +147,25 @@ inline Rgb rgb_of(RstRead* node) {
     return out;
 }
 
+// A raw PNM of the given kind with pixels from a small linear congruential sequence; colours limits the
+// distinct values (so that netpbm chooses a colour-mapped file) or 0 for any.
+inline std::vector<uint8_t> make_pnm(const std::string& magic, int width, int height, int colours) {
+    std::string head = magic + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    if (magic != "P4")
+        head += "255\n";
+    std::vector<uint8_t> out(head.begin(), head.end());
+    uint32_t seed = 12345;
+    auto next = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t v = (seed >> 16) & 0xFF;
+        return static_cast<uint8_t>(colours == 0 ? v : (v % colours) * (255 / (colours > 1 ? colours - 1 : 1)));
+    };
+    const int samples = magic == "P6" ? 3 : 1;
+    const size_t rowBytes = magic == "P4" ? static_cast<size_t>(width + 7) / 8 : static_cast<size_t>(width * samples);
+    for (int y = 0; y < height; ++y)
+        for (size_t i = 0; i < rowBytes; ++i)
+            out.push_back(next());
+    return out;
+}
+
 } // namespace formatstest
