@@ -1,6 +1,7 @@
 #include "compactpdf/rst/framework/RstImageInfo.h"
 
 #include "compactpdf/rst/formats/RstReadBMP.h"
+#include "compactpdf/rst/formats/RstReadCALSRaster.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -100,6 +101,13 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page)
             reader->release();
             storage->seek(dataStart);
             return make(owned.release(), h, 0, 0, RstImageFormat::SUN_RASTER);
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_CALS)) {
+        storage->rewind();
+        if (RstReadCALSRasterHeader* cals = RstReadCALSRaster::private_header(storage)) {
+            const RstHeader h = cals->header();
+            return make(cals, h, cals->density(), cals->density(), RstImageFormat::CALS);
         }
     }
     storage->seek(position);

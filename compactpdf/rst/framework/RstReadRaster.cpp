@@ -1,6 +1,7 @@
 #include "compactpdf/rst/framework/RstReadRaster.h"
 
 #include "compactpdf/rst/formats/RstReadBMP.h"
+#include "compactpdf/rst/formats/RstReadCALSRaster.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -41,6 +42,10 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page)
         std::unique_ptr<RstSunrasHeader> sun(RstReadSunras::private_header(storage));
         if (sun)
             return RstReadSunras::create(storage, sun.get());
+        storage->seek(position);
+        std::unique_ptr<RstReadCALSRasterHeader> cals(RstReadCALSRaster::private_header(storage));
+        if (cals)
+            return RstReadCALSRaster::create(storage, cals.get(), 3);
     }
     storage->seek(position);
     RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, text);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,6 +46,21 @@ std::vector<uint8_t> bmp_file() {
     return out;
 }
 
+// An 8 x 1 CALS image at 300 dpi: one white line coded V0, then the T.6 end of block.
+std::vector<uint8_t> cals_file() {
+    const char* const records[] = {"srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE", "figid: NONE",
+                                   "srcgph: NONE", "doccls: NONE", "rtype: 1", "rorient: 000,270",
+                                   "rpelcnt: 000008,000001", "rdensty: 0300", "notes: NONE"};
+    std::vector<uint8_t> out;
+    for (int r = 0; r < 16; ++r) {
+        std::string text = r < 11 ? records[r] : "";
+        text.resize(128, ' ');
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    out.insert(out.end(), {0x80, 0x01, 0x00, 0x10}); // 1 000000000001 000000000001
+    return out;
+}
+
 std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t n) {
     bytes.resize(n);
     return bytes;
@@ -68,6 +84,8 @@ TEST(FormatProbe, RecognisesOrRefusesEachFormat) {
         {"BMP with its resolution", bmp_file(), 1, RstImageFormat::BMP, 2, 96, 300},
         {"BMP cut inside its info header", cut(bmp_file(), 30), IO_ERROR, 0, 0, 0, 0},
         {"BMP cut inside its pixels", cut(bmp_file(), 60), IO_ERROR, 0, 0, 0, 0},
+        {"CALS with its density", cals_file(), 1, RstImageFormat::CALS, 8, 300, 300},
+        {"CALS cut after its keys", cut(cals_file(), 300), IO_ERROR, 0, 0, 0, 0},
         {"garbage", garbage, UNKNOWN_FORMAT, 0, 0, 0, 0},
         {"empty", {}, UNKNOWN_FORMAT, 0, 0, 0, 0},
     };
