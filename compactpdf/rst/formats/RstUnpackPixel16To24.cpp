@@ -73,19 +73,22 @@ int RstUnpackPixel16To24::read(uint8_t* line)
     if (!m_buffer || source()->read(m_buffer.get()) < m_sourceBytes)
         return 0;
     const uint8_t* in = m_buffer.get();
-    for (int32_t x = 0; x < m_width; ++x) {
-        uint32_t p = 0;
-        if (m_bytesPerPixel == 2) {
-            uint16_t v;
-            std::memcpy(&v, in + 2 * x, 2);
-            p = v;
-        } else {
-            const uint8_t* b = in + 4 * x;
-            p = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-        }
+    auto put = [&](int32_t x, uint32_t p) {
         line[3 * x] = m_masks[0].extract(p);
         line[3 * x + 1] = m_masks[1].extract(p);
         line[3 * x + 2] = m_masks[2].extract(p);
+    };
+    if (m_bytesPerPixel == 2) {
+        for (int32_t x = 0; x < m_width; ++x) {
+            uint16_t v;
+            std::memcpy(&v, in + 2 * x, 2);
+            put(x, v);
+        }
+    } else {
+        for (int32_t x = 0; x < m_width; ++x) {
+            const uint8_t* b = in + 4 * x;
+            put(x, uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+        }
     }
     return m_width * 3;
 }
