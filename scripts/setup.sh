@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
+  # the second compiler, libFuzzer (scripts/fuzz.sh) and the format check (scripts/check-format.sh)
+  clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the system links
   zlib1g-dev libpng-dev libcurl4-openssl-dev

@@ -1,15 +1,37 @@
 #!/usr/bin/env bash
-# Set up, configure the sanitizer test build, build, and run every test. Exits non-zero on any failure.
+# Set up, then build and run every test in both configurations: the sanitizer build (address and
+# undefined-behaviour sanitizers, -O1) and the optimised build with the flags scripts/run.sh uses
+# (Release, no sanitizers). Code that works at one optimisation level only fails here.
+# Exits non-zero on any failure.
 # Usage: scripts/test.sh [ctest arguments, e.g. -L unit]
+# SD_TEST_CONFIGS picks the configurations ("sanitize release" by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 
-build="${SD_BUILD_DIR:-$root/build/test}"
 jobs="$(nproc)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON -DSD_TESTS=ON -DSD_UNITY=ON
-cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-cd "$build"
-ctest --output-on-failure -j "$jobs" "$@"
+
+run_config() {
+  local name="$1" build="$2"
+  shift 2
+  echo "== test.sh: $name build in $build" >&2
+  cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON
+  cmake --build "$build" -j "$jobs"
+  (cd "$build" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+}
+
+ctest_args=("$@")
+for config in ${SD_TEST_CONFIGS:-sanitize release}; do
+  case "$config" in
+    sanitize)
+      run_config sanitizer "${SD_BUILD_DIR:-$root/build/test}" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
+    release)
+      run_config optimised "${SD_RELEASE_BUILD_DIR:-$root/build/test-release}" -DCMAKE_BUILD_TYPE=Release \
+        -DSD_SANITIZE=OFF ;;
+    *)
+      echo "test.sh: unknown configuration '$config' (sanitize, release)" >&2
+      exit 2 ;;
+  esac
+done

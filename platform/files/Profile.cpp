@@ -1,5 +1,6 @@
 #include "platform/files/Profile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -42,19 +43,22 @@ DWORD copyCut(const std::string& text, LPSTR buffer, DWORD size) {
 }
 
 // Copies a list of strings, each followed by a 0 and the list by another. When it does
-// not fit, the list is cut, ends with two 0 bytes and the answer is size - 2.
+// not fit, the list is cut, ends with two 0 bytes and the answer is size - 2. An item that
+// ended exactly at size - 1 leaves no room for another: its terminator becomes the first of
+// the two.
 DWORD copyList(const std::vector<std::string>& items, LPSTR buffer, DWORD size) {
   if (size == 1) {
     buffer[0] = 0;
     return 0;
   }
+  const size_t last = static_cast<size_t>(size) - 2;  // where the cut list's two 0 bytes start
   size_t used = 0;
   for (const std::string& item : items) {
     if (used + item.size() + 2 > size) {
-      size_t room = size - 2 - used;
-      size_t n = SdUtf8CutLength(item, room);
-      std::memcpy(buffer + used, item.data(), n);
-      std::memset(buffer + used + n, 0, size - used - n);
+      size_t start = std::min(used, last);
+      size_t n = SdUtf8CutLength(item, last - start);
+      std::memcpy(buffer + start, item.data(), n);
+      std::memset(buffer + start + n, 0, size - start - n);
       SetLastError(ERROR_MORE_DATA);
       return size - 2;
     }
@@ -236,9 +240,11 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     }
     if (out.size() + 1 > size) {
       size_t keep = size >= 2 ? size - 2 : 0;
+      // Never keep half of a surrogate pair.
+      if (keep > 0 && out[keep - 1] >= 0xD800 && out[keep - 1] <= 0xDBFF) --keep;
       std::char_traits<char16_t>::copy(buffer, out.data(), keep);
-      buffer[keep] = 0;
-      if (size >= 2) buffer[keep + 1] = 0;
+      std::char_traits<char16_t>::assign(buffer + keep, size - keep, u'\0');
+      keep = size >= 2 ? size - 2 : 0;
       SetLastError(ERROR_MORE_DATA);
       return static_cast<DWORD>(keep);
     }

@@ -31,24 +31,6 @@ const void* programBase() {
   return base;
 }
 
-// The application object of the module that contains `code`: the one defined in that shared
-// object, else the program's (the first that does not live in a shared object), else the first.
-CWinApp* appFor(const void* code) {
-  const void* callerBase = moduleBase(code);
-  std::lock_guard<std::mutex> lock(gAppsMutex);
-  const auto& list = apps();
-  if (callerBase != nullptr && callerBase != programBase()) {
-    for (CWinApp* app : list) {
-      if (moduleBase(app) == callerBase) return app;
-    }
-  }
-  for (CWinApp* app : list) {
-    const void* base = moduleBase(app);
-    if (base == nullptr || base == programBase()) return app;
-  }
-  return list.empty() ? nullptr : list.front();
-}
-
 LRESULT messageFilterHook(int code, WPARAM, LPARAM lParam) {
   if (tFilterApp == nullptr || code < 0) return 0;
   return tFilterApp->ProcessMessageFilter(code, reinterpret_cast<LPMSG>(lParam));
@@ -56,7 +38,7 @@ LRESULT messageFilterHook(int code, WPARAM, LPARAM lParam) {
 
 }  // namespace
 
-CWinApp::CWinApp(LPCSTR appName) {
+CWinApp::CWinApp(LPCSTR appName, const void* moduleTag) : m_moduleTag(moduleTag) {
   if (appName != nullptr) {
     m_appName = appName;
     m_pszAppName = m_appName.c_str();
@@ -105,18 +87,34 @@ void CWinApp::SetRegistryKey(LPCSTR key) {
   m_pszRegistryKey = m_registryKey.c_str();
 }
 
-CWinApp* AfxGetApp() { return appFor(__builtin_return_address(0)); }
+namespace afx_module {
 
-CWnd* AfxGetMainWnd() {
+// The module's own object, else the program's (one constructed by the program's code), else the
+// first. The program's tag is the one that lies in the program's image.
+CWinApp* appOf(const void* moduleTag) {
+  std::lock_guard<std::mutex> lock(gAppsMutex);
+  const auto& list = apps();
+  if (moduleTag != nullptr) {
+    for (CWinApp* app : list) {
+      if (app->m_moduleTag == moduleTag) return app;
+    }
+  }
+  for (CWinApp* app : list) {
+    if (moduleBase(app->m_moduleTag) == programBase()) return app;
+  }
+  return list.empty() ? nullptr : list.front();
+}
+
+CWnd* mainWndOf(const void* moduleTag) {
   // A library's application object usually has no main window: the program's serves then.
-  CWinApp* app = appFor(__builtin_return_address(0));
+  CWinApp* app = appOf(moduleTag);
   if (app != nullptr && app->GetMainWnd() != nullptr) return app->GetMainWnd();
-  CWinApp* program = appFor(nullptr);
+  CWinApp* program = appOf(nullptr);
   return program != nullptr ? program->GetMainWnd() : nullptr;
 }
 
-int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
-  CWinApp* app = appFor(__builtin_return_address(0));
+int winMainOf(const void* moduleTag, HINSTANCE instance, LPSTR commandLine, int show) {
+  CWinApp* app = appOf(moduleTag);
   if (app == nullptr) return -1;
   app->m_hInstance = instance;
   app->m_lpCmdLine = commandLine;
@@ -135,26 +133,21 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
   return code;
 }
 
-namespace {
-int messageBoxOf(CWinApp* app, LPCSTR text, UINT type) {
+int messageBoxOf(const void* moduleTag, LPCSTR text, UINT type) {
+  CWinApp* app = appOf(moduleTag);
   const char* caption = app != nullptr && app->m_pszAppName != nullptr ? app->m_pszAppName : "";
-  CWnd* main = app != nullptr ? app->GetMainWnd() : nullptr;
-  if (main == nullptr) {
-    CWinApp* program = appFor(nullptr);
-    main = program != nullptr ? program->GetMainWnd() : nullptr;
-  }
+  CWnd* main = mainWndOf(moduleTag);
   HWND owner = main != nullptr && ::IsWindow(main->m_hWnd) ? main->m_hWnd : ::GetActiveWindow();
   return ::MessageBoxA(owner, text, caption, type);
 }
-}  // namespace
 
-int AfxMessageBox(LPCSTR text, UINT type, UINT) { return messageBoxOf(appFor(__builtin_return_address(0)), text, type); }
-
-int AfxMessageBox(UINT promptId, UINT type, UINT) {
+int messageBoxOf(const void* moduleTag, UINT promptId, UINT type) {
   CString text;
   text.LoadString(promptId);
-  return messageBoxOf(appFor(__builtin_return_address(0)), text, type);
+  return messageBoxOf(moduleTag, text, type);
 }
+
+}  // namespace afx_module
 
 AFX_MODULE_STATE* AfxGetStaticModuleState() {
   static AFX_MODULE_STATE state;

@@ -10,13 +10,21 @@
 // object. AfxGetApp, AfxGetMainWnd and AfxMessageBox answer for the module they are called
 // from: code of that library gets the library's object (its name captions its message boxes),
 // any other code the program's. A library object without a main window lends the program's.
+// The calling module is known from its own copy of a module tag (see ModuleIdentity.h).
 
 #include "platform/mfc/CString.h"
 #include "platform/mfc/CWinThread.h"
+#include "platform/mfc/ModuleIdentity.h"
+
+class CWinApp;
+namespace afx_module {
+CWinApp* appOf(const void* moduleTag);
+}
 
 class CWinApp : public CWinThread {
 public:
-  explicit CWinApp(LPCSTR appName = nullptr);
+  /// Registers the object as the application object of the module whose code constructs it.
+  AFX_MODULE_LOCAL explicit CWinApp(LPCSTR appName = nullptr) : CWinApp(appName, afx_module::current()) {}
   ~CWinApp() override;
 
   const char* m_pszAppName = nullptr;     // caption of AfxMessageBox
@@ -38,18 +46,39 @@ public:
   void SetRegistryKey(LPCSTR key);
 
 private:
+  CWinApp(LPCSTR appName, const void* moduleTag);
+
   std::string m_appName;
   std::string m_registryKey;
+  const void* m_moduleTag;  // the module that constructed the object
+
+  friend CWinApp* afx_module::appOf(const void* moduleTag);
 };
 
-/// The program's application object, or null.
-CWinApp* AfxGetApp();
-/// Runs the program's application object: InitApplication, InitInstance, Run. Answers the exit code.
-int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
-/// A message box captioned with the application's name, owned by the main window.
-int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
+namespace afx_module {
+/// The application object of the module `moduleTag` names, else the program's, else the first
+/// one constructed; null when there is none.
+CWinApp* appOf(const void* moduleTag);
+int winMainOf(const void* moduleTag, HINSTANCE instance, LPSTR commandLine, int show);
+int messageBoxOf(const void* moduleTag, LPCSTR text, UINT type);
+int messageBoxOf(const void* moduleTag, UINT promptId, UINT type);
+}  // namespace afx_module
+
+/// The calling module's application object, else the program's, or null.
+AFX_MODULE_LOCAL inline CWinApp* AfxGetApp() { return afx_module::appOf(afx_module::current()); }
+/// Runs the calling module's application object: InitApplication, InitInstance, Run. Answers the
+/// exit code, or -1 when there is no application object.
+AFX_MODULE_LOCAL inline int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
+  return afx_module::winMainOf(afx_module::current(), instance, commandLine, show);
+}
+/// A message box captioned with the calling module's application name, owned by the main window.
+AFX_MODULE_LOCAL inline int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT /*helpId*/ = 0) {
+  return afx_module::messageBoxOf(afx_module::current(), text, type);
+}
 /// The same with a text of the string table.
-int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = 0);
+AFX_MODULE_LOCAL inline int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT /*helpId*/ = 0) {
+  return afx_module::messageBoxOf(afx_module::current(), promptId, type);
+}
 
 /// Module states: the platform serves all modules from one set of class-library globals, so
 /// switching states changes nothing; the names keep the entry points' code as written.

@@ -13,6 +13,7 @@
 #include "platform/mfc/CPoint.h"
 #include "platform/mfc/CRect.h"
 #include "platform/mfc/CString.h"
+#include "platform/mfc/ModuleIdentity.h"
 #include "platform/ui/ui.h"
 
 class CDataExchange;
@@ -28,7 +29,9 @@ public:
   WNDPROC m_pfnSuper = nullptr;  // the window's procedure before the class library took it
 
   operator HWND() const { return m_hWnd; }  // NOLINT: implicit as in the class library
-  HWND GetSafeHwnd() const { return this == nullptr ? nullptr : m_hWnd; }
+  /// The attached window's handle, or null. A call through a null pointer is undefined behaviour
+  /// (optimisers drop a `this == nullptr` test): callers test the pointer themselves.
+  HWND GetSafeHwnd() const { return m_hWnd; }
 
   /// The object of a window: the attached one, else a shared stand-in that lives as long as
   /// the window. Null for a null handle.
@@ -327,8 +330,14 @@ template <class T, auto Fn> BOOL onEraseBkgnd(CCmdTarget* t, WPARAM w, LPARAM, L
 #define ON_WM_CTLCOLOR() AFX_WM_ENTRY(WM_CTLCOLORSTATIC, (afx_thunk::onCtlColor<ThisClass, &ThisClass::OnCtlColor>))
 #define ON_WM_ERASEBKGND() AFX_WM_ENTRY(WM_ERASEBKGND, (afx_thunk::onEraseBkgnd<ThisClass, &ThisClass::OnEraseBkgnd>))
 
-/// The main window of the program's application object, or null.
-CWnd* AfxGetMainWnd();
+namespace afx_module {
+/// The main window of the application object of the module `moduleTag` names; a module whose
+/// object has no main window lends the program's.
+CWnd* mainWndOf(const void* moduleTag);
+}  // namespace afx_module
+
+/// The main window of the calling module's application object, else the program's, or null.
+AFX_MODULE_LOCAL inline CWnd* AfxGetMainWnd() { return afx_module::mainWndOf(afx_module::current()); }
 /// The name of a window class with these settings, registered on first use (procedure
 /// DefWindowProcA); the same settings give the same name.
 LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr, HICON icon = nullptr);

@@ -6,6 +6,7 @@
 #include "compactpdf/rst/bilevel/JBIGCore_internal.h"
 #include "compactpdf/rst/bilevel/JBIGProbabilityTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace jbig_core;
@@ -119,30 +120,36 @@ inline uint32_t decode(JBIGContext* c, JBIGPlaneState& s, int cx) {
 }
 
 /// Reads the marker segments that may stand between stripes (ITU-T T.82 6.2.6): NEWLEN, ATMOVE,
-/// COMMENT; ABORT ends the image. Stops before anything else.
-void read_marker_segments(JBIGContext* c) {
+/// COMMENT; ABORT ends the image. Stops before anything else. Answers true when the data ended where a
+/// segment could begin (the status is left alone then: whether that is an error is the caller's call).
+bool read_marker_segments(JBIGContext* c) {
     while (c->status == 0) {
+        const bool pushed = c->pushback_count > 0;
         const int b = read_byte(c);
         if (c->status != 0) {
-            return;
+            if (c->status == JBIG_IO && !pushed) {
+                c->status = 0;
+                return true;
+            }
+            return false;
         }
         if (b != kEsc) {
             push_back(c, b);
-            return;
+            return false;
         }
         const int code = read_byte(c);
         if (code == kAbort) {
             rstJBIGSetStatus(c, JBIG_ABORT);
-            return;
+            return false;
         }
         if (code == kNewlen) {
             const uint32_t yd = read_u32(c);
             if (c->status != 0) {
-                return;
+                return false;
             }
             if ((c->options & JBIG_VLENGTH) == 0) {
                 rstJBIGSetStatus(c, JBIG_NEWLEN_WITHOUT_VLENGTH);
-                return;
+                return false;
             }
             c->yd = yd;
         } else if (code == kAtmove) {
@@ -150,7 +157,7 @@ void read_marker_segments(JBIGContext* c) {
             int x = static_cast<int8_t>(read_byte(c));
             int y = read_byte(c);
             if (c->status != 0) {
-                return;
+                return false;
             }
             const int low = y != 0 ? -static_cast<int>(c->mx) : 0;
             if (x < low || x > static_cast<int>(c->mx)) {
@@ -163,7 +170,7 @@ void read_marker_segments(JBIGContext* c) {
             }
             if (c->pending_count >= JBIGContext::kMaxPendingMoves) {
                 rstJBIGSetStatus(c, JBIG_TOO_MANY_MOVES);
-                return;
+                return false;
             }
             // Kept sorted by line, descending: the new move goes before the moves of an equal or smaller line.
             int at = 0;
@@ -184,9 +191,26 @@ void read_marker_segments(JBIGContext* c) {
         } else {
             push_back(c, code);
             push_back(c, kEsc);
-            return;
+            return false;
         }
     }
+    return false;
+}
+
+/// Reads the marker segments after the end marker of the stripe that ends before line stripeEnd. The
+/// data may end there only when no stripe has to follow: in a single plane whose height (as announced, or
+/// as NEWLEN gave it) ends within this stripe, or whose height is unknown (0xFFFFFFFF, which only VLENGTH
+/// allows): the image then ends with this stripe. Otherwise the stream is cut: an I/O failure at once,
+/// rather than after the rest of the stripe has been made up from padding.
+void read_segments_after_stripe(JBIGContext* c, uint64_t stripeEnd) {
+    if (!read_marker_segments(c)) {
+        return;
+    }
+    if (c->p == 1 && (c->yd == 0xFFFFFFFFu || c->yd <= stripeEnd)) {
+        c->yd = static_cast<uint32_t>(std::min<uint64_t>({stripeEnd, c->yd, 0xFFFFFFFEu}));
+        return;
+    }
+    rstJBIGSetStatus(c, JBIG_IO);
 }
 
 /// Reads the end marker of a stripe whose data did not end in it.
@@ -384,15 +408,19 @@ int rstJBIGDecLine(JBIGContext* c, uint8_t* pixels) {
     const bool markerMet = c->state == kDecSdnorm || c->state == kDecImage;
     const uint64_t nextStripe = static_cast<uint64_t>(c->l0) + c->line - inStripe;
     const bool stripeEnds = inStripe == c->l0 - 1 || c->line == c->yd - 1;
-    if (markerMet && !stripeEnds && (nextStripe < c->yd || c->yd == 0xFFFFFFFFu)) {
-        read_marker_segments(c);
+    // Once a stripe's marker is met, the data that follows belongs to the next stripe (of this plane or the
+    // next) or is a NEWLEN: reading on now finds a new height, or a cut stream, at once rather than after
+    // this stripe's remaining lines have been made from padding.
+    if (markerMet && !stripeEnds &&
+        (nextStripe < c->yd || (c->options & JBIG_VLENGTH) != 0 || c->plane + 1 < c->p)) {
+        read_segments_after_stripe(c, nextStripe);
     }
     if (stripeEnds) {
         if (c->state == kDecStripeOpen) {
             read_stripe_end(c);
         }
         if (c->line != c->yd - 1) {
-            read_marker_segments(c);
+            read_segments_after_stripe(c, static_cast<uint64_t>(c->line) + 1);
         }
     }
     if (c->status != 0) {

@@ -299,6 +299,27 @@ int rstJBIGEncFinish(JBIGContext* c) {
     if (c->status != 0 || !allowed(c, kEncStripeClosed | kEncImage | kEncStripeOpen)) {
         return c->status;
     }
+    if (c->state == kEncStripeOpen) {
+        // The image ended inside a stripe: close it, so that the lines coded in it can be decoded.
+        flush(c, c->planes[c->plane]);
+        c->output(c, 0xFF, c->user);
+        c->output(c, 0x02, c->user);
+    }
+    if (c->p == 1 && c->line > 0 && c->line < c->yd && (c->options & JBIG_VLENGTH) != 0) {
+        // NEWLEN (ITU-T T.82 6.2.6.2) with the height actually coded, after the last stripe's SDNORM and
+        // followed by an empty stripe's SDNORM, as T.85 decoders (jbigkit's among them) expect it.
+        const uint8_t newlen[8] = {0xFF,
+                                   0x05,
+                                   static_cast<uint8_t>(c->line >> 24),
+                                   static_cast<uint8_t>(c->line >> 16),
+                                   static_cast<uint8_t>(c->line >> 8),
+                                   static_cast<uint8_t>(c->line),
+                                   0xFF,
+                                   0x02};
+        for (uint8_t b : newlen) {
+            c->output(c, b, c->user);
+        }
+    }
     c->state = kEncFinished;
     return c->status;
 }

@@ -160,6 +160,33 @@ int32_t t43_decoder_info(VantleStage* head, void* arg) {
     return 1;
 }
 
+/// Grows every plane buffer to hold at least rows lines (at most buffer_lines): the buffers follow the lines
+/// actually decoded, so a header announcing a huge image costs nothing until its data is there. False when
+/// the memory is not there.
+bool ensure_rows(JBIGT43DecoderStage* stage, int32_t rows) {
+    if (rows <= stage->allocated_lines) {
+        return true;
+    }
+    const int32_t doubled = stage->allocated_lines > 0x3FFFFFFF ? stage->buffer_lines : stage->allocated_lines * 2;
+    const int32_t target = std::min(stage->buffer_lines, std::max({rows, doubled, 64}));
+    const size_t lineBytes = static_cast<size_t>(stage->plane_line_bytes);
+    const size_t oldBytes = static_cast<size_t>(stage->allocated_lines) * lineBytes;
+    const size_t newBytes = static_cast<size_t>(target) * lineBytes;
+    for (int p = 0; p < stage->layout.planes; ++p) {
+        auto* grown = new (std::nothrow) uint8_t[newBytes]();
+        if (grown == nullptr) {
+            return false;
+        }
+        if (stage->planes[p] != nullptr) {
+            std::memcpy(grown, stage->planes[p], oldBytes);
+            delete[] stage->planes[p];
+        }
+        stage->planes[p] = grown;
+    }
+    stage->allocated_lines = target;
+    return true;
+}
+
 /// Decodes the next cycle of lines of every plane into the plane buffers.
 int32_t decode_cycle(JBIGT43DecoderStage* stage) {
     JBIGContext* c = stage->context;
@@ -174,6 +201,9 @@ int32_t decode_cycle(JBIGT43DecoderStage* stage) {
         if (row >= static_cast<uint32_t>(stage->buffer_lines)) {
             return INVALID_PARAM;
         }
+        if (!ensure_rows(stage, static_cast<int32_t>(row) + 1)) {
+            return NOT_ENOUGH_MEMORY;
+        }
         rstJBIGDecLine(c, stage->planes[plane] + static_cast<int64_t>(row) * stage->plane_line_bytes);
         if (plane == lastPlane && c->status == 0) {
             ++stage->lines_decoded;
@@ -184,6 +214,9 @@ int32_t decode_cycle(JBIGT43DecoderStage* stage) {
     }
     if (stage->lines_decoded == first) {
         // Nothing could be decoded (a height shortened by NEWLEN): the rest of the image is white.
+        if (!ensure_rows(stage, stage->buffer_lines)) {
+            return NOT_ENOUGH_MEMORY;
+        }
         for (int p = 0; p < stage->layout.planes; ++p) {
             std::memset(stage->planes[p], 0,
                         static_cast<size_t>(stage->buffer_lines) * static_cast<size_t>(stage->plane_line_bytes));
@@ -285,17 +318,13 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
         stage->plane_line_bytes = (stage->xd + 7) / 8;
         stage->output_line_bytes =
             static_cast<int32_t>((static_cast<int64_t>(stage->xd) * stage->layout.bits_per_pixel() + 7) / 8);
-        // Without interleaving the whole image of every plane is held: refuse sizes that cannot be.
+        // Without interleaving the whole image of every plane is held: refuse sizes that cannot be. The
+        // buffers themselves are made as lines are decoded (ensure_rows).
         const uint64_t planeBytes = static_cast<uint64_t>(stage->buffer_lines) * stage->plane_line_bytes;
+        stage->allocated_lines = 0;
         stage->planes = planeBytes * c->p <= kMaxBufferBytes ? new (std::nothrow) uint8_t*[c->p]() : nullptr;
         if (stage->planes == nullptr) {
             why = NOT_ENOUGH_MEMORY;
-        }
-        for (int p = 0; why == 1 && p < c->p; ++p) {
-            stage->planes[p] = new (std::nothrow) uint8_t[planeBytes]();
-            if (stage->planes[p] == nullptr) {
-                why = NOT_ENOUGH_MEMORY;
-            }
         }
     }
     if (why == 1) {

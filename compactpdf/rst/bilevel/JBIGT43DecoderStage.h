@@ -22,7 +22,8 @@ struct JBIGT43DecoderStage {
     int32_t xd;
     int32_t yd;
     uint8_t** planes;
-    int32_t buffer_lines;
+    int32_t buffer_lines;     ///< the lines each plane buffer holds once full (a cycle)
+    int32_t allocated_lines;  ///< the lines each plane buffer holds now: they grow with the lines decoded
     uint8_t smid;
     int32_t stripe_lines;
     int32_t lines_decoded;

@@ -55,13 +55,15 @@ int32_t write_t43_header(JBIGT43EncoderStage* stage, const uint8_t* colormap) {
     if (l.mode == 16 || l.mode == 48) {
         const int na = l.mode == 48 ? l.depths[1] : 8;
         const int nb = l.mode == 48 ? l.depths[2] : 8;
+        // The default gamut of ITU-T T.42 as offset and range pairs: L* 0..100, a* -85..85 (range 170,
+        // offset 2^(n-1)), b* -75..125 (range 200, offset 2^(n-3) + 2^(n-2)).
         segment(0xE1, 0x14, 1);
         put16(0);
         put16(100);
         put16(1u << (na - 1));
-        put16(1);
+        put16(170);
         put16((1u << (nb - 3)) + (1u << (nb - 2)));
-        put16(1);
+        put16(200);
         segment(0xE1, 0x0C, 2);
         out.push_back(0);
         out.push_back('D');

@@ -28,10 +28,6 @@ int32_t decode_line(JBIGT85DecoderStage* stage, uint8_t* line) {
         stage->begun = true;
         rstJBIGDecBeginImage(c);
     }
-    // Lines beyond a height that NEWLEN shortened are not decoded: they are delivered white.
-    if (c->status == 0 && rstJBIGCurrentLine(c) >= c->yd) {
-        std::memset(line, 0, static_cast<size_t>(stage->line_bytes));
-    }
     rstJBIGDecLine(c, line);
     if (c->status != 0) {
         return rstJBIGTranslateStatus(c->status);
@@ -43,6 +39,12 @@ int32_t decode_line(JBIGT85DecoderStage* stage, uint8_t* line) {
 int32_t t85_decoder_read(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT85DecoderStage*>(head);
     if (stage->delivered >= stage->count) {
+        return 0;
+    }
+    // The image ends at a height that NEWLEN shortened, or where the data of an image of unknown
+    // height ran out, whatever the header announced.
+    const JBIGContext* c = stage->context;
+    if (stage->begun && c->status == 0 && rstJBIGCurrentLine(c) >= c->yd) {
         return 0;
     }
     return decode_line(stage, static_cast<uint8_t*>(arg));

@@ -98,13 +98,9 @@ RstMatrix<T>::RstMatrix(int rows, int cols, const T* elements, bool affine)
 template <class T>
 RstMatrix<T>::RstMatrix(int rows, int cols, bool affine) : RstMatrix(rows, cols, nullptr, affine) {}
 
-template <class T> RstMatrix<T>::RstMatrix(const RstMatrix& other) = default;
-
-template <class T> RstMatrix<T>& RstMatrix<T>::operator=(const RstMatrix& other) = default;
-
 template <class T>
 RstMatrix<T>& RstMatrix<T>::operator*=(const RstMatrix& other)
-    requires kIsDouble
+    requires std::is_same_v<T, double>
 {
     if (m_cols != other.m_rows) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstMatrix::operator*=()");
@@ -136,7 +132,7 @@ template <class T> void RstMatrix<T>::scale(T factor) {
 
 template <class T>
 bool RstMatrix<T>::is_identity() const
-    requires kIsDouble
+    requires std::is_same_v<T, double>
 {
     if (m_rows != m_cols) {
         return false;
@@ -187,7 +183,7 @@ template <class T> std::unique_ptr<RstMatrix<T>> RstMatrix<T>::inverse() const {
 
 template <class T>
 std::unique_ptr<RstMatrix<T>> RstMatrix<T>::to_affine() const
-    requires kIsDouble
+    requires std::is_same_v<T, double>
 {
     auto answer = std::make_unique<RstMatrix>(m_rows + 1, m_cols + 1, false);
     for (int i = 0; i < m_rows; ++i) {
@@ -212,4 +208,13 @@ template <class T> std::unique_ptr<RstMatrix<T>> RstMatrix<T>::linear_part() con
 }
 
 template class RstMatrix<double>;
-template class RstMatrix<FixedReal<long, 12>>;
+
+// The fixed-point matrix is instantiated member by member: an explicit instantiation of the whole class
+// would, with some compilers, also instantiate the members constrained to doubles.
+using RstFixedMatrix = RstMatrix<FixedReal<long, 12>>;
+template RstFixedMatrix::RstMatrix(int, int, const FixedReal<long, 12>*, bool);
+template RstFixedMatrix::RstMatrix(int, int, bool);
+template void RstFixedMatrix::scale(FixedReal<long, 12>);
+template FixedReal<long, 12> RstFixedMatrix::determinant() const;
+template std::unique_ptr<RstFixedMatrix> RstFixedMatrix::inverse() const;
+template std::unique_ptr<RstFixedMatrix> RstFixedMatrix::linear_part() const;

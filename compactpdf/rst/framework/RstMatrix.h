@@ -25,20 +25,20 @@ public:
     /// A zero matrix.
     RstMatrix(int rows, int cols, bool affine);
     /// Deep copy, cached inverse included.
-    RstMatrix(const RstMatrix& other);
-    RstMatrix& operator=(const RstMatrix& other);
+    RstMatrix(const RstMatrix& other) = default;
+    RstMatrix& operator=(const RstMatrix& other) = default;
 
     /// this = this x other; each element's terms are added smallest magnitude first. Inner sizes that do
     /// not agree report -2 under "RstMatrix::operator*=()" and leave the matrix unchanged.
     RstMatrix& operator*=(const RstMatrix& other)
-        requires kIsDouble;
+        requires std::is_same_v<T, double>;
 
     /// Every element times factor (for FixedReal the fixed-point product, flooring).
     void scale(T factor);
 
     /// Square with exactly 1 on the diagonal and exactly 0 elsewhere.
     bool is_identity() const
-        requires kIsDouble;
+        requires std::is_same_v<T, double>;
 
     /// The determinant of a 3 x 3 matrix, or of the upper-left 3 x 3 of a 4 x 4 one; 0 for other sizes.
     T determinant() const;
@@ -50,7 +50,7 @@ public:
     /// A new (rows + 1) x (cols + 1) matrix: this one in the upper left, zeros in the added row and column,
     /// 1 in the lower-right corner; not affine.
     std::unique_ptr<RstMatrix> to_affine() const
-        requires kIsDouble;
+        requires std::is_same_v<T, double>;
 
     /// A new (rows - 1) x (cols - 1) matrix: the upper-left part; not affine.
     std::unique_ptr<RstMatrix> linear_part() const;
@@ -72,4 +72,5 @@ private:
 };
 
 extern template class RstMatrix<double>;
-extern template class RstMatrix<FixedReal<long, 12>>;
+// The fixed-point matrix's out-of-line members are instantiated one by one in RstMatrix.cpp (not the members
+// for doubles only); its inline members are instantiated where they are used.

@@ -32,6 +32,11 @@ void RstPushWriteVantle::free_stage() noexcept {
 }
 
 void RstPushWriteVantle::end() noexcept {
+    if (m_stage != nullptr && m_lines < m_header.height) {
+        // Fewer lines than the header announced: the stage closes what it has, and the short image is
+        // said (a warning, which the observer never sees).
+        RstEnvironment::instance()->report(this, REC_INVALID_HEIGHT, "RstPushWriteVantle::end()");
+    }
     free_stage();
     RstPushWrite::end();
 }

@@ -89,11 +89,12 @@ JPEGHuffmanTableRecord* RstReadJPEG23::create_huffman_info(int count, const RstH
         values.resize(256, 0);
         const int32_t r = rstJPEGBuildHuffmanTable(&records[i], bits, values.data(), entries);
         if (r < 1) {
-            RstEnvironment::instance()->report(nullptr, r, "RstReadJPEG23::create_huffman_info()");
+            // Freed before the report, which may not return.
             for (int k = 0; k <= i; ++k) {
                 rstJPEGFreeHuffmanTable(&records[k]);
             }
             std::free(records);
+            RstEnvironment::instance()->report(nullptr, r, "RstReadJPEG23::create_huffman_info()");
             return nullptr;
         }
     }
@@ -106,7 +107,12 @@ JPEGCodecContext* RstReadJPEG23::create_jpeg_tables(const RstJPEGOption* option)
         return nullptr;
     }
     const RstJPEGTables& set = *option->tables;
-    JPEGCodecContext* c = rstJPEGCreateCodecContext();
+    // The context is held until it is complete: building a table may report, and under a throwing
+    // observer the report does not return.
+    struct FreeContext {
+        void operator()(JPEGCodecContext* c) const { rstJPEGFreeCodecContext(c); }
+    };
+    std::unique_ptr<JPEGCodecContext, FreeContext> c(rstJPEGCreateCodecContext());
     if (c == nullptr) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
         return nullptr;
@@ -116,7 +122,7 @@ JPEGCodecContext* RstReadJPEG23::create_jpeg_tables(const RstJPEGOption* option)
         c->quant_tables = static_cast<JPEGQuantTableRecord*>(
             std::calloc(static_cast<size_t>(nq), sizeof(JPEGQuantTableRecord)));
         if (c->quant_tables == nullptr) {
-            rstJPEGFreeCodecContext(c);
+            c.reset();
             RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
             return nullptr;
         }
@@ -129,19 +135,17 @@ JPEGCodecContext* RstReadJPEG23::create_jpeg_tables(const RstJPEGOption* option)
             }
         }
     }
-    c->dc_table_count = set.dc.size();
-    c->ac_table_count = set.ac.size();
+    // Each array counts its tables only once it is there, so that freeing the context frees what exists.
     c->dc_tables = create_huffman_info(set.dc.size(), set.dc, 16);
+    if (c->dc_tables != nullptr) {
+        c->dc_table_count = set.dc.size();
+    }
     c->ac_tables = create_huffman_info(set.ac.size(), set.ac, 256);
+    if (c->ac_tables != nullptr) {
+        c->ac_table_count = set.ac.size();
+    }
     if ((set.dc.size() > 0 && c->dc_tables == nullptr) || (set.ac.size() > 0 && c->ac_tables == nullptr)) {
-        if (c->dc_tables == nullptr) {
-            c->dc_table_count = 0;
-        }
-        if (c->ac_tables == nullptr) {
-            c->ac_table_count = 0;
-        }
-        rstJPEGFreeCodecContext(c);
         return nullptr;
     }
-    return c;
+    return c.release();
 }

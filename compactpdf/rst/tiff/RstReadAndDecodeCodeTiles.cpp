@@ -15,6 +15,7 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 #include "compactpdf/rst/tiff/RstDecodeTIFFLZW.h"
+#include "compactpdf/rst/tiff/RstNodeHolder.h"
 #include "compactpdf/rst/tiff/RstUnPackBits.h"
 
 #include <new>
@@ -41,11 +42,17 @@ int32_t delivered_coding(int32_t coding, bool report)
     }
 }
 
-// A decoder made over source, or null after releasing the source that its factory refused.
-RstRead* decoder(RstRead* source, RstRead* made)
+// A decoder made by make(source) over source, or null after releasing the source that its factory refused.
+// The source is held while the factory runs: a refusal is reported, and under a throwing observer the report
+// does not return.
+template <class Make> RstRead* decoder(RstRead* source, Make make)
 {
-    if (made == nullptr)
-        source->release();
+    if (source == nullptr)
+        return nullptr;
+    RstNodeHolder held(source);
+    RstRead* made = make(source);
+    if (made != nullptr)
+        held.let_go();
     return made;
 }
 } // namespace
@@ -122,7 +129,7 @@ RstRead* RstReadAndDecodeCodeTiles::jpeg_link(const RstTileSpec& tile, const Rst
         return nullptr;
     RstHeader h(link);
     if (h.height == 0)
-        return decoder(link, RstReinterpret::create(link, tileHeader));
+        return decoder(link, [&tileHeader](RstRead* l) { return RstReinterpret::create(l, tileHeader); });
     return link;
 }
 
@@ -140,29 +147,31 @@ RstRead* RstReadAndDecodeCodeTiles::next_link()
                                   false);
     case RstHeader::CODING_PACKBITS: {
         RstRead* code = code_reader(*tile, tileHeader);
-        return code == nullptr ? nullptr : checked(decoder(code, RstUnPackBits::create(code)), decoded);
+        return checked(decoder(code, [](RstRead* c) { return RstUnPackBits::create(c); }), decoded);
     }
     case RstHeader::CODING_TIFF_LZW: {
         RstRead* code = code_reader(*tile, tileHeader);
-        return code == nullptr ? nullptr : checked(decoder(code, RstDecodeTIFFLZW::create(code)), decoded);
+        return checked(decoder(code, [](RstRead* c) { return RstDecodeTIFFLZW::create(c); }), decoded);
     }
     case RstHeader::CODING_MH: {
         RstRead* code = code_reader(*tile, tileHeader);
         auto* option = dynamic_cast<const RstMHOption*>(m_option.get());
-        return code == nullptr ? nullptr
-                               : checked(decoder(code, static_cast<RstRead*>(RstDecodeMH::create(code, option))), decoded);
+        return checked(
+            decoder(code, [option](RstRead* c) { return static_cast<RstRead*>(RstDecodeMH::create(c, option)); }),
+            decoded);
     }
     case RstHeader::CODING_MR: {
         RstRead* code = code_reader(*tile, tileHeader);
         auto* option = dynamic_cast<const RstMROption*>(m_option.get());
-        return code == nullptr ? nullptr
-                               : checked(decoder(code, static_cast<RstRead*>(RstDecodeMR::create(code, option))), decoded);
+        return checked(
+            decoder(code, [option](RstRead* c) { return static_cast<RstRead*>(RstDecodeMR::create(c, option)); }),
+            decoded);
     }
     case RstHeader::CODING_MMR: {
         RstRead* code = code_reader(*tile, tileHeader);
-        return code == nullptr ? nullptr
-                               : checked(decoder(code, static_cast<RstRead*>(RstDecodeMMR::create(code, nullptr))),
-                                         decoded);
+        return checked(
+            decoder(code, [](RstRead* c) { return static_cast<RstRead*>(RstDecodeMMR::create(c, nullptr)); }),
+            decoded);
     }
     case RstHeader::CODING_JPEG: return checked(jpeg_link(*tile, tileHeader), decoded);
     default:

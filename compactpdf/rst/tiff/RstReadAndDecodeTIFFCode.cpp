@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/tiff/RstNodeHolder.h"
 #include "compactpdf/rst/tiff/RstUpsampleChroma.h"
 
 RstReadAndDecodeTIFFCode* RstReadAndDecodeTIFFCode::create(InputStorage* storage, RstTIFFFXHeader* header)
@@ -47,8 +48,10 @@ RstRead* RstReadAndDecodeTIFFCode::next_link()
     RstRead* code = code_reader(*tile, tileHeader);
     if (code == nullptr)
         return nullptr;
+    // Held while the upsampler's factory runs: a refusal it reports may not return.
+    RstNodeHolder held(code);
     RstRead* up = RstUpsampleChroma::create(code, word);
-    if (up == nullptr)
-        code->release();
+    if (up != nullptr)
+        held.let_go();
     return up;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,94 @@ TEST(ProfileTest, ListsSectionsKeysAndEntries) {
   const char entries[] = "X=9\0Y=8\0";
   ASSERT_TRUE(WritePrivateProfileSectionA("Two", entries, file.c_str()));
   EXPECT_EQ(readAll(file), "[One]\nA=1\nB = 2\n[Two]\nX=9\nY=8\n[one]\nD=4\n");
+}
+
+// Every list form, at every buffer size up to the whole list: nothing is written past the
+// buffer, a cut list ends with two zero bytes and answers size - 2, and what it keeps is the
+// start of the whole list.
+TEST(ProfileTest, ListsCutToEveryBufferSize) {
+  sdtest::Scratch dir;
+  std::string file = dir.file("cut.ini");
+  writeAll(file, "[Settings]\nAb=1\nCde=22\n[Other]\n[X]\nk=\xE6\x97\xA5\n");
+  std::u16string wfile(file.begin(), file.end());
+  constexpr DWORD kGuard = 8;
+
+  struct ListForm {
+    const char* name;
+    std::string whole;  // the list with its items' terminators, without the list's own
+    DWORD (*read)(const std::string& file, char* buffer, DWORD size);
+  };
+  const ListForm forms[] = {
+      {"section names", std::string("Settings\0Other\0X\0", 17),
+       [](const std::string& f, char* b, DWORD n) { return GetPrivateProfileSectionNamesA(b, n, f.c_str()); }},
+      {"keys of a section", std::string("Ab\0Cde\0", 7),
+       [](const std::string& f, char* b, DWORD n) {
+         return GetPrivateProfileStringA("Settings", nullptr, "", b, n, f.c_str());
+       }},
+      {"entries of a section", std::string("Ab=1\0Cde=22\0", 12),
+       [](const std::string& f, char* b, DWORD n) { return GetPrivateProfileSectionA("Settings", b, n, f.c_str()); }},
+      {"entries with a multibyte value", std::string("k=\xE6\x97\xA5\0", 6),
+       [](const std::string& f, char* b, DWORD n) { return GetPrivateProfileSectionA("X", b, n, f.c_str()); }},
+  };
+  for (const ListForm& form : forms) {
+    for (DWORD size = 1; size <= form.whole.size() + 2; ++size) {
+      SCOPED_TRACE(std::string(form.name) + ", size " + std::to_string(size));
+      std::vector<char> buffer(size + kGuard, '#');
+      DWORD n = form.read(file, buffer.data(), size);
+      EXPECT_EQ(std::string(buffer.data() + size, kGuard), std::string(kGuard, '#')) << "written past the buffer";
+      if (form.whole.size() + 1 <= size) {
+        EXPECT_EQ(n, form.whole.size());
+        EXPECT_EQ(std::string(buffer.data(), n + 1), form.whole + '\0');
+        continue;
+      }
+      if (size == 1) {
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(buffer[0], 0);
+        continue;
+      }
+      EXPECT_EQ(n, size - 2);
+      EXPECT_EQ(buffer[size - 2], 0);
+      EXPECT_EQ(buffer[size - 1], 0);
+      // The kept bytes are the list's own, except where a cut item lost a UTF-8 tail.
+      for (DWORD i = 0; i < size - 2; ++i) {
+        if (buffer[i] != form.whole[i]) {
+          EXPECT_EQ(buffer[i], 0) << "byte " << i;
+          EXPECT_NE(static_cast<unsigned char>(form.whole[i]) & 0x80, 0) << "byte " << i;
+        }
+      }
+    }
+  }
+
+  // The 19-byte file of two sections in a 10-byte buffer: "Settings" keeps its terminator,
+  // and the list's second 0 takes the last byte.
+  writeAll(file, "[Settings]\n[Other]\n");
+  char small[10 + kGuard];
+  std::memset(small, '#', sizeof small);
+  EXPECT_EQ(GetPrivateProfileSectionNamesA(small, 10, file.c_str()), 8u);
+  EXPECT_EQ(std::string(small, sizeof small), std::string("Settings\0\0", 10) + std::string(kGuard, '#'));
+
+  // UTF-16 lists, counted in UTF-16 units: "Settings\0Other\0\xD83D\xDE00\0" (a surrogate pair).
+  WritePrivateProfileStringA("\xF0\x9F\x98\x80", "k", "v", file.c_str());
+  const std::u16string wholeW(u"Settings\0Other\0\U0001F600\0", 18);
+  for (DWORD size = 1; size <= wholeW.size() + 2; ++size) {
+    SCOPED_TRACE("UTF-16 section names, size " + std::to_string(size));
+    std::vector<WCHAR> buffer(size + kGuard, u'#');
+    DWORD n = GetPrivateProfileStringW(nullptr, nullptr, u"", buffer.data(), size, wfile.c_str());
+    EXPECT_EQ(std::u16string(buffer.data() + size, kGuard), std::u16string(kGuard, u'#'));
+    if (wholeW.size() + 1 <= size) {
+      EXPECT_EQ(n, wholeW.size());
+      EXPECT_EQ(std::u16string(buffer.data(), n + 1), wholeW + u'\0');
+    } else if (size >= 2) {
+      EXPECT_EQ(n, size - 2);
+      EXPECT_EQ(buffer[size - 2], 0);
+      EXPECT_EQ(buffer[size - 1], 0);
+      for (DWORD i = 0; i < size - 2; ++i) {
+        if (buffer[i] != wholeW[i]) {
+          EXPECT_TRUE(buffer[i] == 0 && wholeW[i] == 0xD83D) << "unit " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(ProfileTest, MalformedFilesReadSafely) {

@@ -151,6 +151,9 @@ struct JPEGCodecContext {
     uint32_t bit_buffer;
     int32_t bits_held;
     int32_t inserted_bits;
+    /// How the entropy data ended: 0 while it lasts, -3 once the bytes ran out, -9999 once a marker stopped
+    /// the reader. Kept until the decoder is reset, whatever later blocks answer.
+    int32_t supply_end;
     int32_t reader_state;
     int32_t in_fill;
     int32_t in_pos;
@@ -261,6 +264,10 @@ int32_t rstJPEGReceiveExtend(JPEGCodecContext* c, int32_t s);
 void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks);
 /// Expands the subsampled components of the band to full size.
 void rstJPEGUpsampleBand(JPEGCodecContext* c);
+/// A band that starts after the entropy data ended: nothing is left to decode, so each component is filled
+/// flat with the value its last DC prediction gives, at the cost of the fill. Answers -3 when the bytes ran
+/// out, 3 (a warning) when a marker ended the data.
+int32_t rstJPEGFillBandAfterEnd(JPEGCodecContext* c);
 /// Decoder set-up after the headers: planes, output routine, geometry, block buffer, clamp table.
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c);
 /// Builds the process-wide clamp table if missing; with a context also attaches it.

@@ -619,8 +619,14 @@ inline void fill_bits(JPEGCodecContext* c) {
         c->bit_buffer <<= 8;
         c->bits_held += 8;
         c->inserted_bits += 8;
-        if (c->inserted_bits > 15 && c->entropy_status == 1) {
-            c->entropy_status = c->reader_state == 1 ? -3 : -9999;
+        if (c->inserted_bits > 15) {
+            const int32_t end = c->reader_state == 1 ? -3 : -9999;
+            if (c->supply_end == 0) {
+                c->supply_end = end;
+            }
+            if (c->entropy_status == 1) {
+                c->entropy_status = end;
+            }
         }
     }
 }
@@ -889,6 +895,8 @@ void rstJPEGResetDecoder(JPEGCodecContext* c) {
     // A marker already met stops the reader until someone takes it.
     c->reader_state = c->pending_marker != 0 ? -9999 : 1;
     c->inserted_bits = 0;
+    // After EOI nothing more can come, whatever reset follows.
+    c->supply_end = c->pending_marker == 0xD9 ? -9999 : 0;
     for (int i = 0; i < 4; ++i) {
         c->dc_prediction[i] = 0;
     }
@@ -1091,7 +1099,23 @@ int32_t rstJPEGExpectRestart(JPEGCodecContext* c) {
     return -3;
 }
 
+int32_t rstJPEGFillBandAfterEnd(JPEGCodecContext* c) {
+    for (int i = 0; i < c->components; ++i) {
+        int32_t block[65] = {};
+        const int32_t* dq = c->dequant + c->quant_table_of[i] * 65;
+        block[0] = static_cast<int32_t>(clamp32(static_cast<int64_t>(c->dc_prediction[i]) * dq[0]));
+        rstJPEGInverseDCT(block);
+        const JPEGPlane& p = c->planes[i];
+        std::memset(p.start, saturate(c->clamp, block[0]), static_cast<size_t>(p.height) * static_cast<size_t>(p.stride));
+    }
+    ++c->bands_coded;
+    return c->supply_end == -3 ? -3 : 3;
+}
+
 int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
+    if (c->supply_end != 0) {
+        return rstJPEGFillBandAfterEnd(c);
+    }
     int32_t result = 1;
     const int32_t* blocks[12];
     for (int m = 0; m < c->mcus_per_band; ++m) {
@@ -1134,7 +1158,8 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
     }
     ++c->bands_coded;
     rstJPEGUpsampleBand(c);
-    return result;
+    // Once the bytes ran out the band is incomplete, whatever the blocks after that point answered.
+    return c->supply_end == -3 ? -3 : result;
 }
 
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c) {

@@ -190,6 +190,9 @@ int32_t rstJPEGSetupReducedSize(JPEGCodecContext* c, int32_t scale) {
 }
 
 int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c) {
+    if (c->supply_end != 0) {
+        return rstJPEGFillBandAfterEnd(c);
+    }
     int32_t result = 1;
     for (int m = 0; m < c->mcus_per_band; ++m) {
         int b = 0;
@@ -253,5 +256,6 @@ int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c) {
             resample(c, i, rowsOut, colsOut);
         }
     }
-    return result;
+    // Once the bytes ran out the band is incomplete, whatever the blocks after that point answered.
+    return c->supply_end == -3 ? -3 : result;
 }

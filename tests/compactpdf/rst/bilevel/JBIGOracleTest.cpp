@@ -1,6 +1,8 @@
 #include "compactpdf/rst/bilevel/JBIGContext.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
+#include "compactpdf/rst/bilevel/RstEncodeJBIGT85Option.h"
+#include "compactpdf/rst/bilevel/RstPushWriteT85.h"
 #include "compactpdf/rst/bilevel/RstWriteJBIGT43.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/MemoryInputStorage.h"
@@ -168,6 +170,61 @@ TEST(JBIGCoreOracle, WeDecodeWhatJbigkitWrites) {
         BilevelPage shown = decoded;
         shown.height = std::min(decoded.height, c.page.height);
         EXPECT_EQ(rsttest::first_different_row(shown, c.page), -1);
+    }
+}
+
+// A source that ends before the announced height: the open stripe is closed (and, where the header
+// allows a new length, NEWLEN gives the real height), so jbigkit reads every line that was written;
+// the short image is reported.
+TEST(RstPushWriteT85Oracle, ShortImageStaysReadable) {
+    const BilevelPage page = rsttest::make_page(PageKind::Text, 300, 40, 0, 21);
+    constexpr int kWritten = 25;
+    struct Case {
+        const char* why;
+        int32_t l0;
+        int32_t options;
+        int expectedHeight;  // what jbigkit delivers
+    };
+    const Case cases[] = {
+        {"VLENGTH: NEWLEN with the lines written", 128, 0x28, kWritten},
+        {"one stripe without VLENGTH: the stripe is closed, its remaining lines are padding", 128, 0x08, 40},
+        {"the source ends inside the last of short stripes", 16, 0x28, kWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MemoryOutputStorage out(8192);
+        RstHeader h = rsttest::make_header(page.width, page.height, 1, 1);
+        h.color_type = RstColorType::gray_reverse();
+        const RstEncodeJBIGT85Option option(c.l0, 0, c.options);
+        rsttest::DecodeReports reports;
+        RstPushWriteT85* push = RstPushWriteT85::create(&out, h, &option, false);
+        ASSERT_NE(push, nullptr);
+        for (int y = 0; y < kWritten; ++y) {
+            ASSERT_GT(push->write(page.row(y)), 0);
+        }
+        push->end();
+        ASSERT_EQ(reports.all().size(), 1u);
+        EXPECT_EQ(reports.all()[0].status, REC_INVALID_HEIGHT);
+        MemoryInputStorage in(out);
+        std::vector<uint8_t> code(static_cast<size_t>(in.size()));
+        in.read(code.data(), static_cast<int32_t>(code.size()));
+
+        const std::string dir = rsttest::make_temp_dir();
+        write_file(dir + "/short.jbg", code);
+        const std::string command = "jbgtopbm85 '" + dir + "/short.jbg' '" + dir + "/short.pbm' 2>/dev/null";
+        const int rc = std::system(command.c_str());
+        const BilevelPage decoded = read_pbm(dir + "/short.pbm");
+        rsttest::remove_tree(dir);
+        EXPECT_EQ(rc, 0) << "jbigkit refuses the stream";
+        ASSERT_EQ(decoded.width, page.width);
+        ASSERT_EQ(decoded.height, c.expectedHeight);
+        BilevelPage written = page;
+        written.height = kWritten;
+        written.bits.resize(static_cast<size_t>(page.row_bytes()) * kWritten);
+        BilevelPage head = decoded;
+        head.height = kWritten;
+        head.bits.resize(written.bits.size());
+        EXPECT_EQ(rsttest::first_different_row(head, written), -1);
     }
 }
 

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -143,6 +146,55 @@ TEST(RstJBIGT43Nodes, ImagesOfEveryKindReadBackUnchanged) {
     }
 }
 
+/// The six 16-bit values of the gamut segment (G3FAX/G4FAX kind 1) among the APP1/APP3 segments
+/// that follow the start marker, or nothing when there is none.
+std::vector<uint16_t> gamut_values(const std::vector<uint8_t>& code) {
+    size_t at = 2;  // after 0xFF 0xA8
+    while (at + 4 <= code.size() && code[at] == 0xFF && (code[at + 1] == 0xE1 || code[at + 1] == 0xE3)) {
+        const bool app3 = code[at + 1] == 0xE3;
+        const size_t lengthBytes = app3 ? 4 : 2;
+        size_t length = 0;
+        for (size_t i = 0; i < lengthBytes; ++i) {
+            length = (length << 8) | code[at + 2 + i];
+        }
+        const size_t body = at + 2 + lengthBytes;  // identifier "GxFAX" and the kind byte
+        if (body + 6 > code.size() || length < lengthBytes + 6) {
+            return {};
+        }
+        if (code[body + 5] == 1 && length == lengthBytes + 6 + 12 && body + 6 + 12 <= code.size()) {
+            std::vector<uint16_t> values;
+            for (size_t i = 0; i < 6; ++i) {
+                values.push_back(static_cast<uint16_t>(code[body + 6 + 2 * i] << 8 | code[body + 7 + 2 * i]));
+            }
+            return values;
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
+// The colour kinds carry ITU-T T.42's default gamut as offset and range of L*, a* and b*: L* 0..100,
+// a* -85..85 and b* -75..125 on 8-bit samples.
+TEST(RstJBIGT43Nodes, LabStreamsCarryTheDefaultGamut) {
+    std::vector<uint8_t> table(768, 9);
+    Image palette = make_image(12, 4, 8, 1, RstLABColorType::itu_instance(), 6);
+    palette.header.colormap = RstCountedHandle<RstColormap>(new RstColormap(8, 3, 256, table.data()));
+    const std::vector<uint16_t> expected = {0, 100, 128, 170, 96, 200};
+    const struct {
+        const char* why;
+        Image image;
+    } cases[] = {
+        {"24-bit ITU Lab", make_image(12, 4, 8, 3, RstLABColorType::itu_instance(), 3)},
+        {"palette of Lab colours", palette},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(gamut_values(write_t43(c.image, nullptr)), expected);
+    }
+    EXPECT_TRUE(gamut_values(write_t43(make_image(12, 4, 8, 1, RstColorType::lstar(), 1), nullptr)).empty())
+        << "L* alone has no gamut segment";
+}
+
 TEST(RstJBIGT43Nodes, PlaneOrderFollowsTheOption) {
     const Image img = make_image(16, 20, 8, 1, RstColorType::lstar(), 9);
     for (int options : {0x00, 0x01}) {
@@ -255,6 +307,54 @@ TEST(RstJBIGT43Nodes, DamagedStreamsNeverDeliverMoreThanAnnounced) {
         EXPECT_LE(lines, h.height);
         reader->release();
     }
+}
+
+/// The peak resident memory of the process, in KiB.
+long peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A 3-plane 8 x 100,000,000 image announced in a few bytes: the stream ends after the marker of plane 0's
+// only stripe. Neither the header probe nor the reader may spend memory or time on the lines the data cannot
+// hold: the plane buffers grow with the lines decoded, and a stripe closed with nothing left to read while
+// other planes must follow fails at once instead of being made up from padding.
+TEST(RstJBIGT43Nodes, HugeImagesInTinyStreamsCostOnlyTheirData) {
+    std::vector<uint8_t> code = {0xFF, 0xA8};
+    auto segment = [&](uint8_t kind, std::vector<uint8_t> body) {
+        const size_t length = 2 + 6 + body.size();
+        code.insert(code.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        code.insert(code.end(), {'G', '3', 'F', 'A', 'X', kind});
+        code.insert(code.end(), body.begin(), body.end());
+    };
+    segment(0, {0x07, 0xCD, 0x00, 0xC8, 0, 0 /* mode: RGB of one bit */, 0, 0, 0, 0});
+    segment(0xFF, {});
+    const uint32_t yd = 100000000;
+    const std::vector<uint8_t> bih = {0, 0, 3, 0, 0, 0, 0, 8,
+                                      static_cast<uint8_t>(yd >> 24), static_cast<uint8_t>(yd >> 16),
+                                      static_cast<uint8_t>(yd >> 8), static_cast<uint8_t>(yd),
+                                      static_cast<uint8_t>(yd >> 24), static_cast<uint8_t>(yd >> 16),
+                                      static_cast<uint8_t>(yd >> 8), static_cast<uint8_t>(yd),
+                                      0, 0, 0x02 /* planes one after the other */, 0x08};
+    code.insert(code.end(), bih.begin(), bih.end());
+    code.insert(code.end(), {0xFF, 0x02});  // plane 0's stripe: its marker, and then nothing
+
+    DecodeReports reports;
+    const long before = peak_rss_kib();
+    const auto start = std::chrono::steady_clock::now();
+    ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+    RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+    ASSERT_NE(reader, nullptr) << "the header itself is valid";
+    EXPECT_LT(peak_rss_kib() - before, 64 * 1024) << "the header probe made the plane buffers";
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    EXPECT_EQ(reader->read(line.data()), 0) << "the other planes can never come";
+    reader->release();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0) << "lines were made up from padding";
+    EXPECT_LT(peak_rss_kib() - before, 64 * 1024);
+    ASSERT_FALSE(reports.all().empty());
+    EXPECT_EQ(reports.all().back().status, REC_INVALID_DATA);
 }
 
 }  // namespace

@@ -243,4 +243,65 @@ TEST(RstJBIGT85Nodes, CutStreamEndsTheImageEarlyWithAWarning) {
     EXPECT_EQ(reports.all()[0].text, "RstReadJBIGT85::read()");
 }
 
+/// A 16-pixel-wide bilevel header (T.82 BIH) with height yd, stripes of l0 lines and the options byte.
+std::vector<uint8_t> bih16(uint32_t yd, uint32_t l0, uint8_t options) {
+    std::vector<uint8_t> b = {0, 0, 1, 0, 0, 0, 0, 16};
+    for (uint32_t v : {yd, l0}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            b.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+    b.insert(b.end(), {0, 0, 0, options});
+    return b;
+}
+
+// A stripe whose coded data is just its end marker (ESC SDNORM) holds white lines only: the coder is
+// fed zero bytes after a marker. NEWLEN (ESC 05 + 4 bytes) announces the real height.
+TEST(RstJBIGT85Nodes, ImageEndsAtNewlenOrWhereDataOfUnknownHeightEnds) {
+    constexpr uint8_t kTpbon = 0x08, kVlength = 0x20;
+    const std::vector<uint8_t> sdnorm = {0xFF, 0x02};
+    const std::vector<uint8_t> newlen300 = {0xFF, 0x05, 0x00, 0x00, 0x01, 0x2C};
+    auto stream = [](std::vector<uint8_t> head, std::initializer_list<std::vector<uint8_t>> parts) {
+        for (const auto& p : parts) {
+            head.insert(head.end(), p.begin(), p.end());
+        }
+        return head;
+    };
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> code;
+        int lines;
+    };
+    const Case cases[] = {
+        {"unknown height ended by NEWLEN inside the third stripe",
+         stream(bih16(0xFFFFFFFF, 128, kTpbon | kVlength), {sdnorm, sdnorm, sdnorm, newlen300}), 300},
+        {"unknown height ended by NEWLEN after the last stripe",
+         stream(bih16(0xFFFFFFFF, 100, kTpbon | kVlength), {sdnorm, sdnorm, sdnorm, newlen300}), 300},
+        {"unknown height, the data ends after the second stripe",
+         stream(bih16(0xFFFFFFFF, 128, kTpbon | kVlength), {sdnorm, sdnorm}), 256},
+        {"known height shortened by NEWLEN", stream(bih16(1000, 1000, kTpbon | kVlength), {sdnorm, newlen300}),
+         300},
+        {"known height without NEWLEN: every announced line", stream(bih16(1000, 1000, kTpbon), {sdnorm}), 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DecodeReports reports;
+        ByteArrayInputStorage storage(c.code.data(), static_cast<int32_t>(c.code.size()));
+        RstReadJBIGT85* reader = RstReadJBIGT85::create(&storage, nullptr);
+        ASSERT_NE(reader, nullptr);
+        std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+        int lines = 0;
+        int black = 0;
+        // A bound far above every case: a reader that never ends fails here rather than hanging.
+        while (lines < 100000 && reader->read(line.data()) > 0) {
+            black += line[0] | line[1];
+            ++lines;
+        }
+        reader->release();
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(black, 0);
+        EXPECT_TRUE(reports.all().empty()) << reports.all().front().text;
+    }
+}
+
 }  // namespace

@@ -133,6 +133,39 @@ TEST(JPEGDecoderOracle, DamagedBytesNeverCrashOrHang) {
     }
 }
 
+// A libjpeg stream cut inside its scan, without EOI: whatever the sampling, the reader fails where the
+// bytes ran out instead of delivering the lost part as if it were data.
+TEST(JPEGDecoderOracle, StreamsCutInsideTheScanFail) {
+    jpegtest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const struct {
+        const char* why;
+        int channels;
+        std::string options;
+    } cases[] = {
+        {"grey", 1, "-quality 85"},
+        {"4:4:4", 3, "-quality 85 -sample 1x1"},
+        {"4:2:2", 3, "-quality 85 -sample 2x1"},
+        {"4:2:0", 3, "-quality 85 -sample 2x2"},
+    };
+    for (const auto& c : cases) {
+        Made made;
+        ASSERT_TRUE(make(dir, jpegtest::test_picture(640, 480, c.channels), c.options, made));
+        const jpegtest::Layout l = jpegtest::walk(made.jpeg);
+        ASSERT_TRUE(l.ends_with_eoi);
+        const size_t scanStart = made.jpeg.size() - 2 - l.scan.size();
+        for (int percent = 20; percent <= 65; percent += 5) {
+            SCOPED_TRACE(std::string(c.why) + ", cut at " + std::to_string(percent) + " % of the scan");
+            const size_t cut = scanStart + l.scan.size() * static_cast<size_t>(percent) / 100;
+            const std::vector<uint8_t> part(made.jpeg.begin(), made.jpeg.begin() + static_cast<long>(cut));
+            const auto d = jpegtest::decode(part);
+            ASSERT_GE(d.create_status, 1);
+            EXPECT_EQ(d.read_status, -3) << "the data ran out without a marker";
+            EXPECT_LT(d.lines_read, 480);
+        }
+    }
+}
+
 TEST(JPEGDecoderOracle, DirectRgbOutputMatchesTheConvertedPlanes) {
     jpegtest::TempDir dir;
     const Image picture = jpegtest::test_picture(40, 24, 3);

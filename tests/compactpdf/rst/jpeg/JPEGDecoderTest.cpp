@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -280,6 +281,35 @@ TEST(JPEGDecoder, HugeDimensionsInATinyFile) {
         sos->payload[4] = 0; // DC scan: Ss = Se = 0
         const auto d = jpegtest::decode(assemble(l));
         EXPECT_EQ(d.create_status, -1);
+    }
+}
+
+// A tiny stream announcing a far larger image, its data ending at EOI: the lines after the data are
+// filled flat, never decoded from invented bits (which would give noise, and cost a decode per block).
+TEST(JPEGDecoder, LinesAfterTheDataEndAreFilledNotDecoded) {
+    for (const int channels : {1, 3}) {
+        SCOPED_TRACE(channels == 1 ? "grey" : "colour 4:2:0");
+        const Image im = jpegtest::test_picture(16, 16, channels);
+        Layout l = jpegtest::walk(channels == 1 ? stream_of(im) : stream_of(im, {1, 2, 2, 1, 2, 2}));
+        auto* sof = segment(l, 0xC0);
+        sof->payload[1] = 0x01; // 256 lines
+        sof->payload[2] = 0x00;
+        sof->payload[3] = 0x01; // 320 pixels a line
+        sof->payload[4] = 0x40;
+        const auto d = jpegtest::decode(assemble(l));
+        ASSERT_EQ(d.create_status, 1);
+        EXPECT_EQ(d.read_status, 1) << "a marker ended the data: the lines come, with a warning at most";
+        ASSERT_EQ(d.lines_read, 256);
+        // The first band (16 lines) holds all the data there was; every later band is flat.
+        const size_t lineBytes = static_cast<size_t>(320 * channels);
+        for (int y = 32; y < 256; y += 16) {
+            const uint8_t* band = d.image.pixels.data() + static_cast<size_t>(y) * lineBytes;
+            const uint8_t* next = band + lineBytes;
+            for (size_t i = 0; i + channels < lineBytes; ++i) {
+                ASSERT_EQ(band[i], band[i % static_cast<size_t>(channels)]) << "line " << y << ", byte " << i;
+            }
+            ASSERT_TRUE(y + 1 >= 256 || std::equal(band, band + lineBytes, next)) << "line " << y;
+        }
     }
 }
 

@@ -378,4 +378,47 @@ TEST(RstReadJPEG, ReaderDecodesAndTakesTablesFromAnOption) {
     EXPECT_EQ(recorder.all()[0].text, "RstReadJPEG::create()");
 }
 
+// Tables kept apart from the image (as TIFF keeps them) with a DC table the decoder refuses (a symbol past
+// 15): the reader is refused through the environment's own observer, which throws, and nothing made on the
+// way (the table context, the tables built before) may be left behind. The sanitizer build checks leaks.
+TEST(RstReadJPEG, RefusedOptionTablesLeaveNothingBehindWhenTheReportThrows) {
+    const auto bytes = stream_of(jpegtest::test_picture(16, 16, 3), 1, 90);
+    Layout l = jpegtest::walk(bytes);
+    Layout tablesOnly = l;
+    std::vector<jpegtest::Segment> tablesSegs, imageSegs;
+    for (const auto& seg : l.segments) {
+        (seg.marker == 0xDB || seg.marker == 0xC4 ? tablesSegs : imageSegs).push_back(seg);
+    }
+    bool damaged = false;
+    for (auto& seg : tablesSegs) {
+        // DHT payload: class and id, 16 counts, then the symbols. The first DC table gets symbol 0xFF.
+        if (seg.marker == 0xC4 && !damaged && (seg.payload[0] >> 4) == 0) {
+            seg.payload[17] = 0xFF;
+            damaged = true;
+        }
+    }
+    ASSERT_TRUE(damaged);
+    tablesOnly.segments = {l.segments[0]};
+    tablesOnly.segments.insert(tablesOnly.segments.end(), tablesSegs.begin(), tablesSegs.end());
+    tablesOnly.scan.clear();
+    const auto tableBytes = assemble(tablesOnly);
+    ByteArrayInputStorage ts(tableBytes.data(), static_cast<int32_t>(tableBytes.size()));
+    RstReadJPEGHeader th(&ts, false);
+    std::unique_ptr<RstJPEGOption> option(th.create_option(nullptr));
+    ASSERT_NE(option, nullptr);
+    ASSERT_TRUE(option->tables);
+
+    l.segments = imageSegs;
+    const auto bare = assemble(l);
+    ByteArrayInputStorage s(bare.data(), static_cast<int32_t>(bare.size()));
+    EXPECT_THROW(
+        {
+            RstRead* reader = RstReadJPEG::create(&s, nullptr, option.get());
+            if (reader != nullptr) {
+                reader->release();
+            }
+        },
+        RstStatus);
+}
+
 } // namespace

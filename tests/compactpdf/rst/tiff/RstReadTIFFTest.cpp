@@ -43,6 +43,18 @@ TEST(RstReadTIFFTest, NotTiffIsRefusedSilentlyAndCreateReportsUnknownFormat)
     EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadTIFF::create()"));
 }
 
+/// A one-line bilevel page in CCITT compression (2 MH, 3 MR, 4 MMR), wider than any CCITT line (2^28
+/// pixels) yet within the lines a TIFF page may have.
+void ccitt_page(TiffBuilder& b, uint32_t compression)
+{
+    b.shorts(0, 258, {1});
+    b.shorts(0, 262, {0});
+    b.shorts(0, 259, {compression});
+    b.longs(0, 256, {0x10000000u});
+    b.longs(0, 257, {1});
+    b.longs(0, 278, {1});
+}
+
 TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus)
 {
     struct Row {
@@ -86,6 +98,10 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus)
              b.longs(0, 322, {16});
          },
          NOT_IMPLEMENTED, "tiles"},
+        // The strip's code reader must not outlive a decoder factory that refuses the page and throws.
+        {[](TiffBuilder& b) { ccitt_page(b, 2); }, INVALID_DATA, "an MH strip wider than the decoder takes"},
+        {[](TiffBuilder& b) { ccitt_page(b, 3); }, INVALID_DATA, "an MR strip wider than the decoder takes"},
+        {[](TiffBuilder& b) { ccitt_page(b, 4); }, INVALID_DATA, "an MMR strip wider than the decoder takes"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);

@@ -1,0 +1,65 @@
+// Replays fuzz inputs without libFuzzer: every file named on the command line, and every file of
+// every folder named there, goes once through the target's LLVMFuzzerTestOneInput. The ordinary
+// test build runs each target this way over its seeds and past crashers, so a finding stays fixed.
+// A folder without any file fails: a target must keep at least one seed.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+bool replayFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.c_str(), bytes.size());
+    // An empty vector's data() may be null; the fuzzer never passes null.
+    static const uint8_t kNothing = 0;
+    LLVMFuzzerTestOneInput(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE_OR_FOLDER...\n", argv[0]);
+        return 2;
+    }
+    bool ok = true;
+    for (int i = 1; i < argc; ++i) {
+        std::filesystem::path path(argv[i]);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path, ec)) {
+            ok = replayFile(path) && ok;
+            continue;
+        }
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec)) {
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        }
+        if (ec || files.empty()) {
+            std::fprintf(stderr, "%s: no inputs to replay\n", path.c_str());
+            ok = false;
+            continue;
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files)
+            ok = replayFile(file) && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,18 @@
+// JBIG T.43 (colour and grey) streams: the reader over the stream to its last line.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "tests/fuzz/RasterFuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
+    try {
+        sdfuzz::HeldReader reader(RstReadJBIGT43::create(&storage, nullptr));
+        sdfuzz::drain(reader.get());
+    } catch (const RstStatus&) {
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+// JPEG decoding: a reader over the stream (headers, tables, baseline and progressive scans) to the last line.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "tests/fuzz/RasterFuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
+    try {
+        sdfuzz::HeldReader reader(RstReadJPEG::create(&storage, nullptr, nullptr));
+        sdfuzz::drain(reader.get());
+    } catch (const RstStatus&) {
+    }
+    return 0;
+}

@@ -1,0 +1,24 @@
+// TIFF page reading: the first page's header, then its reader (every strip decoder the page names) to the
+// last line.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/tiff/RstReadTIFF.h"
+#include "tests/fuzz/RasterFuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
+    try {
+        std::unique_ptr<RstReadTIFFHeader> header(
+            RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+        if (header == nullptr)
+            return 0;
+        sdfuzz::HeldReader reader(RstReadTIFF::create(&storage, header.get(), false));
+        sdfuzz::drain(reader.get());
+    } catch (const RstStatus&) {
+    }
+    return 0;
+}
