@@ -7,8 +7,7 @@ namespace formatchain {
 /// One channel of a packed pixel: (p AND mask) >> rightShift gives the field, which is then widened or
 /// narrowed to 8 bits (a field of 5 bits v becomes v x 8; one of more than 8 bits keeps its top 8).
 struct ChannelMask {
-    explicit ChannelMask(uint32_t m) : mask(m)
-    {
+    explicit ChannelMask(uint32_t m) : mask(m) {
         if (m == 0)
             return;
         while (((m >> rightShift) & 1u) == 0)
@@ -18,8 +17,7 @@ struct ChannelMask {
             --high;
         width = high - rightShift + 1;
     }
-    uint8_t extract(uint32_t p) const
-    {
+    uint8_t extract(uint32_t p) const {
         const uint32_t field = (p & mask) >> rightShift;
         return static_cast<uint8_t>(width <= 8 ? field << (8 - width) : field >> (width - 8));
     }

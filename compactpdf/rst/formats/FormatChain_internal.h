@@ -8,8 +8,7 @@
 namespace formatchain {
 
 /// step(node) as a reader; node is released when step answers null or throws. Null node: null.
-template <class Step> RstRead* then(RstRoot* node, Step step)
-{
+template <class Step> RstRead* then(RstRoot* node, Step step) {
     if (node == nullptr)
         return nullptr;
     RstRoot* next = nullptr;

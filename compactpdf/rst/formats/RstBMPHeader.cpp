@@ -40,8 +40,7 @@ private:
 };
 
 // A channel mask is usable when it is not empty; masks must not share bits.
-bool masks_usable(const uint32_t m[3], uint32_t bitCount)
-{
+bool masks_usable(const uint32_t m[3], uint32_t bitCount) {
     const uint64_t limit = bitCount >= 32 ? 0xFFFFFFFFull : (uint64_t{1} << bitCount) - 1;
     for (int c = 0; c < 3; ++c)
         if (m[c] == 0 || m[c] > limit)
@@ -50,10 +49,11 @@ bool masks_usable(const uint32_t m[3], uint32_t bitCount)
 }
 } // namespace
 
-RstBMPHeader::RstBMPHeader(InputStorage* storage, bool fileHeader) { parse(storage, fileHeader); }
+RstBMPHeader::RstBMPHeader(InputStorage* storage, bool fileHeader) {
+    parse(storage, fileHeader);
+}
 
-void RstBMPHeader::parse(InputStorage* storage, bool fileHeader)
-{
+void RstBMPHeader::parse(InputStorage* storage, bool fileHeader) {
     if (fileHeader) {
         uint16_t signature = 0;
         DataInput<InputStorage> be(storage, kBigEndian);
@@ -103,7 +103,7 @@ void RstBMPHeader::parse(InputStorage* storage, bool fileHeader)
     m_header.sample_format = RstHeader::SAMPLE_UNSIGNED;
     m_header.color_type = RstColorType::rgb();
     m_header.coding = (m_compression == BI_RLE8 || m_compression == BI_RLE4) ? RstHeader::CODING_WIN_RLE
-                                                                              : RstHeader::CODING_RAW;
+                                                                             : RstHeader::CODING_RAW;
     m_header.colormap = m_colormap;
 
     // Uncompressed pixels must all be there: no line is made up from a header alone.
@@ -114,8 +114,7 @@ void RstBMPHeader::parse(InputStorage* storage, bool fileHeader)
     }
 }
 
-bool RstBMPHeader::read_info(InputStorage* storage)
-{
+bool RstBMPHeader::read_info(InputStorage* storage) {
     FieldReader in(storage);
     m_size = in.u32();
     if (in.short_read()) {
@@ -138,9 +137,15 @@ bool RstBMPHeader::read_info(InputStorage* storage)
         m_height = static_cast<int32_t>(in.u32());
         m_planes = in.u16();
         m_bitCount = in.u16();
-        uint32_t* const tail[] = {&m_compression, &m_imageSize, reinterpret_cast<uint32_t*>(&m_xPelsPerMeter),
-                                  reinterpret_cast<uint32_t*>(&m_yPelsPerMeter), &m_coloursUsed,
-                                  &m_coloursImportant, &m_masks[0], &m_masks[1], &m_masks[2]};
+        uint32_t* const tail[] = {&m_compression,
+                                  &m_imageSize,
+                                  reinterpret_cast<uint32_t*>(&m_xPelsPerMeter),
+                                  reinterpret_cast<uint32_t*>(&m_yPelsPerMeter),
+                                  &m_coloursUsed,
+                                  &m_coloursImportant,
+                                  &m_masks[0],
+                                  &m_masks[1],
+                                  &m_masks[2]};
         uint32_t end = 16;
         for (uint32_t* field : tail) {
             if (end + 4 > m_size)
@@ -171,8 +176,7 @@ bool RstBMPHeader::read_info(InputStorage* storage)
     return true;
 }
 
-int32_t RstBMPHeader::check_fields(InputStorage*)
-{
+int32_t RstBMPHeader::check_fields(InputStorage*) {
     if (m_planes != 1)
         return UNKNOWN_ATTRIBUTE;
     if (m_width <= 0)
@@ -226,15 +230,15 @@ int32_t RstBMPHeader::check_fields(InputStorage*)
     return RST_TRUE;
 }
 
-bool RstBMPHeader::read_colormap(InputStorage* storage)
-{
+bool RstBMPHeader::read_colormap(InputStorage* storage) {
     // Stored blue, green, red (and a reserved byte); the map keeps red, green, blue. A table longer than
     // the indices reach is read for its length but only 2^bits entries are kept.
     const uint32_t entries = 1u << m_bitCount;
     const uint32_t entryBytes = m_table3 ? 3 : 4;
     const uint32_t kept = std::min(m_coloursUsed, entries);
     std::vector<uint8_t> stored(static_cast<size_t>(kept) * entryBytes);
-    if (storage->read(stored.data(), static_cast<int32_t>(stored.size())) != static_cast<int32_t>(stored.size())) {
+    if (storage->read(stored.data(), static_cast<int32_t>(stored.size())) !=
+        static_cast<int32_t>(stored.size())) {
         m_status = IO_ERROR;
         return false;
     }
@@ -261,12 +265,15 @@ bool RstBMPHeader::read_colormap(InputStorage* storage)
     return true;
 }
 
-uint32_t RstBMPHeader::pitch() const
-{
+uint32_t RstBMPHeader::pitch() const {
     const int64_t p = (int64_t{m_bitCount} * m_width + 31) / 32 * 4;
     return p > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(p);
 }
 
-int32_t RstBMPHeader::x_dpi() const { return static_cast<int32_t>(std::floor(m_xPelsPerMeter * 0.0254 + 0.5)); }
+int32_t RstBMPHeader::x_dpi() const {
+    return static_cast<int32_t>(std::floor(m_xPelsPerMeter * 0.0254 + 0.5));
+}
 
-int32_t RstBMPHeader::y_dpi() const { return static_cast<int32_t>(std::floor(m_yPelsPerMeter * 0.0254 + 0.5)); }
+int32_t RstBMPHeader::y_dpi() const {
+    return static_cast<int32_t>(std::floor(m_yPelsPerMeter * 0.0254 + 0.5));
+}

@@ -15,8 +15,7 @@ const char* const kCreateText = "RstByteDecode::create()";
 constexpr uint8_t kEscape = 0x80;
 } // namespace
 
-RstByteDecode* RstByteDecode::create(RstRead* source)
-{
+RstByteDecode* RstByteDecode::create(RstRead* source) {
     RstCreateGuard guard(source);
     if (source == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
@@ -39,23 +38,18 @@ RstByteDecode* RstByteDecode::create(RstRead* source)
 
 RstByteDecode::RstByteDecode(RstRead* source, int32_t lineBytes, int32_t height)
     : RstProcess(source), m_code(new (std::nothrow) RstCodeBuffer(source)), m_lineBytes(lineBytes),
-      m_oddLine((lineBytes & 1) != 0), m_height(height)
-{
-}
+      m_oddLine((lineBytes & 1) != 0), m_height(height) {}
 
-bool RstByteDecode::initiate()
-{
+bool RstByteDecode::initiate() {
     return m_code && m_code->valid();
 }
 
-void RstByteDecode::header(RstHeader& out)
-{
+void RstByteDecode::header(RstHeader& out) {
     source()->header(out);
     out.coding = RstHeader::CODING_RAW;
 }
 
-bool RstByteDecode::next_run()
-{
+bool RstByteDecode::next_run() {
     uint8_t code[2];
     if (m_code->copy(code, 1) != 1)
         return false;
@@ -73,15 +67,13 @@ bool RstByteDecode::next_run()
     return true;
 }
 
-int RstByteDecode::fail(int answer)
-{
+int RstByteDecode::fail(int answer) {
     m_runLeft = 0;
     RstEnvironment::instance()->report(this, INVALID_DATA, "RstByteDecode::read()");
     return answer;
 }
 
-int RstByteDecode::read(uint8_t* line)
-{
+int RstByteDecode::read(uint8_t* line) {
     if (m_lines >= m_height)
         return 0;
     ++m_lines;
@@ -105,8 +97,7 @@ int RstByteDecode::read(uint8_t* line)
     return m_lineBytes;
 }
 
-void RstByteDecode::reset()
-{
+void RstByteDecode::reset() {
     source()->reset();
     m_runLeft = 0;
     m_lines = 0;

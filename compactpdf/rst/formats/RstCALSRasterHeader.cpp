@@ -9,20 +9,17 @@
 namespace {
 using Record = char[RstCALSRasterHeader::kRecordBytes];
 
-bool read_record(InputStorage* storage, Record& record)
-{
+bool read_record(InputStorage* storage, Record& record) {
     return storage->read(record, RstCALSRasterHeader::kRecordBytes) == RstCALSRasterHeader::kRecordBytes;
 }
 
-bool starts_with(const Record& record, const char* key)
-{
+bool starts_with(const Record& record, const char* key) {
     return std::strncmp(record, key, std::strlen(key)) == 0;
 }
 
 // A decimal number from position i of the record: white space, an optional sign, digits (none give 0).
 // Saturates instead of overflowing.
-int64_t number_at(const Record& record, int i)
-{
+int64_t number_at(const Record& record, int i) {
     const int n = RstCALSRasterHeader::kRecordBytes;
     while (i < n && (record[i] == ' ' || record[i] == '\t'))
         ++i;
@@ -37,8 +34,7 @@ int64_t number_at(const Record& record, int i)
 
 // The first value (after the first colon; from the record's start without one) and the second (after
 // the first comma behind that colon).
-void values(const Record& record, int64_t& first, int64_t& second)
-{
+void values(const Record& record, int64_t& first, int64_t& second) {
     const int n = RstCALSRasterHeader::kRecordBytes;
     int colon = 0;
     while (colon < n && record[colon] != ':')
@@ -51,17 +47,17 @@ void values(const Record& record, int64_t& first, int64_t& second)
     second = comma < n ? number_at(record, comma + 1) : 0;
 }
 
-bool contains(const Record& record, const char* text)
-{
+bool contains(const Record& record, const char* text) {
     const std::string s(record, RstCALSRasterHeader::kRecordBytes);
     return s.find(text) != std::string::npos;
 }
 } // namespace
 
-RstCALSRasterHeader::RstCALSRasterHeader(InputStorage* storage, int bitOrderMode) { parse(storage, bitOrderMode); }
+RstCALSRasterHeader::RstCALSRasterHeader(InputStorage* storage, int bitOrderMode) {
+    parse(storage, bitOrderMode);
+}
 
-void RstCALSRasterHeader::parse(InputStorage* storage, int bitOrderMode)
-{
+void RstCALSRasterHeader::parse(InputStorage* storage, int bitOrderMode) {
     Record record[16] = {};
     if (!read_record(storage, record[0]) || !read_record(storage, record[1]) ||
         !starts_with(record[0], "srcdocid: ") || !starts_with(record[1], "dstdocid: ")) {
@@ -118,8 +114,7 @@ void RstCALSRasterHeader::parse(InputStorage* storage, int bitOrderMode)
     }
 }
 
-RstHeader RstCALSRasterHeader::header() const
-{
+RstHeader RstCALSRasterHeader::header() const {
     RstHeader h;
     h.width = m_width;
     h.height = m_height;

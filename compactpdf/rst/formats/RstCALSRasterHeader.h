@@ -52,5 +52,6 @@ private:
 /// The header as read by the probe.
 class RstReadCALSRasterHeader : public RstCALSRasterHeader {
 public:
-    RstReadCALSRasterHeader(InputStorage* storage, int bitOrderMode) : RstCALSRasterHeader(storage, bitOrderMode) {}
+    RstReadCALSRasterHeader(InputStorage* storage, int bitOrderMode)
+        : RstCALSRasterHeader(storage, bitOrderMode) {}
 };

@@ -10,27 +10,25 @@
 #include <cstring>
 #include <new>
 
-RstRoot* RstDecodeWinRLE8::create(RstRead* source)
-{
+RstRoot* RstDecodeWinRLE8::create(RstRead* source) {
     return make(source, 8, "RstDecodeWinRLE8::create()", "RstDecodeWinRLE8::read()");
 }
 
-RstRoot* RstDecodeWinRLE4::create(RstRead* source)
-{
+RstRoot* RstDecodeWinRLE4::create(RstRead* source) {
     return make(source, 4, "RstDecodeWinRLE4::create()", "RstDecodeWinRLE4::read()");
 }
 
-RstRoot* RstDecodeWinRLE::make(RstRead* source, int bitsPerPixel, const char* createText, const char* readText)
-{
+RstRoot* RstDecodeWinRLE::make(RstRead* source, int bitsPerPixel, const char* createText,
+                               const char* readText) {
     RstCreateGuard guard(source);
     if (source == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, createText);
         return nullptr;
     }
-    RstDecodeWinRLE* node = bitsPerPixel == 8
-                                ? static_cast<RstDecodeWinRLE*>(new (std::nothrow)
-                                                                    RstDecodeWinRLE8(source, 8, readText))
-                                : new (std::nothrow) RstDecodeWinRLE4(source, 4, readText);
+    RstDecodeWinRLE* node =
+        bitsPerPixel == 8
+            ? static_cast<RstDecodeWinRLE*>(new (std::nothrow) RstDecodeWinRLE8(source, 8, readText))
+            : new (std::nothrow) RstDecodeWinRLE4(source, 4, readText);
     if (node == nullptr) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, createText);
         return nullptr;
@@ -39,8 +37,7 @@ RstRoot* RstDecodeWinRLE::make(RstRead* source, int bitsPerPixel, const char* cr
 }
 
 RstDecodeWinRLE::RstDecodeWinRLE(RstRead* source, int bitsPerPixel, const char* readText)
-    : RstProcess(source), m_bits(bitsPerPixel), m_readText(readText)
-{
+    : RstProcess(source), m_bits(bitsPerPixel), m_readText(readText) {
     const RstHeader h(source);
     m_width = h.width;
     m_height = h.height;
@@ -50,14 +47,12 @@ RstDecodeWinRLE::RstDecodeWinRLE(RstRead* source, int bitsPerPixel, const char* 
     m_code.reset(new (std::nothrow) RstCodeBuffer(source));
 }
 
-void RstDecodeWinRLE::header(RstHeader& out)
-{
+void RstDecodeWinRLE::header(RstHeader& out) {
     source()->header(out);
     out.coding = RstHeader::CODING_RAW;
 }
 
-void RstDecodeWinRLE::reset()
-{
+void RstDecodeWinRLE::reset() {
     source()->reset();
     m_code.reset(new (std::nothrow) RstCodeBuffer(source()));
     m_state = State::Decoding;
@@ -67,25 +62,23 @@ void RstDecodeWinRLE::reset()
     m_column = 0;
 }
 
-void RstDecodeWinRLE::put(uint8_t* line, int32_t column, uint8_t value) const
-{
+void RstDecodeWinRLE::put(uint8_t* line, int32_t column, uint8_t value) const {
     if (m_bits == 8) {
         line[column] = value;
     } else {
         uint8_t& b = line[column / 2];
-        b = (column & 1) == 0 ? static_cast<uint8_t>((b & 0x0F) | (value << 4)) : static_cast<uint8_t>((b & 0xF0) | value);
+        b = (column & 1) == 0 ? static_cast<uint8_t>((b & 0x0F) | (value << 4))
+                              : static_cast<uint8_t>((b & 0xF0) | value);
     }
 }
 
-int RstDecodeWinRLE::fail(int32_t status)
-{
+int RstDecodeWinRLE::fail(int32_t status) {
     m_state = State::Failed;
     RstEnvironment::instance()->report(this, status, m_readText);
     return 0;
 }
 
-int RstDecodeWinRLE::read(uint8_t* line)
-{
+int RstDecodeWinRLE::read(uint8_t* line) {
     if (m_linesLeft <= 0 || m_state == State::Failed)
         return 0;
     --m_linesLeft;
@@ -104,7 +97,8 @@ int RstDecodeWinRLE::read(uint8_t* line)
             // Encoded run: n pixels of v (RLE4: high and low nibble in turn).
             const int32_t end = std::min(m_width, m_column + n);
             for (int32_t i = 0; m_column + i < end; ++i)
-                put(line, m_column + i, m_bits == 8 ? v : static_cast<uint8_t>((i & 1) == 0 ? v >> 4 : v & 0x0F));
+                put(line, m_column + i,
+                    m_bits == 8 ? v : static_cast<uint8_t>((i & 1) == 0 ? v >> 4 : v & 0x0F));
             m_column += n;
             if (m_column > m_rowPixels)
                 return fail(INVALID_CODE);

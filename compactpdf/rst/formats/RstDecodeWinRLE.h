@@ -48,7 +48,7 @@ private:
     int32_t m_lineBytes;
     int32_t m_rowPixels; // pixels of a stored row padded to 32 bits
     int32_t m_linesLeft;
-    int32_t m_decoderLine = 0;  // the line the code is at (moves with deltas)
+    int32_t m_decoderLine = 0; // the line the code is at (moves with deltas)
     int32_t m_linesDelivered = 0;
     int32_t m_column = 0;
 };

@@ -8,8 +8,7 @@
 #include <memory>
 #include <new>
 
-RstReadBMPHeader* RstReadBMP::private_header(InputStorage* storage)
-{
+RstReadBMPHeader* RstReadBMP::private_header(InputStorage* storage) {
     const char* const text = "RstReadBMP";
     if (storage == nullptr || storage->bad()) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
@@ -23,8 +22,7 @@ RstReadBMPHeader* RstReadBMP::private_header(InputStorage* storage)
     return static_cast<RstReadBMPHeader*>(RstReadDIB::accept(header, text));
 }
 
-RstRead* RstReadBMP::create(InputStorage* storage, const RstBMPHeader* header, bool bottomUp)
-{
+RstRead* RstReadBMP::create(InputStorage* storage, const RstBMPHeader* header, bool bottomUp) {
     const char* const text = "RstReadBMP::create()";
     if (storage == nullptr || storage->bad()) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);

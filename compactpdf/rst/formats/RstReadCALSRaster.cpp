@@ -12,11 +12,12 @@
 #include <new>
 
 namespace {
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
+void report(int32_t status, const char* text) {
+    RstEnvironment::instance()->report(nullptr, status, text);
+}
 } // namespace
 
-RstReadCALSRasterHeader* RstReadCALSRaster::private_header(InputStorage* storage)
-{
+RstReadCALSRasterHeader* RstReadCALSRaster::private_header(InputStorage* storage) {
     const char* const text = "RstReadCALSRaster";
     if (storage == nullptr || storage->bad()) {
         report(INVALID_PARAM, text);
@@ -35,8 +36,8 @@ RstReadCALSRasterHeader* RstReadCALSRaster::private_header(InputStorage* storage
     return status > 0 ? header.release() : nullptr;
 }
 
-RstRead* RstReadCALSRaster::create(InputStorage* storage, const RstCALSRasterHeader* header, int bitOrderMode)
-{
+RstRead* RstReadCALSRaster::create(InputStorage* storage, const RstCALSRasterHeader* header,
+                                   int bitOrderMode) {
     const char* const text = "RstReadCALSRaster::create()";
     if (storage == nullptr || storage->bad()) {
         report(INVALID_PARAM, text);
@@ -56,8 +57,7 @@ RstRead* RstReadCALSRaster::create(InputStorage* storage, const RstCALSRasterHea
 }
 
 RstRead* RstReadCALSRasterAndConvertToRLE::create(InputStorage* storage, const RstCALSRasterHeader* header,
-                                                  int bitOrderMode)
-{
+                                                  int bitOrderMode) {
     const char* const text = "RstReadCALSRasterAndConvertToRLE::create()";
     if (storage == nullptr || storage->bad() || header == nullptr ||
         (bitOrderMode != 0 && bitOrderMode != 1 && bitOrderMode != 3)) {

@@ -20,18 +20,18 @@
 
 namespace {
 
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
+void report(int32_t status, const char* text) {
+    RstEnvironment::instance()->report(nullptr, status, text);
+}
 
-bool entry_is(const RstColormap& map, int index, uint8_t value)
-{
+bool entry_is(const RstColormap& map, int index, uint8_t value) {
     const uint8_t* e = map.table() + 3 * index;
     return e[0] == value && e[1] == value && e[2] == value;
 }
 
 // 1-bit rows: grey without a map when the table is exactly black and white (either order), otherwise
 // 8-bit indices 0 and 1 that keep the map.
-RstRead* one_bit(RstRead* node, const RstBMPHeader& bmp)
-{
+RstRead* one_bit(RstRead* node, const RstBMPHeader& bmp) {
     const RstColormap* map = bmp.colormap().get();
     const RstColorType* grey = nullptr;
     if (map != nullptr && entry_is(*map, 0, 0) && entry_is(*map, 1, 255))
@@ -42,15 +42,15 @@ RstRead* one_bit(RstRead* node, const RstBMPHeader& bmp)
         RstHeader h = bmp.header();
         h.colormap.reset();
         h.color_type = grey;
-        return formatchain::then(node, [&](RstRoot* n) { return RstReinterpret::create(static_cast<RstRead*>(n), h); });
+        return formatchain::then(
+            node, [&](RstRoot* n) { return RstReinterpret::create(static_cast<RstRead*>(n), h); });
     }
     return formatchain::then(node, [](RstRoot* n) { return RstConvertBits1To8::create(n, 0, 1); });
 }
 
 } // namespace
 
-RstReadDIBHeader* RstReadDIB::accept(RstReadDIBHeader* header, const char* text)
-{
+RstReadDIBHeader* RstReadDIB::accept(RstReadDIBHeader* header, const char* text) {
     std::unique_ptr<RstReadDIBHeader> owned(header);
     const int32_t status = owned->status();
     if (status == RST_TRUE)
@@ -60,8 +60,7 @@ RstReadDIBHeader* RstReadDIB::accept(RstReadDIBHeader* header, const char* text)
     return status > 0 ? owned.release() : nullptr;
 }
 
-RstReadDIBHeader* RstReadDIB::private_header(InputStorage* storage)
-{
+RstReadDIBHeader* RstReadDIB::private_header(InputStorage* storage) {
     const char* const text = "RstReadDIB::private_header()";
     if (storage == nullptr || storage->bad()) {
         report(INVALID_PARAM, text);
@@ -75,8 +74,7 @@ RstReadDIBHeader* RstReadDIB::private_header(InputStorage* storage)
     return accept(header, text);
 }
 
-RstRead* RstReadDIB::create(InputStorage* storage, const RstBMPHeader* header, bool bottomUp)
-{
+RstRead* RstReadDIB::create(InputStorage* storage, const RstBMPHeader* header, bool bottomUp) {
     const char* const text = "RstReadDIB::create()";
     if (storage == nullptr || storage->bad()) {
         report(INVALID_PARAM, text);
@@ -97,12 +95,14 @@ RstRead* RstReadDIB::create(InputStorage* storage, const RstBMPHeader* header, b
     };
     switch (header->compression()) {
     case RstBMPHeader::BI_RLE8:
-        return mirror(formatchain::then(RstReadDIBRLE::create(storage, header),
-                                        [](RstRoot* n) { return RstDecodeWinRLE8::create(static_cast<RstRead*>(n)); }));
+        return mirror(formatchain::then(RstReadDIBRLE::create(storage, header), [](RstRoot* n) {
+            return RstDecodeWinRLE8::create(static_cast<RstRead*>(n));
+        }));
     case RstBMPHeader::BI_RLE4:
         return formatchain::then(
-            mirror(formatchain::then(RstReadDIBRLE::create(storage, header),
-                                     [](RstRoot* n) { return RstDecodeWinRLE4::create(static_cast<RstRead*>(n)); })),
+            mirror(formatchain::then(
+                RstReadDIBRLE::create(storage, header),
+                [](RstRoot* n) { return RstDecodeWinRLE4::create(static_cast<RstRead*>(n)); })),
             [](RstRoot* n) { return RstConvertBits4To8NoRangeConversion::create(n); });
     default:
         break;
@@ -112,7 +112,8 @@ RstRead* RstReadDIB::create(InputStorage* storage, const RstBMPHeader* header, b
     case 1:
         return one_bit(node, *header);
     case 4:
-        return formatchain::then(node, [](RstRoot* n) { return RstConvertBits4To8NoRangeConversion::create(n); });
+        return formatchain::then(node,
+                                 [](RstRoot* n) { return RstConvertBits4To8NoRangeConversion::create(n); });
     case 16:
         return formatchain::then(node, [&](RstRoot* n) {
             return RstUnpackPixel16To24::create(n, header->mask(0), header->mask(1), header->mask(2));

@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-RstRead* RstReadDIBRLE::create(InputStorage* storage, const RstBMPHeader* header)
-{
+RstRead* RstReadDIBRLE::create(InputStorage* storage, const RstBMPHeader* header) {
     if (storage == nullptr || storage->bad() || header == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadDIBRLE::create()");
         return nullptr;

@@ -11,14 +11,14 @@ namespace {
 constexpr int kLittleEndian = 1;
 }
 
-RstRead* RstReadDIBRaw::create(InputStorage* storage, const RstBMPHeader* header, bool bottomUp)
-{
+RstRead* RstReadDIBRaw::create(InputStorage* storage, const RstBMPHeader* header, bool bottomUp) {
     if (storage == nullptr || storage->bad() || header == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadDIBRaw::create()");
         return nullptr;
     }
     storage->seek(static_cast<int32_t>(header->data_offset()));
     if (header->bit_count() == 16)
-        return RstReadRawDepth16::create(storage, header->header(), header->pitch(), kLittleEndian, bottomUp, false);
+        return RstReadRawDepth16::create(storage, header->header(), header->pitch(), kLittleEndian, bottomUp,
+                                         false);
     return RstReadRaw::create(storage, header->header(), header->pitch(), bottomUp, false);
 }

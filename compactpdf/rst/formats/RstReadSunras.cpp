@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstReverseChannel.h"
+#include "compactpdf/rst/formats/FormatChain_internal.h"
 #include "compactpdf/rst/formats/RstByteDecode.h"
 #include "compactpdf/rst/formats/RstReadSunrasEncode.h"
 #include "compactpdf/rst/formats/RstReadSunrasRaw.h"
@@ -18,30 +19,16 @@
 namespace {
 constexpr int kMapEntries = 256;
 
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
+void report(int32_t status, const char* text) {
+    RstEnvironment::instance()->report(nullptr, status, text);
+}
 
-// Puts the channel reversal behind node; node goes when that fails (also when the failure is raised).
-RstRead* reverse_channels(RstRead* node)
-{
-    if (node == nullptr)
-        return nullptr;
-    RstRoot* reversed = nullptr;
-    try {
-        reversed = RstReverseChannel::create(node, nullptr);
-    } catch (...) {
-        node->release();
-        throw;
-    }
-    if (reversed == nullptr) {
-        node->release();
-        return nullptr;
-    }
-    return static_cast<RstRead*>(reversed);
+RstRead* reverse_channels(RstRead* node) {
+    return formatchain::then(node, [](RstRoot* n) { return RstReverseChannel::create(n, nullptr); });
 }
 } // namespace
 
-RstSunrasHeader* RstReadSunras::private_header(InputStorage* storage)
-{
+RstSunrasHeader* RstReadSunras::private_header(InputStorage* storage) {
     const char* const text = "RstReadSunras::private_header()";
     if (storage == nullptr || storage->bad()) {
         report(INVALID_PARAM, text);
@@ -60,8 +47,7 @@ RstSunrasHeader* RstReadSunras::private_header(InputStorage* storage)
     return status > 0 ? header.release() : nullptr;
 }
 
-RstRead* RstReadSunras::create(InputStorage* storage, const RstSunrasHeader* header)
-{
+RstRead* RstReadSunras::create(InputStorage* storage, const RstSunrasHeader* header) {
     const char* const text = "RstReadSunras::create()";
     if (storage == nullptr || storage->bad()) {
         report(INVALID_PARAM, text);
@@ -80,23 +66,10 @@ RstRead* RstReadSunras::create(InputStorage* storage, const RstSunrasHeader* hea
     case 0:
     case 1:
         return reverse_channels(RstReadSunrasRaw::create(storage, header));
-    case 2: {
-        RstRead* code = RstReadSunrasEncode::create(storage, header);
-        if (code == nullptr)
-            return nullptr;
-        RstRead* decoded = nullptr;
-        try {
-            decoded = RstByteDecode::create(code);
-        } catch (...) {
-            code->release();
-            throw;
-        }
-        if (decoded == nullptr) {
-            code->release();
-            return nullptr;
-        }
-        return reverse_channels(decoded);
-    }
+    case 2:
+        return reverse_channels(
+            formatchain::then(RstReadSunrasEncode::create(storage, header),
+                              [](RstRoot* n) { return RstByteDecode::create(static_cast<RstRead*>(n)); }));
     case 3:
         return RstReadSunrasRaw::create(storage, header);
     default:
@@ -105,8 +78,7 @@ RstRead* RstReadSunras::create(InputStorage* storage, const RstSunrasHeader* hea
     }
 }
 
-void RstReadSunras::header(RstHeader& out)
-{
+void RstReadSunras::header(RstHeader& out) {
     out = RstHeader();
     out.width = m_sun.width();
     out.height = m_sun.height();
@@ -132,8 +104,7 @@ void RstReadSunras::header(RstHeader& out)
     }
 }
 
-bool RstReadSunras::initiate()
-{
+bool RstReadSunras::initiate() {
     const char* const text = "RstReadSunras::initiate()";
     const int32_t mapLength = m_sun.map_length();
     if (mapLength != 0) {
@@ -169,8 +140,7 @@ bool RstReadSunras::initiate()
     return true;
 }
 
-int RstReadSunras::skip(int n)
-{
+int RstReadSunras::skip(int n) {
     if (n <= 0)
         return 0;
     const int64_t step = skip_step();
@@ -183,8 +153,7 @@ int RstReadSunras::skip(int n)
     return static_cast<int>((skipped + step - 1) / step);
 }
 
-void RstReadSunras::reset()
-{
+void RstReadSunras::reset() {
     if (!m_window->rewind())
         report(IO_ERROR, "RstReadSunras::reset()");
 }

@@ -8,8 +8,7 @@
 
 #include <new>
 
-RstReadSunrasEncode* RstReadSunrasEncode::create(InputStorage* storage, const RstSunrasHeader* header)
-{
+RstReadSunrasEncode* RstReadSunrasEncode::create(InputStorage* storage, const RstSunrasHeader* header) {
     if (storage == nullptr || storage->bad() || header == nullptr || header->type() != 2) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadSunrasEncode::create()");
         return nullptr;
@@ -18,14 +17,12 @@ RstReadSunrasEncode* RstReadSunrasEncode::create(InputStorage* storage, const Rs
     return rst_create_end_owned(node);
 }
 
-void RstReadSunrasEncode::header(RstHeader& out)
-{
+void RstReadSunrasEncode::header(RstHeader& out) {
     RstReadSunras::header(out);
     out.coding = RstHeader::CODING_SUN_RLE;
 }
 
-int RstReadSunrasEncode::read(uint8_t* line)
-{
+int RstReadSunrasEncode::read(uint8_t* line) {
     const int32_t got = m_window->read(line, kChunkBytes);
     if (got == kChunkBytes || at_data_end())
         return got;

@@ -7,8 +7,7 @@
 
 #include <new>
 
-RstReadSunrasRaw* RstReadSunrasRaw::create(InputStorage* storage, const RstSunrasHeader* header)
-{
+RstReadSunrasRaw* RstReadSunrasRaw::create(InputStorage* storage, const RstSunrasHeader* header) {
     if (storage == nullptr || storage->bad() || header == nullptr ||
         (header->type() != 0 && header->type() != 1 && header->type() != 3)) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadSunrasRaw::create()");
@@ -18,8 +17,7 @@ RstReadSunrasRaw* RstReadSunrasRaw::create(InputStorage* storage, const RstSunra
     return rst_create_end_owned(node);
 }
 
-int RstReadSunrasRaw::read(uint8_t* line)
-{
+int RstReadSunrasRaw::read(uint8_t* line) {
     const int32_t want = m_sun.line_bytes();
     const int32_t got = m_window->read(line, want);
     if (got == want) {

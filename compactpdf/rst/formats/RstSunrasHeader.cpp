@@ -10,8 +10,7 @@ constexpr int kBigEndian = 0;
 constexpr uint32_t kMaxMapLength = 3 * 256;
 } // namespace
 
-RstSunrasHeader::RstSunrasHeader(InputStorage* storage)
-{
+RstSunrasHeader::RstSunrasHeader(InputStorage* storage) {
     uint32_t word[8] = {};
     DataInput<InputStorage> in(storage, kBigEndian);
     for (uint32_t& w : word) {
@@ -49,8 +48,8 @@ RstSunrasHeader::RstSunrasHeader(InputStorage* storage)
     }
     // Colour map: only 8-bit images carry one; other map types carry none; three equal planes; and no
     // more entries than an 8-bit index can reach.
-    if ((mapType == 1 && mapLength != 0 && depth != 8) || (mapType != 1 && mapLength != 0) || mapLength % 3 != 0 ||
-        mapLength > kMaxMapLength) {
+    if ((mapType == 1 && mapLength != 0 && depth != 8) || (mapType != 1 && mapLength != 0) ||
+        mapLength % 3 != 0 || mapLength > kMaxMapLength) {
         m_status = INVALID_ATTRIBUTE;
         return;
     }
@@ -73,7 +72,6 @@ RstSunrasHeader::RstSunrasHeader(InputStorage* storage)
     }
 }
 
-int32_t RstSunrasHeader::line_bytes() const
-{
+int32_t RstSunrasHeader::line_bytes() const {
     return static_cast<int32_t>((int64_t{m_width} * m_depth + 7) / 8);
 }

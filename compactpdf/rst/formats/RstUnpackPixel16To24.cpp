@@ -13,19 +13,16 @@ namespace {
 const char* const kText = "RstUnpackPixel16To24::create";
 }
 
-RstRoot* RstUnpackPixel16To24::create(RstRoot* source, uint32_t red, uint32_t green, uint32_t blue)
-{
+RstRoot* RstUnpackPixel16To24::create(RstRoot* source, uint32_t red, uint32_t green, uint32_t blue) {
     return make(source, 2, red, green, blue);
 }
 
-RstRoot* RstUnpackPixel16To24::create32(RstRoot* source, uint32_t red, uint32_t green, uint32_t blue)
-{
+RstRoot* RstUnpackPixel16To24::create32(RstRoot* source, uint32_t red, uint32_t green, uint32_t blue) {
     return make(source, 4, red, green, blue);
 }
 
 RstRoot* RstUnpackPixel16To24::make(RstRoot* source, int bytesPerPixel, uint32_t red, uint32_t green,
-                                    uint32_t blue)
-{
+                                    uint32_t blue) {
     RstCreateGuard guard(source);
     RstEnvironment* env = RstEnvironment::instance();
     auto* reader = dynamic_cast<RstRead*>(source);
@@ -52,24 +49,22 @@ RstRoot* RstUnpackPixel16To24::make(RstRoot* source, int bytesPerPixel, uint32_t
 
 RstUnpackPixel16To24::RstUnpackPixel16To24(RstRead* source, int bytesPerPixel, uint32_t red, uint32_t green,
                                            uint32_t blue, int32_t width)
-    : RstProcess(source), m_bytesPerPixel(bytesPerPixel),
-      m_masks{formatchain::ChannelMask(red), formatchain::ChannelMask(green), formatchain::ChannelMask(blue)},
-      m_width(width), m_sourceBytes(source->line_bytes())
-{
+    : RstProcess(source),
+      m_bytesPerPixel(bytesPerPixel), m_masks{formatchain::ChannelMask(red), formatchain::ChannelMask(green),
+                                              formatchain::ChannelMask(blue)},
+      m_width(width), m_sourceBytes(source->line_bytes()) {
     m_buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_sourceBytes)]);
     if (!m_buffer)
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstUnpackPixel16To24::initiate()");
 }
 
-void RstUnpackPixel16To24::header(RstHeader& out)
-{
+void RstUnpackPixel16To24::header(RstHeader& out) {
     source()->header(out);
     out.bits_per_sample = 8;
     out.samples_per_pixel = 3;
 }
 
-int RstUnpackPixel16To24::read(uint8_t* line)
-{
+int RstUnpackPixel16To24::read(uint8_t* line) {
     if (!m_buffer || source()->read(m_buffer.get()) < m_sourceBytes)
         return 0;
     const uint8_t* in = m_buffer.get();

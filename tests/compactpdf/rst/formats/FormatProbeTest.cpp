@@ -48,9 +48,10 @@ std::vector<uint8_t> bmp_file() {
 
 // An 8 x 1 CALS image at 300 dpi: one white line coded V0, then the T.6 end of block.
 std::vector<uint8_t> cals_file() {
-    const char* const records[] = {"srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE", "figid: NONE",
-                                   "srcgph: NONE", "doccls: NONE", "rtype: 1", "rorient: 000,270",
-                                   "rpelcnt: 000008,000001", "rdensty: 0300", "notes: NONE"};
+    const char* const records[] = {"srcdocid: NONE", "dstdocid: NONE",   "txtfilid: NONE",
+                                   "figid: NONE",    "srcgph: NONE",     "doccls: NONE",
+                                   "rtype: 1",       "rorient: 000,270", "rpelcnt: 000008,000001",
+                                   "rdensty: 0300",  "notes: NONE"};
     std::vector<uint8_t> out;
     for (int r = 0; r < 16; ++r) {
         std::string text = r < 11 ? records[r] : "";
@@ -76,8 +77,9 @@ TEST(FormatProbe, RecognisesOrRefusesEachFormat) {
         int xDpi;
         int yDpi;
     };
-    const std::vector<uint8_t> garbage = {0x13, 0x57, 0x9B, 0xDF, 0x24, 0x68, 0xAC, 0xE0, 0, 1, 2, 3, 4, 5, 6, 7,
-                                          8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+    const std::vector<uint8_t> garbage = {0x13, 0x57, 0x9B, 0xDF, 0x24, 0x68, 0xAC, 0xE0, 0,  1,  2,  3,
+                                          4,    5,    6,    7,    8,    9,    10,   11,   12, 13, 14, 15,
+                                          16,   17,   18,   19,   20,   21,   22,   23,   24, 25};
     const Row rows[] = {
         {"Sun raster", sun_file(), 1, RstImageFormat::SUN_RASTER, 3, 0, 0},
         {"Sun raster cut inside its header", cut(sun_file(), 20), UNKNOWN_FORMAT, 0, 0, 0, 0},

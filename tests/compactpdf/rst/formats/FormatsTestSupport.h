@@ -12,8 +12,8 @@
 
 namespace formatstest {
 
-using pipelinetest::ReportLog;
 using pipelinetest::raised_status;
+using pipelinetest::ReportLog;
 
 // Every line the node delivers (until a read answers 0), each resized to its answered byte count.
 inline std::vector<std::vector<uint8_t>> read_all(RstRead* node, int maxLines = 1 << 16) {

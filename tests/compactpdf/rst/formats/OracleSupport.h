@@ -38,7 +38,9 @@ public:
     std::string path;
 };
 
-inline bool run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+inline bool run(const std::string& command) {
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
 
 inline std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,7 +57,9 @@ struct Rgb {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;
-    bool operator==(const Rgb& o) const { return width == o.width && height == o.height && pixels == o.pixels; }
+    bool operator==(const Rgb& o) const {
+        return width == o.width && height == o.height && pixels == o.pixels;
+    }
 };
 
 // Reads a raw PNM (P4, P5 or P6 with maxval 255) into RGB; width 0 when it is none of those.
@@ -87,8 +91,10 @@ inline Rgb read_pnm(const std::vector<uint8_t>& bytes) {
     ++pos; // the single white space before the raster
     if (w <= 0 || h <= 0 || (magic != "P4" && maxval != 255))
         return out;
-    const size_t rowBytes = magic == "P4" ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w) * (magic == "P6" ? 3 : 1);
-    if (bytes.size() < pos + rowBytes * static_cast<size_t>(h) || (magic != "P4" && magic != "P5" && magic != "P6"))
+    const size_t rowBytes =
+        magic == "P4" ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w) * (magic == "P6" ? 3 : 1);
+    if (bytes.size() < pos + rowBytes * static_cast<size_t>(h) ||
+        (magic != "P4" && magic != "P5" && magic != "P6"))
         return out;
     out.width = w;
     out.height = h;
@@ -108,8 +114,9 @@ inline Rgb read_pnm(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-// The lines of node as RGB: 1 bit (through the map, else 1 is black for reversed grey and white for grey), 8-bit grey, 8-bit indices
-// through the colour map, 8-bit RGB of 3 or 4 samples (the first three). Height 0 when a read fails.
+// The lines of node as RGB: 1 bit (through the map, else 1 is black for reversed grey and white for grey),
+// 8-bit grey, 8-bit indices through the colour map, 8-bit RGB of 3 or 4 samples (the first three). Height 0
+// when a read fails.
 inline Rgb rgb_of(RstRead* node) {
     RstHeader h;
     node->header(h);
@@ -137,7 +144,8 @@ inline Rgb rgb_of(RstRead* node) {
                 const uint8_t v = line[static_cast<size_t>(x)];
                 out.pixels.insert(out.pixels.end(), {v, v, v});
             } else {
-                const uint8_t* p = line.data() + static_cast<size_t>(x) * static_cast<size_t>(h.samples_per_pixel);
+                const uint8_t* p =
+                    line.data() + static_cast<size_t>(x) * static_cast<size_t>(h.samples_per_pixel);
                 out.pixels.insert(out.pixels.end(), p, p + 3);
             }
         }
@@ -158,10 +166,12 @@ inline std::vector<uint8_t> make_pnm(const std::string& magic, int width, int he
     auto next = [&]() {
         seed = seed * 1103515245u + 12345u;
         const uint32_t v = (seed >> 16) & 0xFF;
-        return static_cast<uint8_t>(colours == 0 ? v : (v % colours) * (255 / (colours > 1 ? colours - 1 : 1)));
+        return static_cast<uint8_t>(colours == 0 ? v
+                                                 : (v % colours) * (255 / (colours > 1 ? colours - 1 : 1)));
     };
     const int samples = magic == "P6" ? 3 : 1;
-    const size_t rowBytes = magic == "P4" ? static_cast<size_t>(width + 7) / 8 : static_cast<size_t>(width * samples);
+    const size_t rowBytes =
+        magic == "P4" ? static_cast<size_t>(width + 7) / 8 : static_cast<size_t>(width * samples);
     for (int y = 0; y < height; ++y)
         for (size_t i = 0; i < rowBytes; ++i)
             out.push_back(next());

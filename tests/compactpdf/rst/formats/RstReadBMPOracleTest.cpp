@@ -60,7 +60,8 @@ TEST(RstReadBMPOracle, ToolFilesMatchTheToolsDecoding) {
     const std::string bmptopnm = "bmptopnm %in > %out";
     const std::string magick = "convert %in -depth 8 ppm:%out";
     const Row rows[] = {
-        {"1 bit black and white, odd width", make_pnm("P4", 37, 5, 0), "ppmtobmp -bpp 1 %in > %out", bmptopnm},
+        {"1 bit black and white, odd width", make_pnm("P4", 37, 5, 0), "ppmtobmp -bpp 1 %in > %out",
+         bmptopnm},
         {"1 bit black and red stays a palette image", black_and_red(11, 4), "ppmtobmp -bpp 1 %in > %out",
          bmptopnm},
         {"4 bit, odd width", make_pnm("P6", 7, 5, 2), "ppmtobmp -bpp 4 %in > %out", bmptopnm},
@@ -117,11 +118,11 @@ TEST(RstReadBMPOracle, BuiltFilesMatchImageMagick) {
     // RLE4, 7 x 4 (stored bottom-up): a run, an absolute run with its pad, a delta, end of bitmap.
     std::vector<uint8_t> rle4 = {'B', 'M'};
     std::vector<uint8_t> code = {
-        0x07, 0x12, 0x00, 0x00,                   // line 0: 1 2 1 2 1 2 1
-        0x00, 0x05, 0x34, 0x56, 0x70, 0x00,       // line 1: absolute 3 4 5 6 7, 3 bytes + pad
-        0x02, 0x9A, 0x00, 0x00,                   //         then 9 10
-        0x00, 0x02, 0x03, 0x01,                   // line 2: delta right 3, down 1
-        0x04, 0xBC, 0x00, 0x01,                   // line 3 from column 3: 11 12 11 12; end of bitmap
+        0x07, 0x12, 0x00, 0x00,             // line 0: 1 2 1 2 1 2 1
+        0x00, 0x05, 0x34, 0x56, 0x70, 0x00, // line 1: absolute 3 4 5 6 7, 3 bytes + pad
+        0x02, 0x9A, 0x00, 0x00,             //         then 9 10
+        0x00, 0x02, 0x03, 0x01,             // line 2: delta right 3, down 1
+        0x04, 0xBC, 0x00, 0x01,             // line 3 from column 3: 11 12 11 12; end of bitmap
     };
     const uint32_t tableBytes = 16 * 4;
     const uint32_t dataOffset = 14 + 40 + tableBytes;

@@ -105,13 +105,30 @@ TEST(RstReadBMP, MalformedHeaders) {
         {"width 0", with([](Bmp& b) { b.width = 0; }), INVALID_WIDTH},
         {"negative width", with([](Bmp& b) { b.width = -4; }), INVALID_WIDTH},
         {"height 0", with([](Bmp& b) { b.height = 0; }), INVALID_HEIGHT},
-        {"height INT32_MIN has no absolute value", with([](Bmp& b) { b.height = INT32_MIN; }), INVALID_HEIGHT},
+        {"height INT32_MIN has no absolute value", with([](Bmp& b) { b.height = INT32_MIN; }),
+         INVALID_HEIGHT},
         {"bit count 2", with([](Bmp& b) { b.bits = 2; }), UNKNOWN_DEPTH},
-        {"pitch beyond 32 bits", with([](Bmp& b) { b.width = 0x7FFFFFFF; b.bits = 32; b.table.clear(); }),
+        {"pitch beyond 32 bits", with([](Bmp& b) {
+             b.width = 0x7FFFFFFF;
+             b.bits = 32;
+             b.table.clear();
+         }),
          INVALID_WIDTH},
-        {"65535 x 65535 from a tiny file", with([](Bmp& b) { b.width = 65535; b.height = 65535; }), IO_ERROR},
-        {"RLE with a top-down height", with([](Bmp& b) { b.compression = 1; b.height = -2; }), INVALID_ATTRIBUTE},
-        {"RLE8 on a 4-bit image", with([](Bmp& b) { b.compression = 1; b.bits = 4; }), INVALID_ATTRIBUTE},
+        {"65535 x 65535 from a tiny file", with([](Bmp& b) {
+             b.width = 65535;
+             b.height = 65535;
+         }),
+         IO_ERROR},
+        {"RLE with a top-down height", with([](Bmp& b) {
+             b.compression = 1;
+             b.height = -2;
+         }),
+         INVALID_ATTRIBUTE},
+        {"RLE8 on a 4-bit image", with([](Bmp& b) {
+             b.compression = 1;
+             b.bits = 4;
+         }),
+         INVALID_ATTRIBUTE},
         {"bit fields on an 8-bit image", with([](Bmp& b) { b.compression = 3; }), INVALID_ATTRIBUTE},
         {"compression 4", with([](Bmp& b) { b.compression = 4; }), UNKNOWN_ATTRIBUTE},
         {"colours used beyond the file", with([](Bmp& b) { b.coloursUsed = 0x40000000; }), IO_ERROR},
@@ -153,9 +170,9 @@ TEST(RstReadBMP, OneBitIsGreyOnlyForABlackAndWhiteTable) {
     struct Row {
         const char* why;
         std::vector<uint8_t> table;
-        int bits;            // delivered bits per sample
-        bool reverse;        // reversed grey (1 is black)
-        bool map;            // delivered with a colour map
+        int bits;     // delivered bits per sample
+        bool reverse; // reversed grey (1 is black)
+        bool map;     // delivered with a colour map
     };
     const Row rows[] = {
         {"black, white", {0, 0, 0, 0, 255, 255, 255, 0}, 1, false, false},

@@ -24,8 +24,9 @@ struct Cals {
 };
 
 std::vector<uint8_t> cals_header(const Cals& c) {
-    const std::string records[16] = {c.first,  c.second, "txtfilid: NONE", "figid: NONE", "srcgph: NONE",
-                                     "doccls: NONE", c.rtype, c.rorient, c.rpelcnt, c.rdensty, c.notes};
+    const std::string records[16] = {c.first,        c.second,       "txtfilid: NONE", "figid: NONE",
+                                     "srcgph: NONE", "doccls: NONE", c.rtype,          c.rorient,
+                                     c.rpelcnt,      c.rdensty,      c.notes};
     std::vector<uint8_t> out;
     for (const std::string& r : records) {
         std::string padded = r;
@@ -50,13 +51,15 @@ TEST(RstReadCALSRaster, HeaderChecks) {
     const Row rows[] = {
         {"the plain header", Cals{}, 2048, 1},
         {"rorient 090,090 is valid", with([](Cals& c) { c.rorient = "rorient: 090,090"; }), 2048, 1},
-        {"second key missing: not CALS", with([](Cals& c) { c.second = "dstdoc: NONE"; }), 2048, UNKNOWN_FORMAT},
+        {"second key missing: not CALS", with([](Cals& c) { c.second = "dstdoc: NONE"; }), 2048,
+         UNKNOWN_FORMAT},
         {"shorter than two records: not CALS", Cals{}, 200, UNKNOWN_FORMAT},
         {"keys present but the rest cut short", Cals{}, 256, IO_ERROR},
         {"raster type 0", with([](Cals& c) { c.rtype = "rtype: 0"; }), 2048, INVALID_ATTRIBUTE},
         {"raster type 5", with([](Cals& c) { c.rtype = "rtype: 5"; }), 2048, INVALID_ATTRIBUTE},
         {"pel path 45", with([](Cals& c) { c.rorient = "rorient: 045,270"; }), 2048, INVALID_ATTRIBUTE},
-        {"line progression 180", with([](Cals& c) { c.rorient = "rorient: 000,180"; }), 2048, INVALID_ATTRIBUTE},
+        {"line progression 180", with([](Cals& c) { c.rorient = "rorient: 000,180"; }), 2048,
+         INVALID_ATTRIBUTE},
         {"width 0", with([](Cals& c) { c.rpelcnt = "rpelcnt: 0,100"; }), 2048, INVALID_WIDTH},
         {"negative height", with([](Cals& c) { c.rpelcnt = "rpelcnt: 100,-100"; }), 2048, INVALID_HEIGHT},
         {"no height at all", with([](Cals& c) { c.rpelcnt = "rpelcnt: 100"; }), 2048, INVALID_HEIGHT},
@@ -70,7 +73,8 @@ TEST(RstReadCALSRaster, HeaderChecks) {
         bytes.resize(row.keep);
         ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
         std::unique_ptr<RstReadCALSRasterHeader> header;
-        const int32_t raised = raised_status([&] { header.reset(RstReadCALSRaster::private_header(&storage)); });
+        const int32_t raised =
+            raised_status([&] { header.reset(RstReadCALSRaster::private_header(&storage)); });
         if (row.status == 1) {
             ASSERT_TRUE(header);
             EXPECT_EQ(header->width(), 2550);
@@ -94,8 +98,8 @@ TEST(RstReadCALSRaster, BitOrderFromTheNotes) {
         std::string notes;
         int32_t order;
     };
-    const Row rows[] = {{"notes: " + up, 1}, {"notes: " + down, 0}, {"notes: " + down + " " + up, 1},
-                        {"notes: NONE", 2}};
+    const Row rows[] = {
+        {"notes: " + up, 1}, {"notes: " + down, 0}, {"notes: " + down + " " + up, 1}, {"notes: NONE", 2}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.notes);
         Cals c;

@@ -80,14 +80,27 @@ TEST(RstReadSunras, ProbeChecksFieldsInOrder) {
         {"depth 4", with([](SunFields& f) { f.depth = 4; }), UNKNOWN_DEPTH},
         {"map type 2 with no map is fine", with([](SunFields& f) { f.mapType = 2; }), 1},
         {"map type 0 with a map", with([](SunFields& f) { f.mapLength = 768; }), INVALID_ATTRIBUTE},
-        {"RGB map on a 24-bit image", with([](SunFields& f) { f.mapType = 1; f.depth = 24; f.mapLength = 768; }),
+        {"RGB map on a 24-bit image", with([](SunFields& f) {
+             f.mapType = 1;
+             f.depth = 24;
+             f.mapLength = 768;
+         }),
          INVALID_ATTRIBUTE},
-        {"map length not three planes", with([](SunFields& f) { f.mapType = 1; f.mapLength = 10; }),
+        {"map length not three planes", with([](SunFields& f) {
+             f.mapType = 1;
+             f.mapLength = 10;
+         }),
          INVALID_ATTRIBUTE},
-        {"map longer than 256 entries", with([](SunFields& f) { f.mapType = 1; f.mapLength = 3 * 257; }),
+        {"map longer than 256 entries", with([](SunFields& f) {
+             f.mapType = 1;
+             f.mapLength = 3 * 257;
+         }),
          INVALID_ATTRIBUTE},
         {"type 4", with([](SunFields& f) { f.type = 4; }), UNKNOWN_ATTRIBUTE},
-        {"line of 2^31 - 1 pixels x 32 bits", with([](SunFields& f) { f.width = 0x7FFFFFFFu; f.depth = 32; }),
+        {"line of 2^31 - 1 pixels x 32 bits", with([](SunFields& f) {
+             f.width = 0x7FFFFFFFu;
+             f.depth = 32;
+         }),
          INVALID_WIDTH},
     };
     ReportLog log;
@@ -219,8 +232,15 @@ TEST(RstReadSunras, MalformedData) {
         {"data ends in the second line", raw, {1, 2, 3, 4, 5}, IO_ERROR, "RstReadSunrasRaw::read()"},
         {"map longer than the file", mapped, {1, 2, 3}, IO_ERROR, "RstReadSunras::initiate()"},
         {"coded data shorter than its length", coded, {0x80, 0x03}, IO_ERROR, "RstReadSunrasEncode::read()"},
-        {"code ends inside the image", [&] { SunFields f = coded; f.length = 3; return f; }(), {0x80, 0x03, 7},
-         INVALID_DATA, "RstByteDecode::read()"},
+        {"code ends inside the image",
+         [&] {
+             SunFields f = coded;
+             f.length = 3;
+             return f;
+         }(),
+         {0x80, 0x03, 7},
+         INVALID_DATA,
+         "RstByteDecode::read()"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
