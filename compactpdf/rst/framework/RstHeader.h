@@ -24,6 +24,7 @@ public:
         CODING_JBIG_COLOR = 7,   ///< JBIG colour code (ITU-T T.43)
         CODING_SUN_RLE = 9,      ///< Sun raster byte run-length code
         CODING_PACKBITS = 10,    ///< PackBits code
+        CODING_WIN_RLE = 14,     ///< Windows bitmap RLE8 or RLE4 code
         CODING_GIF_LZW = 11,     ///< GIF LZW code
         CODING_TIFF_LZW = 12,    ///< TIFF LZW code
         CODING_PNG = 13,         ///< PNG code

@@ -1,5 +1,8 @@
 #include "compactpdf/rst/framework/RstImageInfo.h"
 
+#include "compactpdf/rst/formats/RstReadBMP.h"
+#include "compactpdf/rst/formats/RstReadCALSRaster.h"
+#include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstReadJFIF.h"
@@ -22,7 +25,7 @@ struct JpegRow {
     bool resolution;
 };
 
-// The JPEG probes in their order (BMP, Exif, PNG and the other formats have no reader in this build).
+// The JPEG probes in their order.
 constexpr JpegRow kJpegProbes[] = {
     {&RstReadJFIF::private_header, RstImageFormat::JPEG, true},
     {&RstReadJPEGFax::private_header, RstImageFormat::JPEG_FAX, true},
@@ -74,6 +77,37 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page)
                 const int y = row.resolution ? jpeg->y_resolution() : 0;
                 return make(jpeg, h, x, y, row.code);
             }
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_BMP)) {
+        storage->rewind();
+        if (RstReadBMPHeader* bmp = RstReadBMP::private_header(storage)) {
+            const RstHeader h = bmp->header();
+            return make(bmp, h, bmp->x_dpi(), bmp->y_dpi(), RstImageFormat::BMP);
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_SUN_RASTER)) {
+        storage->rewind();
+        if (RstSunrasHeader* sun = RstReadSunras::private_header(storage)) {
+            // The delivered description (channel order, colour map) is the reader's own.
+            std::unique_ptr<RstSunrasHeader> owned(sun);
+            const int32_t dataStart = storage->tell();
+            RstRead* reader = RstReadSunras::create(storage, sun);
+            if (reader == nullptr) {
+                storage->seek(position);
+                return nullptr;
+            }
+            const RstHeader h(reader);
+            reader->release();
+            storage->seek(dataStart);
+            return make(owned.release(), h, 0, 0, RstImageFormat::SUN_RASTER);
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_CALS)) {
+        storage->rewind();
+        if (RstReadCALSRasterHeader* cals = RstReadCALSRaster::private_header(storage)) {
+            const RstHeader h = cals->header();
+            return make(cals, h, cals->density(), cals->density(), RstImageFormat::CALS);
         }
     }
     storage->seek(position);

@@ -1,5 +1,8 @@
 #include "compactpdf/rst/framework/RstReadRaster.h"
 
+#include "compactpdf/rst/formats/RstReadBMP.h"
+#include "compactpdf/rst/formats/RstReadCALSRaster.h"
+#include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
@@ -29,6 +32,20 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page)
             storage->seek(position);
             return RstReadJPEG::create(storage, jpeg.get(), nullptr);
         }
+    }
+    if (page == 1) {
+        storage->seek(position);
+        std::unique_ptr<RstReadBMPHeader> bmp(RstReadBMP::private_header(storage));
+        if (bmp)
+            return RstReadBMP::create(storage, bmp.get(), true);
+        storage->seek(position);
+        std::unique_ptr<RstSunrasHeader> sun(RstReadSunras::private_header(storage));
+        if (sun)
+            return RstReadSunras::create(storage, sun.get());
+        storage->seek(position);
+        std::unique_ptr<RstReadCALSRasterHeader> cals(RstReadCALSRaster::private_header(storage));
+        if (cals)
+            return RstReadCALSRaster::create(storage, cals.get(), 3);
     }
     storage->seek(position);
     RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, text);

@@ -1,0 +1,71 @@
+#include "compactpdf/rst/formats/RstReadCALSRaster.h"
+
+#include "compactpdf/rst/bilevel/RstDecodeMMR.h"
+#include "compactpdf/rst/formats/FormatChain_internal.h"
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstReadCode.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/ops/RstDecodeRLE.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+void report(int32_t status, const char* text) {
+    RstEnvironment::instance()->report(nullptr, status, text);
+}
+} // namespace
+
+RstReadCALSRasterHeader* RstReadCALSRaster::private_header(InputStorage* storage) {
+    const char* const text = "RstReadCALSRaster";
+    if (storage == nullptr || storage->bad()) {
+        report(INVALID_PARAM, text);
+        return nullptr;
+    }
+    std::unique_ptr<RstReadCALSRasterHeader> header(new (std::nothrow) RstReadCALSRasterHeader(storage, 3));
+    if (!header) {
+        report(NOT_ENOUGH_MEMORY, text);
+        return nullptr;
+    }
+    const int32_t status = header->status();
+    if (status == RST_TRUE)
+        return header.release();
+    if (status != UNKNOWN_FORMAT)
+        report(status, text);
+    return status > 0 ? header.release() : nullptr;
+}
+
+RstRead* RstReadCALSRaster::create(InputStorage* storage, const RstCALSRasterHeader* header,
+                                   int bitOrderMode) {
+    const char* const text = "RstReadCALSRaster::create()";
+    if (storage == nullptr || storage->bad()) {
+        report(INVALID_PARAM, text);
+        return nullptr;
+    }
+    std::unique_ptr<RstReadCALSRasterHeader> probed;
+    if (header == nullptr) {
+        probed.reset(private_header(storage));
+        if (!probed) {
+            report(UNKNOWN_FORMAT, text);
+            return nullptr;
+        }
+        header = probed.get();
+    }
+    return formatchain::then(RstReadCALSRasterAndConvertToRLE::create(storage, header, bitOrderMode),
+                             [](RstRoot* n) { return RstDecodeRLE::create(n); });
+}
+
+RstRead* RstReadCALSRasterAndConvertToRLE::create(InputStorage* storage, const RstCALSRasterHeader* header,
+                                                  int bitOrderMode) {
+    const char* const text = "RstReadCALSRasterAndConvertToRLE::create()";
+    if (storage == nullptr || storage->bad() || header == nullptr ||
+        (bitOrderMode != 0 && bitOrderMode != 1 && bitOrderMode != 3)) {
+        report(INVALID_PARAM, text);
+        return nullptr;
+    }
+    const int mode = bitOrderMode == 3 ? (header->bit_order() == 1 ? 1 : 0) : bitOrderMode;
+    const RstMMROption option(true, false, false);
+    return formatchain::then(RstReadCode::create(storage, header->header(), mode == 1),
+                             [&](RstRoot* n) { return RstDecodeMMR::create(n, &option); });
+}

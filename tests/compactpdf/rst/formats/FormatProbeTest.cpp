@@ -1,0 +1,147 @@
+// The format probe and the reader factory over each format read by this folder: a good file is
+// recognised with its format code, a truncated one and a garbage one are refused as their headers say.
+
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/RstImageInfo.h"
+#include "compactpdf/rst/framework/RstReadRaster.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "tests/compactpdf/rst/formats/FormatsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using formatstest::put_be32;
+using formatstest::put_le16;
+using formatstest::put_le32;
+using formatstest::raised_status;
+using formatstest::ReportLog;
+
+// A 3 x 2 8-bit grey Sun raster image.
+std::vector<uint8_t> sun_file() {
+    std::vector<uint8_t> out;
+    for (uint32_t w : {0x59A66A95u, 3u, 2u, 8u, 8u, 1u, 0u, 0u})
+        put_be32(out, w);
+    out.insert(out.end(), {1, 2, 3, 0, 4, 5, 6, 0});
+    return out;
+}
+
+// A 2 x 2 24-bit bitmap at 3780 pixels per metre (96 dpi) horizontally and 11811 (300 dpi) vertically.
+std::vector<uint8_t> bmp_file() {
+    std::vector<uint8_t> out = {'B', 'M'};
+    put_le32(out, 14 + 40 + 16);
+    put_le32(out, 0);
+    put_le32(out, 54);
+    for (uint32_t v : {40u, 2u, 2u})
+        put_le32(out, v);
+    put_le16(out, 1);
+    put_le16(out, 24);
+    for (uint32_t v : {0u, 16u, 3780u, 11811u, 0u, 0u})
+        put_le32(out, v);
+    out.insert(out.end(), {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0});
+    return out;
+}
+
+// An 8 x 1 CALS image at 300 dpi: one white line coded V0, then the T.6 end of block.
+std::vector<uint8_t> cals_file() {
+    const char* const records[] = {"srcdocid: NONE", "dstdocid: NONE",   "txtfilid: NONE",
+                                   "figid: NONE",    "srcgph: NONE",     "doccls: NONE",
+                                   "rtype: 1",       "rorient: 000,270", "rpelcnt: 000008,000001",
+                                   "rdensty: 0300",  "notes: NONE"};
+    std::vector<uint8_t> out;
+    for (int r = 0; r < 16; ++r) {
+        std::string text = r < 11 ? records[r] : "";
+        text.resize(128, ' ');
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    out.insert(out.end(), {0x80, 0x01, 0x00, 0x10}); // 1 000000000001 000000000001
+    return out;
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t n) {
+    bytes.resize(n);
+    return bytes;
+}
+
+TEST(FormatProbe, RecognisesOrRefusesEachFormat) {
+    struct Row {
+        const char* why;
+        std::vector<uint8_t> file;
+        int32_t status; // 1: recognised; -12: refused silently; else the status that stops the probing
+        int format;
+        int width;
+        int xDpi;
+        int yDpi;
+    };
+    const std::vector<uint8_t> garbage = {0x13, 0x57, 0x9B, 0xDF, 0x24, 0x68, 0xAC, 0xE0, 0,  1,  2,  3,
+                                          4,    5,    6,    7,    8,    9,    10,   11,   12, 13, 14, 15,
+                                          16,   17,   18,   19,   20,   21,   22,   23,   24, 25};
+    const Row rows[] = {
+        {"Sun raster", sun_file(), 1, RstImageFormat::SUN_RASTER, 3, 0, 0},
+        {"Sun raster cut inside its header", cut(sun_file(), 20), UNKNOWN_FORMAT, 0, 0, 0, 0},
+        {"BMP with its resolution", bmp_file(), 1, RstImageFormat::BMP, 2, 96, 300},
+        {"BMP cut inside its info header", cut(bmp_file(), 30), IO_ERROR, 0, 0, 0, 0},
+        {"BMP cut inside its pixels", cut(bmp_file(), 60), IO_ERROR, 0, 0, 0, 0},
+        {"CALS with its density", cals_file(), 1, RstImageFormat::CALS, 8, 300, 300},
+        {"CALS cut after its keys", cut(cals_file(), 300), IO_ERROR, 0, 0, 0, 0},
+        {"garbage", garbage, UNKNOWN_FORMAT, 0, 0, 0, 0},
+        {"empty", {}, UNKNOWN_FORMAT, 0, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ReportLog log;
+        const uint8_t dummy = 0;
+        ByteArrayInputStorage storage(row.file.empty() ? &dummy : row.file.data(),
+                                      static_cast<int32_t>(row.file.size()));
+        std::unique_ptr<RstImageInfo> info;
+        const int32_t infoStatus = raised_status([&] { info.reset(RstImageInfo::create(&storage, 1)); });
+        RstRead* reader = nullptr;
+        storage.rewind();
+        const int32_t readStatus = raised_status([&] { reader = RstReadRaster::create(&storage, 1); });
+        if (row.status == 1) {
+            EXPECT_EQ(infoStatus, 1);
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->format.code(), row.format);
+            EXPECT_EQ(info->width, row.width);
+            EXPECT_EQ(info->x_resolution, row.xDpi);
+            EXPECT_EQ(info->y_resolution, row.yDpi);
+            EXPECT_EQ(readStatus, 1);
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(RstHeader(reader).width, row.width);
+            reader->release();
+        } else if (row.status == UNKNOWN_FORMAT) {
+            EXPECT_EQ(infoStatus, 1);
+            EXPECT_FALSE(info);
+            EXPECT_EQ(readStatus, UNKNOWN_FORMAT);
+            EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadRaster::create()"));
+        } else {
+            EXPECT_EQ(infoStatus, row.status);
+            EXPECT_EQ(readStatus, row.status);
+            EXPECT_EQ(reader, nullptr);
+        }
+    }
+}
+
+// The probe reads the Sun raster pixels through the reader: a 24-bit standard file is described as RGB in
+// red-green-blue order with 3 samples, and the storage position is kept.
+TEST(FormatProbe, SunRasterInfoComesFromTheReader) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t w : {0x59A66A95u, 1u, 1u, 24u, 4u, 1u, 0u, 0u})
+        put_be32(bytes, w);
+    bytes.insert(bytes.end(), {10, 20, 30, 0});
+    ReportLog log;
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    storage.seek(3);
+    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->samples_per_pixel, 3);
+    EXPECT_EQ(info->bits_per_sample, 8);
+    EXPECT_EQ(storage.tell(), 3);
+    EXPECT_EQ(info->page_count(), 1);
+}
+
+} // namespace
