@@ -1,4 +1,5 @@
 #include "compactpdf/rst/formats/RstBMPHeader.h"
+#include "compactpdf/rst/formats/Formats_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/DataInput.h"
@@ -11,8 +12,8 @@
 #include <vector>
 
 namespace {
-constexpr int kLittleEndian = 1;
-constexpr int kBigEndian = 0;
+using rst_formats_internal::kLittleEndian;
+using rst_formats_internal::kBigEndian;
 constexpr uint16_t kSignatureBM = 0x424D;
 
 // Reads little-endian fields and remembers whether any came short.

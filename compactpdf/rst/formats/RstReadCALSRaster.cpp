@@ -1,4 +1,5 @@
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
+#include "compactpdf/rst/formats/Formats_internal.h"
 
 #include "compactpdf/rst/bilevel/RstDecodeMMR.h"
 #include "compactpdf/rst/formats/FormatChain_internal.h"
@@ -12,9 +13,7 @@
 #include <new>
 
 namespace {
-void report(int32_t status, const char* text) {
-    RstEnvironment::instance()->report(nullptr, status, text);
-}
+using rst_formats_internal::report;
 } // namespace
 
 RstReadCALSRasterHeader* RstReadCALSRaster::private_header(InputStorage* storage) {

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/formats/RstReadDIB.h"
+#include "compactpdf/rst/formats/Formats_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstConvertBits4To8NoRangeConversion.h"
@@ -20,9 +21,7 @@
 
 namespace {
 
-void report(int32_t status, const char* text) {
-    RstEnvironment::instance()->report(nullptr, status, text);
-}
+using rst_formats_internal::report;
 
 bool entry_is(const RstColormap& map, int index, uint8_t value) {
     const uint8_t* e = map.table() + 3 * index;

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/formats/RstReadDIBRaw.h"
+#include "compactpdf/rst/formats/Formats_internal.h"
 
 #include "compactpdf/rst/formats/RstBMPHeader.h"
 #include "compactpdf/rst/framework/InputStorage.h"
@@ -8,7 +9,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace {
-constexpr int kLittleEndian = 1;
+using rst_formats_internal::kLittleEndian;
 }
 
 RstRead* RstReadDIBRaw::create(InputStorage* storage, const RstBMPHeader* header, bool bottomUp) {

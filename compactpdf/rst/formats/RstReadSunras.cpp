@@ -1,4 +1,5 @@
 #include "compactpdf/rst/formats/RstReadSunras.h"
+#include "compactpdf/rst/formats/Formats_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstReverseChannel.h"
@@ -19,9 +20,7 @@
 namespace {
 constexpr int kMapEntries = 256;
 
-void report(int32_t status, const char* text) {
-    RstEnvironment::instance()->report(nullptr, status, text);
-}
+using rst_formats_internal::report;
 
 RstRead* reverse_channels(RstRead* node) {
     return formatchain::then(node, [](RstRoot* n) { return RstReverseChannel::create(n, nullptr); });

@@ -1,11 +1,12 @@
 #include "compactpdf/rst/formats/RstSunrasHeader.h"
+#include "compactpdf/rst/formats/Formats_internal.h"
 
 #include "compactpdf/rst/framework/DataInput.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace {
-constexpr int kBigEndian = 0;
+using rst_formats_internal::kBigEndian;
 // Three colour planes of at most 256 entries each: an 8-bit index reaches no further.
 constexpr uint32_t kMaxMapLength = 3 * 256;
 } // namespace

@@ -64,7 +64,7 @@ struct Decoded {
     RstHeader header;
 };
 
-Decoded decode(const std::vector<uint8_t>& bytes) {
+Decoded decode_bmp(const std::vector<uint8_t>& bytes) {
     Decoded d;
     ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
     RstRead* node = nullptr;
@@ -136,7 +136,7 @@ TEST(RstReadBMP, MalformedHeaders) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         ReportLog log;
-        const Decoded d = decode(row.file);
+        const Decoded d = decode_bmp(row.file);
         if (row.status == UNKNOWN_FORMAT) {
             EXPECT_EQ(d.status, UNKNOWN_FORMAT);
             EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadBMP::create()"));
@@ -157,7 +157,7 @@ TEST(RstReadBMP, ColoursUsedBeyondTheIndexRangeKeepsTheReachableEntries) {
     b.coloursUsed = 3; // one more than a 1-bit index reaches
     b.table = {0, 0, 255, 0, 0, 255, 0, 0, 9, 9, 9, 0};
     b.data = {0x0F, 0, 0, 0};
-    const Decoded d = decode(bmp_file(b));
+    const Decoded d = decode_bmp(bmp_file(b));
     ASSERT_EQ(d.status, 1);
     ASSERT_TRUE(d.header.colormap);
     EXPECT_EQ(d.header.colormap->entries(), 2);
@@ -191,7 +191,7 @@ TEST(RstReadBMP, OneBitIsGreyOnlyForABlackAndWhiteTable) {
         b.coloursUsed = static_cast<uint32_t>(row.table.size() / 4);
         b.table = row.table;
         b.data = {0xA0, 0, 0, 0}; // 101
-        const Decoded d = decode(bmp_file(b));
+        const Decoded d = decode_bmp(bmp_file(b));
         ASSERT_EQ(d.status, 1);
         EXPECT_EQ(d.header.bits_per_sample, row.bits);
         EXPECT_EQ(static_cast<bool>(d.header.colormap), row.map);
@@ -213,7 +213,7 @@ TEST(RstReadBMP, SixteenBitFiveFiveFive) {
     b.height = 1;
     // 0x7FFF white (31 -> 248), 0x7C00 red
     b.data = {0xFF, 0x7F, 0x00, 0x7C};
-    const Decoded d = decode(bmp_file(b));
+    const Decoded d = decode_bmp(bmp_file(b));
     ASSERT_EQ(d.status, 1);
     EXPECT_EQ(d.lines, (Lines{{248, 248, 248, 248, 0, 0}}));
 }
@@ -252,7 +252,7 @@ TEST(RstReadBMP, RunLengthCodes) {
         b.coloursUsed = 256;
         b.table = grey_table(256);
         b.data = row.code;
-        const Decoded d = decode(bmp_file(b));
+        const Decoded d = decode_bmp(bmp_file(b));
         EXPECT_EQ(d.status, row.status);
         if (row.status == 1)
             EXPECT_EQ(d.lines, row.lines);
