@@ -2,10 +2,15 @@
 #include "compactpdf/rst/geometry/RstScaleMaskRef.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstDivide.h"
+#include "compactpdf/rst/framework/RstDivideReader.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/geometry/RstScaleCubic.h"
+#include "compactpdf/rst/geometry/RstScaleNN.h"
+#include "compactpdf/rst/ops/RstConvertBits1To8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -244,4 +249,283 @@ void RstScaleMaskRefLI::compute_row(uint8_t* line, uint32_t ty) const {
                 static_cast<uint8_t>(std::min<int64_t>((sum + 2048) >> 12, 255));
         }
     }
+}
+
+// ---- cubic ---------------------------------------------------------------------------------------------
+
+template <class Node>
+RstRoot* RstScaleMaskRefCC::create_form(RstRoot* image, RstRoot* reference, int32_t w, int32_t h,
+                                        int32_t samples, const char* text) {
+    RstCreateGuard guard(image, reference);
+    auto* im = dynamic_cast<RstRead*>(image);
+    auto* ref = dynamic_cast<RstRead*>(reference);
+    if (im == nullptr || ref == nullptr || w <= 0 || h <= 0) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
+        return nullptr;
+    }
+    const RstHeader hi(im);
+    if (hi.width == w && hi.height == h) {
+        guard.disarm();
+        reference->release();
+        return image;
+    }
+    const RstHeader hr(ref);
+    if (hi.bits_per_sample != 8 || hi.samples_per_pixel != samples || hi.width <= 0 || hi.height <= 0 ||
+        !is_reference(hr) || hr.width != hi.width || hr.height != hi.height) {
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
+        return nullptr;
+    }
+    return rst_create_end(new (std::nothrow) Node(im, ref, w, h, samples), guard);
+}
+
+RstRoot* RstScaleMaskRefCC8::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
+    return create_form<RstScaleMaskRefCC8>(image, reference, w, h, 1, "RstScaleMaskRefCC8::create()");
+}
+RstRoot* RstScaleMaskRefCC24::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
+    return create_form<RstScaleMaskRefCC24>(image, reference, w, h, 3, "RstScaleMaskRefCC24::create()");
+}
+RstRoot* RstScaleMaskRefCC32::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
+    return create_form<RstScaleMaskRefCC32>(image, reference, w, h, 4, "RstScaleMaskRefCC32::create()");
+}
+
+RstRoot* RstScaleMaskRefCC::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
+    const char* text = "RstScaleMaskRefCC::create()";
+    auto* im = dynamic_cast<RstRead*>(image);
+    auto* ref = dynamic_cast<RstRead*>(reference);
+    if (im == nullptr || ref == nullptr || w <= 0 || h <= 0) {
+        RstCreateGuard guard(image, reference);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
+        return nullptr;
+    }
+    const RstHeader hi(im);
+    const RstHeader hr(ref);
+    if (!is_layer(hi) || !is_reference(hr)) {
+        RstCreateGuard guard(image, reference);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
+        return nullptr;
+    }
+    switch (hi.samples_per_pixel) {
+    case 1:
+        return RstScaleMaskRefCC8::create(image, reference, w, h);
+    case 3:
+        return RstScaleMaskRefCC24::create(image, reference, w, h);
+    default:
+        return RstScaleMaskRefCC32::create(image, reference, w, h);
+    }
+}
+
+RstScaleMaskRefCC::RstScaleMaskRefCC(RstRead* image, RstRead* reference, int32_t w, int32_t h,
+                                     int32_t samples)
+    : RstScaleMaskRefBasic(image, reference, w, h, samples) {}
+
+std::vector<int32_t> RstScaleMaskRefCC::make_distance_table(int32_t W, int32_t w) {
+    std::vector<int32_t> table;
+    if (W <= 0 || w <= 0) {
+        return table;
+    }
+    const int64_t sx = (static_cast<int64_t>(W) << 12) / w;
+    table.reserve(5 * static_cast<size_t>(w));
+    for (int32_t i = 0; i < w; ++i) {
+        const int64_t q = ((2 * static_cast<int64_t>(i) + 1) * sx) / 2 + 6144;
+        const int32_t f = static_cast<int32_t>(q & 4095);
+        table.push_back(static_cast<int32_t>((q & ~int64_t{4095}) - 4096));
+        table.push_back(f + 4096);
+        table.push_back(f);
+        table.push_back(4096 - f);
+        table.push_back(8192 - f);
+    }
+    return table;
+}
+
+bool RstScaleMaskRefCC::initiate() {
+    m_imageBytes = std::max(image()->line_bytes(), m_W * m_samples);
+    m_referenceBytes = std::max(reference()->line_bytes(), m_W);
+    m_imageRow = static_cast<size_t>(m_imageBytes) + 4 * static_cast<size_t>(m_samples);
+    m_referenceRow = static_cast<size_t>(m_referenceBytes) + 4;
+    m_rows.reset(new (std::nothrow) uint8_t[4 * (m_imageRow + m_referenceRow)]);
+    if (!m_rows) {
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstScaleMaskRefCC::initiate()");
+        return false;
+    }
+    try {
+        m_distance = make_distance_table(m_W, m_w);
+        m_table.resize(static_cast<size_t>(m_w));
+    } catch (const std::bad_alloc&) {
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY,
+                                           "RstScaleMaskRefCC::make_distance_table()");
+        return false;
+    }
+    for (int32_t i = 0; i < m_w; ++i) {
+        Taps& t = m_table[static_cast<size_t>(i)];
+        t.pixel = m_distance[5 * static_cast<size_t>(i)] >> 12;
+        rst_cubic_weights(RstCubicKind::Convolution, m_distance[5 * static_cast<size_t>(i) + 2], false,
+                          t.weight);
+    }
+    return prepare();
+}
+
+bool RstScaleMaskRefCC::load_next() {
+    const size_t slot = static_cast<size_t>(m_next & 3);
+    uint8_t* imageRow = m_rows.get() + slot * m_imageRow;
+    uint8_t* referenceRow = m_rows.get() + 4 * m_imageRow + slot * m_referenceRow;
+    const size_t c = static_cast<size_t>(m_samples);
+    if (image()->read(imageRow + 2 * c) <= 0 || reference()->read(referenceRow + 2) <= 0) {
+        return false;
+    }
+    const size_t W = static_cast<size_t>(m_W);
+    for (size_t k = 0; k < 2; ++k) {
+        std::memcpy(imageRow + k * c, imageRow + 2 * c, c);
+        std::memcpy(imageRow + (W + 2 + k) * c, imageRow + (W + 1) * c, c);
+        referenceRow[k] = referenceRow[2];
+        referenceRow[W + 2 + k] = referenceRow[W + 1];
+    }
+    ++m_next;
+    return true;
+}
+
+bool RstScaleMaskRefCC::prepare() {
+    m_next = 0;
+    if (!load_next()) {
+        return false;
+    }
+    m_rowsLoaded = 4;
+    m_step = static_cast<uint32_t>((static_cast<uint64_t>(m_H) << 12) / static_cast<uint64_t>(m_h));
+    m_pos = m_step / 2 + 6144;
+    return true;
+}
+
+int RstScaleMaskRefCC::read(uint8_t* line) {
+    if (m_rowsOut >= m_h || m_rowsLoaded == 0) {
+        return 0;
+    }
+    const int64_t d = static_cast<int64_t>(m_pos >> 12);
+    const int32_t last = static_cast<int32_t>(std::min<int64_t>(d, m_H - 1));
+    // Keep the four latest rows; rows more than four behind the target are skipped on both inputs.
+    if (last - 3 > m_next) {
+        const int gap = last - 3 - m_next;
+        if (image()->skip(gap) != gap || reference()->skip(gap) != gap) {
+            return 0;
+        }
+        m_next += gap;
+    }
+    while (m_next <= last) {
+        if (!load_next()) {
+            return 0;
+        }
+    }
+    int32_t rows[4];
+    for (int j = 0; j < 4; ++j) {
+        rows[j] = static_cast<int32_t>(std::clamp<int64_t>(d - 3 + j, 0, m_H - 1));
+    }
+    compute_row(line, rows, static_cast<uint32_t>(m_pos & 4095));
+    m_pos += m_step;
+    ++m_rowsOut;
+    return line_bytes();
+}
+
+void RstScaleMaskRefCC::compute_row(uint8_t* line, const int32_t rows[4], uint32_t a) const {
+    const size_t c = static_cast<size_t>(m_samples);
+    int32_t vw[4];
+    rst_cubic_weights(RstCubicKind::Convolution, static_cast<int32_t>(a), true, vw);
+    const int64_t vd[4] = {int64_t{a} + 4096, a, 4096 - int64_t{a}, 8192 - int64_t{a}};
+    const uint8_t* imageRows[4];
+    const uint8_t* referenceRows[4];
+    for (int j = 0; j < 4; ++j) {
+        const size_t slot = static_cast<size_t>(rows[j] & 3);
+        imageRows[j] = m_rows.get() + slot * m_imageRow;
+        referenceRows[j] = m_rows.get() + 4 * m_imageRow + slot * m_referenceRow;
+    }
+    for (int32_t i = 0; i < m_w; ++i) {
+        const Taps& t = m_table[static_cast<size_t>(i)];
+        const int32_t* dist = &m_distance[5 * static_cast<size_t>(i)];
+        const size_t px = static_cast<size_t>(t.pixel);
+        bool usable[4][4];
+        int n = 0;
+        int pickRow = -1, pickCol = -1;
+        int64_t best = 0;
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 4; ++k) {
+                usable[j][k] = referenceRows[j][px + static_cast<size_t>(k)] == 0;
+                if (usable[j][k]) {
+                    ++n;
+                    const int64_t product = fx(vd[j], dist[1 + k]);
+                    if (pickRow < 0 || product < best) {
+                        pickRow = j;
+                        pickCol = k;
+                        best = product;
+                    }
+                }
+            }
+        }
+        const bool substitute = n > 0 && n < 16;
+        for (size_t ch = 0; ch < c; ++ch) {
+            int64_t total = 0;
+            for (int j = 0; j < 4; ++j) {
+                int64_t rowSum = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const bool own = !substitute || usable[j][k];
+                    const uint8_t v = own ? imageRows[j][(px + static_cast<size_t>(k)) * c + ch]
+                                          : imageRows[pickRow][(px + static_cast<size_t>(pickCol)) * c + ch];
+                    rowSum += int64_t{t.weight[k]} * v;
+                }
+                total += fx(vw[j], rowSum);
+            }
+            line[static_cast<size_t>(i) * c + ch] =
+                static_cast<uint8_t>(std::clamp<int64_t>((total + 2048) >> 12, 0, 255));
+        }
+    }
+}
+
+// ---- front ---------------------------------------------------------------------------------------------
+
+RstRoot* RstScaleMaskRef::create(RstRoot* layer, RstRoot* mask, int mode) {
+    const char* text = "RstScaleMaskRef::create()";
+    RstCreateGuard guard(layer, mask);
+    auto* l = dynamic_cast<RstRead*>(layer);
+    auto* m = dynamic_cast<RstRead*>(mask);
+    if (l == nullptr || m == nullptr || (mode != 0 && mode != 1)) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
+        return nullptr;
+    }
+    const RstHeader hl(l);
+    const RstHeader hm(m);
+    if (hm.width < hl.width || hm.height < hl.height || !is_layer(hl) || hl.colormap ||
+        hl.coding != RstHeader::CODING_RAW || (hm.bits_per_sample != 1 && hm.bits_per_sample != 8) ||
+        hm.samples_per_pixel != 1 || hm.colormap || hm.coding != RstHeader::CODING_RAW) {
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
+        return nullptr;
+    }
+    // On a failure below the guard stays armed: both inputs, with whatever was linked to them, go back
+    // to the caller.
+    RstRoot* expanded = hm.bits_per_sample == 1 ? RstConvertBits1To8::create(mask, 0, 255) : mask;
+    if (expanded == nullptr) {
+        return nullptr;
+    }
+    RstRoot* result = nullptr;
+    if (mode == 1) {
+        RstRoot* reference = RstScaleNN::create(expanded, hl.width, hl.height);
+        if (reference == nullptr) {
+            return nullptr;
+        }
+        result = RstScaleMaskRefCC::create(layer, reference, hm.width, hm.height);
+    } else {
+        RstDivide* divide = RstDivide::create(static_cast<RstRead*>(expanded), 2, 8);
+        if (divide == nullptr) {
+            return nullptr;
+        }
+        RstDivideReader* a = divide->create_reader();
+        RstDivideReader* b = divide->create_reader();
+        if (a == nullptr || b == nullptr) {
+            return nullptr;
+        }
+        RstRoot* inner = RstScaleMaskRefLI::create(b, a, hl.width, hl.height);
+        if (inner == nullptr) {
+            return nullptr;
+        }
+        result = RstScaleMaskRefLI::create(layer, inner, hm.width, hm.height);
+    }
+    if (result != nullptr) {
+        guard.disarm();
+    }
+    return result;
 }
