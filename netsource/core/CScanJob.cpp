@@ -391,6 +391,7 @@ bool CScanJob::WaitReadyScanPage() {
             m_pProgress->Repaint();
         }
         m_nPhase = 5;
+        m_bPageUnread = true;
         gLastPageWidth = m_nReadyWidth;
         gLastPageHeight = m_nReadyHeight;
         int size = m_pOwner->Settings().inputMediumSize;
@@ -413,6 +414,7 @@ bool CScanJob::BeginGetImage() {
     StartHeartbeat();
     m_nDelivered = 0;
     m_nPhase = 6;
+    m_bPageUnread = false;
     return true;
 }
 
@@ -449,6 +451,7 @@ int CScanJob::CancelScanPage() {
     if (PollStep(Step::CancelScanPage, false, false)) {
         HideCancelNotice();
         m_nPhase = 3;
+        m_bPageUnread = false;
     }
     return m_nResult;
 }
@@ -469,6 +472,7 @@ void CScanJob::EndJob() {
     PollStep(Step::EndJob, false, false);
     m_nPageCounter = 0;
     m_nPhase = 1;
+    m_bPageUnread = false;
 }
 
 // ---- running the job ----------------------------------------------------------------------------
@@ -823,10 +827,20 @@ int CScanJob::WriteBmpFile(HANDLE file) {
 // ---- pages --------------------------------------------------------------------------------------
 
 int CScanJob::NextPage() {
+    // A feeder page the application ends before its last byte is discarded at the server, so that
+    // the scanner moves on instead of offering the same page again.
+    bool discarded = false;
     if (m_nPhase == 6) {
         CancelGetImage();
-        if (m_nFeeder)
+        if (m_nFeeder) {
             m_nPhase = 3;
+            discarded = true;
+        }
+    } else if (m_nPhase == 5 && m_nFeeder && m_bPageUnread) {
+        CancelScanPage();
+        m_nPhase = 3;
+        m_bPageUnread = false;
+        discarded = true;
     }
     if (m_nPhase == 5 && m_nFeeder) {
         m_nPhase = 4; // the scanner starts the next page by itself; it is only polled
@@ -838,6 +852,10 @@ int CScanJob::NextPage() {
         DeleteProgress();
         PrepareGeometry();
     }
+    // After a discard the next page is asked for at once: the pending count then tells whether
+    // the stack holds one. A failure stays in the result and phase 3 tries again on the next transfer.
+    if (discarded && m_nResult == kOk)
+        BeginScanPage();
     return 0;
 }
 
