@@ -375,6 +375,7 @@ bool CScanJob::BeginScanPage() {
     if (!PollStep(Step::BeginScanPage, true, true))
         return false;
     m_nPhase = 4;
+    m_bNextPageDue = false;
     return true;
 }
 
@@ -473,6 +474,7 @@ void CScanJob::EndJob() {
     m_nPageCounter = 0;
     m_nPhase = 1;
     m_bPageUnread = false;
+    m_bNextPageDue = false;
 }
 
 // ---- running the job ----------------------------------------------------------------------------
@@ -829,7 +831,7 @@ int CScanJob::WriteBmpFile(HANDLE file) {
 int CScanJob::NextPage() {
     // A feeder page the application ends before its last byte is discarded at the server, so that
     // the scanner moves on instead of offering the same page again.
-    bool discarded = false;
+    bool discarded = false; // the next page is started when the count is asked for
     if (m_nPhase == 6) {
         CancelGetImage();
         if (m_nFeeder) {
@@ -852,16 +854,20 @@ int CScanJob::NextPage() {
         DeleteProgress();
         PrepareGeometry();
     }
-    // After a discard the next page is asked for at once: the pending count then tells whether
-    // the stack holds one. A failure stays in the result and phase 3 tries again on the next transfer.
-    if (discarded && m_nResult == kOk)
-        BeginScanPage();
+    m_bNextPageDue = discarded;
     return 0;
 }
 
 bool CScanJob::HasMorePages() {
     if (!m_nFeeder || m_nPhase == 1 || m_nPhase == 2)
         return false;
+    if (m_nPhase == 3 && m_bNextPageDue && m_nResult == kOk) {
+        // After a discarded page the scanner waits to be told; asking for the next page here lets
+        // the count say whether the stack holds one. A failure stays in the result, and the next
+        // transfer tries again from phase 3.
+        m_bNextPageDue = false;
+        BeginScanPage();
+    }
     if (m_nPhase != 4)
         return true;
     while (m_nPhase == 4) {
