@@ -375,6 +375,7 @@ bool CScanJob::BeginScanPage() {
     if (!PollStep(Step::BeginScanPage, true, true))
         return false;
     m_nPhase = 4;
+    m_bNextPageDue = false;
     return true;
 }
 
@@ -391,6 +392,7 @@ bool CScanJob::WaitReadyScanPage() {
             m_pProgress->Repaint();
         }
         m_nPhase = 5;
+        m_bPageUnread = true;
         gLastPageWidth = m_nReadyWidth;
         gLastPageHeight = m_nReadyHeight;
         int size = m_pOwner->Settings().inputMediumSize;
@@ -413,6 +415,7 @@ bool CScanJob::BeginGetImage() {
     StartHeartbeat();
     m_nDelivered = 0;
     m_nPhase = 6;
+    m_bPageUnread = false;
     return true;
 }
 
@@ -449,6 +452,7 @@ int CScanJob::CancelScanPage() {
     if (PollStep(Step::CancelScanPage, false, false)) {
         HideCancelNotice();
         m_nPhase = 3;
+        m_bPageUnread = false;
     }
     return m_nResult;
 }
@@ -469,6 +473,8 @@ void CScanJob::EndJob() {
     PollStep(Step::EndJob, false, false);
     m_nPageCounter = 0;
     m_nPhase = 1;
+    m_bPageUnread = false;
+    m_bNextPageDue = false;
 }
 
 // ---- running the job ----------------------------------------------------------------------------
@@ -823,10 +829,20 @@ int CScanJob::WriteBmpFile(HANDLE file) {
 // ---- pages --------------------------------------------------------------------------------------
 
 int CScanJob::NextPage() {
+    // A feeder page the application ends before its last byte is discarded at the server, so that
+    // the scanner moves on instead of offering the same page again.
+    bool discarded = false; // the next page is started when the count is asked for
     if (m_nPhase == 6) {
         CancelGetImage();
-        if (m_nFeeder)
+        if (m_nFeeder) {
             m_nPhase = 3;
+            discarded = true;
+        }
+    } else if (m_nPhase == 5 && m_nFeeder && m_bPageUnread) {
+        CancelScanPage();
+        m_nPhase = 3;
+        m_bPageUnread = false;
+        discarded = true;
     }
     if (m_nPhase == 5 && m_nFeeder) {
         m_nPhase = 4; // the scanner starts the next page by itself; it is only polled
@@ -838,12 +854,20 @@ int CScanJob::NextPage() {
         DeleteProgress();
         PrepareGeometry();
     }
+    m_bNextPageDue = discarded;
     return 0;
 }
 
 bool CScanJob::HasMorePages() {
     if (!m_nFeeder || m_nPhase == 1 || m_nPhase == 2)
         return false;
+    if (m_nPhase == 3 && m_bNextPageDue && m_nResult == kOk) {
+        // After a discarded page the scanner waits to be told; asking for the next page here lets
+        // the count say whether the stack holds one. A failure stays in the result, and the next
+        // transfer tries again from phase 3.
+        m_bNextPageDue = false;
+        BeginScanPage();
+    }
     if (m_nPhase != 4)
         return true;
     while (m_nPhase == 4) {

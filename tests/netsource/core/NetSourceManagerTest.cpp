@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -172,6 +173,85 @@ TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
     EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
     ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
     EXPECT_EQ(server_.requests("END_JOB").size(), 1u);
+}
+
+// A feeder page the application ends without reading, or after reading part of it, is gone: the
+// next transfer brings the next page of the stack, and the count says whether one follows.
+TEST_F(NetSourceManagerTest, EndedFeederPageIsDiscardedAndTheNextOneFollows) {
+    enum Action { kRead, kDropUnread, kDropAfterOneStrip };
+    std::vector<scanserver::Page> stack;
+    for (int seed = 0; seed < 3; ++seed) {
+        scanserver::Page page;
+        page.width = 33;
+        page.height = 9;
+        for (unsigned i = 0; i < 33 * 9 * 3; ++i)
+            page.rgb.push_back(static_cast<uint8_t>(i * 13 + static_cast<unsigned>(seed) * 71));
+        stack.push_back(page);
+        server_.addFeederPage(page);
+    }
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    struct Case {
+        const char* why;
+        std::vector<Action> actions; // what the application does with each page of the stack
+    } cases[] = {
+        {"first page ended in state 6", {kDropUnread, kRead, kRead}},
+        {"middle page ended in state 6", {kRead, kDropUnread, kRead}},
+        {"middle page ended in state 7 after one strip", {kRead, kDropAfterOneStrip, kRead}},
+        {"last page ended in state 6", {kRead, kRead, kDropUnread}},
+        {"two pages in a row ended unread", {kDropUnread, kDropUnread, kRead}},
+        {"last page ended in state 7 after one strip", {kDropAfterOneStrip, kRead, kDropAfterOneStrip}},
+    };
+    std::strcpy(source_.ProductName, "Calder 60/160 Press");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
+        TW_USERINTERFACE ui{TRUE, FALSE, window_};
+        ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+        TW_UINT16 notice = 0;
+        EXPECT_EQ(processEvent(WM_APP + 1, &notice), TWRC_DSEVENT);
+        MSG wake{};
+        const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
+        ASSERT_TRUE(PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE));
+        EXPECT_EQ(processEvent(wake, &notice), TWRC_DSEVENT);
+        ASSERT_EQ(notice, MSG_XFERREADY);
+
+        for (size_t i = 0; i < c.actions.size(); ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            TW_IMAGEINFO info{};
+            ASSERT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+            std::vector<uint8_t> got, buffer(200);
+            const int strips = c.actions[i] == kRead ? 1000 : c.actions[i] == kDropAfterOneStrip ? 1 : 0;
+            TW_UINT16 rc = TWRC_SUCCESS;
+            for (int s = 0; s < strips && rc != TWRC_XFERDONE; ++s) {
+                TW_IMAGEMEMXFER xfer{};
+                xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+                xfer.Memory.TheMem = buffer.data();
+                rc = ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+                ASSERT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << rc;
+                got.insert(got.end(), buffer.begin(), buffer.begin() + TW_UINT32{xfer.BytesWritten});
+            }
+            if (c.actions[i] == kRead) {
+                EXPECT_EQ(rc, TWRC_XFERDONE);
+                EXPECT_EQ(got, scanserver::pageBytes(stack[i], 0));
+            } else if (c.actions[i] == kDropAfterOneStrip) {
+                EXPECT_EQ(rc, TWRC_SUCCESS) << "the page is only partly read";
+                const std::vector<uint8_t> whole = scanserver::pageBytes(stack[i], 0);
+                ASSERT_LE(got.size(), whole.size());
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin()));
+            }
+            TW_PENDINGXFERS pending{};
+            ASSERT_EQ(ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+            const bool last = i + 1 == c.actions.size();
+            EXPECT_EQ(TW_UINT16{pending.Count}, last ? 0 : 0xFFFF);
+        }
+        // State 5 after the last page: the next transfer is out of sequence.
+        TW_IMAGEINFO info{};
+        EXPECT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+        EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
+        ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+        ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
+    }
+    unsetenv("SD_TEST_PAPER_PLACE");
 }
 
 class DeliverableTest : public NetSourceManagerTest {

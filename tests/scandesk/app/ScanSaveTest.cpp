@@ -278,11 +278,10 @@ TEST_F(ScanSaveTest, OverwriteQuestionFollowsItsAnswers) {
         std::vector<int> answers;   // button pressed at each question, in order
         std::vector<bool> replaced; // a.tif, a2.tif, a3.tif
         int questions;
-        bool dropsPage;
     } cases[] = {
-        {"No on page 2 drops that page only", {IDOK, IDCANCEL, IDOK}, {true, false, true}, 3, true},
-        {"replace all on page 2 covers page 3", {IDOK, 3}, {true, true, true}, 2, false},
-        {"Cancel on page 2 stops the save", {IDOK, 1014}, {true, false, false}, 2, false},
+        {"No on page 2 drops that page only", {IDOK, IDCANCEL, IDOK}, {true, false, true}, 3},
+        {"replace all on page 2 covers page 3", {IDOK, 3}, {true, true, true}, 2},
+        {"Cancel on page 2 stops the save", {IDOK, 1014}, {true, false, false}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -317,11 +316,8 @@ TEST_F(ScanSaveTest, OverwriteQuestionFollowsItsAnswers) {
             if (c.replaced[i]) {
                 const std::vector<Bytes> pages = ReadTiffPages(out_ + names[i]);
                 ASSERT_EQ(pages.size(), 1u);
-                // After a page the application dropped unread, which page the source sends next is the
-                // source's affair: only the pages before the drop are compared.
-                if (!c.dropsPage || i == 0)
-                    EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[i], kGrey));
-                EXPECT_EQ(pages[0].size(), 24u * 5);
+                // A page dropped unread is gone: every file holds the page of its own place in the stack.
+                EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[i], kGrey));
             } else {
                 EXPECT_EQ(codec_test::ReadText(out_ + names[i]), old);
             }
