@@ -326,11 +326,15 @@ TEST_F(ScanSaveTest, OverwriteQuestionFollowsItsAnswers) {
     }
 }
 
-TEST_F(ScanSaveTest, JpegWithoutItsWriterSaysSoAndWritesNothing) {
+TEST_F(ScanSaveTest, JpegSaveGivesAFileDjpegReadsAtThePageSize) {
+    // The application installs its JPEG writer at start-up (an empty writer slot is covered by the
+    // codecs' own tests): a grey page saved as JPEG must come out as a JPEG of the page's size.
     Server().addPlatenPage(MakePage(16, 8, 0));
     Scan(kGrey, out_ + "/photo", 2);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"photo.jpg\"の書き込みに失敗しました。"});
-    EXPECT_FALSE(fs::exists(out_ + "/photo.jpg"));
+    EXPECT_TRUE(MessageTexts().empty());
+    ASSERT_TRUE(fs::exists(out_ + "/photo.jpg"));
+    const std::string header = Tool("djpeg -pnm '" + out_ + "/photo.jpg' | head -c 15", dir_.File("djpeg.txt"));
+    EXPECT_EQ(header.rfind("P5\n16 8\n", 0), 0u) << header;
 }
 
 TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
