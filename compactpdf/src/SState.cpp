@@ -13,6 +13,7 @@ void StderrWriter(void*, const char* text) { std::fprintf(stderr, "%s", text); }
 void DropWriter(void*, const char*) {}
 
 void RingInsertTail(SBlockHeader*& head, SBlockHeader* block) {
+    block->ring = &head;
     if (head == nullptr) {
         block->next = block;
         block->prev = block;
@@ -26,14 +27,11 @@ void RingInsertTail(SBlockHeader*& head, SBlockHeader* block) {
     head->prev = block;
 }
 
-bool RingContains(SBlockHeader* head, SBlockHeader* block) {
-    if (head == nullptr || block->next == nullptr || block->prev == nullptr) return false;
-    SBlockHeader* b = head;
-    do {
-        if (b == block) return true;
-        b = b->next;
-    } while (b != head);
-    return false;
+// Constant time: the block names this ring as its holder and its neighbours point back at it. A walk
+// of the ring made every release cost as many steps as there were live blocks.
+bool RingContains(SBlockHeader*& head, SBlockHeader* block) {
+    return head != nullptr && block->ring == &head && block->next != nullptr && block->prev != nullptr &&
+           block->next->prev == block && block->prev->next == block;
 }
 
 void RingRemove(SBlockHeader*& head, SBlockHeader* block) {
@@ -46,6 +44,7 @@ void RingRemove(SBlockHeader*& head, SBlockHeader* block) {
     }
     block->next = nullptr;
     block->prev = nullptr;
+    block->ring = nullptr;
 }
 
 void VFormatTo(SMessageFn fn, void* value, const char* format, va_list args) {
@@ -232,6 +231,7 @@ void SState_Transfer(SState* source, SState* target) {
         SBlockHeader* b = src;
         do {
             ++moved;
+            b->ring = &target->rings[pool];
             b = b->next;
         } while (b != src);
         source->live -= moved;

@@ -61,9 +61,13 @@ struct SStateExit {
     int code;
 };
 
+/// Head of every tracked block: its place in the ring of its pool and the ring that holds it, so that
+/// a release checks ownership without walking the ring.
 struct SBlockHeader {
     SBlockHeader* next;
     SBlockHeader* prev;
+    SBlockHeader** ring;  // the context's ring slot holding the block
+    void* spare;          // keeps the header a multiple of 16 bytes
 };
 
 /// A stdio stream that must be closed when its context is destroyed (debug files of

@@ -30,6 +30,16 @@ RstEnvironment* RstEnvironment::instance() {
     return g_environment;
 }
 
+void RstEnvironment::release_instance() {
+    RstEnvironment* environment = nullptr;
+    {
+        RstMutexLock lock(environmentMutex());
+        environment = g_environment;
+        g_environment = nullptr;
+    }
+    delete environment;
+}
+
 int32_t RstEnvironment::report(const void* source, int32_t status, const std::string& message) {
     // Take shares of the installed objects so that set_observer/set_messager on another thread cannot
     // delete them under us; the mutex is not held while they run (an observer throws, a messager may

@@ -31,6 +31,9 @@ public:
     /// The environment, created under the environment mutex on first use with a base observer (which
     /// throws), a base messager (silent), last status 1 and every format flag set.
     static RstEnvironment* instance();
+    /// Deletes the environment (with its observer and messager) when the library is unloaded; a later
+    /// instance() makes a new one.
+    static void release_instance();
 
     /// Reports status with message for source (the reporting node, or null). In order: the messager's
     /// report (which may change the status), the status becomes the last status, and for a status of 0 or

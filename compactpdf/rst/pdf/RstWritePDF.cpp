@@ -3,6 +3,7 @@
 #include "compactpdf/rst/bilevel/RstEncodeMH.h"
 #include "compactpdf/rst/bilevel/RstEncodeMMR.h"
 #include "compactpdf/rst/bilevel/RstEncodeMR.h"
+#include "compactpdf/rst/colour/RstApplyColormap.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstReverseGray.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
@@ -19,10 +20,16 @@
 #include "compactpdf/rst/framework/RstTeardownScope.h"
 #include "compactpdf/rst/framework/RstWriteCode.h"
 #include "compactpdf/rst/framework/RstWriteRaw.h"
+#include "compactpdf/rst/geometry/RstRotate90.h"
+#include "compactpdf/rst/geometry/RstScaleIAR.h"
+#include "compactpdf/rst/geometry/RstScaleLI.h"
 #include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
+#include "compactpdf/rst/ops/RstConvertBits1To8.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -271,10 +278,48 @@ RstRoot* RstWritePDF::make_thumbnail(RstRoot* input, unsigned rotation) {
         return nullptr;
     }
     RstCreateGuard guard(input);
-    // The thumbnail is reduced and interpolated by the geometry nodes, which this library does not have
-    // yet: the request is refused rather than answered with a wrong image.
-    pdf_writer::report(NOT_IMPLEMENTED, "RstWritePDF::make_thumbnail");
-    return nullptr;
+    RstRoot* node = input;
+    RstHeader h(node);
+    if (h.colormap) {
+        node = RstApplyColormap::create(node);
+        h = RstHeader(node);
+    }
+    // The long side becomes 105 pixels; the short side keeps the aspect ratio but never drops below one
+    // pixel, so a very long narrow page still gets a thumbnail.
+    constexpr int32_t kSide = 105;
+    int32_t newWidth = kSide;
+    int32_t newHeight = kSide;
+    if (h.width > h.height) {
+        newHeight = static_cast<int32_t>(int64_t(h.height) * kSide / h.width);
+    } else if (h.height > 0) {
+        newWidth = static_cast<int32_t>(int64_t(h.width) * kSide / h.height);
+    }
+    newWidth = std::max<int32_t>(newWidth, 1);
+    newHeight = std::max<int32_t>(newHeight, 1);
+    if (h.samples_per_pixel == 1) {
+        if (h.color_type != nullptr && h.color_type->is_gray_reverse()) {
+            node = RstReverseGray::create(node, nullptr);
+        }
+        if (h.bits_per_sample == 1) {
+            node = RstConvertBits1To8::create(node, 0, 255);
+        }
+    } else if (h.samples_per_pixel == 3) {
+        node = RstTransformColorTo::create(as_read(node), RstColorType::ycbcr());
+    }
+    // A whole-factor area reduction first, taken from the height, then interpolation to the final size.
+    // The factor never exceeds a side, so a wide page is not reduced to nothing.
+    uint32_t factor = static_cast<uint32_t>(h.height / kSide);
+    factor = std::min<uint32_t>(factor, static_cast<uint32_t>(std::max<int32_t>(h.width, 1)));
+    if (factor >= 1) {
+        node = RstScaleIAR::create(node, factor, factor);
+    }
+    node = RstScaleLI::create(node, newWidth, newHeight);
+    node = RstRotate90::create(node, static_cast<int>(rotation), true);
+    node = RstEncodeJPEG::create(as_read(node), nullptr);
+    if (node != nullptr) {
+        guard.disarm();
+    }
+    return node;
 }
 
 RstRoot* RstWritePDF::create_mrc(RstRoot* input, RstWritePDFManager* manager, RstMRCCommand* command,

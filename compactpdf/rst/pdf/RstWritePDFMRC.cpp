@@ -2,6 +2,8 @@
 
 #include "compactpdf/rst/bilevel/RstEncodeMMR.h"
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstReverseGray.h"
+#include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
@@ -10,14 +12,24 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/geometry/RstScaleIAR.h"
+#include "compactpdf/rst/geometry/RstScaleNN.h"
 #include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
 #include "compactpdf/rst/mrc/RstMRCCommand.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 
+#include <algorithm>
 #include <memory>
+
+namespace {
+
+RstRead* as_reader(RstRoot* node) { return dynamic_cast<RstRead*>(node); }
+
+}  // namespace
 
 RstWritePDFMRC::RstWritePDFMRC(RstMRCCanvas* canvasIn, RstWritePDFManager* managerIn, RstRead* thumbnail,
                                const RstWritePDFMRCOption& optionIn)
@@ -190,32 +202,62 @@ void RstWritePDFMRC::release() noexcept {
     RstWriteMRC::release();
 }
 
-RstRead* RstWritePDFMRC::code_image(RstRead* image) {
-    RstHeader header(image);
+RstRead* RstWritePDFMRC::code_image(RstRead* image, ImageRole role) {
+    if (image == nullptr) {
+        return nullptr;
+    }
+    const RstHeader header(image);
     if (header.coding != RstHeader::CODING_RAW) {
         return image;
     }
-    // Reduction by the option's factor needs the geometry nodes, which this library does not have yet:
-    // raw images are coded at their full size, which the content stream places at the same rectangle.
+    RstRoot* node = image;
     if (header.bits_per_sample == 1) {
-        return dynamic_cast<RstRead*>(RstEncodeMMR::create(image, nullptr));
+        if (role == ImageRole::Mask) {
+            // Masks keep the canvas resolution; their set bits are the painted pixels.
+            return as_reader(RstEncodeMMR::create(node, nullptr));
+        }
+        // A bilevel picture is reduced by nearest neighbour; the coder codes 1 bits black, so grey
+        // (0 = black) is reversed first, and the image is declared grey again for the reader.
+        node = RstScaleNN::create(node, reduced_side(header.width), reduced_side(header.height));
+        if (header.color_type == nullptr || !header.color_type->is_gray_reverse()) {
+            node = RstReverseGray::create(node, nullptr);
+        }
+        node = RstEncodeMMR::create(node, nullptr);
+        RstHeader declared(node);
+        declared.color_type = RstColorType::gray();
+        return RstReinterpret::create(as_reader(node), declared);
     }
-    return RstEncodeJPEG::create(image, &option.jpeg);
+    const auto r = static_cast<uint32_t>(option.jpeg.reduction);
+    // Never reduce a side below one pixel: a small object keeps at least one.
+    const uint32_t xFactor = std::min<uint32_t>(r, static_cast<uint32_t>(std::max<int32_t>(header.width, 1)));
+    const uint32_t yFactor = std::min<uint32_t>(r, static_cast<uint32_t>(std::max<int32_t>(header.height, 1)));
+    node = RstScaleIAR::create(node, xFactor, yFactor);
+    if (header.samples_per_pixel == 3 && header.color_type != nullptr && !header.color_type->is_ycbcr()) {
+        // PDF readers take a three-component DCT image for YCbCr; other colour types are converted so that
+        // the colours come back as they went in.
+        node = RstTransformColorTo::create(as_reader(node), RstColorType::ycbcr());
+    }
+    return RstEncodeJPEG::create(as_reader(node), &option.jpeg);
+}
+
+int32_t RstWritePDFMRC::reduced_side(int32_t pixels) const {
+    const int32_t r = option.jpeg.reduction > 0 ? option.jpeg.reduction : 1;
+    return std::max<int32_t>(pixels / r, 1);
 }
 
 int32_t RstWritePDFMRC::visit_unmasked_image(RstMRCCanvas::UnmaskedImage& object) {
-    manager->add_unmasked_image(code_image(object.image()));
+    manager->add_unmasked_image(code_image(object.image(), ImageRole::Picture));
     return 1;
 }
 
 int32_t RstWritePDFMRC::visit_masked_image(RstMRCCanvas::MaskedImage& object) {
-    RstRead* image = code_image(object.image());
-    RstRead* mask = code_image(object.mask());
+    RstRead* image = code_image(object.image(), ImageRole::Picture);
+    RstRead* mask = code_image(object.mask(), ImageRole::Mask);
     manager->add_masked_image(mask, image);
     return 1;
 }
 
 int32_t RstWritePDFMRC::visit_masked_color(RstMRCCanvas::MaskedColor& object) {
-    manager->add_masked_color(code_image(object.mask()), object.color(), object.color().color_type);
+    manager->add_masked_color(code_image(object.mask(), ImageRole::Mask), object.color(), object.color().color_type);
     return 1;
 }

@@ -61,7 +61,12 @@ public:
 private:
     RstWritePDFMRC(RstMRCCanvas* canvas, RstWritePDFManager* manager, RstRead* thumbnail,
                    const RstWritePDFMRCOption& option);
-    /// A raw image coded for the page: JPEG for grey and colour, MMR for bilevel; coded images unchanged.
-    RstRead* code_image(RstRead* image);
+    enum class ImageRole { Picture, Mask };
+    /// A raw image coded for the page; coded images pass unchanged. Pictures are reduced by the option's
+    /// reduction (no side below one pixel): colour and grey JPEG (colour in YCbCr), bilevel by nearest
+    /// neighbour and MMR (declared grey, 0 black). Masks are coded MMR at full size.
+    RstRead* code_image(RstRead* image, ImageRole role);
+    /// pixels / reduction, at least 1.
+    int32_t reduced_side(int32_t pixels) const;
     int m_writtenBytes = 0;
 };

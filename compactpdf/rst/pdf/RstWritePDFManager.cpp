@@ -63,11 +63,12 @@ std::u16string to_utf16(const std::string& text) {
 }
 
 // One byte of a PDF literal string (ISO 32000-1, 7.3.4.2): parentheses and backslash escaped, CR and LF
-// written as \r and \n.
-void append_string_byte(std::string& out, uint8_t byte, bool lowByte) {
-    if (lowByte && byte == 0x0D) {
+// written as \r and \n wherever they stand, since a reader turns an unescaped CR or CR LF into LF (the
+// high byte of a UTF-16 unit included).
+void append_string_byte(std::string& out, uint8_t byte) {
+    if (byte == 0x0D) {
         out += "\\r";
-    } else if (lowByte && byte == 0x0A) {
+    } else if (byte == 0x0A) {
         out += "\\n";
     } else {
         if (byte == 0x28 || byte == 0x29 || byte == 0x5C) {
@@ -348,8 +349,8 @@ void RstWritePDFManager::write_info_string(const char* key, const std::string& t
     std::string out = key;
     out += " (\xFE\xFF";
     for (char16_t unit : to_utf16(text)) {
-        append_string_byte(out, static_cast<uint8_t>(unit >> 8), false);
-        append_string_byte(out, static_cast<uint8_t>(unit & 0xFF), true);
+        append_string_byte(out, static_cast<uint8_t>(unit >> 8));
+        append_string_byte(out, static_cast<uint8_t>(unit & 0xFF));
     }
     out += ") \n";
     m_storage->write(out.data(), static_cast<int32_t>(out.size()));

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using nlaytest::Guarded;
 using nlaytest::Messages;
@@ -138,6 +140,41 @@ TEST(SStateTest, ReleaseOfForeignBlockIsRefusedAndCountersStay) {
     SState_Free(a, p);
     SState_Destroy(a);
     SState_Destroy(b);
+}
+
+TEST(SStateTest, ReleaseThroughTheOtherPoolIsRefused) {
+    Messages errors, infos;
+    SState* ctx = NewContext(errors, infos);
+    void* large = SState_CallocLrg(ctx, 1, 16);
+    void* small = SState_Malloc(ctx, 16);
+    SState_Free(ctx, large);  // a pool-1 block released as pool 0
+    EXPECT_TRUE(errors.Contains("  Free ERROR\n"));
+    errors.texts.clear();
+    SState_FreeLrg(ctx, small);
+    EXPECT_TRUE(errors.Contains("  Free ERROR\n"));
+    errors.texts.clear();
+    SState_FreeLrg(ctx, large);
+    SState_Free(ctx, small);
+    EXPECT_EQ(ctx->live, 1);
+    SState_Destroy(ctx);
+    EXPECT_TRUE(errors.texts.empty()) << errors.All();
+}
+
+// Releasing a block must not walk the ring of live blocks: with the newest block released first, a
+// walk from the ring's head costs every live block per release (about 5e9 steps for 100 000 blocks).
+TEST(SStateTest, ReleaseTimeDoesNotGrowWithLiveBlocks) {
+    Messages errors, infos;
+    SState* ctx = NewContext(errors, infos);
+    constexpr int kBlocks = 100000;
+    std::vector<void*> blocks(kBlocks);
+    for (void*& b : blocks) b = SState_Malloc(ctx, 8);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = kBlocks - 1; i >= 0; --i) SState_Free(ctx, blocks[static_cast<size_t>(i)]);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(ctx->live, 1);
+    SState_Destroy(ctx);
+    EXPECT_TRUE(errors.texts.empty()) << errors.All();
 }
 
 TEST(SStateTest, TransferHandsBlocksToParentWhichFreesThemLater) {

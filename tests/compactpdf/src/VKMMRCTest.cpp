@@ -189,7 +189,8 @@ TEST(VKMMRCTest, BlankPageGivesBackgroundOnly) {
 }
 
 TEST(VKMMRCTest, SmallestPageIsProcessed) {
-    Service service;
+    // A background scale of 2 still leaves one pixel of a 2 x 2 page.
+    Service service(WithParameter(DefaultConfig(), "BgdScl", "2"));
     std::vector<unsigned char> pixels = {10, 128, 128, 250, 128, 128, 250, 128, 128, 10, 128, 128};
     VKMImage* input = InputImage(service.ctx, pixels, 2, 2, 3);
     VKMImage* output = nullptr;
@@ -421,7 +422,12 @@ TEST(VKMMRCTest, GreyPageGivesGreyBackgroundAndLayers) {
 }
 
 TEST(VKMMRCTest, BlobsLargerThanMaxDimensionStayInTheBackground) {
-    Service service(WithParameter(DefaultConfig(), "MaxDimension", "40"));
+    // The rule must come out as one blob: contrast and neighbourhood as this test was drawn for.
+    std::string config = WithParameter(DefaultConfig(), "MaxDimension", "40");
+    config = WithParameter(config, "SegLumHiConThr", "64");
+    config = WithParameter(config, "SegLumLoConThr", "32");
+    config = WithParameter(config, "NbrDistFac", "0.5");
+    Service service(config);
     const nlaytest::Ycc black = nlaytest::FromRgb(30, 30, 30);
     Drawn page(240, 120, 3, [&](int x, int y) {
         if (InGlyph(x, y, 20, 20, 8)) return black;

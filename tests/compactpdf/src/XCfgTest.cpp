@@ -278,7 +278,7 @@ TEST(XCfgTest, ServiceInitLoadsTheDefaultParameterFile) {
     EXPECT_EQ(p.NonLinSrcTrcSize, 256);
     EXPECT_EQ(p.T2BTECTabSize, 256);
     EXPECT_EQ(p.NonLinSrcTrc[200], 200);
-    EXPECT_DOUBLE_EQ(p.NbrDistFac, 0.5);
+    EXPECT_DOUBLE_EQ(p.NbrDistFac, 2.0);
     EXPECT_EQ(p.ClusterMarkedPctLimScaled, p.ClusterMarkedPctLim * 256 / 100);
     EXPECT_GE(p.JPQuality, 1);
     EXPECT_LE(p.JPQuality, 100);

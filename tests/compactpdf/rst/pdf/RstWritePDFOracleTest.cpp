@@ -5,6 +5,7 @@
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/pdf/RstPDFDocumentInfo.h"
 #include "tests/compactpdf/rst/pdf/PdfTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -424,6 +425,133 @@ TEST(RstWritePDFOracleTest, ManagerWritesACodedThumbnailBeforeThePage) {
     EXPECT_NE(text.find("/PageMode /UseThumbs\n"), std::string::npos);
     EXPECT_NE(text.find("xref\n0 12\n"), std::string::npos);
     checked_file(storage, "thumb.pdf");
+}
+
+// Raw objects of a canvas are reduced by the option's reduction and coded so that readers show them as
+// they went in: colour converted for a DCT image, grey bilevel (0 black) reversed for the CCITT coder.
+TEST(RstWritePDFOracleTest, RawCanvasObjectsAreReducedAndKeepTheirColours) {
+    struct Row {
+        const char* what;
+        RstHeader header;
+        std::vector<uint8_t> pixels;
+        std::tuple<int, int, std::string, int, std::string, std::string> image;
+        std::vector<int> leftRgb;   // rendered colour in the left quarter
+        std::vector<int> rightRgb;  // and in the right quarter
+    };
+    std::vector<uint8_t> halfBlack(64 / 8 * 32, 0x00);
+    for (size_t row = 0; row < 32; ++row) {
+        for (size_t byte = 4; byte < 8; ++byte) halfBlack[row * 8 + byte] = 0xFF;  // right half 1 = white
+    }
+    const Row rows[] = {
+        {"pure red RGB", make_header(64, 32, 8, 3, RstColorType::rgb()), filled(64 * 32, {255, 0, 0}),
+         {32, 16, "rgb", 8, "jpeg", "image"}, {255, 0, 0}, {255, 0, 0}},
+        {"grey bilevel, 0 black", make_header(64, 32, 1, 1, RstColorType::gray()), halfBlack,
+         {32, 16, "gray", 1, "ccitt", "image"}, {0, 0, 0}, {255, 255, 255}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ReportLog log;
+        MemoryOutputStorage storage(65536);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        RstWritePDFMRCOption option(64, false, 0);
+        ASSERT_EQ(option.jpeg.reduction, 2);
+        Canvas* canvas = Canvas::create(64, 32, rgb_color(255, 255, 255));
+        canvas->objects.push_back(Canvas::UnmaskedImage::create(raw_reader(row.header, row.pixels), {0, 63, 0, 31}));
+        write_mrc_page(manager, canvas, option);
+        manager->destroy();
+        const std::string path = checked_file(storage, "raw.pdf");
+        const auto images = image_list(path);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(*images.begin(), row.image);
+        const Raster page = render(path, 64);
+        ASSERT_EQ(page.width, 64);
+        expect_near(page.box(8, 16), row.leftRgb, 12, "left, ghostscript");
+        expect_near(page.box(55, 16), row.rightRgb, 12, "right, ghostscript");
+        const std::string ppm = temp_path("mupdf.ppm");
+        ASSERT_EQ(run_tool("mutool draw -q -r 64 -o " + ppm + " " + path + " 1").status, 0);
+        const std::string bytes = read_file(ppm);
+        // mutool writes "P6\n64 32\n255\n" before the pixels.
+        const size_t header = bytes.find("255\n") + 4;
+        ASSERT_GE(bytes.size(), header + 64 * 32 * 3);
+        const size_t left = header + (16 * 64 + 8) * 3;
+        const size_t right = header + (16 * 64 + 55) * 3;
+        for (size_t c = 0; c < 3; ++c) {
+            EXPECT_NEAR(static_cast<uint8_t>(bytes[left + c]), row.leftRgb[c], 12) << "left, mupdf channel " << c;
+            EXPECT_NEAR(static_cast<uint8_t>(bytes[right + c]), row.rightRgb[c], 12) << "right, mupdf channel " << c;
+        }
+    }
+}
+
+// An object smaller than the reduction keeps one pixel in each direction instead of vanishing.
+TEST(RstWritePDFOracleTest, ObjectsSmallerThanTheReductionKeepOnePixel) {
+    ReportLog log;
+    MemoryOutputStorage storage(65536);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+    RstWritePDFMRCOption option(100, false, 0);
+    option.jpeg.reduction = 4;
+    Canvas* canvas = Canvas::create(40, 40, rgb_color(255, 255, 255));
+    canvas->objects.push_back(Canvas::UnmaskedImage::create(
+        raw_reader(make_header(2, 3, 8, 1, RstColorType::gray()), std::vector<uint8_t>(6, 40)), {10, 11, 10, 12}));
+    canvas->objects.push_back(Canvas::UnmaskedImage::create(
+        raw_reader(make_header(3, 2, 1, 1, RstColorType::gray_reverse()), std::vector<uint8_t>(2, 0xE0)),
+        {20, 22, 20, 21}));
+    write_mrc_page(manager, canvas, option);
+    manager->destroy();
+    const auto images = image_list(checked_file(storage, "small.pdf"));
+    const decltype(images) expected = {{1, 1, "gray", 8, "jpeg", "image"}, {1, 1, "gray", 1, "ccitt", "image"}};
+    EXPECT_EQ(images, expected);
+}
+
+// The thumbnail's long side is 105 pixels; the short side keeps the aspect ratio but at least 1 pixel.
+TEST(RstWritePDFOracleTest, ThumbnailSizes) {
+    struct Row {
+        int width, height;
+        unsigned rotation;
+        int thumbWidth, thumbHeight;
+    };
+    const Row rows[] = {
+        {2200, 1700, 0, 105, 81},   // reduced by 16, then interpolated
+        {1700, 2200, 0, 81, 105},   // reduced by 20
+        {1700, 2200, 90, 105, 81},  // turned with the page
+        {21000, 100, 0, 105, 1},    // wider than 105:1
+        {100, 21000, 0, 1, 105},    // taller than 105:1
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        ReportLog log;
+        RstRead* page = raw_reader(make_header(row.width, row.height, 8, 3, RstColorType::rgb()),
+                                   filled(static_cast<size_t>(row.width) * row.height, {10, 200, 30}));
+        RstRoot* thumb = RstWritePDF::make_thumbnail(page, row.rotation);
+        ASSERT_NE(thumb, nullptr);
+        const RstHeader h(thumb);
+        EXPECT_EQ(h.width, row.thumbWidth);
+        EXPECT_EQ(h.height, row.thumbHeight);
+        EXPECT_EQ(h.coding, RstHeader::CODING_JPEG);
+        thumb->release();
+    }
+}
+
+// Information strings are UTF-16 text: a code unit whose high byte is CR or LF must not be taken for a
+// line end by a reader (which turns an unescaped CR into LF).
+TEST(RstWritePDFOracleTest, InformationStringsReadBackUnchanged) {
+    ReportLog log;
+    MemoryOutputStorage storage(65536);
+    RstPDFDocumentInfo info;
+    info.title = "\u0D0A\u0A0D(x)\\ \u0D0D";  // U+0D0A, U+0A0D, parentheses, backslash, U+0D0D
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+    Canvas* canvas = Canvas::create(64, 32, rgb_color(255, 255, 255));
+    canvas->objects.push_back(Canvas::UnmaskedImage::create(
+        raw_reader(make_header(64, 32, 8, 1, RstColorType::gray()), std::vector<uint8_t>(64 * 32, 128)),
+        {0, 63, 0, 31}));
+    write_mrc_page(manager, canvas, RstWritePDFMRCOption(64, false, 0));
+    manager->destroy();
+    const std::string path = checked_file(storage, "info.pdf");
+    const std::string out = run_tool("pdfinfo -enc UTF-8 " + path).output;
+    // pdfinfo pads the key to a column: the value is what follows the blanks after "Title:".
+    const size_t key = out.find("Title:");
+    ASSERT_NE(key, std::string::npos) << out;
+    const size_t value = out.find_first_not_of(' ', key + 6);
+    EXPECT_EQ(out.substr(value, out.find('\n', value) - value), info.title) << out;
 }
 
 }  // namespace

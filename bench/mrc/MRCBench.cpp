@@ -1,0 +1,335 @@
+// The MRC PDF road on scan-like pages: a text page, a mixed page and a photo page rendered at 300 dpi
+// from Debian's own documentation (the zlib paper on CRC computation) or drawn here, made scan-like
+// (slight skew, blur, paper tint, noise), converted through libcompactpdf.so (KQMRCPDFPage) into an MRC
+// PDF and into a quality-75 JPEG PDF. For each page it prints: the MRC PDF's bytes as a percentage of the
+// JPEG PDF's, the PSNR at 100 dpi of both against the noise-free page (ghostscript renders at 300 dpi and
+// 3 x 3 blocks are averaged on both sides), the PSNR of the coloured and light-grey text bands, the time
+// of the conversion call and the peak memory of the converting process.
+//
+//   bench_mrc [document.pdf [page]]    (BENCH_MRC_CFG_DIR: another folder of parameter files)
+//
+// Targets (ours): text <= 6 %, mixed <= 8 %, photo <= 20 % of the JPEG PDF; PSNR >= 35 dB; text bands
+// legible; <= 150 ms a page on one thread; <= 80 MB.
+
+#include "compactpdf/interface/KQMRCPDF.h"
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    uint8_t* at(int x, int y) { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+struct Band {
+    const char* name;
+    int top;
+    int bottom;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+Image parse_ppm(const std::string& bytes) {
+    Image image;
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (fields.size() < 4 && at < bytes.size()) {
+        if (bytes[at] == '#') {
+            at = bytes.find('\n', at);
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(bytes[at]))) {
+            ++at;
+            continue;
+        }
+        const size_t end = bytes.find_first_of(" \t\r\n", at);
+        fields.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
+    if (fields.size() < 4 || fields[0] != "P6") return image;
+    image.width = std::stoi(fields[1]);
+    image.height = std::stoi(fields[2]);
+    image.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1), bytes.end());
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    return image;
+}
+
+Image render(const std::string& pdf, int page, int dpi) {
+    const std::string ppm = "/tmp/bench_mrc_render.ppm";
+    const std::string p = std::to_string(page);
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -dFirstPage=" + p +
+        " -dLastPage=" + p + " -o " + ppm + " '" + pdf + "' >/dev/null 2>&1");
+    return parse_ppm(read_file(ppm));
+}
+
+// A photograph-like picture: smooth shading, hard-edged shapes and fine texture.
+void draw_photo(Image& image, int left, int top, int right, int bottom) {
+    uint32_t seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 24) - 128;
+    };
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const double u = (x - left) / 300.0, v = (y - top) / 300.0;
+            double r = 120 + 70 * std::sin(u * 2.1 + v * 0.7) + 25 * std::sin(u * 9.0) * std::cos(v * 7.0);
+            double g = 130 + 60 * std::sin(u * 1.3 - v * 1.9 + 1.0) + 20 * std::cos(u * 11.0 + v * 5.0);
+            double b = 110 + 80 * std::cos(u * 0.9 + v * 2.4) + 15 * std::sin(v * 13.0);
+            const double cx = (x - (left + right) / 2.0), cy = (y - (top + bottom) / 2.0);
+            if (cx * cx + cy * cy < 200.0 * 200.0) {  // a sharp-edged disc
+                r = 0.6 * r + 90;
+                g *= 0.5;
+                b *= 0.4;
+            }
+            const int t = random() / 8;  // grain
+            uint8_t* p = image.at(x, y);
+            p[0] = static_cast<uint8_t>(std::clamp(r + t, 0.0, 255.0));
+            p[1] = static_cast<uint8_t>(std::clamp(g + t, 0.0, 255.0));
+            p[2] = static_cast<uint8_t>(std::clamp(b + t, 0.0, 255.0));
+        }
+    }
+}
+
+// Text in a band recoloured: ink of the clean page becomes the given colour.
+void recolour(Image& image, const Band& band, int r, int g, int b) {
+    for (int y = band.top; y < band.bottom; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            uint8_t* p = image.at(x, y);
+            const int ink = 255 - p[1];
+            p[0] = static_cast<uint8_t>(255 - (255 - r) * ink / 255);
+            p[1] = static_cast<uint8_t>(255 - (255 - g) * ink / 255);
+            p[2] = static_cast<uint8_t>(255 - (255 - b) * ink / 255);
+        }
+    }
+}
+
+// The paper: a slight rotation (bilinear), a blur, a tint. The noise-free result is the reference.
+Image paper(const Image& clean, double degrees) {
+    Image out = clean;
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    const double cx = clean.width / 2.0, cy = clean.height / 2.0;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const double sx = c * (x - cx) + s * (y - cy) + cx, sy = -s * (x - cx) + c * (y - cy) + cy;
+            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+            const double fx = sx - x0, fy = sy - y0;
+            for (int k = 0; k < 3; ++k) {
+                auto px = [&](int xx, int yy) -> double {
+                    if (xx < 0 || yy < 0 || xx >= clean.width || yy >= clean.height) return 255.0;
+                    return clean.at(xx, yy)[k];
+                };
+                const double v = (1 - fy) * ((1 - fx) * px(x0, y0) + fx * px(x0 + 1, y0)) +
+                                 fy * ((1 - fx) * px(x0, y0 + 1) + fx * px(x0 + 1, y0 + 1));
+                out.at(x, y)[k] = static_cast<uint8_t>(v + 0.5);
+            }
+        }
+    }
+    Image blurred = out;
+    for (int y = 1; y + 1 < out.height; ++y) {
+        for (int x = 1; x + 1 < out.width; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        sum += out.at(x + dx, y + dy)[k] * (dx == 0 ? 2 : 1) * (dy == 0 ? 2 : 1);
+                blurred.at(x, y)[k] = static_cast<uint8_t>((sum + 8) / 16);
+            }
+        }
+    }
+    const int tint[3] = {250, 246, 236};
+    for (size_t i = 0; i < blurred.rgb.size(); ++i) {
+        blurred.rgb[i] = static_cast<uint8_t>(blurred.rgb[i] * tint[i % 3] / 255);
+    }
+    return blurred;
+}
+
+Image with_noise(const Image& page, double sigma) {
+    Image out = page;
+    uint64_t seed = 99;
+    auto uniform = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return ((seed >> 11) + 0.5) / 9007199254740992.0;
+    };
+    for (uint8_t& v : out.rgb) {
+        const double n = std::sqrt(-2.0 * std::log(uniform())) * std::cos(2 * M_PI * uniform()) * sigma;
+        v = static_cast<uint8_t>(std::clamp(v + n + 0.5, 0.0, 255.0));
+    }
+    return out;
+}
+
+Image box3(const Image& image) {
+    Image out;
+    out.width = image.width / 3;
+    out.height = image.height / 3;
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int dy = 0; dy < 3; ++dy)
+                    for (int dx = 0; dx < 3; ++dx) sum += image.at(x * 3 + dx, y * 3 + dy)[k];
+                out.at(x, y)[k] = static_cast<uint8_t>((sum + 4) / 9);
+            }
+    return out;
+}
+
+// PSNR over rows [top, bottom) of two images of one size (100 dpi rows).
+double psnr(const Image& a, const Image& b, int top = 0, int bottom = -1) {
+    if (a.width != b.width || a.height != b.height) return 0.0;
+    if (bottom < 0) bottom = a.height;
+    double sum = 0.0;
+    size_t n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const double d = static_cast<double>(a.at(x, y)[k]) - b.at(x, y)[k];
+                sum += d * d;
+                ++n;
+            }
+    return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
+}
+
+struct Conversion {
+    long bytes = 0;
+    double ms = 0.0;
+    long peak_kb = 0;
+};
+
+// Converts the page in a child process (so that its peak memory is its own) into pdf in format 1 (MRC)
+// or 0 (JPEG quality 75).
+Conversion convert(const Image& page, int format, const std::string& pdf) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        void* library = dlopen(SD_LIB_DIR "/libcompactpdf.so", RTLD_NOW);
+        if (library == nullptr) _exit(2);
+        auto init = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(library, "KQMRCPDFInit"));
+        auto put = reinterpret_cast<int (*)(const unsigned char*, const KQPageDesc*, KQProgressCallback, ...)>(
+            dlsym(library, "KQMRCPDFPage"));
+        auto end = reinterpret_cast<int (*)()>(dlsym(library, "KQMRCPDFEnd"));
+        // BENCH_MRC_CFG_DIR points to another folder of parameter files (for tuning them).
+        const char* folder = std::getenv("BENCH_MRC_CFG_DIR");
+        KQCfgDirectory cfg{2, folder != nullptr ? folder : SD_RESOURCE_DIR};
+        KQPDFHeader header{1, "", "", "", "", -1, 0};  // no thumbnail: the page alone is compared
+        KQPDFJpegParam jpeg{4, 4, 75, 0};
+        if (init(pdf.c_str(), format, &header, &cfg, &jpeg, nullptr) != 0) _exit(3);
+        KQPageDesc desc{1, 0, page.width, page.height, 3, 8, 300, 1};
+        const auto start = std::chrono::steady_clock::now();
+        const int result = put(page.rgb.data(), &desc, nullptr, nullptr);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        end();
+        if (write(fds[1], &ms, sizeof ms) != sizeof ms) _exit(4);
+        _exit(result == 0 ? 0 : 5);
+    }
+    close(fds[1]);
+    Conversion c;
+    if (read(fds[0], &c.ms, sizeof c.ms) != sizeof c.ms) c.ms = -1;
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "conversion into %s failed (status %d)\n", pdf.c_str(), status);
+    }
+    c.peak_kb = usage.ru_maxrss;
+    c.bytes = static_cast<long>(read_file(pdf).size());
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string document = argc > 1 ? argv[1] : "";
+    const int docPage = argc > 2 ? std::atoi(argv[2]) : 1;
+    if (document.empty()) {
+        document = "/tmp/bench_mrc_doc.pdf";
+        if (run("gzip -dc /usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz > " + document) != 0) {
+            std::fprintf(stderr, "no document: give one as the first argument\n");
+            return 1;
+        }
+    }
+    const Image clean = render(document, docPage, 300);
+    if (clean.width == 0) {
+        std::fprintf(stderr, "cannot render %s\n", document.c_str());
+        return 1;
+    }
+    const int h = clean.height;
+    // Bands of the text page: red text, blue text, light-grey text (as light as a pencil note).
+    const Band red{"red", h * 30 / 100, h * 40 / 100};
+    const Band blue{"blue", h * 40 / 100, h * 50 / 100};
+    const Band light{"light grey", h * 50 / 100, h * 60 / 100};
+
+    struct PageCase {
+        const char* name;
+        Image clean;
+        std::vector<Band> bands;
+    };
+    std::vector<PageCase> cases;
+    {
+        Image text = clean;
+        recolour(text, red, 200, 20, 20);
+        recolour(text, blue, 20, 40, 190);
+        recolour(text, light, 165, 165, 165);
+        cases.push_back({"text", text, {red, blue, light}});
+        Image mixed = text;
+        draw_photo(mixed, mixed.width / 8, h * 62 / 100, mixed.width * 7 / 8, h * 92 / 100);
+        cases.push_back({"mixed", mixed, {red, blue, light}});
+        Image photo = clean;
+        draw_photo(photo, 0, 0, photo.width, photo.height);
+        cases.push_back({"photo", photo, {}});
+    }
+
+    std::printf("%-6s %10s %10s %7s %9s %9s  %-32s %9s %8s\n", "page", "MRC B", "JPEG75 B", "ratio", "PSNR MRC",
+                "PSNR JPG", "bands (MRC dB)", "ms", "peak MB");
+    for (const PageCase& pc : cases) {
+        const Image reference = paper(pc.clean, 0.35);
+        const Image scan = with_noise(reference, 2.5);
+        const std::string mrcPdf = std::string("/tmp/bench_mrc_") + pc.name + ".pdf";
+        const std::string jpgPdf = std::string("/tmp/bench_mrc_") + pc.name + "_q75.pdf";
+        const Conversion mrc = convert(scan, 1, mrcPdf);
+        const Conversion jpg = convert(scan, 0, jpgPdf);
+        const Image ref100 = box3(reference);
+        const Image mrc100 = box3(render(mrcPdf, 1, 300));
+        const Image jpg100 = box3(render(jpgPdf, 1, 300));
+        std::string bands;
+        for (const Band& b : pc.bands) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%s %.1f ", b.name, psnr(mrc100, ref100, b.top / 3, b.bottom / 3));
+            bands += text;
+        }
+        std::printf("%-6s %10ld %10ld %6.1f%% %9.2f %9.2f  %-32s %9.1f %8.1f\n", pc.name, mrc.bytes, jpg.bytes,
+                    100.0 * mrc.bytes / std::max(1L, jpg.bytes), psnr(mrc100, ref100), psnr(jpg100, ref100),
+                    bands.c_str(), mrc.ms, mrc.peak_kb / 1024.0);
+    }
+    std::printf("(peak MB includes the caller's own copy of the page: %.1f MB)\n",
+                clean.rgb.size() / 1048576.0);
+    return 0;
+}

@@ -1,0 +1,451 @@
+#include "compactpdf/interface/KQJob.h"
+
+#include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/rst/framework/FileBase.h"
+#include "compactpdf/rst/framework/FileOutputStorage.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstLogMessager.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstThrowObserver.h"
+#include "compactpdf/rst/pdf/RstPDFDocumentInfo.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFOption.h"
+#include "platform/sync/sync.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <mutex>
+
+const char* const kCancelDetail = "キャンセルのシグナルを受け取っている";
+
+namespace {
+
+struct CancelEvent {
+    std::mutex lock;  // keeps a signal from another thread off an event being closed
+    HANDLE event = nullptr;
+};
+
+CancelEvent& cancel_event() {
+    static CancelEvent e;
+    return e;
+}
+
+std::string text_or_empty(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+
+}  // namespace
+
+KqJob& kq_job() {
+    static KqJob job;
+    return job;
+}
+
+std::string& kq_cfg_directory() {
+    static std::string folder;
+    return folder;
+}
+
+bool KqStepRecords::take(const void* record) {
+    const int32_t kind = *static_cast<const int32_t*>(record);
+    switch (kind) {
+    case 0:
+        return true;
+    case 1:
+        down_sample = *static_cast<const KQDownSample*>(record);
+        return true;
+    case 2:
+        auto_level = *static_cast<const KQAutoLevel*>(record);
+        return true;
+    case 3:
+        deskew = *static_cast<const KQDeskew*>(record);
+        return true;
+    case 4:
+        rotate = *static_cast<const KQRotate*>(record);
+        if (static_cast<uint32_t>(rotate.width) < static_cast<uint32_t>(rotate.height)) {
+            std::swap(rotate.width, rotate.height);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+void fill(int32_t& field, int iniValue) {
+    if (field == -1) {
+        field = iniValue;
+    }
+}
+
+}  // namespace
+
+void KqStepRecords::merge(const KqSettings& s) {
+    // FORCE 1: the ini record; FORCE -1: the step off; otherwise -1 fields of an own-kind record.
+    const KqIniDownSample& d = s.down_sample;
+    if (d.force == 1) {
+        down_sample = KQDownSample{1, d.resolution, d.method};
+    } else if (d.force == -1) {
+        down_sample.kind = 0;
+    } else if (down_sample.kind == 1) {
+        fill(down_sample.method, d.method);
+    }
+    if (down_sample.kind == 1) {
+        if (down_sample.resolution == -1) {
+            down_sample.resolution = d.resolution;
+        } else if (static_cast<uint32_t>(down_sample.resolution) < 10u) {
+            down_sample.resolution = 10;
+        } else if (static_cast<uint32_t>(down_sample.resolution) > 600u) {
+            down_sample.kind = 0;
+        }
+    }
+
+    const KqIniAutoLevel& a = s.auto_level;
+    if (a.force == 1) {
+        auto_level = KQAutoLevel{2, a.blevel, a.wlevel, a.blstar, a.wlstar, a.method};
+    } else if (a.force == -1) {
+        auto_level.kind = 0;
+    } else if (auto_level.kind == 2) {
+        fill(auto_level.blevel, a.blevel);
+        fill(auto_level.wlevel, a.wlevel);
+        fill(auto_level.blstar, a.blstar);
+        fill(auto_level.wlstar, a.wlstar);
+        fill(auto_level.method, a.method);
+    }
+
+    const KqIniDeskew& k = s.deskew;
+    if (k.force == 1) {
+        deskew = KQDeskew{3, k.detectangle, k.availability, k.interpolate, k.documenttype};
+    } else if (k.force == -1) {
+        deskew.kind = 0;
+    } else if (deskew.kind == 3) {
+        fill(deskew.detectangle, k.detectangle);
+        fill(deskew.availability, k.availability);
+        fill(deskew.interpolate, k.interpolate);
+        fill(deskew.documenttype, k.documenttype);
+    }
+
+    const KqIniRotate& r = s.rotate;
+    if (r.force == 1) {
+        rotate = KQRotate{4, r.rotate, r.automode, r.width, r.height};
+    } else if (r.force == -1) {
+        rotate.kind = 0;
+    } else if (rotate.kind == 4) {
+        fill(rotate.rotate, r.rotate);
+        fill(rotate.automode, r.automode);
+        fill(rotate.width, r.width);
+        fill(rotate.height, r.height);
+    }
+}
+
+bool kq_create_cancel_event() {
+    CancelEvent& c = cancel_event();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.event != nullptr) {
+        CloseHandle(c.event);
+        c.event = nullptr;
+    }
+    c.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (c.event == nullptr) {
+        return false;
+    }
+    ResetEvent(c.event);
+    return true;
+}
+
+void kq_signal_cancel() {
+    CancelEvent& c = cancel_event();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.event != nullptr) {
+        SetEvent(c.event);
+    }
+}
+
+void kq_close_cancel_event() {
+    CancelEvent& c = cancel_event();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.event != nullptr) {
+        CloseHandle(c.event);
+        c.event = nullptr;
+    }
+}
+
+bool is_cancelled() {
+    CancelEvent& c = cancel_event();
+    std::lock_guard<std::mutex> hold(c.lock);
+    return c.event != nullptr && WaitForSingleObject(c.event, 0) == WAIT_OBJECT_0;
+}
+
+int32_t rst_status_to_result(int32_t status) {
+    int32_t result = -1;
+    switch (status) {
+    case RST_TRUE:
+        result = 0;
+        break;
+    case RST_CANCELED:
+        // A cancelled pipeline is the caller's own request, not a failure.
+        result = 1;
+        break;
+    case IO_ERROR:
+    case CANNOT_OPEN_FILE:
+    case DISK_FULL_ERROR:
+    case SEEK_ERROR:
+    case TOO_LARGE_FILE:
+        result = -4;
+        break;
+    case INVALID_PARAM:
+    case INVALID_DATA:
+    case NOT_IMPLEMENTED:
+    case INVALID_COMPRESS:
+    case UNKNOWN_DEPTH:
+    case UNKNOWN_CSPACE:
+    case UNKNOWN_COMPRESS:
+        result = 8192;
+        break;
+    case INVALID_CODE:
+    case UNKNOWN_FORMAT:
+    case INVALID_ATTRIBUTE:
+    case UNKNOWN_ATTRIBUTE:
+    case INVALID_PAGE_NUMBER:
+    case REC_INVALID_DATA:
+    case REC_INVALID_CODE:
+    case REC_INVALID_ATTRIBUTE:
+    case REC_UNKNOWN_ATTRIBUTE:
+    case REC_OTHER_ERROR:
+        result = 8193;
+        break;
+    default:
+        if ((status <= -100 && status >= -105) || (status <= -200 && status >= -204) ||
+            (status >= 100 && status <= 105) || (status >= 200 && status <= 204)) {
+            result = 8193;
+        }
+        break;
+    }
+    if (result != 0 && kqlog::level() != 0) {
+        kqlog::stamp();
+        kqlog::write("RST Error: " + rst_status_text(status));
+        kqlog::end_line();
+    }
+    return result;
+}
+
+int check_file(const std::string& name, const std::string& folder) {
+    std::string path;
+    if (!folder.empty()) {
+        if (name.empty()) {
+            path = folder;
+            while (!path.empty() && path.back() == '\\') {
+                path.pop_back();
+            }
+        } else {
+            path = folder;
+            if (path.back() != '\\') {
+                path += '\\';
+            }
+            path += name;
+        }
+    } else {
+        path = name;
+    }
+    struct stat st {};
+    const int result = !path.empty() && ::stat(kq_native_path(path).c_str(), &st) == 0 ? 0 : 4098;
+    if (result != 0) {
+        kqlog::log_result("check_file", result, "");
+    }
+    return result;
+}
+
+int check_page_desc(const unsigned char* pixels, const KQPageDesc* page) {
+    if (page == nullptr || page->version > 1) {
+        return 4097;
+    }
+    if (page->colour != 0 && page->colour != 1) {
+        return 4100;
+    }
+    if ((page->colour == 0 && page->num_p != 3) || (page->colour == 1 && page->num_p != 1)) {
+        return 4101;
+    }
+    if (page->bits != 8) {
+        return 4102;
+    }
+    if (page->interleave != 0 && page->interleave != 1) {
+        return 4103;
+    }
+    // Beyond the descriptor's own fields: no pixels, an empty page or no resolution would reach a
+    // division or a read through null; the page is refused as an unusable parameter.
+    if (pixels == nullptr || page->width <= 0 || page->height <= 0 || page->dpi <= 0 ||
+        int64_t(page->width) * page->height * page->num_p > INT32_MAX) {
+        return 4097;
+    }
+    return 0;
+}
+
+std::string cfg_file_path(const std::string& name) {
+    const std::string& folder = kq_cfg_directory();
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+void kq_end() noexcept {
+    KqJob& job = kq_job();
+    bool complete = false;
+    try {
+        if (job.manager != nullptr) {
+            complete = job.manager->state == RstWritePDFManager::STATE_PAGE_DONE;
+            RstWritePDFManager* manager = job.manager;
+            job.manager = nullptr;
+            manager->destroy();
+        }
+    } catch (...) {
+        complete = false;
+    }
+    const bool hadOutput = job.storage != nullptr;
+    job.storage.reset();
+    job.pdf_option.reset();
+    job.mrc_option.reset();
+    if (hadOutput && !complete) {
+        // A document without its end is no PDF: it is not left behind looking like one.
+        if (std::remove(kq_native_path(job.output_path).c_str()) != 0 && kqlog::level() != 0) {
+            kqlog::line("Can not remove errored file : " + job.output_path);
+        }
+    }
+    job.output_path.clear();
+    job.header = KqIniPDFHeader();
+    job.jpeg = KqIniJpegParam();
+}
+
+int kq_init(const char* outputPath, int format, const std::vector<const void*>& records) {
+    const KqSettings& s = CCompactpdfApp::settings();
+    // A job still open is finished as End would, so that its output is complete.
+    kq_end();
+    KqJob& job = kq_job();
+
+    RstEnvironment::instance()->set_messager(RstLogMessager::create());
+    RstEnvironment::instance()->set_observer(RstThrowObserver::create());
+
+    KqIniPDFHeader header = s.pdf_header;
+    KqIniJpegParam jpeg = s.jpeg_param;
+    if (s.format_force == 1 || format == -1) {
+        format = s.format;
+    }
+    for (const void* record : records) {
+        const int32_t kind = *static_cast<const int32_t*>(record);
+        switch (kind) {
+        case 0:
+            break;
+        case 1: {
+            const auto* h = static_cast<const KQPDFHeader*>(record);
+            header.author = text_or_empty(h->author);
+            header.keywords = text_or_empty(h->keywords);
+            header.title = text_or_empty(h->title);
+            header.creator = text_or_empty(h->creator);
+            header.fit_window = h->fit_window;
+            header.thumbnail = h->thumbnail;
+            break;
+        }
+        case 2:
+            kq_cfg_directory() = text_or_empty(static_cast<const KQCfgDirectory*>(record)->cfg_dir);
+            break;
+        case 4: {
+            const auto* j = static_cast<const KQPDFJpegParam*>(record);
+            jpeg.encode_type = j->encode_type;
+            jpeg.jpeg_quality = j->jpeg_quality;
+            jpeg.byteserving = j->byteserving;
+            break;
+        }
+        default:
+            kqlog::log_result("KQMRCPDFInit", 4097, "");
+            return 4097;
+        }
+    }
+    if (s.pdf_header.force == 1) {
+        header = s.pdf_header;
+    } else {
+        if (header.fit_window == -1) header.fit_window = s.pdf_header.fit_window;
+        if (header.thumbnail == -1) header.thumbnail = s.pdf_header.thumbnail;
+        if (header.author.empty()) header.author = s.pdf_header.author;
+        if (header.keywords.empty()) header.keywords = s.pdf_header.keywords;
+        if (header.title.empty()) header.title = s.pdf_header.title;
+        if (header.creator.empty()) header.creator = s.pdf_header.creator;
+    }
+    if (s.jpeg_param.force == 1) {
+        jpeg = s.jpeg_param;
+    } else {
+        if (jpeg.encode_type == -1) jpeg.encode_type = s.jpeg_param.encode_type;
+        if (jpeg.jpeg_quality == -1) jpeg.jpeg_quality = s.jpeg_param.jpeg_quality;
+        if (jpeg.byteserving == -1) jpeg.byteserving = s.jpeg_param.byteserving;
+    }
+
+    const int directory = check_file("", kq_cfg_directory());
+    if (directory != 0) {
+        return directory;
+    }
+    // Formats and options this library cannot write are refused before the output exists, so that a
+    // refused job leaves no file: the multipage TIFF (2) and the linearised PDF of format 0.
+    if (format != 0 && format != 1) {
+        kqlog::log_result("KQMRCPDFInit", 4097, "");
+        return 4097;
+    }
+    if (format == 0 && jpeg.byteserving == 1) {
+        kqlog::log_result("KQMRCPDFInit", 4097, "");
+        return 4097;
+    }
+    if (!kq_create_cancel_event()) {
+        kqlog::log_result("KQMRCPDFInit", 256, "");
+        return 256;
+    }
+    const std::string path = outputPath == nullptr ? std::string() : std::string(outputPath);
+    try {
+        if (path.empty()) {
+            throw FileBase::file_open_error("KQMRCPDFInit");
+        }
+        job.storage = std::make_unique<FileOutputStorage>(kq_native_path(path));
+        if (job.storage->bad()) {
+            job.storage.reset();
+            throw FileBase::file_open_error("KQMRCPDFInit");
+        }
+    } catch (...) {
+        job.storage.reset();
+        if (kqlog::level() != 0) {
+            kqlog::write("KQMRCPDFInit: " + path + " File could not be open");
+            kqlog::end_line();
+        }
+        kq_close_cancel_event();
+        kqlog::log_result("KQMRCPDFInit", -5, "");
+        return -5;
+    }
+    job.output_path = path;
+    job.format = format;
+    job.header = header;
+    job.jpeg = jpeg;
+
+    RstPDFDocumentInfo info;
+    info.author = header.author;
+    info.keywords = header.keywords;
+    info.title = header.title;
+    info.creator = header.creator;
+    info.fit_window = header.fit_window == 1 ? 1 : 0;
+    try {
+        job.manager = RstWritePDFManager::create(job.storage.get(), &info, false);
+    } catch (const RstStatus& status) {
+        job.manager = nullptr;
+        const int32_t result = rst_status_to_result(status.status());
+        kq_end();
+        kq_close_cancel_event();
+        kqlog::log_result("KQMRCPDFInit", result, "");
+        return result;
+    }
+    if (job.manager == nullptr) {
+        kq_end();
+        kq_close_cancel_event();
+        kqlog::log_result("KQMRCPDFInit", -1, "");
+        return -1;
+    }
+    job.pdf_option = std::make_unique<RstWritePDFOption>(4, 200, false, jpeg.jpeg_quality, 0, 0);
+    job.mrc_option = std::make_unique<RstWritePDFMRCOption>(200, header.thumbnail != 0, 0);
+    kqlog::line("KQMRCPDFInit Called.");
+    return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The job of the exports: one per process, opened by KQMRCPDFInit and finished by KQMRCPDFEnd, and the
+// shared operations of the exports and the per-page chain (result codes, merging records with the ini,
+// the cancel test, file checks).
+
+#include "compactpdf/interface/CompactpdfSettings.h"
+#include "compactpdf/interface/KQMRCPDF.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FileOutputStorage;
+class RstWritePDFManager;
+class RstWritePDFOption;
+class RstWritePDFMRCOption;
+
+/// The four page-step records of a File or Page call, after the merge with the ini.
+struct KqStepRecords {
+    KQDownSample down_sample{0, -1, -1};
+    KQAutoLevel auto_level{0, -1, -1, -1, -1, -1};
+    KQDeskew deskew{0, -1, -1, -1, -1};
+    KQRotate rotate{0, -1, -1, -1, -1};
+
+    /// Takes one record of kind 0 to 4 (the later of a kind wins); false for any other kind.
+    bool take(const void* record);
+    /// The ini merge of every record (FORCE, -1 fields, the down-sampling resolution limits).
+    void merge(const KqSettings& settings);
+};
+
+/// The state of the open job.
+struct KqJob {
+    std::unique_ptr<FileOutputStorage> storage;
+    RstWritePDFManager* manager = nullptr;
+    int format = 1;
+    KqIniPDFHeader header;
+    KqIniJpegParam jpeg;
+    std::unique_ptr<RstWritePDFOption> pdf_option;
+    std::unique_ptr<RstWritePDFMRCOption> mrc_option;
+    std::string output_path;
+};
+
+/// The job of the process; storage null while no job is open.
+KqJob& kq_job();
+/// The folder of the segmentation parameter files: the last KQCfgDirectory given to any Init.
+std::string& kq_cfg_directory();
+
+/// Opens a job (the steps of KQMRCPDFInit); the previous job, if any, is finished first.
+int kq_init(const char* outputPath, int format, const std::vector<const void*>& records);
+/// Finishes the job: the document end, the output closed; an output whose document could not be
+/// completed is removed. Nothing when no job is open.
+void kq_end() noexcept;
+
+/// Creates the cancel event (not signalled); false when it cannot be made.
+bool kq_create_cancel_event();
+/// Signals the cancel event when it exists; safe against a concurrent close.
+void kq_signal_cancel();
+/// Closes the cancel event.
+void kq_close_cancel_event();
+/// The cancel event is signalled.
+bool is_cancelled();
+
+/// The result code of a raster status; logs "RST Error: " and the status text when not 0.
+int32_t rst_status_to_result(int32_t status);
+/// 0 when the folder + name (or the folder alone for an empty name) exists, else 4098 (logged).
+int check_file(const std::string& name, const std::string& folder);
+/// 0 or the descriptor's refusal code (4097, 4100 to 4103).
+int check_page_desc(const unsigned char* pixels, const KQPageDesc* page);
+/// The path of a parameter file: the cfg directory + "\" + name (name alone without a directory).
+std::string cfg_file_path(const std::string& name);
+
+/// The cancel detail of log_result.
+extern const char* const kCancelDetail;

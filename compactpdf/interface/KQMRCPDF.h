@@ -1,0 +1,132 @@
+/* The exports of libcompactpdf.so: convert TIFF and JPEG files, or pages held in memory, into a PDF with
+ * one JPEG image a page or a compact mixed-raster-content PDF. Usable from C and C++.
+ *
+ * A job is KQMRCPDFInit, then any number of KQMRCPDFFile and KQMRCPDFPage calls, then KQMRCPDFEnd; one
+ * job per process at a time. After the fixed arguments each call takes pointers to option records, ended
+ * by a null pointer. Every record starts with its kind; a record of kind 0 is skipped. */
+#ifndef COMPACTPDF_INTERFACE_KQMRCPDF_H
+#define COMPACTPDF_INTERFACE_KQMRCPDF_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Records of KQMRCPDFInit. */
+typedef struct KQPDFHeader { /* kind 1 */
+    int32_t kind;
+    const char* author; /* empty or null: the ini value */
+    const char* keywords;
+    const char* title;
+    const char* creator;
+    int32_t fit_window; /* 1: viewers fit the window; -1: the ini value */
+    int32_t thumbnail;  /* non-zero: thumbnails on MRC pages; -1: the ini value */
+} KQPDFHeader;
+
+typedef struct KQCfgDirectory { /* kind 2: the folder of the segmentation parameter files */
+    int32_t kind;
+    const char* cfg_dir;
+} KQCfgDirectory;
+
+typedef struct KQPDFJpegParam { /* kind 4; -1 in a field: the ini value */
+    int32_t kind;
+    int32_t encode_type;  /* TIFF output only: 4 JPEG, else uncompressed */
+    int32_t jpeg_quality; /* JPEG quality of format 0 */
+    int32_t byteserving;  /* 1: format 0 written linearised */
+} KQPDFJpegParam;
+
+/* Records of KQMRCPDFFile and KQMRCPDFPage; -1 in a field: the ini value. */
+typedef struct KQDownSample { /* kind 1 */
+    int32_t kind;
+    int32_t resolution; /* target dots per inch */
+    int32_t method;     /* scaling method 0-7 */
+} KQDownSample;
+
+typedef struct KQAutoLevel { /* kind 2 */
+    int32_t kind;
+    int32_t blevel;
+    int32_t wlevel;
+    int32_t blstar;
+    int32_t wlstar;
+    int32_t method; /* non-zero YCbCr, 0 L*a*b* */
+} KQAutoLevel;
+
+typedef struct KQDeskew { /* kind 3 */
+    int32_t kind;
+    int32_t detectangle;
+    int32_t availability;
+    int32_t interpolate;
+    int32_t documenttype;
+} KQDeskew;
+
+typedef struct KQRotate { /* kind 4 */
+    int32_t kind;
+    int32_t rotate;   /* degrees: 90, 180 or 270 */
+    int32_t automode; /* non-zero: only pages that fit width x height */
+    int32_t width;    /* paper size, millimetres */
+    int32_t height;
+} KQRotate;
+
+/* A page handed over in memory: 8 bits a sample, rows packed one after another. */
+typedef struct KQPageDesc {
+    int32_t version;    /* at most 1 */
+    int32_t colour;     /* 0 RGB, 1 grey */
+    int32_t width;      /* pixels */
+    int32_t height;     /* pixels */
+    int32_t num_p;      /* samples a pixel: 3 RGB, 1 grey */
+    int32_t bits;       /* bits a sample: 8 */
+    int32_t dpi;        /* resolution, dots per inch */
+    int32_t interleave; /* 0 planar, 1 chunky */
+} KQPageDesc;
+
+/* What the progress callback receives: the page about to be converted (1-based) and the page count. */
+typedef struct KQProgress {
+    int32_t page;
+    int32_t page_count;
+} KQProgress;
+
+typedef void (*KQProgressCallback)(KQProgress* progress);
+
+/* Result codes. */
+enum {
+    KQ_SUCCESS = 0,
+    KQ_CANCELED = 1,
+    KQ_INIT_CANCEL_ERROR = 256,
+    KQ_UNSUPPORT_PARAM = 4097,
+    KQ_NO_DIRECTORY = 4098,
+    KQ_DIRECTORY_OTHER = 4099,
+    KQ_INVALID_C_SPACE = 4100,
+    KQ_INVALID_NUM_P = 4101,
+    KQ_INVALID_BITS = 4102,
+    KQ_INVALID_INTLV = 4103,
+    KQ_INVALID_FORMAT = 8192,
+    KQ_INVALID_FILE = 8193,
+    KQ_UNSUPPORTED_C_SPACE = 8196,
+    KQ_UNSUPPORTED_BITS = 8197,
+    KQ_UNSUPPORTED_COMPRESS = 8200,
+    KQ_ETC_ERROR = -1,
+    KQ_SEQUENCE_ERROR = -2,
+    KQ_FILE_CANNOT_OPEN = -3,
+    KQ_FILE_IO_ERROR = -4,
+    KQ_FILE_W_OPEN_ERROR = -5
+};
+
+/* Opens a job writing outputPath in format 0 (one JPEG image a page), 1 (MRC PDF) or -1 (the ini's). */
+int KQMRCPDFInit(const char* outputPath, int format, ...);
+/* Adds every page of a TIFF or JPEG file. */
+int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, ...);
+/* Adds one page held in memory. */
+int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress, ...);
+/* Finishes the output and closes the job; always 0. */
+int KQMRCPDFEnd(void);
+/* Asks the running conversion to stop; may be called from any thread. Always 0. */
+int KQMRCPDFCancel(void);
+/* Calls progress ten times, two seconds apart, with pages 1 to 10 of 10. Always 0. */
+int KQMRCPDFFileTest(int ignored, KQProgressCallback progress, ...);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,227 @@
+// The six exports of the library. Each one keeps the host process's locale and allocation-failure
+// handler as it found them, and nothing escapes it: every status and exception becomes a result code.
+#include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/interface/CompactpdfSettings.h"
+#include "compactpdf/interface/KQJob.h"
+#include "compactpdf/interface/KQMRCPDF.h"
+#include "compactpdf/interface/KQPageChain.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
+#include "platform/sync/sync.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#define KQ_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The one-time set-up of the library, run when the library is loaded.
+CCompactpdfApp theApp;
+
+// A job still open when the library is unloaded is finished, while the log is still open.
+struct JobCloser {
+    // The job's state is made first, so that it is still there when this closer runs at unload.
+    JobCloser() {
+        kq_job();
+        kq_cfg_directory();
+        is_cancelled();
+    }
+    ~JobCloser() {
+        kq_close_cancel_event();
+        kq_end();
+    }
+} theJobCloser;
+
+[[noreturn]] void throw_bad_allocation() { throw std::bad_alloc(); }
+
+/// For the length of one export: allocation failures throw (the library's own handler) and the locale is
+/// the library's; both are the host's again when the export returns.
+class CallScope {
+public:
+    CallScope() : m_handler(std::set_new_handler(throw_bad_allocation)) {
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        m_locale = current != nullptr ? current : "C";
+    }
+    ~CallScope() {
+        std::setlocale(LC_ALL, m_locale.c_str());
+        std::set_new_handler(m_handler);
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    std::new_handler m_handler;
+    std::string m_locale;
+};
+
+std::vector<const void*> read_records(va_list args) {
+    std::vector<const void*> records;
+    for (const void* record = va_arg(args, const void*); record != nullptr; record = va_arg(args, const void*)) {
+        records.push_back(record);
+    }
+    return records;
+}
+
+/// Reads the step records; 4097 (logged) for a kind no step has.
+int take_step_records(const char* operation, const std::vector<const void*>& records, KqStepRecords& steps) {
+    for (const void* record : records) {
+        if (!steps.take(record)) {
+            kqlog::log_result(operation, 4097, "");
+            return 4097;
+        }
+    }
+    steps.merge(CCompactpdfApp::settings());
+    return 0;
+}
+
+/// Runs work, turning a raster status into its result and any other exception into -1 "IO_ERROR".
+template <class Work>
+int guarded(const char* operation, Work work) {
+    int result = -1;
+    try {
+        result = work();
+    } catch (const RstStatus& status) {
+        result = rst_status_to_result(status.status());
+        kqlog::log_result(operation, result, "");
+    } catch (...) {
+        result = -1;
+        kqlog::log_result(operation, -1, "IO_ERROR");
+    }
+    return result;
+}
+
+}  // namespace
+
+KQ_EXPORT int KQMRCPDFInit(const char* outputPath, int format, ...) {
+    CallScope scope;
+    va_list args;
+    va_start(args, format);
+    std::vector<const void*> records;
+    try {
+        records = read_records(args);
+    } catch (...) {
+        va_end(args);
+        return -1;
+    }
+    va_end(args);
+    return guarded("KQMRCPDFInit", [&] {
+        std::setlocale(LC_ALL, "Japanese");  // kept for this call only
+        const int result = kq_init(outputPath, format, records);
+        if (result != 0) {
+            // A refused job leaves nothing open that File or Page could reach.
+            kq_end();
+        }
+        return result;
+    });
+}
+
+KQ_EXPORT int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, ...) {
+    CallScope scope;
+    va_list args;
+    va_start(args, progress);
+    std::vector<const void*> records;
+    try {
+        records = read_records(args);
+    } catch (...) {
+        va_end(args);
+        return -1;
+    }
+    va_end(args);
+    const int result = guarded("KQMRCPDFFile", [&] {
+        KqStepRecords steps;
+        int r = take_step_records("KQMRCPDFFile", records, steps);
+        if (r != 0) {
+            return r;
+        }
+        if (!kq_job().storage || kq_job().manager == nullptr) {
+            kqlog::log_result("KQMRCPDFFile", -2, "");
+            return -2;
+        }
+        return kq_convert_file(inputPath == nullptr ? std::string() : std::string(inputPath), progress, steps);
+    });
+    kqlog::line("KQMRCPDFFile Called.");
+    return result;
+}
+
+KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress, ...) {
+    CallScope scope;
+    va_list args;
+    va_start(args, progress);
+    std::vector<const void*> records;
+    try {
+        records = read_records(args);
+    } catch (...) {
+        va_end(args);
+        return -1;
+    }
+    va_end(args);
+    const int result = guarded("KQMRCPDFPage", [&] {
+        const KqSettings& settings = CCompactpdfApp::settings();
+        const int32_t dpi = page != nullptr ? page->dpi : 0;
+        auto command = std::make_unique<RstMRCCommandVKM>(
+            kq_native_path(cfg_file_path(settings.select_cfg_name(dpi))).c_str());
+        int r = check_file(command->parameter_file, "");
+        if (r != 0) {
+            kqlog::log_result("KQMRCPDFPage", r, "");
+            return r;
+        }
+        KqStepRecords steps;
+        r = take_step_records("KQMRCPDFPage", records, steps);
+        if (r != 0) {
+            return r;
+        }
+        if (!kq_job().storage || kq_job().manager == nullptr) {
+            kqlog::log_result("KQMRCPDFPage", -2, "");
+            return -2;
+        }
+        r = check_page_desc(pixels, page);
+        if (r != 0) {
+            kqlog::log_result("KQMRCPDFPage", r, "");
+            return r;
+        }
+        return kq_convert_page(pixels, *page, progress, steps, command.get());
+    });
+    kqlog::line("KQMRCPDFPage Called.");
+    return result;
+}
+
+KQ_EXPORT int KQMRCPDFEnd(void) {
+    CallScope scope;
+    try {
+        kq_close_cancel_event();
+        kq_end();
+        kqlog::line("KQMRCPDFEnd Called.");
+    } catch (...) {
+        // End always answers 0; what could not be finished has been removed or logged.
+    }
+    return 0;
+}
+
+KQ_EXPORT int KQMRCPDFCancel(void) {
+    try {
+        kq_signal_cancel();
+        kqlog::line("KQMRCPDFCancel Called.");
+    } catch (...) {
+    }
+    return 0;
+}
+
+KQ_EXPORT int KQMRCPDFFileTest(int, KQProgressCallback progress, ...) {
+    CallScope scope;
+    try {
+        for (int32_t n = 1; n <= 10; ++n) {
+            Sleep(2000);
+            if (progress != nullptr) {
+                KQProgress p{n, 10};
+                progress(&p);
+            }
+        }
+    } catch (...) {
+    }
+    return 0;
+}

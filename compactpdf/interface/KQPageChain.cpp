@@ -1,0 +1,367 @@
+// The per-page chain. For each page: progress, cancel test, resolution, segmentation command, the
+// page's colour, depth and (TIFF) compression checks, the reader, the page image steps, the writer of
+// the job's format, the pull loop and the release of the page's pipeline.
+#include "compactpdf/interface/KQPageChain.h"
+
+#include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/interface/KQPageSteps.h"
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstTransformColorTo.h"
+#include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstImageInfo.h"
+#include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstReadRaster.h"
+#include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
+#include "compactpdf/rst/framework/RstReinterpret.h"
+#include "compactpdf/rst/framework/RstWrite.h"
+#include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
+#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/pdf/RstWritePDF.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFOption.h"
+#include "compactpdf/rst/tiff/RstReadTIFF.h"
+#include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+/// Resolution taken for a page whose input gives none (no resolution unit, a JPEG without density):
+/// the page writers' own default.
+constexpr uint32_t kDefaultDpi = 200;
+
+/// The last node of the page's pipeline; released when the page ends, also while a status unwinds.
+class Pipeline {
+public:
+    Pipeline() = default;
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    ~Pipeline() { release(); }
+    void release() noexcept {
+        RstRoot* node = tail;
+        tail = nullptr;
+        if (node != nullptr) {
+            node->release();
+        }
+    }
+    RstRoot* tail = nullptr;
+};
+
+/// What one File or Page call keeps from page to page.
+struct ChainCall {
+    const char* operation;
+    bool file_call;
+    const KqStepRecords& records;
+    std::unique_ptr<RstMRCCommandVKM> owned_command;
+    RstMRCCommandVKM* command = nullptr;
+    bool has_previous = false;
+    uint32_t previous_dpi = 0;
+};
+
+/// One page as its input describes it.
+struct PageSource {
+    RstHeader header;
+    uint32_t dpi = 0;
+    int orientation = 1;
+    int tiff_compression = -1;  // -1: not a TIFF page
+    /// Builds the page's reader as the pipeline's last node.
+    std::function<void(Pipeline&)> make_reader;
+};
+
+int fail(const ChainCall& call, int code, const std::string& detail) {
+    kqlog::log_result(call.operation, code, detail);
+    return code;
+}
+
+const char* tiff_compression_name(int compression) {
+    switch (compression) {
+    case 1: return "TIFF_NoCompression";
+    case 6: return "TIFF_JPEG";
+    case 7: return "TIFF_JPEG_TTN2";
+    case 32773: return "TIFF_PackBits";
+    case 3: return "TIFF_Group3Fax";
+    case 4: return "TIFF_Group4Fax";
+    default: return nullptr;
+    }
+}
+
+bool is_bilevel_gray(const RstHeader& h) {
+    return h.bits_per_sample == 1 && h.samples_per_pixel == 1 && !h.colormap && h.color_type != nullptr &&
+           (h.color_type->is_gray() || h.color_type->is_gray_reverse());
+}
+
+// A bilevel page becomes 8-bit grey (0 black, 255 white), which the writers and the segmentation take.
+RstRoot* widen_bilevel(RstRoot* reader) {
+    const RstHeader h(reader);
+    const bool whiteIsZero = h.color_type->is_gray_reverse();
+    RstRoot* wide = RstConvertBits1To8::create(reader, whiteIsZero ? 255 : 0, whiteIsZero ? 0 : 255);
+    if (wide == nullptr || !whiteIsZero) {
+        return wide;
+    }
+    RstHeader grey(wide);
+    grey.color_type = RstColorType::gray();
+    return RstReinterpret::create(dynamic_cast<RstRead*>(wide), grey);
+}
+
+int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, KQProgressCallback progress) {
+    KqJob& job = kq_job();
+    const KqSettings& settings = CCompactpdfApp::settings();
+
+    // 1-2. progress and the cancel test.
+    if (progress != nullptr) {
+        KQProgress p{pageNumber, pageCount};
+        progress(&p);
+    }
+    if (is_cancelled()) {
+        kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", 1, kCancelDetail);
+        return 1;
+    }
+
+    // 3. resolution. A page without one takes the stated default instead of reaching a division by 0.
+    uint32_t dpi = page.dpi;
+    if (dpi == 0) {
+        dpi = kDefaultDpi;
+        kqlog::line("No resolution; taken as " + std::to_string(kDefaultDpi) + " dpi.");
+    }
+    const RstHeader& h = page.header;
+    uint32_t dpi2 = dpi;
+    uint32_t width2 = static_cast<uint32_t>(h.width);
+    uint32_t height2 = static_cast<uint32_t>(h.height);
+    const KQDownSample& down = call.records.down_sample;
+    if (down.kind == 1 && static_cast<uint32_t>(down.resolution) < dpi) {
+        dpi2 = static_cast<uint32_t>(down.resolution);
+        width2 = static_cast<uint32_t>(uint64_t(width2) * dpi2 / dpi);
+        height2 = static_cast<uint32_t>(uint64_t(height2) * dpi2 / dpi);
+        if (width2 == 0 || height2 == 0) {
+            return fail(call, -1, "DownSample");
+        }
+    }
+    job.mrc_option->resolution = static_cast<int>(dpi2);
+
+    // 4. the segmentation command of the page's resolution.
+    if (call.file_call) {
+        const bool keep = call.command != nullptr && (settings.cfg_number == 1 || (call.has_previous && dpi2 == call.previous_dpi));
+        if (!keep) {
+            call.owned_command = std::make_unique<RstMRCCommandVKM>(
+                kq_native_path(cfg_file_path(settings.select_cfg_name(static_cast<int32_t>(dpi2)))).c_str());
+            call.command = call.owned_command.get();
+        }
+    }
+    const int parameterFile = check_file(call.command->parameter_file, "");
+    if (parameterFile != 0) {
+        return fail(call, parameterFile, "");
+    }
+
+    // 5. thumbnails of MRC pages.
+    job.mrc_option->thumbnail = job.header.thumbnail != 0;
+
+    // 6. colour type.
+    const RstColorType* type = h.color_type;
+    const bool colourOk = type != nullptr && (type->is_rgb() || type->is_gray() || type->is_ycbcr());
+    if (!colourOk && !is_bilevel_gray(h)) {
+        return fail(call, 8196, "");
+    }
+
+    // 7. compression and depth of a TIFF page.
+    if (page.tiff_compression >= 0) {
+        kqlog::line(type->is_rgb() ? "RGB" : type->is_ycbcr() ? "YCbCr" : "Gray");
+        const char* name = tiff_compression_name(page.tiff_compression);
+        if (name != nullptr) {
+            kqlog::line(name);
+        } else {
+            kqlog::line("Unknown compression type." + std::to_string(page.tiff_compression));
+        }
+        if (name == nullptr || page.tiff_compression == 3 || page.tiff_compression == 4) {
+            return fail(call, 8200, "");
+        }
+        if (h.bits_per_sample == 8) {
+            kqlog::line("8 bit");
+        } else if (h.bits_per_sample == 1) {
+            kqlog::line("1 bit");
+        } else {
+            kqlog::line("Unsupported bit depth." + std::to_string(h.bits_per_sample));
+        }
+    }
+
+    // 8. depth: 8 bits, or a bilevel grey page, which is widened to 8 bits below.
+    if (h.bits_per_sample != 8 && !is_bilevel_gray(h)) {
+        return fail(call, 8197, "");
+    }
+
+    // 9. the reader.
+    Pipeline pipeline;
+    page.make_reader(pipeline);
+    if (pipeline.tail == nullptr) {
+        return fail(call, -1, "");
+    }
+    if (is_bilevel_gray(h)) {
+        RstRoot* wide = widen_bilevel(pipeline.tail);
+        if (wide == nullptr) {
+            return fail(call, -1, "");
+        }
+        pipeline.tail = wide;
+    }
+
+    // 10-14. the page image steps.
+    const unsigned rotation = kq_rotation_step(page.orientation, call.records.rotate, height2, width2, dpi2);
+    job.mrc_option->set_rotation(rotation);
+    if (kq_down_sample_step(call.records.down_sample, dpi, pipeline.tail, width2, height2) != 0) {
+        return fail(call, -1, "DownSample");
+    }
+    const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
+    if (kq_auto_level_step(call.records.auto_level, dpi, pipeline.tail, width2, height2, levelBuffering) != 0) {
+        return fail(call, -1, "AutoLevel");
+    }
+    if (call.file_call && is_cancelled()) {
+        return fail(call, 1, kCancelDetail);
+    }
+    const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
+    if (kq_deskew_step(call.records.deskew, dpi, pipeline.tail, width2, height2, deskewBuffering) != 0) {
+        return fail(call, -1, "Deskew");
+    }
+
+    // 15. the writer of the job's format.
+    RstRoot* writer = nullptr;
+    if (job.format == 0) {
+        RstWritePDFOption& option = *job.pdf_option;
+        option.resolution = static_cast<int>(dpi2);
+        option.set_rotation(job.mrc_option->rotation);
+        option.compression = 4;
+        option.quality = job.jpeg.jpeg_quality;
+        option.divide_mode = 0;
+        writer = RstWritePDF::create(pipeline.tail, job.manager, &option);
+    } else {
+        writer = RstWritePDF::create_mrc(pipeline.tail, job.manager, call.command, job.mrc_option.get());
+    }
+    auto* write = dynamic_cast<RstWrite*>(writer);
+    if (write == nullptr) {
+        return fail(call, -1, "");
+    }
+    pipeline.tail = write;
+
+    // 16. pull to the end; the release frees the page's whole pipeline.
+    while (write->write()) {
+    }
+    pipeline.release();
+
+    // 17.
+    call.previous_dpi = dpi2;
+    call.has_previous = true;
+    return 0;
+}
+
+int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
+    std::unique_ptr<RstReadTIFFHeader, RstPrivateHeader::Deleter> chain(
+        RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
+    if (!chain) {
+        return fail(call, 8193, "TIFFファイルなのにデータが存在しない");
+    }
+    int number = 1;
+    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr; header = header->next_page_header(), ++number) {
+        PageSource page;
+        page.header = header->header();
+        const int64_t x = header->x_dpi();
+        const int64_t y = header->y_dpi();
+        page.dpi = std::min(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        page.orientation = static_cast<int>(header->orientation);
+        page.tiff_compression = static_cast<int>(header->compression.code());
+        page.make_reader = [storage, header](Pipeline& p) { p.tail = RstReadTIFF::create(storage, header, false); };
+        const int result = run_page(call, page, number, pageCount, progress);
+        if (result != 0) {
+            return result;
+        }
+    }
+    return 0;
+}
+
+int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, int xDpi, int yDpi,
+              KQProgressCallback progress) {
+    PageSource page;
+    page.header = header;
+    page.dpi = std::min(static_cast<uint32_t>(xDpi), static_cast<uint32_t>(yDpi));
+    page.make_reader = [storage](Pipeline& p) { p.tail = RstReadRaster::create(storage, 1); };
+    return run_page(call, page, 1, 1, progress);
+}
+
+}  // namespace
+
+int kq_convert_file(const std::string& path, KQProgressCallback progress, const KqStepRecords& records) {
+    ChainCall call{"KQMRCPDFFile", true, records, nullptr, nullptr, false, 0};
+    std::unique_ptr<FileInputStorage> storage;
+    try {
+        storage = std::make_unique<FileInputStorage>(kq_native_path(path));
+    } catch (...) {
+        return fail(call, -3, "");
+    }
+    if (storage->bad()) {
+        return fail(call, -3, "");
+    }
+    std::unique_ptr<RstImageInfo> info;
+    try {
+        info.reset(RstImageInfo::create(storage.get(), 1));
+    } catch (...) {
+        return fail(call, 8192, "");
+    }
+    if (!info) {
+        // Nothing recognised the input: a format this library does not read.
+        return fail(call, 8192, "");
+    }
+    const int pageCount = info->page_count();
+    const int format = info->format.code();
+    const RstHeader header = *info;
+    const int x = info->x_resolution;
+    const int y = info->y_resolution;
+    info.reset();
+    switch (format) {
+    case RstImageFormat::TIFF:
+        return tiff_path(call, storage.get(), pageCount, progress);
+    case RstImageFormat::JPEG:
+        return jpeg_path(call, storage.get(), header, x, y, progress);
+    default:
+        return fail(call, 8192, "");
+    }
+}
+
+int kq_convert_page(const unsigned char* pixels, const KQPageDesc& desc, KQProgressCallback progress,
+                    const KqStepRecords& records, RstMRCCommandVKM* command) {
+    ChainCall call{"KQMRCPDFPage", false, records, nullptr, command, false, 0};
+    PageSource page;
+    page.header.width = desc.width;
+    page.header.height = desc.height;
+    page.header.bits_per_sample = 8;
+    page.header.samples_per_pixel = desc.num_p;
+    page.header.color_type = desc.colour == 1 ? RstColorType::gray() : RstColorType::rgb();
+    page.dpi = static_cast<uint32_t>(desc.dpi);
+
+    // Planar pages are interleaved once into a buffer that lives until the page's pipeline is gone.
+    std::vector<unsigned char> chunky;
+    const unsigned char* data = pixels;
+    if (desc.colour == 0 && desc.interleave == 0) {
+        const size_t plane = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height);
+        chunky.resize(plane * 3);
+        for (size_t i = 0; i < plane; ++i) {
+            chunky[i * 3] = pixels[i];
+            chunky[i * 3 + 1] = pixels[plane + i];
+            chunky[i * 3 + 2] = pixels[2 * plane + i];
+        }
+        data = chunky.data();
+    }
+    const RstHeader header = page.header;
+    page.make_reader = [data, header](Pipeline& p) {
+        const auto pitch = static_cast<uint32_t>(header.raw_line_bytes());
+        p.tail = RstReadRawFromByteArray::create(data, header, pitch, false, false);
+        if (p.tail != nullptr && header.samples_per_pixel == 1) {
+            // Grey pages go on as YCbCr, like colour pages.
+            RstRoot* ycc = RstTransformColorTo::create(dynamic_cast<RstRead*>(p.tail), RstColorType::ycbcr());
+            if (ycc != nullptr) {
+                p.tail = ycc;
+            }
+        }
+    };
+    return run_page(call, page, 1, 1, progress);
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/mrc/RstMRCCanvas.h"
+#include "compactpdf/rst/mrc/RstObjectMaker.h"
+
+#include <string>
+
+struct SState;
+struct VKMImage;
+class RstRead;
+
+/// The segmenter node: owns one service context of the N-layer segmentation library for one page, hands
+/// it the whole page in one buffer and turns the planes it answers into a canvas (JPEG background and G4
+/// colour masks, kept coded). The page reader is its only source.
+class RstVKMSegmenterImpl : public RstObjectMaker<RstMRCCanvas*> {
+public:
+    /// The node, initiated (parameter file parsed, page buffer allocated). Takes page over. Failures under
+    /// "RstVKMSegmenterImpl::create()": null page or path, a resolution not above 0 -2; a page that is
+    /// neither 8-bit grey nor 3-sample YCbCr -3. Initiation failures are reported by initiate.
+    static RstVKMSegmenterImpl* create(RstRoot* page, double xResolution, double yResolution,
+                                       const char* parameterFile);
+
+    /// Opens the parameter file (-10 when it cannot be opened), starts the service (0 when it refuses the
+    /// file), and makes the library's image record with one page plane over a buffer of the page's size
+    /// (-1 when any of these cannot be had); all under "RstVKMSegmenterImpl::initiate()".
+    bool initiate() override;
+
+    /// The first call reads the page (a page that ends before its height is -3), segments it (0 when the
+    /// library fails) and converts the planes; failures under "RstVKMSegmenterImpl::make()". Every call
+    /// answers a new clone of the one canvas, owned by the caller; null after a report.
+    RstMRCCanvas* make() override;
+
+    ~RstVKMSegmenterImpl() override;
+
+    double x_resolution;
+    double y_resolution;
+    std::string parameter_file;
+    SState* context = nullptr;
+    VKMImage* input_image = nullptr;
+    RstMRCCanvas* canvas = nullptr;
+    /// The page reader's header, read at initiation.
+    RstHeader page_header;
+
+private:
+    RstVKMSegmenterImpl(RstRoot* page, double xResolution, double yResolution, const char* parameterFile);
+    void free_input() noexcept;
+};
+
+/// Turns the planes the segmentation library answers into canvas objects. Stateless.
+class RstConvertVKMToCanvas {
+public:
+    /// The canvas of image (the library's output) over background, owned by the caller. An invalid plane
+    /// list is -2, a canvas that cannot be made -1, both under "RstConvertVKMToCanvas::convert()".
+    virtual RstMRCCanvas* convert(const VKMImage* image, const RstMRCCanvas::ConstantColor& background);
+    /// A reader over a copy of one plane's bytes: coded planes (JPEG, CCITT) stay coded.
+    virtual RstRead* plane_reader(const struct VKMPlane* plane, RstHeader& header);
+};

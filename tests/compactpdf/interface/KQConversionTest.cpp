@@ -1,0 +1,252 @@
+// Whole conversions through the exports: a plain C program converting TIFF and JPEG files into both PDF
+// formats, checked by qpdf, ghostscript, MuPDF and pdfimages; the quality of an MRC page of a real
+// document; pages handed over in memory.
+
+#include "tests/compactpdf/interface/KqLibrarySupport.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kqtest;
+
+// A document page made colourful: text in the top third red, in the middle third blue, on a light
+// yellowish paper.
+Image coloured_page(const Image& page) {
+    Image out = page;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            uint8_t* p = out.at(x, y);
+            const int ink = 255 - p[0];
+            int r = 30, g = 30, b = 30;  // the bottom third stays near black
+            if (y < out.height / 3) {
+                r = 200; g = 20; b = 20;
+            } else if (y < out.height * 2 / 3) {
+                r = 20; g = 40; b = 190;
+            }
+            // Ink over a light yellowish paper.
+            p[0] = static_cast<uint8_t>((250 * (255 - ink) + r * ink) / 255);
+            p[1] = static_cast<uint8_t>((246 * (255 - ink) + g * ink) / 255);
+            p[2] = static_cast<uint8_t>((225 * (255 - ink) + b * ink) / 255);
+        }
+    }
+    return out;
+}
+
+Image to_grey(const Image& rgb) {
+    Image g;
+    g.width = rgb.width;
+    g.height = rgb.height;
+    g.samples = 1;
+    g.pixels.resize(static_cast<size_t>(g.width) * g.height);
+    for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            const uint8_t* p = rgb.at(x, y);
+            g.at(x, y)[0] = static_cast<uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
+        }
+    }
+    return g;
+}
+
+void write_ppm(const std::string& path, const Image& image) {
+    std::string bytes = std::string(image.samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.width) + " " +
+                        std::to_string(image.height) + "\n255\n";
+    bytes.append(image.pixels.begin(), image.pixels.end());
+    write_file(path, bytes);
+}
+
+struct ImageRow {
+    int page;
+    std::string type;
+    int width;
+    int height;
+    std::string color;
+    std::string enc;
+    int xppi;
+};
+
+std::vector<ImageRow> image_rows(const std::string& pdf) {
+    std::vector<ImageRow> rows;
+    std::istringstream lines(run_tool("pdfimages -list '" + pdf + "'").output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        ImageRow r;
+        int num = 0, comp = 0, bpc = 0, object = 0, generation = 0;
+        std::string interp;
+        if (f >> r.page >> num >> r.type >> r.width >> r.height >> r.color >> comp >> bpc >> r.enc >> interp >>
+            object >> generation >> r.xppi) {
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// Every page renders in ghostscript and in MuPDF, and qpdf finds nothing to say.
+void expect_readers_accept(const Sandbox& box, const std::string& pdf, int pages) {
+    const ToolResult check = run_tool("qpdf --check '" + pdf + "'");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    const ToolResult info = run_tool("pdfinfo '" + pdf + "'");
+    const size_t key = info.output.find("Pages:");
+    ASSERT_NE(key, std::string::npos) << info.output;
+    EXPECT_EQ(std::atoi(info.output.c_str() + key + 6), pages) << info.output;
+    for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const Image shown = render_pdf(pdf, page, 30);
+        EXPECT_GT(shown.width, 100);
+        EXPECT_GT(shown.height, 100);
+        const std::string out = box.path("mupdf" + std::to_string(page) + ".pnm");
+        const ToolResult mupdf =
+            run_tool("mutool draw -q -r 30 -o '" + out + "' '" + pdf + "' " + std::to_string(page));
+        EXPECT_EQ(mupdf.status, 0) << mupdf.output;
+        EXPECT_EQ(mupdf.output.find("error"), std::string::npos) << mupdf.output;
+        EXPECT_GT(read_file(out).size(), 1000u);
+    }
+}
+
+TEST(KQConversionTest, CProgramConvertsTiffAndJpegIntoBothFormats) {
+    Sandbox box;
+    const Image colour = coloured_page(document_page(150));
+    ASSERT_EQ(colour.width, 1275);
+    const Image grey = to_grey(document_page(150));
+    TiffPage colourPage{colour};
+    TiffPage greyPage{grey};
+    TiffPage bilevelPage{grey};
+    bilevelPage.bits = 1;
+    bilevelPage.photometric = PHOTOMETRIC_MINISWHITE;
+    const std::string tiff = box.path("scan.tif");
+    write_tiff(tiff, {colourPage, greyPage, bilevelPage});
+    write_ppm(box.path("photo.ppm"), colour);
+    ASSERT_EQ(run_tool("cjpeg -quality 90 -outfile '" + box.path("photo.jpg") + "' '" + box.path("photo.ppm") + "'")
+                  .status,
+              0);
+
+    for (int format : {0, 1}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        const std::string pdf = box.path("out" + std::to_string(format) + ".pdf");
+        // The C program checks the progress calls: {1, 3}, {2, 3}, {3, 3} for the TIFF, {1, 1} for the JPEG.
+        const ToolResult run = run_tool("cd '" + box.dir + "' && " + std::string(SD_BIN_DIR) + "/kq_convert_c " +
+                                        SD_LIB_DIR + "/libcompactpdf.so " + resource_dir() + " " +
+                                        std::to_string(format) + " '" + pdf + "' 3,1 '" + tiff + "' '" +
+                                        box.path("photo.jpg") + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        expect_readers_accept(box, pdf, 4);
+
+        const std::vector<ImageRow> rows = image_rows(pdf);
+        // The TIFF pages are at 150 dpi; the JPEG gives no resolution and is taken at 200 dpi.
+        const int dpi[] = {150, 150, 150, 200};
+        for (int page = 1; page <= 4; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            std::vector<ImageRow> mine;
+            for (const ImageRow& r : rows) {
+                if (r.page == page) mine.push_back(r);
+            }
+            ASSERT_FALSE(mine.empty());
+            EXPECT_EQ(mine[0].type, "image");
+            EXPECT_EQ(mine[0].enc, "jpeg");
+            if (format == 0) {
+                EXPECT_EQ(mine.size(), 1u) << "one JPEG image a page";
+                EXPECT_EQ(mine[0].width, 1275);
+                EXPECT_EQ(mine[0].xppi, dpi[page - 1]);
+                continue;
+            }
+            // The background at the parameter file's scale (half), the colour masks at the page's resolution.
+            EXPECT_NEAR(mine[0].width, 1275 / 2, 1);
+            EXPECT_NEAR(mine[0].xppi, dpi[page - 1] / 2, 1);
+            ASSERT_GE(mine.size(), 2u) << "the text lands in masks";
+            for (size_t i = 1; i < mine.size(); ++i) {
+                EXPECT_EQ(mine[i].type, "stencil");
+                EXPECT_EQ(mine[i].enc, "ccitt");
+                EXPECT_EQ(mine[i].xppi, dpi[page - 1]);
+            }
+        }
+    }
+}
+
+// The text of a real document survives the MRC road: the page rendered at 300 dpi and seen at 100 dpi
+// (3 x 3 means) is close to the input seen the same way.
+TEST(KQConversionTest, MrcPageOfADocumentKeepsItsText) {
+    Sandbox box;
+    const Image page = coloured_page(document_page(300));
+    ASSERT_EQ(page.width, 2550);
+    const std::string pdf = box.path("doc.pdf");
+    const std::vector<std::string> out = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+        const std::string folder = resource_dir();
+        KQCfgDirectory cfg{2, folder.c_str()};
+        lines.push_back(std::to_string(api.init(pdf.c_str(), 1, &cfg, nullptr)));
+        KQPageDesc desc{1, 0, page.width, page.height, 3, 8, 300, 1};
+        lines.push_back(std::to_string(api.page(page.pixels.data(), &desc, nullptr, nullptr)));
+        lines.push_back(std::to_string(api.end()));
+    });
+    ASSERT_EQ(out, (std::vector<std::string>{"0", "0", "0"}));
+    const Image shown = render_pdf(pdf, 1, 300);
+    const double db = psnr(box3(shown), box3(page));
+    std::printf("MRC page of a document: %.2f dB at 100 dpi, %zu bytes\n", db, read_file(pdf).size());
+    EXPECT_GE(db, 30.0);
+}
+
+// A page in memory reads the same whether its samples come chunky or planar; a grey page is read as
+// grey. A 10 x 4 planar page takes its green plane from byte 40 and its blue plane from byte 80.
+TEST(KQConversionTest, PagesInMemoryChunkyPlanarAndGrey) {
+    Sandbox box;
+    const int w = 160, h = 120;
+    Image chunky;
+    chunky.width = w;
+    chunky.height = h;
+    chunky.samples = 3;
+    chunky.pixels.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = chunky.at(x, y);
+            // Four flat quarters: red, green, blue, white.
+            const int q = (x < w / 2 ? 0 : 1) + (y < h / 2 ? 0 : 2);
+            const uint8_t c[4][3] = {{220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {255, 255, 255}};
+            p[0] = c[q][0];
+            p[1] = c[q][1];
+            p[2] = c[q][2];
+        }
+    }
+    std::vector<uint8_t> planar(chunky.pixels.size());
+    const size_t plane = static_cast<size_t>(w) * h;
+    for (size_t i = 0; i < plane; ++i) {
+        for (size_t c = 0; c < 3; ++c) planar[c * plane + i] = chunky.pixels[i * 3 + c];
+    }
+    std::vector<uint8_t> grey(plane);
+    for (size_t i = 0; i < plane; ++i) grey[i] = static_cast<uint8_t>(i % w * 255 / (w - 1));
+
+    const std::string pdf = box.path("pages.pdf");
+    const std::vector<std::string> out = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+        const std::string folder = resource_dir();
+        KQCfgDirectory cfg{2, folder.c_str()};
+        lines.push_back(std::to_string(api.init(pdf.c_str(), 0, &cfg, nullptr)));
+        KQPageDesc desc{1, 0, w, h, 3, 8, 100, 1};
+        lines.push_back(std::to_string(api.page(chunky.pixels.data(), &desc, nullptr, nullptr)));
+        desc.interleave = 0;
+        lines.push_back(std::to_string(api.page(planar.data(), &desc, nullptr, nullptr)));
+        KQPageDesc greyDesc{1, 1, w, h, 1, 8, 100, 1};
+        lines.push_back(std::to_string(api.page(grey.data(), &greyDesc, nullptr, nullptr)));
+        lines.push_back(std::to_string(api.end()));
+    });
+    ASSERT_EQ(out, (std::vector<std::string>{"0", "0", "0", "0", "0"}));
+    const Image first = render_pdf(pdf, 1, 100);
+    const Image second = render_pdf(pdf, 2, 100);
+    ASSERT_EQ(first.width, w);
+    EXPECT_EQ(first.pixels, second.pixels) << "planar and chunky pages differ";
+    const uint8_t* green = first.at(w * 3 / 4, h / 4);
+    EXPECT_NEAR(green[0], 30, 12);
+    EXPECT_NEAR(green[1], 200, 12);
+    EXPECT_NEAR(green[2], 40, 12);
+    const Image ramp = render_pdf(pdf, 3, 100, true);
+    ASSERT_EQ(ramp.width, w);
+    EXPECT_NEAR(ramp.at(10, 60)[0], 10 * 255 / (w - 1), 8);
+    EXPECT_NEAR(ramp.at(150, 60)[0], 150 * 255 / (w - 1), 8);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#pragma once
+// Helpers of the export tests: a sandbox folder per test, the library loaded in a child process (every
+// load runs the library's set-up afresh), test inputs (TIFF pages written with libtiff, pages rendered
+// from a document with ghostscript) and image comparison.
+
+#include "compactpdf/interface/KQMRCPDF.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kqtest {
+
+/// The six exports found by name.
+struct Api {
+    int (*init)(const char*, int, ...) = nullptr;
+    int (*file)(const char*, KQProgressCallback, ...) = nullptr;
+    int (*page)(const unsigned char*, const KQPageDesc*, KQProgressCallback, ...) = nullptr;
+    int (*end)() = nullptr;
+    int (*cancel)() = nullptr;
+    int (*file_test)(int, KQProgressCallback, ...) = nullptr;
+};
+
+/// A fresh folder under the test's temporary directory, removed with the object.
+struct Sandbox {
+    Sandbox();
+    ~Sandbox();
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string dir;
+};
+
+/// How the library is loaded: from the sandbox as current folder, with the path library stand-in
+/// answering these folders (none: no path library, so the log is written to the sandbox and the ini read
+/// beside the library).
+struct LoadOptions {
+    bool pathconf = true;
+    std::string ini;  // text of compactpdf.ini written into the sandbox before the load; empty: no file
+    std::string max_log;
+};
+
+/// Loads libcompactpdf.so in a child process and runs body there; body's lines come back to the parent.
+/// A failure to load or a crashed child is a test failure of the parent.
+std::vector<std::string> run_loaded(const Sandbox& box, const LoadOptions& options,
+                                     const std::function<void(const Api&, std::vector<std::string>& out)>& body);
+
+/// The folder of the segmentation parameter files of the source tree.
+std::string resource_dir();
+/// Reads a whole file ("" when missing).
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+/// Runs a shell command; its status and its standard output and error.
+struct ToolResult {
+    int status;
+    std::string output;
+};
+ToolResult run_tool(const std::string& command);
+
+/// 8-bit pixels, 1 or 3 samples, rows packed.
+struct Image {
+    int width = 0;
+    int height = 0;
+    int samples = 0;
+    std::vector<uint8_t> pixels;
+    uint8_t* at(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * samples]; }
+    const uint8_t* at(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * samples]; }
+};
+
+/// Page (1-based) of a PDF rendered by ghostscript at dpi: RGB (gray = false) or grey.
+Image render_pdf(const std::string& pdf, int page, int dpi, bool gray = false);
+/// A page of a document from Debian's own documentation (a text page), rendered at dpi; another text
+/// page drawn by ghostscript when that document is not installed.
+Image document_page(int dpi, bool gray = false);
+/// Means of 3 x 3 blocks (the 100 dpi view of a 300 dpi page), per sample.
+Image box3(const Image& image);
+/// PSNR of two images of one size over all samples, in dB.
+double psnr(const Image& a, const Image& b);
+
+/// One TIFF page to write.
+struct TiffPage {
+    Image image;            // 8-bit pixels (1 or 3 samples)
+    int bits = 8;           // 1: the grey pixels thresholded at 128 and packed
+    int photometric = -1;   // -1: from the samples (RGB or BlackIsZero)
+    int compression = 1;
+    int xdpi = 150;
+    int ydpi = 150;
+    int resolution_unit = 2;
+};
+void write_tiff(const std::string& path, const std::vector<TiffPage>& pages);
+
+}  // namespace kqtest
