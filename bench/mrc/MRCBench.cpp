@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,7 +54,9 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
 
 Image parse_ppm(const std::string& bytes) {
     Image image;
@@ -72,7 +75,8 @@ Image parse_ppm(const std::string& bytes) {
         fields.push_back(bytes.substr(at, end - at));
         at = end;
     }
-    if (fields.size() < 4 || fields[0] != "P6") return image;
+    if (fields.size() < 4 || fields[0] != "P6")
+        return image;
     image.width = std::stoi(fields[1]);
     image.height = std::stoi(fields[2]);
     image.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1), bytes.end());
@@ -102,12 +106,12 @@ void draw_photo(Image& image, int left, int top, int right, int bottom) {
             double g = 130 + 60 * std::sin(u * 1.3 - v * 1.9 + 1.0) + 20 * std::cos(u * 11.0 + v * 5.0);
             double b = 110 + 80 * std::cos(u * 0.9 + v * 2.4) + 15 * std::sin(v * 13.0);
             const double cx = (x - (left + right) / 2.0), cy = (y - (top + bottom) / 2.0);
-            if (cx * cx + cy * cy < 200.0 * 200.0) {  // a sharp-edged disc
+            if (cx * cx + cy * cy < 200.0 * 200.0) { // a sharp-edged disc
                 r = 0.6 * r + 90;
                 g *= 0.5;
                 b *= 0.4;
             }
-            const int t = random() / 8;  // grain
+            const int t = random() / 8; // grain
             uint8_t* p = image.at(x, y);
             p[0] = static_cast<uint8_t>(std::clamp(r + t, 0.0, 255.0));
             p[1] = static_cast<uint8_t>(std::clamp(g + t, 0.0, 255.0));
@@ -141,7 +145,8 @@ Image paper(const Image& clean, double degrees) {
             const double fx = sx - x0, fy = sy - y0;
             for (int k = 0; k < 3; ++k) {
                 auto px = [&](int xx, int yy) -> double {
-                    if (xx < 0 || yy < 0 || xx >= clean.width || yy >= clean.height) return 255.0;
+                    if (xx < 0 || yy < 0 || xx >= clean.width || yy >= clean.height)
+                        return 255.0;
                     return clean.at(xx, yy)[k];
                 };
                 const double v = (1 - fy) * ((1 - fx) * px(x0, y0) + fx * px(x0 + 1, y0)) +
@@ -193,7 +198,8 @@ Image box3(const Image& image) {
             for (int k = 0; k < 3; ++k) {
                 int sum = 0;
                 for (int dy = 0; dy < 3; ++dy)
-                    for (int dx = 0; dx < 3; ++dx) sum += image.at(x * 3 + dx, y * 3 + dy)[k];
+                    for (int dx = 0; dx < 3; ++dx)
+                        sum += image.at(x * 3 + dx, y * 3 + dy)[k];
                 out.at(x, y)[k] = static_cast<uint8_t>((sum + 4) / 9);
             }
     return out;
@@ -201,8 +207,10 @@ Image box3(const Image& image) {
 
 // PSNR over rows [top, bottom) of two images of one size (100 dpi rows).
 double psnr(const Image& a, const Image& b, int top = 0, int bottom = -1) {
-    if (a.width != b.width || a.height != b.height) return 0.0;
-    if (bottom < 0) bottom = a.height;
+    if (a.width != b.width || a.height != b.height)
+        return 0.0;
+    if (bottom < 0)
+        bottom = a.height;
     double sum = 0.0;
     size_t n = 0;
     for (int y = top; y < bottom; ++y)
@@ -215,6 +223,17 @@ double psnr(const Image& a, const Image& b, int top = 0, int bottom = -1) {
     return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
 }
 
+// A "Vm...:" line of /proc/self/status in kB.
+long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    }
+    return 0;
+}
+
 struct Conversion {
     long bytes = 0;
     double ms = 0.0;
@@ -225,46 +244,62 @@ struct Conversion {
 // or 0 (JPEG quality 75).
 Conversion convert(const Image& page, int format, const std::string& pdf) {
     int fds[2];
-    if (pipe(fds) != 0) return {};
+    if (pipe(fds) != 0)
+        return {};
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
         void* library = dlopen(SD_LIB_DIR "/libcompactpdf.so", RTLD_NOW);
-        if (library == nullptr) _exit(2);
+        if (library == nullptr)
+            _exit(2);
         auto init = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(library, "KQMRCPDFInit"));
-        auto put = reinterpret_cast<int (*)(const unsigned char*, const KQPageDesc*, KQProgressCallback, ...)>(
-            dlsym(library, "KQMRCPDFPage"));
+        auto put =
+            reinterpret_cast<int (*)(const unsigned char*, const KQPageDesc*, KQProgressCallback, ...)>(
+                dlsym(library, "KQMRCPDFPage"));
         auto end = reinterpret_cast<int (*)()>(dlsym(library, "KQMRCPDFEnd"));
         // BENCH_MRC_CFG_DIR points to another folder of parameter files (for tuning them).
         const char* folder = std::getenv("BENCH_MRC_CFG_DIR");
         KQCfgDirectory cfg{2, folder != nullptr ? folder : SD_RESOURCE_DIR};
-        KQPDFHeader header{1, "", "", "", "", -1, 0};  // no thumbnail: the page alone is compared
+        KQPDFHeader header{1, "", "", "", "", -1, 0}; // no thumbnail: the page alone is compared
         KQPDFJpegParam jpeg{4, 4, 75, 0};
-        if (init(pdf.c_str(), format, &header, &cfg, &jpeg, nullptr) != 0) _exit(3);
+        if (init(pdf.c_str(), format, &header, &cfg, &jpeg, nullptr) != 0)
+            _exit(3);
         KQPageDesc desc{1, 0, page.width, page.height, 3, 8, 300, 1};
+        // The child shares the parent's pages: its own peak is measured from here, with the high-water
+        // mark reset (Linux: writing 5 to clear_refs).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = status_kb("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const int result = put(page.rgb.data(), &desc, nullptr, nullptr);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         end();
-        if (write(fds[1], &ms, sizeof ms) != sizeof ms) _exit(4);
+        const double peakKb = static_cast<double>(status_kb("VmHWM:") - before);
+        if (write(fds[1], &ms, sizeof ms) != sizeof ms)
+            _exit(4);
+        if (write(fds[1], &peakKb, sizeof peakKb) != sizeof peakKb)
+            _exit(4);
         _exit(result == 0 ? 0 : 5);
     }
     close(fds[1]);
     Conversion c;
-    if (read(fds[0], &c.ms, sizeof c.ms) != sizeof c.ms) c.ms = -1;
+    double peakKb = 0;
+    if (read(fds[0], &c.ms, sizeof c.ms) != sizeof c.ms)
+        c.ms = -1;
+    if (read(fds[0], &peakKb, sizeof peakKb) != sizeof peakKb)
+        peakKb = -1;
     close(fds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "conversion into %s failed (status %d)\n", pdf.c_str(), status);
     }
-    c.peak_kb = usage.ru_maxrss;
+    c.peak_kb = static_cast<long>(peakKb);
     c.bytes = static_cast<long>(read_file(pdf).size());
     return c;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string document = argc > 1 ? argv[1] : "";
@@ -307,8 +342,8 @@ int main(int argc, char** argv) {
         cases.push_back({"photo", photo, {}});
     }
 
-    std::printf("%-6s %10s %10s %7s %9s %9s  %-32s %9s %8s\n", "page", "MRC B", "JPEG75 B", "ratio", "PSNR MRC",
-                "PSNR JPG", "bands (MRC dB)", "ms", "peak MB");
+    std::printf("%-6s %10s %10s %7s %9s %9s  %-32s %9s %8s\n", "page", "MRC B", "JPEG75 B", "ratio",
+                "PSNR MRC", "PSNR JPG", "bands (MRC dB)", "ms", "peak MB");
     for (const PageCase& pc : cases) {
         const Image reference = paper(pc.clean, 0.35);
         const Image scan = with_noise(reference, 2.5);
@@ -322,14 +357,16 @@ int main(int argc, char** argv) {
         std::string bands;
         for (const Band& b : pc.bands) {
             char text[48];
-            std::snprintf(text, sizeof text, "%s %.1f ", b.name, psnr(mrc100, ref100, b.top / 3, b.bottom / 3));
+            std::snprintf(text, sizeof text, "%s %.1f ", b.name,
+                          psnr(mrc100, ref100, b.top / 3, b.bottom / 3));
             bands += text;
         }
-        std::printf("%-6s %10ld %10ld %6.1f%% %9.2f %9.2f  %-32s %9.1f %8.1f\n", pc.name, mrc.bytes, jpg.bytes,
-                    100.0 * mrc.bytes / std::max(1L, jpg.bytes), psnr(mrc100, ref100), psnr(jpg100, ref100),
-                    bands.c_str(), mrc.ms, mrc.peak_kb / 1024.0);
+        std::printf("%-6s %10ld %10ld %6.1f%% %9.2f %9.2f  %-32s %9.1f %8.1f\n", pc.name, mrc.bytes,
+                    jpg.bytes, 100.0 * mrc.bytes / std::max(1L, jpg.bytes), psnr(mrc100, ref100),
+                    psnr(jpg100, ref100), bands.c_str(), mrc.ms, mrc.peak_kb / 1024.0);
     }
-    std::printf("(peak MB includes the caller's own copy of the page: %.1f MB)\n",
+    std::printf("(peak MB: memory the conversion call added to the process; the caller's page itself, "
+                "%.1f MB, comes on top)\n",
                 clean.rgb.size() / 1048576.0);
     return 0;
 }

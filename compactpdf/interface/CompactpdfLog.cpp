@@ -37,7 +37,7 @@ std::string stamp_text() {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 bool open(const std::string& path) {
     LogState& s = state();
@@ -57,13 +57,23 @@ void close() {
     }
 }
 
-void set_level(int levelIn) { state().level = levelIn; }
-int level() { return state().level; }
+void set_level(int levelIn) {
+    state().level = levelIn;
+}
+int level() {
+    return state().level;
+}
 
-void stamp() { raw(stamp_text()); }
-void write(const std::string& text) { raw(text); }
+void stamp() {
+    raw(stamp_text());
+}
+void write(const std::string& text) {
+    raw(text);
+}
 // The log keeps the line ends of the system it was made for.
-void end_line() { raw("\r\n"); }
+void end_line() {
+    raw("\r\n");
+}
 
 void line(const std::string& text) {
     if (level() >= 1) {
@@ -79,26 +89,46 @@ void detail_line(const std::string& text) {
 
 std::string result_name(int32_t code) {
     switch (code) {
-    case 0: return "";
-    case 1: return "CANCELED";
-    case 256: return "INIT_CANCEL_ERROR";
-    case 4097: return "UNSUPPORT_PARAM";
-    case 4098: return "NO_DIRECTORY";
-    case 4099: return "DIRECTORY_OTHER";
-    case 4100: return "INVALID_C_SPACE";
-    case 4101: return "INVALID_NUM_P";
-    case 4102: return "INVALID_BITS";
-    case 4103: return "INVALID_INTLV";
-    case 8192: return "INVALID_FORMAT";
-    case 8193: return "INVALID_FILE";
-    case 8196: return "UNSUPPORTED_C_SPACE";
-    case 8197: return "UNSUPPORTED_BITS";
-    case 8200: return "UNSUPPORTED_COMPRESS";
-    case -1: return "ETC_ERROR";
-    case -2: return "SEQUENCE_ERROR";
-    case -3: return "FILE_CANNOT_OPEN";
-    case -4: return "FILE_IO_ERROR";
-    case -5: return "FILE_W_OPEN_ERROR";
+    case 0:
+        return "";
+    case 1:
+        return "CANCELED";
+    case 256:
+        return "INIT_CANCEL_ERROR";
+    case 4097:
+        return "UNSUPPORT_PARAM";
+    case 4098:
+        return "NO_DIRECTORY";
+    case 4099:
+        return "DIRECTORY_OTHER";
+    case 4100:
+        return "INVALID_C_SPACE";
+    case 4101:
+        return "INVALID_NUM_P";
+    case 4102:
+        return "INVALID_BITS";
+    case 4103:
+        return "INVALID_INTLV";
+    case 8192:
+        return "INVALID_FORMAT";
+    case 8193:
+        return "INVALID_FILE";
+    case 8196:
+        return "UNSUPPORTED_C_SPACE";
+    case 8197:
+        return "UNSUPPORTED_BITS";
+    case 8200:
+        return "UNSUPPORTED_COMPRESS";
+    case -1:
+        return "ETC_ERROR";
+    case -2:
+        return "SEQUENCE_ERROR";
+    case -3:
+        return "FILE_CANNOT_OPEN";
+    case -4:
+        return "FILE_IO_ERROR";
+    case -5:
+        return "FILE_W_OPEN_ERROR";
     default: {
         char text[48];
         std::snprintf(text, sizeof text, "Unknown error - %d", code);
@@ -114,4 +144,4 @@ void log_result(const std::string& operation, int32_t code, const std::string& d
     raw(stamp_text() + operation + ": " + result_name(code) + " " + detail + "\r\n");
 }
 
-}  // namespace kqlog
+} // namespace kqlog

@@ -30,4 +30,4 @@ std::string result_name(int32_t code);
 /// At a non-zero log level and a non-zero code: stamp, operation, ": ", the code's name, " ", detail.
 void log_result(const std::string& operation, int32_t code, const std::string& detail);
 
-}  // namespace kqlog
+} // namespace kqlog

@@ -51,7 +51,7 @@ struct IntKey {
     int KqSettings::*field;
 };
 
-}  // namespace
+} // namespace
 
 int KqSettings::read_ini(const std::string& path) {
     version = get_int("VERSION", "VER", 0, path);
@@ -269,13 +269,15 @@ std::string own_module_path() {
 using PathFn = int (*)(char*, int);
 using SizeFn = int (*)(uint32_t*);
 
-}  // namespace
+} // namespace
 
-const KqSettings& CCompactpdfApp::settings() { return mutable_settings(); }
+const KqSettings& CCompactpdfApp::settings() {
+    return mutable_settings();
+}
 
 CCompactpdfApp::CCompactpdfApp() {
     std::vector<std::string> failures;
-    std::vector<std::string> sizeFailures;  // logged after the ini folder's, as the calls are listed
+    std::vector<std::string> sizeFailures; // logged after the ini folder's, as the calls are listed
     std::string iniFolder;
     log_path = "compactpdf.log";
     try {

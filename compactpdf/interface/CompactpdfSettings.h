@@ -68,7 +68,7 @@ struct KqSettings {
     int version = 0;
     int log_level = 0;
     int cfg_number = 0;
-    std::vector<KqCfgEntry> cfg;  // kMaxCfgEntries entries; the first cfg_number are in use
+    std::vector<KqCfgEntry> cfg; // kMaxCfgEntries entries; the first cfg_number are in use
     int deskew_page = 0;
     int deskew_file = 4;
     int autolevel_page = 0;

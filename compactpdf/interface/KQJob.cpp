@@ -23,7 +23,7 @@ const char* const kCancelDetail = "キャンセルのシグナルを受け取っ
 namespace {
 
 struct CancelEvent {
-    std::mutex lock;  // keeps a signal from another thread off an event being closed
+    std::mutex lock; // keeps a signal from another thread off an event being closed
     HANDLE event = nullptr;
 };
 
@@ -32,9 +32,11 @@ CancelEvent& cancel_event() {
     return e;
 }
 
-std::string text_or_empty(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+std::string text_or_empty(const char* text) {
+    return text == nullptr ? std::string() : std::string(text);
+}
 
-}  // namespace
+} // namespace
 
 KqJob& kq_job() {
     static KqJob job;
@@ -79,7 +81,7 @@ void fill(int32_t& field, int iniValue) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void KqStepRecords::merge(const KqSettings& s) {
     // FORCE 1: the ini record; FORCE -1: the step off; otherwise -1 fields of an own-kind record.
@@ -364,19 +366,28 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
     if (s.pdf_header.force == 1) {
         header = s.pdf_header;
     } else {
-        if (header.fit_window == -1) header.fit_window = s.pdf_header.fit_window;
-        if (header.thumbnail == -1) header.thumbnail = s.pdf_header.thumbnail;
-        if (header.author.empty()) header.author = s.pdf_header.author;
-        if (header.keywords.empty()) header.keywords = s.pdf_header.keywords;
-        if (header.title.empty()) header.title = s.pdf_header.title;
-        if (header.creator.empty()) header.creator = s.pdf_header.creator;
+        if (header.fit_window == -1)
+            header.fit_window = s.pdf_header.fit_window;
+        if (header.thumbnail == -1)
+            header.thumbnail = s.pdf_header.thumbnail;
+        if (header.author.empty())
+            header.author = s.pdf_header.author;
+        if (header.keywords.empty())
+            header.keywords = s.pdf_header.keywords;
+        if (header.title.empty())
+            header.title = s.pdf_header.title;
+        if (header.creator.empty())
+            header.creator = s.pdf_header.creator;
     }
     if (s.jpeg_param.force == 1) {
         jpeg = s.jpeg_param;
     } else {
-        if (jpeg.encode_type == -1) jpeg.encode_type = s.jpeg_param.encode_type;
-        if (jpeg.jpeg_quality == -1) jpeg.jpeg_quality = s.jpeg_param.jpeg_quality;
-        if (jpeg.byteserving == -1) jpeg.byteserving = s.jpeg_param.byteserving;
+        if (jpeg.encode_type == -1)
+            jpeg.encode_type = s.jpeg_param.encode_type;
+        if (jpeg.jpeg_quality == -1)
+            jpeg.jpeg_quality = s.jpeg_param.jpeg_quality;
+        if (jpeg.byteserving == -1)
+            jpeg.byteserving = s.jpeg_param.byteserving;
     }
 
     const int directory = check_file("", kq_cfg_directory());

@@ -37,7 +37,9 @@ struct JobCloser {
     }
 } theJobCloser;
 
-[[noreturn]] void throw_bad_allocation() { throw std::bad_alloc(); }
+[[noreturn]] void throw_bad_allocation() {
+    throw std::bad_alloc();
+}
 
 /// For the length of one export: allocation failures throw (the library's own handler) and the locale is
 /// the library's; both are the host's again when the export returns.
@@ -61,7 +63,8 @@ private:
 
 std::vector<const void*> read_records(va_list args) {
     std::vector<const void*> records;
-    for (const void* record = va_arg(args, const void*); record != nullptr; record = va_arg(args, const void*)) {
+    for (const void* record = va_arg(args, const void*); record != nullptr;
+         record = va_arg(args, const void*)) {
         records.push_back(record);
     }
     return records;
@@ -80,8 +83,7 @@ int take_step_records(const char* operation, const std::vector<const void*>& rec
 }
 
 /// Runs work, turning a raster status into its result and any other exception into -1 "IO_ERROR".
-template <class Work>
-int guarded(const char* operation, Work work) {
+template <class Work> int guarded(const char* operation, Work work) {
     int result = -1;
     try {
         result = work();
@@ -95,7 +97,7 @@ int guarded(const char* operation, Work work) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 KQ_EXPORT int KQMRCPDFInit(const char* outputPath, int format, ...) {
     CallScope scope;
@@ -110,7 +112,7 @@ KQ_EXPORT int KQMRCPDFInit(const char* outputPath, int format, ...) {
     }
     va_end(args);
     return guarded("KQMRCPDFInit", [&] {
-        std::setlocale(LC_ALL, "Japanese");  // kept for this call only
+        std::setlocale(LC_ALL, "Japanese"); // kept for this call only
         const int result = kq_init(outputPath, format, records);
         if (result != 0) {
             // A refused job leaves nothing open that File or Page could reach.
@@ -142,13 +144,15 @@ KQ_EXPORT int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, .
             kqlog::log_result("KQMRCPDFFile", -2, "");
             return -2;
         }
-        return kq_convert_file(inputPath == nullptr ? std::string() : std::string(inputPath), progress, steps);
+        return kq_convert_file(inputPath == nullptr ? std::string() : std::string(inputPath), progress,
+                               steps);
     });
     kqlog::line("KQMRCPDFFile Called.");
     return result;
 }
 
-KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress, ...) {
+KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress,
+                           ...) {
     CallScope scope;
     va_list args;
     va_start(args, progress);

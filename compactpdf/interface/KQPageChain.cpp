@@ -68,7 +68,7 @@ struct PageSource {
     RstHeader header;
     uint32_t dpi = 0;
     int orientation = 1;
-    int tiff_compression = -1;  // -1: not a TIFF page
+    int tiff_compression = -1; // -1: not a TIFF page
     /// Builds the page's reader as the pipeline's last node.
     std::function<void(Pipeline&)> make_reader;
 };
@@ -80,13 +80,20 @@ int fail(const ChainCall& call, int code, const std::string& detail) {
 
 const char* tiff_compression_name(int compression) {
     switch (compression) {
-    case 1: return "TIFF_NoCompression";
-    case 6: return "TIFF_JPEG";
-    case 7: return "TIFF_JPEG_TTN2";
-    case 32773: return "TIFF_PackBits";
-    case 3: return "TIFF_Group3Fax";
-    case 4: return "TIFF_Group4Fax";
-    default: return nullptr;
+    case 1:
+        return "TIFF_NoCompression";
+    case 6:
+        return "TIFF_JPEG";
+    case 7:
+        return "TIFF_JPEG_TTN2";
+    case 32773:
+        return "TIFF_PackBits";
+    case 3:
+        return "TIFF_Group3Fax";
+    case 4:
+        return "TIFF_Group4Fax";
+    default:
+        return nullptr;
     }
 }
 
@@ -145,7 +152,8 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
 
     // 4. the segmentation command of the page's resolution.
     if (call.file_call) {
-        const bool keep = call.command != nullptr && (settings.cfg_number == 1 || (call.has_previous && dpi2 == call.previous_dpi));
+        const bool keep = call.command != nullptr &&
+                          (settings.cfg_number == 1 || (call.has_previous && dpi2 == call.previous_dpi));
         if (!keep) {
             call.owned_command = std::make_unique<RstMRCCommandVKM>(
                 kq_native_path(cfg_file_path(settings.select_cfg_name(static_cast<int32_t>(dpi2)))).c_str());
@@ -214,7 +222,8 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         return fail(call, -1, "DownSample");
     }
     const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
-    if (kq_auto_level_step(call.records.auto_level, dpi, pipeline.tail, width2, height2, levelBuffering) != 0) {
+    if (kq_auto_level_step(call.records.auto_level, dpi, pipeline.tail, width2, height2, levelBuffering) !=
+        0) {
         return fail(call, -1, "AutoLevel");
     }
     if (call.file_call && is_cancelled()) {
@@ -262,7 +271,8 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
         return fail(call, 8193, "TIFFファイルなのにデータが存在しない");
     }
     int number = 1;
-    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr; header = header->next_page_header(), ++number) {
+    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr;
+         header = header->next_page_header(), ++number) {
         PageSource page;
         page.header = header->header();
         const int64_t x = header->x_dpi();
@@ -270,7 +280,9 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
         page.dpi = std::min(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
         page.orientation = static_cast<int>(header->orientation);
         page.tiff_compression = static_cast<int>(header->compression.code());
-        page.make_reader = [storage, header](Pipeline& p) { p.tail = RstReadTIFF::create(storage, header, false); };
+        page.make_reader = [storage, header](Pipeline& p) {
+            p.tail = RstReadTIFF::create(storage, header, false);
+        };
         const int result = run_page(call, page, number, pageCount, progress);
         if (result != 0) {
             return result;
@@ -288,7 +300,7 @@ int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, i
     return run_page(call, page, 1, 1, progress);
 }
 
-}  // namespace
+} // namespace
 
 int kq_convert_file(const std::string& path, KQProgressCallback progress, const KqStepRecords& records) {
     ChainCall call{"KQMRCPDFFile", true, records, nullptr, nullptr, false, 0};

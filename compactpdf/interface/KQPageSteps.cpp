@@ -6,13 +6,21 @@
 #include <algorithm>
 #include <memory>
 
-unsigned kq_rotation_step(int orientation, const KQRotate& record, uint32_t height, uint32_t width, uint32_t dpi) {
+unsigned kq_rotation_step(int orientation, const KQRotate& record, uint32_t height, uint32_t width,
+                          uint32_t dpi) {
     unsigned angle = 0;
     switch (orientation) {
-    case 3: angle = 180; break;
-    case 6: angle = 90; break;
-    case 8: angle = 270; break;
-    default: break;
+    case 3:
+        angle = 180;
+        break;
+    case 6:
+        angle = 90;
+        break;
+    case 8:
+        angle = 270;
+        break;
+    default:
+        break;
     }
     if (record.kind == 4) {
         bool fits = record.automode == 0;
@@ -20,7 +28,8 @@ unsigned kq_rotation_step(int orientation, const KQRotate& record, uint32_t heig
             // Sides in millimetres: pixels x 254 / 10 / dpi, truncated at each step.
             const uint32_t longSide = std::max(height, width) * 254u / 10u / dpi;
             const uint32_t shortSide = std::min(height, width) * 254u / 10u / dpi;
-            fits = longSide <= static_cast<uint32_t>(record.width) && shortSide <= static_cast<uint32_t>(record.height);
+            fits = longSide <= static_cast<uint32_t>(record.width) &&
+                   shortSide <= static_cast<uint32_t>(record.height);
         }
         if (fits && (record.rotate == 90 || record.rotate == 180 || record.rotate == 270)) {
             angle += static_cast<unsigned>(record.rotate);
@@ -29,21 +38,39 @@ unsigned kq_rotation_step(int orientation, const KQRotate& record, uint32_t heig
     return angle % 360u;
 }
 
-int kq_down_sample_step(const KQDownSample& record, uint32_t dpi, RstRoot*& reader, uint32_t width, uint32_t height) {
+int kq_down_sample_step(const KQDownSample& record, uint32_t dpi, RstRoot*& reader, uint32_t width,
+                        uint32_t height) {
     if (record.kind != 1 || static_cast<uint32_t>(record.resolution) >= dpi) {
         return 0;
     }
     std::unique_ptr<RstScale::ScaleCommand> command;
     switch (record.method) {
-    case 0: command = std::make_unique<RstScale::NearestNeighbor>(); break;
-    case 1: command = std::make_unique<RstScale::Linear>(); break;
-    case 2: command = std::make_unique<RstScale::TwoDimension>(); break;
-    case 3: command = std::make_unique<RstScale::CubicConvolution>(); break;
-    case 4: command = std::make_unique<RstScale::Projection>(); break;
-    case 5: command = std::make_unique<RstScale::MinLightness>(); break;
-    case 6: command = std::make_unique<RstScale::MaxLightness>(); break;
-    case 7: command = std::make_unique<RstScale::BSpline>(); break;
-    default: return -1;
+    case 0:
+        command = std::make_unique<RstScale::NearestNeighbor>();
+        break;
+    case 1:
+        command = std::make_unique<RstScale::Linear>();
+        break;
+    case 2:
+        command = std::make_unique<RstScale::TwoDimension>();
+        break;
+    case 3:
+        command = std::make_unique<RstScale::CubicConvolution>();
+        break;
+    case 4:
+        command = std::make_unique<RstScale::Projection>();
+        break;
+    case 5:
+        command = std::make_unique<RstScale::MinLightness>();
+        break;
+    case 6:
+        command = std::make_unique<RstScale::MaxLightness>();
+        break;
+    case 7:
+        command = std::make_unique<RstScale::BSpline>();
+        break;
+    default:
+        return -1;
     }
     kqlog::line("Do down sample.");
     RstRoot* scaled =

@@ -21,7 +21,7 @@ RstMRCCanvas* RstMRCCommandVKM::create(RstRead* page, double xResolution, double
     const RstColorType* target = header.samples_per_pixel == 1 ? RstColorType::gray() : RstColorType::ycbcr();
     RstRoot* converted = RstTransformColorTo::create(page, target);
     if (converted == nullptr) {
-        page->release();  // marked failed by the conversion's factory; it is ours to let go
+        page->release(); // marked failed by the conversion's factory; it is ours to let go
         return nullptr;
     }
     RstVKMSegmenterImpl* segmenter =

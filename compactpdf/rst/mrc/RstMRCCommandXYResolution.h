@@ -5,7 +5,9 @@
 /// one resolution as both.
 class RstMRCCommandXYResolution : public RstMRCCommand {
 public:
-    RstMRCCanvas* make(RstRead* page, double resolution) override { return create(page, resolution, resolution); }
+    RstMRCCanvas* make(RstRead* page, double resolution) override {
+        return create(page, resolution, resolution);
+    }
     /// The canvas of the page (taken over), owned by the caller; null after a report.
     virtual RstMRCCanvas* create(RstRead* page, double xResolution, double yResolution) = 0;
 };

@@ -6,8 +6,7 @@
 
 /// A pipeline node that yields one object (a canvas) instead of lines. It has no raster of its own: asking
 /// for its header reports 0 under "RstObjectMaker<T>::header()". Ends and releases like any node.
-template <class T>
-class RstObjectMaker : public RstRoot {
+template <class T> class RstObjectMaker : public RstRoot {
 public:
     using RstRoot::RstRoot;
 

@@ -91,11 +91,11 @@ int32_t plane_coding(int interleave, int compression) {
 
 bool plane_valid(const VKMPlane* plane) {
     return plane != nullptr && plane->width > 0 && plane->height > 0 && plane->data != nullptr &&
-           plane->length > 0 && plane->format != nullptr && plane->format->width > 0 && plane->format->height > 0 &&
-           plane->format->samples > 0;
+           plane->length > 0 && plane->format != nullptr && plane->format->width > 0 &&
+           plane->format->height > 0 && plane->format->samples > 0;
 }
 
-}  // namespace
+} // namespace
 
 RstVKMSegmenterImpl::RstVKMSegmenterImpl(RstRoot* page, double xResolution, double yResolution,
                                          const char* parameterFile)
@@ -113,8 +113,9 @@ RstVKMSegmenterImpl* RstVKMSegmenterImpl::create(RstRoot* page, double xResoluti
     } else {
         const RstHeader h(page);
         const bool gray = h.bits_per_sample == 8 && h.samples_per_pixel == 1 &&
-                          h.sample_format == RstHeader::SAMPLE_UNSIGNED && h.coding == RstHeader::CODING_RAW &&
-                          !h.colormap && h.color_type != nullptr && h.color_type->is_gray();
+                          h.sample_format == RstHeader::SAMPLE_UNSIGNED &&
+                          h.coding == RstHeader::CODING_RAW && !h.colormap && h.color_type != nullptr &&
+                          h.color_type->is_gray();
         const bool colour = h.bits_per_sample == 8 && h.samples_per_pixel == 3 &&
                             h.coding == RstHeader::CODING_RAW && h.color_type != nullptr &&
                             h.color_type->is_ycbcr();
@@ -141,8 +142,9 @@ bool RstVKMSegmenterImpl::initiate() {
     {
         // The storage closes the file when it goes, whatever the service answered.
         BufferedFileInputStorage storage(file);
-        result = VKMMRC_ServiceInit(std::malloc, std::calloc, std::realloc, std::free, std::malloc, std::calloc,
-                                    std::realloc, std::free, library_message, nullptr, 0, file, &context);
+        result =
+            VKMMRC_ServiceInit(std::malloc, std::calloc, std::realloc, std::free, std::malloc, std::calloc,
+                               std::realloc, std::free, library_message, nullptr, 0, file, &context);
     }
     const int32_t status = service_status(result);
     if (status != RST_TRUE) {
@@ -153,7 +155,8 @@ bool RstVKMSegmenterImpl::initiate() {
     }
     page_header = RstHeader(sources().front());
     const RstHeader& h = page_header;
-    if (VKMMRC_CreateImage(context, "RST", h.width, h.height, x_resolution, y_resolution, &input_image) != 1) {
+    if (VKMMRC_CreateImage(context, "RST", h.width, h.height, x_resolution, y_resolution, &input_image) !=
+        1) {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
     }
@@ -168,9 +171,9 @@ bool RstVKMSegmenterImpl::initiate() {
     const int fill3[3] = {255, 128, 128};
     const int fill1[3] = {255, 0, 0};
     const int* fill = colour ? fill3 : fill1;
-    if (VKMMRC_AddPlane(context, input_image, 1, 0, 0, h.width, h.height, fill, nullptr, photometry, fill, nullptr,
-                        photometry, nullptr, static_cast<int>(pageBytes), h.samples_per_pixel, 0, 0, 8,
-                        static_cast<int>(rowBytes), h.width, h.height, 1, 0, photometry) != 1) {
+    if (VKMMRC_AddPlane(context, input_image, 1, 0, 0, h.width, h.height, fill, nullptr, photometry, fill,
+                        nullptr, photometry, nullptr, static_cast<int>(pageBytes), h.samples_per_pixel, 0, 0,
+                        8, static_cast<int>(rowBytes), h.width, h.height, 1, 0, photometry) != 1) {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
     }
@@ -248,8 +251,10 @@ RstMRCCanvas* RstVKMSegmenterImpl::make() {
         }
     }
     const bool colour = h.samples_per_pixel == 3;
-    const std::vector<uint8_t> white = colour ? std::vector<uint8_t>{255, 128, 128} : std::vector<uint8_t>{255};
-    const RstMRCCanvas::ConstantColor background(white, colour ? RstColorType::ycbcr() : RstColorType::gray(), 8);
+    const std::vector<uint8_t> white =
+        colour ? std::vector<uint8_t>{255, 128, 128} : std::vector<uint8_t>{255};
+    const RstMRCCanvas::ConstantColor background(white, colour ? RstColorType::ycbcr() : RstColorType::gray(),
+                                                 8);
     RstConvertVKMToCanvas converter;
     try {
         canvas = converter.convert(output, background);
@@ -279,7 +284,8 @@ RstRead* RstConvertVKMToCanvas::plane_reader(const VKMPlane* plane, RstHeader& h
     return RstReadRawFromByteArray::create(bytes, header, rowBytes, false, false);
 }
 
-RstMRCCanvas* RstConvertVKMToCanvas::convert(const VKMImage* image, const RstMRCCanvas::ConstantColor& background) {
+RstMRCCanvas* RstConvertVKMToCanvas::convert(const VKMImage* image,
+                                             const RstMRCCanvas::ConstantColor& background) {
     bool valid = image != nullptr && image->width > 0 && image->height > 0 && image->xResolution > 0.0 &&
                  image->yResolution > 0.0;
     if (valid) {

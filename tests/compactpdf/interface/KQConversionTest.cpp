@@ -24,11 +24,15 @@ Image coloured_page(const Image& page) {
         for (int x = 0; x < out.width; ++x) {
             uint8_t* p = out.at(x, y);
             const int ink = 255 - p[0];
-            int r = 30, g = 30, b = 30;  // the bottom third stays near black
+            int r = 30, g = 30, b = 30; // the bottom third stays near black
             if (y < out.height / 3) {
-                r = 200; g = 20; b = 20;
+                r = 200;
+                g = 20;
+                b = 20;
             } else if (y < out.height * 2 / 3) {
-                r = 20; g = 40; b = 190;
+                r = 20;
+                g = 40;
+                b = 190;
             }
             // Ink over a light yellowish paper.
             p[0] = static_cast<uint8_t>((250 * (255 - ink) + r * ink) / 255);
@@ -55,8 +59,8 @@ Image to_grey(const Image& rgb) {
 }
 
 void write_ppm(const std::string& path, const Image& image) {
-    std::string bytes = std::string(image.samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.width) + " " +
-                        std::to_string(image.height) + "\n255\n";
+    std::string bytes = std::string(image.samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.width) +
+                        " " + std::to_string(image.height) + "\n255\n";
     bytes.append(image.pixels.begin(), image.pixels.end());
     write_file(path, bytes);
 }
@@ -80,8 +84,8 @@ std::vector<ImageRow> image_rows(const std::string& pdf) {
         ImageRow r;
         int num = 0, comp = 0, bpc = 0, object = 0, generation = 0;
         std::string interp;
-        if (f >> r.page >> num >> r.type >> r.width >> r.height >> r.color >> comp >> bpc >> r.enc >> interp >>
-            object >> generation >> r.xppi) {
+        if (f >> r.page >> num >> r.type >> r.width >> r.height >> r.color >> comp >> bpc >> r.enc >>
+            interp >> object >> generation >> r.xppi) {
             rows.push_back(r);
         }
     }
@@ -124,18 +128,19 @@ TEST(KQConversionTest, CProgramConvertsTiffAndJpegIntoBothFormats) {
     const std::string tiff = box.path("scan.tif");
     write_tiff(tiff, {colourPage, greyPage, bilevelPage});
     write_ppm(box.path("photo.ppm"), colour);
-    ASSERT_EQ(run_tool("cjpeg -quality 90 -outfile '" + box.path("photo.jpg") + "' '" + box.path("photo.ppm") + "'")
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_tool("cjpeg -quality 90 -outfile '" + box.path("photo.jpg") + "' '" + box.path("photo.ppm") + "'")
+            .status,
+        0);
 
     for (int format : {0, 1}) {
         SCOPED_TRACE("format " + std::to_string(format));
         const std::string pdf = box.path("out" + std::to_string(format) + ".pdf");
         // The C program checks the progress calls: {1, 3}, {2, 3}, {3, 3} for the TIFF, {1, 1} for the JPEG.
-        const ToolResult run = run_tool("cd '" + box.dir + "' && " + std::string(SD_BIN_DIR) + "/kq_convert_c " +
-                                        SD_LIB_DIR + "/libcompactpdf.so " + resource_dir() + " " +
-                                        std::to_string(format) + " '" + pdf + "' 3,1 '" + tiff + "' '" +
-                                        box.path("photo.jpg") + "'");
+        const ToolResult run =
+            run_tool("cd '" + box.dir + "' && " + std::string(SD_BIN_DIR) + "/kq_convert_c " + SD_LIB_DIR +
+                     "/libcompactpdf.so " + resource_dir() + " " + std::to_string(format) + " '" + pdf +
+                     "' 3,1 '" + tiff + "' '" + box.path("photo.jpg") + "'");
         ASSERT_EQ(run.status, 0) << run.output;
         expect_readers_accept(box, pdf, 4);
 
@@ -146,7 +151,8 @@ TEST(KQConversionTest, CProgramConvertsTiffAndJpegIntoBothFormats) {
             SCOPED_TRACE("page " + std::to_string(page));
             std::vector<ImageRow> mine;
             for (const ImageRow& r : rows) {
-                if (r.page == page) mine.push_back(r);
+                if (r.page == page)
+                    mine.push_back(r);
             }
             ASSERT_FALSE(mine.empty());
             EXPECT_EQ(mine[0].type, "image");
@@ -177,14 +183,15 @@ TEST(KQConversionTest, MrcPageOfADocumentKeepsItsText) {
     const Image page = coloured_page(document_page(300));
     ASSERT_EQ(page.width, 2550);
     const std::string pdf = box.path("doc.pdf");
-    const std::vector<std::string> out = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
-        const std::string folder = resource_dir();
-        KQCfgDirectory cfg{2, folder.c_str()};
-        lines.push_back(std::to_string(api.init(pdf.c_str(), 1, &cfg, nullptr)));
-        KQPageDesc desc{1, 0, page.width, page.height, 3, 8, 300, 1};
-        lines.push_back(std::to_string(api.page(page.pixels.data(), &desc, nullptr, nullptr)));
-        lines.push_back(std::to_string(api.end()));
-    });
+    const std::vector<std::string> out =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+            const std::string folder = resource_dir();
+            KQCfgDirectory cfg{2, folder.c_str()};
+            lines.push_back(std::to_string(api.init(pdf.c_str(), 1, &cfg, nullptr)));
+            KQPageDesc desc{1, 0, page.width, page.height, 3, 8, 300, 1};
+            lines.push_back(std::to_string(api.page(page.pixels.data(), &desc, nullptr, nullptr)));
+            lines.push_back(std::to_string(api.end()));
+        });
     ASSERT_EQ(out, (std::vector<std::string>{"0", "0", "0"}));
     const Image shown = render_pdf(pdf, 1, 300);
     const double db = psnr(box3(shown), box3(page));
@@ -216,24 +223,27 @@ TEST(KQConversionTest, PagesInMemoryChunkyPlanarAndGrey) {
     std::vector<uint8_t> planar(chunky.pixels.size());
     const size_t plane = static_cast<size_t>(w) * h;
     for (size_t i = 0; i < plane; ++i) {
-        for (size_t c = 0; c < 3; ++c) planar[c * plane + i] = chunky.pixels[i * 3 + c];
+        for (size_t c = 0; c < 3; ++c)
+            planar[c * plane + i] = chunky.pixels[i * 3 + c];
     }
     std::vector<uint8_t> grey(plane);
-    for (size_t i = 0; i < plane; ++i) grey[i] = static_cast<uint8_t>(i % w * 255 / (w - 1));
+    for (size_t i = 0; i < plane; ++i)
+        grey[i] = static_cast<uint8_t>(i % w * 255 / (w - 1));
 
     const std::string pdf = box.path("pages.pdf");
-    const std::vector<std::string> out = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
-        const std::string folder = resource_dir();
-        KQCfgDirectory cfg{2, folder.c_str()};
-        lines.push_back(std::to_string(api.init(pdf.c_str(), 0, &cfg, nullptr)));
-        KQPageDesc desc{1, 0, w, h, 3, 8, 100, 1};
-        lines.push_back(std::to_string(api.page(chunky.pixels.data(), &desc, nullptr, nullptr)));
-        desc.interleave = 0;
-        lines.push_back(std::to_string(api.page(planar.data(), &desc, nullptr, nullptr)));
-        KQPageDesc greyDesc{1, 1, w, h, 1, 8, 100, 1};
-        lines.push_back(std::to_string(api.page(grey.data(), &greyDesc, nullptr, nullptr)));
-        lines.push_back(std::to_string(api.end()));
-    });
+    const std::vector<std::string> out =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+            const std::string folder = resource_dir();
+            KQCfgDirectory cfg{2, folder.c_str()};
+            lines.push_back(std::to_string(api.init(pdf.c_str(), 0, &cfg, nullptr)));
+            KQPageDesc desc{1, 0, w, h, 3, 8, 100, 1};
+            lines.push_back(std::to_string(api.page(chunky.pixels.data(), &desc, nullptr, nullptr)));
+            desc.interleave = 0;
+            lines.push_back(std::to_string(api.page(planar.data(), &desc, nullptr, nullptr)));
+            KQPageDesc greyDesc{1, 1, w, h, 1, 8, 100, 1};
+            lines.push_back(std::to_string(api.page(grey.data(), &greyDesc, nullptr, nullptr)));
+            lines.push_back(std::to_string(api.end()));
+        });
     ASSERT_EQ(out, (std::vector<std::string>{"0", "0", "0", "0", "0"}));
     const Image first = render_pdf(pdf, 1, 100);
     const Image second = render_pdf(pdf, 2, 100);
@@ -249,4 +259,4 @@ TEST(KQConversionTest, PagesInMemoryChunkyPlanarAndGrey) {
     EXPECT_NEAR(ramp.at(150, 60)[0], 150 * 255 / (w - 1), 8);
 }
 
-}  // namespace
+} // namespace

@@ -30,8 +30,10 @@ Image flat_page(int width, int height, int samples, uint8_t value) {
     for (int left = 8; left + 16 < width; left += 24) {
         for (int y = height / 4; y < height / 4 + 20 && y < height; ++y) {
             for (int x = left; x < left + 16; ++x) {
-                const bool stroke = x < left + 3 || x >= left + 13 || (y >= height / 4 + 9 && y < height / 4 + 12);
-                for (int c = 0; c < samples && stroke; ++c) image.at(x, y)[c] = 20;
+                const bool stroke =
+                    x < left + 3 || x >= left + 13 || (y >= height / 4 + 9 && y < height / 4 + 12);
+                for (int c = 0; c < samples && stroke; ++c)
+                    image.at(x, y)[c] = 20;
             }
         }
     }
@@ -56,11 +58,13 @@ struct CodeRow {
     const char* what;
     std::function<int(const Api&)> call;
     int code;
-    std::vector<std::string> log;  // pieces the call's log text must hold
+    std::vector<std::string> log; // pieces the call's log text must hold
 };
 
 int g_progressCalls = 0;
-void count_progress(KQProgress*) { ++g_progressCalls; }
+void count_progress(KQProgress*) {
+    ++g_progressCalls;
+}
 
 TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
     Sandbox box;
@@ -77,7 +81,8 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
     cmyk.photometric = PHOTOMETRIC_SEPARATED;
     write_tiff(box.path("cmyk.tif"), {cmyk});
     write_file(box.path("page.pgm"), "P5\n4 4\n255\n" + std::string(16, '\x80'));
-    ASSERT_EQ(run_tool("(pnmtopng '" + box.path("page.pgm") + "' > '" + box.path("page.png") + "')").status, 0);
+    ASSERT_EQ(run_tool("(pnmtopng '" + box.path("page.pgm") + "' > '" + box.path("page.png") + "')").status,
+              0);
     ASSERT_EQ(read_file(box.path("page.png")).substr(1, 3), "PNG");
     write_file(box.path("garbage.bin"), "this is no image at all, just some text bytes\n");
     std::filesystem::create_directory(box.path("nocfg"));
@@ -91,82 +96,144 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
     KQCfgDirectory noCfgRecord{2, noCfg.c_str()};
     const std::string missingCfg = box.path("missing");
     KQCfgDirectory missingCfgRecord{2, missingCfg.c_str()};
-    auto page = [&](const Api& api, KQPageDesc desc) { return api.page(pixels.data(), &desc, nullptr, nullptr); };
+    auto page = [&](const Api& api, KQPageDesc desc) {
+        return api.page(pixels.data(), &desc, nullptr, nullptr);
+    };
     const KQPageDesc okDesc{1, 0, 64, 64, 3, 8, 150, 1};
 
     const std::vector<CodeRow> rows = {
         // Before any job.
-        {"File before Init", [&](const Api& a) { return a.file(good.c_str(), nullptr, nullptr); }, -2,
+        {"File before Init",
+         [&](const Api& a) { return a.file(good.c_str(), nullptr, nullptr); },
+         -2,
          {"KQMRCPDFFile: SEQUENCE_ERROR \r\n"}},
         {"Init without any cfg directory",
-         [&](const Api& a) { return a.init(out.c_str(), 1, nullptr); }, 4098, {"check_file: NO_DIRECTORY \r\n"}},
+         [&](const Api& a) { return a.init(out.c_str(), 1, nullptr); },
+         4098,
+         {"check_file: NO_DIRECTORY \r\n"}},
         {"Init with a missing cfg directory",
-         [&](const Api& a) { return a.init(out.c_str(), 1, &missingCfgRecord, nullptr); }, 4098,
+         [&](const Api& a) { return a.init(out.c_str(), 1, &missingCfgRecord, nullptr); },
+         4098,
          {"check_file: NO_DIRECTORY "}},
         {"Init with a record kind 3",
          [&](const Api& a) {
              KQDeskew d{3, 0, 0, 0, 0};
              return a.init(out.c_str(), 1, &cfgRecord, &d, nullptr);
          },
-         4097, {"KQMRCPDFInit: UNSUPPORT_PARAM "}},
-        {"Init with format 3", [&](const Api& a) { return a.init(out.c_str(), 3, &cfgRecord, nullptr); }, 4097,
+         4097,
+         {"KQMRCPDFInit: UNSUPPORT_PARAM "}},
+        {"Init with format 3",
+         [&](const Api& a) { return a.init(out.c_str(), 3, &cfgRecord, nullptr); },
+         4097,
          {"KQMRCPDFInit: UNSUPPORT_PARAM "}},
         {"Init with format 2 (TIFF output not in this library)",
-         [&](const Api& a) { return a.init(out.c_str(), 2, &cfgRecord, nullptr); }, 4097, {"UNSUPPORT_PARAM"}},
+         [&](const Api& a) { return a.init(out.c_str(), 2, &cfgRecord, nullptr); },
+         4097,
+         {"UNSUPPORT_PARAM"}},
         {"Init of a linearised format 0",
          [&](const Api& a) {
              KQPDFJpegParam j{4, -1, -1, 1};
              return a.init(out.c_str(), 0, &cfgRecord, &j, nullptr);
          },
-         4097, {"UNSUPPORT_PARAM"}},
+         4097,
+         {"UNSUPPORT_PARAM"}},
         {"Init of an output that cannot be created",
-         [&](const Api& a) { return a.init(missingFolderOut.c_str(), 1, &cfgRecord, nullptr); }, -5,
-         {"KQMRCPDFInit: " + missingFolderOut + " File could not be open\r\n", "KQMRCPDFInit: FILE_W_OPEN_ERROR "}},
-        {"File after a refused Init", [&](const Api& a) { return a.file(good.c_str(), nullptr, nullptr); }, -2,
+         [&](const Api& a) { return a.init(missingFolderOut.c_str(), 1, &cfgRecord, nullptr); },
+         -5,
+         {"KQMRCPDFInit: " + missingFolderOut + " File could not be open\r\n",
+          "KQMRCPDFInit: FILE_W_OPEN_ERROR "}},
+        {"File after a refused Init",
+         [&](const Api& a) { return a.file(good.c_str(), nullptr, nullptr); },
+         -2,
          {"SEQUENCE_ERROR"}},
-        {"Page after a refused Init", [&](const Api& a) { return page(a, okDesc); }, -2,
+        {"Page after a refused Init",
+         [&](const Api& a) { return page(a, okDesc); },
+         -2,
          {"KQMRCPDFPage: SEQUENCE_ERROR "}},
         // A job.
-        {"Init", [&](const Api& a) { return a.init(out.c_str(), 1, &cfgRecord, nullptr); }, 0,
+        {"Init",
+         [&](const Api& a) { return a.init(out.c_str(), 1, &cfgRecord, nullptr); },
+         0,
          {"KQMRCPDFInit Called.\r\n"}},
         {"File of a missing input",
-         [&](const Api& a) { return a.file(box.path("none.tif").c_str(), nullptr, nullptr); }, -3,
+         [&](const Api& a) { return a.file(box.path("none.tif").c_str(), nullptr, nullptr); },
+         -3,
          {"KQMRCPDFFile: FILE_CANNOT_OPEN ", "KQMRCPDFFile Called."}},
         {"File with a record kind 7",
          [&](const Api& a) {
              int32_t record[2] = {7, 0};
              return a.file(good.c_str(), nullptr, record, nullptr);
          },
-         4097, {"KQMRCPDFFile: UNSUPPORT_PARAM "}},
-        {"File of a PNG", [&](const Api& a) { return a.file(box.path("page.png").c_str(), nullptr, nullptr); }, 8192,
+         4097,
+         {"KQMRCPDFFile: UNSUPPORT_PARAM "}},
+        {"File of a PNG",
+         [&](const Api& a) { return a.file(box.path("page.png").c_str(), nullptr, nullptr); },
+         8192,
          {"KQMRCPDFFile: INVALID_FORMAT "}},
-        {"File of garbage", [&](const Api& a) { return a.file(box.path("garbage.bin").c_str(), nullptr, nullptr); },
-         8192, {"KQMRCPDFFile: INVALID_FORMAT "}},
-        {"File of a Group 4 TIFF page", [&](const Api& a) { return a.file(box.path("g4.tif").c_str(), nullptr, nullptr); },
-         8200, {"TIFF_Group4Fax\r\n", "KQMRCPDFFile: UNSUPPORTED_COMPRESS "}},
-        {"File of a 16-bit TIFF page", [&](const Api& a) { return a.file(box.path("deep.tif").c_str(), nullptr, nullptr); },
-         8197, {"Unsupported bit depth.16\r\n", "KQMRCPDFFile: UNSUPPORTED_BITS "}},
-        {"File of a CMYK TIFF page", [&](const Api& a) { return a.file(box.path("cmyk.tif").c_str(), nullptr, nullptr); },
-         8196, {"KQMRCPDFFile: UNSUPPORTED_C_SPACE "}},
+        {"File of garbage",
+         [&](const Api& a) { return a.file(box.path("garbage.bin").c_str(), nullptr, nullptr); },
+         8192,
+         {"KQMRCPDFFile: INVALID_FORMAT "}},
+        {"File of a Group 4 TIFF page",
+         [&](const Api& a) { return a.file(box.path("g4.tif").c_str(), nullptr, nullptr); },
+         8200,
+         {"TIFF_Group4Fax\r\n", "KQMRCPDFFile: UNSUPPORTED_COMPRESS "}},
+        {"File of a 16-bit TIFF page",
+         [&](const Api& a) { return a.file(box.path("deep.tif").c_str(), nullptr, nullptr); },
+         8197,
+         {"Unsupported bit depth.16\r\n", "KQMRCPDFFile: UNSUPPORTED_BITS "}},
+        {"File of a CMYK TIFF page",
+         [&](const Api& a) { return a.file(box.path("cmyk.tif").c_str(), nullptr, nullptr); },
+         8196,
+         {"KQMRCPDFFile: UNSUPPORTED_C_SPACE "}},
         {"File with an unknown scaling method",
          [&](const Api& a) {
              KQDownSample d{1, 100, 9};
              return a.file(good.c_str(), nullptr, &d, nullptr);
          },
-         -1, {"KQMRCPDFFile: ETC_ERROR DownSample\r\n"}},
-        {"Page of version 2", [&](const Api& a) { return page(a, {2, 5, 64, 64, 3, 8, 150, 1}); }, 4097,
+         -1,
+         {"KQMRCPDFFile: ETC_ERROR DownSample\r\n"}},
+        {"Page of version 2",
+         [&](const Api& a) {
+             return page(a, {2, 5, 64, 64, 3, 8, 150, 1});
+         },
+         4097,
          {"KQMRCPDFPage: UNSUPPORT_PARAM "}},
-        {"Page of colour 2", [&](const Api& a) { return page(a, {1, 2, 64, 64, 3, 8, 150, 1}); }, 4100,
+        {"Page of colour 2",
+         [&](const Api& a) {
+             return page(a, {1, 2, 64, 64, 3, 8, 150, 1});
+         },
+         4100,
          {"KQMRCPDFPage: INVALID_C_SPACE "}},
-        {"RGB page of one sample", [&](const Api& a) { return page(a, {1, 0, 64, 64, 1, 8, 150, 1}); }, 4101,
+        {"RGB page of one sample",
+         [&](const Api& a) {
+             return page(a, {1, 0, 64, 64, 1, 8, 150, 1});
+         },
+         4101,
          {"KQMRCPDFPage: INVALID_NUM_P "}},
-        {"grey page of three samples", [&](const Api& a) { return page(a, {1, 1, 64, 64, 3, 8, 150, 1}); }, 4101,
+        {"grey page of three samples",
+         [&](const Api& a) {
+             return page(a, {1, 1, 64, 64, 3, 8, 150, 1});
+         },
+         4101,
          {"INVALID_NUM_P"}},
-        {"Page of 16 bits", [&](const Api& a) { return page(a, {1, 0, 64, 64, 3, 16, 150, 1}); }, 4102,
+        {"Page of 16 bits",
+         [&](const Api& a) {
+             return page(a, {1, 0, 64, 64, 3, 16, 150, 1});
+         },
+         4102,
          {"KQMRCPDFPage: INVALID_BITS "}},
-        {"Page of interleave 2", [&](const Api& a) { return page(a, {1, 0, 64, 64, 3, 8, 150, 2}); }, 4103,
+        {"Page of interleave 2",
+         [&](const Api& a) {
+             return page(a, {1, 0, 64, 64, 3, 8, 150, 2});
+         },
+         4103,
          {"KQMRCPDFPage: INVALID_INTLV "}},
-        {"Page of 0 dpi", [&](const Api& a) { return page(a, {1, 0, 64, 64, 3, 8, 0, 1}); }, 4097,
+        {"Page of 0 dpi",
+         [&](const Api& a) {
+             return page(a, {1, 0, 64, 64, 3, 8, 0, 1});
+         },
+         4097,
          {"KQMRCPDFPage: UNSUPPORT_PARAM "}},
         {"a good Page", [&](const Api& a) { return page(a, okDesc); }, 0, {"KQMRCPDFPage Called."}},
         {"Cancel", [&](const Api& a) { return a.cancel(); }, 0, {"KQMRCPDFCancel Called.\r\n"}},
@@ -176,31 +243,41 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
              const int r = a.file(good.c_str(), count_progress, nullptr);
              return g_progressCalls == 1 ? r : -100 - g_progressCalls;
          },
-         1, {"KQMRCPDFFile: CANCELED キャンセルのシグナルを受け取っている\r\n"}},
-        {"Page after a cancel", [&](const Api& a) { return page(a, okDesc); }, 1,
+         1,
+         {"KQMRCPDFFile: CANCELED キャンセルのシグナルを受け取っている\r\n"}},
+        {"Page after a cancel",
+         [&](const Api& a) { return page(a, okDesc); },
+         1,
          {"KQMRCPDPage: CANCELED キャンセルのシグナルを受け取っている"}},
         {"End", [&](const Api& a) { return a.end(); }, 0, {"KQMRCPDFEnd Called.\r\n"}},
         {"End again", [&](const Api& a) { return a.end(); }, 0, {"KQMRCPDFEnd Called."}},
         // A job whose parameter folder holds no parameter file.
         {"Init over a folder without parameter files",
-         [&](const Api& a) { return a.init(out.c_str(), 1, &noCfgRecord, nullptr); }, 0, {}},
-        {"File without its parameter file", [&](const Api& a) { return a.file(good.c_str(), nullptr, nullptr); }, 4098,
+         [&](const Api& a) { return a.init(out.c_str(), 1, &noCfgRecord, nullptr); },
+         0,
+         {}},
+        {"File without its parameter file",
+         [&](const Api& a) { return a.file(good.c_str(), nullptr, nullptr); },
+         4098,
          {"check_file: NO_DIRECTORY ", "KQMRCPDFFile: NO_DIRECTORY "}},
-        {"Page without its parameter file", [&](const Api& a) { return page(a, okDesc); }, 4098,
+        {"Page without its parameter file",
+         [&](const Api& a) { return page(a, okDesc); },
+         4098,
          {"KQMRCPDFPage: NO_DIRECTORY "}},
     };
 
     LoadOptions options;
     options.ini = kLogOn;
     const std::string logPath = box.path("compactpdf.log");
-    const std::vector<std::string> lines = run_loaded(box, options, [&](const Api& api, std::vector<std::string>& o) {
-        for (const CodeRow& row : rows) {
-            const size_t before = read_file(logPath).size();
-            const int code = row.call(api);
-            o.push_back(std::to_string(code) + "\t" + escape_lines(read_file(logPath).substr(before)));
-        }
-        api.end();
-    });
+    const std::vector<std::string> lines =
+        run_loaded(box, options, [&](const Api& api, std::vector<std::string>& o) {
+            for (const CodeRow& row : rows) {
+                const size_t before = read_file(logPath).size();
+                const int code = row.call(api);
+                o.push_back(std::to_string(code) + "\t" + escape_lines(read_file(logPath).substr(before)));
+            }
+            api.end();
+        });
     ASSERT_EQ(lines.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const CodeRow& row = rows[i];
@@ -209,7 +286,8 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
         EXPECT_EQ(lines[i].substr(0, tab), std::to_string(row.code));
         const std::string log = lines[i].substr(tab + 1);
         for (const std::string& piece : row.log) {
-            EXPECT_NE(log.find(escape_lines(piece)), std::string::npos) << "missing \"" << piece << "\" in " << log;
+            EXPECT_NE(log.find(escape_lines(piece)), std::string::npos)
+                << "missing \"" << piece << "\" in " << log;
         }
         // Every line carries the stamp "(yyyy.mm.dd. hh:mm:ss)" except the output-open failure's own line.
         if (row.code != 0 && row.code != -5) {
@@ -226,21 +304,22 @@ TEST(KQExportsTest, JobsFinishCleanly) {
     const std::string second = box.path("second.pdf");
     const std::string refused = box.path("refused.pdf");
     const std::string empty = box.path("empty.pdf");
-    const std::vector<std::string> lines = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
-        const std::string folder = resource_dir();
-        KQCfgDirectory cfg{2, folder.c_str()};
-        KQPageDesc desc{1, 0, 200, 150, 3, 8, 100, 1};
-        o.push_back(std::to_string(api.init(first.c_str(), 0, &cfg, nullptr)));
-        o.push_back(std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
-        o.push_back(std::to_string(api.init(second.c_str(), 1, &cfg, nullptr)));
-        o.push_back(std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
-        o.push_back(std::to_string(api.end()));
-        o.push_back(std::to_string(api.init(refused.c_str(), 3, &cfg, nullptr)));
-        o.push_back(std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
-        o.push_back(std::to_string(api.end()));
-        o.push_back(std::to_string(api.init(empty.c_str(), 1, &cfg, nullptr)));
-        o.push_back(std::to_string(api.end()));
-    });
+    const std::vector<std::string> lines =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
+            const std::string folder = resource_dir();
+            KQCfgDirectory cfg{2, folder.c_str()};
+            KQPageDesc desc{1, 0, 200, 150, 3, 8, 100, 1};
+            o.push_back(std::to_string(api.init(first.c_str(), 0, &cfg, nullptr)));
+            o.push_back(std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
+            o.push_back(std::to_string(api.init(second.c_str(), 1, &cfg, nullptr)));
+            o.push_back(std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
+            o.push_back(std::to_string(api.end()));
+            o.push_back(std::to_string(api.init(refused.c_str(), 3, &cfg, nullptr)));
+            o.push_back(std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
+            o.push_back(std::to_string(api.end()));
+            o.push_back(std::to_string(api.init(empty.c_str(), 1, &cfg, nullptr)));
+            o.push_back(std::to_string(api.end()));
+        });
     EXPECT_EQ(lines, (std::vector<std::string>{"0", "0", "0", "0", "0", "4097", "-2", "0", "0", "0"}));
     for (const std::string& pdf : {first, second}) {
         const ToolResult check = run_tool("qpdf --check '" + pdf + "'");
@@ -255,37 +334,41 @@ TEST(KQExportsTest, JobsFinishCleanly) {
 TEST(KQExportsTest, HostSettingsAndConcurrentCancel) {
     Sandbox box;
     const Image image = flat_page(120, 80, 3, 230);
-    const std::vector<std::string> lines = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
-        std::setlocale(LC_ALL, "C");
-        std::setlocale(LC_NUMERIC, "C.UTF-8");
-        const std::string locale = std::setlocale(LC_ALL, nullptr);
-        const std::new_handler handler = [] { std::abort(); };
-        std::set_new_handler(handler);
-        const std::string folder = resource_dir();
-        KQCfgDirectory cfg{2, folder.c_str()};
-        KQPageDesc desc{1, 0, 120, 80, 3, 8, 100, 1};
-        const std::string pdf = box.path("host.pdf");
-        api.init(pdf.c_str(), 1, &cfg, nullptr);
-        o.push_back(std::string(std::setlocale(LC_ALL, nullptr)) == locale ? "locale kept" : "locale changed");
-        o.push_back(std::get_new_handler() == handler ? "handler kept" : "handler changed");
-        api.page(image.pixels.data(), &desc, nullptr, nullptr);
-        api.end();
-        o.push_back(std::string(std::setlocale(LC_ALL, nullptr)) == locale ? "locale kept" : "locale changed");
-        o.push_back(std::get_new_handler() == handler ? "handler kept" : "handler changed");
+    const std::vector<std::string> lines =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
+            std::setlocale(LC_ALL, "C");
+            std::setlocale(LC_NUMERIC, "C.UTF-8");
+            const std::string locale = std::setlocale(LC_ALL, nullptr);
+            const std::new_handler handler = [] { std::abort(); };
+            std::set_new_handler(handler);
+            const std::string folder = resource_dir();
+            KQCfgDirectory cfg{2, folder.c_str()};
+            KQPageDesc desc{1, 0, 120, 80, 3, 8, 100, 1};
+            const std::string pdf = box.path("host.pdf");
+            api.init(pdf.c_str(), 1, &cfg, nullptr);
+            o.push_back(std::string(std::setlocale(LC_ALL, nullptr)) == locale ? "locale kept"
+                                                                               : "locale changed");
+            o.push_back(std::get_new_handler() == handler ? "handler kept" : "handler changed");
+            api.page(image.pixels.data(), &desc, nullptr, nullptr);
+            api.end();
+            o.push_back(std::string(std::setlocale(LC_ALL, nullptr)) == locale ? "locale kept"
+                                                                               : "locale changed");
+            o.push_back(std::get_new_handler() == handler ? "handler kept" : "handler changed");
 
-        bool stop = false;
-        std::thread canceller([&] {
-            while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) api.cancel();
+            bool stop = false;
+            std::thread canceller([&] {
+                while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE))
+                    api.cancel();
+            });
+            int failures = 0;
+            for (int i = 0; i < 200; ++i) {
+                failures += api.init(pdf.c_str(), 1, &cfg, nullptr) != 0;
+                failures += api.end() != 0;
+            }
+            __atomic_store_n(&stop, true, __ATOMIC_RELEASE);
+            canceller.join();
+            o.push_back("failures " + std::to_string(failures));
         });
-        int failures = 0;
-        for (int i = 0; i < 200; ++i) {
-            failures += api.init(pdf.c_str(), 1, &cfg, nullptr) != 0;
-            failures += api.end() != 0;
-        }
-        __atomic_store_n(&stop, true, __ATOMIC_RELEASE);
-        canceller.join();
-        o.push_back("failures " + std::to_string(failures));
-    });
     EXPECT_EQ(lines, (std::vector<std::string>{"locale kept", "handler kept", "locale kept", "handler kept",
                                                "failures 0"}));
 }
@@ -301,13 +384,14 @@ TEST(KQExportsTest, PageWithoutResolutionTakesTheDefault) {
     const std::string pdf = box.path("nores.pdf");
     for (int format : {0, 1}) {
         SCOPED_TRACE("format " + std::to_string(format));
-        const std::vector<std::string> lines = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
-            const std::string folder = resource_dir();
-            KQCfgDirectory cfg{2, folder.c_str()};
-            o.push_back(std::to_string(api.init(pdf.c_str(), format, &cfg, nullptr)));
-            o.push_back(std::to_string(api.file(tiff.c_str(), nullptr, nullptr)));
-            o.push_back(std::to_string(api.end()));
-        });
+        const std::vector<std::string> lines =
+            run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
+                const std::string folder = resource_dir();
+                KQCfgDirectory cfg{2, folder.c_str()};
+                o.push_back(std::to_string(api.init(pdf.c_str(), format, &cfg, nullptr)));
+                o.push_back(std::to_string(api.file(tiff.c_str(), nullptr, nullptr)));
+                o.push_back(std::to_string(api.end()));
+            });
         EXPECT_EQ(lines, (std::vector<std::string>{"0", "0", "0"}));
         // 400 x 300 pixels at 200 dpi: 144 x 108 points.
         const std::string info = run_tool("pdfinfo '" + pdf + "'").output;
@@ -322,27 +406,45 @@ TEST(KQExportsTest, IniDefaultsAndTheParameterTable) {
         Sandbox box;
         const Image image = flat_page(200, 150, 3, 230);
         const std::string pdf = box.path("defaults.pdf");
-        const std::vector<std::string> lines = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
-            const std::string folder = resource_dir();
-            KQCfgDirectory cfg{2, folder.c_str()};
-            KQPDFHeader header{1, "", "", "", "", -1, -1};
-            KQPageDesc desc{1, 0, 200, 150, 3, 8, 100, 1};
-            o.push_back(std::to_string(api.init(pdf.c_str(), -1, &header, &cfg, nullptr)));
-            o.push_back(std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
-            o.push_back(std::to_string(api.end()));
-        });
+        const std::vector<std::string> lines =
+            run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
+                const std::string folder = resource_dir();
+                KQCfgDirectory cfg{2, folder.c_str()};
+                KQPDFHeader header{1, "", "", "", "", -1, -1};
+                KQPageDesc desc{1, 0, 200, 150, 3, 8, 100, 1};
+                o.push_back(std::to_string(api.init(pdf.c_str(), -1, &header, &cfg, nullptr)));
+                o.push_back(std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
+                o.push_back(std::to_string(api.end()));
+            });
         EXPECT_EQ(lines, (std::vector<std::string>{"0", "0", "0"}));
         const std::string ini = read_file(box.path("compactpdf.ini"));
-        for (const char* key : {"VER=1", "KQ_LOG=0", "CFG_NUMBER=1", "CFG_RES00=300", "CFG_NAME00=nlay300.cfg",
-                                "DESKEW_FILE=4", "AUTOLEVEL_FILE=4", "FORMAT=1", "CREATOR=Lumora Series",
-                                "THUMBNAIL=1", "ENCODE_TYPE=4", "JPEG_Q_LEVEL=75", "BYTESERVING=0",
-                                "RESOLUTION=300", "BLEVEL=30", "WLSTAR=99", "DETECTANGLE=5", "AVAILABILITY=7",
-                                "ROTATE=270", "WIDTH=297", "HEIGHT=216"}) {
+        for (const char* key : {"VER=1",
+                                "KQ_LOG=0",
+                                "CFG_NUMBER=1",
+                                "CFG_RES00=300",
+                                "CFG_NAME00=nlay300.cfg",
+                                "DESKEW_FILE=4",
+                                "AUTOLEVEL_FILE=4",
+                                "FORMAT=1",
+                                "CREATOR=Lumora Series",
+                                "THUMBNAIL=1",
+                                "ENCODE_TYPE=4",
+                                "JPEG_Q_LEVEL=75",
+                                "BYTESERVING=0",
+                                "RESOLUTION=300",
+                                "BLEVEL=30",
+                                "WLSTAR=99",
+                                "DETECTANGLE=5",
+                                "AVAILABILITY=7",
+                                "ROTATE=270",
+                                "WIDTH=297",
+                                "HEIGHT=216"}) {
             EXPECT_NE(ini.find(std::string(key) + "\n"), std::string::npos) << key << " in\n" << ini;
         }
         // Format -1 takes the ini's MRC format; the creator and the thumbnail follow the ini too.
         const std::string text = read_file(pdf);
-        EXPECT_NE(text.find("/ImageMask true"), std::string::npos) << run_tool("pdfimages -list " + pdf).output;
+        EXPECT_NE(text.find("/ImageMask true"), std::string::npos)
+            << run_tool("pdfimages -list " + pdf).output;
         EXPECT_NE(text.find("/Thumb "), std::string::npos);
         EXPECT_EQ(read_file(box.path("compactpdf.log")), "") << "log level 0 writes nothing";
         EXPECT_NE(run_tool("pdfinfo '" + pdf + "'").output.find("Lumora Series"), std::string::npos);
@@ -352,22 +454,26 @@ TEST(KQExportsTest, IniDefaultsAndTheParameterTable) {
         std::filesystem::create_directory(box.path("cfg"));
         std::filesystem::copy_file(resource_dir() + "/nlay300.cfg", box.path("cfg/nlay300.cfg"));
         LoadOptions options;
-        options.ini = std::string(kLogOn) + "[PARAM]\nCFG_NUMBER=3\nCFG_NAME00=nlay300.cfg\nCFG_RES00=0\n"
+        options.ini = std::string(kLogOn) +
+                      "[PARAM]\nCFG_NUMBER=3\nCFG_NAME00=nlay300.cfg\nCFG_RES00=0\n"
                       "CFG_NAME01=low.cfg\nCFG_RES01=150\nCFG_NAME02=nlay300.cfg\nCFG_RES02=300\n";
         const Image image = flat_page(200, 150, 3, 230);
-        const std::vector<std::string> lines = run_loaded(box, options, [&](const Api& api, std::vector<std::string>& o) {
-            const std::string folder = box.path("cfg");
-            KQCfgDirectory cfg{2, folder.c_str()};
-            o.push_back(std::to_string(api.init(box.path("table.pdf").c_str(), 1, &cfg, nullptr)));
-            for (int dpi : {100, 150, 200, 300, 600}) {
-                KQPageDesc desc{1, 0, 200, 150, 3, 8, dpi, 1};
-                o.push_back(std::to_string(dpi) + ": " +
-                            std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
-            }
-            o.push_back(std::to_string(api.end()));
-        });
-        EXPECT_EQ(lines, (std::vector<std::string>{"0", "100: 0", "150: 4098", "200: 4098", "300: 0", "600: 0", "0"}));
-        EXPECT_NE(read_file(box.path("compactpdf.log")).find("KQMRCPDFPage: NO_DIRECTORY "), std::string::npos);
+        const std::vector<std::string> lines =
+            run_loaded(box, options, [&](const Api& api, std::vector<std::string>& o) {
+                const std::string folder = box.path("cfg");
+                KQCfgDirectory cfg{2, folder.c_str()};
+                o.push_back(std::to_string(api.init(box.path("table.pdf").c_str(), 1, &cfg, nullptr)));
+                for (int dpi : {100, 150, 200, 300, 600}) {
+                    KQPageDesc desc{1, 0, 200, 150, 3, 8, dpi, 1};
+                    o.push_back(std::to_string(dpi) + ": " +
+                                std::to_string(api.page(image.pixels.data(), &desc, nullptr, nullptr)));
+                }
+                o.push_back(std::to_string(api.end()));
+            });
+        EXPECT_EQ(lines, (std::vector<std::string>{"0", "100: 0", "150: 4098", "200: 4098", "300: 0",
+                                                   "600: 0", "0"}));
+        EXPECT_NE(read_file(box.path("compactpdf.log")).find("KQMRCPDFPage: NO_DIRECTORY "),
+                  std::string::npos);
         EXPECT_NE(read_file(box.path("compactpdf.ini")).find("CFG_NUMBER=3\n"), std::string::npos);
     }
 }
@@ -386,4 +492,4 @@ TEST(KQExportsTest, OversizedLogIsMovedAside) {
     EXPECT_NE(log.find("logfile is moved to bak.\r\n"), std::string::npos) << log;
 }
 
-}  // namespace
+} // namespace

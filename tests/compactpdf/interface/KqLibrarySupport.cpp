@@ -30,7 +30,9 @@ Sandbox::~Sandbox() {
     std::filesystem::remove_all(dir, ignored);
 }
 
-std::string resource_dir() { return std::string(SD_SOURCE_DIR) + "/resources/compactpdf"; }
+std::string resource_dir() {
+    return std::string(SD_SOURCE_DIR) + "/resources/compactpdf";
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -70,10 +72,11 @@ void put_line(int fd, const std::string& line) {
     }
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::string> run_loaded(const Sandbox& box, const LoadOptions& options,
-                                     const std::function<void(const Api&, std::vector<std::string>& out)>& body) {
+std::vector<std::string>
+run_loaded(const Sandbox& box, const LoadOptions& options,
+           const std::function<void(const Api&, std::vector<std::string>& out)>& body) {
     if (!options.ini.empty()) {
         write_file(box.path("compactpdf.ini"), options.ini);
     }
@@ -101,7 +104,8 @@ std::vector<std::string> run_loaded(const Sandbox& box, const LoadOptions& optio
                 setenv("KQ_PATHCONF_MAX_LOG", options.max_log.c_str(), 1);
             }
         }
-        void* library = dlopen((std::string(SD_LIB_DIR) + "/libcompactpdf.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* library =
+            dlopen((std::string(SD_LIB_DIR) + "/libcompactpdf.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             put_line(pipeFds[1], std::string("dlopen: ") + dlerror());
             _exit(92);
@@ -181,7 +185,7 @@ Image parse_pnm(const std::string& bytes) {
     return image;
 }
 
-}  // namespace
+} // namespace
 
 Image render_pdf(const std::string& pdf, int page, int dpi, bool gray) {
     char name[] = "/tmp/kqrenderXXXXXX";
@@ -191,7 +195,8 @@ Image render_pdf(const std::string& pdf, int page, int dpi, bool gray) {
     }
     const std::string p = std::to_string(page);
     run_tool(std::string("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=") + (gray ? "pgmraw" : "ppmraw") + " -r" +
-             std::to_string(dpi) + " -dFirstPage=" + p + " -dLastPage=" + p + " -o " + name + " '" + pdf + "'");
+             std::to_string(dpi) + " -dFirstPage=" + p + " -dLastPage=" + p + " -o " + name + " '" + pdf +
+             "'");
     Image image = parse_pnm(read_file(name));
     std::remove(name);
     return image;
@@ -213,8 +218,7 @@ Image document_page(int dpi, bool gray) {
         // Text set by ghostscript itself, should the document be missing.
         std::string ps = "%!PS\n/Times-Roman findfont 11 scalefont setfont\n";
         for (int line = 0; line < 55; ++line) {
-            ps += "72 " + std::to_string(740 - line * 12) +
-                  " moveto (Line " + std::to_string(line) +
+            ps += "72 " + std::to_string(740 - line * 12) + " moveto (Line " + std::to_string(line) +
                   ": the quick brown fox jumps over the lazy dog, 0123456789 times.) show\n";
         }
         ps += "showpage\n";
@@ -251,8 +255,8 @@ Image box3(const Image& image) {
 
 double psnr(const Image& a, const Image& b) {
     if (a.width != b.width || a.height != b.height || a.samples != b.samples || a.pixels.empty()) {
-        ADD_FAILURE() << "images differ in size: " << a.width << "x" << a.height << "x" << a.samples << " and "
-                      << b.width << "x" << b.height << "x" << b.samples;
+        ADD_FAILURE() << "images differ in size: " << a.width << "x" << a.height << "x" << a.samples
+                      << " and " << b.width << "x" << b.height << "x" << b.samples;
         return 0.0;
     }
     double sum = 0.0;
@@ -274,8 +278,8 @@ void write_tiff(const std::string& path, const std::vector<TiffPage>& pages) {
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(im.samples));
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(page.bits));
         const int photometric = page.photometric >= 0 ? page.photometric
-                                : im.samples == 3        ? PHOTOMETRIC_RGB
-                                                         : PHOTOMETRIC_MINISBLACK;
+                                : im.samples == 3     ? PHOTOMETRIC_RGB
+                                                      : PHOTOMETRIC_MINISBLACK;
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(photometric));
         TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(page.compression));
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -315,4 +319,4 @@ void write_tiff(const std::string& path, const std::vector<TiffPage>& pages) {
     TIFFClose(tif);
 }
 
-}  // namespace kqtest
+} // namespace kqtest

@@ -36,14 +36,15 @@ struct Sandbox {
 /// beside the library).
 struct LoadOptions {
     bool pathconf = true;
-    std::string ini;  // text of compactpdf.ini written into the sandbox before the load; empty: no file
+    std::string ini; // text of compactpdf.ini written into the sandbox before the load; empty: no file
     std::string max_log;
 };
 
 /// Loads libcompactpdf.so in a child process and runs body there; body's lines come back to the parent.
 /// A failure to load or a crashed child is a test failure of the parent.
-std::vector<std::string> run_loaded(const Sandbox& box, const LoadOptions& options,
-                                     const std::function<void(const Api&, std::vector<std::string>& out)>& body);
+std::vector<std::string>
+run_loaded(const Sandbox& box, const LoadOptions& options,
+           const std::function<void(const Api&, std::vector<std::string>& out)>& body);
 
 /// The folder of the segmentation parameter files of the source tree.
 std::string resource_dir();
@@ -79,9 +80,9 @@ double psnr(const Image& a, const Image& b);
 
 /// One TIFF page to write.
 struct TiffPage {
-    Image image;            // 8-bit pixels (1 or 3 samples)
-    int bits = 8;           // 1: the grey pixels thresholded at 128 and packed
-    int photometric = -1;   // -1: from the samples (RGB or BlackIsZero)
+    Image image;          // 8-bit pixels (1 or 3 samples)
+    int bits = 8;         // 1: the grey pixels thresholded at 128 and packed
+    int photometric = -1; // -1: from the samples (RGB or BlackIsZero)
     int compression = 1;
     int xdpi = 150;
     int ydpi = 150;
@@ -89,4 +90,4 @@ struct TiffPage {
 };
 void write_tiff(const std::string& path, const std::vector<TiffPage>& pages);
 
-}  // namespace kqtest
+} // namespace kqtest

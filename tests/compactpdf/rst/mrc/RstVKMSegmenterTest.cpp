@@ -30,9 +30,10 @@ const std::string kParameters = std::string(NLAY_RESOURCE_DIR) + "/nlay300.cfg";
 // A page over the caller's pixels; it may stop short of its height.
 class PageSource : public RstRead {
 public:
-    PageSource(const std::vector<uint8_t>& pixels, int width, int height, int samples, const RstColorType* type,
-               int bits = 8)
-        : m_pixels(pixels), m_width(width), m_height(height), m_samples(samples), m_type(type), m_bits(bits) {}
+    PageSource(const std::vector<uint8_t>& pixels, int width, int height, int samples,
+               const RstColorType* type, int bits = 8)
+        : m_pixels(pixels), m_width(width), m_height(height), m_samples(samples), m_type(type), m_bits(bits) {
+    }
     void header(RstHeader& out) override {
         out = RstHeader();
         out.width = m_width;
@@ -63,7 +64,8 @@ private:
 
 std::vector<uint8_t> luminance(const nlaytest::Page& page) {
     std::vector<uint8_t> y(static_cast<size_t>(page.width) * page.height);
-    for (size_t i = 0; i < y.size(); ++i) y[i] = page.pixels[i * 3];
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = page.pixels[i * 3];
     return y;
 }
 
@@ -98,7 +100,8 @@ TEST(RstVKMSegmenterTest, PagesBecomeABackgroundAndColourMasks) {
         ASSERT_TRUE(canvas);
         EXPECT_EQ(canvas->width, page.width);
         EXPECT_EQ(canvas->background().values, row.background);
-        EXPECT_EQ(canvas->background().color_type, row.samples == 3 ? RstColorType::ycbcr() : RstColorType::gray());
+        EXPECT_EQ(canvas->background().color_type,
+                  row.samples == 3 ? RstColorType::ycbcr() : RstColorType::gray());
         ASSERT_GE(canvas->objects.size(), 2u);
         auto* background = dynamic_cast<Canvas::UnmaskedImage*>(canvas->objects[0]);
         ASSERT_NE(background, nullptr);
@@ -120,7 +123,8 @@ TEST(RstVKMSegmenterTest, PagesBecomeABackgroundAndColourMasks) {
             EXPECT_EQ(m.bits_per_sample, 1);
             EXPECT_EQ(m.color_type, RstColorType::gray_reverse());
             // The library paints colour pages' layers in RGB and grey pages' layers in grey.
-            EXPECT_EQ(layer->color().color_type, row.samples == 3 ? RstColorType::rgb() : RstColorType::gray());
+            EXPECT_EQ(layer->color().color_type,
+                      row.samples == 3 ? RstColorType::rgb() : RstColorType::gray());
             EXPECT_EQ(layer->color().values.size(), static_cast<size_t>(row.samples));
             mask->release();
         }
@@ -165,7 +169,7 @@ TEST(RstVKMSegmenterTest, Refusals) {
         int samples;
         const RstColorType* type;
         int bits;
-        int lines;  // lines the page delivers before it ends
+        int lines; // lines the page delivers before it ends
         int32_t status;
         const char* text;
     };
@@ -190,7 +194,8 @@ TEST(RstVKMSegmenterTest, Refusals) {
         source->linesToDeliver = row.lines;
         RstVKMSegmenterImpl* segmenter = nullptr;
         const int32_t status = raised_status([&] {
-            segmenter = RstVKMSegmenterImpl::create(source, row.resolution, row.resolution, row.parameters.c_str());
+            segmenter =
+                RstVKMSegmenterImpl::create(source, row.resolution, row.resolution, row.parameters.c_str());
             std::unique_ptr<Canvas> canvas(segmenter->make());
         });
         EXPECT_EQ(status, row.status);
@@ -198,7 +203,7 @@ TEST(RstVKMSegmenterTest, Refusals) {
         if (segmenter != nullptr) {
             segmenter->release();
         } else {
-            source->release();  // marked failed by the factory; the caller lets it go
+            source->release(); // marked failed by the factory; the caller lets it go
         }
     }
 }
@@ -242,11 +247,12 @@ struct PlaneList {
         plane->data = data.back().data();
         plane->length = static_cast<int>(data.back().size());
         plane->format = format.get();
-        plane->values[0] = 0x1FF;  // only the low byte counts
+        plane->values[0] = 0x1FF; // only the low byte counts
         plane->values[1] = 40;
         plane->values[2] = 200;
         plane->photometry = colourPhotometry;
-        if (!planes.empty()) planes.back()->next = plane.get();
+        if (!planes.empty())
+            planes.back()->next = plane.get();
         planes.push_back(std::move(plane));
         formats.push_back(std::move(format));
         image.planes = planes.front().get();
@@ -263,7 +269,8 @@ struct PlaneList {
 TEST(RstVKMSegmenterTest, PlaneListsBecomeCanvasObjects) {
     const Canvas::ConstantColor white({255, 128, 128}, RstColorType::ycbcr(), 8);
     {
-        SCOPED_TRACE("background a third of the page, a grey-coloured layer, a skipped plane, a masked image");
+        SCOPED_TRACE(
+            "background a third of the page, a grey-coloured layer, a skipped plane, a masked image");
         ReportLog log;
         PlaneList list;
         list.add(1, 0, 0, 90, 60, 30, 20, 3, 8, 23);
@@ -297,11 +304,26 @@ TEST(RstVKMSegmenterTest, PlaneListsBecomeCanvasObjects) {
         std::function<void(PlaneList&)> build;
     };
     const Bad bad[] = {
-        {"mask plane last", [](PlaneList& l) { l.add(1, 0, 0, 90, 60, 45, 30, 3, 8, 23); l.add(2, 0, 0, 8, 8, 8, 8, 1, 1, 118); }},
+        {"mask plane last",
+         [](PlaneList& l) {
+             l.add(1, 0, 0, 90, 60, 45, 30, 3, 8, 23);
+             l.add(2, 0, 0, 8, 8, 8, 8, 1, 1, 118);
+         }},
         {"mask plane followed by a colour plane",
-         [](PlaneList& l) { l.add(2, 0, 0, 8, 8, 8, 8, 1, 1, 118); l.add(3, 0, 0, 8, 8, 8, 8, 1, 1, 118); }},
-        {"count differs from the list", [](PlaneList& l) { l.add(1, 0, 0, 90, 60, 45, 30, 3, 8, 23); l.image.count = 2; }},
-        {"plane without data", [](PlaneList& l) { l.add(1, 0, 0, 90, 60, 45, 30, 3, 8, 23); l.planes[0]->data = nullptr; }},
+         [](PlaneList& l) {
+             l.add(2, 0, 0, 8, 8, 8, 8, 1, 1, 118);
+             l.add(3, 0, 0, 8, 8, 8, 8, 1, 1, 118);
+         }},
+        {"count differs from the list",
+         [](PlaneList& l) {
+             l.add(1, 0, 0, 90, 60, 45, 30, 3, 8, 23);
+             l.image.count = 2;
+         }},
+        {"plane without data",
+         [](PlaneList& l) {
+             l.add(1, 0, 0, 90, 60, 45, 30, 3, 8, 23);
+             l.planes[0]->data = nullptr;
+         }},
     };
     for (const Bad& row : bad) {
         SCOPED_TRACE(row.what);
@@ -314,4 +336,4 @@ TEST(RstVKMSegmenterTest, PlaneListsBecomeCanvasObjects) {
     }
 }
 
-}  // namespace
+} // namespace
