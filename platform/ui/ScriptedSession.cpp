@@ -20,9 +20,9 @@ namespace sdui {
 namespace {
 
 struct Command {
-  const char* name;
-  size_t minArgs;
-  size_t maxArgs;
+    const char* name;
+    size_t minArgs;
+    size_t maxArgs;
 };
 
 constexpr Command kCommands[] = {
@@ -31,78 +31,86 @@ constexpr Command kCommands[] = {
 };
 
 constexpr struct {
-  const char* word;
-  int id;
-} kAnswers[] = {{"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO},
-                {"abort", IDABORT}, {"retry", IDRETRY}, {"ignore", IDIGNORE}};
+    const char* word;
+    int id;
+} kAnswers[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"yes", IDYES},      {"no", IDNO},
+                {"abort", IDABORT}, {"retry", IDRETRY},   {"ignore", IDIGNORE}};
 
 int answerId(const std::string& word) {
-  for (const auto& a : kAnswers) {
-    if (word == a.word) return a.id;
-  }
-  return 0;
+    for (const auto& a : kAnswers) {
+        if (word == a.word)
+            return a.id;
+    }
+    return 0;
 }
 
 struct Session {
-  std::mutex mutex;
-  std::vector<SessionStep> steps;
-  std::string name;
-  int timeoutMs = 60000;
-  HWND current = nullptr;
-  bool failed = false;
-  bool finished = false;
-  std::string failure;
+    std::mutex mutex;
+    std::vector<SessionStep> steps;
+    std::string name;
+    int timeoutMs = 60000;
+    HWND current = nullptr;
+    bool failed = false;
+    bool finished = false;
+    std::string failure;
 };
 
 Session& session() {
-  static Session* s = new Session();
-  return *s;
+    static Session* s = new Session();
+    return *s;
 }
 
 std::string textOf(HWND hwnd) {
-  const int n = GetWindowTextLengthA(hwnd);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  GetWindowTextA(hwnd, s.data(), n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
+    const int n = GetWindowTextLengthA(hwnd);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    GetWindowTextA(hwnd, s.data(), n + 1);
+    s.resize(static_cast<size_t>(n));
+    return s;
 }
 
 /// The text as read: mnemonic marks dropped, and for menus the accelerator text after a tab.
 std::string shownText(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\t') break;
-    if (text[i] == '&' && i + 1 < text.size()) ++i;
-    out.push_back(text[i]);
-  }
-  return out;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\t')
+            break;
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        out.push_back(text[i]);
+    }
+    return out;
 }
 
 /// A visible descendant of `root` named `name` ("#ID" or its shown text), depth first.
 HWND findControl(HWND root, const std::string& name) {
-  const bool byId = name.size() > 1 && name[0] == '#';
-  const int id = byId ? std::atoi(name.c_str() + 1) : 0;
-  for (HWND child = GetWindow(root, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(child)) continue;
-    if (byId ? GetDlgCtrlID(child) == id : shownText(textOf(child)) == name) return child;
-    if (HWND inner = findControl(child, name)) return inner;
-  }
-  return nullptr;
+    const bool byId = name.size() > 1 && name[0] == '#';
+    const int id = byId ? std::atoi(name.c_str() + 1) : 0;
+    for (HWND child = GetWindow(root, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        if (byId ? GetDlgCtrlID(child) == id : shownText(textOf(child)) == name)
+            return child;
+        if (HWND inner = findControl(child, name))
+            return inner;
+    }
+    return nullptr;
 }
 
 /// The command id of the menu item shown as `name`, searched through the submenus.
 UINT findMenuCommand(HMENU menu, const std::string& name) {
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    if (HMENU sub = GetSubMenu(menu, i)) {
-      if (UINT id = findMenuCommand(sub, name)) return id;
-      continue;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (UINT id = findMenuCommand(sub, name))
+                return id;
+            continue;
+        }
+        char text[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (shownText(text) == name)
+            return GetMenuItemID(menu, i);
     }
-    char text[256] = {};
-    GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-    if (shownText(text) == name) return GetMenuItemID(menu, i);
-  }
-  return 0;
+    return 0;
 }
 
 enum class Outcome { Done, NotYet };
@@ -110,281 +118,300 @@ enum class Outcome { Done, NotYet };
 /// Acts out one step; NotYet when its window or control is not there or not usable yet.
 /// `why` says what is missing.
 Outcome act(const SessionStep& step, HWND modal, std::string* why) {
-  const std::vector<std::string>& w = step.words;
-  const std::string& command = w[0];
-  Session& s = session();
-  if (command == "window") {
-    HWND found = nullptr;
-    if (modal != nullptr && textOf(modal) == w[1]) {
-      found = modal;
-    } else {
-      HWND top = FindWindowA(nullptr, w[1].c_str());
-      if (top != nullptr && IsWindowVisible(top)) found = top;
+    const std::vector<std::string>& w = step.words;
+    const std::string& command = w[0];
+    Session& s = session();
+    if (command == "window") {
+        HWND found = nullptr;
+        if (modal != nullptr && textOf(modal) == w[1]) {
+            found = modal;
+        } else {
+            HWND top = FindWindowA(nullptr, w[1].c_str());
+            if (top != nullptr && IsWindowVisible(top))
+                found = top;
+        }
+        if (found == nullptr) {
+            *why = "no window \"" + w[1] + "\" appeared";
+            return Outcome::NotYet;
+        }
+        s.current = found;
+        return Outcome::Done;
     }
-    if (found == nullptr) {
-      *why = "no window \"" + w[1] + "\" appeared";
-      return Outcome::NotYet;
+    if (command == "file") {
+        ScriptedUser::answerNextFileDialog(w[1], w.size() > 2 ? std::atoi(w[2].c_str()) : 0);
+        return Outcome::Done;
     }
-    s.current = found;
-    return Outcome::Done;
-  }
-  if (command == "file") {
-    ScriptedUser::answerNextFileDialog(w[1], w.size() > 2 ? std::atoi(w[2].c_str()) : 0);
-    return Outcome::Done;
-  }
-  if (command == "cancel-file") {
-    ScriptedUser::cancelNextFileDialog();
-    return Outcome::Done;
-  }
-  if (command == "answer") {
-    ScriptedUser::answerNextMessageBox(answerId(w[1]));
-    return Outcome::Done;
-  }
-  HWND window = s.current;
-  if (window == nullptr || !IsWindow(window)) {
-    *why = "the window of the steps above is gone";
-    return Outcome::NotYet;
-  }
-  if (command == "picture") {
-    std::string error;
-    if (!saveWindowPicture(window, w[1], &error)) {
-      *why = error;
-      return Outcome::NotYet;
+    if (command == "cancel-file") {
+        ScriptedUser::cancelNextFileDialog();
+        return Outcome::Done;
+    }
+    if (command == "answer") {
+        ScriptedUser::answerNextMessageBox(answerId(w[1]));
+        return Outcome::Done;
+    }
+    HWND window = s.current;
+    if (window == nullptr || !IsWindow(window)) {
+        *why = "the window of the steps above is gone";
+        return Outcome::NotYet;
+    }
+    if (command == "picture") {
+        std::string error;
+        if (!saveWindowPicture(window, w[1], &error)) {
+            *why = error;
+            return Outcome::NotYet;
+        }
+        return Outcome::Done;
+    }
+    if (command == "close") {
+        if (!ScriptedUser::closeWindow(window)) {
+            *why = "the window cannot be closed";
+            return Outcome::NotYet;
+        }
+        return Outcome::Done;
+    }
+    if (command == "menu") {
+        HMENU bar = GetMenu(window);
+        const UINT id = bar != nullptr ? findMenuCommand(bar, w[1]) : 0;
+        if (id == 0 || !ScriptedUser::chooseMenuCommand(window, id)) {
+            *why = "no usable menu command \"" + w[1] + "\"";
+            return Outcome::NotYet;
+        }
+        return Outcome::Done;
+    }
+    HWND control = findControl(window, w[1]);
+    if (control == nullptr || !IsWindowEnabled(control)) {
+        *why = "no usable control \"" + w[1] + "\" in \"" + textOf(window) + "\"";
+        return Outcome::NotYet;
+    }
+    bool acted = false;
+    if (command == "click") {
+        acted = ScriptedUser::click(control);
+    } else if (command == "type") {
+        acted = ScriptedUser::selectAll(control) && ScriptedUser::type(control, w[2]);
+    } else if (command == "choose") {
+        acted = ScriptedUser::choose(control, w[2]);
+    }
+    if (!acted) {
+        *why = "\"" + w[1] + "\" does not take " + command;
+        return Outcome::NotYet;
     }
     return Outcome::Done;
-  }
-  if (command == "close") {
-    if (!ScriptedUser::closeWindow(window)) {
-      *why = "the window cannot be closed";
-      return Outcome::NotYet;
-    }
-    return Outcome::Done;
-  }
-  if (command == "menu") {
-    HMENU bar = GetMenu(window);
-    const UINT id = bar != nullptr ? findMenuCommand(bar, w[1]) : 0;
-    if (id == 0 || !ScriptedUser::chooseMenuCommand(window, id)) {
-      *why = "no usable menu command \"" + w[1] + "\"";
-      return Outcome::NotYet;
-    }
-    return Outcome::Done;
-  }
-  HWND control = findControl(window, w[1]);
-  if (control == nullptr || !IsWindowEnabled(control)) {
-    *why = "no usable control \"" + w[1] + "\" in \"" + textOf(window) + "\"";
-    return Outcome::NotYet;
-  }
-  bool acted = false;
-  if (command == "click") {
-    acted = ScriptedUser::click(control);
-  } else if (command == "type") {
-    acted = ScriptedUser::selectAll(control) && ScriptedUser::type(control, w[2]);
-  } else if (command == "choose") {
-    acted = ScriptedUser::choose(control, w[2]);
-  }
-  if (!acted) {
-    *why = "\"" + w[1] + "\" does not take " + command;
-    return Outcome::NotYet;
-  }
-  return Outcome::Done;
 }
 
 void fail(const SessionStep& step, const std::string& why, HWND modal) {
-  Session& s = session();
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.failed) return;
-    s.failed = true;
-    s.failure = s.name + ":" + std::to_string(step.line) + ": " + step.words[0] + ": " + why;
-  }
-  std::fprintf(stderr, "scripted session %s\n", failure().c_str());
-  std::fflush(stderr);
-  // Give up as a person would: cancel the dialog on the screen and leave the program.
-  if (modal != nullptr && IsWindow(modal)) EndDialog(modal, IDCANCEL);
-  PostQuitMessage(1);
+    Session& s = session();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.failed)
+            return;
+        s.failed = true;
+        s.failure = s.name + ":" + std::to_string(step.line) + ": " + step.words[0] + ": " + why;
+    }
+    std::fprintf(stderr, "scripted session %s\n", failure().c_str());
+    std::fflush(stderr);
+    // Give up as a person would: cancel the dialog on the screen and leave the program.
+    if (modal != nullptr && IsWindow(modal))
+        EndDialog(modal, IDCANCEL);
+    PostQuitMessage(1);
 }
 
 void queueStep(size_t index, std::chrono::steady_clock::time_point deadline);
 
 void runStep(size_t index, std::chrono::steady_clock::time_point deadline, HWND modal) {
-  Session& s = session();
-  SessionStep step;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.failed) return;
-    if (index >= s.steps.size()) {
-      s.finished = true;
-      return;
-    }
-    step = s.steps[index];
-  }
-  std::string why;
-  if (act(step, modal, &why) == Outcome::Done) {
-    int timeoutMs = 0;
+    Session& s = session();
+    SessionStep step;
     {
-      std::lock_guard<std::mutex> lock(s.mutex);
-      timeoutMs = s.timeoutMs;
-      if (index + 1 >= s.steps.size()) {
-        s.finished = true;
-        return;
-      }
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.failed)
+            return;
+        if (index >= s.steps.size()) {
+            s.finished = true;
+            return;
+        }
+        step = s.steps[index];
     }
-    queueStep(index + 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
-    return;
-  }
-  if (std::chrono::steady_clock::now() > deadline) {
-    fail(step, why, modal);
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // not yet: look again at the next idle moment
-  queueStep(index, deadline);
+    std::string why;
+    if (act(step, modal, &why) == Outcome::Done) {
+        int timeoutMs = 0;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            timeoutMs = s.timeoutMs;
+            if (index + 1 >= s.steps.size()) {
+                s.finished = true;
+                return;
+            }
+        }
+        queueStep(index + 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+        return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+        fail(step, why, modal);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // not yet: look again at the next idle moment
+    queueStep(index, deadline);
 }
 
 void queueStep(size_t index, std::chrono::steady_clock::time_point deadline) {
-  ScriptedUser::whenIdle([index, deadline](HWND modal) { runStep(index, deadline, modal); });
+    ScriptedUser::whenIdle([index, deadline](HWND modal) { runStep(index, deadline, modal); });
 }
 
-}  // namespace
+} // namespace
 
 bool ScriptedSession::parse(const std::string& text, const std::string& name, std::vector<SessionStep>* steps,
                             std::string* error) {
-  std::vector<SessionStep> out;
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  auto bad = [&](const std::string& why) {
-    if (error) *error = name + ":" + std::to_string(number) + ": " + why;
-    return false;
-  };
-  while (std::getline(lines, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    SessionStep step;
-    step.line = number;
-    for (size_t i = 0; i < line.size();) {
-      const char c = line[i];
-      if (c == ' ' || c == '\t') {
-        ++i;
-        continue;
-      }
-      if (c == '#' && step.words.empty()) break;
-      std::string word;
-      if (c == '"') {
-        bool closed = false;
-        for (++i; i < line.size(); ++i) {
-          if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
-            word.push_back(line[++i]);
-          } else if (line[i] == '"') {
-            closed = true;
-            ++i;
-            break;
-          } else {
-            word.push_back(line[i]);
-          }
+    std::vector<SessionStep> out;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    auto bad = [&](const std::string& why) {
+        if (error)
+            *error = name + ":" + std::to_string(number) + ": " + why;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        SessionStep step;
+        step.line = number;
+        for (size_t i = 0; i < line.size();) {
+            const char c = line[i];
+            if (c == ' ' || c == '\t') {
+                ++i;
+                continue;
+            }
+            if (c == '#' && step.words.empty())
+                break;
+            std::string word;
+            if (c == '"') {
+                bool closed = false;
+                for (++i; i < line.size(); ++i) {
+                    if (line[i] == '\\' && i + 1 < line.size() &&
+                        (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                        word.push_back(line[++i]);
+                    } else if (line[i] == '"') {
+                        closed = true;
+                        ++i;
+                        break;
+                    } else {
+                        word.push_back(line[i]);
+                    }
+                }
+                if (!closed)
+                    return bad("a quote is not closed");
+            } else {
+                while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                    word.push_back(line[i++]);
+            }
+            step.words.push_back(word);
         }
-        if (!closed) return bad("a quote is not closed");
-      } else {
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') word.push_back(line[i++]);
-      }
-      step.words.push_back(word);
+        if (step.words.empty())
+            continue;
+        const Command* command = nullptr;
+        for (const Command& c : kCommands) {
+            if (step.words[0] == c.name)
+                command = &c;
+        }
+        if (command == nullptr)
+            return bad("unknown step \"" + step.words[0] + "\"");
+        const size_t args = step.words.size() - 1;
+        if (args < command->minArgs || args > command->maxArgs) {
+            return bad(
+                "\"" + step.words[0] + "\" takes " + std::to_string(command->minArgs) +
+                (command->maxArgs != command->minArgs ? " or " + std::to_string(command->maxArgs) : "") +
+                " arguments, found " + std::to_string(args));
+        }
+        if (step.words[0] == "answer" && answerId(step.words[1]) == 0) {
+            return bad("\"" + step.words[1] + "\" is not a message-box button");
+        }
+        if (step.words[0] == "file" && args == 2) {
+            const std::string& filter = step.words[2];
+            if (filter.empty() || filter.size() > 3 ||
+                filter.find_first_not_of("0123456789") != std::string::npos ||
+                std::atoi(filter.c_str()) < 1) {
+                return bad("file filter \"" + filter + "\" is not a number from 1");
+            }
+        }
+        out.push_back(std::move(step));
     }
-    if (step.words.empty()) continue;
-    const Command* command = nullptr;
-    for (const Command& c : kCommands) {
-      if (step.words[0] == c.name) command = &c;
-    }
-    if (command == nullptr) return bad("unknown step \"" + step.words[0] + "\"");
-    const size_t args = step.words.size() - 1;
-    if (args < command->minArgs || args > command->maxArgs) {
-      return bad("\"" + step.words[0] + "\" takes " + std::to_string(command->minArgs) +
-                 (command->maxArgs != command->minArgs ? " or " + std::to_string(command->maxArgs) : "") +
-                 " arguments, found " + std::to_string(args));
-    }
-    if (step.words[0] == "answer" && answerId(step.words[1]) == 0) {
-      return bad("\"" + step.words[1] + "\" is not a message-box button");
-    }
-    if (step.words[0] == "file" && args == 2) {
-      const std::string& filter = step.words[2];
-      if (filter.empty() || filter.size() > 3 || filter.find_first_not_of("0123456789") != std::string::npos ||
-          std::atoi(filter.c_str()) < 1) {
-        return bad("file filter \"" + filter + "\" is not a number from 1");
-      }
-    }
-    out.push_back(std::move(step));
-  }
-  *steps = std::move(out);
-  return true;
+    *steps = std::move(out);
+    return true;
 }
 
 bool ScriptedSession::load(const std::string& path, std::vector<SessionStep>* steps, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse(text.str(), path, steps, error);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = path + ": cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), path, steps, error);
 }
 
 void ScriptedSession::start(std::vector<SessionStep> steps, int stepTimeoutMs) {
-  Session& s = session();
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.steps = std::move(steps);
-    s.timeoutMs = stepTimeoutMs > 0 ? stepTimeoutMs : 60000;
-    s.current = nullptr;
-    s.failed = false;
-    s.finished = s.steps.empty();
-    s.failure.clear();
-    if (s.finished) return;
-  }
-  // Idle waits for a page or a save are part of the session: only a step's own time ends it.
-  ScriptedUser::setStallTimeoutMs(s.timeoutMs + 5000);
-  queueStep(0, std::chrono::steady_clock::now() + std::chrono::milliseconds(s.timeoutMs));
+    Session& s = session();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.steps = std::move(steps);
+        s.timeoutMs = stepTimeoutMs > 0 ? stepTimeoutMs : 60000;
+        s.current = nullptr;
+        s.failed = false;
+        s.finished = s.steps.empty();
+        s.failure.clear();
+        if (s.finished)
+            return;
+    }
+    // Idle waits for a page or a save are part of the session: only a step's own time ends it.
+    ScriptedUser::setStallTimeoutMs(s.timeoutMs + 5000);
+    queueStep(0, std::chrono::steady_clock::now() + std::chrono::milliseconds(s.timeoutMs));
 }
 
 void ScriptedSession::startFromEnvironment() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const char* path = std::getenv("SD_SCRIPTED_SESSION");
-    if (path == nullptr || *path == '\0') return;
-    std::vector<SessionStep> steps;
-    std::string error;
-    if (!load(path, &steps, &error)) {
-      std::fprintf(stderr, "scripted session %s\n", error.c_str());
-      std::fflush(stderr);
-      {
-        std::lock_guard<std::mutex> lock(session().mutex);
-        session().failed = true;
-        session().failure = error;
-      }
-      PostQuitMessage(2);
-      return;
-    }
-    session().name = path;
-    int timeoutMs = 60000;
-    if (const char* seconds = std::getenv("SD_SCRIPTED_STEP_SECONDS")) {
-      const int n = std::atoi(seconds);
-      if (n > 0 && n <= 3600) timeoutMs = n * 1000;
-    }
-    start(std::move(steps), timeoutMs);
-  });
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* path = std::getenv("SD_SCRIPTED_SESSION");
+        if (path == nullptr || *path == '\0')
+            return;
+        std::vector<SessionStep> steps;
+        std::string error;
+        if (!load(path, &steps, &error)) {
+            std::fprintf(stderr, "scripted session %s\n", error.c_str());
+            std::fflush(stderr);
+            {
+                std::lock_guard<std::mutex> lock(session().mutex);
+                session().failed = true;
+                session().failure = error;
+            }
+            PostQuitMessage(2);
+            return;
+        }
+        session().name = path;
+        int timeoutMs = 60000;
+        if (const char* seconds = std::getenv("SD_SCRIPTED_STEP_SECONDS")) {
+            const int n = std::atoi(seconds);
+            if (n > 0 && n <= 3600)
+                timeoutMs = n * 1000;
+        }
+        start(std::move(steps), timeoutMs);
+    });
 }
 
 bool ScriptedSession::failed() {
-  std::lock_guard<std::mutex> lock(session().mutex);
-  return session().failed;
+    std::lock_guard<std::mutex> lock(session().mutex);
+    return session().failed;
 }
 
 std::string ScriptedSession::failure() {
-  std::lock_guard<std::mutex> lock(session().mutex);
-  return session().failure;
+    std::lock_guard<std::mutex> lock(session().mutex);
+    return session().failure;
 }
 
 bool ScriptedSession::finished() {
-  std::lock_guard<std::mutex> lock(session().mutex);
-  return session().finished;
+    std::lock_guard<std::mutex> lock(session().mutex);
+    return session().finished;
 }
 
-}  // namespace sdui
+} // namespace sdui

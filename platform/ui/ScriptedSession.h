@@ -30,31 +30,31 @@
 namespace sdui {
 
 struct SessionStep {
-  int line = 0;
-  std::vector<std::string> words;  // the command word, then its arguments
+    int line = 0;
+    std::vector<std::string> words; // the command word, then its arguments
 };
 
 class ScriptedSession {
- public:
-  ScriptedSession() = delete;
+public:
+    ScriptedSession() = delete;
 
-  /// Reads a session file. False with `error` ("FILE:LINE: reason") on an unknown command, a
-  /// wrong number of arguments, an open quote or a file that cannot be read.
-  static bool parse(const std::string& text, const std::string& name, std::vector<SessionStep>* steps,
-                    std::string* error);
-  static bool load(const std::string& path, std::vector<SessionStep>* steps, std::string* error);
+    /// Reads a session file. False with `error` ("FILE:LINE: reason") on an unknown command, a
+    /// wrong number of arguments, an open quote or a file that cannot be read.
+    static bool parse(const std::string& text, const std::string& name, std::vector<SessionStep>* steps,
+                      std::string* error);
+    static bool load(const std::string& path, std::vector<SessionStep>* steps, std::string* error);
 
-  /// Queues the steps with the scripted user; they start at the next idle moment.
-  static void start(std::vector<SessionStep> steps, int stepTimeoutMs = 60000);
-  /// Loads and starts the session named by the environment variable SD_SCRIPTED_SESSION, once a
-  /// process; a bad file is reported on standard error and the program's loop is left with 2.
-  static void startFromEnvironment();
+    /// Queues the steps with the scripted user; they start at the next idle moment.
+    static void start(std::vector<SessionStep> steps, int stepTimeoutMs = 60000);
+    /// Loads and starts the session named by the environment variable SD_SCRIPTED_SESSION, once a
+    /// process; a bad file is reported on standard error and the program's loop is left with 2.
+    static void startFromEnvironment();
 
-  /// True once a step failed; the reason of the first failure.
-  static bool failed();
-  static std::string failure();
-  /// True once every step has run.
-  static bool finished();
+    /// True once a step failed; the reason of the first failure.
+    static bool failed();
+    static std::string failure();
+    /// True once every step has run.
+    static bool finished();
 };
 
-}  // namespace sdui
+} // namespace sdui

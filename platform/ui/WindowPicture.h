@@ -17,13 +17,13 @@ namespace sdui {
 
 /// Pixels of a picture as 0x00RRGGBB values, rows top down.
 struct WindowPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
 
-  uint32_t at(int x, int y) const {
-    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-  }
+    uint32_t at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 /// Draws `window` (a top-level window with its frame, or a child without one) and its visible
@@ -37,4 +37,4 @@ bool savePicturePng(const WindowPicture& picture, const std::string& path, std::
 /// Both of the above: false with `error` set when the window cannot be drawn or the file written.
 bool saveWindowPicture(HWND window, const std::string& path, std::string* error);
 
-}  // namespace sdui
+} // namespace sdui
