@@ -207,7 +207,7 @@ void fail(const SessionStep& step, const std::string& why, HWND modal) {
         s.failed = true;
         s.failure = s.name + ":" + std::to_string(step.line) + ": " + step.words[0] + ": " + why;
     }
-    std::fprintf(stderr, "scripted session %s\n", failure().c_str());
+    std::fprintf(stderr, "scripted session %s\n", ScriptedSession::failure().c_str());
     std::fflush(stderr);
     // Give up as a person would: cancel the dialog on the screen and leave the program.
     if (modal != nullptr && IsWindow(modal))
@@ -351,11 +351,12 @@ bool ScriptedSession::load(const std::string& path, std::vector<SessionStep>* st
     return parse(text.str(), path, steps, error);
 }
 
-void ScriptedSession::start(std::vector<SessionStep> steps, int stepTimeoutMs) {
+void ScriptedSession::start(std::vector<SessionStep> steps, const std::string& name, int stepTimeoutMs) {
     Session& s = session();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.steps = std::move(steps);
+        s.name = name;
         s.timeoutMs = stepTimeoutMs > 0 ? stepTimeoutMs : 60000;
         s.current = nullptr;
         s.failed = false;
@@ -388,14 +389,13 @@ void ScriptedSession::startFromEnvironment() {
             PostQuitMessage(2);
             return;
         }
-        session().name = path;
-        int timeoutMs = 60000;
+            int timeoutMs = 60000;
         if (const char* seconds = std::getenv("SD_SCRIPTED_STEP_SECONDS")) {
             const int n = std::atoi(seconds);
             if (n > 0 && n <= 3600)
                 timeoutMs = n * 1000;
         }
-        start(std::move(steps), timeoutMs);
+        start(std::move(steps), path, timeoutMs);
     });
 }
 

@@ -18,14 +18,14 @@
 namespace sdui {
 namespace {
 
-constexpr COLORREF kFace = RGB(240, 240, 240);
-constexpr COLORREF kShadow = RGB(160, 160, 160);
-constexpr COLORREF kDark = RGB(64, 64, 64);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kText = RGB(0, 0, 0);
-constexpr COLORREF kGreyText = RGB(109, 109, 109);
-constexpr COLORREF kCaption = RGB(0, 84, 153);
-constexpr COLORREF kSelection = RGB(0, 120, 215);
+const COLORREF kFace = RGB(240, 240, 240);
+const COLORREF kShadow = RGB(160, 160, 160);
+const COLORREF kDark = RGB(64, 64, 64);
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kText = RGB(0, 0, 0);
+const COLORREF kGreyText = RGB(109, 109, 109);
+const COLORREF kCaption = RGB(0, 84, 153);
+const COLORREF kSelection = RGB(0, 120, 215);
 
 /// What a window shows, read under the window system's lock.
 struct Snapshot {

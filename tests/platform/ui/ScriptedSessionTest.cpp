@@ -154,6 +154,7 @@ TEST_F(ScriptedSessionPlayTest, StepsActOnTheNamedWindowInOrder) {
                                  picture +
                                  "\"\n"
                                  "click Go\n"),
+                           "play.txt",
                            5000);
     EXPECT_EQ(runLoop(), 0);
     EXPECT_FALSE(ScriptedSession::failed()) << ScriptedSession::failure();
@@ -172,7 +173,7 @@ TEST_F(ScriptedSessionPlayTest, AWindowThatAppearsLaterIsWaitedFor) {
         KillTimer(hwnd, id);
         ShowWindow(hwnd, SW_SHOW);
     });
-    ScriptedSession::start(steps("window \"Session Host\"\nclick #7\n"), 5000);
+    ScriptedSession::start(steps("window \"Session Host\"\nclick #7\n"), "play.txt", 5000);
     EXPECT_EQ(runLoop(), 0);
     EXPECT_FALSE(ScriptedSession::failed()) << ScriptedSession::failure();
     EXPECT_EQ(gHost.clicks, 1);
@@ -181,7 +182,7 @@ TEST_F(ScriptedSessionPlayTest, AWindowThatAppearsLaterIsWaitedFor) {
 TEST_F(ScriptedSessionPlayTest, AStepThatCannotActFailsWithItsLineAndLeavesTheLoop) {
     makeHost(true);
     EnableWindow(GetDlgItem(host_, 7), FALSE);
-    ScriptedSession::start(steps("window \"Session Host\"\n# the button stays disabled\nclick Go\n"), 300);
+    ScriptedSession::start(steps("window \"Session Host\"\n# the button stays disabled\nclick Go\n"), "play.txt", 300);
     EXPECT_EQ(runLoop(), 1);
     EXPECT_TRUE(ScriptedSession::failed());
     EXPECT_FALSE(ScriptedSession::finished());

@@ -118,7 +118,7 @@ TEST_F(WindowPictureTest, ChildrenAreDrawnAtTheirPlacesOverThePaintedClientArea)
         {"a hidden child is not drawn", 180, 35, true, kRed},
         {"a child's right edge is outside it", 140, 35, true, kRed},
         {"the push button covers the client area", 12, 12, false, kRed},
-        {"inside the check box's mark", 5, 68, false, kRed},
+        {"inside the check box's mark", 16, 68, false, kRed},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.why);
@@ -131,11 +131,11 @@ TEST_F(WindowPictureTest, ChildrenAreDrawnAtTheirPlacesOverThePaintedClientArea)
     EXPECT_NE(picture.at(o.x + 20, o.y / 2), kRed);
 
     // A checked box shows its mark: the centre of the mark changes with the check.
-    const uint32_t unchecked = picture.at(o.x + 6, o.y + 68);
+    const uint32_t unchecked = picture.at(o.x + 16, o.y + 68);
     SendMessageA(check_, BM_SETCHECK, BST_CHECKED, 0);
     WindowPicture checked;
     ASSERT_TRUE(sdui::drawWindowPicture(top_, &checked));
-    EXPECT_NE(checked.at(o.x + 6, o.y + 68), unchecked);
+    EXPECT_NE(checked.at(o.x + 16, o.y + 68), unchecked);
     EXPECT_EQ(checked.at(o.x + 200, o.y + 150), kRed);
 
     // A child alone: no frame, its own picture.
