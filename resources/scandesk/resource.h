@@ -83,7 +83,6 @@
 #define IDC_ABOUT_PICTURE 1021
 #define IDC_ABOUT_LEGAL 1025
 #define IDC_ABOUT_VERSION 1026
-#define IDC_STATIC -1
 
 // Menus, commands, accelerators, icon, artwork.
 #define IDR_MAINMENU 128
