@@ -5,12 +5,14 @@
 
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
+#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -113,14 +115,22 @@ UINT findMenuCommand(HMENU menu, const std::string& name) {
     return 0;
 }
 
-enum class Outcome { Done, NotYet };
+enum class Outcome { Ready, NotYet };
 
-/// Acts out one step; NotYet when its window or control is not there or not usable yet.
-/// `why` says what is missing.
-Outcome act(const SessionStep& step, HWND modal, std::string* why) {
+/// A window that takes a person's input: visible, itself and its parents up to its top-level
+/// window enabled.
+bool usable(HWND hwnd) {
+    return IsWindowVisible(hwnd) && acceptsInput(hwnd);
+}
+
+/// Finds what a step acts on; NotYet (with `why`) when its window or control is not there or not
+/// usable yet. The action itself is left in `perform`: it runs after the next step is queued, so
+/// that a dialog the action opens meets the next step in its own loop.
+Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perform, std::string* why) {
     const std::vector<std::string>& w = step.words;
     const std::string& command = w[0];
     Session& s = session();
+    *perform = [] { return true; };
     if (command == "window") {
         HWND found = nullptr;
         if (modal != nullptr && textOf(modal) == w[1]) {
@@ -135,19 +145,19 @@ Outcome act(const SessionStep& step, HWND modal, std::string* why) {
             return Outcome::NotYet;
         }
         s.current = found;
-        return Outcome::Done;
+        return Outcome::Ready;
     }
     if (command == "file") {
         ScriptedUser::answerNextFileDialog(w[1], w.size() > 2 ? std::atoi(w[2].c_str()) : 0);
-        return Outcome::Done;
+        return Outcome::Ready;
     }
     if (command == "cancel-file") {
         ScriptedUser::cancelNextFileDialog();
-        return Outcome::Done;
+        return Outcome::Ready;
     }
     if (command == "answer") {
         ScriptedUser::answerNextMessageBox(answerId(w[1]));
-        return Outcome::Done;
+        return Outcome::Ready;
     }
     HWND window = s.current;
     if (window == nullptr || !IsWindow(window)) {
@@ -160,42 +170,45 @@ Outcome act(const SessionStep& step, HWND modal, std::string* why) {
             *why = error;
             return Outcome::NotYet;
         }
-        return Outcome::Done;
+        return Outcome::Ready;
     }
     if (command == "close") {
-        if (!ScriptedUser::closeWindow(window)) {
-            *why = "the window cannot be closed";
+        if (!usable(window)) {
+            *why = "the window does not take input";
             return Outcome::NotYet;
         }
-        return Outcome::Done;
+        *perform = [window] { return ScriptedUser::closeWindow(window); };
+        return Outcome::Ready;
     }
     if (command == "menu") {
         HMENU bar = GetMenu(window);
         const UINT id = bar != nullptr ? findMenuCommand(bar, w[1]) : 0;
-        if (id == 0 || !ScriptedUser::chooseMenuCommand(window, id)) {
+        const UINT state = id != 0 ? GetMenuState(bar, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+        if (id == 0 || state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) != 0 ||
+            !usable(window)) {
             *why = "no usable menu command \"" + w[1] + "\"";
             return Outcome::NotYet;
         }
-        return Outcome::Done;
+        *perform = [window, id] { return ScriptedUser::chooseMenuCommand(window, id); };
+        return Outcome::Ready;
     }
     HWND control = findControl(window, w[1]);
-    if (control == nullptr || !IsWindowEnabled(control)) {
+    if (control == nullptr || !usable(control)) {
         *why = "no usable control \"" + w[1] + "\" in \"" + textOf(window) + "\"";
         return Outcome::NotYet;
     }
-    bool acted = false;
     if (command == "click") {
-        acted = ScriptedUser::click(control);
+        *perform = [control] { return ScriptedUser::click(control); };
     } else if (command == "type") {
-        acted = ScriptedUser::selectAll(control) && ScriptedUser::type(control, w[2]);
-    } else if (command == "choose") {
-        acted = ScriptedUser::choose(control, w[2]);
+        const std::string text = w[2];
+        *perform = [control, text] {
+            return ScriptedUser::selectAll(control) && ScriptedUser::type(control, text);
+        };
+    } else {
+        const std::string item = w[2];
+        *perform = [control, item] { return ScriptedUser::choose(control, item); };
     }
-    if (!acted) {
-        *why = "\"" + w[1] + "\" does not take " + command;
-        return Outcome::NotYet;
-    }
-    return Outcome::Done;
+    return Outcome::Ready;
 }
 
 void fail(const SessionStep& step, const std::string& why, HWND modal) {
@@ -231,17 +244,25 @@ void runStep(size_t index, std::chrono::steady_clock::time_point deadline, HWND 
         step = s.steps[index];
     }
     std::string why;
-    if (act(step, modal, &why) == Outcome::Done) {
+    std::function<bool()> perform;
+    if (resolve(step, modal, &perform, &why) == Outcome::Ready) {
         int timeoutMs = 0;
+        bool last = false;
         {
             std::lock_guard<std::mutex> lock(s.mutex);
             timeoutMs = s.timeoutMs;
-            if (index + 1 >= s.steps.size()) {
-                s.finished = true;
-                return;
-            }
+            last = index + 1 >= s.steps.size();
+            s.finished = last;
         }
-        queueStep(index + 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+        if (!last)
+            queueStep(index + 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+        if (!perform()) {
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                s.finished = false;
+            }
+            fail(step, "the action was refused", modal);
+        }
         return;
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -389,7 +410,7 @@ void ScriptedSession::startFromEnvironment() {
             PostQuitMessage(2);
             return;
         }
-            int timeoutMs = 60000;
+        int timeoutMs = 60000;
         if (const char* seconds = std::getenv("SD_SCRIPTED_STEP_SECONDS")) {
             const int n = std::atoi(seconds);
             if (n > 0 && n <= 3600)

@@ -83,6 +83,8 @@ TEST(ScriptedSessionTest, MalformedFilesAreRefusedWithTheirLine) {
 struct HostState {
     int clicks = 0;
     HWND edit = nullptr;
+    bool innerDone = false;
+    bool innerShown = false;
 };
 HostState gHost;
 
@@ -90,6 +92,31 @@ LRESULT hostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COMMAND && LOWORD(wParam) == 7 && HIWORD(wParam) == BN_CLICKED) {
         ++gHost.clicks;
         PostQuitMessage(0);
+        return 0;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) == 9 && HIWORD(wParam) == BN_CLICKED) {
+        // A window with a loop of its own, as a modal dialog runs one: the session's next steps
+        // must reach it while the click that opened it has not returned.
+        HWND inner = CreateWindowExA(0, "SessionTestHost", "Inner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+                                     200, 100, nullptr, nullptr, nullptr, nullptr);
+        CreateWindowExA(0, "Button", "Done", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 60, 20, inner,
+                        reinterpret_cast<HMENU>(10), nullptr, nullptr);
+        gHost.innerShown = true;
+        MSG m{};
+        while (!gHost.innerDone) {
+            if (GetMessageA(&m, nullptr, 0, 0) <= 0) {
+                PostQuitMessage(static_cast<int>(m.wParam)); // the outer loop's to take
+                break;
+            }
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        DestroyWindow(inner);
+        return 0;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) == 10 && HIWORD(wParam) == BN_CLICKED) {
+        gHost.innerDone = true;
+        PostMessageA(hwnd, WM_NULL, 0, 0); // wakes the inner loop
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -154,8 +181,7 @@ TEST_F(ScriptedSessionPlayTest, StepsActOnTheNamedWindowInOrder) {
                                  picture +
                                  "\"\n"
                                  "click Go\n"),
-                           "play.txt",
-                           5000);
+                           "play.txt", 5000);
     EXPECT_EQ(runLoop(), 0);
     EXPECT_FALSE(ScriptedSession::failed()) << ScriptedSession::failure();
     EXPECT_TRUE(ScriptedSession::finished());
@@ -179,10 +205,25 @@ TEST_F(ScriptedSessionPlayTest, AWindowThatAppearsLaterIsWaitedFor) {
     EXPECT_EQ(gHost.clicks, 1);
 }
 
+TEST_F(ScriptedSessionPlayTest, AWindowWithItsOwnLoopGetsTheNextSteps) {
+    makeHost(true);
+    CreateWindowExA(0, "Button", "Open", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 80, 10, 60, 20, host_,
+                    reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    ScriptedSession::start(steps("window \"Session Host\"\nclick Open\nwindow Inner\nclick Done\n"
+                                 "window \"Session Host\"\nclick Go\n"),
+                           "play.txt", 5000);
+    EXPECT_EQ(runLoop(), 0);
+    EXPECT_FALSE(ScriptedSession::failed()) << ScriptedSession::failure();
+    EXPECT_TRUE(gHost.innerShown);
+    EXPECT_TRUE(gHost.innerDone);
+    EXPECT_EQ(gHost.clicks, 1);
+}
+
 TEST_F(ScriptedSessionPlayTest, AStepThatCannotActFailsWithItsLineAndLeavesTheLoop) {
     makeHost(true);
     EnableWindow(GetDlgItem(host_, 7), FALSE);
-    ScriptedSession::start(steps("window \"Session Host\"\n# the button stays disabled\nclick Go\n"), "play.txt", 300);
+    ScriptedSession::start(steps("window \"Session Host\"\n# the button stays disabled\nclick Go\n"),
+                           "play.txt", 300);
     EXPECT_EQ(runLoop(), 1);
     EXPECT_TRUE(ScriptedSession::failed());
     EXPECT_FALSE(ScriptedSession::finished());
