@@ -45,7 +45,8 @@ public:
     static bool load(const std::string& path, std::vector<SessionStep>* steps, std::string* error);
 
     /// Queues the steps with the scripted user; they start at the next idle moment.
-    static void start(std::vector<SessionStep> steps, int stepTimeoutMs = 60000);
+    /// `name` (the file's) heads the reason of a failure.
+    static void start(std::vector<SessionStep> steps, const std::string& name, int stepTimeoutMs = 60000);
     /// Loads and starts the session named by the environment variable SD_SCRIPTED_SESSION, once a
     /// process; a bad file is reported on standard error and the program's loop is left with 2.
     static void startFromEnvironment();
