@@ -165,6 +165,11 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
         return Outcome::NotYet;
     }
     if (command == "picture") {
+        // A window at work (disabled while a page comes in) is drawn once it is the person's again.
+        if (!usable(window)) {
+            *why = "the window stays busy";
+            return Outcome::NotYet;
+        }
         std::string error;
         if (!saveWindowPicture(window, w[1], &error)) {
             *why = error;
@@ -195,6 +200,8 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
     HWND control = findControl(window, w[1]);
     if (control == nullptr || !usable(control)) {
         *why = "no usable control \"" + w[1] + "\" in \"" + textOf(window) + "\"";
+        if (control != nullptr)
+            *why += " (it is disabled)";
         return Outcome::NotYet;
     }
     if (command == "click") {
@@ -221,6 +228,16 @@ void fail(const SessionStep& step, const std::string& why, HWND modal) {
         s.failure = s.name + ":" + std::to_string(step.line) + ": " + step.words[0] + ": " + why;
     }
     std::fprintf(stderr, "scripted session %s\n", ScriptedSession::failure().c_str());
+    // What the person saw, to tell why the step could not act.
+    for (const TranscriptEntry& e : ScriptedUser::transcript()) {
+        if (e.kind == TranscriptEntry::Kind::MessageBox)
+            std::fprintf(stderr, "  message box \"%s\": %s\n", e.caption.c_str(), e.text.c_str());
+    }
+    for (const std::shared_ptr<Window>& w : WindowSystem::get().all()) {
+        if ((w->style & WS_CHILD) == 0 && IsWindowVisible(w->hwnd))
+            std::fprintf(stderr, "  window shown: \"%s\"%s\n", textOf(w->hwnd).c_str(),
+                         acceptsInput(w->hwnd) ? "" : " (disabled)");
+    }
     std::fflush(stderr);
     // Give up as a person would: cancel the dialog on the screen and leave the program.
     if (modal != nullptr && IsWindow(modal))

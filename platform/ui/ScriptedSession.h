@@ -16,7 +16,7 @@
 //   cancel-file           cancel the next file dialog
 //   answer BUTTON         answer the next message box that offers ok, cancel, yes, no, abort,
 //                         retry or ignore
-//   picture FILE          save a PNG picture of the window as it is drawn now
+//   picture FILE          save a PNG picture of the window as drawn, once it takes input
 //   close                 press the window's close box
 //
 // A step whose window or control is not there yet (or disabled) is tried again whenever the

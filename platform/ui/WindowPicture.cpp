@@ -306,8 +306,27 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
         p.fill(all, kFace);
         p.frame(all, kDark);
         const LONG top = clientAt.y - outer.top;
+        HMENU menu = GetMenu(window);
+        const LONG menuHeight = menu != nullptr ? GetSystemMetrics(SM_CYMENU) : 0;
+        if (menu != nullptr) {
+            // The menu bar: the top-level items left to right above the client area.
+            RECT band{1, std::max<LONG>(1, top - menuHeight), width - 1, top};
+            LONG x = band.left + 6;
+            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                char item[128] = {};
+                GetMenuStringA(menu, static_cast<UINT>(i), item, sizeof item, MF_BYPOSITION);
+                const std::string shown = withoutMnemonic(item);
+                SIZE extent{};
+                HDC probe = CreateCompatibleDC(nullptr);
+                GetTextExtentPoint32A(probe, shown.c_str(), static_cast<int>(shown.size()), &extent);
+                DeleteDC(probe);
+                p.text(RECT{x, band.top, x + extent.cx + 2, band.bottom}, shown, kText,
+                       DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+                x += extent.cx + 12;
+            }
+        }
         if (GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) {
-            RECT bar{1, 1, width - 1, std::max<LONG>(2, top - 1)};
+            RECT bar{1, 1, width - 1, std::max<LONG>(2, top - menuHeight - 1)};
             p.fill(bar, kCaption);
             char caption[512] = {};
             GetWindowTextA(window, caption, sizeof caption);
