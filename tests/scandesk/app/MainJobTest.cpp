@@ -113,7 +113,8 @@ protected:
     /// Pixels of a PNG as netpbm decodes it.
     codec_test::Pnm png(const std::string& name) {
         const std::string ppm = root_ + "/picture.ppm";
-        tool("pngtopnm '" + out() + "/" + name + "' > '" + ppm + "'");
+        EXPECT_EQ(codec_test::Run("pngtopnm '" + out() + "/" + name + "' > '" + ppm + "' 2> /dev/null"), 0)
+            << name;
         return codec_test::ReadPnm(ppm);
     }
 
@@ -191,7 +192,7 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
         const codec_test::Pnm picture = png(name);
         EXPECT_EQ(picture.kind, '6');
         EXPECT_GT(picture.width, 100);
-        EXPECT_GT(picture.height, 50);
+        EXPECT_GT(picture.height, 30); // the main window is a caption and a menu bar
     }
     EXPECT_GT(magentaPixels(png("source-dialog.png")), 500u) << "the prescan preview";
     EXPECT_EQ(magentaPixels(png("main-window.png")), 0u);
