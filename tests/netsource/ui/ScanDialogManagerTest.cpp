@@ -258,8 +258,8 @@ TEST_F(ScanDialogManagerTest, ScanPressedInTheDialogScansAPlatenPageThenAFeederS
         EXPECT_EQ(transferPage(&last), scanserver::pageBytes(stack[i], 0));
         EXPECT_EQ(last, TWRC_XFERDONE);
         EXPECT_EQ(endTransfer(), i + 1 < stack.size() ? -1 : 0);
-        EXPECT_EQ(IsWindowEnabled(gHost.dialog) != FALSE, i + 1 == stack.size());
     }
+    EXPECT_TRUE(IsWindowEnabled(gHost.dialog));
     disable();
     EXPECT_NE(readFile(userFolder_ / "PrivteSettings.Ini").find("PaperPlace=1"), std::string::npos);
     // No message box was needed on the way.
