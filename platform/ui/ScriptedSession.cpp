@@ -62,7 +62,7 @@ Session& session() {
     return *s;
 }
 
-std::string textOf(HWND hwnd) {
+std::string sessionWindowText(HWND hwnd) {
     const int n = GetWindowTextLengthA(hwnd);
     std::string s(static_cast<size_t>(n) + 1, '\0');
     GetWindowTextA(hwnd, s.data(), n + 1);
@@ -90,7 +90,7 @@ HWND findControl(HWND root, const std::string& name) {
     for (HWND child = GetWindow(root, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         if (!IsWindowVisible(child))
             continue;
-        if (byId ? GetDlgCtrlID(child) == id : shownText(textOf(child)) == name)
+        if (byId ? GetDlgCtrlID(child) == id : shownText(sessionWindowText(child)) == name)
             return child;
         if (HWND inner = findControl(child, name))
             return inner;
@@ -119,7 +119,7 @@ enum class Outcome { Ready, NotYet };
 
 /// A window that takes a person's input: visible, itself and its parents up to its top-level
 /// window enabled.
-bool usable(HWND hwnd) {
+bool takesInput(HWND hwnd) {
     return IsWindowVisible(hwnd) && acceptsInput(hwnd);
 }
 
@@ -133,7 +133,7 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
     *perform = [] { return true; };
     if (command == "window") {
         HWND found = nullptr;
-        if (modal != nullptr && textOf(modal) == w[1]) {
+        if (modal != nullptr && sessionWindowText(modal) == w[1]) {
             found = modal;
         } else {
             HWND top = FindWindowA(nullptr, w[1].c_str());
@@ -166,7 +166,7 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
     }
     if (command == "picture") {
         // A window at work (disabled while a page comes in) is drawn once it is the person's again.
-        if (!usable(window)) {
+        if (!takesInput(window)) {
             *why = "the window stays busy";
             return Outcome::NotYet;
         }
@@ -178,7 +178,7 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
         return Outcome::Ready;
     }
     if (command == "close") {
-        if (!usable(window)) {
+        if (!takesInput(window)) {
             *why = "the window does not take input";
             return Outcome::NotYet;
         }
@@ -190,7 +190,7 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
         const UINT id = bar != nullptr ? findMenuCommand(bar, w[1]) : 0;
         const UINT state = id != 0 ? GetMenuState(bar, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
         if (id == 0 || state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) != 0 ||
-            !usable(window)) {
+            !takesInput(window)) {
             *why = "no usable menu command \"" + w[1] + "\"";
             return Outcome::NotYet;
         }
@@ -198,8 +198,8 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
         return Outcome::Ready;
     }
     HWND control = findControl(window, w[1]);
-    if (control == nullptr || !usable(control)) {
-        *why = "no usable control \"" + w[1] + "\" in \"" + textOf(window) + "\"";
+    if (control == nullptr || !takesInput(control)) {
+        *why = "no usable control \"" + w[1] + "\" in \"" + sessionWindowText(window) + "\"";
         if (control != nullptr)
             *why += " (it is disabled)";
         return Outcome::NotYet;
@@ -235,7 +235,7 @@ void fail(const SessionStep& step, const std::string& why, HWND modal) {
     }
     for (const std::shared_ptr<Window>& w : WindowSystem::get().all()) {
         if ((w->style & WS_CHILD) == 0 && IsWindowVisible(w->hwnd))
-            std::fprintf(stderr, "  window shown: \"%s\"%s\n", textOf(w->hwnd).c_str(),
+            std::fprintf(stderr, "  window shown: \"%s\"%s\n", sessionWindowText(w->hwnd).c_str(),
                          acceptsInput(w->hwnd) ? "" : " (disabled)");
     }
     std::fflush(stderr);
