@@ -326,6 +326,9 @@ TW_UINT16 CDataSource::OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
         else
             EndScanJob();
         m_State = count != 0 ? STATE6 : STATE5;
+        // The last page is taken: the dialog is the user's again, for another scan or to close.
+        if (count == 0 && m_pDialog)
+            m_pDialog->Enable(true);
         break;
     case MSG_GET:
         // A query: it must not end the page the application is about to transfer.

@@ -1,5 +1,6 @@
 #include "platform/ui/ScriptedUser.h"
 
+#include "platform/ui/ScriptedSession.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
@@ -297,6 +298,7 @@ void ScriptedUser::setAnswer(size_t index, INT_PTR answer) {
 }
 
 bool ScriptedUser::runIdleStep() {
+  ScriptedSession::startFromEnvironment();
   std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
   ModalLoop top = q->modalLoops.empty() ? ModalLoop{} : q->modalLoops.back();
   if (top.dialog != nullptr && top.messageBox) {

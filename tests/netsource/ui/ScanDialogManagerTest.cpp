@@ -237,7 +237,9 @@ TEST_F(ScanDialogManagerTest, ScanPressedInTheDialogScansAPlatenPageThenAFeederS
     TW_UINT16 last = 0;
     EXPECT_EQ(transferPage(&last), scanserver::pageBytes(platen, 0));
     EXPECT_EQ(last, TWRC_XFERDONE);
+    EXPECT_FALSE(IsWindowEnabled(gHost.dialog)); // busy while the page is pending
     EXPECT_EQ(endTransfer(), 0);
+    EXPECT_TRUE(IsWindowEnabled(gHost.dialog)); // the last page taken: usable for another scan
     disable();
     // The settings were written when Scan was pressed.
     EXPECT_NE(readFile(userFolder_ / "PrivteSettings.Ini").find("PaperPlace=0"), std::string::npos);
@@ -257,6 +259,7 @@ TEST_F(ScanDialogManagerTest, ScanPressedInTheDialogScansAPlatenPageThenAFeederS
         EXPECT_EQ(last, TWRC_XFERDONE);
         EXPECT_EQ(endTransfer(), i + 1 < stack.size() ? -1 : 0);
     }
+    EXPECT_TRUE(IsWindowEnabled(gHost.dialog));
     disable();
     EXPECT_NE(readFile(userFolder_ / "PrivteSettings.Ini").find("PaperPlace=1"), std::string::npos);
     // No message box was needed on the way.

@@ -1,0 +1,455 @@
+// The scripted session: each step is queued with the scripted user as an idle step; a step that
+// cannot act yet queues itself again until its time is up, and a step that acted queues the next.
+
+#include "platform/ui/ScriptedSession.h"
+
+#include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/ui.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace sdui {
+namespace {
+
+struct Command {
+    const char* name;
+    size_t minArgs;
+    size_t maxArgs;
+};
+
+constexpr Command kCommands[] = {
+    {"window", 1, 1}, {"menu", 1, 1},        {"click", 1, 1},  {"type", 2, 2},    {"choose", 2, 2},
+    {"file", 1, 2},   {"cancel-file", 0, 0}, {"answer", 1, 1}, {"picture", 1, 1}, {"close", 0, 0},
+};
+
+constexpr struct {
+    const char* word;
+    int id;
+} kAnswers[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"yes", IDYES},      {"no", IDNO},
+                {"abort", IDABORT}, {"retry", IDRETRY},   {"ignore", IDIGNORE}};
+
+int answerId(const std::string& word) {
+    for (const auto& a : kAnswers) {
+        if (word == a.word)
+            return a.id;
+    }
+    return 0;
+}
+
+struct Session {
+    std::mutex mutex;
+    std::vector<SessionStep> steps;
+    std::string name;
+    int timeoutMs = 60000;
+    HWND current = nullptr;
+    bool failed = false;
+    bool finished = false;
+    std::string failure;
+};
+
+Session& session() {
+    static Session* s = new Session();
+    return *s;
+}
+
+std::string sessionWindowText(HWND hwnd) {
+    const int n = GetWindowTextLengthA(hwnd);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    GetWindowTextA(hwnd, s.data(), n + 1);
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+/// The text as read: mnemonic marks dropped, and for menus the accelerator text after a tab.
+std::string shownText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\t')
+            break;
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+/// A visible descendant of `root` named `name` ("#ID" or its shown text), depth first.
+HWND findControl(HWND root, const std::string& name) {
+    const bool byId = name.size() > 1 && name[0] == '#';
+    const int id = byId ? std::atoi(name.c_str() + 1) : 0;
+    for (HWND child = GetWindow(root, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        if (byId ? GetDlgCtrlID(child) == id : shownText(sessionWindowText(child)) == name)
+            return child;
+        if (HWND inner = findControl(child, name))
+            return inner;
+    }
+    return nullptr;
+}
+
+/// The command id of the menu item shown as `name`, searched through the submenus.
+UINT findMenuCommand(HMENU menu, const std::string& name) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (UINT id = findMenuCommand(sub, name))
+                return id;
+            continue;
+        }
+        char text[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (shownText(text) == name)
+            return GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+enum class Outcome { Ready, NotYet };
+
+/// A window that takes a person's input: visible, itself and its parents up to its top-level
+/// window enabled.
+bool takesInput(HWND hwnd) {
+    return IsWindowVisible(hwnd) && acceptsInput(hwnd);
+}
+
+/// Finds what a step acts on; NotYet (with `why`) when its window or control is not there or not
+/// usable yet. The action itself is left in `perform`: it runs after the next step is queued, so
+/// that a dialog the action opens meets the next step in its own loop.
+Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perform, std::string* why) {
+    const std::vector<std::string>& w = step.words;
+    const std::string& command = w[0];
+    Session& s = session();
+    *perform = [] { return true; };
+    if (command == "window") {
+        HWND found = nullptr;
+        if (modal != nullptr && sessionWindowText(modal) == w[1]) {
+            found = modal;
+        } else {
+            HWND top = FindWindowA(nullptr, w[1].c_str());
+            if (top != nullptr && IsWindowVisible(top))
+                found = top;
+        }
+        if (found == nullptr) {
+            *why = "no window \"" + w[1] + "\" appeared";
+            return Outcome::NotYet;
+        }
+        s.current = found;
+        return Outcome::Ready;
+    }
+    if (command == "file") {
+        ScriptedUser::answerNextFileDialog(w[1], w.size() > 2 ? std::atoi(w[2].c_str()) : 0);
+        return Outcome::Ready;
+    }
+    if (command == "cancel-file") {
+        ScriptedUser::cancelNextFileDialog();
+        return Outcome::Ready;
+    }
+    if (command == "answer") {
+        ScriptedUser::answerNextMessageBox(answerId(w[1]));
+        return Outcome::Ready;
+    }
+    HWND window = s.current;
+    if (window == nullptr || !IsWindow(window)) {
+        *why = "the window of the steps above is gone";
+        return Outcome::NotYet;
+    }
+    if (command == "picture") {
+        // A window at work (disabled while a page comes in) is drawn once it is the person's again.
+        if (!takesInput(window)) {
+            *why = "the window stays busy";
+            return Outcome::NotYet;
+        }
+        std::string error;
+        if (!saveWindowPicture(window, w[1], &error)) {
+            *why = error;
+            return Outcome::NotYet;
+        }
+        return Outcome::Ready;
+    }
+    if (command == "close") {
+        if (!takesInput(window)) {
+            *why = "the window does not take input";
+            return Outcome::NotYet;
+        }
+        *perform = [window] { return ScriptedUser::closeWindow(window); };
+        return Outcome::Ready;
+    }
+    if (command == "menu") {
+        HMENU bar = GetMenu(window);
+        const UINT id = bar != nullptr ? findMenuCommand(bar, w[1]) : 0;
+        const UINT state = id != 0 ? GetMenuState(bar, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+        if (id == 0 || state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED)) != 0 ||
+            !takesInput(window)) {
+            *why = "no usable menu command \"" + w[1] + "\"";
+            return Outcome::NotYet;
+        }
+        *perform = [window, id] { return ScriptedUser::chooseMenuCommand(window, id); };
+        return Outcome::Ready;
+    }
+    HWND control = findControl(window, w[1]);
+    if (control == nullptr || !takesInput(control)) {
+        *why = "no usable control \"" + w[1] + "\" in \"" + sessionWindowText(window) + "\"";
+        if (control != nullptr)
+            *why += " (it is disabled)";
+        return Outcome::NotYet;
+    }
+    if (command == "click") {
+        *perform = [control] { return ScriptedUser::click(control); };
+    } else if (command == "type") {
+        const std::string text = w[2];
+        *perform = [control, text] {
+            return ScriptedUser::selectAll(control) && ScriptedUser::type(control, text);
+        };
+    } else {
+        const std::string item = w[2];
+        *perform = [control, item] { return ScriptedUser::choose(control, item); };
+    }
+    return Outcome::Ready;
+}
+
+void fail(const SessionStep& step, const std::string& why, HWND modal) {
+    Session& s = session();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.failed)
+            return;
+        s.failed = true;
+        s.failure = s.name + ":" + std::to_string(step.line) + ": " + step.words[0] + ": " + why;
+    }
+    std::fprintf(stderr, "scripted session %s\n", ScriptedSession::failure().c_str());
+    // What the person saw, to tell why the step could not act.
+    for (const TranscriptEntry& e : ScriptedUser::transcript()) {
+        if (e.kind == TranscriptEntry::Kind::MessageBox)
+            std::fprintf(stderr, "  message box \"%s\": %s\n", e.caption.c_str(), e.text.c_str());
+    }
+    for (const std::shared_ptr<Window>& w : WindowSystem::get().all()) {
+        if ((w->style & WS_CHILD) == 0 && IsWindowVisible(w->hwnd))
+            std::fprintf(stderr, "  window shown: \"%s\"%s\n", sessionWindowText(w->hwnd).c_str(),
+                         acceptsInput(w->hwnd) ? "" : " (disabled)");
+    }
+    std::fflush(stderr);
+    // Give up as a person would: cancel the dialog on the screen and leave the program.
+    if (modal != nullptr && IsWindow(modal))
+        EndDialog(modal, IDCANCEL);
+    PostQuitMessage(1);
+}
+
+void queueStep(size_t index, std::chrono::steady_clock::time_point deadline);
+
+void runStep(size_t index, std::chrono::steady_clock::time_point deadline, HWND modal) {
+    Session& s = session();
+    SessionStep step;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.failed)
+            return;
+        if (index >= s.steps.size()) {
+            s.finished = true;
+            return;
+        }
+        step = s.steps[index];
+    }
+    std::string why;
+    std::function<bool()> perform;
+    if (resolve(step, modal, &perform, &why) == Outcome::Ready) {
+        int timeoutMs = 0;
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            timeoutMs = s.timeoutMs;
+            last = index + 1 >= s.steps.size();
+            s.finished = last;
+        }
+        if (!last)
+            queueStep(index + 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+        if (!perform()) {
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                s.finished = false;
+            }
+            fail(step, "the action was refused", modal);
+        }
+        return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+        fail(step, why, modal);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // not yet: look again at the next idle moment
+    queueStep(index, deadline);
+}
+
+void queueStep(size_t index, std::chrono::steady_clock::time_point deadline) {
+    ScriptedUser::whenIdle([index, deadline](HWND modal) { runStep(index, deadline, modal); });
+}
+
+} // namespace
+
+bool ScriptedSession::parse(const std::string& text, const std::string& name, std::vector<SessionStep>* steps,
+                            std::string* error) {
+    std::vector<SessionStep> out;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    auto bad = [&](const std::string& why) {
+        if (error)
+            *error = name + ":" + std::to_string(number) + ": " + why;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        SessionStep step;
+        step.line = number;
+        for (size_t i = 0; i < line.size();) {
+            const char c = line[i];
+            if (c == ' ' || c == '\t') {
+                ++i;
+                continue;
+            }
+            if (c == '#' && step.words.empty())
+                break;
+            std::string word;
+            if (c == '"') {
+                bool closed = false;
+                for (++i; i < line.size(); ++i) {
+                    if (line[i] == '\\' && i + 1 < line.size() &&
+                        (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                        word.push_back(line[++i]);
+                    } else if (line[i] == '"') {
+                        closed = true;
+                        ++i;
+                        break;
+                    } else {
+                        word.push_back(line[i]);
+                    }
+                }
+                if (!closed)
+                    return bad("a quote is not closed");
+            } else {
+                while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+                    word.push_back(line[i++]);
+            }
+            step.words.push_back(word);
+        }
+        if (step.words.empty())
+            continue;
+        const Command* command = nullptr;
+        for (const Command& c : kCommands) {
+            if (step.words[0] == c.name)
+                command = &c;
+        }
+        if (command == nullptr)
+            return bad("unknown step \"" + step.words[0] + "\"");
+        const size_t args = step.words.size() - 1;
+        if (args < command->minArgs || args > command->maxArgs) {
+            return bad(
+                "\"" + step.words[0] + "\" takes " + std::to_string(command->minArgs) +
+                (command->maxArgs != command->minArgs ? " or " + std::to_string(command->maxArgs) : "") +
+                " arguments, found " + std::to_string(args));
+        }
+        if (step.words[0] == "answer" && answerId(step.words[1]) == 0) {
+            return bad("\"" + step.words[1] + "\" is not a message-box button");
+        }
+        if (step.words[0] == "file" && args == 2) {
+            const std::string& filter = step.words[2];
+            if (filter.empty() || filter.size() > 3 ||
+                filter.find_first_not_of("0123456789") != std::string::npos ||
+                std::atoi(filter.c_str()) < 1) {
+                return bad("file filter \"" + filter + "\" is not a number from 1");
+            }
+        }
+        out.push_back(std::move(step));
+    }
+    *steps = std::move(out);
+    return true;
+}
+
+bool ScriptedSession::load(const std::string& path, std::vector<SessionStep>* steps, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = path + ": cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str(), path, steps, error);
+}
+
+void ScriptedSession::start(std::vector<SessionStep> steps, const std::string& name, int stepTimeoutMs) {
+    Session& s = session();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.steps = std::move(steps);
+        s.name = name;
+        s.timeoutMs = stepTimeoutMs > 0 ? stepTimeoutMs : 60000;
+        s.current = nullptr;
+        s.failed = false;
+        s.finished = s.steps.empty();
+        s.failure.clear();
+        if (s.finished)
+            return;
+    }
+    // Idle waits for a page or a save are part of the session: only a step's own time ends it.
+    ScriptedUser::setStallTimeoutMs(s.timeoutMs + 5000);
+    queueStep(0, std::chrono::steady_clock::now() + std::chrono::milliseconds(s.timeoutMs));
+}
+
+void ScriptedSession::startFromEnvironment() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* path = std::getenv("SD_SCRIPTED_SESSION");
+        if (path == nullptr || *path == '\0')
+            return;
+        std::vector<SessionStep> steps;
+        std::string error;
+        if (!load(path, &steps, &error)) {
+            std::fprintf(stderr, "scripted session %s\n", error.c_str());
+            std::fflush(stderr);
+            {
+                std::lock_guard<std::mutex> lock(session().mutex);
+                session().failed = true;
+                session().failure = error;
+            }
+            PostQuitMessage(2);
+            return;
+        }
+        int timeoutMs = 60000;
+        if (const char* seconds = std::getenv("SD_SCRIPTED_STEP_SECONDS")) {
+            const int n = std::atoi(seconds);
+            if (n > 0 && n <= 3600)
+                timeoutMs = n * 1000;
+        }
+        start(std::move(steps), path, timeoutMs);
+    });
+}
+
+bool ScriptedSession::failed() {
+    std::lock_guard<std::mutex> lock(session().mutex);
+    return session().failed;
+}
+
+std::string ScriptedSession::failure() {
+    std::lock_guard<std::mutex> lock(session().mutex);
+    return session().failure;
+}
+
+bool ScriptedSession::finished() {
+    std::lock_guard<std::mutex> lock(session().mutex);
+    return session().finished;
+}
+
+} // namespace sdui

@@ -1,0 +1,397 @@
+// Pictures of windows: each window is drawn at its place over its parent, children after their
+// parent and in reverse Z order (the topmost last), into one memory bitmap.
+
+#include "platform/ui/WindowPicture.h"
+
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/ui.h"
+
+#include <png.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sdui {
+namespace {
+
+const COLORREF kFace = RGB(240, 240, 240);
+const COLORREF kShadow = RGB(160, 160, 160);
+const COLORREF kDark = RGB(64, 64, 64);
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kText = RGB(0, 0, 0);
+const COLORREF kGreyText = RGB(109, 109, 109);
+const COLORREF kCaption = RGB(0, 84, 153);
+const COLORREF kSelection = RGB(0, 120, 215);
+
+/// What a window shows, read under the window system's lock.
+struct Snapshot {
+    std::string className;
+    DWORD style = 0;
+    std::string text;
+    bool enabled = true;
+    bool isDialog = false;
+    bool subclassed = false; // a procedure of its own in place of its class's
+    ControlState control;
+    std::vector<HWND> children; // Z order, top first
+};
+
+bool snapshot(HWND hwnd, Snapshot* out) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
+    if (!w)
+        return false;
+    out->className = w->windowClass ? w->windowClass->name : std::string();
+    out->style = w->style;
+    out->text = w->text;
+    out->enabled = (w->style & WS_DISABLED) == 0;
+    out->isDialog = w->isDialog;
+    out->subclassed = w->windowClass != nullptr && w->proc != w->windowClass->proc;
+    out->control = w->control;
+    out->children = w->children;
+    return true;
+}
+
+bool classIs(const Snapshot& s, const char* name) {
+    return strcasecmp(s.className.c_str(), name) == 0;
+}
+
+/// The text a person reads: "&" marks the mnemonic and "&&" is a plain ampersand.
+std::string withoutMnemonic(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+class Painter {
+public:
+    explicit Painter(HDC dc) : dc_(dc) {}
+
+    void fill(RECT r, COLORREF color) {
+        HBRUSH brush = CreateSolidBrush(color);
+        FillRect(dc_, &r, brush);
+        DeleteObject(brush);
+    }
+    void frame(RECT r, COLORREF color) {
+        HBRUSH brush = CreateSolidBrush(color);
+        FrameRect(dc_, &r, brush);
+        DeleteObject(brush);
+    }
+    void text(RECT r, const std::string& text, COLORREF color, UINT format) {
+        SetBkMode(dc_, TRANSPARENT);
+        SetTextColor(dc_, color);
+        DrawTextA(dc_, text.c_str(), static_cast<int>(text.size()), &r, format);
+    }
+    /// Copies the window's own surface (its client area) to `at`.
+    void copySurface(HWND hwnd, POINT at, SIZE size) {
+        HDC source = GetDC(hwnd);
+        if (source == nullptr)
+            return;
+        BitBlt(dc_, at.x, at.y, size.cx, size.cy, source, 0, 0, SRCCOPY);
+        ReleaseDC(hwnd, source);
+    }
+
+private:
+    HDC dc_;
+};
+
+std::string itemText(const ControlState& c, int index) {
+    return index >= 0 && static_cast<size_t>(index) < c.items.size()
+               ? c.items[static_cast<size_t>(index)].text
+               : std::string();
+}
+
+/// Draws a built-in control in `r`; false for windows that paint themselves.
+bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
+    const COLORREF ink = s.enabled ? kText : kGreyText;
+    const std::string label = withoutMnemonic(s.text);
+    if (classIs(s, "Button")) {
+        const DWORD type = s.style & BS_TYPEMASK;
+        if (type == BS_OWNERDRAW)
+            return false;
+        if (type == BS_GROUPBOX) {
+            RECT box{r.left, r.top + 6, r.right, r.bottom};
+            p.frame(box, kShadow);
+            RECT caption{r.left + 8, r.top, r.right - 8, r.top + 13};
+            p.text(caption, label, ink, DT_LEFT | DT_SINGLELINE);
+            return true;
+        }
+        const bool check =
+            type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+        const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+        if (check || radio) {
+            const int side = std::min<int>(13, r.bottom - r.top);
+            const int top = r.top + (r.bottom - r.top - side) / 2;
+            RECT mark{r.left, top, r.left + side, top + side};
+            p.fill(mark, kWhite);
+            p.frame(mark, kDark);
+            if (s.control.check != BST_UNCHECKED)
+                p.fill(RECT{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, ink);
+            p.text(RECT{r.left + side + 4, r.top, r.right, r.bottom}, label, ink,
+                   DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+            return true;
+        }
+        p.fill(r, kFace);
+        p.frame(r, type == BS_DEFPUSHBUTTON ? kSelection : kShadow);
+        p.text(r, label, ink, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+        return true;
+    }
+    if (classIs(s, "Edit")) {
+        p.fill(r, s.enabled && (s.style & ES_READONLY) == 0 ? kWhite : kFace);
+        p.frame(r, kShadow);
+        std::string shown = s.control.passwordChar != 0 ? std::string(s.text.size(), '*') : s.text;
+        p.text(RECT{r.left + 3, r.top + 2, r.right - 2, r.bottom}, shown, ink,
+               (s.style & ES_MULTILINE) ? DT_LEFT : DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        return true;
+    }
+    if (classIs(s, "ComboBox")) {
+        const int height = std::min<int>(r.bottom - r.top, 21);
+        RECT box{r.left, r.top, r.right, r.top + height};
+        p.fill(box, s.enabled ? kWhite : kFace);
+        p.frame(box, kShadow);
+        RECT button{box.right - height, box.top, box.right, box.bottom};
+        p.fill(button, kFace);
+        p.frame(button, kShadow);
+        p.fill(RECT{button.left + height / 3, box.top + height * 2 / 5, button.right - height / 3,
+                    box.top + height * 3 / 5},
+               ink);
+        const std::string shown =
+            (s.style & 0x3) == CBS_DROPDOWNLIST ? itemText(s.control, s.control.curSel) : s.text;
+        p.text(RECT{box.left + 3, box.top, button.left, box.bottom}, shown, ink,
+               DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        return true;
+    }
+    if (classIs(s, "ListBox")) {
+        p.fill(r, kWhite);
+        p.frame(r, kShadow);
+        int y = r.top + 2;
+        for (size_t i = 0; i < s.control.items.size() && y < r.bottom - 2; ++i, y += 15) {
+            RECT line{r.left + 2, y, r.right - 2, std::min<LONG>(y + 15, r.bottom - 2)};
+            const bool selected = static_cast<int>(i) == s.control.curSel;
+            if (selected)
+                p.fill(line, kSelection);
+            p.text(RECT{line.left + 2, line.top, line.right, line.bottom}, s.control.items[i].text,
+                   selected ? kWhite : ink, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        }
+        return true;
+    }
+    if (classIs(s, "Static")) {
+        const DWORD type = s.style & SS_TYPEMASK;
+        // Pictures, owner-drawn statics and statics given a procedure of their own (a preview, a
+        // ruler) paint themselves.
+        if (type > SS_RIGHT || s.subclassed)
+            return false;
+        const UINT align = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        p.text(r, withoutMnemonic(s.text), ink, align);
+        return true;
+    }
+    if (classIs(s, PROGRESS_CLASSA)) {
+        p.fill(r, kWhite);
+        p.frame(r, kShadow);
+        const int span = std::max(1, s.control.rangeHigh - s.control.rangeLow);
+        const int done = std::clamp(s.control.pos - s.control.rangeLow, 0, span);
+        p.fill(RECT{r.left + 1, r.top + 1, r.left + 1 + (r.right - r.left - 2) * done / span, r.bottom - 1},
+               RGB(6, 176, 37));
+        return true;
+    }
+    if (classIs(s, UPDOWN_CLASSA)) {
+        p.fill(r, kFace);
+        p.frame(r, kShadow);
+        const LONG middle = (r.top + r.bottom) / 2;
+        p.frame(RECT{r.left, r.top, r.right, middle + 1}, kShadow);
+        return true;
+    }
+    if (classIs(s, WC_TABCONTROLA)) {
+        const int tabHeight = 20;
+        p.frame(RECT{r.left, r.top + tabHeight, r.right, r.bottom}, kShadow);
+        int x = r.left;
+        for (size_t i = 0; i < s.control.items.size(); ++i) {
+            const std::string& t = s.control.items[i].text;
+            const int width = 16 + static_cast<int>(t.size()) * 5;
+            RECT tab{x, r.top + (static_cast<int>(i) == s.control.curSel ? 0 : 2), x + width,
+                     r.top + tabHeight + 1};
+            p.fill(tab, static_cast<int>(i) == s.control.curSel ? kWhite : kFace);
+            p.frame(tab, kShadow);
+            p.text(tab, t, ink, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+            x += width;
+        }
+        return true;
+    }
+    return false;
+}
+
+/// Window rectangle of a child in its parent's client coordinates, and its client size.
+bool childPlace(HWND hwnd, RECT* rect, SIZE* client) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
+    if (!w)
+        return false;
+    *rect = w->rect;
+    RECT c{};
+    GetClientRect(hwnd, &c);
+    *client = SIZE{c.right, c.bottom};
+    return true;
+}
+
+/// Draws `hwnd` with its window rectangle at `r` in the picture, then its children.
+void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
+    Snapshot s;
+    if (!snapshot(hwnd, &s))
+        return;
+    // The client area starts after the border, centred in the rectangle the way our windows lay out.
+    const LONG borderX = ((r.right - r.left) - client.cx) / 2;
+    const LONG borderY = ((r.bottom - r.top) - client.cy) / 2;
+    const POINT origin{r.left + std::max<LONG>(0, borderX), r.top + std::max<LONG>(0, borderY)};
+    if (!drawBuiltIn(p, s, r)) {
+        if (s.isDialog || classIs(s, "#32770")) {
+            p.fill(RECT{origin.x, origin.y, origin.x + client.cx, origin.y + client.cy}, kFace);
+        } else {
+            // A window that paints itself: have it paint now, then take its surface.
+            InvalidateRect(hwnd, nullptr, TRUE);
+            UpdateWindow(hwnd);
+            p.copySurface(hwnd, origin, client);
+        }
+        if (s.style & WS_BORDER)
+            p.frame(r, kShadow);
+    }
+    for (auto it = s.children.rbegin(); it != s.children.rend(); ++it) {
+        if (!IsWindowVisible(*it))
+            continue;
+        RECT cr{};
+        SIZE cc{};
+        if (!childPlace(*it, &cr, &cc))
+            continue;
+        cr = RECT{cr.left + origin.x, cr.top + origin.y, cr.right + origin.x, cr.bottom + origin.y};
+        drawTree(p, *it, cr, cc);
+    }
+}
+
+} // namespace
+
+bool drawWindowPicture(HWND window, WindowPicture* picture) {
+    if (picture == nullptr || !IsWindow(window) || !IsWindowVisible(window))
+        return false;
+    const bool child = (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) != 0;
+    RECT outer{};
+    RECT client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    POINT clientAt{0, 0};
+    ClientToScreen(window, &clientAt);
+    const int width = std::clamp<int>(outer.right - outer.left, 1, 16384);
+    const int height = std::clamp<int>(outer.bottom - outer.top, 1, 16384);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    if (dc == nullptr || bitmap == nullptr) {
+        if (dc)
+            DeleteDC(dc);
+        return false;
+    }
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    Painter p(dc);
+    const RECT all{0, 0, width, height};
+    const SIZE clientSize{client.right, client.bottom};
+    if (child) {
+        drawTree(p, window, all, clientSize);
+    } else {
+        // Frame and caption as the window system draws them for a top-level window.
+        p.fill(all, kFace);
+        p.frame(all, kDark);
+        const LONG top = clientAt.y - outer.top;
+        HMENU menu = GetMenu(window);
+        const LONG menuHeight = menu != nullptr ? GetSystemMetrics(SM_CYMENU) : 0;
+        if (menu != nullptr) {
+            // The menu bar: the top-level items left to right above the client area.
+            RECT band{1, std::max<LONG>(1, top - menuHeight), width - 1, top};
+            LONG x = band.left + 6;
+            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                char item[128] = {};
+                GetMenuStringA(menu, static_cast<UINT>(i), item, sizeof item, MF_BYPOSITION);
+                const std::string shown = withoutMnemonic(item);
+                SIZE extent{};
+                HDC probe = CreateCompatibleDC(nullptr);
+                GetTextExtentPoint32A(probe, shown.c_str(), static_cast<int>(shown.size()), &extent);
+                DeleteDC(probe);
+                p.text(RECT{x, band.top, x + extent.cx + 2, band.bottom}, shown, kText,
+                       DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+                x += extent.cx + 12;
+            }
+        }
+        if (GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) {
+            RECT bar{1, 1, width - 1, std::max<LONG>(2, top - menuHeight - 1)};
+            p.fill(bar, kCaption);
+            char caption[512] = {};
+            GetWindowTextA(window, caption, sizeof caption);
+            p.text(RECT{bar.left + 6, bar.top, bar.right, bar.bottom}, caption, kWhite,
+                   DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        }
+        const LONG left = clientAt.x - outer.left;
+        RECT inner{left, top, left + client.right, top + client.bottom};
+        // Draw the window's own client area and children inside the frame (the frame is already drawn).
+        drawTree(p, window, inner, clientSize);
+    }
+    picture->width = width;
+    picture->height = height;
+    picture->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            picture->pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+                GetBValue(c);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return true;
+}
+
+bool savePicturePng(const WindowPicture& picture, const std::string& path, std::string* error) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
+        if (error)
+            *error = "the picture is empty";
+        return false;
+    }
+    std::vector<uint8_t> rgb;
+    rgb.reserve(picture.pixels.size() * 3);
+    for (uint32_t v : picture.pixels) {
+        rgb.push_back(static_cast<uint8_t>(v >> 16));
+        rgb.push_back(static_cast<uint8_t>(v >> 8));
+        rgb.push_back(static_cast<uint8_t>(v));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+        if (error)
+            *error = "cannot write \"" + path + "\": " + image.message;
+        png_image_free(&image);
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool saveWindowPicture(HWND window, const std::string& path, std::string* error) {
+    WindowPicture picture;
+    if (!drawWindowPicture(window, &picture)) {
+        if (error)
+            *error = "the window is gone or hidden";
+        return false;
+    }
+    return savePicturePng(picture, path, error);
+}
+
+} // namespace sdui

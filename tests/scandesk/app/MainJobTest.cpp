@@ -1,0 +1,221 @@
+// The main job as scripts/run.sh runs it, on a short stack: the scandesk program started as a
+// process of its own in an output folder, the real data source manager with netsource.ds and the
+// compression library in its Windows folder, the scan-server simulator on loopback, and the
+// repository's scripted session playing the person. The files are read back with libtiff, qpdf
+// and poppler and compared with the simulator's pages; the pictures are decoded by netpbm.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/scandesk/codecs/CodecTestSupport.h"
+#include "tools/scanserver/Page.h"
+#include "tools/scanserver/ScanServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using codec_test::Bytes;
+
+const std::string kRepository = std::string(SD_TEST_DATA_DIR) + "/../..";
+
+/// A colour page of smooth ramps with a dark band, different per seed.
+scanserver::Page rampPage(unsigned width, unsigned height, unsigned seed) {
+    scanserver::Page page;
+    page.width = width;
+    page.height = height;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const bool band = (y / 20 + seed) % 5 == 0;
+            page.rgb.push_back(static_cast<uint8_t>(band ? 30 : (x * 255 / width + seed * 50) % 256));
+            page.rgb.push_back(static_cast<uint8_t>(band ? 30 : (y * 255 / height) % 256));
+            page.rgb.push_back(static_cast<uint8_t>(band ? 90 : 128 + seed * 40));
+        }
+    }
+    return page;
+}
+
+/// A page the colour of nothing else in the dialog: magenta, to find the prescan in the picture.
+scanserver::Page magentaPage(unsigned width, unsigned height) {
+    scanserver::Page page;
+    page.width = width;
+    page.height = height;
+    for (unsigned i = 0; i < width * height; ++i) {
+        page.rgb.push_back(255);
+        page.rgb.push_back(0);
+        page.rgb.push_back(255);
+    }
+    return page;
+}
+
+/// Pixels of every directory of an RGB TIFF as libtiff decodes them.
+std::vector<Bytes> tiffPages(const std::string& path) {
+    std::vector<Bytes> pages;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return pages;
+    do {
+        uint32_t height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        Bytes page, row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+        for (uint32_t y = 0; y < height && TIFFReadScanline(tiff, row.data(), y, 0) >= 0; ++y)
+            page.insert(page.end(), row.begin(), row.end());
+        pages.push_back(page);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
+}
+
+class MainJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = dir_.File("");
+        for (const char* folder :
+             {"windows/twain_32", "data/Lumora Hub", "data/Lumora Grand", "documents", "runtime", "out"})
+            fs::create_directories(root_ + "/" + folder);
+        const std::string lib = SD_LIB_DIR;
+        fs::copy_file(lib + "/libtwain_32.so", root_ + "/windows/TWAIN_32.dll");
+        fs::copy_file(lib + "/netsource.ds", root_ + "/windows/twain_32/netsource.ds");
+        for (const char* name :
+             {"libcompactpdf.so", "compactpdf.ini", "nlay200.cfg", "nlay300.cfg", "nlay400.cfg"})
+            fs::copy_file(lib + "/" + name, root_ + "/windows/" + name);
+        ASSERT_TRUE(server_.start(0));
+        std::ofstream(root_ + "/data/Lumora Hub/netsource.INI")
+            << "[Debug]\nhttp port=" << server_.port() << "\n";
+        std::ofstream(root_ + "/data/Lumora Grand/scandesk.INI") << "[Settings]\nStartup=0\n";
+    }
+    void TearDown() override { server_.stop(); }
+
+    /// Runs scandesk in the output folder with the repository's session; answers its exit status.
+    int runSession() {
+        const std::string command = "cd '" + out() + "' && SD_WINDOWS_DIR='" + root_ +
+                                    "/windows' XDG_DATA_HOME='" + root_ + "/data' XDG_DOCUMENTS_DIR='" +
+                                    root_ + "/documents' XDG_RUNTIME_DIR='" + root_ +
+                                    "/runtime' SD_SCRIPTED_SESSION='" + kRepository +
+                                    "/scripts/scan-session.txt' SD_SCRIPTED_STEP_SECONDS=120 '" + SD_BIN_DIR +
+                                    "/scandesk' > '" + root_ + "/scandesk.txt' 2>&1";
+        const int status = codec_test::Run(command);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string out() const { return root_ + "/out"; }
+    std::string tool(const std::string& command) {
+        const std::string text = root_ + "/tool.txt";
+        EXPECT_EQ(codec_test::Run(command + " > '" + text + "' 2>&1"), 0) << command << "\n"
+                                                                          << codec_test::ReadText(text);
+        return codec_test::ReadText(text);
+    }
+    /// Pixels of a PNG as netpbm decodes it.
+    codec_test::Pnm png(const std::string& name) {
+        const std::string ppm = root_ + "/picture.ppm";
+        EXPECT_EQ(codec_test::Run("pngtopnm '" + out() + "/" + name + "' > '" + ppm + "' 2> /dev/null"), 0)
+            << name;
+        return codec_test::ReadPnm(ppm);
+    }
+
+    codec_test::TempDir dir_;
+    std::string root_;
+    scanserver::ScanServer server_;
+};
+
+size_t magentaPixels(const codec_test::Pnm& picture) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < picture.pixels.size(); i += 3)
+        n += picture.pixels[i] == 255 && picture.pixels[i + 1] == 0 && picture.pixels[i + 2] == 255 ? 1 : 0;
+    return n;
+}
+
+TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
+    const std::vector<scanserver::Page> stack = {rampPage(180, 120, 0), rampPage(150, 200, 1)};
+    server_.addPlatenPage(magentaPage(160, 120));
+    for (const scanserver::Page& page : stack)
+        server_.addFeederPage(page);
+
+    ASSERT_EQ(runSession(), 0) << codec_test::ReadText(root_ + "/scandesk.txt");
+    EXPECT_EQ(codec_test::ReadText(root_ + "/scandesk.txt").find("scripted session"), std::string::npos)
+        << codec_test::ReadText(root_ + "/scandesk.txt");
+
+    // The single-page TIFFs (saved twice, the second time over the first after the overwrite
+    // question) and the multipage TIFF hold the pages' pixels.
+    const char* singles[] = {"page.tif", "page2.tif"};
+    for (size_t i = 0; i < stack.size(); ++i) {
+        SCOPED_TRACE(singles[i]);
+        const std::vector<Bytes> pages = tiffPages(out() + "/" + singles[i]);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0], scanserver::pageBytes(stack[i], 0));
+    }
+    EXPECT_FALSE(fs::exists(out() + "/page3.tif")) << "two pages, two files";
+    const std::vector<Bytes> multipage = tiffPages(out() + "/pages.tif");
+    ASSERT_EQ(multipage.size(), stack.size());
+    for (size_t i = 0; i < stack.size(); ++i)
+        EXPECT_EQ(multipage[i], scanserver::pageBytes(stack[i], 0)) << "page " << i + 1;
+    tool("tiffinfo '" + out() + "/pages.tif'");
+
+    // Both PDFs pass qpdf's check and hold the two pages at their scanned sizes.
+    for (const char* name : {"pages.pdf", "compact.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string pdf = out() + "/" + name;
+        EXPECT_NE(tool("qpdf --check '" + pdf + "'").find("No syntax or stream encoding errors"),
+                  std::string::npos);
+        EXPECT_NE(tool("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
+    }
+    std::istringstream images(tool("pdfimages -list '" + out() + "/pages.pdf'"));
+    std::string line;
+    std::getline(images, line);
+    std::getline(images, line);
+    for (const scanserver::Page& page : stack) {
+        ASSERT_TRUE(std::getline(images, line));
+        std::istringstream fields(line);
+        int number = 0, num = 0, width = 0, height = 0;
+        std::string type;
+        fields >> number >> num >> type >> width >> height;
+        EXPECT_EQ(width, static_cast<int>(page.width)) << line;
+        EXPECT_EQ(height, static_cast<int>(page.height)) << line;
+    }
+    // The high-compression PDF renders as the page: Ghostscript at 300 dpi gives the page's size.
+    const std::string rendered = root_ + "/compact1.ppm";
+    tool("gs -q -dNOPAUSE -dBATCH -dSAFER -r300 -dFirstPage=1 -dLastPage=1 -sDEVICE=ppmraw -o '" + rendered +
+         "' '" + out() + "/compact.pdf'");
+    const codec_test::Pnm first = codec_test::ReadPnm(rendered);
+    EXPECT_NEAR(first.width, static_cast<int>(stack[0].width), 1);
+    EXPECT_NEAR(first.height, static_cast<int>(stack[0].height), 1);
+
+    // Every picture decodes; the source's dialog shows the prescan image, the main window does not.
+    for (const char* name : {"main-window.png", "settings-sheet.png", "server-dialog.png",
+                             "source-dialog.png", "overwrite-question.png"}) {
+        SCOPED_TRACE(name);
+        const codec_test::Pnm picture = png(name);
+        EXPECT_EQ(picture.kind, '6');
+        EXPECT_GT(picture.width, 100);
+        EXPECT_GT(picture.height, 30); // the main window is a caption and a menu bar
+    }
+    EXPECT_GT(magentaPixels(png("source-dialog.png")), 500u) << "the prescan preview";
+    EXPECT_EQ(magentaPixels(png("main-window.png")), 0u);
+
+    // The scans came from the feeder at 300 dpi; the prescan from the glass.
+    const std::vector<scanserver::LoggedRequest> jobs = server_.requests("BEGIN_JOB");
+    ASSERT_EQ(jobs.size(), 6u) << "a prescan and five scans";
+    std::string place;
+    ASSERT_TRUE(jobs.front().field("X_PAPER_PLACE", &place));
+    EXPECT_EQ(place, "0");
+    ASSERT_TRUE(jobs.back().field("X_PAPER_PLACE", &place));
+    EXPECT_EQ(place, "1");
+}
+
+TEST_F(MainJobTest, TheSimulatorRefusesAPortInUseWithAStatus) {
+    // scripts/run.sh tells the user to choose another port when the simulator cannot listen.
+    const std::string text = root_ + "/server.txt";
+    const int status = codec_test::Run("'" + std::string(SD_BIN_DIR) + "/scanserver' --port " +
+                                       std::to_string(server_.port()) + " > '" + text + "' 2>&1");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(codec_test::ReadText(text).find("cannot listen"), std::string::npos)
+        << codec_test::ReadText(text);
+}
+
+} // namespace
