@@ -106,18 +106,18 @@ bytes() { stat -c %s "$1"; }
 problems=0
 echo
 echo "Files in $out:"
-for f in page.tif page2.tif page3.tif pages.tif pages.pdf compact.pdf; do
+for f in page.tif page2.tif page3.tif pages.tif page.jpg page2.jpg page3.jpg pages.pdf compact.pdf; do
   path="$out/$f"
   if [ ! -s "$path" ]; then
     echo "  $f: MISSING"; problems=$((problems + 1)); continue
   fi
   case "$f" in
     *.tif) n=$(tiff_pages "$path"); tiffinfo "$path" > /dev/null 2>&1 || { echo "  $f: tiffinfo refuses it"; problems=$((problems + 1)); } ;;
+    *.jpg) n=1; djpeg "$path" > /dev/null 2>&1 || { echo "  $f: djpeg refuses it"; problems=$((problems + 1)); } ;;
     *.pdf) n=$(pdf_pages "$path"); qpdf --check "$path" > /dev/null 2>&1 || { echo "  $f: qpdf --check refuses it"; problems=$((problems + 1)); } ;;
   esac
   printf '  %-16s %2s page(s) %12s bytes\n' "$f" "$n" "$(bytes "$path")"
 done
-echo "  (JPEG is left out: the application's JPEG save is not built yet.)"
 for f in main-window.png settings-sheet.png server-dialog.png source-dialog.png overwrite-question.png; do
   if [ -s "$out/$f" ]; then
     printf '  %-24s %s\n' "$f" "$(pngtopnm "$out/$f" 2> /dev/null | pnmfile | sed 's/^stdin: *//')"

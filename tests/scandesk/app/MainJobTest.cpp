@@ -156,6 +156,16 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
         EXPECT_EQ(multipage[i], scanserver::pageBytes(stack[i], 0)) << "page " << i + 1;
     tool("tiffinfo '" + out() + "/pages.tif'");
 
+    // One JPEG a page, each read by djpeg at its page's size.
+    const char* jpegs[] = {"page.jpg", "page2.jpg"};
+    for (size_t i = 0; i < stack.size(); ++i) {
+        SCOPED_TRACE(jpegs[i]);
+        const std::string header = tool("djpeg -pnm '" + out() + "/" + jpegs[i] + "' | head -c 20");
+        const std::string size = std::to_string(stack[i].width) + " " + std::to_string(stack[i].height) + "\n";
+        EXPECT_NE(header.find(size), std::string::npos) << header;
+    }
+    EXPECT_FALSE(fs::exists(out() + "/page3.jpg")) << "two pages, two files";
+
     // Both PDFs pass qpdf's check and hold the two pages at their scanned sizes.
     for (const char* name : {"pages.pdf", "compact.pdf"}) {
         SCOPED_TRACE(name);
@@ -199,7 +209,7 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
 
     // The scans came from the feeder at 300 dpi; the prescan from the glass.
     const std::vector<scanserver::LoggedRequest> jobs = server_.requests("BEGIN_JOB");
-    ASSERT_EQ(jobs.size(), 6u) << "a prescan and five scans";
+    ASSERT_EQ(jobs.size(), 7u) << "a prescan and six scans";
     std::string place;
     ASSERT_TRUE(jobs.front().field("X_PAPER_PLACE", &place));
     EXPECT_EQ(place, "0");
