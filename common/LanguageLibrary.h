@@ -12,7 +12,8 @@
 /// `found` and `library` (either may be null) are cleared first and set when a library is loaded;
 /// with `makeResourceHandle` the library also becomes the resource handle and the process's
 /// language library. Answers FALSE only when the module's path cannot be obtained or split.
-BOOL LoadLanguageLibrary(HMODULE module, BOOL probeCodePage, BOOL* found, HINSTANCE* library, BOOL makeResourceHandle);
+BOOL LoadLanguageLibrary(HMODULE module, BOOL probeCodePage, BOOL* found, HINSTANCE* library,
+                         BOOL makeResourceHandle);
 
 /// Loads the library of the ANSI code page: `format` with its two "%s" filled by `prefix` and the
 /// abbreviation ("CHS" for 936, "KOR" for 949, "CHT" for 950; none for other code pages, 932 and

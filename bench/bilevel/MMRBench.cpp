@@ -61,7 +61,8 @@ struct MemoryFile {
 
 tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
     auto* f = static_cast<MemoryFile*>(h);
-    const tmsize_t avail = std::max<tmsize_t>(0, static_cast<tmsize_t>(f->data.size()) - static_cast<tmsize_t>(f->pos));
+    const tmsize_t avail =
+        std::max<tmsize_t>(0, static_cast<tmsize_t>(f->data.size()) - static_cast<tmsize_t>(f->pos));
     n = std::min(n, avail);
     std::memcpy(buf, f->data.data() + f->pos, static_cast<size_t>(n));
     f->pos += static_cast<toff_t>(n);
@@ -87,9 +88,15 @@ toff_t mem_seek(thandle_t h, toff_t off, int whence) {
     }
     return f->pos;
 }
-int mem_close(thandle_t) { return 0; }
-toff_t mem_size(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
-int mem_map(thandle_t, void**, toff_t*) { return 0; }
+int mem_close(thandle_t) {
+    return 0;
+}
+toff_t mem_size(thandle_t h) {
+    return static_cast<MemoryFile*>(h)->data.size();
+}
+int mem_map(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void mem_unmap(thandle_t, void*, toff_t) {}
 
 void BM_LibtiffG4(benchmark::State& state) {
@@ -108,7 +115,7 @@ void BM_LibtiffG4(benchmark::State& state) {
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(page.height));
-        copy = page.bits;  // libtiff may scribble on the buffer it encodes
+        copy = page.bits; // libtiff may scribble on the buffer it encodes
         TIFFWriteEncodedStrip(tif, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
         TIFFClose(tif);
         bytes = file.data.size();
@@ -132,7 +139,7 @@ public:
     std::map<std::string, double> times;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

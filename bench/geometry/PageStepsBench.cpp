@@ -148,7 +148,8 @@ void BM_DownBSpline(benchmark::State& state) {
 void BM_AutoLevel(benchmark::State& state) {
     timed(state, "auto level (YCbCr)", [] {
         RstRoot* ycc = RstTransformColorTo::create(new PageSource, RstColorType::ycbcr());
-        RstDivide* divide = RstDivide::create(dynamic_cast<RstRead*>(ycc), 4, 8);  // the library's default for files
+        RstDivide* divide =
+            RstDivide::create(dynamic_cast<RstRead*>(ycc), 4, 8); // the library's default for files
         RstRoot* chain = divide->create_reader();
         const RstScale::NearestNeighbor nn;
         RstRoot* analysis = RstScale::create(divide->create_reader(), kWidth / 3, kHeight / 3, &nn);

@@ -226,7 +226,8 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
     }
     // Level and deskew work on the page as down sampling left it, so they take its resolution dpi2.
     const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
-    if (kq_auto_level_step(call.records.auto_level, dpi2, pipeline.tail, width2, height2, levelBuffering) != 0) {
+    if (kq_auto_level_step(call.records.auto_level, dpi2, pipeline.tail, width2, height2, levelBuffering) !=
+        0) {
         return fail(call, -1, "AutoLevel");
     }
     if (call.file_call && is_cancelled()) {
@@ -271,7 +272,6 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
             option.set_compression(1);
             option.set_coding_option(nullptr);
             option.ycbcr_subsampling.clear(); // uncompressed samples are not subsampled
-
         }
         writer = RstWriteTIFF::create(ycc, job.tiff_manager, &option);
     } else {

@@ -95,7 +95,9 @@ int kq_down_sample_step(const KQDownSample& record, uint32_t dpi, RstRoot*& read
     return 0;
 }
 
-int kq_divide_mode(int value) { return value >= 0 && value <= 4 ? value : 0; }
+int kq_divide_mode(int value) {
+    return value >= 0 && value <= 4 ? value : 0;
+}
 
 KqLevelPoints kq_level_points(const uint32_t counts[256], const KqLevelSettings& s) {
     uint32_t dark = 0;
@@ -104,8 +106,10 @@ KqLevelPoints kq_level_points(const uint32_t counts[256], const KqLevelSettings&
         (i < 128 ? dark : light) += counts[i];
     }
     // Percentages of the ini are taken as given; negative ones count as 0.
-    const long double tb = static_cast<long double>(static_cast<uint32_t>(std::max(s.blevel, 0))) * dark * 0.01L;
-    const long double tw = static_cast<long double>(static_cast<uint32_t>(std::max(s.wlevel, 0))) * light * 0.01L;
+    const long double tb =
+        static_cast<long double>(static_cast<uint32_t>(std::max(s.blevel, 0))) * dark * 0.01L;
+    const long double tw =
+        static_cast<long double>(static_cast<uint32_t>(std::max(s.wlevel, 0))) * light * 0.01L;
     const uint64_t blackThreshold = static_cast<uint64_t>(tb);
     const uint64_t whiteThreshold = static_cast<uint64_t>(tw);
     KqLevelPoints p{0, 255};
@@ -159,12 +163,14 @@ void kq_level_table(const KqLevelPoints& p, const KqLevelSettings& s, uint8_t ta
 
 namespace {
 
-RstRead* as_reader(RstRoot* node) { return dynamic_cast<RstRead*>(node); }
+RstRead* as_reader(RstRoot* node) {
+    return dynamic_cast<RstRead*>(node);
+}
 
-}  // namespace
+} // namespace
 
-int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader, uint32_t width, uint32_t height,
-                       int buffering) {
+int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader, uint32_t width,
+                       uint32_t height, int buffering) {
     if (record.kind != 2) {
         return 0;
     }
@@ -179,7 +185,8 @@ int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader
             page = RstTransformColorTo::create(as_reader(reader), RstColorType::ycbcr());
         }
     } else {
-        page = RstTransformColorTo::create(as_reader(reader), grey ? RstColorType::lstar() : RstColorType::lab());
+        page = RstTransformColorTo::create(as_reader(reader),
+                                           grey ? RstColorType::lstar() : RstColorType::lab());
     }
     if (page == nullptr) {
         return -1;
@@ -198,7 +205,8 @@ int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader
         const RstScale::NearestNeighbor nearest;
         const uint32_t w = std::max<uint32_t>(static_cast<uint32_t>(uint64_t{width} * 100 / dpi), 1);
         const uint32_t ht = std::max<uint32_t>(static_cast<uint32_t>(uint64_t{height} * 100 / dpi), 1);
-        analysis = as_reader(RstScale::create(analysis, static_cast<int32_t>(w), static_cast<int32_t>(ht), &nearest));
+        analysis = as_reader(
+            RstScale::create(analysis, static_cast<int32_t>(w), static_cast<int32_t>(ht), &nearest));
     }
     if (analysis == nullptr || chain == nullptr) {
         return -1;
@@ -209,14 +217,15 @@ int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader
         return -1;
     }
     const KqLevelPoints p = kq_level_points(list[0].counts.data(), s);
-    const std::string points = "org_BLevel=" + std::to_string(p.black) + " org_WLevel=" + std::to_string(p.white);
+    const std::string points =
+        "org_BLevel=" + std::to_string(p.black) + " org_WLevel=" + std::to_string(p.white);
     if (ycc) {
         kqlog::line("IPAutoLevelYCbCr : " + points);
     } else if (kqlog::level() >= 1) {
         kqlog::write("IPAutoLevelLab : " + points);
         kqlog::end_line();
     }
-    histogram.reset();  // frees the analysis branch
+    histogram.reset(); // frees the analysis branch
     uint8_t table[3 * 256];
     kq_level_table(p, s, table);
     RstRoot* levelled = RstTransformColorLUT::create(chain, table, nullptr);
@@ -227,7 +236,8 @@ int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader
     return 0;
 }
 
-int kq_deskew_step(const KQDeskew& record, uint32_t dpi, RstRoot*& reader, uint32_t, uint32_t, int buffering) {
+int kq_deskew_step(const KQDeskew& record, uint32_t dpi, RstRoot*& reader, uint32_t, uint32_t,
+                   int buffering) {
     const RstHeader h(reader);
     const RstWhiteBlackColors colors(h.color_type != nullptr ? h.color_type : RstColorType::gray());
     std::vector<uint8_t> white(static_cast<size_t>(std::max(h.samples_per_pixel, 1)), 0xFF);

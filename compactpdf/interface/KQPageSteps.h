@@ -22,8 +22,8 @@ int kq_down_sample_step(const KQDownSample& record, uint32_t dpi, RstRoot*& read
 /// from the histogram of an analysis branch brought to 100 dpi from dpi, the page's resolution as the
 /// reader delivers it (after down sampling; pages at 150 dpi or less are analysed whole, and the branch
 /// keeps at least one pixel each way). buffering is the ini's fan-out value. -1 when it cannot be done.
-int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader, uint32_t width, uint32_t height,
-                       int buffering);
+int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader, uint32_t width,
+                       uint32_t height, int buffering);
 /// Deskew (kind 3): measured with the library's detector constants at dpi, the page's resolution as the
 /// reader delivers it, and turned by the record's interpolation (1, 2 or 3; else 0) over white of the
 /// page's colour type, keeping the page's size. -1 when it cannot be done.

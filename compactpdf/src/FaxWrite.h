@@ -10,14 +10,14 @@
 struct FaxWriter {
     FILE* file;
     int width;
-    int length;       // image height in rows
+    int length; // image height in rows
     int lineBytes;
-    int compression;  // 3 or 4
-    int rowEnd;       // T.4: 3 EOL after each row, 2 byte-align each row
-    int rtc;          // T.4: RTC at the end of each call
-    int row;          // rows coded so far
+    int compression; // 3 or 4
+    int rowEnd;      // T.4: 3 EOL after each row, 2 byte-align each row
+    int rtc;         // T.4: RTC at the end of each call
+    int row;         // rows coded so far
     int firstCall;
-    unsigned char* ref;  // T.6 reference row
+    unsigned char* ref; // T.6 reference row
     unsigned char* out;
     int outUsed;
     int outCapacity;

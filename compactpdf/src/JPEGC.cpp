@@ -18,10 +18,10 @@ using jpegc::kBasis;
 constexpr const char* kJPEGCUnit = ".\\src\\JPEGC.cpp";
 
 // T.81 Annex K, K.1 (luminance) and K.2 (chrominance), natural order.
-constexpr unsigned char kLumBase[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-                                        14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-                                        18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-                                        49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr unsigned char kLumBase[64] = {
+    16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+    69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
 constexpr unsigned char kChromBase[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
                                           24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
                                           99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
@@ -30,17 +30,19 @@ constexpr unsigned char kChromBase[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21
 // Forward DCT of one block (level-shifted samples), coefficients in natural order.
 void ForwardDct(const int in[64], int out[64]) {
     int tmp[64];
-    for (int x = 0; x < 8; ++x) {  // columns
+    for (int x = 0; x < 8; ++x) { // columns
         for (int u = 0; u < 8; ++u) {
             int sum = 0;
-            for (int y = 0; y < 8; ++y) sum += kBasis[u][y] * in[y * 8 + x];
+            for (int y = 0; y < 8; ++y)
+                sum += kBasis[u][y] * in[y * 8 + x];
             tmp[u * 8 + x] = (sum + (1 << 10)) >> 11;
         }
     }
-    for (int u = 0; u < 8; ++u) {  // rows
+    for (int u = 0; u < 8; ++u) { // rows
         for (int v = 0; v < 8; ++v) {
             long long sum = 0;
-            for (int x = 0; x < 8; ++x) sum += static_cast<long long>(kBasis[v][x]) * tmp[u * 8 + x];
+            for (int x = 0; x < 8; ++x)
+                sum += static_cast<long long>(kBasis[v][x]) * tmp[u * 8 + x];
             out[u * 8 + v] = static_cast<int>((sum + (1 << 16)) >> 17);
         }
     }
@@ -65,7 +67,8 @@ void PutSymbol(JPEGCCoder* c, const JPHuffTable& t, int symbol) {
 }
 
 void PutValue(JPEGCCoder* c, int value, int size) {
-    if (size == 0) return;
+    if (size == 0)
+        return;
     JPIOC_PutBits(c, static_cast<uint32_t>(value < 0 ? value - 1 : value), size);
 }
 
@@ -74,13 +77,15 @@ void CodeBlock(JPEGCCoder* c, int ci, const unsigned char* buf, int stride) {
     const JPEGCComponent& comp = c->comp[ci];
     int samples[64];
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) samples[y * 8 + x] = buf[static_cast<size_t>(y) * stride + x] - 128;
+        for (int x = 0; x < 8; ++x)
+            samples[y * 8 + x] = buf[static_cast<size_t>(y) * stride + x] - 128;
     int coef[64];
     ForwardDct(samples, coef);
     const JPEGCQuant& q = c->quant[comp.quantTable];
     const int* zz = JPIOC_Zigzag();
     int qz[64];
-    for (int k = 0; k < 64; ++k) qz[k] = (coef[zz[k]] * q.reciprocal[k] + 512) >> 10;
+    for (int k = 0; k < 64; ++k)
+        qz[k] = (coef[zz[k]] * q.reciprocal[k] + 512) >> 10;
 
     const int diff = qz[0] - c->dcPred[ci];
     c->dcPred[ci] = qz[0];
@@ -96,7 +101,7 @@ void CodeBlock(JPEGCCoder* c, int ci, const unsigned char* buf, int stride) {
             continue;
         }
         while (run >= 16) {
-            PutSymbol(c, ac, 0xF0);  // ZRL
+            PutSymbol(c, ac, 0xF0); // ZRL
             run -= 16;
         }
         const int size = Category(qz[k]);
@@ -104,7 +109,8 @@ void CodeBlock(JPEGCCoder* c, int ci, const unsigned char* buf, int stride) {
         PutValue(c, qz[k], size);
         run = 0;
     }
-    if (run > 0) PutSymbol(c, ac, 0x00);  // EOB
+    if (run > 0)
+        PutSymbol(c, ac, 0x00); // EOB
 }
 
 [[noreturn]] void Fail(SState* ctx, const char* text, int line) {
@@ -112,26 +118,34 @@ void CodeBlock(JPEGCCoder* c, int ci, const unsigned char* buf, int stride) {
     NLay_Fail(ctx, kJPEGCUnit, line);
 }
 
-}  // namespace
+} // namespace
 
 void JPEGC_QuantTable(SState* /*ctx*/, int chroma, int quality, unsigned char out[64]) {
-    if (quality < 1) quality = 1;
-    if (quality > 100) quality = 100;
+    if (quality < 1)
+        quality = 1;
+    if (quality > 100)
+        quality = 100;
     const double scale = quality < 50 ? 50.0 / quality : (100 - quality) * 0.02;
     const unsigned char* base = chroma ? kChromBase : kLumBase;
     for (int i = 0; i < 64; ++i) {
         int e = static_cast<int>(scale * base[i] + 0.5);
-        if (e <= 1) e = 1;
-        if (e > 255) e = 255;
+        if (e <= 1)
+            e = 1;
+        if (e > 255)
+            e = 255;
         out[i] = static_cast<unsigned char>(e);
     }
-    if (out[0] > 8) out[0] = 8;
+    if (out[0] > 8)
+        out[0] = 8;
 }
 
 JPEGCCoder* JPEGC_CreateEncoder(SState* ctx, const JPEGCSetup& s) {
-    if (s.restartRows != 0 && s.restartBlocks != 0) Fail(ctx, "Only one of the restartR or restartB should be set\n", __LINE__);
-    if (s.components < 1 || s.components > 4) Fail(ctx, "Too many components for interleaved scan", __LINE__);
-    if (s.width < 1 || s.height < 1) Fail(ctx, "Empty JPEG image", __LINE__);
+    if (s.restartRows != 0 && s.restartBlocks != 0)
+        Fail(ctx, "Only one of the restartR or restartB should be set\n", __LINE__);
+    if (s.components < 1 || s.components > 4)
+        Fail(ctx, "Too many components for interleaved scan", __LINE__);
+    if (s.width < 1 || s.height < 1)
+        Fail(ctx, "Empty JPEG image", __LINE__);
     JPEGCCoder* c = static_cast<JPEGCCoder*>(SState_Calloc(ctx, 1, sizeof(JPEGCCoder)));
     c->ctx = ctx;
     c->precision = 8;
@@ -158,11 +172,14 @@ JPEGCCoder* JPEGC_CreateEncoder(SState* ctx, const JPEGCSetup& s) {
     c->maxH = 1;
     c->maxV = 1;
     for (int i = 0; i < s.components; ++i) {
-        if (s.h[i] < 1 || s.h[i] > 4 || s.v[i] < 1 || s.v[i] > 4) Fail(ctx, "Error: Bogus sampling factors", __LINE__);
+        if (s.h[i] < 1 || s.h[i] > 4 || s.v[i] < 1 || s.v[i] > 4)
+            Fail(ctx, "Error: Bogus sampling factors", __LINE__);
         if (s.quantSel[i] < 0 || s.quantSel[i] > 3 || s.huffSel[i] < 0 || s.huffSel[i] > 3)
             Fail(ctx, "Error: Bogus table number", __LINE__);
-        if (s.h[i] > c->maxH) c->maxH = s.h[i];
-        if (s.v[i] > c->maxV) c->maxV = s.v[i];
+        if (s.h[i] > c->maxH)
+            c->maxH = s.h[i];
+        if (s.v[i] > c->maxV)
+            c->maxV = s.v[i];
     }
     if (s.components == 1) {
         c->maxH = 1;
@@ -185,21 +202,28 @@ JPEGCCoder* JPEGC_CreateEncoder(SState* ctx, const JPEGCSetup& s) {
         k.blocksInMcu = k.h * k.v;
         k.paddedWidth = ((k.width + 8 * k.h - 1) / (8 * k.h)) * 8 * k.h;
         k.paddedHeight = ((k.height + 8 * k.v - 1) / (8 * k.v)) * 8 * k.v;
-        if (c->mcuBlockCount + k.blocksInMcu > 10) Fail(ctx, "Sampling factors too large for interleaved scan", __LINE__);
-        for (int b = 0; b < k.blocksInMcu; ++b) c->mcuBlocks[c->mcuBlockCount++] = i;
+        if (c->mcuBlockCount + k.blocksInMcu > 10)
+            Fail(ctx, "Sampling factors too large for interleaved scan", __LINE__);
+        for (int b = 0; b < k.blocksInMcu; ++b)
+            c->mcuBlocks[c->mcuBlockCount++] = i;
         const int n = k.dcTable;
-        if (!c->dc[n].defined && n < 2) JPHuffC_StandardTable(0, n, &c->dc[n]);
-        if (!c->ac[n].defined && n < 2) JPHuffC_StandardTable(1, n, &c->ac[n]);
+        if (!c->dc[n].defined && n < 2)
+            JPHuffC_StandardTable(0, n, &c->dc[n]);
+        if (!c->ac[n].defined && n < 2)
+            JPHuffC_StandardTable(1, n, &c->ac[n]);
     }
     c->mcuWidth = 8 * c->maxH;
     c->mcusPerRow = (s.width + c->mcuWidth - 1) / c->mcuWidth;
     c->mcuRows = (s.height + 8 * c->maxV - 1) / (8 * c->maxV);
     c->restartInterval = s.restartRows > 0 ? s.restartRows * c->mcusPerRow : s.restartBlocks;
-    if (c->restartInterval > 65535) Fail(ctx, "Bogus restart interval", __LINE__);
+    if (c->restartInterval > 65535)
+        Fail(ctx, "Bogus restart interval", __LINE__);
     return c;
 }
 
-void JPEGC_WriteHeader(JPEGCCoder* c) { JPIOC_PutHeaders(c); }
+void JPEGC_WriteHeader(JPEGCCoder* c) {
+    JPIOC_PutHeaders(c);
+}
 
 void JPEGC_EncodeMCURow(JPEGCCoder* c, int paddedWidth, int /*mcuRow*/, unsigned char* const* buffers) {
     const int chromaStride = c->comp[0].h == 2 ? paddedWidth / 2 : paddedWidth;
@@ -216,7 +240,8 @@ void JPEGC_EncodeMCURow(JPEGCCoder* c, int paddedWidth, int /*mcuRow*/, unsigned
             const int stride = ci == 0 ? paddedWidth : chromaStride;
             for (int by = 0; by < k.v; ++by)
                 for (int bx = 0; bx < k.h; ++bx)
-                    CodeBlock(c, ci, buffers[ci] + static_cast<size_t>(by) * 8 * stride + (m * k.h + bx) * 8, stride);
+                    CodeBlock(c, ci, buffers[ci] + static_cast<size_t>(by) * 8 * stride + (m * k.h + bx) * 8,
+                              stride);
         }
         c->mcusSinceRestart++;
     }
@@ -224,7 +249,7 @@ void JPEGC_EncodeMCURow(JPEGCCoder* c, int paddedWidth, int /*mcuRow*/, unsigned
 
 ByteBuf* JPEGC_Finish(JPEGCCoder* c) {
     JPIOC_FlushBits(c);
-    JPIOC_PutMarker(c, 0xD9);  // EOI
+    JPIOC_PutMarker(c, 0xD9); // EOI
     ByteBuf* out = c->out;
     c->out = nullptr;
     JPEGC_Free(c);
@@ -232,7 +257,8 @@ ByteBuf* JPEGC_Finish(JPEGCCoder* c) {
 }
 
 JPEGCCoder* JPEGC_Free(JPEGCCoder* c) {
-    if (c == nullptr) return nullptr;
+    if (c == nullptr)
+        return nullptr;
     SState* ctx = c->ctx;
     ByteBuf_Free(c->out);
     SState_Free(ctx, c->comment);

@@ -24,15 +24,15 @@ struct JPEGCComponent {
 
 struct JPEGCQuant {
     int defined;
-    uint16_t reciprocal[64];  // zigzag order, 1024 / entry
-    uint16_t table[64];       // zigzag order
+    uint16_t reciprocal[64]; // zigzag order, 1024 / entry
+    uint16_t table[64];      // zigzag order
 };
 
 struct JPEGCCoder {
     JPEGCQuant quant[4];
     JPHuffTable dc[4];
     JPHuffTable ac[4];
-    int restartInterval;  // in MCUs; 0 none
+    int restartInterval; // in MCUs; 0 none
     int precision;
     int width;
     int height;
@@ -61,7 +61,7 @@ void JPEGC_QuantTable(SState* ctx, int chroma, int quality, unsigned char out[64
 
 struct JPEGCSetup {
     int quantCount = 2;
-    const unsigned char (*quantTables)[64] = nullptr;  // natural order; null: Annex K at quality 50
+    const unsigned char (*quantTables)[64] = nullptr; // natural order; null: Annex K at quality 50
     int width = 0;
     int height = 0;
     int components = 1;

@@ -15,12 +15,13 @@ constexpr std::array<std::array<int, 8>, 8> MakeBasis() {
     for (int u = 0; u < 8; ++u) {
         for (int x = 0; x < 8; ++x) {
             if (u == 0) {
-                b[u][x] = 5792;  // C(0) = 1 / sqrt(2)
+                b[u][x] = 5792; // C(0) = 1 / sqrt(2)
                 continue;
             }
             int k = ((2 * x + 1) * u) % 32;
             int sign = 1;
-            if (k > 16) k = 32 - k;
+            if (k > 16)
+                k = 32 - k;
             if (k > 8) {
                 k = 16 - k;
                 sign = -1;
@@ -33,4 +34,4 @@ constexpr std::array<std::array<int, 8>, 8> MakeBasis() {
 
 inline constexpr auto kBasis = MakeBasis();
 
-}  // namespace jpegc
+} // namespace jpegc

@@ -5,10 +5,10 @@
 
 struct JPHuffTable {
     uint8_t defined;
-    uint8_t counts[16];   // number of codes of lengths 1 to 16
+    uint8_t counts[16]; // number of codes of lengths 1 to 16
     uint8_t symbols[256];
     int symbolCount;
-    uint16_t code[256];   // encoding: code and length per symbol (length 0: no code)
+    uint16_t code[256]; // encoding: code and length per symbol (length 0: no code)
     uint8_t length[256];
 };
 

@@ -9,9 +9,10 @@ namespace {
 constexpr const char* kJPIOCUnit = ".\\src\\JPIOC.cpp";
 
 // T.81 Figure A.6: zigzag order of the 8x8 block.
-constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-                             41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-                             30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 static_assert(kZigzag[63] == 63);
 
 // Stores one byte, growing the buffer by 65536 bytes when fewer than 512 remain.
@@ -19,7 +20,8 @@ void PutByte(JPEGCCoder* c, unsigned char b) {
     ByteBuf* o = c->out;
     if (o->capacity - o->used < 512) {
         const int cap = o->capacity + 65536;
-        unsigned char* grown = static_cast<unsigned char*>(SState_Realloc(c->ctx, o->data, static_cast<size_t>(cap)));
+        unsigned char* grown =
+            static_cast<unsigned char*>(SState_Realloc(c->ctx, o->data, static_cast<size_t>(cap)));
         if (grown == nullptr) {
             SState_Message(c->ctx, "alloc failed in JPIOC_FlushBytesIntoBuf()\n");
             NLay_Fail(c->ctx, kJPIOCUnit, __LINE__);
@@ -39,17 +41,20 @@ void PutDht(JPEGCCoder* c, int tableClass, int number, const JPHuffTable& t) {
     JPIOC_PutMarker(c, 0xC4);
     Put16(c, 19 + t.symbolCount);
     PutByte(c, static_cast<unsigned char>(16 * tableClass + number));
-    for (int i = 0; i < 16; ++i) PutByte(c, t.counts[i]);
-    for (int i = 0; i < t.symbolCount; ++i) PutByte(c, t.symbols[i]);
+    for (int i = 0; i < 16; ++i)
+        PutByte(c, t.counts[i]);
+    for (int i = 0; i < t.symbolCount; ++i)
+        PutByte(c, t.symbols[i]);
 }
 
 bool TableUsed(const JPEGCCoder* c, bool ac, int number) {
     for (int i = 0; i < c->components; ++i)
-        if ((ac ? c->comp[i].acTable : c->comp[i].dcTable) == number) return true;
+        if ((ac ? c->comp[i].acTable : c->comp[i].dcTable) == number)
+            return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void JPIOC_PutBits(JPEGCCoder* c, uint32_t bits, int length) {
     c->bitBuf = (c->bitBuf << length) | (bits & ((1u << length) - 1));
@@ -58,13 +63,15 @@ void JPIOC_PutBits(JPEGCCoder* c, uint32_t bits, int length) {
         c->bitCount -= 8;
         const unsigned char b = static_cast<unsigned char>(c->bitBuf >> c->bitCount);
         PutByte(c, b);
-        if (b == 0xFF) PutByte(c, 0x00);
+        if (b == 0xFF)
+            PutByte(c, 0x00);
     }
     c->bitBuf &= (1u << c->bitCount) - 1;
 }
 
 void JPIOC_FlushBits(JPEGCCoder* c) {
-    if (c->bitCount > 0) JPIOC_PutBits(c, 0x7F, 8 - c->bitCount);
+    if (c->bitCount > 0)
+        JPIOC_PutBits(c, 0x7F, 8 - c->bitCount);
 }
 
 void JPIOC_PutMarker(JPEGCCoder* c, int marker) {
@@ -73,17 +80,21 @@ void JPIOC_PutMarker(JPEGCCoder* c, int marker) {
 }
 
 void JPIOC_PutHeaders(JPEGCCoder* c) {
-    JPIOC_PutMarker(c, 0xD8);  // SOI
+    JPIOC_PutMarker(c, 0xD8); // SOI
     for (int t = 0; t < 4; ++t) {
-        if (!c->quant[t].defined) continue;
+        if (!c->quant[t].defined)
+            continue;
         bool wide = false;
-        for (int i = 0; i < 64; ++i) wide = wide || c->quant[t].table[i] > 255;
-        JPIOC_PutMarker(c, 0xDB);  // DQT
+        for (int i = 0; i < 64; ++i)
+            wide = wide || c->quant[t].table[i] > 255;
+        JPIOC_PutMarker(c, 0xDB); // DQT
         Put16(c, wide ? 131 : 67);
         PutByte(c, static_cast<unsigned char>((wide ? 16 : 0) + t));
         for (int i = 0; i < 64; ++i) {
-            if (wide) Put16(c, c->quant[t].table[i]);
-            else PutByte(c, static_cast<unsigned char>(c->quant[t].table[i]));
+            if (wide)
+                Put16(c, c->quant[t].table[i]);
+            else
+                PutByte(c, static_cast<unsigned char>(c->quant[t].table[i]));
         }
     }
     for (int n = 0; n < 4; ++n) {
@@ -100,16 +111,17 @@ void JPIOC_PutHeaders(JPEGCCoder* c) {
     if (c->comment != nullptr) {
         const size_t n = std::strlen(c->comment);
         if (n <= 65533) {
-            JPIOC_PutMarker(c, 0xFE);  // COM
+            JPIOC_PutMarker(c, 0xFE); // COM
             Put16(c, static_cast<int>(2 + n));
-            for (size_t i = 0; i < n; ++i) PutByte(c, static_cast<unsigned char>(c->comment[i]));
+            for (size_t i = 0; i < n; ++i)
+                PutByte(c, static_cast<unsigned char>(c->comment[i]));
         }
     }
     if (c->width > 65535 || c->height > 65535) {
         SState_Message(c->ctx, "Maximum image dimension for JFIF is 65535 pixels\n");
         NLay_Fail(c->ctx, kJPIOCUnit, __LINE__);
     }
-    JPIOC_PutMarker(c, 0xC0);  // SOF0
+    JPIOC_PutMarker(c, 0xC0); // SOF0
     Put16(c, 8 + 3 * c->components);
     PutByte(c, 8);
     Put16(c, c->height);
@@ -121,11 +133,11 @@ void JPIOC_PutHeaders(JPEGCCoder* c) {
         PutByte(c, static_cast<unsigned char>(c->comp[i].quantTable));
     }
     if (c->restartInterval > 0) {
-        JPIOC_PutMarker(c, 0xDD);  // DRI
+        JPIOC_PutMarker(c, 0xDD); // DRI
         Put16(c, 4);
         Put16(c, c->restartInterval);
     }
-    JPIOC_PutMarker(c, 0xDA);  // SOS
+    JPIOC_PutMarker(c, 0xDA); // SOS
     Put16(c, 6 + 2 * c->components);
     PutByte(c, static_cast<unsigned char>(c->components));
     for (int i = 0; i < c->components; ++i) {
@@ -137,4 +149,6 @@ void JPIOC_PutHeaders(JPEGCCoder* c) {
     PutByte(c, 0);
 }
 
-const int* JPIOC_Zigzag() { return kZigzag; }
+const int* JPIOC_Zigzag() {
+    return kZigzag;
+}

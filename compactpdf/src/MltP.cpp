@@ -26,18 +26,30 @@ constexpr const char* kMltPUnit = ".\\src\\MltP.cpp";
 // The stages rely on these ranges; a parameter file outside them would make them read
 // past their tables, divide by zero or overrun the background ring.
 void CheckParams(SState* ctx, const NLayParams& p) {
-    if (p.NonLinSrcTrc == nullptr || p.NonLinSrcTrcSize < 256) BadParameter(ctx, "NonLinSrcTrc", p.NonLinSrcTrcSize, __LINE__);
-    if (p.T2BTECTab == nullptr || p.T2BTECTabSize < 256) BadParameter(ctx, "T2BTECTab", p.T2BTECTabSize, __LINE__);
-    if (p.SegLumHiConThr < -255 || p.SegLumHiConThr > 255) BadParameter(ctx, "SegLumHiConThr", p.SegLumHiConThr, __LINE__);
-    if (p.SegLumLoConThr < -255 || p.SegLumLoConThr > 255) BadParameter(ctx, "SegLumLoConThr", p.SegLumLoConThr, __LINE__);
-    if (p.BgdScl < 1 || p.BgdScl > 16) BadParameter(ctx, "BgdScl", p.BgdScl, __LINE__);
-    if (p.BgdCss < 1 || p.BgdCss > 2) BadParameter(ctx, "BgdCss", p.BgdCss, __LINE__);
-    if (p.BgdScl * p.BgdCss * 8 > 64) BadParameter(ctx, "BgdScl", p.BgdScl, __LINE__);
-    if (p.JPQuality < 1 || p.JPQuality > 100) BadParameter(ctx, "JPQuality", p.JPQuality, __LINE__);
-    if (p.ClusterBinSizeLg < 0 || p.ClusterBinSizeLg > 24) BadParameter(ctx, "ClusterBinSizeLg", p.ClusterBinSizeLg, __LINE__);
-    if (!(p.NbrDistFac >= 0.0 && p.NbrDistFac <= 1000.0)) BadParameter(ctx, "NbrDistFac", static_cast<int>(p.NbrDistFac), __LINE__);
-    if (p.NbrMaxContext < 0) BadParameter(ctx, "NbrMaxContext", p.NbrMaxContext, __LINE__);
-    if (p.MaxAspect < 0) BadParameter(ctx, "MaxAspect", p.MaxAspect, __LINE__);
+    if (p.NonLinSrcTrc == nullptr || p.NonLinSrcTrcSize < 256)
+        BadParameter(ctx, "NonLinSrcTrc", p.NonLinSrcTrcSize, __LINE__);
+    if (p.T2BTECTab == nullptr || p.T2BTECTabSize < 256)
+        BadParameter(ctx, "T2BTECTab", p.T2BTECTabSize, __LINE__);
+    if (p.SegLumHiConThr < -255 || p.SegLumHiConThr > 255)
+        BadParameter(ctx, "SegLumHiConThr", p.SegLumHiConThr, __LINE__);
+    if (p.SegLumLoConThr < -255 || p.SegLumLoConThr > 255)
+        BadParameter(ctx, "SegLumLoConThr", p.SegLumLoConThr, __LINE__);
+    if (p.BgdScl < 1 || p.BgdScl > 16)
+        BadParameter(ctx, "BgdScl", p.BgdScl, __LINE__);
+    if (p.BgdCss < 1 || p.BgdCss > 2)
+        BadParameter(ctx, "BgdCss", p.BgdCss, __LINE__);
+    if (p.BgdScl * p.BgdCss * 8 > 64)
+        BadParameter(ctx, "BgdScl", p.BgdScl, __LINE__);
+    if (p.JPQuality < 1 || p.JPQuality > 100)
+        BadParameter(ctx, "JPQuality", p.JPQuality, __LINE__);
+    if (p.ClusterBinSizeLg < 0 || p.ClusterBinSizeLg > 24)
+        BadParameter(ctx, "ClusterBinSizeLg", p.ClusterBinSizeLg, __LINE__);
+    if (!(p.NbrDistFac >= 0.0 && p.NbrDistFac <= 1000.0))
+        BadParameter(ctx, "NbrDistFac", static_cast<int>(p.NbrDistFac), __LINE__);
+    if (p.NbrMaxContext < 0)
+        BadParameter(ctx, "NbrMaxContext", p.NbrMaxContext, __LINE__);
+    if (p.MaxAspect < 0)
+        BadParameter(ctx, "MaxAspect", p.MaxAspect, __LINE__);
 }
 
 // The caller's page buffer must hold every row the format describes.
@@ -55,15 +67,17 @@ void CheckData(SState* ctx, const VKMPlane* plane) {
         SState_Message(ctx, "  CheckHeader: image %dx%d too small\n", f->width, f->height);
         NLay_Fail(ctx, kMltPUnit, __LINE__);
     }
-    if (f->compression == 1) {  // coded: the decoder checks its bytes
+    if (f->compression == 1) { // coded: the decoder checks its bytes
         if (plane->data == nullptr || plane->length <= 0) {
-            SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length, f->width, f->height);
+            SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length,
+                           f->width, f->height);
             NLay_Fail(ctx, kMltPUnit, __LINE__);
         }
         return;
     }
     if (plane->data == nullptr || L < needLine || static_cast<long long>(plane->length) < L * rows) {
-        SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length, f->width, f->height);
+        SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length, f->width,
+                       f->height);
         NLay_Fail(ctx, kMltPUnit, __LINE__);
     }
 }
@@ -71,13 +85,13 @@ void CheckData(SState* ctx, const VKMPlane* plane) {
 struct Pass {
     MltPRun* run;
     SPVKMReader* reader;
-    SPBuf* src;  // smoothed page, or null
+    SPBuf* src; // smoothed page, or null
     SPBuf* minBlk;
     SPBuf* maxBlk;
     SPBuf* minWin;
     SPBuf* maxWin;
     SPBuf* tec;
-    SPBuf* tecF;  // filtered classes, or null
+    SPBuf* tecF; // filtered classes, or null
     unsigned char* classAbove;
     unsigned char* classRow;
     int filter;
@@ -101,38 +115,42 @@ void Smooth(Pass& p, int y) {
             continue;
         }
         const unsigned char* r[5];
-        for (int i = -2; i <= 2; ++i) r[i + 2] = SPBuf_SrcScanUCh(p.reader->buf, y + i, s);
+        for (int i = -2; i <= 2; ++i)
+            r[i + 2] = SPBuf_SrcScanUCh(p.reader->buf, y + i, s);
         switch (p.filter) {
-            case 2:
-                for (int x = 0; x < w; ++x) out[x] = static_cast<unsigned char>((r[2][x] + r[2][x + 1] + r[3][x] + r[3][x + 1] + 2) / 4);
-                break;
-            case 3:
-                for (int x = 0; x < w; ++x) {
-                    int sum = 0;
-                    for (int i = 1; i <= 3; ++i) {
-                        const int wi = i == 2 ? 2 : 1;
-                        sum += wi * (r[i][x - 1] + 2 * r[i][x] + r[i][x + 1]);
-                    }
-                    out[x] = static_cast<unsigned char>((sum + 8) / 16);
+        case 2:
+            for (int x = 0; x < w; ++x)
+                out[x] = static_cast<unsigned char>((r[2][x] + r[2][x + 1] + r[3][x] + r[3][x + 1] + 2) / 4);
+            break;
+        case 3:
+            for (int x = 0; x < w; ++x) {
+                int sum = 0;
+                for (int i = 1; i <= 3; ++i) {
+                    const int wi = i == 2 ? 2 : 1;
+                    sum += wi * (r[i][x - 1] + 2 * r[i][x] + r[i][x + 1]);
                 }
-                break;
-            default:  // 5: weights 1 2 3 2 1, 1/81 as 12945 / 2^20
-                for (int x = 0; x < w; ++x) {
-                    int sum = 0;
-                    static constexpr int kW[5] = {1, 2, 3, 2, 1};
-                    for (int i = 0; i < 5; ++i) {
-                        const unsigned char* q = r[i];
-                        sum += kW[i] * (q[x - 2] + 2 * q[x - 1] + 3 * q[x] + 2 * q[x + 1] + q[x + 2]);
-                    }
-                    out[x] = static_cast<unsigned char>((sum * 12945 + 524288) >> 20);
+                out[x] = static_cast<unsigned char>((sum + 8) / 16);
+            }
+            break;
+        default: // 5: weights 1 2 3 2 1, 1/81 as 12945 / 2^20
+            for (int x = 0; x < w; ++x) {
+                int sum = 0;
+                static constexpr int kW[5] = {1, 2, 3, 2, 1};
+                for (int i = 0; i < 5; ++i) {
+                    const unsigned char* q = r[i];
+                    sum += kW[i] * (q[x - 2] + 2 * q[x - 1] + 3 * q[x] + 2 * q[x + 1] + q[x + 2]);
                 }
-                break;
+                out[x] = static_cast<unsigned char>((sum * 12945 + 524288) >> 20);
+            }
+            break;
         }
     }
 }
 
 inline uint32_t Packed(const unsigned char* const* rows, int x, bool gray) {
-    return gray ? rows[0][x] : (static_cast<uint32_t>(rows[0][x]) << 16) | (static_cast<uint32_t>(rows[1][x]) << 8) | rows[2][x];
+    return gray ? rows[0][x]
+                : (static_cast<uint32_t>(rows[0][x]) << 16) | (static_cast<uint32_t>(rows[1][x]) << 8) |
+                      rows[2][x];
 }
 
 // Minimum and maximum of each 2x2 block of rows 2k and 2k + 1.
@@ -177,8 +195,10 @@ void WindowMinMax(Pass& p, int k) {
         uint32_t a = 0xFFFFFFFFu, b = 0;
         for (int i = 0; i < 4; ++i) {
             for (int j = -2; j <= 1; ++j) {
-                if (mn[i][m + j] < a) a = mn[i][m + j];
-                if (mx[i][m + j] > b) b = mx[i][m + j];
+                if (mn[i][m + j] < a)
+                    a = mn[i][m + j];
+                if (mx[i][m + j] > b)
+                    b = mx[i][m + j];
             }
         }
         if (gray) {
@@ -193,7 +213,9 @@ void WindowMinMax(Pass& p, int k) {
     }
 }
 
-inline unsigned char NonZero(int v) { return static_cast<unsigned char>(v == 0 ? 1 : v); }
+inline unsigned char NonZero(int v) {
+    return static_cast<unsigned char>(v == 0 ? 1 : v);
+}
 
 // Classification of row y into the class buffer and the enhanced page.
 void Classify(Pass& p, int y) {
@@ -224,11 +246,13 @@ void Classify(Pass& p, int y) {
         if (!gray) {
             dCb = mx[1][m] - mn[1][m];
             dCr = mx[2][m] - mn[2][m];
-            if (!contrast) contrast = Hi / 2 < hi - lo && Cc < std::abs(dCr) + std::abs(dCb);
+            if (!contrast)
+                contrast = Hi / 2 < hi - lo && Cc < std::abs(dCr) + std::abs(dCb);
         }
         if (!contrast) {
             cls[x] = 2;
-            for (int s = 0; s < n; ++s) enh[s][x] = NonZero(px[s][x]);
+            for (int s = 0; s < n; ++s)
+                enh[s][x] = NonZero(px[s][x]);
             continue;
         }
         bool light;
@@ -236,30 +260,37 @@ void Classify(Pass& p, int y) {
             light = mid < v;
         } else {
             const int cb = px[1][x], cr = px[2][x];
-            const int d = (mid - v) * (hi - lo) + ((mx[2][m] + mn[2][m]) / 2 - cr) * dCr + ((mx[1][m] + mn[1][m]) / 2 - cb) * dCb;
+            const int d = (mid - v) * (hi - lo) + ((mx[2][m] + mn[2][m]) / 2 - cr) * dCr +
+                          ((mx[1][m] + mn[1][m]) / 2 - cb) * dCb;
             light = d < 0;
         }
         cls[x] = light ? 3 : 1;
         const unsigned char* const* from = light ? mx : mn;
-        for (int s = 0; s < n; ++s) enh[s][x] = NonZero(from[s][m]);
+        for (int s = 0; s < n; ++s)
+            enh[s][x] = NonZero(from[s][m]);
     }
 }
 
 // 3x3 class filter of row y: isolated mixtures of two classes give way to the third.
 void TecFilter(Pass& p, int y) {
     const unsigned char* r[3];
-    for (int i = 0; i < 3; ++i) r[i] = SPBuf_SrcScanUCh(p.tec, y - 1 + i, 0);
+    for (int i = 0; i < 3; ++i)
+        r[i] = SPBuf_SrcScanUCh(p.tec, y - 1 + i, 0);
     unsigned char* out = SPBuf_DstScanUCh(p.tecF, y, 0);
     for (int x = 0; x < p.run->width; ++x) {
         unsigned set = 0;
         for (int i = 0; i < 3; ++i)
             for (int j = -1; j <= 1; ++j)
-                if (i != 1 || j != 0) set |= 1u << r[i][x + j];
+                if (i != 1 || j != 0)
+                    set |= 1u << r[i][x + j];
         const int c = r[1][x];
         int nc = c;
-        if (c == 3 && set == 0b110) nc = 2;
-        else if (c == 1 && set == 0b1100) nc = 2;
-        else if (c == 2 && set == 0b1010) nc = 1;
+        if (c == 3 && set == 0b110)
+            nc = 2;
+        else if (c == 1 && set == 0b1100)
+            nc = 2;
+        else if (c == 2 && set == 0b1010)
+            nc = 1;
         out[x] = static_cast<unsigned char>(nc);
     }
 }
@@ -279,7 +310,7 @@ void Label(Pass& p, int y) {
     MltP_Top2Bot(p.run, y, p.classAbove + 3, p.classRow + 3);
 }
 
-}  // namespace
+} // namespace
 
 int CheckHeader(SState* ctx, VKMPlaneFormat* f) {
     auto fail = [ctx](int line) { NLay_Fail(ctx, kMltPUnit, line); };
@@ -341,15 +372,18 @@ void MltP_SegmentBlobs(MltPRun* run) {
     const char* base = run->dumpBase;
     // Block extremes: one packed colour per word (pixel-interleaved), or the luminance.
     const int packed = run->gray ? 1 : 0;
-    if (p.filter != 0) p.src = SPBuf_OpenOut(ctx, 1, base, "_Src", 1, 16, inName, nullptr, 8, w, h);
+    if (p.filter != 0)
+        p.src = SPBuf_OpenOut(ctx, 1, base, "_Src", 1, 16, inName, nullptr, 8, w, h);
     p.minBlk = SPBuf_OpenOut(ctx, 4, base, "_Min", packed, 8, winName, nullptr, 8, p.hw, p.hh);
     p.maxBlk = SPBuf_OpenOut(ctx, 4, base, "_Max", packed, 8, winName, nullptr, 8, p.hw, p.hh);
     p.minWin = SPBuf_OpenOut(ctx, 1, base, "_min", 1, 8, winName, nullptr, 8, p.hw, p.hh);
     p.maxWin = SPBuf_OpenOut(ctx, 1, base, "_max", 1, 8, winName, nullptr, 8, p.hw, p.hh);
     p.tec = SPBuf_OpenOut(ctx, 1, base, "_tec", 1, 8, "slum", nullptr, 2, w, h);
-    if (prm.TECFilterEn != 0) p.tecF = SPBuf_OpenOut(ctx, 1, base, "_Tec", 1, 8, "slum", nullptr, 2, w, h);
-    if ((p.filter != 0 && p.src == nullptr) || p.minBlk == nullptr || p.maxBlk == nullptr || p.minWin == nullptr ||
-        p.maxWin == nullptr || p.tec == nullptr || (prm.TECFilterEn != 0 && p.tecF == nullptr))
+    if (prm.TECFilterEn != 0)
+        p.tecF = SPBuf_OpenOut(ctx, 1, base, "_Tec", 1, 8, "slum", nullptr, 2, w, h);
+    if ((p.filter != 0 && p.src == nullptr) || p.minBlk == nullptr || p.maxBlk == nullptr ||
+        p.minWin == nullptr || p.maxWin == nullptr || p.tec == nullptr ||
+        (prm.TECFilterEn != 0 && p.tecF == nullptr))
         NLay_Fail(ctx, kMltPUnit, __LINE__);
     p.classAbove = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(w) + 4, 1));
     p.classRow = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(w) + 4, 1));
@@ -358,24 +392,32 @@ void MltP_SegmentBlobs(MltPRun* run) {
     const bool timed = run->log != nullptr;
     double t = timed ? MltP_Clock() : 0.0;
     auto lap = [&](int stage) {
-        if (!timed) return;
+        if (!timed)
+            return;
         const double now = MltP_Clock();
         run->passClock[stage] += now - t;
         t = now;
     };
     for (int j = -10; j + 8 < h + 10; ++j) {
-        if (j + 8 >= 0) MltP_ReadRow(p.reader, j + 8 < h ? j + 8 : h - 1, 0);
-        if (p.filter != 0 && j + 6 >= 0 && j + 6 < h) Smooth(p, j + 6);
+        if (j + 8 >= 0)
+            MltP_ReadRow(p.reader, j + 8 < h ? j + 8 : h - 1, 0);
+        if (p.filter != 0 && j + 6 >= 0 && j + 6 < h)
+            Smooth(p, j + 6);
         lap(0);
-        if ((j + 5) % 2 == 0 && j + 5 >= 0 && (j + 5) / 2 < p.hh) BlockMinMax(p, (j + 5) / 2);
-        if ((j + 1) % 2 == 0 && j + 1 >= 0 && (j + 1) / 2 < p.hh) WindowMinMax(p, (j + 1) / 2);
+        if ((j + 5) % 2 == 0 && j + 5 >= 0 && (j + 5) / 2 < p.hh)
+            BlockMinMax(p, (j + 5) / 2);
+        if ((j + 1) % 2 == 0 && j + 1 >= 0 && (j + 1) / 2 < p.hh)
+            WindowMinMax(p, (j + 1) / 2);
         lap(1);
-        if (j >= 0 && j < h) Classify(p, j);
+        if (j >= 0 && j < h)
+            Classify(p, j);
         lap(2);
         if (p.tecF != nullptr) {
-            if (j - 1 >= 0 && j - 1 < h) TecFilter(p, j - 1);
+            if (j - 1 >= 0 && j - 1 < h)
+                TecFilter(p, j - 1);
             lap(3);
-            if (j - 2 >= 0 && j - 2 < h) Label(p, j - 2);
+            if (j - 2 >= 0 && j - 2 < h)
+                Label(p, j - 2);
         } else if (j - 1 >= 0 && j - 1 < h) {
             Label(p, j - 1);
         }
@@ -395,7 +437,8 @@ void MltP_SegmentBlobs(MltPRun* run) {
 }
 
 int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKMImage** out) {
-    if (ctx == nullptr || input == nullptr || out == nullptr || input->planes == nullptr || input->planes->format == nullptr)
+    if (ctx == nullptr || input == nullptr || out == nullptr || input->planes == nullptr ||
+        input->planes->format == nullptr)
         return 0;
     *out = nullptr;
     const double start = MltP_Clock();
@@ -445,7 +488,8 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
         MltP_LogImage(run, output);
         MltP_LogTime(run, "SW_Work", true);
         coded = MltP_CodePlanes(run, output);
-        if (!coded) VKMMRC_FreeImage(ctx, &output, 1);
+        if (!coded)
+            VKMMRC_FreeImage(ctx, &output, 1);
         MltP_LogImage(run, output);
     } catch (const SStateExit&) {
         MltP_LogClose(run);

@@ -14,8 +14,8 @@ struct MltPBlob {
     int right;
     int top;
     int bottom;
-    int colour[3];  // sums during labelling, then means (Y, Cb, Cr)
-    int weight;     // pixel count, at most 8388608 once means are taken
+    int colour[3]; // sums during labelling, then means (Y, Cb, Cr)
+    int weight;    // pixel count, at most 8388608 once means are taken
     int id;
     int index;
     int mark;
@@ -31,8 +31,8 @@ enum MltPMark : int {
     kMarkSmall = 16,
     kMarkSparse = 17,
     kMarkElongated = 18,
-    kMarkDroppedCluster = 8,  // bit set in the members of a dropped cluster
-    kMarkNoCluster = 32,      // blobs with this bit never enter a cluster
+    kMarkDroppedCluster = 8, // bit set in the members of a dropped cluster
+    kMarkNoCluster = 32,     // blobs with this bit never enter a cluster
     kMarkLarge = 36,
     kMarkLargeBright = 37,
     kMarkColourSpread = 39,
@@ -56,21 +56,21 @@ struct MltPRun {
     int height;
     int reserved1;
     int reserved2;
-    int gray;           // grey mode
+    int gray; // grey mode
     int mergeDistance;
-    int samples;        // samples of the input page
-    int enhSamples;     // samples of the enhanced page (1 in grey mode)
+    int samples;    // samples of the input page
+    int enhSamples; // samples of the enhanced page (1 in grey mode)
     VKMImage* input;
-    unsigned char* labels;  // label map, rows of labelStride bytes, column x at x + 3
+    unsigned char* labels; // label map, rows of labelStride bytes, column x at x + 3
     int labelStride;
-    unsigned char* enhanced;  // enhanced page, one plane of width x height per sample
-    unsigned char* linkTables;  // per row 256 entries of {link, forward}
+    unsigned char* enhanced;   // enhanced page, one plane of width x height per sample
+    unsigned char* linkTables; // per row 256 entries of {link, forward}
     MltPBlobList list;
     int lastTop2BotNote;
     int lastBot2TopNote;
-    FILE* log;           // run log at debug level 1 and above, or null
-    char* dumpBase;      // image name followed by "_nlay" at debug level 2, else null
-    double startClock;   // milliseconds of process time
+    FILE* log;         // run log at debug level 1 and above, or null
+    char* dumpBase;    // image name followed by "_nlay" at debug level 2, else null
+    double startClock; // milliseconds of process time
     double lastClock;
     double passClock[5]; // LumFilter, DepMinMax, MltP_Segment, MltP_TECFilter, MltP_Top2Bot
     int graphics[7];     // marked blobs per test: Area, Den, Aspt, Dim, BigWt, Var, and all

@@ -20,7 +20,8 @@ constexpr const char* kMltPClusterUnit = ".\\src\\MltP.cpp";
 
 bool NearInColour(const MltPRun* run, const MltPBlob& a, const MltPBlob& b) {
     const int d = run->mergeDistance;
-    if (run->gray) return std::abs(a.colour[0] - b.colour[0]) < d;
+    if (run->gray)
+        return std::abs(a.colour[0] - b.colour[0]) < d;
     const int dCr = a.colour[2] - b.colour[2];
     const int dCb = a.colour[1] - b.colour[1];
     const int q = (a.colour[0] - b.colour[0]) >> 1;
@@ -39,7 +40,8 @@ void UnionBox(MltPBlob& t, const MltPBlob& s) {
 }
 
 MltPBlob* ListTail(MltPBlob* head) {
-    while (head != nullptr && head->next != nullptr) head = head->next;
+    while (head != nullptr && head->next != nullptr)
+        head = head->next;
     return head;
 }
 
@@ -48,7 +50,8 @@ MltPBlob* ListTail(MltPBlob* head) {
 void Merge(MltPBlob& t, MltPBlob& s) {
     const long long ws = s.weight, wt = t.weight;
     if (ws + wt > 0)
-        for (int k = 0; k < 3; ++k) t.colour[k] = static_cast<int>((ws * s.colour[k] + wt * t.colour[k]) / (ws + wt));
+        for (int k = 0; k < 3; ++k)
+            t.colour[k] = static_cast<int>((ws * s.colour[k] + wt * t.colour[k]) / (ws + wt));
     UnionBox(t, s);
     t.weight = static_cast<int>(std::min<long long>(ws + wt, kMltPMaxWeight));
     if (s.members != nullptr) {
@@ -69,49 +72,60 @@ MltPBlob* NewRecord(SState* ctx, const MltPBlob& from) {
 // Debug level 2: one record of a cluster listing.
 void LogListRecord(FILE* f, const char* prefix, const MltPBlob& r) {
     int members = 0;
-    for (const MltPBlob* m = r.members; m != nullptr; m = m->next) ++members;
+    for (const MltPBlob* m = r.members; m != nullptr; m = m->next)
+        ++members;
     std::fprintf(f, "%s %5d %9d  [ %5d %5d %5d %5d ] %6d  Clr %3d %3d %3d  M %02x", prefix, r.index,
-                 static_cast<int>(reinterpret_cast<uintptr_t>(&r) & 0x7FFFFFFF), r.left, r.top, r.right - r.left + 1,
-                 r.bottom - r.top + 1, r.weight, r.colour[0], r.colour[1], r.colour[2], r.mark & 0xFF);
-    if (members > 0) std::fprintf(f, "  K %3d", members);
+                 static_cast<int>(reinterpret_cast<uintptr_t>(&r) & 0x7FFFFFFF), r.left, r.top,
+                 r.right - r.left + 1, r.bottom - r.top + 1, r.weight, r.colour[0], r.colour[1], r.colour[2],
+                 r.mark & 0xFF);
+    if (members > 0)
+        std::fprintf(f, "  K %3d", members);
     std::fprintf(f, "\n");
 }
 
 // Debug level 2: a step title and the cluster list after it (clusters and their blobs).
 void LogClusters(MltPRun* run, const char* title, const MltPBlob* head) {
     FILE* f = run->log;
-    if (f == nullptr || run->dumpBase == nullptr) return;
+    if (f == nullptr || run->dumpBase == nullptr)
+        return;
     int clusters = 0, blobs = 0;
-    for (const MltPBlob* c = head; c != nullptr; c = c->next) ++clusters;
+    for (const MltPBlob* c = head; c != nullptr; c = c->next)
+        ++clusters;
     std::fprintf(f, "%s", title);
     std::fprintf(f, "  Cnt:    %2d\n", clusters);
     for (const MltPBlob* c = head; c != nullptr; c = c->next) {
         LogListRecord(f, "   S ", *c);
-        for (const MltPBlob* b = c->members; b != nullptr; b = b->next, ++blobs) LogListRecord(f, "    B", *b);
+        for (const MltPBlob* b = c->members; b != nullptr; b = b->next, ++blobs)
+            LogListRecord(f, "    B", *b);
     }
     std::fprintf(f, "Total0:  %4d\n", clusters);
     std::fprintf(f, "Total1:  %4d\n", blobs);
 }
 
-bool Detailed(const MltPRun* run) { return run->log != nullptr && run->dumpBase != nullptr; }
+bool Detailed(const MltPRun* run) {
+    return run->log != nullptr && run->dumpBase != nullptr;
+}
 
 // Debug level 2: the clusters, sub-clusters and blobs of every bin.
 void LogBins(MltPRun* run, MltPBlob* const* bins, int cols, int rows) {
-    if (!Detailed(run)) return;
+    if (!Detailed(run))
+        return;
     FILE* f = run->log;
     int total[3] = {0, 0, 0};
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const MltPBlob* list = bins[static_cast<size_t>(r) * cols + c];
             int count = 0;
-            for (const MltPBlob* k = list; k != nullptr; k = k->next) ++count;
+            for (const MltPBlob* k = list; k != nullptr; k = k->next)
+                ++count;
             std::fprintf(f, "Bnk:%2d  Blk:%2d\n", r, c);
             std::fprintf(f, "  Cnt0:    %2d\n", count);
             for (const MltPBlob* k = list; k != nullptr; k = k->next, ++total[0]) {
                 LogListRecord(f, "  C  ", *k);
                 for (const MltPBlob* sub = k->members; sub != nullptr; sub = sub->next, ++total[1]) {
                     LogListRecord(f, "   S ", *sub);
-                    for (const MltPBlob* b = sub->members; b != nullptr; b = b->next, ++total[2]) LogListRecord(f, "    B", *b);
+                    for (const MltPBlob* b = sub->members; b != nullptr; b = b->next, ++total[2])
+                        LogListRecord(f, "    B", *b);
                 }
             }
         }
@@ -120,7 +134,8 @@ void LogBins(MltPRun* run, MltPBlob* const* bins, int cols, int rows) {
 
 // Debug level 2: blobs whose enhanced colour varies much over their pixels.
 void TestBlobColors(MltPRun* run) {
-    if (!Detailed(run)) return;
+    if (!Detailed(run))
+        return;
     for (int i = 0; i < run->list.count; ++i) {
         const MltPBlob& b = run->list.blobs[i];
         double absDev[3] = {0, 0, 0}, sqDev[3] = {0, 0, 0};
@@ -128,7 +143,8 @@ void TestBlobColors(MltPRun* run) {
         for (int y = b.top; y <= b.bottom; ++y) {
             const unsigned char* lab = MltP_LabelRow(run, y);
             for (int x = b.left; x <= b.right; ++x) {
-                if (lab[x] != b.id) continue;
+                if (lab[x] != b.id)
+                    continue;
                 ++n;
                 for (int k = 0; k < run->enhSamples; ++k) {
                     const double d = MltP_EnhRow(run, k, y)[x] - b.colour[k];
@@ -137,16 +153,20 @@ void TestBlobColors(MltPRun* run) {
                 }
             }
         }
-        if (n == 0) continue;
+        if (n == 0)
+            continue;
         double sd[3];
         for (int k = 0; k < 3; ++k) {
             absDev[k] /= n;
             sd[k] = std::sqrt(sqDev[k] / n);
         }
-        if (!(sd[0] > 54 || sd[1] > 16 || sd[2] > 16)) continue;
-        std::fprintf(run->log, "SDV %2.0f  %2.0f  %2.0f II %5d P %3d ID %3d Cnt %8d   %5d %5d  %5d %5d   C %3d %3d %3d M:%02x\n",
-                     sd[0], sd[1], sd[2], b.index, b.plane, b.id, b.weight, b.left, b.top, b.right - b.left + 1,
-                     b.bottom - b.top + 1, b.colour[0], b.colour[1], b.colour[2], b.mark & 0xFF);
+        if (!(sd[0] > 54 || sd[1] > 16 || sd[2] > 16))
+            continue;
+        std::fprintf(
+            run->log,
+            "SDV %2.0f  %2.0f  %2.0f II %5d P %3d ID %3d Cnt %8d   %5d %5d  %5d %5d   C %3d %3d %3d M:%02x\n",
+            sd[0], sd[1], sd[2], b.index, b.plane, b.id, b.weight, b.left, b.top, b.right - b.left + 1,
+            b.bottom - b.top + 1, b.colour[0], b.colour[1], b.colour[2], b.mark & 0xFF);
         std::fprintf(run->log, "    A: %6.1f  %6.1f  %6.1f\n", absDev[0], absDev[1], absDev[2]);
         std::fprintf(run->log, "    S: %6.1f  %6.1f  %6.1f\n", sd[0], sd[1], sd[2]);
     }
@@ -159,30 +179,43 @@ void MarkGraphics(MltPRun* run) {
         const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
         const long long area = static_cast<long long>(w) * h;
         // The first test that applies marks the blob; its number counts in the summary.
-        static constexpr int kMarks[5] = {kMarkSmall, kMarkSparse, kMarkElongated, kMarkLarge, kMarkLargeBright};
+        static constexpr int kMarks[5] = {kMarkSmall, kMarkSparse, kMarkElongated, kMarkLarge,
+                                          kMarkLargeBright};
         int test = -1;
-        if (area < p.MinArea) test = 0;
-        else if (static_cast<long long>(b.weight) * 100 / area < p.MinDensityPcnt) test = 1;
-        else if (w / h > p.MaxAspect || h / w > p.MaxAspect) test = 2;
-        else if (w > p.MaxDimension || h > p.MaxDimension) test = 3;
-        else if (area > p.MaxWtArea && b.colour[0] >= p.MaxWtAreaWtThr) test = 4;
+        if (area < p.MinArea)
+            test = 0;
+        else if (static_cast<long long>(b.weight) * 100 / area < p.MinDensityPcnt)
+            test = 1;
+        else if (w / h > p.MaxAspect || h / w > p.MaxAspect)
+            test = 2;
+        else if (w > p.MaxDimension || h > p.MaxDimension)
+            test = 3;
+        else if (area > p.MaxWtArea && b.colour[0] >= p.MaxWtAreaWtThr)
+            test = 4;
         if (test >= 0) {
             b.mark = kMarks[test];
             run->graphics[test]++;
             run->graphics[6]++;
             if (run->log != nullptr && run->dumpBase != nullptr) {
                 switch (test) {
-                    case 0: std::fprintf(run->log, "Area too small:%3dx%3d < %3d\n", w, h, p.MinArea); break;
-                    case 1:
-                        std::fprintf(run->log, "Density Percent too small:%3d < %3d\n",
-                                     static_cast<int>(static_cast<long long>(b.weight) * 100 / area), p.MinDensityPcnt);
-                        break;
-                    case 2: std::fprintf(run->log, "Max Aspect of:%3d and %3d > %d\n", w / h, h / w, p.MaxAspect); break;
-                    case 3: std::fprintf(run->log, "Dimension too large:%3d or %3d > %3d\n", w, h, p.MaxDimension); break;
-                    default:
-                        std::fprintf(run->log, "BigWtArea:%6d > %6d and all cmps > %d\n", static_cast<int>(area), p.MaxWtArea,
-                                     p.MaxWtAreaWtThr);
-                        break;
+                case 0:
+                    std::fprintf(run->log, "Area too small:%3dx%3d < %3d\n", w, h, p.MinArea);
+                    break;
+                case 1:
+                    std::fprintf(run->log, "Density Percent too small:%3d < %3d\n",
+                                 static_cast<int>(static_cast<long long>(b.weight) * 100 / area),
+                                 p.MinDensityPcnt);
+                    break;
+                case 2:
+                    std::fprintf(run->log, "Max Aspect of:%3d and %3d > %d\n", w / h, h / w, p.MaxAspect);
+                    break;
+                case 3:
+                    std::fprintf(run->log, "Dimension too large:%3d or %3d > %3d\n", w, h, p.MaxDimension);
+                    break;
+                default:
+                    std::fprintf(run->log, "BigWtArea:%6d > %6d and all cmps > %d\n", static_cast<int>(area),
+                                 p.MaxWtArea, p.MaxWtAreaWtThr);
+                    break;
                 }
                 MltP_LogRecord(run->log, i, b);
             }
@@ -191,7 +224,8 @@ void MarkGraphics(MltPRun* run) {
     if (run->log != nullptr) {
         const int n = run->list.count, marked = run->graphics[6];
         std::fprintf(run->log, "MarkedGraphics:  %5d of %5d  (Left:%5d)\n", marked, n, n - marked);
-        static constexpr const char* kTests[6] = {"  Area:  ", "  Den:   ", "  Aspt:  ", "  Dim:   ", "  BigWt: ", "  Var:   "};
+        static constexpr const char* kTests[6] = {
+            "  Area:  ", "  Den:   ", "  Aspt:  ", "  Dim:   ", "  BigWt: ", "  Var:   "};
         for (int t = 0; t < 6; ++t)
             std::fprintf(run->log, "%s%5d of %5d\n", kTests[t], run->graphics[t], marked);
     }
@@ -207,19 +241,23 @@ void MarkColourSpread(MltPRun* run) {
     }
     for (int i = 0; i < run->list.count; ++i) {
         MltPBlob& b = run->list.blobs[i];
-        if (b.mark >= 32 || b.weight < 60) continue;
+        if (b.mark >= 32 || b.weight < 60)
+            continue;
         int off = 0;
         for (int y = b.top; y <= b.bottom; y += 2) {
             const unsigned char* lab = MltP_LabelRow(run, y);
             const unsigned char* cb = MltP_EnhRow(run, 1, y);
             const unsigned char* cr = MltP_EnhRow(run, 2, y);
             for (int x = b.left; x < b.right; x += 2) {
-                if (lab[x] != b.id || lab[x + 1] != b.id) continue;
+                if (lab[x] != b.id || lab[x + 1] != b.id)
+                    continue;
                 const int dr = cr[x] - b.colour[2], db = cb[x] - b.colour[1];
-                if (dr * dr + db * db > lim) ++off;
+                if (dr * dr + db * db > lim)
+                    ++off;
             }
         }
-        if (off >= 15) b.mark = kMarkColourSpread;
+        if (off >= 15)
+            b.mark = kMarkColourSpread;
     }
 }
 
@@ -239,7 +277,8 @@ void MergeInList(MltPRun* run, MltPBlob*& head) {
             }
         }
         MltPBlob* first = s->members;
-        if (first == nullptr) continue;
+        if (first == nullptr)
+            continue;
         for (MltPBlob** link = &first->next; *link != nullptr;) {
             MltPBlob* sub = *link;
             if (Overlap(*first, *sub)) {
@@ -259,10 +298,12 @@ MltPBlob* MergeClusters(MltPRun* run) {
     const int lg = p.ClusterBinSizeLg;
     int cols = ((run->width - 1) >> lg) + 1;
     int rows = ((run->height - 1) >> lg) + 1;
-    MltPBlob** bins = static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows, sizeof(MltPBlob*)));
+    MltPBlob** bins =
+        static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows, sizeof(MltPBlob*)));
     for (int i = 0; i < run->list.count; ++i) {
         MltPBlob& b = run->list.blobs[i];
-        if (b.mark & kMarkNoCluster) continue;
+        if (b.mark & kMarkNoCluster)
+            continue;
         const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
         const int ex = std::min(p.NbrMaxContext, static_cast<int>(w * p.NbrDistFac));
         const int ey = std::min(p.NbrMaxContext, static_cast<int>(h * p.NbrDistFac));
@@ -276,11 +317,13 @@ MltPBlob* MergeClusters(MltPRun* run) {
         b.next = nullptr;
         MltPBlob*& bin = bins[static_cast<size_t>(b.top >> lg) * cols + (b.left >> lg)];
         MltPBlob* cluster = bin;
-        while (cluster != nullptr && !NearInColour(run, *cluster, ext)) cluster = cluster->next;
+        while (cluster != nullptr && !NearInColour(run, *cluster, ext))
+            cluster = cluster->next;
         if (cluster != nullptr) {
             Merge(*cluster, ext);
             MltPBlob* sub = cluster->members;
-            while (sub != nullptr && !Overlap(*sub, ext)) sub = sub->next;
+            while (sub != nullptr && !Overlap(*sub, ext))
+                sub = sub->next;
             if (sub != nullptr) {
                 Merge(*sub, ext);
                 b.next = sub->members;
@@ -301,27 +344,34 @@ MltPBlob* MergeClusters(MltPRun* run) {
         }
     }
     if (Detailed(run)) {
-        std::fprintf(run->log, "  MltP_BuildClusters\n    blbs:  %5d\n    blks:  %5d\n    bnds:  %5d\n    dist:  %5d\nInitial\n",
-                     run->list.count, cols, rows, run->mergeDistance);
+        std::fprintf(
+            run->log,
+            "  MltP_BuildClusters\n    blbs:  %5d\n    blks:  %5d\n    bnds:  %5d\n    dist:  %5d\nInitial\n",
+            run->list.count, cols, rows, run->mergeDistance);
         LogBins(run, bins, cols, rows);
     }
     // Pyramid: merge within bins, then halve the grid, until one bin is left.
     while (cols * rows > 1) {
-        for (int i = 0; i < cols * rows; ++i) MergeInList(run, bins[i]);
+        for (int i = 0; i < cols * rows; ++i)
+            MergeInList(run, bins[i]);
         if (Detailed(run)) {
             std::fprintf(run->log, "MltP_MergeClusters: ssBlks:%2d  ssBnds:%2d\n", cols, rows);
             LogBins(run, bins, cols, rows);
         }
         const int nc = (cols + 1) / 2, nr = (rows + 1) / 2;
-        MltPBlob** next = static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(nc) * nr, sizeof(MltPBlob*)));
+        MltPBlob** next =
+            static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(nc) * nr, sizeof(MltPBlob*)));
         for (int r = 0; r < nr; ++r) {
             for (int c = 0; c < nc; ++c) {
                 MltPBlob** tail = &next[static_cast<size_t>(r) * nc + c];
-                const int srcs[4][2] = {{2 * r, 2 * c}, {2 * r, 2 * c + 1}, {2 * r + 1, 2 * c}, {2 * r + 1, 2 * c + 1}};
+                const int srcs[4][2] = {
+                    {2 * r, 2 * c}, {2 * r, 2 * c + 1}, {2 * r + 1, 2 * c}, {2 * r + 1, 2 * c + 1}};
                 for (const auto& rc : srcs) {
-                    if (rc[0] >= rows || rc[1] >= cols) continue;
+                    if (rc[0] >= rows || rc[1] >= cols)
+                        continue;
                     MltPBlob* list = bins[static_cast<size_t>(rc[0]) * cols + rc[1]];
-                    if (list == nullptr) continue;
+                    if (list == nullptr)
+                        continue;
                     *tail = list;
                     tail = &ListTail(list)->next;
                 }
@@ -388,26 +438,32 @@ void Recalc(MltPBlob& c, bool halveBefore) {
     for (MltPBlob* b = c.members; b != nullptr; b = b->next) {
         if (halveBefore && w >= kMltPMaxWeight) {
             w /= 2;
-            for (long long& s : sum) s /= 2;
+            for (long long& s : sum)
+                s /= 2;
         }
         w += b->weight;
-        for (int k = 0; k < 3; ++k) sum[k] += static_cast<long long>(b->weight) * b->colour[k];
+        for (int k = 0; k < 3; ++k)
+            sum[k] += static_cast<long long>(b->weight) * b->colour[k];
         if (!halveBefore && w > kMltPMaxWeight) {
             w /= 2;
-            for (long long& s : sum) s /= 2;
+            for (long long& s : sum)
+                s /= 2;
         }
         UnionBox(c, *b);
         ++members;
-        if (b->mark != 0) ++marked;
+        if (b->mark != 0)
+            ++marked;
     }
     c.weight = static_cast<int>(w);
-    for (int k = 0; k < 3; ++k) c.colour[k] = w > 0 ? static_cast<int>(sum[k] / w) : 0;
+    for (int k = 0; k < 3; ++k)
+        c.colour[k] = w > 0 ? static_cast<int>(sum[k] / w) : 0;
     c.mark = members > 0 ? marked * 255 / members : 0;
 }
 
 void DropCluster(MltPRun* run, MltPBlob** link) {
     MltPBlob* c = *link;
-    for (MltPBlob* b = c->members; b != nullptr; b = b->next) b->mark |= kMarkDroppedCluster;
+    for (MltPBlob* b = c->members; b != nullptr; b = b->next)
+        b->mark |= kMarkDroppedCluster;
     *link = c->next;
     SState_Free(run->ctx, c);
 }
@@ -421,7 +477,8 @@ void Cleanup(MltPRun* run, MltPBlob*& head) {
             DropCluster(run, link);
             continue;
         }
-        for (MltPBlob* b = c->members; b != nullptr; b = b->next) b->mark = 0;
+        for (MltPBlob* b = c->members; b != nullptr; b = b->next)
+            b->mark = 0;
         link = &c->next;
     }
 }
@@ -431,23 +488,31 @@ void MarkInners(MltPRun* run) {
     const int n = run->list.count;
     for (int i = 0; i < n; ++i) {
         const MltPBlob& A = blobs[i];
-        if (A.mark != 0) continue;
+        if (A.mark != 0)
+            continue;
         for (int j = i + 1; j < n; ++j) {
             MltPBlob& B = blobs[j];
-            if (B.mark != 0) continue;
-            if (B.top >= A.bottom) break;
-            if (!(A.top < B.top && B.bottom < A.bottom && A.left < B.left && B.right < A.right)) continue;
+            if (B.mark != 0)
+                continue;
+            if (B.top >= A.bottom)
+                break;
+            if (!(A.top < B.top && B.bottom < A.bottom && A.left < B.left && B.right < A.right))
+                continue;
             // A pair inside the box: read the middle row of B from A's left.
             const unsigned char* lab = MltP_LabelRow(run, (B.top + B.bottom) / 2);
             int s = 0;
             for (int x = A.left; x <= A.right; ++x) {
                 const int v = lab[x];
                 if (s == 0) {
-                    if (v == A.id) s = 1;
-                    else if (v == B.id) s = 10;
+                    if (v == A.id)
+                        s = 1;
+                    else if (v == B.id)
+                        s = 10;
                 } else if (s == 1) {
-                    if (v == B.id) s = 2;
-                    else if (v != A.id) s = 0;
+                    if (v == B.id)
+                        s = 2;
+                    else if (v != A.id)
+                        s = 0;
                 }
             }
             run->innerPairs++;
@@ -463,8 +528,10 @@ void RemoveInners(MltPRun* run, MltPBlob*& head) {
     for (MltPBlob** link = &head; *link != nullptr;) {
         MltPBlob* c = *link;
         for (MltPBlob** m = &c->members; *m != nullptr;) {
-            if ((*m)->mark == kMarkInner) *m = (*m)->next;
-            else m = &(*m)->next;
+            if ((*m)->mark == kMarkInner)
+                *m = (*m)->next;
+            else
+                m = &(*m)->next;
         }
         Recalc(*c, false);
         // An emptied cluster goes whatever the weight limit.
@@ -494,7 +561,7 @@ void SortClusters(MltPBlob* head) {
     }
 }
 
-}  // namespace
+} // namespace
 
 VKMImage* MltP_BuildPlanes(MltPRun* run) {
     SState* ctx = run->ctx;
@@ -503,11 +570,13 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     std::stable_sort(list.blobs, list.blobs + list.count, [](const MltPBlob& a, const MltPBlob& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
-    for (int i = 0; i < list.count; ++i) list.blobs[i].index = i;
+    for (int i = 0; i < list.count; ++i)
+        list.blobs[i].index = i;
     MltP_LogTime(run, "SortAndMaybeConvertToGray", false);
     MltP_DumpRecords(run, "_ida.txt", list.blobs, list.count);
     MarkGraphics(run);
-    if (!run->gray) MarkColourSpread(run);
+    if (!run->gray)
+        MarkColourSpread(run);
     MltP_LogTime(run, "MltP_MarkGraphics", false);
     MltP_DumpBlobs(run, "_una", false);
     MltP_DumpBlobs(run, "_mka", true);
@@ -525,7 +594,8 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     LogClusters(run, "MltP_CleanupClusters Remove bad clusters - ReAdjustBlobMarks\n", clusters);
     MltP_LogTime(run, "MltP_CleanupClusters", false);
     MarkInners(run);
-    if (run->log != nullptr) std::fprintf(run->log, "Inners %d of %d\n", run->inners, run->innerPairs);
+    if (run->log != nullptr)
+        std::fprintf(run->log, "Inners %d of %d\n", run->inners, run->innerPairs);
     MltP_LogTime(run, "MltP_MarkInners", false);
     MltP_DumpBlobs(run, "_unc", false);
     MltP_DumpBlobs(run, "_mkc", true);
@@ -539,8 +609,10 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
 
     // Plane table: entry 0 is the page, then one entry per cluster.
     int n = 0;
-    for (MltPBlob* c = clusters; c != nullptr; c = c->next) ++n;
-    MltPBlob* table = static_cast<MltPBlob*>(SState_Calloc(ctx, static_cast<size_t>(n) + 1, sizeof(MltPBlob)));
+    for (MltPBlob* c = clusters; c != nullptr; c = c->next)
+        ++n;
+    MltPBlob* table =
+        static_cast<MltPBlob*>(SState_Calloc(ctx, static_cast<size_t>(n) + 1, sizeof(MltPBlob)));
     table[0].left = 0;
     table[0].right = run->width - 1;
     table[0].top = 0;
@@ -553,29 +625,33 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
         table[e] = *c;
         table[e].plane = e;
         table[e].next = nullptr;
-        for (MltPBlob* b = c->members; b != nullptr; b = b->next) b->plane = e;
+        for (MltPBlob* b = c->members; b != nullptr; b = b->next)
+            b->plane = e;
         SState_Free(ctx, c);
         c = next;
     }
     if (run->log != nullptr) {
         double area = 0;
         for (e = 1; e <= n; ++e)
-            area += static_cast<double>(table[e].right - table[e].left + 1) * (table[e].bottom - table[e].top + 1);
+            area += static_cast<double>(table[e].right - table[e].left + 1) *
+                    (table[e].bottom - table[e].top + 1);
         std::fprintf(run->log, "  FGPlanes: %3d\n", n);
         std::fprintf(run->log, "  FGPages:  %5.1f\n", area / (static_cast<double>(run->width) * run->height));
         std::fprintf(run->log, "Planes:\n");
         for (e = 0; e <= n; ++e) {
             const MltPBlob& t = table[e];
-            std::fprintf(run->log, "  %5d  %5d Pln %3d Bid %3d Cnt %8d [ %5d %5d    %5d %5d ] Clr: %3d %3d %3d M %02x\n", e,
-                         t.index, t.plane, t.id, t.weight, t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1,
-                         t.colour[0], t.colour[1], t.colour[2], t.mark & 0xFF);
+            std::fprintf(
+                run->log,
+                "  %5d  %5d Pln %3d Bid %3d Cnt %8d [ %5d %5d    %5d %5d ] Clr: %3d %3d %3d M %02x\n", e,
+                t.index, t.plane, t.id, t.weight, t.left, t.top, t.right - t.left + 1, t.bottom - t.top + 1,
+                t.colour[0], t.colour[1], t.colour[2], t.mark & 0xFF);
         }
     }
     MltP_LogTime(run, "MltP_MoveToPlaneRep", false);
     MltP_DumpBlobs(run, "_und", false);
     MltP_DumpBlobs(run, "_mkd", true);
     MltP_DumpRecords(run, "_idc.txt", list.blobs, list.count);
-    for (e = 1; e <= n; ++e) {  // byte-aligned boxes, grown to the left and up
+    for (e = 1; e <= n; ++e) { // byte-aligned boxes, grown to the left and up
         table[e].left &= ~7;
         table[e].top &= ~7;
     }
@@ -585,7 +661,8 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     VKMImage* output = nullptr;
     VKMMRC_CreateImage(ctx, run->input->name, run->width, run->height, run->input->xResolution,
                        run->input->yResolution, &output);
-    if (output == nullptr) NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    if (output == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     const size_t pageLine = static_cast<size_t>(run->width + 7) / 8;
     unsigned char* page = nullptr;
     for (e = 0; e <= n; ++e) {
@@ -593,14 +670,16 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
         const int w = t.right - t.left + 1, h = t.bottom - t.top + 1;
         const size_t lb = static_cast<size_t>(t.right - t.left + 8) / 8;
         unsigned char* mask = static_cast<unsigned char*>(SState_Calloc(ctx, lb * h + 1, 1));
-        if (e == 0) page = mask;
+        if (e == 0)
+            page = mask;
         for (MltPBlob* b = t.members; e > 0 && b != nullptr; b = b->next) {
             for (int y = b->top; y <= b->bottom; ++y) {
                 const unsigned char* lab = MltP_LabelRow(run, y);
                 unsigned char* row = mask + static_cast<size_t>(y - t.top) * lb;
                 unsigned char* prow = page + static_cast<size_t>(y) * pageLine;
                 for (int x = b->left; x <= b->right; ++x) {
-                    if (lab[x] != b->id) continue;
+                    if (lab[x] != b->id)
+                        continue;
                     const int px = x - t.left;
                     row[px >> 3] |= static_cast<unsigned char>(0x80 >> (px & 7));
                     prow[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
@@ -609,8 +688,9 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
         }
         const int values[3] = {t.colour[0], t.colour[1], t.colour[2]};
         const int second[3] = {255, 128, 128};
-        if (!VKMMRC_AddPlane(ctx, output, 3, t.left, t.top, w, h, values, nullptr, 23, second, nullptr, 23, mask,
-                             static_cast<int>(lb * h), 1, 0, 0, 1, static_cast<int>(lb), w, h, 2, 0, 118))
+        if (!VKMMRC_AddPlane(ctx, output, 3, t.left, t.top, w, h, values, nullptr, 23, second, nullptr, 23,
+                             mask, static_cast<int>(lb * h), 1, 0, 0, 1, static_cast<int>(lb), w, h, 2, 0,
+                             118))
             NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     }
     SState_Free(ctx, table);

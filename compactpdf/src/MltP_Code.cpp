@@ -23,7 +23,8 @@ struct Reciprocals {
     uint32_t value[257];
     Reciprocals() {
         value[0] = 0;
-        for (int k = 1; k <= 256; ++k) value[k] = 65536u / static_cast<uint32_t>(k);
+        for (int k = 1; k <= 256; ++k)
+            value[k] = 65536u / static_cast<uint32_t>(k);
     }
     int Mean(uint32_t sum, int count) const { return static_cast<int>((sum * value[count]) >> 16); }
 };
@@ -31,8 +32,10 @@ const Reciprocals kReciprocals;
 
 // White-level tone map: null when the white level is above 254.
 bool BuildToneMap(int white, unsigned char map[256]) {
-    if (white > 254) return false;
-    if (white < 1) white = 1;
+    if (white > 254)
+        return false;
+    if (white < 1)
+        white = 1;
     for (int i = 0; i < 256; ++i) {
         double v = std::floor(255.0 * i / white + 0.5);
         map[i] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -42,14 +45,14 @@ bool BuildToneMap(int white, unsigned char map[256]) {
 
 struct Background {
     MltPRun* run;
-    const unsigned char* mask;  // union of the layers, page-sized
+    const unsigned char* mask; // union of the layers, page-sized
     size_t maskLine;
-    const unsigned char* tone;  // or null
+    const unsigned char* tone; // or null
     int S;
     int K;
     int W;
     int H;
-    int padded;  // padded scaled width of component 1
+    int padded; // padded scaled width of component 1
     int comps;
 };
 
@@ -60,13 +63,18 @@ inline bool Hole(const Background& bg, int x, int y) {
 // Page sample after holes and tone mapping; 0 marks a hole.
 inline int PageSample(const Background& bg, int c, int x, int y) {
     MltPRun* run = bg.run;
-    if (x >= run->width) x = run->width - 1;
-    if (y >= run->height) y = run->height - 1;
-    if (Hole(bg, x, y)) return 0;
+    if (x >= run->width)
+        x = run->width - 1;
+    if (y >= run->height)
+        y = run->height - 1;
+    if (Hole(bg, x, y))
+        return 0;
     const int v = MltP_EnhRow(run, c, y)[x];
-    if (bg.tone == nullptr) return v;
+    if (bg.tone == nullptr)
+        return v;
     const int lum = bg.tone[MltP_EnhRow(run, 0, y)[x]];
-    if (c == 0) return lum == 0 ? 1 : lum;
+    if (c == 0)
+        return lum == 0 ? 1 : lum;
     return lum == 255 ? 128 : v;
 }
 
@@ -87,7 +95,8 @@ void Reduce(const Background& bg, int c, int mr, unsigned char* buf, int stride,
                     }
                 }
             }
-            buf[static_cast<size_t>(sy) * stride + sx] = static_cast<unsigned char>(count == 0 ? 0 : kReciprocals.Mean(sum, count));
+            buf[static_cast<size_t>(sy) * stride + sx] =
+                static_cast<unsigned char>(count == 0 ? 0 : kReciprocals.Mean(sum, count));
         }
     }
 }
@@ -104,25 +113,30 @@ void FillBlock(unsigned char* block, int stride, int& fill) {
                 ++count;
             }
         }
-    if (count > 0) fill = kReciprocals.Mean(sum, count);
+    if (count > 0)
+        fill = kReciprocals.Mean(sum, count);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             unsigned char& v = block[static_cast<size_t>(y) * stride + x];
-            if (v == 0) v = static_cast<unsigned char>(fill);
+            if (v == 0)
+                v = static_cast<unsigned char>(fill);
         }
 }
 
 // Debug level 2: the page with holes (0) as the background coder sees it.
 void DumpHoles(const Background& bg) {
     MltPRun* run = bg.run;
-    if (run->dumpBase == nullptr) return;
-    SPBuf* b = SPBuf_OpenOut(run->ctx, 1, run->dumpBase, "_bgd", 1, 64, bg.comps == 3 ? "YCbCr" : "grayLinear", nullptr,
-                             8, run->width, run->height);
-    if (b == nullptr) return;
+    if (run->dumpBase == nullptr)
+        return;
+    SPBuf* b = SPBuf_OpenOut(run->ctx, 1, run->dumpBase, "_bgd", 1, 64,
+                             bg.comps == 3 ? "YCbCr" : "grayLinear", nullptr, 8, run->width, run->height);
+    if (b == nullptr)
+        return;
     for (int y = 0; y < run->height; ++y)
         for (int c = 0; c < bg.comps; ++c) {
             unsigned char* row = SPBuf_DstScanUCh(b, y, c);
-            for (int x = 0; x < run->width; ++x) row[x] = static_cast<unsigned char>(PageSample(bg, c, x, y));
+            for (int x = 0; x < run->width; ++x)
+                row[x] = static_cast<unsigned char>(PageSample(bg, c, x, y));
         }
     SPBuf_Close(b);
 }
@@ -143,7 +157,8 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
     bg.H = run->height / bg.S;
     bg.comps = run->gray ? 1 : 3;
     if (bg.W < 1 || bg.H < 1) {
-        SState_Message(ctx, "  MltP_CompressBackgroundPlane: page %dx%d smaller than the scale %d\n", run->width, run->height, bg.S);
+        SState_Message(ctx, "  MltP_CompressBackgroundPlane: page %dx%d smaller than the scale %d\n",
+                       run->width, run->height, bg.S);
         NLay_Fail(ctx, kMltPCodeUnit, __LINE__);
     }
     bg.padded = (bg.W + 8 * bg.K - 1) / (8 * bg.K) * 8 * bg.K;
@@ -179,12 +194,14 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
                 const int per = c == 0 ? bg.K : 1;
                 for (int by = 0; by < per; ++by)
                     for (int bx = 0; bx < per; ++bx)
-                        FillBlock(bufs[c] + static_cast<size_t>(by) * 8 * strides[c] + (m * per + bx) * 8, strides[c], fill);
+                        FillBlock(bufs[c] + static_cast<size_t>(by) * 8 * strides[c] + (m * per + bx) * 8,
+                                  strides[c], fill);
             }
         }
         JPEGC_EncodeMCURow(coder, bg.padded, mr, bufs);
     }
-    for (int c = 0; c < bg.comps; ++c) SState_Free(ctx, bufs[c]);
+    for (int c = 0; c < bg.comps; ++c)
+        SState_Free(ctx, bufs[c]);
     ByteBuf* bytes = JPEGC_Finish(coder);
     DumpHoles(bg);
 
@@ -210,7 +227,7 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
 }
 
 int Clamp255(double v) {
-    const int i = static_cast<int>(v);  // toward zero
+    const int i = static_cast<int>(v); // toward zero
     return i < 0 ? 0 : (i > 255 ? 255 : i);
 }
 
@@ -243,7 +260,8 @@ int CompressLayers(MltPRun* run, VKMImage* output) {
         plane->data = bytes;
         plane->length = count;
         FaxWClose(fax);
-        if (count == 0) return 0;
+        if (count == 0)
+            return 0;
         plane->format->lineBytes[0] = 0;
         plane->format->compression = 3;
         plane->format->interleave = 3;
@@ -251,12 +269,13 @@ int CompressLayers(MltPRun* run, VKMImage* output) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int MltP_CodePlanes(MltPRun* run, VKMImage* output) {
     unsigned char tone[256];
     const bool mapped = BuildToneMap(run->input->planes->secondValues[0], tone);
-    if (!CompressBackground(run, output->planes)) return 0;
+    if (!CompressBackground(run, output->planes))
+        return 0;
     MltP_LogTime(run, "MltP_CompressBackgroundPlane", true);
     for (VKMPlane* plane = output->planes->next; plane != nullptr; plane = plane->next)
         LayerColour(run, plane, mapped ? tone : nullptr);

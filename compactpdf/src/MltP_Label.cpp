@@ -21,8 +21,8 @@ struct LinkEntry {
 
 struct Top2Bot {
     MltPRun* run;
-    LinkEntry* L;  // table of row y
-    LinkEntry* U;  // table of row y - 1
+    LinkEntry* L; // table of row y
+    LinkEntry* U; // table of row y - 1
     int counter;
     int y;
     int x;
@@ -33,10 +33,13 @@ LinkEntry* Table(MltPRun* run, int y) {
     return reinterpret_cast<LinkEntry*>(run->linkTables + static_cast<size_t>(y + 1) * 512);
 }
 
-bool Live(const LinkEntry* t, int label) { return label > 0 && t[label].link != 0; }
+bool Live(const LinkEntry* t, int label) {
+    return label > 0 && t[label].link != 0;
+}
 
 void Die(LinkEntry* t, int label) {
-    if (label <= 0) return;
+    if (label <= 0)
+        return;
     int i = label;
     while (t[i].link != 0) {
         const int next = t[i].link;
@@ -57,7 +60,8 @@ void SetForward(LinkEntry* t, int label, int forward) {
 bool SameCycle(const LinkEntry* t, int a, int b) {
     int i = a;
     do {
-        if (i == b) return true;
+        if (i == b)
+            return true;
         i = t[i].link;
     } while (i != a && i != 0);
     return false;
@@ -79,21 +83,27 @@ int NewLabel(Top2Bot& s) {
 
 int Link(Top2Bot& s, int m, int o) {
     if (o == 0 || (o > 0 && !Live(s.U, o))) {
-        if (m > 0) Die(s.L, m);
+        if (m > 0)
+            Die(s.L, m);
         return 0;
     }
     if (m == kNone) {
-        if (o == kNone) return NewLabel(s);
+        if (o == kNone)
+            return NewLabel(s);
         const int f = s.U[o].forward;
-        if (f != 0) return f;
+        if (f != 0)
+            return f;
         const int n = NewLabel(s);
-        if (n != 0) SetForward(s.U, o, n);
+        if (n != 0)
+            SetForward(s.U, o, n);
         return n;
     }
     if (Live(s.L, m)) {
-        if (o == kNone) return m;
+        if (o == kNone)
+            return m;
         const int f = s.U[o].forward;
-        if (f == m) return m;
+        if (f == m)
+            return m;
         if (f == 0) {
             SetForward(s.U, o, m);
             return m;
@@ -126,7 +136,9 @@ struct IdStack {
     int count;
 };
 
-int Pop(IdStack& st) { return st.count < 2 ? 0 : st.entries[--st.count]; }
+int Pop(IdStack& st) {
+    return st.count < 2 ? 0 : st.entries[--st.count];
+}
 
 void Push(MltPRun* run, IdStack& st, int id) {
     if (st.count >= 256) {
@@ -150,20 +162,24 @@ void ResetRecord(MltPBlob& r, int id, int width, int height) {
 void Emit(MltPRun* run, const MltPBlob& record, const uint32_t* sums) {
     MltPBlob r = record;
     const uint32_t w = static_cast<uint32_t>(r.weight);
-    for (int k = 0; k < 3; ++k) r.colour[k] = static_cast<int>((sums[k] + w / 2) / w);
-    if (run->gray) r.colour[1] = r.colour[2] = 128;
-    if (r.weight > kMltPMaxWeight) r.weight = kMltPMaxWeight;
+    for (int k = 0; k < 3; ++k)
+        r.colour[k] = static_cast<int>((sums[k] + w / 2) / w);
+    if (run->gray)
+        r.colour[1] = r.colour[2] = 128;
+    if (r.weight > kMltPMaxWeight)
+        r.weight = kMltPMaxWeight;
     MltPBlobList& list = run->list;
     if (list.count == list.capacity) {
         const int grown = list.capacity + 20000;
         SState_Info(run->ctx, "  Reallocating blobs: %d -> %d\n", list.capacity, grown);
-        list.blobs = static_cast<MltPBlob*>(SState_Realloc(run->ctx, list.blobs, sizeof(MltPBlob) * static_cast<size_t>(grown)));
+        list.blobs = static_cast<MltPBlob*>(
+            SState_Realloc(run->ctx, list.blobs, sizeof(MltPBlob) * static_cast<size_t>(grown)));
         list.capacity = grown;
     }
     list.blobs[list.count++] = r;
 }
 
-}  // namespace
+} // namespace
 
 void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
     const unsigned char* tab = run->params->T2BTECTab;
@@ -191,26 +207,36 @@ void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const un
         const int u = upLabel(x);
         int label;
         switch (tab[index]) {
-            case 1:
-                Die(s.U, u);
-                Die(s.L, left);
-                label = 0;
-                break;
-            case 2: label = Link(s, left, kNone); break;
-            case 3:
-                Link(s, left, u);
-                label = Link(s, kNone, upLabel(x - 1));
-                break;
-            case 4: label = Link(s, kNone, u); break;
-            case 5: label = Link(s, left, u); break;
-            case 6: label = left == 0 && u == 0 ? 0 : Link(s, left, u); break;
-            case 7: {
-                const int m = classRow[x - 2] == c ? lab[x - 2] : kNone;
-                const int o = classAbove[x + 1] == c ? upLabel(x + 1) : kNone;
-                label = Link(s, m, o);
-                break;
-            }
-            default: label = Link(s, kNone, kNone); break;
+        case 1:
+            Die(s.U, u);
+            Die(s.L, left);
+            label = 0;
+            break;
+        case 2:
+            label = Link(s, left, kNone);
+            break;
+        case 3:
+            Link(s, left, u);
+            label = Link(s, kNone, upLabel(x - 1));
+            break;
+        case 4:
+            label = Link(s, kNone, u);
+            break;
+        case 5:
+            label = Link(s, left, u);
+            break;
+        case 6:
+            label = left == 0 && u == 0 ? 0 : Link(s, left, u);
+            break;
+        case 7: {
+            const int m = classRow[x - 2] == c ? lab[x - 2] : kNone;
+            const int o = classAbove[x + 1] == c ? upLabel(x + 1) : kNone;
+            label = Link(s, m, o);
+            break;
+        }
+        default:
+            label = Link(s, kNone, kNone);
+            break;
         }
         lab[x] = static_cast<unsigned char>(label);
     }
@@ -221,11 +247,13 @@ void MltP_Bot2Top(MltPRun* run) {
     const int w = run->width, h = run->height;
     const bool gray = run->gray != 0;
     IdStack stack;
-    for (int i = 0; i < 256; ++i) stack.entries[i] = i;
+    for (int i = 0; i < 256; ++i)
+        stack.entries[i] = i;
     stack.count = 256;
     MltPBlob* records = static_cast<MltPBlob*>(SState_Calloc(ctx, 256, sizeof(MltPBlob)));
-    uint32_t (*sums)[3] = static_cast<uint32_t (*)[3]>(SState_Calloc(ctx, 256, sizeof(uint32_t[3])));
-    for (int k = 0; k < 256; ++k) ResetRecord(records[k], k, w, h);
+    uint32_t(*sums)[3] = static_cast<uint32_t(*)[3]>(SState_Calloc(ctx, 256, sizeof(uint32_t[3])));
+    for (int k = 0; k < 256; ++k)
+        ResetRecord(records[k], k, w, h);
     run->list.capacity = 32000;
     run->list.count = 0;
     run->list.blobs = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob) * 32000));
@@ -244,14 +272,18 @@ void MltP_Bot2Top(MltPRun* run) {
     for (int y = h - 1; y >= 0; --y) {
         unsigned char* map = maps[y & 1];
         const unsigned char* below = maps[(y + 1) & 1];
-        if (y == h - 1) std::memset(maps[(y + 1) & 1], 0, 256);
+        if (y == h - 1)
+            std::memset(maps[(y + 1) & 1], 0, 256);
         const LinkEntry* t = Table(run, y);
         map[0] = 0;
         bool chain = false;
         for (int i = 1; i < 256; ++i) {
-            if (t[i].link == 0) map[i] = 0;
-            else if (t[i].forward != 0) map[i] = below[t[i].forward];
-            else if (t[i].link == i) map[i] = static_cast<unsigned char>(popId(y));
+            if (t[i].link == 0)
+                map[i] = 0;
+            else if (t[i].forward != 0)
+                map[i] = below[t[i].forward];
+            else if (t[i].link == i)
+                map[i] = static_cast<unsigned char>(popId(y));
             else {
                 map[i] = 0;
                 chain = true;
@@ -260,7 +292,8 @@ void MltP_Bot2Top(MltPRun* run) {
         if (chain) {
             SState_Info(ctx, "  Bot2Top Scn:%3d has terminal xlist\n", y);
             for (int i = 1; i < 256; ++i) {
-                if (t[i].link == 0 || t[i].forward != 0 || map[i] != 0) continue;
+                if (t[i].link == 0 || t[i].forward != 0 || map[i] != 0)
+                    continue;
                 const int id = popId(y);
                 int j = i;
                 do {
@@ -276,12 +309,17 @@ void MltP_Bot2Top(MltPRun* run) {
         for (int x = 0; x < w; ++x) {
             const int id = map[lab[x]];
             lab[x] = static_cast<unsigned char>(id);
-            if (id == 0) continue;
+            if (id == 0)
+                continue;
             MltPBlob& r = records[id];
-            if (x < r.left) r.left = x;
-            if (x > r.right) r.right = x;
-            if (y < r.top) r.top = y;
-            if (y > r.bottom) r.bottom = y;
+            if (x < r.left)
+                r.left = x;
+            if (x > r.right)
+                r.right = x;
+            if (y < r.top)
+                r.top = y;
+            if (y > r.bottom)
+                r.bottom = y;
             r.weight++;
             uint32_t* sum = sums[id];
             sum[0] += e0[x];
@@ -291,12 +329,14 @@ void MltP_Bot2Top(MltPRun* run) {
             }
             if (r.weight > 16777216) {
                 r.weight /= 2;
-                for (int k = 0; k < 3; ++k) sum[k] /= 2;
+                for (int k = 0; k < 3; ++k)
+                    sum[k] /= 2;
             }
         }
         for (int k = 1; k < 256; ++k) {
             MltPBlob& r = records[k];
-            if (r.weight == 0 || (r.top <= y && y != 0)) continue;
+            if (r.weight == 0 || (r.top <= y && y != 0))
+                continue;
             Emit(run, r, sums[k]);
             ResetRecord(r, k, w, h);
             sums[k][0] = sums[k][1] = sums[k][2] = 0;

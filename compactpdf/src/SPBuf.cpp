@@ -32,7 +32,8 @@ void FillMargins(SPBuf* b, int y) {
 // Packs row y of the ring into the dump: per sample (one line when pixel-interleaved),
 // 1-, 2- and 4-bit values most significant first, wider values most significant byte first.
 void DumpRow(SPBuf* b, int y) {
-    if (b->dump == nullptr) return;
+    if (b->dump == nullptr)
+        return;
     const int lines = b->interleaved ? 1 : b->samples;
     const int perPixel = b->interleaved ? b->samples : 1;
     const uint32_t mask = b->bits >= 32 ? 0xFFFFFFFFu : (1u << b->bits) - 1;
@@ -42,16 +43,22 @@ void DumpRow(SPBuf* b, int y) {
         size_t bit = 0;
         for (int x = 0; x < b->width; ++x) {
             uint32_t word = 0;
-            std::memcpy(&word, row + static_cast<size_t>(x / b->pixelsPerWord) * b->wordType, static_cast<size_t>(b->wordType));
-            if (b->wordType == 1) word &= 0xFF;
-            else if (b->wordType == 2) word &= 0xFFFF;
+            std::memcpy(&word, row + static_cast<size_t>(x / b->pixelsPerWord) * b->wordType,
+                        static_cast<size_t>(b->wordType));
+            if (b->wordType == 1)
+                word &= 0xFF;
+            else if (b->wordType == 2)
+                word &= 0xFFFF;
             for (int k = 0; k < perPixel; ++k) {
-                const int shift = b->interleaved ? (perPixel - 1 - k) * b->bits : (b->pixelsPerWord - 1 - x % b->pixelsPerWord) * b->bits;
+                const int shift = b->interleaved ? (perPixel - 1 - k) * b->bits
+                                                 : (b->pixelsPerWord - 1 - x % b->pixelsPerWord) * b->bits;
                 const uint32_t v = (word >> shift) & mask;
                 if (b->bits < 8) {
                     b->dumpLine[bit / 8] |= static_cast<unsigned char>(v << (8 - b->bits - bit % 8));
                 } else {
-                    for (int byte = b->bits / 8 - 1; byte >= 0; --byte) b->dumpLine[bit / 8 + (b->bits / 8 - 1 - byte)] = static_cast<unsigned char>(v >> (8 * byte));
+                    for (int byte = b->bits / 8 - 1; byte >= 0; --byte)
+                        b->dumpLine[bit / 8 + (b->bits / 8 - 1 - byte)] =
+                            static_cast<unsigned char>(v >> (8 * byte));
                 }
                 bit += static_cast<size_t>(b->bits);
             }
@@ -67,16 +74,24 @@ void WriteDumpHeader(SPBuf* b) {
     std::fputc(0, f);
     std::fputc(0, f);
     std::fputc(0, f);
-    std::fprintf(f, "\nversion:      2.1\n\n[Raster]\npixels:      %5d\nscanlines:   %5d\n\n", b->width, b->height);
-    std::fprintf(f, "[Encoding]\ninterleave:   %s\nimageParts:   %d 0 0\nbits/sample: ", b->interleaved ? "pixel" : "scanline", b->samples);
-    for (int s = 0; s < b->samples; ++s) std::fprintf(f, " %d", b->bits);
+    std::fprintf(f, "\nversion:      2.1\n\n[Raster]\npixels:      %5d\nscanlines:   %5d\n\n", b->width,
+                 b->height);
+    std::fprintf(f, "[Encoding]\ninterleave:   %s\nimageParts:   %d 0 0\nbits/sample: ",
+                 b->interleaved ? "pixel" : "scanline", b->samples);
+    for (int s = 0; s < b->samples; ++s)
+        std::fprintf(f, " %d", b->bits);
     std::fprintf(f, "\nbytes/sl:    ");
-    for (int s = 0; s < (b->interleaved ? 1 : b->samples); ++s) std::fprintf(f, " %d", b->lineBytes);
+    for (int s = 0; s < (b->interleaved ? 1 : b->samples); ++s)
+        std::fprintf(f, " %d", b->lineBytes);
     char canonical[64];
     const bool multipart = strncasecmp(b->photometry, "multipart", 9) == 0;
-    const char* name = multipart ? "Multipart" : (SPVKM_CanonicalName(b->photometry, canonical, sizeof canonical) ? canonical : b->photometry);
+    const char* name =
+        multipart
+            ? "Multipart"
+            : (SPVKM_CanonicalName(b->photometry, canonical, sizeof canonical) ? canonical : b->photometry);
     std::fprintf(f, "\n\n[Photometry]\nname:         %s\n\n", name);
-    if (strcasecmp(b->photometry, "kLinear") == 0) std::fprintf(f, "[Sep Mapping]\nImageSep0:   Ksep\n\n");
+    if (strcasecmp(b->photometry, "kLinear") == 0)
+        std::fprintf(f, "[Sep Mapping]\nImageSep0:   Ksep\n\n");
     std::fprintf(f, "[End]\f\n");
 }
 
@@ -100,13 +115,16 @@ unsigned char* Dst(SPBuf* b, int y, int s) {
         SState_Message(b->ctx, " Output buffer: %s is too small(%d)\n", b->name, y - b->firstKept);
         NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
-    if (y > b->lastWritten) b->lastWritten = y;
-    if (b->firstKept < 0) b->firstKept = 0;
+    if (y > b->lastWritten)
+        b->lastWritten = y;
+    if (b->firstKept < 0)
+        b->firstKept = 0;
     while (b->firstKept + b->rowsKept - 1 < y) {
-        DumpRow(b, b->firstKept);  // the row leaves the ring
+        DumpRow(b, b->firstKept); // the row leaves the ring
         b->firstKept++;
     }
-    if (b->lastMargin >= y) b->lastMargin = y - 1;  // a rewritten row needs new margins
+    if (b->lastMargin >= y)
+        b->lastMargin = y - 1; // a rewritten row needs new margins
     return Slot(b, y, s);
 }
 
@@ -116,25 +134,34 @@ unsigned char* Src(SPBuf* b, int y, int s) {
         NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     if (y >= 0 && y < b->height && y > b->lastWritten) {
-        SState_Message(b->ctx, " Output buffer: %s is being requested to provide an as yet undefined scan: %d\n", b->name, y);
-        SState_Message(b->ctx, "   The module generating this buffer's data needs to be advanced: %d\n", b->lastWritten - y);
+        SState_Message(b->ctx,
+                       " Output buffer: %s is being requested to provide an as yet undefined scan: %d\n",
+                       b->name, y);
+        SState_Message(b->ctx, "   The module generating this buffer's data needs to be advanced: %d\n",
+                       b->lastWritten - y);
         NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     const int yc = y < 0 ? 0 : (y >= b->height ? b->height - 1 : y);
     if (b->lastWritten < 0) {
-        SState_Message(b->ctx, " Output buffer: %s is being requested to provide an as yet undefined scan: %d\n", b->name, y);
-        SState_Message(b->ctx, "   The module generating this buffer's data needs to be advanced: %d\n", b->lastWritten - y);
+        SState_Message(b->ctx,
+                       " Output buffer: %s is being requested to provide an as yet undefined scan: %d\n",
+                       b->name, y);
+        SState_Message(b->ctx, "   The module generating this buffer's data needs to be advanced: %d\n",
+                       b->lastWritten - y);
         NLay_Fail(b->ctx, kSPBufUnit, __LINE__);
     }
     const int upTo = yc < b->lastWritten ? yc : b->lastWritten;
     int from = b->lastMargin + 1;
-    if (from < b->firstKept) from = b->firstKept;
-    for (int r = from; r <= upTo; ++r) FillMargins(b, r);
-    if (upTo > b->lastMargin) b->lastMargin = upTo;
+    if (from < b->firstKept)
+        from = b->firstKept;
+    for (int r = from; r <= upTo; ++r)
+        FillMargins(b, r);
+    if (upTo > b->lastMargin)
+        b->lastMargin = upTo;
     return Slot(b, yc, s);
 }
 
-}  // namespace
+} // namespace
 
 SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char* suffix, int pixelsPerWord,
                      int rowsKept, const char* photometry, const void* /*valueTable*/, int bits, int width,
@@ -179,12 +206,14 @@ SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char
     b->wordsPerRow = (width + ppw - 1) / ppw;
     b->stride = b->wordsPerRow + 2 * kSPBufMargin;
     const int perRow = interleaved ? 1 : samples;
-    b->words = static_cast<unsigned char*>(
-        SState_CallocLrg(ctx, static_cast<size_t>(rowsKept) * perRow * b->stride, static_cast<size_t>(wordType)));
-    b->name = baseName != nullptr ? SState_StrCat(ctx, baseName, suffix != nullptr ? suffix : "", static_cast<const char*>(nullptr))
+    b->words = static_cast<unsigned char*>(SState_CallocLrg(
+        ctx, static_cast<size_t>(rowsKept) * perRow * b->stride, static_cast<size_t>(wordType)));
+    b->name = baseName != nullptr ? SState_StrCat(ctx, baseName, suffix != nullptr ? suffix : "",
+                                                  static_cast<const char*>(nullptr))
                                   : SState_StrDup(ctx, "NULL");
     if (baseName != nullptr) {
-        b->dumpLine = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(b->lineBytes) + 4, 1));
+        b->dumpLine =
+            static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(b->lineBytes) + 4, 1));
         if (std::strcmp(baseName, "-") == 0) {
             b->dump = stdout;
             b->dumpIsStdout = 1;
@@ -225,15 +254,20 @@ uint32_t* SPBuf_SrcScanInt(SPBuf* b, int y, int s) {
 }
 
 SPBuf* SPBuf_Close(SPBuf* b) {
-    if (b == nullptr) return nullptr;
+    if (b == nullptr)
+        return nullptr;
     SState* ctx = b->ctx;
-    if (b->lastWritten != b->height - 1) SState_Info(ctx, "  SPBuf_Close WARNING: %s was incompletely defined\n", b->name);
+    if (b->lastWritten != b->height - 1)
+        SState_Info(ctx, "  SPBuf_Close WARNING: %s was incompletely defined\n", b->name);
     if (b->lastMargin >= 0 && b->lastMargin != b->height - 1)
         SState_Info(ctx, "  SPBuf_Close WARNING: %s was incompletely read\n", b->name);
     if (b->dump != nullptr) {
-        for (int y = b->firstKept < 0 ? 0 : b->firstKept; y < b->height; ++y) DumpRow(b, y);
-        if (b->dumpIsStdout) std::fflush(b->dump);
-        else SState_CloseFile(ctx, b->dump);
+        for (int y = b->firstKept < 0 ? 0 : b->firstKept; y < b->height; ++y)
+            DumpRow(b, y);
+        if (b->dumpIsStdout)
+            std::fflush(b->dump);
+        else
+            SState_CloseFile(ctx, b->dump);
         b->dump = nullptr;
     }
     SState_Free(ctx, b->dumpLine);

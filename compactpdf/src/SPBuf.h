@@ -10,7 +10,7 @@
 #include <cstdio>
 
 struct SPBuf {
-    int wordType;       // 1 byte, 2 16-bit, 4 32-bit words
+    int wordType; // 1 byte, 2 16-bit, 4 32-bit words
     int writer;
     const char* photometry;
     int samples;
@@ -18,16 +18,16 @@ struct SPBuf {
     int width;
     int height;
     int pixelsPerWord;
-    int interleaved;    // all samples of a pixel share one word
+    int interleaved; // all samples of a pixel share one word
     int lineBytes;
     int firstKept;
     int lastWritten;
     int lastMargin;
     int rowsKept;
     int wordsPerRow;
-    int stride;         // words per row slot: wordsPerRow + 64
+    int stride; // words per row slot: wordsPerRow + 64
     unsigned char* words;
-    FILE* dump;         // raster dump, or null
+    FILE* dump; // raster dump, or null
     int dumpIsStdout;
     unsigned char* dumpLine;
     char* name;
@@ -42,7 +42,8 @@ constexpr int kSPBufMargin = 32;
 /// standard output) as they leave the ring; a dump that cannot be opened takes the
 /// error exit.
 SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char* suffix, int pixelsPerWord,
-                     int rowsKept, const char* photometry, const void* valueTable, int bits, int width, int height);
+                     int rowsKept, const char* photometry, const void* valueTable, int bits, int width,
+                     int height);
 /// Row y of sample s to be written (byte words); error exit when out of image, out of
 /// sequence or already gone from the ring.
 unsigned char* SPBuf_DstScanUCh(SPBuf* buf, int y, int s);

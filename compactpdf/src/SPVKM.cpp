@@ -18,37 +18,51 @@ struct CodeName {
 };
 
 constexpr CodeName kCodes[] = {
-    {1, "grayLinear"}, {2, "rgbLinear"}, {3, "yesLinear"}, {4, "cielab"}, {5, "cieluv"}, {6, "cmykLinear"},
-    {7, "xyz"}, {8, "yhs"}, {9, "PhotoYCC"}, {10, "BGR"}, {11, "BuildMap"}, {12, "Map"}, {13, "sBGR"},
-    {14, "MultiPart"}, {15, "YCbCr"}, {16, "faxlab"}, {17, "itul"}, {18, "DeviceRGB"}, {19, "ProPhotoRGB"},
-    {20, "itulab"}, {21, "klinear"}, {22, "slum"}, {23, "sYCC"}, {100, "acRGB"}, {101, "ciecam97s"},
-    {102, "cielch"}, {103, "cmyLinear"}, {104, "hclab"}, {105, "GenRGB"}, {106, "DeviceCMY"},
-    {107, "DeviceCMYK"}, {108, "GenGRAY"}, {109, "hsv"}, {110, "RLAB"}, {111, "sRGB"}, {112, "xyY"},
-    {113, "iccxyz"}, {114, "lms"}, {115, "PhotometricYCbCr"}, {116, "Spectral"},
+    {1, "grayLinear"},   {2, "rgbLinear"},  {3, "yesLinear"},
+    {4, "cielab"},       {5, "cieluv"},     {6, "cmykLinear"},
+    {7, "xyz"},          {8, "yhs"},        {9, "PhotoYCC"},
+    {10, "BGR"},         {11, "BuildMap"},  {12, "Map"},
+    {13, "sBGR"},        {14, "MultiPart"}, {15, "YCbCr"},
+    {16, "faxlab"},      {17, "itul"},      {18, "DeviceRGB"},
+    {19, "ProPhotoRGB"}, {20, "itulab"},    {21, "klinear"},
+    {22, "slum"},        {23, "sYCC"},      {100, "acRGB"},
+    {101, "ciecam97s"},  {102, "cielch"},   {103, "cmyLinear"},
+    {104, "hclab"},      {105, "GenRGB"},   {106, "DeviceCMY"},
+    {107, "DeviceCMYK"}, {108, "GenGRAY"},  {109, "hsv"},
+    {110, "RLAB"},       {111, "sRGB"},     {112, "xyY"},
+    {113, "iccxyz"},     {114, "lms"},      {115, "PhotometricYCbCr"},
+    {116, "Spectral"},
 };
 
-constexpr const char* kOneSample[] = {"BuildMap", "Map", "grayLinear", "grayVisual", "grayDensity", "kLinear", "LStar",
-                                      "itul", "slum", "sgray", "ImageMask", "DeviceGray", "CalGray"};
+constexpr const char* kOneSample[] = {"BuildMap",  "Map",        "grayLinear", "grayVisual", "grayDensity",
+                                      "kLinear",   "LStar",      "itul",       "slum",       "sgray",
+                                      "ImageMask", "DeviceGray", "CalGray"};
 constexpr const char* kThreeSamples[] = {
-    "cielab", "cieluv", "cmyLinear", "faxlab", "PhotoYCC", "rgbLinear", "xyz", "YCbCr", "yccLinear", "sRGBLinear",
-    "sRGB", "sYCC", "sYCCx", "yesLinear", "yhs", "BGR", "sBGR", "DeviceRGB", "ProPhotoRGB", "itulab", "acRGB",
-    "cielch", "hclab", "DeviceCMY", "DeviceCMYK", "hsv", "xyY", "iccxyz", "lms", "PhotometricYCbCr", "CalRGB", "Lab"};
+    "cielab",      "cieluv",    "cmyLinear", "faxlab",     "PhotoYCC", "rgbLinear",
+    "xyz",         "YCbCr",     "yccLinear", "sRGBLinear", "sRGB",     "sYCC",
+    "sYCCx",       "yesLinear", "yhs",       "BGR",        "sBGR",     "DeviceRGB",
+    "ProPhotoRGB", "itulab",    "acRGB",     "cielch",     "hclab",    "DeviceCMY",
+    "DeviceCMYK",  "hsv",       "xyY",       "iccxyz",     "lms",      "PhotometricYCbCr",
+    "CalRGB",      "Lab"};
 
 struct Alias {
     const char* name;
     const char* canonical;
 };
-constexpr Alias kAliases[] = {{"ImageMask", "kLinear"}, {"DeviceGray", "grayLinear"}, {"CalGray", "grayLinear"},
-                              {"yccLinear", "YCbCr"},   {"DeviceRGB", "sRGB"},        {"CalRGB", "rgbLinear"},
-                              {"Lab", "cielab"}};
+constexpr Alias kAliases[] = {
+    {"ImageMask", "kLinear"}, {"DeviceGray", "grayLinear"}, {"CalGray", "grayLinear"}, {"yccLinear", "YCbCr"},
+    {"DeviceRGB", "sRGB"},    {"CalRGB", "rgbLinear"},      {"Lab", "cielab"}};
 
 // Number after a leading "multipart" (any case), or -1.
 int MultipartCount(const char* name) {
-    if (strncasecmp(name, "multipart", 9) != 0) return -1;
+    if (strncasecmp(name, "multipart", 9) != 0)
+        return -1;
     const char* p = name + 9;
-    if (*p < '0' || *p > '9') return -1;
+    if (*p < '0' || *p > '9')
+        return -1;
     int n = 0;
-    for (; *p >= '0' && *p <= '9' && n < 1000; ++p) n = n * 10 + (*p - '0');
+    for (; *p >= '0' && *p <= '9' && n < 1000; ++p)
+        n = n * 10 + (*p - '0');
     return n;
 }
 
@@ -59,44 +73,55 @@ void ReadRaw(const VKMPlane* plane, int r, int s, unsigned char* dst) {
     const int N = f->samples;
     const int width = f->width;
     switch (f->interleave) {
-        case 0: std::memcpy(dst, plane->data + L * (s + static_cast<size_t>(r) * N), static_cast<size_t>(width)); break;
-        case 1: {
-            const unsigned char* src = plane->data + static_cast<size_t>(r) * L + s;
-            for (int x = 0; x < width; ++x) dst[x] = src[static_cast<size_t>(x) * N];
-            break;
-        }
-        default:
-            std::memcpy(dst, plane->data + L * (static_cast<size_t>(r) + static_cast<size_t>(s) * f->height),
-                        static_cast<size_t>(width));
-            break;
+    case 0:
+        std::memcpy(dst, plane->data + L * (s + static_cast<size_t>(r) * N), static_cast<size_t>(width));
+        break;
+    case 1: {
+        const unsigned char* src = plane->data + static_cast<size_t>(r) * L + s;
+        for (int x = 0; x < width; ++x)
+            dst[x] = src[static_cast<size_t>(x) * N];
+        break;
+    }
+    default:
+        std::memcpy(dst, plane->data + L * (static_cast<size_t>(r) + static_cast<size_t>(s) * f->height),
+                    static_cast<size_t>(width));
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 const char* SPVKM_PhotometryName(int code) {
     for (const CodeName& c : kCodes)
-        if (c.code == code) return c.name;
+        if (c.code == code)
+            return c.name;
     return "UnknownPhotometry";
 }
 
 int SPVKM_PhotometrySamples(const char* name) {
-    if (name == nullptr) return 0;
+    if (name == nullptr)
+        return 0;
     for (const char* n : kOneSample)
-        if (strcasecmp(n, name) == 0) return 1;
+        if (strcasecmp(n, name) == 0)
+            return 1;
     for (const char* n : kThreeSamples)
-        if (strcasecmp(n, name) == 0) return 3;
-    if (strcasecmp(name, "cmykLinear") == 0) return 4;
+        if (strcasecmp(n, name) == 0)
+            return 3;
+    if (strcasecmp(name, "cmykLinear") == 0)
+        return 4;
     const int m = MultipartCount(name);
     return m >= 0 ? m : 0;
 }
 
 bool SPVKM_CanonicalName(const char* name, char* out, int size) {
     for (const Alias& a : kAliases)
-        if (strcasecmp(a.name, name) == 0) return std::snprintf(out, static_cast<size_t>(size), "%s", a.canonical) > 0;
+        if (strcasecmp(a.name, name) == 0)
+            return std::snprintf(out, static_cast<size_t>(size), "%s", a.canonical) > 0;
     const int m = MultipartCount(name);
-    if (m >= 0) return std::snprintf(out, static_cast<size_t>(size), "Multipart%d", m) > 0;
-    if (SPVKM_PhotometrySamples(name) > 0) return std::snprintf(out, static_cast<size_t>(size), "%s", name) > 0;
+    if (m >= 0)
+        return std::snprintf(out, static_cast<size_t>(size), "Multipart%d", m) > 0;
+    if (SPVKM_PhotometrySamples(name) > 0)
+        return std::snprintf(out, static_cast<size_t>(size), "%s", name) > 0;
     return false;
 }
 
@@ -116,32 +141,38 @@ SPVKMReader* SPVKM_OpenIn(SState* ctx, VKMImage* image, int rowsKept) {
         int w = 0, h = 0, n = 0;
         JPEGC_DecodedSize(r->decoder, &w, &h, &n);
         if (w != f->width || h != f->height || n != f->samples) {
-            SState_Message(ctx, "SPVKM_OpenIn: JPEG of %dx%d with %d samples is not the plane's %dx%d with %d\n", w, h,
-                           n, f->width, f->height, f->samples);
+            SState_Message(ctx,
+                           "SPVKM_OpenIn: JPEG of %dx%d with %d samples is not the plane's %dx%d with %d\n",
+                           w, h, n, f->width, f->height, f->samples);
             NLay_Fail(ctx, kSPVKMUnit, __LINE__);
         }
     }
-    r->buf = SPBuf_OpenOut(ctx, 1, nullptr, nullptr, 1, rowsKept, SPVKM_PhotometryName(f->photometry), nullptr,
-                           f->bits[0], f->width, f->height);
-    if (r->buf == nullptr) NLay_Fail(ctx, kSPVKMUnit, __LINE__);
+    r->buf = SPBuf_OpenOut(ctx, 1, nullptr, nullptr, 1, rowsKept, SPVKM_PhotometryName(f->photometry),
+                           nullptr, f->bits[0], f->width, f->height);
+    if (r->buf == nullptr)
+        NLay_Fail(ctx, kSPVKMUnit, __LINE__);
     return r;
 }
 
 unsigned char* MltP_ReadRow(SPVKMReader* r, int row, int s) {
     SPBuf* b = r->buf;
     int upTo = row < 1 ? 1 : row;
-    if (upTo > b->height - 1) upTo = b->height - 1;
+    if (upTo > b->height - 1)
+        upTo = b->height - 1;
     for (int y = b->lastWritten + 1; y <= upTo; ++y)
         for (int k = 0; k < b->samples; ++k) {
             unsigned char* dst = SPBuf_DstScanUCh(b, y, k);
-            if (r->decoder != nullptr) std::memcpy(dst, JPEGC_DecodeRow(r->decoder, y, k), static_cast<size_t>(b->width));
-            else ReadRaw(r->image->planes, y, k, dst);
+            if (r->decoder != nullptr)
+                std::memcpy(dst, JPEGC_DecodeRow(r->decoder, y, k), static_cast<size_t>(b->width));
+            else
+                ReadRaw(r->image->planes, y, k, dst);
         }
     return SPBuf_SrcScanUCh(b, row, s);
 }
 
 SPVKMReader* SPVKM_Close(SPVKMReader* r) {
-    if (r == nullptr) return nullptr;
+    if (r == nullptr)
+        return nullptr;
     SState* ctx = r->ctx;
     SPBuf_Close(r->buf);
     JPEGC_FreeDecoder(r->decoder);

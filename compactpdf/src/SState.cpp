@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kHeaderBytes = static_cast<int>(sizeof(SBlockHeader));
 
-void StderrWriter(void*, const char* text) { std::fprintf(stderr, "%s", text); }
+void StderrWriter(void*, const char* text) {
+    std::fprintf(stderr, "%s", text);
+}
 void DropWriter(void*, const char*) {}
 
 void RingInsertTail(SBlockHeader*& head, SBlockHeader* block) {
@@ -40,7 +42,8 @@ void RingRemove(SBlockHeader*& head, SBlockHeader* block) {
     } else {
         block->prev->next = block->next;
         block->next->prev = block->prev;
-        if (head == block) head = block->next;
+        if (head == block)
+            head = block->next;
     }
     block->next = nullptr;
     block->prev = nullptr;
@@ -48,7 +51,8 @@ void RingRemove(SBlockHeader*& head, SBlockHeader* block) {
 }
 
 void VFormatTo(SMessageFn fn, void* value, const char* format, va_list args) {
-    if (fn == nullptr) return;
+    if (fn == nullptr)
+        return;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
     fn(value, text);
@@ -102,12 +106,18 @@ void* Allocate(SState* ctx, AllocKind kind, size_t count, size_t size, void* old
     void* raw = nullptr;
     if (!tooBig) {
         switch (kind) {
-            case AllocKind::Malloc: raw = ctx->malloc0(n); break;
-            case AllocKind::Calloc: raw = ctx->calloc0(n / 4, 4); break;
-            case AllocKind::CallocLrg: raw = ctx->calloc1(n / 4, 4); break;
-            case AllocKind::Realloc:
-                raw = oldHeader != nullptr ? ctx->realloc0(oldHeader, n) : ctx->malloc0(n);
-                break;
+        case AllocKind::Malloc:
+            raw = ctx->malloc0(n);
+            break;
+        case AllocKind::Calloc:
+            raw = ctx->calloc0(n / 4, 4);
+            break;
+        case AllocKind::CallocLrg:
+            raw = ctx->calloc1(n / 4, 4);
+            break;
+        case AllocKind::Realloc:
+            raw = oldHeader != nullptr ? ctx->realloc0(oldHeader, n) : ctx->malloc0(n);
+            break;
         }
     }
     if (raw != nullptr) {
@@ -125,7 +135,8 @@ void* Allocate(SState* ctx, AllocKind kind, size_t count, size_t size, void* old
     if (oldHeader != nullptr) {
         ctx->live++;
         ctx->operations++;
-        if (ctx->tracking) RingInsertTail(ctx->rings[0], oldHeader);
+        if (ctx->tracking)
+            RingInsertTail(ctx->rings[0], oldHeader);
     }
     SState_Message(ctx, "  ERROR: Allocation of %d failed\n", tooBig ? -1 : static_cast<int>(n));
     SState_ErrorExit(ctx, nullptr, __LINE__, -1);
@@ -146,7 +157,7 @@ int FreeRing(SState* ctx, int pool) {
     return freed;
 }
 
-}  // namespace
+} // namespace
 
 void SState_Validate(const SState* ctx) {
     if (ctx == nullptr) {
@@ -161,7 +172,8 @@ SState* SState_Create(int size, SMallocFn m0, SCallocFn c0, SReallocFn r0, SFree
     // The context always has room for the parameters; size is kept as requested.
     SCallocFn calloc0 = c0 != nullptr ? c0 : std::calloc;
     SState* ctx = static_cast<SState*>(calloc0(1, sizeof(SState)));
-    if (ctx == nullptr) return nullptr;
+    if (ctx == nullptr)
+        return nullptr;
     new (ctx) SState{};
     ctx->size = size < kSStateBaseSize ? kSStateBaseSize : size;
     ctx->live = 1;
@@ -188,7 +200,8 @@ SState* SState_Create(int size, SMallocFn m0, SCallocFn c0, SReallocFn r0, SFree
 SState* SState_CreateException(SState* parent, SStateRecovery* recovery) {
     SState_Validate(parent);
     SState* ctx = static_cast<SState*>(parent->calloc0(1, sizeof(SState)));
-    if (ctx == nullptr) return nullptr;
+    if (ctx == nullptr)
+        return nullptr;
     std::memcpy(static_cast<void*>(ctx), parent, sizeof(SState));
     ctx->recovery = recovery;
     ctx->live = 1;
@@ -203,12 +216,16 @@ SState* SState_CreateException(SState* parent, SStateRecovery* recovery) {
 
 SState* SState_Destroy(SState* ctx) {
     SState_Validate(ctx);
-    while (ctx->openFiles != nullptr) SState_CloseFile(ctx, ctx->openFiles->file);
-    if (ctx->live != 1) SState_Message(ctx, "  SState: %8d residue: %d\n", static_cast<int>(reinterpret_cast<uintptr_t>(ctx)), ctx->live);
+    while (ctx->openFiles != nullptr)
+        SState_CloseFile(ctx, ctx->openFiles->file);
+    if (ctx->live != 1)
+        SState_Message(ctx, "  SState: %8d residue: %d\n", static_cast<int>(reinterpret_cast<uintptr_t>(ctx)),
+                       ctx->live);
     if (ctx->tracking && (ctx->rings[0] != nullptr || ctx->rings[1] != nullptr)) {
         int freed = FreeRing(ctx, 0);
         freed += FreeRing(ctx, 1);
-        SState_Message(ctx, "  SState: %8d freeing %d residual allocs.\n", static_cast<int>(reinterpret_cast<uintptr_t>(ctx)), freed);
+        SState_Message(ctx, "  SState: %8d freeing %d residual allocs.\n",
+                       static_cast<int>(reinterpret_cast<uintptr_t>(ctx)), freed);
     }
     ctx->free0(ctx);
     return nullptr;
@@ -217,7 +234,8 @@ SState* SState_Destroy(SState* ctx) {
 void SState_Transfer(SState* source, SState* target) {
     SState_Validate(source);
     SState_Validate(target);
-    if (!source->tracking) return;
+    if (!source->tracking)
+        return;
     if (!target->tracking) {
         int freed = FreeRing(source, 0);
         freed += FreeRing(source, 1);
@@ -226,7 +244,8 @@ void SState_Transfer(SState* source, SState* target) {
     }
     for (int pool = 0; pool < 2; ++pool) {
         SBlockHeader* src = source->rings[pool];
-        if (src == nullptr) continue;
+        if (src == nullptr)
+            continue;
         int moved = 0;
         SBlockHeader* b = src;
         do {
@@ -257,7 +276,8 @@ void SState_Transfer(SState* source, SState* target) {
 
 void SState_TrackFile(SState* ctx, FILE* file) {
     SOpenFile* node = static_cast<SOpenFile*>(SState_Malloc(ctx, sizeof(SOpenFile)));
-    if (node == nullptr) return;
+    if (node == nullptr)
+        return;
     node->file = file;
     node->next = ctx->openFiles;
     ctx->openFiles = node;
@@ -265,29 +285,41 @@ void SState_TrackFile(SState* ctx, FILE* file) {
 
 void SState_CloseFile(SState* ctx, FILE* file) {
     for (SOpenFile** link = &ctx->openFiles; *link != nullptr; link = &(*link)->next) {
-        if ((*link)->file != file) continue;
+        if ((*link)->file != file)
+            continue;
         SOpenFile* node = *link;
         *link = node->next;
         SState_Free(ctx, node);
         break;
     }
-    if (file != nullptr && file != stdout) std::fclose(file);
+    if (file != nullptr && file != stdout)
+        std::fclose(file);
 }
 
-void* SState_Malloc(SState* ctx, size_t bytes) { return Allocate(ctx, AllocKind::Malloc, bytes, 1, nullptr); }
-void* SState_Calloc(SState* ctx, size_t count, size_t size) { return Allocate(ctx, AllocKind::Calloc, count, size, nullptr); }
-void* SState_Realloc(SState* ctx, void* block, size_t bytes) { return Allocate(ctx, AllocKind::Realloc, bytes, 1, block); }
-void* SState_CallocLrg(SState* ctx, size_t count, size_t size) { return Allocate(ctx, AllocKind::CallocLrg, count, size, nullptr); }
+void* SState_Malloc(SState* ctx, size_t bytes) {
+    return Allocate(ctx, AllocKind::Malloc, bytes, 1, nullptr);
+}
+void* SState_Calloc(SState* ctx, size_t count, size_t size) {
+    return Allocate(ctx, AllocKind::Calloc, count, size, nullptr);
+}
+void* SState_Realloc(SState* ctx, void* block, size_t bytes) {
+    return Allocate(ctx, AllocKind::Realloc, bytes, 1, block);
+}
+void* SState_CallocLrg(SState* ctx, size_t count, size_t size) {
+    return Allocate(ctx, AllocKind::CallocLrg, count, size, nullptr);
+}
 
 void* SState_Free(SState* ctx, void* block) {
     SState_Validate(ctx);
-    if (block != nullptr) Release(ctx, 0, block);
+    if (block != nullptr)
+        Release(ctx, 0, block);
     return nullptr;
 }
 
 void* SState_FreeLrg(SState* ctx, void* block) {
     SState_Validate(ctx);
-    if (block != nullptr) Release(ctx, 1, block);
+    if (block != nullptr)
+        Release(ctx, 1, block);
     return nullptr;
 }
 
@@ -310,16 +342,20 @@ void SState_Info(SState* ctx, const char* format, ...) {
 int SState_ErrorExit(SState* ctx, const char* file, int line, int code) {
     SState_Validate(ctx);
     SState_Message(ctx, "  ERROR File:%s Line:%d Err:%d\n", file != nullptr ? file : "", line, code);
-    if (ctx->recovery != nullptr) throw SStateExit{-1};
-    if (ctx->exitFlag) std::exit(-1);
+    if (ctx->recovery != nullptr)
+        throw SStateExit{-1};
+    if (ctx->exitFlag)
+        std::exit(-1);
     return 0;
 }
 
 char* SState_StrDup(SState* ctx, const char* text) {
-    if (text == nullptr) return nullptr;
+    if (text == nullptr)
+        return nullptr;
     const size_t n = std::strlen(text) + 1;
     char* copy = static_cast<char*>(SState_Malloc(ctx, n));
-    if (copy != nullptr) std::memcpy(copy, text, n);
+    if (copy != nullptr)
+        std::memcpy(copy, text, n);
     return copy;
 }
 
@@ -327,10 +363,12 @@ char* SState_StrCat(SState* ctx, const char* text, ...) {
     size_t total = 0;
     va_list args;
     va_start(args, text);
-    for (const char* t = text; t != nullptr; t = va_arg(args, const char*)) total += std::strlen(t);
+    for (const char* t = text; t != nullptr; t = va_arg(args, const char*))
+        total += std::strlen(t);
     va_end(args);
     char* out = static_cast<char*>(SState_Malloc(ctx, total + 1));
-    if (out == nullptr) return nullptr;
+    if (out == nullptr)
+        return nullptr;
     char* p = out;
     va_start(args, text);
     for (const char* t = text; t != nullptr; t = va_arg(args, const char*)) {
@@ -346,13 +384,15 @@ char* SState_StrCat(SState* ctx, const char* text, ...) {
 char* SState_StrAddSuffix(SState* ctx, const char* name, const char* suffix) {
     const size_t n = std::strlen(name);
     const size_t s = std::strlen(suffix);
-    if (n >= s && std::strcmp(name + n - s, suffix) == 0) return SState_StrDup(ctx, name);
+    if (n >= s && std::strcmp(name + n - s, suffix) == 0)
+        return SState_StrDup(ctx, name);
     return SState_StrCat(ctx, name, suffix, static_cast<const char*>(nullptr));
 }
 
 ByteBuf* ByteBuf_Create(SState* ctx, int capacity) {
     ByteBuf* buf = static_cast<ByteBuf*>(SState_Calloc(ctx, 1, sizeof(ByteBuf)));
-    if (buf == nullptr) return nullptr;
+    if (buf == nullptr)
+        return nullptr;
     buf->ctx = ctx;
     if (capacity > 0) {
         buf->data = static_cast<unsigned char*>(SState_Malloc(ctx, static_cast<size_t>(capacity)));
@@ -362,20 +402,25 @@ ByteBuf* ByteBuf_Create(SState* ctx, int capacity) {
 }
 
 void ByteBuf_Append(ByteBuf* buf, const void* bytes, int count) {
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     const int need = buf->used + count;
     if (need > buf->capacity) {
-        buf->data = static_cast<unsigned char*>(SState_Realloc(buf->ctx, buf->data, static_cast<size_t>(need)));
+        buf->data =
+            static_cast<unsigned char*>(SState_Realloc(buf->ctx, buf->data, static_cast<size_t>(need)));
         buf->capacity = need;
     }
     std::memcpy(buf->data + buf->used, bytes, static_cast<size_t>(count));
     buf->used = need;
 }
 
-void ByteBuf_AppendByte(ByteBuf* buf, unsigned char byte) { ByteBuf_Append(buf, &byte, 1); }
+void ByteBuf_AppendByte(ByteBuf* buf, unsigned char byte) {
+    ByteBuf_Append(buf, &byte, 1);
+}
 
 ByteBuf* ByteBuf_Free(ByteBuf* buf) {
-    if (buf == nullptr) return nullptr;
+    if (buf == nullptr)
+        return nullptr;
     SState* ctx = buf->ctx;
     SState_Free(ctx, buf->data);
     SState_Free(ctx, buf);

@@ -41,7 +41,7 @@ struct NLayParams {
     int ClusterMrgClrDist = 0;
     int ClusterMrgClrDistBW = 0;
     int ClusterMarkedPctLim = 0;
-    int ClusterMarkedPctLimScaled = 0;  // ClusterMarkedPctLim x 256 / 100
+    int ClusterMarkedPctLimScaled = 0; // ClusterMarkedPctLim x 256 / 100
     int ClusterWeightMin = 0;
     int BgdScl = 1;
     int BgdCss = 1;
@@ -66,8 +66,8 @@ struct SStateExit {
 struct SBlockHeader {
     SBlockHeader* next;
     SBlockHeader* prev;
-    SBlockHeader** ring;  // the context's ring slot holding the block
-    void* spare;          // keeps the header a multiple of 16 bytes
+    SBlockHeader** ring; // the context's ring slot holding the block
+    void* spare;         // keeps the header a multiple of 16 bytes
 };
 
 /// A stdio stream that must be closed when its context is destroyed (debug files of
@@ -99,7 +99,7 @@ struct SState {
     void* messageValue2;
     int debugLevel;
     NLayParams params;
-    SOpenFile* openFiles;  // closed by SState_Destroy; never inherited by a copy
+    SOpenFile* openFiles; // closed by SState_Destroy; never inherited by a copy
 };
 
 /// Size of the base fields, up to and including the debug level.

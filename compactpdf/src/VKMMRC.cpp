@@ -11,21 +11,26 @@ namespace {
 // The service's text-only message functions travel as the value of the context's
 // (value, text) message functions.
 void ForwardText(void* value, const char* text) {
-    if (value != nullptr) reinterpret_cast<VKMMessageFn>(value)(text);
+    if (value != nullptr)
+        reinterpret_cast<VKMMessageFn>(value)(text);
 }
 
-void* AsValue(VKMMessageFn fn) { return fn != nullptr ? reinterpret_cast<void*>(fn) : nullptr; }
+void* AsValue(VKMMessageFn fn) {
+    return fn != nullptr ? reinterpret_cast<void*>(fn) : nullptr;
+}
 
-}  // namespace
+} // namespace
 
 int VKMMRC_ServiceInit(SMallocFn m1, SCallocFn c1, SReallocFn r1, SFreeFn f1, SMallocFn m0, SCallocFn c0,
-                       SReallocFn r0, SFreeFn f0, VKMMessageFn message1, VKMMessageFn message2, int debugLevel,
-                       FILE* parameterFile, SState** out) {
-    if (out == nullptr) return 0;
+                       SReallocFn r0, SFreeFn f0, VKMMessageFn message1, VKMMessageFn message2,
+                       int debugLevel, FILE* parameterFile, SState** out) {
+    if (out == nullptr)
+        return 0;
     *out = nullptr;
     SState* ctx = SState_Create(static_cast<int>(sizeof(SState)), m0, c0, r0, f0, m1, c1, r1, f1, ForwardText,
                                 AsValue(message1), ForwardText, AsValue(message2), debugLevel);
-    if (ctx == nullptr) return 0;
+    if (ctx == nullptr)
+        return 0;
     if (parameterFile == nullptr) {
         SState_Message(ctx, "  VKMMRC_ServiceInit: no parameter file\n");
         SState_Destroy(ctx);
@@ -57,11 +62,14 @@ int VKMMRC_ServiceInit(SMallocFn m1, SCallocFn c1, SReallocFn r1, SFreeFn f1, SM
 
 int VKMMRC_CreateImage(SState* ctx, const char* name, int width, int height, double xResolution,
                        double yResolution, VKMImage** out) {
-    if (out == nullptr) return 0;
+    if (out == nullptr)
+        return 0;
     *out = nullptr;
-    if (ctx == nullptr) return 0;
+    if (ctx == nullptr)
+        return 0;
     VKMImage* image = static_cast<VKMImage*>(SState_Calloc(ctx, 1, sizeof(VKMImage)));
-    if (image == nullptr) return 0;
+    if (image == nullptr)
+        return 0;
     if (name != nullptr) {
         image->name = SState_StrDup(ctx, name);
         if (image->name == nullptr) {
@@ -78,13 +86,15 @@ int VKMMRC_CreateImage(SState* ctx, const char* name, int width, int height, dou
 }
 
 int VKMMRC_AddPlane(SState* ctx, VKMImage* image, int kind, int left, int top, int width, int height,
-                    const int values[3], void* spare, int photometry, const int secondValues[3], void* secondSpare,
-                    int secondPhotometry, unsigned char* data, int length, int samples, int, int, int bits,
-                    int lineBytes, int formatWidth, int formatHeight, int interleave, int compression,
-                    int formatPhotometry) {
-    if (ctx == nullptr || image == nullptr) return 0;
+                    const int values[3], void* spare, int photometry, const int secondValues[3],
+                    void* secondSpare, int secondPhotometry, unsigned char* data, int length, int samples,
+                    int, int, int bits, int lineBytes, int formatWidth, int formatHeight, int interleave,
+                    int compression, int formatPhotometry) {
+    if (ctx == nullptr || image == nullptr)
+        return 0;
     VKMPlane* plane = static_cast<VKMPlane*>(SState_Calloc(ctx, 1, sizeof(VKMPlane)));
-    if (plane == nullptr) return 0;
+    if (plane == nullptr)
+        return 0;
     VKMPlaneFormat* format = static_cast<VKMPlaneFormat*>(SState_Calloc(ctx, 1, sizeof(VKMPlaneFormat)));
     if (format == nullptr) {
         SState_Free(ctx, plane);
@@ -117,19 +127,22 @@ int VKMMRC_AddPlane(SState* ctx, VKMImage* image, int kind, int left, int top, i
     plane->secondSpare = secondSpare;
     plane->secondPhotometry = secondPhotometry;
     VKMPlane** link = &image->planes;
-    while (*link != nullptr) link = &(*link)->next;
+    while (*link != nullptr)
+        link = &(*link)->next;
     *link = plane;
     image->count++;
     return 1;
 }
 
 int VKMMRC_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKMImage** out) {
-    if (ctx == nullptr || input == nullptr || out == nullptr || input->planes == nullptr || input->planes->format == nullptr)
+    if (ctx == nullptr || input == nullptr || out == nullptr || input->planes == nullptr ||
+        input->planes->format == nullptr)
         return 0;
     *out = nullptr;
     SStateRecovery recovery;
     SState* run = SState_CreateException(ctx, &recovery);
-    if (run == nullptr) return 0;
+    if (run == nullptr)
+        return 0;
     VKMImage* output = nullptr;
     int result = 0;
     try {
@@ -147,16 +160,20 @@ int VKMMRC_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, V
 }
 
 int VKMMRC_FreeImage(SState* ctx, VKMImage** image, int freeData) {
-    if (image == nullptr || *image == nullptr) return 1;
+    if (image == nullptr || *image == nullptr)
+        return 1;
     VKMImage* img = *image;
     SState_Free(ctx, img->name);
     for (VKMPlane* plane = img->planes; plane != nullptr;) {
         VKMPlane* next = plane->next;
-        if (plane->format != nullptr) SState_Free(ctx, plane->format->spare);
+        if (plane->format != nullptr)
+            SState_Free(ctx, plane->format->spare);
         SState_Free(ctx, plane->format);
-        if (plane->secondFormat != nullptr) SState_Free(ctx, plane->secondFormat->spare);
+        if (plane->secondFormat != nullptr)
+            SState_Free(ctx, plane->secondFormat->spare);
         SState_Free(ctx, plane->secondFormat);
-        if (freeData) SState_Free(ctx, plane->data);
+        if (freeData)
+            SState_Free(ctx, plane->data);
         SState_Free(ctx, plane);
         plane = next;
     }
@@ -166,7 +183,8 @@ int VKMMRC_FreeImage(SState* ctx, VKMImage** image, int freeData) {
 }
 
 int VKMMRC_ServiceEnd(SState** ctx) {
-    if (ctx == nullptr || *ctx == nullptr) return 1;
+    if (ctx == nullptr || *ctx == nullptr)
+        return 1;
     SState* c = *ctx;
     c->params.NonLinSrcTrc = static_cast<unsigned char*>(SState_Free(c, c->params.NonLinSrcTrc));
     c->params.T2BTECTab = static_cast<unsigned char*>(SState_Free(c, c->params.T2BTECTab));

@@ -14,15 +14,15 @@ struct VKMPlaneFormat {
     int lineBytes[8];
     int width;
     int height;
-    int interleave;   // 0 sample rows per pixel row, 1 pixel-interleaved, 2 sample planes, 3 coded
-    int compression;  // 0 none, 1 JPEG, 3 T.6
+    int interleave;  // 0 sample rows per pixel row, 1 pixel-interleaved, 2 sample planes, 3 coded
+    int compression; // 0 none, 1 JPEG, 3 T.6
     int photometry;
     void* spare;
 };
 
 struct VKMPlane {
     VKMPlane* next;
-    int kind;  // 1 image, 3 colour through the plane's own mask
+    int kind; // 1 image, 3 colour through the plane's own mask
     int left;
     int top;
     int width;
@@ -57,17 +57,17 @@ using VKMMessageFn = void (*)(const char* text);
 /// parsing or loading destroys the context (*out null); a file without "NLAY" leaves a
 /// usable, unconfigured context in *out and returns 0.
 int VKMMRC_ServiceInit(SMallocFn m1, SCallocFn c1, SReallocFn r1, SFreeFn f1, SMallocFn m0, SCallocFn c0,
-                       SReallocFn r0, SFreeFn f0, VKMMessageFn message1, VKMMessageFn message2, int debugLevel,
-                       FILE* parameterFile, SState** out);
+                       SReallocFn r0, SFreeFn f0, VKMMessageFn message1, VKMMessageFn message2,
+                       int debugLevel, FILE* parameterFile, SState** out);
 /// New image with an empty plane list; the name is copied (null stays null).
 int VKMMRC_CreateImage(SState* ctx, const char* name, int width, int height, double xResolution,
                        double yResolution, VKMImage** out);
 /// Appends a plane and its format record; data is stored without copying.
 int VKMMRC_AddPlane(SState* ctx, VKMImage* image, int kind, int left, int top, int width, int height,
-                    const int values[3], void* spare, int photometry, const int secondValues[3], void* secondSpare,
-                    int secondPhotometry, unsigned char* data, int length, int samples, int ignored1, int ignored2,
-                    int bits, int lineBytes, int formatWidth, int formatHeight, int interleave, int compression,
-                    int formatPhotometry);
+                    const int values[3], void* spare, int photometry, const int secondValues[3],
+                    void* secondSpare, int secondPhotometry, unsigned char* data, int length, int samples,
+                    int ignored1, int ignored2, int bits, int lineBytes, int formatWidth, int formatHeight,
+                    int interleave, int compression, int formatPhotometry);
 /// Segments the page of the input's first plane; *out receives the background plane
 /// and the colour layers, owned by ctx. 0 (and *out null) on failure, with nothing of
 /// the run left allocated.

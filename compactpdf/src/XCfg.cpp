@@ -12,17 +12,23 @@ constexpr const char* kXCfgUnit = ".\\src\\XCfg.cpp";
 
 // Decimal conversion that stops at the first non-digit; saturates instead of overflowing.
 int ParseInt(const char* text) {
-    if (text == nullptr) return 0;
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+    if (text == nullptr)
+        return 0;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        ++text;
     bool negative = false;
-    if (*text == '-' || *text == '+') negative = *text++ == '-';
+    if (*text == '-' || *text == '+')
+        negative = *text++ == '-';
     long long value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         value = value * 10 + (*text - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
     return static_cast<int>(value);
 }
 
@@ -30,7 +36,8 @@ int ParseInt(const char* text) {
 char* UnderscorePath(XMLElement* element) {
     char* path = XML_PathNameFrom(element, nullptr);
     for (char* p = path; p != nullptr && *p != '\0'; ++p)
-        if (*p == '/') *p = '_';
+        if (*p == '/')
+            *p = '_';
     return path;
 }
 
@@ -50,13 +57,14 @@ int IntAttribute(const XMLElement* e, const char* name, int fallback) {
     return v != nullptr ? ParseInt(v) : fallback;
 }
 
-}  // namespace
+} // namespace
 
 XMLElement* XCfg_GetElement(XMLElement* element, const char* key) {
     SState* ctx = element->ctx;
     char* path = SState_StrDup(ctx, key);
     for (char* p = path; *p != '\0'; ++p)
-        if (*p == '_') *p = '/';
+        if (*p == '_')
+            *p = '/';
     XMLElement* found = XML_FindElement(element, path);
     SState_Free(ctx, path);
     if (found == nullptr) {
@@ -69,22 +77,26 @@ XMLElement* XCfg_GetElement(XMLElement* element, const char* key) {
 
 int XCfg_GetInt(XMLElement* element, const char* key) {
     const char* v = ValueOf(element, key, "I");
-    if (v == nullptr) NoContent(element, key, "  XCfg_GetInt: NO CONTENT I in %s.%s\n", __LINE__);
+    if (v == nullptr)
+        NoContent(element, key, "  XCfg_GetInt: NO CONTENT I in %s.%s\n", __LINE__);
     return ParseInt(v);
 }
 
 double XCfg_GetDbl(XMLElement* element, const char* key) {
     const char* v = ValueOf(element, key, "D");
-    if (v == nullptr) NoContent(element, key, "  XCfg_GetInt: NO CONTENT D in %s.%s\n", __LINE__);
+    if (v == nullptr)
+        NoContent(element, key, "  XCfg_GetInt: NO CONTENT D in %s.%s\n", __LINE__);
     double value = 0.0;
     std::from_chars(v, v + std::strlen(v), value);
     return value;
 }
 
 unsigned char* XCfg_GetUChAry(XMLElement* element, const char* key, int* size) {
-    if (size != nullptr) *size = 0;
+    if (size != nullptr)
+        *size = 0;
     XMLElement* e = XCfg_GetElement(element, key);
-    if (e == nullptr) return nullptr;
+    if (e == nullptr)
+        return nullptr;
     const int cfgMax = IntAttribute(e, "CfgMax", 256);
     const int cfgMin = IntAttribute(e, "CfgMin", -1);
     const int cfgSiz = IntAttribute(e, "CfgSiz", -1);
@@ -101,7 +113,8 @@ unsigned char* XCfg_GetUChAry(XMLElement* element, const char* key, int* size) {
         for (XMLElement* c = e->child; c != nullptr && i < cfgSiz; c = c->next)
             values[i++] = static_cast<unsigned char>(ParseInt(c->content) & 0xFF);
     }
-    if (size != nullptr) *size = cfgSiz;
+    if (size != nullptr)
+        *size = cfgSiz;
     return values;
 }
 
@@ -128,7 +141,8 @@ int XCfg_LoadNLayParams(SState* ctx, XMLElement* nlay) {
     p.ClusterMrgClrDist = XCfg_GetInt(nlay, "ClusterMrgClrDist");
     p.ClusterMrgClrDistBW = XCfg_GetInt(nlay, "ClusterMrgClrDistBW");
     p.ClusterMarkedPctLim = XCfg_GetInt(nlay, "ClusterMarkedPctLim");
-    p.ClusterMarkedPctLimScaled = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(p.ClusterMarkedPctLim) * 256u) / 100);
+    p.ClusterMarkedPctLimScaled =
+        static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(p.ClusterMarkedPctLim) * 256u) / 100);
     p.ClusterWeightMin = XCfg_GetInt(nlay, "ClusterWeightMin");
     p.BgdScl = XCfg_GetInt(nlay, "BgdScl");
     p.BgdCss = XCfg_GetInt(nlay, "BgdCss");

@@ -32,9 +32,9 @@ struct XMLTStm {
     FILE* file;
     ByteBuf* token;
     int line;
-    int pushedBack;  // EOF when none
+    int pushedBack; // EOF when none
     XMLDelim lastDelim;
-    bool quoted;     // the last token was a quoted word
+    bool quoted; // the last token was a quoted word
 };
 
 /// Reads one root element with everything inside it. On a syntax error the error

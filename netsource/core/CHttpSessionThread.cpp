@@ -16,259 +16,278 @@ constexpr DWORD kStopReadWaitMs = 1000;
 }
 
 bool SetProxyLogin(HINTERNET session, LPCSTR user, LPCSTR password) {
-  std::string name = user ? user : "", secret = password ? password : "";
-  return InternetSetOptionA(session, INTERNET_OPTION_PROXY_USERNAME, name.data(), static_cast<DWORD>(name.size())) &&
-         InternetSetOptionA(session, INTERNET_OPTION_PROXY_PASSWORD, secret.data(), static_cast<DWORD>(secret.size()));
+    std::string name = user ? user : "", secret = password ? password : "";
+    return InternetSetOptionA(session, INTERNET_OPTION_PROXY_USERNAME, name.data(),
+                              static_cast<DWORD>(name.size())) &&
+           InternetSetOptionA(session, INTERNET_OPTION_PROXY_PASSWORD, secret.data(),
+                              static_cast<DWORD>(secret.size()));
 }
 
 CHttpSessionThread::CHttpSessionThread(LPCSTR userAgent, LPCSTR proxy) {
-  const bool named = proxy && *proxy;
-  m_pSession = new CInternetSession(userAgent, 1, named ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
-                                    named ? proxy : nullptr, nullptr, 0);
-  m_hDone = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  m_hGo = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  m_hStop = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    const bool named = proxy && *proxy;
+    m_pSession =
+        new CInternetSession(userAgent, 1, named ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
+                             named ? proxy : nullptr, nullptr, 0);
+    m_hDone = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    m_hGo = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    m_hStop = CreateEventA(nullptr, FALSE, TRUE, nullptr);
 }
 
 CHttpSessionThread::~CHttpSessionThread() {
-  Disconnect();
-  delete m_pSession;
-  CloseHandle(m_hDone);
-  CloseHandle(m_hGo);
-  CloseHandle(m_hStop);
+    Disconnect();
+    delete m_pSession;
+    CloseHandle(m_hDone);
+    CloseHandle(m_hGo);
+    CloseHandle(m_hStop);
 }
 
 bool CHttpSessionThread::Connect(LPCSTR server, INTERNET_PORT port, LPCSTR proxyUser, LPCSTR proxyPassword) {
-  Disconnect();
-  if (proxyUser != nullptr && !SetProxyLogin(*m_pSession, proxyUser, proxyPassword)) return false;
-  try {
-    // The login belongs to the proxy: the server itself is asked without one.
-    m_pConnection = m_pSession->GetHttpConnection(server, port, nullptr, nullptr);
-    return true;
-  } catch (CInternetException* e) {
-    e->Delete();
-    m_pConnection = nullptr;
-    return false;
-  }
+    Disconnect();
+    if (proxyUser != nullptr && !SetProxyLogin(*m_pSession, proxyUser, proxyPassword))
+        return false;
+    try {
+        // The login belongs to the proxy: the server itself is asked without one.
+        m_pConnection = m_pSession->GetHttpConnection(server, port, nullptr, nullptr);
+        return true;
+    } catch (CInternetException* e) {
+        e->Delete();
+        m_pConnection = nullptr;
+        return false;
+    }
 }
 
 bool CHttpSessionThread::StartWorker(DWORD (*routine)(LPVOID)) {
-  m_bAbort = false;
-  m_hWorker = CreateThread(nullptr, 0, routine, this, 0, nullptr);
-  return m_hWorker != nullptr;
+    m_bAbort = false;
+    m_hWorker = CreateThread(nullptr, 0, routine, this, 0, nullptr);
+    return m_hWorker != nullptr;
 }
 
 void CHttpSessionThread::JoinWorker(bool abort) {
-  if (!m_hWorker) return;
-  if (abort) {
-    m_bAbort = true;
-    if (CHttpFile* sending = m_pSending.load()) sending->Close();
-    if (m_bReaderWorker) {
-      // A request thread owns m_pRequest until it ends; a reader only uses it, and closing it
-      // makes a blocked read return.
-      SetEvent(m_hStop);
-      if (m_pRequest) m_pRequest->Close();
+    if (!m_hWorker)
+        return;
+    if (abort) {
+        m_bAbort = true;
+        if (CHttpFile* sending = m_pSending.load())
+            sending->Close();
+        if (m_bReaderWorker) {
+            // A request thread owns m_pRequest until it ends; a reader only uses it, and closing it
+            // makes a blocked read return.
+            SetEvent(m_hStop);
+            if (m_pRequest)
+                m_pRequest->Close();
+        }
     }
-  }
-  WaitForSingleObject(m_hWorker, INFINITE);
-  CloseHandle(m_hWorker);
-  m_hWorker = nullptr;
+    WaitForSingleObject(m_hWorker, INFINITE);
+    CloseHandle(m_hWorker);
+    m_hWorker = nullptr;
 }
 
 bool CHttpSessionThread::Request(int verb, LPCSTR object, DWORD* status, LPCSTR body, LPCSTR headers) {
-  *status = 0;
-  if (!m_bBusy) {
-    CloseRequest();
-    m_bBusy = 1;
-    ResetEvent(m_hDone);
-    m_dwLastError = 0;
-    m_nVerb = verb;
-    m_strObject = object ? object : "";
-    m_strHeaders = headers ? headers : "";
-    m_strBody = body ? body : "";
-    m_bReaderWorker = false;
-    if (!StartWorker(&CHttpSessionThread::RequestThread)) {
-      m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
-      SetEvent(m_hDone);
+    *status = 0;
+    if (!m_bBusy) {
+        CloseRequest();
+        m_bBusy = 1;
+        ResetEvent(m_hDone);
+        m_dwLastError = 0;
+        m_nVerb = verb;
+        m_strObject = object ? object : "";
+        m_strHeaders = headers ? headers : "";
+        m_strBody = body ? body : "";
+        m_bReaderWorker = false;
+        if (!StartWorker(&CHttpSessionThread::RequestThread)) {
+            m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
+            SetEvent(m_hDone);
+        }
+        return true;
     }
-    return true;
-  }
-  if (WaitForSingleObject(m_hDone, m_dwPollWait) != WAIT_OBJECT_0) return true;
-  if (m_dwLastError != 0) {
+    if (WaitForSingleObject(m_hDone, m_dwPollWait) != WAIT_OBJECT_0)
+        return true;
+    if (m_dwLastError != 0) {
+        m_bBusy = 0;
+        return false;
+    }
+    DWORD code = 0;
+    if (m_pRequest)
+        m_pRequest->QueryInfoStatusCode(code);
+    *status = code;
     m_bBusy = 0;
+    if (code != 0)
+        return true;
+    // Finished without an error and without an HTTP status: nothing usable came back. Report it
+    // rather than leave the caller polling a request that will never answer.
+    m_dwLastError = ERROR_HTTP_INVALID_SERVER_RESPONSE;
     return false;
-  }
-  DWORD code = 0;
-  if (m_pRequest) m_pRequest->QueryInfoStatusCode(code);
-  *status = code;
-  m_bBusy = 0;
-  if (code != 0) return true;
-  // Finished without an error and without an HTTP status: nothing usable came back. Report it
-  // rather than leave the caller polling a request that will never answer.
-  m_dwLastError = ERROR_HTTP_INVALID_SERVER_RESPONSE;
-  return false;
 }
 
 DWORD CHttpSessionThread::RequestThread(LPVOID self) {
-  static_cast<CHttpSessionThread*>(self)->RunRequest();
-  return 0;
+    static_cast<CHttpSessionThread*>(self)->RunRequest();
+    return 0;
 }
 
 void CHttpSessionThread::RunRequest() {
-  CHttpFile* file = nullptr;
-  DWORD error = 0;
-  if (!m_pConnection) {
-    error = ERROR_INVALID_HANDLE;
-  } else {
-    try {
-      file = m_pConnection->OpenRequest(m_nVerb, m_strObject.c_str(), nullptr, 1, nullptr, nullptr,
-                                        INTERNET_FLAG_RELOAD);
-      m_pSending.store(file);
-      if (m_bAbort) file->Close();
-      if (!m_strHeaders.empty() &&
-          !file->AddRequestHeaders(m_strHeaders.c_str(), HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
-        AfxThrowInternetException(1);
-      if (m_strBody.empty()) {
-        file->SendRequest();
-      } else {
-        file->SendRequestEx(static_cast<DWORD>(m_strBody.size()), HSR_INITIATE, 1);
-        file->Write(m_strBody.data(), static_cast<UINT>(m_strBody.size()));
-        file->EndRequest(0, nullptr, 1);
-      }
-    } catch (CInternetException* e) {
-      char text[256];
-      e->GetErrorMessage(text, sizeof text);
-      error = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
-      e->Delete();
+    CHttpFile* file = nullptr;
+    DWORD error = 0;
+    if (!m_pConnection) {
+        error = ERROR_INVALID_HANDLE;
+    } else {
+        try {
+            file = m_pConnection->OpenRequest(m_nVerb, m_strObject.c_str(), nullptr, 1, nullptr, nullptr,
+                                              INTERNET_FLAG_RELOAD);
+            m_pSending.store(file);
+            if (m_bAbort)
+                file->Close();
+            if (!m_strHeaders.empty() &&
+                !file->AddRequestHeaders(m_strHeaders.c_str(),
+                                         HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
+                AfxThrowInternetException(1);
+            if (m_strBody.empty()) {
+                file->SendRequest();
+            } else {
+                file->SendRequestEx(static_cast<DWORD>(m_strBody.size()), HSR_INITIATE, 1);
+                file->Write(m_strBody.data(), static_cast<UINT>(m_strBody.size()));
+                file->EndRequest(0, nullptr, 1);
+            }
+        } catch (CInternetException* e) {
+            char text[256];
+            e->GetErrorMessage(text, sizeof text);
+            error = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
+            e->Delete();
+        }
     }
-  }
-  m_pSending.store(nullptr);
-  m_dwLastError = error;
-  m_pRequest = file;
-  SetEvent(m_hDone);
+    m_pSending.store(nullptr);
+    m_dwLastError = error;
+    m_pRequest = file;
+    SetEvent(m_hDone);
 }
 
 bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* copied, DWORD* status) {
-  *status = 0;
-  *copied = 0;
-  if (!m_bBusy) {
-    if (size == 0) {
-      m_dwLastError = ERROR_INVALID_PARAMETER;
-      return false;
+    *status = 0;
+    *copied = 0;
+    if (!m_bBusy) {
+        if (size == 0) {
+            m_dwLastError = ERROR_INVALID_PARAMETER;
+            return false;
+        }
+        JoinWorker(false);
+        m_bBusy = 1;
+        ResetEvent(m_hDone);
+        SetEvent(m_hGo);
+        ResetEvent(m_hStop);
+        m_dwLastError = 0;
+        m_nChunkSize = size;
+        m_Chunk.clear();
+        m_nChunkLength = 0;
+        m_nChunkOffset = 0;
+        m_bChunkReady = false;
+        m_bReaderWorker = true;
+        if (!StartWorker(&CHttpSessionThread::ReaderThread)) {
+            m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
+            SetEvent(m_hDone);
+        }
+        return true;
     }
-    JoinWorker(false);
-    m_bBusy = 1;
-    ResetEvent(m_hDone);
-    SetEvent(m_hGo);
-    ResetEvent(m_hStop);
-    m_dwLastError = 0;
-    m_nChunkSize = size;
+    if (!m_bChunkReady) {
+        if (WaitForSingleObject(m_hDone, m_dwPollWait) != WAIT_OBJECT_0)
+            return true;
+        m_bChunkReady = true;
+        m_nChunkOffset = 0;
+    }
+    *status = 200;
+    const unsigned n = std::min(m_nChunkLength - m_nChunkOffset, size);
+    if (n > 0)
+        std::memcpy(destination, m_Chunk.data() + m_nChunkOffset, n);
+    m_nChunkOffset += n;
+    *copied = n;
+    if (m_nChunkOffset < m_nChunkLength)
+        return true; // the rest goes out with the next poll
+
+    const unsigned length = m_nChunkLength;
+    m_bChunkReady = false;
     m_Chunk.clear();
     m_nChunkLength = 0;
     m_nChunkOffset = 0;
-    m_bChunkReady = false;
-    m_bReaderWorker = true;
-    if (!StartWorker(&CHttpSessionThread::ReaderThread)) {
-      m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
-      SetEvent(m_hDone);
+    if (m_dwLastError != 0) {
+        m_bBusy = 0;
+        return false;
     }
+    if (length < m_nChunkSize) {
+        m_bBusy = 0;
+        return true;
+    }
+    // Let the reader fetch the next chunk while the caller works on this one.
+    ResetEvent(m_hDone);
+    SetEvent(m_hGo);
     return true;
-  }
-  if (!m_bChunkReady) {
-    if (WaitForSingleObject(m_hDone, m_dwPollWait) != WAIT_OBJECT_0) return true;
-    m_bChunkReady = true;
-    m_nChunkOffset = 0;
-  }
-  *status = 200;
-  const unsigned n = std::min(m_nChunkLength - m_nChunkOffset, size);
-  if (n > 0) std::memcpy(destination, m_Chunk.data() + m_nChunkOffset, n);
-  m_nChunkOffset += n;
-  *copied = n;
-  if (m_nChunkOffset < m_nChunkLength) return true;  // the rest goes out with the next poll
-
-  const unsigned length = m_nChunkLength;
-  m_bChunkReady = false;
-  m_Chunk.clear();
-  m_nChunkLength = 0;
-  m_nChunkOffset = 0;
-  if (m_dwLastError != 0) {
-    m_bBusy = 0;
-    return false;
-  }
-  if (length < m_nChunkSize) {
-    m_bBusy = 0;
-    return true;
-  }
-  // Let the reader fetch the next chunk while the caller works on this one.
-  ResetEvent(m_hDone);
-  SetEvent(m_hGo);
-  return true;
 }
 
 DWORD CHttpSessionThread::ReaderThread(LPVOID self) {
-  static_cast<CHttpSessionThread*>(self)->RunReader();
-  return 0;
+    static_cast<CHttpSessionThread*>(self)->RunReader();
+    return 0;
 }
 
 void CHttpSessionThread::RunReader() {
-  if (!m_pRequest) {
-    m_dwLastError = ERROR_INVALID_HANDLE;
-    SetEvent(m_hDone);
-    return;
-  }
-  for (;;) {
-    const HANDLE events[2] = {m_hStop, m_hGo};
-    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
-    m_Chunk.assign(m_nChunkSize, 0);
-    m_nChunkLength = 0;
-    try {
-      m_nChunkLength = m_pRequest->Read(m_Chunk.data(), m_nChunkSize);
-    } catch (CInternetException* e) {
-      m_dwLastError = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
-      e->Delete();
-      break;
+    if (!m_pRequest) {
+        m_dwLastError = ERROR_INVALID_HANDLE;
+        SetEvent(m_hDone);
+        return;
     }
-    if (m_nChunkLength < m_nChunkSize) break;
+    for (;;) {
+        const HANDLE events[2] = {m_hStop, m_hGo};
+        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+            break;
+        m_Chunk.assign(m_nChunkSize, 0);
+        m_nChunkLength = 0;
+        try {
+            m_nChunkLength = m_pRequest->Read(m_Chunk.data(), m_nChunkSize);
+        } catch (CInternetException* e) {
+            m_dwLastError = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
+            e->Delete();
+            break;
+        }
+        if (m_nChunkLength < m_nChunkSize)
+            break;
+        SetEvent(m_hDone);
+    }
     SetEvent(m_hDone);
-  }
-  SetEvent(m_hDone);
 }
 
 void CHttpSessionThread::StopRead() {
-  SetEvent(m_hStop);
-  if (m_hWorker && m_bReaderWorker && WaitForSingleObject(m_hDone, kStopReadWaitMs) == WAIT_TIMEOUT) {
-    // The reader is blocked in the network: closing the request makes its read return.
-    if (m_pRequest) m_pRequest->Close();
-  }
-  JoinWorker(true);
-  if (m_pRequest) m_pRequest->Close();
-  m_bBusy = 0;
-  m_bChunkReady = false;
-  m_Chunk.clear();
-  m_nChunkLength = 0;
-  m_nChunkOffset = 0;
+    SetEvent(m_hStop);
+    if (m_hWorker && m_bReaderWorker && WaitForSingleObject(m_hDone, kStopReadWaitMs) == WAIT_TIMEOUT) {
+        // The reader is blocked in the network: closing the request makes its read return.
+        if (m_pRequest)
+            m_pRequest->Close();
+    }
+    JoinWorker(true);
+    if (m_pRequest)
+        m_pRequest->Close();
+    m_bBusy = 0;
+    m_bChunkReady = false;
+    m_Chunk.clear();
+    m_nChunkLength = 0;
+    m_nChunkOffset = 0;
 }
 
 void CHttpSessionThread::CloseRequest() {
-  JoinWorker(true);
-  if (m_pRequest) {
-    m_pRequest->Close();
-    delete m_pRequest;
-    m_pRequest = nullptr;
-  }
-  m_bBusy = 0;
-  m_bChunkReady = false;
-  m_Chunk.clear();
-  m_Chunk.shrink_to_fit();
-  m_nChunkLength = 0;
-  m_nChunkOffset = 0;
+    JoinWorker(true);
+    if (m_pRequest) {
+        m_pRequest->Close();
+        delete m_pRequest;
+        m_pRequest = nullptr;
+    }
+    m_bBusy = 0;
+    m_bChunkReady = false;
+    m_Chunk.clear();
+    m_Chunk.shrink_to_fit();
+    m_nChunkLength = 0;
+    m_nChunkOffset = 0;
 }
 
 void CHttpSessionThread::Disconnect() {
-  CloseRequest();
-  if (m_pConnection) {
-    m_pConnection->Close();
-    delete m_pConnection;
-    m_pConnection = nullptr;
-  }
+    CloseRequest();
+    if (m_pConnection) {
+        m_pConnection->Close();
+        delete m_pConnection;
+        m_pConnection = nullptr;
+    }
 }

@@ -26,80 +26,80 @@ class CHttpFile;
 
 class CHttpSessionThread {
 public:
-  /// Opens an internet session with the user agent; a named proxy ("host:port") when `proxy` is
-  /// given and not empty, else a direct one. Throws CInternetException* when no session can be had.
-  CHttpSessionThread(LPCSTR userAgent, LPCSTR proxy);
-  virtual ~CHttpSessionThread();
-  CHttpSessionThread(const CHttpSessionThread&) = delete;
-  CHttpSessionThread& operator=(const CHttpSessionThread&) = delete;
+    /// Opens an internet session with the user agent; a named proxy ("host:port") when `proxy` is
+    /// given and not empty, else a direct one. Throws CInternetException* when no session can be had.
+    CHttpSessionThread(LPCSTR userAgent, LPCSTR proxy);
+    virtual ~CHttpSessionThread();
+    CHttpSessionThread(const CHttpSessionThread&) = delete;
+    CHttpSessionThread& operator=(const CHttpSessionThread&) = delete;
 
-  /// Opens the HTTP connection (replacing an earlier one); false when the class library reports
-  /// an internet error (the error is dropped). A non-null `proxyUser` with its password is the
-  /// login of the session's proxy; the server is never sent it.
-  bool Connect(LPCSTR server, INTERNET_PORT port, LPCSTR proxyUser, LPCSTR proxyPassword);
+    /// Opens the HTTP connection (replacing an earlier one); false when the class library reports
+    /// an internet error (the error is dropped). A non-null `proxyUser` with its password is the
+    /// login of the session's proxy; the server is never sent it.
+    bool Connect(LPCSTR server, INTERNET_PORT port, LPCSTR proxyUser, LPCSTR proxyPassword);
 
-  /// Starts a request (when none runs) or polls the running one. Answers true with *status 0 while
-  /// it runs, true with the answer's HTTP status once it has one, false when it failed (the WinInet
-  /// error is kept in LastError(); the possibly partial request stays open until CloseRequest).
-  bool Request(int verb, LPCSTR object, DWORD* status, LPCSTR body, LPCSTR headers);
+    /// Starts a request (when none runs) or polls the running one. Answers true with *status 0 while
+    /// it runs, true with the answer's HTTP status once it has one, false when it failed (the WinInet
+    /// error is kept in LastError(); the possibly partial request stays open until CloseRequest).
+    bool Request(int verb, LPCSTR object, DWORD* status, LPCSTR body, LPCSTR headers);
 
-  /// Starts (when no read runs) or polls a chunked read of the open answer. The chunk size is fixed
-  /// by the call that starts the read. Answers true with *status 0 while the next chunk is on its
-  /// way; true with *status 200 and *copied bytes written to `destination` for a chunk (a chunk
-  /// shorter than the chunk size, possibly 0 bytes, is the last); false with *status 200 when the
-  /// read failed (LastError() tells why; 6 when no request is open). A chunk larger than the room
-  /// `size` offered is handed out over several polls.
-  bool ReadData(void* destination, unsigned size, unsigned* copied, DWORD* status);
+    /// Starts (when no read runs) or polls a chunked read of the open answer. The chunk size is fixed
+    /// by the call that starts the read. Answers true with *status 0 while the next chunk is on its
+    /// way; true with *status 200 and *copied bytes written to `destination` for a chunk (a chunk
+    /// shorter than the chunk size, possibly 0 bytes, is the last); false with *status 200 when the
+    /// read failed (LastError() tells why; 6 when no request is open). A chunk larger than the room
+    /// `size` offered is handed out over several polls.
+    bool ReadData(void* destination, unsigned size, unsigned* copied, DWORD* status);
 
-  /// Ends a read in progress: signals the reader to stop, waits up to 1000 ms for it, and closes the
-  /// request so that a reader blocked in the network returns; the reader has ended on return.
-  void StopRead();
-  /// Closes and deletes the open request and frees the chunk buffer.
-  void CloseRequest();
-  /// CloseRequest, then closes and deletes the connection.
-  void Disconnect();
+    /// Ends a read in progress: signals the reader to stop, waits up to 1000 ms for it, and closes the
+    /// request so that a reader blocked in the network returns; the reader has ended on return.
+    void StopRead();
+    /// Closes and deletes the open request and frees the chunk buffer.
+    void CloseRequest();
+    /// CloseRequest, then closes and deletes the connection.
+    void Disconnect();
 
-  /// The open request (for reading the answer's lines), or null.
-  CHttpFile* GetRequest() const { return m_pRequest; }
-  CInternetSession* GetInternetSession() const { return m_pSession; }
-  /// WinInet error of the last failed step, 0 when none.
-  DWORD LastError() const { return m_dwLastError; }
-  bool IsBusy() const { return m_bBusy != 0; }
+    /// The open request (for reading the answer's lines), or null.
+    CHttpFile* GetRequest() const { return m_pRequest; }
+    CInternetSession* GetInternetSession() const { return m_pSession; }
+    /// WinInet error of the last failed step, 0 when none.
+    DWORD LastError() const { return m_dwLastError; }
+    bool IsBusy() const { return m_bBusy != 0; }
 
 protected:
-  /// Keeps a failure found by the protocol layer while parsing an answer.
-  void SetLastError(DWORD error) { m_dwLastError = error; }
+    /// Keeps a failure found by the protocol layer while parsing an answer.
+    void SetLastError(DWORD error) { m_dwLastError = error; }
 
 private:
-  static DWORD RequestThread(LPVOID self);
-  static DWORD ReaderThread(LPVOID self);
-  void RunRequest();
-  void RunReader();
-  bool StartWorker(DWORD (*routine)(LPVOID));
-  /// Waits for the last worker to end and releases its handle; with `abort`, first closes the
-  /// request the worker may be blocked on.
-  void JoinWorker(bool abort);
+    static DWORD RequestThread(LPVOID self);
+    static DWORD ReaderThread(LPVOID self);
+    void RunRequest();
+    void RunReader();
+    bool StartWorker(DWORD (*routine)(LPVOID));
+    /// Waits for the last worker to end and releases its handle; with `abort`, first closes the
+    /// request the worker may be blocked on.
+    void JoinWorker(bool abort);
 
-  CInternetSession* m_pSession = nullptr;
-  CHttpConnection* m_pConnection = nullptr;
-  CHttpFile* m_pRequest = nullptr;
-  int m_nVerb = 0;
-  std::string m_strObject, m_strHeaders, m_strBody;
-  unsigned m_nChunkSize = 0;
-  std::vector<BYTE> m_Chunk;
-  unsigned m_nChunkLength = 0;
-  unsigned m_nChunkOffset = 0;  // bytes of the chunk already handed out
-  bool m_bChunkReady = false;    // the done event was seen for the chunk being handed out
-  int m_bBusy = 0;
-  HANDLE m_hDone = nullptr;  // manual reset, created signalled
-  HANDLE m_hGo = nullptr;    // auto reset, created non-signalled
-  HANDLE m_hStop = nullptr;  // auto reset, created signalled
-  std::atomic<DWORD> m_dwLastError{0};
-  DWORD m_dwPollWait = 0;
+    CInternetSession* m_pSession = nullptr;
+    CHttpConnection* m_pConnection = nullptr;
+    CHttpFile* m_pRequest = nullptr;
+    int m_nVerb = 0;
+    std::string m_strObject, m_strHeaders, m_strBody;
+    unsigned m_nChunkSize = 0;
+    std::vector<BYTE> m_Chunk;
+    unsigned m_nChunkLength = 0;
+    unsigned m_nChunkOffset = 0; // bytes of the chunk already handed out
+    bool m_bChunkReady = false;  // the done event was seen for the chunk being handed out
+    int m_bBusy = 0;
+    HANDLE m_hDone = nullptr; // manual reset, created signalled
+    HANDLE m_hGo = nullptr;   // auto reset, created non-signalled
+    HANDLE m_hStop = nullptr; // auto reset, created signalled
+    std::atomic<DWORD> m_dwLastError{0};
+    DWORD m_dwPollWait = 0;
 
-  HANDLE m_hWorker = nullptr;
-  bool m_bReaderWorker = false;  // the last worker started is a reader (else a request thread)
-  // The request a worker is sending, published so that an abort can close it.
-  std::atomic<CHttpFile*> m_pSending{nullptr};
-  std::atomic<bool> m_bAbort{false};
+    HANDLE m_hWorker = nullptr;
+    bool m_bReaderWorker = false; // the last worker started is a reader (else a request thread)
+    // The request a worker is sending, published so that an abort can close it.
+    std::atomic<CHttpFile*> m_pSending{nullptr};
+    std::atomic<bool> m_bAbort{false};
 };

@@ -164,7 +164,7 @@ private:
     int m_nColorMode = 0;
     int m_nResolution = 0;
     int m_nPhase = 1;
-    bool m_bPageUnread = false; // phase 5 reached by a ready page whose image was not asked for yet
+    bool m_bPageUnread = false;  // phase 5 reached by a ready page whose image was not asked for yet
     bool m_bNextPageDue = false; // phase 3 after a discarded feeder page: the next page is not started yet
     int m_bEnded = 0;
     int m_nServerJob = 0;

@@ -21,432 +21,493 @@ constexpr int kFeederEmpty = 16409;
 /// Decimal integer with an optional sign; text after the digits is ignored, no digits read 0, and
 /// values beyond the int range are clamped.
 int parseInt(const std::string& text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long long value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    value = value * 10 + (text[i++] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  return static_cast<int>(value);
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + (text[i++] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return static_cast<int>(value);
 }
 
 /// A count or size from the server: negative values read 0.
 unsigned parseCount(const std::string& text) {
-  const int v = parseInt(text);
-  return v < 0 ? 0u : static_cast<unsigned>(v);
+    const int v = parseInt(text);
+    return v < 0 ? 0u : static_cast<unsigned>(v);
 }
 
 void appendField(std::string& body, const char* name, const std::string& encodedValue) {
-  body += '&';
-  body += name;
-  body += '=';
-  body += encodedValue;
+    body += '&';
+    body += name;
+    body += '=';
+    body += encodedValue;
 }
 
-}  // namespace
+} // namespace
 
 CScannerHttpSession::CScannerHttpSession(CScanSessionOwner* owner, LPCSTR userAgent, LPCSTR proxy)
     : CHttpSessionThread(userAgent, proxy), m_pOwner(owner) {
-  m_strHeaders = GetRequestHeaders();
+    m_strHeaders = GetRequestHeaders();
 }
 
 std::string CScannerHttpSession::RequestHeaders(const std::string& language) {
-  return "Content-Type: application/x-www-form-urlencoded\r\nPragma: no-cache\r\nX-QVRN-Language: " + language +
-         "\r\n";
+    return "Content-Type: application/x-www-form-urlencoded\r\nPragma: no-cache\r\nX-QVRN-Language: " +
+           language + "\r\n";
 }
 
 std::string CScannerHttpSession::GetRequestHeaders() const {
-  std::string language;
-  if (!m_pOwner || !m_pOwner->LoadString(kLanguageString, &language) || language.empty()) language = "Japanese";
-  return RequestHeaders(language);
+    std::string language;
+    if (!m_pOwner || !m_pOwner->LoadString(kLanguageString, &language) || language.empty())
+        language = "Japanese";
+    return RequestHeaders(language);
 }
 
 std::string CScannerHttpSession::UrlEncode(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  auto encode = [&](unsigned char c) {
-    out += '%';
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (IsDBCSLeadByte(c) && i + 1 < text.size()) {
-      encode(c);
-      encode(static_cast<unsigned char>(text[++i]));
-    } else if (c <= 0x20 || c >= 0x7F || c == '%' || c == '&' || c == '=' || c == '+') {
-      encode(c);
-    } else {
-      out += static_cast<char>(c);
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    auto encode = [&](unsigned char c) {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (IsDBCSLeadByte(c) && i + 1 < text.size()) {
+            encode(c);
+            encode(static_cast<unsigned char>(text[++i]));
+        } else if (c <= 0x20 || c >= 0x7F || c == '%' || c == '&' || c == '=' || c == '+') {
+            encode(c);
+        } else {
+            out += static_cast<char>(c);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 std::string CScannerHttpSession::ToUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int wide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-  if (wide <= 0) return {};
-  std::u16string utf16(static_cast<std::size_t>(wide), u'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, utf16.data(), wide) != wide) return {};
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  if (WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, out.data(), bytes, nullptr, nullptr) != bytes) return {};
-  return out;
+    if (text.empty())
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (wide <= 0)
+        return {};
+    std::u16string utf16(static_cast<std::size_t>(wide), u'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, utf16.data(), wide) != wide)
+        return {};
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return {};
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    if (WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, out.data(), bytes, nullptr, nullptr) != bytes)
+        return {};
+    return out;
 }
 
 std::string CScannerHttpSession::GetClientId() {
-  OSVERSIONINFOA info{};
-  info.dwOSVersionInfoSize = sizeof info;
-  std::string id;
-  if (GetVersionExA(&info)) {
-    switch (info.dwPlatformId) {
-      case VER_PLATFORM_WIN32s: id = "Win32s"; break;
-      case VER_PLATFORM_WIN32_WINDOWS: id = info.dwMinorVersion != 0 ? "Win98" : "Win95"; break;
-      case VER_PLATFORM_WIN32_NT: id = "WinNT"; break;
-      default: break;
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    std::string id;
+    if (GetVersionExA(&info)) {
+        switch (info.dwPlatformId) {
+        case VER_PLATFORM_WIN32s:
+            id = "Win32s";
+            break;
+        case VER_PLATFORM_WIN32_WINDOWS:
+            id = info.dwMinorVersion != 0 ? "Win98" : "Win95";
+            break;
+        case VER_PLATFORM_WIN32_NT:
+            id = "WinNT";
+            break;
+        default:
+            break;
+        }
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "(%d.%d.%d)", static_cast<int>(info.dwMajorVersion),
+                      static_cast<int>(info.dwMinorVersion), static_cast<int>(info.dwBuildNumber));
+        id += std::string(info.szCSDVersion, strnlen(info.szCSDVersion, sizeof info.szCSDVersion)) + numbers;
+    } else {
+        id = "Windows";
     }
-    char numbers[64];
-    std::snprintf(numbers, sizeof numbers, "(%d.%d.%d)", static_cast<int>(info.dwMajorVersion),
-                  static_cast<int>(info.dwMinorVersion), static_cast<int>(info.dwBuildNumber));
-    id += std::string(info.szCSDVersion, strnlen(info.szCSDVersion, sizeof info.szCSDVersion)) + numbers;
-  } else {
-    id = "Windows";
-  }
-  return "2-" + id;
+    return "2-" + id;
 }
 
 std::string CScannerHttpSession::BeginJobBody(const CBeginJobFields& f) {
-  std::string body = "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB";
-  appendField(body, "X_CLIENT", UrlEncode(f.client));
-  appendField(body, "X_USERNAME", UrlEncode(ToUtf8(f.userName)));
-  appendField(body, "X_PASSWORD", UrlEncode(f.password));
-  appendField(body, "X_PAPER_PLACE", std::to_string(f.paperPlace));
-  appendField(body, "X_IIT_NAME", UrlEncode(f.iitName));
-  appendField(body, "X_AUTH_MODE", f.authMode ? "true" : "false");
-  appendField(body, "X_AUTH_ID", UrlEncode(f.authId));
-  appendField(body, "X_SCAN_FACE", std::to_string(f.paperPlace != 0 ? f.scanFace : 0));
-  appendField(body, "X_COLOR_MODE", std::to_string(f.colorMode));
-  appendField(body, "X_RESOLUTION", std::to_string(f.resolution));
-  appendField(body, "X_INPUTMEDIUMSIZE", std::to_string(f.inputMediumSize));
-  appendField(body, "X_IMAGE_WIDTH", std::to_string(f.imageWidth));
-  appendField(body, "X_IMAGE_HEIGHT", std::to_string(f.imageHeight));
-  appendField(body, "X_INPUTMEDIUMMIX", std::to_string(f.inputMediumMix));
-  appendField(body, "X_BRIGHTNESS", std::to_string(f.brightness));
-  appendField(body, "X_CONTRAST", std::to_string(f.contrast));
-  appendField(body, "X_SATURATION", std::to_string(f.saturation));
-  appendField(body, "X_SHARPNESS", std::to_string(f.sharpness));
-  appendField(body, "X_ENABLEBACKGROUNDELIMINATION", std::to_string(f.enableBackground));
-  appendField(body, "X_BLEEDTHROUGHREMOVAL", std::to_string(f.bleedthroughRemoval));
-  appendField(body, "X_PHOTOGRAPHS", std::to_string(f.photographs));
-  appendField(body, "X_IMAGE_MODE", std::to_string(f.imageMode));
-  appendField(body, "X_ISOTROPIC", std::to_string(f.isotropic));
-  appendField(body, "X_EDGEERASE", std::to_string(f.edgeErase));
-  appendField(body, "X_OUTPUTMEDIUMSIZE", std::to_string(f.outputMediumSize));
-  body += '&';  // the body ends with "&", as servers expect
-  return body;
+    std::string body = "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB";
+    appendField(body, "X_CLIENT", UrlEncode(f.client));
+    appendField(body, "X_USERNAME", UrlEncode(ToUtf8(f.userName)));
+    appendField(body, "X_PASSWORD", UrlEncode(f.password));
+    appendField(body, "X_PAPER_PLACE", std::to_string(f.paperPlace));
+    appendField(body, "X_IIT_NAME", UrlEncode(f.iitName));
+    appendField(body, "X_AUTH_MODE", f.authMode ? "true" : "false");
+    appendField(body, "X_AUTH_ID", UrlEncode(f.authId));
+    appendField(body, "X_SCAN_FACE", std::to_string(f.paperPlace != 0 ? f.scanFace : 0));
+    appendField(body, "X_COLOR_MODE", std::to_string(f.colorMode));
+    appendField(body, "X_RESOLUTION", std::to_string(f.resolution));
+    appendField(body, "X_INPUTMEDIUMSIZE", std::to_string(f.inputMediumSize));
+    appendField(body, "X_IMAGE_WIDTH", std::to_string(f.imageWidth));
+    appendField(body, "X_IMAGE_HEIGHT", std::to_string(f.imageHeight));
+    appendField(body, "X_INPUTMEDIUMMIX", std::to_string(f.inputMediumMix));
+    appendField(body, "X_BRIGHTNESS", std::to_string(f.brightness));
+    appendField(body, "X_CONTRAST", std::to_string(f.contrast));
+    appendField(body, "X_SATURATION", std::to_string(f.saturation));
+    appendField(body, "X_SHARPNESS", std::to_string(f.sharpness));
+    appendField(body, "X_ENABLEBACKGROUNDELIMINATION", std::to_string(f.enableBackground));
+    appendField(body, "X_BLEEDTHROUGHREMOVAL", std::to_string(f.bleedthroughRemoval));
+    appendField(body, "X_PHOTOGRAPHS", std::to_string(f.photographs));
+    appendField(body, "X_IMAGE_MODE", std::to_string(f.imageMode));
+    appendField(body, "X_ISOTROPIC", std::to_string(f.isotropic));
+    appendField(body, "X_EDGEERASE", std::to_string(f.edgeErase));
+    appendField(body, "X_OUTPUTMEDIUMSIZE", std::to_string(f.outputMediumSize));
+    body += '&'; // the body ends with "&", as servers expect
+    return body;
 }
 
 std::string CScannerHttpSession::FormatInts(const std::string& format, int first, int second) {
-  std::string out;
-  int used = 0;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
-      out += std::to_string(used == 0 ? first : second);
-      ++used;
-      ++i;
-    } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
-      out += '%';
-      ++i;
-    } else {
-      out += format[i];
+    std::string out;
+    int used = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'd') {
+            out += std::to_string(used == 0 ? first : second);
+            ++used;
+            ++i;
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else {
+            out += format[i];
+        }
     }
-  }
-  return out;
+    return out;
 }
 
-bool CScannerHttpSession::Cancelled() const { return m_pOwner && m_pOwner->IsCancelled(); }
+bool CScannerHttpSession::Cancelled() const {
+    return m_pOwner && m_pOwner->IsCancelled();
+}
 
 void CScannerHttpSession::ShowStatus(bool show) {
-  std::string text;
-  if (show && m_nYResult != 0 && m_pOwner) {
-    std::string s;
-    if (m_nYResult > 0 && m_pOwner->LoadString(static_cast<unsigned>(m_nYResult), &s)) {
-      text = s.substr(0, s.find('\n'));
-    } else if (m_nYResult == -1 && m_nYStatus == -195 && m_pOwner->LoadString(24, &s)) {
-      text = FormatInts(s, m_nYResult, m_nYStatus);
-    } else if (m_pOwner->LoadString(22, &s)) {
-      text = FormatInts(s, m_nYResult, m_nYStatus);
+    std::string text;
+    if (show && m_nYResult != 0 && m_pOwner) {
+        std::string s;
+        if (m_nYResult > 0 && m_pOwner->LoadString(static_cast<unsigned>(m_nYResult), &s)) {
+            text = s.substr(0, s.find('\n'));
+        } else if (m_nYResult == -1 && m_nYStatus == -195 && m_pOwner->LoadString(24, &s)) {
+            text = FormatInts(s, m_nYResult, m_nYStatus);
+        } else if (m_pOwner->LoadString(22, &s)) {
+            text = FormatInts(s, m_nYResult, m_nYStatus);
+        }
     }
-  }
-  if (m_pOwner) m_pOwner->SetStatusLine(text);
+    if (m_pOwner)
+        m_pOwner->SetStatusLine(text);
 }
 
 void CScannerHttpSession::EndCommand(bool keepRequest) {
-  if (!keepRequest) CloseRequest();
-  m_bCommandRunning = false;
+    if (!keepRequest)
+        CloseRequest();
+    m_bCommandRunning = false;
 }
 
 void CScannerHttpSession::AbortCommand() {
-  CloseRequest();
-  m_bCommandRunning = false;
+    CloseRequest();
+    m_bCommandRunning = false;
 }
 
 bool CScannerHttpSession::ReadLine(std::string* line) {
-  line->clear();
-  CHttpFile* file = GetRequest();
-  if (!file) return false;
-  bool any = false;
-  char c;
-  while (file->Read(&c, 1) == 1) {
-    any = true;
-    if (c == '\n') break;
-    if (line->size() < kMaxLineBytes) *line += c;  // the rest of an overlong line is dropped
-  }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return any;
+    line->clear();
+    CHttpFile* file = GetRequest();
+    if (!file)
+        return false;
+    bool any = false;
+    char c;
+    while (file->Read(&c, 1) == 1) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (line->size() < kMaxLineBytes)
+            *line += c; // the rest of an overlong line is dropped
+    }
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return any;
 }
 
 void CScannerHttpSession::ApplyCommon(const std::string& key, const std::string& value) {
-  if (key == "Y_RESULT") m_nYResult = parseInt(value);
-  else if (key == "Y_STATUS") m_nYStatus = parseInt(value);
-  else if (key == "Y_RECOVER") m_nYRecover = parseInt(value);
+    if (key == "Y_RESULT")
+        m_nYResult = parseInt(value);
+    else if (key == "Y_STATUS")
+        m_nYStatus = parseInt(value);
+    else if (key == "Y_RECOVER")
+        m_nYRecover = parseInt(value);
 }
 
 bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
-  std::string line;
-  unsigned nextName = 1;
-  while (ReadLine(&line)) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    const std::string value = line.substr(eq + 1);
-    ApplyCommon(key, value);
-    switch (command) {
-      case Command::IitList:
-        if (key == "Y_IIT_NAME_" + std::to_string(nextName)) {
-          answer->names.push_back(value);
-          ++nextName;
+    std::string line;
+    unsigned nextName = 1;
+    while (ReadLine(&line)) {
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        ApplyCommon(key, value);
+        switch (command) {
+        case Command::IitList:
+            if (key == "Y_IIT_NAME_" + std::to_string(nextName)) {
+                answer->names.push_back(value);
+                ++nextName;
+            }
+            break;
+        case Command::BeginJob:
+            if (key == "Y_SESSION")
+                answer->session = parseInt(value);
+            else if (key == "Y_SCAN_AUTHENTIC")
+                answer->scanAuthentic = parseInt(value);
+            break;
+        case Command::ReadyBeginJob:
+            if (key == "Y_READY")
+                answer->ready = parseInt(value);
+            break;
+        case Command::ReadyScanPage:
+            if (key == "Y_READY")
+                answer->ready = parseInt(value);
+            else if (key == "Y_PIXEL_WIDTH")
+                answer->width = parseCount(value);
+            else if (key == "Y_PIXEL_HEIGHT")
+                answer->height = parseCount(value);
+            break;
+        case Command::BeginGetImage:
+            if (key == "Y_ROWBYTES")
+                answer->rowBytes = parseCount(value);
+            break;
+        default:
+            break;
         }
-        break;
-      case Command::BeginJob:
-        if (key == "Y_SESSION") answer->session = parseInt(value);
-        else if (key == "Y_SCAN_AUTHENTIC") answer->scanAuthentic = parseInt(value);
-        break;
-      case Command::ReadyBeginJob:
-        if (key == "Y_READY") answer->ready = parseInt(value);
-        break;
-      case Command::ReadyScanPage:
-        if (key == "Y_READY") answer->ready = parseInt(value);
-        else if (key == "Y_PIXEL_WIDTH") answer->width = parseCount(value);
-        else if (key == "Y_PIXEL_HEIGHT") answer->height = parseCount(value);
-        break;
-      case Command::BeginGetImage:
-        if (key == "Y_ROWBYTES") answer->rowBytes = parseCount(value);
-        break;
-      default: break;
     }
-  }
-  return true;
+    return true;
 }
 
 bool CScannerHttpSession::ParseImageHeader(Answer* answer) {
-  CHttpFile* file = GetRequest();
-  if (!file) return false;
-  for (;;) {
-    // The key: bytes up to "="; a line without one is skipped.
-    std::string key;
-    char c;
-    bool end = false;
+    CHttpFile* file = GetRequest();
+    if (!file)
+        return false;
     for (;;) {
-      if (file->Read(&c, 1) != 1) {
-        end = true;
-        break;
-      }
-      if (c == '=') break;
-      if (c == '\n') {
-        key.clear();
-        continue;
-      }
-      if (key.size() >= kMaxKeyBytes) return true;  // no key is this long: not an answer
-      key += c;
+        // The key: bytes up to "="; a line without one is skipped.
+        std::string key;
+        char c;
+        bool end = false;
+        for (;;) {
+            if (file->Read(&c, 1) != 1) {
+                end = true;
+                break;
+            }
+            if (c == '=')
+                break;
+            if (c == '\n') {
+                key.clear();
+                continue;
+            }
+            if (key.size() >= kMaxKeyBytes)
+                return true; // no key is this long: not an answer
+            key += c;
+        }
+        if (end)
+            return true;
+        if (key == "Y_IMAGE_DATA") {
+            answer->imageReached = true;
+            return true;
+        }
+        std::string value;
+        if (!ReadLine(&value) && value.empty())
+            return true;
+        ApplyCommon(key, value);
+        if (key == "Y_DATA_BYTE") {
+            answer->dataBytes = parseCount(value);
+            answer->dataBytesSeen = true;
+        }
     }
-    if (end) return true;
-    if (key == "Y_IMAGE_DATA") {
-      answer->imageReached = true;
-      return true;
-    }
-    std::string value;
-    if (!ReadLine(&value) && value.empty()) return true;
-    ApplyCommon(key, value);
-    if (key == "Y_DATA_BYTE") {
-      answer->dataBytes = parseCount(value);
-      answer->dataBytesSeen = true;
-    }
-  }
 }
 
 bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* status, Answer* answer) {
-  *status = 0;
-  if (!m_bCommandRunning) {
-    m_bCommandRunning = true;
-    m_bEndedByCancel = false;
-    m_strBody = body;
-    m_nYResult = m_nYStatus = m_nYRecover = 0;
-    DWORD started = 0;
-    Request(CHttpConnection::HTTP_VERB_POST, kCgiPath, &started, m_strBody.c_str(), m_strHeaders.c_str());
-    return true;
-  }
-
-  DWORD http = 0;
-  if (!Request(CHttpConnection::HTTP_VERB_POST, kCgiPath, &http, m_strBody.c_str(), m_strHeaders.c_str())) {
-    EndCommand(false);  // a transport failure: never retried
-    return false;
-  }
-  if (http == 0) return true;  // still running
-  if (http != 200) {
-    *status = http;
-    EndCommand(false);
-    return false;
-  }
-
-  m_nYResult = m_nYStatus = m_nYRecover = 0;
-  try {
-    if (command == Command::GetImage) ParseImageHeader(answer);
-    else ParseLines(command, answer);
-  } catch (CInternetException* e) {
-    SetLastError(e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR);
-    e->Delete();
-    if (command == Command::GetImage) ClearStatus();
-    EndCommand(false);
-    return false;
-  }
-
-  auto restart = [&] {
-    CloseRequest();
-    DWORD started = 0;
-    Request(CHttpConnection::HTTP_VERB_POST, kCgiPath, &started, m_strBody.c_str(), m_strHeaders.c_str());
-    return true;
-  };
-  auto cancelled = [&] {
-    m_bEndedByCancel = true;
-    *status = 200;
-    if (command == Command::GetImage) ClearStatus();
-    EndCommand(false);
-    return false;
-  };
-
-  if (command == Command::GetImage && m_nYResult == 0) {
-    if (answer->dataBytesSeen && answer->dataBytes == 0) {
-      // No data yet: ask again after the pause, unless the user has given up.
-      SleepEx(m_dwRetryPauseMs, FALSE);
-      if (Cancelled()) return cancelled();
-      return restart();
-    }
-    ClearStatus();
-    if (!answer->imageReached) {
-      SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
-      EndCommand(false);
-      return false;
-    }
-    *status = 200;
-    EndCommand(true);  // the image bytes follow on the open answer
-    return true;
-  }
-
-  if (m_nYResult == 0) {
-    *status = 200;
-    EndCommand(false);
-    return true;
-  }
-
-  *status = 200;
-  if (!(command == Command::IitList && m_nYRecover == 0)) {
-    ShowStatus(true);
-    SleepEx(m_dwRetryPauseMs, FALSE);
-  }
-  if (command == Command::ReadyScanPage && m_nYResult == kFeederEmpty) {
-    // The end of the feeder's stack (with recovery) or a refusal: never retried.
-    EndCommand(false);
-    return false;
-  }
-  if (m_nYRecover != 0) {
-    if (Cancelled()) return cancelled();
     *status = 0;
-    return restart();
-  }
-  if (command == Command::GetImage) ClearStatus();
-  EndCommand(false);
-  return false;
+    if (!m_bCommandRunning) {
+        m_bCommandRunning = true;
+        m_bEndedByCancel = false;
+        m_strBody = body;
+        m_nYResult = m_nYStatus = m_nYRecover = 0;
+        DWORD started = 0;
+        Request(CHttpConnection::HTTP_VERB_POST, kCgiPath, &started, m_strBody.c_str(), m_strHeaders.c_str());
+        return true;
+    }
+
+    DWORD http = 0;
+    if (!Request(CHttpConnection::HTTP_VERB_POST, kCgiPath, &http, m_strBody.c_str(), m_strHeaders.c_str())) {
+        EndCommand(false); // a transport failure: never retried
+        return false;
+    }
+    if (http == 0)
+        return true; // still running
+    if (http != 200) {
+        *status = http;
+        EndCommand(false);
+        return false;
+    }
+
+    m_nYResult = m_nYStatus = m_nYRecover = 0;
+    try {
+        if (command == Command::GetImage)
+            ParseImageHeader(answer);
+        else
+            ParseLines(command, answer);
+    } catch (CInternetException* e) {
+        SetLastError(e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR);
+        e->Delete();
+        if (command == Command::GetImage)
+            ClearStatus();
+        EndCommand(false);
+        return false;
+    }
+
+    auto restart = [&] {
+        CloseRequest();
+        DWORD started = 0;
+        Request(CHttpConnection::HTTP_VERB_POST, kCgiPath, &started, m_strBody.c_str(), m_strHeaders.c_str());
+        return true;
+    };
+    auto cancelled = [&] {
+        m_bEndedByCancel = true;
+        *status = 200;
+        if (command == Command::GetImage)
+            ClearStatus();
+        EndCommand(false);
+        return false;
+    };
+
+    if (command == Command::GetImage && m_nYResult == 0) {
+        if (answer->dataBytesSeen && answer->dataBytes == 0) {
+            // No data yet: ask again after the pause, unless the user has given up.
+            SleepEx(m_dwRetryPauseMs, FALSE);
+            if (Cancelled())
+                return cancelled();
+            return restart();
+        }
+        ClearStatus();
+        if (!answer->imageReached) {
+            SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+            EndCommand(false);
+            return false;
+        }
+        *status = 200;
+        EndCommand(true); // the image bytes follow on the open answer
+        return true;
+    }
+
+    if (m_nYResult == 0) {
+        *status = 200;
+        EndCommand(false);
+        return true;
+    }
+
+    *status = 200;
+    if (!(command == Command::IitList && m_nYRecover == 0)) {
+        ShowStatus(true);
+        SleepEx(m_dwRetryPauseMs, FALSE);
+    }
+    if (command == Command::ReadyScanPage && m_nYResult == kFeederEmpty) {
+        // The end of the feeder's stack (with recovery) or a refusal: never retried.
+        EndCommand(false);
+        return false;
+    }
+    if (m_nYRecover != 0) {
+        if (Cancelled())
+            return cancelled();
+        *status = 0;
+        return restart();
+    }
+    if (command == Command::GetImage)
+        ClearStatus();
+    EndCommand(false);
+    return false;
 }
 
 bool CScannerHttpSession::GetIitList(std::vector<std::string>* names, DWORD* status) {
-  Answer answer;
-  const bool ok = Poll(Command::IitList, "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST", status, &answer);
-  if (*status == 200) *names = answer.names;  // each parsed answer gives the whole list afresh
-  return ok;
+    Answer answer;
+    const bool ok = Poll(Command::IitList, "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST", status, &answer);
+    if (*status == 200)
+        *names = answer.names; // each parsed answer gives the whole list afresh
+    return ok;
 }
 
-bool CScannerHttpSession::BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic, DWORD* status) {
-  Answer answer;
-  const bool ok = Poll(Command::BeginJob, m_bCommandRunning ? std::string() : BeginJobBody(fields), status, &answer);
-  if (*status == 200) {
-    *session = answer.session;
-    *scanAuthentic = answer.scanAuthentic;
-  }
-  return ok;
+bool CScannerHttpSession::BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic,
+                                   DWORD* status) {
+    Answer answer;
+    const bool ok =
+        Poll(Command::BeginJob, m_bCommandRunning ? std::string() : BeginJobBody(fields), status, &answer);
+    if (*status == 200) {
+        *session = answer.session;
+        *scanAuthentic = answer.scanAuthentic;
+    }
+    return ok;
 }
 
 bool CScannerHttpSession::ReadyBeginJob(int session, int* ready, DWORD* status) {
-  Answer answer;
-  const bool ok = Poll(Command::ReadyBeginJob,
-                       "X_PROTOCOL=140&X_COMMAND=READY_BEGIN_JOB&X_SESSION=" + std::to_string(session), status, &answer);
-  if (*status == 200) *ready = answer.ready;
-  return ok;
+    Answer answer;
+    const bool ok = Poll(Command::ReadyBeginJob,
+                         "X_PROTOCOL=140&X_COMMAND=READY_BEGIN_JOB&X_SESSION=" + std::to_string(session),
+                         status, &answer);
+    if (*status == 200)
+        *ready = answer.ready;
+    return ok;
 }
 
-bool CScannerHttpSession::ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height, DWORD* status) {
-  Answer answer;
-  const bool ok = Poll(Command::ReadyScanPage,
-                       "X_PROTOCOL=140&X_COMMAND=READY_SCANPAGE&X_SESSION=" + std::to_string(session), status, &answer);
-  if (*status == 200) {
-    *ready = answer.ready;
-    *width = answer.width;
-    *height = answer.height;
-  }
-  return ok;
+bool CScannerHttpSession::ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height,
+                                        DWORD* status) {
+    Answer answer;
+    const bool ok =
+        Poll(Command::ReadyScanPage,
+             "X_PROTOCOL=140&X_COMMAND=READY_SCANPAGE&X_SESSION=" + std::to_string(session), status, &answer);
+    if (*status == 200) {
+        *ready = answer.ready;
+        *width = answer.width;
+        *height = answer.height;
+    }
+    return ok;
 }
 
 bool CScannerHttpSession::BeginGetImage(int session, unsigned* pageBytes, DWORD* status) {
-  Answer answer;
-  const bool ok = Poll(Command::BeginGetImage,
-                       "X_PROTOCOL=140&X_COMMAND=BEGIN_GET_IMAGE&X_SESSION=" + std::to_string(session), status, &answer);
-  if (*status == 200) *pageBytes = answer.rowBytes;
-  return ok;
+    Answer answer;
+    const bool ok = Poll(Command::BeginGetImage,
+                         "X_PROTOCOL=140&X_COMMAND=BEGIN_GET_IMAGE&X_SESSION=" + std::to_string(session),
+                         status, &answer);
+    if (*status == 200)
+        *pageBytes = answer.rowBytes;
+    return ok;
 }
 
 bool CScannerHttpSession::GetImage(int session, int plane, unsigned startByte, unsigned requiredBytes,
                                    unsigned* dataBytes, DWORD* status) {
-  Answer answer;
-  const bool ok = Poll(Command::GetImage,
-                       "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=" + std::to_string(session) +
-                           "&X_PLANE=" + std::to_string(plane) + "&X_START_BYTE=" + std::to_string(startByte) +
-                           "&X_REQUIRE_BYTE=" + std::to_string(requiredBytes),
-                       status, &answer);
-  if (*status == 200 && answer.imageReached) *dataBytes = answer.dataBytes;
-  return ok;
+    Answer answer;
+    const bool ok =
+        Poll(Command::GetImage,
+             "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=" + std::to_string(session) +
+                 "&X_PLANE=" + std::to_string(plane) + "&X_START_BYTE=" + std::to_string(startByte) +
+                 "&X_REQUIRE_BYTE=" + std::to_string(requiredBytes),
+             status, &answer);
+    if (*status == 200 && answer.imageReached)
+        *dataBytes = answer.dataBytes;
+    return ok;
 }
 
 bool CScannerHttpSession::SendCommand(LPCSTR command, int session, DWORD* status) {
-  Answer answer;
-  return Poll(Command::Plain,
-              std::string("X_PROTOCOL=140&X_COMMAND=") + (command ? command : "") + "&X_SESSION=" +
-                  std::to_string(session),
-              status, &answer);
+    Answer answer;
+    return Poll(Command::Plain,
+                std::string("X_PROTOCOL=140&X_COMMAND=") + (command ? command : "") +
+                    "&X_SESSION=" + std::to_string(session),
+                status, &answer);
 }

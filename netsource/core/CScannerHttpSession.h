@@ -22,127 +22,133 @@ class CScanSessionOwner;
 
 /// The values of a BEGIN_JOB body, in the order they are sent.
 struct CBeginJobFields {
-  std::string client;    ///< GetClientId()
-  std::string userName;  ///< the log-on user name in the ANSI code page (sent as UTF-8)
-  std::string password;
-  int paperPlace = 0;  ///< 0 platen glass, 1 document feeder
-  std::string iitName;
-  bool authMode = false;
-  std::string authId;
-  int scanFace = 0;  ///< sent only with the document feeder, else 0
-  int colorMode = 0;
-  int resolution = 0;
-  int inputMediumSize = 0;
-  int imageWidth = 0;   ///< tenths of a millimetre
-  int imageHeight = 0;  ///< tenths of a millimetre
-  int inputMediumMix = 0;
-  int brightness = 0;
-  int contrast = 0;
-  int saturation = 0;
-  int sharpness = 0;
-  int enableBackground = 0;
-  int bleedthroughRemoval = 0;
-  int photographs = 0;
-  int imageMode = 0;
-  int isotropic = 0;
-  int edgeErase = 0;  ///< millimetres
-  int outputMediumSize = 0;
+    std::string client;   ///< GetClientId()
+    std::string userName; ///< the log-on user name in the ANSI code page (sent as UTF-8)
+    std::string password;
+    int paperPlace = 0; ///< 0 platen glass, 1 document feeder
+    std::string iitName;
+    bool authMode = false;
+    std::string authId;
+    int scanFace = 0; ///< sent only with the document feeder, else 0
+    int colorMode = 0;
+    int resolution = 0;
+    int inputMediumSize = 0;
+    int imageWidth = 0;  ///< tenths of a millimetre
+    int imageHeight = 0; ///< tenths of a millimetre
+    int inputMediumMix = 0;
+    int brightness = 0;
+    int contrast = 0;
+    int saturation = 0;
+    int sharpness = 0;
+    int enableBackground = 0;
+    int bleedthroughRemoval = 0;
+    int photographs = 0;
+    int imageMode = 0;
+    int isotropic = 0;
+    int edgeErase = 0; ///< millimetres
+    int outputMediumSize = 0;
 };
 
 class CScannerHttpSession : public CHttpSessionThread {
 public:
-  static constexpr const char* kUserAgent = "QVRN-TWAIN(Ver3.0)";
-  static constexpr const char* kCgiPath = "/cgi-bin/VurNetScanCGI.exe";
-  static constexpr unsigned kLanguageString = 19;
+    static constexpr const char* kUserAgent = "QVRN-TWAIN(Ver3.0)";
+    static constexpr const char* kCgiPath = "/cgi-bin/VurNetScanCGI.exe";
+    static constexpr unsigned kLanguageString = 19;
 
-  /// `owner` (may be null) is asked for cancel, status line and strings.
-  CScannerHttpSession(CScanSessionOwner* owner, LPCSTR userAgent, LPCSTR proxy);
-  ~CScannerHttpSession() override = default;
+    /// `owner` (may be null) is asked for cancel, status line and strings.
+    CScannerHttpSession(CScanSessionOwner* owner, LPCSTR userAgent, LPCSTR proxy);
+    ~CScannerHttpSession() override = default;
 
-  /// Names "Y_IIT_NAME_1", "Y_IIT_NAME_2", … in key order; a name key counts only when its number
-  /// is the next expected one.
-  bool GetIitList(std::vector<std::string>* names, DWORD* status);
-  /// *session receives Y_SESSION (-1 when the answer has none); *scanAuthentic Y_SCAN_AUTHENTIC.
-  bool BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic, DWORD* status);
-  /// *ready receives Y_READY (0 ready; -1 when the answer has none).
-  bool ReadyBeginJob(int session, int* ready, DWORD* status);
-  /// *ready receives Y_READY (0 page ready, 2 stopping; -1 when absent), the page size in pixels.
-  /// Y_RESULT 16409 (the feeder is empty) is never retried and fails.
-  bool ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height, DWORD* status);
-  /// *pageBytes receives Y_ROWBYTES, the byte count of the whole page.
-  bool BeginGetImage(int session, unsigned* pageBytes, DWORD* status);
-  /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again every retry
-  /// pause. On success *dataBytes is Y_DATA_BYTE and the open request is positioned at the first
-  /// image byte, to be read with ReadData; an answer that never reaches Y_IMAGE_DATA fails as a
-  /// transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
-  bool GetImage(int session, int plane, unsigned startByte, unsigned requiredBytes, unsigned* dataBytes,
-                DWORD* status);
-  /// "X_PROTOCOL=140&X_COMMAND=<command>&X_SESSION=<session>" with no keys of its own.
-  bool SendCommand(LPCSTR command, int session, DWORD* status);
-  bool BeginScanPage(int session, DWORD* status) { return SendCommand("BEGIN_SCANPAGE", session, status); }
-  bool CancelBeginJob(int session, DWORD* status) { return SendCommand("CANCEL_BEGIN_JOB", session, status); }
-  bool CancelScanPage(int session, DWORD* status) { return SendCommand("CANCEL_SCANPAGE", session, status); }
-  bool CancelGetImage(int session, DWORD* status) { return SendCommand("CANCEL_GET_IMAGE", session, status); }
-  bool EndJob(int session, DWORD* status) { return SendCommand("END_JOB", session, status); }
+    /// Names "Y_IIT_NAME_1", "Y_IIT_NAME_2", … in key order; a name key counts only when its number
+    /// is the next expected one.
+    bool GetIitList(std::vector<std::string>* names, DWORD* status);
+    /// *session receives Y_SESSION (-1 when the answer has none); *scanAuthentic Y_SCAN_AUTHENTIC.
+    bool BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic, DWORD* status);
+    /// *ready receives Y_READY (0 ready; -1 when the answer has none).
+    bool ReadyBeginJob(int session, int* ready, DWORD* status);
+    /// *ready receives Y_READY (0 page ready, 2 stopping; -1 when absent), the page size in pixels.
+    /// Y_RESULT 16409 (the feeder is empty) is never retried and fails.
+    bool ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height, DWORD* status);
+    /// *pageBytes receives Y_ROWBYTES, the byte count of the whole page.
+    bool BeginGetImage(int session, unsigned* pageBytes, DWORD* status);
+    /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again every retry
+    /// pause. On success *dataBytes is Y_DATA_BYTE and the open request is positioned at the first
+    /// image byte, to be read with ReadData; an answer that never reaches Y_IMAGE_DATA fails as a
+    /// transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
+    bool GetImage(int session, int plane, unsigned startByte, unsigned requiredBytes, unsigned* dataBytes,
+                  DWORD* status);
+    /// "X_PROTOCOL=140&X_COMMAND=<command>&X_SESSION=<session>" with no keys of its own.
+    bool SendCommand(LPCSTR command, int session, DWORD* status);
+    bool BeginScanPage(int session, DWORD* status) { return SendCommand("BEGIN_SCANPAGE", session, status); }
+    bool CancelBeginJob(int session, DWORD* status) {
+        return SendCommand("CANCEL_BEGIN_JOB", session, status);
+    }
+    bool CancelScanPage(int session, DWORD* status) {
+        return SendCommand("CANCEL_SCANPAGE", session, status);
+    }
+    bool CancelGetImage(int session, DWORD* status) {
+        return SendCommand("CANCEL_GET_IMAGE", session, status);
+    }
+    bool EndJob(int session, DWORD* status) { return SendCommand("END_JOB", session, status); }
 
-  int YStatus() const { return m_nYStatus; }
-  int YResult() const { return m_nYResult; }
-  int YRecover() const { return m_nYRecover; }
-  /// True while a command has started and not yet ended.
-  bool IsCommandRunning() const { return m_bCommandRunning; }
-  /// True when the last command ended because the job was cancelled while the server asked for a retry.
-  bool EndedByCancel() const { return m_bEndedByCancel; }
-  /// Ends a running command at once (its request is closed), so that another can start.
-  void AbortCommand();
+    int YStatus() const { return m_nYStatus; }
+    int YResult() const { return m_nYResult; }
+    int YRecover() const { return m_nYRecover; }
+    /// True while a command has started and not yet ended.
+    bool IsCommandRunning() const { return m_bCommandRunning; }
+    /// True when the last command ended because the job was cancelled while the server asked for a retry.
+    bool EndedByCancel() const { return m_bEndedByCancel; }
+    /// Ends a running command at once (its request is closed), so that another can start.
+    void AbortCommand();
 
-  /// Shows the text of the last server result in the owner's status line, or clears it.
-  void ShowStatus(bool show);
-  void ClearStatus() { ShowStatus(false); }
+    /// Shows the text of the last server result in the owner's status line, or clears it.
+    void ShowStatus(bool show);
+    void ClearStatus() { ShowStatus(false); }
 
-  /// The request header block with the language of string 19 ("Japanese" when the owner has none).
-  std::string GetRequestHeaders() const;
-  static std::string RequestHeaders(const std::string& language);
-  /// Percent-encodes (as "%XX", upper-case hexadecimal) every byte below 0x21 or above 0x7E and
-  /// "%", "&", "=", "+"; a double-byte character of the ANSI code page is encoded whole.
-  static std::string UrlEncode(const std::string& text);
-  /// Converts text of the ANSI code page to UTF-8 without touching any process-wide setting;
-  /// empty when the text is not valid in that code page.
-  static std::string ToUtf8(const std::string& text);
-  /// "2-" followed by the platform ("WinNT", …), the service-pack text and "(major.minor.build)".
-  static std::string GetClientId();
-  /// The complete BEGIN_JOB body with every text value encoded.
-  static std::string BeginJobBody(const CBeginJobFields& fields);
-  /// Replaces %d by the values in turn and %% by %; other text is copied.
-  static std::string FormatInts(const std::string& format, int first, int second);
+    /// The request header block with the language of string 19 ("Japanese" when the owner has none).
+    std::string GetRequestHeaders() const;
+    static std::string RequestHeaders(const std::string& language);
+    /// Percent-encodes (as "%XX", upper-case hexadecimal) every byte below 0x21 or above 0x7E and
+    /// "%", "&", "=", "+"; a double-byte character of the ANSI code page is encoded whole.
+    static std::string UrlEncode(const std::string& text);
+    /// Converts text of the ANSI code page to UTF-8 without touching any process-wide setting;
+    /// empty when the text is not valid in that code page.
+    static std::string ToUtf8(const std::string& text);
+    /// "2-" followed by the platform ("WinNT", …), the service-pack text and "(major.minor.build)".
+    static std::string GetClientId();
+    /// The complete BEGIN_JOB body with every text value encoded.
+    static std::string BeginJobBody(const CBeginJobFields& fields);
+    /// Replaces %d by the values in turn and %% by %; other text is copied.
+    static std::string FormatInts(const std::string& format, int first, int second);
 
-  /// The pause between a refused answer and its retry (500 ms; tests shorten it).
-  void SetRetryPause(DWORD milliseconds) { m_dwRetryPauseMs = milliseconds; }
+    /// The pause between a refused answer and its retry (500 ms; tests shorten it).
+    void SetRetryPause(DWORD milliseconds) { m_dwRetryPauseMs = milliseconds; }
 
 private:
-  enum class Command { IitList, BeginJob, ReadyBeginJob, ReadyScanPage, BeginGetImage, GetImage, Plain };
-  struct Answer {
-    std::vector<std::string> names;
-    int session = -1, scanAuthentic = 0, ready = -1;
-    unsigned width = 0, height = 0, rowBytes = 0, dataBytes = 0;
-    bool dataBytesSeen = false, imageReached = false;
-  };
+    enum class Command { IitList, BeginJob, ReadyBeginJob, ReadyScanPage, BeginGetImage, GetImage, Plain };
+    struct Answer {
+        std::vector<std::string> names;
+        int session = -1, scanAuthentic = 0, ready = -1;
+        unsigned width = 0, height = 0, rowBytes = 0, dataBytes = 0;
+        bool dataBytesSeen = false, imageReached = false;
+    };
 
-  bool Poll(Command command, const std::string& body, DWORD* status, Answer* answer);
-  bool ParseLines(Command command, Answer* answer);
-  bool ParseImageHeader(Answer* answer);
-  /// Reads one line (without its line end) of at most a few KiB; false at the end of the answer.
-  bool ReadLine(std::string* line);
-  void ApplyCommon(const std::string& key, const std::string& value);
-  void EndCommand(bool keepRequest);
-  bool Cancelled() const;
+    bool Poll(Command command, const std::string& body, DWORD* status, Answer* answer);
+    bool ParseLines(Command command, Answer* answer);
+    bool ParseImageHeader(Answer* answer);
+    /// Reads one line (without its line end) of at most a few KiB; false at the end of the answer.
+    bool ReadLine(std::string* line);
+    void ApplyCommon(const std::string& key, const std::string& value);
+    void EndCommand(bool keepRequest);
+    bool Cancelled() const;
 
-  CScanSessionOwner* m_pOwner;
-  int m_nYStatus = 0;
-  int m_nYResult = 0;
-  int m_nYRecover = 0;
-  bool m_bCommandRunning = false;
-  bool m_bEndedByCancel = false;
-  std::string m_strBody;
-  std::string m_strHeaders;
-  DWORD m_dwRetryPauseMs = 500;
+    CScanSessionOwner* m_pOwner;
+    int m_nYStatus = 0;
+    int m_nYResult = 0;
+    int m_nYRecover = 0;
+    bool m_bCommandRunning = false;
+    bool m_bEndedByCancel = false;
+    std::string m_strBody;
+    std::string m_strHeaders;
+    DWORD m_dwRetryPauseMs = 500;
 };

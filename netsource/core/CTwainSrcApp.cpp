@@ -180,7 +180,8 @@ TW_UINT16 CTwainSrcApp::OpenDS(pTW_IDENTITY origin, TW_IDENTITY* source) {
     if (origin == nullptr || source == nullptr)
         ThrowTwainFailure(TWCC_BADVALUE);
     if (m_pDataSource)
-        ThrowTwainFailure(idOf(origin) == m_pDataSource->ApplicationIdentity().Id ? TWCC_SEQERROR : TWCC_MAXCONNECTIONS);
+        ThrowTwainFailure(idOf(origin) == m_pDataSource->ApplicationIdentity().Id ? TWCC_SEQERROR
+                                                                                  : TWCC_MAXCONNECTIONS);
     TW_IDENTITY application, self;
     std::memcpy(&application, origin, sizeof application);
     std::memcpy(&self, source, sizeof self);

@@ -15,7 +15,9 @@ struct TwainFailure {
 };
 
 /// Ends the current operation with the condition code `code`.
-[[noreturn]] inline void ThrowTwainFailure(TW_UINT16 code) { throw TwainFailure{code}; }
+[[noreturn]] inline void ThrowTwainFailure(TW_UINT16 code) {
+    throw TwainFailure{code};
+}
 
 /// Bytes of one item of a TWTY_ type; 0 for an unknown type.
 size_t TwainItemSize(TW_UINT16 itemType);

@@ -46,7 +46,8 @@ BOOL CAboutDlg::OnInitDialog() {
 
     char path[MAX_PATH] = {};
     CQVRN_ModuleVersion version;
-    if (::GetModuleFileNameA(CSourceStrings::Module(), path, sizeof path) != 0 && version.LoadFromFile(path)) {
+    if (::GetModuleFileNameA(CSourceStrings::Module(), path, sizeof path) != 0 &&
+        version.LoadFromFile(path)) {
         char text[256] = {};
         if (version.GetString("FileVersion", text, sizeof text))
             m_strVersion = std::string("Version ") + text;
@@ -61,7 +62,8 @@ BOOL CAboutDlg::OnInitDialog() {
     } lines[] = {{&m_VersionLine, 14, &m_strVersion, 27, 350}, {&m_LegalLine, 12, &m_strLegal, 27, 423}};
     for (const Line& line : lines) {
         line.control->SetPointSize(line.points);
-        std::snprintf(line.control->m_LogFont.lfFaceName, sizeof line.control->m_LogFont.lfFaceName, "%s", "Arial");
+        std::snprintf(line.control->m_LogFont.lfFaceName, sizeof line.control->m_LogFont.lfFaceName, "%s",
+                      "Arial");
         line.control->m_LogFont.lfCharSet = 0;
         line.control->SetBold(false);
         line.control->ApplyFont();

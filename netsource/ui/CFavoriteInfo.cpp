@@ -54,7 +54,8 @@ bool CFavoriteInfo::Write(const char* fileName, const char* folder) {
         path += "\\";
     path += fileName != nullptr ? fileName : m_strName;
     const std::string extension = Extension();
-    if (path.size() < extension.size() || path.compare(path.size() - extension.size(), extension.size(), extension) != 0)
+    if (path.size() < extension.size() ||
+        path.compare(path.size() - extension.size(), extension.size(), extension) != 0)
         path += extension;
     if (fileName != nullptr) {
         std::string name = fileName;
@@ -63,8 +64,11 @@ bool CFavoriteInfo::Write(const char* fileName, const char* folder) {
             name.erase(at);
         m_strName = name;
     }
-    bool written = WritePrivateProfileStringA(kFavoriteSection, "Name", m_strName.c_str(), path.c_str()) != FALSE;
-    written = WritePrivateProfileStringA(kFavoriteSection, "Comment", m_strComment.c_str(), path.c_str()) != FALSE && written;
+    bool written =
+        WritePrivateProfileStringA(kFavoriteSection, "Name", m_strName.c_str(), path.c_str()) != FALSE;
+    written = WritePrivateProfileStringA(kFavoriteSection, "Comment", m_strComment.c_str(), path.c_str()) !=
+                  FALSE &&
+              written;
     for (const ScanSettings::Field& f : ScanSettings::Fields()) {
         char text[64];
         if (f.integer)
@@ -83,7 +87,8 @@ void CFavoriteInfo::Read(const std::string& path) {
     m_strComment = readText(path, "Comment", "");
     for (const ScanSettings::Field& f : ScanSettings::Fields()) {
         if (f.integer) {
-            Settings.*f.integer = static_cast<int>(GetPrivateProfileIntA(kFavoriteSection, f.key, 0, path.c_str()));
+            Settings.*f.integer =
+                static_cast<int>(GetPrivateProfileIntA(kFavoriteSection, f.key, 0, path.c_str()));
         } else {
             const char* fallback = f.length == &ScanSettings::EdgeErase ? "2" : "100";
             Settings.*f.length = std::strtod(readText(path, f.key, fallback).c_str(), nullptr);

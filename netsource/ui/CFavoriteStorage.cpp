@@ -21,12 +21,14 @@ std::string storageItemText(HWND dialog, int id) {
 
 } // namespace
 
-CFavoriteStorage::CFavoriteStorage(std::vector<CFavoriteInfo*>* favorites, CWnd* parent) : m_pFavorites(favorites) {
+CFavoriteStorage::CFavoriteStorage(std::vector<CFavoriteInfo*>* favorites, CWnd* parent)
+    : m_pFavorites(favorites) {
     m_pParentWnd = parent;
 }
 
 INT_PTR CFavoriteStorage::DoModal() {
-    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(IDD_FAVORITE_STORAGE), &m_Template))
+    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(IDD_FAVORITE_STORAGE),
+                                &m_Template))
         return -1;
     InitModalIndirect(&m_Template, m_pParentWnd);
     return CDialog::DoModal();

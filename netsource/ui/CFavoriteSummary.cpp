@@ -23,11 +23,16 @@ std::string summaryMillimetres(double value) {
 
 } // namespace
 
-std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base, bool photoOption) {
+std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base,
+                                               bool photoOption) {
     const ScanSettings& r = record.Settings;
     std::vector<SettingsTreeRow> rows;
-    auto differs = [&](int ScanSettings::*field) { return base != nullptr && base->Settings.*field != r.*field; };
-    auto differsLength = [&](double ScanSettings::*field) { return base != nullptr && base->Settings.*field != r.*field; };
+    auto differs = [&](int ScanSettings::*field) {
+        return base != nullptr && base->Settings.*field != r.*field;
+    };
+    auto differsLength = [&](double ScanSettings::*field) {
+        return base != nullptr && base->Settings.*field != r.*field;
+    };
     auto item = [&](int depth, unsigned label, const std::string& value, bool marked) {
         rows.push_back({depth, summaryText(label) + " " + value, marked});
     };
@@ -38,8 +43,10 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
     option(2100, 2101, &ScanSettings::ColorMode);
     option(2200, 2201, &ScanSettings::Resolution);
     option(2300, 2301, &ScanSettings::InputMediumSize);
-    rows.push_back({2, summaryText(2340) + " " + summaryMillimetres(r.InputMediumCustomHeight), differsLength(&ScanSettings::InputMediumCustomHeight)});
-    rows.push_back({2, summaryText(2341) + " " + summaryMillimetres(r.InputMediumCustomWidth), differsLength(&ScanSettings::InputMediumCustomWidth)});
+    rows.push_back({2, summaryText(2340) + " " + summaryMillimetres(r.InputMediumCustomHeight),
+                    differsLength(&ScanSettings::InputMediumCustomHeight)});
+    rows.push_back({2, summaryText(2341) + " " + summaryMillimetres(r.InputMediumCustomWidth),
+                    differsLength(&ScanSettings::InputMediumCustomWidth)});
     option(2500, 2501, &ScanSettings::ScanFace);
     option(2600, 2601, &ScanSettings::InputMediumMix);
     rows.push_back({0, summaryText(3000), false});
@@ -53,11 +60,13 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
     if (photoOption)
         option(3800, 3801, &ScanSettings::Photographs);
     rows.push_back({0, summaryText(4000), false});
-    item(1, 4100, summaryText(4110 + 10 * static_cast<unsigned>(r.Magnification)), differs(&ScanSettings::Magnification));
+    item(1, 4100, summaryText(4110 + 10 * static_cast<unsigned>(r.Magnification)),
+         differs(&ScanSettings::Magnification));
     switch (r.Magnification) {
     case 1:
-        rows.push_back({2, summaryText(4120) + " : " + summaryText(4121 + static_cast<unsigned>(r.MagnificationFixed)),
-                        differs(&ScanSettings::MagnificationFixed)});
+        rows.push_back(
+            {2, summaryText(4120) + " : " + summaryText(4121 + static_cast<unsigned>(r.MagnificationFixed)),
+             differs(&ScanSettings::MagnificationFixed)});
         break;
     case 2: {
         char zoom[32];
@@ -66,13 +75,15 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
         break;
     }
     case 3:
-        rows.push_back({2, summaryText(4140) + " : " + summaryText(2302 + static_cast<unsigned>(r.MagnificationAuto)),
-                        differs(&ScanSettings::MagnificationAuto)});
+        rows.push_back(
+            {2, summaryText(4140) + " : " + summaryText(2302 + static_cast<unsigned>(r.MagnificationAuto)),
+             differs(&ScanSettings::MagnificationAuto)});
         break;
     default:
         break;
     }
-    rows.push_back({1, summaryText(4210) + " " + summaryMillimetres(r.EdgeErase), differsLength(&ScanSettings::EdgeErase)});
+    rows.push_back({1, summaryText(4210) + " " + summaryMillimetres(r.EdgeErase),
+                    differsLength(&ScanSettings::EdgeErase)});
     return rows;
 }
 
@@ -90,7 +101,8 @@ CFavoriteSummary::CFavoriteSummary(std::vector<CFavoriteInfo*>* favorites, const
 }
 
 INT_PTR CFavoriteSummary::DoModal() {
-    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(IDD_FAVORITE_SUMMARY), &m_Template))
+    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(IDD_FAVORITE_SUMMARY),
+                                &m_Template))
         return -1;
     InitModalIndirect(&m_Template, m_pParentWnd);
     return CDialog::DoModal();
@@ -105,7 +117,8 @@ BOOL CFavoriteSummary::OnInitDialog() {
     int selected = 0;
     for (size_t i = 0; i < m_pFavorites->size(); ++i) {
         const CFavoriteInfo& record = *(*m_pFavorites)[i];
-        SendDlgItemMessage(IDC_SUMMARY_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(record.GetName().c_str()));
+        SendDlgItemMessage(IDC_SUMMARY_LIST, LB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(record.GetName().c_str()));
         if (record.GetName() == m_strSelectedName)
             selected = static_cast<int>(i);
         if (i == 0) {
@@ -121,7 +134,8 @@ BOOL CFavoriteSummary::OnInitDialog() {
 void CFavoriteSummary::ShowSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base) {
     for (const SettingsTreeRow& row : BuildSettingsTree(record, base, m_bPhotoOption)) {
         // The list shows the tree's depth by indentation and marks differing lines with "*".
-        const std::string line = std::string(static_cast<size_t>(row.depth) * 2, ' ') + (row.marked ? "*" : "") + row.text;
+        const std::string line =
+            std::string(static_cast<size_t>(row.depth) * 2, ' ') + (row.marked ? "*" : "") + row.text;
         SendDlgItemMessage(IDC_SUMMARY_TREE, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     }
 }
@@ -146,7 +160,8 @@ void CFavoriteSummary::OnDelete() {
     const int p = Selected();
     if (p < 2 || static_cast<size_t>(p) >= m_pFavorites->size())
         return;
-    if (::MessageBoxA(m_hWnd, summaryText(kDeleteQuestion).c_str(), nullptr, MB_OKCANCEL | MB_ICONQUESTION | MB_SYSTEMMODAL) != IDOK)
+    if (::MessageBoxA(m_hWnd, summaryText(kDeleteQuestion).c_str(), nullptr,
+                      MB_OKCANCEL | MB_ICONQUESTION | MB_SYSTEMMODAL) != IDOK)
         return;
     CFavoriteInfo* record = (*m_pFavorites)[static_cast<size_t>(p)];
     // The record's own file, whatever name it carries inside.
@@ -167,7 +182,8 @@ void CFavoriteSummary::OnImportFile() {
     const std::string initial = folder + "*" + CFavoriteInfo::Extension();
     const std::string filter = summaryText(kSummaryFilter), extension = summaryText(kSummaryExtension);
     CFileDialog dialog(TRUE, extension.c_str(), initial.c_str(),
-                       OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER, filter.c_str(), this);
+                       OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER,
+                       filter.c_str(), this);
     if (dialog.DoModal() != IDOK)
         return;
     const std::string copy = folder + dialog.GetFileName().GetString();
@@ -189,8 +205,8 @@ void CFavoriteSummary::OnExportFile() {
     const std::string initial = GetFavoriteFolder(true) + "*" + CFavoriteInfo::Extension();
     const std::string filter = summaryText(kSummaryFilter), extension = summaryText(kSummaryExtension);
     // An export makes a new file: the name typed need not exist yet.
-    CFileDialog dialog(FALSE, extension.c_str(), initial.c_str(), OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER,
-                       filter.c_str(), this);
+    CFileDialog dialog(FALSE, extension.c_str(), initial.c_str(),
+                       OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER, filter.c_str(), this);
     if (dialog.DoModal() != IDOK)
         return;
     CFavoriteInfo copy;

@@ -19,12 +19,13 @@ struct SettingsTreeRow {
 
 /// The settings of `record` as tree lines under the three page titles; with `base`, a line is
 /// marked when its field differs. `photoOption` shows the photographic-paper line.
-std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base, bool photoOption);
+std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base,
+                                               bool photoOption);
 
 class CFavoriteSummary : public CDialog {
 public:
-    CFavoriteSummary(std::vector<CFavoriteInfo*>* favorites, const std::string& selectedName, bool photoOption,
-                     CWnd* parent);
+    CFavoriteSummary(std::vector<CFavoriteInfo*>* favorites, const std::string& selectedName,
+                     bool photoOption, CWnd* parent);
     INT_PTR DoModal() override;
     const std::string& GetSelectedName() const { return m_strSelectedName; }
     /// Files of the favourites deleted in the dialog, to delete after OK.

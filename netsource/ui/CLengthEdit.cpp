@@ -135,7 +135,8 @@ void CLengthEdit::CheckRange(double maximum, double minimum, int unit) {
         format.replace(at, 2, number);
     char text[512];
     std::snprintf(text, sizeof text, format.c_str(), minimum, maximum);
-    ::MessageBoxA(GetParent() ? GetParent()->m_hWnd : nullptr, text, nullptr, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    ::MessageBoxA(GetParent() ? GetParent()->m_hWnd : nullptr, text, nullptr,
+                  MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
     CheckTyping();
 }
 

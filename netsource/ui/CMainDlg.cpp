@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr unsigned kTitle = 48, kServerCaption = 451, kStorageCaption = 463, kNoHost = 449, kNoScanner = 22052;
+constexpr unsigned kTitle = 48, kServerCaption = 451, kStorageCaption = 463, kNoHost = 449,
+                   kNoScanner = 22052;
 constexpr unsigned kTabBasic = 2000, kTabQuality = 3000, kTabInput = 4000;
 constexpr const char* kDuziRuVov = "RA_DuziRuVov";
 
@@ -42,9 +43,10 @@ void logLine(const char* text) {
 CMainDlg* CMainDlg::sMainDlg = nullptr;
 
 const HostMessages& HostMessages::Get() {
-    static const HostMessages messages{
-        ::RegisterWindowMessageA("KQ_SCANMESSAGE_FROMSCANUI"), ::RegisterWindowMessageA("KQ_GETPARAMREQUEST_FROMSCANUI"),
-        ::RegisterWindowMessageA("KQ_GETPARAMRESPONSE_TOSCANUI"), ::RegisterWindowMessageA("KQ_ENABLEPROGRESS_TOSCANUI")};
+    static const HostMessages messages{::RegisterWindowMessageA("KQ_SCANMESSAGE_FROMSCANUI"),
+                                       ::RegisterWindowMessageA("KQ_GETPARAMREQUEST_FROMSCANUI"),
+                                       ::RegisterWindowMessageA("KQ_GETPARAMRESPONSE_TOSCANUI"),
+                                       ::RegisterWindowMessageA("KQ_ENABLEPROGRESS_TOSCANUI")};
     return messages;
 }
 
@@ -184,7 +186,9 @@ int CMainDlg::OnCreate(LPCREATESTRUCT cs) {
     if (m_pDataSource != nullptr)
         m_nResolution = static_cast<int>(m_pDataSource->Caps().XResolution().ToFloat());
     const std::string& profile = CTwainSrcApp::ProfileName();
-    m_nUnit = profile.empty() ? 0 : static_cast<int>(::GetPrivateProfileIntA("UiSettings", "Unit", 0, profile.c_str()));
+    m_nUnit = profile.empty()
+                  ? 0
+                  : static_cast<int>(::GetPrivateProfileIntA("UiSettings", "Unit", 0, profile.c_str()));
     HGLOBAL block = ::GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(SCANARGUMENTDETAILS));
     if (block == nullptr) {
         logLine("CMainDlg::OnCreate(), ::GlobalAlloc(sizeof(SCANARGUMENTDETAILS)) error return");
@@ -282,7 +286,8 @@ BOOL CMainDlg::OnInitDialog() {
             delete page;
             return false;
         }
-        page->SetWindowPos(nullptr, tab.left + 1, tab.top + 22, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        page->SetWindowPos(nullptr, tab.left + 1, tab.top + 22, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         page->ShowWindow(shown ? SW_SHOWNOACTIVATE : SW_HIDE);
         return true;
     };
@@ -298,7 +303,9 @@ BOOL CMainDlg::OnInitDialog() {
     OnUnitChange();
 
     const bool otherHost = !IsDuziRuVovHost();
-    for (auto [id, shown] : {std::pair{IDC_SERVER, otherHost}, {IDC_STORAGE, !otherHost}, {IDC_FILE_LABEL, !otherHost},
+    for (auto [id, shown] : {std::pair{IDC_SERVER, otherHost},
+                             {IDC_STORAGE, !otherHost},
+                             {IDC_FILE_LABEL, !otherHost},
                              {IDC_FILE_NAME, !otherHost}}) {
         ::ShowWindow(::GetDlgItem(m_hWnd, id), shown ? SW_SHOW : SW_HIDE);
         ::EnableWindow(::GetDlgItem(m_hWnd, id), shown);
@@ -315,12 +322,14 @@ BOOL CMainDlg::OnInitDialog() {
     // An even size: an odd side loses one pixel.
     place.right -= (place.right - place.left) % 2;
     place.bottom -= (place.bottom - place.top) % 2;
-    m_Preview.CreateEx(0, "Static", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, place, this,
-                       IDC_PREVIEW);
+    m_Preview.CreateEx(0, "Static", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, place,
+                       this, IDC_PREVIEW);
     m_HScale.SubclassDlgItem(IDC_HSCALE, this);
     m_VScale.SubclassDlgItem(IDC_VSCALE, this);
-    m_HScale.SetWindowPos(nullptr, place.left, 0, place.right - 2 * place.left, place.top - 1, SWP_NOZORDER | SWP_NOREDRAW);
-    m_VScale.SetWindowPos(nullptr, 0, place.top, place.left - 1, place.bottom - 2 * place.top, SWP_NOZORDER | SWP_NOREDRAW);
+    m_HScale.SetWindowPos(nullptr, place.left, 0, place.right - 2 * place.left, place.top - 1,
+                          SWP_NOZORDER | SWP_NOREDRAW);
+    m_VScale.SetWindowPos(nullptr, 0, place.top, place.left - 1, place.bottom - 2 * place.top,
+                          SWP_NOZORDER | SWP_NOREDRAW);
 
     ShowAreaInUnit();
     UpdateSizeText();
@@ -350,10 +359,12 @@ void CMainDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_STORAGE, m_StorageButton);
     DDX_Control(dx, IDC_UNIT, m_UnitList);
     DDX_Control(dx, IDOK, m_ScanButton);
-    if (dx->m_bSaveAndValidate && m_pDataSource != nullptr && !IsDuziRuVovHost() && m_nValidationRequest != 0) {
+    if (dx->m_bSaveAndValidate && m_pDataSource != nullptr && !IsDuziRuVovHost() &&
+        m_nValidationRequest != 0) {
         const std::string caption = mainWindowText(m_ServerButton.m_hWnd);
         if (caption.empty()) {
-            ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoHost).c_str(), nullptr, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+            ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoHost).c_str(), nullptr,
+                          MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
             dx->Fail();
         }
     }
@@ -383,8 +394,9 @@ void CMainDlg::UpdatePageStates() {
 void CMainDlg::OnPageValuesChanged() {
     if (m_pFavorites && !m_pFavorites->empty()) {
         CFavoriteInfo* current = (*m_pFavorites)[0];
-        for (CPageCommon* page : {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
-                                  static_cast<CPageCommon*>(m_pPageInput)})
+        for (CPageCommon* page :
+             {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
+              static_cast<CPageCommon*>(m_pPageInput)})
             if (page && page->m_hWnd)
                 page->ReadControls(current);
     }
@@ -428,8 +440,9 @@ void CMainDlg::OnResetToStandard() {
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_FEEDER), TRUE);
     CheckDlgButton(IDC_PLATEN, BST_CHECKED);
     SetPaperPlace(true);
-    for (CPageCommon* page : {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
-                              static_cast<CPageCommon*>(m_pPageInput)})
+    for (CPageCommon* page :
+         {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
+          static_cast<CPageCommon*>(m_pPageInput)})
         if (page && page->m_hWnd && !page->ResetToDefaults())
             return;
 }
@@ -444,7 +457,8 @@ void CMainDlg::OnAbout() {
 void CMainDlg::SetPaperPlace(bool platen) {
     CheckDlgButton(IDC_PLATEN, platen ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(IDC_FEEDER, platen ? BST_UNCHECKED : BST_CHECKED);
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PRESCAN), m_pDataSource != nullptr && IsDestinationPresent() && platen);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PRESCAN),
+                   m_pDataSource != nullptr && IsDestinationPresent() && platen);
     m_Settings.PaperPlace = platen ? 0 : 1;
 }
 
@@ -506,7 +520,8 @@ void CMainDlg::CopySettingsToDataSource(bool prescan) {
     d.enableBackground = s.EnableBackground;
     d.bleedthroughRemoval = s.BleedthroughRemoval;
     d.photographs = s.Photographs;
-    m_pDataSource->SetMagnification(s.Magnification, s.MagnificationFixed, s.MagnificationZoom, s.MagnificationAuto);
+    m_pDataSource->SetMagnification(s.Magnification, s.MagnificationFixed, s.MagnificationZoom,
+                                    s.MagnificationAuto);
     d.edgeEraseMm = s.EdgeErase;
     d.scannerName = m_strScannerName;
 }
@@ -525,7 +540,8 @@ void CMainDlg::OnPrescan() {
     if (m_strScannerName.empty()) {
         LoadIitList();
         if (m_strScannerName.empty()) {
-            ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+            ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr,
+                          MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
             return;
         }
     }
@@ -545,8 +561,9 @@ void CMainDlg::OnPrescan() {
         DiscardPreview();
     }
     m_nAreaTop = m_nAreaLeft = m_nAreaWidth = m_nAreaHeight = 0;
-    for (CPageCommon* page : {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
-                              static_cast<CPageCommon*>(m_pPageInput)}) {
+    for (CPageCommon* page :
+         {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
+          static_cast<CPageCommon*>(m_pPageInput)}) {
         if (page && page->m_hWnd && !page->SaveToSettings(true)) {
             EnableWindow(TRUE);
             return;
@@ -589,7 +606,8 @@ void CMainDlg::Scan() {
     if (m_pDataSource != nullptr && m_strScannerName.empty() && !m_pDataSource->IsUiOnly()) {
         LoadIitList();
         if (m_strScannerName.empty()) {
-            ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+            ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr,
+                          MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
             return;
         }
     }
@@ -599,8 +617,9 @@ void CMainDlg::Scan() {
         EnableWindow(TRUE);
         return;
     }
-    for (CPageCommon* page : {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
-                              static_cast<CPageCommon*>(m_pPageInput)}) {
+    for (CPageCommon* page :
+         {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
+          static_cast<CPageCommon*>(m_pPageInput)}) {
         if (page && page->m_hWnd && !page->SaveToSettings(true)) {
             EnableWindow(TRUE);
             return;
@@ -639,7 +658,8 @@ void CMainDlg::OnServer() {
         return;
     CSourceSettings& d = m_pDataSource->Settings();
     CSelSrvDlg dialog(this);
-    const std::string caption = mainWindowText(m_ServerButton.m_hWnd), prefix = CSourceStrings::Get(kServerCaption);
+    const std::string caption = mainWindowText(m_ServerButton.m_hWnd),
+                      prefix = CSourceStrings::Get(kServerCaption);
     dialog.m_strServerAddress = caption.size() >= prefix.size() ? caption.substr(prefix.size()).c_str() : "";
     dialog.m_strLoginName = d.user.c_str();
     dialog.m_strPassword = d.password.c_str();
@@ -668,14 +688,16 @@ void CMainDlg::OnServer() {
     d.enableAuth = dialog.m_bUseProxyAuth;
     SaveConnectionSettings();
     ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), !address.empty());
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PRESCAN), !address.empty() && IsDlgButtonChecked(IDC_FEEDER) != BST_CHECKED);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PRESCAN),
+                   !address.empty() && IsDlgButtonChecked(IDC_FEEDER) != BST_CHECKED);
     m_strScannerName.clear();
 }
 
 void CMainDlg::SaveSettings() {
     UpdateData(TRUE);
-    for (CPageCommon* page : {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
-                              static_cast<CPageCommon*>(m_pPageInput)})
+    for (CPageCommon* page :
+         {static_cast<CPageCommon*>(m_pPageBasic), static_cast<CPageCommon*>(m_pPageQuality),
+          static_cast<CPageCommon*>(m_pPageInput)})
         if (page && page->m_hWnd)
             page->SaveToSettings(false);
     if (m_nSaveOption != 0) {

@@ -31,9 +31,9 @@ class CPageInput;
 
 /// The scan-argument block the dialog sends the host: 520 bytes, zero-filled.
 struct SCANARGUMENTDETAILS {
-    uint32_t hWnd;          ///< the dialog's window (a 32-bit handle)
+    uint32_t hWnd; ///< the dialog's window (a 32-bit handle)
     uint8_t reserved[512];
-    int32_t nUnit;          ///< written by the host: 1 mm, 2 inch, 3 pt, 4 Q
+    int32_t nUnit; ///< written by the host: 1 mm, 2 inch, 3 pt, 4 Q
 };
 static_assert(sizeof(SCANARGUMENTDETAILS) == 520, "the scan-argument block is 520 bytes");
 

@@ -27,10 +27,12 @@ void CMainDlg::BuildBuiltInFavorites() {
     m_pFavorites = std::make_unique<std::vector<CFavoriteInfo*>>();
     auto* current = new CFavoriteInfo;
     current->MakeCurrentSettings();
-    forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput, [current](CPageCommon* p) { p->ReadControls(current); });
+    forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput,
+                [current](CPageCommon* p) { p->ReadControls(current); });
     auto* standard = new CFavoriteInfo;
     standard->MakeStandard();
-    forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput, [standard](CPageCommon* p) { p->FillDefaults(standard); });
+    forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput,
+                [standard](CPageCommon* p) { p->FillDefaults(standard); });
     current->Settings.PaperPlace = 0;
     standard->Settings.PaperPlace = 0;
     m_pFavorites->push_back(current);
@@ -83,7 +85,8 @@ void CMainDlg::OnFavoriteSelChange() {
     if (!m_pFavorites || p < 0 || static_cast<size_t>(p) >= m_pFavorites->size())
         return;
     CFavoriteInfo* record = (*m_pFavorites)[static_cast<size_t>(p)];
-    forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput, [record](CPageCommon* page) { page->ApplyFavorite(*record); });
+    forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput,
+                [record](CPageCommon* page) { page->ApplyFavorite(*record); });
     SetPaperPlace(record->Settings.PaperPlace == 0);
     UpdatePageStates();
     m_FavoriteList.SetCurSel(p);
@@ -99,7 +102,8 @@ void CMainDlg::OnFavoriteSave() {
     const bool existing = m_pFavorites->size() > 2 && chosen > 1;
     CFavoriteInfo* record = existing ? (*m_pFavorites)[static_cast<size_t>(chosen)] : new CFavoriteInfo;
     record->SetNameComment(dialog.GetName(), dialog.GetComment());
-    forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput, [record](CPageCommon* page) { page->ReadControls(record); });
+    forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput,
+                [record](CPageCommon* page) { page->ReadControls(record); });
     record->Settings.PaperPlace = GetPaperPlace();
     record->Write(nullptr, nullptr);
     if (existing) {
@@ -113,7 +117,8 @@ void CMainDlg::OnFavoriteSave() {
 void CMainDlg::OnFavoriteList() {
     if (m_pFavorites && !m_pFavorites->empty()) {
         CFavoriteInfo* current = (*m_pFavorites)[0];
-        forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput, [current](CPageCommon* page) { page->ReadControls(current); });
+        forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput,
+                    [current](CPageCommon* page) { page->ReadControls(current); });
         current->Settings.PaperPlace = GetPaperPlace();
     }
     CString selectedText;

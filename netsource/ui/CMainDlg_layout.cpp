@@ -14,11 +14,29 @@
 namespace {
 
 // Controls that move right with the window's width; children with id 0 are the setting pages.
-constexpr int kMoveRight[] = {IDC_ARROW,          IDC_LENS,          IDC_HAND,     IDC_SHADOW,        IDC_HIGHLIGHT,
-                              IDC_IMAGE_LIST,     IDC_ABOUT,         1201,         IDC_FAVORITE_LABEL, IDC_FAVORITE_LIST,
-                              IDC_FAVORITE_SAVE,  IDC_FAVORITE_SHOW, IDC_SEPARATOR1, IDC_PLATEN,      IDC_FEEDER,
-                              IDC_UNIT,           IDC_TAB,           IDC_FILE_LABEL, IDC_FILE_NAME,   IDC_PRESCAN,
-                              IDOK,               IDCANCEL,          0};
+constexpr int kMoveRight[] = {IDC_ARROW,
+                              IDC_LENS,
+                              IDC_HAND,
+                              IDC_SHADOW,
+                              IDC_HIGHLIGHT,
+                              IDC_IMAGE_LIST,
+                              IDC_ABOUT,
+                              1201,
+                              IDC_FAVORITE_LABEL,
+                              IDC_FAVORITE_LIST,
+                              IDC_FAVORITE_SAVE,
+                              IDC_FAVORITE_SHOW,
+                              IDC_SEPARATOR1,
+                              IDC_PLATEN,
+                              IDC_FEEDER,
+                              IDC_UNIT,
+                              IDC_TAB,
+                              IDC_FILE_LABEL,
+                              IDC_FILE_NAME,
+                              IDC_PRESCAN,
+                              IDOK,
+                              IDCANCEL,
+                              0};
 constexpr int kMoveDown[] = {IDC_SIZE_TEXT, IDC_SERVER, IDC_STORAGE, IDC_RESET_STANDARD};
 
 template <size_t N> bool contains(const int (&ids)[N], int id) {
@@ -117,7 +135,9 @@ void CMainDlg::InvalidateRulers() {
 void CMainDlg::SetPreviewImage(const void* lockedDib) {
     BITMAPINFOHEADER header;
     std::memcpy(&header, lockedDib, sizeof header);
-    const unsigned colours = header.biBitCount == 24 ? 0 : header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
+    const unsigned colours = header.biBitCount == 24 ? 0
+                             : header.biClrUsed != 0 ? header.biClrUsed
+                                                     : 1u << header.biBitCount;
     m_Preview.SetImage(static_cast<const unsigned char*>(lockedDib) + 40 + 4 * colours,
                        static_cast<const BITMAPINFOHEADER*>(lockedDib));
 }
@@ -136,8 +156,10 @@ void CMainDlg::FitAreaToPrescanImage() {
         const int u = m_nUnit, dpi = m_nResolution;
         if (u >= kUnitMM && u <= kUnitQ) {
             const double W = GetReadableWidthIn(u), H = GetReadableHeightIn(u);
-            const double x = pixelsIn(u, static_cast<unsigned>(m_nAreaLeft), dpi), y = pixelsIn(u, static_cast<unsigned>(m_nAreaTop), dpi);
-            const double w = pixelsIn(u, static_cast<unsigned>(m_nAreaWidth), dpi), h = pixelsIn(u, static_cast<unsigned>(m_nAreaHeight), dpi);
+            const double x = pixelsIn(u, static_cast<unsigned>(m_nAreaLeft), dpi),
+                         y = pixelsIn(u, static_cast<unsigned>(m_nAreaTop), dpi);
+            const double w = pixelsIn(u, static_cast<unsigned>(m_nAreaWidth), dpi),
+                         h = pixelsIn(u, static_cast<unsigned>(m_nAreaHeight), dpi);
             if (x + w > W)
                 m_nAreaLeft = unitToPixels(u, W - w, dpi);
             if (y + h > H)
@@ -148,7 +170,8 @@ void CMainDlg::FitAreaToPrescanImage() {
             if (m_nAreaTop < 0)
                 m_nAreaTop = unitToPixels(u, 0, dpi);
         } else {
-            const unsigned W = static_cast<unsigned>(GetReadableWidthPixels()), H = static_cast<unsigned>(GetReadableHeightPixels());
+            const unsigned W = static_cast<unsigned>(GetReadableWidthPixels()),
+                           H = static_cast<unsigned>(GetReadableHeightPixels());
             if (static_cast<unsigned>(m_nAreaLeft + m_nAreaWidth) > W)
                 m_nAreaLeft = static_cast<int>(W) - m_nAreaWidth;
             if (static_cast<unsigned>(m_nAreaTop + m_nAreaHeight) > H)
@@ -168,7 +191,8 @@ std::string CMainDlg::SizeText(unsigned long long pixels, int colorMode) {
         n /= 8;
     char text[48];
     if (n <= 0x100000ull)
-        std::snprintf(text, sizeof text, "%d.%.1d K", static_cast<int>(n / 1024), static_cast<int>((10 * n / 1024) % 10));
+        std::snprintf(text, sizeof text, "%d.%.1d K", static_cast<int>(n / 1024),
+                      static_cast<int>((10 * n / 1024) % 10));
     else
         std::snprintf(text, sizeof text, "%.1f M", static_cast<double>(n) / 1048576.0);
     return text;
@@ -185,7 +209,8 @@ void CMainDlg::UpdateSizeText() {
     const unsigned long long n =
         m_nAreaWidth != 0 && m_nAreaHeight != 0
             ? static_cast<unsigned long long>(m_nAreaWidth) * static_cast<unsigned long long>(m_nAreaHeight)
-            : static_cast<unsigned long long>(GetReadableWidthPixels()) * static_cast<unsigned long long>(GetReadableHeightPixels());
+            : static_cast<unsigned long long>(GetReadableWidthPixels()) *
+                  static_cast<unsigned long long>(GetReadableHeightPixels());
     ::SetWindowTextA(label, SizeText(n, m_Settings.ColorMode).c_str());
 }
 
@@ -193,7 +218,8 @@ void CMainDlg::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (cx == 0 || cy == 0 || (cx == m_nRefCx && cy == m_nRefCy))
         return;
-    if (!::GetDlgItem(m_hWnd, IDC_PREVIEW) || !::GetDlgItem(m_hWnd, IDC_HSCALE) || !::GetDlgItem(m_hWnd, IDC_VSCALE))
+    if (!::GetDlgItem(m_hWnd, IDC_PREVIEW) || !::GetDlgItem(m_hWnd, IDC_HSCALE) ||
+        !::GetDlgItem(m_hWnd, IDC_VSCALE))
         return;
     if (m_nRefCx == 0 && m_nRefCy == 0) {
         m_nRefCx = cx;
@@ -207,7 +233,8 @@ void CMainDlg::OnSize(UINT type, int cx, int cy) {
     const int dx = cx - m_nRefCx, dy = cy - m_nRefCy;
     m_nRefCx = cx;
     m_nRefCy = cy;
-    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
         RECT r{};
         ::GetWindowRect(child, &r);
         ScreenToClient(&r);
@@ -222,7 +249,8 @@ void CMainDlg::OnSize(UINT type, int cx, int cy) {
         else if (id == IDC_HSCALE)
             ::SetWindowPos(child, nullptr, 0, 0, r.right - r.left + dx, r.bottom - r.top, keep | SWP_NOMOVE);
         else if (id == IDC_PREVIEW)
-            ::SetWindowPos(child, nullptr, 0, 0, r.right - r.left + dx, r.bottom - r.top + dy, keep | SWP_NOMOVE);
+            ::SetWindowPos(child, nullptr, 0, 0, r.right - r.left + dx, r.bottom - r.top + dy,
+                           keep | SWP_NOMOVE);
         else
             ::SetWindowPos(child, nullptr, r.left + dx, r.top + dy, 0, 0, keep | SWP_NOSIZE);
     }

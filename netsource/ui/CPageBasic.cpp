@@ -15,9 +15,9 @@ constexpr unsigned kHeightFormat = 2351, kHeightMin = 2352, kHeightMax = 2353, k
 constexpr unsigned kWidthFormat = 2355, kWidthMin = 2356, kWidthMax = 2357, kWidthDefault = 2358;
 constexpr unsigned kAreaTitle = 2400;
 
-constexpr int kAreaControls[] = {IDC_AREA_GROUP,  IDC_AREA_TOP_LABEL,   IDC_AREA_TOP,   IDC_AREA_LEFT_LABEL,
-                                 IDC_AREA_LEFT,   IDC_AREA_WIDTH_LABEL, IDC_AREA_WIDTH, IDC_AREA_HEIGHT_LABEL,
-                                 IDC_AREA_HEIGHT};
+constexpr int kAreaControls[] = {IDC_AREA_GROUP,      IDC_AREA_TOP_LABEL,    IDC_AREA_TOP,
+                                 IDC_AREA_LEFT_LABEL, IDC_AREA_LEFT,         IDC_AREA_WIDTH_LABEL,
+                                 IDC_AREA_WIDTH,      IDC_AREA_HEIGHT_LABEL, IDC_AREA_HEIGHT};
 
 } // namespace
 
@@ -58,15 +58,16 @@ int CPageBasic::ResolutionDpi(int code) {
 
 BOOL CPageBasic::OnInitDialog() {
     CDialog::OnInitDialog();
-    for (int id : {IDC_CUSTOM_HEIGHT, IDC_CUSTOM_WIDTH, IDC_AREA_TOP, IDC_AREA_LEFT, IDC_AREA_WIDTH, IDC_AREA_HEIGHT})
+    for (int id :
+         {IDC_CUSTOM_HEIGHT, IDC_CUSTOM_WIDTH, IDC_AREA_TOP, IDC_AREA_LEFT, IDC_AREA_WIDTH, IDC_AREA_HEIGHT})
         SendDlgItemMessage(id, EM_LIMITTEXT, 7);
     FillCombo(IDC_COLOR_MODE, ColorModeOptions);
     FillCombo(IDC_RESOLUTION, ResolutionOptions);
     FillCombo(IDC_SIZE, InputMediumSizeOptions);
-    InitLengthField(IDC_CUSTOM_HEIGHT, IDC_HEIGHT_RANGE, UnitRow(kHeightMin), UnitRow(kHeightMax), UnitRow(kHeightDefault),
-                    UnitRow(kHeightFormat));
-    InitLengthField(IDC_CUSTOM_WIDTH, IDC_WIDTH_RANGE, UnitRow(kWidthMin), UnitRow(kWidthMax), UnitRow(kWidthDefault),
-                    UnitRow(kWidthFormat));
+    InitLengthField(IDC_CUSTOM_HEIGHT, IDC_HEIGHT_RANGE, UnitRow(kHeightMin), UnitRow(kHeightMax),
+                    UnitRow(kHeightDefault), UnitRow(kHeightFormat));
+    InitLengthField(IDC_CUSTOM_WIDTH, IDC_WIDTH_RANGE, UnitRow(kWidthMin), UnitRow(kWidthMax),
+                    UnitRow(kWidthDefault), UnitRow(kWidthFormat));
     // The feeder's scan face starts one-sided until stored settings or a favourite say otherwise.
     CheckDefaultRadio(IDC_FACE_ONE, IDC_FACE_TOP_BOTTOM, ScanFaceOptions);
     if (m_pMainDlg->SaveOption() != 0) {
@@ -80,7 +81,9 @@ BOOL CPageBasic::OnInitDialog() {
         CheckDlgButton(IDC_MIXED, s.InputMediumMix ? BST_CHECKED : BST_UNCHECKED);
     }
     StoreStates();
-    for (auto [edit, id] : {std::pair{&m_Top, IDC_AREA_TOP}, {&m_Left, IDC_AREA_LEFT}, {&m_Width, IDC_AREA_WIDTH},
+    for (auto [edit, id] : {std::pair{&m_Top, IDC_AREA_TOP},
+                            {&m_Left, IDC_AREA_LEFT},
+                            {&m_Width, IDC_AREA_WIDTH},
                             {&m_Height, IDC_AREA_HEIGHT}}) {
         edit->SubclassDlgItem(static_cast<UINT>(id), this);
         edit->SetOwner(m_pMainDlg);
@@ -107,7 +110,8 @@ void CPageBasic::UpdateControls() {
     const bool custom = sizeEnabled && GetComboIndex(IDC_SIZE) == kCustomSizePosition;
     for (int id : {IDC_SIZE_GROUP, IDC_SIZE})
         ::EnableWindow(::GetDlgItem(m_hWnd, id), sizeEnabled);
-    for (int id : {IDC_HEIGHT_LABEL, IDC_CUSTOM_HEIGHT, IDC_HEIGHT_RANGE, IDC_WIDTH_LABEL, IDC_CUSTOM_WIDTH, IDC_WIDTH_RANGE})
+    for (int id : {IDC_HEIGHT_LABEL, IDC_CUSTOM_HEIGHT, IDC_HEIGHT_RANGE, IDC_WIDTH_LABEL, IDC_CUSTOM_WIDTH,
+                   IDC_WIDTH_RANGE})
         ::EnableWindow(::GetDlgItem(m_hWnd, id), custom);
     for (int id : kAreaControls)
         ::ShowWindow(::GetDlgItem(m_hWnd, id), place == 0 ? SW_SHOW : SW_HIDE);
@@ -186,8 +190,8 @@ bool CPageBasic::SaveToSettings(bool validate) {
     m_pMainDlg->SetResolution(ResolutionDpi(s.Resolution));
     s.InputMediumCustomHeight = ToMM(GetEditNumber(IDC_CUSTOM_HEIGHT));
     if (validate && m_nLastSize == kCustomSizePosition &&
-        !ValidateRange(IDC_CUSTOM_HEIGHT, s.InputMediumCustomHeight, kHeightMin, kHeightMax, UnitRow(kHeightMin),
-                       UnitRow(kHeightMax)))
+        !ValidateRange(IDC_CUSTOM_HEIGHT, s.InputMediumCustomHeight, kHeightMin, kHeightMax,
+                       UnitRow(kHeightMin), UnitRow(kHeightMax)))
         return false;
     s.InputMediumCustomWidth = ToMM(GetEditNumber(IDC_CUSTOM_WIDTH));
     if (validate && m_nLastSize == kCustomSizePosition &&
@@ -246,7 +250,8 @@ bool CPageBasic::ResetToDefaults() {
         last = GetComboIndex(id);
         return true;
     };
-    auto length = [this](int edit, int label, unsigned minId, unsigned maxId, unsigned defId, unsigned fmtId, double& last) {
+    auto length = [this](int edit, int label, unsigned minId, unsigned maxId, unsigned defId, unsigned fmtId,
+                         double& last) {
         const double previous = GetEditNumber(edit);
         InitLengthField(edit, label, UnitRow(minId), UnitRow(maxId), UnitRow(defId), UnitRow(fmtId));
         if (GetEditNumber(edit) != previous && !ConfirmDiscardPreview()) {
@@ -256,10 +261,13 @@ bool CPageBasic::ResetToDefaults() {
         last = GetEditNumber(edit);
         return true;
     };
-    if (!combo(IDC_COLOR_MODE, ColorModeOptions, m_nLastColor) || !combo(IDC_RESOLUTION, ResolutionOptions, m_nLastResolution) ||
+    if (!combo(IDC_COLOR_MODE, ColorModeOptions, m_nLastColor) ||
+        !combo(IDC_RESOLUTION, ResolutionOptions, m_nLastResolution) ||
         !combo(IDC_SIZE, InputMediumSizeOptions, m_nLastSize) ||
-        !length(IDC_CUSTOM_HEIGHT, IDC_HEIGHT_RANGE, kHeightMin, kHeightMax, kHeightDefault, kHeightFormat, m_dLastHeight) ||
-        !length(IDC_CUSTOM_WIDTH, IDC_WIDTH_RANGE, kWidthMin, kWidthMax, kWidthDefault, kWidthFormat, m_dLastWidth))
+        !length(IDC_CUSTOM_HEIGHT, IDC_HEIGHT_RANGE, kHeightMin, kHeightMax, kHeightDefault, kHeightFormat,
+                m_dLastHeight) ||
+        !length(IDC_CUSTOM_WIDTH, IDC_WIDTH_RANGE, kWidthMin, kWidthMax, kWidthDefault, kWidthFormat,
+                m_dLastWidth))
         return false;
     const int face = GetRadioIndex(IDC_FACE_ONE, IDC_FACE_TOP_BOTTOM);
     CheckDefaultRadio(IDC_FACE_ONE, IDC_FACE_TOP_BOTTOM, ScanFaceOptions);
@@ -280,10 +288,10 @@ bool CPageBasic::ResetToDefaults() {
 }
 
 void CPageBasic::OnUnitChanged() {
-    InitLengthField(IDC_CUSTOM_HEIGHT, IDC_HEIGHT_RANGE, UnitRow(kHeightMin), UnitRow(kHeightMax), UnitRow(kHeightDefault),
-                    UnitRow(kHeightFormat));
-    InitLengthField(IDC_CUSTOM_WIDTH, IDC_WIDTH_RANGE, UnitRow(kWidthMin), UnitRow(kWidthMax), UnitRow(kWidthDefault),
-                    UnitRow(kWidthFormat));
+    InitLengthField(IDC_CUSTOM_HEIGHT, IDC_HEIGHT_RANGE, UnitRow(kHeightMin), UnitRow(kHeightMax),
+                    UnitRow(kHeightDefault), UnitRow(kHeightFormat));
+    InitLengthField(IDC_CUSTOM_WIDTH, IDC_WIDTH_RANGE, UnitRow(kWidthMin), UnitRow(kWidthMax),
+                    UnitRow(kWidthDefault), UnitRow(kWidthFormat));
     m_dLastHeight = GetEditNumber(IDC_CUSTOM_HEIGHT);
     m_dLastWidth = GetEditNumber(IDC_CUSTOM_WIDTH);
     SetDlgItemText(IDC_AREA_GROUP, CSourceStrings::Get(UnitRow(kAreaTitle)).c_str());

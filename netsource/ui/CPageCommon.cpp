@@ -26,7 +26,8 @@ CPageCommon::CPageCommon(CMainDlg* mainDialog) : m_pMainDlg(mainDialog) {}
 
 BOOL CPageCommon::Create(UINT templateId) {
     sdui::DialogTemplate t;
-    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(static_cast<WORD>(templateId)), &t))
+    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(static_cast<WORD>(templateId)),
+                                &t))
         return FALSE;
     m_pParentWnd = m_pMainDlg;
     return CreateIndirect(t, m_pMainDlg);
@@ -146,12 +147,14 @@ void CPageCommon::InitSpin(int spinId, int labelId, unsigned minId, unsigned max
 void CPageCommon::InitLengthField(int editId, int labelId, unsigned minId, unsigned maxId, unsigned defaultId,
                                   unsigned formatId) {
     if (labelId != 0)
-        SetDlgItemText(labelId, format2(CSourceStrings::Get(formatId), LoadStringNumber(minId), LoadStringNumber(maxId)).c_str());
+        SetDlgItemText(
+            labelId,
+            format2(CSourceStrings::Get(formatId), LoadStringNumber(minId), LoadStringNumber(maxId)).c_str());
     SetEditLength(editId, LoadStringNumber(defaultId));
 }
 
-bool CPageCommon::ValidateRange(int editId, double millimetres, unsigned minId, unsigned maxId, unsigned minTextId,
-                                unsigned maxTextId) {
+bool CPageCommon::ValidateRange(int editId, double millimetres, unsigned minId, unsigned maxId,
+                                unsigned minTextId, unsigned maxTextId) {
     if (LoadStringNumber(minId) <= millimetres && millimetres <= LoadStringNumber(maxId))
         return true;
     std::string format = CSourceStrings::Get(kPageRangeMessage);

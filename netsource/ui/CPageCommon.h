@@ -47,8 +47,10 @@ public:
     double ToMM(double length) const;
     static int LoadStringInt(unsigned id);
     static double LoadStringNumber(unsigned id);
-    void InitSpin(int spinId, int labelId, unsigned minId, unsigned maxId, unsigned positionId, unsigned formatId);
-    void InitLengthField(int editId, int labelId, unsigned minId, unsigned maxId, unsigned defaultId, unsigned formatId);
+    void InitSpin(int spinId, int labelId, unsigned minId, unsigned maxId, unsigned positionId,
+                  unsigned formatId);
+    void InitLengthField(int editId, int labelId, unsigned minId, unsigned maxId, unsigned defaultId,
+                         unsigned formatId);
     /// True when minimum <= mm <= maximum (limits in millimetres); else message 453 with the texts
     /// of the two ids, the focus on the field, false.
     bool ValidateRange(int editId, double millimetres, unsigned minId, unsigned maxId, unsigned minTextId,

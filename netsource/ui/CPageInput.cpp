@@ -40,8 +40,8 @@ BOOL CPageInput::OnInitDialog() {
     FillCombo(IDC_MAG_FIXED_LIST, MagnificationFixedOptions);
     FillCombo(IDC_MAG_AUTO_LIST, MagnificationAutoOptions);
     InitSpin(IDC_ZOOM_SPIN, IDC_ZOOM_RANGE, kZoomMin, kZoomMax, kZoomDefault, kZoomFormat);
-    InitLengthField(IDC_EDGE_ERASE, IDC_EDGE_RANGE, UnitRow(kEdgeMin), UnitRow(kEdgeMax), UnitRow(kEdgeDefault),
-                    UnitRow(kEdgeFormat));
+    InitLengthField(IDC_EDGE_ERASE, IDC_EDGE_RANGE, UnitRow(kEdgeMin), UnitRow(kEdgeMax),
+                    UnitRow(kEdgeDefault), UnitRow(kEdgeFormat));
     CheckDefaultRadio(IDC_MAG_100, IDC_MAG_AUTO, MagnificationOptions);
     if (m_pMainDlg->SaveOption() != 0) {
         const ScanSettings& s = m_pMainDlg->Settings();
@@ -105,7 +105,10 @@ void CPageInput::OnZoomKillFocus() {
     const int number = std::atoi(text.GetString());
     if (number != SpinPosition()) {
         const int minimum = LoadStringInt(kZoomMin), maximum = LoadStringInt(kZoomMax);
-        SendDlgItemMessage(IDC_ZOOM_SPIN, UDM_SETPOS32, 0, number < minimum ? minimum : number > maximum ? maximum : number);
+        SendDlgItemMessage(IDC_ZOOM_SPIN, UDM_SETPOS32, 0,
+                           number < minimum   ? minimum
+                           : number > maximum ? maximum
+                                              : number);
         SetDlgItemInt(IDC_ZOOM, static_cast<UINT>(SpinPosition()), FALSE);
     }
     if (!ConfirmSpinChange(IDC_ZOOM_SPIN, m_nLastZoom))
@@ -122,8 +125,8 @@ void CPageInput::OnEdgeEraseChange() {
 }
 
 void CPageInput::OnUnitChanged() {
-    InitLengthField(IDC_EDGE_ERASE, IDC_EDGE_RANGE, UnitRow(kEdgeMin), UnitRow(kEdgeMax), UnitRow(kEdgeDefault),
-                    UnitRow(kEdgeFormat));
+    InitLengthField(IDC_EDGE_ERASE, IDC_EDGE_RANGE, UnitRow(kEdgeMin), UnitRow(kEdgeMax),
+                    UnitRow(kEdgeDefault), UnitRow(kEdgeFormat));
     m_dLastEdge = GetEditNumber(IDC_EDGE_ERASE);
 }
 
@@ -134,7 +137,8 @@ bool CPageInput::SaveToSettings(bool validate) {
     s.MagnificationZoom = SpinPosition();
     s.MagnificationAuto = ValueOfIndex(GetComboIndex(IDC_MAG_AUTO_LIST), MagnificationAutoOptions);
     s.EdgeErase = ToMM(GetEditNumber(IDC_EDGE_ERASE));
-    if (validate && !ValidateRange(IDC_EDGE_ERASE, s.EdgeErase, kEdgeMin, kEdgeMax, UnitRow(kEdgeMin), UnitRow(kEdgeMax)))
+    if (validate &&
+        !ValidateRange(IDC_EDGE_ERASE, s.EdgeErase, kEdgeMin, kEdgeMax, UnitRow(kEdgeMin), UnitRow(kEdgeMax)))
         return false;
     return true;
 }
@@ -192,8 +196,8 @@ bool CPageInput::ResetToDefaults() {
         return false;
     }
     const double edge = GetEditNumber(IDC_EDGE_ERASE);
-    InitLengthField(IDC_EDGE_ERASE, IDC_EDGE_RANGE, UnitRow(kEdgeMin), UnitRow(kEdgeMax), UnitRow(kEdgeDefault),
-                    UnitRow(kEdgeFormat));
+    InitLengthField(IDC_EDGE_ERASE, IDC_EDGE_RANGE, UnitRow(kEdgeMin), UnitRow(kEdgeMax),
+                    UnitRow(kEdgeDefault), UnitRow(kEdgeFormat));
     if (GetEditNumber(IDC_EDGE_ERASE) != edge && !ConfirmDiscardPreview()) {
         SetEditLength(IDC_EDGE_ERASE, edge);
         return false;

@@ -114,7 +114,8 @@ bool CPageQuality::SaveToSettings(bool) {
         s.*row.field = ValueOfIndex(GetComboIndex(row.id), *row.table);
     s.EnableBackground = static_cast<int>(IsDlgButtonChecked(IDC_BACKGROUND));
     s.BleedthroughRemoval = static_cast<int>(IsDlgButtonChecked(IDC_BLEEDTHROUGH));
-    s.Photographs = m_pMainDlg->PhotoOption() != 0 ? static_cast<int>(IsDlgButtonChecked(IDC_PHOTOGRAPHS)) : -1;
+    s.Photographs =
+        m_pMainDlg->PhotoOption() != 0 ? static_cast<int>(IsDlgButtonChecked(IDC_PHOTOGRAPHS)) : -1;
     return true;
 }
 

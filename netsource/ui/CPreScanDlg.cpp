@@ -33,7 +33,8 @@ CPreScanDlg::CPreScanDlg(CWnd* parent, UINT templateId) : m_pOwnerDialog(parent)
 
 bool CPreScanDlg::CreateFromResources(UINT templateId, CWnd* parent) {
     sdui::DialogTemplate t;
-    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(static_cast<WORD>(templateId)), &t))
+    if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(static_cast<WORD>(templateId)),
+                                &t))
         return false;
     return CreateIndirect(t, parent) != FALSE;
 }
@@ -47,7 +48,8 @@ CPreScanDlg::~CPreScanDlg() {
         // Clicks on Prescan made while the job ran must not start another prescan now.
         HWND prescan = ::GetDlgItem(m_pOwnerDialog->m_hWnd, 1029);
         MSG message;
-        while (prescan != nullptr && ::PeekMessageA(&message, prescan, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        while (prescan != nullptr &&
+               ::PeekMessageA(&message, prescan, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
         }
     }
 }
@@ -109,7 +111,8 @@ void CScanDlg::SetPage(int page) {
 std::string CScanDlg::SizeText(unsigned done) {
     char text[32] = {};
     if (done >= 10485760u)
-        std::snprintf(text, sizeof text, "%d.%dM", static_cast<int>(done >> 20), static_cast<int>(((done / 1024 * 10) >> 10) % 10));
+        std::snprintf(text, sizeof text, "%d.%dM", static_cast<int>(done >> 20),
+                      static_cast<int>(((done / 1024 * 10) >> 10) % 10));
     else if (done >= 1048576u)
         std::snprintf(text, sizeof text, "%d.%.2dM", static_cast<int>(done >> 20),
                       static_cast<int>(((done / 1024 * 100) >> 10) % 100));

@@ -227,7 +227,8 @@ void CPreview::FrameToArea() {
         std::swap(r.top, r.bottom);
     const int dpi = m_pMainDlg->GetResolution();
     auto image = [this, dpi](LONG v) {
-        return ScalePixel(static_cast<unsigned>(std::max(0, ToImage(static_cast<int>(v), m_nStep))), dpi, dpi);
+        return ScalePixel(static_cast<unsigned>(std::max(0, ToImage(static_cast<int>(v), m_nStep))), dpi,
+                          dpi);
     };
     m_pMainDlg->m_nAreaLeft = image(r.left);
     m_pMainDlg->m_nAreaTop = image(r.top);
@@ -259,7 +260,8 @@ void CPreview::SetFrameLeft(int x) {
 void CPreview::SetFrameHeight(int h) {
     RECT& r = m_Tracker.m_rect;
     r.top = std::min(r.top, r.bottom);
-    r.bottom = std::max<LONG>(r.top, std::min<LONG>(r.top + ToClient(h, m_nStep), ToClient(m_nHeight - m_nScrollY, m_nStep)));
+    r.bottom = std::max<LONG>(
+        r.top, std::min<LONG>(r.top + ToClient(h, m_nStep), ToClient(m_nHeight - m_nScrollY, m_nStep)));
     if (m_hWnd)
         Invalidate(FALSE);
 }
@@ -267,7 +269,8 @@ void CPreview::SetFrameHeight(int h) {
 void CPreview::SetFrameWidth(int w) {
     RECT& r = m_Tracker.m_rect;
     r.left = std::min(r.left, r.right);
-    r.right = std::max<LONG>(r.left, std::min<LONG>(r.left + ToClient(w, m_nStep), ToClient(m_nWidth - m_nScrollX, m_nStep)));
+    r.right = std::max<LONG>(
+        r.left, std::min<LONG>(r.left + ToClient(w, m_nStep), ToClient(m_nWidth - m_nScrollX, m_nStep)));
     if (m_hWnd)
         Invalidate(FALSE);
 }
@@ -284,7 +287,8 @@ void CPreview::OnPaint() {
         const int dw = ToClient(sw, m_nStep), dh = ToClient(sh, m_nStep);
         HDC memory = ::CreateCompatibleDC(dc);
         HGDIOBJ old = ::SelectObject(memory, m_hDisplay);
-        ::StretchBlt(dc, 0, 0, dw, dh, memory, std::max(m_nScrollX, 0), std::max(m_nScrollY, 0), sw, sh, SRCCOPY);
+        ::StretchBlt(dc, 0, 0, dw, dh, memory, std::max(m_nScrollX, 0), std::max(m_nScrollY, 0), sw, sh,
+                     SRCCOPY);
         ::SelectObject(memory, old);
         ::DeleteDC(memory);
         RECT right{dw, 0, client.right, client.bottom}, below{0, dh, dw, client.bottom};

@@ -56,7 +56,8 @@ void CScale::OnPaint() {
                 };
                 line(q, thickness);
                 for (int i = 1; i <= 9; ++i)
-                    line(static_cast<int>(i * n * k / 10 + v * k) - static_cast<int>(o), i == 5 ? thickness / 2 : thickness / 4);
+                    line(static_cast<int>(i * n * k / 10 + v * k) - static_cast<int>(o),
+                         i == 5 ? thickness / 2 : thickness / 4);
                 char label[24];
                 std::snprintf(label, sizeof label, "%lld", v);
                 if (horizontal)

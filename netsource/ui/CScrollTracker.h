@@ -10,13 +10,25 @@ class CPreview;
 class CScrollTracker {
 public:
     /// Hit codes of the frame's parts.
-    enum Hit : int { kNothing = -1, kTopLeft = 0, kTopRight = 1, kBottomRight = 2, kBottomLeft = 3,
-                     kTop = 4, kRight = 5, kBottom = 6, kLeft = 7, kInside = 8 };
+    enum Hit : int {
+        kNothing = -1,
+        kTopLeft = 0,
+        kTopRight = 1,
+        kBottomRight = 2,
+        kBottomLeft = 3,
+        kTop = 4,
+        kRight = 5,
+        kBottom = 6,
+        kLeft = 7,
+        kInside = 8
+    };
 
     explicit CScrollTracker(CPreview* preview) : m_pPreview(preview) {}
     /// Forwards to CPreview::AdjustFrame.
     void AdjustRect(int hit, RECT* rect);
-    bool IsEmpty() const { return m_rect.left == 0 && m_rect.top == 0 && m_rect.right == 0 && m_rect.bottom == 0; }
+    bool IsEmpty() const {
+        return m_rect.left == 0 && m_rect.top == 0 && m_rect.right == 0 && m_rect.bottom == 0;
+    }
     void Normalize();
 
     RECT m_rect{0, 0, 0, 0};

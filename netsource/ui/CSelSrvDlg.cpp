@@ -6,10 +6,11 @@
 
 namespace {
 
-constexpr unsigned kNoServer = 22039, kNoProxy = 22040, kNoProxyPort = 22041, kNoLogin = 22042, kNoPassword = 22043,
-                   kNoUserId = 23004;
+constexpr unsigned kNoServer = 22039, kNoProxy = 22040, kNoProxyPort = 22041, kNoLogin = 22042,
+                   kNoPassword = 22043, kNoUserId = 23004;
 // Letters, digits and the other printable characters; no space.
-constexpr int kAddressClasses = CRestrictedEdit::kLetters | CRestrictedEdit::kDigits | CRestrictedEdit::kOthers;
+constexpr int kAddressClasses =
+    CRestrictedEdit::kLetters | CRestrictedEdit::kDigits | CRestrictedEdit::kOthers;
 
 } // namespace
 
@@ -61,8 +62,12 @@ BOOL CSelSrvDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     for (CRestrictedEdit* edit : {&m_LoginEdit, &m_ServerEdit, &m_ProxyEdit, &m_UserIdEdit})
         edit->SetRestriction(kAddressClasses, -1);
-    for (auto [id, limit] : {std::pair{IDC_PASSWORD, 31}, {IDC_PROXY_NAME, 255}, {IDC_SERVER_ADDRESS, 255},
-                             {IDC_LOGIN_NAME, 31}, {IDC_PROXY_PORT, 5}, {IDC_USER_ID, 256}})
+    for (auto [id, limit] : {std::pair{IDC_PASSWORD, 31},
+                             {IDC_PROXY_NAME, 255},
+                             {IDC_SERVER_ADDRESS, 255},
+                             {IDC_LOGIN_NAME, 31},
+                             {IDC_PROXY_PORT, 5},
+                             {IDC_USER_ID, 256}})
         SendDlgItemMessage(id, EM_LIMITTEXT, static_cast<WPARAM>(limit));
     OnUseProxy();
     OnAuthManaged();

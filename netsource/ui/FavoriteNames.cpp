@@ -60,7 +60,8 @@ bool IsBadFavoriteName(const std::string& name) {
 }
 
 bool IsReservedFavoriteName(const std::string& name) {
-    return name == CSourceStrings::Get(kReservedStandardName) || name == CSourceStrings::Get(kReservedCurrentName);
+    return name == CSourceStrings::Get(kReservedStandardName) ||
+           name == CSourceStrings::Get(kReservedCurrentName);
 }
 
 std::string TrimWhiteSpace(const std::string& text) {

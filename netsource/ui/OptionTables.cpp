@@ -16,16 +16,20 @@ constexpr OptionEntry kScanFace[] = {{0, 2501, 1, 0}, {1, 2502, 0, 1}, {2, 2503,
 constexpr OptionEntry kInputMediumMix[] = {{0, 2601, 1, 0}, {1, 2602, 0, 1}};
 constexpr OptionEntry kBrightness[] = {{0, 3101, 0, -3}, {1, 3102, 0, -2}, {2, 3103, 0, -1}, {3, 3104, 1, 0},
                                        {4, 3105, 0, 1},  {5, 3106, 0, 2},  {6, 3107, 0, 3}};
-constexpr OptionEntry kContrast[] = {{0, 3201, 0, 2}, {1, 3202, 0, 1}, {2, 3203, 1, 0}, {3, 3204, 0, -1}, {4, 3205, 0, -2}};
-constexpr OptionEntry kSaturation[] = {{0, 3301, 0, 2}, {1, 3302, 0, 1}, {2, 3303, 1, 0}, {3, 3304, 0, -1}, {4, 3305, 0, -2}};
-constexpr OptionEntry kSharpness[] = {{0, 3401, 0, 2}, {1, 3402, 0, 1}, {2, 3403, 1, 0}, {3, 3404, 0, -1}, {4, 3405, 0, -2}};
+constexpr OptionEntry kContrast[] = {
+    {0, 3201, 0, 2}, {1, 3202, 0, 1}, {2, 3203, 1, 0}, {3, 3204, 0, -1}, {4, 3205, 0, -2}};
+constexpr OptionEntry kSaturation[] = {
+    {0, 3301, 0, 2}, {1, 3302, 0, 1}, {2, 3303, 1, 0}, {3, 3304, 0, -1}, {4, 3305, 0, -2}};
+constexpr OptionEntry kSharpness[] = {
+    {0, 3401, 0, 2}, {1, 3402, 0, 1}, {2, 3403, 1, 0}, {3, 3404, 0, -1}, {4, 3405, 0, -2}};
 constexpr OptionEntry kImageMode[] = {{0, 3501, 1, 2}, {1, 3502, 0, 0}, {2, 3503, 0, 1}};
 constexpr OptionEntry kEnableBackground[] = {{0, 3601, 1, 0}, {1, 3602, 0, 1}};
 constexpr OptionEntry kBleedthroughRemoval[] = {{0, 3701, 1, 0}, {1, 3702, 0, 1}};
 constexpr OptionEntry kPhotographs[] = {{0, 3801, 1, 0}, {1, 3802, 0, 1}};
 constexpr OptionEntry kMagnification[] = {{0, 4110, 1, 0}, {1, 4120, 0, 1}, {2, 4130, 0, 2}, {3, 4140, 0, 3}};
-constexpr OptionEntry kMagnificationFixed[] = {{0, 4121, 0, 0}, {1, 4122, 1, 1}, {2, 4123, 0, 2}, {3, 4124, 0, 3},
-                                               {4, 4125, 0, 4}, {5, 4126, 0, 5}, {6, 4127, 0, 6}};
+constexpr OptionEntry kMagnificationFixed[] = {{0, 4121, 0, 0}, {1, 4122, 1, 1}, {2, 4123, 0, 2},
+                                               {3, 4124, 0, 3}, {4, 4125, 0, 4}, {5, 4126, 0, 5},
+                                               {6, 4127, 0, 6}};
 // The output sizes of automatic magnification: the standard sizes only.
 constexpr OptionEntry kMagnificationAuto[] = {
     {0, 2302, 1, 3},   {1, 2303, 0, 4},   {2, 2304, 0, 5},   {3, 2305, 0, 6},   {4, 2306, 0, 7},

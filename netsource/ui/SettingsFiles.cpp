@@ -17,7 +17,8 @@ constexpr unsigned char kScrambleSeed = 0x5D;
 // String ids of the section and key names (a language library may rename them).
 constexpr unsigned kSettingsSection = 9, kFolderName = 51;
 constexpr unsigned kServerKey = 10, kProxyNameKey = 11, kProxyPortKey = 12, kUserKey = 13, kPasswordKey = 14,
-                   kAuthIdKey = 49, kTimeoutKey = 25, kEnableProxyKey = 32, kEnableAuthKey = 33, kAuthModeKey = 50;
+                   kAuthIdKey = 49, kTimeoutKey = 25, kEnableProxyKey = 32, kEnableAuthKey = 33,
+                   kAuthModeKey = 50;
 
 // Appends `part` when the whole path still fits the buffer with its terminator.
 bool appendIfFits(std::string& path, const std::string& part) {
@@ -85,7 +86,8 @@ std::string GetUserDataFolder() {
     GetWindowsDirectoryA(folder, sizeof folder);
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
-    if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion > 4) {
+    if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+        version.dwMajorVersion > 4) {
         char documents[kPathBytes] = {};
         if (SHGetSpecialFolderPathA(nullptr, documents, CSIDL_PERSONAL, TRUE))
             std::memcpy(folder, documents, sizeof folder);

@@ -33,11 +33,12 @@ BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
 /// terminator. With cchWideChar 0 answers the size needed. Answers 0 with
 /// ERROR_INSUFFICIENT_BUFFER, ERROR_NO_UNICODE_TRANSLATION (invalid input with
 /// MB_ERR_INVALID_CHARS) or ERROR_INVALID_PARAMETER.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMultiByte, LPWSTR wideChar, int cchWideChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMultiByte, LPWSTR wideChar,
+                        int cchWideChar);
 /// Converts UTF-16 text to the code page; sizes and failures as MultiByteToWideChar.
 /// A character the code page cannot hold becomes the default character ("?") and sets *usedDefaultChar.
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWideChar, LPSTR multiByte, int cbMultiByte,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWideChar, LPSTR multiByte,
+                        int cbMultiByte, LPCSTR defaultChar, LPBOOL usedDefaultChar);
 /// Next character of ANSI text (never past the terminator).
 LPSTR CharNextA(LPCSTR current);
 /// Previous character of ANSI text, never before start.

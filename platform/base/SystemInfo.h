@@ -17,11 +17,21 @@ constexpr WORD SUBLANG_ENGLISH_US = 0x01;
 constexpr WORD SUBLANG_CHINESE_TRADITIONAL = 0x01;
 constexpr WORD SUBLANG_CHINESE_SIMPLIFIED = 0x02;
 
-inline LANGID MAKELANGID(WORD primary, WORD sub) { return static_cast<LANGID>((sub << 10) | primary); }
-inline WORD PRIMARYLANGID(LANGID id) { return static_cast<WORD>(id & 0x3ff); }
-inline WORD SUBLANGID(LANGID id) { return static_cast<WORD>(id >> 10); }
-inline LCID MAKELCID(LANGID id, WORD sort) { return (static_cast<DWORD>(sort) << 16) | id; }
-inline LANGID LANGIDFROMLCID(LCID lcid) { return static_cast<LANGID>(lcid & 0xFFFF); }
+inline LANGID MAKELANGID(WORD primary, WORD sub) {
+    return static_cast<LANGID>((sub << 10) | primary);
+}
+inline WORD PRIMARYLANGID(LANGID id) {
+    return static_cast<WORD>(id & 0x3ff);
+}
+inline WORD SUBLANGID(LANGID id) {
+    return static_cast<WORD>(id >> 10);
+}
+inline LCID MAKELCID(LANGID id, WORD sort) {
+    return (static_cast<DWORD>(sort) << 16) | id;
+}
+inline LANGID LANGIDFROMLCID(LCID lcid) {
+    return static_cast<LANGID>(lcid & 0xFFFF);
+}
 
 constexpr LCTYPE LOCALE_SABBREVLANGNAME = 0x00000003;
 constexpr LCTYPE LOCALE_SISO639LANGNAME = 0x00000059;

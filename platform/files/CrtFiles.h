@@ -32,14 +32,14 @@ constexpr int _SH_DENYNO = 0x40;
 /// File status in the runtime's form. st_mode carries _S_IFDIR or _S_IFREG and
 /// _S_IREAD/_S_IWRITE; the times are timespecs so that the usual st_mtime spelling works.
 struct _stat {
-  unsigned int st_dev;
-  unsigned int st_ino;
-  unsigned short st_mode;
-  short st_nlink;
-  long long st_size;
-  struct timespec st_atim;
-  struct timespec st_mtim;
-  struct timespec st_ctim;
+    unsigned int st_dev;
+    unsigned int st_ino;
+    unsigned short st_mode;
+    short st_nlink;
+    long long st_size;
+    struct timespec st_atim;
+    struct timespec st_mtim;
+    struct timespec st_ctim;
 };
 
 extern "C" {

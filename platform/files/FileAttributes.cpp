@@ -7,31 +7,35 @@
 #include "platform/files/WinFiles.h"
 
 DWORD SdAttributesOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | ((st.st_mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
-  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
-  if ((st.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-  return attributes;
+    if (S_ISDIR(st.st_mode))
+        return FILE_ATTRIBUTE_DIRECTORY | ((st.st_mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    if ((st.st_mode & 0222) == 0)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes;
 }
 
 FILETIME SdFileTimeOf(const struct timespec& ts) {
-  constexpr int64_t kUnixEpochIn100ns = 116444736000000000LL;
-  uint64_t value = static_cast<uint64_t>(static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + kUnixEpochIn100ns);
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
-  ft.dwHighDateTime = static_cast<DWORD>(value >> 32);
-  return ft;
+    constexpr int64_t kUnixEpochIn100ns = 116444736000000000LL;
+    uint64_t value = static_cast<uint64_t>(static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 +
+                                           kUnixEpochIn100ns);
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    return ft;
 }
 
 void SdSetLastErrorForPath(const std::string& nativePath, int errnoValue) {
-  if (errnoValue == ENOENT || errnoValue == ENOTDIR) {
-    std::string folder = nativePath;
-    while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    struct stat st;
-    bool folderThere = stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    SetLastError(folderThere && errnoValue == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return;
-  }
-  SetLastError(SdErrorFromErrno(errnoValue));
+    if (errnoValue == ENOENT || errnoValue == ENOTDIR) {
+        std::string folder = nativePath;
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        struct stat st;
+        bool folderThere = stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        SetLastError(folderThere && errnoValue == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return;
+    }
+    SetLastError(SdErrorFromErrno(errnoValue));
 }

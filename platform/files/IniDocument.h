@@ -8,48 +8,48 @@
 #include <vector>
 
 class IniDocument {
- public:
-  enum class LoadResult { Loaded, Missing, Unreadable, TooLarge };
+public:
+    enum class LoadResult { Loaded, Missing, Unreadable, TooLarge };
 
-  /// Reads a file (native path). A missing file, one that cannot be read and one larger
-  /// than kMaxBytes all give an empty document; the result tells which.
-  LoadResult load(const std::string& nativePath);
-  /// Writes the document through a temporary file in the same folder renamed over the
-  /// target, so that a failed write never leaves half a file. False with errno on failure.
-  bool save(const std::string& nativePath) const;
+    /// Reads a file (native path). A missing file, one that cannot be read and one larger
+    /// than kMaxBytes all give an empty document; the result tells which.
+    LoadResult load(const std::string& nativePath);
+    /// Writes the document through a temporary file in the same folder renamed over the
+    /// target, so that a failed write never leaves half a file. False with errno on failure.
+    bool save(const std::string& nativePath) const;
 
-  /// The value of a key: trimmed, with one pair of enclosing quotes removed, and ended at
-  /// a 0 byte should the file hold one. Absent section or key: nullopt. A line without
-  /// '=' is a key with an empty value.
-  std::optional<std::string> value(const std::string& section, const std::string& key) const;
-  /// Section names in file order, each once.
-  std::vector<std::string> sectionNames() const;
-  /// Key names of the first section of that name, in file order; nullopt when absent.
-  std::optional<std::vector<std::string>> keys(const std::string& section) const;
-  /// The section's entry lines (trimmed, comments and blank lines left out); nullopt when absent.
-  std::optional<std::vector<std::string>> entries(const std::string& section) const;
+    /// The value of a key: trimmed, with one pair of enclosing quotes removed, and ended at
+    /// a 0 byte should the file hold one. Absent section or key: nullopt. A line without
+    /// '=' is a key with an empty value.
+    std::optional<std::string> value(const std::string& section, const std::string& key) const;
+    /// Section names in file order, each once.
+    std::vector<std::string> sectionNames() const;
+    /// Key names of the first section of that name, in file order; nullopt when absent.
+    std::optional<std::vector<std::string>> keys(const std::string& section) const;
+    /// The section's entry lines (trimmed, comments and blank lines left out); nullopt when absent.
+    std::optional<std::vector<std::string>> entries(const std::string& section) const;
 
-  /// Replaces the key's line in place (the key keeps its spelling), else appends "key=value" after the last entry of
-  /// the section, else appends the section (after a blank line) with the entry.
-  void set(const std::string& section, const std::string& key, const std::string& value);
-  /// Removes every line of the key in the section; false when there was none.
-  bool removeKey(const std::string& section, const std::string& key);
-  /// Removes the section with its lines; false when absent.
-  bool removeSection(const std::string& section);
-  /// Replaces the section's lines with the given entries (the section is made when absent).
-  void replaceSection(const std::string& section, const std::vector<std::string>& entries);
+    /// Replaces the key's line in place (the key keeps its spelling), else appends "key=value" after the last
+    /// entry of the section, else appends the section (after a blank line) with the entry.
+    void set(const std::string& section, const std::string& key, const std::string& value);
+    /// Removes every line of the key in the section; false when there was none.
+    bool removeKey(const std::string& section, const std::string& key);
+    /// Removes the section with its lines; false when absent.
+    bool removeSection(const std::string& section);
+    /// Replaces the section's lines with the given entries (the section is made when absent).
+    void replaceSection(const std::string& section, const std::vector<std::string>& entries);
 
-  static constexpr size_t kMaxBytes = 16u << 20;
+    static constexpr size_t kMaxBytes = 16u << 20;
 
- private:
-  struct Span {
-    size_t header;  // index of the "[name]" line
-    size_t end;     // one past the section's last line
-  };
-  std::optional<Span> findSection(const std::string& section) const;
-  void appendSection(const std::string& section);
+private:
+    struct Span {
+        size_t header; // index of the "[name]" line
+        size_t end;    // one past the section's last line
+    };
+    std::optional<Span> findSection(const std::string& section) const;
+    void appendSection(const std::string& section);
 
-  std::vector<std::string> lines_;
-  std::string lineEnd_ = "\n";
-  bool byteOrderMark_ = false;
+    std::vector<std::string> lines_;
+    std::string lineEnd_ = "\n";
+    bool byteOrderMark_ = false;
 };

@@ -3,15 +3,18 @@
 #include "platform/base/CodePage.h"
 
 std::string SdNativePath(const char* path) {
-  if (path == nullptr) return std::string();
-  std::string native(path);
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return native;
+    if (path == nullptr)
+        return std::string();
+    std::string native(path);
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    return native;
 }
 
 std::string SdNativePath(const WCHAR* path) {
-  if (path == nullptr) return std::string();
-  std::string utf8 = SdUtf16ToUtf8(path);
-  return SdNativePath(utf8.c_str());
+    if (path == nullptr)
+        return std::string();
+    std::string utf8 = SdUtf16ToUtf8(path);
+    return SdNativePath(utf8.c_str());
 }

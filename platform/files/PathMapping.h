@@ -11,4 +11,6 @@ std::string SdNativePath(const char* path);
 /// As SdNativePath, for a UTF-16 path (converted to UTF-8).
 std::string SdNativePath(const WCHAR* path);
 /// True for `\` and `/`.
-inline bool SdIsPathSeparator(char c) { return c == '\\' || c == '/'; }
+inline bool SdIsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}

@@ -20,8 +20,8 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 /// Writes "key=value": a key present gets the value in its own line (its spelling kept),
 /// a new key goes after the last entry of its section, a new section is appended at the
-/// end of the file (which is created when absent; its folder must exist). A null value removes the key, a null key
-/// the section. Section, key or value with a line break, a key with '=' or starting with
+/// end of the file (which is created when absent; its folder must exist). A null value removes the key, a
+/// null key the section. Section, key or value with a line break, a key with '=' or starting with
 /// ';' or '[', and a section with ']' are refused with ERROR_INVALID_PARAMETER.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 /// The section's entries as "key=value" strings, each followed by a 0, the list by another;

@@ -28,5 +28,6 @@ errno_t _splitpath_s(const char* path, char* drive, size_t driveSize, char* dir,
 /// an extension without a leading '.' gets one. The buffer must hold _MAX_PATH bytes.
 void _makepath(char* path, const char* drive, const char* dir, const char* fname, const char* ext);
 /// Bounded join: EINVAL for a null buffer or size 0, ERANGE (buffer emptied) when the result does not fit.
-errno_t _makepath_s(char* path, size_t size, const char* drive, const char* dir, const char* fname, const char* ext);
+errno_t _makepath_s(char* path, size_t size, const char* drive, const char* dir, const char* fname,
+                    const char* ext);
 }

@@ -59,10 +59,10 @@ extern "C" {
 /// TRUNCATE_EXISTING (needs GENERIC_WRITE). CREATE_ALWAYS and OPEN_ALWAYS on an existing
 /// file succeed with last error ERROR_ALREADY_EXISTS, else 0. A folder opens only with
 /// FILE_FLAG_BACKUP_SEMANTICS (else ERROR_ACCESS_DENIED). INVALID_HANDLE_VALUE on failure.
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 /// Reads up to toRead bytes; at the end of the file succeeds with *read 0. Overlapped I/O is refused.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 /// Writes all bytes; ERROR_ACCESS_DENIED on a handle opened without write access.
@@ -84,7 +84,8 @@ BOOL FlushFileBuffers(HANDLE file);
 /// FILE_TYPE_DISK for every open file handle; FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE otherwise.
 DWORD GetFileType(HANDLE file);
 
-/// Deletes a file; ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED for a folder, ERROR_SHARING_VIOLATION while open unshared.
+/// Deletes a file; ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED for a folder, ERROR_SHARING_VIOLATION while open
+/// unshared.
 BOOL DeleteFileA(LPCSTR name);
 BOOL DeleteFileW(LPCWSTR name);
 /// Renames or moves a file or folder; never replaces an existing target (ERROR_ALREADY_EXISTS).
@@ -97,7 +98,8 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 /// Copies a file's contents and permissions; with failIfExists an existing target gives ERROR_FILE_EXISTS.
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL failIfExists);
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
-/// Creates one folder; ERROR_ALREADY_EXISTS when the name exists, ERROR_PATH_NOT_FOUND when its parent is missing.
+/// Creates one folder; ERROR_ALREADY_EXISTS when the name exists, ERROR_PATH_NOT_FOUND when its parent is
+/// missing.
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security);
 BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security);
 /// Removes an empty folder; ERROR_DIR_NOT_EMPTY otherwise.

@@ -18,73 +18,72 @@ typedef void CURLM;
 
 class InetRequest : public InetObject {
 public:
-  InetRequest(std::shared_ptr<InetConnection> connection, std::string verb, std::string object,
-              bool http10);
-  ~InetRequest() override;
+    InetRequest(std::shared_ptr<InetConnection> connection, std::string verb, std::string object,
+                bool http10);
+    ~InetRequest() override;
 
-  void abort() override;
+    void abort() override;
 
-  /// Adds CR LF separated header lines with WinInet modifiers; false on a malformed line.
-  bool addHeaders(const std::string& text, DWORD modifiers);
-  /// Keeps body bytes to send.
-  void appendBody(const void* data, std::size_t size) {
-    body_.append(static_cast<const char*>(data), size);
-  }
-  void announceBody(std::size_t size) {
-    announced_ = size;
-    announcedSet_ = true;
-  }
-  bool announced() const { return announcedSet_; }
-  std::size_t announcedSize() const { return announced_; }
-  std::size_t bodySize() const { return body_.size(); }
+    /// Adds CR LF separated header lines with WinInet modifiers; false on a malformed line.
+    bool addHeaders(const std::string& text, DWORD modifiers);
+    /// Keeps body bytes to send.
+    void appendBody(const void* data, std::size_t size) {
+        body_.append(static_cast<const char*>(data), size);
+    }
+    void announceBody(std::size_t size) {
+        announced_ = size;
+        announcedSet_ = true;
+    }
+    bool announced() const { return announcedSet_; }
+    std::size_t announcedSize() const { return announced_; }
+    std::size_t bodySize() const { return body_.size(); }
 
-  /// Starts the transfer and waits for the answer's headers; false with *error set.
-  bool send(DWORD* error);
-  /// Reads up to `size` bytes, blocking until that many or the end; false with *error set.
-  bool read(char* buffer, std::size_t size, std::size_t* got, DWORD* error);
+    /// Starts the transfer and waits for the answer's headers; false with *error set.
+    bool send(DWORD* error);
+    /// Reads up to `size` bytes, blocking until that many or the end; false with *error set.
+    bool read(char* buffer, std::size_t size, std::size_t* got, DWORD* error);
 
-  bool headersReceived() const { return headersDone_; }
-  int status() const { return status_; }
-  const std::string& statusText() const { return statusText_; }
-  const std::string& rawHeaders() const { return rawHeaders_; }
-  /// The value of a response header (case-insensitive name); false when absent.
-  bool responseHeader(const std::string& name, std::string* value) const;
+    bool headersReceived() const { return headersDone_; }
+    int status() const { return status_; }
+    const std::string& statusText() const { return statusText_; }
+    const std::string& rawHeaders() const { return rawHeaders_; }
+    /// The value of a response header (case-insensitive name); false when absent.
+    bool responseHeader(const std::string& name, std::string* value) const;
 
 private:
-  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t onReadBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t onReadBody(char* data, std::size_t size, std::size_t count, void* self);
 
-  /// Drives the transfer until `ready()` holds or the transfer ends; false with *error on a
-  /// close, a timeout or a curl failure before `ready()`.
-  template <class Ready>
-  bool pump(Ready ready, DWORD* error);
-  DWORD transferError() const;
-  DWORD effectiveTimeout(std::optional<DWORD> InetObject::*which, DWORD fallback) const;
-  std::string url(DWORD* error) const;
+    /// Drives the transfer until `ready()` holds or the transfer ends; false with *error on a
+    /// close, a timeout or a curl failure before `ready()`.
+    template <class Ready> bool pump(Ready ready, DWORD* error);
+    DWORD transferError() const;
+    DWORD effectiveTimeout(std::optional<DWORD> InetObject::*which, DWORD fallback) const;
+    std::string url(DWORD* error) const;
 
-  std::shared_ptr<InetConnection> connection_;
-  std::string verb_, object_;
-  bool http10_;
-  std::vector<std::pair<std::string, std::string>> headers_;
-  std::string body_;
-  std::size_t bodySent_ = 0;
-  std::size_t announced_ = 0;
-  bool announcedSet_ = false;
+    std::shared_ptr<InetConnection> connection_;
+    std::string verb_, object_;
+    bool http10_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::string body_;
+    std::size_t bodySent_ = 0;
+    std::size_t announced_ = 0;
+    bool announcedSet_ = false;
 
-  CURL* easy_ = nullptr;
-  CURLM* multi_ = nullptr;
-  void* headerList_ = nullptr;  // curl_slist*
-  bool started_ = false;
-  bool headersDone_ = false;
-  bool transferDone_ = false;
-  int curlResult_ = 0;
-  long osErrno_ = 0;
-  int status_ = 0;
-  std::string statusText_;
-  std::string rawHeaders_;
-  std::string received_;
-  std::size_t receivedPos_ = 0;
-  bool paused_ = false;
-  std::chrono::steady_clock::time_point lastActivity_;
+    CURL* easy_ = nullptr;
+    CURLM* multi_ = nullptr;
+    void* headerList_ = nullptr; // curl_slist*
+    bool started_ = false;
+    bool headersDone_ = false;
+    bool transferDone_ = false;
+    int curlResult_ = 0;
+    long osErrno_ = 0;
+    int status_ = 0;
+    std::string statusText_;
+    std::string rawHeaders_;
+    std::string received_;
+    std::size_t receivedPos_ = 0;
+    bool paused_ = false;
+    std::chrono::steady_clock::time_point lastActivity_;
 };

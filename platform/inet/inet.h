@@ -20,7 +20,7 @@ constexpr INTERNET_PORT INTERNET_INVALID_PORT_NUMBER = 0;
 constexpr INTERNET_PORT INTERNET_DEFAULT_HTTP_PORT = 80;
 
 // InternetOpenA access types.
-constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;  ///< the environment's proxy settings
+constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0; ///< the environment's proxy settings
 constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
 constexpr DWORD INTERNET_OPEN_TYPE_PROXY = 3;
 
@@ -76,16 +76,16 @@ constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
 /// Body buffers of HttpSendRequestExA; only dwBufferTotal (the announced body length) and an
 /// optional first part of the body in lpvBuffer/dwBufferLength are used.
 struct INTERNET_BUFFERSA {
-  DWORD dwStructSize;
-  INTERNET_BUFFERSA* Next;
-  LPCSTR lpcszHeader;
-  DWORD dwHeadersLength;
-  DWORD dwHeadersTotal;
-  LPVOID lpvBuffer;
-  DWORD dwBufferLength;
-  DWORD dwBufferTotal;
-  DWORD dwOffsetLow;
-  DWORD dwOffsetHigh;
+    DWORD dwStructSize;
+    INTERNET_BUFFERSA* Next;
+    LPCSTR lpcszHeader;
+    DWORD dwHeadersLength;
+    DWORD dwHeadersTotal;
+    LPVOID lpvBuffer;
+    DWORD dwBufferLength;
+    DWORD dwBufferTotal;
+    DWORD dwOffsetLow;
+    DWORD dwOffsetHigh;
 };
 typedef INTERNET_BUFFERSA* LPINTERNET_BUFFERSA;
 
@@ -99,13 +99,13 @@ HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR pro
 /// Opens an HTTP connection description (no network traffic yet). `port` 0 means 80. The user
 /// name and password are sent as basic authorisation, to the proxy as well when there is one.
 /// Null with ERROR_INTERNET_INVALID_URL for an empty or malformed server name.
-HINTERNET InternetConnectA(HINTERNET session, LPCSTR server, INTERNET_PORT port, LPCSTR user,
-                           LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context);
+HINTERNET InternetConnectA(HINTERNET session, LPCSTR server, INTERNET_PORT port, LPCSTR user, LPCSTR password,
+                           DWORD service, DWORD flags, DWORD_PTR context);
 
 /// Prepares a request; `verb` null means "GET", `version` null or "HTTP/1.1" means 1.1 and
 /// "HTTP/1.0" 1.0. An object without a leading "/" gets one.
-HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR version,
-                           LPCSTR referrer, LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context);
+HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR version, LPCSTR referrer,
+                           LPCSTR* acceptTypes, DWORD flags, DWORD_PTR context);
 
 /// Adds "Name: value" lines separated by CR LF; `length` (DWORD)-1 means a terminated string.
 /// REPLACE replaces a header of the same name (case-insensitive), ADD_IF_NEW keeps an existing one.
@@ -146,7 +146,7 @@ BOOL InternetCloseHandle(HINTERNET handle);
 /// receive timeout. FALSE with ERROR_INVALID_PARAMETER for other options or sizes.
 BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD length);
 
-}  // extern "C"
+} // extern "C"
 
 /// The text of an ERROR_INTERNET_* code ("The operation timed out", …), or null for other codes.
 const char* SdInternetErrorText(DWORD error);

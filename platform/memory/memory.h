@@ -41,7 +41,8 @@ LPVOID GlobalLock(HGLOBAL memory);
 /// One lock less. TRUE while locks remain; FALSE with ERROR_SUCCESS when the last one went,
 /// FALSE with ERROR_NOT_LOCKED when the block was not locked.
 BOOL GlobalUnlock(HGLOBAL memory);
-/// The handle of a block from its handle or from any pointer GlobalLock answered for it; null with ERROR_INVALID_HANDLE.
+/// The handle of a block from its handle or from any pointer GlobalLock answered for it; null with
+/// ERROR_INVALID_HANDLE.
 HGLOBAL GlobalHandle(LPCVOID memory);
 /// The size asked for; 0 with ERROR_INVALID_HANDLE for an unknown handle.
 SIZE_T GlobalSize(HGLOBAL memory);

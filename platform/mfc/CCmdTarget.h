@@ -18,17 +18,17 @@ class CWnd;
 typedef BOOL (*AFX_PMSG)(CCmdTarget* target, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 struct AFX_MSGMAP_ENTRY {
-  UINT nMessage;             // WM_* number; WM_COMMAND and WM_NOTIFY entries use nCode and the id range
-  UINT nCode;                // notification code of WM_COMMAND / WM_NOTIFY entries
-  UINT nID;                  // first control id
-  UINT nLastID;              // last control id
-  const UINT* pRegistered;   // registered message: the variable holding its number
-  AFX_PMSG pfn;              // null ends the table
+    UINT nMessage;           // WM_* number; WM_COMMAND and WM_NOTIFY entries use nCode and the id range
+    UINT nCode;              // notification code of WM_COMMAND / WM_NOTIFY entries
+    UINT nID;                // first control id
+    UINT nLastID;            // last control id
+    const UINT* pRegistered; // registered message: the variable holding its number
+    AFX_PMSG pfn;            // null ends the table
 };
 
 struct AFX_MSGMAP {
-  const AFX_MSGMAP* (*pfnGetBaseMap)();
-  const AFX_MSGMAP_ENTRY* lpEntries;
+    const AFX_MSGMAP* (*pfnGetBaseMap)();
+    const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
 /// Messages a parent reflects to the control that sent a notification.
@@ -40,92 +40,104 @@ constexpr UINT WM_REFLECT_CTLCOLOR = WM_REFLECT_BASE + 0x0019;
 
 class CCmdTarget {
 public:
-  CCmdTarget() = default;
-  virtual ~CCmdTarget() = default;
-  CCmdTarget(const CCmdTarget&) = delete;
-  CCmdTarget& operator=(const CCmdTarget&) = delete;
+    CCmdTarget() = default;
+    virtual ~CCmdTarget() = default;
+    CCmdTarget(const CCmdTarget&) = delete;
+    CCmdTarget& operator=(const CCmdTarget&) = delete;
 
-  /// Calls the handler of a WM_COMMAND code for control `id`; FALSE when the map has none.
-  virtual BOOL OnCmdMsg(UINT id, int code);
+    /// Calls the handler of a WM_COMMAND code for control `id`; FALSE when the map has none.
+    virtual BOOL OnCmdMsg(UINT id, int code);
 
-  /// The first entry of this object's maps that handles the message, or null.
-  const AFX_MSGMAP_ENTRY* FindEntry(UINT message, UINT code, UINT id) const;
+    /// The first entry of this object's maps that handles the message, or null.
+    const AFX_MSGMAP_ENTRY* FindEntry(UINT message, UINT code, UINT id) const;
 
 protected:
-  static const AFX_MSGMAP* GetThisMessageMap();
-  virtual const AFX_MSGMAP* GetMessageMap() const;
+    static const AFX_MSGMAP* GetThisMessageMap();
+    virtual const AFX_MSGMAP* GetMessageMap() const;
 };
 
-#define DECLARE_MESSAGE_MAP()                       \
- protected:                                         \
-  static const AFX_MSGMAP* GetThisMessageMap();     \
-  const AFX_MSGMAP* GetMessageMap() const override;
+#define DECLARE_MESSAGE_MAP()                                                                                \
+protected:                                                                                                   \
+    static const AFX_MSGMAP* GetThisMessageMap();                                                            \
+    const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
-  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
-    using ThisClass [[maybe_unused]] = theClass;                                     \
-    using TheBaseClass = baseClass;                                                  \
-    static const AFX_MSGMAP_ENTRY messageEntries[] = {
-#define END_MESSAGE_MAP()                                                          \
-  {0, 0, 0, 0, nullptr, nullptr}                                                   \
-  }                                                                                \
-  ;                                                                                \
-  static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &messageEntries[0]}; \
-  return &messageMap;                                                              \
-  }
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                               \
+    const AFX_MSGMAP* theClass::GetMessageMap() const {                                                      \
+        return GetThisMessageMap();                                                                          \
+    }                                                                                                        \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                                        \
+        using ThisClass [[maybe_unused]] = theClass;                                                         \
+        using TheBaseClass = baseClass;                                                                      \
+        static const AFX_MSGMAP_ENTRY messageEntries[] = {
+#define END_MESSAGE_MAP()                                                                                    \
+    { 0, 0, 0, 0, nullptr, nullptr }                                                                         \
+    }                                                                                                        \
+    ;                                                                                                        \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &messageEntries[0]};             \
+    return &messageMap;                                                                                      \
+    }
 
 // Typed adapters used by the entries.
 namespace afx_thunk {
 
-template <class T, auto Fn>
-BOOL call_v(CCmdTarget* t, WPARAM, LPARAM, LRESULT* r) {
-  (static_cast<T*>(t)->*Fn)();
-  *r = 0;
-  return TRUE;
+template <class T, auto Fn> BOOL call_v(CCmdTarget* t, WPARAM, LPARAM, LRESULT* r) {
+    (static_cast<T*>(t)->*Fn)();
+    *r = 0;
+    return TRUE;
 }
 
-template <class T, auto Fn>
-BOOL call_b(CCmdTarget* t, WPARAM, LPARAM, LRESULT* r) {
-  BOOL handled = (static_cast<T*>(t)->*Fn)();
-  *r = 0;
-  return handled;
+template <class T, auto Fn> BOOL call_b(CCmdTarget* t, WPARAM, LPARAM, LRESULT* r) {
+    BOOL handled = (static_cast<T*>(t)->*Fn)();
+    *r = 0;
+    return handled;
 }
 
-template <class T, auto Fn>
-BOOL call_id(CCmdTarget* t, WPARAM w, LPARAM, LRESULT* r) {
-  (static_cast<T*>(t)->*Fn)(static_cast<UINT>(LOWORD(w)));
-  *r = 0;
-  return TRUE;
+template <class T, auto Fn> BOOL call_id(CCmdTarget* t, WPARAM w, LPARAM, LRESULT* r) {
+    (static_cast<T*>(t)->*Fn)(static_cast<UINT>(LOWORD(w)));
+    *r = 0;
+    return TRUE;
 }
 
-template <class T, auto Fn>
-BOOL call_wl(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT* r) {
-  *r = (static_cast<T*>(t)->*Fn)(w, l);
-  return TRUE;
+template <class T, auto Fn> BOOL call_wl(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT* r) {
+    *r = (static_cast<T*>(t)->*Fn)(w, l);
+    return TRUE;
 }
 
-template <class T, auto Fn>
-BOOL call_notify(CCmdTarget* t, WPARAM, LPARAM l, LRESULT* r) {
-  *r = 0;
-  (static_cast<T*>(t)->*Fn)(reinterpret_cast<NMHDR*>(l), r);
-  return TRUE;
+template <class T, auto Fn> BOOL call_notify(CCmdTarget* t, WPARAM, LPARAM l, LRESULT* r) {
+    *r = 0;
+    (static_cast<T*>(t)->*Fn)(reinterpret_cast<NMHDR*>(l), r);
+    return TRUE;
 }
 
-template <class T, auto Fn>
-BOOL call_notify_ex(CCmdTarget* t, WPARAM, LPARAM l, LRESULT* r) {
-  *r = 0;
-  return (static_cast<T*>(t)->*Fn)(reinterpret_cast<NMHDR*>(l), r);
+template <class T, auto Fn> BOOL call_notify_ex(CCmdTarget* t, WPARAM, LPARAM l, LRESULT* r) {
+    *r = 0;
+    return (static_cast<T*>(t)->*Fn)(reinterpret_cast<NMHDR*>(l), r);
 }
 
-}  // namespace afx_thunk
+} // namespace afx_thunk
 
 // Commands and control notifications (WM_COMMAND).
-#define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), nullptr, &afx_thunk::call_v<ThisClass, memberFxn>},
-#define ON_COMMAND_RANGE(id, idLast, memberFxn) \
-  {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr, &afx_thunk::call_id<ThisClass, memberFxn>},
-#define ON_CONTROL(code, id, memberFxn) \
-  {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), nullptr, &afx_thunk::call_v<ThisClass, memberFxn>},
+#define ON_COMMAND(id, memberFxn)                                                                            \
+    {WM_COMMAND,                                                                                             \
+     0,                                                                                                      \
+     static_cast<UINT>(id),                                                                                  \
+     static_cast<UINT>(id),                                                                                  \
+     nullptr,                                                                                                \
+     &afx_thunk::call_v<ThisClass, memberFxn>},
+#define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                              \
+    {WM_COMMAND,                                                                                             \
+     0,                                                                                                      \
+     static_cast<UINT>(id),                                                                                  \
+     static_cast<UINT>(idLast),                                                                              \
+     nullptr,                                                                                                \
+     &afx_thunk::call_id<ThisClass, memberFxn>},
+#define ON_CONTROL(code, id, memberFxn)                                                                      \
+    {WM_COMMAND,                                                                                             \
+     static_cast<UINT>(code),                                                                                \
+     static_cast<UINT>(id),                                                                                  \
+     static_cast<UINT>(id),                                                                                  \
+     nullptr,                                                                                                \
+     &afx_thunk::call_v<ThisClass, memberFxn>},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
@@ -143,24 +155,39 @@ BOOL call_notify_ex(CCmdTarget* t, WPARAM, LPARAM l, LRESULT* r) {
 #define ON_STN_CLICKED(id, memberFxn) ON_CONTROL(STN_CLICKED, id, memberFxn)
 
 // Notifications (WM_NOTIFY): handler (NMHDR*, LRESULT*).
-#define ON_NOTIFY(code, id, memberFxn) \
-  {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), nullptr, &afx_thunk::call_notify<ThisClass, memberFxn>},
+#define ON_NOTIFY(code, id, memberFxn)                                                                       \
+    {WM_NOTIFY,                                                                                              \
+     static_cast<UINT>(code),                                                                                \
+     static_cast<UINT>(id),                                                                                  \
+     static_cast<UINT>(id),                                                                                  \
+     nullptr,                                                                                                \
+     &afx_thunk::call_notify<ThisClass, memberFxn>},
 
 // Notifications reflected to the control that sent them.
-#define ON_CONTROL_REFLECT(code, memberFxn) \
-  {WM_REFLECT_COMMAND, static_cast<UINT>(code), 0, 0, nullptr, &afx_thunk::call_v<ThisClass, memberFxn>},
+#define ON_CONTROL_REFLECT(code, memberFxn)                                                                  \
+    {WM_REFLECT_COMMAND, static_cast<UINT>(code), 0, 0, nullptr, &afx_thunk::call_v<ThisClass, memberFxn>},
 /// The handler answers FALSE to let the parent handle the notification too.
-#define ON_CONTROL_REFLECT_EX(code, memberFxn) \
-  {WM_REFLECT_COMMAND, static_cast<UINT>(code), 0, 0, nullptr, &afx_thunk::call_b<ThisClass, memberFxn>},
-#define ON_NOTIFY_REFLECT(code, memberFxn) \
-  {WM_REFLECT_NOTIFY, static_cast<UINT>(code), 0, 0, nullptr, &afx_thunk::call_notify<ThisClass, memberFxn>},
-#define ON_NOTIFY_REFLECT_EX(code, memberFxn) \
-  {WM_REFLECT_NOTIFY, static_cast<UINT>(code), 0, 0, nullptr, &afx_thunk::call_notify_ex<ThisClass, memberFxn>},
+#define ON_CONTROL_REFLECT_EX(code, memberFxn)                                                               \
+    {WM_REFLECT_COMMAND, static_cast<UINT>(code), 0, 0, nullptr, &afx_thunk::call_b<ThisClass, memberFxn>},
+#define ON_NOTIFY_REFLECT(code, memberFxn)                                                                   \
+    {WM_REFLECT_NOTIFY,                                                                                      \
+     static_cast<UINT>(code),                                                                                \
+     0,                                                                                                      \
+     0,                                                                                                      \
+     nullptr,                                                                                                \
+     &afx_thunk::call_notify<ThisClass, memberFxn>},
+#define ON_NOTIFY_REFLECT_EX(code, memberFxn)                                                                \
+    {WM_REFLECT_NOTIFY,                                                                                      \
+     static_cast<UINT>(code),                                                                                \
+     0,                                                                                                      \
+     0,                                                                                                      \
+     nullptr,                                                                                                \
+     &afx_thunk::call_notify_ex<ThisClass, memberFxn>},
 #define ON_EN_SETFOCUS_REFLECT(memberFxn) ON_CONTROL_REFLECT(EN_SETFOCUS, memberFxn)
 
 // Any message, with the handler LRESULT (WPARAM, LPARAM).
-#define ON_MESSAGE(message, memberFxn) \
-  {static_cast<UINT>(message), 0, 0, 0, nullptr, &afx_thunk::call_wl<ThisClass, memberFxn>},
+#define ON_MESSAGE(message, memberFxn)                                                                       \
+    {static_cast<UINT>(message), 0, 0, 0, nullptr, &afx_thunk::call_wl<ThisClass, memberFxn>},
 /// A registered message: `nMessageVariable` holds the number RegisterWindowMessageA gave.
-#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn) \
-  {0, 0, 0, 0, &(nMessageVariable), &afx_thunk::call_wl<ThisClass, memberFxn>},
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                                   \
+    {0, 0, 0, 0, &(nMessageVariable), &afx_thunk::call_wl<ThisClass, memberFxn>},

@@ -19,34 +19,35 @@ class CUserException {};
 
 class CDataExchange {
 public:
-  CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+    CDataExchange(CWnd* dialog, BOOL saveAndValidate)
+        : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
 
-  BOOL m_bSaveAndValidate;
-  CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate;
+    CWnd* m_pDlgWnd;
 
-  /// The control's handle, remembered as the control a later Fail puts the focus on.
-  /// An id without a control is a program error: it fails the exchange.
-  HWND PrepareCtrl(int id);
-  HWND PrepareEditCtrl(int id);
-  /// Ends the exchange: focus to the last prepared control (its text selected when an edit).
-  [[noreturn]] void Fail();
+    /// The control's handle, remembered as the control a later Fail puts the focus on.
+    /// An id without a control is a program error: it fails the exchange.
+    HWND PrepareCtrl(int id);
+    HWND PrepareEditCtrl(int id);
+    /// Ends the exchange: focus to the last prepared control (its text selected when an edit).
+    [[noreturn]] void Fail();
 
-  /// Keeps `member`'s value so that a failed exchange can put it back. DDX_* call this before
-  /// they store into a member.
-  template <class T>
-  void Remember(T& member) {
-    if (m_bSaveAndValidate) m_undo.push_back([&member, old = member] { member = old; });
-  }
-  /// The control prepared last, and whether it was prepared as an edit.
-  HWND LastControl() const { return m_lastControl; }
-  bool LastIsEdit() const { return m_lastIsEdit; }
-  /// Puts back the remembered members, last first.
-  void RollBack();
+    /// Keeps `member`'s value so that a failed exchange can put it back. DDX_* call this before
+    /// they store into a member.
+    template <class T> void Remember(T& member) {
+        if (m_bSaveAndValidate)
+            m_undo.push_back([&member, old = member] { member = old; });
+    }
+    /// The control prepared last, and whether it was prepared as an edit.
+    HWND LastControl() const { return m_lastControl; }
+    bool LastIsEdit() const { return m_lastIsEdit; }
+    /// Puts back the remembered members, last first.
+    void RollBack();
 
 private:
-  HWND m_lastControl = nullptr;
-  bool m_lastIsEdit = false;
-  std::vector<std::function<void()>> m_undo;
+    HWND m_lastControl = nullptr;
+    bool m_lastIsEdit = false;
+    std::vector<std::function<void()>> m_undo;
 };
 
 void DDX_Text(CDataExchange* dx, int id, CString& value);

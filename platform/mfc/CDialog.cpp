@@ -6,117 +6,137 @@
 namespace afx_internal {
 void hookWindowCreate(CWnd* wnd);
 void unhookWindowCreate();
-}  // namespace afx_internal
+} // namespace afx_internal
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_MESSAGE(WM_INITDIALOG, &CDialog::HandleInitDialog)
-  ON_COMMAND(IDOK, &CDialog::OnOK)
-  ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+ON_MESSAGE(WM_INITDIALOG, &CDialog::HandleInitDialog)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent) {
-  m_lpszTemplateName = MAKEINTRESOURCEA(static_cast<WORD>(templateId));
-  m_nIDHelp = templateId;
+    m_lpszTemplateName = MAKEINTRESOURCEA(static_cast<WORD>(templateId));
+    m_nIDHelp = templateId;
 }
 
 CDialog::CDialog(LPCSTR templateName, CWnd* parent) : m_pParentWnd(parent) {
-  if (templateName != nullptr && !IS_INTRESOURCE(templateName)) {
-    m_templateName = templateName;
-    m_lpszTemplateName = m_templateName.c_str();
-  } else {
-    m_lpszTemplateName = templateName;
-  }
+    if (templateName != nullptr && !IS_INTRESOURCE(templateName)) {
+        m_templateName = templateName;
+        m_lpszTemplateName = m_templateName.c_str();
+    } else {
+        m_lpszTemplateName = templateName;
+    }
 }
 
 CDialog::~CDialog() {
-  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+    if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
+        DestroyWindow();
 }
 
 BOOL CDialog::loadTemplate(sdui::DialogTemplate& out) const {
-  if (m_indirect != nullptr) {
-    out = *m_indirect;
-    return TRUE;
-  }
-  if (m_lpszTemplateName == nullptr) return FALSE;
-  return ::SdLoadDialogTemplate(AfxGetResourceHandle(), m_lpszTemplateName, &out);
+    if (m_indirect != nullptr) {
+        out = *m_indirect;
+        return TRUE;
+    }
+    if (m_lpszTemplateName == nullptr)
+        return FALSE;
+    return ::SdLoadDialogTemplate(AfxGetResourceHandle(), m_lpszTemplateName, &out);
 }
 
 HWND CDialog::ownerWindow() const {
-  if (m_pParentWnd != nullptr && ::IsWindow(m_pParentWnd->m_hWnd)) return m_pParentWnd->m_hWnd;
-  CWnd* main = AfxGetMainWnd();
-  if (main != nullptr && ::IsWindow(main->m_hWnd) && main != this) return main->m_hWnd;
-  return ::GetActiveWindow();
+    if (m_pParentWnd != nullptr && ::IsWindow(m_pParentWnd->m_hWnd))
+        return m_pParentWnd->m_hWnd;
+    CWnd* main = AfxGetMainWnd();
+    if (main != nullptr && ::IsWindow(main->m_hWnd) && main != this)
+        return main->m_hWnd;
+    return ::GetActiveWindow();
 }
 
 INT_PTR CDialog::DoModal() {
-  sdui::DialogTemplate t;
-  if (!loadTemplate(t)) return -1;
-  m_inModalLoop = true;
-  afx_internal::hookWindowCreate(this);
-  INT_PTR result = ::DialogBoxIndirectParamA(AfxGetResourceHandle(), &t, ownerWindow(), nullptr, 0);
-  afx_internal::unhookWindowCreate();
-  m_inModalLoop = false;
-  if (m_hWnd != nullptr) Detach();
-  return result;
+    sdui::DialogTemplate t;
+    if (!loadTemplate(t))
+        return -1;
+    m_inModalLoop = true;
+    afx_internal::hookWindowCreate(this);
+    INT_PTR result = ::DialogBoxIndirectParamA(AfxGetResourceHandle(), &t, ownerWindow(), nullptr, 0);
+    afx_internal::unhookWindowCreate();
+    m_inModalLoop = false;
+    if (m_hWnd != nullptr)
+        Detach();
+    return result;
 }
 
 BOOL CDialog::CreateIndirect(const sdui::DialogTemplate& dialogTemplate, CWnd* parent) {
-  if (parent != nullptr) m_pParentWnd = parent;
-  HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
-  afx_internal::hookWindowCreate(this);
-  HWND hwnd = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), &dialogTemplate, owner, nullptr, 0);
-  afx_internal::unhookWindowCreate();
-  if (hwnd == nullptr) {
-    if (m_hWnd != nullptr) Detach();
-    return FALSE;
-  }
-  return TRUE;
+    if (parent != nullptr)
+        m_pParentWnd = parent;
+    HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
+    afx_internal::hookWindowCreate(this);
+    HWND hwnd = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), &dialogTemplate, owner, nullptr, 0);
+    afx_internal::unhookWindowCreate();
+    if (hwnd == nullptr) {
+        if (m_hWnd != nullptr)
+            Detach();
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
-  m_lpszTemplateName = MAKEINTRESOURCEA(static_cast<WORD>(templateId));
-  sdui::DialogTemplate t;
-  if (!loadTemplate(t)) return FALSE;
-  return CreateIndirect(t, parent);
+    m_lpszTemplateName = MAKEINTRESOURCEA(static_cast<WORD>(templateId));
+    sdui::DialogTemplate t;
+    if (!loadTemplate(t))
+        return FALSE;
+    return CreateIndirect(t, parent);
 }
 
 BOOL CDialog::Create(LPCSTR templateName, CWnd* parent) {
-  if (templateName != nullptr && !IS_INTRESOURCE(templateName)) {
-    m_templateName = templateName;
-    m_lpszTemplateName = m_templateName.c_str();
-  } else {
-    m_lpszTemplateName = templateName;
-  }
-  sdui::DialogTemplate t;
-  if (!loadTemplate(t)) return FALSE;
-  return CreateIndirect(t, parent);
+    if (templateName != nullptr && !IS_INTRESOURCE(templateName)) {
+        m_templateName = templateName;
+        m_lpszTemplateName = m_templateName.c_str();
+    } else {
+        m_lpszTemplateName = templateName;
+    }
+    sdui::DialogTemplate t;
+    if (!loadTemplate(t))
+        return FALSE;
+    return CreateIndirect(t, parent);
 }
 
 BOOL CDialog::InitModalIndirect(const sdui::DialogTemplate* dialogTemplate, CWnd* parent) {
-  m_indirect = dialogTemplate;
-  if (parent != nullptr) m_pParentWnd = parent;
-  return dialogTemplate != nullptr;
+    m_indirect = dialogTemplate;
+    if (parent != nullptr)
+        m_pParentWnd = parent;
+    return dialogTemplate != nullptr;
 }
 
-void CDialog::EndDialog(int result) { ::EndDialog(m_hWnd, result); }
+void CDialog::EndDialog(int result) {
+    ::EndDialog(m_hWnd, result);
+}
 
-LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
+LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
+    return OnInitDialog();
+}
 
 BOOL CDialog::OnInitDialog() {
-  UpdateData(FALSE);
-  return TRUE;
+    UpdateData(FALSE);
+    return TRUE;
 }
 
 void CDialog::OnOK() {
-  if (!UpdateData(TRUE)) return;
-  EndDialog(IDOK);
+    if (!UpdateData(TRUE))
+        return;
+    EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
-  // A modal dialog's own loop does the keyboard navigation; a modeless one needs it here.
-  if (m_inModalLoop || m_hWnd == nullptr) return FALSE;
-  if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
-  return ::IsDialogMessageA(m_hWnd, msg);
+    // A modal dialog's own loop does the keyboard navigation; a modeless one needs it here.
+    if (m_inModalLoop || m_hWnd == nullptr)
+        return FALSE;
+    if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
+        return FALSE;
+    return ::IsDialogMessageA(m_hWnd, msg);
 }

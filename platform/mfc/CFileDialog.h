@@ -11,30 +11,30 @@
 
 class CFileDialog : public CCmdTarget {
 public:
-  CFileDialog(BOOL openFileDialog, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr,
-              DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr, CWnd* parent = nullptr,
-              DWORD size = 0, BOOL vistaStyle = TRUE);
-  ~CFileDialog() override = default;
+    CFileDialog(BOOL openFileDialog, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr,
+                DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
+                CWnd* parent = nullptr, DWORD size = 0, BOOL vistaStyle = TRUE);
+    ~CFileDialog() override = default;
 
-  OPENFILENAMEA m_ofn{};
+    OPENFILENAMEA m_ofn{};
 
-  /// IDOK with the chosen path, IDCANCEL when the user cancelled or answers ran out.
-  virtual INT_PTR DoModal();
-  CString GetPathName() const { return CString(m_file.c_str()); }
-  CString GetFileName() const;
-  CString GetFileExt() const;
-  CString GetFileTitle() const;
-  CString GetFolderPath() const;
+    /// IDOK with the chosen path, IDCANCEL when the user cancelled or answers ran out.
+    virtual INT_PTR DoModal();
+    CString GetPathName() const { return CString(m_file.c_str()); }
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    CString GetFileTitle() const;
+    CString GetFolderPath() const;
 
 protected:
-  /// A last check of the chosen name: TRUE refuses it and the dialog stays open.
-  virtual BOOL OnFileNameOK() { return FALSE; }
+    /// A last check of the chosen name: TRUE refuses it and the dialog stays open.
+    virtual BOOL OnFileNameOK() { return FALSE; }
 
 private:
-  static BOOL check(void* context, const OPENFILENAMEA* ofn);
-  BOOL m_open;
-  std::string m_filter;  // NUL-separated pairs
-  std::string m_file;
-  char m_buffer[4096] = {};
-  CWnd* m_parent;
+    static BOOL check(void* context, const OPENFILENAMEA* ofn);
+    BOOL m_open;
+    std::string m_filter; // NUL-separated pairs
+    std::string m_file;
+    char m_buffer[4096] = {};
+    CWnd* m_parent;
 };

@@ -5,7 +5,7 @@
 
 class CFont : public CGdiObject {
 public:
-  operator HFONT() const { return static_cast<HFONT>(m_hObject); }  // NOLINT
-  BOOL CreateFontIndirect(const LOGFONTA* font) { return Attach(::CreateFontIndirectA(font)); }
-  int GetLogFont(LOGFONTA* font) const { return ::GetObjectA(m_hObject, sizeof(LOGFONTA), font); }
+    operator HFONT() const { return static_cast<HFONT>(m_hObject); } // NOLINT
+    BOOL CreateFontIndirect(const LOGFONTA* font) { return Attach(::CreateFontIndirectA(font)); }
+    int GetLogFont(LOGFONTA* font) const { return ::GetObjectA(m_hObject, sizeof(LOGFONTA), font); }
 };

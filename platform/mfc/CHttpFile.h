@@ -14,46 +14,46 @@ class CHttpConnection;
 
 class CHttpFile {
 public:
-  /// Takes ownership of an open request handle.
-  CHttpFile(HINTERNET request, CHttpConnection* connection, LPCSTR object, LPCSTR verb, DWORD_PTR context);
-  virtual ~CHttpFile();
-  CHttpFile(const CHttpFile&) = delete;
-  CHttpFile& operator=(const CHttpFile&) = delete;
+    /// Takes ownership of an open request handle.
+    CHttpFile(HINTERNET request, CHttpConnection* connection, LPCSTR object, LPCSTR verb, DWORD_PTR context);
+    virtual ~CHttpFile();
+    CHttpFile(const CHttpFile&) = delete;
+    CHttpFile& operator=(const CHttpFile&) = delete;
 
-  /// Adds CR LF separated header lines; `length` -1 means a terminated string. FALSE on failure.
-  BOOL AddRequestHeaders(LPCSTR headers, DWORD flags = HTTP_ADDREQ_FLAG_ADD_IF_NEW, int length = -1);
-  /// Sends the request with an optional body and waits for the answer's headers.
-  BOOL SendRequest(LPCSTR headers = nullptr, DWORD headersLength = 0, LPVOID optional = nullptr,
-                   DWORD optionalLength = 0);
-  /// Starts a request whose body of `totalLength` bytes follows by Write.
-  BOOL SendRequestEx(DWORD totalLength, DWORD flags = HSR_INITIATE, DWORD_PTR context = 1);
-  void Write(const void* buffer, UINT count);
-  /// Ends a request started by SendRequestEx and waits for the answer's headers.
-  BOOL EndRequest(DWORD flags = 0, LPINTERNET_BUFFERSA buffersOut = nullptr, DWORD_PTR context = 1);
+    /// Adds CR LF separated header lines; `length` -1 means a terminated string. FALSE on failure.
+    BOOL AddRequestHeaders(LPCSTR headers, DWORD flags = HTTP_ADDREQ_FLAG_ADD_IF_NEW, int length = -1);
+    /// Sends the request with an optional body and waits for the answer's headers.
+    BOOL SendRequest(LPCSTR headers = nullptr, DWORD headersLength = 0, LPVOID optional = nullptr,
+                     DWORD optionalLength = 0);
+    /// Starts a request whose body of `totalLength` bytes follows by Write.
+    BOOL SendRequestEx(DWORD totalLength, DWORD flags = HSR_INITIATE, DWORD_PTR context = 1);
+    void Write(const void* buffer, UINT count);
+    /// Ends a request started by SendRequestEx and waits for the answer's headers.
+    BOOL EndRequest(DWORD flags = 0, LPINTERNET_BUFFERSA buffersOut = nullptr, DWORD_PTR context = 1);
 
-  /// The answer's status code; FALSE before an answer has arrived.
-  BOOL QueryInfoStatusCode(DWORD& statusCode) const;
-  BOOL QueryInfo(DWORD infoLevel, LPSTR buffer, LPDWORD length, LPDWORD index = nullptr) const;
+    /// The answer's status code; FALSE before an answer has arrived.
+    BOOL QueryInfoStatusCode(DWORD& statusCode) const;
+    BOOL QueryInfo(DWORD infoLevel, LPSTR buffer, LPDWORD length, LPDWORD index = nullptr) const;
 
-  /// Reads up to `count` bytes; fewer only at the end of the answer (0 there).
-  UINT Read(void* buffer, UINT count);
-  /// Reads one line into `buffer` with its line feed, cut to `maxChars` - 1 characters; null at
-  /// the end of the answer.
-  LPSTR ReadString(LPSTR buffer, UINT maxChars);
-  /// Reads one line without its line end ("\n" or "\r\n"); FALSE at the end of the answer.
-  BOOL ReadString(std::string& line);
+    /// Reads up to `count` bytes; fewer only at the end of the answer (0 there).
+    UINT Read(void* buffer, UINT count);
+    /// Reads one line into `buffer` with its line feed, cut to `maxChars` - 1 characters; null at
+    /// the end of the answer.
+    LPSTR ReadString(LPSTR buffer, UINT maxChars);
+    /// Reads one line without its line end ("\n" or "\r\n"); FALSE at the end of the answer.
+    BOOL ReadString(std::string& line);
 
-  virtual void Close();
+    virtual void Close();
 
-  const std::string& GetObject() const { return m_strObject; }
-  const std::string& GetVerb() const { return m_strVerb; }
-  CHttpConnection* GetConnection() const { return m_pConnection; }
-  operator HINTERNET() const { return m_hFile.load(); }
+    const std::string& GetObject() const { return m_strObject; }
+    const std::string& GetVerb() const { return m_strVerb; }
+    CHttpConnection* GetConnection() const { return m_pConnection; }
+    operator HINTERNET() const { return m_hFile.load(); }
 
 private:
-  std::atomic<HINTERNET> m_hFile;
-  CHttpConnection* m_pConnection;
-  std::string m_strObject;
-  std::string m_strVerb;
-  DWORD_PTR m_dwContext;
+    std::atomic<HINTERNET> m_hFile;
+    CHttpConnection* m_pConnection;
+    std::string m_strObject;
+    std::string m_strVerb;
+    DWORD_PTR m_dwContext;
 };

@@ -6,17 +6,17 @@
 
 class CInternetException {
 public:
-  explicit CInternetException(DWORD error) : m_dwError(error) {}
-  virtual ~CInternetException() = default;
+    explicit CInternetException(DWORD error) : m_dwError(error) {}
+    virtual ~CInternetException() = default;
 
-  /// Copies the error's text, cut to `maxChars` including the terminator; FALSE (and an empty
-  /// text) for an error without a text. `helpContext`, when given, is set to 0.
-  virtual BOOL GetErrorMessage(LPSTR text, UINT maxChars, PUINT helpContext = nullptr) const;
-  /// Releases an exception caught by pointer.
-  void Delete() { delete this; }
+    /// Copies the error's text, cut to `maxChars` including the terminator; FALSE (and an empty
+    /// text) for an error without a text. `helpContext`, when given, is set to 0.
+    virtual BOOL GetErrorMessage(LPSTR text, UINT maxChars, PUINT helpContext = nullptr) const;
+    /// Releases an exception caught by pointer.
+    void Delete() { delete this; }
 
-  DWORD m_dwError;
-  DWORD_PTR m_dwContext = 0;
+    DWORD m_dwError;
+    DWORD_PTR m_dwContext = 0;
 };
 
 /// Throws a new CInternetException for `error`, or for the thread's last error when it is 0.

@@ -6,34 +6,41 @@
 namespace afx_internal {
 void hookWindowCreate(CWnd* wnd);
 void unhookWindowCreate();
-}  // namespace afx_internal
+} // namespace afx_internal
 
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId)
     : CDialog(templateId), m_templateId(templateId), m_captionId(captionId) {}
 
 CString CPropertyPage::GetTabText() const {
-  CString text;
-  if (m_captionId != 0 && text.LoadString(m_captionId)) return text;
-  sdui::DialogTemplate t;
-  if (::SdLoadDialogTemplate(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(m_templateId)), &t)) {
-    text = t.caption.c_str();
-  }
-  return text;
+    CString text;
+    if (m_captionId != 0 && text.LoadString(m_captionId))
+        return text;
+    sdui::DialogTemplate t;
+    if (::SdLoadDialogTemplate(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(m_templateId)),
+                               &t)) {
+        text = t.caption.c_str();
+    }
+    return text;
 }
 
 BOOL CPropertyPage::CreatePage(CPropertySheet* sheet, const RECT& area) {
-  sdui::DialogTemplate t;
-  if (!::SdLoadDialogTemplate(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(m_templateId)), &t)) return FALSE;
-  // A page is a child of the sheet without a frame of its own, placed over the tab's page area.
-  t.style = (t.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE)) | WS_CHILD | DS_CONTROL;
-  t.x = 0;
-  t.y = 0;
-  m_sheet = sheet;
-  m_pParentWnd = sheet;
-  afx_internal::hookWindowCreate(this);
-  HWND hwnd = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), &t, sheet->m_hWnd, nullptr, 0);
-  afx_internal::unhookWindowCreate();
-  if (hwnd == nullptr) return FALSE;
-  ::SetWindowPos(hwnd, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  return TRUE;
+    sdui::DialogTemplate t;
+    if (!::SdLoadDialogTemplate(AfxGetResourceHandle(), MAKEINTRESOURCEA(static_cast<WORD>(m_templateId)),
+                                &t))
+        return FALSE;
+    // A page is a child of the sheet without a frame of its own, placed over the tab's page area.
+    t.style = (t.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE)) |
+              WS_CHILD | DS_CONTROL;
+    t.x = 0;
+    t.y = 0;
+    m_sheet = sheet;
+    m_pParentWnd = sheet;
+    afx_internal::hookWindowCreate(this);
+    HWND hwnd = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), &t, sheet->m_hWnd, nullptr, 0);
+    afx_internal::unhookWindowCreate();
+    if (hwnd == nullptr)
+        return FALSE;
+    ::SetWindowPos(hwnd, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
 }

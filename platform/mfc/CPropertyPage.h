@@ -12,30 +12,30 @@ class CPropertySheet;
 
 class CPropertyPage : public CDialog {
 public:
-  explicit CPropertyPage(UINT templateId, UINT captionId = 0);
+    explicit CPropertyPage(UINT templateId, UINT captionId = 0);
 
-  virtual BOOL OnSetActive() { return TRUE; }
-  /// Leaving the page: answers FALSE to stay (the exchange failed).
-  virtual BOOL OnKillActive() { return UpdateData(TRUE); }
-  virtual BOOL OnApply() {
-    OnOK();
-    return TRUE;
-  }
-  /// Storing the page's values when the sheet is confirmed; nothing by default.
-  void OnOK() override {}
-  void OnCancel() override {}
-  void SetModified(BOOL changed = TRUE) { m_modified = changed != FALSE; }
+    virtual BOOL OnSetActive() { return TRUE; }
+    /// Leaving the page: answers FALSE to stay (the exchange failed).
+    virtual BOOL OnKillActive() { return UpdateData(TRUE); }
+    virtual BOOL OnApply() {
+        OnOK();
+        return TRUE;
+    }
+    /// Storing the page's values when the sheet is confirmed; nothing by default.
+    void OnOK() override {}
+    void OnCancel() override {}
+    void SetModified(BOOL changed = TRUE) { m_modified = changed != FALSE; }
 
-  /// The tab text: the caption string when one was given, else the template's caption.
-  CString GetTabText() const;
-  CPropertySheet* GetSheet() const { return m_sheet; }
+    /// The tab text: the caption string when one was given, else the template's caption.
+    CString GetTabText() const;
+    CPropertySheet* GetSheet() const { return m_sheet; }
 
 private:
-  friend class CPropertySheet;
-  /// Makes the page's window inside the sheet; FALSE when the template is missing.
-  BOOL CreatePage(CPropertySheet* sheet, const RECT& area);
-  UINT m_templateId;
-  UINT m_captionId;
-  CPropertySheet* m_sheet = nullptr;
-  bool m_modified = false;
+    friend class CPropertySheet;
+    /// Makes the page's window inside the sheet; FALSE when the template is missing.
+    BOOL CreatePage(CPropertySheet* sheet, const RECT& area);
+    UINT m_templateId;
+    UINT m_captionId;
+    CPropertySheet* m_sheet = nullptr;
+    bool m_modified = false;
 };

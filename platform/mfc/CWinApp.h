@@ -23,36 +23,36 @@ CWinApp* appOf(const void* moduleTag);
 
 class CWinApp : public CWinThread {
 public:
-  /// Registers the object as the application object of the module whose code constructs it.
-  AFX_MODULE_LOCAL explicit CWinApp(LPCSTR appName = nullptr) : CWinApp(appName, afx_module::current()) {}
-  ~CWinApp() override;
+    /// Registers the object as the application object of the module whose code constructs it.
+    AFX_MODULE_LOCAL explicit CWinApp(LPCSTR appName = nullptr) : CWinApp(appName, afx_module::current()) {}
+    ~CWinApp() override;
 
-  const char* m_pszAppName = nullptr;     // caption of AfxMessageBox
-  const char* m_pszExeName = nullptr;
-  const char* m_pszProfileName = nullptr;  // the ini file of the Get/WriteProfile calls
-  const char* m_pszRegistryKey = nullptr;
-  HINSTANCE m_hInstance = nullptr;
-  LPSTR m_lpCmdLine = nullptr;
-  int m_nCmdShow = SW_SHOWNORMAL;
+    const char* m_pszAppName = nullptr; // caption of AfxMessageBox
+    const char* m_pszExeName = nullptr;
+    const char* m_pszProfileName = nullptr; // the ini file of the Get/WriteProfile calls
+    const char* m_pszRegistryKey = nullptr;
+    HINSTANCE m_hInstance = nullptr;
+    LPSTR m_lpCmdLine = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
 
-  virtual BOOL InitApplication() { return TRUE; }
+    virtual BOOL InitApplication() { return TRUE; }
 
-  /// Profile values in the ini file m_pszProfileName (default when absent).
-  UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue);
-  CString GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr);
-  BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
-  BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
-  /// Keeps the key; the profile stays the ini file.
-  void SetRegistryKey(LPCSTR key);
+    /// Profile values in the ini file m_pszProfileName (default when absent).
+    UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue);
+    CString GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr);
+    BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
+    BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
+    /// Keeps the key; the profile stays the ini file.
+    void SetRegistryKey(LPCSTR key);
 
 private:
-  CWinApp(LPCSTR appName, const void* moduleTag);
+    CWinApp(LPCSTR appName, const void* moduleTag);
 
-  std::string m_appName;
-  std::string m_registryKey;
-  const void* m_moduleTag;  // the module that constructed the object
+    std::string m_appName;
+    std::string m_registryKey;
+    const void* m_moduleTag; // the module that constructed the object
 
-  friend CWinApp* afx_module::appOf(const void* moduleTag);
+    friend CWinApp* afx_module::appOf(const void* moduleTag);
 };
 
 namespace afx_module {
@@ -62,22 +62,24 @@ CWinApp* appOf(const void* moduleTag);
 int winMainOf(const void* moduleTag, HINSTANCE instance, LPSTR commandLine, int show);
 int messageBoxOf(const void* moduleTag, LPCSTR text, UINT type);
 int messageBoxOf(const void* moduleTag, UINT promptId, UINT type);
-}  // namespace afx_module
+} // namespace afx_module
 
 /// The calling module's application object, else the program's, or null.
-AFX_MODULE_LOCAL inline CWinApp* AfxGetApp() { return afx_module::appOf(afx_module::current()); }
+AFX_MODULE_LOCAL inline CWinApp* AfxGetApp() {
+    return afx_module::appOf(afx_module::current());
+}
 /// Runs the calling module's application object: InitApplication, InitInstance, Run. Answers the
 /// exit code, or -1 when there is no application object.
 AFX_MODULE_LOCAL inline int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
-  return afx_module::winMainOf(afx_module::current(), instance, commandLine, show);
+    return afx_module::winMainOf(afx_module::current(), instance, commandLine, show);
 }
 /// A message box captioned with the calling module's application name, owned by the main window.
 AFX_MODULE_LOCAL inline int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT /*helpId*/ = 0) {
-  return afx_module::messageBoxOf(afx_module::current(), text, type);
+    return afx_module::messageBoxOf(afx_module::current(), text, type);
 }
 /// The same with a text of the string table.
 AFX_MODULE_LOCAL inline int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT /*helpId*/ = 0) {
-  return afx_module::messageBoxOf(afx_module::current(), promptId, type);
+    return afx_module::messageBoxOf(afx_module::current(), promptId, type);
 }
 
 /// Module states: the platform serves all modules from one set of class-library globals, so
@@ -87,6 +89,6 @@ AFX_MODULE_STATE* AfxGetStaticModuleState();
 AFX_MODULE_STATE* AfxGetModuleState();
 class AFX_MAINTAIN_STATE2 {
 public:
-  explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE*) {}
+    explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE*) {}
 };
 #define AFX_MANAGE_STATE(p) AFX_MAINTAIN_STATE2 afxManagedModuleState(p)

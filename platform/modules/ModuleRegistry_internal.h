@@ -12,8 +12,8 @@ namespace sdmod {
 
 /// A module mapped into the process.
 struct LoadedObject {
-  HMODULE base;      // start of the first mapped segment: the module handle
-  std::string path;  // absolute path of the file
+    HMODULE base;     // start of the first mapped segment: the module handle
+    std::string path; // absolute path of the file
 };
 
 /// All modules mapped now (the program first).
@@ -44,4 +44,4 @@ std::string unixPath(const char* path);
 /// Lower-case ASCII copy.
 std::string lowerAscii(std::string s);
 
-}  // namespace sdmod
+} // namespace sdmod

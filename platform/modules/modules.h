@@ -16,9 +16,15 @@
 #include "platform/base/WinTypes.h"
 
 /// A resource name or type given by number travels in the pointer's value (below 0x10000).
-inline bool IS_INTRESOURCE(LPCSTR r) { return (reinterpret_cast<uintptr_t>(r) >> 16) == 0; }
-inline LPSTR MAKEINTRESOURCEA(WORD id) { return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(id)); }
-inline LPSTR MAKEINTRESOURCE(WORD id) { return MAKEINTRESOURCEA(id); }
+inline bool IS_INTRESOURCE(LPCSTR r) {
+    return (reinterpret_cast<uintptr_t>(r) >> 16) == 0;
+}
+inline LPSTR MAKEINTRESOURCEA(WORD id) {
+    return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(id));
+}
+inline LPSTR MAKEINTRESOURCE(WORD id) {
+    return MAKEINTRESOURCEA(id);
+}
 
 inline LPSTR const RT_CURSOR = MAKEINTRESOURCEA(1);
 inline LPSTR const RT_BITMAP = MAKEINTRESOURCEA(2);
@@ -36,19 +42,19 @@ constexpr DWORD VS_FFI_STRUCVERSION = 0x00010000u;
 
 /// Fixed part of a version resource: 52 bytes.
 struct VS_FIXEDFILEINFO {
-  DWORD dwSignature;
-  DWORD dwStrucVersion;
-  DWORD dwFileVersionMS;
-  DWORD dwFileVersionLS;
-  DWORD dwProductVersionMS;
-  DWORD dwProductVersionLS;
-  DWORD dwFileFlagsMask;
-  DWORD dwFileFlags;
-  DWORD dwFileOS;
-  DWORD dwFileType;
-  DWORD dwFileSubtype;
-  DWORD dwFileDateMS;
-  DWORD dwFileDateLS;
+    DWORD dwSignature;
+    DWORD dwStrucVersion;
+    DWORD dwFileVersionMS;
+    DWORD dwFileVersionLS;
+    DWORD dwProductVersionMS;
+    DWORD dwProductVersionLS;
+    DWORD dwFileFlagsMask;
+    DWORD dwFileFlags;
+    DWORD dwFileOS;
+    DWORD dwFileType;
+    DWORD dwFileSubtype;
+    DWORD dwFileDateMS;
+    DWORD dwFileDateLS;
 };
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO is 52 bytes");
 

@@ -7,14 +7,15 @@
 namespace sdrc {
 
 class RcError : public std::runtime_error {
- public:
-  /// `line` is 1-based; 0 when the error concerns the script as a whole.
-  RcError(int line, const std::string& message)
-      : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + message : message), line_(line) {}
-  int line() const { return line_; }
+public:
+    /// `line` is 1-based; 0 when the error concerns the script as a whole.
+    RcError(int line, const std::string& message)
+        : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + message : message),
+          line_(line) {}
+    int line() const { return line_; }
 
- private:
-  int line_;
+private:
+    int line_;
 };
 
-}  // namespace sdrc
+} // namespace sdrc

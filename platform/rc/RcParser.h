@@ -28,45 +28,45 @@
 namespace sdrc {
 
 class RcParser {
- public:
-  /// Answers the text of an included header by the name written in the script; throws RcError
-  /// (with the line given) when it cannot be read.
-  using IncludeReader = std::function<std::string(const std::string& name, int line)>;
+public:
+    /// Answers the text of an included header by the name written in the script; throws RcError
+    /// (with the line given) when it cannot be read.
+    using IncludeReader = std::function<std::string(const std::string& name, int line)>;
 
-  /// Parses a whole script; throws RcError naming the line and what was expected. Without a
-  /// reader, #include is an error.
-  static RcScript parse(std::string_view source, const IncludeReader& readInclude = nullptr);
+    /// Parses a whole script; throws RcError naming the line and what was expected. Without a
+    /// reader, #include is an error.
+    static RcScript parse(std::string_view source, const IncludeReader& readInclude = nullptr);
 
- private:
-  RcParser(std::string_view source, const IncludeReader& readInclude);
-  void advance();
-  Token expect(TokenKind kind, const char* what);
-  uint32_t numberValue(const char* what);   // number or defined name, with `|` between terms
-  uint16_t resourceId(const char* what);
-  void parseStatement(RcScript& script);
-  void parseDefine();
-  void parseInclude();
-  void readHeaderDefines(const std::string& header, const std::string& name, int includeLine);
-  void parseStringTable(RcScript& script);
-  void parseVersionInfo(RcScript& script, uint16_t id, int line);
-  VersionNode parseVersionBlock(int line);
-  void parseExports(RcScript& script);
-  // Dialogs, menus and accelerator tables (RcParser_ui.cpp).
-  bool parseUiResource(RcScript& script, const Token& type, uint16_t id, const std::string& name, int line);
-  void parseDialog(RcScript& script, uint16_t id, const std::string& name, int line, bool extended);
-  void parseDialogControl(sdui::DialogTemplate& dialog, const Token& keyword);
-  void parseDialogInit(RcScript& script, uint16_t id, const std::string& name, int line);
-  void parseMenu(RcScript& script, uint16_t id, const std::string& name, int line);
-  void parseMenuItems(std::vector<sdui::MenuItemTemplate>& items, int depth);
-  void parseAccelerators(RcScript& script, uint16_t id, const std::string& name, int line);
-  uint32_t styleValue(uint32_t initial, const char* what);
-  int16_t coordinate(const char* what);
-  void skipOptionalComma();
+private:
+    RcParser(std::string_view source, const IncludeReader& readInclude);
+    void advance();
+    Token expect(TokenKind kind, const char* what);
+    uint32_t numberValue(const char* what); // number or defined name, with `|` between terms
+    uint16_t resourceId(const char* what);
+    void parseStatement(RcScript& script);
+    void parseDefine();
+    void parseInclude();
+    void readHeaderDefines(const std::string& header, const std::string& name, int includeLine);
+    void parseStringTable(RcScript& script);
+    void parseVersionInfo(RcScript& script, uint16_t id, int line);
+    VersionNode parseVersionBlock(int line);
+    void parseExports(RcScript& script);
+    // Dialogs, menus and accelerator tables (RcParser_ui.cpp).
+    bool parseUiResource(RcScript& script, const Token& type, uint16_t id, const std::string& name, int line);
+    void parseDialog(RcScript& script, uint16_t id, const std::string& name, int line, bool extended);
+    void parseDialogControl(sdui::DialogTemplate& dialog, const Token& keyword);
+    void parseDialogInit(RcScript& script, uint16_t id, const std::string& name, int line);
+    void parseMenu(RcScript& script, uint16_t id, const std::string& name, int line);
+    void parseMenuItems(std::vector<sdui::MenuItemTemplate>& items, int depth);
+    void parseAccelerators(RcScript& script, uint16_t id, const std::string& name, int line);
+    uint32_t styleValue(uint32_t initial, const char* what);
+    int16_t coordinate(const char* what);
+    void skipOptionalComma();
 
-  RcLexer lexer_;
-  Token tok_;
-  std::map<std::string, uint32_t> defines_;
-  const IncludeReader& readInclude_;
+    RcLexer lexer_;
+    Token tok_;
+    std::map<std::string, uint32_t> defines_;
+    const IncludeReader& readInclude_;
 };
 
-}  // namespace sdrc
+} // namespace sdrc

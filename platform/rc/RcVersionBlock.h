@@ -19,9 +19,9 @@
 namespace sdrc {
 
 class RcVersionBlock {
- public:
-  /// Builds the block; throws RcError when it exceeds the 65535 bytes a WORD length can give.
-  static std::vector<uint8_t> build(const VersionResource& version);
+public:
+    /// Builds the block; throws RcError when it exceeds the 65535 bytes a WORD length can give.
+    static std::vector<uint8_t> build(const VersionResource& version);
 };
 
-}  // namespace sdrc
+} // namespace sdrc

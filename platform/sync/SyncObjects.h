@@ -8,63 +8,65 @@
 #include "platform/sync/Waitable.h"
 
 class EventObject : public Waitable {
- public:
-  EventObject(bool manualReset, bool initialState) : Waitable(Kind::Event), manual_(manualReset), set_(initialState) {}
-  bool signaled(DWORD) override { return set_; }
-  void acquire(DWORD) override {
-    if (!manual_) set_ = false;
-  }
-  /// Lock held by the caller.
-  void setState(bool set) { set_ = set; }
+public:
+    EventObject(bool manualReset, bool initialState)
+        : Waitable(Kind::Event), manual_(manualReset), set_(initialState) {}
+    bool signaled(DWORD) override { return set_; }
+    void acquire(DWORD) override {
+        if (!manual_)
+            set_ = false;
+    }
+    /// Lock held by the caller.
+    void setState(bool set) { set_ = set; }
 
- private:
-  bool manual_;
-  bool set_;
+private:
+    bool manual_;
+    bool set_;
 };
 
 /// A mutex; with a name it also holds an exclusive flock on a file of the runtime folder
 /// while a thread owns it, and a shared flock on a second file while it is open at all.
 class MutexObject : public Waitable, public std::enable_shared_from_this<MutexObject> {
- public:
-  /// Unnamed when name is empty. *existedElsewhere tells whether another process has it open.
-  MutexObject(const std::string& name, bool& existedElsewhere);
-  ~MutexObject() override;
-  bool signaled(DWORD threadId) override;
-  void acquire(DWORD threadId) override;
-  void settle() override;
-  bool needsPolling() const override { return lockFd_ >= 0; }
-  bool takeAbandoned() override;
-  /// Called when a thread ends: a mutex it still owns is freed and marked abandoned. Lock held.
-  void abandonIfOwnedBy(DWORD threadId);
-  /// Gives up one level of ownership; false when the thread does not own it. Lock held.
-  bool release(DWORD threadId);
+public:
+    /// Unnamed when name is empty. *existedElsewhere tells whether another process has it open.
+    MutexObject(const std::string& name, bool& existedElsewhere);
+    ~MutexObject() override;
+    bool signaled(DWORD threadId) override;
+    void acquire(DWORD threadId) override;
+    void settle() override;
+    bool needsPolling() const override { return lockFd_ >= 0; }
+    bool takeAbandoned() override;
+    /// Called when a thread ends: a mutex it still owns is freed and marked abandoned. Lock held.
+    void abandonIfOwnedBy(DWORD threadId);
+    /// Gives up one level of ownership; false when the thread does not own it. Lock held.
+    bool release(DWORD threadId);
 
- private:
-  DWORD owner_ = 0;
-  unsigned recursion_ = 0;
-  int lockFd_ = -1;  // exclusive flock while owned (named mutexes only)
-  int presenceFd_ = -1;  // shared flock while open (named mutexes only)
-  bool flockHeld_ = false;
-  bool abandoned_ = false;
+private:
+    DWORD owner_ = 0;
+    unsigned recursion_ = 0;
+    int lockFd_ = -1;     // exclusive flock while owned (named mutexes only)
+    int presenceFd_ = -1; // shared flock while open (named mutexes only)
+    bool flockHeld_ = false;
+    bool abandoned_ = false;
 };
 
 class ThreadObject : public Waitable {
- public:
-  ThreadObject() : Waitable(Kind::Thread) {}
-  bool signaled(DWORD) override { return finished_; }
-  // Fields below are guarded by SyncState's lock.
-  bool finished_ = false;
-  bool suspended_ = false;
-  bool started_ = false;
-  DWORD exitCode_ = 0;
-  DWORD threadId_ = 0;
+public:
+    ThreadObject() : Waitable(Kind::Thread) {}
+    bool signaled(DWORD) override { return finished_; }
+    // Fields below are guarded by SyncState's lock.
+    bool finished_ = false;
+    bool suspended_ = false;
+    bool started_ = false;
+    DWORD exitCode_ = 0;
+    DWORD threadId_ = 0;
 };
 
 /// In-process names of events and mutexes. Lock held by the caller for both calls.
 class ObjectNames {
- public:
-  static std::shared_ptr<Waitable> find(const std::string& name);
-  static void add(const std::string& name, const std::shared_ptr<Waitable>& object);
+public:
+    static std::shared_ptr<Waitable> find(const std::string& name);
+    static void add(const std::string& name, const std::shared_ptr<Waitable>& object);
 };
 
 /// Abandons every mutex the calling thread still owns; a thread ending does this before

@@ -34,15 +34,15 @@ constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001u;
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 struct CRITICAL_SECTION {
-  void* impl;  // a recursive mutex made by InitializeCriticalSection
+    void* impl; // a recursive mutex made by InitializeCriticalSection
 };
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 
 extern "C" {
 /// Starts a thread running start(parameter); CREATE_SUSPENDED holds it until ResumeThread.
 /// The handle becomes signalled when the thread ends. Null with an error on failure.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                    DWORD flags, LPDWORD threadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD flags, LPDWORD threadId);
 /// Lets a suspended thread run; answers the previous suspend count (0 or 1), or (DWORD)-1.
 DWORD ResumeThread(HANDLE thread);
 /// STILL_ACTIVE while the thread runs, then its exit code.

@@ -12,17 +12,17 @@
 namespace sdui {
 
 struct DecodedBitmap {
-  int width = 0;
-  int height = 0;
-  int bitsPerPixel = 0;           // as stored
-  std::vector<uint32_t> pixels;   // top-down rows of COLORREF values (0x00BBGGRR)
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;         // as stored
+    std::vector<uint32_t> pixels; // top-down rows of COLORREF values (0x00BBGGRR)
 };
 
 class BmpReader {
- public:
-  /// Decodes `data`; false with `error` naming the field and what was found when the bytes are
-  /// not a bitmap this reader takes (compressed, truncated, a size past the end, over 16384).
-  static bool decode(const uint8_t* data, size_t size, DecodedBitmap& out, std::string& error);
+public:
+    /// Decodes `data`; false with `error` naming the field and what was found when the bytes are
+    /// not a bitmap this reader takes (compressed, truncated, a size past the end, over 16384).
+    static bool decode(const uint8_t* data, size_t size, DecodedBitmap& out, std::string& error);
 };
 
-}  // namespace sdui
+} // namespace sdui

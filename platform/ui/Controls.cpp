@@ -23,237 +23,277 @@ namespace {
 
 // Runs `fn` on the control's record under the window-system lock; answers `fallback` when
 // the window is gone.
-template <typename Fn, typename R>
-R withWindow(HWND hwnd, R fallback, Fn fn) {
-  std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-  std::shared_ptr<Window> w = ws().find(hwnd);
-  if (!w) return fallback;
-  return fn(*w);
+template <typename Fn, typename R> R withWindow(HWND hwnd, R fallback, Fn fn) {
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(hwnd);
+    if (!w)
+        return fallback;
+    return fn(*w);
 }
 
 std::string encodeUtf8(uint32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  return out;
+    std::string out;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    return out;
 }
 
 // Start of the UTF-8 character that ends just before byte `pos`.
 int previousCharStart(const std::string& text, int pos) {
-  int p = pos - 1;
-  while (p > 0 && (static_cast<unsigned char>(text[static_cast<size_t>(p)]) & 0xC0) == 0x80) --p;
-  return std::max(p, 0);
+    int p = pos - 1;
+    while (p > 0 && (static_cast<unsigned char>(text[static_cast<size_t>(p)]) & 0xC0) == 0x80)
+        --p;
+    return std::max(p, 0);
 }
 
 int nextCharEnd(const std::string& text, int pos) {
-  int n = static_cast<int>(text.size());
-  int p = pos + 1;
-  while (p < n && (static_cast<unsigned char>(text[static_cast<size_t>(p)]) & 0xC0) == 0x80) ++p;
-  return std::min(p, n);
+    int n = static_cast<int>(text.size());
+    int p = pos + 1;
+    while (p < n && (static_cast<unsigned char>(text[static_cast<size_t>(p)]) & 0xC0) == 0x80)
+        ++p;
+    return std::min(p, n);
 }
 
-DWORD styleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+DWORD styleOf(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+}
 
-bool lessNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+bool lessNoCase(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
 
 // ---- buttons -------------------------------------------------------------------------------
 
-DWORD buttonType(HWND hwnd) { return styleOf(hwnd) & BS_TYPEMASK; }
+DWORD buttonType(HWND hwnd) {
+    return styleOf(hwnd) & BS_TYPEMASK;
+}
 
-bool isRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool isRadio(DWORD type) {
+    return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
 
 // The auto radio buttons of the group around `hwnd`: siblings from the group start (WS_GROUP)
 // to the next group start.
 std::vector<HWND> radioGroup(HWND hwnd) {
-  std::vector<HWND> siblings;
-  HWND parent = GetParent(hwnd);
-  withWindow(parent, 0, [&](Window& p) {
-    siblings = p.children;
-    return 0;
-  });
-  std::vector<HWND> group;
-  auto self = std::find(siblings.begin(), siblings.end(), hwnd);
-  if (self == siblings.end()) return {hwnd};
-  auto begin = self;
-  while (begin != siblings.begin() && !(styleOf(*begin) & WS_GROUP)) --begin;
-  for (auto it = begin; it != siblings.end(); ++it) {
-    if (it != begin && (styleOf(*it) & WS_GROUP)) break;
-    if (buttonType(*it) == BS_AUTORADIOBUTTON) group.push_back(*it);
-  }
-  return group;
+    std::vector<HWND> siblings;
+    HWND parent = GetParent(hwnd);
+    withWindow(parent, 0, [&](Window& p) {
+        siblings = p.children;
+        return 0;
+    });
+    std::vector<HWND> group;
+    auto self = std::find(siblings.begin(), siblings.end(), hwnd);
+    if (self == siblings.end())
+        return {hwnd};
+    auto begin = self;
+    while (begin != siblings.begin() && !(styleOf(*begin) & WS_GROUP))
+        --begin;
+    for (auto it = begin; it != siblings.end(); ++it) {
+        if (it != begin && (styleOf(*it) & WS_GROUP))
+            break;
+        if (buttonType(*it) == BS_AUTORADIOBUTTON)
+            group.push_back(*it);
+    }
+    return group;
 }
 
 // Asks the parent of an owner-drawn button to draw it (WM_DRAWITEM) on the button's surface.
 void requestDraw(HWND hwnd, UINT action) {
-  if (buttonType(hwnd) != BS_OWNERDRAW) return;
-  HWND parent = GetParent(hwnd);
-  if (parent == nullptr) return;
-  DRAWITEMSTRUCT dis{};
-  dis.CtlType = ODT_BUTTON;
-  dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-  dis.itemAction = action;
-  withWindow(hwnd, 0, [&](Window& w) {
-    if (w.control.pushed) dis.itemState |= ODS_SELECTED;
-    if (w.style & WS_DISABLED) dis.itemState |= ODS_DISABLED;
-    if (ws().focus == hwnd) dis.itemState |= ODS_FOCUS;
-    return 0;
-  });
-  dis.hwndItem = hwnd;
-  GetClientRect(hwnd, &dis.rcItem);
-  dis.hDC = GetDC(hwnd);
-  SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
-  ReleaseDC(hwnd, dis.hDC);
+    if (buttonType(hwnd) != BS_OWNERDRAW)
+        return;
+    HWND parent = GetParent(hwnd);
+    if (parent == nullptr)
+        return;
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_BUTTON;
+    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+    dis.itemAction = action;
+    withWindow(hwnd, 0, [&](Window& w) {
+        if (w.control.pushed)
+            dis.itemState |= ODS_SELECTED;
+        if (w.style & WS_DISABLED)
+            dis.itemState |= ODS_DISABLED;
+        if (ws().focus == hwnd)
+            dis.itemState |= ODS_FOCUS;
+        return 0;
+    });
+    dis.hwndItem = hwnd;
+    GetClientRect(hwnd, &dis.rcItem);
+    dis.hDC = GetDC(hwnd);
+    SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    ReleaseDC(hwnd, dis.hDC);
 }
 
 void buttonClicked(HWND hwnd) {
-  DWORD type = buttonType(hwnd);
-  if (type == BS_AUTOCHECKBOX) {
-    WPARAM check = static_cast<WPARAM>(SendMessageA(hwnd, BM_GETCHECK, 0, 0));
-    SendMessageA(hwnd, BM_SETCHECK, check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
-  } else if (type == BS_AUTO3STATE) {
-    WPARAM check = static_cast<WPARAM>(SendMessageA(hwnd, BM_GETCHECK, 0, 0));
-    SendMessageA(hwnd, BM_SETCHECK, (check + 1) % 3, 0);
-  } else if (type == BS_AUTORADIOBUTTON) {
-    for (HWND other : radioGroup(hwnd)) {
-      if (other != hwnd) SendMessageA(other, BM_SETCHECK, BST_UNCHECKED, 0);
+    DWORD type = buttonType(hwnd);
+    if (type == BS_AUTOCHECKBOX) {
+        WPARAM check = static_cast<WPARAM>(SendMessageA(hwnd, BM_GETCHECK, 0, 0));
+        SendMessageA(hwnd, BM_SETCHECK, check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+    } else if (type == BS_AUTO3STATE) {
+        WPARAM check = static_cast<WPARAM>(SendMessageA(hwnd, BM_GETCHECK, 0, 0));
+        SendMessageA(hwnd, BM_SETCHECK, (check + 1) % 3, 0);
+    } else if (type == BS_AUTORADIOBUTTON) {
+        for (HWND other : radioGroup(hwnd)) {
+            if (other != hwnd)
+                SendMessageA(other, BM_SETCHECK, BST_UNCHECKED, 0);
+        }
+        SendMessageA(hwnd, BM_SETCHECK, BST_CHECKED, 0);
     }
-    SendMessageA(hwnd, BM_SETCHECK, BST_CHECKED, 0);
-  }
-  sdui::notifyParent(hwnd, BN_CLICKED);
+    sdui::notifyParent(hwnd, BN_CLICKED);
 }
 
-}  // namespace
+} // namespace
 
 namespace sdui {
 
 void notifyParent(HWND control, WORD code) {
-  HWND parent = GetParent(control);
-  if (parent == nullptr || !IsWindow(parent)) return;
-  int id = GetDlgCtrlID(control);
-  SendMessageA(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), reinterpret_cast<LPARAM>(control));
+    HWND parent = GetParent(control);
+    if (parent == nullptr || !IsWindow(parent))
+        return;
+    int id = GetDlgCtrlID(control);
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code),
+                 reinterpret_cast<LPARAM>(control));
 }
 
 LRESULT notifyParentNmhdr(HWND control, UINT code) {
-  HWND parent = GetParent(control);
-  if (parent == nullptr || !IsWindow(parent)) return 0;
-  NMHDR hdr{control, static_cast<UINT_PTR>(GetDlgCtrlID(control)), code};
-  return SendMessageA(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+    HWND parent = GetParent(control);
+    if (parent == nullptr || !IsWindow(parent))
+        return 0;
+    NMHDR hdr{control, static_cast<UINT_PTR>(GetDlgCtrlID(control)), code};
+    return SendMessageA(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
 }
 
 LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
+    switch (msg) {
     case BM_GETCHECK:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.check); });
+        return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.check); });
     case BM_SETCHECK:
-      withWindow(hwnd, 0, [&](Window& w) {
-        DWORD type = w.style & BS_TYPEMASK;
-        if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW || type == BS_GROUPBOX) return 0;
-        w.control.check = (type == BS_3STATE || type == BS_AUTO3STATE) ? std::min<WPARAM>(wParam, BST_INDETERMINATE)
-                                                                          : (wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED);
-        // A checked radio button in a dialog is reachable by Tab.
-        if (isRadio(type)) {
-          if (w.control.check == BST_CHECKED) {
-            w.style |= WS_TABSTOP;
-          }
-        }
-        w.needsPaint = true;
+        withWindow(hwnd, 0, [&](Window& w) {
+            DWORD type = w.style & BS_TYPEMASK;
+            if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW ||
+                type == BS_GROUPBOX)
+                return 0;
+            w.control.check = (type == BS_3STATE || type == BS_AUTO3STATE)
+                                  ? std::min<WPARAM>(wParam, BST_INDETERMINATE)
+                                  : (wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED);
+            // A checked radio button in a dialog is reachable by Tab.
+            if (isRadio(type)) {
+                if (w.control.check == BST_CHECKED) {
+                    w.style |= WS_TABSTOP;
+                }
+            }
+            w.needsPaint = true;
+            return 0;
+        });
         return 0;
-      });
-      return 0;
     case BM_GETSTATE:
-      return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
-        LRESULT s = static_cast<LRESULT>(w.control.check);
-        if (w.control.pushed) s |= BST_PUSHED;
-        if (ws().focus == hwnd) s |= BST_FOCUS;
-        return s;
-      });
+        return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
+            LRESULT s = static_cast<LRESULT>(w.control.check);
+            if (w.control.pushed)
+                s |= BST_PUSHED;
+            if (ws().focus == hwnd)
+                s |= BST_FOCUS;
+            return s;
+        });
     case BM_SETSTATE: {
-      bool changed = withWindow(hwnd, false, [&](Window& w) {
-        bool was = w.control.pushed;
-        w.control.pushed = wParam != 0;
-        return was != w.control.pushed;
-      });
-      if (changed) requestDraw(hwnd, ODA_SELECT);
-      return 0;
+        bool changed = withWindow(hwnd, false, [&](Window& w) {
+            bool was = w.control.pushed;
+            w.control.pushed = wParam != 0;
+            return was != w.control.pushed;
+        });
+        if (changed)
+            requestDraw(hwnd, ODA_SELECT);
+        return 0;
     }
     case BM_SETSTYLE:
-      withWindow(hwnd, 0, [&](Window& w) {
-        w.style = (w.style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFFu);
+        withWindow(hwnd, 0, [&](Window& w) {
+            w.style = (w.style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFFu);
+            return 0;
+        });
         return 0;
-      });
-      return 0;
     case BM_SETIMAGE:
-      return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
-        HANDLE old = w.control.image;
-        w.control.image = reinterpret_cast<HANDLE>(lParam);
-        return reinterpret_cast<LRESULT>(old);
-      });
+        return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
+            HANDLE old = w.control.image;
+            w.control.image = reinterpret_cast<HANDLE>(lParam);
+            return reinterpret_cast<LRESULT>(old);
+        });
     case BM_GETIMAGE:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return reinterpret_cast<LRESULT>(w.control.image); });
+        return withWindow(hwnd, LRESULT{0},
+                          [](Window& w) { return reinterpret_cast<LRESULT>(w.control.image); });
     case BM_CLICK:
-      if (!acceptsInput(hwnd)) return 0;
-      SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, 0);
-      SendMessageA(hwnd, WM_LBUTTONUP, 0, 0);
-      return 0;
+        if (!acceptsInput(hwnd))
+            return 0;
+        SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        SendMessageA(hwnd, WM_LBUTTONUP, 0, 0);
+        return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (buttonType(hwnd) == BS_GROUPBOX || !acceptsInput(hwnd)) return 0;
-      withWindow(hwnd, 0, [](Window& w) {
-        w.control.pushed = true;
-        return 0;
-      });
-      if ((styleOf(hwnd) & WS_TABSTOP) || isRadio(buttonType(hwnd))) SetFocus(hwnd);
-      requestDraw(hwnd, ODA_SELECT);
-      return 0;
-    case WM_LBUTTONUP: {
-      bool wasPushed = withWindow(hwnd, false, [](Window& w) {
-        bool p = w.control.pushed;
-        w.control.pushed = false;
-        return p;
-      });
-      if (wasPushed) {
+        if (buttonType(hwnd) == BS_GROUPBOX || !acceptsInput(hwnd))
+            return 0;
+        withWindow(hwnd, 0, [](Window& w) {
+            w.control.pushed = true;
+            return 0;
+        });
+        if ((styleOf(hwnd) & WS_TABSTOP) || isRadio(buttonType(hwnd)))
+            SetFocus(hwnd);
         requestDraw(hwnd, ODA_SELECT);
-        buttonClicked(hwnd);
-      }
-      return 0;
+        return 0;
+    case WM_LBUTTONUP: {
+        bool wasPushed = withWindow(hwnd, false, [](Window& w) {
+            bool p = w.control.pushed;
+            w.control.pushed = false;
+            return p;
+        });
+        if (wasPushed) {
+            requestDraw(hwnd, ODA_SELECT);
+            buttonClicked(hwnd);
+        }
+        return 0;
     }
     case WM_PAINT:
-      DefWindowProcA(hwnd, msg, wParam, lParam);
-      requestDraw(hwnd, ODA_DRAWENTIRE);
-      return 0;
+        DefWindowProcA(hwnd, msg, wParam, lParam);
+        requestDraw(hwnd, ODA_DRAWENTIRE);
+        return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_SPACE) SendMessageA(hwnd, BM_CLICK, 0, 0);
-      return 0;
+        if (wParam == VK_SPACE)
+            SendMessageA(hwnd, BM_CLICK, 0, 0);
+        return 0;
     case WM_GETDLGCODE: {
-      DWORD type = buttonType(hwnd);
-      if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-      if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-      if (isRadio(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
-      if (type == BS_GROUPBOX) return DLGC_STATIC;
-      return DLGC_BUTTON;
+        DWORD type = buttonType(hwnd);
+        if (type == BS_DEFPUSHBUTTON)
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW)
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        if (isRadio(type))
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        if (type == BS_GROUPBOX)
+            return DLGC_STATIC;
+        return DLGC_BUTTON;
     }
     case WM_SETFOCUS:
-      if (styleOf(hwnd) & BS_NOTIFY) notifyParent(hwnd, BN_SETFOCUS);
-      return 0;
+        if (styleOf(hwnd) & BS_NOTIFY)
+            notifyParent(hwnd, BN_SETFOCUS);
+        return 0;
     case WM_KILLFOCUS:
-      if (styleOf(hwnd) & BS_NOTIFY) notifyParent(hwnd, BN_KILLFOCUS);
-      return 0;
+        if (styleOf(hwnd) & BS_NOTIFY)
+            notifyParent(hwnd, BN_KILLFOCUS);
+        return 0;
     default:
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
 }
 
 // ---- edits ---------------------------------------------------------------------------------
@@ -261,207 +301,225 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 struct EditEdit {
-  bool changed = false;
-  bool refused = false;
-  bool hitLimit = false;
+    bool changed = false;
+    bool refused = false;
+    bool hitLimit = false;
 };
 
 // Replaces the selection with `insert` (cut at the limit without splitting a character).
 EditEdit replaceSelection(HWND hwnd, const std::string& insert, bool refuseWhenLong) {
-  return withWindow(hwnd, EditEdit{}, [&](Window& w) {
-    EditEdit e;
-    ControlState& c = w.control;
-    int len = static_cast<int>(w.text.size());
-    int a = std::clamp(std::min(c.selStart, c.selEnd), 0, len);
-    int b = std::clamp(std::max(c.selStart, c.selEnd), 0, len);
-    size_t kept = w.text.size() - static_cast<size_t>(b - a);
-    std::string piece = insert;
-    if (kept + piece.size() > c.limit) {
-      e.hitLimit = true;
-      if (refuseWhenLong) {
-        e.refused = true;
+    return withWindow(hwnd, EditEdit{}, [&](Window& w) {
+        EditEdit e;
+        ControlState& c = w.control;
+        int len = static_cast<int>(w.text.size());
+        int a = std::clamp(std::min(c.selStart, c.selEnd), 0, len);
+        int b = std::clamp(std::max(c.selStart, c.selEnd), 0, len);
+        size_t kept = w.text.size() - static_cast<size_t>(b - a);
+        std::string piece = insert;
+        if (kept + piece.size() > c.limit) {
+            e.hitLimit = true;
+            if (refuseWhenLong) {
+                e.refused = true;
+                return e;
+            }
+            size_t room = c.limit > kept ? c.limit - kept : 0;
+            piece.resize(SdUtf8CutLength(piece, room));
+        }
+        if (piece.empty() && a == b)
+            return e;
+        w.text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), piece);
+        c.selStart = c.selEnd = a + static_cast<int>(piece.size());
+        c.modified = true;
+        e.changed = true;
         return e;
-      }
-      size_t room = c.limit > kept ? c.limit - kept : 0;
-      piece.resize(SdUtf8CutLength(piece, room));
-    }
-    if (piece.empty() && a == b) return e;
-    w.text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), piece);
-    c.selStart = c.selEnd = a + static_cast<int>(piece.size());
-    c.modified = true;
-    e.changed = true;
-    return e;
-  });
+    });
 }
 
 void editChanged(HWND hwnd) {
-  sdui::notifyParent(hwnd, EN_UPDATE);
-  sdui::notifyParent(hwnd, EN_CHANGE);
+    sdui::notifyParent(hwnd, EN_UPDATE);
+    sdui::notifyParent(hwnd, EN_CHANGE);
 }
 
 void editRefused(HWND hwnd, bool hitLimit) {
-  MessageBeep(static_cast<UINT>(-1));
-  if (hitLimit) sdui::notifyParent(hwnd, EN_MAXTEXT);
+    MessageBeep(static_cast<UINT>(-1));
+    if (hitLimit)
+        sdui::notifyParent(hwnd, EN_MAXTEXT);
 }
 
-}  // namespace
+} // namespace
 
 LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
+    switch (msg) {
     case WM_NCCREATE: {
-      LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
-      withWindow(hwnd, 0, [](Window& w) {
-        if (w.style & ES_PASSWORD) w.control.passwordChar = '*';
-        return 0;
-      });
-      return r;
+        LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+        withWindow(hwnd, 0, [](Window& w) {
+            if (w.style & ES_PASSWORD)
+                w.control.passwordChar = '*';
+            return 0;
+        });
+        return r;
     }
     case WM_SETTEXT: {
-      DefWindowProcA(hwnd, msg, wParam, lParam);
-      withWindow(hwnd, 0, [](Window& w) {
-        w.control.selStart = w.control.selEnd = 0;
-        w.control.modified = false;
-        return 0;
-      });
-      editChanged(hwnd);
-      return TRUE;
+        DefWindowProcA(hwnd, msg, wParam, lParam);
+        withWindow(hwnd, 0, [](Window& w) {
+            w.control.selStart = w.control.selEnd = 0;
+            w.control.modified = false;
+            return 0;
+        });
+        editChanged(hwnd);
+        return TRUE;
     }
     case WM_CHAR: {
-      DWORD style = styleOf(hwnd);
-      uint32_t ch = static_cast<uint32_t>(wParam);
-      if (ch == VK_BACK) {
-        if (style & ES_READONLY) {
-          MessageBeep(static_cast<UINT>(-1));
-          return 0;
+        DWORD style = styleOf(hwnd);
+        uint32_t ch = static_cast<uint32_t>(wParam);
+        if (ch == VK_BACK) {
+            if (style & ES_READONLY) {
+                MessageBeep(static_cast<UINT>(-1));
+                return 0;
+            }
+            bool any = withWindow(hwnd, false, [](Window& w) {
+                ControlState& c = w.control;
+                if (c.selStart == c.selEnd) {
+                    if (c.selStart <= 0)
+                        return false;
+                    c.selStart = previousCharStart(w.text, c.selStart);
+                }
+                return true;
+            });
+            if (any && replaceSelection(hwnd, std::string(), false).changed)
+                editChanged(hwnd);
+            return 0;
         }
-        bool any = withWindow(hwnd, false, [](Window& w) {
-          ControlState& c = w.control;
-          if (c.selStart == c.selEnd) {
-            if (c.selStart <= 0) return false;
-            c.selStart = previousCharStart(w.text, c.selStart);
-          }
-          return true;
-        });
-        if (any && replaceSelection(hwnd, std::string(), false).changed) editChanged(hwnd);
+        if (ch < 0x20)
+            return 0; // Enter, Tab and Escape belong to the dialog
+        if (style & ES_READONLY) {
+            MessageBeep(static_cast<UINT>(-1));
+            return 0;
+        }
+        if ((style & ES_NUMBER) && (ch < '0' || ch > '9')) {
+            MessageBeep(static_cast<UINT>(-1));
+            return 0;
+        }
+        if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z')
+            ch -= 'a' - 'A';
+        if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z')
+            ch += 'a' - 'A';
+        EditEdit e = replaceSelection(hwnd, encodeUtf8(ch), true);
+        if (e.refused) {
+            editRefused(hwnd, e.hitLimit);
+        } else if (e.changed) {
+            editChanged(hwnd);
+        }
         return 0;
-      }
-      if (ch < 0x20) return 0;  // Enter, Tab and Escape belong to the dialog
-      if (style & ES_READONLY) {
-        MessageBeep(static_cast<UINT>(-1));
-        return 0;
-      }
-      if ((style & ES_NUMBER) && (ch < '0' || ch > '9')) {
-        MessageBeep(static_cast<UINT>(-1));
-        return 0;
-      }
-      if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
-      if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
-      EditEdit e = replaceSelection(hwnd, encodeUtf8(ch), true);
-      if (e.refused) {
-        editRefused(hwnd, e.hitLimit);
-      } else if (e.changed) {
-        editChanged(hwnd);
-      }
-      return 0;
     }
     case WM_KEYDOWN:
-      if (wParam == VK_DELETE && !(styleOf(hwnd) & ES_READONLY)) {
-        bool any = withWindow(hwnd, false, [](Window& w) {
-          ControlState& c = w.control;
-          if (c.selStart == c.selEnd) {
-            if (c.selEnd >= static_cast<int>(w.text.size())) return false;
-            c.selEnd = nextCharEnd(w.text, c.selEnd);
-          }
-          return true;
-        });
-        if (any && replaceSelection(hwnd, std::string(), false).changed) editChanged(hwnd);
-      }
-      return 0;
+        if (wParam == VK_DELETE && !(styleOf(hwnd) & ES_READONLY)) {
+            bool any = withWindow(hwnd, false, [](Window& w) {
+                ControlState& c = w.control;
+                if (c.selStart == c.selEnd) {
+                    if (c.selEnd >= static_cast<int>(w.text.size()))
+                        return false;
+                    c.selEnd = nextCharEnd(w.text, c.selEnd);
+                }
+                return true;
+            });
+            if (any && replaceSelection(hwnd, std::string(), false).changed)
+                editChanged(hwnd);
+        }
+        return 0;
     case EM_REPLACESEL: {
-      const char* text = reinterpret_cast<const char*>(lParam);
-      EditEdit e = replaceSelection(hwnd, text ? text : "", false);
-      if (e.hitLimit) editRefused(hwnd, true);
-      if (e.changed) editChanged(hwnd);
-      return 0;
+        const char* text = reinterpret_cast<const char*>(lParam);
+        EditEdit e = replaceSelection(hwnd, text ? text : "", false);
+        if (e.hitLimit)
+            editRefused(hwnd, true);
+        if (e.changed)
+            editChanged(hwnd);
+        return 0;
     }
     case EM_SETSEL:
-      withWindow(hwnd, 0, [&](Window& w) {
-        int len = static_cast<int>(w.text.size());
-        int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
-        int end = static_cast<int>(lParam);
-        if (start < 0) {
-          w.control.selStart = w.control.selEnd;  // removes the selection, caret kept
-          return 0;
-        }
-        if (end < 0) end = len;
-        w.control.selStart = std::clamp(std::min(start, end), 0, len);
-        w.control.selEnd = std::clamp(std::max(start, end), 0, len);
+        withWindow(hwnd, 0, [&](Window& w) {
+            int len = static_cast<int>(w.text.size());
+            int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
+            int end = static_cast<int>(lParam);
+            if (start < 0) {
+                w.control.selStart = w.control.selEnd; // removes the selection, caret kept
+                return 0;
+            }
+            if (end < 0)
+                end = len;
+            w.control.selStart = std::clamp(std::min(start, end), 0, len);
+            w.control.selEnd = std::clamp(std::max(start, end), 0, len);
+            return 0;
+        });
         return 0;
-      });
-      return 0;
     case EM_GETSEL:
-      return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
-        DWORD a = static_cast<DWORD>(std::min(w.control.selStart, w.control.selEnd));
-        DWORD b = static_cast<DWORD>(std::max(w.control.selStart, w.control.selEnd));
-        if (wParam != 0) *reinterpret_cast<DWORD*>(wParam) = a;
-        if (lParam != 0) *reinterpret_cast<DWORD*>(lParam) = b;
-        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b)));
-      });
+        return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
+            DWORD a = static_cast<DWORD>(std::min(w.control.selStart, w.control.selEnd));
+            DWORD b = static_cast<DWORD>(std::max(w.control.selStart, w.control.selEnd));
+            if (wParam != 0)
+                *reinterpret_cast<DWORD*>(wParam) = a;
+            if (lParam != 0)
+                *reinterpret_cast<DWORD*>(lParam) = b;
+            return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b)));
+        });
     case EM_LIMITTEXT:
-      withWindow(hwnd, 0, [&](Window& w) {
-        w.control.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
+        withWindow(hwnd, 0, [&](Window& w) {
+            w.control.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
+            return 0;
+        });
         return 0;
-      });
-      return 0;
     case EM_GETLIMITTEXT:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.limit); });
+        return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.limit); });
     case EM_SETPASSWORDCHAR:
-      withWindow(hwnd, 0, [&](Window& w) {
-        w.control.passwordChar = static_cast<char>(wParam);
-        if (wParam != 0) {
-          w.style |= ES_PASSWORD;
-        } else {
-          w.style &= ~ES_PASSWORD;
-        }
+        withWindow(hwnd, 0, [&](Window& w) {
+            w.control.passwordChar = static_cast<char>(wParam);
+            if (wParam != 0) {
+                w.style |= ES_PASSWORD;
+            } else {
+                w.style &= ~ES_PASSWORD;
+            }
+            return 0;
+        });
         return 0;
-      });
-      return 0;
     case EM_GETPASSWORDCHAR:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(static_cast<unsigned char>(w.control.passwordChar)); });
+        return withWindow(hwnd, LRESULT{0}, [](Window& w) {
+            return static_cast<LRESULT>(static_cast<unsigned char>(w.control.passwordChar));
+        });
     case EM_SETREADONLY:
-      withWindow(hwnd, 0, [&](Window& w) {
-        if (wParam) {
-          w.style |= ES_READONLY;
-        } else {
-          w.style &= ~ES_READONLY;
-        }
-        return 0;
-      });
-      return TRUE;
+        withWindow(hwnd, 0, [&](Window& w) {
+            if (wParam) {
+                w.style |= ES_READONLY;
+            } else {
+                w.style &= ~ES_READONLY;
+            }
+            return 0;
+        });
+        return TRUE;
     case EM_GETMODIFY:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.modified); });
+        return withWindow(hwnd, LRESULT{0},
+                          [](Window& w) { return static_cast<LRESULT>(w.control.modified); });
     case EM_SETMODIFY:
-      withWindow(hwnd, 0, [&](Window& w) {
-        w.control.modified = wParam != 0;
+        withWindow(hwnd, 0, [&](Window& w) {
+            w.control.modified = wParam != 0;
+            return 0;
+        });
         return 0;
-      });
-      return 0;
     case EM_SCROLLCARET:
-      return TRUE;
+        return TRUE;
     case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETFOCUS:
-      notifyParent(hwnd, EN_SETFOCUS);
-      return 0;
+        notifyParent(hwnd, EN_SETFOCUS);
+        return 0;
     case WM_KILLFOCUS:
-      notifyParent(hwnd, EN_KILLFOCUS);
-      return 0;
+        notifyParent(hwnd, EN_KILLFOCUS);
+        return 0;
     case WM_LBUTTONDOWN:
-      SetFocus(hwnd);
-      return 0;
+        SetFocus(hwnd);
+        return 0;
     default:
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
 }
 
 // ---- statics -------------------------------------------------------------------------------
@@ -472,68 +530,75 @@ namespace {
 // colours and background brush from the parent's WM_CTLCOLORSTATIC answer (no answer: the
 // button face) and draw their text in their font.
 void paintStatic(HWND hwnd) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hwnd, &ps);
-  if (hdc == nullptr) return;
-  DWORD type = styleOf(hwnd) & SS_TYPEMASK;
-  HWND parent = GetParent(hwnd);
-  RECT client{};
-  GetClientRect(hwnd, &client);
-  if (type == SS_OWNERDRAW) {
-    if (parent != nullptr) {
-      DRAWITEMSTRUCT dis{};
-      dis.CtlType = ODT_STATIC;
-      dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-      dis.itemAction = ODA_DRAWENTIRE;
-      dis.hwndItem = hwnd;
-      dis.hDC = hdc;
-      dis.rcItem = client;
-      SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    if (hdc == nullptr)
+        return;
+    DWORD type = styleOf(hwnd) & SS_TYPEMASK;
+    HWND parent = GetParent(hwnd);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    if (type == SS_OWNERDRAW) {
+        if (parent != nullptr) {
+            DRAWITEMSTRUCT dis{};
+            dis.CtlType = ODT_STATIC;
+            dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+            dis.itemAction = ODA_DRAWENTIRE;
+            dis.hwndItem = hwnd;
+            dis.hDC = hdc;
+            dis.rcItem = client;
+            SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        }
+    } else if (type <= SS_RIGHT) {
+        HBRUSH brush = parent != nullptr
+                           ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSTATIC,
+                                                                   reinterpret_cast<WPARAM>(hdc),
+                                                                   reinterpret_cast<LPARAM>(hwnd)))
+                           : nullptr;
+        FillRect(hdc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
+        if (font != nullptr)
+            SelectObject(hdc, font);
+        std::string text = withWindow(hwnd, std::string(), [](Window& w) { return w.text; });
+        UINT align = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align);
     }
-  } else if (type <= SS_RIGHT) {
-    HBRUSH brush = parent != nullptr ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSTATIC,
-                                                                              reinterpret_cast<WPARAM>(hdc),
-                                                                              reinterpret_cast<LPARAM>(hwnd)))
-                                     : nullptr;
-    FillRect(hdc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
-    if (font != nullptr) SelectObject(hdc, font);
-    std::string text = withWindow(hwnd, std::string(), [](Window& w) { return w.text; });
-    UINT align = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-    DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align);
-  }
-  EndPaint(hwnd, &ps);
+    EndPaint(hwnd, &ps);
 }
 
-}  // namespace
+} // namespace
 
 LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
+    switch (msg) {
     case WM_PAINT:
-      paintStatic(hwnd);
-      return 0;
+        paintStatic(hwnd);
+        return 0;
     case STM_SETIMAGE:
     case STM_SETICON:
-      return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
-        HANDLE old = w.control.image;
-        w.control.image = reinterpret_cast<HANDLE>(msg == STM_SETICON ? wParam : static_cast<WPARAM>(lParam));
-        w.needsPaint = true;
-        return reinterpret_cast<LRESULT>(old);
-      });
+        return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
+            HANDLE old = w.control.image;
+            w.control.image =
+                reinterpret_cast<HANDLE>(msg == STM_SETICON ? wParam : static_cast<WPARAM>(lParam));
+            w.needsPaint = true;
+            return reinterpret_cast<LRESULT>(old);
+        });
     case STM_GETIMAGE:
     case STM_GETICON:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return reinterpret_cast<LRESULT>(w.control.image); });
+        return withWindow(hwnd, LRESULT{0},
+                          [](Window& w) { return reinterpret_cast<LRESULT>(w.control.image); });
     case WM_LBUTTONUP:
-      if (styleOf(hwnd) & SS_NOTIFY) notifyParent(hwnd, STN_CLICKED);
-      return 0;
+        if (styleOf(hwnd) & SS_NOTIFY)
+            notifyParent(hwnd, STN_CLICKED);
+        return 0;
     case WM_LBUTTONDBLCLK:
-      if (styleOf(hwnd) & SS_NOTIFY) notifyParent(hwnd, STN_DBLCLK);
-      return 0;
+        if (styleOf(hwnd) & SS_NOTIFY)
+            notifyParent(hwnd, STN_DBLCLK);
+        return 0;
     case WM_GETDLGCODE:
-      return DLGC_STATIC;
+        return DLGC_STATIC;
     default:
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
 }
 
 // ---- combo boxes and list boxes --------------------------------------------------------------
@@ -541,189 +606,247 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 // Messages that list boxes and combo boxes share, with the list-box numbering.
-enum class ListOp { Add, Insert, Delete, Reset, Count, GetCurSel, SetCurSel, GetText, GetTextLen,
-                    Find, FindExact, Select, GetData, SetData };
+enum class ListOp {
+    Add,
+    Insert,
+    Delete,
+    Reset,
+    Count,
+    GetCurSel,
+    SetCurSel,
+    GetText,
+    GetTextLen,
+    Find,
+    FindExact,
+    Select,
+    GetData,
+    SetData
+};
 
 LRESULT listOperation(HWND hwnd, ListOp op, WPARAM wParam, LPARAM lParam, bool sorted, bool comboText) {
-  auto syncText = [&](Window& w) {
-    if (!comboText) return;
-    ControlState& c = w.control;
-    w.text = (c.curSel >= 0 && c.curSel < static_cast<int>(c.items.size())) ? c.items[static_cast<size_t>(c.curSel)].text
-                                                                              : std::string();
-  };
-  auto find = [](const std::vector<ListItem>& items, WPARAM start, const char* text, bool exact) -> LRESULT {
-    if (text == nullptr || items.empty()) return -1;
-    size_t n = items.size();
-    size_t from = static_cast<LONG_PTR>(start) < 0 || start >= n ? 0 : static_cast<size_t>(start) + 1;
-    size_t len = std::strlen(text);
-    for (size_t k = 0; k < n; ++k) {
-      size_t i = (from + k) % n;
-      const std::string& t = items[i].text;
-      bool hit = exact ? strcasecmp(t.c_str(), text) == 0 : strncasecmp(t.c_str(), text, len) == 0;
-      if (hit) return static_cast<LRESULT>(i);
-    }
-    return -1;
-  };
-  return withWindow(hwnd, LRESULT{-1}, [&](Window& w) -> LRESULT {
-    ControlState& c = w.control;
-    int count = static_cast<int>(c.items.size());
-    int index = static_cast<int>(static_cast<LONG_PTR>(wParam));
-    switch (op) {
-      case ListOp::Add:
-      case ListOp::Insert: {
-        const char* text = reinterpret_cast<const char*>(lParam);
-        ListItem item{text ? text : "", 0};
-        size_t at = c.items.size();
-        if (op == ListOp::Insert && index >= 0) {
-          if (index > count) return -1;
-          at = static_cast<size_t>(index);
-        } else if (op == ListOp::Add && sorted) {
-          at = static_cast<size_t>(std::upper_bound(c.items.begin(), c.items.end(), item,
-                                                    [](const ListItem& a, const ListItem& b) { return lessNoCase(a.text, b.text); }) -
-                                   c.items.begin());
+    auto syncText = [&](Window& w) {
+        if (!comboText)
+            return;
+        ControlState& c = w.control;
+        w.text = (c.curSel >= 0 && c.curSel < static_cast<int>(c.items.size()))
+                     ? c.items[static_cast<size_t>(c.curSel)].text
+                     : std::string();
+    };
+    auto find = [](const std::vector<ListItem>& items, WPARAM start, const char* text,
+                   bool exact) -> LRESULT {
+        if (text == nullptr || items.empty())
+            return -1;
+        size_t n = items.size();
+        size_t from = static_cast<LONG_PTR>(start) < 0 || start >= n ? 0 : static_cast<size_t>(start) + 1;
+        size_t len = std::strlen(text);
+        for (size_t k = 0; k < n; ++k) {
+            size_t i = (from + k) % n;
+            const std::string& t = items[i].text;
+            bool hit = exact ? strcasecmp(t.c_str(), text) == 0 : strncasecmp(t.c_str(), text, len) == 0;
+            if (hit)
+                return static_cast<LRESULT>(i);
         }
-        c.items.insert(c.items.begin() + static_cast<std::ptrdiff_t>(at), item);
-        if (c.curSel >= static_cast<int>(at)) ++c.curSel;
-        return static_cast<LRESULT>(at);
-      }
-      case ListOp::Delete:
-        if (index < 0 || index >= count) return -1;
-        c.items.erase(c.items.begin() + index);
-        if (c.curSel == index) {
-          c.curSel = -1;
-        } else if (c.curSel > index) {
-          --c.curSel;
+        return -1;
+    };
+    return withWindow(hwnd, LRESULT{-1}, [&](Window& w) -> LRESULT {
+        ControlState& c = w.control;
+        int count = static_cast<int>(c.items.size());
+        int index = static_cast<int>(static_cast<LONG_PTR>(wParam));
+        switch (op) {
+        case ListOp::Add:
+        case ListOp::Insert: {
+            const char* text = reinterpret_cast<const char*>(lParam);
+            ListItem item{text ? text : "", 0};
+            size_t at = c.items.size();
+            if (op == ListOp::Insert && index >= 0) {
+                if (index > count)
+                    return -1;
+                at = static_cast<size_t>(index);
+            } else if (op == ListOp::Add && sorted) {
+                at = static_cast<size_t>(std::upper_bound(c.items.begin(), c.items.end(), item,
+                                                          [](const ListItem& a, const ListItem& b) {
+                                                              return lessNoCase(a.text, b.text);
+                                                          }) -
+                                         c.items.begin());
+            }
+            c.items.insert(c.items.begin() + static_cast<std::ptrdiff_t>(at), item);
+            if (c.curSel >= static_cast<int>(at))
+                ++c.curSel;
+            return static_cast<LRESULT>(at);
         }
-        syncText(w);
-        return static_cast<LRESULT>(c.items.size());
-      case ListOp::Reset:
-        c.items.clear();
-        c.curSel = -1;
-        syncText(w);
-        return 0;
-      case ListOp::Count:
-        return count;
-      case ListOp::GetCurSel:
-        return c.curSel;
-      case ListOp::SetCurSel:
-        if (index < 0 || index >= count) {
-          c.curSel = -1;
-          syncText(w);
-          return -1;
+        case ListOp::Delete:
+            if (index < 0 || index >= count)
+                return -1;
+            c.items.erase(c.items.begin() + index);
+            if (c.curSel == index) {
+                c.curSel = -1;
+            } else if (c.curSel > index) {
+                --c.curSel;
+            }
+            syncText(w);
+            return static_cast<LRESULT>(c.items.size());
+        case ListOp::Reset:
+            c.items.clear();
+            c.curSel = -1;
+            syncText(w);
+            return 0;
+        case ListOp::Count:
+            return count;
+        case ListOp::GetCurSel:
+            return c.curSel;
+        case ListOp::SetCurSel:
+            if (index < 0 || index >= count) {
+                c.curSel = -1;
+                syncText(w);
+                return -1;
+            }
+            c.curSel = index;
+            syncText(w);
+            return index;
+        case ListOp::GetText:
+            if (index < 0 || index >= count || lParam == 0)
+                return -1;
+            std::memcpy(reinterpret_cast<char*>(lParam), c.items[static_cast<size_t>(index)].text.c_str(),
+                        c.items[static_cast<size_t>(index)].text.size() + 1);
+            return static_cast<LRESULT>(c.items[static_cast<size_t>(index)].text.size());
+        case ListOp::GetTextLen:
+            if (index < 0 || index >= count)
+                return -1;
+            return static_cast<LRESULT>(c.items[static_cast<size_t>(index)].text.size());
+        case ListOp::Find:
+        case ListOp::FindExact:
+            return find(c.items, wParam, reinterpret_cast<const char*>(lParam), op == ListOp::FindExact);
+        case ListOp::Select: {
+            LRESULT hit = find(c.items, wParam, reinterpret_cast<const char*>(lParam), false);
+            if (hit >= 0) {
+                c.curSel = static_cast<int>(hit);
+                syncText(w);
+            }
+            return hit;
         }
-        c.curSel = index;
-        syncText(w);
-        return index;
-      case ListOp::GetText:
-        if (index < 0 || index >= count || lParam == 0) return -1;
-        std::memcpy(reinterpret_cast<char*>(lParam), c.items[static_cast<size_t>(index)].text.c_str(),
-                    c.items[static_cast<size_t>(index)].text.size() + 1);
-        return static_cast<LRESULT>(c.items[static_cast<size_t>(index)].text.size());
-      case ListOp::GetTextLen:
-        if (index < 0 || index >= count) return -1;
-        return static_cast<LRESULT>(c.items[static_cast<size_t>(index)].text.size());
-      case ListOp::Find:
-      case ListOp::FindExact:
-        return find(c.items, wParam, reinterpret_cast<const char*>(lParam), op == ListOp::FindExact);
-      case ListOp::Select: {
-        LRESULT hit = find(c.items, wParam, reinterpret_cast<const char*>(lParam), false);
-        if (hit >= 0) {
-          c.curSel = static_cast<int>(hit);
-          syncText(w);
+        case ListOp::GetData:
+            if (index < 0 || index >= count)
+                return -1;
+            return c.items[static_cast<size_t>(index)].data;
+        case ListOp::SetData:
+            if (index < 0 || index >= count)
+                return -1;
+            c.items[static_cast<size_t>(index)].data = lParam;
+            return 0;
         }
-        return hit;
-      }
-      case ListOp::GetData:
-        if (index < 0 || index >= count) return -1;
-        return c.items[static_cast<size_t>(index)].data;
-      case ListOp::SetData:
-        if (index < 0 || index >= count) return -1;
-        c.items[static_cast<size_t>(index)].data = lParam;
-        return 0;
-    }
-    return -1;
-  });
+        return -1;
+    });
 }
 
-}  // namespace
+} // namespace
 
 LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  DWORD style = styleOf(hwnd);
-  bool sorted = (style & CBS_SORT) != 0;
-  bool listOnly = (style & 0x3) == CBS_DROPDOWNLIST;
-  switch (msg) {
-    case CB_ADDSTRING: return listOperation(hwnd, ListOp::Add, wParam, lParam, sorted, listOnly);
-    case CB_INSERTSTRING: return listOperation(hwnd, ListOp::Insert, wParam, lParam, sorted, listOnly);
-    case CB_DELETESTRING: return listOperation(hwnd, ListOp::Delete, wParam, lParam, sorted, listOnly);
-    case CB_RESETCONTENT: return listOperation(hwnd, ListOp::Reset, wParam, lParam, sorted, listOnly);
-    case CB_GETCOUNT: return listOperation(hwnd, ListOp::Count, wParam, lParam, sorted, listOnly);
-    case CB_GETCURSEL: return listOperation(hwnd, ListOp::GetCurSel, wParam, lParam, sorted, listOnly);
-    case CB_SETCURSEL: return listOperation(hwnd, ListOp::SetCurSel, wParam, lParam, sorted, listOnly);
-    case CB_GETLBTEXT: return listOperation(hwnd, ListOp::GetText, wParam, lParam, sorted, listOnly);
-    case CB_GETLBTEXTLEN: return listOperation(hwnd, ListOp::GetTextLen, wParam, lParam, sorted, listOnly);
-    case CB_FINDSTRING: return listOperation(hwnd, ListOp::Find, wParam, lParam, sorted, listOnly);
-    case CB_FINDSTRINGEXACT: return listOperation(hwnd, ListOp::FindExact, wParam, lParam, sorted, listOnly);
-    case CB_SELECTSTRING: return listOperation(hwnd, ListOp::Select, wParam, lParam, sorted, listOnly);
-    case CB_GETITEMDATA: return listOperation(hwnd, ListOp::GetData, wParam, lParam, sorted, listOnly);
-    case CB_SETITEMDATA: return listOperation(hwnd, ListOp::SetData, wParam, lParam, sorted, listOnly);
+    DWORD style = styleOf(hwnd);
+    bool sorted = (style & CBS_SORT) != 0;
+    bool listOnly = (style & 0x3) == CBS_DROPDOWNLIST;
+    switch (msg) {
+    case CB_ADDSTRING:
+        return listOperation(hwnd, ListOp::Add, wParam, lParam, sorted, listOnly);
+    case CB_INSERTSTRING:
+        return listOperation(hwnd, ListOp::Insert, wParam, lParam, sorted, listOnly);
+    case CB_DELETESTRING:
+        return listOperation(hwnd, ListOp::Delete, wParam, lParam, sorted, listOnly);
+    case CB_RESETCONTENT:
+        return listOperation(hwnd, ListOp::Reset, wParam, lParam, sorted, listOnly);
+    case CB_GETCOUNT:
+        return listOperation(hwnd, ListOp::Count, wParam, lParam, sorted, listOnly);
+    case CB_GETCURSEL:
+        return listOperation(hwnd, ListOp::GetCurSel, wParam, lParam, sorted, listOnly);
+    case CB_SETCURSEL:
+        return listOperation(hwnd, ListOp::SetCurSel, wParam, lParam, sorted, listOnly);
+    case CB_GETLBTEXT:
+        return listOperation(hwnd, ListOp::GetText, wParam, lParam, sorted, listOnly);
+    case CB_GETLBTEXTLEN:
+        return listOperation(hwnd, ListOp::GetTextLen, wParam, lParam, sorted, listOnly);
+    case CB_FINDSTRING:
+        return listOperation(hwnd, ListOp::Find, wParam, lParam, sorted, listOnly);
+    case CB_FINDSTRINGEXACT:
+        return listOperation(hwnd, ListOp::FindExact, wParam, lParam, sorted, listOnly);
+    case CB_SELECTSTRING:
+        return listOperation(hwnd, ListOp::Select, wParam, lParam, sorted, listOnly);
+    case CB_GETITEMDATA:
+        return listOperation(hwnd, ListOp::GetData, wParam, lParam, sorted, listOnly);
+    case CB_SETITEMDATA:
+        return listOperation(hwnd, ListOp::SetData, wParam, lParam, sorted, listOnly);
     case CB_SHOWDROPDOWN: {
-      bool changed = withWindow(hwnd, false, [&](Window& w) {
-        bool was = w.control.droppedDown;
-        w.control.droppedDown = wParam != 0;
-        return was != (wParam != 0);
-      });
-      if (changed) notifyParent(hwnd, wParam ? CBN_DROPDOWN : CBN_CLOSEUP);
-      return TRUE;
+        bool changed = withWindow(hwnd, false, [&](Window& w) {
+            bool was = w.control.droppedDown;
+            w.control.droppedDown = wParam != 0;
+            return was != (wParam != 0);
+        });
+        if (changed)
+            notifyParent(hwnd, wParam ? CBN_DROPDOWN : CBN_CLOSEUP);
+        return TRUE;
     }
     case CB_GETDROPPEDSTATE:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.droppedDown); });
+        return withWindow(hwnd, LRESULT{0},
+                          [](Window& w) { return static_cast<LRESULT>(w.control.droppedDown); });
     case CB_LIMITTEXT:
-      withWindow(hwnd, 0, [&](Window& w) {
-        w.control.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
-        return 0;
-      });
-      return TRUE;
+        withWindow(hwnd, 0, [&](Window& w) {
+            w.control.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
+            return 0;
+        });
+        return TRUE;
     case WM_SETFOCUS:
-      notifyParent(hwnd, CBN_SETFOCUS);
-      return 0;
+        notifyParent(hwnd, CBN_SETFOCUS);
+        return 0;
     case WM_KILLFOCUS:
-      notifyParent(hwnd, CBN_KILLFOCUS);
-      return 0;
+        notifyParent(hwnd, CBN_KILLFOCUS);
+        return 0;
     case WM_GETDLGCODE:
-      return DLGC_WANTCHARS | DLGC_WANTARROWS;
+        return DLGC_WANTCHARS | DLGC_WANTARROWS;
     case WM_COMMAND:
-      return 0;
+        return 0;
     default:
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
 }
 
 LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  bool sorted = (styleOf(hwnd) & LBS_SORT) != 0;
-  switch (msg) {
-    case LB_ADDSTRING: return listOperation(hwnd, ListOp::Add, wParam, lParam, sorted, false);
-    case LB_INSERTSTRING: return listOperation(hwnd, ListOp::Insert, wParam, lParam, sorted, false);
-    case LB_DELETESTRING: return listOperation(hwnd, ListOp::Delete, wParam, lParam, sorted, false);
-    case LB_RESETCONTENT: return listOperation(hwnd, ListOp::Reset, wParam, lParam, sorted, false);
-    case LB_GETCOUNT: return listOperation(hwnd, ListOp::Count, wParam, lParam, sorted, false);
-    case LB_GETCURSEL: return listOperation(hwnd, ListOp::GetCurSel, wParam, lParam, sorted, false);
-    case LB_SETCURSEL: return listOperation(hwnd, ListOp::SetCurSel, wParam, lParam, sorted, false);
-    case LB_GETTEXT: return listOperation(hwnd, ListOp::GetText, wParam, lParam, sorted, false);
-    case LB_GETTEXTLEN: return listOperation(hwnd, ListOp::GetTextLen, wParam, lParam, sorted, false);
-    case LB_FINDSTRING: return listOperation(hwnd, ListOp::Find, wParam, lParam, sorted, false);
-    case LB_FINDSTRINGEXACT: return listOperation(hwnd, ListOp::FindExact, wParam, lParam, sorted, false);
-    case LB_SELECTSTRING: return listOperation(hwnd, ListOp::Select, wParam, lParam, sorted, false);
-    case LB_GETITEMDATA: return listOperation(hwnd, ListOp::GetData, wParam, lParam, sorted, false);
-    case LB_SETITEMDATA: return listOperation(hwnd, ListOp::SetData, wParam, lParam, sorted, false);
+    bool sorted = (styleOf(hwnd) & LBS_SORT) != 0;
+    switch (msg) {
+    case LB_ADDSTRING:
+        return listOperation(hwnd, ListOp::Add, wParam, lParam, sorted, false);
+    case LB_INSERTSTRING:
+        return listOperation(hwnd, ListOp::Insert, wParam, lParam, sorted, false);
+    case LB_DELETESTRING:
+        return listOperation(hwnd, ListOp::Delete, wParam, lParam, sorted, false);
+    case LB_RESETCONTENT:
+        return listOperation(hwnd, ListOp::Reset, wParam, lParam, sorted, false);
+    case LB_GETCOUNT:
+        return listOperation(hwnd, ListOp::Count, wParam, lParam, sorted, false);
+    case LB_GETCURSEL:
+        return listOperation(hwnd, ListOp::GetCurSel, wParam, lParam, sorted, false);
+    case LB_SETCURSEL:
+        return listOperation(hwnd, ListOp::SetCurSel, wParam, lParam, sorted, false);
+    case LB_GETTEXT:
+        return listOperation(hwnd, ListOp::GetText, wParam, lParam, sorted, false);
+    case LB_GETTEXTLEN:
+        return listOperation(hwnd, ListOp::GetTextLen, wParam, lParam, sorted, false);
+    case LB_FINDSTRING:
+        return listOperation(hwnd, ListOp::Find, wParam, lParam, sorted, false);
+    case LB_FINDSTRINGEXACT:
+        return listOperation(hwnd, ListOp::FindExact, wParam, lParam, sorted, false);
+    case LB_SELECTSTRING:
+        return listOperation(hwnd, ListOp::Select, wParam, lParam, sorted, false);
+    case LB_GETITEMDATA:
+        return listOperation(hwnd, ListOp::GetData, wParam, lParam, sorted, false);
+    case LB_SETITEMDATA:
+        return listOperation(hwnd, ListOp::SetData, wParam, lParam, sorted, false);
     case LB_GETSEL:
-      return withWindow(hwnd, LRESULT{-1}, [&](Window& w) {
-        return static_cast<LRESULT>(static_cast<int>(wParam) == w.control.curSel);
-      });
+        return withWindow(hwnd, LRESULT{-1}, [&](Window& w) {
+            return static_cast<LRESULT>(static_cast<int>(wParam) == w.control.curSel);
+        });
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default:
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
 }
 
 // ---- up-down, progress, tab ------------------------------------------------------------------
@@ -731,267 +854,289 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 void writeBuddy(HWND hwnd) {
-  HWND buddy = nullptr;
-  int pos = 0;
-  withWindow(hwnd, 0, [&](Window& w) {
-    buddy = w.control.buddy;
-    pos = w.control.pos;
-    return 0;
-  });
-  if (buddy != nullptr && (styleOf(hwnd) & UDS_SETBUDDYINT) && IsWindow(buddy)) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", pos);
-    SetWindowTextA(buddy, text);
-  }
+    HWND buddy = nullptr;
+    int pos = 0;
+    withWindow(hwnd, 0, [&](Window& w) {
+        buddy = w.control.buddy;
+        pos = w.control.pos;
+        return 0;
+    });
+    if (buddy != nullptr && (styleOf(hwnd) & UDS_SETBUDDYINT) && IsWindow(buddy)) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", pos);
+        SetWindowTextA(buddy, text);
+    }
 }
 
-}  // namespace
+} // namespace
 
 LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
+    switch (msg) {
     case UDM_SETRANGE:
     case UDM_SETRANGE32:
-      withWindow(hwnd, 0, [&](Window& w) {
-        if (msg == UDM_SETRANGE) {
-          w.control.rangeHigh = static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam)));
-          w.control.rangeLow = static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)));
-        } else {
-          w.control.rangeLow = static_cast<int>(wParam);
-          w.control.rangeHigh = static_cast<int>(lParam);
-        }
+        withWindow(hwnd, 0, [&](Window& w) {
+            if (msg == UDM_SETRANGE) {
+                w.control.rangeHigh = static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam)));
+                w.control.rangeLow = static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)));
+            } else {
+                w.control.rangeLow = static_cast<int>(wParam);
+                w.control.rangeHigh = static_cast<int>(lParam);
+            }
+            return 0;
+        });
         return 0;
-      });
-      return 0;
     case UDM_GETRANGE:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) {
-        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(w.control.rangeHigh), static_cast<WORD>(w.control.rangeLow)));
-      });
+        return withWindow(hwnd, LRESULT{0}, [](Window& w) {
+            return static_cast<LRESULT>(
+                MAKELONG(static_cast<WORD>(w.control.rangeHigh), static_cast<WORD>(w.control.rangeLow)));
+        });
     case UDM_GETRANGE32:
-      withWindow(hwnd, 0, [&](Window& w) {
-        if (wParam) *reinterpret_cast<int*>(wParam) = w.control.rangeLow;
-        if (lParam) *reinterpret_cast<int*>(lParam) = w.control.rangeHigh;
+        withWindow(hwnd, 0, [&](Window& w) {
+            if (wParam)
+                *reinterpret_cast<int*>(wParam) = w.control.rangeLow;
+            if (lParam)
+                *reinterpret_cast<int*>(lParam) = w.control.rangeHigh;
+            return 0;
+        });
         return 0;
-      });
-      return 0;
     case UDM_SETPOS:
     case UDM_SETPOS32: {
-      int value = msg == UDM_SETPOS ? static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))) : static_cast<int>(lParam);
-      LRESULT old = withWindow(hwnd, LRESULT{0}, [&](Window& w) {
-        int before = w.control.pos;
-        int lo = std::min(w.control.rangeLow, w.control.rangeHigh);
-        int hi = std::max(w.control.rangeLow, w.control.rangeHigh);
-        w.control.pos = std::clamp(value, lo, hi);
-        return static_cast<LRESULT>(before);
-      });
-      writeBuddy(hwnd);
-      return old;
+        int value = msg == UDM_SETPOS ? static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam)))
+                                      : static_cast<int>(lParam);
+        LRESULT old = withWindow(hwnd, LRESULT{0}, [&](Window& w) {
+            int before = w.control.pos;
+            int lo = std::min(w.control.rangeLow, w.control.rangeHigh);
+            int hi = std::max(w.control.rangeLow, w.control.rangeHigh);
+            w.control.pos = std::clamp(value, lo, hi);
+            return static_cast<LRESULT>(before);
+        });
+        writeBuddy(hwnd);
+        return old;
     }
     case UDM_GETPOS:
     case UDM_GETPOS32:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.pos); });
+        return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.pos); });
     case UDM_SETBUDDY:
-      return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
-        HWND old = w.control.buddy;
-        w.control.buddy = reinterpret_cast<HWND>(wParam);
-        return reinterpret_cast<LRESULT>(old);
-      });
+        return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
+            HWND old = w.control.buddy;
+            w.control.buddy = reinterpret_cast<HWND>(wParam);
+            return reinterpret_cast<LRESULT>(old);
+        });
     case UDM_GETBUDDY:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return reinterpret_cast<LRESULT>(w.control.buddy); });
+        return withWindow(hwnd, LRESULT{0},
+                          [](Window& w) { return reinterpret_cast<LRESULT>(w.control.buddy); });
     default:
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
 }
 
 LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg < PBM_SETRANGE || msg > PBM_GETPOS) return DefWindowProcA(hwnd, msg, wParam, lParam);
-  return withWindow(hwnd, LRESULT{0}, [&](Window& w) -> LRESULT {
-    ControlState& c = w.control;
-    int lo = std::min(c.rangeLow, c.rangeHigh);
-    int hi = std::max(c.rangeLow, c.rangeHigh);
-    auto clampPos = [&](int v) { return std::clamp(v, lo, hi); };
-    auto setRange = [&](int low, int high) {
-      LRESULT old = MAKELONG(static_cast<WORD>(c.rangeLow), static_cast<WORD>(c.rangeHigh));
-      c.rangeLow = low;
-      c.rangeHigh = high;
-      lo = std::min(low, high);
-      hi = std::max(low, high);
-      c.pos = clampPos(c.pos);
-      return old;
-    };
-    switch (msg) {
-      case PBM_SETRANGE:
-        return setRange(LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
-      case PBM_SETRANGE32:
-        return setRange(static_cast<int>(wParam), static_cast<int>(lParam));
-      case PBM_GETRANGE:
-        if (lParam != 0) {
-          auto* range = reinterpret_cast<PBRANGE*>(lParam);
-          range->iLow = c.rangeLow;
-          range->iHigh = c.rangeHigh;
+    if (msg < PBM_SETRANGE || msg > PBM_GETPOS)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return withWindow(hwnd, LRESULT{0}, [&](Window& w) -> LRESULT {
+        ControlState& c = w.control;
+        int lo = std::min(c.rangeLow, c.rangeHigh);
+        int hi = std::max(c.rangeLow, c.rangeHigh);
+        auto clampPos = [&](int v) { return std::clamp(v, lo, hi); };
+        auto setRange = [&](int low, int high) {
+            LRESULT old = MAKELONG(static_cast<WORD>(c.rangeLow), static_cast<WORD>(c.rangeHigh));
+            c.rangeLow = low;
+            c.rangeHigh = high;
+            lo = std::min(low, high);
+            hi = std::max(low, high);
+            c.pos = clampPos(c.pos);
+            return old;
+        };
+        switch (msg) {
+        case PBM_SETRANGE:
+            return setRange(LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
+        case PBM_SETRANGE32:
+            return setRange(static_cast<int>(wParam), static_cast<int>(lParam));
+        case PBM_GETRANGE:
+            if (lParam != 0) {
+                auto* range = reinterpret_cast<PBRANGE*>(lParam);
+                range->iLow = c.rangeLow;
+                range->iHigh = c.rangeHigh;
+            }
+            return wParam ? c.rangeLow : c.rangeHigh;
+        case PBM_SETPOS: {
+            int old = c.pos;
+            c.pos = clampPos(static_cast<int>(wParam));
+            w.needsPaint = true;
+            return old;
         }
-        return wParam ? c.rangeLow : c.rangeHigh;
-      case PBM_SETPOS: {
-        int old = c.pos;
-        c.pos = clampPos(static_cast<int>(wParam));
-        w.needsPaint = true;
-        return old;
-      }
-      case PBM_DELTAPOS: {
-        int old = c.pos;
-        c.pos = clampPos(c.pos + static_cast<int>(wParam));
-        return old;
-      }
-      case PBM_GETPOS:
-        return c.pos;
-      case PBM_SETSTEP: {
-        int old = c.step;
-        c.step = static_cast<int>(wParam);
-        return old;
-      }
-      case PBM_STEPIT: {
-        // Stepping past the end starts again from the beginning of the range.
-        int old = c.pos;
-        int next = c.pos + c.step;
-        c.pos = (next > hi) ? lo + (next - hi) - 1 : clampPos(next);
-        c.pos = clampPos(c.pos);
-        return old;
-      }
-      default:
-        return 0;
-    }
-  });
+        case PBM_DELTAPOS: {
+            int old = c.pos;
+            c.pos = clampPos(c.pos + static_cast<int>(wParam));
+            return old;
+        }
+        case PBM_GETPOS:
+            return c.pos;
+        case PBM_SETSTEP: {
+            int old = c.step;
+            c.step = static_cast<int>(wParam);
+            return old;
+        }
+        case PBM_STEPIT: {
+            // Stepping past the end starts again from the beginning of the range.
+            int old = c.pos;
+            int next = c.pos + c.step;
+            c.pos = (next > hi) ? lo + (next - hi) - 1 : clampPos(next);
+            c.pos = clampPos(c.pos);
+            return old;
+        }
+        default:
+            return 0;
+        }
+    });
 }
 
 LRESULT tabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  constexpr int kTabWidth = 80;
-  constexpr int kTabHeight = 22;
-  switch (msg) {
+    constexpr int kTabWidth = 80;
+    constexpr int kTabHeight = 22;
+    switch (msg) {
     case TCM_INSERTITEMA:
     case TCM_SETITEMA:
-      return withWindow(hwnd, LRESULT{-1}, [&](Window& w) -> LRESULT {
-        const auto* item = reinterpret_cast<const TCITEMA*>(lParam);
-        if (item == nullptr) return -1;
-        ControlState& c = w.control;
-        int count = static_cast<int>(c.items.size());
-        int index = static_cast<int>(wParam);
-        if (msg == TCM_SETITEMA) {
-          if (index < 0 || index >= count) return FALSE;
-          ListItem& it = c.items[static_cast<size_t>(index)];
-          if ((item->mask & TCIF_TEXT) && item->pszText) it.text = item->pszText;
-          if (item->mask & TCIF_PARAM) it.data = item->lParam;
-          return TRUE;
-        }
-        if (index < 0) return -1;
-        index = std::min(index, count);
-        ListItem it;
-        if ((item->mask & TCIF_TEXT) && item->pszText) it.text = item->pszText;
-        if (item->mask & TCIF_PARAM) it.data = item->lParam;
-        c.items.insert(c.items.begin() + index, it);
-        if (c.curSel < 0) {
-          c.curSel = 0;  // the first tab is selected as soon as there is one
-        } else if (c.curSel >= index) {
-          ++c.curSel;
-        }
-        return index;
-      });
+        return withWindow(hwnd, LRESULT{-1}, [&](Window& w) -> LRESULT {
+            const auto* item = reinterpret_cast<const TCITEMA*>(lParam);
+            if (item == nullptr)
+                return -1;
+            ControlState& c = w.control;
+            int count = static_cast<int>(c.items.size());
+            int index = static_cast<int>(wParam);
+            if (msg == TCM_SETITEMA) {
+                if (index < 0 || index >= count)
+                    return FALSE;
+                ListItem& it = c.items[static_cast<size_t>(index)];
+                if ((item->mask & TCIF_TEXT) && item->pszText)
+                    it.text = item->pszText;
+                if (item->mask & TCIF_PARAM)
+                    it.data = item->lParam;
+                return TRUE;
+            }
+            if (index < 0)
+                return -1;
+            index = std::min(index, count);
+            ListItem it;
+            if ((item->mask & TCIF_TEXT) && item->pszText)
+                it.text = item->pszText;
+            if (item->mask & TCIF_PARAM)
+                it.data = item->lParam;
+            c.items.insert(c.items.begin() + index, it);
+            if (c.curSel < 0) {
+                c.curSel = 0; // the first tab is selected as soon as there is one
+            } else if (c.curSel >= index) {
+                ++c.curSel;
+            }
+            return index;
+        });
     case TCM_GETITEMA:
-      return withWindow(hwnd, LRESULT{FALSE}, [&](Window& w) -> LRESULT {
-        auto* item = reinterpret_cast<TCITEMA*>(lParam);
-        int index = static_cast<int>(wParam);
-        if (item == nullptr || index < 0 || index >= static_cast<int>(w.control.items.size())) return FALSE;
-        const ListItem& it = w.control.items[static_cast<size_t>(index)];
-        if ((item->mask & TCIF_TEXT) && item->pszText) copyText(it.text, item->pszText, item->cchTextMax);
-        if (item->mask & TCIF_PARAM) item->lParam = it.data;
-        return TRUE;
-      });
+        return withWindow(hwnd, LRESULT{FALSE}, [&](Window& w) -> LRESULT {
+            auto* item = reinterpret_cast<TCITEMA*>(lParam);
+            int index = static_cast<int>(wParam);
+            if (item == nullptr || index < 0 || index >= static_cast<int>(w.control.items.size()))
+                return FALSE;
+            const ListItem& it = w.control.items[static_cast<size_t>(index)];
+            if ((item->mask & TCIF_TEXT) && item->pszText)
+                copyText(it.text, item->pszText, item->cchTextMax);
+            if (item->mask & TCIF_PARAM)
+                item->lParam = it.data;
+            return TRUE;
+        });
     case TCM_GETITEMCOUNT:
-      return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.items.size()); });
+        return withWindow(hwnd, LRESULT{0},
+                          [](Window& w) { return static_cast<LRESULT>(w.control.items.size()); });
     case TCM_GETCURSEL:
-      return withWindow(hwnd, LRESULT{-1}, [](Window& w) { return static_cast<LRESULT>(w.control.curSel); });
+        return withWindow(hwnd, LRESULT{-1},
+                          [](Window& w) { return static_cast<LRESULT>(w.control.curSel); });
     case TCM_SETCURSEL:
     case TCM_SETCURFOCUS:
-      return withWindow(hwnd, LRESULT{-1}, [&](Window& w) -> LRESULT {
-        int index = static_cast<int>(wParam);
-        if (index < 0 || index >= static_cast<int>(w.control.items.size())) return -1;
-        int old = w.control.curSel;
-        w.control.curSel = index;
-        return old;
-      });
+        return withWindow(hwnd, LRESULT{-1}, [&](Window& w) -> LRESULT {
+            int index = static_cast<int>(wParam);
+            if (index < 0 || index >= static_cast<int>(w.control.items.size()))
+                return -1;
+            int old = w.control.curSel;
+            w.control.curSel = index;
+            return old;
+        });
     case TCM_DELETEITEM:
-      return withWindow(hwnd, LRESULT{FALSE}, [&](Window& w) -> LRESULT {
-        int index = static_cast<int>(wParam);
-        ControlState& c = w.control;
-        if (index < 0 || index >= static_cast<int>(c.items.size())) return FALSE;
-        c.items.erase(c.items.begin() + index);
-        if (c.curSel == index) {
-          c.curSel = -1;
-        } else if (c.curSel > index) {
-          --c.curSel;
-        }
-        return TRUE;
-      });
+        return withWindow(hwnd, LRESULT{FALSE}, [&](Window& w) -> LRESULT {
+            int index = static_cast<int>(wParam);
+            ControlState& c = w.control;
+            if (index < 0 || index >= static_cast<int>(c.items.size()))
+                return FALSE;
+            c.items.erase(c.items.begin() + index);
+            if (c.curSel == index) {
+                c.curSel = -1;
+            } else if (c.curSel > index) {
+                --c.curSel;
+            }
+            return TRUE;
+        });
     case TCM_DELETEALLITEMS:
-      withWindow(hwnd, 0, [](Window& w) {
-        w.control.items.clear();
-        w.control.curSel = -1;
-        return 0;
-      });
-      return TRUE;
-    case TCM_GETITEMRECT:
-      return withWindow(hwnd, LRESULT{FALSE}, [&](Window& w) -> LRESULT {
-        int index = static_cast<int>(wParam);
-        auto* r = reinterpret_cast<RECT*>(lParam);
-        if (r == nullptr || index < 0 || index >= static_cast<int>(w.control.items.size())) return FALSE;
-        *r = RECT{2 + index * kTabWidth, 2, 2 + (index + 1) * kTabWidth, 2 + kTabHeight};
+        withWindow(hwnd, 0, [](Window& w) {
+            w.control.items.clear();
+            w.control.curSel = -1;
+            return 0;
+        });
         return TRUE;
-      });
+    case TCM_GETITEMRECT:
+        return withWindow(hwnd, LRESULT{FALSE}, [&](Window& w) -> LRESULT {
+            int index = static_cast<int>(wParam);
+            auto* r = reinterpret_cast<RECT*>(lParam);
+            if (r == nullptr || index < 0 || index >= static_cast<int>(w.control.items.size()))
+                return FALSE;
+            *r = RECT{2 + index * kTabWidth, 2, 2 + (index + 1) * kTabWidth, 2 + kTabHeight};
+            return TRUE;
+        });
     case TCM_ADJUSTRECT: {
-      auto* r = reinterpret_cast<RECT*>(lParam);
-      if (r == nullptr) return 0;
-      // The display area lies below the row of tabs, inside a 4-pixel border.
-      int sign = wParam ? -1 : 1;
-      r->left += sign * 4;
-      r->right -= sign * 4;
-      r->top += sign * (kTabHeight + 4);
-      r->bottom -= sign * 4;
-      return 0;
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (r == nullptr)
+            return 0;
+        // The display area lies below the row of tabs, inside a 4-pixel border.
+        int sign = wParam ? -1 : 1;
+        r->left += sign * 4;
+        r->right -= sign * 4;
+        r->top += sign * (kTabHeight + 4);
+        r->bottom -= sign * 4;
+        return 0;
     }
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
+        return DLGC_WANTARROWS;
     default:
-      return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
 }
 
 LRESULT genericControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 void registerSystemClasses(WindowSystem& system) {
-  struct Entry {
-    const char* name;
-    WNDPROC proc;
-  };
-  const Entry entries[] = {
-      {"Button", buttonProc},
-      {"Edit", editProc},
-      {"Static", staticProc},
-      {"ComboBox", comboBoxProc},
-      {"ListBox", listBoxProc},
-      {UPDOWN_CLASSA, upDownProc},
-      {PROGRESS_CLASSA, progressProc},
-      {WC_TABCONTROLA, tabProc},
-      {"SysTreeView32", genericControlProc},
-      {"SysListView32", genericControlProc},
-      {"msctls_trackbar32", genericControlProc},
-      {"#32770", dialogClassProc},
-  };
-  for (const Entry& e : entries) {
-    auto c = std::make_shared<WindowClass>();
-    c->name = e.name;
-    c->proc = e.proc;
-    system.addClass(c);
-  }
+    struct Entry {
+        const char* name;
+        WNDPROC proc;
+    };
+    const Entry entries[] = {
+        {"Button", buttonProc},
+        {"Edit", editProc},
+        {"Static", staticProc},
+        {"ComboBox", comboBoxProc},
+        {"ListBox", listBoxProc},
+        {UPDOWN_CLASSA, upDownProc},
+        {PROGRESS_CLASSA, progressProc},
+        {WC_TABCONTROLA, tabProc},
+        {"SysTreeView32", genericControlProc},
+        {"SysListView32", genericControlProc},
+        {"msctls_trackbar32", genericControlProc},
+        {"#32770", dialogClassProc},
+    };
+    for (const Entry& e : entries) {
+        auto c = std::make_shared<WindowClass>();
+        c->name = e.name;
+        c->proc = e.proc;
+        system.addClass(c);
+    }
 }
 
-}  // namespace sdui
+} // namespace sdui

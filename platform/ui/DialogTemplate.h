@@ -20,31 +20,31 @@
 namespace sdui {
 
 struct DialogItemTemplate {
-  int id = 0;
-  std::string className;  // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX", common-control names, …
-  std::string text;
-  DWORD style = 0;        // WS_CHILD | WS_VISIBLE are added by the window system
-  DWORD exStyle = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-  std::vector<std::string> initialItems;  // list entries of a combo box or list box
+    int id = 0;
+    std::string className; // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX", common-control names, …
+    std::string text;
+    DWORD style = 0; // WS_CHILD | WS_VISIBLE are added by the window system
+    DWORD exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;    // dialog units
+    std::vector<std::string> initialItems; // list entries of a combo box or list box
 };
 
 struct DialogTemplate {
-  std::string caption;
-  DWORD style = 0;
-  DWORD exStyle = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-  WORD pointSize = 0;
-  std::string fontName;
-  std::string menuName;
-  std::string className;  // empty: the dialog class
-  std::vector<DialogItemTemplate> items;
+    std::string caption;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0; // dialog units
+    WORD pointSize = 0;
+    std::string fontName;
+    std::string menuName;
+    std::string className; // empty: the dialog class
+    std::vector<DialogItemTemplate> items;
 
-  /// The byte form described above. Strings longer than 65535 bytes are cut (no script has them).
-  std::vector<uint8_t> serialize() const;
-  /// Reads the byte form; false (and `out` unspecified) when the bytes are short, the magic or
-  /// version is wrong, or a count or length runs past the end.
-  static bool parse(const uint8_t* data, size_t size, DialogTemplate& out);
+    /// The byte form described above. Strings longer than 65535 bytes are cut (no script has them).
+    std::vector<uint8_t> serialize() const;
+    /// Reads the byte form; false (and `out` unspecified) when the bytes are short, the magic or
+    /// version is wrong, or a count or length runs past the end.
+    static bool parse(const uint8_t* data, size_t size, DialogTemplate& out);
 };
 
-}  // namespace sdui
+} // namespace sdui

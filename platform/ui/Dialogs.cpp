@@ -25,418 +25,480 @@ namespace {
 constexpr WORD kRtDialog = 5;
 
 bool returnsValueDirectly(UINT msg) {
-  return msg == WM_INITDIALOG || msg == WM_QUERYDRAGICON || (msg >= WM_CTLCOLOREDIT && msg <= WM_CTLCOLORSTATIC);
+    return msg == WM_INITDIALOG || msg == WM_QUERYDRAGICON ||
+           (msg >= WM_CTLCOLOREDIT && msg <= WM_CTLCOLORSTATIC);
 }
 
 std::vector<HWND> childrenOf(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-  std::shared_ptr<Window> w = ws().find(hwnd);
-  return w ? w->children : std::vector<HWND>{};
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(hwnd);
+    return w ? w->children : std::vector<HWND>{};
 }
 
 bool canTakeFocus(HWND hwnd) {
-  DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
-  return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
+    DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
 void focusControl(HWND control) {
-  if (control == nullptr) return;
-  SetFocus(control);
-  if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageA(control, EM_SETSEL, 0, -1);
+    if (control == nullptr)
+        return;
+    SetFocus(control);
+    if (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageA(control, EM_SETSEL, 0, -1);
 }
 
 HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent, DLGPROC dialogProc,
                   LPARAM initParam, bool modal) {
-  RECT px = sdui::dialogUnitsToPixels(t.x, t.y, t.cx, t.cy);
-  DWORD style = t.style & ~WS_VISIBLE;
-  bool child = (style & WS_CHILD) != 0;
-  RECT frame{0, 0, px.right - px.left, px.bottom - px.top};
-  AdjustWindowRectEx(&frame, style, FALSE, t.exStyle);
-  int width = frame.right - frame.left;
-  int height = frame.bottom - frame.top;
-  int x = px.left;
-  int y = px.top;
-  if (!child) {
-    // Top-level dialogs are placed relative to their owner, or centred when asked.
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (parent != nullptr) GetWindowRect(parent, &area);
-    if (t.style & DS_CENTER) {
-      x = area.left + ((area.right - area.left) - width) / 2;
-      y = area.top + ((area.bottom - area.top) - height) / 2;
-    } else {
-      x += area.left;
-      y += area.top;
+    RECT px = sdui::dialogUnitsToPixels(t.x, t.y, t.cx, t.cy);
+    DWORD style = t.style & ~WS_VISIBLE;
+    bool child = (style & WS_CHILD) != 0;
+    RECT frame{0, 0, px.right - px.left, px.bottom - px.top};
+    AdjustWindowRectEx(&frame, style, FALSE, t.exStyle);
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    int x = px.left;
+    int y = px.top;
+    if (!child) {
+        // Top-level dialogs are placed relative to their owner, or centred when asked.
+        RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (parent != nullptr)
+            GetWindowRect(parent, &area);
+        if (t.style & DS_CENTER) {
+            x = area.left + ((area.right - area.left) - width) / 2;
+            y = area.top + ((area.bottom - area.top) - height) / 2;
+        } else {
+            x += area.left;
+            y += area.top;
+        }
     }
-  }
-  const char* className = t.className.empty() ? "#32770" : t.className.c_str();
-  HWND dialog = CreateWindowExA(t.exStyle, className, t.caption.c_str(), style, x, y, width, height, parent,
-                                nullptr, instance, reinterpret_cast<LPVOID>(initParam));
-  if (dialog == nullptr) return nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    if (auto w = ws().find(dialog)) w->isDialog = true;
-  }
-  SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
+    const char* className = t.className.empty() ? "#32770" : t.className.c_str();
+    HWND dialog = CreateWindowExA(t.exStyle, className, t.caption.c_str(), style, x, y, width, height, parent,
+                                  nullptr, instance, reinterpret_cast<LPVOID>(initParam));
+    if (dialog == nullptr)
+        return nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        if (auto w = ws().find(dialog))
+            w->isDialog = true;
+    }
+    SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
 
-  int defaultId = IDOK;
-  for (const sdui::DialogItemTemplate& item : t.items) {
-    RECT r = sdui::dialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
-    HWND control = CreateWindowExA(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,
-                                   r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
-                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), instance, nullptr);
-    if (control == nullptr) {
-      DWORD error = GetLastError();
-      DestroyWindow(dialog);
-      SetLastError(error);
-      return nullptr;
+    int defaultId = IDOK;
+    for (const sdui::DialogItemTemplate& item : t.items) {
+        RECT r = sdui::dialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
+        HWND control =
+            CreateWindowExA(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,
+                            r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
+                            reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), instance, nullptr);
+        if (control == nullptr) {
+            DWORD error = GetLastError();
+            DestroyWindow(dialog);
+            SetLastError(error);
+            return nullptr;
+        }
+        UINT addMessage = 0;
+        if (strcasecmp(item.className.c_str(), "ComboBox") == 0)
+            addMessage = CB_ADDSTRING;
+        if (strcasecmp(item.className.c_str(), "ListBox") == 0)
+            addMessage = LB_ADDSTRING;
+        for (const std::string& entry : item.initialItems) {
+            if (addMessage != 0)
+                SendMessageA(control, addMessage, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+        }
+        if (strcasecmp(item.className.c_str(), "Button") == 0 &&
+            (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && defaultId == IDOK) {
+            defaultId = item.id;
+        }
     }
-    UINT addMessage = 0;
-    if (strcasecmp(item.className.c_str(), "ComboBox") == 0) addMessage = CB_ADDSTRING;
-    if (strcasecmp(item.className.c_str(), "ListBox") == 0) addMessage = LB_ADDSTRING;
-    for (const std::string& entry : item.initialItems) {
-      if (addMessage != 0) SendMessageA(control, addMessage, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        if (auto w = ws().find(dialog))
+            w->defaultId = defaultId;
     }
-    if (strcasecmp(item.className.c_str(), "Button") == 0 && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
-        defaultId == IDOK) {
-      defaultId = item.id;
-    }
-  }
-  {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    if (auto w = ws().find(dialog)) w->defaultId = defaultId;
-  }
 
-  HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
-  LRESULT setFocus = SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
-  if (!IsWindow(dialog)) return nullptr;
-  if (setFocus && first != nullptr && IsWindow(first)) focusControl(first);
-  if ((t.style & WS_VISIBLE) && !modal) {
-    ShowWindow(dialog, SW_SHOWNORMAL);
+    HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    LRESULT setFocus = SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
+    if (!IsWindow(dialog))
+        return nullptr;
+    if (setFocus && first != nullptr && IsWindow(first))
+        focusControl(first);
+    if ((t.style & WS_VISIBLE) && !modal) {
+        ShowWindow(dialog, SW_SHOWNORMAL);
+        sdui::TranscriptEntry entry;
+        entry.kind = sdui::TranscriptEntry::Kind::Dialog;
+        char caption[512];
+        GetWindowTextA(dialog, caption, sizeof caption);
+        entry.caption = caption;
+        entry.flags = 0;
+        entry.answer = -1;
+        sdui::ScriptedUser::record(entry);
+    }
+    return dialog;
+}
+
+} // namespace
+
+namespace sdui {
+
+LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefDlgProcA(hwnd, msg, wParam, lParam);
+}
+
+INT_PTR runModalLoop(HWND dialog, bool messageBox, UINT messageBoxFlags) {
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    q->modalLoops.push_back(ModalLoop{dialog, messageBox, messageBoxFlags});
+    auto ended = [&] {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        std::shared_ptr<Window> w = ws().find(dialog);
+        return !w || w->dialogEnded;
+    };
+    while (!ended()) {
+        MSG msg{};
+        if (!waitNext(msg)) {
+            // WM_QUIT ends the modal loop and is left for the loop outside.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_NULL && msg.hwnd == nullptr)
+            continue;
+        if (CallMsgFilterA(&msg, messageBox ? MSGF_MESSAGEBOX : MSGF_DIALOGBOX))
+            continue;
+        if (!IsDialogMessageA(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    q->modalLoops.pop_back();
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(dialog);
+    if (!w)
+        return IDCANCEL;
+    return w->dialogEnded ? w->dialogResult : IDCANCEL;
+}
+
+} // namespace sdui
+
+extern "C" {
+
+BOOL SdLoadDialogTemplate(HINSTANCE instance, LPCSTR templateName, sdui::DialogTemplate* out) {
+    if (out == nullptr)
+        return FALSE;
+    HRSRC resource = FindResourceA(instance, templateName, MAKEINTRESOURCEA(kRtDialog));
+    if (resource == nullptr)
+        return FALSE;
+    HGLOBAL data = LoadResource(instance, resource);
+    const void* bytes = data ? LockResource(data) : nullptr;
+    DWORD size = SizeofResource(instance, resource);
+    if (bytes == nullptr || !sdui::DialogTemplate::parse(static_cast<const uint8_t*>(bytes), size, *out)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
+                                DLGPROC dialogProc, LPARAM initParam) {
+    if (dialogTemplate == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return createDialog(instance, *dialogTemplate, parent, dialogProc, initParam, false);
+}
+
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
+                        LPARAM initParam) {
+    sdui::DialogTemplate t;
+    if (!SdLoadDialogTemplate(instance, templateName, &t))
+        return nullptr;
+    return createDialog(instance, t, parent, dialogProc, initParam, false);
+}
+
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent,
+                                DLGPROC dialogProc, LPARAM initParam) {
+    if (dialogTemplate == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    HWND owner = parent != nullptr ? GetAncestor(parent, GA_ROOT) : nullptr;
+    HWND dialog = createDialog(instance, *dialogTemplate, owner, dialogProc, initParam, true);
+    if (dialog == nullptr)
+        return -1;
     sdui::TranscriptEntry entry;
     entry.kind = sdui::TranscriptEntry::Kind::Dialog;
     char caption[512];
     GetWindowTextA(dialog, caption, sizeof caption);
     entry.caption = caption;
-    entry.flags = 0;
+    entry.flags = 1;
     entry.answer = -1;
-    sdui::ScriptedUser::record(entry);
-  }
-  return dialog;
-}
+    size_t index = sdui::ScriptedUser::record(entry);
 
-}  // namespace
-
-namespace sdui {
-
-LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefDlgProcA(hwnd, msg, wParam, lParam); }
-
-INT_PTR runModalLoop(HWND dialog, bool messageBox, UINT messageBoxFlags) {
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  q->modalLoops.push_back(ModalLoop{dialog, messageBox, messageBoxFlags});
-  auto ended = [&] {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    std::shared_ptr<Window> w = ws().find(dialog);
-    return !w || w->dialogEnded;
-  };
-  while (!ended()) {
-    MSG msg{};
-    if (!waitNext(msg)) {
-      // WM_QUIT ends the modal loop and is left for the loop outside.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
+    bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);
+    if (ownerWasEnabled)
+        EnableWindow(owner, FALSE);
+    bool endedEarly = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        auto w = ws().find(dialog);
+        endedEarly = !w || w->dialogEnded;
     }
-    if (msg.message == WM_NULL && msg.hwnd == nullptr) continue;
-    if (CallMsgFilterA(&msg, messageBox ? MSGF_MESSAGEBOX : MSGF_DIALOGBOX)) continue;
-    if (!IsDialogMessageA(dialog, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
-  q->modalLoops.pop_back();
-  std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-  std::shared_ptr<Window> w = ws().find(dialog);
-  if (!w) return IDCANCEL;
-  return w->dialogEnded ? w->dialogResult : IDCANCEL;
+    if (!endedEarly)
+        ShowWindow(dialog, SW_SHOWNORMAL);
+    INT_PTR result = sdui::runModalLoop(dialog, false, 0);
+    // The owner comes back before the dialog goes, so that it can take the activation.
+    if (ownerWasEnabled && IsWindow(owner))
+        EnableWindow(owner, TRUE);
+    if (IsWindow(dialog))
+        DestroyWindow(dialog);
+    if (owner != nullptr && IsWindow(owner))
+        SetActiveWindow(owner);
+    sdui::ScriptedUser::setAnswer(index, result);
+    return result;
 }
 
-}  // namespace sdui
-
-extern "C" {
-
-BOOL SdLoadDialogTemplate(HINSTANCE instance, LPCSTR templateName, sdui::DialogTemplate* out) {
-  if (out == nullptr) return FALSE;
-  HRSRC resource = FindResourceA(instance, templateName, MAKEINTRESOURCEA(kRtDialog));
-  if (resource == nullptr) return FALSE;
-  HGLOBAL data = LoadResource(instance, resource);
-  const void* bytes = data ? LockResource(data) : nullptr;
-  DWORD size = SizeofResource(instance, resource);
-  if (bytes == nullptr || !sdui::DialogTemplate::parse(static_cast<const uint8_t*>(bytes), size, *out)) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent, DLGPROC dialogProc,
-                                LPARAM initParam) {
-  if (dialogTemplate == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return createDialog(instance, *dialogTemplate, parent, dialogProc, initParam, false);
-}
-
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam) {
-  sdui::DialogTemplate t;
-  if (!SdLoadDialogTemplate(instance, templateName, &t)) return nullptr;
-  return createDialog(instance, t, parent, dialogProc, initParam, false);
-}
-
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND parent, DLGPROC dialogProc,
-                                LPARAM initParam) {
-  if (dialogTemplate == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  HWND owner = parent != nullptr ? GetAncestor(parent, GA_ROOT) : nullptr;
-  HWND dialog = createDialog(instance, *dialogTemplate, owner, dialogProc, initParam, true);
-  if (dialog == nullptr) return -1;
-  sdui::TranscriptEntry entry;
-  entry.kind = sdui::TranscriptEntry::Kind::Dialog;
-  char caption[512];
-  GetWindowTextA(dialog, caption, sizeof caption);
-  entry.caption = caption;
-  entry.flags = 1;
-  entry.answer = -1;
-  size_t index = sdui::ScriptedUser::record(entry);
-
-  bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);
-  if (ownerWasEnabled) EnableWindow(owner, FALSE);
-  bool endedEarly = false;
-  {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    auto w = ws().find(dialog);
-    endedEarly = !w || w->dialogEnded;
-  }
-  if (!endedEarly) ShowWindow(dialog, SW_SHOWNORMAL);
-  INT_PTR result = sdui::runModalLoop(dialog, false, 0);
-  // The owner comes back before the dialog goes, so that it can take the activation.
-  if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
-  if (IsWindow(dialog)) DestroyWindow(dialog);
-  if (owner != nullptr && IsWindow(owner)) SetActiveWindow(owner);
-  sdui::ScriptedUser::setAnswer(index, result);
-  return result;
-}
-
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc, LPARAM initParam) {
-  sdui::DialogTemplate t;
-  if (!SdLoadDialogTemplate(instance, templateName, &t)) return -1;
-  return DialogBoxIndirectParamA(instance, &t, parent, dialogProc, initParam);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
+                        LPARAM initParam) {
+    sdui::DialogTemplate t;
+    if (!SdLoadDialogTemplate(instance, templateName, &t))
+        return -1;
+    return DialogBoxIndirectParamA(instance, &t, parent, dialogProc, initParam);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
-  bool inModalLoop = false;
-  {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    std::shared_ptr<Window> w = ws().find(dialog);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
+    bool inModalLoop = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        std::shared_ptr<Window> w = ws().find(dialog);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        w->dialogEnded = true;
+        w->dialogResult = result;
+        std::shared_ptr<sdui::ThreadQueue> q = ws().queueOf(w->threadId);
+        if (q && q->threadId == GetCurrentThreadId()) {
+            for (const sdui::ModalLoop& loop : q->modalLoops)
+                inModalLoop = inModalLoop || loop.dialog == dialog;
+        }
     }
-    w->dialogEnded = true;
-    w->dialogResult = result;
-    std::shared_ptr<sdui::ThreadQueue> q = ws().queueOf(w->threadId);
-    if (q && q->threadId == GetCurrentThreadId()) {
-      for (const sdui::ModalLoop& loop : q->modalLoops) inModalLoop = inModalLoop || loop.dialog == dialog;
-    }
-  }
-  if (!inModalLoop) ShowWindow(dialog, SW_HIDE);
-  // Wakes the dialog's thread when it waits for input.
-  PostMessageA(dialog, WM_NULL, 0, 0);
-  return TRUE;
+    if (!inModalLoop)
+        ShowWindow(dialog, SW_HIDE);
+    // Wakes the dialog's thread when it waits for input.
+    PostMessageA(dialog, WM_NULL, 0, 0);
+    return TRUE;
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-  for (HWND child : childrenOf(dialog)) {
-    if (GetDlgCtrlID(child) == id) return child;
-  }
-  SetLastError(IsWindow(dialog) ? ERROR_CONTROL_ID_NOT_FOUND : ERROR_INVALID_WINDOW_HANDLE);
-  return nullptr;
+    for (HWND child : childrenOf(dialog)) {
+        if (GetDlgCtrlID(child) == id)
+            return child;
+    }
+    SetLastError(IsWindow(dialog) ? ERROR_CONTROL_ID_NOT_FOUND : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
 }
 
-int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLongPtrA(hwnd, GWLP_ID)); }
+int GetDlgCtrlID(HWND hwnd) {
+    return static_cast<int>(GetWindowLongPtrA(hwnd, GWLP_ID));
+}
 
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
-  HWND item = GetDlgItem(dialog, id);
-  return item ? SetWindowTextA(item, text) : FALSE;
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SetWindowTextA(item, text) : FALSE;
 }
 
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount) {
-  HWND item = GetDlgItem(dialog, id);
-  if (item == nullptr) {
-    if (text != nullptr && maxCount > 0) text[0] = '\0';
-    return 0;
-  }
-  return static_cast<UINT>(GetWindowTextA(item, text, maxCount));
+    HWND item = GetDlgItem(dialog, id);
+    if (item == nullptr) {
+        if (text != nullptr && maxCount > 0)
+            text[0] = '\0';
+        return 0;
+    }
+    return static_cast<UINT>(GetWindowTextA(item, text, maxCount));
 }
 
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-  char text[16];
-  if (isSigned) {
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-  } else {
-    std::snprintf(text, sizeof text, "%u", value);
-  }
-  return SetDlgItemTextA(dialog, id, text);
+    char text[16];
+    if (isSigned) {
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    } else {
+        std::snprintf(text, sizeof text, "%u", value);
+    }
+    return SetDlgItemTextA(dialog, id, text);
 }
 
 UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
-  if (translated != nullptr) *translated = FALSE;
-  char text[64];
-  if (GetDlgItem(dialog, id) == nullptr) return 0;
-  GetDlgItemTextA(dialog, id, text, sizeof text);
-  char* p = text;
-  while (*p == ' ') ++p;
-  if (*p == '\0') return 0;
-  char* end = nullptr;
-  long long v = isSigned ? std::strtoll(p, &end, 10) : static_cast<long long>(std::strtoull(p, &end, 10));
-  while (end != nullptr && *end == ' ') ++end;
-  if (end == nullptr || *end != '\0' || (!isSigned && *p == '-')) return 0;
-  if (isSigned ? (v < INT32_MIN || v > INT32_MAX) : (v < 0 || v > static_cast<long long>(UINT32_MAX))) return 0;
-  if (translated != nullptr) *translated = TRUE;
-  return static_cast<UINT>(v);
+    if (translated != nullptr)
+        *translated = FALSE;
+    char text[64];
+    if (GetDlgItem(dialog, id) == nullptr)
+        return 0;
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    char* p = text;
+    while (*p == ' ')
+        ++p;
+    if (*p == '\0')
+        return 0;
+    char* end = nullptr;
+    long long v = isSigned ? std::strtoll(p, &end, 10) : static_cast<long long>(std::strtoull(p, &end, 10));
+    while (end != nullptr && *end == ' ')
+        ++end;
+    if (end == nullptr || *end != '\0' || (!isSigned && *p == '-'))
+        return 0;
+    if (isSigned ? (v < INT32_MIN || v > INT32_MAX) : (v < 0 || v > static_cast<long long>(UINT32_MAX)))
+        return 0;
+    if (translated != nullptr)
+        *translated = TRUE;
+    return static_cast<UINT>(v);
 }
 
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-  HWND item = GetDlgItem(dialog, id);
-  if (item == nullptr) return FALSE;
-  SendMessageA(item, BM_SETCHECK, check, 0);
-  return TRUE;
+    HWND item = GetDlgItem(dialog, id);
+    if (item == nullptr)
+        return FALSE;
+    SendMessageA(item, BM_SETCHECK, check, 0);
+    return TRUE;
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id) {
-  HWND item = GetDlgItem(dialog, id);
-  return item ? static_cast<UINT>(SendMessageA(item, BM_GETCHECK, 0, 0)) : 0;
+    HWND item = GetDlgItem(dialog, id);
+    return item ? static_cast<UINT>(SendMessageA(item, BM_GETCHECK, 0, 0)) : 0;
 }
 
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
-  if (!IsWindow(dialog)) return FALSE;
-  for (int id = first; id <= last; ++id) {
-    if (HWND item = GetDlgItem(dialog, id)) SendMessageA(item, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
-  }
-  return TRUE;
+    if (!IsWindow(dialog))
+        return FALSE;
+    for (int id = first; id <= last; ++id) {
+        if (HWND item = GetDlgItem(dialog, id))
+            SendMessageA(item, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    return TRUE;
 }
 
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
-  HWND item = GetDlgItem(dialog, id);
-  return item ? SendMessageA(item, msg, wParam, lParam) : 0;
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SendMessageA(item, msg, wParam, lParam) : 0;
 }
 
 BOOL MapDialogRect(HWND dialog, LPRECT rect) {
-  if (rect == nullptr || !IsWindow(dialog)) return FALSE;
-  RECT r = sdui::dialogUnitsToPixels(static_cast<short>(rect->left), static_cast<short>(rect->top),
-                                     static_cast<short>(rect->right - rect->left),
-                                     static_cast<short>(rect->bottom - rect->top));
-  *rect = r;
-  return TRUE;
+    if (rect == nullptr || !IsWindow(dialog))
+        return FALSE;
+    RECT r = sdui::dialogUnitsToPixels(static_cast<short>(rect->left), static_cast<short>(rect->top),
+                                       static_cast<short>(rect->right - rect->left),
+                                       static_cast<short>(rect->bottom - rect->top));
+    *rect = r;
+    return TRUE;
 }
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-  std::vector<HWND> stops;
-  for (HWND child : childrenOf(dialog)) {
-    if (canTakeFocus(child)) stops.push_back(child);
-  }
-  if (stops.empty()) return nullptr;
-  auto it = std::find(stops.begin(), stops.end(), control);
-  if (it == stops.end()) return previous ? stops.back() : stops.front();
-  size_t i = static_cast<size_t>(it - stops.begin());
-  size_t n = stops.size();
-  return stops[previous ? (i + n - 1) % n : (i + 1) % n];
+    std::vector<HWND> stops;
+    for (HWND child : childrenOf(dialog)) {
+        if (canTakeFocus(child))
+            stops.push_back(child);
+    }
+    if (stops.empty())
+        return nullptr;
+    auto it = std::find(stops.begin(), stops.end(), control);
+    if (it == stops.end())
+        return previous ? stops.back() : stops.front();
+    size_t i = static_cast<size_t>(it - stops.begin());
+    size_t n = stops.size();
+    return stops[previous ? (i + n - 1) % n : (i + 1) % n];
 }
 
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
-  if (msg == nullptr || !IsWindow(dialog)) return FALSE;
-  if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
-  if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
-    LRESULT code = IsWindow(msg->hwnd) ? SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) : 0;
-    UINT key = static_cast<UINT>(msg->wParam);
-    bool wantsAll = (code & DLGC_WANTALLKEYS) != 0;
-    if (msg->message == WM_KEYDOWN) {
-      if (key == VK_TAB && !(code & DLGC_WANTTAB) && !wantsAll) {
-        bool back = false;
-        focusControl(GetNextDlgTabItem(dialog, GetFocus(), back ? TRUE : FALSE));
-        return TRUE;
-      }
-      if (key == VK_RETURN && !wantsAll) {
-        int id = LOWORD(static_cast<DWORD_PTR>(SendMessageA(dialog, DM_GETDEFID, 0, 0)));
-        HWND button = GetDlgItem(dialog, id);
-        if (button != nullptr && !IsWindowEnabled(button)) {
-          MessageBeep(0);
-        } else {
-          SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    if (msg == nullptr || !IsWindow(dialog))
+        return FALSE;
+    if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
+        return FALSE;
+    if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
+        LRESULT code = IsWindow(msg->hwnd) ? SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam,
+                                                          reinterpret_cast<LPARAM>(msg))
+                                           : 0;
+        UINT key = static_cast<UINT>(msg->wParam);
+        bool wantsAll = (code & DLGC_WANTALLKEYS) != 0;
+        if (msg->message == WM_KEYDOWN) {
+            if (key == VK_TAB && !(code & DLGC_WANTTAB) && !wantsAll) {
+                bool back = false;
+                focusControl(GetNextDlgTabItem(dialog, GetFocus(), back ? TRUE : FALSE));
+                return TRUE;
+            }
+            if (key == VK_RETURN && !wantsAll) {
+                int id = LOWORD(static_cast<DWORD_PTR>(SendMessageA(dialog, DM_GETDEFID, 0, 0)));
+                HWND button = GetDlgItem(dialog, id);
+                if (button != nullptr && !IsWindowEnabled(button)) {
+                    MessageBeep(0);
+                } else {
+                    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(button));
+                }
+                return TRUE;
+            }
+            if (key == VK_ESCAPE && !wantsAll) {
+                HWND button = GetDlgItem(dialog, IDCANCEL);
+                if (button == nullptr || IsWindowEnabled(button)) {
+                    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(button));
+                }
+                return TRUE;
+            }
+        } else if ((key == '\r' || key == 0x1B || key == '\t') && !wantsAll) {
+            return TRUE; // the key was handled as navigation
         }
-        return TRUE;
-      }
-      if (key == VK_ESCAPE && !wantsAll) {
-        HWND button = GetDlgItem(dialog, IDCANCEL);
-        if (button == nullptr || IsWindowEnabled(button)) {
-          SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-        }
-        return TRUE;
-      }
-    } else if ((key == '\r' || key == 0x1B || key == '\t') && !wantsAll) {
-      return TRUE;  // the key was handled as navigation
     }
-  }
-  TranslateMessage(msg);
-  DispatchMessageA(msg);
-  return TRUE;
+    TranslateMessage(msg);
+    DispatchMessageA(msg);
+    return TRUE;
 }
 
 LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
-  if (proc != nullptr) {
-    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 0);
-    INT_PTR handled = proc(dialog, msg, wParam, lParam);
-    if (handled) return returnsValueDirectly(msg) ? handled : GetWindowLongPtrA(dialog, DWLP_MSGRESULT);
-    if (!IsWindow(dialog)) return 0;
-  }
-  switch (msg) {
+    auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
+    if (proc != nullptr) {
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 0);
+        INT_PTR handled = proc(dialog, msg, wParam, lParam);
+        if (handled)
+            return returnsValueDirectly(msg) ? handled : GetWindowLongPtrA(dialog, DWLP_MSGRESULT);
+        if (!IsWindow(dialog))
+            return 0;
+    }
+    switch (msg) {
     case WM_NCCREATE: {
-      LRESULT r = DefWindowProcA(dialog, msg, wParam, lParam);
-      std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-      if (auto w = ws().find(dialog)) w->isDialog = true;
-      return r;
+        LRESULT r = DefWindowProcA(dialog, msg, wParam, lParam);
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        if (auto w = ws().find(dialog))
+            w->isDialog = true;
+        return r;
     }
     case WM_CLOSE: {
-      HWND button = GetDlgItem(dialog, IDCANCEL);
-      if (button == nullptr || IsWindowEnabled(button)) {
-        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-      }
-      return 0;
+        HWND button = GetDlgItem(dialog, IDCANCEL);
+        if (button == nullptr || IsWindowEnabled(button)) {
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button));
+        }
+        return 0;
     }
     case DM_GETDEFID: {
-      std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-      auto w = ws().find(dialog);
-      return w ? MAKELONG(static_cast<WORD>(w->defaultId), DC_HASDEFID) : 0;
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        auto w = ws().find(dialog);
+        return w ? MAKELONG(static_cast<WORD>(w->defaultId), DC_HASDEFID) : 0;
     }
     case DM_SETDEFID: {
-      std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-      if (auto w = ws().find(dialog)) w->defaultId = static_cast<int>(wParam);
-      return TRUE;
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        if (auto w = ws().find(dialog))
+            w->defaultId = static_cast<int>(wParam);
+        return TRUE;
     }
     case WM_NEXTDLGCTL:
-      if (lParam) {
-        focusControl(reinterpret_cast<HWND>(wParam));
-      } else {
-        focusControl(GetNextDlgTabItem(dialog, GetFocus(), wParam ? TRUE : FALSE));
-      }
-      return 0;
+        if (lParam) {
+            focusControl(reinterpret_cast<HWND>(wParam));
+        } else {
+            focusControl(GetNextDlgTabItem(dialog, GetFocus(), wParam ? TRUE : FALSE));
+        }
+        return 0;
     case WM_INITDIALOG:
-      return TRUE;
+        return TRUE;
     default:
-      return DefWindowProcA(dialog, msg, wParam, lParam);
-  }
+        return DefWindowProcA(dialog, msg, wParam, lParam);
+    }
 }
 
-}  // extern "C"
+} // extern "C"

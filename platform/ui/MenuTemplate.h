@@ -16,19 +16,19 @@
 namespace sdui {
 
 struct MenuItemTemplate {
-  UINT flags = 0;  // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, …
-  UINT id = 0;
-  std::string text;
-  std::vector<MenuItemTemplate> items;  // of a pop-up
+    UINT flags = 0; // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, …
+    UINT id = 0;
+    std::string text;
+    std::vector<MenuItemTemplate> items; // of a pop-up
 };
 
 struct MenuTemplate {
-  std::vector<MenuItemTemplate> items;
+    std::vector<MenuItemTemplate> items;
 
-  std::vector<uint8_t> serialize() const;
-  /// False (out unspecified) when the bytes are short, the magic or version is wrong, a count
-  /// runs past the end or the nesting is deeper than 16.
-  static bool parse(const uint8_t* data, size_t size, MenuTemplate& out);
+    std::vector<uint8_t> serialize() const;
+    /// False (out unspecified) when the bytes are short, the magic or version is wrong, a count
+    /// runs past the end or the nesting is deeper than 16.
+    static bool parse(const uint8_t* data, size_t size, MenuTemplate& out);
 };
 
 // Menu item flags of the Windows API.
@@ -47,7 +47,7 @@ constexpr UINT MF_HELP = 0x4000;
 constexpr UINT MF_BYCOMMAND = 0x0000;
 constexpr UINT MF_BYPOSITION = 0x0400;
 
-}  // namespace sdui
+} // namespace sdui
 
 using sdui::MF_BYCOMMAND;
 using sdui::MF_BYPOSITION;

@@ -10,112 +10,117 @@
 namespace {
 
 struct Button {
-  int id;
-  const char* text;
+    int id;
+    const char* text;
 };
 
 std::vector<Button> buttonsOf(UINT type) {
-  switch (type & MB_TYPEMASK) {
+    switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
-      return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+        return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
     case MB_ABORTRETRYIGNORE:
-      return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+        return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
     case MB_YESNOCANCEL:
-      return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+        return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
     case MB_YESNO:
-      return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+        return {{IDYES, "&Yes"}, {IDNO, "&No"}};
     case MB_RETRYCANCEL:
-      return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+        return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
     default:
-      return {{IDOK, "OK"}};
-  }
+        return {{IDOK, "OK"}};
+    }
 }
 
 INT_PTR messageBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
+    switch (msg) {
     case WM_INITDIALOG:
-      SetWindowLongPtrA(box, DWLP_USER, lParam);
-      return TRUE;
+        SetWindowLongPtrA(box, DWLP_USER, lParam);
+        return TRUE;
     case WM_COMMAND: {
-      int id = LOWORD(wParam);
-      UINT type = static_cast<UINT>(GetWindowLongPtrA(box, DWLP_USER));
-      if (GetDlgItem(box, id) != nullptr) {
-        EndDialog(box, id);
-      } else if (id == IDCANCEL && (type & MB_TYPEMASK) == MB_OK) {
-        EndDialog(box, IDOK);  // Escape closes a box that has only OK
-      }
-      return TRUE;
+        int id = LOWORD(wParam);
+        UINT type = static_cast<UINT>(GetWindowLongPtrA(box, DWLP_USER));
+        if (GetDlgItem(box, id) != nullptr) {
+            EndDialog(box, id);
+        } else if (id == IDCANCEL && (type & MB_TYPEMASK) == MB_OK) {
+            EndDialog(box, IDOK); // Escape closes a box that has only OK
+        }
+        return TRUE;
     }
     default:
-      return FALSE;
-  }
+        return FALSE;
+    }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  std::vector<Button> buttons = buttonsOf(type);
-  size_t defaultIndex = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
+    std::vector<Button> buttons = buttonsOf(type);
+    size_t defaultIndex = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
 
-  sdui::DialogTemplate t;
-  t.caption = caption != nullptr ? caption : "Error";
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
-  t.cx = static_cast<short>(std::max<size_t>(160, 50 * buttons.size() + 20));
-  t.cy = 70;
-  sdui::DialogItemTemplate label;
-  label.id = 0xFFFF;
-  label.className = "Static";
-  label.text = text != nullptr ? text : "";
-  label.style = WS_VISIBLE | SS_LEFT;
-  label.x = 10;
-  label.y = 10;
-  label.cx = static_cast<short>(t.cx - 20);
-  label.cy = 30;
-  t.items.push_back(label);
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    sdui::DialogItemTemplate b;
-    b.id = buttons[i].id;
-    b.className = "Button";
-    b.text = buttons[i].text;
-    b.style = WS_VISIBLE | WS_TABSTOP | (i == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    b.x = static_cast<short>(10 + 50 * i);
-    b.y = 48;
-    b.cx = 45;
-    b.cy = 14;
-    t.items.push_back(b);
-  }
+    sdui::DialogTemplate t;
+    t.caption = caption != nullptr ? caption : "Error";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+    t.cx = static_cast<short>(std::max<size_t>(160, 50 * buttons.size() + 20));
+    t.cy = 70;
+    sdui::DialogItemTemplate label;
+    label.id = 0xFFFF;
+    label.className = "Static";
+    label.text = text != nullptr ? text : "";
+    label.style = WS_VISIBLE | SS_LEFT;
+    label.x = 10;
+    label.y = 10;
+    label.cx = static_cast<short>(t.cx - 20);
+    label.cy = 30;
+    t.items.push_back(label);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        sdui::DialogItemTemplate b;
+        b.id = buttons[i].id;
+        b.className = "Button";
+        b.text = buttons[i].text;
+        b.style = WS_VISIBLE | WS_TABSTOP | (i == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        b.x = static_cast<short>(10 + 50 * i);
+        b.y = 48;
+        b.cx = 45;
+        b.cy = 14;
+        t.items.push_back(b);
+    }
 
-  sdui::TranscriptEntry entry;
-  entry.kind = sdui::TranscriptEntry::Kind::MessageBox;
-  entry.caption = t.caption;
-  entry.text = label.text;
-  entry.flags = type;
-  entry.answer = -1;
-  size_t index = sdui::ScriptedUser::record(entry);
+    sdui::TranscriptEntry entry;
+    entry.kind = sdui::TranscriptEntry::Kind::MessageBox;
+    entry.caption = t.caption;
+    entry.text = label.text;
+    entry.flags = type;
+    entry.answer = -1;
+    size_t index = sdui::ScriptedUser::record(entry);
 
-  HWND ownerTop = owner != nullptr && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
-  HWND box = CreateDialogIndirectParamA(nullptr, &t, ownerTop, messageBoxProc, static_cast<LPARAM>(type));
-  if (box == nullptr) return 0;
-  SendMessageA(box, DM_SETDEFID, static_cast<WPARAM>(buttons[defaultIndex].id), 0);
-  bool ownerWasEnabled = ownerTop != nullptr && IsWindowEnabled(ownerTop);
-  if (ownerWasEnabled) EnableWindow(ownerTop, FALSE);
-  ShowWindow(box, SW_SHOWNORMAL);
-  INT_PTR answer = sdui::runModalLoop(box, true, type);
-  if (ownerWasEnabled && IsWindow(ownerTop)) EnableWindow(ownerTop, TRUE);
-  if (IsWindow(box)) DestroyWindow(box);
-  if (ownerTop != nullptr && IsWindow(ownerTop)) SetActiveWindow(ownerTop);
-  sdui::ScriptedUser::setAnswer(index, answer);
-  return static_cast<int>(answer);
+    HWND ownerTop = owner != nullptr && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+    HWND box = CreateDialogIndirectParamA(nullptr, &t, ownerTop, messageBoxProc, static_cast<LPARAM>(type));
+    if (box == nullptr)
+        return 0;
+    SendMessageA(box, DM_SETDEFID, static_cast<WPARAM>(buttons[defaultIndex].id), 0);
+    bool ownerWasEnabled = ownerTop != nullptr && IsWindowEnabled(ownerTop);
+    if (ownerWasEnabled)
+        EnableWindow(ownerTop, FALSE);
+    ShowWindow(box, SW_SHOWNORMAL);
+    INT_PTR answer = sdui::runModalLoop(box, true, type);
+    if (ownerWasEnabled && IsWindow(ownerTop))
+        EnableWindow(ownerTop, TRUE);
+    if (IsWindow(box))
+        DestroyWindow(box);
+    if (ownerTop != nullptr && IsWindow(ownerTop))
+        SetActiveWindow(ownerTop);
+    sdui::ScriptedUser::setAnswer(index, answer);
+    return static_cast<int>(answer);
 }
 
 BOOL MessageBeep(UINT type) {
-  sdui::TranscriptEntry entry;
-  entry.kind = sdui::TranscriptEntry::Kind::Beep;
-  entry.flags = type;
-  sdui::ScriptedUser::record(entry);
-  return TRUE;
+    sdui::TranscriptEntry entry;
+    entry.kind = sdui::TranscriptEntry::Kind::Beep;
+    entry.flags = type;
+    sdui::ScriptedUser::record(entry);
+    return TRUE;
 }
 
-}  // extern "C"
+} // extern "C"

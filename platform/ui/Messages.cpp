@@ -24,380 +24,423 @@ thread_local int tSendDepth = 0;
 thread_local bool tKeyDown[256] = {};
 
 void noteKey(const MSG& m) {
-  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) tKeyDown[m.wParam & 0xFF] = true;
-  if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) tKeyDown[m.wParam & 0xFF] = false;
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+        tKeyDown[m.wParam & 0xFF] = true;
+    if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP)
+        tKeyDown[m.wParam & 0xFF] = false;
 }
 
 bool matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
-  if (hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
-    if (m.hwnd != nullptr) return false;
-  } else if (hwnd != nullptr && m.hwnd != hwnd) {
-    return false;
-  }
-  if (first == 0 && last == 0) return true;
-  return m.message >= first && m.message <= last;
+    if (hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
+        if (m.hwnd != nullptr)
+            return false;
+    } else if (hwnd != nullptr && m.hwnd != hwnd) {
+        return false;
+    }
+    if (first == 0 && last == 0)
+        return true;
+    return m.message >= first && m.message <= last;
 }
 
 LRESULT callProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  WNDPROC proc = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    std::shared_ptr<Window> w = ws().find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        std::shared_ptr<Window> w = ws().find(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        proc = w->proc;
     }
-    proc = w->proc;
-  }
-  ++tSendDepth;
-  LRESULT r = proc ? proc(hwnd, msg, wParam, lParam) : 0;
-  --tSendDepth;
-  return r;
+    ++tSendDepth;
+    LRESULT r = proc ? proc(hwnd, msg, wParam, lParam) : 0;
+    --tSendDepth;
+    return r;
 }
 
 // Handles the messages other threads sent to this thread's windows.
 void handleIncoming(const std::shared_ptr<ThreadQueue>& q) {
-  while (true) {
-    std::shared_ptr<sdui::CrossThreadSend> send;
-    {
-      std::lock_guard<std::mutex> lock(q->mutex);
-      if (q->incoming.empty()) return;
-      send = q->incoming.front();
-      q->incoming.pop_front();
+    while (true) {
+        std::shared_ptr<sdui::CrossThreadSend> send;
+        {
+            std::lock_guard<std::mutex> lock(q->mutex);
+            if (q->incoming.empty())
+                return;
+            send = q->incoming.front();
+            q->incoming.pop_front();
+        }
+        LRESULT r = callProc(send->msg.hwnd, send->msg.message, send->msg.wParam, send->msg.lParam);
+        std::shared_ptr<ThreadQueue> sender = ws().queueOf(static_cast<DWORD>(send->msg.time));
+        {
+            std::lock_guard<std::mutex> lock(q->mutex);
+            send->result = r;
+            send->done = true;
+        }
+        if (sender)
+            sender->wake.notify_all();
     }
-    LRESULT r = callProc(send->msg.hwnd, send->msg.message, send->msg.wParam, send->msg.lParam);
-    std::shared_ptr<ThreadQueue> sender = ws().queueOf(static_cast<DWORD>(send->msg.time));
-    {
-      std::lock_guard<std::mutex> lock(q->mutex);
-      send->result = r;
-      send->done = true;
-    }
-    if (sender) sender->wake.notify_all();
-  }
 }
 
-ULONGLONG now() { return GetTickCount64(); }
+ULONGLONG now() {
+    return GetTickCount64();
+}
 
 bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  MSG m{};
-  m.hwnd = hwnd;
-  m.message = msg;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = GetTickCount();
-  {
-    std::lock_guard<std::mutex> lock(q->mutex);
-    q->posted.push_back(m);
-  }
-  q->wake.notify_all();
-  return true;
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = GetTickCount();
+    {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        q->posted.push_back(m);
+    }
+    q->wake.notify_all();
+    return true;
 }
 
-}  // namespace
+} // namespace
 
 namespace sdui {
 
 bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags) {
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  handleIncoming(q);
-  {
-    std::lock_guard<std::mutex> lock(q->mutex);
-    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-      if (!matches(*it, hwnd, first, last)) continue;
-      msg = *it;
-      if (flags & PM_REMOVE) {
-        q->posted.erase(it);
-        noteKey(msg);
-      }
-      q->lastMessageTime = msg.time;
-      return true;
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    handleIncoming(q);
+    {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+            if (!matches(*it, hwnd, first, last))
+                continue;
+            msg = *it;
+            if (flags & PM_REMOVE) {
+                q->posted.erase(it);
+                noteKey(msg);
+            }
+            q->lastMessageTime = msg.time;
+            return true;
+        }
+        if (q->quitPosted && hwnd == nullptr &&
+            ((first == 0 && last == 0) || (WM_QUIT >= first && WM_QUIT <= last))) {
+            msg = MSG{};
+            msg.message = WM_QUIT;
+            msg.wParam = static_cast<WPARAM>(q->quitCode);
+            msg.time = GetTickCount();
+            if (flags & PM_REMOVE)
+                q->quitPosted = false;
+            return true;
+        }
     }
-    if (q->quitPosted && hwnd == nullptr && ((first == 0 && last == 0) || (WM_QUIT >= first && WM_QUIT <= last))) {
-      msg = MSG{};
-      msg.message = WM_QUIT;
-      msg.wParam = static_cast<WPARAM>(q->quitCode);
-      msg.time = GetTickCount();
-      if (flags & PM_REMOVE) q->quitPosted = false;
-      return true;
+    ULONGLONG t = now();
+    for (Timer& timer : q->timers) {
+        if (timer.dueMs > t)
+            continue;
+        MSG m{};
+        m.hwnd = timer.hwnd;
+        m.message = WM_TIMER;
+        m.wParam = timer.id;
+        m.lParam = reinterpret_cast<LPARAM>(timer.proc);
+        m.time = GetTickCount();
+        if (!matches(m, hwnd, first, last))
+            continue;
+        if (flags & PM_REMOVE)
+            timer.dueMs = t + timer.elapseMs;
+        msg = m;
+        return true;
     }
-  }
-  ULONGLONG t = now();
-  for (Timer& timer : q->timers) {
-    if (timer.dueMs > t) continue;
-    MSG m{};
-    m.hwnd = timer.hwnd;
-    m.message = WM_TIMER;
-    m.wParam = timer.id;
-    m.lParam = reinterpret_cast<LPARAM>(timer.proc);
-    m.time = GetTickCount();
-    if (!matches(m, hwnd, first, last)) continue;
-    if (flags & PM_REMOVE) timer.dueMs = t + timer.elapseMs;
-    msg = m;
-    return true;
-  }
-  return false;
+    return false;
 }
 
 bool waitNext(MSG& msg) {
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  ULONGLONG idleSince = now();
-  while (true) {
-    if (peekNext(msg, nullptr, 0, 0, PM_REMOVE)) return msg.message != WM_QUIT;
-    if (ScriptedUser::runIdleStep()) {
-      // Give the loop a chance to see what the step changed (a dialog ended, a box answered).
-      msg = MSG{};
-      msg.message = WM_NULL;
-      return true;
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    ULONGLONG idleSince = now();
+    while (true) {
+        if (peekNext(msg, nullptr, 0, 0, PM_REMOVE))
+            return msg.message != WM_QUIT;
+        if (ScriptedUser::runIdleStep()) {
+            // Give the loop a chance to see what the step changed (a dialog ended, a box answered).
+            msg = MSG{};
+            msg.message = WM_NULL;
+            return true;
+        }
+        ULONGLONG t = now();
+        ULONGLONG waitMs = 20;
+        for (const Timer& timer : q->timers) {
+            waitMs = std::min<ULONGLONG>(waitMs, timer.dueMs > t ? timer.dueMs - t : 0);
+        }
+        {
+            std::unique_lock<std::mutex> lock(q->mutex);
+            q->wake.wait_for(lock, std::chrono::milliseconds(waitMs),
+                             [&] { return !q->posted.empty() || !q->incoming.empty() || q->quitPosted; });
+        }
+        if (now() - idleSince >= static_cast<ULONGLONG>(ScriptedUser::stallTimeoutMs())) {
+            ScriptedUser::reportStall();
+            idleSince = now();
+        }
     }
-    ULONGLONG t = now();
-    ULONGLONG waitMs = 20;
-    for (const Timer& timer : q->timers) {
-      waitMs = std::min<ULONGLONG>(waitMs, timer.dueMs > t ? timer.dueMs - t : 0);
-    }
-    {
-      std::unique_lock<std::mutex> lock(q->mutex);
-      q->wake.wait_for(lock, std::chrono::milliseconds(waitMs),
-                       [&] { return !q->posted.empty() || !q->incoming.empty() || q->quitPosted; });
-    }
-    if (now() - idleSince >= static_cast<ULONGLONG>(ScriptedUser::stallTimeoutMs())) {
-      ScriptedUser::reportStall();
-      idleSince = now();
-    }
-  }
 }
 
-}  // namespace sdui
+} // namespace sdui
 
 extern "C" {
 
 UINT RegisterWindowMessageA(LPCSTR name) {
-  if (name == nullptr || *name == '\0') {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return ws().registerMessage(name);
+    if (name == nullptr || *name == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return ws().registerMessage(name);
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  DWORD owner = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    std::shared_ptr<Window> w = ws().find(hwnd);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    owner = w->threadId;
-  }
-  if (owner == GetCurrentThreadId()) return callProc(hwnd, msg, wParam, lParam);
-
-  // Another thread's window: its thread runs the procedure; meanwhile this thread keeps
-  // answering messages sent to it, so two threads sending to each other do not block.
-  std::shared_ptr<ThreadQueue> target = ws().queueOf(owner);
-  if (!target) return 0;
-  std::shared_ptr<ThreadQueue> self = ws().currentQueue();
-  auto send = std::make_shared<sdui::CrossThreadSend>();
-  send->msg.hwnd = hwnd;
-  send->msg.message = msg;
-  send->msg.wParam = wParam;
-  send->msg.lParam = lParam;
-  send->msg.time = GetCurrentThreadId();  // the sender, to wake it when done
-  {
-    std::lock_guard<std::mutex> lock(target->mutex);
-    target->incoming.push_back(send);
-  }
-  target->wake.notify_all();
-  while (true) {
+    DWORD owner = 0;
     {
-      std::lock_guard<std::mutex> lock(target->mutex);
-      if (send->done) return send->result;
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        std::shared_ptr<Window> w = ws().find(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        owner = w->threadId;
     }
-    handleIncoming(self);
-    if (!IsWindow(hwnd)) return 0;
-    std::unique_lock<std::mutex> lock(self->mutex);
-    self->wake.wait_for(lock, std::chrono::milliseconds(10));
-  }
+    if (owner == GetCurrentThreadId())
+        return callProc(hwnd, msg, wParam, lParam);
+
+    // Another thread's window: its thread runs the procedure; meanwhile this thread keeps
+    // answering messages sent to it, so two threads sending to each other do not block.
+    std::shared_ptr<ThreadQueue> target = ws().queueOf(owner);
+    if (!target)
+        return 0;
+    std::shared_ptr<ThreadQueue> self = ws().currentQueue();
+    auto send = std::make_shared<sdui::CrossThreadSend>();
+    send->msg.hwnd = hwnd;
+    send->msg.message = msg;
+    send->msg.wParam = wParam;
+    send->msg.lParam = lParam;
+    send->msg.time = GetCurrentThreadId(); // the sender, to wake it when done
+    {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        target->incoming.push_back(send);
+    }
+    target->wake.notify_all();
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(target->mutex);
+            if (send->done)
+                return send->result;
+        }
+        handleIncoming(self);
+        if (!IsWindow(hwnd))
+            return 0;
+        std::unique_lock<std::mutex> lock(self->mutex);
+        self->wake.wait_for(lock, std::chrono::milliseconds(10));
+    }
 }
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (hwnd == nullptr) return postTo(ws().currentQueue(), nullptr, msg, wParam, lParam) ? TRUE : FALSE;
-  DWORD owner = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    std::shared_ptr<Window> w = ws().find(hwnd);
-    if (!w || w->destroying) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
+    if (hwnd == nullptr)
+        return postTo(ws().currentQueue(), nullptr, msg, wParam, lParam) ? TRUE : FALSE;
+    DWORD owner = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        std::shared_ptr<Window> w = ws().find(hwnd);
+        if (!w || w->destroying) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        owner = w->threadId;
     }
-    owner = w->threadId;
-  }
-  std::shared_ptr<ThreadQueue> q = owner == GetCurrentThreadId() ? ws().currentQueue() : ws().queueOf(owner);
-  if (!q) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  return postTo(q, hwnd, msg, wParam, lParam) ? TRUE : FALSE;
+    std::shared_ptr<ThreadQueue> q =
+        owner == GetCurrentThreadId() ? ws().currentQueue() : ws().queueOf(owner);
+    if (!q) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return postTo(q, hwnd, msg, wParam, lParam) ? TRUE : FALSE;
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::shared_ptr<ThreadQueue> q = threadId == GetCurrentThreadId() ? ws().currentQueue() : ws().queueOf(threadId);
-  if (!q) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return postTo(q, nullptr, msg, wParam, lParam) ? TRUE : FALSE;
+    std::shared_ptr<ThreadQueue> q =
+        threadId == GetCurrentThreadId() ? ws().currentQueue() : ws().queueOf(threadId);
+    if (!q) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return postTo(q, nullptr, msg, wParam, lParam) ? TRUE : FALSE;
 }
 
 void PostQuitMessage(int exitCode) {
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  {
-    std::lock_guard<std::mutex> lock(q->mutex);
-    q->quitPosted = true;
-    q->quitCode = exitCode;
-  }
-  q->wake.notify_all();
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    {
+        std::lock_guard<std::mutex> lock(q->mutex);
+        q->quitPosted = true;
+        q->quitCode = exitCode;
+    }
+    q->wake.notify_all();
 }
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
-  if (msg == nullptr) return FALSE;
-  if (sdui::peekNext(*msg, hwnd, first, last, flags)) return TRUE;
-  // A loop polling all its messages is where a person's input arrives while work runs.
-  if (hwnd == nullptr && first == 0 && last == 0 && sdui::ScriptedUser::runIdleStep()) {
-    return sdui::peekNext(*msg, hwnd, first, last, flags) ? TRUE : FALSE;
-  }
-  return FALSE;
+    if (msg == nullptr)
+        return FALSE;
+    if (sdui::peekNext(*msg, hwnd, first, last, flags))
+        return TRUE;
+    // A loop polling all its messages is where a person's input arrives while work runs.
+    if (hwnd == nullptr && first == 0 && last == 0 && sdui::ScriptedUser::runIdleStep()) {
+        return sdui::peekNext(*msg, hwnd, first, last, flags) ? TRUE : FALSE;
+    }
+    return FALSE;
 }
 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
-  if (msg == nullptr) return -1;
-  if (hwnd != nullptr && hwnd != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) && !IsWindow(hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return -1;
-  }
-  if (hwnd == nullptr && first == 0 && last == 0) return sdui::waitNext(*msg) ? TRUE : FALSE;
-  while (true) {
-    if (sdui::peekNext(*msg, hwnd, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
-    if (sdui::ScriptedUser::runIdleStep()) continue;
-    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-    std::unique_lock<std::mutex> lock(q->mutex);
-    q->wake.wait_for(lock, std::chrono::milliseconds(20));
-  }
+    if (msg == nullptr)
+        return -1;
+    if (hwnd != nullptr && hwnd != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) && !IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return -1;
+    }
+    if (hwnd == nullptr && first == 0 && last == 0)
+        return sdui::waitNext(*msg) ? TRUE : FALSE;
+    while (true) {
+        if (sdui::peekNext(*msg, hwnd, first, last, PM_REMOVE))
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        if (sdui::ScriptedUser::runIdleStep())
+            continue;
+        std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+        std::unique_lock<std::mutex> lock(q->mutex);
+        q->wake.wait_for(lock, std::chrono::milliseconds(20));
+    }
 }
 
 BOOL WaitMessage() {
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  std::unique_lock<std::mutex> lock(q->mutex);
-  q->wake.wait_for(lock, std::chrono::milliseconds(20),
-                   [&] { return !q->posted.empty() || !q->incoming.empty() || q->quitPosted; });
-  return TRUE;
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    std::unique_lock<std::mutex> lock(q->mutex);
+    q->wake.wait_for(lock, std::chrono::milliseconds(20),
+                     [&] { return !q->posted.empty() || !q->incoming.empty() || q->quitPosted; });
+    return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (msg == nullptr || msg->message != WM_KEYDOWN) return FALSE;
-  // Keys that produce a character on every keyboard; letters arrive as WM_CHAR directly.
-  switch (msg->wParam) {
+    if (msg == nullptr || msg->message != WM_KEYDOWN)
+        return FALSE;
+    // Keys that produce a character on every keyboard; letters arrive as WM_CHAR directly.
+    switch (msg->wParam) {
     case VK_RETURN:
     case VK_ESCAPE:
     case VK_TAB:
     case VK_BACK:
     case VK_SPACE:
-      PostMessageA(msg->hwnd, WM_CHAR, msg->wParam, msg->lParam);
-      return TRUE;
+        PostMessageA(msg->hwnd, WM_CHAR, msg->wParam, msg->lParam);
+        return TRUE;
     default:
-      return FALSE;
-  }
+        return FALSE;
+    }
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
-  if (msg == nullptr) return 0;
-  if (msg->message == WM_TIMER && msg->lParam != 0) {
-    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
-    proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
-    return 0;
-  }
-  if (msg->hwnd == nullptr) return 0;
-  if (msg->message == WM_PAINT) {
-    return UpdateWindow(msg->hwnd);
-  }
-  return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    if (msg == nullptr)
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam != 0) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    if (msg->hwnd == nullptr)
+        return 0;
+    if (msg->message == WM_PAINT) {
+        return UpdateWindow(msg->hwnd);
+    }
+    return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 SHORT GetKeyState(int virtualKey) {
-  return tKeyDown[virtualKey & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
+    return tKeyDown[virtualKey & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
 }
 
-SHORT GetAsyncKeyState(int virtualKey) { return GetKeyState(virtualKey); }
+SHORT GetAsyncKeyState(int virtualKey) {
+    return GetKeyState(virtualKey);
+}
 
-LONG GetMessageTime() { return static_cast<LONG>(ws().currentQueue()->lastMessageTime); }
+LONG GetMessageTime() {
+    return static_cast<LONG>(ws().currentQueue()->lastMessageTime);
+}
 
-BOOL InSendMessage() { return tSendDepth > 0 ? TRUE : FALSE; }
+BOOL InSendMessage() {
+    return tSendDepth > 0 ? TRUE : FALSE;
+}
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
-  if (hwnd != nullptr && !IsWindow(hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  elapseMs = std::max(elapseMs, USER_TIMER_MINIMUM);
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  if (hwnd == nullptr) {
-    static UINT_PTR nextThreadTimer = 0x7000;
-    id = nextThreadTimer++;
-  }
-  for (sdui::Timer& t : q->timers) {
-    if (t.hwnd == hwnd && t.id == id) {
-      t.elapseMs = elapseMs;
-      t.dueMs = now() + elapseMs;
-      t.proc = proc;
-      return hwnd == nullptr ? id : (id == 0 ? 1 : id);
+    if (hwnd != nullptr && !IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
     }
-  }
-  q->timers.push_back(sdui::Timer{hwnd, id, elapseMs, now() + elapseMs, proc});
-  return hwnd == nullptr ? id : (id == 0 ? 1 : id);
+    elapseMs = std::max(elapseMs, USER_TIMER_MINIMUM);
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    if (hwnd == nullptr) {
+        static UINT_PTR nextThreadTimer = 0x7000;
+        id = nextThreadTimer++;
+    }
+    for (sdui::Timer& t : q->timers) {
+        if (t.hwnd == hwnd && t.id == id) {
+            t.elapseMs = elapseMs;
+            t.dueMs = now() + elapseMs;
+            t.proc = proc;
+            return hwnd == nullptr ? id : (id == 0 ? 1 : id);
+        }
+    }
+    q->timers.push_back(sdui::Timer{hwnd, id, elapseMs, now() + elapseMs, proc});
+    return hwnd == nullptr ? id : (id == 0 ? 1 : id);
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                         [&](const sdui::Timer& t) { return t.hwnd == hwnd && t.id == id; });
-  if (it == q->timers.end()) return FALSE;
-  q->timers.erase(it);
-  return TRUE;
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    auto it = std::find_if(q->timers.begin(), q->timers.end(),
+                           [&](const sdui::Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == q->timers.end())
+        return FALSE;
+    q->timers.erase(it);
+    return TRUE;
 }
 
 HHOOK SetWindowsHookExA(int kind, HOOKPROC proc, HINSTANCE, DWORD threadId) {
-  if (proc == nullptr || (kind != WH_CBT && kind != WH_MSGFILTER) ||
-      (threadId != 0 && threadId != GetCurrentThreadId())) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  static std::atomic<uintptr_t> nextHook{0x20000};
-  uintptr_t value = nextHook.fetch_add(1);
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  q->hooks.insert(q->hooks.begin(), sdui::Hook{value, kind, proc});
-  return reinterpret_cast<HHOOK>(value);
+    if (proc == nullptr || (kind != WH_CBT && kind != WH_MSGFILTER) ||
+        (threadId != 0 && threadId != GetCurrentThreadId())) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    static std::atomic<uintptr_t> nextHook{0x20000};
+    uintptr_t value = nextHook.fetch_add(1);
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    q->hooks.insert(q->hooks.begin(), sdui::Hook{value, kind, proc});
+    return reinterpret_cast<HHOOK>(value);
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook) {
-  std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-  auto it = std::find_if(q->hooks.begin(), q->hooks.end(),
-                         [&](const sdui::Hook& h) { return h.handle == reinterpret_cast<uintptr_t>(hook); });
-  if (it == q->hooks.end()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  q->hooks.erase(it);
-  return TRUE;
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    auto it = std::find_if(q->hooks.begin(), q->hooks.end(), [&](const sdui::Hook& h) {
+        return h.handle == reinterpret_cast<uintptr_t>(hook);
+    });
+    if (it == q->hooks.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    q->hooks.erase(it);
+    return TRUE;
 }
 
-LRESULT CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
+LRESULT CallNextHookEx(HHOOK, int, WPARAM, LPARAM) {
+    return 0;
+}
 
 BOOL CallMsgFilterA(LPMSG msg, int code) {
-  if (msg == nullptr) return FALSE;
-  std::vector<sdui::Hook> hooks = ws().currentQueue()->hooks;
-  for (const sdui::Hook& h : hooks) {
-    if (h.kind == WH_MSGFILTER && h.proc(code, 0, reinterpret_cast<LPARAM>(msg)) != 0) return TRUE;
-  }
-  return FALSE;
+    if (msg == nullptr)
+        return FALSE;
+    std::vector<sdui::Hook> hooks = ws().currentQueue()->hooks;
+    for (const sdui::Hook& h : hooks) {
+        if (h.kind == WH_MSGFILTER && h.proc(code, 0, reinterpret_cast<LPARAM>(msg)) != 0)
+            return TRUE;
+    }
+    return FALSE;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -14,350 +14,404 @@ namespace {
 constexpr int kDefaultStallMs = 5000;
 
 struct Step {
-  std::function<void(HWND)> action;
-  std::string caption;
+    std::function<void(HWND)> action;
+    std::string caption;
 };
 
 struct State {
-  std::mutex mutex;
-  std::deque<int> answers;
-  std::deque<FileDialogAnswer> fileAnswers;
-  std::deque<Step> steps;
-  std::vector<TranscriptEntry> transcript;
-  int stallMs = kDefaultStallMs;
+    std::mutex mutex;
+    std::deque<int> answers;
+    std::deque<FileDialogAnswer> fileAnswers;
+    std::deque<Step> steps;
+    std::vector<TranscriptEntry> transcript;
+    int stallMs = kDefaultStallMs;
 };
 
 State& state() {
-  static State* s = new State();
-  return *s;
+    static State* s = new State();
+    return *s;
 }
 
 std::string textOf(HWND hwnd) {
-  int n = GetWindowTextLengthA(hwnd);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  GetWindowTextA(hwnd, s.data(), n + 1);
-  s.resize(static_cast<size_t>(n));
-  return s;
+    int n = GetWindowTextLengthA(hwnd);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    GetWindowTextA(hwnd, s.data(), n + 1);
+    s.resize(static_cast<size_t>(n));
+    return s;
 }
 
-bool usable(HWND hwnd) { return acceptsInput(hwnd) && IsWindowVisible(hwnd); }
+bool usable(HWND hwnd) {
+    return acceptsInput(hwnd) && IsWindowVisible(hwnd);
+}
 
 std::string classOf(HWND hwnd) {
-  char name[64] = {};
-  GetClassNameA(hwnd, name, sizeof name);
-  std::string s(name);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
+    char name[64] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    std::string s(name);
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
 }
 
 // Code points of a UTF-8 text; bytes that start no valid sequence pass as themselves.
 std::vector<uint32_t> codePoints(std::string_view text) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0) && extra > 0) extra = 0;
-    uint32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
-    out.push_back(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        if (i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0) && extra > 0)
+            extra = 0;
+        uint32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+        for (int k = 1; k <= extra; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return out;
 }
 
-}  // namespace
+} // namespace
 
 bool ScriptedUser::click(HWND control) {
-  if (!usable(control)) return false;
-  std::string cls = classOf(control);
-  if (cls == "button") {
-    SendMessageA(control, BM_CLICK, 0, 0);
-  } else {
-    SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, 0);
-    SendMessageA(control, WM_LBUTTONUP, 0, 0);
-  }
-  return true;
+    if (!usable(control))
+        return false;
+    std::string cls = classOf(control);
+    if (cls == "button") {
+        SendMessageA(control, BM_CLICK, 0, 0);
+    } else {
+        SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        SendMessageA(control, WM_LBUTTONUP, 0, 0);
+    }
+    return true;
 }
 
-bool ScriptedUser::clickItem(HWND dialog, int id) { return click(GetDlgItem(dialog, id)); }
+bool ScriptedUser::clickItem(HWND dialog, int id) {
+    return click(GetDlgItem(dialog, id));
+}
 
 bool ScriptedUser::type(HWND edit, std::string_view text) {
-  if (!usable(edit)) return false;
-  if (GetFocus() != edit) SetFocus(edit);
-  for (uint32_t cp : codePoints(text)) {
-    if (!IsWindow(edit)) return false;
-    SendMessageA(edit, WM_CHAR, cp, 1);
-  }
-  return true;
+    if (!usable(edit))
+        return false;
+    if (GetFocus() != edit)
+        SetFocus(edit);
+    for (uint32_t cp : codePoints(text)) {
+        if (!IsWindow(edit))
+            return false;
+        SendMessageA(edit, WM_CHAR, cp, 1);
+    }
+    return true;
 }
 
 bool ScriptedUser::selectAll(HWND edit) {
-  if (!usable(edit)) return false;
-  if (GetFocus() != edit) SetFocus(edit);
-  SendMessageA(edit, EM_SETSEL, 0, -1);
-  return true;
+    if (!usable(edit))
+        return false;
+    if (GetFocus() != edit)
+        SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    return true;
 }
 
 bool ScriptedUser::choose(HWND control, int index) {
-  if (!usable(control)) return false;
-  std::string cls = classOf(control);
-  if (cls == "combobox") {
-    if (index < 0 || index >= SendMessageA(control, CB_GETCOUNT, 0, 0)) return false;
-    SetFocus(control);
-    SendMessageA(control, CB_SHOWDROPDOWN, TRUE, 0);
-    SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    notifyParent(control, CBN_SELCHANGE);
-    if (IsWindow(control)) SendMessageA(control, CB_SHOWDROPDOWN, FALSE, 0);
-    if (IsWindow(control)) notifyParent(control, CBN_SELENDOK);
-    return true;
-  }
-  if (cls == "listbox") {
-    if (index < 0 || index >= SendMessageA(control, LB_GETCOUNT, 0, 0)) return false;
-    SetFocus(control);
-    SendMessageA(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    if (GetWindowLongA(control, GWL_STYLE) & LBS_NOTIFY) notifyParent(control, LBN_SELCHANGE);
-    return true;
-  }
-  if (cls == "systabcontrol32") {
-    if (index < 0 || index >= SendMessageA(control, TCM_GETITEMCOUNT, 0, 0)) return false;
-    if (SendMessageA(control, TCM_GETCURSEL, 0, 0) == index) return true;
-    if (notifyParentNmhdr(control, TCN_SELCHANGING) != 0) return true;  // the parent kept the page
-    SendMessageA(control, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-    notifyParentNmhdr(control, TCN_SELCHANGE);
-    return true;
-  }
-  return false;
+    if (!usable(control))
+        return false;
+    std::string cls = classOf(control);
+    if (cls == "combobox") {
+        if (index < 0 || index >= SendMessageA(control, CB_GETCOUNT, 0, 0))
+            return false;
+        SetFocus(control);
+        SendMessageA(control, CB_SHOWDROPDOWN, TRUE, 0);
+        SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        notifyParent(control, CBN_SELCHANGE);
+        if (IsWindow(control))
+            SendMessageA(control, CB_SHOWDROPDOWN, FALSE, 0);
+        if (IsWindow(control))
+            notifyParent(control, CBN_SELENDOK);
+        return true;
+    }
+    if (cls == "listbox") {
+        if (index < 0 || index >= SendMessageA(control, LB_GETCOUNT, 0, 0))
+            return false;
+        SetFocus(control);
+        SendMessageA(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        if (GetWindowLongA(control, GWL_STYLE) & LBS_NOTIFY)
+            notifyParent(control, LBN_SELCHANGE);
+        return true;
+    }
+    if (cls == "systabcontrol32") {
+        if (index < 0 || index >= SendMessageA(control, TCM_GETITEMCOUNT, 0, 0))
+            return false;
+        if (SendMessageA(control, TCM_GETCURSEL, 0, 0) == index)
+            return true;
+        if (notifyParentNmhdr(control, TCN_SELCHANGING) != 0)
+            return true; // the parent kept the page
+        SendMessageA(control, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+        notifyParentNmhdr(control, TCN_SELCHANGE);
+        return true;
+    }
+    return false;
 }
 
 bool ScriptedUser::choose(HWND control, std::string_view text) {
-  if (!IsWindow(control)) return false;
-  std::string cls = classOf(control);
-  std::string key(text);
-  LRESULT index = -1;
-  if (cls == "combobox") index = SendMessageA(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(key.c_str()));
-  if (cls == "listbox") index = SendMessageA(control, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(key.c_str()));
-  if (cls == "systabcontrol32") {
-    int n = static_cast<int>(SendMessageA(control, TCM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < n && index < 0; ++i) {
-      char buffer[256] = {};
-      TCITEMA item{};
-      item.mask = TCIF_TEXT;
-      item.pszText = buffer;
-      item.cchTextMax = sizeof buffer;
-      SendMessageA(control, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-      if (key == buffer) index = i;
+    if (!IsWindow(control))
+        return false;
+    std::string cls = classOf(control);
+    std::string key(text);
+    LRESULT index = -1;
+    if (cls == "combobox")
+        index = SendMessageA(control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(key.c_str()));
+    if (cls == "listbox")
+        index = SendMessageA(control, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(key.c_str()));
+    if (cls == "systabcontrol32") {
+        int n = static_cast<int>(SendMessageA(control, TCM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n && index < 0; ++i) {
+            char buffer[256] = {};
+            TCITEMA item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = buffer;
+            item.cchTextMax = sizeof buffer;
+            SendMessageA(control, TCM_GETITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+            if (key == buffer)
+                index = i;
+        }
     }
-  }
-  return index >= 0 && choose(control, static_cast<int>(index));
+    return index >= 0 && choose(control, static_cast<int>(index));
 }
 
 bool ScriptedUser::pressKey(HWND target, UINT virtualKey, UINT modifiers) {
-  if (target == nullptr) target = GetFocus();
-  if (!usable(target)) return false;
-  std::vector<UINT> held;
-  if (modifiers & FCONTROL) held.push_back(VK_CONTROL);
-  if (modifiers & FSHIFT) held.push_back(VK_SHIFT);
-  if (modifiers & FALT) held.push_back(VK_MENU);
-  for (UINT key : held) PostMessageA(target, WM_KEYDOWN, key, 1);
-  PostMessageA(target, (modifiers & FALT) ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, 1);
-  PostMessageA(target, (modifiers & FALT) ? WM_SYSKEYUP : WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
-  for (auto it = held.rbegin(); it != held.rend(); ++it) PostMessageA(target, WM_KEYUP, *it, static_cast<LPARAM>(0xC0000001u));
-  return true;
+    if (target == nullptr)
+        target = GetFocus();
+    if (!usable(target))
+        return false;
+    std::vector<UINT> held;
+    if (modifiers & FCONTROL)
+        held.push_back(VK_CONTROL);
+    if (modifiers & FSHIFT)
+        held.push_back(VK_SHIFT);
+    if (modifiers & FALT)
+        held.push_back(VK_MENU);
+    for (UINT key : held)
+        PostMessageA(target, WM_KEYDOWN, key, 1);
+    PostMessageA(target, (modifiers & FALT) ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, 1);
+    PostMessageA(target, (modifiers & FALT) ? WM_SYSKEYUP : WM_KEYUP, virtualKey,
+                 static_cast<LPARAM>(0xC0000001u));
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        PostMessageA(target, WM_KEYUP, *it, static_cast<LPARAM>(0xC0000001u));
+    return true;
 }
 
 bool ScriptedUser::chooseMenuCommand(HWND window, UINT id) {
-  if (!IsWindow(window) || !IsWindowEnabled(window)) return false;
-  const UINT unusable = MF_GRAYED | MF_DISABLED;
-  HMENU bar = GetMenu(window);
-  UINT state = bar != nullptr ? GetMenuState(bar, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
-  if (state != static_cast<UINT>(-1)) {
-    if (state & unusable) return false;
-    SendMessageA(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+    if (!IsWindow(window) || !IsWindowEnabled(window))
+        return false;
+    const UINT unusable = MF_GRAYED | MF_DISABLED;
+    HMENU bar = GetMenu(window);
+    UINT state = bar != nullptr ? GetMenuState(bar, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    if (state != static_cast<UINT>(-1)) {
+        if (state & unusable)
+            return false;
+        SendMessageA(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        return true;
+    }
+    HMENU system = GetSystemMenu(window, FALSE);
+    state = system != nullptr ? GetMenuState(system, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    if (state == static_cast<UINT>(-1) || (state & unusable))
+        return false;
+    SendMessageA(window, WM_SYSCOMMAND, id, 0);
     return true;
-  }
-  HMENU system = GetSystemMenu(window, FALSE);
-  state = system != nullptr ? GetMenuState(system, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
-  if (state == static_cast<UINT>(-1) || (state & unusable)) return false;
-  SendMessageA(window, WM_SYSCOMMAND, id, 0);
-  return true;
 }
 
 bool ScriptedUser::spin(HWND upDown, int delta) {
-  if (!usable(upDown)) return false;
-  NMUPDOWN nm{};
-  nm.hdr.hwndFrom = upDown;
-  nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(upDown));
-  nm.hdr.code = UDN_DELTAPOS;
-  nm.iPos = static_cast<int>(SendMessageA(upDown, UDM_GETPOS32, 0, 0));
-  nm.iDelta = delta;
-  HWND parent = GetParent(upDown);
-  if (parent != nullptr && SendMessageA(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) != 0) return true;
-  SendMessageA(upDown, UDM_SETPOS32, 0, nm.iPos + nm.iDelta);
-  int pos = static_cast<int>(SendMessageA(upDown, UDM_GETPOS32, 0, 0));
-  if (parent != nullptr) {
-    UINT scroll = (GetWindowLongA(upDown, GWL_STYLE) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
-    SendMessageA(parent, scroll, MAKEWPARAM(4 /* SB_THUMBPOSITION */, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(upDown));
-  }
-  return true;
+    if (!usable(upDown))
+        return false;
+    NMUPDOWN nm{};
+    nm.hdr.hwndFrom = upDown;
+    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(upDown));
+    nm.hdr.code = UDN_DELTAPOS;
+    nm.iPos = static_cast<int>(SendMessageA(upDown, UDM_GETPOS32, 0, 0));
+    nm.iDelta = delta;
+    HWND parent = GetParent(upDown);
+    if (parent != nullptr &&
+        SendMessageA(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) != 0)
+        return true;
+    SendMessageA(upDown, UDM_SETPOS32, 0, nm.iPos + nm.iDelta);
+    int pos = static_cast<int>(SendMessageA(upDown, UDM_GETPOS32, 0, 0));
+    if (parent != nullptr) {
+        UINT scroll = (GetWindowLongA(upDown, GWL_STYLE) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+        SendMessageA(parent, scroll, MAKEWPARAM(4 /* SB_THUMBPOSITION */, static_cast<WORD>(pos)),
+                     reinterpret_cast<LPARAM>(upDown));
+    }
+    return true;
 }
 
 bool ScriptedUser::resize(HWND window, int width, int height) {
-  if (!usable(window)) return false;
-  MINMAXINFO info{};
-  info.ptMaxSize = POINT{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  info.ptMinTrackSize = POINT{112, 27};
-  info.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXSCREEN) + 12, GetSystemMetrics(SM_CYSCREEN) + 12};
-  SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-  width = std::clamp<int>(width, info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
-  height = std::clamp<int>(height, info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
-  return SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+    if (!usable(window))
+        return false;
+    MINMAXINFO info{};
+    info.ptMaxSize = POINT{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    info.ptMinTrackSize = POINT{112, 27};
+    info.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXSCREEN) + 12, GetSystemMetrics(SM_CYSCREEN) + 12};
+    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    width =
+        std::clamp<int>(width, info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+    height = std::clamp<int>(height, info.ptMinTrackSize.y,
+                             std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+    return SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) !=
+           FALSE;
 }
 
 bool ScriptedUser::closeWindow(HWND window) {
-  if (!IsWindow(window)) return false;
-  SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  return true;
+    if (!IsWindow(window))
+        return false;
+    SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
 }
 
 void ScriptedUser::answerNextMessageBox(int answer) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().answers.push_back(answer);
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().answers.push_back(answer);
 }
 
 void ScriptedUser::answerNextFileDialog(std::string path, int filterIndex) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  FileDialogAnswer a;
-  a.path = std::move(path);
-  a.filterIndex = filterIndex;
-  state().fileAnswers.push_back(std::move(a));
+    std::lock_guard<std::mutex> lock(state().mutex);
+    FileDialogAnswer a;
+    a.path = std::move(path);
+    a.filterIndex = filterIndex;
+    state().fileAnswers.push_back(std::move(a));
 }
 
 void ScriptedUser::cancelNextFileDialog() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  FileDialogAnswer a;
-  a.cancel = true;
-  state().fileAnswers.push_back(std::move(a));
+    std::lock_guard<std::mutex> lock(state().mutex);
+    FileDialogAnswer a;
+    a.cancel = true;
+    state().fileAnswers.push_back(std::move(a));
 }
 
 bool ScriptedUser::takeFileDialogAnswer(FileDialogAnswer& out) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  if (state().fileAnswers.empty()) return false;
-  out = std::move(state().fileAnswers.front());
-  state().fileAnswers.pop_front();
-  return true;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().fileAnswers.empty())
+        return false;
+    out = std::move(state().fileAnswers.front());
+    state().fileAnswers.pop_front();
+    return true;
 }
 
 void ScriptedUser::setAnswer(size_t index, INT_PTR answer, const std::string& text) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  if (index < state().transcript.size()) {
-    state().transcript[index].answer = answer;
-    state().transcript[index].text = text;
-  }
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (index < state().transcript.size()) {
+        state().transcript[index].answer = answer;
+        state().transcript[index].text = text;
+    }
 }
 
 void ScriptedUser::whenIdle(std::function<void(HWND)> step, std::string caption) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().steps.push_back(Step{std::move(step), std::move(caption)});
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().steps.push_back(Step{std::move(step), std::move(caption)});
 }
 
 std::vector<TranscriptEntry> ScriptedUser::transcript() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().transcript;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().transcript;
 }
 
 void ScriptedUser::reset() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().answers.clear();
-  state().fileAnswers.clear();
-  state().steps.clear();
-  state().transcript.clear();
-  state().stallMs = kDefaultStallMs;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().answers.clear();
+    state().fileAnswers.clear();
+    state().steps.clear();
+    state().transcript.clear();
+    state().stallMs = kDefaultStallMs;
 }
 
 void ScriptedUser::setStallTimeoutMs(int ms) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().stallMs = ms > 0 ? ms : kDefaultStallMs;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().stallMs = ms > 0 ? ms : kDefaultStallMs;
 }
 
 int ScriptedUser::stallTimeoutMs() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().stallMs;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().stallMs;
 }
 
 size_t ScriptedUser::record(const TranscriptEntry& entry) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().transcript.push_back(entry);
-  return state().transcript.size() - 1;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().transcript.push_back(entry);
+    return state().transcript.size() - 1;
 }
 
 void ScriptedUser::setAnswer(size_t index, INT_PTR answer) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  if (index < state().transcript.size()) state().transcript[index].answer = answer;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (index < state().transcript.size())
+        state().transcript[index].answer = answer;
 }
 
 bool ScriptedUser::runIdleStep() {
-  ScriptedSession::startFromEnvironment();
-  std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
-  ModalLoop top = q->modalLoops.empty() ? ModalLoop{} : q->modalLoops.back();
-  if (top.dialog != nullptr && top.messageBox) {
-    // The next queued answer, when this box offers that button; else the default button, and
-    // the answer waits for a box that offers it.
-    int answer = 0;
-    {
-      std::lock_guard<std::mutex> lock(state().mutex);
-      if (!state().answers.empty() && GetDlgItem(top.dialog, state().answers.front()) != nullptr) {
-        answer = state().answers.front();
-        state().answers.pop_front();
-      }
+    ScriptedSession::startFromEnvironment();
+    std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
+    ModalLoop top = q->modalLoops.empty() ? ModalLoop{} : q->modalLoops.back();
+    if (top.dialog != nullptr && top.messageBox) {
+        // The next queued answer, when this box offers that button; else the default button, and
+        // the answer waits for a box that offers it.
+        int answer = 0;
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            if (!state().answers.empty() && GetDlgItem(top.dialog, state().answers.front()) != nullptr) {
+                answer = state().answers.front();
+                state().answers.pop_front();
+            }
+        }
+        if (answer == 0)
+            answer = LOWORD(static_cast<DWORD_PTR>(SendMessageA(top.dialog, DM_GETDEFID, 0, 0)));
+        SendMessageA(top.dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answer), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(top.dialog, answer)));
+        return true;
     }
-    if (answer == 0) answer = LOWORD(static_cast<DWORD_PTR>(SendMessageA(top.dialog, DM_GETDEFID, 0, 0)));
-    SendMessageA(top.dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answer), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(top.dialog, answer)));
+    // The windows are asked with the lock released: their handlers may note things in the transcript.
+    std::string caption;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().steps.empty())
+            return false;
+        caption = state().steps.front().caption;
+    }
+    HWND target = top.dialog;
+    if (!caption.empty() && (top.dialog == nullptr || textOf(top.dialog) != caption)) {
+        // Not the modal dialog: a modeless window of that caption (a progress dialog) will do.
+        HWND window = FindWindowA(nullptr, caption.c_str());
+        if (window == nullptr || !IsWindowVisible(window))
+            return false;
+        target = window;
+    }
+    Step step;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().steps.empty())
+            return false;
+        step = std::move(state().steps.front());
+        state().steps.pop_front();
+    }
+    step.action(target);
     return true;
-  }
-  // The windows are asked with the lock released: their handlers may note things in the transcript.
-  std::string caption;
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().steps.empty()) return false;
-    caption = state().steps.front().caption;
-  }
-  HWND target = top.dialog;
-  if (!caption.empty() && (top.dialog == nullptr || textOf(top.dialog) != caption)) {
-    // Not the modal dialog: a modeless window of that caption (a progress dialog) will do.
-    HWND window = FindWindowA(nullptr, caption.c_str());
-    if (window == nullptr || !IsWindowVisible(window)) return false;
-    target = window;
-  }
-  Step step;
-  {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().steps.empty()) return false;
-    step = std::move(state().steps.front());
-    state().steps.pop_front();
-  }
-  step.action(target);
-  return true;
 }
 
 void ScriptedUser::reportStall() {
-  std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
-  TranscriptEntry entry;
-  entry.kind = TranscriptEntry::Kind::Stall;
-  if (!q->modalLoops.empty()) {
-    HWND dialog = q->modalLoops.back().dialog;
-    entry.caption = textOf(dialog);
-    entry.answer = IDCANCEL;
-    record(entry);
-    EndDialog(dialog, IDCANCEL);
-  } else {
-    record(entry);
-    PostQuitMessage(0);
-  }
+    std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
+    TranscriptEntry entry;
+    entry.kind = TranscriptEntry::Kind::Stall;
+    if (!q->modalLoops.empty()) {
+        HWND dialog = q->modalLoops.back().dialog;
+        entry.caption = textOf(dialog);
+        entry.answer = IDCANCEL;
+        record(entry);
+        EndDialog(dialog, IDCANCEL);
+    } else {
+        record(entry);
+        PostQuitMessage(0);
+    }
 }
 
 void ScriptedUser::windowDestroyed(HWND) {}
 
-}  // namespace sdui
+} // namespace sdui

@@ -24,89 +24,89 @@
 namespace sdui {
 
 struct TranscriptEntry {
-  enum class Kind { MessageBox, Dialog, FileDialog, Beep, Stall };
-  Kind kind = Kind::MessageBox;
-  std::string caption;
-  std::string text;  // message boxes: the message; file dialogs: the path chosen; dialogs: empty
-  UINT flags = 0;    // message boxes: MB_* flags; dialogs: 1 when modal
-  INT_PTR answer = 0;  // button pressed or EndDialog code; -1 while a dialog is open or modeless
+    enum class Kind { MessageBox, Dialog, FileDialog, Beep, Stall };
+    Kind kind = Kind::MessageBox;
+    std::string caption;
+    std::string text;   // message boxes: the message; file dialogs: the path chosen; dialogs: empty
+    UINT flags = 0;     // message boxes: MB_* flags; dialogs: 1 when modal
+    INT_PTR answer = 0; // button pressed or EndDialog code; -1 while a dialog is open or modeless
 };
 
 /// A queued answer to a file dialog.
 struct FileDialogAnswer {
-  bool cancel = false;
-  std::string path;
-  int filterIndex = 0;  // 1-based; 0 keeps the dialog's
+    bool cancel = false;
+    std::string path;
+    int filterIndex = 0; // 1-based; 0 keeps the dialog's
 };
 
 class ScriptedUser {
- public:
-  ScriptedUser() = delete;
+public:
+    ScriptedUser() = delete;
 
-  // Immediate actions. Each answers false when the window is missing, disabled or hidden, or
-  // is not of the kind the action needs; nothing happens then.
-  /// Clicks a button (press and release) or a static with SS_NOTIFY.
-  static bool click(HWND control);
-  static bool clickItem(HWND dialog, int id);
-  /// Gives the edit the focus and types the UTF-8 text one character at a time (WM_CHAR);
-  /// "\b" erases the character before the caret.
-  static bool type(HWND edit, std::string_view text);
-  /// Selects all text of the edit, so that the next typing replaces it.
-  static bool selectAll(HWND edit);
-  /// Chooses entry `index` of a combo box, list box or tab control as a person would,
-  /// with the control's notifications.
-  static bool choose(HWND control, int index);
-  /// Chooses the entry with exactly this text.
-  static bool choose(HWND control, std::string_view text);
-  /// Presses a key on `target` (null: the window with the focus) through the thread's queue:
-  /// WM_KEYDOWN of the modifiers (FCONTROL, FSHIFT, FALT of ACCEL), of the key, then the
-  /// WM_KEYUPs. The loop that takes them translates Enter, Escape, Tab into WM_CHAR.
-  static bool pressKey(HWND target, UINT virtualKey, UINT modifiers = 0);
-  /// Picks a command from the window's menu bar (WM_COMMAND) or system menu (WM_SYSCOMMAND);
-  /// false when neither has the command or its item is greyed.
-  static bool chooseMenuCommand(HWND window, UINT id);
-  /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
-  static bool spin(HWND upDown, int delta);
-  /// Drags the window's frame to this size: the window's WM_GETMINMAXINFO answer bounds it
-  /// (minimum and maximum tracking size), then the window is resized (WM_SIZE).
-  static bool resize(HWND window, int width, int height);
-  /// The caption's close box (WM_SYSCOMMAND SC_CLOSE).
-  static bool closeWindow(HWND window);
+    // Immediate actions. Each answers false when the window is missing, disabled or hidden, or
+    // is not of the kind the action needs; nothing happens then.
+    /// Clicks a button (press and release) or a static with SS_NOTIFY.
+    static bool click(HWND control);
+    static bool clickItem(HWND dialog, int id);
+    /// Gives the edit the focus and types the UTF-8 text one character at a time (WM_CHAR);
+    /// "\b" erases the character before the caret.
+    static bool type(HWND edit, std::string_view text);
+    /// Selects all text of the edit, so that the next typing replaces it.
+    static bool selectAll(HWND edit);
+    /// Chooses entry `index` of a combo box, list box or tab control as a person would,
+    /// with the control's notifications.
+    static bool choose(HWND control, int index);
+    /// Chooses the entry with exactly this text.
+    static bool choose(HWND control, std::string_view text);
+    /// Presses a key on `target` (null: the window with the focus) through the thread's queue:
+    /// WM_KEYDOWN of the modifiers (FCONTROL, FSHIFT, FALT of ACCEL), of the key, then the
+    /// WM_KEYUPs. The loop that takes them translates Enter, Escape, Tab into WM_CHAR.
+    static bool pressKey(HWND target, UINT virtualKey, UINT modifiers = 0);
+    /// Picks a command from the window's menu bar (WM_COMMAND) or system menu (WM_SYSCOMMAND);
+    /// false when neither has the command or its item is greyed.
+    static bool chooseMenuCommand(HWND window, UINT id);
+    /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
+    static bool spin(HWND upDown, int delta);
+    /// Drags the window's frame to this size: the window's WM_GETMINMAXINFO answer bounds it
+    /// (minimum and maximum tracking size), then the window is resized (WM_SIZE).
+    static bool resize(HWND window, int width, int height);
+    /// The caption's close box (WM_SYSCOMMAND SC_CLOSE).
+    static bool closeWindow(HWND window);
 
-  // Queued steps.
-  /// The next message box that offers this button (IDOK, IDYES, …) is answered with it; boxes
-  /// shown before that one get their default button.
-  static void answerNextMessageBox(int answer);
-  /// The next file dialog gets this path (and filter, when not 0). A dialog that refuses the
-  /// path (a check, an overwrite question answered No) takes the next answer; a dialog that runs
-  /// out of answers is cancelled.
-  static void answerNextFileDialog(std::string path, int filterIndex = 0);
-  static void cancelNextFileDialog();
-  /// Runs `step` with the innermost modal dialog (or null) when the thread next goes idle: a
-  /// message loop waiting for input, or a PeekMessageA without filters that finds nothing (as a
-  /// long job pumps its messages). With a caption, the step waits until the innermost modal
-  /// dialog, or else a visible top-level window, has that caption, and gets that window.
-  static void whenIdle(std::function<void(HWND dialog)> step, std::string caption = {});
+    // Queued steps.
+    /// The next message box that offers this button (IDOK, IDYES, …) is answered with it; boxes
+    /// shown before that one get their default button.
+    static void answerNextMessageBox(int answer);
+    /// The next file dialog gets this path (and filter, when not 0). A dialog that refuses the
+    /// path (a check, an overwrite question answered No) takes the next answer; a dialog that runs
+    /// out of answers is cancelled.
+    static void answerNextFileDialog(std::string path, int filterIndex = 0);
+    static void cancelNextFileDialog();
+    /// Runs `step` with the innermost modal dialog (or null) when the thread next goes idle: a
+    /// message loop waiting for input, or a PeekMessageA without filters that finds nothing (as a
+    /// long job pumps its messages). With a caption, the step waits until the innermost modal
+    /// dialog, or else a visible top-level window, has that caption, and gets that window.
+    static void whenIdle(std::function<void(HWND dialog)> step, std::string caption = {});
 
-  // Transcript.
-  static std::vector<TranscriptEntry> transcript();
-  /// Forgets the transcript, the queued steps and answers, and restores the stall time.
-  static void reset();
-  static void setStallTimeoutMs(int ms);
-  static int stallTimeoutMs();
+    // Transcript.
+    static std::vector<TranscriptEntry> transcript();
+    /// Forgets the transcript, the queued steps and answers, and restores the stall time.
+    static void reset();
+    static void setStallTimeoutMs(int ms);
+    static int stallTimeoutMs();
 
-  // Called by the window system.
-  /// Records an entry and answers its index for setAnswer.
-  static size_t record(const TranscriptEntry& entry);
-  static void setAnswer(size_t index, INT_PTR answer);
-  static void setAnswer(size_t index, INT_PTR answer, const std::string& text);
-  /// Takes the next file-dialog answer; false when none is queued.
-  static bool takeFileDialogAnswer(FileDialogAnswer& out);
-  /// Takes the next step if one fits the thread's innermost modal loop; true when it acted.
-  static bool runIdleStep();
-  /// The loop stayed idle for the stall time.
-  static void reportStall();
-  static void windowDestroyed(HWND hwnd);
+    // Called by the window system.
+    /// Records an entry and answers its index for setAnswer.
+    static size_t record(const TranscriptEntry& entry);
+    static void setAnswer(size_t index, INT_PTR answer);
+    static void setAnswer(size_t index, INT_PTR answer, const std::string& text);
+    /// Takes the next file-dialog answer; false when none is queued.
+    static bool takeFileDialogAnswer(FileDialogAnswer& out);
+    /// Takes the next step if one fits the thread's innermost modal loop; true when it acted.
+    static bool runIdleStep();
+    /// The loop stayed idle for the stall time.
+    static void reportStall();
+    static void windowDestroyed(HWND hwnd);
 };
 
-}  // namespace sdui
+} // namespace sdui

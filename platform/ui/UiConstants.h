@@ -371,34 +371,34 @@ constexpr UINT NM_CLICK = 0u - 2u;
 
 /// Header of every WM_NOTIFY record.
 struct NMHDR {
-  HWND hwndFrom;
-  UINT_PTR idFrom;
-  UINT code;
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
 };
 typedef NMHDR* LPNMHDR;
 
 /// UDN_DELTAPOS: the position before the change and the proposed change.
 struct NMUPDOWN {
-  NMHDR hdr;
-  int iPos;
-  int iDelta;
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
 };
 typedef NMUPDOWN* LPNMUPDOWN;
 
 struct TCITEMA {
-  UINT mask;
-  DWORD dwState;
-  DWORD dwStateMask;
-  LPSTR pszText;
-  int cchTextMax;
-  int iImage;
-  LPARAM lParam;
+    UINT mask;
+    DWORD dwState;
+    DWORD dwStateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
 };
 typedef TCITEMA* LPTCITEMA;
 
 struct PBRANGE {
-  int iLow;
-  int iHigh;
+    int iLow;
+    int iHigh;
 };
 
 // Dialog messages, control ids and codes.
@@ -519,42 +519,43 @@ constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_RBUTTON = 0x0002;
 constexpr WPARAM MK_CONTROL = 0x0008;
 
-
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 typedef LRESULT (*HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
-struct HHOOK__ { int unused; };
+struct HHOOK__ {
+    int unused;
+};
 typedef HHOOK__* HHOOK;
 
 struct WNDCLASSA {
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  LPCSTR lpszMenuName;
-  LPCSTR lpszClassName;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
 };
 typedef WNDCLASSA* LPWNDCLASSA;
 
 struct CREATESTRUCTA {
-  LPVOID lpCreateParams;
-  HINSTANCE hInstance;
-  HMENU hMenu;
-  HWND hwndParent;
-  int cy;
-  int cx;
-  int y;
-  int x;
-  LONG style;
-  LPCSTR lpszName;
-  LPCSTR lpszClass;
-  DWORD dwExStyle;
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
 };
 typedef CREATESTRUCTA* LPCREATESTRUCTA;
 typedef CREATESTRUCTA CREATESTRUCT;
@@ -562,16 +563,16 @@ typedef CREATESTRUCTA* LPCREATESTRUCT;
 
 /// HCBT_CREATEWND record: the creation parameters; the hook may change hwndInsertAfter.
 struct CBT_CREATEWNDA {
-  CREATESTRUCTA* lpcs;
-  HWND hwndInsertAfter;
+    CREATESTRUCTA* lpcs;
+    HWND hwndInsertAfter;
 };
 
 struct MINMAXINFO {
-  POINT ptReserved;
-  POINT ptMaxSize;
-  POINT ptMaxPosition;
-  POINT ptMinTrackSize;
-  POINT ptMaxTrackSize;
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
 };
 typedef MINMAXINFO* LPMINMAXINFO;
 
@@ -587,24 +588,24 @@ constexpr UINT ODS_DISABLED = 0x0004;
 constexpr UINT ODS_FOCUS = 0x0010;
 
 struct DRAWITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  UINT itemAction;
-  UINT itemState;
-  HWND hwndItem;
-  HDC hDC;
-  RECT rcItem;
-  ULONG_PTR itemData;
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    ULONG_PTR itemData;
 };
 typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 
 struct WINDOWPOS {
-  HWND hwnd;
-  HWND hwndInsertAfter;
-  int x;
-  int y;
-  int cx;
-  int cy;
-  UINT flags;
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
 };

@@ -9,131 +9,142 @@
 namespace sdui {
 namespace {
 std::string upper(const std::string& s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
 }
-}  // namespace
+} // namespace
 
 WindowSystem& WindowSystem::get() {
-  // Built on first use and never destroyed: windows may outlive static objects of the program.
-  static WindowSystem* system = [] {
-    auto* s = new WindowSystem();
-    registerSystemClasses(*s);
-    return s;
-  }();
-  return *system;
+    // Built on first use and never destroyed: windows may outlive static objects of the program.
+    static WindowSystem* system = [] {
+        auto* s = new WindowSystem();
+        registerSystemClasses(*s);
+        return s;
+    }();
+    return *system;
 }
 
 WindowSystem::WindowSystem() = default;
 
 std::shared_ptr<Window> WindowSystem::find(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto it = windows_.find(reinterpret_cast<uintptr_t>(hwnd));
-  return it == windows_.end() ? nullptr : it->second;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = windows_.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == windows_.end() ? nullptr : it->second;
 }
 
 HWND WindowSystem::add(std::shared_ptr<Window> window) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  uintptr_t value = nextHandle_;
-  nextHandle_ += 2;
-  window->hwnd = toHwnd(value);
-  windows_[value] = std::move(window);
-  return toHwnd(value);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    uintptr_t value = nextHandle_;
+    nextHandle_ += 2;
+    window->hwnd = toHwnd(value);
+    windows_[value] = std::move(window);
+    return toHwnd(value);
 }
 
 void WindowSystem::remove(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  windows_.erase(reinterpret_cast<uintptr_t>(hwnd));
-  if (focus == hwnd) focus = nullptr;
-  if (capture == hwnd) capture = nullptr;
-  if (active == hwnd) active = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    windows_.erase(reinterpret_cast<uintptr_t>(hwnd));
+    if (focus == hwnd)
+        focus = nullptr;
+    if (capture == hwnd)
+        capture = nullptr;
+    if (active == hwnd)
+        active = nullptr;
 }
 
 std::vector<std::shared_ptr<Window>> WindowSystem::all() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::vector<std::shared_ptr<Window>> out;
-  out.reserve(windows_.size());
-  for (auto& [value, window] : windows_) out.push_back(window);
-  return out;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::vector<std::shared_ptr<Window>> out;
+    out.reserve(windows_.size());
+    for (auto& [value, window] : windows_)
+        out.push_back(window);
+    return out;
 }
 
 std::shared_ptr<WindowClass> WindowSystem::findClass(const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto it = classes_.find(upper(name));
-  return it == classes_.end() ? nullptr : it->second;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = classes_.find(upper(name));
+    return it == classes_.end() ? nullptr : it->second;
 }
 
 bool WindowSystem::addClass(std::shared_ptr<WindowClass> windowClass) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return classes_.emplace(upper(windowClass->name), std::move(windowClass)).second;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return classes_.emplace(upper(windowClass->name), std::move(windowClass)).second;
 }
 
 bool WindowSystem::removeClass(const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return classes_.erase(upper(name)) > 0;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return classes_.erase(upper(name)) > 0;
 }
 
 std::shared_ptr<ThreadQueue> WindowSystem::currentQueue() {
-  DWORD id = GetCurrentThreadId();
-  std::lock_guard<std::mutex> lock(queuesMutex_);
-  auto& queue = queues_[id];
-  if (!queue) {
-    queue = std::make_shared<ThreadQueue>();
-    queue->threadId = id;
-  }
-  return queue;
+    DWORD id = GetCurrentThreadId();
+    std::lock_guard<std::mutex> lock(queuesMutex_);
+    auto& queue = queues_[id];
+    if (!queue) {
+        queue = std::make_shared<ThreadQueue>();
+        queue->threadId = id;
+    }
+    return queue;
 }
 
 std::shared_ptr<ThreadQueue> WindowSystem::queueOf(DWORD threadId) {
-  std::lock_guard<std::mutex> lock(queuesMutex_);
-  auto it = queues_.find(threadId);
-  return it == queues_.end() ? nullptr : it->second;
+    std::lock_guard<std::mutex> lock(queuesMutex_);
+    auto it = queues_.find(threadId);
+    return it == queues_.end() ? nullptr : it->second;
 }
 
 UINT WindowSystem::registerMessage(const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::string key = upper(name);
-  auto it = registeredMessages_.find(key);
-  if (it != registeredMessages_.end()) return it->second;
-  if (nextRegisteredMessage_ > 0xFFFF) return 0;
-  UINT id = nextRegisteredMessage_++;
-  registeredMessages_[key] = id;
-  return id;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::string key = upper(name);
+    auto it = registeredMessages_.find(key);
+    if (it != registeredMessages_.end())
+        return it->second;
+    if (nextRegisteredMessage_ > 0xFFFF)
+        return 0;
+    UINT id = nextRegisteredMessage_++;
+    registeredMessages_[key] = id;
+    return id;
 }
 
 bool acceptsInput(HWND hwnd) {
-  WindowSystem& system = WindowSystem::get();
-  std::lock_guard<std::recursive_mutex> lock(system.mutex());
-  std::shared_ptr<Window> w = system.find(hwnd);
-  if (!w) return false;
-  while (w) {
-    if (w->style & WS_DISABLED) return false;
-    if (!(w->style & WS_CHILD) || w->parent == nullptr) return true;
-    w = system.find(w->parent);
-  }
-  return false;
+    WindowSystem& system = WindowSystem::get();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex());
+    std::shared_ptr<Window> w = system.find(hwnd);
+    if (!w)
+        return false;
+    while (w) {
+        if (w->style & WS_DISABLED)
+            return false;
+        if (!(w->style & WS_CHILD) || w->parent == nullptr)
+            return true;
+        w = system.find(w->parent);
+    }
+    return false;
 }
 
 RECT dialogUnitsToPixels(short x, short y, short cx, short cy) {
-  constexpr int kBaseX = 6;
-  constexpr int kBaseY = 13;
-  RECT r;
-  r.left = MulDiv(x, kBaseX, 4);
-  r.top = MulDiv(y, kBaseY, 8);
-  r.right = r.left + MulDiv(cx, kBaseX, 4);
-  r.bottom = r.top + MulDiv(cy, kBaseY, 8);
-  return r;
+    constexpr int kBaseX = 6;
+    constexpr int kBaseY = 13;
+    RECT r;
+    r.left = MulDiv(x, kBaseX, 4);
+    r.top = MulDiv(y, kBaseY, 8);
+    r.right = r.left + MulDiv(cx, kBaseX, 4);
+    r.bottom = r.top + MulDiv(cy, kBaseY, 8);
+    return r;
 }
 
 int copyText(const std::string& text, LPSTR buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
-  size_t n = SdUtf8CutLength(text, static_cast<size_t>(size) - 1);
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
+    if (buffer == nullptr || size <= 0)
+        return 0;
+    size_t n = SdUtf8CutLength(text, static_cast<size_t>(size) - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
 }
 
-}  // namespace sdui
+} // namespace sdui

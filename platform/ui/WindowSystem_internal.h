@@ -21,159 +21,159 @@
 namespace sdui {
 
 struct WindowClass {
-  std::string name;
-  WNDPROC proc = nullptr;
-  UINT style = 0;
-  int windowExtraBytes = 0;
-  HINSTANCE instance = nullptr;
-  HICON icon = nullptr;
-  HCURSOR cursor = nullptr;
-  HBRUSH background = nullptr;
+    std::string name;
+    WNDPROC proc = nullptr;
+    UINT style = 0;
+    int windowExtraBytes = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
 };
 
 /// One list entry of a combo box, list box or tab control.
 struct ListItem {
-  std::string text;
-  LPARAM data = 0;
+    std::string text;
+    LPARAM data = 0;
 };
 
 /// What the built-in controls keep beside the window's own text; each control uses its part.
 struct ControlState {
-  // buttons
-  WPARAM check = BST_UNCHECKED;
-  bool pushed = false;
-  HANDLE image = nullptr;
-  // edits
-  int selStart = 0;
-  int selEnd = 0;
-  size_t limit = 0x7FFFFFFE;
-  char passwordChar = 0;
-  bool modified = false;
-  // combo boxes, list boxes, tabs
-  std::vector<ListItem> items;
-  int curSel = -1;
-  bool droppedDown = false;
-  // up-down and progress controls
-  int rangeLow = 0;
-  int rangeHigh = 100;
-  int pos = 0;
-  int step = 10;
-  HWND buddy = nullptr;
+    // buttons
+    WPARAM check = BST_UNCHECKED;
+    bool pushed = false;
+    HANDLE image = nullptr;
+    // edits
+    int selStart = 0;
+    int selEnd = 0;
+    size_t limit = 0x7FFFFFFE;
+    char passwordChar = 0;
+    bool modified = false;
+    // combo boxes, list boxes, tabs
+    std::vector<ListItem> items;
+    int curSel = -1;
+    bool droppedDown = false;
+    // up-down and progress controls
+    int rangeLow = 0;
+    int rangeHigh = 100;
+    int pos = 0;
+    int step = 10;
+    HWND buddy = nullptr;
 };
 
 struct Window {
-  HWND hwnd = nullptr;
-  DWORD threadId = 0;
-  std::shared_ptr<WindowClass> windowClass;
-  WNDPROC proc = nullptr;
-  DWORD style = 0;
-  DWORD exStyle = 0;
-  std::string text;
-  RECT rect{};  // child: in the parent's client coordinates; other windows: screen coordinates
-  HWND parent = nullptr;
-  HWND owner = nullptr;
-  UINT_PTR id = 0;
-  HMENU menu = nullptr;
-  HINSTANCE instance = nullptr;
-  LONG_PTR userData = 0;
-  std::map<int, LONG_PTR> extra;  // dialog slots (DWLP_*) and class extra bytes by offset
-  std::vector<HWND> children;     // in Z order, top first
-  HFONT font = nullptr;
-  HICON iconBig = nullptr;
-  HICON iconSmall = nullptr;
-  bool destroying = false;
-  bool needsPaint = false;
-  // dialogs
-  bool isDialog = false;
-  bool dialogEnded = false;
-  INT_PTR dialogResult = 0;
-  int defaultId = IDOK;
-  ControlState control;
+    HWND hwnd = nullptr;
+    DWORD threadId = 0;
+    std::shared_ptr<WindowClass> windowClass;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string text;
+    RECT rect{}; // child: in the parent's client coordinates; other windows: screen coordinates
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    UINT_PTR id = 0;
+    HMENU menu = nullptr;
+    HINSTANCE instance = nullptr;
+    LONG_PTR userData = 0;
+    std::map<int, LONG_PTR> extra; // dialog slots (DWLP_*) and class extra bytes by offset
+    std::vector<HWND> children;    // in Z order, top first
+    HFONT font = nullptr;
+    HICON iconBig = nullptr;
+    HICON iconSmall = nullptr;
+    bool destroying = false;
+    bool needsPaint = false;
+    // dialogs
+    bool isDialog = false;
+    bool dialogEnded = false;
+    INT_PTR dialogResult = 0;
+    int defaultId = IDOK;
+    ControlState control;
 };
 
 /// A message sent to a window of another thread, waiting for that thread to handle it.
 struct CrossThreadSend {
-  MSG msg{};
-  LRESULT result = 0;
-  bool done = false;
+    MSG msg{};
+    LRESULT result = 0;
+    bool done = false;
 };
 
 struct Timer {
-  HWND hwnd = nullptr;
-  UINT_PTR id = 0;
-  UINT elapseMs = 0;
-  ULONGLONG dueMs = 0;
-  TIMERPROC proc = nullptr;
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    UINT elapseMs = 0;
+    ULONGLONG dueMs = 0;
+    TIMERPROC proc = nullptr;
 };
 
 struct Hook {
-  uintptr_t handle = 0;
-  int kind = 0;
-  HOOKPROC proc = nullptr;
+    uintptr_t handle = 0;
+    int kind = 0;
+    HOOKPROC proc = nullptr;
 };
 
 /// A modal loop running on a thread: a dialog box or a message box.
 struct ModalLoop {
-  HWND dialog = nullptr;
-  bool messageBox = false;
-  UINT messageBoxFlags = 0;
+    HWND dialog = nullptr;
+    bool messageBox = false;
+    UINT messageBoxFlags = 0;
 };
 
 struct ThreadQueue {
-  DWORD threadId = 0;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<MSG> posted;
-  std::deque<std::shared_ptr<CrossThreadSend>> incoming;
-  bool quitPosted = false;
-  int quitCode = 0;
-  // The fields below are touched only by the owning thread.
-  std::vector<Timer> timers;
-  std::vector<ModalLoop> modalLoops;
-  DWORD lastMessageTime = 0;
-  std::vector<Hook> hooks;  // WH_CBT and WH_MSGFILTER hooks, newest first
+    DWORD threadId = 0;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<CrossThreadSend>> incoming;
+    bool quitPosted = false;
+    int quitCode = 0;
+    // The fields below are touched only by the owning thread.
+    std::vector<Timer> timers;
+    std::vector<ModalLoop> modalLoops;
+    DWORD lastMessageTime = 0;
+    std::vector<Hook> hooks; // WH_CBT and WH_MSGFILTER hooks, newest first
 };
 
 class WindowSystem {
- public:
-  static WindowSystem& get();
+public:
+    static WindowSystem& get();
 
-  std::recursive_mutex& mutex() { return mutex_; }
+    std::recursive_mutex& mutex() { return mutex_; }
 
-  /// The record of a live window, or null. Callers hold mutex() while they use it.
-  std::shared_ptr<Window> find(HWND hwnd);
-  /// Allocates a handle and enters the record in the table.
-  HWND add(std::shared_ptr<Window> window);
-  /// Removes the record; its handle is never given out again.
-  void remove(HWND hwnd);
-  /// Every live window, in creation order.
-  std::vector<std::shared_ptr<Window>> all();
+    /// The record of a live window, or null. Callers hold mutex() while they use it.
+    std::shared_ptr<Window> find(HWND hwnd);
+    /// Allocates a handle and enters the record in the table.
+    HWND add(std::shared_ptr<Window> window);
+    /// Removes the record; its handle is never given out again.
+    void remove(HWND hwnd);
+    /// Every live window, in creation order.
+    std::vector<std::shared_ptr<Window>> all();
 
-  std::shared_ptr<WindowClass> findClass(const std::string& name);
-  bool addClass(std::shared_ptr<WindowClass> windowClass);
-  bool removeClass(const std::string& name);
+    std::shared_ptr<WindowClass> findClass(const std::string& name);
+    bool addClass(std::shared_ptr<WindowClass> windowClass);
+    bool removeClass(const std::string& name);
 
-  /// The queue of the calling thread, created on first use.
-  std::shared_ptr<ThreadQueue> currentQueue();
-  /// The queue of a thread, or null when it has none.
-  std::shared_ptr<ThreadQueue> queueOf(DWORD threadId);
+    /// The queue of the calling thread, created on first use.
+    std::shared_ptr<ThreadQueue> currentQueue();
+    /// The queue of a thread, or null when it has none.
+    std::shared_ptr<ThreadQueue> queueOf(DWORD threadId);
 
-  UINT registerMessage(const std::string& name);
+    UINT registerMessage(const std::string& name);
 
-  HWND focus = nullptr;
-  HWND capture = nullptr;
-  HWND active = nullptr;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    HWND active = nullptr;
 
- private:
-  WindowSystem();
-  std::recursive_mutex mutex_;
-  std::map<uintptr_t, std::shared_ptr<Window>> windows_;
-  uintptr_t nextHandle_ = 0x10010;
-  std::map<std::string, std::shared_ptr<WindowClass>> classes_;  // by upper-case name
-  std::mutex queuesMutex_;
-  std::map<DWORD, std::shared_ptr<ThreadQueue>> queues_;
-  std::map<std::string, UINT> registeredMessages_;  // by upper-case name
-  UINT nextRegisteredMessage_ = 0xC000;
+private:
+    WindowSystem();
+    std::recursive_mutex mutex_;
+    std::map<uintptr_t, std::shared_ptr<Window>> windows_;
+    uintptr_t nextHandle_ = 0x10010;
+    std::map<std::string, std::shared_ptr<WindowClass>> classes_; // by upper-case name
+    std::mutex queuesMutex_;
+    std::map<DWORD, std::shared_ptr<ThreadQueue>> queues_;
+    std::map<std::string, UINT> registeredMessages_; // by upper-case name
+    UINT nextRegisteredMessage_ = 0xC000;
 };
 
 /// Registers the built-in control and dialog classes (called once by WindowSystem).
@@ -212,13 +212,17 @@ RECT dialogUnitsToPixels(short x, short y, short cx, short cy);
 /// input reaches nothing inside a disabled window.
 bool acceptsInput(HWND hwnd);
 
-inline HWND toHwnd(uintptr_t value) { return reinterpret_cast<HWND>(value); }
+inline HWND toHwnd(uintptr_t value) {
+    return reinterpret_cast<HWND>(value);
+}
 
 /// The one window system of the process.
-inline WindowSystem& ws() { return WindowSystem::get(); }
+inline WindowSystem& ws() {
+    return WindowSystem::get();
+}
 
 /// Copies `text` into a caller's buffer of `size` bytes, cut without splitting a UTF-8
 /// character; answers the bytes copied (without the terminator).
 int copyText(const std::string& text, LPSTR buffer, int size);
 
-}  // namespace sdui
+} // namespace sdui

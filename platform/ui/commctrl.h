@@ -17,11 +17,11 @@ constexpr UINT LR_DEFAULTCOLOR = 0x0000;
 constexpr UINT LR_CREATEDIBSECTION = 0x2000;
 
 struct IMAGEINFO {
-  HBITMAP hbmImage;
-  HBITMAP hbmMask;
-  int Unused1;
-  int Unused2;
-  RECT rcImage;
+    HBITMAP hbmImage;
+    HBITMAP hbmMask;
+    int Unused1;
+    int Unused2;
+    RECT rcImage;
 };
 
 extern "C" {
@@ -30,7 +30,8 @@ extern "C" {
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 /// Cuts a bitmap resource into images `cx` wide; `mask` (CLR_NONE: none) marks transparent pixels.
-HIMAGELIST ImageList_LoadImageA(HINSTANCE instance, LPCSTR name, int cx, int grow, COLORREF mask, UINT type, UINT flags);
+HIMAGELIST ImageList_LoadImageA(HINSTANCE instance, LPCSTR name, int cx, int grow, COLORREF mask, UINT type,
+                                UINT flags);
 /// Appends the images of a bitmap (its width cut in image widths); answers the first index or -1.
 int ImageList_AddMasked(HIMAGELIST list, HBITMAP bitmap, COLORREF mask);
 int ImageList_Add(HIMAGELIST list, HBITMAP bitmap, HBITMAP maskBitmap);

@@ -54,10 +54,10 @@ int GetClassNameA(HWND hwnd, LPSTR className, int maxCount);
 /// Creates a window: WM_NCCREATE, WM_CREATE (-1 fails the creation), WM_SIZE and WM_MOVE, and
 /// WM_SHOWWINDOW when WS_VISIBLE is set. A child needs a parent and takes the menu argument as
 /// its id; a pop-up's parent argument becomes its owner. Null on failure, with the last error.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                   int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
+                   HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 /// Destroys the window, its owned windows and its children (WM_DESTROY parent first,
 /// WM_NCDESTROY children first), kills its timers and drops its queued messages.
 BOOL DestroyWindow(HWND hwnd);
@@ -195,9 +195,9 @@ LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // Menus and accelerators.
 /// One accelerator: FVIRTKEY with FCONTROL/FSHIFT/FALT and a virtual key, or a character.
 struct ACCEL {
-  BYTE fVirt;
-  WORD key;
-  WORD cmd;
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
 };
 typedef ACCEL* LPACCEL;
 constexpr BYTE FVIRTKEY = 0x01;

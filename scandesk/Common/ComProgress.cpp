@@ -3,5 +3,6 @@
 #include "scandesk/Common/ComErrors.h"
 
 void ComProgress_Report(ComProgressCallback progress, int32_t done, int32_t total, void* user) {
-  if (progress != nullptr && progress(done, total, user) == 0) ComThrow(kComErrCancelled);
+    if (progress != nullptr && progress(done, total, user) == 0)
+        ComThrow(kComErrCancelled);
 }

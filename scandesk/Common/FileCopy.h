@@ -21,5 +21,5 @@ uint32_t CopyBytes(CopyBuffer* buffer, CComFile* source, CComFile* destination, 
 /// overwriting a byte before it is read. Answers count (for a backward shift, the bytes moved
 /// before the file ended). A memory file grows when the bytes move past its end; a move before
 /// its start throws `long` 38.
-uint32_t ShiftBytes(CopyBuffer* buffer, CComFile* file, int32_t shift, uint32_t count, ComProgressCallback progress,
-                    void* user);
+uint32_t ShiftBytes(CopyBuffer* buffer, CComFile* file, int32_t shift, uint32_t count,
+                    ComProgressCallback progress, void* user);

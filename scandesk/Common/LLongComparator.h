@@ -4,13 +4,15 @@
 #include "scandesk/Common/LComparator.h"
 
 class LLongComparator : public LComparator {
- public:
-  /// The 32-bit wrapping difference first - second of the two values; lengths are ignored.
-  int32_t Compare(const void* first, const void* second, uint32_t firstLength, uint32_t secondLength) const override;
-  /// 1 when the two 32-bit values are equal.
-  int Equal(const void* first, const void* second, uint32_t firstLength, uint32_t secondLength) const override;
-  LComparator* Clone() const override;
+public:
+    /// The 32-bit wrapping difference first - second of the two values; lengths are ignored.
+    int32_t Compare(const void* first, const void* second, uint32_t firstLength,
+                    uint32_t secondLength) const override;
+    /// 1 when the two 32-bit values are equal.
+    int Equal(const void* first, const void* second, uint32_t firstLength,
+              uint32_t secondLength) const override;
+    LComparator* Clone() const override;
 
-  /// The process-wide instance, made on first request and never freed.
-  static LLongComparator* Shared();
+    /// The process-wide instance, made on first request and never freed.
+    static LLongComparator* Shared();
 };

@@ -4,9 +4,9 @@
 #include "scandesk/Common/StFileReplaceW.h"
 
 class StFileReplaceA : public StFileReplaceW {
- public:
-  using StFileReplaceW::Prepare;
-  /// As the UTF-16 form; the path and suffix are converted through the ANSI code page
-  /// (a failed conversion throws the system error value).
-  virtual void Prepare(const char* path, const char* suffix);
+public:
+    using StFileReplaceW::Prepare;
+    /// As the UTF-16 form; the path and suffix are converted through the ANSI code page
+    /// (a failed conversion throws the system error value).
+    virtual void Prepare(const char* path, const char* suffix);
 };

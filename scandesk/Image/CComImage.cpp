@@ -11,88 +11,115 @@
 #include "scandesk/Image/YccTables.h"
 
 CComImage::CComImage(int32_t resolutionX, int32_t resolutionY) : m_resolution{resolutionX, resolutionY} {
-  if (YccTables_Acquire() == 0) ComThrow(kComErrOutOfMemory);
+    if (YccTables_Acquire() == 0)
+        ComThrow(kComErrOutOfMemory);
 }
 
 CComImage::~CComImage() {
-  ComMem_Free(m_format.palette);
-  if (m_file != nullptr && m_deleteFile == 1) {
-    try {
-      m_file->Delete();
-    } catch (...) {
-      // A destructor reports nothing; the file stays.
+    ComMem_Free(m_format.palette);
+    if (m_file != nullptr && m_deleteFile == 1) {
+        try {
+            m_file->Delete();
+        } catch (...) {
+            // A destructor reports nothing; the file stays.
+        }
     }
-  }
-  if (m_file != nullptr && m_fileNotOwned == 0) delete m_file;
-  ComMem_Free(m_description);
-  YccTables_Release();
+    if (m_file != nullptr && m_fileNotOwned == 0)
+        delete m_file;
+    ComMem_Free(m_description);
+    YccTables_Release();
 }
 
-int32_t CComImage::GetRowBytes(int32_t width, int32_t pixelType) { return PixelType_BytesPerRow(width, pixelType); }
-int32_t CComImage::GetBitsPerSample(int32_t pixelType) { return PixelType_BitsPerSample(pixelType); }
-int32_t CComImage::GetSamplesPerPixel(int32_t pixelType) { return PixelType_Samples(pixelType); }
+int32_t CComImage::GetRowBytes(int32_t width, int32_t pixelType) {
+    return PixelType_BytesPerRow(width, pixelType);
+}
+int32_t CComImage::GetBitsPerSample(int32_t pixelType) {
+    return PixelType_BitsPerSample(pixelType);
+}
+int32_t CComImage::GetSamplesPerPixel(int32_t pixelType) {
+    return PixelType_Samples(pixelType);
+}
 
 void CComImage::Seek(int32_t offset, int origin) {
-  m_file->SetPosition(origin == 1 ? m_baseOffset + offset : offset, origin);
+    m_file->SetPosition(origin == 1 ? m_baseOffset + offset : offset, origin);
 }
-int32_t CComImage::Tell() { return m_file->GetPosition() - m_baseOffset; }
-uint32_t CComImage::Read(void* buffer, uint32_t count) { return m_file->Read(buffer, count); }
-uint32_t CComImage::Write(const void* buffer, uint32_t count) { return m_file->Write(buffer, count); }
+int32_t CComImage::Tell() {
+    return m_file->GetPosition() - m_baseOffset;
+}
+uint32_t CComImage::Read(void* buffer, uint32_t count) {
+    return m_file->Read(buffer, count);
+}
+uint32_t CComImage::Write(const void* buffer, uint32_t count) {
+    return m_file->Write(buffer, count);
+}
 int CComImage::Flush() {
-  if (m_file == nullptr) return 0;
-  m_file->Flush();
-  return 0;
+    if (m_file == nullptr)
+        return 0;
+    m_file->Flush();
+    return 0;
 }
 
 void CComImage::SetDescription(const char* text, uint16_t length) {
-  m_description = static_cast<char*>(ComMem_Free(m_description));
-  m_descriptionLength = 0;
-  if (text == nullptr || length == 0) return;
-  m_description = static_cast<char*>(ComMem_Alloc(length, 0));
-  if (m_description == nullptr) ComThrow(kComErrOutOfMemory);
-  std::memcpy(m_description, text, length);
-  m_descriptionLength = length;
+    m_description = static_cast<char*>(ComMem_Free(m_description));
+    m_descriptionLength = 0;
+    if (text == nullptr || length == 0)
+        return;
+    m_description = static_cast<char*>(ComMem_Alloc(length, 0));
+    if (m_description == nullptr)
+        ComThrow(kComErrOutOfMemory);
+    std::memcpy(m_description, text, length);
+    m_descriptionLength = length;
 }
 
 void CComImage::SetPalette(PaletteRecord* palette) {
-  if (palette == m_format.palette) return;
-  ComMem_Free(m_format.palette);
-  m_format.palette = palette;
+    if (palette == m_format.palette)
+        return;
+    ComMem_Free(m_format.palette);
+    m_format.palette = palette;
 }
 
 int32_t CComImage::ClipRequest(const CImageData& block, Request* out) {
-  ImageBounds b;
-  block.GetBounds(&b);
-  out->firstColumn = b.left > 0 ? b.left : 0;
-  out->firstRow = b.top > 0 ? b.top : 0;
-  out->width = b.right - b.left;
-  out->height = b.bottom - b.top;
-  out->columns = (m_bounds.right < b.right ? m_bounds.right : b.right) - out->firstColumn;
-  out->rows = (m_bounds.bottom < b.bottom ? m_bounds.bottom : b.bottom) - out->firstRow;
-  out->rowBytes = GetRowBytes(out->width, m_format.pixelType);
-  return out->rowBytes;
+    ImageBounds b;
+    block.GetBounds(&b);
+    out->firstColumn = b.left > 0 ? b.left : 0;
+    out->firstRow = b.top > 0 ? b.top : 0;
+    out->width = b.right - b.left;
+    out->height = b.bottom - b.top;
+    out->columns = (m_bounds.right < b.right ? m_bounds.right : b.right) - out->firstColumn;
+    out->rows = (m_bounds.bottom < b.bottom ? m_bounds.bottom : b.bottom) - out->firstRow;
+    out->rowBytes = GetRowBytes(out->width, m_format.pixelType);
+    return out->rowBytes;
 }
 
 CComImage* CComImage::Create(int type) {
-  CComImage* image = nullptr;
-  switch (type) {
-    case kTypeJpeg: image = new (std::nothrow) CJPEGImage(kDefaultResolution, kDefaultResolution); break;
-    default: ComThrow(kComErrImageType);
-  }
-  if (image == nullptr) ComThrow(kComErrOutOfMemory);
-  return image;
+    CComImage* image = nullptr;
+    switch (type) {
+    case kTypeJpeg:
+        image = new (std::nothrow) CJPEGImage(kDefaultResolution, kDefaultResolution);
+        break;
+    default:
+        ComThrow(kComErrImageType);
+    }
+    if (image == nullptr)
+        ComThrow(kComErrOutOfMemory);
+    return image;
 }
 
 int SniffImageType(const uint8_t* b, uint32_t count) {
-  if (count >= 2 && ((b[0] == 'M' && b[1] == 'M') || (b[0] == 'I' && b[1] == 'I'))) return 1;
-  if (count >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0) return 4;
-  if (count >= 2 && b[0] == 'B' && b[1] == 'M') return 6;
-  if (count >= 2 && b[0] == 0xFF && b[1] == 0xD8) return 2;
-  if (count >= 7 && b[0] == 0x80 && std::memcmp(b + 2, "DSCIM", 5) == 0) return 3;
-  return -1;
+    if (count >= 2 && ((b[0] == 'M' && b[1] == 'M') || (b[0] == 'I' && b[1] == 'I')))
+        return 1;
+    if (count >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0)
+        return 4;
+    if (count >= 2 && b[0] == 'B' && b[1] == 'M')
+        return 6;
+    if (count >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+        return 2;
+    if (count >= 7 && b[0] == 0x80 && std::memcmp(b + 2, "DSCIM", 5) == 0)
+        return 3;
+    return -1;
 }
 
 void ClampRect16(const ImageRect& rect, ImageRect* out) {
-  auto clamp = [](int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; };
-  *out = {clamp(rect.left), clamp(rect.top), clamp(rect.right), clamp(rect.bottom)};
+    auto clamp = [](int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; };
+    *out = {clamp(rect.left), clamp(rect.top), clamp(rect.right), clamp(rect.bottom)};
 }

@@ -19,97 +19,97 @@ class CComFile;
 struct PaletteRecord;
 
 struct ImageRect {
-  int32_t left, top, right, bottom;
+    int32_t left, top, right, bottom;
 };
 
 class CComImage {
- public:
-  /// Image type codes.
-  static constexpr int kTypeBase = -1;
-  static constexpr int kTypeTiff = 1;
-  static constexpr int kTypeJpeg = 2;
-  static constexpr int kTypeJ6i = 3;
-  static constexpr int kTypeBmp = 6;
-  static constexpr int kTypeUnified = 11;
-  static constexpr int kTypePlaced = 12;
-  static constexpr int kTypeImageData = 13;
-  /// 72 dots per inch in 16.16.
-  static constexpr int32_t kDefaultResolution = 72 * 65536;
+public:
+    /// Image type codes.
+    static constexpr int kTypeBase = -1;
+    static constexpr int kTypeTiff = 1;
+    static constexpr int kTypeJpeg = 2;
+    static constexpr int kTypeJ6i = 3;
+    static constexpr int kTypeBmp = 6;
+    static constexpr int kTypeUnified = 11;
+    static constexpr int kTypePlaced = 12;
+    static constexpr int kTypeImageData = 13;
+    /// 72 dots per inch in 16.16.
+    static constexpr int32_t kDefaultResolution = 72 * 65536;
 
-  CComImage(int32_t resolutionX, int32_t resolutionY);
-  CComImage(const CComImage&) = delete;
-  CComImage& operator=(const CComImage&) = delete;
-  virtual ~CComImage();
+    CComImage(int32_t resolutionX, int32_t resolutionY);
+    CComImage(const CComImage&) = delete;
+    CComImage& operator=(const CComImage&) = delete;
+    virtual ~CComImage();
 
-  virtual int GetType() { return kTypeBase; }
-  virtual void SetFileNotOwned(int flag) { m_fileNotOwned = flag; }
-  virtual int32_t GetCodedSize() { return m_codedSize; }
-  virtual void GetBounds(ImageRect* out) { *out = m_bounds; }
-  virtual void GetResolution(int32_t out[2]) {
-    out[0] = m_resolution[0];
-    out[1] = m_resolution[1];
-  }
-  virtual void GetFormat(ImageFormat* out) { *out = m_format; }
-  /// Bytes of a row of `width` pixels; -3500 for a pixel type outside 1..8.
-  virtual int32_t GetRowBytes(int32_t width, int32_t pixelType);
-  virtual int32_t GetBitsPerSample(int32_t pixelType);
-  virtual int32_t GetSamplesPerPixel(int32_t pixelType);
-  virtual void SetRowCache(int flag) { m_rowCache = flag; }
-  /// Binds the file and reads the format, bounds, resolution, palette and description.
-  virtual void ReadHeader(CComFile* file) = 0;
-  /// Binds the file and starts an image of that size and pixel type; adopts the palette.
-  virtual void WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixelType, const int32_t resolution[2],
-                           PaletteRecord* palette) = 0;
-  /// Fills the block's region with rows of the image.
-  virtual void ReadRows(CImageData* block) = 0;
-  /// Writes the block's rows to the file.
-  virtual void WriteRows(CImageData* block) = 0;
-  /// Finishes the rows read or written; answers 0.
-  virtual int EndRows() { return 0; }
+    virtual int GetType() { return kTypeBase; }
+    virtual void SetFileNotOwned(int flag) { m_fileNotOwned = flag; }
+    virtual int32_t GetCodedSize() { return m_codedSize; }
+    virtual void GetBounds(ImageRect* out) { *out = m_bounds; }
+    virtual void GetResolution(int32_t out[2]) {
+        out[0] = m_resolution[0];
+        out[1] = m_resolution[1];
+    }
+    virtual void GetFormat(ImageFormat* out) { *out = m_format; }
+    /// Bytes of a row of `width` pixels; -3500 for a pixel type outside 1..8.
+    virtual int32_t GetRowBytes(int32_t width, int32_t pixelType);
+    virtual int32_t GetBitsPerSample(int32_t pixelType);
+    virtual int32_t GetSamplesPerPixel(int32_t pixelType);
+    virtual void SetRowCache(int flag) { m_rowCache = flag; }
+    /// Binds the file and reads the format, bounds, resolution, palette and description.
+    virtual void ReadHeader(CComFile* file) = 0;
+    /// Binds the file and starts an image of that size and pixel type; adopts the palette.
+    virtual void WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixelType,
+                             const int32_t resolution[2], PaletteRecord* palette) = 0;
+    /// Fills the block's region with rows of the image.
+    virtual void ReadRows(CImageData* block) = 0;
+    /// Writes the block's rows to the file.
+    virtual void WriteRows(CImageData* block) = 0;
+    /// Finishes the rows read or written; answers 0.
+    virtual int EndRows() { return 0; }
 
-  CComFile* GetFile() const { return m_file; }
-  void SetFile(CComFile* file) { m_file = file; }
-  void SetDeleteFile(int flag) { m_deleteFile = flag; }
-  void SetBaseOffset(int32_t offset) { m_baseOffset = offset; }
-  int32_t GetBaseOffset() const { return m_baseOffset; }
-  /// File position base offset + offset, origin 1 begin, 2 end, 3 current.
-  void Seek(int32_t offset, int origin);
-  int32_t Tell();
-  uint32_t Read(void* buffer, uint32_t count);
-  uint32_t Write(const void* buffer, uint32_t count);
-  int Flush();
-  /// Keeps a copy of `length` bytes; throws 8 when out of memory.
-  void SetDescription(const char* text, uint16_t length);
-  const char* GetDescription(uint16_t* length) const {
-    *length = m_descriptionLength;
-    return m_description;
-  }
-  /// Adopts the palette record (the image frees it).
-  void SetPalette(PaletteRecord* palette);
+    CComFile* GetFile() const { return m_file; }
+    void SetFile(CComFile* file) { m_file = file; }
+    void SetDeleteFile(int flag) { m_deleteFile = flag; }
+    void SetBaseOffset(int32_t offset) { m_baseOffset = offset; }
+    int32_t GetBaseOffset() const { return m_baseOffset; }
+    /// File position base offset + offset, origin 1 begin, 2 end, 3 current.
+    void Seek(int32_t offset, int origin);
+    int32_t Tell();
+    uint32_t Read(void* buffer, uint32_t count);
+    uint32_t Write(const void* buffer, uint32_t count);
+    int Flush();
+    /// Keeps a copy of `length` bytes; throws 8 when out of memory.
+    void SetDescription(const char* text, uint16_t length);
+    const char* GetDescription(uint16_t* length) const {
+        *length = m_descriptionLength;
+        return m_description;
+    }
+    /// Adopts the palette record (the image frees it).
+    void SetPalette(PaletteRecord* palette);
 
-  /// The clipped part of a block's request that lies inside the image.
-  struct Request {
-    int32_t firstColumn, firstRow, width, height, columns, rows, rowBytes;
-  };
-  /// Clips the block's bounds against the image; answers the request's bytes per row.
-  int32_t ClipRequest(const CImageData& block, Request* out);
+    /// The clipped part of a block's request that lies inside the image.
+    struct Request {
+        int32_t firstColumn, firstRow, width, height, columns, rows, rowBytes;
+    };
+    /// Clips the block's bounds against the image; answers the request's bytes per row.
+    int32_t ClipRequest(const CImageData& block, Request* out);
 
-  /// A new image of a type the toolkit makes (2 JPEG); -3499 for any other, 8 out of memory.
-  static CComImage* Create(int type);
+    /// A new image of a type the toolkit makes (2 JPEG); -3499 for any other, 8 out of memory.
+    static CComImage* Create(int type);
 
- protected:
-  CComFile* m_file = nullptr;
-  int m_fileNotOwned = 0;
-  int m_deleteFile = 0;
-  int32_t m_codedSize = 0;
-  int32_t m_secondSize = 0;
-  int32_t m_baseOffset = 0;
-  ImageFormat m_format{};
-  int32_t m_resolution[2];
-  ImageRect m_bounds{};
-  int m_rowCache = 0;
-  char* m_description = nullptr;
-  uint16_t m_descriptionLength = 0;
+protected:
+    CComFile* m_file = nullptr;
+    int m_fileNotOwned = 0;
+    int m_deleteFile = 0;
+    int32_t m_codedSize = 0;
+    int32_t m_secondSize = 0;
+    int32_t m_baseOffset = 0;
+    ImageFormat m_format{};
+    int32_t m_resolution[2];
+    ImageRect m_bounds{};
+    int m_rowCache = 0;
+    char* m_description = nullptr;
+    uint16_t m_descriptionLength = 0;
 };
 
 /// The image type of a file from its first bytes: 1 TIFF, 4 four zero bytes, 6 BMP, 2 JPEG,

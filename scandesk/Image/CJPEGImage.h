@@ -17,68 +17,68 @@ struct JpegCodec;
 struct JpegStream;
 
 class CJPEGImage : public CComImage {
- public:
-  static constexpr int kPresetCount = 11;
+public:
+    static constexpr int kPresetCount = 11;
 
-  CJPEGImage(int32_t resolutionX, int32_t resolutionY);
-  ~CJPEGImage() override;
+    CJPEGImage(int32_t resolutionX, int32_t resolutionY);
+    ~CJPEGImage() override;
 
-  int GetType() override { return kTypeJpeg; }
-  void ReadHeader(CComFile* file) override;
-  void WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixelType, const int32_t resolution[2],
-                   PaletteRecord* palette) override;
-  void ReadRows(CImageData* block) override;
-  void WriteRows(CImageData* block) override;
-  int EndRows() override;
-  virtual void DecodeRows(CImageData* block);
+    int GetType() override { return kTypeJpeg; }
+    void ReadHeader(CComFile* file) override;
+    void WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixelType, const int32_t resolution[2],
+                     PaletteRecord* palette) override;
+    void ReadRows(CImageData* block) override;
+    void WriteRows(CImageData* block) override;
+    int EndRows() override;
+    virtual void DecodeRows(CImageData* block);
 
-  /// Sampling codes and tables of preset 0 (finest) to 10 (coarsest); used unscaled.
-  void SelectQualityPreset(int index);
-  /// Either may be null (that table keeps its values); given tables are used unscaled.
-  void SetQuantTables(const uint16_t* luminance, const uint16_t* chrominance);
-  void GetQuantTables(uint16_t* luminance, uint16_t* chrominance) const;
-  void SetQuality(int16_t quality) { m_quality = quality; }
-  int16_t GetQuality() const { return m_quality; }
-  void SetLumaSampling(uint16_t code) { m_lumaSampling = code; }
-  uint16_t GetLumaSampling() const { return m_lumaSampling; }
-  void SetChromaSampling(uint16_t code) { m_chromaSampling = code; }
-  uint16_t GetChromaSampling() const { return m_chromaSampling; }
-  void SetMarkerOrder(const int32_t codes[4]);
-  void SetThumbnailMode(int flag) { m_thumbnailMode = flag; }
-  void SetNoRestartRows(int flag) { m_noRestart = flag; }
-  /// 1 baseline (default), 2 lossless.
-  void SetProcess(int process) { m_process = process; }
-  int GetProcess() const { return m_process; }
-  /// The codec of the header last read or written, or null.
-  JpegCodec* GetCodec() const { return m_codec; }
+    /// Sampling codes and tables of preset 0 (finest) to 10 (coarsest); used unscaled.
+    void SelectQualityPreset(int index);
+    /// Either may be null (that table keeps its values); given tables are used unscaled.
+    void SetQuantTables(const uint16_t* luminance, const uint16_t* chrominance);
+    void GetQuantTables(uint16_t* luminance, uint16_t* chrominance) const;
+    void SetQuality(int16_t quality) { m_quality = quality; }
+    int16_t GetQuality() const { return m_quality; }
+    void SetLumaSampling(uint16_t code) { m_lumaSampling = code; }
+    uint16_t GetLumaSampling() const { return m_lumaSampling; }
+    void SetChromaSampling(uint16_t code) { m_chromaSampling = code; }
+    uint16_t GetChromaSampling() const { return m_chromaSampling; }
+    void SetMarkerOrder(const int32_t codes[4]);
+    void SetThumbnailMode(int flag) { m_thumbnailMode = flag; }
+    void SetNoRestartRows(int flag) { m_noRestart = flag; }
+    /// 1 baseline (default), 2 lossless.
+    void SetProcess(int process) { m_process = process; }
+    int GetProcess() const { return m_process; }
+    /// The codec of the header last read or written, or null.
+    JpegCodec* GetCodec() const { return m_codec; }
 
- private:
-  void DestroyCodec();
-  void CreateCodec(int32_t fileFormat, int32_t mode);
-  [[noreturn]] void ThrowLibraryError();
-  int32_t BandHeight() const;
-  int32_t ImageRowBytes() const;
-  void CodeBand(int32_t rows);
-  void DecodeBand();
+private:
+    void DestroyCodec();
+    void CreateCodec(int32_t fileFormat, int32_t mode);
+    [[noreturn]] void ThrowLibraryError();
+    int32_t BandHeight() const;
+    int32_t ImageRowBytes() const;
+    void CodeBand(int32_t rows);
+    void DecodeBand();
 
-  JpegCodec* m_codec = nullptr;
-  JpegStream* m_stream = nullptr;
-  int16_t m_reading = 1;
-  int32_t m_nextDataPosition = 0;
-  int16_t m_quality = 75;
-  int32_t m_nextRow = 0;      // first image row the codec has not coded or decoded
-  uint8_t* m_band = nullptr;  // one band of image rows
-  int32_t m_bandCapacity = 0;
-  int32_t m_bandStart = 0;  // image row of the band's first row
-  int32_t m_bandRows = 0;   // rows the band holds
-  int m_restartPending = 0;
-  int m_thumbnailMode = 0;
-  int m_noRestart = 0;
-  int32_t m_markerOrder[4] = {0xDB, 0xDD, 0xC0, 0xC4};
-  int m_process = 1;
-  uint16_t m_lumaSampling = 0x0102;
-  uint16_t m_chromaSampling = 0x0101;
-  int m_explicitTables = 0;
-  uint16_t m_luminance[64];
-  uint16_t m_chrominance[64];
+    JpegCodec* m_codec = nullptr;
+    JpegStream* m_stream = nullptr;
+    int16_t m_reading = 1;
+    int32_t m_nextDataPosition = 0;
+    int16_t m_quality = 75;
+    int32_t m_nextRow = 0;     // first image row the codec has not coded or decoded
+    uint8_t* m_band = nullptr; // one band of image rows
+    int32_t m_bandCapacity = 0;
+    int32_t m_bandStart = 0; // image row of the band's first row
+    int32_t m_bandRows = 0;  // rows the band holds
+    int m_restartPending = 0;
+    int m_thumbnailMode = 0;
+    int m_noRestart = 0;
+    int32_t m_markerOrder[4] = {0xDB, 0xDD, 0xC0, 0xC4};
+    int m_process = 1;
+    uint16_t m_lumaSampling = 0x0102;
+    uint16_t m_chromaSampling = 0x0101;
+    int m_explicitTables = 0;
+    uint16_t m_luminance[64];
+    uint16_t m_chrominance[64];
 };

@@ -10,7 +10,7 @@ constexpr uint32_t kInverseMapCells = 4096;
 
 /// Cell index of a colour.
 inline uint32_t InverseMap_Cell(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<uint32_t>((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
+    return static_cast<uint32_t>((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
 }
 
 /// A ComMem block of 4096 indices: each cell takes the entry nearest (squared distance) to the

@@ -9,15 +9,15 @@
 #include <cstdint>
 
 struct YccTableSet {
-  // Forward tables, entry i of each.
-  int32_t redY[256], greenY[256], blueY[256];
-  int32_t redCb[256], greenCb[256], blueCb[256];
-  int32_t redCr[256], greenCr[256], blueCr[256];
-  // Reverse tables, x = i - 128.
-  int32_t crRed[256];    // (91882 x + 32768) >> 16
-  int32_t cbBlue[256];   // (116130 x + 32768) >> 16
-  int32_t crGreen[256];  // -46802 x, unshifted
-  int32_t cbGreen[256];  // -22554 x + 32768, unshifted
+    // Forward tables, entry i of each.
+    int32_t redY[256], greenY[256], blueY[256];
+    int32_t redCb[256], greenCb[256], blueCb[256];
+    int32_t redCr[256], greenCr[256], blueCr[256];
+    // Reverse tables, x = i - 128.
+    int32_t crRed[256];   // (91882 x + 32768) >> 16
+    int32_t cbBlue[256];  // (116130 x + 32768) >> 16
+    int32_t crGreen[256]; // -46802 x, unshifted
+    int32_t cbGreen[256]; // -22554 x + 32768, unshifted
 };
 
 /// Builds the tables on the first call and counts a reference; 1, or 0 when out of memory.
@@ -29,7 +29,7 @@ const YccTableSet* YccTables_Get();
 
 /// Grey value of a colour through the tables (a reference must be held).
 inline uint8_t YccTables_Grey(const YccTableSet* t, uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<uint8_t>((t->redY[r] + t->greenY[g] + t->blueY[b]) >> 16);
+    return static_cast<uint8_t>((t->redY[r] + t->greenY[g] + t->blueY[b]) >> 16);
 }
 
 /// In place over `count` samples of three planes: red, green, blue become Y, Cb, Cr.
@@ -44,4 +44,5 @@ void YccTables_YcckToCmyk(uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, uin
 /// Copies plane 1 into planes 2 and 3.
 void YccTables_GreyToPlanes(const uint8_t* plane1, uint8_t* plane2, uint8_t* plane3, uint32_t count);
 /// Writes the grey value of (s[0], s[offset], s[2 offset]) for count pixels `step` bytes apart.
-void YccTables_GreyOfRow(const uint8_t* samples, uint32_t count, uint32_t step, uint32_t sampleOffset, uint8_t* out);
+void YccTables_GreyOfRow(const uint8_t* samples, uint32_t count, uint32_t step, uint32_t sampleOffset,
+                         uint8_t* out);

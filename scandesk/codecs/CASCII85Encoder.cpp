@@ -7,48 +7,48 @@ CASCII85Encoder::CASCII85Encoder(CComFile* file) : m_file(file) {}
 CASCII85Encoder::~CASCII85Encoder() = default;
 
 void CASCII85Encoder::PutGroup(int bytes) {
-  uint32_t value = (static_cast<uint32_t>(m_group[0]) << 24) | (static_cast<uint32_t>(m_group[1]) << 16) |
-                   (static_cast<uint32_t>(m_group[2]) << 8) | m_group[3];
-  int count;
-  if (bytes == 4 && value == 0) {
-    m_out[0] = 'z';
-    count = 1;
-  } else {
-    for (int i = 4; i >= 0; --i) {
-      m_out[i] = static_cast<char>('!' + value % 85);
-      value /= 85;
+    uint32_t value = (static_cast<uint32_t>(m_group[0]) << 24) | (static_cast<uint32_t>(m_group[1]) << 16) |
+                     (static_cast<uint32_t>(m_group[2]) << 8) | m_group[3];
+    int count;
+    if (bytes == 4 && value == 0) {
+        m_out[0] = 'z';
+        count = 1;
+    } else {
+        for (int i = 4; i >= 0; --i) {
+            m_out[i] = static_cast<char>('!' + value % 85);
+            value /= 85;
+        }
+        count = bytes + 1;
     }
-    count = bytes + 1;
-  }
-  m_file->Write(m_out, static_cast<uint32_t>(count));
-  m_lineLength += count;
-  if (m_lineLength > 71) {
-    m_file->Write("\n", 1);
-    m_lineLength = 0;
-  }
+    m_file->Write(m_out, static_cast<uint32_t>(count));
+    m_lineLength += count;
+    if (m_lineLength > 71) {
+        m_file->Write("\n", 1);
+        m_lineLength = 0;
+    }
 }
 
 void CASCII85Encoder::Write(const uint8_t* data, uint32_t length) {
-  for (uint32_t i = 0; i < length; ++i) {
-    m_group[m_fill++] = data[i];
-    if (m_fill == 4) {
-      PutGroup(4);
-      m_fill = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        m_group[m_fill++] = data[i];
+        if (m_fill == 4) {
+            PutGroup(4);
+            m_fill = 0;
+        }
     }
-  }
 }
 
 void CASCII85Encoder::Finish() {
-  if (m_file == nullptr) {
-    return;
-  }
-  if (m_fill > 0) {
-    for (int i = m_fill; i < 4; ++i) {
-      m_group[i] = 0;
+    if (m_file == nullptr) {
+        return;
     }
-    PutGroup(m_fill);  // a partial group is never 'z'
-    m_fill = 0;
-  }
-  m_file->Write("~>", 2);
-  m_file = nullptr;
+    if (m_fill > 0) {
+        for (int i = m_fill; i < 4; ++i) {
+            m_group[i] = 0;
+        }
+        PutGroup(m_fill); // a partial group is never 'z'
+        m_fill = 0;
+    }
+    m_file->Write("~>", 2);
+    m_file = nullptr;
 }

@@ -8,6 +8,10 @@
 
 using namespace tiff_tag_internal;
 
-CBinaryValueTIFFTag::CBinaryValueTIFFTag(uint16_t tag) : CASCIIValueTIFFTag(tag) { ApplyDefaultType(); }
+CBinaryValueTIFFTag::CBinaryValueTIFFTag(uint16_t tag) : CASCIIValueTIFFTag(tag) {
+    ApplyDefaultType();
+}
 
-uint16_t CBinaryValueTIFFTag::DefaultType() const { return kTiffByte; }
+uint16_t CBinaryValueTIFFTag::DefaultType() const {
+    return kTiffByte;
+}

@@ -7,8 +7,8 @@
 #include "scandesk/codecs/CASCIIValueTIFFTag.h"
 
 class CBinaryValueTIFFTag : public CASCIIValueTIFFTag {
- public:
-  explicit CBinaryValueTIFFTag(uint16_t tag);
-  /// 1 BYTE.
-  uint16_t DefaultType() const override;
+public:
+    explicit CBinaryValueTIFFTag(uint16_t tag);
+    /// 1 BYTE.
+    uint16_t DefaultType() const override;
 };

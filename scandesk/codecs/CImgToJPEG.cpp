@@ -13,7 +13,9 @@ namespace {
 constexpr int32_t kBandRows = 8;
 } // namespace
 
-CImgToJPEG::~CImgToJPEG() { ReleasePage(); }
+CImgToJPEG::~CImgToJPEG() {
+    ReleasePage();
+}
 
 int CImgToJPEG::PresetOfLevel(int level) {
     switch (level) {
@@ -69,11 +71,13 @@ void CImgToJPEG::BeginPage(CImgParam* page) {
 
 // Hands the band's first `rows` rows to the image and moves the band down.
 void CImgToJPEG::FlushBand(int32_t rows) {
-    ImageBounds bounds{m_pParam->m_width, m_pParam->m_height, 0, m_bandTop, m_pParam->m_width, m_bandTop + rows};
+    ImageBounds bounds{m_pParam->m_width, m_pParam->m_height, 0,
+                       m_bandTop,         m_pParam->m_width,  m_bandTop + rows};
     m_band->SetBounds(bounds);
     m_image->WriteRows(m_band);
     m_bandTop += kBandRows;
-    m_band->SetBounds({m_pParam->m_width, m_pParam->m_height, 0, m_bandTop, m_pParam->m_width, m_bandTop + kBandRows});
+    m_band->SetBounds(
+        {m_pParam->m_width, m_pParam->m_height, 0, m_bandTop, m_pParam->m_width, m_bandTop + kBandRows});
     m_held = 0;
 }
 

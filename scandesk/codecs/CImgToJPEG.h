@@ -35,6 +35,6 @@ private:
 
     CComImage* m_image = nullptr;
     CImageData* m_band = nullptr;
-    uint32_t m_held = 0;    // bytes in the band
-    int32_t m_bandTop = 0;  // image row of the band's first row
+    uint32_t m_held = 0;   // bytes in the band
+    int32_t m_bandTop = 0; // image row of the band's first row
 };

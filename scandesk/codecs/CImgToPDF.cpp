@@ -11,155 +11,159 @@
 
 namespace {
 constexpr double kMinimumPagePoints = 72.0001;
-}  // namespace
+} // namespace
 
 CImgToPDF::CImgToPDF() {
-  try {
-    m_xref = std::make_unique<CPDFXRefPart>();
-    m_pages = std::make_unique<CPDFPageList>(m_treeNumber);
-  } catch (const std::bad_alloc&) {
-    throw kComErrOutOfMemory;
-  }
+    try {
+        m_xref = std::make_unique<CPDFXRefPart>();
+        m_pages = std::make_unique<CPDFPageList>(m_treeNumber);
+    } catch (const std::bad_alloc&) {
+        throw kComErrOutOfMemory;
+    }
 }
 
 CImgToPDF::~CImgToPDF() = default;
 
-void CImgToPDF::Mark(int number) { m_xref->Add(number, m_file->GetPosition()); }
+void CImgToPDF::Mark(int number) {
+    m_xref->Add(number, m_file->GetPosition());
+}
 
 void CImgToPDF::Open(CImgOption* option, const char* path) {
-  if (m_file != nullptr || m_closed) {
-    throw kErrRefused;
-  }
-  CImgToFile::Open(option, path);
-  m_pFile->OpenAlways(3);
-  m_fileOpened = true;
-  WriteHeader();
+    if (m_file != nullptr || m_closed) {
+        throw kErrRefused;
+    }
+    CImgToFile::Open(option, path);
+    m_pFile->OpenAlways(3);
+    m_fileOpened = true;
+    WriteHeader();
 }
 
 void CImgToPDF::Attach(CImgOption* option, CComFile* file) {
-  if (m_file != nullptr || m_closed) {
-    throw kErrRefused;
-  }
-  CImgToFile::Attach(option, file);
-  WriteHeader();
+    if (m_file != nullptr || m_closed) {
+        throw kErrRefused;
+    }
+    CImgToFile::Attach(option, file);
+    WriteHeader();
 }
 
 void CImgToPDF::WriteHeader() {
-  m_file = m_pFile;
-  if (const auto* pdf = dynamic_cast<const CPdfOption*>(m_pOption)) {
-    m_codings = *pdf;
-  }
-  pdf_text::Print(*m_file, "%%PDF-1.2\n\n");
-  pdf_text::Print(*m_file, "%%catalog\n");
-  Mark(m_catalogNumber);
-  pdf_text::Print(*m_file, "%d 0 obj\n<<\n/Type /Catalog\n/Pages %d 0 R\n>>\nendobj\n", m_catalogNumber,
-                  m_treeNumber);
+    m_file = m_pFile;
+    if (const auto* pdf = dynamic_cast<const CPdfOption*>(m_pOption)) {
+        m_codings = *pdf;
+    }
+    pdf_text::Print(*m_file, "%%PDF-1.2\n\n");
+    pdf_text::Print(*m_file, "%%catalog\n");
+    Mark(m_catalogNumber);
+    pdf_text::Print(*m_file, "%d 0 obj\n<<\n/Type /Catalog\n/Pages %d 0 R\n>>\nendobj\n", m_catalogNumber,
+                    m_treeNumber);
 }
 
 void CImgToPDF::BeginPage(CImgParam* param) {
-  using pdf_text::Fixed2;
-  using pdf_text::Print;
-  if (m_file == nullptr || m_closed || m_image || param == nullptr) {
-    throw kErrRefused;
-  }
-  m_pParam = param;
-  const CImgParam& page = *param;
-  // Checked before anything is written, so a refused page leaves the file as it was.
-  if (page.m_colourKind < 1 || page.m_colourKind > 3 || page.m_width <= 0 || page.m_height <= 0 ||
-      page.PackedRowLength() > INT32_MAX / 8 || page.m_bytesPerRow < page.PackedRowLength()) {
-    throw kComErrPixelType;
-  }
-  if (CPDFXObjImage::KindOf(page, m_codings) == CPDFXObjImage::Kind::kDct && !CImgToFile::HasJpegWriter()) {
-    throw kErrJpeg;
-  }
-  try {
-    const int pageNumber = TakeNumber();
-    const int resources = TakeNumber();
-    const int contents = TakeNumber();
-    const int contentsLength = TakeNumber();
-    const int image = TakeNumber();
-    const int imageLength = TakeNumber();
-    auto pdfPage = std::make_unique<CPDFPage>(pageNumber, m_treeNumber, resources, contents);
+    using pdf_text::Fixed2;
+    using pdf_text::Print;
+    if (m_file == nullptr || m_closed || m_image || param == nullptr) {
+        throw kErrRefused;
+    }
+    m_pParam = param;
+    const CImgParam& page = *param;
+    // Checked before anything is written, so a refused page leaves the file as it was.
+    if (page.m_colourKind < 1 || page.m_colourKind > 3 || page.m_width <= 0 || page.m_height <= 0 ||
+        page.PackedRowLength() > INT32_MAX / 8 || page.m_bytesPerRow < page.PackedRowLength()) {
+        throw kComErrPixelType;
+    }
+    if (CPDFXObjImage::KindOf(page, m_codings) == CPDFXObjImage::Kind::kDct && !CImgToFile::HasJpegWriter()) {
+        throw kErrJpeg;
+    }
+    try {
+        const int pageNumber = TakeNumber();
+        const int resources = TakeNumber();
+        const int contents = TakeNumber();
+        const int contentsLength = TakeNumber();
+        const int image = TakeNumber();
+        const int imageLength = TakeNumber();
+        auto pdfPage = std::make_unique<CPDFPage>(pageNumber, m_treeNumber, resources, contents);
 
-    Print(*m_file, "%%Resource\n");
-    Mark(resources);
-    Print(*m_file, "%d 0 obj\n<<\n/ProcSet [/PDF /ImageB /ImageC]\n/XObject << %s %d 0 R >>\n>>\nendobj\n\n",
-          resources, "/Im0", image);
+        Print(*m_file, "%%Resource\n");
+        Mark(resources);
+        Print(*m_file,
+              "%d 0 obj\n<<\n/ProcSet [/PDF /ImageB /ImageC]\n/XObject << %s %d 0 R >>\n>>\nendobj\n\n",
+              resources, "/Im0", image);
 
-    Print(*m_file, "%%Image\n");
-    Mark(contents);
-    Print(*m_file, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", contents, contentsLength);
-    const int32_t start = m_file->GetPosition();
+        Print(*m_file, "%%Image\n");
+        Mark(contents);
+        Print(*m_file, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", contents, contentsLength);
+        const int32_t start = m_file->GetPosition();
 
-    // A resolution that is not a positive number (a 0-dpi page) would give an infinite page:
-    // take the toolkit's default of 72 dots per inch instead, before any division.
-    const double resolution = page.m_resolution > 0 ? page.m_resolution : 72.0;
-    const double w = page.m_width * 72.0 / resolution;
-    const double h = page.m_height * 72.0 / resolution;
-    const double pageWidth = w > kMinimumPagePoints ? w : kMinimumPagePoints;
-    const double pageHeight = h > kMinimumPagePoints ? h : kMinimumPagePoints;
-    pdfPage->m_x1 = pageWidth;
-    pdfPage->m_y1 = pageHeight;
-    const double x = w < pageWidth ? (pageWidth - w) * 0.5 : 0;
-    const double y = h < pageHeight ? (pageHeight - h) * 0.5 : 0;
-    pdf_text::Text(*m_file, "q\n" + Fixed2(w) + " 0 0 " + Fixed2(h) + " " + Fixed2(x) + " " + Fixed2(y) +
-                                " cm\n/Im0 Do\nQ");
-    const int32_t end = m_file->GetPosition();
-    Print(*m_file, "\nendstream\nendobj\n\n");
-    Print(*m_file, "%%Length of Image\n");
-    Mark(contentsLength);
-    Print(*m_file, "%d 0 obj\n%d\nendobj\n\n", contentsLength, end - start);
+        // A resolution that is not a positive number (a 0-dpi page) would give an infinite page:
+        // take the toolkit's default of 72 dots per inch instead, before any division.
+        const double resolution = page.m_resolution > 0 ? page.m_resolution : 72.0;
+        const double w = page.m_width * 72.0 / resolution;
+        const double h = page.m_height * 72.0 / resolution;
+        const double pageWidth = w > kMinimumPagePoints ? w : kMinimumPagePoints;
+        const double pageHeight = h > kMinimumPagePoints ? h : kMinimumPagePoints;
+        pdfPage->m_x1 = pageWidth;
+        pdfPage->m_y1 = pageHeight;
+        const double x = w < pageWidth ? (pageWidth - w) * 0.5 : 0;
+        const double y = h < pageHeight ? (pageHeight - h) * 0.5 : 0;
+        pdf_text::Text(*m_file, "q\n" + Fixed2(w) + " 0 0 " + Fixed2(h) + " " + Fixed2(x) + " " + Fixed2(y) +
+                                    " cm\n/Im0 Do\nQ");
+        const int32_t end = m_file->GetPosition();
+        Print(*m_file, "\nendstream\nendobj\n\n");
+        Print(*m_file, "%%Length of Image\n");
+        Mark(contentsLength);
+        Print(*m_file, "%d 0 obj\n%d\nendobj\n\n", contentsLength, end - start);
 
-    CPDFPage* written = pdfPage.get();
-    m_pages->Append(pdfPage.release());
-    Print(*m_file, "%%page\n");
-    Mark(pageNumber);
-    written->Write(*m_file);
+        CPDFPage* written = pdfPage.get();
+        m_pages->Append(pdfPage.release());
+        Print(*m_file, "%%page\n");
+        Mark(pageNumber);
+        written->Write(*m_file);
 
-    CImgParam imagePage = page;
-    imagePage.m_resolution = resolution;
-    m_image = std::make_unique<CPDFXObjImage>(image, imageLength, m_file, imagePage, m_codings, m_xref.get());
-    m_image->Begin();
-  } catch (const std::bad_alloc&) {
-    throw kComErrOutOfMemory;
-  }
+        CImgParam imagePage = page;
+        imagePage.m_resolution = resolution;
+        m_image =
+            std::make_unique<CPDFXObjImage>(image, imageLength, m_file, imagePage, m_codings, m_xref.get());
+        m_image->Begin();
+    } catch (const std::bad_alloc&) {
+        throw kComErrOutOfMemory;
+    }
 }
 
 void CImgToPDF::Write(uint32_t length, const uint8_t* data) {
-  if (!m_image) {
-    throw kErrRefused;
-  }
-  m_image->Write(data, length);
+    if (!m_image) {
+        throw kErrRefused;
+    }
+    m_image->Write(data, length);
 }
 
 int CImgToPDF::EndPage() {
-  if (!m_image) {
-    throw kErrRefused;
-  }
-  // The image goes whether or not its end succeeds: a failed page is not ended twice.
-  std::unique_ptr<CPDFXObjImage> image = std::move(m_image);
-  image->End();
-  m_file->Flush();
-  return 0;
+    if (!m_image) {
+        throw kErrRefused;
+    }
+    // The image goes whether or not its end succeeds: a failed page is not ended twice.
+    std::unique_ptr<CPDFXObjImage> image = std::move(m_image);
+    image->End();
+    m_file->Flush();
+    return 0;
 }
 
 void CImgToPDF::Close() {
-  if (m_file == nullptr || m_closed) {
-    throw kErrRefused;
-  }
-  if (m_image) {
-    // A page left open is ended with the rows it has, so that every object the page refers to
-    // exists and the cross-reference table stays whole.
-    EndPage();
-  }
-  pdf_text::Print(*m_file, "%%pages\n");
-  Mark(m_treeNumber);
-  m_pages->WriteTree(*m_file);
-  m_xref->Write(*m_file);
-  pdf_text::Print(*m_file, "trailer\n<<\n/Size %d\n/Root %d 0 R\n>>\n", m_xref->Size(), m_catalogNumber);
-  pdf_text::Print(*m_file, "startxref\n%ld\n%%%%EOF\n", static_cast<long>(m_xref->Position()));
-  m_file->Flush();
-  m_closed = true;
-  m_file = nullptr;
-  CImgToFile::Close();
+    if (m_file == nullptr || m_closed) {
+        throw kErrRefused;
+    }
+    if (m_image) {
+        // A page left open is ended with the rows it has, so that every object the page refers to
+        // exists and the cross-reference table stays whole.
+        EndPage();
+    }
+    pdf_text::Print(*m_file, "%%pages\n");
+    Mark(m_treeNumber);
+    m_pages->WriteTree(*m_file);
+    m_xref->Write(*m_file);
+    pdf_text::Print(*m_file, "trailer\n<<\n/Size %d\n/Root %d 0 R\n>>\n", m_xref->Size(), m_catalogNumber);
+    pdf_text::Print(*m_file, "startxref\n%ld\n%%%%EOF\n", static_cast<long>(m_xref->Position()));
+    m_file->Flush();
+    m_closed = true;
+    m_file = nullptr;
+    CImgToFile::Close();
 }

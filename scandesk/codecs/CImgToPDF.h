@@ -25,39 +25,39 @@
 class CComFile;
 
 class CImgToPDF : public CImgToFile {
- public:
-  CImgToPDF();
-  ~CImgToPDF() override;
+public:
+    CImgToPDF();
+    ~CImgToPDF() override;
 
-  /// Writes the file header and the catalog into the caller's `file` at its position, which
-  /// must be its start.
-  void Attach(CImgOption* option, CComFile* file) override;
-  /// Creates and opens the file for `path` (without truncation: the save flow hands an empty or
-  /// new file), then as Attach.
-  void Open(CImgOption* option, const char* path) override;
-  /// Writes the page's resources, contents and page objects and the image head.
-  void BeginPage(CImgParam* page) override;
-  /// Image rows in any split.
-  void Write(uint32_t count, const uint8_t* bytes) override;
-  /// Ends the image stream and writes its length.
-  int EndPage() override;
-  /// Ends a page left open, then writes the page tree, cross-reference table and trailer; an
-  /// owned file object is then deleted.
-  void Close() override;
-  int GetType() override { return kTypePdf; }
+    /// Writes the file header and the catalog into the caller's `file` at its position, which
+    /// must be its start.
+    void Attach(CImgOption* option, CComFile* file) override;
+    /// Creates and opens the file for `path` (without truncation: the save flow hands an empty or
+    /// new file), then as Attach.
+    void Open(CImgOption* option, const char* path) override;
+    /// Writes the page's resources, contents and page objects and the image head.
+    void BeginPage(CImgParam* page) override;
+    /// Image rows in any split.
+    void Write(uint32_t count, const uint8_t* bytes) override;
+    /// Ends the image stream and writes its length.
+    int EndPage() override;
+    /// Ends a page left open, then writes the page tree, cross-reference table and trailer; an
+    /// owned file object is then deleted.
+    void Close() override;
+    int GetType() override { return kTypePdf; }
 
- private:
-  int TakeNumber() { return m_nextNumber++; }
-  void Mark(int number);
-  void WriteHeader();
+private:
+    int TakeNumber() { return m_nextNumber++; }
+    void Mark(int number);
+    void WriteHeader();
 
-  CComFile* m_file = nullptr;
-  CPdfOption m_codings;
-  std::unique_ptr<CPDFXRefPart> m_xref;
-  std::unique_ptr<CPDFPageList> m_pages;
-  std::unique_ptr<CPDFXObjImage> m_image;
-  int m_catalogNumber = 1;
-  int m_treeNumber = 2;
-  int m_nextNumber = 3;
-  bool m_closed = false;
+    CComFile* m_file = nullptr;
+    CPdfOption m_codings;
+    std::unique_ptr<CPDFXRefPart> m_xref;
+    std::unique_ptr<CPDFPageList> m_pages;
+    std::unique_ptr<CPDFXObjImage> m_image;
+    int m_catalogNumber = 1;
+    int m_treeNumber = 2;
+    int m_nextNumber = 3;
+    bool m_closed = false;
 };

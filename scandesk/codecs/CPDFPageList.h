@@ -5,20 +5,20 @@
 #include "scandesk/codecs/DList.h"
 
 class CPDFPageList {
- public:
-  explicit CPDFPageList(int treeNumber);
-  virtual ~CPDFPageList();
-  CPDFPageList(const CPDFPageList&) = delete;
-  CPDFPageList& operator=(const CPDFPageList&) = delete;
+public:
+    explicit CPDFPageList(int treeNumber);
+    virtual ~CPDFPageList();
+    CPDFPageList(const CPDFPageList&) = delete;
+    CPDFPageList& operator=(const CPDFPageList&) = delete;
 
-  /// Takes the page.
-  void Append(CPDFPage* page) { m_pages.Append(page); }
-  /// Writes the page tree object: kids sorted by object number, the count, and the tree's
-  /// default MediaBox.
-  void WriteTree(CComFile& file);
-  int Count() const { return m_pages.m_count; }
+    /// Takes the page.
+    void Append(CPDFPage* page) { m_pages.Append(page); }
+    /// Writes the page tree object: kids sorted by object number, the count, and the tree's
+    /// default MediaBox.
+    void WriteTree(CComFile& file);
+    int Count() const { return m_pages.m_count; }
 
- private:
-  DList m_pages;
-  int m_treeNumber;
+private:
+    DList m_pages;
+    int m_treeNumber;
 };

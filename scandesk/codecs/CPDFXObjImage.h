@@ -22,45 +22,45 @@ class CPDFXRefPart;
 class DEncoderG3;
 
 class CPDFXObjImage {
- public:
-  enum class Kind { kRaw, kG3, kG4, kDct };
-  /// The image kind of a page under the codings.
-  static Kind KindOf(const CImgParam& page, const CPdfOption& codings);
+public:
+    enum class Kind { kRaw, kG3, kG4, kDct };
+    /// The image kind of a page under the codings.
+    static Kind KindOf(const CImgParam& page, const CPdfOption& codings);
 
-  CPDFXObjImage(int number, int lengthNumber, CComFile* file, const CImgParam& page, const CPdfOption& codings,
-                CPDFXRefPart* xref);
-  virtual ~CPDFXObjImage();
-  CPDFXObjImage(const CPDFXObjImage&) = delete;
-  CPDFXObjImage& operator=(const CPDFXObjImage&) = delete;
+    CPDFXObjImage(int number, int lengthNumber, CComFile* file, const CImgParam& page,
+                  const CPdfOption& codings, CPDFXRefPart* xref);
+    virtual ~CPDFXObjImage();
+    CPDFXObjImage(const CPDFXObjImage&) = delete;
+    CPDFXObjImage& operator=(const CPDFXObjImage&) = delete;
 
-  /// Writes the image object's head up to the stream data and makes the coders.
-  void Begin();
-  /// Takes row bytes in any split.
-  void Write(const uint8_t* data, uint32_t length);
-  /// Ends the coders and the stream and writes the length object.
-  void End();
+    /// Writes the image object's head up to the stream data and makes the coders.
+    void Begin();
+    /// Takes row bytes in any split.
+    void Write(const uint8_t* data, uint32_t length);
+    /// Ends the coders and the stream and writes the length object.
+    void End();
 
- private:
-  void TakeRow(const uint8_t* row);
-  void Output(const uint8_t* data, uint32_t length);
+private:
+    void TakeRow(const uint8_t* row);
+    void Output(const uint8_t* data, uint32_t length);
 
-  int m_number;
-  int m_lengthNumber;
-  CComFile* m_file;
-  CImgParam m_page;
-  CPdfOption m_codings;
-  CJpegOption m_jpegOption;
-  CPDFXRefPart* m_xref;
-  Kind m_kind;
-  int32_t m_streamStart = 0;
-  std::unique_ptr<CASCII85Encoder> m_ascii85;
-  std::unique_ptr<CPDFImagePipe> m_pipe;
-  std::unique_ptr<CImgToFile> m_jpeg;
-  std::unique_ptr<DEncoderG3> m_ccitt;
-  std::unique_ptr<uint8_t[]> m_codingBuffer;
-  int m_codingCapacity = 0;
-  std::unique_ptr<uint8_t[]> m_repack;
-  int m_inputRowLength = 0;
-  int m_repackFill = 0;
-  int m_packedRowLength = 0;
+    int m_number;
+    int m_lengthNumber;
+    CComFile* m_file;
+    CImgParam m_page;
+    CPdfOption m_codings;
+    CJpegOption m_jpegOption;
+    CPDFXRefPart* m_xref;
+    Kind m_kind;
+    int32_t m_streamStart = 0;
+    std::unique_ptr<CASCII85Encoder> m_ascii85;
+    std::unique_ptr<CPDFImagePipe> m_pipe;
+    std::unique_ptr<CImgToFile> m_jpeg;
+    std::unique_ptr<DEncoderG3> m_ccitt;
+    std::unique_ptr<uint8_t[]> m_codingBuffer;
+    int m_codingCapacity = 0;
+    std::unique_ptr<uint8_t[]> m_repack;
+    int m_inputRowLength = 0;
+    int m_repackFill = 0;
+    int m_packedRowLength = 0;
 };

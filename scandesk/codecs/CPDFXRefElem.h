@@ -9,11 +9,11 @@
 class CComFile;
 
 class CPDFXRefElem : public DObject {
- public:
-  CPDFXRefElem(int number, int32_t offset) : m_number(number), m_offset(offset) {}
-  /// The 20-byte table line "%010d 00000 n \n" of the offset.
-  void Write(CComFile& file) const;
+public:
+    CPDFXRefElem(int number, int32_t offset) : m_number(number), m_offset(offset) {}
+    /// The 20-byte table line "%010d 00000 n \n" of the offset.
+    void Write(CComFile& file) const;
 
-  int m_number;
-  int32_t m_offset;
+    int m_number;
+    int32_t m_offset;
 };

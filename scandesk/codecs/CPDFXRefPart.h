@@ -9,21 +9,21 @@
 class CComFile;
 
 class CPDFXRefPart {
- public:
-  CPDFXRefPart();
-  virtual ~CPDFXRefPart();
-  CPDFXRefPart(const CPDFXRefPart&) = delete;
-  CPDFXRefPart& operator=(const CPDFXRefPart&) = delete;
+public:
+    CPDFXRefPart();
+    virtual ~CPDFXRefPart();
+    CPDFXRefPart(const CPDFXRefPart&) = delete;
+    CPDFXRefPart& operator=(const CPDFXRefPart&) = delete;
 
-  void Add(int number, int32_t offset);
-  /// Entries + 1 (the free head entry 0).
-  int Size() const { return m_elements.m_count + 1; }
-  /// Notes the table's position, sorts the entries by object number and writes "xref", the
-  /// subsection and its lines.
-  void Write(CComFile& file);
-  int32_t Position() const { return m_position; }
+    void Add(int number, int32_t offset);
+    /// Entries + 1 (the free head entry 0).
+    int Size() const { return m_elements.m_count + 1; }
+    /// Notes the table's position, sorts the entries by object number and writes "xref", the
+    /// subsection and its lines.
+    void Write(CComFile& file);
+    int32_t Position() const { return m_position; }
 
- private:
-  DList m_elements;
-  int32_t m_position = 0;
+private:
+    DList m_elements;
+    int32_t m_position = 0;
 };

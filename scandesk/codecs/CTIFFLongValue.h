@@ -8,13 +8,13 @@
 #include "scandesk/codecs/CTIFFValue.h"
 
 class CTIFFLongValue : public CTIFFValue {
- public:
-  explicit CTIFFLongValue(int count);
-  int Count() const override;
-  void Set(int index, uint32_t value) override;
-  void Write(CComFile& file) override;
-  uint32_t At(int index) const { return m_values.at(static_cast<size_t>(index)); }
+public:
+    explicit CTIFFLongValue(int count);
+    int Count() const override;
+    void Set(int index, uint32_t value) override;
+    void Write(CComFile& file) override;
+    uint32_t At(int index) const { return m_values.at(static_cast<size_t>(index)); }
 
- private:
-  std::vector<uint32_t> m_values;
+private:
+    std::vector<uint32_t> m_values;
 };

@@ -8,13 +8,13 @@
 #include "scandesk/codecs/CTIFFValue.h"
 
 class CTIFFRationalValue : public CTIFFValue {
- public:
-  explicit CTIFFRationalValue(int count);
-  int Count() const override;
-  /// Stores value / 1.
-  void Set(int index, uint32_t value) override;
-  void Write(CComFile& file) override;
+public:
+    explicit CTIFFRationalValue(int count);
+    int Count() const override;
+    /// Stores value / 1.
+    void Set(int index, uint32_t value) override;
+    void Write(CComFile& file) override;
 
- private:
-  std::vector<uint32_t> m_values;  // numerator, denominator pairs
+private:
+    std::vector<uint32_t> m_values; // numerator, denominator pairs
 };

@@ -5,7 +5,7 @@
 CTIFFValue::~CTIFFValue() = default;
 
 void CTIFFValue::CheckIndex(int index, int count) {
-  if (index < 0 || index >= count) {
-    throw std::out_of_range("invalid vector<T> subscript");
-  }
+    if (index < 0 || index >= count) {
+        throw std::out_of_range("invalid vector<T> subscript");
+    }
 }

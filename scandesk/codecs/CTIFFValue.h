@@ -10,17 +10,17 @@
 class CComFile;
 
 class CTIFFValue {
- public:
-  CTIFFValue() = default;
-  CTIFFValue(const CTIFFValue&) = delete;
-  CTIFFValue& operator=(const CTIFFValue&) = delete;
-  virtual ~CTIFFValue();
+public:
+    CTIFFValue() = default;
+    CTIFFValue(const CTIFFValue&) = delete;
+    CTIFFValue& operator=(const CTIFFValue&) = delete;
+    virtual ~CTIFFValue();
 
-  virtual int Count() const = 0;
-  virtual void Set(int index, uint32_t value) = 0;
-  /// Writes every element in the file's byte order.
-  virtual void Write(CComFile& file) = 0;
+    virtual int Count() const = 0;
+    virtual void Set(int index, uint32_t value) = 0;
+    /// Writes every element in the file's byte order.
+    virtual void Write(CComFile& file) = 0;
 
- protected:
-  static void CheckIndex(int index, int count);
+protected:
+    static void CheckIndex(int index, int count);
 };

@@ -9,59 +9,59 @@ DList::Comparison g_sortComparison = nullptr;
 void* g_sortContext = nullptr;
 
 int CompareNodes(const void* left, const void* right) {
-  const DNode* a = *static_cast<DNode* const*>(left);
-  const DNode* b = *static_cast<DNode* const*>(right);
-  return g_sortComparison(a->m_element, b->m_element, g_sortContext);
+    const DNode* a = *static_cast<DNode* const*>(left);
+    const DNode* b = *static_cast<DNode* const*>(right);
+    return g_sortComparison(a->m_element, b->m_element, g_sortContext);
 }
-}  // namespace
+} // namespace
 
 DList::DList(bool ownsElements) : m_ownsElements(ownsElements) {}
 
 DList::~DList() {
-  DNode* node = m_head;
-  while (node != nullptr) {
-    DNode* next = node->m_next;
-    delete node;
-    node = next;
-  }
-  m_head = m_tail = m_cursor = nullptr;
-  m_count = 0;
+    DNode* node = m_head;
+    while (node != nullptr) {
+        DNode* next = node->m_next;
+        delete node;
+        node = next;
+    }
+    m_head = m_tail = m_cursor = nullptr;
+    m_count = 0;
 }
 
 void DList::ApplyHook() {
-  for (DNode* node = m_head; node != nullptr; node = node->m_next) {
-    node->Hook();
-  }
+    for (DNode* node = m_head; node != nullptr; node = node->m_next) {
+        node->Hook();
+    }
 }
 
 void DList::Append(DObject* element) {
-  DNode* node = new DNode(m_ownsElements, element);
-  node->m_previous = m_tail;
-  if (m_tail != nullptr) {
-    m_tail->m_next = node;
-  } else {
-    m_head = node;
-  }
-  m_tail = node;
-  ++m_count;
+    DNode* node = new DNode(m_ownsElements, element);
+    node->m_previous = m_tail;
+    if (m_tail != nullptr) {
+        m_tail->m_next = node;
+    } else {
+        m_head = node;
+    }
+    m_tail = node;
+    ++m_count;
 }
 
 void DList::Sort(Comparison comparison, void* context) {
-  if (m_count < 2) {
-    return;
-  }
-  std::unique_ptr<DNode*[]> nodes(new DNode*[m_count]);
-  int n = 0;
-  for (DNode* node = m_head; node != nullptr && n < m_count; node = node->m_next) {
-    nodes[n++] = node;
-  }
-  g_sortComparison = comparison;
-  g_sortContext = context;
-  std::qsort(nodes.get(), n, sizeof(DNode*), CompareNodes);
-  for (int i = 0; i < n; ++i) {
-    nodes[i]->m_previous = i > 0 ? nodes[i - 1] : nullptr;
-    nodes[i]->m_next = i + 1 < n ? nodes[i + 1] : nullptr;
-  }
-  m_head = nodes[0];
-  m_tail = nodes[n - 1];
+    if (m_count < 2) {
+        return;
+    }
+    std::unique_ptr<DNode*[]> nodes(new DNode*[m_count]);
+    int n = 0;
+    for (DNode* node = m_head; node != nullptr && n < m_count; node = node->m_next) {
+        nodes[n++] = node;
+    }
+    g_sortComparison = comparison;
+    g_sortContext = context;
+    std::qsort(nodes.get(), n, sizeof(DNode*), CompareNodes);
+    for (int i = 0; i < n; ++i) {
+        nodes[i]->m_previous = i > 0 ? nodes[i - 1] : nullptr;
+        nodes[i]->m_next = i + 1 < n ? nodes[i + 1] : nullptr;
+    }
+    m_head = nodes[0];
+    m_tail = nodes[n - 1];
 }

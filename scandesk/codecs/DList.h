@@ -5,27 +5,27 @@
 #include "scandesk/codecs/DNode.h"
 
 class DList : public DObject {
- public:
-  /// Order of two elements: negative, zero or positive.
-  using Comparison = int (*)(const DObject* left, const DObject* right, void* context);
+public:
+    /// Order of two elements: negative, zero or positive.
+    using Comparison = int (*)(const DObject* left, const DObject* right, void* context);
 
-  explicit DList(bool ownsElements);
-  /// Deletes every node, and with them the elements they own.
-  ~DList() override;
+    explicit DList(bool ownsElements);
+    /// Deletes every node, and with them the elements they own.
+    ~DList() override;
 
-  /// Calls Hook on every node from head to tail.
-  virtual void ApplyHook();
+    /// Calls Hook on every node from head to tail.
+    virtual void ApplyHook();
 
-  /// Links a new node for `element` behind the tail. Allocation failure passes on.
-  void Append(DObject* element);
-  /// Reorders the nodes so that the elements ascend by `comparison`. Not stable; the comparison
-  /// is kept in process-wide slots for the runtime's quicksort, so sorts must not run
-  /// concurrently or nest.
-  void Sort(Comparison comparison, void* context);
+    /// Links a new node for `element` behind the tail. Allocation failure passes on.
+    void Append(DObject* element);
+    /// Reorders the nodes so that the elements ascend by `comparison`. Not stable; the comparison
+    /// is kept in process-wide slots for the runtime's quicksort, so sorts must not run
+    /// concurrently or nest.
+    void Sort(Comparison comparison, void* context);
 
-  DNode* m_head = nullptr;
-  DNode* m_tail = nullptr;
-  DNode* m_cursor = nullptr;
-  bool m_ownsElements;
-  int m_count = 0;
+    DNode* m_head = nullptr;
+    DNode* m_tail = nullptr;
+    DNode* m_cursor = nullptr;
+    bool m_ownsElements;
+    int m_count = 0;
 };

@@ -5,22 +5,28 @@
 
 namespace {
 char g_debugText[32];
-}  // namespace
+} // namespace
 
 DObject::~DObject() = default;
 
-int DObject::IsSame(const DObject* object) const { return object == this ? 1 : 0; }
+int DObject::IsSame(const DObject* object) const {
+    return object == this ? 1 : 0;
+}
 
-const char* DObject::DebugText() const { return DebugTextOf(this); }
+const char* DObject::DebugText() const {
+    return DebugTextOf(this);
+}
 
-DObject* DObject::Self() { return this; }
+DObject* DObject::Self() {
+    return this;
+}
 
 const char* DObject::DebugTextOf(const DObject* object) {
-  if (object == nullptr) {
-    std::snprintf(g_debugText, sizeof g_debugText, "(null)");
-  } else {
-    std::snprintf(g_debugText, sizeof g_debugText, "0x%08lX",
-                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
-  }
-  return g_debugText;
+    if (object == nullptr) {
+        std::snprintf(g_debugText, sizeof g_debugText, "(null)");
+    } else {
+        std::snprintf(g_debugText, sizeof g_debugText, "0x%08lX",
+                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(object)));
+    }
+    return g_debugText;
 }

@@ -21,77 +21,77 @@ class CComFile;
 class CTIFFTagWriter;
 
 struct TiffStripBuffer {
-  std::unique_ptr<uint8_t[]> bytes;
-  int nextStrip = 0;
-  int fill = 0;
+    std::unique_ptr<uint8_t[]> bytes;
+    int nextStrip = 0;
+    int fill = 0;
 };
 
 class TiffBuilder {
- public:
-  enum ColourModel { kBilevel = 0, kGrey = 1, kRgb = 2, kCmyk = 3 };
-  static constexpr int kCompressionNone = 1;
-  static constexpr int kCompressionG3 = 3;
-  static constexpr int kCompressionG4 = 4;
-  static constexpr int kCompressionLzw = 5;
-  static constexpr int kCompressionJpeg = 7;
-  static constexpr int kCompressionPackBits = 32773;
+public:
+    enum ColourModel { kBilevel = 0, kGrey = 1, kRgb = 2, kCmyk = 3 };
+    static constexpr int kCompressionNone = 1;
+    static constexpr int kCompressionG3 = 3;
+    static constexpr int kCompressionG4 = 4;
+    static constexpr int kCompressionLzw = 5;
+    static constexpr int kCompressionJpeg = 7;
+    static constexpr int kCompressionPackBits = 32773;
 
-  TiffBuilder();
-  ~TiffBuilder();
-  TiffBuilder(const TiffBuilder&) = delete;
-  TiffBuilder& operator=(const TiffBuilder&) = delete;
+    TiffBuilder();
+    ~TiffBuilder();
+    TiffBuilder(const TiffBuilder&) = delete;
+    TiffBuilder& operator=(const TiffBuilder&) = delete;
 
-  /// Page count 0, compression 1, everything else 0.
-  void Init();
-  /// Keeps `file` (not owned) and writes the header at its position.
-  void SetFile(CComFile* file);
-  /// Starts a page: geometry, strip buffers, tag chain, and the first writing of the IFD.
-  void BeginPage(int width, int height, int colourModel, int planarFlag, int bits, int compression,
-                 int xResolution, int yResolution, int photometricFlag, int stripSize);
-  /// Appends rows' bytes to the plane's strip buffer, flushing each full strip.
-  void WriteRows(const uint8_t* data, int length, int plane);
-  /// Flushes the partial strips, rewrites the IFD and links it behind the previous one.
-  void EndPage();
-  /// Deletes a remaining tag chain and the strip buffers.
-  void Close();
+    /// Page count 0, compression 1, everything else 0.
+    void Init();
+    /// Keeps `file` (not owned) and writes the header at its position.
+    void SetFile(CComFile* file);
+    /// Starts a page: geometry, strip buffers, tag chain, and the first writing of the IFD.
+    void BeginPage(int width, int height, int colourModel, int planarFlag, int bits, int compression,
+                   int xResolution, int yResolution, int photometricFlag, int stripSize);
+    /// Appends rows' bytes to the plane's strip buffer, flushing each full strip.
+    void WriteRows(const uint8_t* data, int length, int plane);
+    /// Flushes the partial strips, rewrites the IFD and links it behind the previous one.
+    void EndPage();
+    /// Deletes a remaining tag chain and the strip buffers.
+    void Close();
 
-  int RowsPerStrip() const { return m_rowsPerStrip; }
-  int RowBytes() const { return m_rowBytes; }
-  int PageCount() const { return m_pageCount; }
+    int RowsPerStrip() const { return m_rowsPerStrip; }
+    int RowBytes() const { return m_rowBytes; }
+    int PageCount() const { return m_pageCount; }
 
- private:
-  void WriteIfd();
-  void FlushStrip(int plane);
-  void WriteCcittStrip(const uint8_t* data, int fill);
-  void FreeStripBuffers();
-  void DeleteTags();
-  CTIFFTagWriter* AddTag(uint16_t tag, uint16_t type, int count, uint32_t value);
+private:
+    void WriteIfd();
+    void FlushStrip(int plane);
+    void WriteCcittStrip(const uint8_t* data, int fill);
+    void FreeStripBuffers();
+    void DeleteTags();
+    CTIFFTagWriter* AddTag(uint16_t tag, uint16_t type, int count, uint32_t value);
 
-  int32_t m_patchPosition = 0;
-  int32_t m_ifdPosition = 0;
-  int32_t m_firstSubfilePosition = 0;
-  int32_t m_nextIfdPosition = 0;
-  int m_pageCount = 0;
-  int m_colourModel = 0;
-  int m_width = 0;
-  int m_height = 0;
-  int m_bitsPerSample = 0;
-  int m_compression = 1;
-  int m_photometric = 0;
-  int m_samplesPerPixel = 0;
-  int m_rowsPerStrip = 0;
-  int m_xResolution = 0;
-  int m_yResolution = 0;
-  int m_resolutionUnit = 0;
-  int m_planar = 0;
-  int m_planeCount = 0;
-  int m_rowBytes = 0;
-  int m_stripBytes = 0;
-  int m_stripsPerPlane = 0;
-  CComFile* m_file = nullptr;
-  CTIFFTagWriter* m_tags = nullptr;
-  CTIFFTagWriter* m_subfileTag = nullptr;
-  CTIFFTagWriter* m_stripOffsetsTag = nullptr;
-  CTIFFTagWriter* m_stripByteCountsTag = nullptr;
-  TiffStripBuffer m_strips[4];
+    int32_t m_patchPosition = 0;
+    int32_t m_ifdPosition = 0;
+    int32_t m_firstSubfilePosition = 0;
+    int32_t m_nextIfdPosition = 0;
+    int m_pageCount = 0;
+    int m_colourModel = 0;
+    int m_width = 0;
+    int m_height = 0;
+    int m_bitsPerSample = 0;
+    int m_compression = 1;
+    int m_photometric = 0;
+    int m_samplesPerPixel = 0;
+    int m_rowsPerStrip = 0;
+    int m_xResolution = 0;
+    int m_yResolution = 0;
+    int m_resolutionUnit = 0;
+    int m_planar = 0;
+    int m_planeCount = 0;
+    int m_rowBytes = 0;
+    int m_stripBytes = 0;
+    int m_stripsPerPlane = 0;
+    CComFile* m_file = nullptr;
+    CTIFFTagWriter* m_tags = nullptr;
+    CTIFFTagWriter* m_subfileTag = nullptr;
+    CTIFFTagWriter* m_stripOffsetsTag = nullptr;
+    CTIFFTagWriter* m_stripByteCountsTag = nullptr;
+    TiffStripBuffer m_strips[4];
 };

@@ -9,19 +9,19 @@
 class CComFile;
 
 struct TiffLzwEncoder {
-  int32_t* hashKeys = nullptr;    // negative: empty slot
-  uint16_t* hashCodes = nullptr;
-  int tableSize = 0;
-  int nextCode = 0;
-  int codeWidth = 0;
-  int initialWidth = 0;
-  int maximumWidth = 0;
-  int widthLimit = 0;
-  int largestCode = 0;
-  CComFile* file = nullptr;
-  uint32_t bytesWritten = 0;
-  int pendingBits = 0;
-  uint8_t pending[16] = {};
+    int32_t* hashKeys = nullptr; // negative: empty slot
+    uint16_t* hashCodes = nullptr;
+    int tableSize = 0;
+    int nextCode = 0;
+    int codeWidth = 0;
+    int initialWidth = 0;
+    int maximumWidth = 0;
+    int widthLimit = 0;
+    int largestCode = 0;
+    CComFile* file = nullptr;
+    uint32_t bytesWritten = 0;
+    int pendingBits = 0;
+    uint8_t pending[16] = {};
 };
 
 /// A fresh record, or none when memory runs out.

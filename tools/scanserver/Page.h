@@ -11,9 +11,9 @@ namespace scanserver {
 /// One page held by the simulator, always kept as 8-bit RGB and converted to the job's colour mode
 /// when it is served.
 struct Page {
-  unsigned width = 0;
-  unsigned height = 0;
-  std::vector<uint8_t> rgb;  // width * height * 3 bytes, rows top down
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint8_t> rgb; // width * height * 3 bytes, rows top down
 };
 
 /// Reads a binary PPM (P6), PGM (P5) or PBM (P4) file with a maximum value of 255 or less.
@@ -26,4 +26,4 @@ std::vector<uint8_t> pageBytes(const Page& page, int colourMode);
 /// Bytes of one row in that colour mode.
 std::size_t rowBytes(unsigned width, int colourMode);
 
-}  // namespace scanserver
+} // namespace scanserver

@@ -23,134 +23,135 @@ namespace scanserver {
 
 /// How an answer is cut short.
 enum class Cut {
-  None,
-  ShortBody,         ///< Content-Length is honest, but the body holds only `cutAfter` bytes of image data
-  DropMidBody,       ///< Content-Length announces the full answer; the connection closes after `cutAfter` body bytes
-  DropBeforeAnswer,  ///< the connection closes without any answer
-  ResetBeforeAnswer, ///< the connection is reset (RST) without any answer
+    None,
+    ShortBody,   ///< Content-Length is honest, but the body holds only `cutAfter` bytes of image data
+    DropMidBody, ///< Content-Length announces the full answer; the connection closes after `cutAfter` body
+                 ///< bytes
+    DropBeforeAnswer,  ///< the connection closes without any answer
+    ResetBeforeAnswer, ///< the connection is reset (RST) without any answer
 };
 
 /// One scripted answer of a command; queued per command and used in order, then the default answer.
 struct Reply {
-  int result = 0;   ///< Y_RESULT
-  int status = 0;   ///< Y_STATUS
-  int recover = 0;  ///< Y_RECOVER
-  int httpStatus = 200;
-  int delayMs = 0;      ///< wait before answering
-  bool hang = false;    ///< never answer (until the server stops)
-  bool notReady = false;  ///< READY_*: Y_READY=1; GET_IMAGE: Y_DATA_BYTE=0 without data
-  int ready = -1;       ///< READY_*: explicit Y_READY value (-1: the default)
-  Cut cut = Cut::None;
-  std::size_t cutAfter = 0;
-  int holdOpenMs = 0;  ///< with a cut answer: keep the connection open this long before closing
-  std::vector<std::string> omit;   ///< keys left out of the answer
-  std::vector<std::string> extra;  ///< lines appended to the answer (before the image data)
-  bool useRaw = false;
-  std::string raw;  ///< with useRaw: the whole answer body, sent as is
+    int result = 0;  ///< Y_RESULT
+    int status = 0;  ///< Y_STATUS
+    int recover = 0; ///< Y_RECOVER
+    int httpStatus = 200;
+    int delayMs = 0;       ///< wait before answering
+    bool hang = false;     ///< never answer (until the server stops)
+    bool notReady = false; ///< READY_*: Y_READY=1; GET_IMAGE: Y_DATA_BYTE=0 without data
+    int ready = -1;        ///< READY_*: explicit Y_READY value (-1: the default)
+    Cut cut = Cut::None;
+    std::size_t cutAfter = 0;
+    int holdOpenMs = 0;             ///< with a cut answer: keep the connection open this long before closing
+    std::vector<std::string> omit;  ///< keys left out of the answer
+    std::vector<std::string> extra; ///< lines appended to the answer (before the image data)
+    bool useRaw = false;
+    std::string raw; ///< with useRaw: the whole answer body, sent as is
 };
 
 /// A request as received.
 struct LoggedRequest {
-  std::string method;
-  std::string path;
-  std::string version;  ///< "HTTP/1.0" or "HTTP/1.1"
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+    std::string method;
+    std::string path;
+    std::string version; ///< "HTTP/1.0" or "HTTP/1.1"
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
 
-  /// Value of the first header of that name (case-insensitive), or "" when absent.
-  std::string header(const std::string& name) const;
-  /// Value of form field `name` of the body, percent-decoded; false when absent.
-  bool field(const std::string& name, std::string* value) const;
-  /// The X_COMMAND field of the body, or "" (a GET of a file has none).
-  std::string command() const;
+    /// Value of the first header of that name (case-insensitive), or "" when absent.
+    std::string header(const std::string& name) const;
+    /// Value of form field `name` of the body, percent-decoded; false when absent.
+    bool field(const std::string& name, std::string* value) const;
+    /// The X_COMMAND field of the body, or "" (a GET of a file has none).
+    std::string command() const;
 };
 
 class ScanServer {
 public:
-  ScanServer();
-  ~ScanServer();
-  ScanServer(const ScanServer&) = delete;
-  ScanServer& operator=(const ScanServer&) = delete;
+    ScanServer();
+    ~ScanServer();
+    ScanServer(const ScanServer&) = delete;
+    ScanServer& operator=(const ScanServer&) = delete;
 
-  /// Listens on 127.0.0.1:`port` (0 = any free port) and starts serving. False when the socket
-  /// cannot be bound; `error` then says why.
-  bool start(uint16_t port, std::string* error = nullptr);
-  /// Stops serving, ends hanging answers and joins every connection thread.
-  void stop();
-  uint16_t port() const { return port_; }
+    /// Listens on 127.0.0.1:`port` (0 = any free port) and starts serving. False when the socket
+    /// cannot be bound; `error` then says why.
+    bool start(uint16_t port, std::string* error = nullptr);
+    /// Stops serving, ends hanging answers and joins every connection thread.
+    void stop();
+    uint16_t port() const { return port_; }
 
-  /// Scanner names answered by GET_IIT_LIST.
-  void setScanners(std::vector<std::string> names);
-  /// Pages on the platen (served again in every job) and in the feeder (each served once).
-  void addPlatenPage(Page page);
-  void addFeederPage(Page page);
-  /// First line of "KQ_WebPath.txt" (default "CGI_PATH=/cgi-bin/VurNetScanCGI.exe").
-  void setWebPath(std::string firstLine);
-  /// Queues a scripted answer for `command` (a protocol command word, or "KQ_WebPath.txt").
-  void script(const std::string& command, Reply reply);
-  /// Y_SCAN_AUTHENTIC of BEGIN_JOB answers.
-  void setScanAuthentic(int value);
-  /// Reads a script file: lines "platen FILE", "feeder FILE", "scanner NAME", "webpath LINE",
-  /// "authentic N", or "COMMAND key=value ..." with keys result, status, recover, http, delay,
-  /// hang, notready, ready, hold, cut (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE).
-  /// Relative file names are taken beside the script. False with `error` set on a bad line.
-  bool loadScript(const std::string& path, std::string* error);
+    /// Scanner names answered by GET_IIT_LIST.
+    void setScanners(std::vector<std::string> names);
+    /// Pages on the platen (served again in every job) and in the feeder (each served once).
+    void addPlatenPage(Page page);
+    void addFeederPage(Page page);
+    /// First line of "KQ_WebPath.txt" (default "CGI_PATH=/cgi-bin/VurNetScanCGI.exe").
+    void setWebPath(std::string firstLine);
+    /// Queues a scripted answer for `command` (a protocol command word, or "KQ_WebPath.txt").
+    void script(const std::string& command, Reply reply);
+    /// Y_SCAN_AUTHENTIC of BEGIN_JOB answers.
+    void setScanAuthentic(int value);
+    /// Reads a script file: lines "platen FILE", "feeder FILE", "scanner NAME", "webpath LINE",
+    /// "authentic N", or "COMMAND key=value ..." with keys result, status, recover, http, delay,
+    /// hang, notready, ready, hold, cut (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE).
+    /// Relative file names are taken beside the script. False with `error` set on a bad line.
+    bool loadScript(const std::string& path, std::string* error);
 
-  /// Every request received so far, in arrival order.
-  std::vector<LoggedRequest> requests() const;
-  /// Requests whose X_COMMAND is `command`.
-  std::vector<LoggedRequest> requests(const std::string& command) const;
-  /// Appends each request to this file as text, besides keeping it in memory.
-  void setLogFile(std::string path);
-  /// Waits up to `timeoutMs` until `count` requests of `command` have arrived.
-  bool waitFor(const std::string& command, std::size_t count, int timeoutMs) const;
+    /// Every request received so far, in arrival order.
+    std::vector<LoggedRequest> requests() const;
+    /// Requests whose X_COMMAND is `command`.
+    std::vector<LoggedRequest> requests(const std::string& command) const;
+    /// Appends each request to this file as text, besides keeping it in memory.
+    void setLogFile(std::string path);
+    /// Waits up to `timeoutMs` until `count` requests of `command` have arrived.
+    bool waitFor(const std::string& command, std::size_t count, int timeoutMs) const;
 
 private:
-  struct Answer {
-    int httpStatus = 200;
-    std::string body;
-    std::size_t announced = 0;  // Content-Length
-    std::size_t sendBytes = 0;  // body bytes actually sent
-    Cut cut = Cut::None;
-    int holdOpenMs = 0;
-  };
+    struct Answer {
+        int httpStatus = 200;
+        std::string body;
+        std::size_t announced = 0; // Content-Length
+        std::size_t sendBytes = 0; // body bytes actually sent
+        Cut cut = Cut::None;
+        int holdOpenMs = 0;
+    };
 
-  void acceptLoop();
-  void serve(int fd);
-  Answer answer(const LoggedRequest& request);
-  Answer answerCgi(const LoggedRequest& request, const std::string& command, Reply reply);
-  bool takeReply(const std::string& command, Reply* reply);
-  void logRequest(const LoggedRequest& request);
-  bool sleepUnlessStopped(int ms);
+    void acceptLoop();
+    void serve(int fd);
+    Answer answer(const LoggedRequest& request);
+    Answer answerCgi(const LoggedRequest& request, const std::string& command, Reply reply);
+    bool takeReply(const std::string& command, Reply* reply);
+    void logRequest(const LoggedRequest& request);
+    bool sleepUnlessStopped(int ms);
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  int listenFd_ = -1;
-  uint16_t port_ = 0;
-  bool stopping_ = false;
-  std::thread acceptThread_;
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
-  std::vector<Worker> workers_;
-  std::vector<int> openFds_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    bool stopping_ = false;
+    std::thread acceptThread_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::vector<Worker> workers_;
+    std::vector<int> openFds_;
 
-  std::vector<std::string> scanners_{"Scanner-1"};
-  std::vector<Page> platen_;
-  std::vector<Page> feeder_;
-  std::string webPath_ = "CGI_PATH=/cgi-bin/VurNetScanCGI.exe";
-  int authentic_ = 0;
-  std::map<std::string, std::deque<Reply>> replies_;
-  std::vector<LoggedRequest> log_;
-  std::string logFile_;
+    std::vector<std::string> scanners_{"Scanner-1"};
+    std::vector<Page> platen_;
+    std::vector<Page> feeder_;
+    std::string webPath_ = "CGI_PATH=/cgi-bin/VurNetScanCGI.exe";
+    int authentic_ = 0;
+    std::map<std::string, std::deque<Reply>> replies_;
+    std::vector<LoggedRequest> log_;
+    std::string logFile_;
 
-  // The one server job of the simulator.
-  int session_ = 0;
-  int colourMode_ = 0;
-  std::deque<Page> jobStack_;
-  bool hasCurrentPage_ = false;
-  Page currentPage_;
+    // The one server job of the simulator.
+    int session_ = 0;
+    int colourMode_ = 0;
+    std::deque<Page> jobStack_;
+    bool hasCurrentPage_ = false;
+    Page currentPage_;
 };
 
-}  // namespace scanserver
+} // namespace scanserver

@@ -12,66 +12,66 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: scanserver [--port N] [--script FILE] [--log FILE] [--platen FILE.pnm]... "
-               "[--feeder FILE.pnm]...\n");
+    std::fprintf(stderr, "usage: scanserver [--port N] [--script FILE] [--log FILE] [--platen FILE.pnm]... "
+                         "[--feeder FILE.pnm]...\n");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  scanserver::ScanServer server;
-  long port = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (i + 1 >= argc) {
-      usage();
-      return 2;
+    scanserver::ScanServer server;
+    long port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        const std::string value = argv[++i];
+        std::string error;
+        if (arg == "--port") {
+            char* end = nullptr;
+            port = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535) {
+                std::fprintf(stderr, "scanserver: port \"%s\" is not a number from 0 to 65535\n",
+                             value.c_str());
+                return 2;
+            }
+        } else if (arg == "--script") {
+            if (!server.loadScript(value, &error)) {
+                std::fprintf(stderr, "scanserver: %s\n", error.c_str());
+                return 2;
+            }
+        } else if (arg == "--log") {
+            server.setLogFile(value);
+        } else if (arg == "--platen" || arg == "--feeder") {
+            scanserver::Page page;
+            if (!scanserver::readPnm(value, &page, &error)) {
+                std::fprintf(stderr, "scanserver: %s\n", error.c_str());
+                return 2;
+            }
+            arg == "--platen" ? server.addPlatenPage(std::move(page)) : server.addFeederPage(std::move(page));
+        } else {
+            usage();
+            return 2;
+        }
     }
-    const std::string value = argv[++i];
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // before any thread starts, so all inherit it
+
     std::string error;
-    if (arg == "--port") {
-      char* end = nullptr;
-      port = std::strtol(value.c_str(), &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) {
-        std::fprintf(stderr, "scanserver: port \"%s\" is not a number from 0 to 65535\n", value.c_str());
-        return 2;
-      }
-    } else if (arg == "--script") {
-      if (!server.loadScript(value, &error)) {
-        std::fprintf(stderr, "scanserver: %s\n", error.c_str());
-        return 2;
-      }
-    } else if (arg == "--log") {
-      server.setLogFile(value);
-    } else if (arg == "--platen" || arg == "--feeder") {
-      scanserver::Page page;
-      if (!scanserver::readPnm(value, &page, &error)) {
-        std::fprintf(stderr, "scanserver: %s\n", error.c_str());
-        return 2;
-      }
-      arg == "--platen" ? server.addPlatenPage(std::move(page)) : server.addFeederPage(std::move(page));
-    } else {
-      usage();
-      return 2;
+    if (!server.start(static_cast<uint16_t>(port), &error)) {
+        std::fprintf(stderr, "scanserver: cannot listen on %s\n", error.c_str());
+        return 1;
     }
-  }
-
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts, so all inherit it
-
-  std::string error;
-  if (!server.start(static_cast<uint16_t>(port), &error)) {
-    std::fprintf(stderr, "scanserver: cannot listen on %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("scanserver listening on 127.0.0.1:%u\n", server.port());
-  std::fflush(stdout);
-  int received = 0;
-  sigwait(&signals, &received);
-  server.stop();
-  return 0;
+    std::printf("scanserver listening on 127.0.0.1:%u\n", server.port());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+    return 0;
 }

@@ -25,12 +25,24 @@ int32_t rstJBIGTranslateStatus(int coreStatus) {
     return 0;
 }
 
-uint32_t rstJBIGWidth(const JBIGContext* c) { return c->status != 0 ? 0 : c->xd; }
-uint32_t rstJBIGHeight(const JBIGContext* c) { return c->status != 0 ? 0 : c->yd; }
-uint32_t rstJBIGStripeLines(const JBIGContext* c) { return c->status != 0 ? 0 : c->l0; }
-int rstJBIGPlanes(const JBIGContext* c) { return c->status != 0 ? 0 : c->p; }
-int rstJBIGOrder(const JBIGContext* c) { return c->status != 0 ? 0 : c->order; }
-int rstJBIGCurrentPlane(const JBIGContext* c) { return c->status != 0 ? 0 : c->plane; }
+uint32_t rstJBIGWidth(const JBIGContext* c) {
+    return c->status != 0 ? 0 : c->xd;
+}
+uint32_t rstJBIGHeight(const JBIGContext* c) {
+    return c->status != 0 ? 0 : c->yd;
+}
+uint32_t rstJBIGStripeLines(const JBIGContext* c) {
+    return c->status != 0 ? 0 : c->l0;
+}
+int rstJBIGPlanes(const JBIGContext* c) {
+    return c->status != 0 ? 0 : c->p;
+}
+int rstJBIGOrder(const JBIGContext* c) {
+    return c->status != 0 ? 0 : c->order;
+}
+int rstJBIGCurrentPlane(const JBIGContext* c) {
+    return c->status != 0 ? 0 : c->plane;
+}
 
 uint32_t rstJBIGCurrentLine(const JBIGContext* c) {
     if (c->status != 0) {
@@ -148,4 +160,4 @@ void advance(JBIGContext* c) {
     }
 }
 
-}  // namespace jbig_core
+} // namespace jbig_core

@@ -10,10 +10,10 @@
 /// rstJBIGEncInit or rstJBIGDecInit, sets the parameters, then pushes or pulls lines. The status is
 /// sticky: once nonzero every operation returns it and does nothing.
 struct JBIGContext {
-    static constexpr int kMaxPlanes = 36;        ///< line buffers are kept for this many planes
-    static constexpr int kMaxCodedPlanes = 35;   ///< the most planes a T.43 stream may have
-    static constexpr int kMargin = 20;           ///< zero bytes before the pixels of every line buffer
-    static constexpr int kLineBytes = 4096;      ///< pixel bytes of a line buffer (XD at most 32768)
+    static constexpr int kMaxPlanes = 36;      ///< line buffers are kept for this many planes
+    static constexpr int kMaxCodedPlanes = 35; ///< the most planes a T.43 stream may have
+    static constexpr int kMargin = 20;         ///< zero bytes before the pixels of every line buffer
+    static constexpr int kLineBytes = 4096;    ///< pixel bytes of a line buffer (XD at most 32768)
     static constexpr int kBufferBytes = kMargin + kLineBytes + 8;
     static constexpr int kBuffers = 1 + 2 * kMaxPlanes;
     static constexpr int kMaxPendingMoves = 64;
@@ -27,7 +27,7 @@ struct JBIGContext {
     int profile;
     uint8_t variant;
 
-    uint8_t pending_count;  ///< adaptive-template moves read but not yet given to a stripe (decoder)
+    uint8_t pending_count; ///< adaptive-template moves read but not yet given to a stripe (decoder)
     struct PendingMove {
         int32_t line;
         int8_t x;

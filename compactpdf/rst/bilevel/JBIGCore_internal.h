@@ -19,7 +19,7 @@ inline constexpr int kEncFinished = 0x8020;
 inline constexpr int kDecInit = 0x4001;
 inline constexpr int kDecHeader = 0x4002;
 inline constexpr int kDecSdnorm = 0x4004;
-inline constexpr int kDecImage = 0x4008;  // also: a stripe closed by SDRST
+inline constexpr int kDecImage = 0x4008; // also: a stripe closed by SDRST
 inline constexpr int kDecStripeOpen = 0x4010;
 inline constexpr int kDecFinished = 0x4020;
 
@@ -47,7 +47,9 @@ int check_header(JBIGContext* c);
 void advance(JBIGContext* c);
 
 /// Bytes of one line.
-inline uint32_t line_bytes(const JBIGContext* c) { return (c->xd + 7) / 8; }
+inline uint32_t line_bytes(const JBIGContext* c) {
+    return (c->xd + 7) / 8;
+}
 
 /// Pixel x of line (0 outside 0..XD-1).
 inline uint32_t pixel(const uint8_t* line, int64_t x, uint32_t xd) {
@@ -83,4 +85,4 @@ inline void walk_line(const JBIGContext* c, const JBIGPlaneState& s, bool threeL
     }
 }
 
-}  // namespace jbig_core
+} // namespace jbig_core

@@ -90,7 +90,7 @@ inline uint32_t decode(JBIGContext* c, JBIGPlaneState& s, int cx) {
         if (s.a >= 0x8000) {
             return mps;
         }
-        lps = s.a < qe;  // conditional exchange
+        lps = s.a < qe; // conditional exchange
     } else {
         s.c -= s.a << 16;
         lps = !(s.a < qe);
@@ -172,7 +172,8 @@ bool read_marker_segments(JBIGContext* c) {
                 rstJBIGSetStatus(c, JBIG_TOO_MANY_MOVES);
                 return false;
             }
-            // Kept sorted by line, descending: the new move goes before the moves of an equal or smaller line.
+            // Kept sorted by line, descending: the new move goes before the moves of an equal or smaller
+            // line.
             int at = 0;
             while (at < c->pending_count && c->pending[at].line > static_cast<int32_t>(line)) {
                 ++at;
@@ -256,7 +257,7 @@ void decode_pixels(JBIGContext* c, JBIGPlaneState& s, uint8_t* line, bool threeL
         });
 }
 
-}  // namespace
+} // namespace
 
 int rstJBIGDecInit(JBIGContext* c, int profile, int versionMajor, int versionMinor, size_t size) {
     if (versionMajor != 1 || versionMinor != 4 || size != sizeof(JBIGContext)) {

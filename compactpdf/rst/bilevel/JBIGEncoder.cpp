@@ -64,7 +64,7 @@ inline void encode(JBIGContext* c, JBIGPlaneState& s, int cx, uint32_t pix) {
         if (s.a >= 0x8000) {
             return;
         }
-        if (s.a < qe) {  // conditional exchange
+        if (s.a < qe) { // conditional exchange
             s.c += s.a;
             s.a = qe;
         }
@@ -119,7 +119,7 @@ void code_pixels(JBIGContext* c, JBIGPlaneState& s, const uint8_t* line, bool th
         });
 }
 
-}  // namespace
+} // namespace
 
 int rstJBIGEncInit(JBIGContext* c, int profile, int versionMajor, int versionMinor, size_t size) {
     if (versionMajor != 1 || versionMinor != 4 || size != sizeof(JBIGContext)) {

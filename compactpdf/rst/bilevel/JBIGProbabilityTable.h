@@ -14,4 +14,4 @@ extern const uint8_t kNextMps[kStates];
 /// The state after an LPS, with bit 7 set when the MPS stays (clear when it switches).
 extern const uint8_t kNextLps[kStates];
 
-}  // namespace jbig_probability
+} // namespace jbig_probability

@@ -33,8 +33,7 @@ inline void put_byte(JBIGContext* c, int byte, void* user) {
 
 /// Hands the stage's stripe height (l0), MX and coding options to the encoder c; those left 0 keep the
 /// encoder's defaults.
-template <class Stage>
-void set_coding_options(JBIGContext* c, const Stage& stage) {
+template <class Stage> void set_coding_options(JBIGContext* c, const Stage& stage) {
     if (stage.l0 != 0) {
         rstJBIGEncSetStripeLines(c, static_cast<uint32_t>(stage.l0));
     }

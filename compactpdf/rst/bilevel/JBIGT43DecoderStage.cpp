@@ -102,7 +102,8 @@ int32_t read_t43_header(JBIGT43DecoderStage* stage) {
                 b = static_cast<uint8_t>(x);
             }
             const bool wide = v[0] != 0 || v[1] != 0;
-            const uint32_t entries = (static_cast<uint32_t>(v[2]) << 24) | (static_cast<uint32_t>(v[3]) << 16) |
+            const uint32_t entries = (static_cast<uint32_t>(v[2]) << 24) |
+                                     (static_cast<uint32_t>(v[3]) << 16) |
                                      (static_cast<uint32_t>(v[4]) << 8) | v[5];
             if (entries != 0 && (entries & 0x80000000u) == 0) {
                 if (entries > 256) {
@@ -167,7 +168,8 @@ bool ensure_rows(JBIGT43DecoderStage* stage, int32_t rows) {
     if (rows <= stage->allocated_lines) {
         return true;
     }
-    const int32_t doubled = stage->allocated_lines > 0x3FFFFFFF ? stage->buffer_lines : stage->allocated_lines * 2;
+    const int32_t doubled =
+        stage->allocated_lines > 0x3FFFFFFF ? stage->buffer_lines : stage->allocated_lines * 2;
     const int32_t target = std::min(stage->buffer_lines, std::max({rows, doubled, 64}));
     const size_t lineBytes = static_cast<size_t>(stage->plane_line_bytes);
     const size_t oldBytes = static_cast<size_t>(stage->allocated_lines) * lineBytes;
@@ -191,13 +193,15 @@ bool ensure_rows(JBIGT43DecoderStage* stage, int32_t rows) {
 int32_t decode_cycle(JBIGT43DecoderStage* stage) {
     JBIGContext* c = stage->context;
     const int32_t first = stage->lines_decoded;
-    const int32_t n = stage->smid ? std::min(stage->stripe_lines, stage->count - stage->lines_decoded)
-                                  : stage->count;
+    const int32_t n =
+        stage->smid ? std::min(stage->stripe_lines, stage->count - stage->lines_decoded) : stage->count;
     const uint32_t target = static_cast<uint32_t>(first + n);
     const int lastPlane = stage->layout.planes - 1;
-    while (c->status == 0 && rstJBIGCurrentLine(c) < target && rstJBIGCurrentPlane(c) < stage->layout.planes) {
+    while (c->status == 0 && rstJBIGCurrentLine(c) < target &&
+           rstJBIGCurrentPlane(c) < stage->layout.planes) {
         const int plane = rstJBIGCurrentPlane(c);
-        const uint32_t row = stage->smid ? rstJBIGLineInStripe(c) : rstJBIGCurrentLine(c) - static_cast<uint32_t>(first);
+        const uint32_t row =
+            stage->smid ? rstJBIGLineInStripe(c) : rstJBIGCurrentLine(c) - static_cast<uint32_t>(first);
         if (row >= static_cast<uint32_t>(stage->buffer_lines)) {
             return INVALID_PARAM;
         }
@@ -219,7 +223,8 @@ int32_t decode_cycle(JBIGT43DecoderStage* stage) {
         }
         for (int p = 0; p < stage->layout.planes; ++p) {
             std::memset(stage->planes[p], 0,
-                        static_cast<size_t>(stage->buffer_lines) * static_cast<size_t>(stage->plane_line_bytes));
+                        static_cast<size_t>(stage->buffer_lines) *
+                            static_cast<size_t>(stage->plane_line_bytes));
         }
         stage->lines_decoded = std::min(stage->count, first + n);
     }
@@ -254,7 +259,7 @@ int32_t t43_decoder_release(VantleStage* head) {
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t first, uint32_t count, int32_t,
                                              int32_t* failure) {

@@ -13,7 +13,7 @@
 /// line) delivers the next pixel line, free frees the stage. Each answers 1 or a library status.
 struct JBIGT43DecoderStage {
     VantleStage head;
-    InputStorage* storage;  ///< not owned
+    InputStorage* storage; ///< not owned
     int32_t count;
     int32_t output_line_bytes;
     int32_t plane_line_bytes;
@@ -22,8 +22,8 @@ struct JBIGT43DecoderStage {
     int32_t xd;
     int32_t yd;
     uint8_t** planes;
-    int32_t buffer_lines;     ///< the lines each plane buffer holds once full (a cycle)
-    int32_t allocated_lines;  ///< the lines each plane buffer holds now: they grow with the lines decoded
+    int32_t buffer_lines;    ///< the lines each plane buffer holds once full (a cycle)
+    int32_t allocated_lines; ///< the lines each plane buffer holds now: they grow with the lines decoded
     uint8_t smid;
     int32_t stripe_lines;
     int32_t lines_decoded;
@@ -31,12 +31,13 @@ struct JBIGT43DecoderStage {
     int32_t cycle_lines;
     int mode;
     uint8_t depths[3];
-    std::unique_ptr<uint8_t[]> palette;  ///< 768 bytes (256 first-channel, 256 second, 256 third) or none
-    int32_t failure;  ///< the library status that made creation fail
+    std::unique_ptr<uint8_t[]> palette; ///< 768 bytes (256 first-channel, 256 second, 256 third) or none
+    int32_t failure;                    ///< the library status that made creation fail
 };
 
 /// A decoder stage over the T.43 stream at the storage's position, its marker segments and JBIG header
-/// read; count lines from the first line on (compared unsigned; a first line other than 0 is refused). Null for any failure, with the storage back
-/// where it was; *failure (when given) gets the library status of the failure.
-JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t first, uint32_t count, int32_t reserved,
-                                             int32_t* failure = nullptr);
+/// read; count lines from the first line on (compared unsigned; a first line other than 0 is refused). Null
+/// for any failure, with the storage back where it was; *failure (when given) gets the library status of the
+/// failure.
+JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t first, uint32_t count,
+                                             int32_t reserved, int32_t* failure = nullptr);

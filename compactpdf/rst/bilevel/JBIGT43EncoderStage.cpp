@@ -43,7 +43,7 @@ int32_t write_t43_header(JBIGT43EncoderStage* stage, const uint8_t* colormap) {
     out.push_back(0xFF);
     out.push_back(0xA8);
     segment(0xE1, 0x12, 0);
-    put16(0x07CD);  // version: 1997
+    put16(0x07CD); // version: 1997
     put16(static_cast<uint32_t>(stage->resolution));
     out.push_back(0);
     out.push_back(static_cast<uint8_t>(l.mode));
@@ -119,7 +119,9 @@ int32_t t43_encoder_start(VantleStage* head, void* arg) {
     if (type == VANTLE_RGB) {
         l = bits == 3 ? JBIGT43Layout::of_mode(0, none) : JBIGT43Layout();
     } else if (type == VANTLE_CMYK) {
-        l = bits == 3 ? JBIGT43Layout::of_mode(1, none) : bits == 4 ? JBIGT43Layout::of_mode(2, none) : JBIGT43Layout();
+        l = bits == 3   ? JBIGT43Layout::of_mode(1, none)
+            : bits == 4 ? JBIGT43Layout::of_mode(2, none)
+                        : JBIGT43Layout();
     } else if (type == VANTLE_ITULAB) {
         if (bits == 8 && info->colormap != nullptr) {
             l = JBIGT43Layout::of_mode(16, gray8);
@@ -156,7 +158,8 @@ int32_t t43_encoder_start(VantleStage* head, void* arg) {
     }
     stage->smid = c->order & JBIG_SMID;
     stage->stripe_lines = static_cast<int32_t>(c->l0);
-    stage->cycle_lines = stage->smid ? static_cast<int32_t>(std::min<uint32_t>(c->l0, 0x7FFFFFFF)) : stage->height;
+    stage->cycle_lines =
+        stage->smid ? static_cast<int32_t>(std::min<uint32_t>(c->l0, 0x7FFFFFFF)) : stage->height;
     if (stage->cycle_lines > stage->height) {
         stage->cycle_lines = stage->height;
     }
@@ -165,7 +168,8 @@ int32_t t43_encoder_start(VantleStage* head, void* arg) {
     if (stage->planes == nullptr) {
         return NOT_ENOUGH_MEMORY;
     }
-    const size_t planeBytes = static_cast<size_t>(stage->buffer_lines) * static_cast<size_t>(stage->plane_line_bytes);
+    const size_t planeBytes =
+        static_cast<size_t>(stage->buffer_lines) * static_cast<size_t>(stage->plane_line_bytes);
     for (int p = 0; p < l.planes; ++p) {
         stage->planes[p] = new (std::nothrow) uint8_t[planeBytes]();
         if (stage->planes[p] == nullptr) {
@@ -194,7 +198,8 @@ int32_t t43_encoder_write(VantleStage* head, void* arg) {
     }
     const uint32_t target = static_cast<uint32_t>(stage->lines_coded + n);
     const int lastPlane = stage->layout.planes - 1;
-    while (c->status == 0 && rstJBIGCurrentLine(c) < target && rstJBIGCurrentPlane(c) < stage->layout.planes) {
+    while (c->status == 0 && rstJBIGCurrentLine(c) < target &&
+           rstJBIGCurrentPlane(c) < stage->layout.planes) {
         const int plane = rstJBIGCurrentPlane(c);
         const uint32_t r = stage->smid ? rstJBIGLineInStripe(c) : rstJBIGCurrentLine(c);
         if (r >= static_cast<uint32_t>(stage->buffer_lines)) {
@@ -237,9 +242,9 @@ int32_t t43_encoder_release(VantleStage* head) {
     return answer;
 }
 
-}  // namespace
+} // namespace
 
 VantleStage* rstCreateJBIGT43Encoder(RillowStream* stream, int32_t, int32_t l0, int32_t mx, int32_t options) {
-    return jbig_stage::create_encoder<JBIGT43EncoderStage>(stream, l0, mx, options, t43_encoder_start, t43_encoder_write,
-                                                           t43_encoder_release);
+    return jbig_stage::create_encoder<JBIGT43EncoderStage>(stream, l0, mx, options, t43_encoder_start,
+                                                           t43_encoder_write, t43_encoder_release);
 }

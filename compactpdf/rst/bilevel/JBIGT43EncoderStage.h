@@ -12,7 +12,7 @@
 struct JBIGT43StageHeader {
     int32_t width;
     int32_t height;
-    int32_t pixel_type;  ///< bits per pixel in the high half, VantlePixelCode in the low half
+    int32_t pixel_type; ///< bits per pixel in the high half, VantlePixelCode in the low half
     int32_t channel_order;
     const uint8_t* colormap;
     int32_t resolution;
@@ -35,7 +35,7 @@ struct JBIGT43EncoderStage {
     int32_t width;
     int32_t height;
     int32_t resolution;
-    uint8_t** planes;  ///< one buffer of buffer_lines rows per plane
+    uint8_t** planes; ///< one buffer of buffer_lines rows per plane
     int32_t buffer_lines;
     uint8_t smid;
     int32_t stripe_lines;
@@ -46,4 +46,5 @@ struct JBIGT43EncoderStage {
 
 /// A new encoder stage writing to stream (reserved is ignored); on an allocation failure the stream goes
 /// back to where it was and the status stage of -1 is answered.
-VantleStage* rstCreateJBIGT43Encoder(RillowStream* stream, int32_t reserved, int32_t l0, int32_t mx, int32_t options);
+VantleStage* rstCreateJBIGT43Encoder(RillowStream* stream, int32_t reserved, int32_t l0, int32_t mx,
+                                     int32_t options);

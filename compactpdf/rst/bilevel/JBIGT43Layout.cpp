@@ -8,7 +8,7 @@ JBIGT43Layout JBIGT43Layout::of_mode(int mode, const uint8_t depth[3]) {
     JBIGT43Layout l;
     l.mode = mode;
     switch (mode) {
-    case 0:  // one bit per colour: RGB, CMY, CMYK
+    case 0: // one bit per colour: RGB, CMY, CMYK
     case 1:
     case 2:
         l.components = mode == 2 ? 4 : 3;
@@ -17,9 +17,9 @@ JBIGT43Layout JBIGT43Layout::of_mode(int mode, const uint8_t depth[3]) {
         }
         l.pixel_type = (l.components << 16) | (mode == 0 ? VANTLE_RGB : VANTLE_CMYK);
         break;
-    case 16:  // palette indexes
+    case 16: // palette indexes
     case 17:
-    case 32:  // gray scale
+    case 32: // gray scale
         if (depth[0] < 1 || depth[0] > 16) {
             return JBIGT43Layout();
         }
@@ -28,7 +28,7 @@ JBIGT43Layout JBIGT43Layout::of_mode(int mode, const uint8_t depth[3]) {
         l.gray_code = mode == 32;
         l.pixel_type = (depth[0] << 16) | (mode == 32 ? VANTLE_LSTAR : VANTLE_ITULAB);
         break;
-    case 48:  // continuous-tone Lab
+    case 48: // continuous-tone Lab
         for (int i = 0; i < 3; ++i) {
             if (depth[i] < 1 || depth[i] > 16) {
                 return JBIGT43Layout();
@@ -49,9 +49,12 @@ JBIGT43Layout JBIGT43Layout::of_mode(int mode, const uint8_t depth[3]) {
     return l;
 }
 
-int JBIGT43Layout::bits_per_pixel() const { return planes; }
+int JBIGT43Layout::bits_per_pixel() const {
+    return planes;
+}
 
-void JBIGT43Layout::split(const uint8_t* line, int32_t width, uint8_t* const* planeRows, int64_t rowOffset) const {
+void JBIGT43Layout::split(const uint8_t* line, int32_t width, uint8_t* const* planeRows,
+                          int64_t rowOffset) const {
     const size_t rowBytes = static_cast<size_t>((width + 7) / 8);
     for (int p = 0; p < planes; ++p) {
         std::memset(planeRows[p] + rowOffset, 0, rowBytes);

@@ -67,7 +67,7 @@ int32_t t85_decoder_release(VantleStage* head) {
     return answer;
 }
 
-}  // namespace
+} // namespace
 
 JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t first, int32_t count, int32_t) {
     if (storage == nullptr || first < 0 || count < 0) {

@@ -11,10 +11,10 @@
 /// stage. Each answers 1 (read: 0 after the last line) or a library status.
 struct JBIGT85DecoderStage {
     VantleStage head;
-    InputStorage* storage;  ///< not owned
-    int32_t count;          ///< lines the stage delivers
+    InputStorage* storage; ///< not owned
+    int32_t count;         ///< lines the stage delivers
     int32_t line_bytes;
-    int32_t delivered;      ///< lines handed out after the skipped ones
+    int32_t delivered; ///< lines handed out after the skipped ones
     JBIGContext* context;
     bool begun;
 };
@@ -22,4 +22,5 @@ struct JBIGT85DecoderStage {
 /// A decoder stage over the stream at the storage's position, its header read; lines first to first +
 /// count - 1 are delivered (the first ones skipped here). Null for any failure (negative arguments, an
 /// unreadable header, first beyond the image, no memory); the storage is then back where it was.
-JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t first, int32_t count, int32_t reserved);
+JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t first, int32_t count,
+                                             int32_t reserved);

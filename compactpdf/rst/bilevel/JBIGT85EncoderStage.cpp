@@ -7,7 +7,9 @@
 
 namespace {
 
-int32_t result(const JBIGContext* c) { return c->status == 0 ? 1 : rstJBIGTranslateStatus(c->status); }
+int32_t result(const JBIGContext* c) {
+    return c->status == 0 ? 1 : rstJBIGTranslateStatus(c->status);
+}
 
 int32_t t85_encoder_start(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT85EncoderStage*>(head);
@@ -58,9 +60,9 @@ int32_t t85_encoder_release(VantleStage* head) {
     return answer;
 }
 
-}  // namespace
+} // namespace
 
 VantleStage* rstCreateJBIGT85Encoder(RillowStream* stream, int32_t, int32_t l0, int32_t mx, int32_t options) {
-    return jbig_stage::create_encoder<JBIGT85EncoderStage>(stream, l0, mx, options, t85_encoder_start, t85_encoder_write,
-                                                           t85_encoder_release);
+    return jbig_stage::create_encoder<JBIGT85EncoderStage>(stream, l0, mx, options, t85_encoder_start,
+                                                           t85_encoder_write, t85_encoder_release);
 }

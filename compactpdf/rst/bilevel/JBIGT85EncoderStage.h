@@ -14,13 +14,14 @@ struct JBIGT85EncoderStage {
     int32_t line_bytes;
     int32_t reserved;
     JBIGContext* context;
-    RillowStream* stream;  ///< where the code goes (not owned)
+    RillowStream* stream; ///< where the code goes (not owned)
     int32_t l0;
     uint8_t mx;
     uint8_t options;
-    int32_t lines;  ///< lines coded so far
+    int32_t lines; ///< lines coded so far
 };
 
 /// A new encoder stage writing to stream; the reserved argument is ignored. On an allocation failure the
 /// stream goes back to where it was and the status stage of -1 is answered.
-VantleStage* rstCreateJBIGT85Encoder(RillowStream* stream, int32_t reserved, int32_t l0, int32_t mx, int32_t options);
+VantleStage* rstCreateJBIGT85Encoder(RillowStream* stream, int32_t reserved, int32_t l0, int32_t mx,
+                                     int32_t options);

@@ -7,8 +7,7 @@
 /// Bits gather in a 64-bit accumulator and leave it four bytes at a time while the window has room, so a
 /// code costs a shift and an or. The partly filled last byte of one call is carried to the next through
 /// pending_byte()/pending_bits() (bits filled from the most significant bit down, free bits zero).
-template <class Buffer>
-class RstBitsPuttableEncodeBufferT : public Buffer {
+template <class Buffer> class RstBitsPuttableEncodeBufferT : public Buffer {
 public:
     /// Opens the window on dest with capacity bytes, taking over the carried partial byte.
     RstBitsPuttableEncodeBufferT(uint8_t* dest, int32_t capacity, uint8_t pendingByte, int pendingBits)
@@ -69,6 +68,6 @@ public:
     }
 
 private:
-    uint64_t m_bits;  // the low m_count bits are the pending code, oldest bit highest
+    uint64_t m_bits; // the low m_count bits are the pending code, oldest bit highest
     int m_count;
 };

@@ -33,7 +33,7 @@ RstCountedHandle<RstHuffmanTable>& build_once(RstCountedHandle<RstHuffmanTable>&
     return handle;
 }
 
-}  // namespace
+} // namespace
 
 RstCountedHandle<RstHuffmanTable>& RstCCITTBWTables::mh_white_table() {
     static RstCountedHandle<RstHuffmanTable> handle;

@@ -15,7 +15,7 @@ using RstCCITTBitBuffer = RstBitsPuttableEncodeBufferT<RstEncodeBuffer>;
 struct RstCCITTRunCodes {
     uint16_t terminating_code[64];
     uint8_t terminating_length[64];
-    uint16_t makeup_code[41];  // index m: run 64 × m; index 0 unused
+    uint16_t makeup_code[41]; // index m: run 64 × m; index 0 unused
     uint8_t makeup_length[41];
 
     /// Copies the codes of a run table (RstMHWhiteTable or RstMHBlackTable) through its symbol index.

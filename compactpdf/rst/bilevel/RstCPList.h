@@ -13,8 +13,8 @@
 class RstCPList : public RstRLELine {
 public:
     RstCPList(const RstRLERun* lineRuns, int32_t runCount, int32_t width)
-        : RstRLELine(const_cast<RstRLERun*>(lineRuns), (runCount + 1) * 8), index(0),
-          count(2 * runCount), width(width) {}
+        : RstRLELine(const_cast<RstRLERun*>(lineRuns), (runCount + 1) * 8), index(0), count(2 * runCount),
+          width(width) {}
 
     /// Changing element i.
     int32_t at(int32_t i) const {
@@ -34,7 +34,7 @@ public:
         return index;
     }
 
-    int32_t index;  ///< first changing element to the right of a0
-    int32_t count;  ///< changing elements of the line
-    int32_t width;  ///< pixels of the line
+    int32_t index; ///< first changing element to the right of a0
+    int32_t count; ///< changing elements of the line
+    int32_t width; ///< pixels of the line
 };

@@ -29,7 +29,7 @@ int32_t run_failure(int32_t symbol, const RstDecodeCCITTTableState& state) {
     return -4;
 }
 
-}  // namespace
+} // namespace
 
 RstDecodeCCITT1DLine::RstDecodeCCITT1DLine(int32_t lineWidth)
     : width(lineWidth),
@@ -73,7 +73,8 @@ RstCCITTLineResult RstDecodeCCITT1DLine::get_eol(RstBitsGettableCodeBuffer& in) 
     int available = 0;
     const uint64_t window = in.peek(12, &available);
     if (available < 12) {
-        RstEnvironment::instance()->report(nullptr, IO_ERROR, "RstDecodeCCITT1DLine::get_eol() - can't find eol.");
+        RstEnvironment::instance()->report(nullptr, IO_ERROR,
+                                           "RstDecodeCCITT1DLine::get_eol() - can't find eol.");
         return {-11, width};
     }
     if (window == kEolCode) {
@@ -82,20 +83,24 @@ RstCCITTLineResult RstDecodeCCITT1DLine::get_eol(RstBitsGettableCodeBuffer& in) 
     }
     const bool skipping = window != 0;
     if (skipping) {
-        RstEnvironment::instance()->report(nullptr, REC_INVALID_CODE,
-                                           "RstDecodeCCITT1DLine::get_eol() - can't find eol, but try to search eol.");
+        RstEnvironment::instance()->report(
+            nullptr, REC_INVALID_CODE,
+            "RstDecodeCCITT1DLine::get_eol() - can't find eol, but try to search eol.");
     }
     clear_failure();
     // Zero bits only are fill bits before the EOL: no tag bit needs to be looked at for them.
     const int32_t found = skipping ? search_eol(in) : search_plain_eol(in);
     if (found < 0) {
-        RstEnvironment::instance()->report(nullptr, found, "RstDecodeCCITT1DLine::get_eol() - can't find eol.");
+        RstEnvironment::instance()->report(nullptr, found,
+                                           "RstDecodeCCITT1DLine::get_eol() - can't find eol.");
         return {found, 0};
     }
     return skipping ? RstCCITTLineResult{4, width} : RstCCITTLineResult{1, 0};
 }
 
-int32_t RstDecodeCCITT1DLine::search_eol(RstBitsGettableCodeBuffer& in) { return search_plain_eol(in); }
+int32_t RstDecodeCCITT1DLine::search_eol(RstBitsGettableCodeBuffer& in) {
+    return search_plain_eol(in);
+}
 
 int32_t RstDecodeCCITT1DLine::search_plain_eol(RstBitsGettableCodeBuffer& in) {
     if (eol_read) {

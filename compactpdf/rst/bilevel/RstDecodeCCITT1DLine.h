@@ -49,9 +49,9 @@ public:
     void clear_failure() { set_failure(0, 0, false); }
 
     int32_t width;
-    uint32_t last_code = 0;    ///< window at which the last line failed
-    uint32_t last_length = 0;  ///< width of that window
-    bool eol_read = false;     ///< the failing lookup was an EOL and consumed it
+    uint32_t last_code = 0;   ///< window at which the last line failed
+    uint32_t last_length = 0; ///< width of that window
+    bool eol_read = false;    ///< the failing lookup was an EOL and consumed it
 
 protected:
     /// The search of plain EOLs, without looking at the bit after them.

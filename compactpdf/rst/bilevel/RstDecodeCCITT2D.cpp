@@ -19,7 +19,9 @@ bool RstDecodeCCITT2D::initiate() {
     return true;
 }
 
-RstCPList RstDecodeCCITT2D::reference() const { return RstCPList(reference_runs.get(), m_referenceCount, width); }
+RstCPList RstDecodeCCITT2D::reference() const {
+    return RstCPList(reference_runs.get(), m_referenceCount, width);
+}
 
 void RstDecodeCCITT2D::keep_reference(const uint8_t* runs, int bytes) {
     std::memcpy(reference_runs.get(), runs, static_cast<size_t>(bytes));

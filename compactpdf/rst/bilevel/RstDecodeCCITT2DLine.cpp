@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kHorizontal = 4;
 constexpr int32_t kPass = 5;
 
-}  // namespace
+} // namespace
 
 RstDecodeCCITT2DLine::RstDecodeCCITT2DLine(int32_t lineWidth)
     : width(lineWidth), m_mode(RstDecodeCCITTBWTables::mode_huffman_table(kInvalid), kEndOfCode, kInvalid),
@@ -25,8 +25,8 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
     reference.index = 0;
     // The coding position starts on an imaginary white pixel before the line.
     int32_t a0 = -1;
-    int colour = 0;            // colour of a0: 0 white, 1 black
-    int32_t blackStart = 0;    // where the black run a0 is in began
+    int colour = 0;         // colour of a0: 0 white, 1 black
+    int32_t blackStart = 0; // where the black run a0 is in began
     RstCCITTLineResult result{1, 0};
     const RstDecodeCCITTTableState* failedState = nullptr;
     int32_t failedSymbol = 0;

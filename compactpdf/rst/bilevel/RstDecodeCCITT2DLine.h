@@ -25,9 +25,9 @@ public:
     RstCCITTLineResult decode_line(RstBitsGettableCodeBuffer& in, RstRLELine& dest, RstCPList& reference);
 
     int32_t width;
-    uint32_t last_code = 0;    ///< window at which the last line failed
-    uint32_t last_length = 0;  ///< width of that window
-    bool eol_read = false;     ///< that failing lookup was an EOL and consumed it
+    uint32_t last_code = 0;   ///< window at which the last line failed
+    uint32_t last_length = 0; ///< width of that window
+    bool eol_read = false;    ///< that failing lookup was an EOL and consumed it
 
 private:
     RstDecodeCCITTTableState m_mode;

@@ -14,7 +14,8 @@ RstCountedHandle<RstDecodeHuffmanTable>& build(RstCountedHandle<RstDecodeHuffman
     if (handle.get() == nullptr) {
         RstCountedHandle<RstHuffmanTable> table = source();
         if (table.get() != nullptr) {
-            RstDecodeHuffmanTable* decoding = new (std::nothrow) RstDecodeHuffmanTable(*table.get(), width, invalid);
+            RstDecodeHuffmanTable* decoding =
+                new (std::nothrow) RstDecodeHuffmanTable(*table.get(), width, invalid);
             if (decoding != nullptr && decoding->lookup_table == nullptr) {
                 delete decoding;
                 decoding = nullptr;
@@ -31,7 +32,7 @@ RstCountedHandle<RstDecodeHuffmanTable>& build(RstCountedHandle<RstDecodeHuffman
     return handle;
 }
 
-}  // namespace
+} // namespace
 
 RstCountedHandle<RstDecodeHuffmanTable>& RstDecodeCCITTBWTables::white_huffman_table(int invalid) {
     static RstCountedHandle<RstDecodeHuffmanTable> handle;

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 RstDecodeCCITTBWToRLE::RstDecodeCCITTBWToRLE(RstRead* source, int32_t width, int32_t lineCount)
-    : RstProcess(source), height(lineCount), reader(source),
-      line_capacity(RstRLELine::max_line_size(width)) {}
+    : RstProcess(source), height(lineCount), reader(source), line_capacity(RstRLELine::max_line_size(width)) {
+}
 
 void RstDecodeCCITTBWToRLE::header(RstHeader& out) {
     out = RstHeader(source());
@@ -73,7 +73,8 @@ void RstDecodeCCITTBWToRLE::report_line_error(const char* prefix) {
     RstEnvironment::instance()->report(this, code, text);
 }
 
-bool RstDecodeCCITTBWToRLE::read_line_eol(RstDecodeCCITT1DLine& decoder, RstRLELine& line, const char* prefix) {
+bool RstDecodeCCITTBWToRLE::read_line_eol(RstDecodeCCITT1DLine& decoder, RstRLELine& line,
+                                          const char* prefix) {
     if (status > 1) {
         return true;
     }

@@ -23,8 +23,8 @@ public:
     int32_t lines_read = 0;
     int32_t height;
     RstBitsGettableCodeBuffer reader;
-    int32_t status = 1;    ///< status of the last line (202 once the end marker was seen)
-    int32_t position = 0;  ///< pixel position that goes with status
+    int32_t status = 1;   ///< status of the last line (202 once the end marker was seen)
+    int32_t position = 0; ///< pixel position that goes with status
     int32_t line_capacity;
 
     /// Largest width whose line buffer size fits the node's 32-bit line size.

@@ -28,4 +28,4 @@ inline RstRead* code_source(RstRoot* source, int32_t coding, const char* text, R
     return reader;
 }
 
-}  // namespace rst_ccitt_node
+} // namespace rst_ccitt_node

@@ -8,10 +8,10 @@
 
 /// Symbols the CCITT line decoders meet besides run lengths and modes.
 namespace rst_ccitt_symbol {
-inline constexpr int32_t kInvalid = -9999;     ///< bits that start no code
-inline constexpr int32_t kEndOfCode = -9998;   ///< the code has ended
-inline constexpr int32_t kEol = -1000;         ///< the EOL of the run tables
-}  // namespace rst_ccitt_symbol
+inline constexpr int32_t kInvalid = -9999;   ///< bits that start no code
+inline constexpr int32_t kEndOfCode = -9998; ///< the code has ended
+inline constexpr int32_t kEol = -1000;       ///< the EOL of the run tables
+} // namespace rst_ccitt_symbol
 
 /// One code table as a decoder reads it: a share of the decoding table, its lookup width and slots, and
 /// the window of the last lookup.
@@ -26,8 +26,8 @@ public:
 
     /// The next code's symbol: one lookup of a window of the table's width; the code's bits are consumed
     /// (an invalid window consumes nothing). When the code ends inside the window, the bits left that are
-    /// a whole code still give its symbol; otherwise the cut-off marker is answered. The window and the code length stay in last_code and
-    /// last_length.
+    /// a whole code still give its symbol; otherwise the cut-off marker is answered. The window and the code
+    /// length stay in last_code and last_length.
     int32_t read(RstBitsGettableCodeBuffer& in) {
         int available = 0;
         last_code = static_cast<uint32_t>(in.peek(m_width, &available));
@@ -67,10 +67,10 @@ public:
 
     int width() const { return m_width; }
 
-    static constexpr int32_t kTooLong = -9997;  ///< a run past the line's end
+    static constexpr int32_t kTooLong = -9997; ///< a run past the line's end
 
-    uint32_t last_code = 0;    ///< window of the last lookup
-    uint32_t last_length = 0;  ///< width of that window
+    uint32_t last_code = 0;   ///< window of the last lookup
+    uint32_t last_length = 0; ///< width of that window
 
 private:
     RstCountedHandle<RstDecodeHuffmanTable> m_table;

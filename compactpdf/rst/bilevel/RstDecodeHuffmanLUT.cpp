@@ -11,7 +11,8 @@ RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(unsigned width, const RstHuffmanTable& 
     try {
         entries.assign(slots, Entry{0, invalid});
     } catch (const std::bad_alloc&) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
+                                           "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
         return;
     }
     // Each code goes to the slot of its bits left-aligned in the window (a code longer than the window
@@ -36,7 +37,8 @@ RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(unsigned width, const RstHuffmanTable& 
     for (size_t slot = 0; slot < slots; ++slot) {
         Entry& e = entries[slot];
         if (e.symbol == invalid) {
-            if (remembered && (slot & ((~size_t(0) << (w - static_cast<int32_t>(code.length))) & windowMask)) == start) {
+            if (remembered &&
+                (slot & ((~size_t(0) << (w - static_cast<int32_t>(code.length))) & windowMask)) == start) {
                 e = code;
             }
         } else if (e.length < width) {

@@ -26,7 +26,8 @@ bool RstDecodeHuffmanTable::create_lut(int width, int invalid) {
     }
     lookup_table = nullptr;
     lookup_table_borrowed = false;
-    RstDecodeHuffmanLUT* lut = new (std::nothrow) RstDecodeHuffmanLUT(static_cast<unsigned>(width), *this, invalid);
+    RstDecodeHuffmanLUT* lut =
+        new (std::nothrow) RstDecodeHuffmanLUT(static_cast<unsigned>(width), *this, invalid);
     if (lut == nullptr || lut->entries.empty()) {
         delete lut;
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstDecodeHuffmanTable::create_lut()");

@@ -24,7 +24,9 @@ RstRoot* RstDecodeMH::create(RstRoot* source, const RstMHOption* option) {
 RstDecodeMH::RstDecodeMH(RstRead* source, int32_t lineWidth, int32_t lineCount, const RstMHOption& mhOption)
     : RstDecodeCCITTBWToRLE(source, lineWidth, lineCount), option(mhOption), line_decoder(lineWidth) {}
 
-bool RstDecodeMH::initiate() { return reader.valid() && line_decoder.ok(); }
+bool RstDecodeMH::initiate() {
+    return reader.valid() && line_decoder.ok();
+}
 
 int RstDecodeMH::read(uint8_t* dest) {
     static const char* const kPrefix = "RstDecodeMH::read() - ";

@@ -21,10 +21,13 @@ RstRoot* RstDecodeMMR::create(RstRoot* source, const RstMMROption* option) {
     return rst_create_end(new (std::nothrow) RstDecodeMMR(code, h.width, h.height, chosen), guard);
 }
 
-RstDecodeMMR::RstDecodeMMR(RstRead* source, int32_t lineWidth, int32_t lineCount, const RstMMROption& mmrOption)
+RstDecodeMMR::RstDecodeMMR(RstRead* source, int32_t lineWidth, int32_t lineCount,
+                           const RstMMROption& mmrOption)
     : RstDecodeCCITT2D(source, lineWidth, lineCount), option(mmrOption), line_decoder(lineWidth) {}
 
-bool RstDecodeMMR::initiate() { return reader.valid() && line_decoder.ok() && RstDecodeCCITT2D::initiate(); }
+bool RstDecodeMMR::initiate() {
+    return reader.valid() && line_decoder.ok() && RstDecodeCCITT2D::initiate();
+}
 
 int RstDecodeMMR::read(uint8_t* dest) {
     int bytes = 0;

@@ -13,7 +13,8 @@ RstRoot* RstDecodeMR::create(RstRoot* source, const RstMROption* option) {
     if (code == nullptr) {
         return nullptr;
     }
-    RstMROption chosen(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*reserved=*/true, /*byte_align=*/false,
+    RstMROption chosen(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*reserved=*/true,
+                       /*byte_align=*/false,
                        /*k=*/0);
     if (option != nullptr) {
         chosen = *option;

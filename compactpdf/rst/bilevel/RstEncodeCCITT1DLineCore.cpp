@@ -6,7 +6,7 @@
 namespace {
 using rst_ccitt_codes::kEolCode;
 constexpr int kEolLength = 12;
-}  // namespace
+} // namespace
 
 RstEncodeCCITT1DLineCore::RstEncodeCCITT1DLineCore(int32_t lineWidth)
     : width(lineWidth), white_table(RstCCITTBWTables::mh_white_table()),

@@ -32,9 +32,9 @@ public:
 
     int32_t width;
     RstCountedHandle<RstHuffmanTable> white_table;
-    int32_t white_2560 = 0;  ///< entry number of the white 2560 make-up code
+    int32_t white_2560 = 0; ///< entry number of the white 2560 make-up code
     RstCountedHandle<RstHuffmanTable> black_table;
-    int32_t black_2560 = 0;  ///< entry number of the black 2560 make-up code
+    int32_t black_2560 = 0; ///< entry number of the black 2560 make-up code
 
 private:
     RstCCITTRunCodes m_white{};

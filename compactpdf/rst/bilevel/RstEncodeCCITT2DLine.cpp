@@ -41,7 +41,7 @@ bool RstEncodeCCITT2DLine::encode(RstCCITTBitBuffer& out, const RstRLERun* runs,
     bool ok = true;
     // The coding position starts on an imaginary white pixel before the line (T.4 4.2.1.3.1).
     int32_t a0 = -1;
-    int colour = 0;  // colour of a0: 0 white, 1 black
+    int colour = 0; // colour of a0: 0 white, 1 black
     while (a0 < width) {
         const int32_t ia = coding.advance_past(a0);
         const int32_t a1 = coding.at(ia);

@@ -29,8 +29,8 @@ public:
         return mode_table.get() != nullptr && white_table.get() != nullptr && black_table.get() != nullptr;
     }
 
-    int32_t pass_entry = 0;        ///< entry number of the pass code (symbol 5)
-    int32_t horizontal_entry = 0;  ///< entry number of the horizontal code (symbol 4)
+    int32_t pass_entry = 0;       ///< entry number of the pass code (symbol 5)
+    int32_t horizontal_entry = 0; ///< entry number of the horizontal code (symbol 4)
     int32_t width;
     RstCountedHandle<RstHuffmanTable> black_table;
     RstCountedHandle<RstHuffmanTable> white_table;
@@ -39,8 +39,8 @@ public:
     int32_t white_2560 = 0;
 
 private:
-    RstCCITTRunCodes m_runCodes[2]{};  // [0] white, [1] black
-    uint16_t m_modeCode[9]{};          // by entry: VL3 .. VR3, then horizontal and pass as loaded
+    RstCCITTRunCodes m_runCodes[2]{}; // [0] white, [1] black
+    uint16_t m_modeCode[9]{};         // by entry: VL3 .. VR3, then horizontal and pass as loaded
     uint8_t m_modeLength[9]{};
     uint16_t m_passCode = 0;
     uint8_t m_passLength = 0;

@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-template <class Line, int32_t Coding>
-class RstEncodeCCITTNodeT : public RstProcess, public Line {
+template <class Line, int32_t Coding> class RstEncodeCCITTNodeT : public RstProcess, public Line {
 public:
     /// The source's header with the node's coding and unsigned samples.
     void header(RstHeader& out) override {

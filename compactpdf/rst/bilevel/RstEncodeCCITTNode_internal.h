@@ -40,4 +40,4 @@ inline RstRead* run_line_source(RstRoot* source, const char* text, RstHeader* he
     return static_cast<RstRead*>(RstEncodeRLE::create(source));
 }
 
-}  // namespace rst_ccitt_node
+} // namespace rst_ccitt_node

@@ -14,6 +14,6 @@ public:
     RstEncodeJBIGOption& operator=(const RstEncodeJBIGOption&) = default;
     ~RstEncodeJBIGOption() override = default;
 
-    int32_t l0;  ///< lines per stripe; 0 keeps the coder's default (128)
-    int32_t mx;  ///< MX of the header (low 8 bits); 0 keeps the default (0)
+    int32_t l0; ///< lines per stripe; 0 keeps the coder's default (128)
+    int32_t mx; ///< MX of the header (low 8 bits); 0 keeps the default (0)
 };

@@ -19,5 +19,5 @@ public:
     /// Header option bits as for the bilevel writer, plus 0x01 planes one after the other and 0x80
     /// the "G4FAX" marker identifiers.
     int32_t options;
-    int32_t resolution;  ///< dots per inch of the colour marker segment
+    int32_t resolution; ///< dots per inch of the colour marker segment
 };

@@ -4,10 +4,10 @@
 #include "compactpdf/rst/bilevel/RstEncodeMHLine.h"
 #include "compactpdf/rst/bilevel/RstMHOption.h"
 
-/// Pipeline node that codes a 1-bit image as ITU-T T.4 one-dimensional (MH): reading it yields code bytes. A consumer reads with
-/// a buffer of line_bytes() bytes until read answers 0; the answers, in order, make the whole code,
-/// end-of-data marker and final padded byte included. Its source delivers run lines; raw 1-bit input gets
-/// an RstEncodeRLE in front.
+/// Pipeline node that codes a 1-bit image as ITU-T T.4 one-dimensional (MH): reading it yields code bytes. A
+/// consumer reads with a buffer of line_bytes() bytes until read answers 0; the answers, in order, make the
+/// whole code, end-of-data marker and final padded byte included. Its source delivers run lines; raw 1-bit
+/// input gets an RstEncodeRLE in front.
 class RstEncodeMH : public RstEncodeCCITTNodeT<RstEncodeMHLine, RstHeader::CODING_MH> {
 public:
     /// The encoder over source, or null after a report under "RstEncodeMH::create()": -2 for a null

@@ -6,7 +6,7 @@ RstEncodeMHLine::RstEncodeMHLine(int32_t lineWidth, int32_t lineCount, const Rst
 bool RstEncodeMHLine::put_end(RstCCITTBitBuffer& out) const {
     bool ok = true;
     if (option.end_of_data) {
-        for (int i = 0; i < 6; ++i) {  // RTC: six EOLs
+        for (int i = 0; i < 6; ++i) { // RTC: six EOLs
             ok = core.put_eol(out) && ok;
         }
     }
@@ -22,7 +22,7 @@ bool RstEncodeMHLine::code_line(RstCCITTBitBuffer& out, int32_t count) {
         }
         ok = core.put_eol(out) && ok;
     } else if (option.byte_align && out.pending_bits() > 0) {
-        ok = out.flush_all() && ok;  // each line starts on a byte boundary
+        ok = out.flush_all() && ok; // each line starts on a byte boundary
     }
     ok = core.encode(out, runs, count) && ok;
     return ok;

@@ -12,7 +12,6 @@ class RstEncodeMHLine : public RstEncodeRLEToCCITTBW {
 public:
     RstEncodeMHLine(int32_t width, int32_t height, const RstMHOption& option);
 
-
     RstEncodeCCITT1DLineCoreMH core;
     RstMHOption option;
 

@@ -4,8 +4,8 @@
 #include "compactpdf/rst/bilevel/RstEncodeMMRLine.h"
 #include "compactpdf/rst/bilevel/RstMMROption.h"
 
-/// Pipeline node that codes a 1-bit image as ITU-T T.6 (MMR): reading it yields code bytes. A consumer reads with
-/// a buffer of line_bytes() bytes until read answers 0; the answers, in order, make the whole code,
+/// Pipeline node that codes a 1-bit image as ITU-T T.6 (MMR): reading it yields code bytes. A consumer reads
+/// with a buffer of line_bytes() bytes until read answers 0; the answers, in order, make the whole code,
 /// end-of-data marker and final padded byte included. Its source delivers run lines; raw 1-bit input gets
 /// an RstEncodeRLE in front.
 class RstEncodeMMR : public RstEncodeCCITTNodeT<RstEncodeMMRLine, RstHeader::CODING_MMR> {

@@ -3,7 +3,9 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
-RstEncodeMMRAndMRLineBase::~RstEncodeMMRAndMRLineBase() { delete[] reference_runs; }
+RstEncodeMMRAndMRLineBase::~RstEncodeMMRAndMRLineBase() {
+    delete[] reference_runs;
+}
 
 bool RstEncodeMMRAndMRLineBase::init() {
     if (!RstEncodeRLEToCCITTBW::init()) {

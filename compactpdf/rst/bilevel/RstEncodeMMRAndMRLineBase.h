@@ -16,7 +16,7 @@ public:
     /// As the base reset_lines, and the reference line becomes all white again.
     void reset_lines() override;
 
-    RstRLERun* reference_runs = nullptr;  ///< the previous line's runs (owned)
+    RstRLERun* reference_runs = nullptr; ///< the previous line's runs (owned)
 
 protected:
     /// Makes the line just coded the reference line.
@@ -30,6 +30,6 @@ protected:
         reference_count = current_count;
     }
 
-    int32_t current_count = 0;    ///< runs of the line being coded
-    int32_t reference_count = 0;  ///< runs of the reference line
+    int32_t current_count = 0;   ///< runs of the line being coded
+    int32_t reference_count = 0; ///< runs of the reference line
 };

@@ -10,7 +10,6 @@ class RstEncodeMMRLine : public RstEncodeMMRAndMRLineBase {
 public:
     RstEncodeMMRLine(int32_t width, int32_t height, const RstMMROption& option);
 
-
     RstEncodeCCITT2DLine coder;
     RstMMROption option;
 

@@ -13,7 +13,8 @@ RstRoot* RstEncodeMR::create(RstRoot* source, const RstMROption* option) {
     if (runs == nullptr) {
         return nullptr;
     }
-    RstMROption chosen(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*reserved=*/false, /*byte_align=*/false,
+    RstMROption chosen(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*reserved=*/false,
+                       /*byte_align=*/false,
                        /*k=*/4);
     if (option != nullptr) {
         chosen = *option;

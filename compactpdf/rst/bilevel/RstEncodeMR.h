@@ -4,10 +4,10 @@
 #include "compactpdf/rst/bilevel/RstEncodeMRLine.h"
 #include "compactpdf/rst/bilevel/RstMROption.h"
 
-/// Pipeline node that codes a 1-bit image as ITU-T T.4 two-dimensional (MR): reading it yields code bytes. A consumer reads with
-/// a buffer of line_bytes() bytes until read answers 0; the answers, in order, make the whole code,
-/// end-of-data marker and final padded byte included. Its source delivers run lines; raw 1-bit input gets
-/// an RstEncodeRLE in front.
+/// Pipeline node that codes a 1-bit image as ITU-T T.4 two-dimensional (MR): reading it yields code bytes. A
+/// consumer reads with a buffer of line_bytes() bytes until read answers 0; the answers, in order, make the
+/// whole code, end-of-data marker and final padded byte included. Its source delivers run lines; raw 1-bit
+/// input gets an RstEncodeRLE in front.
 class RstEncodeMR : public RstEncodeCCITTNodeT<RstEncodeMRLine, RstHeader::CODING_MR> {
 public:
     /// The encoder over source, or null after a report under "RstEncodeMR::create()": -2 for a null

@@ -1,8 +1,8 @@
 #include "compactpdf/rst/bilevel/RstEncodeMRLine.h"
 
 namespace {
-constexpr uint32_t kEolTag0 = 0x002;  // EOL then tag 0: 000000000001 0
-}  // namespace
+constexpr uint32_t kEolTag0 = 0x002; // EOL then tag 0: 000000000001 0
+} // namespace
 
 RstEncodeMRLine::RstEncodeMRLine(int32_t lineWidth, int32_t lineCount, const RstMROption& mrOption)
     : RstEncodeMMRAndMRLineBase(lineWidth, lineCount), core(width), coder(width), option(mrOption) {}
@@ -15,7 +15,7 @@ void RstEncodeMRLine::reset_lines() {
 bool RstEncodeMRLine::put_end(RstCCITTBitBuffer& out) const {
     bool ok = true;
     if (option.end_of_data) {
-        for (int i = 0; i < 6; ++i) {  // RTC of two-dimensional coding: six EOL+1
+        for (int i = 0; i < 6; ++i) { // RTC of two-dimensional coding: six EOL+1
             ok = core.put_eol(out) && ok;
         }
     }

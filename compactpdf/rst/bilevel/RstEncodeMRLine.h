@@ -15,7 +15,7 @@ public:
 
     void reset_lines() override;
 
-    int32_t two_d_left = 0;  ///< two-dimensional lines still to come before the next one-dimensional one
+    int32_t two_d_left = 0; ///< two-dimensional lines still to come before the next one-dimensional one
     RstEncodeCCITT1DLineCoreMR core;
     RstEncodeCCITT2DLine coder;
     RstMROption option;

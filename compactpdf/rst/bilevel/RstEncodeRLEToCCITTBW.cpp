@@ -10,7 +10,9 @@ RstEncodeRLEToCCITTBW::RstEncodeRLEToCCITTBW(int32_t lineWidth, int32_t lineCoun
     : width(lineWidth < 0 ? 0 : lineWidth), height(lineCount < 0 ? 0 : lineCount),
       m_runBufferBytes(RstRLELine::max_line_size(width)) {}
 
-RstEncodeRLEToCCITTBW::~RstEncodeRLEToCCITTBW() { delete[] runs; }
+RstEncodeRLEToCCITTBW::~RstEncodeRLEToCCITTBW() {
+    delete[] runs;
+}
 
 RstRLERun* RstEncodeRLEToCCITTBW::allocate_runs(int32_t bytes) {
     RstRLERun* buffer = new (std::nothrow) RstRLERun[static_cast<size_t>(bytes) / sizeof(RstRLERun) + 1];

@@ -57,10 +57,10 @@ public:
     /// maximal-run line of the width). Call before init.
     void set_run_buffer_bytes(int32_t bytes);
 
-    RstRLERun* runs = nullptr;  ///< the current line's runs (owned)
-    int32_t capacity = 0;       ///< most bytes one encode_line may write
-    uint8_t pending_byte = 0;   ///< partly filled last byte, bits from the most significant down
-    int32_t pending_bits = 0;   ///< bits used in pending_byte (0 to 7)
+    RstRLERun* runs = nullptr; ///< the current line's runs (owned)
+    int32_t capacity = 0;      ///< most bytes one encode_line may write
+    uint8_t pending_byte = 0;  ///< partly filled last byte, bits from the most significant down
+    int32_t pending_bits = 0;  ///< bits used in pending_byte (0 to 7)
     int32_t lines_coded = 0;
     int32_t width;
     int32_t height;

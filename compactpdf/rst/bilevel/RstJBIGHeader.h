@@ -14,6 +14,6 @@ public:
 
     int32_t width = 0;
     int32_t height = 0;
-    int32_t status = 1;  ///< 1 while valid; else the library status of the failed reading
+    int32_t status = 1; ///< 1 while valid; else the library status of the failed reading
     RstHeader header;
 };

@@ -21,8 +21,7 @@ namespace rst_jbig_node {
 /// report under text: INVALID_PARAM for a null or bad storage, NOT_ENOUGH_MEMORY, or the header's own
 /// failure status; a stream of an unknown format fails without a report. A header status above 1 is
 /// reported as a warning and the header is kept.
-template <class Header>
-Header* read_private_header(InputStorage* storage, const char* text) {
+template <class Header> Header* read_private_header(InputStorage* storage, const char* text) {
     if (storage == nullptr || storage->bad()) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
         return nullptr;

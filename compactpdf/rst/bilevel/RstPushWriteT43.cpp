@@ -43,7 +43,7 @@ int32_t pixel_type_of(const RstHeader& h) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 RstPushWriteT43* RstPushWriteT43::create(OutputStorage* storage, const RstHeader& header,
                                          const RstEncodeJBIGT43Option* option, bool reverseBits) {
@@ -67,8 +67,8 @@ RstPushWriteT43* RstPushWriteT43::create(OutputStorage* storage, const RstHeader
 
 RstPushWriteT43::RstPushWriteT43(OutputStorage* storage, const RstHeader& header,
                                  const RstEncodeJBIGT43Option& option, bool reverseBits, int32_t pixelType)
-    : RstPushWriteVantle(storage, header, reverseBits ? 1 : 0), m_option(option),
-      m_stageHeader{header.width, header.height, pixelType, 0, nullptr, option.resolution} {
+    : RstPushWriteVantle(storage, header, reverseBits ? 1 : 0),
+      m_option(option), m_stageHeader{header.width, header.height, pixelType, 0, nullptr, option.resolution} {
     std::memset(m_palette, 0, sizeof m_palette);
     if (header.colormap && (pixelType & 0xFFFF) == VANTLE_ITULAB) {
         // The stage takes the palette channel by channel.
@@ -95,4 +95,6 @@ VantleStage* RstPushWriteT43::create_stage() {
     return rstCreateJBIGT43Encoder(stream, 0, m_option.l0, m_option.mx, m_option.options);
 }
 
-int32_t RstPushWriteT43::start_stage(VantleStage* stage) { return stage->callback1(stage, &m_stageHeader); }
+int32_t RstPushWriteT43::start_stage(VantleStage* stage) {
+    return stage->callback1(stage, &m_stageHeader);
+}

@@ -14,8 +14,9 @@ RstPushWriteT85* RstPushWriteT85::create(OutputStorage* storage, const RstHeader
     int32_t check = 1;
     if (storage == nullptr || storage->bad()) {
         check = INVALID_PARAM;
-    } else if (header.bits_per_sample * header.samples_per_pixel != 1 || header.coding != RstHeader::CODING_RAW ||
-               header.width < 1 || header.width > 32768 || header.height < 1) {
+    } else if (header.bits_per_sample * header.samples_per_pixel != 1 ||
+               header.coding != RstHeader::CODING_RAW || header.width < 1 || header.width > 32768 ||
+               header.height < 1) {
         // The header's XD is at most 32768 and YD at least 1 (ITU-T T.85 profile of T.82).
         check = INVALID_DATA;
     }
@@ -24,15 +25,15 @@ RstPushWriteT85* RstPushWriteT85::create(OutputStorage* storage, const RstHeader
         return nullptr;
     }
     const RstEncodeJBIGT85Option defaults(128, 0, 0);
-    std::unique_ptr<RstPushWriteT85> writer(
-        new (std::nothrow) RstPushWriteT85(storage, header, option != nullptr ? *option : defaults, reverseBits));
+    std::unique_ptr<RstPushWriteT85> writer(new (std::nothrow) RstPushWriteT85(
+        storage, header, option != nullptr ? *option : defaults, reverseBits));
     return rst_create_end_push_write(writer);
 }
 
 RstPushWriteT85::RstPushWriteT85(OutputStorage* storage, const RstHeader& header,
                                  const RstEncodeJBIGT85Option& option, bool reverseBits)
-    : RstPushWriteVantle(storage, header, reverseBits ? 1 : 0), m_option(option),
-      m_stageHeader{header.width, header.height, (1 << 16) | VANTLE_GRAY_REVERSE, 0, 0} {}
+    : RstPushWriteVantle(storage, header, reverseBits ? 1 : 0),
+      m_option(option), m_stageHeader{header.width, header.height, (1 << 16) | VANTLE_GRAY_REVERSE, 0, 0} {}
 
 void RstPushWriteT85::header(RstHeader& out) {
     RstPushWriteVantle::header(out);
@@ -47,4 +48,6 @@ VantleStage* RstPushWriteT85::create_stage() {
     return rstCreateJBIGT85Encoder(stream, 0, m_option.l0, m_option.mx, m_option.options);
 }
 
-int32_t RstPushWriteT85::start_stage(VantleStage* stage) { return stage->callback1(stage, &m_stageHeader); }
+int32_t RstPushWriteT85::start_stage(VantleStage* stage) {
+    return stage->callback1(stage, &m_stageHeader);
+}

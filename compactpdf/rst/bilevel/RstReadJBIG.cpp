@@ -5,4 +5,6 @@ RstReadJBIG::RstReadJBIG(InputStorage* storage, const RstHeader& header)
           (static_cast<int64_t>(header.width) * header.bits_per_sample * header.samples_per_pixel + 7) / 8)),
       m_storage(storage), m_header(header) {}
 
-void RstReadJBIG::reset() { m_storage->rewind(); }
+void RstReadJBIG::reset() {
+    m_storage->rewind();
+}

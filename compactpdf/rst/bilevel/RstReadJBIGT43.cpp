@@ -31,7 +31,9 @@ RstReadJBIGT43* RstReadJBIGT43::create(InputStorage* storage, RstReadJBIGT43Head
 RstReadJBIGT43::RstReadJBIGT43(InputStorage* storage, RstReadJBIGT43Header& header)
     : RstReadJBIG(storage, header.header), m_stage(header.take_stage()) {}
 
-RstReadJBIGT43::~RstReadJBIGT43() { free_stage(); }
+RstReadJBIGT43::~RstReadJBIGT43() {
+    free_stage();
+}
 
 void RstReadJBIGT43::free_stage() {
     if (m_stage != nullptr) {

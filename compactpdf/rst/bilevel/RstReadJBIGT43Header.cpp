@@ -29,12 +29,9 @@ RstReadJBIGT43Header::RstReadJBIGT43Header(InputStorage* storage) {
         const RstColorType* type;
     };
     const Kind kinds[] = {
-        {0x30008, 1, 3, RstColorType::rgb()},
-        {0x30060, 1, 3, RstColorType::cmy()},
-        {0x40060, 1, 4, RstColorType::cmyk()},
-        {0x80027, 8, 1, RstLABColorType::itu_instance()},
-        {0x80047, 8, 1, RstColorType::lstar()},
-        {0x180027, 8, 3, RstLABColorType::itu_instance()},
+        {0x30008, 1, 3, RstColorType::rgb()},   {0x30060, 1, 3, RstColorType::cmy()},
+        {0x40060, 1, 4, RstColorType::cmyk()},  {0x80027, 8, 1, RstLABColorType::itu_instance()},
+        {0x80047, 8, 1, RstColorType::lstar()}, {0x180027, 8, 3, RstLABColorType::itu_instance()},
     };
     for (const Kind& k : kinds) {
         if (k.pixel_type == info.pixel_type) {

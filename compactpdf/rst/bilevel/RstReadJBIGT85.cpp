@@ -28,7 +28,9 @@ RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Head
 RstReadJBIGT85::RstReadJBIGT85(InputStorage* storage, RstReadJBIGT85Header& header)
     : RstReadJBIG(storage, header.header), m_stage(header.take_stage()) {}
 
-RstReadJBIGT85::~RstReadJBIGT85() { free_stage(); }
+RstReadJBIGT85::~RstReadJBIGT85() {
+    free_stage();
+}
 
 void RstReadJBIGT85::free_stage() {
     if (m_stage != nullptr) {

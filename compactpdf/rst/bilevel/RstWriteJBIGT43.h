@@ -9,11 +9,11 @@
 class RstWriteJBIGT43 {
 public:
     /// A writer node over source (raw lines of a kind RstPushWriteT43 takes) writing to storage (not
-    /// owned); the caller calls write() until false and releases it, which ends the stream. Null after a report under
-    /// "RstWriteJBIGT43::create()": -5 for a source of already coded data, -2 for a null source or one
-    /// that is not a reader, a null or bad storage; the push writer's refusals as it reports them. option
-    /// may be null (stripes of 128 lines, 200 dpi, planes interleaved). reverseBits writes least significant bit first.
-    /// Takes ownership of source.
+    /// owned); the caller calls write() until false and releases it, which ends the stream. Null after a
+    /// report under "RstWriteJBIGT43::create()": -5 for a source of already coded data, -2 for a null source
+    /// or one that is not a reader, a null or bad storage; the push writer's refusals as it reports them.
+    /// option may be null (stripes of 128 lines, 200 dpi, planes interleaved). reverseBits writes least
+    /// significant bit first. Takes ownership of source.
     static RstRoot* create(RstRoot* source, OutputStorage* storage, const RstEncodeJBIGT43Option* option,
                            bool reverseBits);
 };

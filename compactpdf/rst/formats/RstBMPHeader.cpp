@@ -12,8 +12,8 @@
 #include <vector>
 
 namespace {
-using rst_formats_internal::kLittleEndian;
 using rst_formats_internal::kBigEndian;
+using rst_formats_internal::kLittleEndian;
 constexpr uint16_t kSignatureBM = 0x424D;
 
 // Reads little-endian fields and remembers whether any came short.

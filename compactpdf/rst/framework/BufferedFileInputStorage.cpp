@@ -5,82 +5,67 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-BufferedFileInputStorage::BufferedFileInputStorage(std::FILE* stream)
-{
+BufferedFileInputStorage::BufferedFileInputStorage(std::FILE* stream) {
     m_stream = stream;
 }
 
-BufferedFileInputStorage::~BufferedFileInputStorage()
-{
+BufferedFileInputStorage::~BufferedFileInputStorage() {
     close_stream();
 }
 
-bool BufferedFileInputStorage::bad() const
-{
+bool BufferedFileInputStorage::bad() const {
     return m_stream == nullptr;
 }
 
-void BufferedFileInputStorage::close()
-{
+void BufferedFileInputStorage::close() {
     close_stream();
     m_bufferSize = 0;
 }
 
-int BufferedFileInputStorage::get()
-{
+int BufferedFileInputStorage::get() {
     if (m_stream == nullptr)
         return -1;
     const int c = std::getc(m_stream);
     return c == EOF ? -1 : c;
 }
 
-int32_t BufferedFileInputStorage::read(void* buf, int32_t n)
-{
+int32_t BufferedFileInputStorage::read(void* buf, int32_t n) {
     return PosixFile::read(buf, n);
 }
 
-int32_t BufferedFileInputStorage::tell()
-{
+int32_t BufferedFileInputStorage::tell() {
     return position();
 }
 
-int32_t BufferedFileInputStorage::move(int32_t d)
-{
+int32_t BufferedFileInputStorage::move(int32_t d) {
     return move_clamped(d);
 }
 
-int32_t BufferedFileInputStorage::size()
-{
+int32_t BufferedFileInputStorage::size() {
     return end_offset();
 }
 
-bool BufferedFileInputStorage::rewind()
-{
+bool BufferedFileInputStorage::rewind() {
     return raw_seek(0, SEEK_SET) == 0;
 }
 
-bool BufferedFileInputStorage::to_end()
-{
+bool BufferedFileInputStorage::to_end() {
     return raw_seek(0, SEEK_END) >= 0;
 }
 
-int32_t BufferedFileInputStorage::seek(int32_t pos)
-{
+int32_t BufferedFileInputStorage::seek(int32_t pos) {
     return seek_clamped(pos);
 }
 
-int32_t BufferedFileInputStorage::seek_from_end(int32_t d)
-{
+int32_t BufferedFileInputStorage::seek_from_end(int32_t d) {
     return seek_from_end_clamped(d);
 }
 
-int32_t BufferedFileInputStorage::buffer_size() const
-{
+int32_t BufferedFileInputStorage::buffer_size() const {
     return m_bufferSize;
 }
 
-int32_t BufferedFileInputStorage::set_buffer_size(int32_t n)
-{
+int32_t BufferedFileInputStorage::set_buffer_size(int32_t n) {
     if (n == m_bufferSize)
         return n;
     if (n < 0 || m_stream == nullptr)
@@ -113,11 +98,11 @@ int32_t BufferedFileInputStorage::set_buffer_size(int32_t n)
     return n;
 }
 
-bool BufferedFileInputStorage::flush()
-{
+bool BufferedFileInputStorage::flush() {
     if (m_bufferSize <= 0)
         return true;
-    std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[static_cast<size_t>(m_bufferSize)]);
+    std::unique_ptr<unsigned char[]> scratch(
+        new (std::nothrow) unsigned char[static_cast<size_t>(m_bufferSize)]);
     if (!scratch)
         return false;
     const int32_t count = read(scratch.get(), m_bufferSize);
@@ -126,7 +111,6 @@ bool BufferedFileInputStorage::flush()
     return count > 0 && back == -count;
 }
 
-std::string BufferedFileInputStorage::name() const
-{
+std::string BufferedFileInputStorage::name() const {
     return m_path;
 }

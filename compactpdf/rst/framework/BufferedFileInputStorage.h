@@ -11,7 +11,10 @@
 
 /// An input storage over a stdio stream that it owns. Read errors are reported as IO_ERROR;
 /// positioning failures answer 0.
-class BufferedFileInputStorage : public InputStorage, public PosixStorage<PosixFile>, public Bufferable, public Namable {
+class BufferedFileInputStorage : public InputStorage,
+                                 public PosixStorage<PosixFile>,
+                                 public Bufferable,
+                                 public Namable {
 public:
     /// Takes ownership of the open stream (null makes a bad storage); buffer size 0 (the stdio default).
     explicit BufferedFileInputStorage(std::FILE* stream);

@@ -2,8 +2,7 @@
 
 #include <limits>
 
-ConsecutiveInputStorage::ConsecutiveInputStorage(const std::vector<InputStorage*>& members)
-{
+ConsecutiveInputStorage::ConsecutiveInputStorage(const std::vector<InputStorage*>& members) {
     for (InputStorage* member : members) {
         if (member != nullptr)
             m_members.push_back(member);
@@ -11,18 +10,15 @@ ConsecutiveInputStorage::ConsecutiveInputStorage(const std::vector<InputStorage*
     m_members.push_back(&m_sentinel);
 }
 
-bool ConsecutiveInputStorage::bad() const
-{
+bool ConsecutiveInputStorage::bad() const {
     return m_current >= m_members.size();
 }
 
-void ConsecutiveInputStorage::close()
-{
+void ConsecutiveInputStorage::close() {
     m_current = m_members.size();
 }
 
-int ConsecutiveInputStorage::get()
-{
+int ConsecutiveInputStorage::get() {
     if (bad())
         return -1;
     int c = m_members[m_current]->get();
@@ -34,8 +30,7 @@ int ConsecutiveInputStorage::get()
     return c;
 }
 
-int32_t ConsecutiveInputStorage::read(void* buf, int32_t n)
-{
+int32_t ConsecutiveInputStorage::read(void* buf, int32_t n) {
     if (bad() || n <= 0)
         return 0;
     auto* out = static_cast<unsigned char*>(buf);
@@ -51,8 +46,7 @@ int32_t ConsecutiveInputStorage::read(void* buf, int32_t n)
     }
 }
 
-int32_t ConsecutiveInputStorage::tell()
-{
+int32_t ConsecutiveInputStorage::tell() {
     if (bad())
         return 0;
     int64_t pos = 0;
@@ -62,8 +56,7 @@ int32_t ConsecutiveInputStorage::tell()
     return static_cast<int32_t>(std::min<int64_t>(pos, std::numeric_limits<int32_t>::max()));
 }
 
-int32_t ConsecutiveInputStorage::move(int32_t d)
-{
+int32_t ConsecutiveInputStorage::move(int32_t d) {
     if (bad())
         return 0;
     int32_t moved = 0;
@@ -84,16 +77,14 @@ int32_t ConsecutiveInputStorage::move(int32_t d)
     }
 }
 
-int32_t ConsecutiveInputStorage::size()
-{
+int32_t ConsecutiveInputStorage::size() {
     int64_t total = 0;
     for (InputStorage* member : m_members)
         total += member->size();
     return static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
 }
 
-bool ConsecutiveInputStorage::rewind()
-{
+bool ConsecutiveInputStorage::rewind() {
     if (bad())
         return false;
     bool ok = true;
@@ -103,8 +94,7 @@ bool ConsecutiveInputStorage::rewind()
     return ok;
 }
 
-bool ConsecutiveInputStorage::to_end()
-{
+bool ConsecutiveInputStorage::to_end() {
     if (bad())
         return false;
     bool ok = true;

@@ -29,6 +29,6 @@ public:
 
 private:
     EmptyInputStorage m_sentinel;
-    std::vector<InputStorage*> m_members;  // ends with &m_sentinel
-    std::size_t m_current = 0;                  // m_members.size() once closed
+    std::vector<InputStorage*> m_members; // ends with &m_sentinel
+    std::size_t m_current = 0;            // m_members.size() once closed
 };

@@ -4,40 +4,33 @@
 
 #include <limits>
 
-FileOutputStorage::FileOutputStorage(const std::string& path)
-{
+FileOutputStorage::FileOutputStorage(const std::string& path) {
     if (!open_for_writing(path))
         throw FileBase::file_open_error("FileOutputStorage::FileOutputStorage()");
 }
 
-FileOutputStorage::~FileOutputStorage()
-{
+FileOutputStorage::~FileOutputStorage() {
     close_descriptor();
 }
 
-bool FileOutputStorage::bad() const
-{
+bool FileOutputStorage::bad() const {
     return m_fd < 0;
 }
 
-void FileOutputStorage::close()
-{
+void FileOutputStorage::close() {
     close_descriptor();
 }
 
-int FileOutputStorage::put(int byte)
-{
+int FileOutputStorage::put(int byte) {
     const unsigned char b = static_cast<unsigned char>(byte);
     return write_all(&b, 1) == 1 ? b : -1;
 }
 
-int32_t FileOutputStorage::write(const void* buf, int32_t n)
-{
+int32_t FileOutputStorage::write(const void* buf, int32_t n) {
     return write_all(buf, n);
 }
 
-int32_t FileOutputStorage::skip(int32_t n)
-{
+int32_t FileOutputStorage::skip(int32_t n) {
     if (n <= 0)
         return 0;
     const int32_t old = position();
@@ -59,40 +52,33 @@ int32_t FileOutputStorage::skip(int32_t n)
     return static_cast<int32_t>(target - 1 + written - old);
 }
 
-int32_t FileOutputStorage::tell()
-{
+int32_t FileOutputStorage::tell() {
     return position();
 }
 
-int32_t FileOutputStorage::size()
-{
+int32_t FileOutputStorage::size() {
     return end_offset();
 }
 
-bool FileOutputStorage::rewind()
-{
+bool FileOutputStorage::rewind() {
     return raw_seek(0, SEEK_SET) == 0;
 }
 
-bool FileOutputStorage::to_end()
-{
+bool FileOutputStorage::to_end() {
     return raw_seek(0, SEEK_END) >= 0;
 }
 
-int32_t FileOutputStorage::move(int32_t d)
-{
+int32_t FileOutputStorage::move(int32_t d) {
     return move_clamped(d);
 }
 
-std::unique_ptr<InputStorage> FileOutputStorage::to_input_storage()
-{
+std::unique_ptr<InputStorage> FileOutputStorage::to_input_storage() {
     auto input = std::make_unique<FileInputStorage>();
     input->open(m_path);
     close();
     return input;
 }
 
-std::string FileOutputStorage::name() const
-{
+std::string FileOutputStorage::name() const {
     return m_path;
 }

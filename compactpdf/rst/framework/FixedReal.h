@@ -6,8 +6,7 @@
 /// A signed fixed-point number with FractionBits fraction bits, held in a 32-bit integer whatever the width
 /// of the integer type it is named after (FixedReal<long, 12> is value x 4096 in 32 bits on every
 /// platform). Arithmetic wraps modulo 2^32 like the 32-bit integer it is.
-template <class Int, int FractionBits>
-class FixedReal {
+template <class Int, int FractionBits> class FixedReal {
     static_assert(FractionBits > 0 && FractionBits <= 16, "the product splits the values into 16-bit halves");
 
 public:

@@ -19,12 +19,9 @@ class InputStorageBuffer : public Base, public StreamBuffer, public Bufferable {
 public:
     /// A buffer of bufferSize bytes (at least 1) over decorated, starting at its position.
     InputStorageBuffer(S* decorated, int32_t bufferSize)
-        : Base(decorated), StreamBuffer(bufferSize, decorated ? decorated->tell() : 0)
-    {
-    }
+        : Base(decorated), StreamBuffer(bufferSize, decorated ? decorated->tell() : 0) {}
 
-    ~InputStorageBuffer() override
-    {
+    ~InputStorageBuffer() override {
         try {
             release_position();
         } catch (...) {
@@ -35,8 +32,7 @@ public:
     /// Puts the decorated storage at the buffered position; the storage stays attached.
     void close() override { release_position(); }
 
-    int get() override
-    {
+    int get() override {
         if (m_position < m_end)
             return m_block[static_cast<size_t>(m_position++ - m_start)];
         uint8_t byte = 0;
@@ -47,8 +43,7 @@ public:
     int32_t skip(int32_t n) override { return transfer(nullptr, n); }
     int32_t tell() override { return m_position; }
 
-    int32_t move(int32_t d) override
-    {
+    int32_t move(int32_t d) override {
         if (d >= 0)
             return transfer(nullptr, d);
         const int32_t old = m_position;
@@ -71,8 +66,7 @@ public:
         return m_position - old;
     }
 
-    bool rewind() override
-    {
+    bool rewind() override {
         if (m_start == 0) {
             m_position = 0;
             return true;
@@ -83,8 +77,7 @@ public:
         return true;
     }
 
-    bool to_end() override
-    {
+    bool to_end() override {
         if (this->m_linked == nullptr || !this->m_linked->to_end())
             return false;
         const int32_t end = this->m_linked->tell();
@@ -96,15 +89,13 @@ public:
         return true;
     }
 
-    int32_t seek(int32_t pos) override
-    {
+    int32_t seek(int32_t pos) override {
         pos = std::max(pos, 0);
         move(static_cast<int32_t>(std::clamp<int64_t>(int64_t{pos} - m_position, INT32_MIN, INT32_MAX)));
         return m_position;
     }
 
-    int32_t seek_from_end(int32_t d) override
-    {
+    int32_t seek_from_end(int32_t d) override {
         const int32_t total = this->size();
         d = std::min(d, 0);
         const int64_t target = std::max<int64_t>(int64_t{total} + d, 0);
@@ -119,8 +110,7 @@ public:
 
     /// Gives the buffer a block of n bytes (n < 1 is refused). The bytes from the position on are
     /// kept, as many as fit; the decorated storage is moved back over those that do not.
-    int32_t set_buffer_size(int32_t n) override
-    {
+    int32_t set_buffer_size(int32_t n) override {
         if (n < 1 || n == m_bufferSize)
             return m_bufferSize;
         const int32_t keepEnd = static_cast<int32_t>(std::min<int64_t>(m_end, int64_t{m_position} + n));
@@ -141,8 +131,7 @@ public:
 
     /// Moves the unread bytes to the front of the block and fills the rest from the decorated
     /// storage; true when bytes came or there was no room.
-    bool flush() override
-    {
+    bool flush() override {
         drop_before_position();
         const int32_t room = m_bufferSize - (m_end - m_start);
         if (room < 1)
@@ -156,16 +145,15 @@ public:
     }
 
 private:
-    void drop_before_position()
-    {
+    void drop_before_position() {
         if (m_start < m_position) {
-            std::memmove(m_block.get(), m_block.get() + (m_position - m_start), static_cast<size_t>(m_end - m_position));
+            std::memmove(m_block.get(), m_block.get() + (m_position - m_start),
+                         static_cast<size_t>(m_end - m_position));
             m_start = m_position;
         }
     }
 
-    void release_position()
-    {
+    void release_position() {
         if (this->m_linked != nullptr && m_position != m_end) {
             this->m_linked->move(m_position - m_end);
             m_start = m_end = m_position;
@@ -174,8 +162,7 @@ private:
 
     /// Reads (dst not null) or skips n bytes from the position: first from the block, then by one
     /// refill of the block, or straight from the storage when the rest is a whole block or more.
-    int32_t transfer(uint8_t* dst, int32_t n)
-    {
+    int32_t transfer(uint8_t* dst, int32_t n) {
         if (n < 1)
             return 0;
         const int32_t available = m_end - m_position;

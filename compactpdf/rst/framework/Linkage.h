@@ -1,8 +1,7 @@
 #pragma once
 
 /// Holds the pointer to the object a decorator works on; the decorator never owns it.
-template <class S>
-class Linkage {
+template <class S> class Linkage {
 public:
     explicit Linkage(S* linked) : m_linked(linked) {}
 

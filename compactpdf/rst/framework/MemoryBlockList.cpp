@@ -4,8 +4,7 @@
 #include <limits>
 #include <new>
 
-MemoryBlockList::MemoryBlockList(int32_t blockSize, const void* initial) : m_blockSize(blockSize)
-{
+MemoryBlockList::MemoryBlockList(int32_t blockSize, const void* initial) : m_blockSize(blockSize) {
     if (initial != nullptr) {
         uint8_t* first = add_block();
         if (first != nullptr) {
@@ -15,13 +14,11 @@ MemoryBlockList::MemoryBlockList(int32_t blockSize, const void* initial) : m_blo
     }
 }
 
-MemoryBlockList::~MemoryBlockList()
-{
+MemoryBlockList::~MemoryBlockList() {
     clear();
 }
 
-uint8_t* MemoryBlockList::add_block()
-{
+uint8_t* MemoryBlockList::add_block() {
     if (m_blockSize < 1)
         return nullptr;
     const int64_t capacity = (static_cast<int64_t>(m_blocks.size()) + 1) * m_blockSize;
@@ -39,8 +36,7 @@ uint8_t* MemoryBlockList::add_block()
     return fresh;
 }
 
-void MemoryBlockList::clear()
-{
+void MemoryBlockList::clear() {
     for (uint8_t* b : m_blocks)
         delete[] b;
     m_blocks.clear();
@@ -48,8 +44,7 @@ void MemoryBlockList::clear()
     m_length = 0;
 }
 
-uint8_t* MemoryBlockList::block_for(int32_t pos)
-{
+uint8_t* MemoryBlockList::block_for(int32_t pos) {
     if (m_blockSize < 1 || pos < 0)
         return nullptr;
     const size_t index = static_cast<size_t>(pos / m_blockSize);
@@ -60,8 +55,7 @@ uint8_t* MemoryBlockList::block_for(int32_t pos)
     return nullptr;
 }
 
-uint8_t* MemoryBlockList::block(int32_t index) const
-{
+uint8_t* MemoryBlockList::block(int32_t index) const {
     if (index < 0 || static_cast<size_t>(index) >= m_blocks.size())
         return nullptr;
     return m_blocks[static_cast<size_t>(index)];

@@ -35,8 +35,7 @@ public:
     int32_t block_size() const { return m_blockSize; }
     int32_t length() const { return m_length; }
     /// Raises the length written to at least length.
-    void extend_length(int32_t length)
-    {
+    void extend_length(int32_t length) {
         if (length > m_length)
             m_length = length;
     }

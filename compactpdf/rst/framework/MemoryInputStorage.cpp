@@ -5,26 +5,19 @@
 #include <algorithm>
 #include <cstring>
 
-MemoryInputStorage::MemoryInputStorage(const MemoryOutputStorage& output) : m_blocks(output.blocks())
-{
-}
+MemoryInputStorage::MemoryInputStorage(const MemoryOutputStorage& output) : m_blocks(output.blocks()) {}
 
-MemoryInputStorage::MemoryInputStorage(const RstCountedHandle<MemoryBlockList>& blocks) : m_blocks(blocks)
-{
-}
+MemoryInputStorage::MemoryInputStorage(const RstCountedHandle<MemoryBlockList>& blocks) : m_blocks(blocks) {}
 
-bool MemoryInputStorage::bad() const
-{
+bool MemoryInputStorage::bad() const {
     return m_closed;
 }
 
-void MemoryInputStorage::close()
-{
+void MemoryInputStorage::close() {
     m_closed = true;
 }
 
-int MemoryInputStorage::get()
-{
+int MemoryInputStorage::get() {
     if (m_position >= size())
         return -1;
     const int32_t blockSize = m_blocks->block_size();
@@ -33,8 +26,7 @@ int MemoryInputStorage::get()
     return c;
 }
 
-int32_t MemoryInputStorage::read(void* buf, int32_t n)
-{
+int32_t MemoryInputStorage::read(void* buf, int32_t n) {
     const int32_t length = size();
     if (n <= 0 || m_position >= length)
         return 0;
@@ -52,31 +44,26 @@ int32_t MemoryInputStorage::read(void* buf, int32_t n)
     return stop - start;
 }
 
-int32_t MemoryInputStorage::tell()
-{
+int32_t MemoryInputStorage::tell() {
     return m_position;
 }
 
-int32_t MemoryInputStorage::move(int32_t d)
-{
+int32_t MemoryInputStorage::move(int32_t d) {
     const int32_t old = m_position;
     m_position = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_position} + d, 0, size()));
     return m_position - old;
 }
 
-int32_t MemoryInputStorage::size()
-{
+int32_t MemoryInputStorage::size() {
     return m_blocks.get() == nullptr ? 0 : m_blocks->length();
 }
 
-bool MemoryInputStorage::rewind()
-{
+bool MemoryInputStorage::rewind() {
     m_position = 0;
     return true;
 }
 
-bool MemoryInputStorage::to_end()
-{
+bool MemoryInputStorage::to_end() {
     m_position = size();
     return true;
 }

@@ -7,24 +7,20 @@
 #include <new>
 
 MemoryOutputStorage::MemoryOutputStorage(int32_t blockSize)
-    : m_blocks(new MemoryBlockList(blockSize, nullptr))
-{
+    : m_blocks(new MemoryBlockList(blockSize, nullptr)) {
     // Without a block list (its counter could not be had) the storage is unusable from the start.
     m_closed = !m_blocks;
 }
 
-bool MemoryOutputStorage::bad() const
-{
+bool MemoryOutputStorage::bad() const {
     return m_closed;
 }
 
-void MemoryOutputStorage::close()
-{
+void MemoryOutputStorage::close() {
     m_closed = true;
 }
 
-int MemoryOutputStorage::put(int byte)
-{
+int MemoryOutputStorage::put(int byte) {
     if (m_closed)
         return -1;
     uint8_t* block = m_blocks->block_for(m_position);
@@ -37,8 +33,7 @@ int MemoryOutputStorage::put(int byte)
     return b;
 }
 
-int32_t MemoryOutputStorage::write(const void* buf, int32_t n)
-{
+int32_t MemoryOutputStorage::write(const void* buf, int32_t n) {
     if (n <= 0 || m_closed)
         return 0;
     const auto* in = static_cast<const uint8_t*>(buf);
@@ -58,8 +53,7 @@ int32_t MemoryOutputStorage::write(const void* buf, int32_t n)
     return done;
 }
 
-int32_t MemoryOutputStorage::skip(int32_t n)
-{
+int32_t MemoryOutputStorage::skip(int32_t n) {
     if (n <= 0 || m_closed)
         return 0;
     int32_t covered = move(n);
@@ -78,37 +72,31 @@ int32_t MemoryOutputStorage::skip(int32_t n)
     return covered;
 }
 
-int32_t MemoryOutputStorage::tell()
-{
+int32_t MemoryOutputStorage::tell() {
     return m_position;
 }
 
-int32_t MemoryOutputStorage::size()
-{
+int32_t MemoryOutputStorage::size() {
     return m_blocks ? m_blocks->length() : 0;
 }
 
-bool MemoryOutputStorage::rewind()
-{
+bool MemoryOutputStorage::rewind() {
     m_position = 0;
     return true;
 }
 
-bool MemoryOutputStorage::to_end()
-{
+bool MemoryOutputStorage::to_end() {
     m_position = size();
     return true;
 }
 
-int32_t MemoryOutputStorage::move(int32_t d)
-{
+int32_t MemoryOutputStorage::move(int32_t d) {
     const int32_t old = m_position;
     m_position = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_position} + d, 0, size()));
     return m_position - old;
 }
 
-std::unique_ptr<InputStorage> MemoryOutputStorage::to_input_storage()
-{
+std::unique_ptr<InputStorage> MemoryOutputStorage::to_input_storage() {
     auto input = std::make_unique<MemoryInputStorage>(m_blocks);
     close();
     return input;

@@ -14,8 +14,7 @@ template <class S = InputStorage, class Base = StreamDecorator<S>>
 class MovableInputStreamBound : public Base {
 public:
     /// A window of length bytes from the decorated storage's position (a negative length is 0).
-    MovableInputStreamBound(S* decorated, int32_t length) : Base(decorated)
-    {
+    MovableInputStreamBound(S* decorated, int32_t length) : Base(decorated) {
         m_start = decorated ? std::max(decorated->tell(), 0) : 0;
         // A storage holds at most 2^31 - 1 bytes: the window cannot reach further.
         m_end = static_cast<int32_t>(std::min<int64_t>(int64_t{m_start} + std::max(length, 0), INT32_MAX));
@@ -23,8 +22,7 @@ public:
     }
 
     /// A window [start, end) over a private position on the shared storage (an end before start is start).
-    MovableInputStreamBound(S* shared, int32_t start, int32_t end) : Base(shared)
-    {
+    MovableInputStreamBound(S* shared, int32_t start, int32_t end) : Base(shared) {
         m_start = std::max(start, 0);
         m_end = std::max(end, m_start);
         Base::move(m_start - Base::tell());
@@ -34,8 +32,7 @@ public:
     bool bad() const override { return m_remaining < 0 || Base::bad(); }
     void close() override { m_remaining = -1; }
 
-    int get() override
-    {
+    int get() override {
         if (m_remaining <= 0)
             return -1;
         const int c = Base::get();
@@ -44,8 +41,7 @@ public:
         return c;
     }
 
-    int32_t read(void* buf, int32_t n) override
-    {
+    int32_t read(void* buf, int32_t n) override {
         if (m_remaining <= 0 || n <= 0)
             return 0;
         const int32_t got = std::max(Base::read(buf, std::min(n, m_remaining)), 0);
@@ -53,8 +49,7 @@ public:
         return got;
     }
 
-    int32_t skip(int32_t n) override
-    {
+    int32_t skip(int32_t n) override {
         if (m_remaining <= 0 || n <= 0)
             return 0;
         const int32_t covered = std::max(Base::skip(std::min(n, m_remaining)), 0);
@@ -65,8 +60,7 @@ public:
     int32_t tell() override { return m_remaining < 0 ? 0 : width() - m_remaining; }
     int32_t size() override { return width(); }
 
-    int32_t move(int32_t d) override
-    {
+    int32_t move(int32_t d) override {
         if (m_remaining < 0)
             return 0;
         d = static_cast<int32_t>(std::clamp<int64_t>(d, int64_t{m_remaining} - width(), m_remaining));
@@ -75,16 +69,14 @@ public:
         return moved;
     }
 
-    bool rewind() override
-    {
+    bool rewind() override {
         if (m_remaining < 0)
             return false;
         m_remaining -= Base::move(-(width() - m_remaining));
         return m_remaining == width();
     }
 
-    bool to_end() override
-    {
+    bool to_end() override {
         if (m_remaining < 0)
             return false;
         const int32_t want = m_remaining;
@@ -93,15 +85,13 @@ public:
         return moved == want;
     }
 
-    int32_t seek(int32_t pos) override
-    {
+    int32_t seek(int32_t pos) override {
         if (!rewind())
             return 0;
         return move(pos);
     }
 
-    int32_t seek_from_end(int32_t d) override
-    {
+    int32_t seek_from_end(int32_t d) override {
         if (!to_end())
             return 0;
         return move(std::clamp(d, -width(), 0));

@@ -17,8 +17,7 @@ public:
     /// Private position = position.
     MoveInMoveOutInputStorage(S* shared, int32_t position) : Base(shared), m_private(std::max(position, 0)) {}
 
-    int get() override
-    {
+    int get() override {
         int c = -1;
         if (move_in()) {
             c = this->m_linked->get();
@@ -29,8 +28,7 @@ public:
         return c;
     }
 
-    int32_t read(void* buf, int32_t n) override
-    {
+    int32_t read(void* buf, int32_t n) override {
         if (n <= 0)
             return 0;
         int32_t got = 0;
@@ -46,8 +44,7 @@ public:
     int32_t skip(int32_t n) override { return MoveInMoveOutInputStorage::move(std::max(n, 0)); }
 
     /// Moves the private position only (not below 0); answers the distance.
-    int32_t move(int32_t d) override
-    {
+    int32_t move(int32_t d) override {
         const int32_t old = m_private;
         m_private = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_private} + d, 0, INT32_MAX));
         return m_private - old;
@@ -55,13 +52,11 @@ public:
 
     int32_t tell() override { return m_private; }
     int32_t size() override { return this->m_linked ? this->m_linked->size() : 0; }
-    bool rewind() override
-    {
+    bool rewind() override {
         m_private = 0;
         return true;
     }
-    bool to_end() override
-    {
+    bool to_end() override {
         m_private = MoveInMoveOutInputStorage::size();
         return true;
     }
@@ -73,8 +68,7 @@ public:
 private:
     /// Saves the shared position and moves the shared storage to the private one; false when it
     /// cannot get there.
-    bool move_in()
-    {
+    bool move_in() {
         if (this->m_linked == nullptr)
             return false;
         m_saved = this->m_linked->tell();
@@ -82,8 +76,7 @@ private:
         return this->m_linked->move(distance) == distance;
     }
 
-    void move_out()
-    {
+    void move_out() {
         if (this->m_linked != nullptr)
             this->m_linked->move(m_saved - this->m_linked->tell());
     }

@@ -8,14 +8,10 @@ class NestedInputStorage : public MovableInputStreamBound<InputStorage, StreamDe
 public:
     /// A window of length bytes from the storage's position.
     NestedInputStorage(InputStorage* decorated, int32_t length)
-        : MovableInputStreamBound<InputStorage, StreamDecorator<InputStorage>>(decorated, length)
-    {
-    }
+        : MovableInputStreamBound<InputStorage, StreamDecorator<InputStorage>>(decorated, length) {}
 
     /// A window from the storage's position to its end.
     explicit NestedInputStorage(InputStorage* decorated)
         : MovableInputStreamBound<InputStorage, StreamDecorator<InputStorage>>(
-              decorated, decorated ? decorated->size() - decorated->tell() : 0)
-    {
-    }
+              decorated, decorated ? decorated->size() - decorated->tell() : 0) {}
 };

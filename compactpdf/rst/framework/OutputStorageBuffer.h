@@ -23,12 +23,9 @@ class OutputStorageBuffer : public Base, public Bufferable, public StreamBuffer 
 public:
     /// A buffer of bufferSize bytes (at least 1) over decorated, starting at its position.
     OutputStorageBuffer(S* decorated, int32_t bufferSize)
-        : Base(decorated), StreamBuffer(bufferSize, decorated ? decorated->tell() : 0)
-    {
-    }
+        : Base(decorated), StreamBuffer(bufferSize, decorated ? decorated->tell() : 0) {}
 
-    ~OutputStorageBuffer() override
-    {
+    ~OutputStorageBuffer() override {
         try {
             write_pending();
         } catch (...) {
@@ -39,14 +36,12 @@ public:
     /// Writes the pending bytes; the decorated storage stays open.
     void close() override { write_pending(); }
 
-    int put(int byte) override
-    {
+    int put(int byte) override {
         const uint8_t b = static_cast<uint8_t>(byte);
         return write(&b, 1) == 1 ? b : -1;
     }
 
-    int32_t write(const void* buf, int32_t n) override
-    {
+    int32_t write(const void* buf, int32_t n) override {
         if (n < 1 || buf == nullptr)
             return 0;
         if (m_start < m_end && n > m_bufferSize - (m_position - m_start)) {
@@ -69,8 +64,7 @@ public:
     /// Advances by n. Inside the pending bytes only the position moves; beyond them the pending bytes
     /// are written and the decorated storage skips, so bytes already stored are kept and a gap past
     /// the end reads back as the decorated storage makes it (zero bytes for the file and memory storages).
-    int32_t skip(int32_t n) override
-    {
+    int32_t skip(int32_t n) override {
         if (n < 1)
             return 0;
         if (int64_t{m_position} + n <= m_end) {
@@ -89,8 +83,7 @@ public:
     /// The bytes the storage will hold once the pending bytes are written.
     int32_t size() override { return std::max(Base::size(), m_end); }
 
-    int32_t move(int32_t d) override
-    {
+    int32_t move(int32_t d) override {
         const int32_t old = m_position;
         const int64_t target = std::max<int64_t>(int64_t{old} + d, 0);
         if (m_start < m_end && target >= m_start && target <= m_end) {
@@ -101,22 +94,20 @@ public:
         if (this->m_linked == nullptr)
             return 0;
         // With nothing pending the decorated storage clamps at its end by itself.
-        const int32_t moved = this->m_linked->move(static_cast<int32_t>(
-            std::clamp<int64_t>(target - m_position, INT32_MIN, INT32_MAX)));
+        const int32_t moved = this->m_linked->move(
+            static_cast<int32_t>(std::clamp<int64_t>(target - m_position, INT32_MIN, INT32_MAX)));
         m_position = m_start = m_end = m_position + moved;
         return m_position - old;
     }
 
-    bool rewind() override
-    {
+    bool rewind() override {
         if (!write_pending() || this->m_linked == nullptr || !this->m_linked->rewind())
             return false;
         m_position = m_start = m_end = 0;
         return true;
     }
 
-    bool to_end() override
-    {
+    bool to_end() override {
         if (!write_pending() || this->m_linked == nullptr || !this->m_linked->to_end())
             return false;
         m_position = m_start = m_end = this->m_linked->tell();
@@ -129,15 +120,13 @@ public:
     int32_t seek_from_end(int32_t d) override { return OutputStorage::seek_from_end(d); }
 
     /// Writes the pending bytes, then hands the decorated storage's answer on.
-    std::unique_ptr<InputStorage> to_input_storage() override
-    {
+    std::unique_ptr<InputStorage> to_input_storage() override {
         write_pending();
         return Base::to_input_storage();
     }
 
     /// Steps back one byte; when that byte was the last pending one it is dropped, as if never written.
-    bool unput() override
-    {
+    bool unput() override {
         const bool lastPending = m_start < m_end && m_position == m_end;
         if (move(-1) != -1)
             return false;
@@ -150,8 +139,7 @@ public:
 
     /// Gives the buffer a block of n bytes (n < 1 is refused); pending bytes that would not fit are
     /// written first. Answers the size in force afterwards.
-    int32_t set_buffer_size(int32_t n) override
-    {
+    int32_t set_buffer_size(int32_t n) override {
         if (n < 1 || n == m_bufferSize)
             return m_bufferSize;
         if (m_end - m_start > n && !write_pending())
@@ -167,8 +155,7 @@ public:
 private:
     /// Writes [start, end) at start, then brings the decorated storage to the position; afterwards
     /// nothing is pending and start = end = position.
-    bool write_pending()
-    {
+    bool write_pending() {
         if (m_start == m_end)
             return true;
         if (this->m_linked == nullptr)

@@ -3,8 +3,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
-int32_t PosixFile::read(void* buf, int32_t n)
-{
+int32_t PosixFile::read(void* buf, int32_t n) {
     if (n <= 0 || m_stream == nullptr)
         return 0;
     const size_t got = std::fread(buf, 1, static_cast<size_t>(n), m_stream);
@@ -13,15 +12,13 @@ int32_t PosixFile::read(void* buf, int32_t n)
     return static_cast<int32_t>(got);
 }
 
-int64_t PosixFile::raw_tell() const
-{
+int64_t PosixFile::raw_tell() const {
     if (m_stream == nullptr)
         return -1;
     return ::ftello(m_stream);
 }
 
-int64_t PosixFile::raw_seek(int64_t offset, int whence)
-{
+int64_t PosixFile::raw_seek(int64_t offset, int whence) {
     if (m_stream == nullptr)
         return -1;
     if (::fseeko(m_stream, static_cast<off_t>(offset), whence) != 0)
@@ -29,8 +26,7 @@ int64_t PosixFile::raw_seek(int64_t offset, int whence)
     return ::ftello(m_stream);
 }
 
-void PosixFile::close_stream()
-{
+void PosixFile::close_stream() {
     if (m_stream != nullptr) {
         std::fclose(m_stream);
         m_stream = nullptr;

@@ -3,8 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-bool PosixLowLevelFile::open_for_reading(const std::string& path)
-{
+bool PosixLowLevelFile::open_for_reading(const std::string& path) {
     close_descriptor();
     m_path = path;
     struct stat st {};
@@ -14,8 +13,7 @@ bool PosixLowLevelFile::open_for_reading(const std::string& path)
     return m_fd >= 0;
 }
 
-bool PosixLowLevelFile::open_for_writing(const std::string& path)
-{
+bool PosixLowLevelFile::open_for_writing(const std::string& path) {
     close_descriptor();
     m_path = path;
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

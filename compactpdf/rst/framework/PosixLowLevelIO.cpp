@@ -6,8 +6,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-int32_t PosixLowLevelIO::read(void* buf, int32_t n)
-{
+int32_t PosixLowLevelIO::read(void* buf, int32_t n) {
     if (n <= 0)
         return 0;
     auto* out = static_cast<unsigned char*>(buf);
@@ -19,7 +18,7 @@ int32_t PosixLowLevelIO::read(void* buf, int32_t n)
             continue;
         }
         if (got == 0)
-            return done;  // end of file
+            return done; // end of file
         if (errno == EINTR)
             continue;
         RstEnvironment::instance()->report(this, IO_ERROR, "PosixLowLevelIO::read()");
@@ -28,8 +27,7 @@ int32_t PosixLowLevelIO::read(void* buf, int32_t n)
     return n;
 }
 
-int32_t PosixLowLevelIO::write_all(const void* buf, int32_t n)
-{
+int32_t PosixLowLevelIO::write_all(const void* buf, int32_t n) {
     if (n <= 0)
         return 0;
     const auto* in = static_cast<const unsigned char*>(buf);
@@ -47,22 +45,19 @@ int32_t PosixLowLevelIO::write_all(const void* buf, int32_t n)
     return done;
 }
 
-int64_t PosixLowLevelIO::raw_tell() const
-{
+int64_t PosixLowLevelIO::raw_tell() const {
     if (m_fd < 0)
         return -1;
     return ::lseek(m_fd, 0, SEEK_CUR);
 }
 
-int64_t PosixLowLevelIO::raw_seek(int64_t offset, int whence)
-{
+int64_t PosixLowLevelIO::raw_seek(int64_t offset, int whence) {
     if (m_fd < 0)
         return -1;
     return ::lseek(m_fd, static_cast<off_t>(offset), whence);
 }
 
-void PosixLowLevelIO::close_descriptor()
-{
+void PosixLowLevelIO::close_descriptor() {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

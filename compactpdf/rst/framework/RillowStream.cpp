@@ -16,51 +16,42 @@ namespace {
 constexpr int kLittleEndian = 1;
 constexpr int kBigEndian = 0;
 
-InputStorage* input(void* h)
-{
+InputStorage* input(void* h) {
     return static_cast<InputStorage*>(h);
 }
 
-OutputStorage* output(void* h)
-{
+OutputStorage* output(void* h) {
     return static_cast<OutputStorage*>(h);
 }
 
 /// size * count as one transfer length; -1 when it is negative or does not fit a storage.
-int32_t transfer_length(int size, int count)
-{
+int32_t transfer_length(int size, int count) {
     const int64_t total = int64_t{size} * count;
     return total < 0 || total > INT32_MAX ? -1 : static_cast<int32_t>(total);
 }
 
 // Input direction.
 
-int in_read(void* buffer, int size, int count, void* h)
-{
+int in_read(void* buffer, int size, int count, void* h) {
     const int32_t n = transfer_length(size, count);
     if (n < 0)
         return 0;
     return input(h)->read(buffer, n) == n ? count : 0;
 }
 
-int in_write(const void*, int, int, void*)
-{
+int in_write(const void*, int, int, void*) {
     return 0;
 }
 
-int in_get_byte(void* h)
-{
+int in_get_byte(void* h) {
     return input(h)->get();
 }
 
-int in_put_byte(int, void*)
-{
+int in_put_byte(int, void*) {
     return -1;
 }
 
-template <int ByteOrder, int Bytes>
-int in_get(void* h)
-{
+template <int ByteOrder, int Bytes> int in_get(void* h) {
     DataInput<InputStorage> data(input(h), ByteOrder);
     uint32_t value = 0;
     // The bytes go to the low end of the value on either machine order.
@@ -77,39 +68,32 @@ int in_get(void* h)
     return static_cast<int>(value);
 }
 
-int out_get(void*)
-{
+int out_get(void*) {
     return -1;
 }
 
 // Output direction.
 
-int out_read(void*, int, int, void*)
-{
+int out_read(void*, int, int, void*) {
     return 0;
 }
 
-int out_write(const void* buffer, int size, int count, void* h)
-{
+int out_write(const void* buffer, int size, int count, void* h) {
     const int32_t n = transfer_length(size, count);
     if (n < 0)
         return 0;
     return output(h)->write(buffer, n) == n ? count : 0;
 }
 
-int out_get_byte(void*)
-{
+int out_get_byte(void*) {
     return -1;
 }
 
-int out_put_byte(int byte, void* h)
-{
+int out_put_byte(int byte, void* h) {
     return output(h)->put(byte);
 }
 
-template <int ByteOrder, int Bytes>
-int out_put(int value, void* h)
-{
+template <int ByteOrder, int Bytes> int out_put(int value, void* h) {
     DataOutput<OutputStorage> data(output(h), ByteOrder);
     const uint32_t v = static_cast<uint32_t>(value);
     // The low Bytes bytes of the value, in the machine's order, for write_exact to convert.
@@ -121,14 +105,11 @@ int out_put(int value, void* h)
     return data.write_exact(bytes, Bytes) ? value : -1;
 }
 
-int in_put(int, void*)
-{
+int in_put(int, void*) {
     return -1;
 }
 
-template <class Storage>
-int seek_storage(void* h, int offset, int whence)
-{
+template <class Storage> int seek_storage(void* h, int offset, int whence) {
     Storage* storage = static_cast<Storage*>(h);
     int32_t reached;
     switch (whence) {
@@ -147,44 +128,36 @@ int seek_storage(void* h, int offset, int whence)
     return reached == offset ? 0 : -1;
 }
 
-int in_tell(void* h)
-{
+int in_tell(void* h) {
     return input(h)->tell();
 }
 
-int out_tell(void* h)
-{
+int out_tell(void* h) {
     return output(h)->tell();
 }
 
-int close_stream(RillowStream* s)
-{
+int close_stream(RillowStream* s) {
     delete s;
     return 1;
 }
 
-int answer0(...)
-{
+int answer0(...) {
     return 0;
 }
 
-int answer1(...)
-{
+int answer1(...) {
     return 1;
 }
 
-bool is_input(const RillowStream* s)
-{
+bool is_input(const RillowStream* s) {
     return s->read == in_read;
 }
 
-int is_little_endian(RillowStream* s)
-{
+int is_little_endian(RillowStream* s) {
     return s->get16 == in_get<kLittleEndian, 2> || s->put16 == out_put<kLittleEndian, 2> ? 1 : 0;
 }
 
-int set_byte_order(RillowStream* s, int flag)
-{
+int set_byte_order(RillowStream* s, int flag) {
     const bool installed = s->get16 != nullptr;
     const int previous = installed ? is_little_endian(s) : (flag != 0 ? 1 : 0);
     const bool little = flag != 0;
@@ -202,8 +175,7 @@ int set_byte_order(RillowStream* s, int flag)
     return previous;
 }
 
-RillowStream* make_stream(void* storage, bool inputDirection, const char* where)
-{
+RillowStream* make_stream(void* storage, bool inputDirection, const char* where) {
     auto* s = new (std::nothrow) RillowStream{};
     if (s == nullptr) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, where);
@@ -236,17 +208,15 @@ RillowStream* make_stream(void* storage, bool inputDirection, const char* where)
     return s;
 }
 
-}  // namespace
+} // namespace
 
-RillowStream* rstCreateStreamByRillowInputStorage(InputStorage* storage)
-{
+RillowStream* rstCreateStreamByRillowInputStorage(InputStorage* storage) {
     if (storage == nullptr)
         return nullptr;
     return make_stream(storage, true, "rstCreateStreamByRillowInputStorage()");
 }
 
-RillowStream* rstCreateStreamByRillowOutputStorage(OutputStorage* storage)
-{
+RillowStream* rstCreateStreamByRillowOutputStorage(OutputStorage* storage) {
     if (storage == nullptr)
         return nullptr;
     return make_stream(storage, false, "rstCreateStreamByRillowOutputStorage()");

@@ -44,7 +44,8 @@ struct RillowStream {
 
 /// A new big-endian stream record over an input storage, owned by the caller (free it with its close);
 /// the storage must outlive it. A null storage answers null without a report; an allocation failure
-/// reports NOT_ENOUGH_MEMORY ("rstCreateStreamByRillowInputStorage()") and answers null when the report returns.
+/// reports NOT_ENOUGH_MEMORY ("rstCreateStreamByRillowInputStorage()") and answers null when the report
+/// returns.
 RillowStream* rstCreateStreamByRillowInputStorage(InputStorage* storage);
 
 /// The same over an output storage ("rstCreateStreamByRillowOutputStorage()").

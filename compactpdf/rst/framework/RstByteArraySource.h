@@ -30,7 +30,8 @@ public:
     }
 
 private:
-    RstByteArraySource(const void* data, int32_t size, bool copy) : m_data(data), m_size(size), m_copy(copy) {}
+    RstByteArraySource(const void* data, int32_t size, bool copy)
+        : m_data(data), m_size(size), m_copy(copy) {}
 
     const void* m_data;
     int32_t m_size;

@@ -10,7 +10,8 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
-RstDivide::RstDivide(RstRead* source) : RstRoot(source), m_source(source), m_lineBytes(source->line_bytes()) {}
+RstDivide::RstDivide(RstRead* source)
+    : RstRoot(source), m_source(source), m_lineBytes(source->line_bytes()) {}
 
 RstDivide* RstDivide::create(RstRead* source, int mode, int n) {
     RstCreateGuard guard(source);
@@ -29,9 +30,10 @@ RstDivide* RstDivide::create(RstRead* source, int mode, int n) {
         divide = RstDivideOneBuffer::create(source);
         break;
     case 2:
-        divide = n == 0   ? static_cast<RstDivide*>(RstDivideNoBuffer::create(source))
-                 : n == 1 ? static_cast<RstDivide*>(RstDivideOneBuffer::create(source))
-                          : static_cast<RstDivide*>(RstDivideNBuffer::create(source, static_cast<uint32_t>(n)));
+        divide = n == 0 ? static_cast<RstDivide*>(RstDivideNoBuffer::create(source))
+                 : n == 1
+                     ? static_cast<RstDivide*>(RstDivideOneBuffer::create(source))
+                     : static_cast<RstDivide*>(RstDivideNBuffer::create(source, static_cast<uint32_t>(n)));
         break;
     case 3:
         divide = RstDivideFullBuffer::create(source);
@@ -54,17 +56,29 @@ bool RstDivide::check_source(RstRead* source, const char* text) {
     return true;
 }
 
-void RstDivide::header(RstHeader& out) { m_source->header(out); }
+void RstDivide::header(RstHeader& out) {
+    m_source->header(out);
+}
 
-RstDivideReader* RstDivide::create_reader() { return RstDivideReader::create(this); }
+RstDivideReader* RstDivide::create_reader() {
+    return RstDivideReader::create(this);
+}
 
-void RstDivide::reset(RstDivideReader* reader) { reader->m_position = 0; }
+void RstDivide::reset(RstDivideReader* reader) {
+    reader->m_position = 0;
+}
 
-int RstDivide::skip(int n, RstDivideReader* reader) { return skip_unbuffered(n, reader); }
+int RstDivide::skip(int n, RstDivideReader* reader) {
+    return skip_unbuffered(n, reader);
+}
 
-int RstDivide::position_of(const RstDivideReader* reader) { return reader->m_position; }
+int RstDivide::position_of(const RstDivideReader* reader) {
+    return reader->m_position;
+}
 
-void RstDivide::set_position(RstDivideReader* reader, int position) { reader->m_position = position; }
+void RstDivide::set_position(RstDivideReader* reader, int position) {
+    reader->m_position = position;
+}
 
 bool RstDivide::reposition(uint32_t k) {
     if (m_sourcePosition == k) {

@@ -33,7 +33,8 @@ int RstDivideNBuffer::read(uint8_t* line, RstDivideReader* reader) {
         return 0;
     }
     if (m_blocks.size() < m_capacity) {
-        std::unique_ptr<BlockBuffer> block = BlockBuffer::make(m_lineBytes, static_cast<int>(m_sourcePosition));
+        std::unique_ptr<BlockBuffer> block =
+            BlockBuffer::make(m_lineBytes, static_cast<int>(m_sourcePosition));
         if (!block) {
             RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstDivideNBuffer::read()");
             return 0;

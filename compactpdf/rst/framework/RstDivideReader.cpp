@@ -16,8 +16,18 @@ RstDivideReader* RstDivideReader::create(RstDivide* divide) {
     return rst_create_end(new RstDivideReader(divide), guard);
 }
 
-void RstDivideReader::header(RstHeader& out) { m_divide->header(out); }
-int RstDivideReader::read(uint8_t* line) { return m_divide->read(line, this); }
-int RstDivideReader::skip(int n) { return m_divide->skip(n, this); }
-void RstDivideReader::reset() { m_divide->reset(this); }
-int RstDivideReader::line_bytes() { return m_divide->line_bytes(); }
+void RstDivideReader::header(RstHeader& out) {
+    m_divide->header(out);
+}
+int RstDivideReader::read(uint8_t* line) {
+    return m_divide->read(line, this);
+}
+int RstDivideReader::skip(int n) {
+    return m_divide->skip(n, this);
+}
+void RstDivideReader::reset() {
+    m_divide->reset(this);
+}
+int RstDivideReader::line_bytes() {
+    return m_divide->line_bytes();
+}

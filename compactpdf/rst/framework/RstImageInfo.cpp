@@ -35,13 +35,12 @@ constexpr JpegRow kJpegProbes[] = {
 
 RstImageInfo::RstImageInfo(InputStorage* storage_, int32_t position, RstPrivateHeader* privateHeader,
                            const RstHeader& header, int x, int y, int code)
-    : RstHeader(header), x_resolution(x), y_resolution(y), format(code), storage(storage_), m_private(privateHeader)
-{
+    : RstHeader(header), x_resolution(x), y_resolution(y), format(code), storage(storage_),
+      m_private(privateHeader) {
     storage->seek(position);
 }
 
-RstImageInfo* RstImageInfo::create(InputStorage* storage, int page)
-{
+RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
     if (storage == nullptr || storage->bad() || page <= 0) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
         return nullptr;
@@ -114,15 +113,15 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page)
     return nullptr;
 }
 
-int RstImageInfo::page_count()
-{
+int RstImageInfo::page_count() {
     if (m_pageCount != 0)
         return m_pageCount;
     const int32_t position = storage->tell();
     storage->rewind();
     int count = 1;
     if (RstEnvironment::instance()->format_enabled(RstImageFormat::FLAG_TIFF)) {
-        std::unique_ptr<RstReadTIFFHeader> chain(RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
+        std::unique_ptr<RstReadTIFFHeader> chain(
+            RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
         if (chain) {
             count = 0;
             for (RstReadTIFFFXHeader* h = chain.get(); h != nullptr; h = h->next_page_header())

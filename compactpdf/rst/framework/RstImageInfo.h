@@ -31,8 +31,8 @@ public:
     RstPrivateHeader* private_header() const { return m_private.get(); }
 
 private:
-    RstImageInfo(InputStorage* storage, int32_t position, RstPrivateHeader* privateHeader, const RstHeader& header,
-                 int x, int y, int code);
+    RstImageInfo(InputStorage* storage, int32_t position, RstPrivateHeader* privateHeader,
+                 const RstHeader& header, int x, int y, int code);
 
     int m_pageCount = 0;
     std::unique_ptr<RstPrivateHeader, RstPrivateHeader::Deleter> m_private;

@@ -10,8 +10,7 @@
 
 /// Makes the storage a reader needs from caller memory, then the owning read over it. The storage is
 /// deleted whenever no owning read took it.
-template <class Input, class Reader>
-class RstInputCreatingRead {
+template <class Input, class Reader> class RstInputCreatingRead {
 public:
     /// A storage that cannot be had reports -1 under "RstInputCreatingRead<Input,Reader>::create()".
     template <class... Args>
@@ -25,7 +24,7 @@ public:
         RstInputOwningRead<Reader>* read =
             RstInputOwningRead<Reader>::create(storage.get(), std::forward<Args>(args)...);
         if (read != nullptr) {
-            storage.release();  // the owning read has it now
+            storage.release(); // the owning read has it now
         }
         return read;
     }

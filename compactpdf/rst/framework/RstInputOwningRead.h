@@ -20,8 +20,7 @@
 /// The storage is deleted when the wrapper is destroyed, while its reader still exists: a Reader derived
 /// from RstReadData first drops the parts of its input chain that would touch the storage; any other
 /// Reader must not touch its storage in its destructor.
-template <class Reader>
-class RstInputOwningRead : public RstReadDecorator {
+template <class Reader> class RstInputOwningRead : public RstReadDecorator {
     static_assert(std::is_base_of_v<RstRead, Reader>, "an owning read wraps a reader node");
 
 public:
@@ -80,14 +79,12 @@ private:
     RstInputOwningRead(InputStorage* storage, Reader* reader)
         : RstReadDecorator(reader), m_input(storage), m_reader(reader) {}
 
-    static Reader* make_reader(InputStorage* storage, const RstReadRawParams& p)
-        requires std::is_same_v<Reader, RstReadRaw>
-    {
+    static Reader* make_reader(InputStorage* storage,
+                               const RstReadRawParams& p) requires std::is_same_v<Reader, RstReadRaw> {
         return RstReadRaw::create(storage, p.header, p.pitch, p.bottom_up, p.bit_reverse);
     }
-    static Reader* make_reader(InputStorage* storage, const RstReadCodeParams& p)
-        requires std::is_same_v<Reader, RstReadCode>
-    {
+    static Reader* make_reader(InputStorage* storage,
+                               const RstReadCodeParams& p) requires std::is_same_v<Reader, RstReadCode> {
         if (p.windowed) {
             return RstReadCode::create(storage, p.header, p.value, p.bit_reverse);
         }
@@ -95,22 +92,19 @@ private:
                                    p.bit_reverse);
     }
     /// (storage, header, length, bit_reverse): a windowed coded reader.
-    static Reader* make_reader(InputStorage* storage, const RstHeader& header, int32_t length, bool bitReverse)
-        requires std::is_same_v<Reader, RstReadCode>
-    {
+    static Reader* make_reader(InputStorage* storage, const RstHeader& header, int32_t length,
+                               bool bitReverse) requires std::is_same_v<Reader, RstReadCode> {
         return make_reader(storage, RstReadCodeParams{header, length, true, bitReverse});
     }
     /// (storage, header, pitch, bottom_up, bit_reverse): a raw reader.
     static Reader* make_reader(InputStorage* storage, const RstHeader& header, uint32_t pitch, bool bottomUp,
-                               bool bitReverse)
-        requires std::is_same_v<Reader, RstReadRaw>
-    {
+                               bool bitReverse) requires std::is_same_v<Reader, RstReadRaw> {
         return RstReadRaw::create(storage, header, pitch, bottomUp, bitReverse);
     }
     template <class... Args>
-    static Reader* make_reader(InputStorage* storage, Args&&... args)
-        requires(!std::is_same_v<Reader, RstReadRaw> && !std::is_same_v<Reader, RstReadCode>)
-    {
+    static Reader* make_reader(InputStorage* storage,
+                               Args&&... args) requires(!std::is_same_v<Reader, RstReadRaw> &&
+                                                        !std::is_same_v<Reader, RstReadCode>) {
         return Reader::create(storage, std::forward<Args>(args)...);
     }
 

@@ -54,7 +54,7 @@ enum class TranslationOrder { Row0First, Row2First };
 
 // Inverts a 3 x 3 matrix, or a 4 x 4 affine one (the last row is left as it was), of doubles in place.
 void invert_in_place(double* m, int n, TranslationOrder order) {
-    const int s = n;  // row stride
+    const int s = n; // row stride
     const double D = determinant3(m, s);
     const double a = m[0], b = m[1], c = m[2];
     const double d = m[s], e = m[s + 1], f = m[s + 2];
@@ -74,17 +74,18 @@ void invert_in_place(double* m, int n, TranslationOrder order) {
         const double t0 = m[3], t1 = m[s + 3], t2 = m[2 * s + 3];
         for (int r = 0; r < 3; ++r) {
             const double* row = inv + r * 3;
-            const double sum = order == TranslationOrder::Row0First
-                                   ? row[0] * t0 + row[2] * t2 + row[1] * t1
-                                   : row[2] * t2 + row[1] * t1 + row[0] * t0;
+            const double sum = order == TranslationOrder::Row0First ? row[0] * t0 + row[2] * t2 + row[1] * t1
+                                                                    : row[2] * t2 + row[1] * t1 + row[0] * t0;
             m[r * s + 3] = -sum;
         }
     }
 }
 
-bool invertible_size(int rows, int cols) { return rows == cols && (rows == 3 || rows == 4); }
+bool invertible_size(int rows, int cols) {
+    return rows == cols && (rows == 3 || rows == 4);
+}
 
-}  // namespace
+} // namespace
 
 template <class T>
 RstMatrix<T>::RstMatrix(int rows, int cols, const T* elements, bool affine)
@@ -99,9 +100,7 @@ template <class T>
 RstMatrix<T>::RstMatrix(int rows, int cols, bool affine) : RstMatrix(rows, cols, nullptr, affine) {}
 
 template <class T>
-RstMatrix<T>& RstMatrix<T>::operator*=(const RstMatrix& other)
-    requires std::is_same_v<T, double>
-{
+RstMatrix<T>& RstMatrix<T>::operator*=(const RstMatrix& other) requires std::is_same_v<T, double> {
     if (m_cols != other.m_rows) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstMatrix::operator*=()");
         return *this;
@@ -130,10 +129,7 @@ template <class T> void RstMatrix<T>::scale(T factor) {
     m_inverse.clear();
 }
 
-template <class T>
-bool RstMatrix<T>::is_identity() const
-    requires std::is_same_v<T, double>
-{
+template <class T> bool RstMatrix<T>::is_identity() const requires std::is_same_v<T, double> {
     if (m_rows != m_cols) {
         return false;
     }
@@ -182,9 +178,7 @@ template <class T> std::unique_ptr<RstMatrix<T>> RstMatrix<T>::inverse() const {
 }
 
 template <class T>
-std::unique_ptr<RstMatrix<T>> RstMatrix<T>::to_affine() const
-    requires std::is_same_v<T, double>
-{
+std::unique_ptr<RstMatrix<T>> RstMatrix<T>::to_affine() const requires std::is_same_v<T, double> {
     auto answer = std::make_unique<RstMatrix>(m_rows + 1, m_cols + 1, false);
     for (int i = 0; i < m_rows; ++i) {
         for (int j = 0; j < m_cols; ++j) {

@@ -14,8 +14,7 @@
 ///
 /// determinant and inverse serve 3 x 3 and 4 x 4 matrices (a 4 x 4 one is an affine transform: its
 /// determinant and linear part are those of the upper-left 3 x 3, its last column the translation).
-template <class T>
-class RstMatrix {
+template <class T> class RstMatrix {
 public:
     static constexpr bool kIsDouble = std::is_same_v<T, double>;
 
@@ -30,15 +29,13 @@ public:
 
     /// this = this x other; each element's terms are added smallest magnitude first. Inner sizes that do
     /// not agree report -2 under "RstMatrix::operator*=()" and leave the matrix unchanged.
-    RstMatrix& operator*=(const RstMatrix& other)
-        requires std::is_same_v<T, double>;
+    RstMatrix& operator*=(const RstMatrix& other) requires std::is_same_v<T, double>;
 
     /// Every element times factor (for FixedReal the fixed-point product, flooring).
     void scale(T factor);
 
     /// Square with exactly 1 on the diagonal and exactly 0 elsewhere.
-    bool is_identity() const
-        requires std::is_same_v<T, double>;
+    bool is_identity() const requires std::is_same_v<T, double>;
 
     /// The determinant of a 3 x 3 matrix, or of the upper-left 3 x 3 of a 4 x 4 one; 0 for other sizes.
     T determinant() const;
@@ -49,8 +46,7 @@ public:
 
     /// A new (rows + 1) x (cols + 1) matrix: this one in the upper left, zeros in the added row and column,
     /// 1 in the lower-right corner; not affine.
-    std::unique_ptr<RstMatrix> to_affine() const
-        requires std::is_same_v<T, double>;
+    std::unique_ptr<RstMatrix> to_affine() const requires std::is_same_v<T, double>;
 
     /// A new (rows - 1) x (cols - 1) matrix: the upper-left part; not affine.
     std::unique_ptr<RstMatrix> linear_part() const;

@@ -1,6 +1,8 @@
 #include "compactpdf/rst/framework/RstNestedProcess.h"
 
-bool RstNestedProcess::next_link(uint32_t) { return false; }
+bool RstNestedProcess::next_link(uint32_t) {
+    return false;
+}
 
 void RstNestedProcess::end(RstRoot* by) noexcept {
     const auto& readers = consumers();

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-RstNestedProcessCode::RstNestedProcessCode(RstRead* source, uint32_t bytes, std::unique_ptr<RstCodeBuffer> buffer)
+RstNestedProcessCode::RstNestedProcessCode(RstRead* source, uint32_t bytes,
+                                           std::unique_ptr<RstCodeBuffer> buffer)
     : RstNestedProcess(source), m_linkBytes(bytes), m_linkLeft(bytes), m_buffer(std::move(buffer)) {}
 
 RstNestedProcessCode* RstNestedProcessCode::create(RstRead* source, uint32_t bytes) {
@@ -36,7 +37,9 @@ int RstNestedProcessCode::read(uint8_t* line) {
     return got;
 }
 
-int RstNestedProcessCode::skip(int) { return 0; }
+int RstNestedProcessCode::skip(int) {
+    return 0;
+}
 
 void RstNestedProcessCode::reset() {
     m_linkLeft = m_linkBytes;

@@ -14,10 +14,11 @@ uint32_t height_of(RstRead* source) {
     return height > 0 ? static_cast<uint32_t>(height) : 0;
 }
 
-}  // namespace
+} // namespace
 
 RstNestedProcessRaw::RstNestedProcessRaw(RstRead* source, uint32_t lines)
-    : RstNestedProcess(source), m_linkLines(std::min(lines, height_of(source))), m_totalLeft(height_of(source)) {}
+    : RstNestedProcess(source), m_linkLines(std::min(lines, height_of(source))),
+      m_totalLeft(height_of(source)) {}
 
 RstNestedProcessRaw* RstNestedProcessRaw::create(RstRead* source, uint32_t lines) {
     RstCreateGuard guard(source);

@@ -17,7 +17,7 @@ struct PushWriterEnder {
     }
 };
 
-}  // namespace
+} // namespace
 
 RstPushPullWriteBridge::RstPushPullWriteBridge(RstRead* source, RstPushWrite* pushWriter,
                                                OutputStorage* storage)
@@ -41,7 +41,9 @@ RstPushPullWriteBridge* RstPushPullWriteBridge::create(RstRead* source, RstPushW
     return rst_create_end(bridge, guard);
 }
 
-void RstPushPullWriteBridge::header(RstHeader& out) { m_pushWriter->header(out); }
+void RstPushPullWriteBridge::header(RstHeader& out) {
+    m_pushWriter->header(out);
+}
 
 bool RstPushPullWriteBridge::initiate() {
     if (m_lineBytes > 0) {

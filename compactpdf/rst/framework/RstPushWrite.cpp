@@ -9,7 +9,8 @@
 
 #include <new>
 
-RstPushWrite::RstPushWrite(OutputStorage* storage, const RstHeader& header, int bitReverse, int32_t bufferSize)
+RstPushWrite::RstPushWrite(OutputStorage* storage, const RstHeader& header, int bitReverse,
+                           int32_t bufferSize)
     : m_header(header), m_storage(storage), m_bitReverse(bitReverse), m_bufferSize(bufferSize),
       m_output(storage) {}
 
@@ -20,7 +21,9 @@ RstPushWrite::~RstPushWrite() {
     m_reverser.reset();
 }
 
-void RstPushWrite::end() noexcept { delete this; }
+void RstPushWrite::end() noexcept {
+    delete this;
+}
 
 bool RstPushWrite::initiate_once() {
     if (!m_initiated) {
@@ -60,4 +63,6 @@ bool RstPushWrite::initiate() {
     return true;
 }
 
-bool RstPushWrite::flush_output() { return m_buffer == nullptr || m_buffer->flush(); }
+bool RstPushWrite::flush_output() {
+    return m_buffer == nullptr || m_buffer->flush();
+}

@@ -37,7 +37,9 @@ RstReadCode* RstReadCode::create(InputStorage* storage, const RstHeader& header,
     return rst_create_end_owned(node);
 }
 
-int RstReadCode::read(uint8_t* line) { return input()->read(line, m_chunk); }
+int RstReadCode::read(uint8_t* line) {
+    return input()->read(line, m_chunk);
+}
 
 int RstReadCode::skip(int n) {
     if (n == 0) {

@@ -15,10 +15,12 @@ public:
     static RstReadCode* create(InputStorage* storage, const RstHeader& header, bool bitReverse);
     /// Chunks of chunk bytes from the storage's position to its end. Null storage, a storage that
     /// reports itself bad, or a chunk below 1 reports -2 under "RstReadCode::create()".
-    static RstReadCode* create(InputStorage* storage, int32_t chunk, const RstHeader& header, bool bitReverse);
+    static RstReadCode* create(InputStorage* storage, int32_t chunk, const RstHeader& header,
+                               bool bitReverse);
     /// Chunks of 8192 bytes from a window of length bytes from the storage's position. Null storage
     /// reports -2 under "RstReadCode::create()".
-    static RstReadCode* create(InputStorage* storage, const RstHeader& header, int32_t length, bool bitReverse);
+    static RstReadCode* create(InputStorage* storage, const RstHeader& header, int32_t length,
+                               bool bitReverse);
 
     int read(uint8_t* line) override;
     /// 0 for n = 0; any other n reports -5 under "RstReadCode::skip()" and answers 0.
@@ -29,7 +31,8 @@ public:
 
 private:
     RstReadCode(InputStorage* storage, const RstHeader& header, int32_t chunk, bool bitReverse);
-    RstReadCode(InputStorage* storage, const RstHeader& header, int32_t length, int32_t chunk, bool bitReverse);
+    RstReadCode(InputStorage* storage, const RstHeader& header, int32_t length, int32_t chunk,
+                bool bitReverse);
 
     int32_t m_chunk;
 };

@@ -15,8 +15,7 @@
 /// Drains a node that produces coded bytes into memory and puts a decoding reader over the result (the
 /// decoders need a seekable storage). All reading happens inside create: when it returns, the source has
 /// been released and the answered reader reads only memory.
-template <class Reader>
-class RstReadProcessBridge {
+template <class Reader> class RstReadProcessBridge {
 public:
     /// Reads source to its end into storage (or, when storage is null, into 8192-byte memory blocks made
     /// for the call), then answers RstInputOwningRead<Reader> over the bytes, made with
@@ -75,10 +74,11 @@ private:
             env->report(nullptr, NOT_ENOUGH_MEMORY, kText);
             return nullptr;
         }
-        consumed.reset();  // read to its end: let go before the decoder is built
-        RstInputOwningRead<Reader>* read = RstInputOwningRead<Reader>::create(input.get(), std::forward<Args>(args)...);
+        consumed.reset(); // read to its end: let go before the decoder is built
+        RstInputOwningRead<Reader>* read =
+            RstInputOwningRead<Reader>::create(input.get(), std::forward<Args>(args)...);
         if (read != nullptr) {
-            input.release();  // the owning read has it now
+            input.release(); // the owning read has it now
         }
         return read;
     }

@@ -11,8 +11,7 @@
 
 #include <memory>
 
-RstRead* RstReadRaster::create(InputStorage* storage, int page)
-{
+RstRead* RstReadRaster::create(InputStorage* storage, int page) {
     const char* const text = "RstReadRaster::create()";
     if (storage == nullptr || storage->bad() || page <= 0) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
@@ -27,7 +26,8 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page)
     }
     if (page == 1) {
         storage->seek(position);
-        std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(RstReadJPEG::private_header(storage));
+        std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(
+            RstReadJPEG::private_header(storage));
         if (jpeg) {
             storage->seek(position);
             return RstReadJPEG::create(storage, jpeg.get(), nullptr);

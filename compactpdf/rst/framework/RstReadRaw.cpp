@@ -10,7 +10,7 @@ namespace {
 
 constexpr int32_t kReadRawBufferBytes = 8192;
 
-}  // namespace
+} // namespace
 
 int32_t RstReadRaw::buffer_size_for(uint32_t pitch, bool bottomUp) {
     if (pitch == 0 || pitch > static_cast<uint32_t>(INT32_MAX)) {
@@ -26,8 +26,8 @@ int32_t RstReadRaw::buffer_size_for(uint32_t pitch, bool bottomUp) {
 RstReadRaw::RstReadRaw(InputStorage* storage, const RstHeader& header, uint32_t pitch, bool bottomUp,
                        bool bitReverse, int32_t lineBytes)
     : RstReadData(storage, header, bitReverse, buffer_size_for(pitch, bottomUp)), m_lineBytes(lineBytes),
-      m_pitch(pitch),
-      m_step(bottomUp ? -(int64_t{pitch} + lineBytes) : int64_t{pitch} - lineBytes), m_bottomUp(bottomUp) {}
+      m_pitch(pitch), m_step(bottomUp ? -(int64_t{pitch} + lineBytes) : int64_t{pitch} - lineBytes),
+      m_bottomUp(bottomUp) {}
 
 RstReadRaw* RstReadRaw::create(InputStorage* storage, const RstHeader& header, uint32_t pitch, bool bottomUp,
                                bool bitReverse) {
@@ -40,7 +40,9 @@ RstReadRaw* RstReadRaw::create(InputStorage* storage, const RstHeader& header, u
     return rst_create_end_owned(node);
 }
 
-bool RstReadRaw::initiate() { return RstReadData::initiate() && my_reset(); }
+bool RstReadRaw::initiate() {
+    return RstReadData::initiate() && my_reset();
+}
 
 bool RstReadRaw::my_reset() {
     m_remaining = m_header.height > 0 ? static_cast<uint32_t>(m_header.height) : 0;
@@ -56,7 +58,7 @@ bool RstReadRaw::seek_next_line() {
     const uint32_t index = m_bottomUp ? m_remaining - 1 : height - m_remaining;
     const int64_t offset = int64_t{index} * m_pitch;
     if (offset > INT32_MAX) {
-        return false;  // beyond any storage
+        return false; // beyond any storage
     }
     return input()->seek(static_cast<int32_t>(offset)) == offset;
 }
@@ -114,4 +116,6 @@ int RstReadRaw::skip(int n) {
     return count;
 }
 
-int32_t RstReadRaw::read_line(uint8_t* line) { return input()->read(line, m_lineBytes); }
+int32_t RstReadRaw::read_line(uint8_t* line) {
+    return input()->read(line, m_lineBytes);
+}

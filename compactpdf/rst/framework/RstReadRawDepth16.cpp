@@ -14,7 +14,7 @@ int32_t depth16_line_bytes(const RstHeader& header) {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{header.width} * 2, 0, INT32_MAX));
 }
 
-}  // namespace
+} // namespace
 
 RstReadRawDepth16::RstReadRawDepth16(InputStorage* storage, const RstHeader& header, uint32_t pitch,
                                      int byteOrder, bool bottomUp, bool bitReverse)

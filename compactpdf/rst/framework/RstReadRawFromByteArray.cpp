@@ -12,10 +12,11 @@ int64_t data_size(const RstHeader& header, uint32_t pitch) {
     return int64_t{pitch} * (header.height > 0 ? header.height : 0);
 }
 
-}  // namespace
+} // namespace
 
 RstInputOwningRead<RstReadRaw>* RstReadRawFromByteArray::create(const void* data, const RstHeader& header,
-                                                                uint32_t pitch, bool bottomUp, bool bitReverse) {
+                                                                uint32_t pitch, bool bottomUp,
+                                                                bool bitReverse) {
     const int64_t size = data_size(header, pitch);
     if (data == nullptr || size == 0 || size > INT32_MAX) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
@@ -26,8 +27,9 @@ RstInputOwningRead<RstReadRaw>* RstReadRawFromByteArray::create(const void* data
         RstReadRawParams{header, pitch, bottomUp, bitReverse});
 }
 
-RstInputOwningRead<RstReadRaw>* RstReadRawFromByteArray::create(const RstByteArray& array, const RstHeader& header,
-                                                                uint32_t pitch, bool bottomUp, bool bitReverse) {
+RstInputOwningRead<RstReadRaw>* RstReadRawFromByteArray::create(const RstByteArray& array,
+                                                                const RstHeader& header, uint32_t pitch,
+                                                                bool bottomUp, bool bitReverse) {
     if (array.data == nullptr || array.size < data_size(header, pitch)) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
         return nullptr;

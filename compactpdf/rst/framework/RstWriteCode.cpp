@@ -29,7 +29,7 @@ bool RstWriteCode::initiate() {
 
 bool RstWriteCode::write() {
     if (!m_lineBuffer) {
-        return false;  // the writer's link has ended
+        return false; // the writer's link has ended
     }
     const int got = m_source->read(m_lineBuffer.get());
     if (got <= 0) {

@@ -13,7 +13,9 @@ RstWriteData::RstWriteData(RstRoot* source, OutputStorage* storage, bool bitReve
     : RstWrite(source), m_storage(storage), m_bitReverse(bitReverse), m_bufferSize(bufferSize),
       m_output(storage) {}
 
-RstWriteData::~RstWriteData() { close_chain(); }
+RstWriteData::~RstWriteData() {
+    close_chain();
+}
 
 bool RstWriteData::initiate() {
     m_output = m_storage;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kWriteRawBufferBytes = 8192;
 
-}  // namespace
+} // namespace
 
 int32_t RstWriteRaw::buffer_size_for(uint32_t lineBytes, bool bottomUp) {
     if (lineBytes == 0 || lineBytes > static_cast<uint32_t>(INT32_MAX)) {
@@ -37,7 +37,8 @@ bool RstWriteRaw::check(RstRead* source, OutputStorage* storage, uint32_t lineBy
         env->report(nullptr, INVALID_OPERATION, text);
         return false;
     }
-    if (storage == nullptr || storage->bad() || lineBytes == 0 || lineBytes > static_cast<uint32_t>(INT32_MAX)) {
+    if (storage == nullptr || storage->bad() || lineBytes == 0 ||
+        lineBytes > static_cast<uint32_t>(INT32_MAX)) {
         env->report(nullptr, INVALID_PARAM, text);
         return false;
     }

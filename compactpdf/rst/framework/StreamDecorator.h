@@ -9,11 +9,9 @@
 /// Input decorators: bad() is true once detached, close() only detaches (the decorated object stays
 /// open), and a detached decorator answers the end of data. Output decorators: bad() forwards and
 /// close() does nothing. The decorated object is never owned, closed or deleted.
-template <class S>
-class StreamDecorator;
+template <class S> class StreamDecorator;
 
-template <>
-class StreamDecorator<InputStream> : public InputStream, public Linkage<InputStream> {
+template <> class StreamDecorator<InputStream> : public InputStream, public Linkage<InputStream> {
 public:
     explicit StreamDecorator(InputStream* decorated) : Linkage<InputStream>(decorated) {}
 
@@ -24,8 +22,7 @@ public:
     int32_t skip(int32_t n) override { return m_linked ? m_linked->skip(n) : 0; }
 };
 
-template <>
-class StreamDecorator<InputStorage> : public InputStorage, public Linkage<InputStorage> {
+template <> class StreamDecorator<InputStorage> : public InputStorage, public Linkage<InputStorage> {
 public:
     explicit StreamDecorator(InputStorage* decorated) : Linkage<InputStorage>(decorated) {}
 
@@ -45,8 +42,7 @@ public:
     bool at_end() override { return m_linked ? m_linked->at_end() : true; }
 };
 
-template <>
-class StreamDecorator<OutputStorage> : public OutputStorage, public Linkage<OutputStorage> {
+template <> class StreamDecorator<OutputStorage> : public OutputStorage, public Linkage<OutputStorage> {
 public:
     explicit StreamDecorator(OutputStorage* decorated) : Linkage<OutputStorage>(decorated) {}
 
@@ -62,8 +58,7 @@ public:
     int32_t move(int32_t d) override { return m_linked ? m_linked->move(d) : 0; }
     int32_t seek(int32_t pos) override { return m_linked ? m_linked->seek(pos) : 0; }
     int32_t seek_from_end(int32_t d) override { return m_linked ? m_linked->seek_from_end(d) : 0; }
-    std::unique_ptr<InputStorage> to_input_storage() override
-    {
+    std::unique_ptr<InputStorage> to_input_storage() override {
         return m_linked ? m_linked->to_input_storage() : nullptr;
     }
     bool unput() override { return m_linked ? m_linked->unput() : false; }

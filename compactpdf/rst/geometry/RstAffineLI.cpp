@@ -39,9 +39,12 @@ template <bool OneSample> int RstAffineLIForm<OneSample>::read(uint8_t* line) {
     } else {
         // The common colour layouts get a kernel with the sample loop unrolled; the bytes are the same.
         switch (m_samples) {
-        case 3: return read_samples<3>(line);
-        case 4: return read_samples<4>(line);
-        default: return read_samples<0>(line);
+        case 3:
+            return read_samples<3>(line);
+        case 4:
+            return read_samples<4>(line);
+        default:
+            return read_samples<0>(line);
         }
     }
 }
@@ -71,7 +74,8 @@ int RstAffineLIForm<OneSample>::read_samples(uint8_t* line) {
             const uint8_t* c0 = r1 + static_cast<size_t>(x0) * P;
             const uint8_t* d = r1 + static_cast<size_t>(x1) * P;
             for (size_t c = 0; c < P; ++c) {
-                out[c] = static_cast<uint8_t>((w11 * d[c] + w10 * b[c] + w00 * a[c] + w01 * c0[c] + 2048) >> 12);
+                out[c] =
+                    static_cast<uint8_t>((w11 * d[c] + w10 * b[c] + w00 * a[c] + w01 * c0[c] + 2048) >> 12);
             }
         }
     });

@@ -26,7 +26,6 @@ private:
     template <size_t P> int read_samples(uint8_t* line);
 
 public:
-
 protected:
     RstAffineLIForm(RstRead* source, const int32_t* matrix, const uint8_t* background)
         : RstAffine(source, matrix, background, "RstAffineLI::initiate()", true) {}

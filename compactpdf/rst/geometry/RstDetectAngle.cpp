@@ -182,19 +182,19 @@ bool collect(RstRoot* picture, RstPixelPointList& points, uint8_t value, uint32_
     return true;
 }
 
-}  // namespace
+} // namespace
 
 RstRoot* RstDetectAngle::create(RstRoot* source, double* angle, uint32_t* confidence, uint32_t range,
                                 const RstHoughStepAngleParams& steps, int mode) {
     constexpr const char* kText = "RstDetectAngle::create()";
     RstCreateGuard guard(source);
-    if (dynamic_cast<RstRead*>(source) == nullptr || angle == nullptr || confidence == nullptr || range == 0 ||
-        range > 44) {
+    if (dynamic_cast<RstRead*>(source) == nullptr || angle == nullptr || confidence == nullptr ||
+        range == 0 || range > 44) {
         return rstgeometry::fail(INVALID_PARAM, kText);
     }
     const RstHeader h(source);
-    if (h.coding != RstHeader::CODING_RAW || h.bits_per_sample != 8 || h.samples_per_pixel != 1 || h.colormap ||
-        h.width < 1 || h.height < 1) {
+    if (h.coding != RstHeader::CODING_RAW || h.bits_per_sample != 8 || h.samples_per_pixel != 1 ||
+        h.colormap || h.width < 1 || h.height < 1) {
         return rstgeometry::fail(INVALID_DATA, kText);
     }
     RstRoot* picture = source;
@@ -238,7 +238,8 @@ RstRoot* RstDetectAngle::create(RstRoot* source, double* angle, uint32_t* confid
     PassPoints p1{&coarse, 0, 0};
     PassPoints p2{&middle, 0, 0};
     PassPoints p3{&fine, 0, 0};
-    if (!collect(pass1, coarse, 255, p1.width, p1.height) || !collect(pass2, middle, 255, p2.width, p2.height)) {
+    if (!collect(pass1, coarse, 255, p1.width, p1.height) ||
+        !collect(pass2, middle, 255, p2.width, p2.height)) {
         return nullptr;
     }
     const RstHeader h3(branch3);

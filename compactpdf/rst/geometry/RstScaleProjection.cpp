@@ -75,8 +75,8 @@ namespace {
 
 /// One reduced line of P-byte pixels: each footprint's weighted sum in 32 bits, then its rounded mean.
 template <int P, class Footprint>
-void reduce_line(const uint8_t* buf, const std::vector<Footprint>& table, const rst_projection::MeanDivider& mean,
-                 uint8_t* out) {
+void reduce_line(const uint8_t* buf, const std::vector<Footprint>& table,
+                 const rst_projection::MeanDivider& mean, uint8_t* out) {
     for (const Footprint& fp : table) {
         const uint8_t* first = buf + static_cast<size_t>(fp.offset) * P;
         const uint8_t* end = buf + static_cast<size_t>(fp.end) * P;

@@ -29,9 +29,8 @@ RstHuffmanTable::RstHuffmanTable(const std::vector<uint8_t>& countsIn,
     for (size_t i = 0; i < counts.size(); ++i) {
         code <<= 1;
         for (uint8_t j = 0; j < counts[i]; ++j) {
-            const int32_t symbol = i < values_by_length.size() && j < values_by_length[i].size()
-                                       ? values_by_length[i][j]
-                                       : 0;
+            const int32_t symbol =
+                i < values_by_length.size() && j < values_by_length[i].size() ? values_by_length[i][j] : 0;
             add(symbol, code, static_cast<int32_t>(i + 1));
             ++code;
         }

@@ -37,7 +37,7 @@ bool chroma_kernel(int sampling, RstKernel& kernel) {
     }
 }
 
-}  // namespace
+} // namespace
 
 /// Splits the image into its three planes, low-pass filters planes 1 and 2 and merges them again, so that
 /// the encoder, which keeps one sample of each reduced chroma cell, codes smoothed chroma. Answers the
@@ -52,7 +52,8 @@ RstRead* RstWriteJPEG::prefilter_chroma(RstRead* input, int sampling) {
     std::vector<RstRoot*> planes;
     for (unsigned int c = 0; c < 3; ++c) {
         RstRoot* branch = divide->create_reader();
-        RstRoot* plane = branch == nullptr ? nullptr : RstSelectChannel::create(branch, c, RstColorType::gray());
+        RstRoot* plane =
+            branch == nullptr ? nullptr : RstSelectChannel::create(branch, c, RstColorType::gray());
         if (plane == nullptr) {
             return nullptr;
         }

@@ -14,7 +14,9 @@
 
 namespace {
 
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
+void report(int32_t status, const char* text) {
+    RstEnvironment::instance()->report(nullptr, status, text);
+}
 
 // Masks and stencils are one bit of one sample; anything else cannot be drawn through.
 bool is_bilevel(RstRead* mask) {
@@ -25,12 +27,12 @@ bool is_bilevel(RstRead* mask) {
     return header.bits_per_sample == 1 && header.samples_per_pixel == 1;
 }
 
-}  // namespace
+} // namespace
 
 // ---- ConstantColor ----
 
-RstMRCCanvas::ConstantColor::ConstantColor(const std::vector<uint8_t>& valuesIn, const RstColorType* colorType,
-                                           int bitsIn)
+RstMRCCanvas::ConstantColor::ConstantColor(const std::vector<uint8_t>& valuesIn,
+                                           const RstColorType* colorType, int bitsIn)
     : values(valuesIn), color_type(colorType), bits(bitsIn) {
     if (colorType == nullptr || bitsIn == 0 || static_cast<int32_t>(values.size()) < colorType->channels()) {
         report(INVALID_PARAM, "RstMRCCanvas::ConstantColor::ConstantColor()");
@@ -67,14 +69,18 @@ RstMRCCanvas::RstLink::~RstLink() {
     divide = nullptr;
 }
 
-RstRead* RstMRCCanvas::RstLink::open() const { return divide == nullptr ? nullptr : divide->create_reader(); }
+RstRead* RstMRCCanvas::RstLink::open() const {
+    return divide == nullptr ? nullptr : divide->create_reader();
+}
 
 // ---- objects ----
 
 RstMRCCanvas::MRCObject::MRCObject(const Rect& rect)
     : left(rect.left), right(rect.right), top(rect.top), bottom(rect.bottom) {}
 
-void RstMRCCanvas::MRCObject::destroy() { delete this; }
+void RstMRCCanvas::MRCObject::destroy() {
+    delete this;
+}
 
 RstMRCCanvas::UnmaskedImage* RstMRCCanvas::UnmaskedImage::create(RstRead* image, const Rect& rect) {
     return new UnmaskedImage(image, rect);
@@ -88,9 +94,12 @@ int32_t RstMRCCanvas::UnmaskedImage::accept(ConstObjectVisitor& visitor) const {
     return visitor.visit_unmasked_image(*this);
 }
 
-int32_t RstMRCCanvas::UnmaskedImage::accept(ObjectVisitor& visitor) { return visitor.visit_unmasked_image(*this); }
+int32_t RstMRCCanvas::UnmaskedImage::accept(ObjectVisitor& visitor) {
+    return visitor.visit_unmasked_image(*this);
+}
 
-RstMRCCanvas::MaskedImage* RstMRCCanvas::MaskedImage::create(RstRead* image, RstRead* mask, const Rect& rect) {
+RstMRCCanvas::MaskedImage* RstMRCCanvas::MaskedImage::create(RstRead* image, RstRead* mask,
+                                                             const Rect& rect) {
     RstCreateGuard guard(image);
     if (!is_bilevel(mask)) {
         report(INVALID_DATA, "RstMRCCanvas::MaskedImage::create()");
@@ -106,13 +115,17 @@ RstMRCCanvas::MaskedImage* RstMRCCanvas::MaskedImage::create(RstRead* image, Rst
     return object;
 }
 
-RstMRCCanvas::MaskedImage* RstMRCCanvas::MaskedImage::clone() const { return new (std::nothrow) MaskedImage(*this); }
+RstMRCCanvas::MaskedImage* RstMRCCanvas::MaskedImage::clone() const {
+    return new (std::nothrow) MaskedImage(*this);
+}
 
 int32_t RstMRCCanvas::MaskedImage::accept(ConstObjectVisitor& visitor) const {
     return visitor.visit_masked_image(*this);
 }
 
-int32_t RstMRCCanvas::MaskedImage::accept(ObjectVisitor& visitor) { return visitor.visit_masked_image(*this); }
+int32_t RstMRCCanvas::MaskedImage::accept(ObjectVisitor& visitor) {
+    return visitor.visit_masked_image(*this);
+}
 
 RstMRCCanvas::MaskedColor* RstMRCCanvas::MaskedColor::create(const ConstantColor& color, RstRead* mask,
                                                              const Rect& rect) {
@@ -123,13 +136,17 @@ RstMRCCanvas::MaskedColor* RstMRCCanvas::MaskedColor::create(const ConstantColor
     return new MaskedColor(color, mask, rect);
 }
 
-RstMRCCanvas::MaskedColor* RstMRCCanvas::MaskedColor::clone() const { return new (std::nothrow) MaskedColor(*this); }
+RstMRCCanvas::MaskedColor* RstMRCCanvas::MaskedColor::clone() const {
+    return new (std::nothrow) MaskedColor(*this);
+}
 
 int32_t RstMRCCanvas::MaskedColor::accept(ConstObjectVisitor& visitor) const {
     return visitor.visit_masked_color(*this);
 }
 
-int32_t RstMRCCanvas::MaskedColor::accept(ObjectVisitor& visitor) { return visitor.visit_masked_color(*this); }
+int32_t RstMRCCanvas::MaskedColor::accept(ObjectVisitor& visitor) {
+    return visitor.visit_masked_color(*this);
+}
 
 // ---- counter ----
 

@@ -22,7 +22,7 @@ struct RunWriter {
     // Emits the transitions of the 64 pixels of word, the first at column col.
     inline void scan(uint64_t word, int32_t col) {
         if (word == (open ? ~uint64_t(0) : uint64_t(0))) {
-            return;  // blank stretch outside a run, or solid stretch inside one
+            return; // blank stretch outside a run, or solid stretch inside one
         }
         int pos = 0;
         while (pos < 64) {
@@ -41,7 +41,7 @@ struct RunWriter {
     }
 };
 
-}  // namespace
+} // namespace
 
 void RstBitsToRLE::set_width(int32_t w) {
     width = w < 0 ? 0 : w;

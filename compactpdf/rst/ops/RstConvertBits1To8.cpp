@@ -12,7 +12,7 @@
 
 namespace {
 constexpr const char* kConvertBits1To8CreateText = "RstConvertBits1To8::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstConvertBits1To8::create(RstRoot* source, uint8_t zeroValue, uint8_t oneValue) {
     RstCreateGuard guard(source);
@@ -31,17 +31,18 @@ RstRoot* RstConvertBits1To8::create(RstRoot* source, uint8_t zeroValue, uint8_t 
         return nullptr;
     }
     const int64_t samples = static_cast<int64_t>(h.width) * h.samples_per_pixel;
-    if (h.bits_per_sample != 1 || h.sample_format != RstHeader::SAMPLE_UNSIGNED || h.coding != RstHeader::CODING_RAW ||
-        samples < 1 || samples > INT32_MAX) {
+    if (h.bits_per_sample != 1 || h.sample_format != RstHeader::SAMPLE_UNSIGNED ||
+        h.coding != RstHeader::CODING_RAW || samples < 1 || samples > INT32_MAX) {
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, kConvertBits1To8CreateText);
         return nullptr;
     }
-    return rst_create_end(new (std::nothrow) RstConvertBits1To8(reader, static_cast<int32_t>(samples), zeroValue,
-                                                                oneValue),
+    return rst_create_end(new (std::nothrow)
+                              RstConvertBits1To8(reader, static_cast<int32_t>(samples), zeroValue, oneValue),
                           guard);
 }
 
-RstConvertBits1To8::RstConvertBits1To8(RstRead* source, int32_t samplesPerLine, uint8_t zeroValue, uint8_t oneValue)
+RstConvertBits1To8::RstConvertBits1To8(RstRead* source, int32_t samplesPerLine, uint8_t zeroValue,
+                                       uint8_t oneValue)
     : RstProcess(source), m_zeroValue(zeroValue), m_oneValue(oneValue), m_samplesPerLine(samplesPerLine),
       m_wholeBytes(samplesPerLine / 8), m_remainingBits(samplesPerLine % 8) {}
 
@@ -68,7 +69,8 @@ bool RstConvertBits1To8::initiate() {
 }
 
 int RstConvertBits1To8::read(uint8_t* line) {
-    if (source()->read(m_sourceLine.get()) != m_sourceLineBytes || m_sourceLineBytes < (m_samplesPerLine + 7) / 8) {
+    if (source()->read(m_sourceLine.get()) != m_sourceLineBytes ||
+        m_sourceLineBytes < (m_samplesPerLine + 7) / 8) {
         return 0;
     }
     const uint8_t* in = m_sourceLine.get();
@@ -76,7 +78,8 @@ int RstConvertBits1To8::read(uint8_t* line) {
         std::memcpy(line + 8 * i, m_table.get() + 8 * in[i], 8);
     }
     if (m_remainingBits > 0) {
-        std::memcpy(line + 8 * m_wholeBytes, m_table.get() + 8 * in[m_wholeBytes], static_cast<size_t>(m_remainingBits));
+        std::memcpy(line + 8 * m_wholeBytes, m_table.get() + 8 * in[m_wholeBytes],
+                    static_cast<size_t>(m_remainingBits));
     }
     return m_samplesPerLine;
 }

@@ -35,5 +35,5 @@ private:
     int32_t m_remainingBits;
     int32_t m_sourceLineBytes = 0;
     std::unique_ptr<uint8_t[]> m_sourceLine;
-    std::unique_ptr<uint8_t[]> m_table;  // 256 entries of 8 bytes
+    std::unique_ptr<uint8_t[]> m_table; // 256 entries of 8 bytes
 };

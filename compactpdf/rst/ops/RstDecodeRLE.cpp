@@ -11,7 +11,7 @@
 
 namespace {
 constexpr const char* kDecodeRLECreateText = "RstDecodeRLE::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstDecodeRLE::create(RstRoot* source) {
     RstCreateGuard guard(source);
@@ -64,6 +64,10 @@ int RstDecodeRLE::read(uint8_t* line) {
     return m_outputLineBytes;
 }
 
-int RstDecodeRLE::skip(int n) { return n == 0 ? 0 : source()->skip(n); }
+int RstDecodeRLE::skip(int n) {
+    return n == 0 ? 0 : source()->skip(n);
+}
 
-void RstDecodeRLE::reset() { source()->reset(); }
+void RstDecodeRLE::reset() {
+    source()->reset();
+}

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kEncodeRLECreateText = "RstEncodeRLE::create()";
 // Widest line whose largest run line still has a 32-bit size.
 constexpr int32_t kMaxWidth = 536870000;
-}  // namespace
+} // namespace
 
 RstRoot* RstEncodeRLE::create(RstRoot* source) {
     RstCreateGuard guard(source);
@@ -24,8 +24,8 @@ RstRoot* RstEncodeRLE::create(RstRoot* source) {
         return nullptr;
     }
     const RstHeader h(source);
-    if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || h.coding != RstHeader::CODING_RAW || h.width < 1 ||
-        h.width > kMaxWidth) {
+    if (h.bits_per_sample != 1 || h.samples_per_pixel != 1 || h.coding != RstHeader::CODING_RAW ||
+        h.width < 1 || h.width > kMaxWidth) {
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, kEncodeRLECreateText);
         return nullptr;
     }
@@ -54,12 +54,17 @@ bool RstEncodeRLE::initiate() {
 }
 
 int RstEncodeRLE::read(uint8_t* line) {
-    if (source()->read(m_inputLine.get()) != m_inputLineBytes || m_inputLineBytes < (m_converter.width + 7) / 8) {
+    if (source()->read(m_inputLine.get()) != m_inputLineBytes ||
+        m_inputLineBytes < (m_converter.width + 7) / 8) {
         return 0;
     }
     return m_converter.convert(m_inputLine.get(), line);
 }
 
-int RstEncodeRLE::skip(int n) { return n == 0 ? 0 : source()->skip(n); }
+int RstEncodeRLE::skip(int n) {
+    return n == 0 ? 0 : source()->skip(n);
+}
 
-void RstEncodeRLE::reset() { source()->reset(); }
+void RstEncodeRLE::reset() {
+    source()->reset();
+}

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr const char* kPixelNotCreateText = "RstPixelNot::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstPixelNot::create(RstRoot* source) {
     RstCreateGuard guard(source);

@@ -12,7 +12,7 @@
 
 namespace {
 constexpr const char* kPixelNotRLECreateText = "RstPixelNotRLE::create()";
-}  // namespace
+} // namespace
 
 RstRoot* RstPixelNotRLE::create(RstRoot* source) {
     RstCreateGuard guard(source);

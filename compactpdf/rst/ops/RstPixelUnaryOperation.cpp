@@ -5,4 +5,6 @@
 RstPixelUnaryOperation::RstPixelUnaryOperation(RstRead* source)
     : RstProcess(source), m_lineBytes(source->line_bytes()) {}
 
-void RstPixelUnaryOperation::header(RstHeader& out) { out = RstHeader(source()); }
+void RstPixelUnaryOperation::header(RstHeader& out) {
+    out = RstHeader(source());
+}

@@ -17,7 +17,8 @@ static_assert(sizeof(RstRLERun) == 8, "a run pair is two 32-bit integers");
 class RstRLELine {
 public:
     /// Views length bytes of runs (terminator included) at buffer; the read position starts at 0.
-    RstRLELine(void* buffer, int32_t length) : runs(static_cast<RstRLERun*>(buffer)), cursor(0), length(length) {}
+    RstRLELine(void* buffer, int32_t length)
+        : runs(static_cast<RstRLERun*>(buffer)), cursor(0), length(length) {}
     virtual ~RstRLELine() = default;
 
     /// Takes other's read position and length and copies its length bytes of runs into this line's
@@ -27,7 +28,7 @@ public:
     /// Largest run line of a width: at most (width + 1) / 2 maximal runs plus the terminator.
     static constexpr int32_t max_line_size(int32_t width) { return ((width + 1) / 2) * 8 + 8; }
 
-    RstRLERun* runs;   ///< run buffer (not owned)
-    int32_t cursor;    ///< byte offset of the next run to visit (a multiple of 8)
-    int32_t length;    ///< bytes in use, terminator included
+    RstRLERun* runs; ///< run buffer (not owned)
+    int32_t cursor;  ///< byte offset of the next run to visit (a multiple of 8)
+    int32_t length;  ///< bytes in use, terminator included
 };

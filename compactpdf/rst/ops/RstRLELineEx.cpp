@@ -22,7 +22,9 @@ RstRLELineEx::RstRLELineEx(void* buffer, int32_t width, int32_t length)
     own_buffer[0] = RstRLERun{-1, -1};
 }
 
-RstRLELineEx::~RstRLELineEx() { delete[] own_buffer; }
+RstRLELineEx::~RstRLELineEx() {
+    delete[] own_buffer;
+}
 
 void RstRLELineEx::copy(const RstRLELineEx& other) {
     RstRLELine::copy(other);
@@ -75,7 +77,7 @@ void RstRLELineEx::append(RstRLELineEx& other) {
     while (runs[last].start >= 0) {
         ++last;
     }
-    int32_t out = last;  // the terminator's slot
+    int32_t out = last; // the terminator's slot
     int32_t in = 0;
     if (last > 0 && runs[last - 1].end == width - 1 && src[0].start == 0) {
         runs[last - 1].end = src[0].end + width;

@@ -23,15 +23,15 @@ static_assert(sizeof(RstRLEValueRun) == 12, "a value-run record is 12 bytes");
 /// Two forms: the owning form allocates capacity + 1 records and may grow by 128 runs; the borrowed form
 /// writes into the caller's line buffer (capacity = buffer bytes / 12 - 1) and never grows, so runs past
 /// its capacity are dropped.
-template <typename T>
-class RstRLELineN {
+template <typename T> class RstRLELineN {
     static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> || std::is_same_v<T, uint32_t>,
                   "value runs hold 8-, 16- or 32-bit samples");
 
 public:
     /// Owning form with room for capacity runs besides the terminator; runs is null after a reported
     /// allocation failure.
-    explicit RstRLELineN(int32_t capacity) : capacity(capacity), count(0), cursor(0), owns(true), runs(nullptr) {
+    explicit RstRLELineN(int32_t capacity)
+        : capacity(capacity), count(0), cursor(0), owns(true), runs(nullptr) {
         new_buf();
     }
 
@@ -108,11 +108,11 @@ public:
         return v;
     }
 
-    int32_t capacity;      ///< runs the array holds besides the terminator
-    int32_t count;         ///< runs written so far
-    int32_t cursor;        ///< index of the next run to visit
-    bool owns;             ///< the array was allocated by this object
-    RstRLEValueRun* runs;  ///< capacity + 1 records
+    int32_t capacity;     ///< runs the array holds besides the terminator
+    int32_t count;        ///< runs written so far
+    int32_t cursor;       ///< index of the next run to visit
+    bool owns;            ///< the array was allocated by this object
+    RstRLEValueRun* runs; ///< capacity + 1 records
 
 private:
     static RstRLEValueRun* allocate(int32_t records) {

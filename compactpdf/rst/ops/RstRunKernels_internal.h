@@ -28,10 +28,11 @@ inline void or_word(uint8_t* p, uint64_t mask) {
 /// off and runs outside the line are ignored, so a malformed run line can never write outside the line.
 /// A run works a 64-bit word at a time: one masked OR for the word of each end, whole words between
 /// filled in one block; the bytes after the last whole word of the line go byte by byte.
-inline void expand_runs(const RstRLERun* runs, int32_t maxRuns, int32_t width, uint8_t* line, int32_t lineBytes) {
+inline void expand_runs(const RstRLERun* runs, int32_t maxRuns, int32_t width, uint8_t* line,
+                        int32_t lineBytes) {
     std::memset(line, 0, static_cast<size_t>(lineBytes));
     const int32_t lastColumn = width < lineBytes * 8 ? width - 1 : lineBytes * 8 - 1;
-    const int32_t lastWordBit = (lineBytes / 8) * 64 - 1;  // the last pixel inside whole words
+    const int32_t lastWordBit = (lineBytes / 8) * 64 - 1; // the last pixel inside whole words
     for (int32_t i = 0; i < maxRuns && runs[i].start >= 0; ++i) {
         const int32_t s = runs[i].start;
         const int32_t e = runs[i].end < lastColumn ? runs[i].end : lastColumn;
@@ -76,7 +77,7 @@ inline void expand_runs(const RstRLERun* runs, int32_t maxRuns, int32_t width, u
 /// out-of-range runs are taken as the pixels they cover inside the line.
 inline int32_t invert_runs(const RstRLERun* runs, int32_t maxRuns, RstRLERun* out, int32_t lastColumn) {
     int32_t n = 0;
-    int32_t next = 0;  // first column not yet covered
+    int32_t next = 0; // first column not yet covered
     for (int32_t i = 0; i < maxRuns && runs[i].start >= 0 && next <= lastColumn; ++i) {
         const int32_t s = runs[i].start;
         const int32_t e = runs[i].end < lastColumn ? runs[i].end : lastColumn;
@@ -95,4 +96,4 @@ inline int32_t invert_runs(const RstRLERun* runs, int32_t maxRuns, RstRLERun* ou
     return 8 * (n + 1);
 }
 
-}  // namespace rst_run_kernels
+} // namespace rst_run_kernels

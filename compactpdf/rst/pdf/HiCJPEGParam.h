@@ -5,7 +5,8 @@
 /// are reduced before coding (also the smallest page side accepted). A clone is a plain encoder option.
 class HiCJPEGParam : public RstEncodeJPEGOption {
 public:
-    HiCJPEGParam(int reduction, int quality, int sampling) : RstEncodeJPEGOption(quality, sampling), reduction(reduction) {}
+    HiCJPEGParam(int reduction, int quality, int sampling)
+        : RstEncodeJPEGOption(quality, sampling), reduction(reduction) {}
     HiCJPEGParam(const HiCJPEGParam&) = default;
     /// Shares the other's table set and colour type; copies quality, sampling, chroma filter, reduction.
     HiCJPEGParam& operator=(const HiCJPEGParam& other);

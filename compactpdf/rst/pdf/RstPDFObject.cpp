@@ -20,7 +20,9 @@
 
 namespace {
 
-void report(int32_t status, const char* text) { RstEnvironment::instance()->report(nullptr, status, text); }
+void report(int32_t status, const char* text) {
+    RstEnvironment::instance()->report(nullptr, status, text);
+}
 
 // printf "%d" does not depend on the locale; only reals need care.
 std::string int_text(const char* format, int a) {
@@ -30,9 +32,11 @@ std::string int_text(const char* format, int a) {
 }
 
 // Bounds of an ITU-T T.42 channel in Lab units, rounded half away from zero.
-int itu_bound(double v) { return static_cast<int>(std::lround(v)); }
+int itu_bound(double v) {
+    return static_cast<int>(std::lround(v));
+}
 
-}  // namespace
+} // namespace
 
 std::string rst_pdf_real(double v, int digits, int width) {
     char text[64];
@@ -100,7 +104,9 @@ bool RstPDFObject::write_length_object(int length_number, int* number, int* offs
 
 // ---- units ----
 
-double RstPDFObject::to_points(double pixels) const { return pixels * 72.0 / resolution; }
+double RstPDFObject::to_points(double pixels) const {
+    return pixels * 72.0 / resolution;
+}
 
 int RstPDFObject::to_pixels(int hundredthsMm) const {
     // 32-bit arithmetic, truncated, as the page boxes of earlier files were computed.
@@ -151,8 +157,9 @@ void RstPDFObject::write_image_contents(int width, int height, int* number, int*
     const int base = page_height != 0 ? to_pixels(page_height) - height : 0;
     const double y = to_points(base - to_pixels(y_offset));
     write_storage(nullptr, true);
-    write_storage(("q " + rst_pdf_real(to_points(width), 2, 4) + " 0 0 " + rst_pdf_real(to_points(height), 2, 4) +
-                   " " + rst_pdf_real(x, 2, 4) + " " + rst_pdf_real(y, 2, 4) + " cm /Imb Do Q")
+    write_storage(("q " + rst_pdf_real(to_points(width), 2, 4) + " 0 0 " +
+                   rst_pdf_real(to_points(height), 2, 4) + " " + rst_pdf_real(x, 2, 4) + " " +
+                   rst_pdf_real(y, 2, 4) + " cm /Imb Do Q")
                       .c_str(),
                   false);
     close_stream_object();
@@ -197,8 +204,9 @@ bool RstPDFObject::write_contents_object(RstMRCCanvas& canvas, int* next_number,
         const double y = to_points(base + canvas.height - object.bottom - to_pixels(y_offset) - 1);
         write_storage(nullptr, true);
         write_storage(("q " + rst_pdf_real(to_points(object.right - object.left + 1), 2, 4) + " 0 0 " +
-                       rst_pdf_real(to_points(object.bottom - object.top + 1), 2, 4) + " " + rst_pdf_real(x, 2, 4) +
-                       " " + rst_pdf_real(y, 2, 4) + " cm /Im" + int_text("%d", static_cast<int>(i)) + " Do Q")
+                       rst_pdf_real(to_points(object.bottom - object.top + 1), 2, 4) + " " +
+                       rst_pdf_real(x, 2, 4) + " " + rst_pdf_real(y, 2, 4) + " cm /Im" +
+                       int_text("%d", static_cast<int>(i)) + " Do Q")
                           .c_str(),
                       false);
         if (i == 0) {
@@ -228,7 +236,8 @@ void RstPDFObject::write_image_resources(const RstHeader& header, int* number, i
     *number = resources;
     begin_object(resources, offset);
     write_storage("<<", true);
-    write_storage(header.colormap ? "/ProcSet [/PDF /ImageC /ImageI]" : "/ProcSet [/PDF /ImageC /ImageB]", true);
+    write_storage(header.colormap ? "/ProcSet [/PDF /ImageC /ImageI]" : "/ProcSet [/PDF /ImageC /ImageB]",
+                  true);
     write_storage("/XObject <</Imb ", false);
     write_reference(image);
     write_storage(">>", true);
@@ -240,7 +249,8 @@ void RstPDFObject::write_canvas_resources(const RstHeader& header, int* number, 
     *number = resources;
     begin_object(resources, offset);
     write_storage("<<", true);
-    write_storage(header.colormap ? "/ProcSet [/PDF /ImageC /ImageI]" : "/ProcSet [/PDF /ImageC /ImageB]", true);
+    write_storage(header.colormap ? "/ProcSet [/PDF /ImageC /ImageI]" : "/ProcSet [/PDF /ImageC /ImageB]",
+                  true);
     write_storage("/XObject <<", false);
     for (size_t i = 0; i < xobject_numbers.size(); ++i) {
         write_storage(("/Im" + int_text("%d", static_cast<int>(i)) + " ").c_str(), false);
@@ -301,7 +311,8 @@ bool RstPDFObject::write_thumbnail_length(int* number, int* offset) {
     return write_length_object(thumbnail_length, number, offset);
 }
 
-void RstPDFObject::write_canvas_xobject(RstRead* reader, NumberList& list, bool masked, int* number, int* offset) {
+void RstPDFObject::write_canvas_xobject(RstRead* reader, NumberList& list, bool masked, int* number,
+                                        int* offset) {
     const int x = list.numbers.at(static_cast<size_t>(list.cursor));
     const int xl = list.numbers.at(static_cast<size_t>(list.cursor) + 1);
     ++list.cursor;
@@ -351,8 +362,8 @@ bool RstPDFObject::write_masked_color_length(int* number, int* offset) {
 
 void RstPDFObject::output_object(const RstHeader& header, int length_number) {
     char text[128];
-    std::snprintf(text, sizeof text, "/Width %d /Height %d /BitsPerComponent %d ", header.width, header.height,
-                  header.bits_per_sample);
+    std::snprintf(text, sizeof text, "/Width %d /Height %d /BitsPerComponent %d ", header.width,
+                  header.height, header.bits_per_sample);
     write_storage(text, false);
     write_storage("/Length ", false);
     write_reference(length_number);
@@ -398,9 +409,10 @@ void RstPDFObject::output_object(const RstHeader& header, int length_number) {
 void RstPDFObject::write_color_space(const RstHeader& header) {
     const RstColorType* type = header.color_type;
     if (header.colormap) {
-        write_storage(("/ColorSpace [/Indexed /DeviceRGB " + int_text("%d", header.colormap->entries() - 1) + " ")
-                          .c_str(),
-                      false);
+        write_storage(
+            ("/ColorSpace [/Indexed /DeviceRGB " + int_text("%d", header.colormap->entries() - 1) + " ")
+                .c_str(),
+            false);
         write_reference(palette);
         write_storage("]", true);
         return;
@@ -423,7 +435,8 @@ void RstPDFObject::write_color_space(const RstHeader& header) {
                 bounds[(ch - 1) * 2 + 1] = itu_bound((top - r.offset) * r.range / top);
             }
             char text[96];
-            std::snprintf(text, sizeof text, " /Range [%d %d %d %d]", bounds[0], bounds[1], bounds[2], bounds[3]);
+            std::snprintf(text, sizeof text, " /Range [%d %d %d %d]", bounds[0], bounds[1], bounds[2],
+                          bounds[3]);
             line += text;
         } else {
             line += " /Range [-128 127 -128 127]";
@@ -443,7 +456,9 @@ void RstPDFObject::write_mask_entry(const RstHeader& header, int mask_number) {
         return;
     }
     write_storage("/ColorSpace ", false);
-    write_storage(header.samples_per_pixel == 1 ? "/DeviceGray" : header.samples_per_pixel == 3 ? "/DeviceRGB" : "",
+    write_storage(header.samples_per_pixel == 1   ? "/DeviceGray"
+                  : header.samples_per_pixel == 3 ? "/DeviceRGB"
+                                                  : "",
                   false);
     write_storage(" /Mask ", false);
     write_reference(mask_number);
@@ -455,7 +470,8 @@ void RstPDFObject::write_stream_data(RstRead* reader) {
     if (header.coding != RstHeader::CODING_RAW) {
         writer = RstWriteCode::create(reader, storage, false);
     } else {
-        writer = RstWriteRaw::create(reader, storage, static_cast<uint32_t>(header.raw_line_bytes()), false, false);
+        writer = RstWriteRaw::create(reader, storage, static_cast<uint32_t>(header.raw_line_bytes()), false,
+                                     false);
     }
     if (writer == nullptr) {
         return;
@@ -537,8 +553,8 @@ std::string RstPDFObject::fill_operator(const RstMRCCanvas::ConstantColor& color
     std::vector<uint8_t> rgb(color.values.begin(), color.values.begin() + 3);
     if (!type->is_rgb()) {
         // The whole colour is converted (a four-channel CMYK colour with all its inks).
-        std::vector<uint8_t> values(color.values.begin(),
-                                    color.values.begin() + std::min<size_t>(n, std::max(type->channels(), 1)));
+        std::vector<uint8_t> values(
+            color.values.begin(), color.values.begin() + std::min<size_t>(n, std::max(type->channels(), 1)));
         RstPixelColorUInt pixel(type, 8, values);
         rgb = pixel.transform_to(RstColorType::rgb());
         if (rgb.size() < 3) {

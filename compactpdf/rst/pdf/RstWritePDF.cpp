@@ -40,7 +40,9 @@ bool is_code_reader(RstRoot* node) {
            dynamic_cast<RstInputOwningRead<RstReadCode>*>(node) != nullptr;
 }
 
-RstRead* as_read(RstRoot* node) { return dynamic_cast<RstRead*>(node); }
+RstRead* as_read(RstRoot* node) {
+    return dynamic_cast<RstRead*>(node);
+}
 
 // The CCITT coder of a compression number (1 MH, 2 MR, 3 MMR); null for any other number.
 RstRoot* ccitt_coder(RstRoot* source, int compression) {
@@ -56,7 +58,7 @@ RstRoot* ccitt_coder(RstRoot* source, int compression) {
     }
 }
 
-}  // namespace
+} // namespace
 
 RstWritePDF::RstWritePDF(RstRead* branch, RstDivide* divideIn, RstWritePDFManager* managerIn,
                          const RstWritePDFOption& optionIn, bool inputIsCode)
@@ -74,7 +76,8 @@ bool RstWritePDF::check_page_size(const RstHeader& header, const RstWritePDFPage
         return static_cast<uint32_t>(pixels) <= 0x7FFFu && static_cast<int64_t>(pixels) * 100 / r >= 4 &&
                static_cast<double>(pixels) / r < 200.0;
     };
-    if (header.sample_format != RstHeader::SAMPLE_UNSIGNED || !side_fits(header.width) || !side_fits(header.height)) {
+    if (header.sample_format != RstHeader::SAMPLE_UNSIGNED || !side_fits(header.width) ||
+        !side_fits(header.height)) {
         pdf_writer::report(INVALID_DATA, kCreate);
         return false;
     }
@@ -86,8 +89,8 @@ bool RstWritePDF::check_format(const RstHeader& h, const RstWritePDFOption& opti
         return false;
     }
     const bool bilevel = h.bits_per_sample == 1 && h.samples_per_pixel == 1;
-    const bool byteSamples = h.bits_per_sample == 8 &&
-                             (h.samples_per_pixel == 1 || h.samples_per_pixel == 3 || h.samples_per_pixel == 4);
+    const bool byteSamples = h.bits_per_sample == 8 && (h.samples_per_pixel == 1 ||
+                                                        h.samples_per_pixel == 3 || h.samples_per_pixel == 4);
     if (!bilevel && !byteSamples) {
         pdf_writer::report(INVALID_DATA, kCreate);
         return false;
@@ -103,10 +106,11 @@ bool RstWritePDF::check_format(const RstHeader& h, const RstWritePDFOption& opti
     }
     const bool raw = h.coding == RstHeader::CODING_RAW;
     const int c = option.compression;
-    const bool codingOk = (raw && bilevel && c >= 0 && c <= 3) ||
-                          (raw && h.bits_per_sample == 8 && (h.samples_per_pixel == 1 || h.samples_per_pixel == 3) &&
-                           (c == 0 || (c == 4 && !h.colormap))) ||
-                          h.coding == c;
+    const bool codingOk =
+        (raw && bilevel && c >= 0 && c <= 3) ||
+        (raw && h.bits_per_sample == 8 && (h.samples_per_pixel == 1 || h.samples_per_pixel == 3) &&
+         (c == 0 || (c == 4 && !h.colormap))) ||
+        h.coding == c;
     if (!codingOk || option.rotation % 90u != 0) {
         pdf_writer::report(INVALID_PARAM, kCreate);
         return false;
@@ -114,14 +118,16 @@ bool RstWritePDF::check_format(const RstHeader& h, const RstWritePDFOption& opti
     return true;
 }
 
-RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager, const RstWritePDFOption* optionIn) {
+RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
+                                 const RstWritePDFOption* optionIn) {
     if (input == nullptr || manager == nullptr) {
         pdf_writer::report(INVALID_PARAM, kCreate);
         return nullptr;
     }
     RstCreateGuard guard(input);
     RstHeader header(input);
-    RstWritePDFOption option = optionIn != nullptr ? *optionIn : RstWritePDFOption(header.coding, 200, false, 75, 0, 0);
+    RstWritePDFOption option =
+        optionIn != nullptr ? *optionIn : RstWritePDFOption(header.coding, 200, false, 75, 0, 0);
     if (header.coding == RstHeader::CODING_RLE_BILEVEL) {
         if (optionIn == nullptr) {
             pdf_writer::report(INVALID_PARAM, kCreate);
@@ -141,8 +147,9 @@ RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager, co
         return nullptr;
     }
     const bool inputIsCode = is_code_reader(input);
-    if (header.samples_per_pixel == 1 && header.coding == RstHeader::CODING_RAW && header.color_type != nullptr &&
-        header.color_type->is_gray_reverse() && (option.compression < 1 || option.compression > 3)) {
+    if (header.samples_per_pixel == 1 && header.coding == RstHeader::CODING_RAW &&
+        header.color_type != nullptr && header.color_type->is_gray_reverse() &&
+        (option.compression < 1 || option.compression > 3)) {
         // Written as ordinary grey, which is what PDF readers take a one-component image for.
         input = RstReverseGray::create(input, nullptr);
     }
@@ -169,7 +176,7 @@ bool RstWritePDF::initiate() {
     }
     RstHeader h(branch);
     RstRoot* data = divide->create_reader();
-    add_source(data);  // held by this node until the data writer takes it
+    add_source(data); // held by this node until the data writer takes it
     RstRead* thumbnail = nullptr;
     if (option.thumbnail && h.coding == RstHeader::CODING_RAW && !input_is_code) {
         RstRoot* thumbBranch = divide->create_reader();
@@ -223,8 +230,8 @@ bool RstWritePDF::initiate() {
     manager->write_page_contents(h);
     manager->begin_image(h);
     if (h.coding == RstHeader::CODING_RAW && !input_is_code) {
-        writer = RstWriteRaw::create(dataReader, manager->storage(), static_cast<uint32_t>(h.raw_line_bytes()),
-                                     false, false);
+        writer = RstWriteRaw::create(dataReader, manager->storage(),
+                                     static_cast<uint32_t>(h.raw_line_bytes()), false, false);
     } else if (h.coding == option.compression) {
         writer = RstWriteCode::create(dataReader, manager->storage(), false);
     } else {
@@ -236,7 +243,9 @@ bool RstWritePDF::initiate() {
     return writer != nullptr;
 }
 
-bool RstWritePDF::write() { return writer != nullptr && writer->write(); }
+bool RstWritePDF::write() {
+    return writer != nullptr && writer->write();
+}
 
 void RstWritePDF::end(RstRoot* by) noexcept {
     RstTeardownScope scope;

@@ -52,6 +52,6 @@ public:
     RstWritePDFManager* manager;
 
 private:
-    RstWritePDF(RstRead* branch, RstDivide* divide, RstWritePDFManager* manager, const RstWritePDFOption& option,
-                bool inputIsCode);
+    RstWritePDF(RstRead* branch, RstDivide* divide, RstWritePDFManager* manager,
+                const RstWritePDFOption& option, bool inputIsCode);
 };

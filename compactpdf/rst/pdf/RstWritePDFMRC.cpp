@@ -27,9 +27,11 @@
 
 namespace {
 
-RstRead* as_reader(RstRoot* node) { return dynamic_cast<RstRead*>(node); }
+RstRead* as_reader(RstRoot* node) {
+    return dynamic_cast<RstRead*>(node);
+}
 
-}  // namespace
+} // namespace
 
 RstWritePDFMRC::RstWritePDFMRC(RstMRCCanvas* canvasIn, RstWritePDFManager* managerIn, RstRead* thumbnail,
                                const RstWritePDFMRCOption& optionIn)
@@ -123,7 +125,8 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager*
         return nullptr;
     }
     const auto reduction = static_cast<unsigned>(option.jpeg.reduction);
-    if (static_cast<unsigned>(canvas->width) < reduction || static_cast<unsigned>(canvas->height) < reduction) {
+    if (static_cast<unsigned>(canvas->width) < reduction ||
+        static_cast<unsigned>(canvas->height) < reduction) {
         pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
@@ -230,7 +233,8 @@ RstRead* RstWritePDFMRC::code_image(RstRead* image, ImageRole role) {
     const auto r = static_cast<uint32_t>(option.jpeg.reduction);
     // Never reduce a side below one pixel: a small object keeps at least one.
     const uint32_t xFactor = std::min<uint32_t>(r, static_cast<uint32_t>(std::max<int32_t>(header.width, 1)));
-    const uint32_t yFactor = std::min<uint32_t>(r, static_cast<uint32_t>(std::max<int32_t>(header.height, 1)));
+    const uint32_t yFactor =
+        std::min<uint32_t>(r, static_cast<uint32_t>(std::max<int32_t>(header.height, 1)));
     node = RstScaleIAR::create(node, xFactor, yFactor);
     if (header.samples_per_pixel == 3 && header.color_type != nullptr && !header.color_type->is_ycbcr()) {
         // PDF readers take a three-component DCT image for YCbCr; other colour types are converted so that
@@ -258,6 +262,7 @@ int32_t RstWritePDFMRC::visit_masked_image(RstMRCCanvas::MaskedImage& object) {
 }
 
 int32_t RstWritePDFMRC::visit_masked_color(RstMRCCanvas::MaskedColor& object) {
-    manager->add_masked_color(code_image(object.mask(), ImageRole::Mask), object.color(), object.color().color_type);
+    manager->add_masked_color(code_image(object.mask(), ImageRole::Mask), object.color(),
+                              object.color().color_type);
     return 1;
 }

@@ -78,7 +78,7 @@ void append_string_byte(std::string& out, uint8_t byte) {
     }
 }
 
-}  // namespace
+} // namespace
 
 RstWritePDFManager::RstWritePDFManager(OutputStorage* storage, const RstPDFDocumentInfo& infoIn)
     : RstWriteMultiPageManager(storage), info(infoIn) {}
@@ -314,7 +314,8 @@ void RstWritePDFManager::add_masked_image(RstRead* mask, RstRead* image) {
     }
 }
 
-void RstWritePDFManager::add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor&, const RstColorType*) {
+void RstWritePDFManager::add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor&,
+                                          const RstColorType*) {
     RstPDFObject& writer = *m_objectWriter;
     int number = 0;
     int offset = 0;

@@ -48,7 +48,8 @@ public:
     /// The header and the reserved entries; false after a report.
     virtual bool initialize();
     /// Reserves the page's numbers and writes its page object; state 1.
-    virtual void write_page_object(const RstHeader& page, RstRead* thumbnail, int resolution, unsigned rotation);
+    virtual void write_page_object(const RstHeader& page, RstRead* thumbnail, int resolution,
+                                   unsigned rotation);
     /// Content stream, its length and the resources of a one-image page.
     virtual void write_page_contents(const RstHeader& image);
     /// Content stream, its length and the resources of an MRC page; numbers the canvas objects.

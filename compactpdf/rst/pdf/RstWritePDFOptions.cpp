@@ -3,8 +3,8 @@
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFPageOption.h"
 
-RstWritePDFPageOption::RstWritePDFPageOption(int resolutionIn, bool thumbnailIn, unsigned rotationIn, int xOffset,
-                                             int yOffset, int pageWidth, int pageHeight)
+RstWritePDFPageOption::RstWritePDFPageOption(int resolutionIn, bool thumbnailIn, unsigned rotationIn,
+                                             int xOffset, int yOffset, int pageWidth, int pageHeight)
     : resolution(resolutionIn), rotation(rotationIn % 360u), thumbnail(thumbnailIn), x_offset(xOffset),
       y_offset(yOffset), page_width(pageWidth), page_height(pageHeight) {}
 
@@ -25,7 +25,8 @@ HiCJPEGParam& HiCJPEGParam::operator=(const HiCJPEGParam& other) {
 }
 
 RstWritePDFMRCOption::RstWritePDFMRCOption(int resolution, bool thumbnail, unsigned rotation)
-    : RstWritePDFPageOption(resolution, thumbnail, rotation, 0, 0, 0, 0), jpeg(2, 75, RST_JPEG_SAMPLING_422) {}
+    : RstWritePDFPageOption(resolution, thumbnail, rotation, 0, 0, 0, 0), jpeg(2, 75, RST_JPEG_SAMPLING_422) {
+}
 
 RstWritePDFMRCOption::RstWritePDFMRCOption(const RstWritePDFMRCOption& other)
     : RstWritePDFPageOption(other), jpeg(other.jpeg.reduction, other.jpeg.quality, other.jpeg.sampling) {

@@ -7,8 +7,8 @@
 class RstWritePDFPageOption {
 public:
     /// Note the order: thumbnail before rotation. The rotation is kept below 360.
-    RstWritePDFPageOption(int resolution = 200, bool thumbnail = false, unsigned rotation = 0, int x_offset = 0,
-                          int y_offset = 0, int page_width = 0, int page_height = 0);
+    RstWritePDFPageOption(int resolution = 200, bool thumbnail = false, unsigned rotation = 0,
+                          int x_offset = 0, int y_offset = 0, int page_width = 0, int page_height = 0);
     virtual ~RstWritePDFPageOption() = default;
     RstWritePDFPageOption(const RstWritePDFPageOption&) = default;
     RstWritePDFPageOption& operator=(const RstWritePDFPageOption&) = default;

@@ -1,15 +1,13 @@
 #include "compactpdf/rst/tiff/RstCodeByteSource.h"
 
-void RstCodeByteSource::attach(RstRead* source)
-{
+void RstCodeByteSource::attach(RstRead* source) {
     m_source = source;
     const int n = source->line_bytes();
     m_buffer.assign(static_cast<std::size_t>(n > 0 ? n : 1), 0);
     clear();
 }
 
-int RstCodeByteSource::next()
-{
+int RstCodeByteSource::next() {
     if (m_pos >= m_fill) {
         if (m_source == nullptr)
             return -1;

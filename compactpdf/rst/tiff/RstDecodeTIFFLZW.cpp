@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-RstDecodeTIFFLZW* RstDecodeTIFFLZW::create(RstRead* source)
-{
+RstDecodeTIFFLZW* RstDecodeTIFFLZW::create(RstRead* source) {
     RstCreateGuard guard(source);
     if (source == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstDecodeTIFFLZW::create()");
@@ -23,14 +22,12 @@ RstDecodeTIFFLZW* RstDecodeTIFFLZW::create(RstRead* source)
     return rst_create_end(new RstDecodeTIFFLZW(source), guard);
 }
 
-void RstDecodeTIFFLZW::header(RstHeader& out)
-{
+void RstDecodeTIFFLZW::header(RstHeader& out) {
     source()->header(out);
     out.coding = RstHeader::CODING_RAW;
 }
 
-bool RstDecodeTIFFLZW::initiate()
-{
+bool RstDecodeTIFFLZW::initiate() {
     m_code.attach(source());
     m_pending.reserve(kTableSize);
     for (int i = 0; i < 256; ++i) {
@@ -43,8 +40,7 @@ bool RstDecodeTIFFLZW::initiate()
     return true;
 }
 
-void RstDecodeTIFFLZW::reset()
-{
+void RstDecodeTIFFLZW::reset() {
     m_code.clear();
     clear_table();
     m_bits = 0;
@@ -57,15 +53,13 @@ void RstDecodeTIFFLZW::reset()
     m_rowsLeft = h.height > 0 ? static_cast<uint32_t>(h.height) : 0;
 }
 
-void RstDecodeTIFFLZW::clear_table()
-{
+void RstDecodeTIFFLZW::clear_table() {
     m_nextFree = 258;
     m_width = 9;
     m_old = -1;
 }
 
-int RstDecodeTIFFLZW::next_code()
-{
+int RstDecodeTIFFLZW::next_code() {
     while (m_bitCount < m_width) {
         const int c = m_code.next();
         if (c < 0)
@@ -78,8 +72,7 @@ int RstDecodeTIFFLZW::next_code()
     return code;
 }
 
-void RstDecodeTIFFLZW::fail()
-{
+void RstDecodeTIFFLZW::fail() {
     m_ended = true;
     if (!m_failed) {
         m_failed = true;
@@ -87,8 +80,7 @@ void RstDecodeTIFFLZW::fail()
     }
 }
 
-bool RstDecodeTIFFLZW::refill()
-{
+bool RstDecodeTIFFLZW::refill() {
     m_pending.clear();
     m_pendingPos = 0;
     while (!m_ended) {
@@ -147,8 +139,7 @@ bool RstDecodeTIFFLZW::refill()
     return false;
 }
 
-int RstDecodeTIFFLZW::read(uint8_t* line)
-{
+int RstDecodeTIFFLZW::read(uint8_t* line) {
     if (m_rowsLeft == 0)
         return 0;
     --m_rowsLeft;
@@ -157,7 +148,8 @@ int RstDecodeTIFFLZW::read(uint8_t* line)
     while (i < size) {
         if (m_pendingPos >= m_pending.size() && !refill())
             break;
-        const std::size_t take = std::min<std::size_t>(m_pending.size() - m_pendingPos, std::size_t(size - i));
+        const std::size_t take =
+            std::min<std::size_t>(m_pending.size() - m_pendingPos, std::size_t(size - i));
         std::memcpy(line + i, m_pending.data() + m_pendingPos, take);
         m_pendingPos += take;
         i += static_cast<int>(take);

@@ -9,23 +9,20 @@ public:
     explicit RstNodeHolder(RstRead* node) : m_node(node) {}
     RstNodeHolder(const RstNodeHolder&) = delete;
     RstNodeHolder& operator=(const RstNodeHolder&) = delete;
-    ~RstNodeHolder()
-    {
+    ~RstNodeHolder() {
         if (m_node != nullptr)
             m_node->release();
     }
     RstRead* get() const { return m_node; }
     /// Gives up the node without releasing it.
-    RstRead* let_go()
-    {
+    RstRead* let_go() {
         RstRead* n = m_node;
         m_node = nullptr;
         return n;
     }
     /// Replaces the held node by the stage made over it (the stage now owns it); a null stage keeps the
     /// old node held so that it is released.
-    bool advance(RstRead* stage)
-    {
+    bool advance(RstRead* stage) {
         if (stage == nullptr)
             return false;
         m_node = stage;

@@ -25,21 +25,23 @@
 namespace {
 const char* const kBadTile = "RstReadAndDecodeCodeTiles::next_link() -  header of tile or strip is invalid.";
 
-int32_t delivered_coding(int32_t coding, bool report)
-{
+int32_t delivered_coding(int32_t coding, bool report) {
     switch (coding) {
     case RstHeader::CODING_MH:
     case RstHeader::CODING_MR:
-    case RstHeader::CODING_MMR: return RstHeader::CODING_RLE_BILEVEL;
+    case RstHeader::CODING_MMR:
+        return RstHeader::CODING_RLE_BILEVEL;
     case RstHeader::CODING_RAW:
     case RstHeader::CODING_JPEG:
     case RstHeader::CODING_JBIG:
     case RstHeader::CODING_JBIG_COLOR:
     case RstHeader::CODING_PACKBITS:
-    case RstHeader::CODING_TIFF_LZW: return RstHeader::CODING_RAW;
+    case RstHeader::CODING_TIFF_LZW:
+        return RstHeader::CODING_RAW;
     default:
         if (report)
-            RstEnvironment::instance()->report(nullptr, UNKNOWN_COMPRESS, "RstReadAndDecodeCodeTiles::header()");
+            RstEnvironment::instance()->report(nullptr, UNKNOWN_COMPRESS,
+                                               "RstReadAndDecodeCodeTiles::header()");
         return RstHeader::CODING_RAW;
     }
 }
@@ -47,8 +49,7 @@ int32_t delivered_coding(int32_t coding, bool report)
 // A decoder made by make(source) over source, or null after releasing the source that its factory refused.
 // The source is held while the factory runs: a refusal is reported, and under a throwing observer the report
 // does not return.
-template <class Make> RstRead* decoder(RstRead* source, Make make)
-{
+template <class Make> RstRead* decoder(RstRead* source, Make make) {
     if (source == nullptr)
         return nullptr;
     RstNodeHolder held(source);
@@ -63,18 +64,14 @@ RstReadAndDecodeCodeTiles::RstReadAndDecodeCodeTiles(InputStorage* storage, cons
                                                      const RstCountedHandle<RstTileSpecArray>& layout,
                                                      const RstCountedHandle<RstCodingOption>& option,
                                                      bool fillOrder)
-    : RstReadTiles(storage, header, layout, fillOrder), m_option(option)
-{
-}
+    : RstReadTiles(storage, header, layout, fillOrder), m_option(option) {}
 
-void RstReadAndDecodeCodeTiles::header(RstHeader& out)
-{
+void RstReadAndDecodeCodeTiles::header(RstHeader& out) {
     out = m_header;
     out.coding = delivered_coding(m_header.coding, true);
 }
 
-int RstReadAndDecodeCodeTiles::line_bytes()
-{
+int RstReadAndDecodeCodeTiles::line_bytes() {
     if (m_lineBytes == 0) {
         RstRead* link = current_link();
         m_lineBytes = link != nullptr ? link->line_bytes() : m_header.raw_line_bytes();
@@ -82,19 +79,18 @@ int RstReadAndDecodeCodeTiles::line_bytes()
     return m_lineBytes;
 }
 
-RstRead* RstReadAndDecodeCodeTiles::code_reader(const RstTileSpec& tile, const RstHeader& tileHeader)
-{
+RstRead* RstReadAndDecodeCodeTiles::code_reader(const RstTileSpec& tile, const RstHeader& tileHeader) {
     if (tile.byte_count != 0 && tile.byte_count <= 0x7FFFFFFFu)
         return RstReadCode::create(input(), tileHeader, static_cast<int32_t>(tile.byte_count), false);
     return RstReadCode::create(input(), tileHeader, false);
 }
 
-RstRead* RstReadAndDecodeCodeTiles::checked(RstRead* link, const RstHeader& tileHeader)
-{
+RstRead* RstReadAndDecodeCodeTiles::checked(RstRead* link, const RstHeader& tileHeader) {
     if (link == nullptr)
         return nullptr;
     RstHeader h(link);
-    const bool jbig = tileHeader.coding == RstHeader::CODING_JBIG || tileHeader.coding == RstHeader::CODING_JBIG_COLOR;
+    const bool jbig =
+        tileHeader.coding == RstHeader::CODING_JBIG || tileHeader.coding == RstHeader::CODING_JBIG_COLOR;
     if (h.width != tileHeader.width || h.bits_per_sample != tileHeader.bits_per_sample ||
         h.samples_per_pixel != tileHeader.samples_per_pixel || (!jbig && h.height != tileHeader.height)) {
         link->release();
@@ -107,8 +103,7 @@ RstRead* RstReadAndDecodeCodeTiles::checked(RstRead* link, const RstHeader& tile
     return link;
 }
 
-bool RstReadAndDecodeCodeTiles::open_window(const RstTileSpec& tile)
-{
+bool RstReadAndDecodeCodeTiles::open_window(const RstTileSpec& tile) {
     const int32_t length = tile.byte_count != 0 && tile.byte_count <= 0x7FFFFFFFu
                                ? static_cast<int32_t>(tile.byte_count)
                                : input()->size() - input()->tell();
@@ -120,8 +115,7 @@ bool RstReadAndDecodeCodeTiles::open_window(const RstTileSpec& tile)
     return true;
 }
 
-RstRead* RstReadAndDecodeCodeTiles::jbig_link(const RstTileSpec& tile, const RstHeader& tileHeader)
-{
+RstRead* RstReadAndDecodeCodeTiles::jbig_link(const RstTileSpec& tile, const RstHeader& tileHeader) {
     // A JBIG decoder reads its stream from the start of its storage: the strip's bytes only.
     if (!open_window(tile))
         return nullptr;
@@ -130,8 +124,7 @@ RstRead* RstReadAndDecodeCodeTiles::jbig_link(const RstTileSpec& tile, const Rst
     return RstReadJBIGT43::create(m_window.get(), nullptr);
 }
 
-RstRead* RstReadAndDecodeCodeTiles::jpeg_link(const RstTileSpec& tile, const RstHeader& tileHeader)
-{
+RstRead* RstReadAndDecodeCodeTiles::jpeg_link(const RstTileSpec& tile, const RstHeader& tileHeader) {
     auto* option = dynamic_cast<RstJPEGOption*>(m_option.get());
     const bool complete = option == nullptr || !option->tables;
     if (!open_window(tile))
@@ -152,8 +145,7 @@ RstRead* RstReadAndDecodeCodeTiles::jpeg_link(const RstTileSpec& tile, const Rst
     return link;
 }
 
-RstRead* RstReadAndDecodeCodeTiles::next_link()
-{
+RstRead* RstReadAndDecodeCodeTiles::next_link() {
     RstHeader tileHeader;
     const RstTileSpec* tile = take_tile(tileHeader);
     if (tile == nullptr || !seek_tile(*tile, "RstReadAndDecodeCodeTiles::next_link()"))
@@ -162,8 +154,8 @@ RstRead* RstReadAndDecodeCodeTiles::next_link()
     decoded.coding = delivered_coding(tileHeader.coding, false);
     switch (tileHeader.coding) {
     case RstHeader::CODING_RAW:
-        return RstReadRaw::create(input(), tileHeader, static_cast<uint32_t>(tileHeader.raw_line_bytes()), false,
-                                  false);
+        return RstReadRaw::create(input(), tileHeader, static_cast<uint32_t>(tileHeader.raw_line_bytes()),
+                                  false, false);
     case RstHeader::CODING_PACKBITS: {
         RstRead* code = code_reader(*tile, tileHeader);
         return checked(decoder(code, [](RstRead* c) { return RstUnPackBits::create(c); }), decoded);
@@ -176,14 +168,16 @@ RstRead* RstReadAndDecodeCodeTiles::next_link()
         RstRead* code = code_reader(*tile, tileHeader);
         auto* option = dynamic_cast<const RstMHOption*>(m_option.get());
         return checked(
-            decoder(code, [option](RstRead* c) { return static_cast<RstRead*>(RstDecodeMH::create(c, option)); }),
+            decoder(code,
+                    [option](RstRead* c) { return static_cast<RstRead*>(RstDecodeMH::create(c, option)); }),
             decoded);
     }
     case RstHeader::CODING_MR: {
         RstRead* code = code_reader(*tile, tileHeader);
         auto* option = dynamic_cast<const RstMROption*>(m_option.get());
         return checked(
-            decoder(code, [option](RstRead* c) { return static_cast<RstRead*>(RstDecodeMR::create(c, option)); }),
+            decoder(code,
+                    [option](RstRead* c) { return static_cast<RstRead*>(RstDecodeMR::create(c, option)); }),
             decoded);
     }
     case RstHeader::CODING_MMR: {
@@ -192,9 +186,11 @@ RstRead* RstReadAndDecodeCodeTiles::next_link()
             decoder(code, [](RstRead* c) { return static_cast<RstRead*>(RstDecodeMMR::create(c, nullptr)); }),
             decoded);
     }
-    case RstHeader::CODING_JPEG: return checked(jpeg_link(*tile, tileHeader), decoded);
+    case RstHeader::CODING_JPEG:
+        return checked(jpeg_link(*tile, tileHeader), decoded);
     case RstHeader::CODING_JBIG:
-    case RstHeader::CODING_JBIG_COLOR: return checked(jbig_link(*tile, tileHeader), decoded);
+    case RstHeader::CODING_JBIG_COLOR:
+        return checked(jbig_link(*tile, tileHeader), decoded);
     default:
         RstEnvironment::instance()->report(this, UNKNOWN_COMPRESS, "RstReadAndDecodeCodeRects::next_link()");
         return nullptr;

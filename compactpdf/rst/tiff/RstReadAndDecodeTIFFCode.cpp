@@ -7,8 +7,7 @@
 #include "compactpdf/rst/tiff/RstNodeHolder.h"
 #include "compactpdf/rst/tiff/RstUpsampleChroma.h"
 
-RstReadAndDecodeTIFFCode* RstReadAndDecodeTIFFCode::create(InputStorage* storage, RstTIFFFXHeader* header)
-{
+RstReadAndDecodeTIFFCode* RstReadAndDecodeTIFFCode::create(InputStorage* storage, RstTIFFFXHeader* header) {
     RstCreateGuard guard(static_cast<RstRoot*>(nullptr));
     if (storage == nullptr || header == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadAndDecodeTIFFCode::create()");
@@ -17,16 +16,16 @@ RstReadAndDecodeTIFFCode* RstReadAndDecodeTIFFCode::create(InputStorage* storage
     const RstHeader h = header->header();
     auto layout = header->tile_specs();
     auto option = header->coding_option();
-    return rst_create_end(
-        new RstReadAndDecodeTIFFCode(storage, h, layout, option, header->fill_order == 2, header->ycbcr_subsampling),
-        guard);
+    return rst_create_end(new RstReadAndDecodeTIFFCode(storage, h, layout, option, header->fill_order == 2,
+                                                       header->ycbcr_subsampling),
+                          guard);
 }
 
-RstRead* RstReadAndDecodeTIFFCode::next_link()
-{
+RstRead* RstReadAndDecodeTIFFCode::next_link() {
     const bool subsampled = m_subsampling.size() >= 2 && !(m_subsampling[0] == 1 && m_subsampling[1] == 1);
     const RstColorType* c = m_header.color_type;
-    if (m_header.coding != RstHeader::CODING_RAW || !subsampled || c == nullptr || !(c->is_ycbcr() || c->is_lab()))
+    if (m_header.coding != RstHeader::CODING_RAW || !subsampled || c == nullptr ||
+        !(c->is_ycbcr() || c->is_lab()))
         return RstReadAndDecodeCodeTiles::next_link();
     const uint16_t h = m_subsampling[0];
     const uint16_t v = m_subsampling[1];

@@ -22,9 +22,8 @@ private:
                              const RstCountedHandle<RstTileSpecArray>& layout,
                              const RstCountedHandle<RstCodingOption>& option, bool fillOrder,
                              std::vector<uint16_t> subsampling)
-        : RstReadAndDecodeCodeTiles(storage, header, layout, option, fillOrder), m_subsampling(std::move(subsampling))
-    {
-    }
+        : RstReadAndDecodeCodeTiles(storage, header, layout, option, fillOrder),
+          m_subsampling(std::move(subsampling)) {}
 
     std::vector<uint16_t> m_subsampling;
 };

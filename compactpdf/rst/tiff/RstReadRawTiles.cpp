@@ -6,8 +6,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 RstReadRawTiles* RstReadRawTiles::create(InputStorage* storage, const RstHeader& header,
-                                         const RstCountedHandle<RstTileSpecArray>& layout, bool fillOrder)
-{
+                                         const RstCountedHandle<RstTileSpecArray>& layout, bool fillOrder) {
     RstCreateGuard guard(static_cast<RstRoot*>(nullptr));
     if (storage == nullptr || storage->bad() || !layout || layout->size() == 0 ||
         header.coding != RstHeader::CODING_RAW) {
@@ -17,8 +16,7 @@ RstReadRawTiles* RstReadRawTiles::create(InputStorage* storage, const RstHeader&
     return rst_create_end(new RstReadRawTiles(storage, header, layout, fillOrder), guard);
 }
 
-RstRead* RstReadRawTiles::next_link()
-{
+RstRead* RstReadRawTiles::next_link() {
     RstHeader tileHeader;
     const RstTileSpec* tile = take_tile(tileHeader);
     if (tile == nullptr || !seek_tile(*tile, "RstReadRawTiles::next_link()"))

@@ -17,10 +17,11 @@ const char* const kHeaderText = "RstReadTIFF::private_header()";
 
 enum FormatFlag { FLAG_TIFF = 0, FLAG_JBIG_T43 = 1, FLAG_JBIG_T85 = 2, FLAG_MRC = 3 };
 
-bool enabled(int flag) { return RstEnvironment::instance()->format_enabled(flag); }
+bool enabled(int flag) {
+    return RstEnvironment::instance()->format_enabled(flag);
+}
 
-RstReadTIFFHeader* accepted_or_null(RstReadTIFFHeader* header)
-{
+RstReadTIFFHeader* accepted_or_null(RstReadTIFFHeader* header) {
     if (header == nullptr) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kHeaderText);
         return nullptr;
@@ -32,8 +33,7 @@ RstReadTIFFHeader* accepted_or_null(RstReadTIFFHeader* header)
 }
 
 // a* and b* of CIELab are signed bytes; the colour stages expect them centred on 128.
-const uint8_t* lab_table()
-{
+const uint8_t* lab_table() {
     static const auto table = [] {
         struct T {
             uint8_t v[3 * 256];
@@ -49,8 +49,7 @@ const uint8_t* lab_table()
 }
 } // namespace
 
-bool RstReadTIFF::accepts(const RstTIFFFXHeader& header)
-{
+bool RstReadTIFF::accepts(const RstTIFFFXHeader& header) {
     if (!enabled(FLAG_TIFF))
         return false;
     if (header.is_mrc_part()) {
@@ -76,8 +75,7 @@ bool RstReadTIFF::accepts(const RstTIFFFXHeader& header)
     return false;
 }
 
-RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint8_t flags)
-{
+RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint8_t flags) {
     if (storage == nullptr || storage->bad()) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kHeaderText);
         return nullptr;
@@ -85,8 +83,7 @@ RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint8_t fl
     return accepted_or_null(new (std::nothrow) RstReadTIFFHeader(storage, flags));
 }
 
-RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint32_t page, uint8_t flags)
-{
+RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint32_t page, uint8_t flags) {
     if (page == 0)
         return private_header(storage, flags);
     if (storage == nullptr || storage->bad()) {
@@ -96,8 +93,7 @@ RstReadTIFFHeader* RstReadTIFF::private_header(InputStorage* storage, uint32_t p
     return accepted_or_null(new (std::nothrow) RstReadTIFFHeader(storage, page, true, flags));
 }
 
-RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, bool keepCode)
-{
+RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, bool keepCode) {
     if (!enabled(FLAG_TIFF))
         return nullptr;
     if (storage == nullptr || storage->bad()) {
@@ -135,8 +131,7 @@ RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, boo
     return held.let_go();
 }
 
-RstRead* RstReadTIFF::create_one_ifd(InputStorage* storage, RstTIFFFXHeader* header)
-{
+RstRead* RstReadTIFF::create_one_ifd(InputStorage* storage, RstTIFFFXHeader* header) {
     if (header == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadTIFF::create()");
         return nullptr;

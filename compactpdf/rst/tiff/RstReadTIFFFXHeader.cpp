@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <new>
 
-bool RstReadTIFFFXHeader::strip_rows(std::vector<uint32_t>& rows)
-{
+bool RstReadTIFFFXHeader::strip_rows(std::vector<uint32_t>& rows) {
     if (!strip_row_counts.empty()) {
         const std::size_t n = strip_offsets.size();
         if (strip_row_counts.size() < n)
@@ -21,8 +20,7 @@ bool RstReadTIFFFXHeader::strip_rows(std::vector<uint32_t>& rows)
     return RstTIFF6Header::strip_rows(rows);
 }
 
-RstTIFFIFDReader* RstReadTIFFFXHeader::reader()
-{
+RstTIFFIFDReader* RstReadTIFFFXHeader::reader() {
     if (!m_reader) {
         m_reader.reset(new (std::nothrow) RstTIFFFXIFDReader(this, &m_directory));
         if (!m_reader)
@@ -32,4 +30,6 @@ RstTIFFIFDReader* RstReadTIFFFXHeader::reader()
     return m_reader.get();
 }
 
-RstReadTIFFHeaderBase* RstReadTIFFFXHeader::new_header() { return new (std::nothrow) RstReadTIFFFXHeader(); }
+RstReadTIFFHeaderBase* RstReadTIFFFXHeader::new_header() {
+    return new (std::nothrow) RstReadTIFFFXHeader();
+}

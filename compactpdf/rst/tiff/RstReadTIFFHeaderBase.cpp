@@ -3,8 +3,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
-RstReadTIFFHeaderBase::~RstReadTIFFHeaderBase()
-{
+RstReadTIFFHeaderBase::~RstReadTIFFHeaderBase() {
     m_children.clear();
     std::unique_ptr<RstReadTIFFHeaderBase> next = std::move(m_next);
     while (next) {
@@ -14,8 +13,7 @@ RstReadTIFFHeaderBase::~RstReadTIFFHeaderBase()
     }
 }
 
-int32_t RstReadTIFFHeaderBase::read_page(InputStorage* storage, uint32_t n, bool children, uint8_t flags)
-{
+int32_t RstReadTIFFHeaderBase::read_page(InputStorage* storage, uint32_t n, bool children, uint8_t flags) {
     RstTIFF6Header* target = target_header();
     if (storage == nullptr)
         return 0;
@@ -53,8 +51,7 @@ int32_t RstReadTIFFHeaderBase::read_page(InputStorage* storage, uint32_t n, bool
     return storage->tell() - start;
 }
 
-int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t flags)
-{
+int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t flags) {
     if (storage == nullptr)
         return 0;
     const int32_t start = storage->tell();
@@ -84,15 +81,13 @@ int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t fla
 }
 
 int32_t RstReadTIFFHeaderBase::read(InputStorage* storage, uint32_t mark, uint32_t offset, bool children,
-                                    uint8_t flags)
-{
+                                    uint8_t flags) {
     std::set<uint32_t> visited;
     return read_tree(storage, mark, offset, children, flags, visited, 0);
 }
 
 int32_t RstReadTIFFHeaderBase::read_tree(InputStorage* storage, uint32_t mark, uint32_t offset, bool children,
-                                         uint8_t flags, std::set<uint32_t>& visited, int depth)
-{
+                                         uint8_t flags, std::set<uint32_t>& visited, int depth) {
     if (storage == nullptr)
         return 0;
     const int32_t start = storage->tell();

@@ -11,47 +11,49 @@
 namespace {
 using T = RstTIFF6Types;
 
-bool seek_to(RstTIFFDataInput& in, uint32_t offset)
-{
+bool seek_to(RstTIFFDataInput& in, uint32_t offset) {
     if (offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
         return false;
     return in.seek(static_cast<int32_t>(offset)) == static_cast<int32_t>(offset);
 }
 
-bool read16(RstTIFFDataInput& in, uint16_t& v)
-{
+bool read16(RstTIFFDataInput& in, uint16_t& v) {
     v = 0;
     return in.read_exact(&v, 2);
 }
 
-bool read32(RstTIFFDataInput& in, uint32_t& v)
-{
+bool read32(RstTIFFDataInput& in, uint32_t& v) {
     v = 0;
     return in.read_exact(&v, 4);
 }
 
 enum class Source { U8, U16, U32, S8, S16, S32, None };
 
-Source source_of(uint32_t type)
-{
+Source source_of(uint32_t type) {
     switch (type) {
     case T::TYPE_BYTE:
     case T::TYPE_ASCII:
-    case T::TYPE_UNDEFINED: return Source::U8;
-    case T::TYPE_SHORT: return Source::U16;
+    case T::TYPE_UNDEFINED:
+        return Source::U8;
+    case T::TYPE_SHORT:
+        return Source::U16;
     case T::TYPE_LONG:
-    case T::TYPE_IFD: return Source::U32;
-    case T::TYPE_SBYTE: return Source::S8;
-    case T::TYPE_SSHORT: return Source::S16;
-    case T::TYPE_SLONG: return Source::S32;
-    default: return Source::None;
+    case T::TYPE_IFD:
+        return Source::U32;
+    case T::TYPE_SBYTE:
+        return Source::S8;
+    case T::TYPE_SSHORT:
+        return Source::S16;
+    case T::TYPE_SLONG:
+        return Source::S32;
+    default:
+        return Source::None;
     }
 }
 
 // Reads value i of the entry (inline from the field, else from the stream at its position), widened to
 // 64 bits with the signedness of the source.
-int64_t next_value(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, Source s, uint32_t i)
-{
+int64_t next_value(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, Source s, uint32_t i) {
     const bool inl = !e.is_offset();
     switch (s) {
     case Source::U8:
@@ -81,13 +83,13 @@ int64_t next_value(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, Source s,
             read32(in, v);
         return s == Source::U32 ? int64_t(v) : int64_t(static_cast<int32_t>(v));
     }
-    case Source::None: break;
+    case Source::None:
+        break;
     }
     return 0;
 }
 
-template <class Out> bool read_values_into(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, Out& out)
-{
+template <class Out> bool read_values_into(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, Out& out) {
     const Source s = source_of(e.type);
     if (s == Source::None) {
         RstEnvironment::instance()->report(nullptr, REC_UNKNOWN_ATTRIBUTE,
@@ -110,28 +112,31 @@ template <class Out> bool read_values_into(const RstReadTIFFIFDEntry& e, RstTIFF
 }
 } // namespace
 
-uint32_t rst_tiff_type_size(uint32_t type)
-{
+uint32_t rst_tiff_type_size(uint32_t type) {
     switch (type) {
     case T::TYPE_BYTE:
     case T::TYPE_ASCII:
     case T::TYPE_SBYTE:
-    case T::TYPE_UNDEFINED: return 1;
+    case T::TYPE_UNDEFINED:
+        return 1;
     case T::TYPE_SHORT:
-    case T::TYPE_SSHORT: return 2;
+    case T::TYPE_SSHORT:
+        return 2;
     case T::TYPE_LONG:
     case T::TYPE_SLONG:
     case T::TYPE_FLOAT:
-    case T::TYPE_IFD: return 4;
+    case T::TYPE_IFD:
+        return 4;
     case T::TYPE_RATIONAL:
     case T::TYPE_SRATIONAL:
-    case T::TYPE_DOUBLE: return 8;
-    default: return 0;
+    case T::TYPE_DOUBLE:
+        return 8;
+    default:
+        return 0;
     }
 }
 
-bool RstReadTIFFIFDEntry::read(RstTIFFDataInput& in, bool report)
-{
+bool RstReadTIFFIFDEntry::read(RstTIFFDataInput& in, bool report) {
     uint16_t t = 0;
     uint16_t ty = 0;
     uint32_t c = 0;
@@ -168,22 +173,22 @@ bool RstReadTIFFIFDEntry::read(RstTIFFDataInput& in, bool report)
     return ok;
 }
 
-uint32_t RstReadTIFFIFDEntry::field() const
-{
+uint32_t RstReadTIFFIFDEntry::field() const {
     uint32_t v = 0;
     std::memcpy(&v, value_field, 4);
     return v;
 }
 
-uint32_t RstReadTIFFIFDEntry::value() const
-{
+uint32_t RstReadTIFFIFDEntry::value() const {
     if (count >= 2 || is_offset())
         return field();
     switch (type) {
     case T::TYPE_BYTE:
     case T::TYPE_ASCII:
-    case T::TYPE_UNDEFINED: return value_field[0];
-    case T::TYPE_SBYTE: return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(value_field[0])));
+    case T::TYPE_UNDEFINED:
+        return value_field[0];
+    case T::TYPE_SBYTE:
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(value_field[0])));
     case T::TYPE_SHORT: {
         uint16_t v = 0;
         std::memcpy(&v, value_field, 2);
@@ -194,12 +199,12 @@ uint32_t RstReadTIFFIFDEntry::value() const
         std::memcpy(&v, value_field, 2);
         return static_cast<uint32_t>(static_cast<int32_t>(v));
     }
-    default: return field();
+    default:
+        return field();
     }
 }
 
-bool RstReadTIFFIFDEntry::read_values(RstTIFFDataInput& in, std::vector<RstRational>& out) const
-{
+bool RstReadTIFFIFDEntry::read_values(RstTIFFDataInput& in, std::vector<RstRational>& out) const {
     // Rationals always lie out of line; the entry read has checked that count pairs fit in the storage.
     if (uint64_t(count) * 8 > static_cast<uint64_t>(in.size()) + 8) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstReadTIFFIFDEntry::read_values()");
@@ -218,23 +223,19 @@ bool RstReadTIFFIFDEntry::read_values(RstTIFFDataInput& in, std::vector<RstRatio
     return true;
 }
 
-bool read_bytes(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::vector<uint8_t>& out)
-{
+bool read_bytes(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::vector<uint8_t>& out) {
     return read_values_into(e, in, out);
 }
 
-bool read_shorts(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::vector<uint16_t>& out)
-{
+bool read_shorts(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::vector<uint16_t>& out) {
     return read_values_into(e, in, out);
 }
 
-bool read_longs(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::vector<uint32_t>& out)
-{
+bool read_longs(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::vector<uint32_t>& out) {
     return read_values_into(e, in, out);
 }
 
-bool read_string(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::string& out)
-{
+bool read_string(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::string& out) {
     std::string s;
     if (!read_values_into(e, in, s))
         return false;
@@ -244,8 +245,7 @@ bool read_string(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, std::string
     return true;
 }
 
-bool read_rational(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, RstRational& out)
-{
+bool read_rational(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, RstRational& out) {
     if (!seek_to(in, e.field()))
         return false;
     uint32_t n = 0;

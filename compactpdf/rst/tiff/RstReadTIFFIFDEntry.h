@@ -12,7 +12,9 @@
 using RstTIFFDataInput = DataInput<InputStorage, StreamDecorator<InputStorage>>;
 
 /// The byte-order code of a typed reader for a byte-order mark: 0 (big-endian) for "MM", else 1.
-inline int rst_tiff_byte_order_code(uint32_t mark) { return mark == 0x4D4D ? 0 : 1; }
+inline int rst_tiff_byte_order_code(uint32_t mark) {
+    return mark == 0x4D4D ? 0 : 1;
+}
 
 /// Size in bytes of one value of a TIFF field type; 0 for an unknown type.
 uint32_t rst_tiff_type_size(uint32_t type);

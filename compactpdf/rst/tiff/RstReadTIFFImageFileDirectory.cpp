@@ -3,8 +3,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
-uint32_t RstReadTIFFImageFileDirectory::read(RstTIFFDataInput& in, bool report)
-{
+uint32_t RstReadTIFFImageFileDirectory::read(RstTIFFDataInput& in, bool report) {
     uint16_t count = 0;
     if (!in.read_exact(&count, 2))
         count = 0;

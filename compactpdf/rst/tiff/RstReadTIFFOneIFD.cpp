@@ -10,15 +10,13 @@
 namespace {
 const char* const kText = "RstReadTIFFOneIFD::create()";
 
-bool refuse(int32_t status)
-{
+bool refuse(int32_t status) {
     RstEnvironment::instance()->report(nullptr, status, kText);
     return false;
 }
 
 // The attributes that size buffers and reads, checked against the storage before anything is allocated.
-bool plausible(InputStorage* storage, RstTIFFFXHeader& h)
-{
+bool plausible(InputStorage* storage, RstTIFFFXHeader& h) {
     if (h.strip_offsets.empty() && h.compression.code() != RstTIFF6Types::COMPRESSION_OJPEG)
         return refuse(INVALID_ATTRIBUTE);
     if (h.image_width == 0 || h.image_width > 0x7FFFFFFFu)
@@ -69,10 +67,18 @@ bool plausible(InputStorage* storage, RstTIFFFXHeader& h)
     switch (h.compression.code()) {
     case 2:
     case 3:
-    case 4: most = (coded * 8 + strips) * line; break; // at least one bit a row
-    case 32773: most = coded * 64 + strips * line; break;  // two bytes give at most 128
-    case 5: most = coded * 4096 + strips * line; break;    // a code of 9 bits or more gives at most 4096
-    default: most = coded * 4096 + strips * line; break;   // JPEG and the rest: generous
+    case 4:
+        most = (coded * 8 + strips) * line;
+        break; // at least one bit a row
+    case 32773:
+        most = coded * 64 + strips * line;
+        break; // two bytes give at most 128
+    case 5:
+        most = coded * 4096 + strips * line;
+        break; // a code of 9 bits or more gives at most 4096
+    default:
+        most = coded * 4096 + strips * line;
+        break; // JPEG and the rest: generous
     }
     if (line * h.image_length > most)
         return refuse(INVALID_DATA);
@@ -80,8 +86,7 @@ bool plausible(InputStorage* storage, RstTIFFFXHeader& h)
 }
 } // namespace
 
-RstRead* RstReadTIFFOneIFD::create(InputStorage* storage, RstTIFFFXHeader* header)
-{
+RstRead* RstReadTIFFOneIFD::create(InputStorage* storage, RstTIFFFXHeader* header) {
     if (storage == nullptr || header == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
         return nullptr;

@@ -4,8 +4,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/tiff/RstReadRawTiles.h"
 
-RstRead* RstReadTIFFRaw::create(InputStorage* storage, RstTIFFFXHeader* header)
-{
+RstRead* RstReadTIFFRaw::create(InputStorage* storage, RstTIFFFXHeader* header) {
     if (storage == nullptr || header == nullptr || header->compression.code() != COMPRESSION_NONE) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadTIFFRaw::create()");
         return nullptr;

@@ -2,8 +2,7 @@
 
 #include "compactpdf/rst/framework/DataInput.h"
 
-bool read_file_header(InputStorage* storage, RstTIFFFileHeader& record)
-{
+bool read_file_header(InputStorage* storage, RstTIFFFileHeader& record) {
     if (storage == nullptr)
         return false;
     RstTIFFDataInput in(storage, 1);
@@ -24,9 +23,9 @@ bool read_file_header(InputStorage* storage, RstTIFFFileHeader& record)
     return true;
 }
 
-int32_t RstReadTIFFTagsBase::read_ifd(InputStorage* storage, uint32_t mark, uint32_t offset, uint8_t flags)
-{
-    if (storage == nullptr || offset > 0x7FFFFFFFu || storage->seek(static_cast<int32_t>(offset)) != int32_t(offset))
+int32_t RstReadTIFFTagsBase::read_ifd(InputStorage* storage, uint32_t mark, uint32_t offset, uint8_t flags) {
+    if (storage == nullptr || offset > 0x7FFFFFFFu ||
+        storage->seek(static_cast<int32_t>(offset)) != int32_t(offset))
         return 0;
     const int32_t start = storage->tell();
     RstTIFFDataInput in(storage, rst_tiff_byte_order_code(mark));

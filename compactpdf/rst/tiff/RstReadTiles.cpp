@@ -9,14 +9,13 @@
 
 RstReadTiles::RstReadTiles(InputStorage* storage, const RstHeader& header,
                            const RstCountedHandle<RstTileSpecArray>& layout, bool fillOrder)
-    : m_header(header), m_layout(layout), m_storage(storage), m_input(storage), m_fillOrder(fillOrder)
-{
+    : m_header(header), m_layout(layout), m_storage(storage), m_input(storage), m_fillOrder(fillOrder) {}
+
+RstReadTiles::~RstReadTiles() {
+    drop_link();
 }
 
-RstReadTiles::~RstReadTiles() { drop_link(); }
-
-void RstReadTiles::drop_link()
-{
+void RstReadTiles::drop_link() {
     if (m_link != nullptr) {
         RstRead* link = m_link;
         m_link = nullptr;
@@ -24,8 +23,7 @@ void RstReadTiles::drop_link()
     }
 }
 
-bool RstReadTiles::initiate()
-{
+bool RstReadTiles::initiate() {
     if (m_fillOrder) {
         m_reverser.reset(new (std::nothrow) BitReverseInput<InputStorage>(m_storage));
         if (!m_reverser) {
@@ -37,8 +35,7 @@ bool RstReadTiles::initiate()
     return true;
 }
 
-const RstTileSpec* RstReadTiles::take_tile(RstHeader& tileHeader)
-{
+const RstTileSpec* RstReadTiles::take_tile(RstHeader& tileHeader) {
     if (!m_layout || m_tileIndex >= m_layout->size())
         return nullptr;
     const RstTileSpec* tile = &(*m_layout)[m_tileIndex++];
@@ -48,17 +45,16 @@ const RstTileSpec* RstReadTiles::take_tile(RstHeader& tileHeader)
     return tile;
 }
 
-bool RstReadTiles::seek_tile(const RstTileSpec& tile, const char* text)
-{
-    if (tile.offset > 0x7FFFFFFFu || m_input->seek(static_cast<int32_t>(tile.offset)) != int32_t(tile.offset)) {
+bool RstReadTiles::seek_tile(const RstTileSpec& tile, const char* text) {
+    if (tile.offset > 0x7FFFFFFFu ||
+        m_input->seek(static_cast<int32_t>(tile.offset)) != int32_t(tile.offset)) {
         RstEnvironment::instance()->report(this, IO_ERROR, text);
         return false;
     }
     return true;
 }
 
-RstRead* RstReadTiles::current_link()
-{
+RstRead* RstReadTiles::current_link() {
     if (m_failed)
         return nullptr;
     while (m_remaining == 0) {
@@ -77,8 +73,7 @@ RstRead* RstReadTiles::current_link()
     return m_link;
 }
 
-int RstReadTiles::read(uint8_t* line)
-{
+int RstReadTiles::read(uint8_t* line) {
     if (m_failed || m_delivered >= m_header.height)
         return 0;
     const int size = line_bytes();
@@ -112,8 +107,7 @@ int RstReadTiles::read(uint8_t* line)
     return size;
 }
 
-void RstReadTiles::reset()
-{
+void RstReadTiles::reset() {
     drop_link();
     m_tileIndex = 0;
     m_remaining = 0;
@@ -122,4 +116,6 @@ void RstReadTiles::reset()
     m_failed = false;
 }
 
-int RstReadTiles::line_bytes() { return m_header.raw_line_bytes(); }
+int RstReadTiles::line_bytes() {
+    return m_header.raw_line_bytes();
+}

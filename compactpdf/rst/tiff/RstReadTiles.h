@@ -24,8 +24,8 @@ public:
     int line_bytes() override;
 
 protected:
-    RstReadTiles(InputStorage* storage, const RstHeader& header, const RstCountedHandle<RstTileSpecArray>& layout,
-                 bool fillOrder);
+    RstReadTiles(InputStorage* storage, const RstHeader& header,
+                 const RstCountedHandle<RstTileSpecArray>& layout, bool fillOrder);
 
     /// The reader of the next strip, or null when there is none (or it cannot be made, after a report).
     virtual RstRead* next_link() = 0;
@@ -49,7 +49,6 @@ protected:
     void drop_link();
 
 private:
-
     InputStorage* m_storage;
     InputStorage* m_input;
     std::unique_ptr<InputStorage> m_reverser;

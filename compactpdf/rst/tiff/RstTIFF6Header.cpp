@@ -23,8 +23,7 @@
 namespace {
 using rst_tiff_internal::report;
 
-int64_t dpi_of(const RstRational& r, uint32_t unit)
-{
+int64_t dpi_of(const RstRational& r, uint32_t unit) {
     if (r.denominator == 0)
         return 0;
     const double v = static_cast<double>(r.numerator) / r.denominator;
@@ -38,23 +37,20 @@ int64_t dpi_of(const RstRational& r, uint32_t unit)
 
 RstTIFF6Header::RstTIFF6Header(uint32_t byteOrder) : byte_order(byteOrder) {}
 
-uint32_t RstTIFF6Header::rows_per_strip_value()
-{
+uint32_t RstTIFF6Header::rows_per_strip_value() {
     if (rows_per_strip == 0)
         rows_per_strip = image_length;
     return rows_per_strip;
 }
 
-uint32_t RstTIFF6Header::strip_count(uint32_t /*width*/, uint32_t length)
-{
+uint32_t RstTIFF6Header::strip_count(uint32_t /*width*/, uint32_t length) {
     const uint64_t r = rows_per_strip_value();
     if (r != 0)
         return static_cast<uint32_t>((length + r - 1) / r);
     return length == 0 ? 0 : 1;
 }
 
-bool RstTIFF6Header::strip_rows(std::vector<uint32_t>& rows)
-{
+bool RstTIFF6Header::strip_rows(std::vector<uint32_t>& rows) {
     std::size_t n = strip_offsets.size();
     if (n == 0) {
         rows.clear();
@@ -69,7 +65,8 @@ bool RstTIFF6Header::strip_rows(std::vector<uint32_t>& rows)
     }
     const uint64_t needed = (uint64_t(image_length) + r - 1) / r;
     if (n > needed) {
-        report(REC_INVALID_ATTRIBUTE, "RstReadTIFFHeader::tile_specs() - more strip_offsets than image_length needs.");
+        report(REC_INVALID_ATTRIBUTE,
+               "RstReadTIFFHeader::tile_specs() - more strip_offsets than image_length needs.");
         n = static_cast<std::size_t>(needed);
     }
     try {
@@ -82,21 +79,18 @@ bool RstTIFF6Header::strip_rows(std::vector<uint32_t>& rows)
     return true;
 }
 
-uint32_t RstTIFF6Header::strips_per_image()
-{
+uint32_t RstTIFF6Header::strips_per_image() {
     if (image_length == 0xFFFFFFFFu)
         return 1;
     return strip_count(image_width, image_length);
 }
 
-RstCountedHandle<RstTileSpecArray> RstTIFF6Header::tile_specs()
-{
+RstCountedHandle<RstTileSpecArray> RstTIFF6Header::tile_specs() {
     if (tile_specs_cache)
         return tile_specs_cache;
     if (compression.code() == RstTIFF6Types::COMPRESSION_OJPEG) {
-        tile_specs_cache = RstCountedHandle<RstTileSpecArray>(
-            new (std::nothrow) RstTileSpecArray({jpeg_interchange_format}, {jpeg_interchange_format_length},
-                                                image_width, {image_length}));
+        tile_specs_cache = RstCountedHandle<RstTileSpecArray>(new (std::nothrow) RstTileSpecArray(
+            {jpeg_interchange_format}, {jpeg_interchange_format_length}, image_width, {image_length}));
         if (!tile_specs_cache)
             report(NOT_ENOUGH_MEMORY, "RstTIFF6Header::tile_specs()");
         return tile_specs_cache;
@@ -110,7 +104,8 @@ RstCountedHandle<RstTileSpecArray> RstTIFF6Header::tile_specs()
         return {};
     // Strips beyond the rows the lists account for hold nothing of the image: they are left out.
     std::vector<uint32_t> offsets(strip_offsets.begin(),
-                                  strip_offsets.begin() + std::ptrdiff_t(std::min(rows.size(), strip_offsets.size())));
+                                  strip_offsets.begin() +
+                                      std::ptrdiff_t(std::min(rows.size(), strip_offsets.size())));
     tile_specs_cache = RstCountedHandle<RstTileSpecArray>(
         new (std::nothrow) RstTileSpecArray(offsets, strip_byte_counts, image_width, rows));
     if (!tile_specs_cache)
@@ -118,8 +113,7 @@ RstCountedHandle<RstTileSpecArray> RstTIFF6Header::tile_specs()
     return tile_specs_cache;
 }
 
-uint64_t RstTIFF6Header::line_bytes() const
-{
+uint64_t RstTIFF6Header::line_bytes() const {
     if (samples_per_pixel == 0)
         return 0;
     uint64_t bits = 0;
@@ -128,39 +122,56 @@ uint64_t RstTIFF6Header::line_bytes() const
     return (bits * image_width + 7) / 8;
 }
 
-int64_t RstTIFF6Header::x_dpi() const { return dpi_of(x_resolution, resolution_unit); }
-int64_t RstTIFF6Header::y_dpi() const { return dpi_of(y_resolution, resolution_unit); }
+int64_t RstTIFF6Header::x_dpi() const {
+    return dpi_of(x_resolution, resolution_unit);
+}
+int64_t RstTIFF6Header::y_dpi() const {
+    return dpi_of(y_resolution, resolution_unit);
+}
 
-int32_t RstTIFF6Header::encode_type()
-{
+int32_t RstTIFF6Header::encode_type() {
     switch (compression.code()) {
-    case 1: return RstHeader::CODING_RAW;
-    case 2: return RstHeader::CODING_MH;
-    case 3: return (t4_options & 1u) != 0 ? RstHeader::CODING_MR : RstHeader::CODING_MH;
-    case 4: return RstHeader::CODING_MMR;
-    case 5: return RstHeader::CODING_TIFF_LZW;
+    case 1:
+        return RstHeader::CODING_RAW;
+    case 2:
+        return RstHeader::CODING_MH;
+    case 3:
+        return (t4_options & 1u) != 0 ? RstHeader::CODING_MR : RstHeader::CODING_MH;
+    case 4:
+        return RstHeader::CODING_MMR;
+    case 5:
+        return RstHeader::CODING_TIFF_LZW;
     case 6:
-    case 7: return RstHeader::CODING_JPEG;
-    case 9: return RstHeader::CODING_JBIG;
-    case 10: return RstHeader::CODING_JBIG_COLOR;
-    case 32773: return RstHeader::CODING_PACKBITS;
-    default: report(UNKNOWN_COMPRESS, "RstTIFFHeader::encode_type()"); return RstHeader::CODING_RAW;
+    case 7:
+        return RstHeader::CODING_JPEG;
+    case 9:
+        return RstHeader::CODING_JBIG;
+    case 10:
+        return RstHeader::CODING_JBIG_COLOR;
+    case 32773:
+        return RstHeader::CODING_PACKBITS;
+    default:
+        report(UNKNOWN_COMPRESS, "RstTIFFHeader::encode_type()");
+        return RstHeader::CODING_RAW;
     }
 }
 
-const RstColorType* RstTIFF6Header::color_type()
-{
+const RstColorType* RstTIFF6Header::color_type() {
     switch (photometric_interpretation) {
-    case 0: return RstGrayReverseColorType::instance();
+    case 0:
+        return RstGrayReverseColorType::instance();
     case 1:
-    case 4: return RstGrayColorType::instance();
+    case 4:
+        return RstGrayColorType::instance();
     case 2:
-    case 3: return RstRGBColorType::instance();
+    case 3:
+        return RstRGBColorType::instance();
     case 5:
         if (samples_per_pixel == 4)
             return RstCMYKColorType::instance();
         return RstCMYColorType::instance();
-    case 6: return RstYCbCrColorType::instance();
+    case 6:
+        return RstYCbCrColorType::instance();
     case 8:
     case 9:
         if (samples_per_pixel == 1 && color_map.empty())
@@ -170,12 +181,13 @@ const RstColorType* RstTIFF6Header::color_type()
         if (samples_per_pixel == 1 && color_map.empty())
             return RstLstarColorType::instance();
         return RstLABColorType::itu_instance();
-    default: report(UNKNOWN_CSPACE, "RstReadTIFFHeader::rst_header()"); return nullptr;
+    default:
+        report(UNKNOWN_CSPACE, "RstReadTIFFHeader::rst_header()");
+        return nullptr;
     }
 }
 
-void RstTIFF6Header::rst_header(RstHeader& out)
-{
+void RstTIFF6Header::rst_header(RstHeader& out) {
     for (std::size_t i = 1; i < bits_per_sample.size(); ++i)
         if (bits_per_sample[i] != bits_per_sample[0])
             report(UNKNOWN_DEPTH, "RstTIFFHeader::rst_header() - can't convert TIFFHeader to RstHeader");
@@ -193,14 +205,12 @@ void RstTIFF6Header::rst_header(RstHeader& out)
         out.colormap = rst_colormap();
 }
 
-const RstHeader& RstTIFF6Header::header()
-{
+const RstHeader& RstTIFF6Header::header() {
     rst_header(header_cache);
     return header_cache;
 }
 
-RstCountedHandle<RstColormap> RstTIFF6Header::rst_colormap()
-{
+RstCountedHandle<RstColormap> RstTIFF6Header::rst_colormap() {
     if (colormap_cache)
         return colormap_cache;
     const std::size_t n = color_map.size() / 3;
@@ -222,8 +232,7 @@ RstCountedHandle<RstColormap> RstTIFF6Header::rst_colormap()
     return colormap_cache;
 }
 
-void RstTIFF6Header::rst_colormap(const RstCountedHandle<RstColormap>& map)
-{
+void RstTIFF6Header::rst_colormap(const RstCountedHandle<RstColormap>& map) {
     colormap_cache = map;
     if (!map)
         return;
@@ -267,13 +276,14 @@ void RstTIFF6Header::rst_colormap(const RstCountedHandle<RstColormap>& map)
     }
 }
 
-RstCountedHandle<RstCodingOption> RstTIFF6Header::coding_option()
-{
+RstCountedHandle<RstCodingOption> RstTIFF6Header::coding_option() {
     RstCodingOption* option = nullptr;
     const bool bit1 = (t4_options & 2u) != 0;
     const bool fill = (t4_options & 4u) != 0;
     switch (compression.code()) {
-    case 2: option = new (std::nothrow) RstMHOption(false, false, false, false, true); break;
+    case 2:
+        option = new (std::nothrow) RstMHOption(false, false, false, false, true);
+        break;
     case 3:
         if ((t4_options & 1u) == 0) {
             option = new (std::nothrow) RstMHOption(true, bit1, true, false, fill);
@@ -282,18 +292,25 @@ RstCountedHandle<RstCodingOption> RstTIFF6Header::coding_option()
             option = new (std::nothrow) RstMROption(true, bit1, false, fill, k);
         }
         break;
-    case 4: option = new (std::nothrow) RstMMROption(true, (t6_options & 2u) != 0, false); break;
-    case 6:
-        option = new (std::nothrow)
-            RstJPEGOption(nullptr, color_type(), 0, jpeg_stream_inconsistent ? static_cast<int>(rows_per_strip) : 0);
+    case 4:
+        option = new (std::nothrow) RstMMROption(true, (t6_options & 2u) != 0, false);
         break;
-    case 7: option = new (std::nothrow) RstJPEGOption(jpeg_table_set.get(), color_type(), 0, 0); break;
+    case 6:
+        option = new (std::nothrow) RstJPEGOption(
+            nullptr, color_type(), 0, jpeg_stream_inconsistent ? static_cast<int>(rows_per_strip) : 0);
+        break;
+    case 7:
+        option = new (std::nothrow) RstJPEGOption(jpeg_table_set.get(), color_type(), 0, 0);
+        break;
     case 1:
     case 5:
     case 9:
     case 10:
-    case 32773: coding_option_cache.reset(); return coding_option_cache;
-    default: break;
+    case 32773:
+        coding_option_cache.reset();
+        return coding_option_cache;
+    default:
+        break;
     }
     if (option == nullptr) {
         report(NOT_ENOUGH_MEMORY, "RstTIFFHeader::coding_option()");
@@ -303,8 +320,7 @@ RstCountedHandle<RstCodingOption> RstTIFF6Header::coding_option()
     return coding_option_cache;
 }
 
-uint32_t RstTIFF6Header::photometric_for(const RstHeader& h)
-{
+uint32_t RstTIFF6Header::photometric_for(const RstHeader& h) {
     const RstColorType* c = h.color_type;
     if (c != nullptr) {
         if (c->is_rgb())
@@ -328,8 +344,7 @@ uint32_t RstTIFF6Header::photometric_for(const RstHeader& h)
     return 2;
 }
 
-bool RstTIFF6Header::operator==(const RstTIFF6Header& o) const
-{
+bool RstTIFF6Header::operator==(const RstTIFF6Header& o) const {
     return image_width == o.image_width && image_length == o.image_length &&
            samples_per_pixel == o.samples_per_pixel && jpeg_interchange_format == o.jpeg_interchange_format &&
            compression == o.compression && photometric_interpretation == o.photometric_interpretation &&
@@ -356,10 +371,10 @@ bool RstTIFF6Header::operator==(const RstTIFF6Header& o) const
            gray_response_curve == o.gray_response_curve && page_number == o.page_number &&
            transfer_function == o.transfer_function && white_point == o.white_point &&
            primary_chromaticities == o.primary_chromaticities && color_map == o.color_map &&
-           halftone_hints == o.halftone_hints && dot_range == o.dot_range && extra_samples == o.extra_samples &&
-           sample_format == o.sample_format && s_min_sample_value == o.s_min_sample_value &&
-           s_max_sample_value == o.s_max_sample_value && transfer_range == o.transfer_range &&
-           jpeg_lossless_predictors == o.jpeg_lossless_predictors &&
+           halftone_hints == o.halftone_hints && dot_range == o.dot_range &&
+           extra_samples == o.extra_samples && sample_format == o.sample_format &&
+           s_min_sample_value == o.s_min_sample_value && s_max_sample_value == o.s_max_sample_value &&
+           transfer_range == o.transfer_range && jpeg_lossless_predictors == o.jpeg_lossless_predictors &&
            jpeg_point_transforms == o.jpeg_point_transforms && jpeg_q_tables == o.jpeg_q_tables &&
            jpeg_dc_tables == o.jpeg_dc_tables && jpeg_ac_tables == o.jpeg_ac_tables &&
            ycbcr_coefficients == o.ycbcr_coefficients && reference_black_white == o.reference_black_white &&
@@ -367,10 +382,11 @@ bool RstTIFF6Header::operator==(const RstTIFF6Header& o) const
            inter_color_profile == o.inter_color_profile;
 }
 
-bool RstWriteRasterOptionTIFF(RstTIFF6Header& header, int32_t coding)
-{
+bool RstWriteRasterOptionTIFF(RstTIFF6Header& header, int32_t coding) {
     switch (coding) {
-    case RstHeader::CODING_RAW: header.set_compression(1); break;
+    case RstHeader::CODING_RAW:
+        header.set_compression(1);
+        break;
     case RstHeader::CODING_MH:
         header.set_compression(3);
         header.t4_options &= ~1u;
@@ -379,13 +395,25 @@ bool RstWriteRasterOptionTIFF(RstTIFF6Header& header, int32_t coding)
         header.set_compression(3);
         header.t4_options |= 1u;
         break;
-    case RstHeader::CODING_MMR: header.set_compression(4); break;
-    case RstHeader::CODING_JPEG: header.set_compression(7); break;
-    case RstHeader::CODING_JBIG: header.set_compression(9); break;
-    case RstHeader::CODING_JBIG_COLOR: header.set_compression(10); break;
-    case RstHeader::CODING_PACKBITS: header.set_compression(32773); break;
+    case RstHeader::CODING_MMR:
+        header.set_compression(4);
+        break;
+    case RstHeader::CODING_JPEG:
+        header.set_compression(7);
+        break;
+    case RstHeader::CODING_JBIG:
+        header.set_compression(9);
+        break;
+    case RstHeader::CODING_JBIG_COLOR:
+        header.set_compression(10);
+        break;
+    case RstHeader::CODING_PACKBITS:
+        header.set_compression(32773);
+        break;
     case RstHeader::CODING_GIF_LZW:
-    case RstHeader::CODING_TIFF_LZW: header.set_compression(5); break;
+    case RstHeader::CODING_TIFF_LZW:
+        header.set_compression(5);
+        break;
     default:
         report(INVALID_PARAM, "RstWriteRasterOptionTIFF");
         return false;

@@ -17,102 +17,318 @@ namespace {
 const char* const kCheck = "RstTIFF6IFDReader::validate_consistency()";
 
 // Reports a repair; its sign follows the read flags (recoverable above 1). Answers the status reported.
-int32_t report_severity(uint8_t flags, int32_t n, const std::string& text)
-{
+int32_t report_severity(uint8_t flags, int32_t n, const std::string& text) {
     const int32_t status = static_cast<int8_t>(flags) > 1 ? n : -n;
     RstEnvironment::instance()->report(nullptr, status, text);
     return status;
 }
 
-int32_t report_fixed(int32_t status, const std::string& text)
-{
+int32_t report_fixed(int32_t status, const std::string& text) {
     RstEnvironment::instance()->report(nullptr, status, text);
     return status;
 }
 } // namespace
 
-bool RstTIFF6IFDReader::read_tag(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in)
-{
+bool RstTIFF6IFDReader::read_tag(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in) {
     RstTIFF6Header& h = *m_target;
     switch (e.tag) {
-    case 254: expect_long(e); h.new_subfile_type = e.value(); break;
-    case 255: expect_short(e); h.subfile_type = e.value(); break;
-    case 256: expect_short_or_long(e); h.image_width = e.value(); break;
-    case 257: expect_short_or_long(e); h.image_length = e.value(); break;
-    case 258: expect_short(e); read_shorts(e, in, h.bits_per_sample); break;
-    case 259: expect_short(e); h.set_compression(e.value()); break;
-    case 262: expect_short(e); h.photometric_interpretation = e.value(); break;
-    case 263: expect_short(e); h.threshholding = e.value(); break;
-    case 264: expect_short(e); h.cell_width = e.value(); break;
-    case 265: expect_short(e); h.cell_length = e.value(); break;
-    case 266: expect_short(e); h.fill_order = e.value(); break;
-    case 269: expect_ascii(e); read_string(e, in, h.document_name); break;
-    case 270: expect_ascii(e); read_string(e, in, h.image_description); break;
-    case 271: expect_ascii(e); read_string(e, in, h.make); break;
-    case 272: expect_ascii(e); read_string(e, in, h.model); break;
-    case 273: expect_short_or_long(e); read_longs(e, in, h.strip_offsets); break;
-    case 274: expect_short(e); h.orientation = e.value(); break;
-    case 277: expect_short(e); h.samples_per_pixel = e.value(); break;
-    case 278: expect_short_or_long(e); h.rows_per_strip = e.value(); break;
-    case 279: expect_short_or_long(e); read_longs(e, in, h.strip_byte_counts); break;
-    case 280: expect_short(e); read_shorts(e, in, h.min_sample_value); break;
-    case 281: expect_short(e); read_shorts(e, in, h.max_sample_value); break;
-    case 282: expect_rational(e); read_rational(e, in, h.x_resolution); break;
-    case 283: expect_rational(e); read_rational(e, in, h.y_resolution); break;
-    case 284: expect_short(e); h.planar_configuration = e.value(); break;
-    case 285: expect_ascii(e); read_string(e, in, h.page_name); break;
-    case 286: expect_rational(e); read_rational(e, in, h.x_position); break;
-    case 287: expect_rational(e); read_rational(e, in, h.y_position); break;
-    case 288: expect_long(e); h.free_offsets = e.value(); break;
-    case 289: expect_long(e); h.free_byte_counts = e.value(); break;
-    case 290: expect_short(e); h.gray_response_unit = e.value(); break;
-    case 291: expect_short(e); read_shorts(e, in, h.gray_response_curve); break;
-    case 292: expect_long(e); h.t4_options = e.value(); break;
-    case 293: expect_long(e); h.t6_options = e.value(); break;
-    case 296: expect_short(e); h.resolution_unit = e.value(); break;
-    case 297: expect_short(e); read_shorts(e, in, h.page_number); break;
-    case 301: expect_short(e); read_shorts(e, in, h.transfer_function); break;
-    case 305: expect_ascii(e); read_string(e, in, h.software); break;
-    case 306: expect_ascii(e); read_string(e, in, h.date_time); break;
-    case 315: expect_ascii(e); read_string(e, in, h.artist); break;
-    case 316: expect_ascii(e); read_string(e, in, h.host_computer); break;
-    case 317: expect_short(e); h.predictor = static_cast<uint16_t>(e.value()); break;
-    case 318: expect_rational(e); e.read_values(in, h.white_point); break;
-    case 319: expect_rational(e); e.read_values(in, h.primary_chromaticities); break;
-    case 320: expect_short(e); read_shorts(e, in, h.color_map); break;
-    case 321: expect_short(e); read_shorts(e, in, h.halftone_hints); break;
-    case 322: expect_short_or_long(e); h.tile_width = e.value(); break;
-    case 323: expect_short_or_long(e); h.tile_length = e.value(); break;
-    case 324: expect_long(e); read_longs(e, in, h.tile_offsets); break;
-    case 325: expect_short_or_long(e); read_longs(e, in, h.tile_byte_counts); break;
-    case 330: expect_offset(e); read_longs(e, in, h.sub_ifds); break;
-    case 332: expect_short(e); h.ink_set = static_cast<uint16_t>(e.value()); break;
-    case 333: expect_ascii(e); read_string(e, in, h.ink_names); break;
-    case 334: expect_short(e); h.number_of_inks = e.value(); break;
-    case 336: expect_byte_or_short(e); read_shorts(e, in, h.dot_range); break;
-    case 337: expect_ascii(e); read_string(e, in, h.target_printer); break;
-    case 338: expect_byte_or_short(e); read_shorts(e, in, h.extra_samples); break;
-    case 339: expect_short(e); read_shorts(e, in, h.sample_format); break;
-    case 340: expect_integer(e); read_longs(e, in, h.s_min_sample_value); break;
-    case 341: expect_integer(e); read_longs(e, in, h.s_max_sample_value); break;
-    case 342: expect_short(e); read_shorts(e, in, h.transfer_range); break;
+    case 254:
+        expect_long(e);
+        h.new_subfile_type = e.value();
+        break;
+    case 255:
+        expect_short(e);
+        h.subfile_type = e.value();
+        break;
+    case 256:
+        expect_short_or_long(e);
+        h.image_width = e.value();
+        break;
+    case 257:
+        expect_short_or_long(e);
+        h.image_length = e.value();
+        break;
+    case 258:
+        expect_short(e);
+        read_shorts(e, in, h.bits_per_sample);
+        break;
+    case 259:
+        expect_short(e);
+        h.set_compression(e.value());
+        break;
+    case 262:
+        expect_short(e);
+        h.photometric_interpretation = e.value();
+        break;
+    case 263:
+        expect_short(e);
+        h.threshholding = e.value();
+        break;
+    case 264:
+        expect_short(e);
+        h.cell_width = e.value();
+        break;
+    case 265:
+        expect_short(e);
+        h.cell_length = e.value();
+        break;
+    case 266:
+        expect_short(e);
+        h.fill_order = e.value();
+        break;
+    case 269:
+        expect_ascii(e);
+        read_string(e, in, h.document_name);
+        break;
+    case 270:
+        expect_ascii(e);
+        read_string(e, in, h.image_description);
+        break;
+    case 271:
+        expect_ascii(e);
+        read_string(e, in, h.make);
+        break;
+    case 272:
+        expect_ascii(e);
+        read_string(e, in, h.model);
+        break;
+    case 273:
+        expect_short_or_long(e);
+        read_longs(e, in, h.strip_offsets);
+        break;
+    case 274:
+        expect_short(e);
+        h.orientation = e.value();
+        break;
+    case 277:
+        expect_short(e);
+        h.samples_per_pixel = e.value();
+        break;
+    case 278:
+        expect_short_or_long(e);
+        h.rows_per_strip = e.value();
+        break;
+    case 279:
+        expect_short_or_long(e);
+        read_longs(e, in, h.strip_byte_counts);
+        break;
+    case 280:
+        expect_short(e);
+        read_shorts(e, in, h.min_sample_value);
+        break;
+    case 281:
+        expect_short(e);
+        read_shorts(e, in, h.max_sample_value);
+        break;
+    case 282:
+        expect_rational(e);
+        read_rational(e, in, h.x_resolution);
+        break;
+    case 283:
+        expect_rational(e);
+        read_rational(e, in, h.y_resolution);
+        break;
+    case 284:
+        expect_short(e);
+        h.planar_configuration = e.value();
+        break;
+    case 285:
+        expect_ascii(e);
+        read_string(e, in, h.page_name);
+        break;
+    case 286:
+        expect_rational(e);
+        read_rational(e, in, h.x_position);
+        break;
+    case 287:
+        expect_rational(e);
+        read_rational(e, in, h.y_position);
+        break;
+    case 288:
+        expect_long(e);
+        h.free_offsets = e.value();
+        break;
+    case 289:
+        expect_long(e);
+        h.free_byte_counts = e.value();
+        break;
+    case 290:
+        expect_short(e);
+        h.gray_response_unit = e.value();
+        break;
+    case 291:
+        expect_short(e);
+        read_shorts(e, in, h.gray_response_curve);
+        break;
+    case 292:
+        expect_long(e);
+        h.t4_options = e.value();
+        break;
+    case 293:
+        expect_long(e);
+        h.t6_options = e.value();
+        break;
+    case 296:
+        expect_short(e);
+        h.resolution_unit = e.value();
+        break;
+    case 297:
+        expect_short(e);
+        read_shorts(e, in, h.page_number);
+        break;
+    case 301:
+        expect_short(e);
+        read_shorts(e, in, h.transfer_function);
+        break;
+    case 305:
+        expect_ascii(e);
+        read_string(e, in, h.software);
+        break;
+    case 306:
+        expect_ascii(e);
+        read_string(e, in, h.date_time);
+        break;
+    case 315:
+        expect_ascii(e);
+        read_string(e, in, h.artist);
+        break;
+    case 316:
+        expect_ascii(e);
+        read_string(e, in, h.host_computer);
+        break;
+    case 317:
+        expect_short(e);
+        h.predictor = static_cast<uint16_t>(e.value());
+        break;
+    case 318:
+        expect_rational(e);
+        e.read_values(in, h.white_point);
+        break;
+    case 319:
+        expect_rational(e);
+        e.read_values(in, h.primary_chromaticities);
+        break;
+    case 320:
+        expect_short(e);
+        read_shorts(e, in, h.color_map);
+        break;
+    case 321:
+        expect_short(e);
+        read_shorts(e, in, h.halftone_hints);
+        break;
+    case 322:
+        expect_short_or_long(e);
+        h.tile_width = e.value();
+        break;
+    case 323:
+        expect_short_or_long(e);
+        h.tile_length = e.value();
+        break;
+    case 324:
+        expect_long(e);
+        read_longs(e, in, h.tile_offsets);
+        break;
+    case 325:
+        expect_short_or_long(e);
+        read_longs(e, in, h.tile_byte_counts);
+        break;
+    case 330:
+        expect_offset(e);
+        read_longs(e, in, h.sub_ifds);
+        break;
+    case 332:
+        expect_short(e);
+        h.ink_set = static_cast<uint16_t>(e.value());
+        break;
+    case 333:
+        expect_ascii(e);
+        read_string(e, in, h.ink_names);
+        break;
+    case 334:
+        expect_short(e);
+        h.number_of_inks = e.value();
+        break;
+    case 336:
+        expect_byte_or_short(e);
+        read_shorts(e, in, h.dot_range);
+        break;
+    case 337:
+        expect_ascii(e);
+        read_string(e, in, h.target_printer);
+        break;
+    case 338:
+        expect_byte_or_short(e);
+        read_shorts(e, in, h.extra_samples);
+        break;
+    case 339:
+        expect_short(e);
+        read_shorts(e, in, h.sample_format);
+        break;
+    case 340:
+        expect_integer(e);
+        read_longs(e, in, h.s_min_sample_value);
+        break;
+    case 341:
+        expect_integer(e);
+        read_longs(e, in, h.s_max_sample_value);
+        break;
+    case 342:
+        expect_short(e);
+        read_shorts(e, in, h.transfer_range);
+        break;
     case 347:
         expect_undefined(e);
         h.jpeg_tables_offset = e.field();
         read_jpeg_tables(in, e.field(), e.count);
         break;
-    case 512: expect_short(e); h.jpeg_proc = e.value(); break;
-    case 513: expect_long(e); h.jpeg_interchange_format = e.value(); break;
-    case 514: expect_long(e); h.jpeg_interchange_format_length = e.value(); break;
-    case 515: expect_short(e); h.jpeg_restart_interval = e.value(); break;
-    case 517: expect_short(e); read_shorts(e, in, h.jpeg_lossless_predictors); break;
-    case 518: expect_short(e); read_shorts(e, in, h.jpeg_point_transforms); break;
-    case 519: expect_long(e); read_longs(e, in, h.jpeg_q_tables); break;
-    case 520: expect_long(e); read_longs(e, in, h.jpeg_dc_tables); break;
-    case 521: expect_long(e); read_longs(e, in, h.jpeg_ac_tables); break;
-    case 529: expect_rational(e); e.read_values(in, h.ycbcr_coefficients); break;
-    case 530: expect_short(e); read_shorts(e, in, h.ycbcr_subsampling); break;
-    case 531: expect_short(e); h.ycbcr_positioning = e.value(); break;
+    case 512:
+        expect_short(e);
+        h.jpeg_proc = e.value();
+        break;
+    case 513:
+        expect_long(e);
+        h.jpeg_interchange_format = e.value();
+        break;
+    case 514:
+        expect_long(e);
+        h.jpeg_interchange_format_length = e.value();
+        break;
+    case 515:
+        expect_short(e);
+        h.jpeg_restart_interval = e.value();
+        break;
+    case 517:
+        expect_short(e);
+        read_shorts(e, in, h.jpeg_lossless_predictors);
+        break;
+    case 518:
+        expect_short(e);
+        read_shorts(e, in, h.jpeg_point_transforms);
+        break;
+    case 519:
+        expect_long(e);
+        read_longs(e, in, h.jpeg_q_tables);
+        break;
+    case 520:
+        expect_long(e);
+        read_longs(e, in, h.jpeg_dc_tables);
+        break;
+    case 521:
+        expect_long(e);
+        read_longs(e, in, h.jpeg_ac_tables);
+        break;
+    case 529:
+        expect_rational(e);
+        e.read_values(in, h.ycbcr_coefficients);
+        break;
+    case 530:
+        expect_short(e);
+        read_shorts(e, in, h.ycbcr_subsampling);
+        break;
+    case 531:
+        expect_short(e);
+        h.ycbcr_positioning = e.value();
+        break;
     case 532:
         expect_long_or_rational(e);
         if (e.type == RstTIFF6Types::TYPE_RATIONAL) {
@@ -120,8 +336,9 @@ bool RstTIFF6IFDReader::read_tag(const RstReadTIFFIFDEntry& e, RstTIFFDataInput&
                 h.reference_black_white_long.assign(h.reference_black_white.size(), 0);
                 for (std::size_t i = 0; i < h.reference_black_white.size(); ++i) {
                     const RstRational& r = h.reference_black_white[i];
-                    const long double v =
-                        r.denominator == 0 ? 0.0L : static_cast<long double>(r.numerator) / r.denominator + 0.5L;
+                    const long double v = r.denominator == 0
+                                              ? 0.0L
+                                              : static_cast<long double>(r.numerator) / r.denominator + 0.5L;
                     h.reference_black_white_long[i] = static_cast<uint32_t>(v);
                 }
             }
@@ -131,16 +348,23 @@ bool RstTIFF6IFDReader::read_tag(const RstReadTIFFIFDEntry& e, RstTIFFDataInput&
                 h.reference_black_white[i] = RstRational::from_double(h.reference_black_white_long[i]);
         }
         break;
-    case 33432: expect_ascii(e); read_string(e, in, h.copyright); break;
-    case 34675: expect_undefined(e); read_bytes(e, in, h.inter_color_profile); break;
-    default: return false;
+    case 33432:
+        expect_ascii(e);
+        read_string(e, in, h.copyright);
+        break;
+    case 34675:
+        expect_undefined(e);
+        read_bytes(e, in, h.inter_color_profile);
+        break;
+    default:
+        return false;
     }
     return true;
 }
 
-bool RstTIFF6IFDReader::read_jpeg_tables(RstTIFFDataInput& in, uint32_t offset, uint32_t count)
-{
-    if (offset > 0x7FFFFFFFu || count > 0x7FFFFFFFu || in.seek(static_cast<int32_t>(offset)) != int32_t(offset))
+bool RstTIFF6IFDReader::read_jpeg_tables(RstTIFFDataInput& in, uint32_t offset, uint32_t count) {
+    if (offset > 0x7FFFFFFFu || count > 0x7FFFFFFFu ||
+        in.seek(static_cast<int32_t>(offset)) != int32_t(offset))
         return false;
     NestedInputStorage window(&in, static_cast<int32_t>(count));
     std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(RstReadJPEG::private_header(&window));
@@ -156,8 +380,7 @@ bool RstTIFF6IFDReader::read_jpeg_tables(RstTIFFDataInput& in, uint32_t offset, 
     return true;
 }
 
-bool RstTIFF6IFDReader::create_nested_info(uint8_t flags, RstTIFFDataInput& in)
-{
+bool RstTIFF6IFDReader::create_nested_info(uint8_t flags, RstTIFFDataInput& in) {
     RstTIFF6Header& h = *m_target;
     if (h.compression.code() != RstTIFF6Types::COMPRESSION_OJPEG)
         return true;
@@ -173,7 +396,8 @@ bool RstTIFF6IFDReader::create_nested_info(uint8_t flags, RstTIFFDataInput& in)
     const uint32_t at = h.jpeg_interchange_format;
     if (at != 0 && at < 0x7FFFFFFFu && in.seek(static_cast<int32_t>(at)) == static_cast<int32_t>(at)) {
         NestedInputStorage rest(&in, in.size() - static_cast<int32_t>(at));
-        std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(RstReadJPEG::private_header(&rest));
+        std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(
+            RstReadJPEG::private_header(&rest));
         if (jpeg && jpeg->status() > 0) {
             auto info = std::make_unique<NestedInfo>();
             info->header = jpeg->rst_header();
@@ -186,8 +410,7 @@ bool RstTIFF6IFDReader::create_nested_info(uint8_t flags, RstTIFFDataInput& in)
     return true;
 }
 
-bool RstTIFF6IFDReader::validate_consistency(uint8_t flags, RstTIFFDataInput& in)
-{
+bool RstTIFF6IFDReader::validate_consistency(uint8_t flags, RstTIFFDataInput& in) {
     RstTIFF6Header& h = *m_target;
     if (flags == 0xFF)
         return true;
@@ -203,8 +426,7 @@ bool RstTIFF6IFDReader::validate_consistency(uint8_t flags, RstTIFFDataInput& in
     return check_attributes(flags);
 }
 
-bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
-{
+bool RstTIFF6IFDReader::check_attributes(uint8_t flags) {
     RstTIFF6Header& h = *m_target;
     const std::string prefix = std::string(kCheck) + " - ";
     if (h.strip_offsets.empty()) {
@@ -219,8 +441,9 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
     if (nested != nullptr && nested->header.color_type != nullptr) {
         const uint32_t p = RstTIFF6Header::photometric_for(nested->header);
         if (p != h.photometric_interpretation) {
-            last = report_severity(flags, REC_INVALID_CSPACE,
-                                   prefix + "photometric_interpretation conflicts with the nested image's one.");
+            last =
+                report_severity(flags, REC_INVALID_CSPACE,
+                                prefix + "photometric_interpretation conflicts with the nested image's one.");
             h.photometric_interpretation = p;
         }
     } else if (h.photometric_interpretation != 0 && ccitt) {
@@ -273,8 +496,9 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
     if (nested != nullptr) {
         const uint32_t ns = static_cast<uint32_t>(std::max(0, nested->header.samples_per_pixel));
         if (ns != spp) {
-            last = report_fixed(spp != 0 ? REC_INVALID_DEPTH : REC_NO_DEPTH,
-                                prefix + "samples_per_pixel doesn't exist or conflicts with the nested image's one.");
+            last = report_fixed(
+                spp != 0 ? REC_INVALID_DEPTH : REC_NO_DEPTH,
+                prefix + "samples_per_pixel doesn't exist or conflicts with the nested image's one.");
             h.samples_per_pixel = ns;
         }
         want = h.samples_per_pixel;
@@ -285,8 +509,9 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
     else if (pi == 5 && spp != 3 && spp != 4)
         want = 4;
     if (want != spp) {
-        last = report_severity(flags, spp == 0 ? REC_NO_DEPTH : REC_INVALID_DEPTH,
-                               prefix + "samples_per_pixel doesn't exist or conflicts with photometric_interpretation.");
+        last = report_severity(
+            flags, spp == 0 ? REC_NO_DEPTH : REC_INVALID_DEPTH,
+            prefix + "samples_per_pixel doesn't exist or conflicts with photometric_interpretation.");
         h.samples_per_pixel = want;
     }
     if (h.samples_per_pixel == 0 || h.samples_per_pixel > 64) {
@@ -303,17 +528,20 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
     if (nested != nullptr) {
         const uint16_t nb = static_cast<uint16_t>(std::max(0, nested->header.bits_per_sample));
         if (h.bits_per_sample[0] != nb) {
-            last = report_fixed(REC_INVALID_DEPTH, prefix + "bits_per_sample conflicts with the nested image's one.");
+            last = report_fixed(REC_INVALID_DEPTH,
+                                prefix + "bits_per_sample conflicts with the nested image's one.");
             for (uint16_t& b : h.bits_per_sample)
                 b = nb;
         }
     } else if (h.bits_per_sample[0] != 1 && (ccitt || comp == 9)) {
-        last = report_severity(flags, REC_INVALID_DEPTH, prefix + "bits_per_sample conflicts with compression.");
+        last =
+            report_severity(flags, REC_INVALID_DEPTH, prefix + "bits_per_sample conflicts with compression.");
         h.bits_per_sample[0] = 1;
     }
     if (h.rows_per_strip_value() > h.image_length ||
         (h.strip_offsets.size() == 1 && h.rows_per_strip != h.image_length)) {
-        last = report_severity(flags, REC_INVALID_ATTRIBUTE, prefix + "rows_per_strip conflicts with image_length.");
+        last = report_severity(flags, REC_INVALID_ATTRIBUTE,
+                               prefix + "rows_per_strip conflicts with image_length.");
         h.rows_per_strip = h.image_length;
     }
     if (h.planar_configuration != 1 && (nested != nullptr || h.samples_per_pixel == 1)) {
@@ -321,7 +549,8 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags)
                                prefix + "planar_configuration conflicts with other attributes.");
         h.planar_configuration = 1;
     }
-    if (comp == RstTIFF6Types::COMPRESSION_OJPEG && !h.strip_byte_counts.empty() && h.jpeg_interchange_format != 0) {
+    if (comp == RstTIFF6Types::COMPRESSION_OJPEG && !h.strip_byte_counts.empty() &&
+        h.jpeg_interchange_format != 0) {
         const uint64_t jif = h.jpeg_interchange_format;
         const uint64_t end = jif + h.jpeg_interchange_format_length;
         const uint64_t so0 = h.strip_offsets[0];

@@ -8,9 +8,7 @@
 class RstTIFF6IFDReader : public RstTIFFIFDReader {
 public:
     RstTIFF6IFDReader(RstTIFF6Header* target, RstReadTIFFImageFileDirectory* directory)
-        : RstTIFFIFDReader(directory), m_target(target)
-    {
-    }
+        : RstTIFFIFDReader(directory), m_target(target) {}
 
     /// Defaults first (rows per strip of a single strip, one bits entry), then the checks proper.
     bool validate_consistency(uint8_t flags, RstTIFFDataInput& in) override;

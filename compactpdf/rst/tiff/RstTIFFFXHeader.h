@@ -13,8 +13,7 @@ struct RstTIFFDecodeRange {
     int32_t min_denominator = 1;
     int32_t max_numerator = 0;
     int32_t max_denominator = 1;
-    bool operator==(const RstTIFFDecodeRange& o) const
-    {
+    bool operator==(const RstTIFFDecodeRange& o) const {
         return min_numerator == o.min_numerator && min_denominator == o.min_denominator &&
                max_numerator == o.max_numerator && max_denominator == o.max_denominator;
     }
@@ -43,9 +42,9 @@ public:
     bool is_jbig_t85_page() const { return !is_mrc_part() && compression.code() == 9; }
     bool is_jbig_t43_page() const { return !is_mrc_part() && compression.code() == 10; }
     bool is_jpeg_page() const { return !is_mrc_part() && compression.code() == 7; }
-    bool is_mr_or_mmr_page() const
-    {
-        return !is_mrc_part() && ((compression.code() == 3 && (t4_options & 1u) != 0) || compression.code() == 4);
+    bool is_mr_or_mmr_page() const {
+        return !is_mrc_part() &&
+               ((compression.code() == 3 && (t4_options & 1u) != 0) || compression.code() == 4);
     }
     bool is_mh_page() const { return !is_mrc_part() && compression.code() == 3 && (t4_options & 1u) == 0; }
 

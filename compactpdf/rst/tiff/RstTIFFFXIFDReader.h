@@ -11,9 +11,7 @@
 class RstTIFFFXIFDReader : public RstTIFF6IFDReader {
 public:
     RstTIFFFXIFDReader(RstTIFFFXHeader* target, RstReadTIFFImageFileDirectory* directory)
-        : RstTIFF6IFDReader(target, directory), m_fxTarget(target)
-    {
-    }
+        : RstTIFF6IFDReader(target, directory), m_fxTarget(target) {}
 
     /// The directory and its tags; then, when the page points to one, its global parameters directory.
     bool read(RstTIFFDataInput& in, uint8_t flags) override;

@@ -21,7 +21,8 @@ public:
     /// Spec i = {byteCounts[i], width, height, 0}.
     RstTileSpecArray(const std::vector<uint32_t>& byteCounts, uint32_t width, uint32_t height);
     /// Spec i = {byteCounts[i], width, rows[i], 0}.
-    RstTileSpecArray(const std::vector<uint32_t>& byteCounts, uint32_t width, const std::vector<uint32_t>& rows);
+    RstTileSpecArray(const std::vector<uint32_t>& byteCounts, uint32_t width,
+                     const std::vector<uint32_t>& rows);
     virtual ~RstTileSpecArray() = default;
 
     std::size_t size() const { return m_specs.size(); }

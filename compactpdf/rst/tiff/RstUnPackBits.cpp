@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-RstUnPackBits* RstUnPackBits::create(RstRead* source)
-{
+RstUnPackBits* RstUnPackBits::create(RstRead* source) {
     RstCreateGuard guard(source);
     if (source == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstUnPackBits::create()");
@@ -22,21 +21,18 @@ RstUnPackBits* RstUnPackBits::create(RstRead* source)
     return rst_create_end(new RstUnPackBits(source), guard);
 }
 
-void RstUnPackBits::header(RstHeader& out)
-{
+void RstUnPackBits::header(RstHeader& out) {
     source()->header(out);
     out.coding = RstHeader::CODING_RAW;
 }
 
-bool RstUnPackBits::initiate()
-{
+bool RstUnPackBits::initiate() {
     m_code.attach(source());
     reset();
     return true;
 }
 
-void RstUnPackBits::reset()
-{
+void RstUnPackBits::reset() {
     m_code.clear();
     m_runPos = m_runLength = 0;
     RstHeader h(source());
@@ -44,8 +40,7 @@ void RstUnPackBits::reset()
     m_status = 1;
 }
 
-int RstUnPackBits::read(uint8_t* line)
-{
+int RstUnPackBits::read(uint8_t* line) {
     if (m_rowsLeft == 0)
         return 0;
     --m_rowsLeft;

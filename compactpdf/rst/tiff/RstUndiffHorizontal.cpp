@@ -5,8 +5,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
-RstUndiffHorizontal* RstUndiffHorizontal::create(RstRead* source)
-{
+RstUndiffHorizontal* RstUndiffHorizontal::create(RstRead* source) {
     RstCreateGuard guard(source);
     if (source == nullptr) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstUndiffHorizontal::create()");
@@ -20,11 +19,11 @@ RstUndiffHorizontal* RstUndiffHorizontal::create(RstRead* source)
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, "RstUndiffHorizontal::create()");
         return nullptr;
     }
-    return rst_create_end(new RstUndiffHorizontal(source, h.width, h.bits_per_sample, h.samples_per_pixel), guard);
+    return rst_create_end(new RstUndiffHorizontal(source, h.width, h.bits_per_sample, h.samples_per_pixel),
+                          guard);
 }
 
-int RstUndiffHorizontal::read(uint8_t* line)
-{
+int RstUndiffHorizontal::read(uint8_t* line) {
     const int size = line_bytes();
     if (source()->read(line) != size)
         return 0;

@@ -17,9 +17,7 @@ public:
 
 private:
     RstUndiffHorizontal(RstRead* source, int width, int bits, int samples)
-        : RstReadDecorator(source), m_width(width), m_bits(bits), m_samples(samples)
-    {
-    }
+        : RstReadDecorator(source), m_width(width), m_bits(bits), m_samples(samples) {}
 
     int m_width;
     int m_bits;

@@ -8,8 +8,7 @@
 #include <cstring>
 #include <new>
 
-RstRead* RstUpsampleChroma::create(RstRead* source, int sampling)
-{
+RstRead* RstUpsampleChroma::create(RstRead* source, int sampling) {
     const char* const text = "RstUpsampleChroma::create()";
     RstCreateGuard guard(source);
     if (source == nullptr) {
@@ -17,24 +16,37 @@ RstRead* RstUpsampleChroma::create(RstRead* source, int sampling)
         return nullptr;
     }
     RstHeader h(source);
-    if (h.bits_per_sample != 8 || h.samples_per_pixel != 3 || h.coding != RstHeader::CODING_RAW || h.colormap) {
+    if (h.bits_per_sample != 8 || h.samples_per_pixel != 3 || h.coding != RstHeader::CODING_RAW ||
+        h.colormap) {
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
         return nullptr;
     }
     int hf = 0;
     int vf = 0;
     switch (sampling) {
-    case kNone: guard.disarm(); return source;
-    case k422: hf = 2; vf = 1; break;
-    case k420: hf = 2; vf = 2; break;
-    case k411: hf = 4; vf = 1; break;
-    default: RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text); return nullptr;
+    case kNone:
+        guard.disarm();
+        return source;
+    case k422:
+        hf = 2;
+        vf = 1;
+        break;
+    case k420:
+        hf = 2;
+        vf = 2;
+        break;
+    case k411:
+        hf = 4;
+        vf = 1;
+        break;
+    default:
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
+        return nullptr;
     }
     return rst_create_end(new RstUpsampleChroma(source, hf, vf), guard);
 }
 
-bool RstUpsampleChroma::initiate()
-{
+bool RstUpsampleChroma::initiate() {
     RstHeader h(source());
     m_width = h.width;
     m_lineBytes = h.raw_line_bytes();
@@ -49,8 +61,7 @@ bool RstUpsampleChroma::initiate()
     return true;
 }
 
-void RstUpsampleChroma::reset()
-{
+void RstUpsampleChroma::reset() {
     source()->reset();
     m_code.clear();
     m_next = m_v;
@@ -58,8 +69,7 @@ void RstUpsampleChroma::reset()
     m_rowsLeft = h.height > 0 ? static_cast<uint32_t>(h.height) : 0;
 }
 
-void RstUpsampleChroma::decode_unit_row()
-{
+void RstUpsampleChroma::decode_unit_row() {
     const int units = (m_width + m_h - 1) / m_h;
     std::vector<int> y(static_cast<std::size_t>(m_h * m_v));
     for (int u = 0; u < units; ++u) {
@@ -85,8 +95,7 @@ void RstUpsampleChroma::decode_unit_row()
     m_next = 0;
 }
 
-int RstUpsampleChroma::read(uint8_t* line)
-{
+int RstUpsampleChroma::read(uint8_t* line) {
     if (m_rowsLeft == 0)
         return 0;
     --m_rowsLeft;

@@ -40,6 +40,6 @@ private:
     int m_width = 0;
     RstCodeByteSource m_code;
     std::vector<uint8_t> m_lines; // m_v output lines
-    int m_next = 0;              // next buffered line to deliver; m_v when none is left
+    int m_next = 0;               // next buffered line to deliver; m_v when none is left
     uint32_t m_rowsLeft = 0;
 };

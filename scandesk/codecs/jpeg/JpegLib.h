@@ -22,50 +22,50 @@ class CComFile;
 
 // ---- error codes --------------------------------------------------------------------------
 enum : int32_t {
-  kJpegErrNone = 10000,
-  kJpegErrNotImplemented = 10001,
-  kJpegErrImageFormat = 10002,
-  kJpegErrNoMemory = 10003,
-  kJpegErrNoReadBuffer = 10004,
-  kJpegErrOpen = 10005,
-  kJpegErrSeek = 10006,
-  kJpegErrFlush = 10007,
-  kJpegErrRead = 10008,
-  kJpegErrWrite = 10009,
-  kJpegErrSampling = 10010,
-  kJpegErrBandLayout = 10011,
-  kJpegErrStream = 10012,
-  kJpegErrImageSize = 10013,
-  kJpegErrRegion = 10014,
-  kJpegErrProcess = 10015,
-  kJpegErrQuantTableId = 10016,
-  kJpegErrQuantValue = 10017,
-  kJpegErrHuffmanTableId = 10018,
-  kJpegErrPredictor = 10019,
-  kJpegErrColorSpace = 10020,
-  kJpegErrTooBig = 10021,
-  kJpegErrNotJpeg = 10022,
-  kJpegErrArithmetic = 10023,
-  kJpegErrCorrupt = 10024,
-  kJpegErrFrame = 10026,
-  kJpegErrQuantPrecision = 10027,
-  kJpegErrHuffmanCodes = 10028,
-  kJpegErrTooManyComponents = 10030,
-  kJpegErrComponentCount = 10031,
-  kJpegErrHuffmanCode = 10032,
-  kJpegErrUnknownFormat = 10033,
-  kJpegErrMissingRst = 10034,
-  kJpegErrDataFormat = 10038,
-  kJpegErrTooLong = 10039,
-  kJpegErrProcessFormat = 10040,
-  kJpegErrNarrow = 10041,
-  kJpegErrRestartInterval = 10042,
-  kJpegErrRestartTooBig = 10043,
-  kJpegErrShortFile = 10044,
-  kJpegErrHeightZero = 10045,
-  kJpegErrDnl = 10046,
-  kJpegErrNotStarted = 10052,
-  kJpegErrAppMarker = 10058,
+    kJpegErrNone = 10000,
+    kJpegErrNotImplemented = 10001,
+    kJpegErrImageFormat = 10002,
+    kJpegErrNoMemory = 10003,
+    kJpegErrNoReadBuffer = 10004,
+    kJpegErrOpen = 10005,
+    kJpegErrSeek = 10006,
+    kJpegErrFlush = 10007,
+    kJpegErrRead = 10008,
+    kJpegErrWrite = 10009,
+    kJpegErrSampling = 10010,
+    kJpegErrBandLayout = 10011,
+    kJpegErrStream = 10012,
+    kJpegErrImageSize = 10013,
+    kJpegErrRegion = 10014,
+    kJpegErrProcess = 10015,
+    kJpegErrQuantTableId = 10016,
+    kJpegErrQuantValue = 10017,
+    kJpegErrHuffmanTableId = 10018,
+    kJpegErrPredictor = 10019,
+    kJpegErrColorSpace = 10020,
+    kJpegErrTooBig = 10021,
+    kJpegErrNotJpeg = 10022,
+    kJpegErrArithmetic = 10023,
+    kJpegErrCorrupt = 10024,
+    kJpegErrFrame = 10026,
+    kJpegErrQuantPrecision = 10027,
+    kJpegErrHuffmanCodes = 10028,
+    kJpegErrTooManyComponents = 10030,
+    kJpegErrComponentCount = 10031,
+    kJpegErrHuffmanCode = 10032,
+    kJpegErrUnknownFormat = 10033,
+    kJpegErrMissingRst = 10034,
+    kJpegErrDataFormat = 10038,
+    kJpegErrTooLong = 10039,
+    kJpegErrProcessFormat = 10040,
+    kJpegErrNarrow = 10041,
+    kJpegErrRestartInterval = 10042,
+    kJpegErrRestartTooBig = 10043,
+    kJpegErrShortFile = 10044,
+    kJpegErrHeightZero = 10045,
+    kJpegErrDnl = 10046,
+    kJpegErrNotStarted = 10052,
+    kJpegErrAppMarker = 10058,
 };
 
 // ---- streams ------------------------------------------------------------------------------
@@ -73,47 +73,47 @@ struct JpegStream;
 
 /// The ten operations of a stream, in slot order.
 struct JpegStreamOps {
-  int (*getc)(JpegStream*);                                   // next byte, or -1 at the end
-  int (*putc)(JpegStream*, int byte);                         // the byte, or -1
-  int32_t (*read)(JpegStream*, uint8_t** buffer, int32_t n);  // null *buffer: the stream's own
-  int32_t (*write)(JpegStream*, const uint8_t* data, int32_t n);
-  int (*seek)(JpegStream*, int32_t offset, int whence);  // 0 or -1
-  int (*flush)(JpegStream*);
-  int (*setLength)(JpegStream*, int32_t n);
-  int (*narrow)(JpegStream*, int32_t n);
-  int32_t (*size)(JpegStream*);
-  int32_t (*tell)(JpegStream*);
+    int (*getc)(JpegStream*);                                  // next byte, or -1 at the end
+    int (*putc)(JpegStream*, int byte);                        // the byte, or -1
+    int32_t (*read)(JpegStream*, uint8_t** buffer, int32_t n); // null *buffer: the stream's own
+    int32_t (*write)(JpegStream*, const uint8_t* data, int32_t n);
+    int (*seek)(JpegStream*, int32_t offset, int whence); // 0 or -1
+    int (*flush)(JpegStream*);
+    int (*setLength)(JpegStream*, int32_t n);
+    int (*narrow)(JpegStream*, int32_t n);
+    int32_t (*size)(JpegStream*);
+    int32_t (*tell)(JpegStream*);
 };
 
 enum : int32_t { kJpegStreamFile = 0, kJpegStreamMemory = 1, kJpegStreamWindow = 2, kJpegStreamGrowable = 3 };
 enum : int32_t { kJpegModeRead = 0, kJpegModeWrite = 1, kJpegModeReadWrite = 2 };
 
 struct JpegStream {
-  int32_t kind;
-  int32_t mode;
-  int32_t hostByteOrder;
-  int32_t dataByteOrder;  // 0 big-endian (JPEG), 1 little-endian
-  int32_t swap;
-  uint32_t bitBuffer;
-  int32_t bitCount;
-  int32_t zeroFill;  // bytes of zero bits the reader supplied past a marker or the end
-  int32_t writtenCount;
-  int32_t baseOffset;
-  char* fileName;
-  int32_t temporary;
-  void* runtimeFile;  // FILE* of a stream opened by name
-  CComFile* comFile;  // program file object (not owned)
-  int32_t readBufferSize;
-  uint8_t* readBuffer;
-  uint8_t* begin;  // memory kinds
-  int32_t length;
-  uint8_t* end;
-  uint8_t* current;
-  int32_t highWater;    // growable kind: bytes holding data
-  uint8_t* ownedBlock;  // growable kind
-  int32_t capacity;
-  int32_t growthStep;
-  const JpegStreamOps* ops;
+    int32_t kind;
+    int32_t mode;
+    int32_t hostByteOrder;
+    int32_t dataByteOrder; // 0 big-endian (JPEG), 1 little-endian
+    int32_t swap;
+    uint32_t bitBuffer;
+    int32_t bitCount;
+    int32_t zeroFill; // bytes of zero bits the reader supplied past a marker or the end
+    int32_t writtenCount;
+    int32_t baseOffset;
+    char* fileName;
+    int32_t temporary;
+    void* runtimeFile; // FILE* of a stream opened by name
+    CComFile* comFile; // program file object (not owned)
+    int32_t readBufferSize;
+    uint8_t* readBuffer;
+    uint8_t* begin; // memory kinds
+    int32_t length;
+    uint8_t* end;
+    uint8_t* current;
+    int32_t highWater;   // growable kind: bytes holding data
+    uint8_t* ownedBlock; // growable kind
+    int32_t capacity;
+    int32_t growthStep;
+    const JpegStreamOps* ops;
 };
 
 /// A stream over the caller's memory (not owned), read and write. Null when out of memory.
@@ -151,26 +151,26 @@ int JpegLib_CopyStream(JpegStream* source, JpegStream* destination);
 
 // ---- block buffers and bands ---------------------------------------------------------------
 struct JpegBlockBuffer {
-  int32_t planeCount;
-  int32_t width, height;            // of each plane
-  int32_t validWidth, validHeight;  // how much of a plane holds real pixels
-  int32_t x, y;                     // position within the band's region
-  uint8_t* planes[4];
+    int32_t planeCount;
+    int32_t width, height;           // of each plane
+    int32_t validWidth, validHeight; // how much of a plane holds real pixels
+    int32_t x, y;                    // position within the band's region
+    uint8_t* planes[4];
 };
 
 struct JpegSize {
-  uint32_t width, height;
+    uint32_t width, height;
 };
 struct JpegRect {
-  int32_t x, y, width, height;
+    int32_t x, y, width, height;
 };
 struct JpegResolution {
-  int32_t unit;
-  uint16_t x, y;
+    int32_t unit;
+    uint16_t x, y;
 };
 struct JpegStreamList {
-  int32_t count;
-  JpegStream* streams[4];
+    int32_t count;
+    JpegStream* streams[4];
 };
 
 JpegBlockBuffer* JpegLib_CreateBlockBuffer(int32_t planeCount, JpegSize size);
@@ -180,40 +180,40 @@ void JpegLib_FillBlockEdges(JpegBlockBuffer* buffer);
 
 struct JpegBand;
 struct JpegBandClass {
-  const JpegBandClass* parent;
-  void (*initialise)(JpegBandClass*) = nullptr;
-  JpegBand* (*create)() = nullptr;
-  void (*Destroy)(JpegBand*) = nullptr;
-  int (*Validate)(JpegBand*, int compress) = nullptr;
-  int (*Begin)(JpegBand*) = nullptr;
-  int (*OpenInput)(JpegBand*, int mode, int32_t rows) = nullptr;
-  int (*CloseInput)(JpegBand*) = nullptr;
-  int (*ReadRow)(JpegBand*, JpegBlockBuffer*, int32_t slot) = nullptr;
-  int (*ReadBlockRows)(JpegBand*, JpegBlockBuffer*) = nullptr;
-  int (*OpenOutput)(JpegBand*, int mode, int32_t rows) = nullptr;
-  int (*CloseOutput)(JpegBand*) = nullptr;
-  int (*WriteRow)(JpegBand*, JpegBlockBuffer*, int32_t slot) = nullptr;
-  int (*WriteBlockRows)(JpegBand*, JpegBlockBuffer*) = nullptr;
-  int (*PrepareRows)(JpegBand*, int32_t firstRow, int32_t rows) = nullptr;
-  int (*Flush)(JpegBand*) = nullptr;
-  void (*Dump)(JpegBand*) = nullptr;
+    const JpegBandClass* parent;
+    void (*initialise)(JpegBandClass*) = nullptr;
+    JpegBand* (*create)() = nullptr;
+    void (*Destroy)(JpegBand*) = nullptr;
+    int (*Validate)(JpegBand*, int compress) = nullptr;
+    int (*Begin)(JpegBand*) = nullptr;
+    int (*OpenInput)(JpegBand*, int mode, int32_t rows) = nullptr;
+    int (*CloseInput)(JpegBand*) = nullptr;
+    int (*ReadRow)(JpegBand*, JpegBlockBuffer*, int32_t slot) = nullptr;
+    int (*ReadBlockRows)(JpegBand*, JpegBlockBuffer*) = nullptr;
+    int (*OpenOutput)(JpegBand*, int mode, int32_t rows) = nullptr;
+    int (*CloseOutput)(JpegBand*) = nullptr;
+    int (*WriteRow)(JpegBand*, JpegBlockBuffer*, int32_t slot) = nullptr;
+    int (*WriteBlockRows)(JpegBand*, JpegBlockBuffer*) = nullptr;
+    int (*PrepareRows)(JpegBand*, int32_t firstRow, int32_t rows) = nullptr;
+    int (*Flush)(JpegBand*) = nullptr;
+    void (*Dump)(JpegBand*) = nullptr;
 };
 
 enum : int32_t { kJpegBandBase = 1, kJpegBandSeparate = 2, kJpegBandPlane = 3, kJpegBandPixel = 4 };
 
 struct JpegBand {
-  JpegBandClass* cls;
-  int32_t layout;
-  int32_t streamCount;
-  JpegStream* streams[4];
-  uint32_t width, height;
-  JpegResolution resolution;
-  JpegRect region;
-  int16_t components;
-  int32_t colour;
-  int32_t rowCounter;
-  int32_t rowSkip;
-  int32_t baseOffset;
+    JpegBandClass* cls;
+    int32_t layout;
+    int32_t streamCount;
+    JpegStream* streams[4];
+    uint32_t width, height;
+    JpegResolution resolution;
+    JpegRect region;
+    int16_t components;
+    int32_t colour;
+    int32_t rowCounter;
+    int32_t rowSkip;
+    int32_t baseOffset;
 };
 
 /// A band of a layout in the registry (1 base, 4 Pixel); 10052 before start, 10002 otherwise.
@@ -229,24 +229,24 @@ int16_t JpegLib_GetBandComponents(JpegBand* band);
 
 // ---- codec ---------------------------------------------------------------------------------
 struct JpegHuffmanTable {
-  uint8_t definition[273];  // reserved 0, BITS[16], HUFFVAL[256]
-  uint16_t code[256];
-  uint8_t codeLength[256];
-  uint16_t minCode[18];
-  int32_t maxCode[18];
-  uint16_t valPtr[18];
-  uint16_t symbolCount;
-  int32_t emit;
-  int32_t position;
-  int32_t defined;
-  uint8_t tableClass;
-  uint8_t number;
+    uint8_t definition[273]; // reserved 0, BITS[16], HUFFVAL[256]
+    uint16_t code[256];
+    uint8_t codeLength[256];
+    uint16_t minCode[18];
+    int32_t maxCode[18];
+    uint16_t valPtr[18];
+    uint16_t symbolCount;
+    int32_t emit;
+    int32_t position;
+    int32_t defined;
+    uint8_t tableClass;
+    uint8_t number;
 };
 
 struct JpegQuantTable {
-  int32_t defined;
-  uint16_t values[64];  // natural order
-  int32_t position;
+    int32_t defined;
+    uint16_t values[64]; // natural order
+    int32_t position;
 };
 
 struct JpegCodec;
@@ -256,59 +256,59 @@ using JpegSampler = void (*)(JpegBlockBuffer*, int32_t plane);
 /// above it, rows[1..count] its own rows, rows[count + 1] the row below; rows outside the image
 /// repeat the nearest image row. `width` is the component's width in samples.
 struct JpegComponentRows {
-  const uint8_t* rows[18];
-  int32_t count;
-  int32_t width;
+    const uint8_t* rows[18];
+    int32_t count;
+    int32_t width;
 };
 /// Writes the component's rows at full resolution (2 x width or 2 x count as the factors say).
 using JpegUpsampler = void (*)(const JpegComponentRows* in, uint8_t* out, int32_t outStride);
 
 struct JpegComponent {
-  uint16_t id;
-  uint8_t h, v;
-  uint32_t width, height;
-  int32_t hBlocks, vBlocks;
-  uint16_t blocksPerMcu;
-  uint32_t paddedWidth, paddedHeight;
-  uint16_t quantTable;
-  const JpegQuantTable* quant;
-  uint16_t dcTableId, acTableId;
-  const JpegHuffmanTable* dcTable;
-  const JpegHuffmanTable* acTable;
-  int16_t dcPredictor;
-  JpegStream* stream;
-  JpegStream* heldBack;
-  uint16_t restartCountdown;
-  uint8_t restartNumber;
-  int32_t scanDataPosition;
-  JpegSampler downsampler;
-  JpegUpsampler upsampler;
+    uint16_t id;
+    uint8_t h, v;
+    uint32_t width, height;
+    int32_t hBlocks, vBlocks;
+    uint16_t blocksPerMcu;
+    uint32_t paddedWidth, paddedHeight;
+    uint16_t quantTable;
+    const JpegQuantTable* quant;
+    uint16_t dcTableId, acTableId;
+    const JpegHuffmanTable* dcTable;
+    const JpegHuffmanTable* acTable;
+    int16_t dcPredictor;
+    JpegStream* stream;
+    JpegStream* heldBack;
+    uint16_t restartCountdown;
+    uint8_t restartNumber;
+    int32_t scanDataPosition;
+    JpegSampler downsampler;
+    JpegUpsampler upsampler;
 };
 
 struct JpegAppSegment {
-  uint8_t* data;
-  uint16_t length;
-  int32_t position;
-  uint8_t marker;
+    uint8_t* data;
+    uint16_t length;
+    int32_t position;
+    uint8_t marker;
 };
 
 struct JpegCodecClass {
-  const JpegCodecClass* parent;
-  void (*initialise)(JpegCodecClass*) = nullptr;
-  JpegCodec* (*create)() = nullptr;
-  void (*Destroy)(JpegCodec*) = nullptr;
-  int (*Validate)(JpegCodec*, int compress) = nullptr;
-  int (*StartCompress)(JpegCodec*) = nullptr;
-  int (*WriteHeaders)(JpegCodec*, JpegStream*) = nullptr;
-  int (*FinishCompress)(JpegCodec*) = nullptr;
-  int (*CodeMcu)(JpegCodec*, int16_t* blocks) = nullptr;
-  int (*EndMcuRow)(JpegCodec*) = nullptr;
-  int (*WriteScanHeader)(JpegCodec*, JpegStream*, int32_t component) = nullptr;
-  int (*ReadHeaders)(JpegCodec*) = nullptr;
-  int (*EndDecompress)(JpegCodec*) = nullptr;
-  int (*DecodeMcu)(JpegCodec*, int16_t* blocks) = nullptr;
-  int (*DecodeMcuRow)(JpegCodec*) = nullptr;
-  void (*Dump)(JpegCodec*) = nullptr;
+    const JpegCodecClass* parent;
+    void (*initialise)(JpegCodecClass*) = nullptr;
+    JpegCodec* (*create)() = nullptr;
+    void (*Destroy)(JpegCodec*) = nullptr;
+    int (*Validate)(JpegCodec*, int compress) = nullptr;
+    int (*StartCompress)(JpegCodec*) = nullptr;
+    int (*WriteHeaders)(JpegCodec*, JpegStream*) = nullptr;
+    int (*FinishCompress)(JpegCodec*) = nullptr;
+    int (*CodeMcu)(JpegCodec*, int16_t* blocks) = nullptr;
+    int (*EndMcuRow)(JpegCodec*) = nullptr;
+    int (*WriteScanHeader)(JpegCodec*, JpegStream*, int32_t component) = nullptr;
+    int (*ReadHeaders)(JpegCodec*) = nullptr;
+    int (*EndDecompress)(JpegCodec*) = nullptr;
+    int (*DecodeMcu)(JpegCodec*, int16_t* blocks) = nullptr;
+    int (*DecodeMcuRow)(JpegCodec*) = nullptr;
+    void (*Dump)(JpegCodec*) = nullptr;
 };
 
 enum : int32_t { kJpegFormatPlain = 1, kJpegFormatJfif = 2, kJpegFormatDozud = 3 };
@@ -320,44 +320,44 @@ constexpr int kJpegMaxAppSegments = 15;
 constexpr int kJpegMaxBlocksPerMcu = 10;
 
 struct JpegCodec {
-  JpegCodecClass* cls;
-  int32_t dataFormat;
-  int32_t fileFormat;
-  int32_t process;
-  int32_t colorType;
-  int32_t interleaved;
-  uint16_t restartInterval;
-  uint16_t restartRows;
-  uint8_t predictor;
-  uint8_t pointTransform;
-  uint8_t* comment;
-  uint16_t commentLength;
-  int32_t codedSize;
-  int32_t dataEnd;  // stream position after EOI (post-write editing)
-  uint8_t appCount;
-  JpegAppSegment apps[kJpegMaxAppSegments];
-  uint8_t thumbWidth, thumbHeight, thumbKind;
-  uint32_t thumbSize;
-  const uint8_t* thumbPalette;  // as given by the caller (the reader's own copy: ownedPalette)
-  uint8_t* ownedPalette;
-  uint8_t* thumbData;
-  int32_t thumbPosition;
-  int32_t thumbnailMode;
-  int32_t insertionPosition;
-  int32_t tablePosition;
-  uint8_t hMax, vMax;
-  JpegSize size;
-  JpegResolution density;
-  int32_t mcusPerRow, mcuRows;
-  uint16_t blocksPerMcu;
-  uint8_t blockComponent[kJpegMaxBlocksPerMcu];
-  uint8_t blockFlag[kJpegMaxBlocksPerMcu];
-  uint16_t componentCount;
-  JpegComponent* components;  // 4 records
-  JpegHuffmanTable huffman[4];
-  JpegQuantTable quant[4];
-  int32_t markerOrder[4];
-  void* decodeRows;  // row-wide planes of a decompression (one ComMem block), freed at its end
+    JpegCodecClass* cls;
+    int32_t dataFormat;
+    int32_t fileFormat;
+    int32_t process;
+    int32_t colorType;
+    int32_t interleaved;
+    uint16_t restartInterval;
+    uint16_t restartRows;
+    uint8_t predictor;
+    uint8_t pointTransform;
+    uint8_t* comment;
+    uint16_t commentLength;
+    int32_t codedSize;
+    int32_t dataEnd; // stream position after EOI (post-write editing)
+    uint8_t appCount;
+    JpegAppSegment apps[kJpegMaxAppSegments];
+    uint8_t thumbWidth, thumbHeight, thumbKind;
+    uint32_t thumbSize;
+    const uint8_t* thumbPalette; // as given by the caller (the reader's own copy: ownedPalette)
+    uint8_t* ownedPalette;
+    uint8_t* thumbData;
+    int32_t thumbPosition;
+    int32_t thumbnailMode;
+    int32_t insertionPosition;
+    int32_t tablePosition;
+    uint8_t hMax, vMax;
+    JpegSize size;
+    JpegResolution density;
+    int32_t mcusPerRow, mcuRows;
+    uint16_t blocksPerMcu;
+    uint8_t blockComponent[kJpegMaxBlocksPerMcu];
+    uint8_t blockFlag[kJpegMaxBlocksPerMcu];
+    uint16_t componentCount;
+    JpegComponent* components; // 4 records
+    JpegHuffmanTable huffman[4];
+    JpegQuantTable quant[4];
+    int32_t markerOrder[4];
+    void* decodeRows; // row-wide planes of a decompression (one ComMem block), freed at its end
 };
 
 // Library.
@@ -418,10 +418,10 @@ int JpegLib_SetMarkerOrder(JpegCodec* c, const int32_t codes[4]);
 void JpegLib_SetThumbnailMode(JpegCodec* c, int32_t flag);
 /// Copies the thumbnail data; the palette is kept by pointer. A thumbnail whose segment would
 /// not fit a 16-bit length -> 10039.
-int JpegLib_SetThumbnail(JpegCodec* c, const void* data, uint32_t size, uint8_t kind, uint8_t width, uint8_t height,
-                         const uint8_t* palette);
-const uint8_t* JpegLib_GetJfifFields(JpegCodec* c, uint32_t* size, uint8_t* kind, uint8_t* width, uint8_t* height,
-                                     const uint8_t** palette);
+int JpegLib_SetThumbnail(JpegCodec* c, const void* data, uint32_t size, uint8_t kind, uint8_t width,
+                         uint8_t height, const uint8_t* palette);
+const uint8_t* JpegLib_GetJfifFields(JpegCodec* c, uint32_t* size, uint8_t* kind, uint8_t* width,
+                                     uint8_t* height, const uint8_t** palette);
 int32_t JpegLib_GetJfxxFields(JpegCodec* c, uint32_t* size, uint8_t* kind, uint8_t* width, uint8_t* height,
                               const uint8_t** palette);
 /// Appends a copy; more than 65533 bytes -> 10039; a marker outside 0xE1..0xEF or a full list
@@ -438,7 +438,8 @@ void JpegLib_ClearQuantTable(JpegCodec* c, int32_t n);
 void JpegLib_ClearQuantTables(JpegCodec* c);
 int32_t JpegLib_ListQuantTables(JpegCodec* c, int32_t numbers[4]);
 void JpegLib_ScaleQuantTable(uint16_t values[64], int16_t quality);
-int32_t JpegLib_SetHuffmanTable(JpegCodec* c, const uint8_t definition[273], int32_t tableClass, int32_t number);
+int32_t JpegLib_SetHuffmanTable(JpegCodec* c, const uint8_t definition[273], int32_t tableClass,
+                                int32_t number);
 const JpegHuffmanTable* JpegLib_GetHuffmanTable(JpegCodec* c, int32_t id);
 void JpegLib_ClearHuffmanTable(JpegCodec* c, int32_t id);
 void JpegLib_ClearHuffmanTables(JpegCodec* c);
@@ -456,13 +457,14 @@ int JpegLib_ReadRestart(JpegCodec* c, JpegComponent* component);
 
 // Post-write editing of a finished stream.
 int JpegLib_ShiftOutput(JpegCodec* c, int32_t position, int32_t delta);
-int JpegLib_RewriteAppSegment(JpegCodec* c, const void* data, uint16_t newLength, uint8_t marker, int32_t* delta);
+int JpegLib_RewriteAppSegment(JpegCodec* c, const void* data, uint16_t newLength, uint8_t marker,
+                              int32_t* delta);
 int32_t JpegLib_InsertAppSegment(JpegCodec* c, const void* data, uint16_t length, uint8_t marker);
 int32_t JpegLib_WriteJfifExtension(JpegCodec* c, const void* data, uint32_t size, uint8_t kind, uint8_t width,
                                    uint8_t height);
 
 // Coding core (one 8 x 8 block of 64 values in natural order).
-extern const uint8_t kJpegZigZag[64];  // zig-zag position -> natural index (T.81 Figure A.6)
+extern const uint8_t kJpegZigZag[64]; // zig-zag position -> natural index (T.81 Figure A.6)
 /// Level shift and forward DCT in place; the coefficients come out multiplied by 8.
 void JpegLib_ForwardDct(int16_t* block);
 /// Inverse DCT in place of dequantised coefficients (no level shift, no clamping).
@@ -482,8 +484,10 @@ constexpr int32_t kJpegMaxZeroFill = 64;
 /// 1 with 10024 set when the reader has supplied more than kJpegMaxZeroFill zero bytes.
 int JpegLib_DataExhausted(const JpegStream* s);
 int32_t JpegLib_DecodeSymbol(JpegStream* s, const JpegHuffmanTable* table);
-int JpegLib_EncodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uint8_t* flags, const uint8_t* map);
-int JpegLib_DecodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uint8_t* flags, const uint8_t* map);
+int JpegLib_EncodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uint8_t* flags,
+                         const uint8_t* map);
+int JpegLib_DecodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uint8_t* flags,
+                         const uint8_t* map);
 void JpegLib_EncodeDifference(int32_t difference, const JpegHuffmanTable* table, JpegStream* s);
 /// The 8-bit sample of an inverse-transform output (value + 128, limited to 0..255).
 uint8_t JpegLib_RangeLimit(int32_t value);

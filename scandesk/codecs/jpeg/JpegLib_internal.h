@@ -41,4 +41,4 @@ bool IsStarted();
 /// Largest payload of a segment: its 16-bit length counts itself.
 constexpr uint32_t kMaxSegmentPayload = 65533;
 
-}  // namespace jpeg_internal
+} // namespace jpeg_internal

@@ -15,467 +15,539 @@ using namespace jpeg_internal;
 namespace {
 
 JpegStream* NewStream(int32_t kind, int32_t mode, const JpegStreamOps* ops) {
-  auto* s = static_cast<JpegStream*>(ComMem_Alloc(sizeof(JpegStream), 1));
-  if (s == nullptr) return nullptr;
-  s->kind = kind;
-  s->mode = mode;
-  s->hostByteOrder = 1;
-  s->dataByteOrder = 0;
-  s->swap = 1;
-  s->ops = ops;
-  return s;
+    auto* s = static_cast<JpegStream*>(ComMem_Alloc(sizeof(JpegStream), 1));
+    if (s == nullptr)
+        return nullptr;
+    s->kind = kind;
+    s->mode = mode;
+    s->hostByteOrder = 1;
+    s->dataByteOrder = 0;
+    s->swap = 1;
+    s->ops = ops;
+    return s;
 }
 
 // ---- fixed memory (kind 1) and growable memory (kind 3) ------------------------------------
 
 bool Grow(JpegStream* s, int32_t atLeast) {
-  if (s->kind != kJpegStreamGrowable) return false;
-  int32_t step = s->growthStep > atLeast ? s->growthStep : atLeast;
-  if (step <= 0 || s->capacity > INT32_MAX - step) return false;
-  const int32_t capacity = s->capacity + step;
-  auto* block = static_cast<uint8_t*>(ComMem_Realloc(s->ownedBlock, static_cast<uint32_t>(capacity)));
-  if (block == nullptr) return false;
-  const int32_t offset = static_cast<int32_t>(s->current - s->begin);
-  std::memset(block + s->capacity, 0, static_cast<size_t>(step));
-  s->ownedBlock = s->begin = block;
-  s->capacity = s->length = capacity;
-  s->end = block + capacity;
-  s->current = block + offset;
-  return true;
+    if (s->kind != kJpegStreamGrowable)
+        return false;
+    int32_t step = s->growthStep > atLeast ? s->growthStep : atLeast;
+    if (step <= 0 || s->capacity > INT32_MAX - step)
+        return false;
+    const int32_t capacity = s->capacity + step;
+    auto* block = static_cast<uint8_t*>(ComMem_Realloc(s->ownedBlock, static_cast<uint32_t>(capacity)));
+    if (block == nullptr)
+        return false;
+    const int32_t offset = static_cast<int32_t>(s->current - s->begin);
+    std::memset(block + s->capacity, 0, static_cast<size_t>(step));
+    s->ownedBlock = s->begin = block;
+    s->capacity = s->length = capacity;
+    s->end = block + capacity;
+    s->current = block + offset;
+    return true;
 }
 
-int MemGetc(JpegStream* s) { return s->current < s->end ? *s->current++ : -1; }
+int MemGetc(JpegStream* s) {
+    return s->current < s->end ? *s->current++ : -1;
+}
 
 int MemPutc(JpegStream* s, int byte) {
-  if (s->current >= s->end && !Grow(s, 1)) return -1;
-  *s->current++ = static_cast<uint8_t>(byte);
-  ++s->writtenCount;
-  if (s->current - s->begin > s->highWater) s->highWater = static_cast<int32_t>(s->current - s->begin);
-  return byte & 0xFF;
+    if (s->current >= s->end && !Grow(s, 1))
+        return -1;
+    *s->current++ = static_cast<uint8_t>(byte);
+    ++s->writtenCount;
+    if (s->current - s->begin > s->highWater)
+        s->highWater = static_cast<int32_t>(s->current - s->begin);
+    return byte & 0xFF;
 }
 
 int32_t MemRead(JpegStream* s, uint8_t** buffer, int32_t n) {
-  const int32_t left = static_cast<int32_t>(s->end - s->current);
-  if (n > left) n = left;
-  if (n < 0) n = 0;
-  if (*buffer == nullptr) {
-    *buffer = s->current;
-  } else if (n > 0) {
-    std::memcpy(*buffer, s->current, static_cast<size_t>(n));
-  }
-  s->current += n;
-  return n;
+    const int32_t left = static_cast<int32_t>(s->end - s->current);
+    if (n > left)
+        n = left;
+    if (n < 0)
+        n = 0;
+    if (*buffer == nullptr) {
+        *buffer = s->current;
+    } else if (n > 0) {
+        std::memcpy(*buffer, s->current, static_cast<size_t>(n));
+    }
+    s->current += n;
+    return n;
 }
 
 int32_t MemWrite(JpegStream* s, const uint8_t* data, int32_t n) {
-  if (n <= 0) return 0;
-  const int32_t left = static_cast<int32_t>(s->end - s->current);
-  if (n > left && !Grow(s, n - left)) n = left;
-  std::memcpy(s->current, data, static_cast<size_t>(n));
-  s->current += n;
-  s->writtenCount += n;
-  if (s->current - s->begin > s->highWater) s->highWater = static_cast<int32_t>(s->current - s->begin);
-  return n;
+    if (n <= 0)
+        return 0;
+    const int32_t left = static_cast<int32_t>(s->end - s->current);
+    if (n > left && !Grow(s, n - left))
+        n = left;
+    std::memcpy(s->current, data, static_cast<size_t>(n));
+    s->current += n;
+    s->writtenCount += n;
+    if (s->current - s->begin > s->highWater)
+        s->highWater = static_cast<int32_t>(s->current - s->begin);
+    return n;
 }
 
 int MemSeek(JpegStream* s, int32_t offset, int whence) {
-  int64_t target;
-  switch (whence) {
-    case 0: target = offset; break;
-    case 1: target = (s->current - s->begin) + int64_t{offset}; break;
-    default: target = s->length - 1 + int64_t{offset}; break;
-  }
-  if (target >= s->length && s->kind == kJpegStreamGrowable && target < INT32_MAX &&
-      Grow(s, static_cast<int32_t>(target - s->length + 1))) {
-    // grown to hold the position
-  }
-  if (target < 0 || target >= s->length) {
-    JpegLib_SetError(kJpegErrSeek);
-    return -1;
-  }
-  s->current = s->begin + target;
-  return 0;
+    int64_t target;
+    switch (whence) {
+    case 0:
+        target = offset;
+        break;
+    case 1:
+        target = (s->current - s->begin) + int64_t{offset};
+        break;
+    default:
+        target = s->length - 1 + int64_t{offset};
+        break;
+    }
+    if (target >= s->length && s->kind == kJpegStreamGrowable && target < INT32_MAX &&
+        Grow(s, static_cast<int32_t>(target - s->length + 1))) {
+        // grown to hold the position
+    }
+    if (target < 0 || target >= s->length) {
+        JpegLib_SetError(kJpegErrSeek);
+        return -1;
+    }
+    s->current = s->begin + target;
+    return 0;
 }
 
-int MemFlush(JpegStream*) { return 0; }
+int MemFlush(JpegStream*) {
+    return 0;
+}
 
 int MemSetLength(JpegStream* s, int32_t n) {
-  if (s->kind == kJpegStreamGrowable && n > s->capacity && !Grow(s, n - s->capacity)) return -1;
-  s->current = s->begin;
-  return 0;
+    if (s->kind == kJpegStreamGrowable && n > s->capacity && !Grow(s, n - s->capacity))
+        return -1;
+    s->current = s->begin;
+    return 0;
 }
 
 int MemNarrow(JpegStream* s, int32_t n) {
-  if (n < 0 || n > s->length) {
-    JpegLib_SetError(kJpegErrNarrow);
-    return -1;
-  }
-  s->begin += n;
-  s->length -= n;
-  s->current = s->begin;
-  return 0;
+    if (n < 0 || n > s->length) {
+        JpegLib_SetError(kJpegErrNarrow);
+        return -1;
+    }
+    s->begin += n;
+    s->length -= n;
+    s->current = s->begin;
+    return 0;
 }
 
 int32_t MemSize(JpegStream* s) {
-  return s->kind == kJpegStreamGrowable ? s->highWater : s->length;
+    return s->kind == kJpegStreamGrowable ? s->highWater : s->length;
 }
-int32_t MemTell(JpegStream* s) { return static_cast<int32_t>(s->current - s->begin); }
+int32_t MemTell(JpegStream* s) {
+    return static_cast<int32_t>(s->current - s->begin);
+}
 
-const JpegStreamOps kMemoryOps = {MemGetc, MemPutc, MemRead, MemWrite, MemSeek,
-                                  MemFlush, MemSetLength, MemNarrow, MemSize, MemTell};
+const JpegStreamOps kMemoryOps = {MemGetc,  MemPutc,      MemRead,   MemWrite, MemSeek,
+                                  MemFlush, MemSetLength, MemNarrow, MemSize,  MemTell};
 
 // ---- runtime file by name (kind 0) ---------------------------------------------------------
 
-FILE* FileOf(JpegStream* s) { return static_cast<FILE*>(s->runtimeFile); }
+FILE* FileOf(JpegStream* s) {
+    return static_cast<FILE*>(s->runtimeFile);
+}
 
-int FileGetc(JpegStream* s) { return std::fgetc(FileOf(s)); }
+int FileGetc(JpegStream* s) {
+    return std::fgetc(FileOf(s));
+}
 int FilePutc(JpegStream* s, int byte) {
-  const int r = std::fputc(byte, FileOf(s));
-  if (r != EOF) ++s->writtenCount;
-  return r == EOF ? -1 : r;
+    const int r = std::fputc(byte, FileOf(s));
+    if (r != EOF)
+        ++s->writtenCount;
+    return r == EOF ? -1 : r;
 }
 int32_t FileRead(JpegStream* s, uint8_t** buffer, int32_t n) {
-  if (n <= 0) return 0;
-  if (*buffer == nullptr) {
-    if (s->readBuffer == nullptr) {
-      JpegLib_SetError(kJpegErrNoReadBuffer);
-      return 0;
+    if (n <= 0)
+        return 0;
+    if (*buffer == nullptr) {
+        if (s->readBuffer == nullptr) {
+            JpegLib_SetError(kJpegErrNoReadBuffer);
+            return 0;
+        }
+        if (n > s->readBufferSize)
+            n = s->readBufferSize;
+        *buffer = s->readBuffer;
     }
-    if (n > s->readBufferSize) n = s->readBufferSize;
-    *buffer = s->readBuffer;
-  }
-  return static_cast<int32_t>(std::fread(*buffer, 1, static_cast<size_t>(n), FileOf(s)));
+    return static_cast<int32_t>(std::fread(*buffer, 1, static_cast<size_t>(n), FileOf(s)));
 }
 int32_t FileWrite(JpegStream* s, const uint8_t* data, int32_t n) {
-  if (n <= 0) return 0;
-  const auto w = static_cast<int32_t>(std::fwrite(data, 1, static_cast<size_t>(n), FileOf(s)));
-  s->writtenCount += w;
-  return w;
+    if (n <= 0)
+        return 0;
+    const auto w = static_cast<int32_t>(std::fwrite(data, 1, static_cast<size_t>(n), FileOf(s)));
+    s->writtenCount += w;
+    return w;
 }
 int FileSeek(JpegStream* s, int32_t offset, int whence) {
-  const long target = whence == 0 ? long{offset} + s->baseOffset : long{offset};
-  if (std::fseek(FileOf(s), target, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END) != 0) {
-    JpegLib_SetError(kJpegErrSeek);
-    return -1;
-  }
-  return 0;
+    const long target = whence == 0 ? long{offset} + s->baseOffset : long{offset};
+    if (std::fseek(FileOf(s), target, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END) != 0) {
+        JpegLib_SetError(kJpegErrSeek);
+        return -1;
+    }
+    return 0;
 }
 int FileFlush(JpegStream* s) {
-  if (s->mode == kJpegModeRead) return 0;
-  if (std::fflush(FileOf(s)) != 0) {
-    JpegLib_SetError(kJpegErrFlush);
-    return -1;
-  }
-  return 0;
+    if (s->mode == kJpegModeRead)
+        return 0;
+    if (std::fflush(FileOf(s)) != 0) {
+        JpegLib_SetError(kJpegErrFlush);
+        return -1;
+    }
+    return 0;
 }
 int FileSetLength(JpegStream* s, int32_t n) {
-  if (n > 0) {
-    if (std::fseek(FileOf(s), long{n} - 1 + s->baseOffset, SEEK_SET) != 0 || std::fputc(0, FileOf(s)) == EOF) {
-      JpegLib_SetError(kJpegErrSeek);
-      return -1;
+    if (n > 0) {
+        if (std::fseek(FileOf(s), long{n} - 1 + s->baseOffset, SEEK_SET) != 0 ||
+            std::fputc(0, FileOf(s)) == EOF) {
+            JpegLib_SetError(kJpegErrSeek);
+            return -1;
+        }
     }
-  }
-  return FileSeek(s, 0, 0);
+    return FileSeek(s, 0, 0);
 }
 int FileNarrow(JpegStream* s, int32_t n) {
-  s->baseOffset += n;
-  return FileSeek(s, 0, 0);
+    s->baseOffset += n;
+    return FileSeek(s, 0, 0);
 }
 int32_t FileSize(JpegStream* s) {
-  FileFlush(s);
-  const long here = std::ftell(FileOf(s));
-  std::fseek(FileOf(s), 0, SEEK_END);
-  const long size = std::ftell(FileOf(s));
-  std::fseek(FileOf(s), here, SEEK_SET);
-  return static_cast<int32_t>(size - s->baseOffset);
+    FileFlush(s);
+    const long here = std::ftell(FileOf(s));
+    std::fseek(FileOf(s), 0, SEEK_END);
+    const long size = std::ftell(FileOf(s));
+    std::fseek(FileOf(s), here, SEEK_SET);
+    return static_cast<int32_t>(size - s->baseOffset);
 }
-int32_t FileTell(JpegStream* s) { return static_cast<int32_t>(std::ftell(FileOf(s)) - s->baseOffset); }
+int32_t FileTell(JpegStream* s) {
+    return static_cast<int32_t>(std::ftell(FileOf(s)) - s->baseOffset);
+}
 
-const JpegStreamOps kFileOps = {FileGetc, FilePutc, FileRead, FileWrite, FileSeek,
-                                FileFlush, FileSetLength, FileNarrow, FileSize, FileTell};
+const JpegStreamOps kFileOps = {FileGetc,  FilePutc,      FileRead,   FileWrite, FileSeek,
+                                FileFlush, FileSetLength, FileNarrow, FileSize,  FileTell};
 
 // ---- program file object (kind 0) ----------------------------------------------------------
 // The file object reports failures by throwing codes; none may cross the library's functions.
 
 int ComGetc(JpegStream* s) {
-  uint8_t b = 0;
-  try {
-    return s->comFile->Read(&b, 1) == 1 ? b : -1;
-  } catch (...) {
-    return -1;
-  }
+    uint8_t b = 0;
+    try {
+        return s->comFile->Read(&b, 1) == 1 ? b : -1;
+    } catch (...) {
+        return -1;
+    }
 }
 int ComPutc(JpegStream* s, int byte) {
-  const auto b = static_cast<uint8_t>(byte);
-  try {
-    if (s->comFile->Write(&b, 1) != 1) return -1;
-  } catch (...) {
-    return -1;
-  }
-  ++s->writtenCount;
-  return b;
+    const auto b = static_cast<uint8_t>(byte);
+    try {
+        if (s->comFile->Write(&b, 1) != 1)
+            return -1;
+    } catch (...) {
+        return -1;
+    }
+    ++s->writtenCount;
+    return b;
 }
 int32_t ComRead(JpegStream* s, uint8_t** buffer, int32_t n) {
-  if (n <= 0) return 0;
-  if (*buffer == nullptr) {
-    if (s->readBuffer == nullptr) {
-      JpegLib_SetError(kJpegErrNoReadBuffer);
-      return 0;
+    if (n <= 0)
+        return 0;
+    if (*buffer == nullptr) {
+        if (s->readBuffer == nullptr) {
+            JpegLib_SetError(kJpegErrNoReadBuffer);
+            return 0;
+        }
+        if (n > s->readBufferSize)
+            n = s->readBufferSize;
+        *buffer = s->readBuffer;
     }
-    if (n > s->readBufferSize) n = s->readBufferSize;
-    *buffer = s->readBuffer;
-  }
-  try {
-    return static_cast<int32_t>(s->comFile->Read(*buffer, static_cast<uint32_t>(n)));
-  } catch (...) {
-    return 0;
-  }
+    try {
+        return static_cast<int32_t>(s->comFile->Read(*buffer, static_cast<uint32_t>(n)));
+    } catch (...) {
+        return 0;
+    }
 }
 int32_t ComWrite(JpegStream* s, const uint8_t* data, int32_t n) {
-  if (n <= 0) return 0;
-  try {
-    const auto w = static_cast<int32_t>(s->comFile->Write(data, static_cast<uint32_t>(n)));
-    s->writtenCount += w;
-    return w;
-  } catch (...) {
-    return 0;
-  }
+    if (n <= 0)
+        return 0;
+    try {
+        const auto w = static_cast<int32_t>(s->comFile->Write(data, static_cast<uint32_t>(n)));
+        s->writtenCount += w;
+        return w;
+    } catch (...) {
+        return 0;
+    }
 }
 int ComSeek(JpegStream* s, int32_t offset, int whence) {
-  try {
-    // The file's origins: 1 begin, 2 end, 3 current.
-    const int origin = whence == 0 ? 1 : whence == 1 ? 3 : 2;
-    s->comFile->SetPosition(whence == 0 ? offset + s->baseOffset : offset, origin);
-    return 0;
-  } catch (...) {
-    JpegLib_SetError(kJpegErrSeek);
-    return -1;
-  }
+    try {
+        // The file's origins: 1 begin, 2 end, 3 current.
+        const int origin = whence == 0 ? 1 : whence == 1 ? 3 : 2;
+        s->comFile->SetPosition(whence == 0 ? offset + s->baseOffset : offset, origin);
+        return 0;
+    } catch (...) {
+        JpegLib_SetError(kJpegErrSeek);
+        return -1;
+    }
 }
 int ComFlush(JpegStream* s) {
-  try {
-    s->comFile->Flush();
-    return 0;
-  } catch (...) {
-    JpegLib_SetError(kJpegErrFlush);
-    return -1;
-  }
+    try {
+        s->comFile->Flush();
+        return 0;
+    } catch (...) {
+        JpegLib_SetError(kJpegErrFlush);
+        return -1;
+    }
 }
 int ComSetLength(JpegStream* s, int32_t n) {
-  try {
-    if (n > 0) s->comFile->SetLength(n + s->baseOffset);
-    return 0;
-  } catch (...) {
-    return -1;
-  }
+    try {
+        if (n > 0)
+            s->comFile->SetLength(n + s->baseOffset);
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }
 int ComNarrow(JpegStream* s, int32_t n) {
-  s->baseOffset += n;
-  return ComSeek(s, 0, 0);
+    s->baseOffset += n;
+    return ComSeek(s, 0, 0);
 }
 int32_t ComSize(JpegStream* s) {
-  try {
-    s->comFile->Flush();
-    return static_cast<int32_t>(s->comFile->Length()) - s->baseOffset;
-  } catch (...) {
-    return -1;
-  }
+    try {
+        s->comFile->Flush();
+        return static_cast<int32_t>(s->comFile->Length()) - s->baseOffset;
+    } catch (...) {
+        return -1;
+    }
 }
 int32_t ComTell(JpegStream* s) {
-  try {
-    return s->comFile->GetPosition() - s->baseOffset;
-  } catch (...) {
-    return -1;
-  }
+    try {
+        return s->comFile->GetPosition() - s->baseOffset;
+    } catch (...) {
+        return -1;
+    }
 }
 
-const JpegStreamOps kComFileOps = {ComGetc, ComPutc, ComRead, ComWrite, ComSeek,
-                                   ComFlush, ComSetLength, ComNarrow, ComSize, ComTell};
+const JpegStreamOps kComFileOps = {ComGetc,  ComPutc,      ComRead,   ComWrite, ComSeek,
+                                   ComFlush, ComSetLength, ComNarrow, ComSize,  ComTell};
 
 // ---- bands ---------------------------------------------------------------------------------
 
-void BandDestroy(JpegBand* band) { ComMem_Free(band); }
+void BandDestroy(JpegBand* band) {
+    ComMem_Free(band);
+}
 
 int BandValidate(JpegBand* band, int compress) {
-  if (band->layout == 0) {
-    JpegLib_SetError(kJpegErrBandLayout);
-    return 0;
-  }
-  if (band->streamCount == 0) {
-    JpegLib_SetError(kJpegErrStream);
-    return 0;
-  }
-  if (!compress) return 1;
-  if (band->width == 0 || band->height == 0) {
-    JpegLib_SetError(kJpegErrImageSize);
-    return 0;
-  }
-  JpegRect& r = band->region;
-  if (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0) {
-    r = {0, 0, static_cast<int32_t>(band->width), static_cast<int32_t>(band->height)};
-  }
-  if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 || static_cast<uint32_t>(r.x) >= band->width ||
-      static_cast<uint32_t>(r.y) >= band->height || static_cast<uint64_t>(r.x) + r.width > band->width ||
-      static_cast<uint64_t>(r.y) + r.height > band->height) {
-    JpegLib_SetError(kJpegErrRegion);
-    return 0;
-  }
-  return 1;
+    if (band->layout == 0) {
+        JpegLib_SetError(kJpegErrBandLayout);
+        return 0;
+    }
+    if (band->streamCount == 0) {
+        JpegLib_SetError(kJpegErrStream);
+        return 0;
+    }
+    if (!compress)
+        return 1;
+    if (band->width == 0 || band->height == 0) {
+        JpegLib_SetError(kJpegErrImageSize);
+        return 0;
+    }
+    JpegRect& r = band->region;
+    if (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0) {
+        r = {0, 0, static_cast<int32_t>(band->width), static_cast<int32_t>(band->height)};
+    }
+    if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 || static_cast<uint32_t>(r.x) >= band->width ||
+        static_cast<uint32_t>(r.y) >= band->height || static_cast<uint64_t>(r.x) + r.width > band->width ||
+        static_cast<uint64_t>(r.y) + r.height > band->height) {
+        JpegLib_SetError(kJpegErrRegion);
+        return 0;
+    }
+    return 1;
 }
 
-int BandNothing(JpegBand*) { return 1; }
-int BandNothingMode(JpegBand*, int, int32_t) { return 1; }
-int BandNothingBuffer(JpegBand*, JpegBlockBuffer*) { return 1; }
-int BandNothingSlot(JpegBand*, JpegBlockBuffer*, int32_t) { return 1; }
-int BandNothingRows(JpegBand*, int32_t, int32_t) { return 1; }
+int BandNothing(JpegBand*) {
+    return 1;
+}
+int BandNothingMode(JpegBand*, int, int32_t) {
+    return 1;
+}
+int BandNothingBuffer(JpegBand*, JpegBlockBuffer*) {
+    return 1;
+}
+int BandNothingSlot(JpegBand*, JpegBlockBuffer*, int32_t) {
+    return 1;
+}
+int BandNothingRows(JpegBand*, int32_t, int32_t) {
+    return 1;
+}
 void BandDump(JpegBand* band) {
-  std::fprintf(stderr, "<<<<<<<<<< ORIGINAL IMAGE [%s] >>>>>>>>>>\n",
-               band->layout == 2 ? "Separate" : band->layout == 3 ? "Plane" : band->layout == 4 ? "Pixel" : "Unknown");
-  std::fprintf(stderr, "[#Streams:%d] [Size:%dx%d] [Region:(%d,%d)+%dx%d]\n", band->streamCount, band->width,
-               band->height, band->region.x, band->region.y, band->region.width, band->region.height);
+    std::fprintf(stderr, "<<<<<<<<<< ORIGINAL IMAGE [%s] >>>>>>>>>>\n",
+                 band->layout == 2   ? "Separate"
+                 : band->layout == 3 ? "Plane"
+                 : band->layout == 4 ? "Pixel"
+                                     : "Unknown");
+    std::fprintf(stderr, "[#Streams:%d] [Size:%dx%d] [Region:(%d,%d)+%dx%d]\n", band->streamCount,
+                 band->width, band->height, band->region.x, band->region.y, band->region.width,
+                 band->region.height);
 }
 
-JpegBand* CreateBandRecord() { return static_cast<JpegBand*>(ComMem_Alloc(sizeof(JpegBand), 1)); }
+JpegBand* CreateBandRecord() {
+    return static_cast<JpegBand*>(ComMem_Alloc(sizeof(JpegBand), 1));
+}
 
 void InitialiseBaseBand(JpegBandClass* cls) {
-  cls->Destroy = BandDestroy;
-  cls->Validate = BandValidate;
-  cls->Begin = BandNothing;
-  cls->OpenInput = BandNothingMode;
-  cls->CloseInput = BandNothing;
-  cls->ReadRow = BandNothingSlot;
-  cls->ReadBlockRows = BandNothingBuffer;
-  cls->OpenOutput = BandNothingMode;
-  cls->CloseOutput = BandNothing;
-  cls->WriteRow = BandNothingSlot;
-  cls->WriteBlockRows = BandNothingBuffer;
-  cls->PrepareRows = BandNothingRows;
-  cls->Flush = BandNothing;
-  cls->Dump = BandDump;
+    cls->Destroy = BandDestroy;
+    cls->Validate = BandValidate;
+    cls->Begin = BandNothing;
+    cls->OpenInput = BandNothingMode;
+    cls->CloseInput = BandNothing;
+    cls->ReadRow = BandNothingSlot;
+    cls->ReadBlockRows = BandNothingBuffer;
+    cls->OpenOutput = BandNothingMode;
+    cls->CloseOutput = BandNothing;
+    cls->WriteRow = BandNothingSlot;
+    cls->WriteBlockRows = BandNothingBuffer;
+    cls->PrepareRows = BandNothingRows;
+    cls->Flush = BandNothing;
+    cls->Dump = BandDump;
 }
 
 // Pixel layout: pixel (x, y) lies at base + components x (y x width + x) of the one stream.
 int64_t PixelOffset(const JpegBand* band, int64_t x, int64_t y) {
-  return band->baseOffset + int64_t{band->components} * (y * band->width + x);
+    return band->baseOffset + int64_t{band->components} * (y * band->width + x);
 }
 
 int PixelReadBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
-  JpegStream* s = band->streams[0];
-  const int32_t comps = band->components;
-  const int32_t x0 = band->region.x + buf->x, y0 = band->region.y + buf->y;
-  int32_t w = buf->width, h = buf->height;
-  if (buf->x + w > band->region.width) w = band->region.width - buf->x;
-  if (buf->y + h > band->region.height) h = band->region.height - buf->y;
-  if (w <= 0 || h <= 0 || comps > buf->planeCount) {
-    JpegLib_SetError(kJpegErrRead);
-    return 0;
-  }
-  buf->validWidth = w;
-  buf->validHeight = h;
-  uint8_t row[16 * 4];
-  for (int32_t y = 0; y < h; ++y) {
-    if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, x0, y0 + y)), 0) != 0) return 0;
-    uint8_t* p = row;
-    if (s->ops->read(s, &p, w * comps) != w * comps) {
-      JpegLib_SetError(kJpegErrRead);
-      return 0;
+    JpegStream* s = band->streams[0];
+    const int32_t comps = band->components;
+    const int32_t x0 = band->region.x + buf->x, y0 = band->region.y + buf->y;
+    int32_t w = buf->width, h = buf->height;
+    if (buf->x + w > band->region.width)
+        w = band->region.width - buf->x;
+    if (buf->y + h > band->region.height)
+        h = band->region.height - buf->y;
+    if (w <= 0 || h <= 0 || comps > buf->planeCount) {
+        JpegLib_SetError(kJpegErrRead);
+        return 0;
     }
-    for (int32_t x = 0; x < w; ++x) {
-      for (int32_t c = 0; c < comps; ++c) buf->planes[c][y * buf->width + x] = p[x * comps + c];
+    buf->validWidth = w;
+    buf->validHeight = h;
+    uint8_t row[16 * 4];
+    for (int32_t y = 0; y < h; ++y) {
+        if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, x0, y0 + y)), 0) != 0)
+            return 0;
+        uint8_t* p = row;
+        if (s->ops->read(s, &p, w * comps) != w * comps) {
+            JpegLib_SetError(kJpegErrRead);
+            return 0;
+        }
+        for (int32_t x = 0; x < w; ++x) {
+            for (int32_t c = 0; c < comps; ++c)
+                buf->planes[c][y * buf->width + x] = p[x * comps + c];
+        }
     }
-  }
-  return 1;
+    return 1;
 }
 
 int PixelWriteBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
-  JpegStream* s = band->streams[0];
-  const int32_t comps = band->components;
-  if (comps > buf->planeCount) {
-    JpegLib_SetError(kJpegErrWrite);
-    return 0;
-  }
-  uint8_t piece[512 * 4];
-  for (int32_t y = 0; y < buf->validHeight; ++y) {
-    if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, buf->x, buf->y + y)), 0) != 0) return 0;
-    for (int32_t x = 0; x < buf->validWidth;) {
-      const int32_t n = buf->validWidth - x < 512 ? buf->validWidth - x : 512;
-      for (int32_t i = 0; i < n; ++i) {
-        for (int32_t c = 0; c < comps; ++c) piece[i * comps + c] = buf->planes[c][y * buf->width + x + i];
-      }
-      if (s->ops->write(s, piece, n * comps) != n * comps) {
+    JpegStream* s = band->streams[0];
+    const int32_t comps = band->components;
+    if (comps > buf->planeCount) {
         JpegLib_SetError(kJpegErrWrite);
         return 0;
-      }
-      x += n;
     }
-  }
-  return 1;
+    uint8_t piece[512 * 4];
+    for (int32_t y = 0; y < buf->validHeight; ++y) {
+        if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, buf->x, buf->y + y)), 0) != 0)
+            return 0;
+        for (int32_t x = 0; x < buf->validWidth;) {
+            const int32_t n = buf->validWidth - x < 512 ? buf->validWidth - x : 512;
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t c = 0; c < comps; ++c)
+                    piece[i * comps + c] = buf->planes[c][y * buf->width + x + i];
+            }
+            if (s->ops->write(s, piece, n * comps) != n * comps) {
+                JpegLib_SetError(kJpegErrWrite);
+                return 0;
+            }
+            x += n;
+        }
+    }
+    return 1;
 }
 
 int PixelReadRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
-  JpegStream* s = band->streams[0];
-  const int32_t comps = band->components;
-  if (band->rowCounter == 0) {
-    band->rowSkip = static_cast<int32_t>((band->width - band->region.width) * comps);
-  } else if (band->rowSkip != 0 && s->ops->seek(s, band->rowSkip, 1) != 0) {
-    return 0;
-  }
-  uint8_t piece[512 * 4];
-  for (int32_t x = 0; x < band->region.width;) {
-    const int32_t n = band->region.width - x < 512 ? band->region.width - x : 512;
-    uint8_t* p = piece;
-    if (s->ops->read(s, &p, n * comps) != n * comps) {
-      JpegLib_SetError(kJpegErrRead);
-      return 0;
+    JpegStream* s = band->streams[0];
+    const int32_t comps = band->components;
+    if (band->rowCounter == 0) {
+        band->rowSkip = static_cast<int32_t>((band->width - band->region.width) * comps);
+    } else if (band->rowSkip != 0 && s->ops->seek(s, band->rowSkip, 1) != 0) {
+        return 0;
     }
-    for (int32_t i = 0; i < n; ++i) {
-      for (int32_t c = 0; c < comps; ++c) buf->planes[c][slot * buf->width + x + i] = p[i * comps + c];
+    uint8_t piece[512 * 4];
+    for (int32_t x = 0; x < band->region.width;) {
+        const int32_t n = band->region.width - x < 512 ? band->region.width - x : 512;
+        uint8_t* p = piece;
+        if (s->ops->read(s, &p, n * comps) != n * comps) {
+            JpegLib_SetError(kJpegErrRead);
+            return 0;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t c = 0; c < comps; ++c)
+                buf->planes[c][slot * buf->width + x + i] = p[i * comps + c];
+        }
+        x += n;
     }
-    x += n;
-  }
-  ++band->rowCounter;
-  return 1;
+    ++band->rowCounter;
+    return 1;
 }
 
 int PixelWriteRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
-  JpegStream* s = band->streams[0];
-  const int32_t comps = band->components;
-  uint8_t piece[512 * 4];
-  const auto width = static_cast<int32_t>(band->width);
-  for (int32_t x = 0; x < width;) {
-    const int32_t n = width - x < 512 ? width - x : 512;
-    for (int32_t i = 0; i < n; ++i) {
-      for (int32_t c = 0; c < comps; ++c) piece[i * comps + c] = buf->planes[c][slot * buf->width + x + i];
+    JpegStream* s = band->streams[0];
+    const int32_t comps = band->components;
+    uint8_t piece[512 * 4];
+    const auto width = static_cast<int32_t>(band->width);
+    for (int32_t x = 0; x < width;) {
+        const int32_t n = width - x < 512 ? width - x : 512;
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t c = 0; c < comps; ++c)
+                piece[i * comps + c] = buf->planes[c][slot * buf->width + x + i];
+        }
+        if (s->ops->write(s, piece, n * comps) != n * comps) {
+            JpegLib_SetError(kJpegErrWrite);
+            return 0;
+        }
+        x += n;
     }
-    if (s->ops->write(s, piece, n * comps) != n * comps) {
-      JpegLib_SetError(kJpegErrWrite);
-      return 0;
-    }
-    x += n;
-  }
-  return 1;
+    return 1;
 }
 
 int PixelBegin(JpegBand* band) {
-  if (band->region.x > 0 || band->region.y > 0) {
-    JpegStream* s = band->streams[0];
-    const int64_t skip = (int64_t{band->region.x} + int64_t{band->region.y} * band->width) * band->components;
-    if (s->ops->seek(s, static_cast<int32_t>(skip), 1) != 0) return 0;
-  }
-  band->rowCounter = 0;
-  return 1;
+    if (band->region.x > 0 || band->region.y > 0) {
+        JpegStream* s = band->streams[0];
+        const int64_t skip =
+            (int64_t{band->region.x} + int64_t{band->region.y} * band->width) * band->components;
+        if (s->ops->seek(s, static_cast<int32_t>(skip), 1) != 0)
+            return 0;
+    }
+    band->rowCounter = 0;
+    return 1;
 }
 
-int PixelFlush(JpegBand* band) { return band->streams[0]->ops->flush(band->streams[0]) == 0 ? 1 : 0; }
+int PixelFlush(JpegBand* band) {
+    return band->streams[0]->ops->flush(band->streams[0]) == 0 ? 1 : 0;
+}
 
 void InitialisePixelBand(JpegBandClass* cls) {
-  InitialiseBaseBand(cls);
-  cls->Begin = PixelBegin;
-  cls->ReadRow = PixelReadRow;
-  cls->ReadBlockRows = PixelReadBlockRows;
-  cls->WriteRow = PixelWriteRow;
-  cls->WriteBlockRows = PixelWriteBlockRows;
-  cls->Flush = PixelFlush;
+    InitialiseBaseBand(cls);
+    cls->Begin = PixelBegin;
+    cls->ReadRow = PixelReadRow;
+    cls->ReadBlockRows = PixelReadBlockRows;
+    cls->WriteRow = PixelWriteRow;
+    cls->WriteBlockRows = PixelWriteBlockRows;
+    cls->Flush = PixelFlush;
 }
 
 // The Separate and Plane layouts have no caller in the application; the registry keeps the base
@@ -483,239 +555,297 @@ void InitialisePixelBand(JpegBandClass* cls) {
 JpegBandClass g_baseBand = {nullptr, InitialiseBaseBand, CreateBandRecord};
 JpegBandClass g_pixelBand = {&g_baseBand, InitialisePixelBand, CreateBandRecord};
 
-}  // namespace
+} // namespace
 
 namespace jpeg_internal {
 void InitialiseBandClasses() {
-  g_baseBand.initialise(&g_baseBand);
-  g_pixelBand.initialise(&g_pixelBand);
+    g_baseBand.initialise(&g_baseBand);
+    g_pixelBand.initialise(&g_pixelBand);
 }
-}  // namespace jpeg_internal
+} // namespace jpeg_internal
 
 // ---- stream creation -----------------------------------------------------------------------
 
 JpegStream* JpegLib_CreateMemoryStream(void* memory, int32_t length) {
-  if (length < 0) length = 0;
-  JpegStream* s = NewStream(kJpegStreamMemory, kJpegModeReadWrite, &kMemoryOps);
-  if (s == nullptr) return nullptr;
-  s->begin = s->current = static_cast<uint8_t*>(memory);
-  s->length = length;
-  s->end = s->begin + length;
-  return s;
+    if (length < 0)
+        length = 0;
+    JpegStream* s = NewStream(kJpegStreamMemory, kJpegModeReadWrite, &kMemoryOps);
+    if (s == nullptr)
+        return nullptr;
+    s->begin = s->current = static_cast<uint8_t*>(memory);
+    s->length = length;
+    s->end = s->begin + length;
+    return s;
 }
 
 JpegStream* JpegLib_CreateGrowableStream(int32_t initialCapacity, int32_t growthStep) {
-  if (initialCapacity < 1) initialCapacity = 1;
-  JpegStream* s = NewStream(kJpegStreamGrowable, kJpegModeReadWrite, &kMemoryOps);
-  if (s == nullptr) return nullptr;
-  s->ownedBlock = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(initialCapacity), 1));
-  if (s->ownedBlock == nullptr) {
-    ComMem_Free(s);
-    return nullptr;
-  }
-  s->begin = s->current = s->ownedBlock;
-  s->capacity = s->length = initialCapacity;
-  s->end = s->begin + initialCapacity;
-  s->growthStep = growthStep > 0 ? growthStep : 4096;
-  return s;
+    if (initialCapacity < 1)
+        initialCapacity = 1;
+    JpegStream* s = NewStream(kJpegStreamGrowable, kJpegModeReadWrite, &kMemoryOps);
+    if (s == nullptr)
+        return nullptr;
+    s->ownedBlock = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(initialCapacity), 1));
+    if (s->ownedBlock == nullptr) {
+        ComMem_Free(s);
+        return nullptr;
+    }
+    s->begin = s->current = s->ownedBlock;
+    s->capacity = s->length = initialCapacity;
+    s->end = s->begin + initialCapacity;
+    s->growthStep = growthStep > 0 ? growthStep : 4096;
+    return s;
 }
 
 JpegStream* JpegLib_OpenFileStream(const char* name, int32_t mode) {
-  FILE* f = std::fopen(name, JpegLib_ModeName(mode));
-  if (f == nullptr) {
-    JpegLib_SetErrorQuiet(kJpegErrOpen);
-    return nullptr;
-  }
-  JpegStream* s = NewStream(kJpegStreamFile, mode, &kFileOps);
-  if (s == nullptr) {
-    std::fclose(f);
-    return nullptr;
-  }
-  s->runtimeFile = f;
-  s->fileName = ComMem_DupA(name);
-  return s;
+    FILE* f = std::fopen(name, JpegLib_ModeName(mode));
+    if (f == nullptr) {
+        JpegLib_SetErrorQuiet(kJpegErrOpen);
+        return nullptr;
+    }
+    JpegStream* s = NewStream(kJpegStreamFile, mode, &kFileOps);
+    if (s == nullptr) {
+        std::fclose(f);
+        return nullptr;
+    }
+    s->runtimeFile = f;
+    s->fileName = ComMem_DupA(name);
+    return s;
 }
 
 JpegStream* JpegLib_CreateFileStream(CComFile* file, int32_t mode) {
-  JpegStream* s = NewStream(kJpegStreamFile, mode, &kComFileOps);
-  if (s != nullptr) s->comFile = file;
-  return s;
+    JpegStream* s = NewStream(kJpegStreamFile, mode, &kComFileOps);
+    if (s != nullptr)
+        s->comFile = file;
+    return s;
 }
 
 JpegStream* JpegLib_ReopenStream(JpegStream* stream) {
-  if (stream->kind == kJpegStreamMemory) {
-    JpegStream* s = JpegLib_CreateMemoryStream(stream->begin, stream->length);
-    if (s != nullptr) s->mode = stream->mode;
-    return s;
-  }
-  if (stream->kind == kJpegStreamFile && stream->fileName != nullptr) {
-    return JpegLib_OpenFileStream(stream->fileName, kJpegModeRead);
-  }
-  JpegLib_SetError(kJpegErrNotImplemented);
-  return nullptr;
+    if (stream->kind == kJpegStreamMemory) {
+        JpegStream* s = JpegLib_CreateMemoryStream(stream->begin, stream->length);
+        if (s != nullptr)
+            s->mode = stream->mode;
+        return s;
+    }
+    if (stream->kind == kJpegStreamFile && stream->fileName != nullptr) {
+        return JpegLib_OpenFileStream(stream->fileName, kJpegModeRead);
+    }
+    JpegLib_SetError(kJpegErrNotImplemented);
+    return nullptr;
 }
 
 void JpegLib_DestroyStream(JpegStream* s) {
-  if (s == nullptr) return;
-  if (s->runtimeFile != nullptr) std::fclose(FileOf(s));
-  if (s->temporary && s->fileName != nullptr) std::remove(s->fileName);
-  ComMem_Free(s->fileName);
-  ComMem_Free(s->readBuffer);
-  ComMem_Free(s->ownedBlock);
-  ComMem_Free(s);
+    if (s == nullptr)
+        return;
+    if (s->runtimeFile != nullptr)
+        std::fclose(FileOf(s));
+    if (s->temporary && s->fileName != nullptr)
+        std::remove(s->fileName);
+    ComMem_Free(s->fileName);
+    ComMem_Free(s->readBuffer);
+    ComMem_Free(s->ownedBlock);
+    ComMem_Free(s);
 }
 
 int JpegLib_SetStreamByteOrder(JpegStream* s, int32_t order) {
-  s->dataByteOrder = order;
-  s->swap = order != s->hostByteOrder ? 1 : 0;
-  return 1;
+    s->dataByteOrder = order;
+    s->swap = order != s->hostByteOrder ? 1 : 0;
+    return 1;
 }
 
 int JpegLib_SetReadBuffer(JpegStream* s, int32_t size) {
-  if (s->kind != kJpegStreamFile || size <= 0) return 0;
-  auto* buffer = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(size), 0));
-  if (buffer == nullptr) return 0;
-  ComMem_Free(s->readBuffer);
-  s->readBuffer = buffer;
-  s->readBufferSize = size;
-  return 1;
+    if (s->kind != kJpegStreamFile || size <= 0)
+        return 0;
+    auto* buffer = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(size), 0));
+    if (buffer == nullptr)
+        return 0;
+    ComMem_Free(s->readBuffer);
+    s->readBuffer = buffer;
+    s->readBufferSize = size;
+    return 1;
 }
 
-int JpegLib_StreamGetc(JpegStream* s) { return s->ops->getc(s); }
-int JpegLib_StreamPutc(JpegStream* s, int byte) { return s->ops->putc(s, byte); }
-int32_t JpegLib_StreamRead(JpegStream* s, uint8_t** buffer, int32_t n) { return s->ops->read(s, buffer, n); }
-int32_t JpegLib_StreamWrite(JpegStream* s, const void* data, int32_t n) {
-  return s->ops->write(s, static_cast<const uint8_t*>(data), n);
+int JpegLib_StreamGetc(JpegStream* s) {
+    return s->ops->getc(s);
 }
-int JpegLib_StreamSeek(JpegStream* s, int32_t offset, int whence) { return s->ops->seek(s, offset, whence); }
-int JpegLib_StreamFlush(JpegStream* s) { return s->ops->flush(s); }
-int JpegLib_StreamSetLength(JpegStream* s, int32_t n) { return s->ops->setLength(s, n); }
-int JpegLib_StreamNarrow(JpegStream* s, int32_t n) { return s->ops->narrow(s, n); }
-int32_t JpegLib_StreamSize(JpegStream* s) { return s->ops->size(s); }
-int32_t JpegLib_StreamTell(JpegStream* s) { return s->ops->tell(s); }
-int32_t JpegLib_WrittenCount(JpegStream* s) { return s->writtenCount; }
+int JpegLib_StreamPutc(JpegStream* s, int byte) {
+    return s->ops->putc(s, byte);
+}
+int32_t JpegLib_StreamRead(JpegStream* s, uint8_t** buffer, int32_t n) {
+    return s->ops->read(s, buffer, n);
+}
+int32_t JpegLib_StreamWrite(JpegStream* s, const void* data, int32_t n) {
+    return s->ops->write(s, static_cast<const uint8_t*>(data), n);
+}
+int JpegLib_StreamSeek(JpegStream* s, int32_t offset, int whence) {
+    return s->ops->seek(s, offset, whence);
+}
+int JpegLib_StreamFlush(JpegStream* s) {
+    return s->ops->flush(s);
+}
+int JpegLib_StreamSetLength(JpegStream* s, int32_t n) {
+    return s->ops->setLength(s, n);
+}
+int JpegLib_StreamNarrow(JpegStream* s, int32_t n) {
+    return s->ops->narrow(s, n);
+}
+int32_t JpegLib_StreamSize(JpegStream* s) {
+    return s->ops->size(s);
+}
+int32_t JpegLib_StreamTell(JpegStream* s) {
+    return s->ops->tell(s);
+}
+int32_t JpegLib_WrittenCount(JpegStream* s) {
+    return s->writtenCount;
+}
 
 int32_t JpegLib_ReadU16(JpegStream* s, uint16_t* value) {
-  uint8_t bytes[2];
-  uint8_t* p = bytes;
-  if (s->ops->read(s, &p, 2) != 2) return -1;
-  *value = s->swap ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
-  return 2;
+    uint8_t bytes[2];
+    uint8_t* p = bytes;
+    if (s->ops->read(s, &p, 2) != 2)
+        return -1;
+    *value = s->swap ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+    return 2;
 }
 int32_t JpegLib_WriteU16(JpegStream* s, uint16_t value) {
-  const uint8_t big[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-  const uint8_t little[2] = {big[1], big[0]};
-  return s->ops->write(s, s->swap ? big : little, 2);
+    const uint8_t big[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    const uint8_t little[2] = {big[1], big[0]};
+    return s->ops->write(s, s->swap ? big : little, 2);
 }
 int32_t JpegLib_ReadU32(JpegStream* s, uint32_t* value) {
-  uint8_t bytes[4];
-  uint8_t* p = bytes;
-  if (s->ops->read(s, &p, 4) != 4) return -1;
-  const uint32_t big = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  const uint32_t little = uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-  *value = s->swap ? big : little;
-  return 4;
+    uint8_t bytes[4];
+    uint8_t* p = bytes;
+    if (s->ops->read(s, &p, 4) != 4)
+        return -1;
+    const uint32_t big = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    const uint32_t little = uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    *value = s->swap ? big : little;
+    return 4;
 }
 int32_t JpegLib_WriteU32(JpegStream* s, uint32_t value) {
-  uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                      static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-  if (!s->swap) {
-    std::swap(bytes[0], bytes[3]);
-    std::swap(bytes[1], bytes[2]);
-  }
-  return s->ops->write(s, bytes, 4);
+    uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+    if (!s->swap) {
+        std::swap(bytes[0], bytes[3]);
+        std::swap(bytes[1], bytes[2]);
+    }
+    return s->ops->write(s, bytes, 4);
 }
 
 int JpegLib_CopyStream(JpegStream* source, JpegStream* destination) {
-  if (source->ops->seek(source, 0, 0) != 0) return -1;
-  if (destination->kind == kJpegStreamFile || destination->kind == kJpegStreamWindow) {
-    destination->ops->seek(destination, 0, 2);
-  }
-  int32_t remaining = source->kind == kJpegStreamGrowable ? source->writtenCount : INT32_MAX;
-  uint8_t piece[1024];
-  while (remaining > 0) {
-    uint8_t* p = piece;
-    const int32_t n = source->ops->read(source, &p, remaining < 1024 ? remaining : 1024);
-    if (n <= 0) break;
-    if (destination->ops->write(destination, p, n) != n) return -1;
-    remaining -= n;
-  }
-  destination->ops->flush(destination);
-  return 0;
+    if (source->ops->seek(source, 0, 0) != 0)
+        return -1;
+    if (destination->kind == kJpegStreamFile || destination->kind == kJpegStreamWindow) {
+        destination->ops->seek(destination, 0, 2);
+    }
+    int32_t remaining = source->kind == kJpegStreamGrowable ? source->writtenCount : INT32_MAX;
+    uint8_t piece[1024];
+    while (remaining > 0) {
+        uint8_t* p = piece;
+        const int32_t n = source->ops->read(source, &p, remaining < 1024 ? remaining : 1024);
+        if (n <= 0)
+            break;
+        if (destination->ops->write(destination, p, n) != n)
+            return -1;
+        remaining -= n;
+    }
+    destination->ops->flush(destination);
+    return 0;
 }
 
 // ---- block buffers and bands ---------------------------------------------------------------
 
 JpegBlockBuffer* JpegLib_CreateBlockBuffer(int32_t planeCount, JpegSize size) {
-  if (planeCount < 1 || planeCount > 4) return nullptr;
-  const uint64_t plane = uint64_t{size.width} * size.height;
-  const uint64_t total = sizeof(JpegBlockBuffer) + plane * static_cast<uint64_t>(planeCount);
-  if (total > 0x7FFFFFFF) return nullptr;
-  auto* b = static_cast<JpegBlockBuffer*>(ComMem_Alloc(static_cast<uint32_t>(total), 1));
-  if (b == nullptr) return nullptr;
-  b->planeCount = planeCount;
-  b->width = static_cast<int32_t>(size.width);
-  b->height = static_cast<int32_t>(size.height);
-  auto* base = reinterpret_cast<uint8_t*>(b + 1);
-  for (int32_t i = 0; i < planeCount; ++i) b->planes[i] = base + plane * static_cast<uint64_t>(i);
-  return b;
+    if (planeCount < 1 || planeCount > 4)
+        return nullptr;
+    const uint64_t plane = uint64_t{size.width} * size.height;
+    const uint64_t total = sizeof(JpegBlockBuffer) + plane * static_cast<uint64_t>(planeCount);
+    if (total > 0x7FFFFFFF)
+        return nullptr;
+    auto* b = static_cast<JpegBlockBuffer*>(ComMem_Alloc(static_cast<uint32_t>(total), 1));
+    if (b == nullptr)
+        return nullptr;
+    b->planeCount = planeCount;
+    b->width = static_cast<int32_t>(size.width);
+    b->height = static_cast<int32_t>(size.height);
+    auto* base = reinterpret_cast<uint8_t*>(b + 1);
+    for (int32_t i = 0; i < planeCount; ++i)
+        b->planes[i] = base + plane * static_cast<uint64_t>(i);
+    return b;
 }
 
-void JpegLib_DestroyBlockBuffer(JpegBlockBuffer* buffer) { ComMem_Free(buffer); }
+void JpegLib_DestroyBlockBuffer(JpegBlockBuffer* buffer) {
+    ComMem_Free(buffer);
+}
 
 void JpegLib_FillBlockEdges(JpegBlockBuffer* b) {
-  if (b->validWidth <= 0 || b->validHeight <= 0) return;
-  for (int32_t p = 0; p < b->planeCount; ++p) {
-    uint8_t* plane = b->planes[p];
-    if (b->validWidth < b->width) {
-      for (int32_t y = 0; y < b->validHeight; ++y) {
-        uint8_t* row = plane + y * b->width;
-        std::memset(row + b->validWidth, row[b->validWidth - 1], static_cast<size_t>(b->width - b->validWidth));
-      }
+    if (b->validWidth <= 0 || b->validHeight <= 0)
+        return;
+    for (int32_t p = 0; p < b->planeCount; ++p) {
+        uint8_t* plane = b->planes[p];
+        if (b->validWidth < b->width) {
+            for (int32_t y = 0; y < b->validHeight; ++y) {
+                uint8_t* row = plane + y * b->width;
+                std::memset(row + b->validWidth, row[b->validWidth - 1],
+                            static_cast<size_t>(b->width - b->validWidth));
+            }
+        }
+        for (int32_t y = b->validHeight; y < b->height; ++y) {
+            std::memcpy(plane + y * b->width, plane + (b->validHeight - 1) * b->width,
+                        static_cast<size_t>(b->width));
+        }
     }
-    for (int32_t y = b->validHeight; y < b->height; ++y) {
-      std::memcpy(plane + y * b->width, plane + (b->validHeight - 1) * b->width, static_cast<size_t>(b->width));
-    }
-  }
 }
 
 JpegBandClass* JpegLib_FindBandClass(int32_t layout) {
-  if (layout == kJpegBandBase) return &g_baseBand;
-  if (layout == kJpegBandPixel) return &g_pixelBand;
-  return nullptr;
+    if (layout == kJpegBandBase)
+        return &g_baseBand;
+    if (layout == kJpegBandPixel)
+        return &g_pixelBand;
+    return nullptr;
 }
 
 JpegBand* JpegLib_CreateBand(int32_t layout) {
-  if (!IsStarted()) {
-    JpegLib_SetError(kJpegErrNotStarted);
-    return nullptr;
-  }
-  JpegBandClass* cls = JpegLib_FindBandClass(layout);
-  if (cls == nullptr) {
-    JpegLib_SetError(kJpegErrImageFormat);
-    return nullptr;
-  }
-  JpegBand* band = cls->create();
-  if (band == nullptr) return nullptr;
-  band->cls = cls;
-  band->layout = layout;
-  band->components = 3;
-  band->colour = 2;
-  return band;
+    if (!IsStarted()) {
+        JpegLib_SetError(kJpegErrNotStarted);
+        return nullptr;
+    }
+    JpegBandClass* cls = JpegLib_FindBandClass(layout);
+    if (cls == nullptr) {
+        JpegLib_SetError(kJpegErrImageFormat);
+        return nullptr;
+    }
+    JpegBand* band = cls->create();
+    if (band == nullptr)
+        return nullptr;
+    band->cls = cls;
+    band->layout = layout;
+    band->components = 3;
+    band->colour = 2;
+    return band;
 }
 
 void JpegLib_DestroyBand(JpegBand* band) {
-  if (band != nullptr) band->cls->Destroy(band);
+    if (band != nullptr)
+        band->cls->Destroy(band);
 }
 void JpegLib_SetBandStreams(JpegBand* band, const JpegStreamList* list) {
-  band->streamCount = list->count < 0 ? 0 : list->count > 4 ? 4 : list->count;
-  for (int32_t i = 0; i < band->streamCount; ++i) band->streams[i] = list->streams[i];
+    band->streamCount = list->count < 0 ? 0 : list->count > 4 ? 4 : list->count;
+    for (int32_t i = 0; i < band->streamCount; ++i)
+        band->streams[i] = list->streams[i];
 }
 void JpegLib_SetBandSize(JpegBand* band, JpegSize size) {
-  band->width = size.width;
-  band->height = size.height;
+    band->width = size.width;
+    band->height = size.height;
 }
-void JpegLib_SetBandResolution(JpegBand* band, JpegResolution resolution) { band->resolution = resolution; }
-void JpegLib_SetBandRect(JpegBand* band, JpegRect rect) { band->region = rect; }
-void JpegLib_SetBandComponents(JpegBand* band, int16_t components) { band->components = components; }
-int16_t JpegLib_GetBandComponents(JpegBand* band) { return band->components; }
+void JpegLib_SetBandResolution(JpegBand* band, JpegResolution resolution) {
+    band->resolution = resolution;
+}
+void JpegLib_SetBandRect(JpegBand* band, JpegRect rect) {
+    band->region = rect;
+}
+void JpegLib_SetBandComponents(JpegBand* band, int16_t components) {
+    band->components = components;
+}
+int16_t JpegLib_GetBandComponents(JpegBand* band) {
+    return band->components;
+}

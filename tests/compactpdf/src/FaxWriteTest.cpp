@@ -36,7 +36,8 @@ struct FaxWriteTest : ::testing::Test {
 
 std::string BitString(const std::vector<unsigned char>& bytes, size_t bits) {
     std::string s;
-    for (size_t i = 0; i < bits; ++i) s += ((bytes[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
+    for (size_t i = 0; i < bits; ++i)
+        s += ((bytes[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
     return s;
 }
 
@@ -49,7 +50,7 @@ TEST_F(FaxWriteTest, WhiteRowsCodeAsV0AndEofb) {
         unsigned char fill;
     } rows[] = {
         {"white rows of whole bytes", 16, 0x00},
-        {"bits beyond the width are ignored", 5, 0x07},  // 00000111: pixels 5 to 7 set
+        {"bits beyond the width are ignored", 5, 0x07}, // 00000111: pixels 5 to 7 set
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -75,7 +76,7 @@ TEST_F(FaxWriteTest, FinishBeforeAllRowsFails) {
     int count = 0;
     EXPECT_FALSE(Guarded(ctx, [&] { FaxCompFinish(fax, &bytes, &count); }));
     EXPECT_TRUE(errors.Contains("ERROR: fax->row != fax->length in FaxCompFinish\n"));
-    EXPECT_FALSE(Guarded(ctx, [&] { FaxComp(fax, rows, 3); }));  // more rows than the height
+    EXPECT_FALSE(Guarded(ctx, [&] { FaxComp(fax, rows, 3); })); // more rows than the height
     FaxWClose(fax);
 
     FaxWriter* other = FaxWOpen(ctx, 8, 1, 1, 2);
@@ -99,7 +100,7 @@ TEST_F(FaxWriteTest, WriterIsReadyForAnotherImageAfterFinish) {
     }
     FaxWClose(fax);
     EXPECT_FALSE(first.empty());
-    EXPECT_EQ(first, second);  // the reference row starts white again
+    EXPECT_EQ(first, second); // the reference row starts white again
 }
 
-}  // namespace
+} // namespace

@@ -20,17 +20,19 @@ TEST(JPEGCTest, QuantTables) {
     SState* ctx = NewContext(errors, infos);
     unsigned char q[64];
     JPEGC_QuantTable(ctx, 0, 50, q);
-    EXPECT_EQ(q[0], 8);  // DC limited to 8
-    for (int i = 1; i < 64; ++i) EXPECT_EQ(q[i], kK1[i]) << i;
+    EXPECT_EQ(q[0], 8); // DC limited to 8
+    for (int i = 1; i < 64; ++i)
+        EXPECT_EQ(q[i], kK1[i]) << i;
     JPEGC_QuantTable(ctx, 0, 100, q);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(q[i], 1) << i;
-    JPEGC_QuantTable(ctx, 0, 25, q);  // scale 2
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(q[i], 1) << i;
+    JPEGC_QuantTable(ctx, 0, 25, q); // scale 2
     EXPECT_EQ(q[1], 22);
     EXPECT_EQ(q[63], 198);
-    JPEGC_QuantTable(ctx, 0, 1, q);  // scale 50: clamped
+    JPEGC_QuantTable(ctx, 0, 1, q); // scale 50: clamped
     EXPECT_EQ(q[63], 255);
     JPEGC_QuantTable(ctx, 1, 50, q);
-    EXPECT_EQ(q[1], 18);  // K.2
+    EXPECT_EQ(q[1], 18); // K.2
     SState_Destroy(ctx);
 }
 
@@ -52,7 +54,8 @@ std::vector<Marker> Markers(const ByteBuf* b, size_t* scanBegin, size_t* scanEnd
         }
         const size_t len = static_cast<size_t>(b->data[i + 2]) << 8 | b->data[i + 3];
         i += 2 + len;
-        if (code == 0xDA) break;
+        if (code == 0xDA)
+            break;
     }
     *scanBegin = i;
     *scanEnd = static_cast<size_t>(b->used) - 2;
@@ -63,7 +66,7 @@ TEST(JPEGCTest, StreamStructure) {
     Messages errors, infos;
     SState* ctx = NewContext(errors, infos);
     JPEGCSetup s;
-    s.width = 21;  // not a multiple of the MCU width
+    s.width = 21; // not a multiple of the MCU width
     s.height = 9;
     s.components = 3;
     s.h[0] = s.v[0] = 2;
@@ -73,30 +76,34 @@ TEST(JPEGCTest, StreamStructure) {
     EXPECT_EQ(c->mcuRows, 1);
     JPEGC_WriteHeader(c);
     const int padded = 32;
-    std::vector<unsigned char> y(static_cast<size_t>(padded) * 16), cb(static_cast<size_t>(padded / 2) * 8, 128),
-        cr(static_cast<size_t>(padded / 2) * 8, 128);
-    for (size_t i = 0; i < y.size(); ++i) y[i] = (i % 3) ? 255 : 0;  // busy data, many 0xFF bytes
+    std::vector<unsigned char> y(static_cast<size_t>(padded) * 16),
+        cb(static_cast<size_t>(padded / 2) * 8, 128), cr(static_cast<size_t>(padded / 2) * 8, 128);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = (i % 3) ? 255 : 0; // busy data, many 0xFF bytes
     unsigned char* bufs[3] = {y.data(), cb.data(), cr.data()};
     JPEGC_EncodeMCURow(c, padded, 0, bufs);
     ByteBuf* out = JPEGC_Finish(c);
     size_t scanBegin = 0, scanEnd = 0;
     const std::vector<Marker> m = Markers(out, &scanBegin, &scanEnd);
     std::vector<int> codes;
-    for (const Marker& k : m) codes.push_back(k.code);
+    for (const Marker& k : m)
+        codes.push_back(k.code);
     const std::vector<int> expected = {0xD8, 0xDB, 0xDB, 0xC4, 0xC4, 0xC4, 0xC4, 0xFE, 0xC0, 0xDA};
     EXPECT_EQ(codes, expected);
     for (const Marker& k : m) {
-        if (k.code != 0xC0) continue;
+        if (k.code != 0xC0)
+            continue;
         const unsigned char* sof = out->data + k.at;
-        EXPECT_EQ(sof[5] << 8 | sof[6], 9);   // height
-        EXPECT_EQ(sof[7] << 8 | sof[8], 21);  // true width, not the padded one
-        EXPECT_EQ(sof[11], 0x22);             // component 1 sampled 2x2
+        EXPECT_EQ(sof[5] << 8 | sof[6], 9);  // height
+        EXPECT_EQ(sof[7] << 8 | sof[8], 21); // true width, not the padded one
+        EXPECT_EQ(sof[11], 0x22);            // component 1 sampled 2x2
     }
     EXPECT_EQ(out->data[out->used - 2], 0xFF);
     EXPECT_EQ(out->data[out->used - 1], 0xD9);
     int stuffed = 0;
     for (size_t i = scanBegin; i < scanEnd; ++i) {
-        if (out->data[i] != 0xFF) continue;
+        if (out->data[i] != 0xFF)
+            continue;
         ASSERT_LT(i + 1, scanEnd);
         EXPECT_EQ(out->data[i + 1], 0x00) << "at " << i;
         ++stuffed;
@@ -117,7 +124,7 @@ TEST(JPEGCTest, FlatBlockIsDcAndEob) {
     s.components = 1;
     JPEGCCoder* c = JPEGC_CreateEncoder(ctx, s);
     JPEGC_WriteHeader(c);
-    std::vector<unsigned char> y(64, 128);  // level shift gives 0: DC difference 0
+    std::vector<unsigned char> y(64, 128); // level shift gives 0: DC difference 0
     unsigned char* bufs[1] = {y.data()};
     JPEGC_EncodeMCURow(c, 8, 0, bufs);
     ByteBuf* out = JPEGC_Finish(c);
@@ -173,7 +180,7 @@ TEST(JPEGCTest, SetupErrors) {
     SState_Destroy(ctx);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -190,10 +197,12 @@ std::vector<unsigned char> SmallStream(SState* ctx, int components, int restartB
     const int padded = c->mcusPerRow * c->mcuWidth;
     const int rows = components == 3 ? 16 : 8;
     for (int mr = 0; mr < c->mcuRows; ++mr) {
-        std::vector<unsigned char> y(static_cast<size_t>(padded) * rows), cb(static_cast<size_t>(padded) * 8, 90),
-            cr(static_cast<size_t>(padded) * 8, 170);
+        std::vector<unsigned char> y(static_cast<size_t>(padded) * rows),
+            cb(static_cast<size_t>(padded) * 8, 90), cr(static_cast<size_t>(padded) * 8, 170);
         for (int r = 0; r < rows; ++r)
-            for (int x = 0; x < padded; ++x) y[static_cast<size_t>(r) * padded + x] = static_cast<unsigned char>(x * 8 + (mr * rows + r) * 2);
+            for (int x = 0; x < padded; ++x)
+                y[static_cast<size_t>(r) * padded + x] =
+                    static_cast<unsigned char>(x * 8 + (mr * rows + r) * 2);
         unsigned char* bufs[3] = {y.data(), cb.data(), cr.data()};
         JPEGC_EncodeMCURow(c, padded, mr, bufs);
     }
@@ -205,7 +214,8 @@ std::vector<unsigned char> SmallStream(SState* ctx, int components, int restartB
 
 size_t FindMarker(const std::vector<unsigned char>& b, int code) {
     for (size_t i = 0; i + 1 < b.size(); ++i)
-        if (b[i] == 0xFF && b[i + 1] == code) return i;
+        if (b[i] == 0xFF && b[i + 1] == code)
+            return i;
     return b.size();
 }
 
@@ -217,8 +227,9 @@ TEST(JPEGCDecodeTest, DecodesOwnStreamsCloseToTheSource) {
             SState* ctx = NewContext(errors, infos);
             const std::vector<unsigned char> bytes = SmallStream(ctx, components, restart);
             JPEGCDecoder* d = JPEGC_CreateDecoder(ctx);
-            ASSERT_TRUE(Guarded(ctx, [&] { JPEGC_DecompressSegInit(d, bytes.data(), static_cast<int>(bytes.size())); }))
-                << errors.All();
+            ASSERT_TRUE(Guarded(ctx, [&] {
+                JPEGC_DecompressSegInit(d, bytes.data(), static_cast<int>(bytes.size()));
+            })) << errors.All();
             int w = 0, h = 0, n = 0;
             JPEGC_DecodedSize(d, &w, &h, &n);
             EXPECT_EQ(w, 24);
@@ -228,14 +239,15 @@ TEST(JPEGCDecodeTest, DecodesOwnStreamsCloseToTheSource) {
             ASSERT_TRUE(Guarded(ctx, [&] {
                 for (int y = 0; y < h; ++y) {
                     const unsigned char* row = JPEGC_DecodeRow(d, y, 0);
-                    for (int x = 0; x < w; ++x) worst = std::max(worst, std::abs(row[x] - (x * 8 + y * 2)));
+                    for (int x = 0; x < w; ++x)
+                        worst = std::max(worst, std::abs(row[x] - (x * 8 + y * 2)));
                     if (components == 3) {
                         EXPECT_NEAR(JPEGC_DecodeRow(d, y, 1)[23], 90, 3);
                         EXPECT_NEAR(JPEGC_DecodeRow(d, y, 2)[0], 170, 3);
                     }
                 }
             })) << errors.All();
-            EXPECT_LE(worst, 12);  // quality 50 on a smooth ramp
+            EXPECT_LE(worst, 12); // quality 50 on a smooth ramp
             JPEGC_FreeDecoder(d);
             SState_Destroy(ctx);
             EXPECT_FALSE(errors.Contains("residue"));
@@ -252,7 +264,8 @@ TEST(JPEGCDecodeTest, MalformedStreamsEndWithTheSpecificError) {
     const size_t sof = FindMarker(good, 0xC0), sos = FindMarker(good, 0xDA), dht = FindMarker(good, 0xC4),
                  dqt = FindMarker(good, 0xDB);
     auto patched = [](std::vector<unsigned char> b, size_t at, std::initializer_list<unsigned char> bytes) {
-        for (unsigned char v : bytes) b[at++] = v;
+        for (unsigned char v : bytes)
+            b[at++] = v;
         return b;
     };
     struct Row {
@@ -266,16 +279,21 @@ TEST(JPEGCDecodeTest, MalformedStreamsEndWithTheSpecificError) {
         {"12-bit precision", patched(good, sof + 4, {12}), false, "Unsupported JPEG data precision"},
         {"zero width", patched(good, sof + 7, {0, 0}), false, "Empty JPEG image (DNL not supported)"},
         {"frame length wrong", patched(good, sof + 3, {12}), false, "Bogus SOF length"},
-        {"scan of an unknown component", patched(good, sos + 5, {9}), false, "Invalid component number in SOS"},
-        {"scan using an undefined table", patched(good, sos + 6, {0x22}), false, "Error: Use of undefined Huffman table\n"},
+        {"scan of an unknown component", patched(good, sos + 5, {9}), false,
+         "Invalid component number in SOS"},
+        {"scan using an undefined table", patched(good, sos + 6, {0x22}), false,
+         "Error: Use of undefined Huffman table\n"},
         {"DHT counts above 256", patched(good, dht + 5, {0xFF, 0xFF}), false, "Bogus DHT counts"},
         {"DHT table number 5", patched(good, dht + 4, {0x05}), false, "Bogus DHT index 5"},
         {"three codes of length 1", patched(good, dht + 5, {3, 0, 3}), false, "Bogus DHT counts"},
         {"DQT table number 5", patched(good, dqt + 4, {0x05}), false, "Bogus table number 5"},
-        {"truncated header", std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sof) + 6), false,
+        {"truncated header",
+         std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sof) + 6), false,
          "JPIOC_GetOneByte() returns -1\n"},
-        {"truncated scan without EOI", std::vector<unsigned char>(colour.begin(), colour.begin() + static_cast<std::ptrdiff_t>(FindMarker(colour, 0xDA)) + 16), true,
-         "JPIOC_GetOneByte() returns -1\n"},
+        {"truncated scan without EOI",
+         std::vector<unsigned char>(
+             colour.begin(), colour.begin() + static_cast<std::ptrdiff_t>(FindMarker(colour, 0xDA)) + 16),
+         true, "JPIOC_GetOneByte() returns -1\n"},
         {"restart marker without DRI",
          [&] {
              std::vector<unsigned char> b = colour;
@@ -292,11 +310,12 @@ TEST(JPEGCDecodeTest, MalformedStreamsEndWithTheSpecificError) {
         EXPECT_FALSE(Guarded(ctx, [&] {
             JPEGC_DecompressSegInit(d, r.bytes.data(), static_cast<int>(r.bytes.size()));
             if (r.decodeRows)
-                for (int y = 0; y < 16; ++y) JPEGC_DecodeRow(d, y, 0);
+                for (int y = 0; y < 16; ++y)
+                    JPEGC_DecodeRow(d, y, 0);
         }));
         EXPECT_TRUE(errors.Contains(r.message)) << errors.All();
         SState_Destroy(ctx);
     }
 }
 
-}  // namespace
+} // namespace

@@ -32,18 +32,23 @@ struct Labelling {
         run.enhSamples = 1;
         run.lastTop2BotNote = run.lastBot2TopNote = -1;
         run.labelStride = run.width + 4;
-        run.labels = static_cast<unsigned char*>(SState_CallocLrg(ctx, static_cast<size_t>(run.height) * run.labelStride, 1));
-        run.enhanced = static_cast<unsigned char*>(SState_CallocLrg(ctx, static_cast<size_t>(run.height) * run.width, 1));
-        run.linkTables = static_cast<unsigned char*>(SState_CallocLrg(ctx, static_cast<size_t>(run.height + 1) * 512, 1));
+        run.labels = static_cast<unsigned char*>(
+            SState_CallocLrg(ctx, static_cast<size_t>(run.height) * run.labelStride, 1));
+        run.enhanced = static_cast<unsigned char*>(
+            SState_CallocLrg(ctx, static_cast<size_t>(run.height) * run.width, 1));
+        run.linkTables =
+            static_cast<unsigned char*>(SState_CallocLrg(ctx, static_cast<size_t>(run.height + 1) * 512, 1));
         for (int y = 0; y < run.height; ++y)
-            for (int x = 0; x < run.width; ++x) MltP_EnhRow(&run, 0, y)[x] = static_cast<unsigned char>(10 + y);
+            for (int x = 0; x < run.width; ++x)
+                MltP_EnhRow(&run, 0, y)[x] = static_cast<unsigned char>(10 + y);
     }
     ~Labelling() { SState_Destroy(ctx); }
 
     static int Class(char c) { return c == '#' ? 1 : (c == 'o' ? 3 : 2); }
     void Row(int y, unsigned char* out) const {
         out[0] = out[1] = out[2] = 2;
-        for (int x = 0; x < run.width; ++x) out[3 + x] = static_cast<unsigned char>(Class(map[y][x]));
+        for (int x = 0; x < run.width; ++x)
+            out[3 + x] = static_cast<unsigned char>(Class(map[y][x]));
         out[3 + run.width] = 2;
     }
     void Top2Bot() {
@@ -66,12 +71,18 @@ struct Labelling {
 void SameClassTable(unsigned char t[256]) {
     for (int i = 0; i < 256; ++i) {
         const int c = i & 3, left = (i >> 2) & 3, up = (i >> 4) & 3;
-        if (c != 1 && c != 3) t[i] = 1;
-        else if (left == 2 || up == 2 || left == 0 || up == 0) t[i] = 1;
-        else if (left == c && up == c) t[i] = 5;
-        else if (left == c) t[i] = 2;
-        else if (up == c) t[i] = 4;
-        else t[i] = 8;
+        if (c != 1 && c != 3)
+            t[i] = 1;
+        else if (left == 2 || up == 2 || left == 0 || up == 0)
+            t[i] = 1;
+        else if (left == c && up == c)
+            t[i] = 5;
+        else if (left == c)
+            t[i] = 2;
+        else if (up == c)
+            t[i] = 4;
+        else
+            t[i] = 8;
     }
 }
 
@@ -98,7 +109,7 @@ struct ShapeRow {
     const char* why;
     std::vector<std::string> map;
     int blobs;
-    int weight;  // of the first blob
+    int weight; // of the first blob
     int left, top, right, bottom;
 };
 
@@ -107,31 +118,31 @@ TEST(MltPLabelTest, ShapesBecomeBlobs) {
     SameClassTable(t);
     const ShapeRow rows[] = {
         {"U whose arms meet lower down is one blob",
-         {"oooooooooooooo",
-          "oooooooooooooo",
-          "ooo##oooo##ooo",
-          "ooo##oooo##ooo",
-          "ooo##oooo##ooo",
-          "ooo########ooo",
-          "ooo########ooo",
-          "oooooooooooooo"},
-         1, 2 * 3 * 2 + 8 * 2, 3, 2, 10, 6},
+         {"oooooooooooooo", "oooooooooooooo", "ooo##oooo##ooo", "ooo##oooo##ooo", "ooo##oooo##ooo",
+          "ooo########ooo", "ooo########ooo", "oooooooooooooo"},
+         1,
+         2 * 3 * 2 + 8 * 2,
+         3,
+         2,
+         10,
+         6},
         {"arms joined above, a run that meets the second arm joins the first",
-         {"oooooooooooooo",
-          "oo#########ooo",
-          "oo##oooooo#ooo",
-          "oo##oo#####ooo",
-          "oo##oo##oooooo",
+         {"oooooooooooooo", "oo#########ooo", "oo##oooooo#ooo", "oo##oo#####ooo", "oo##oo##oooooo",
           "oooooooooooooo"},
-         1, 9 + 3 + 2 + 5 + 4, 2, 1, 10, 4},
+         1,
+         9 + 3 + 2 + 5 + 4,
+         2,
+         1,
+         10,
+         4},
         {"two strokes are two blobs, the lower one first",
-         {"oooooooo",
-          "oo###ooo",
-          "oooooooo",
-          "oooooooo",
-          "o######o",
-          "oooooooo"},
-         2, 6, 1, 4, 6, 4},
+         {"oooooooo", "oo###ooo", "oooooooo", "oooooooo", "o######o", "oooooooo"},
+         2,
+         6,
+         1,
+         4,
+         6,
+         4},
     };
     for (const ShapeRow& r : rows) {
         SCOPED_TRACE(r.why);
@@ -155,11 +166,12 @@ TEST(MltPLabelTest, ShapesBecomeBlobs) {
         // Mean of the enhanced values 10 + row over the blob's pixels.
         int sum = 0;
         for (int y = b.top; y <= b.bottom; ++y)
-            for (int x = b.left; x <= b.right; ++x) sum += r.map[y][x] == '#' ? 10 + y : 0;
+            for (int x = b.left; x <= b.right; ++x)
+                sum += r.map[y][x] == '#' ? 10 + y : 0;
         EXPECT_EQ(b.colour[0], (sum + b.weight / 2) / b.weight);
         EXPECT_EQ(b.colour[1], 128);
         SState_Free(l.ctx, l.run.list.blobs);
     }
 }
 
-}  // namespace
+} // namespace

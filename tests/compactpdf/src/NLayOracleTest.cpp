@@ -47,17 +47,24 @@ std::string ReadFile(const std::string& path) {
 
 // A one-strip little-endian TIFF around T.6 data, or T.4 one-dimensional data with
 // compression 3 (WhiteIsZero: a set bit is black).
-std::vector<unsigned char> WrapG4(const unsigned char* data, int length, int width, int height, int compression = 4) {
+std::vector<unsigned char> WrapG4(const unsigned char* data, int length, int width, int height,
+                                  int compression = 4) {
     std::vector<unsigned char> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
     struct Entry {
         uint16_t tag, type;
         uint32_t value;
     };
     const uint32_t dataOffset = 8 + 2 + 10 * 12 + 4;
-    const Entry entries[] = {{256, 4, static_cast<uint32_t>(width)}, {257, 4, static_cast<uint32_t>(height)},
-                             {258, 3, 1},  {259, 3, static_cast<uint32_t>(compression == 4 ? 4 : 3)},  {262, 3, 0},  {273, 4, dataOffset},
-                             {277, 3, 1},  {278, 4, static_cast<uint32_t>(height)},
-                             {279, 4, static_cast<uint32_t>(length)}, {static_cast<uint16_t>(compression == 4 ? 293 : 292), 4, 0}};
+    const Entry entries[] = {{256, 4, static_cast<uint32_t>(width)},
+                             {257, 4, static_cast<uint32_t>(height)},
+                             {258, 3, 1},
+                             {259, 3, static_cast<uint32_t>(compression == 4 ? 4 : 3)},
+                             {262, 3, 0},
+                             {273, 4, dataOffset},
+                             {277, 3, 1},
+                             {278, 4, static_cast<uint32_t>(height)},
+                             {279, 4, static_cast<uint32_t>(length)},
+                             {static_cast<uint16_t>(compression == 4 ? 293 : 292), 4, 0}};
     auto put16 = [&](uint32_t v) {
         t.push_back(static_cast<unsigned char>(v));
         t.push_back(static_cast<unsigned char>(v >> 8));
@@ -96,7 +103,8 @@ Pnm ParsePnm(const std::string& bytes) {
     in >> magic;
     int maxval = 1;
     in >> p.width >> p.height;
-    if (magic != "P4") in >> maxval;
+    if (magic != "P4")
+        in >> maxval;
     in.get();
     const size_t header = static_cast<size_t>(in.tellg());
     if (magic == "P4") {
@@ -104,7 +112,8 @@ Pnm ParsePnm(const std::string& bytes) {
         const size_t lb = static_cast<size_t>(p.width + 7) / 8;
         for (int y = 0; y < p.height; ++y)
             for (int x = 0; x < p.width; ++x)
-                p.samples.push_back((static_cast<unsigned char>(bytes[header + y * lb + x / 8]) >> (7 - x % 8)) & 1);
+                p.samples.push_back(
+                    (static_cast<unsigned char>(bytes[header + y * lb + x / 8]) >> (7 - x % 8)) & 1);
     } else {
         p.channels = magic == "P6" ? 3 : 1;
         p.samples.assign(bytes.begin() + static_cast<std::ptrdiff_t>(header), bytes.end());
@@ -113,9 +122,11 @@ Pnm ParsePnm(const std::string& bytes) {
 }
 
 // Decodes T.6 (or T.4) data with libtiff.
-Pnm DecodeG4(const TempDir& dir, const unsigned char* data, int length, int width, int height, int compression = 4) {
+Pnm DecodeG4(const TempDir& dir, const unsigned char* data, int length, int width, int height,
+             int compression = 4) {
     WriteFile(dir.File("mask.tif"), WrapG4(data, length, width, height, compression));
-    const std::string cmd = "tifftopnm '" + dir.File("mask.tif") + "' > '" + dir.File("mask.pnm") + "' 2>/dev/null";
+    const std::string cmd =
+        "tifftopnm '" + dir.File("mask.tif") + "' > '" + dir.File("mask.pnm") + "' 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return ParsePnm(ReadFile(dir.File("mask.pnm")));
 }
@@ -127,10 +138,10 @@ Pnm DecodeJpeg(const TempDir& dir, const unsigned char* data, int length) {
     return ParsePnm(ReadFile(dir.File("bg.pnm")));
 }
 
-std::vector<unsigned char> EncodeMask(SState* ctx, const std::vector<unsigned char>& rows, int width, int height,
-                                      int compression = 4) {
+std::vector<unsigned char> EncodeMask(SState* ctx, const std::vector<unsigned char>& rows, int width,
+                                      int height, int compression = 4) {
     FaxWriter* fax = FaxWOpen(ctx, width, height, (width + 7) / 8, compression);
-    fax->rowEnd = 3;  // T.4: an EOL before each following row (ignored by T.6)
+    fax->rowEnd = 3; // T.4: an EOL before each following row (ignored by T.6)
     FaxComp(fax, rows.data(), height);
     unsigned char* bytes = nullptr;
     int count = 0;
@@ -145,7 +156,7 @@ TEST(NLayOracleTest, BilevelMasksDecodeToTheSameBits) {
     struct Row {
         const char* why;
         int width, height;
-        int kind;  // 0 noise, 1 strokes, 2 long runs, 3 checkerboard
+        int kind; // 0 noise, 1 strokes, 2 long runs, 3 checkerboard
         int compression = 4;
     } rows[] = {
         {"T.4 one-dimensional rows with EOL", 203, 77, 1, 3},
@@ -164,28 +175,45 @@ TEST(NLayOracleTest, BilevelMasksDecodeToTheSameBits) {
         std::mt19937 rng(7);
         const int lb = (r.width + 7) / 8;
         std::vector<unsigned char> mask(static_cast<size_t>(lb) * r.height, 0);
-        auto set = [&](int x, int y) { mask[static_cast<size_t>(y) * lb + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8)); };
+        auto set = [&](int x, int y) {
+            mask[static_cast<size_t>(y) * lb + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        };
         for (int y = 0; y < r.height; ++y) {
             for (int x = 0; x < r.width; ++x) {
                 bool black = false;
                 switch (r.kind) {
-                    case 0: black = rng() % 2 == 0; break;
-                    case 1: black = (x % 23 < 3 && y % 30 < 25) || (y % 30 == 12 && x % 23 < 15); break;
-                    case 2: black = y == 1 || (y == 3 && x > 5 && x < 2900) || (y == 4 && x % 1000 == 0); break;
-                    case 3: black = (x + y) % 2 == 0; break;
-                    default: black = x == r.width - 1; break;
+                case 0:
+                    black = rng() % 2 == 0;
+                    break;
+                case 1:
+                    black = (x % 23 < 3 && y % 30 < 25) || (y % 30 == 12 && x % 23 < 15);
+                    break;
+                case 2:
+                    black = y == 1 || (y == 3 && x > 5 && x < 2900) || (y == 4 && x % 1000 == 0);
+                    break;
+                case 3:
+                    black = (x + y) % 2 == 0;
+                    break;
+                default:
+                    black = x == r.width - 1;
+                    break;
                 }
-                if (black) set(x, y);
+                if (black)
+                    set(x, y);
             }
         }
         // Garbage beyond the width must not reach the coded image.
         if (r.width % 8 != 0)
-            for (int y = 0; y < r.height; ++y) mask[static_cast<size_t>(y) * lb + lb - 1] |= static_cast<unsigned char>(0xFF >> (r.width % 8));
+            for (int y = 0; y < r.height; ++y)
+                mask[static_cast<size_t>(y) * lb + lb - 1] |=
+                    static_cast<unsigned char>(0xFF >> (r.width % 8));
         std::vector<unsigned char> coded = EncodeMask(ctx, mask, r.width, r.height, r.compression);
         // The writer ends each T.4 row with an EOL; readers also want one before the
         // first row: 4 fill bits and an EOL, 0000 000000000001.
-        if (r.compression == 3) coded.insert(coded.begin(), {0x00, 0x01});
-        const Pnm decoded = DecodeG4(dir, coded.data(), static_cast<int>(coded.size()), r.width, r.height, r.compression);
+        if (r.compression == 3)
+            coded.insert(coded.begin(), {0x00, 0x01});
+        const Pnm decoded =
+            DecodeG4(dir, coded.data(), static_cast<int>(coded.size()), r.width, r.height, r.compression);
         ASSERT_EQ(decoded.width, r.width);
         ASSERT_EQ(decoded.height, r.height);
         int wrong = 0;
@@ -202,21 +230,23 @@ TEST(NLayOracleTest, BilevelMasksDecodeToTheSameBits) {
 
 double Psnr(const std::vector<double>& a, const std::vector<double>& b) {
     double se = 0;
-    for (size_t i = 0; i < a.size(); ++i) se += (a[i] - b[i]) * (a[i] - b[i]);
+    for (size_t i = 0; i < a.size(); ++i)
+        se += (a[i] - b[i]) * (a[i] - b[i]);
     const double mse = se / static_cast<double>(a.size());
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 std::array<double, 3> YccToRgb(double y, double cb, double cr) {
     auto c = [](double v) { return v < 0 ? 0.0 : (v > 255 ? 255.0 : v); };
-    return {c(y + 1.402 * (cr - 128)), c(y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)), c(y + 1.772 * (cb - 128))};
+    return {c(y + 1.402 * (cr - 128)), c(y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)),
+            c(y + 1.772 * (cb - 128))};
 }
 
 TEST(NLayOracleTest, JpegPlanesDecodeWithinPsnr) {
     struct Row {
         const char* why;
         int components;
-        int factor;  // sampling of component 1
+        int factor; // sampling of component 1
         int quality;
         double minPsnr;
     } rows[] = {
@@ -226,13 +256,14 @@ TEST(NLayOracleTest, JpegPlanesDecodeWithinPsnr) {
         {"grey at quality 100", 1, 1, 100, 45.0},
     };
     TempDir dir;
-    const int w = 77, h = 45;  // neither a multiple of 8 nor of 16
+    const int w = 77, h = 45; // neither a multiple of 8 nor of 16
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         Messages errors, infos;
         SState* ctx = NewContext(errors, infos);
         auto sample = [&](int c, int x, int y) -> int {
-            if (c == 0) return 40 + (x * 150) / w + ((x / 20 + y / 15) % 2) * 30;  // gradient with soft squares
+            if (c == 0)
+                return 40 + (x * 150) / w + ((x / 20 + y / 15) % 2) * 30; // gradient with soft squares
             return c == 1 ? 100 + y : 150 - x / 2;
         };
         unsigned char q[2][64];
@@ -259,7 +290,8 @@ TEST(NLayOracleTest, JpegPlanesDecodeWithinPsnr) {
                 for (int y = 0; y < n; ++y)
                     for (int x = 0; x < stride; ++x) {
                         const int px = std::min(x * step, w - 1), py = std::min((mr * n + y) * step, h - 1);
-                        bufs[k][static_cast<size_t>(y) * stride + x] = static_cast<unsigned char>(sample(k, px, py));
+                        bufs[k][static_cast<size_t>(y) * stride + x] =
+                            static_cast<unsigned char>(sample(k, px, py));
                     }
                 ptrs[k] = bufs[k].data();
             }
@@ -294,21 +326,24 @@ TEST(NLayOracleTest, JpegPlanesDecodeWithinPsnr) {
 
 void Collect(const char*) {}
 
-std::string DefaultConfig() { return ReadFile(std::string(NLAY_RESOURCE_DIR) + "/nlay300.cfg"); }
+std::string DefaultConfig() {
+    return ReadFile(std::string(NLAY_RESOURCE_DIR) + "/nlay300.cfg");
+}
 
 TEST(NLayOracleTest, SegmentedPageHasStrokesInLayersAndASmoothBackground) {
     SState* ctx = nullptr;
     FILE* f = nlaytest::TextFile(DefaultConfig());
-    ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Collect,
-                                 nullptr, 0, f, &ctx),
+    ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 Collect, nullptr, 0, f, &ctx),
               1);
     std::fclose(f);
     nlaytest::Page page;
     VKMImage* input = nullptr;
     VKMMRC_CreateImage(ctx, "RST", page.width, page.height, 300, 300, &input);
     const int v[3] = {255, 128, 128};
-    VKMMRC_AddPlane(ctx, input, 1, 0, 0, page.width, page.height, v, nullptr, 23, v, nullptr, 23, page.pixels.data(),
-                    page.width * page.height * 3, 3, 0, 0, 8, page.width * 3, page.width, page.height, 1, 0, 23);
+    VKMMRC_AddPlane(ctx, input, 1, 0, 0, page.width, page.height, v, nullptr, 23, v, nullptr, 23,
+                    page.pixels.data(), page.width * page.height * 3, 3, 0, 0, 8, page.width * 3, page.width,
+                    page.height, 1, 0, 23);
     VKMImage* output = nullptr;
     ASSERT_EQ(VKMMRC_Process(ctx, 0, 2, input, &output), 1);
 
@@ -331,7 +366,8 @@ TEST(NLayOracleTest, SegmentedPageHasStrokesInLayersAndASmoothBackground) {
         const Pnm m = DecodeG4(dir, p->data, p->length, p->width, p->height);
         ASSERT_EQ(m.width, p->width);
         std::array<int, 3> rgb = {p->values[0], p->values[1], p->values[2]};
-        if (p->photometry == 22) rgb = {p->values[0], p->values[0], p->values[0]};
+        if (p->photometry == 22)
+            rgb = {p->values[0], p->values[0], p->values[0]};
         colours.push_back(rgb);
         for (int y = 0; y < p->height; ++y)
             for (int x = 0; x < p->width; ++x)
@@ -346,10 +382,12 @@ TEST(NLayOracleTest, SegmentedPageHasStrokesInLayersAndASmoothBackground) {
             const int l = layerOf[static_cast<size_t>(y) * page.width + x];
             if (page.InRed(x, y)) {
                 ++redTotal;
-                if (l >= 0 && colours[l][0] > 140 && colours[l][1] < 90 && colours[l][2] < 90) ++redIn;
+                if (l >= 0 && colours[l][0] > 140 && colours[l][1] < 90 && colours[l][2] < 90)
+                    ++redIn;
             } else if (page.InBlue(x, y)) {
                 ++blueTotal;
-                if (l >= 0 && colours[l][2] > 130 && colours[l][0] < 90) ++blueIn;
+                if (l >= 0 && colours[l][2] > 130 && colours[l][0] < 90)
+                    ++blueIn;
             } else if (page.photo.Contains(x, y)) {
                 ++photoTotal;
                 photoHit += l >= 0;
@@ -365,17 +403,21 @@ TEST(NLayOracleTest, SegmentedPageHasStrokesInLayersAndASmoothBackground) {
 
     // Background: paper where the strokes were (holes filled), the gradient kept.
     const auto paper = YccToRgb(page.paper.y, page.paper.cb, page.paper.cr);
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{41, 55}, {57, 41}, {41, 135}, {200, 250}, {10, 10}}) {
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{41, 55}, {57, 41}, {41, 135}, {200, 250}, {10, 10}}) {
         SCOPED_TRACE("paper at " + std::to_string(x) + "," + std::to_string(y));
         const auto c = bgRgb(x, y);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], paper[k], 14);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(c[k], paper[k], 14);
     }
     for (int x = page.photo.left + 10; x <= page.photo.right - 10; x += 20) {
         const int y = (page.photo.top + page.photo.bottom) / 2;
         SCOPED_TRACE("photo at " + std::to_string(x));
-        const auto want = YccToRgb(90 + (x - page.photo.left) * 110 / 129, 120 + (y - page.photo.top) / 16, 136);
+        const auto want =
+            YccToRgb(90 + (x - page.photo.left) * 110 / 129, 120 + (y - page.photo.top) / 16, 136);
         const auto c = bgRgb(x, y);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], want[k], 14);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(c[k], want[k], 14);
     }
 
     VKMMRC_FreeImage(ctx, &output, 1);
@@ -389,7 +431,8 @@ void WritePagePpm(const std::string& path, const nlaytest::Page& page) {
     std::string out = "P6\n" + std::to_string(page.width) + " " + std::to_string(page.height) + "\n255\n";
     for (size_t i = 0; i < page.pixels.size(); i += 3) {
         const auto rgb = YccToRgb(page.pixels[i], page.pixels[i + 1], page.pixels[i + 2]);
-        for (double v : rgb) out += static_cast<char>(static_cast<unsigned char>(std::lround(v)));
+        for (double v : rgb)
+            out += static_cast<char>(static_cast<unsigned char>(std::lround(v)));
     }
     std::ofstream(path, std::ios::binary) << out;
 }
@@ -410,8 +453,13 @@ TEST(NLayOracleTest, DecoderReadsCjpegStreamsLikeDjpeg) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         const std::string jpg = dir.File("page.jpg");
-        ASSERT_EQ(std::system(("cjpeg " + std::string(r.options) + " '" + dir.File("page.ppm") + "' > '" + jpg + "'").c_str()), 0);
-        ASSERT_EQ(std::system(("djpeg -grayscale -dct int -pnm '" + jpg + "' > '" + dir.File("y.pgm") + "'").c_str()), 0);
+        ASSERT_EQ(std::system(
+                      ("cjpeg " + std::string(r.options) + " '" + dir.File("page.ppm") + "' > '" + jpg + "'")
+                          .c_str()),
+                  0);
+        ASSERT_EQ(std::system(
+                      ("djpeg -grayscale -dct int -pnm '" + jpg + "' > '" + dir.File("y.pgm") + "'").c_str()),
+                  0);
         const Pnm luminance = ParsePnm(ReadFile(dir.File("y.pgm")));
         const std::string bytes = ReadFile(jpg);
         Messages errors, infos;
@@ -419,11 +467,13 @@ TEST(NLayOracleTest, DecoderReadsCjpegStreamsLikeDjpeg) {
         JPEGCDecoder* d = JPEGC_CreateDecoder(ctx);
         int worst = 0;
         ASSERT_TRUE(nlaytest::Guarded(ctx, [&] {
-            JPEGC_DecompressSegInit(d, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+            JPEGC_DecompressSegInit(d, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<int>(bytes.size()));
             for (int y = 0; y < page.height; ++y) {
                 const unsigned char* row = JPEGC_DecodeRow(d, y, 0);
                 for (int x = 0; x < page.width; ++x)
-                    worst = std::max(worst, std::abs(row[x] - luminance.samples[static_cast<size_t>(y) * page.width + x]));
+                    worst = std::max(
+                        worst, std::abs(row[x] - luminance.samples[static_cast<size_t>(y) * page.width + x]));
             }
         })) << errors.All();
         EXPECT_LE(worst, 3);
@@ -436,20 +486,23 @@ TEST(NLayOracleTest, JpegCodedInputPageIsSegmented) {
     TempDir dir;
     nlaytest::Page page;
     WritePagePpm(dir.File("page.ppm"), page);
-    ASSERT_EQ(std::system(("cjpeg -baseline -quality 92 -sample 1x1 '" + dir.File("page.ppm") + "' > '" + dir.File("page.jpg") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("cjpeg -baseline -quality 92 -sample 1x1 '" + dir.File("page.ppm") + "' > '" +
+                           dir.File("page.jpg") + "'")
+                              .c_str()),
+              0);
     std::string jpeg = ReadFile(dir.File("page.jpg"));
     SState* ctx = nullptr;
     FILE* f = nlaytest::TextFile(DefaultConfig());
-    ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Collect,
-                                 nullptr, 0, f, &ctx),
+    ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 Collect, nullptr, 0, f, &ctx),
               1);
     std::fclose(f);
     VKMImage* input = nullptr;
     VKMMRC_CreateImage(ctx, "RST", page.width, page.height, 300, 300, &input);
     const int v[3] = {255, 128, 128};
     VKMMRC_AddPlane(ctx, input, 1, 0, 0, page.width, page.height, v, nullptr, 23, v, nullptr, 23,
-                    reinterpret_cast<unsigned char*>(jpeg.data()), static_cast<int>(jpeg.size()), 3, 0, 0, 8, 0,
-                    page.width, page.height, 3, 1, 23);
+                    reinterpret_cast<unsigned char*>(jpeg.data()), static_cast<int>(jpeg.size()), 3, 0, 0, 8,
+                    0, page.width, page.height, 3, 1, 23);
     VKMImage* output = nullptr;
     ASSERT_EQ(VKMMRC_Process(ctx, 0, 2, input, &output), 1);
     int reddish = 0, bluish = 0;
@@ -465,4 +518,4 @@ TEST(NLayOracleTest, JpegCodedInputPageIsSegmented) {
     VKMMRC_ServiceEnd(&ctx);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ inline Ycc FromRgb(int r, int g, int b) {
 }
 
 struct Rect {
-    int left, top, right, bottom;  // inclusive
+    int left, top, right, bottom; // inclusive
     bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
@@ -32,17 +32,17 @@ struct Page {
     std::vector<Rect> redStrokes;
     std::vector<Rect> blueStrokes;
     Rect photo{300, 150, 429, 279};
-    std::vector<unsigned char> pixels;  // Y Cb Cr per pixel
+    std::vector<unsigned char> pixels; // Y Cb Cr per pixel
 
     /// Letter-like shapes: an "H" and an "E" per glyph cell, 3-pixel strokes, 30 rows high.
     static void Glyphs(std::vector<Rect>& out, int left, int top, int count) {
         for (int i = 0; i < count; ++i) {
             const int x = left + i * 28;
-            if (i % 2 == 0) {  // H
+            if (i % 2 == 0) { // H
                 out.push_back({x, top, x + 2, top + 29});
                 out.push_back({x + 15, top, x + 17, top + 29});
                 out.push_back({x + 3, top + 14, x + 14, top + 16});
-            } else {  // E
+            } else { // E
                 out.push_back({x, top, x + 2, top + 29});
                 out.push_back({x + 3, top, x + 16, top + 2});
                 out.push_back({x + 3, top + 14, x + 12, top + 16});
@@ -59,9 +59,11 @@ struct Page {
             for (int x = 0; x < width; ++x) {
                 Ycc c = paper;
                 for (const Rect& r : redStrokes)
-                    if (r.Contains(x, y)) c = red;
+                    if (r.Contains(x, y))
+                        c = red;
                 for (const Rect& r : blueStrokes)
-                    if (r.Contains(x, y)) c = blue;
+                    if (r.Contains(x, y))
+                        c = blue;
                 if (photo.Contains(x, y)) {
                     // Smooth in both directions: luminance 90..200, a slight warm tint.
                     c = {90 + (x - photo.left) * 110 / 129, 120 + (y - photo.top) / 16, 136};
@@ -76,14 +78,16 @@ struct Page {
 
     bool InRed(int x, int y) const {
         for (const Rect& r : redStrokes)
-            if (r.Contains(x, y)) return true;
+            if (r.Contains(x, y))
+                return true;
         return false;
     }
     bool InBlue(int x, int y) const {
         for (const Rect& r : blueStrokes)
-            if (r.Contains(x, y)) return true;
+            if (r.Contains(x, y))
+                return true;
         return false;
     }
 };
 
-}  // namespace nlaytest
+} // namespace nlaytest

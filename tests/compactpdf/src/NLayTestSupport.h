@@ -16,27 +16,30 @@ struct Messages {
     std::vector<std::string> texts;
     bool Contains(const std::string& part) const {
         for (const std::string& t : texts)
-            if (t.find(part) != std::string::npos) return true;
+            if (t.find(part) != std::string::npos)
+                return true;
         return false;
     }
     std::string All() const {
         std::string all;
-        for (const std::string& t : texts) all += t;
+        for (const std::string& t : texts)
+            all += t;
         return all;
     }
 };
 
-inline void Collect(void* value, const char* text) { static_cast<Messages*>(value)->texts.emplace_back(text); }
+inline void Collect(void* value, const char* text) {
+    static_cast<Messages*>(value)->texts.emplace_back(text);
+}
 
 /// A root context whose messages go to `errors` and `infos`.
 inline SState* NewContext(Messages& errors, Messages& infos) {
-    return SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, Collect, &errors, Collect, &infos, 0);
+    return SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, Collect, &errors, Collect, &infos, 0);
 }
 
 /// Runs f with a recovery point armed in ctx; false when the error exit was taken.
-template <class F>
-bool Guarded(SState* ctx, F f) {
+template <class F> bool Guarded(SState* ctx, F f) {
     SStateRecovery recovery;
     SStateRecovery* saved = ctx->recovery;
     ctx->recovery = &recovery;
@@ -58,4 +61,4 @@ inline FILE* TextFile(const std::string& text) {
     return f;
 }
 
-}  // namespace nlaytest
+} // namespace nlaytest

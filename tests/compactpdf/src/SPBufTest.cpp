@@ -25,7 +25,8 @@ struct SPBufTest : ::testing::Test {
         SPBuf* b = SPBuf_OpenOut(ctx, 1, nullptr, "_t", 1, rowsKept, "slum", nullptr, 8, 5, 10);
         for (int y = 0; y <= upTo; ++y) {
             unsigned char* row = SPBuf_DstScanUCh(b, y, 0);
-            for (int x = 0; x < 5; ++x) row[x] = static_cast<unsigned char>(y * 10 + x);
+            for (int x = 0; x < 5; ++x)
+                row[x] = static_cast<unsigned char>(y * 10 + x);
         }
         return b;
     }
@@ -35,8 +36,8 @@ TEST_F(SPBufTest, EdgeRowsAndColumnsReplicate) {
     SPBuf* b = Filled(16, 9);
     const unsigned char* top = SPBuf_SrcScanUCh(b, -1, 0);
     EXPECT_EQ(top[0], 0);
-    EXPECT_EQ(top[-32], 0);  // column -32: first pixel
-    EXPECT_EQ(top[4 + 31], 4);  // column width + 31: last pixel
+    EXPECT_EQ(top[-32], 0);    // column -32: first pixel
+    EXPECT_EQ(top[4 + 31], 4); // column width + 31: last pixel
     const unsigned char* bottom = SPBuf_SrcScanUCh(b, 10, 0);
     EXPECT_EQ(bottom[2], 92);
     EXPECT_EQ(bottom[-1], 90);
@@ -54,9 +55,12 @@ TEST_F(SPBufTest, ProducerAndConsumerErrors) {
         int y;
         const char* message;
     } rows[] = {
-        {"write skips a row", 16, 3, true, 5, "Output buffer: NULL trying to write scan 5 out of sequence.\n"},
-        {"write below the image", 16, 9, true, 10, "Output buffer: NULL trying to write scan 10 outside of image.\n"},
-        {"write above the image", 16, -1, true, -1, "Output buffer: NULL trying to write scan -1 outside of image.\n"},
+        {"write skips a row", 16, 3, true, 5,
+         "Output buffer: NULL trying to write scan 5 out of sequence.\n"},
+        {"write below the image", 16, 9, true, 10,
+         "Output buffer: NULL trying to write scan 10 outside of image.\n"},
+        {"write above the image", 16, -1, true, -1,
+         "Output buffer: NULL trying to write scan -1 outside of image.\n"},
         {"read of a row that left the ring", 8, 9, false, 1, " Output buffer: NULL is too small(-1)\n"},
         {"read of a row not yet written", 16, 3, false, 6,
          " Output buffer: NULL is being requested to provide an as yet undefined scan: 6\n"},
@@ -66,8 +70,10 @@ TEST_F(SPBufTest, ProducerAndConsumerErrors) {
         errors.texts.clear();
         SPBuf* b = Filled(r.rowsKept, r.writtenUpTo);
         EXPECT_FALSE(Guarded(ctx, [&] {
-            if (r.write) SPBuf_DstScanUCh(b, r.y, 0);
-            else SPBuf_SrcScanUCh(b, r.y, 0);
+            if (r.write)
+                SPBuf_DstScanUCh(b, r.y, 0);
+            else
+                SPBuf_SrcScanUCh(b, r.y, 0);
         }));
         EXPECT_TRUE(errors.Contains(r.message)) << errors.All();
         SPBuf_Close(b);
@@ -99,25 +105,30 @@ TEST_F(SPBufTest, DumpWritesHeaderAndPackedRows) {
     SPBuf* b = SPBuf_OpenOut(ctx, 1, base.c_str(), "_tec", 1, 2, "slum", nullptr, 2, 5, 3);
     ASSERT_NE(b, nullptr);
     const unsigned char rows[3][5] = {{1, 2, 3, 1, 2}, {3, 3, 3, 3, 3}, {0, 1, 0, 1, 0}};
-    for (int y = 0; y < 3; ++y) std::memcpy(SPBuf_DstScanUCh(b, y, 0), rows[y], 5);
+    for (int y = 0; y < 3; ++y)
+        std::memcpy(SPBuf_DstScanUCh(b, y, 0), rows[y], 5);
     SPBuf_Close(b);
     std::FILE* f = std::fopen((base + "_tec.int").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text += static_cast<char>(c);
     std::fclose(f);
-    const std::string header = std::string("[ID]\nformat:  internal\nbinary: ") + std::string(4, '\0') +
-                               "\nversion:      2.1\n\n[Raster]\npixels:          5\nscanlines:       3\n\n"
-                               "[Encoding]\ninterleave:   scanline\nimageParts:   1 0 0\nbits/sample:  2\nbytes/sl:     2\n\n"
-                               "[Photometry]\nname:         slum\n\n[End]\f\n";
+    const std::string header =
+        std::string("[ID]\nformat:  internal\nbinary: ") + std::string(4, '\0') +
+        "\nversion:      2.1\n\n[Raster]\npixels:          5\nscanlines:       3\n\n"
+        "[Encoding]\ninterleave:   scanline\nimageParts:   1 0 0\nbits/sample:  2\nbytes/sl:     2\n\n"
+        "[Photometry]\nname:         slum\n\n[End]\f\n";
     ASSERT_EQ(text.substr(0, header.size()), header);
     // 01 10 11 01 | 10 000000, 11 11 11 11 | 11 000000, 00 01 00 01 | 00 000000
     const std::string rowsPacked = {'\x6D', '\x80', '\xFF', '\xC0', '\x11', '\x00'};
     EXPECT_EQ(text.substr(header.size()), rowsPacked);
     std::system(("rm -rf '" + dir + "'").c_str());
 
-    EXPECT_FALSE(Guarded(ctx, [&] { SPBuf_OpenOut(ctx, 1, "/nonexistent-dir/page", "_x", 1, 2, "slum", nullptr, 8, 4, 4); }));
-    EXPECT_TRUE(errors.Contains("SPBuf_OpenOut: Could not open file: /nonexistent-dir/page_x.int for writing.\n"));
+    EXPECT_FALSE(Guarded(
+        ctx, [&] { SPBuf_OpenOut(ctx, 1, "/nonexistent-dir/page", "_x", 1, 2, "slum", nullptr, 8, 4, 4); }));
+    EXPECT_TRUE(
+        errors.Contains("SPBuf_OpenOut: Could not open file: /nonexistent-dir/page_x.int for writing.\n"));
     errors.texts.clear();
 }
 
@@ -154,4 +165,4 @@ TEST(PhotometryTest, NamesAndSampleCounts) {
     EXPECT_STREQ(SPVKM_PhotometryName(118), "UnknownPhotometry");
 }
 
-}  // namespace
+} // namespace

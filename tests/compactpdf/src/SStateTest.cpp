@@ -25,19 +25,22 @@ Budget* g_budget = nullptr;
 
 void* BudgetMalloc(size_t n) {
     g_budget->sizes.push_back(n);
-    if (n > g_budget->left) return nullptr;
+    if (n > g_budget->left)
+        return nullptr;
     g_budget->left -= n;
     return std::malloc(n);
 }
 void* BudgetCalloc(size_t n, size_t s) {
     g_budget->sizes.push_back(n * s);
-    if (n * s > g_budget->left) return nullptr;
+    if (n * s > g_budget->left)
+        return nullptr;
     g_budget->left -= n * s;
     return std::calloc(n, s);
 }
 void* BudgetRealloc(void* p, size_t n) {
     g_budget->sizes.push_back(n);
-    if (g_budget->failRealloc) return nullptr;
+    if (g_budget->failRealloc)
+        return nullptr;
     return std::realloc(p, n);
 }
 
@@ -72,7 +75,7 @@ TEST(SStateTest, DestroyReportsAndFreesResidualBlocks) {
     SState* ctx = NewContext(errors, infos);
     SState_Malloc(ctx, 10);
     SState_CallocLrg(ctx, 2, 2);
-    SState_Destroy(ctx);  // LeakSanitizer fails the test if the two blocks stay
+    SState_Destroy(ctx); // LeakSanitizer fails the test if the two blocks stay
     ASSERT_EQ(errors.texts.size(), 2u);
     EXPECT_NE(errors.texts[0].find("residue: 3"), std::string::npos);
     EXPECT_NE(errors.texts[1].find("freeing 2 residual allocs."), std::string::npos);
@@ -147,7 +150,7 @@ TEST(SStateTest, ReleaseThroughTheOtherPoolIsRefused) {
     SState* ctx = NewContext(errors, infos);
     void* large = SState_CallocLrg(ctx, 1, 16);
     void* small = SState_Malloc(ctx, 16);
-    SState_Free(ctx, large);  // a pool-1 block released as pool 0
+    SState_Free(ctx, large); // a pool-1 block released as pool 0
     EXPECT_TRUE(errors.Contains("  Free ERROR\n"));
     errors.texts.clear();
     SState_FreeLrg(ctx, small);
@@ -167,9 +170,11 @@ TEST(SStateTest, ReleaseTimeDoesNotGrowWithLiveBlocks) {
     SState* ctx = NewContext(errors, infos);
     constexpr int kBlocks = 100000;
     std::vector<void*> blocks(kBlocks);
-    for (void*& b : blocks) b = SState_Malloc(ctx, 8);
+    for (void*& b : blocks)
+        b = SState_Malloc(ctx, 8);
     const auto start = std::chrono::steady_clock::now();
-    for (int i = kBlocks - 1; i >= 0; --i) SState_Free(ctx, blocks[static_cast<size_t>(i)]);
+    for (int i = kBlocks - 1; i >= 0; --i)
+        SState_Free(ctx, blocks[static_cast<size_t>(i)]);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 2.0);
     EXPECT_EQ(ctx->live, 1);
@@ -289,7 +294,7 @@ TEST(SStateTest, ByteBufGrowsToExactSize) {
     EXPECT_TRUE(errors.texts.empty());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -308,4 +313,4 @@ TEST(SStateDeathTest, NullContextAborts) {
     EXPECT_DEATH(SState_Validate(nullptr), "SState_Validate: SState NULL");
 }
 
-}  // namespace
+} // namespace

@@ -19,28 +19,36 @@ namespace {
 
 std::vector<std::string> g_errors;
 std::vector<std::string> g_infos;
-void Errors(const char* t) { g_errors.emplace_back(t); }
-void Infos(const char* t) { g_infos.emplace_back(t); }
+void Errors(const char* t) {
+    g_errors.emplace_back(t);
+}
+void Infos(const char* t) {
+    g_infos.emplace_back(t);
+}
 bool ErrorsContain(const std::string& part) {
     for (const std::string& t : g_errors)
-        if (t.find(part) != std::string::npos) return true;
+        if (t.find(part) != std::string::npos)
+            return true;
     return false;
 }
 
 // Pool allocator with a byte budget, to run out of memory at a chosen point.
 size_t g_bytesLeft = SIZE_MAX;
 void* LimitedMalloc(size_t n) {
-    if (n > g_bytesLeft) return nullptr;
+    if (n > g_bytesLeft)
+        return nullptr;
     g_bytesLeft -= n;
     return std::malloc(n);
 }
 void* LimitedCalloc(size_t n, size_t s) {
-    if (n * s > g_bytesLeft) return nullptr;
+    if (n * s > g_bytesLeft)
+        return nullptr;
     g_bytesLeft -= n * s;
     return std::calloc(n, s);
 }
 void* LimitedRealloc(void* p, size_t n) {
-    if (n > g_bytesLeft) return nullptr;
+    if (n > g_bytesLeft)
+        return nullptr;
     g_bytesLeft -= n;
     return std::realloc(p, n);
 }
@@ -66,15 +74,16 @@ struct Service {
         g_errors.clear();
         g_infos.clear();
         FILE* f = nlaytest::TextFile(config);
-        const int r = limited ? VKMMRC_ServiceInit(LimitedMalloc, LimitedCalloc, LimitedRealloc, nullptr, LimitedMalloc,
-                                                   LimitedCalloc, LimitedRealloc, nullptr, Errors, Infos, debugLevel, f, &ctx)
-                              : VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr, Errors, Infos, debugLevel, f, &ctx);
+        const int r = limited ? VKMMRC_ServiceInit(LimitedMalloc, LimitedCalloc, LimitedRealloc, nullptr,
+                                                   LimitedMalloc, LimitedCalloc, LimitedRealloc, nullptr,
+                                                   Errors, Infos, debugLevel, f, &ctx)
+                              : VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, Errors, Infos, debugLevel, f, &ctx);
         std::fclose(f);
         EXPECT_EQ(r, 1);
     }
     ~Service() {
-        g_errors.clear();  // residues of failed runs are their normal clean-up
+        g_errors.clear(); // residues of failed runs are their normal clean-up
         VKMMRC_ServiceEnd(&ctx);
         EXPECT_FALSE(ErrorsContain("residue")) << "allocations of a run outlived it";
     }
@@ -89,16 +98,17 @@ VKMImage* InputImage(SState* ctx, std::vector<unsigned char>& pixels, int width,
     const int values3[3] = {255, 128, 128};
     const int values1[3] = {255, 0, 0};
     const int* v = samples == 3 ? values3 : values1;
-    if (photometry < 0) photometry = samples == 3 ? 23 : 22;
-    EXPECT_EQ(VKMMRC_AddPlane(ctx, image, 1, 0, 0, width, height, v, nullptr, photometry, v, nullptr, photometry,
-                              pixels.data(), height * lineBytes, samples, 0, 0, 8, lineBytes, width, height, 1, 0,
-                              photometry),
+    if (photometry < 0)
+        photometry = samples == 3 ? 23 : 22;
+    EXPECT_EQ(VKMMRC_AddPlane(ctx, image, 1, 0, 0, width, height, v, nullptr, photometry, v, nullptr,
+                              photometry, pixels.data(), height * lineBytes, samples, 0, 0, 8, lineBytes,
+                              width, height, 1, 0, photometry),
               1);
     return image;
 }
 
 void FreeInput(SState* ctx, VKMImage*& image) {
-    image->planes->data = nullptr;  // the caller's buffer
+    image->planes->data = nullptr; // the caller's buffer
     EXPECT_EQ(VKMMRC_FreeImage(ctx, &image, 1), 1);
     EXPECT_EQ(image, nullptr);
 }
@@ -164,7 +174,7 @@ TEST(VKMMRCTest, ColourPageGivesBackgroundAndColourLayers) {
 
     EXPECT_EQ(VKMMRC_FreeImage(service.ctx, &output, 1), 1);
     FreeInput(service.ctx, input);
-    EXPECT_EQ(service.ctx->live, 1 + 2);  // the context and the two parameter arrays
+    EXPECT_EQ(service.ctx->live, 1 + 2); // the context and the two parameter arrays
 }
 
 TEST(VKMMRCTest, BlankPageGivesBackgroundOnly) {
@@ -174,7 +184,8 @@ TEST(VKMMRCTest, BlankPageGivesBackgroundOnly) {
         const int w = 64, h = 40;
         std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * samples, 200);
         if (samples == 3)
-            for (size_t i = 0; i < pixels.size(); i += 3) pixels[i + 1] = pixels[i + 2] = 128;
+            for (size_t i = 0; i < pixels.size(); i += 3)
+                pixels[i + 1] = pixels[i + 2] = 128;
         VKMImage* input = InputImage(service.ctx, pixels, w, h, samples);
         VKMImage* output = nullptr;
         ASSERT_EQ(VKMMRC_Process(service.ctx, 0, 2, input, &output), 1);
@@ -228,8 +239,8 @@ TEST(VKMMRCTest, UnsuitableInputFailsWithTheHeaderMessage) {
         VKMMRC_CreateImage(service.ctx, "RST", w, h, 300, 300, &input);
         const int v[3] = {255, 128, 128};
         VKMMRC_AddPlane(service.ctx, input, 1, 0, 0, w, h, v, nullptr, r.photometry, v, nullptr, r.photometry,
-                        pixels.data(), static_cast<int>(pixels.size()), r.samples, 0, 0, r.bits, w * r.samples * 2,
-                        w, h, r.interleave, r.compression, r.photometry);
+                        pixels.data(), static_cast<int>(pixels.size()), r.samples, 0, 0, r.bits,
+                        w * r.samples * 2, w, h, r.interleave, r.compression, r.photometry);
         const int live = service.ctx->live;
         VKMImage* output = reinterpret_cast<VKMImage*>(&g_errors);
         EXPECT_EQ(VKMMRC_Process(service.ctx, 0, 2, input, &output), 0);
@@ -249,7 +260,8 @@ TEST(VKMMRCTest, YccPhotometryIsTakenAsSycc) {
     ASSERT_EQ(VKMMRC_Process(service.ctx, 0, 2, input, &output), 1);
     EXPECT_EQ(input->planes->format->photometry, 23);
     bool noted = false;
-    for (const std::string& t : g_infos) noted = noted || t == "  CheckHeader: assuming YCC is actually sYCC\n";
+    for (const std::string& t : g_infos)
+        noted = noted || t == "  CheckHeader: assuming YCC is actually sYCC\n";
     EXPECT_TRUE(noted);
     VKMMRC_FreeImage(service.ctx, &output, 1);
     FreeInput(service.ctx, input);
@@ -259,7 +271,7 @@ TEST(VKMMRCTest, ShortPageBufferIsRefused) {
     Service service;
     std::vector<unsigned char> pixels(100, 200);
     VKMImage* input = InputImage(service.ctx, pixels, 64, 64, 3);
-    input->planes->length = 100;  // far less than 64 rows of 192 bytes
+    input->planes->length = 100; // far less than 64 rows of 192 bytes
     VKMImage* output = nullptr;
     EXPECT_EQ(VKMMRC_Process(service.ctx, 0, 2, input, &output), 0);
     EXPECT_TRUE(ErrorsContain("too short"));
@@ -339,7 +351,8 @@ struct Drawn {
     int width, height, samples;
     std::vector<unsigned char> pixels;
     template <class Ink>
-    Drawn(int w, int h, int n, Ink ink) : width(w), height(h), samples(n), pixels(static_cast<size_t>(w) * h * n) {
+    Drawn(int w, int h, int n, Ink ink)
+        : width(w), height(h), samples(n), pixels(static_cast<size_t>(w) * h * n) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 nlaytest::Ycc c = ink(x, y);
@@ -368,7 +381,9 @@ struct PageRun {
     }
     std::vector<const VKMPlane*> Layers() const {
         std::vector<const VKMPlane*> out;
-        for (const VKMPlane* p = output != nullptr ? output->planes->next : nullptr; p != nullptr; p = p->next) out.push_back(p);
+        for (const VKMPlane* p = output != nullptr ? output->planes->next : nullptr; p != nullptr;
+             p = p->next)
+            out.push_back(p);
         return out;
     }
 };
@@ -377,7 +392,8 @@ const nlaytest::Ycc kPaper = nlaytest::FromRgb(240, 240, 240);
 
 // Black glyph rows: 3-pixel strokes in cells of 20 x 24.
 bool InGlyph(int x, int y, int left, int top, int count) {
-    if (y < top || y >= top + 24 || x < left || x >= left + count * 20) return false;
+    if (y < top || y >= top + 24 || x < left || x >= left + count * 20)
+        return false;
     const int cx = (x - left) % 20, cy = y - top;
     return cx < 3 || (cx < 14 && (cy < 3 || (cy >= 11 && cy < 14)));
 }
@@ -386,8 +402,10 @@ TEST(VKMMRCTest, NeutralTextGivesGreyLayersAndColourTextColourLayers) {
     Service service;
     const nlaytest::Ycc black = nlaytest::FromRgb(30, 30, 30), green = nlaytest::FromRgb(20, 150, 40);
     Drawn page(200, 120, 3, [&](int x, int y) {
-        if (InGlyph(x, y, 20, 20, 8)) return black;
-        if (InGlyph(x, y, 20, 70, 8)) return green;
+        if (InGlyph(x, y, 20, 20, 8))
+            return black;
+        if (InGlyph(x, y, 20, 70, 8))
+            return green;
         return kPaper;
     });
     PageRun run(service, page);
@@ -401,7 +419,7 @@ TEST(VKMMRCTest, NeutralTextGivesGreyLayersAndColourTextColourLayers) {
         } else {
             ++coloured;
             EXPECT_EQ(p->photometry, 111);
-            EXPECT_GT(p->values[1], p->values[0] + 40);  // green dominates
+            EXPECT_GT(p->values[1], p->values[0] + 40); // green dominates
             EXPECT_GT(p->values[1], p->values[2] + 40);
         }
     }
@@ -411,7 +429,9 @@ TEST(VKMMRCTest, NeutralTextGivesGreyLayersAndColourTextColourLayers) {
 
 TEST(VKMMRCTest, GreyPageGivesGreyBackgroundAndLayers) {
     Service service;
-    Drawn page(200, 60, 1, [&](int x, int y) { return InGlyph(x, y, 20, 20, 8) ? nlaytest::Ycc{25, 0, 0} : nlaytest::Ycc{235, 0, 0}; });
+    Drawn page(200, 60, 1, [&](int x, int y) {
+        return InGlyph(x, y, 20, 20, 8) ? nlaytest::Ycc{25, 0, 0} : nlaytest::Ycc{235, 0, 0};
+    });
     PageRun run(service, page);
     ASSERT_NE(run.output, nullptr);
     EXPECT_EQ(run.output->planes->format->samples, 1);
@@ -430,14 +450,16 @@ TEST(VKMMRCTest, BlobsLargerThanMaxDimensionStayInTheBackground) {
     Service service(config);
     const nlaytest::Ycc black = nlaytest::FromRgb(30, 30, 30);
     Drawn page(240, 120, 3, [&](int x, int y) {
-        if (InGlyph(x, y, 20, 20, 8)) return black;
-        if (y >= 80 && y < 84 && x >= 20 && x < 200) return black;  // a rule 180 pixels long
+        if (InGlyph(x, y, 20, 20, 8))
+            return black;
+        if (y >= 80 && y < 84 && x >= 20 && x < 200)
+            return black; // a rule 180 pixels long
         return kPaper;
     });
     PageRun run(service, page);
     ASSERT_EQ(run.Layers().size(), 1u);
     const VKMPlane* p = run.Layers()[0];
-    EXPECT_LT(p->top + p->height, 80);  // the glyphs only
+    EXPECT_LT(p->top + p->height, 80); // the glyphs only
 }
 
 TEST(VKMMRCTest, SpecksJoinClustersButClustersOfSpecksAreDropped) {
@@ -445,7 +467,9 @@ TEST(VKMMRCTest, SpecksJoinClustersButClustersOfSpecksAreDropped) {
     const nlaytest::Ycc black = nlaytest::FromRgb(30, 30, 30);
     // 3 x 3 specks: box area 9 is below the smallest area. Below the letters they lie
     // within the letters' neighbourhood.
-    auto speck = [](int x, int y, int left, int top) { return x >= left && x < left + 3 && y >= top && y < top + 3; };
+    auto speck = [](int x, int y, int left, int top) {
+        return x >= left && x < left + 3 && y >= top && y < top + 3;
+    };
     struct Row {
         const char* why;
         bool letters;
@@ -458,15 +482,17 @@ TEST(VKMMRCTest, SpecksJoinClustersButClustersOfSpecksAreDropped) {
         SCOPED_TRACE(r.why);
         Drawn page(200, 80, 3, [&](int x, int y) {
             for (int i = 0; i < 4; ++i)
-                if (speck(x, y, 30 + i * 12, 50)) return black;
-            if (r.letters && InGlyph(x, y, 20, 20, 8)) return black;
+                if (speck(x, y, 30 + i * 12, 50))
+                    return black;
+            if (r.letters && InGlyph(x, y, 20, 20, 8))
+                return black;
             return kPaper;
         });
         PageRun run(service, page);
         ASSERT_EQ(run.Layers().size(), r.layers);
         if (r.layers == 1) {
             const VKMPlane* p = run.Layers()[0];
-            EXPECT_GE(p->top + p->height, 52);  // the layer reaches down to the specks
+            EXPECT_GE(p->top + p->height, 52); // the layer reaches down to the specks
         }
     }
 }
@@ -476,9 +502,11 @@ TEST(VKMMRCTest, CountersOfRingsAreNotPainted) {
     const nlaytest::Ycc black = nlaytest::FromRgb(20, 20, 20);
     // Rings 12 x 12 with 3-pixel walls: their light counters are enclosed light blobs.
     Drawn page(240, 80, 3, [&](int x, int y) {
-        if (y < 20 || y >= 32 || x < 20 || x >= 220) return kPaper;
+        if (y < 20 || y >= 32 || x < 20 || x >= 220)
+            return kPaper;
         const int cx = (x - 20) % 20, cy = y - 20;
-        if (cx >= 12) return kPaper;
+        if (cx >= 12)
+            return kPaper;
         const bool wall = cx < 3 || cx >= 9 || cy < 3 || cy >= 9;
         return wall ? black : kPaper;
     });
@@ -493,7 +521,9 @@ TEST(VKMMRCTest, CountersOfRingsAreNotPainted) {
 TEST(VKMMRCTest, WhiteLevelMapsBackgroundAndLayerColours) {
     Service service;
     const nlaytest::Ycc ink = {100, 128, 128};
-    Drawn page(160, 64, 3, [&](int x, int y) { return InGlyph(x, y, 20, 20, 6) ? ink : nlaytest::Ycc{200, 140, 120}; });
+    Drawn page(160, 64, 3, [&](int x, int y) {
+        return InGlyph(x, y, 20, 20, 6) ? ink : nlaytest::Ycc{200, 140, 120};
+    });
     PageRun run(service, page, 200);
     ASSERT_EQ(run.Layers().size(), 1u);
     // Layer luminance 100 maps to 255 x 100 / 200 = 128 (rounded half away from zero).
@@ -507,7 +537,7 @@ TEST(VKMMRCTest, BackgroundGeometryFollowsScaleAndSubsampling) {
         const char* why;
         const char* scale;
         const char* css;
-        int sampling;  // of component 1 in the frame header
+        int sampling; // of component 1 in the frame header
     } rows[] = {
         {"full size, 4:4:4", "1", "1", 0x11},
         {"full size, 2x2 luminance", "1", "2", 0x22},
@@ -517,7 +547,9 @@ TEST(VKMMRCTest, BackgroundGeometryFollowsScaleAndSubsampling) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         Service service(WithParameter(WithParameter(DefaultConfig(), "BgdScl", r.scale), "BgdCss", r.css));
-        Drawn page(101, 75, 3, [&](int x, int y) { return InGlyph(x, y, 10, 10, 4) ? nlaytest::FromRgb(0, 0, 0) : kPaper; });
+        Drawn page(101, 75, 3, [&](int x, int y) {
+            return InGlyph(x, y, 10, 10, 4) ? nlaytest::FromRgb(0, 0, 0) : kPaper;
+        });
         PageRun run(service, page);
         ASSERT_NE(run.output, nullptr);
         const VKMPlane* bg = run.output->planes;
@@ -527,7 +559,8 @@ TEST(VKMMRCTest, BackgroundGeometryFollowsScaleAndSubsampling) {
         EXPECT_EQ(bg->width, 101);
         const unsigned char* d = bg->data;
         size_t sof = 0;
-        while (sof + 12 < static_cast<size_t>(bg->length) && !(d[sof] == 0xFF && d[sof + 1] == 0xC0)) ++sof;
+        while (sof + 12 < static_cast<size_t>(bg->length) && !(d[sof] == 0xFF && d[sof + 1] == 0xC0))
+            ++sof;
         ASSERT_LT(sof + 12, static_cast<size_t>(bg->length));
         EXPECT_EQ(d[sof + 5] << 8 | d[sof + 6], 75 / s);
         EXPECT_EQ(d[sof + 7] << 8 | d[sof + 8], 101 / s);
@@ -554,7 +587,8 @@ struct InTempDir {
         std::vector<std::string> out;
         if (DIR* d = opendir(path.c_str())) {
             while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.') out.emplace_back(e->d_name);
+                if (e->d_name[0] != '.')
+                    out.emplace_back(e->d_name);
             closedir(d);
         }
         std::sort(out.begin(), out.end());
@@ -572,12 +606,14 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
         {"level 0 writes nothing", 0, "RST", {}},
         {"level 1 writes the log", 1, "RST", {"RST_nlay.log"}},
         {"an image without a name has no log", 1, nullptr, {}},
-        {"level 2 adds raster and text dumps", 2, "RST",
-         {"RST_nlay.log", "RST_nlay_Max.int", "RST_nlay_Min.int", "RST_nlay_Src.int", "RST_nlay_Tec.int",
-          "RST_nlay_bgd.int", "RST_nlay_bid.int", "RST_nlay_enh.int", "RST_nlay_ida.txt", "RST_nlay_idb.txt", "RST_nlay_idc.txt",
-          "RST_nlay_idx.txt", "RST_nlay_max.int", "RST_nlay_min.int", "RST_nlay_mka.int", "RST_nlay_mkc.int",
-          "RST_nlay_mkd.int", "RST_nlay_pln.txt", "RST_nlay_tec.int", "RST_nlay_una.int", "RST_nlay_unc.int",
-          "RST_nlay_und.int"}},
+        {"level 2 adds raster and text dumps",
+         2,
+         "RST",
+         {"RST_nlay.log",     "RST_nlay_Max.int", "RST_nlay_Min.int", "RST_nlay_Src.int", "RST_nlay_Tec.int",
+          "RST_nlay_bgd.int", "RST_nlay_bid.int", "RST_nlay_enh.int", "RST_nlay_ida.txt", "RST_nlay_idb.txt",
+          "RST_nlay_idc.txt", "RST_nlay_idx.txt", "RST_nlay_max.int", "RST_nlay_min.int", "RST_nlay_mka.int",
+          "RST_nlay_mkc.int", "RST_nlay_mkd.int", "RST_nlay_pln.txt", "RST_nlay_tec.int", "RST_nlay_una.int",
+          "RST_nlay_unc.int", "RST_nlay_und.int"}},
     };
     Page page;
     for (const Row& r : rows) {
@@ -586,8 +622,8 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
         g_errors.clear();
         FILE* f = nlaytest::TextFile(DefaultConfig());
         SState* ctx = nullptr;
-        ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Errors,
-                                     Infos, r.level, f, &ctx),
+        ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     Errors, Infos, r.level, f, &ctx),
                   1);
         std::fclose(f);
         VKMImage* input = InputImage(ctx, page.pixels, page.width, page.height, 3);
@@ -601,9 +637,10 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
             std::stringstream text;
             text << in.rdbuf();
             const std::string log = text.str();
-            for (const char* line : {"secs  Begin MltP_SegmentBlobs\n", "secs  LumFilter\n", "MarkedGraphics:  ",
-                                     "Inners ", "  FGPlanes:   2\n", "Planes:\n", "VKMImage RST         \n",
-                                     "secs  MltP_CompressBinaryNLayerPlanes\n", "secs  Lib\n"}) {
+            for (const char* line :
+                 {"secs  Begin MltP_SegmentBlobs\n", "secs  LumFilter\n", "MarkedGraphics:  ", "Inners ",
+                  "  FGPlanes:   2\n", "Planes:\n", "VKMImage RST         \n",
+                  "secs  MltP_CompressBinaryNLayerPlanes\n", "secs  Lib\n"}) {
                 SCOPED_TRACE(line);
                 EXPECT_NE(log.find(line), std::string::npos) << log;
             }
@@ -622,7 +659,8 @@ TEST(VKMMRCTest, DebugLevelDecidesTheRunLog) {
 int OpenDescriptors() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
+        while (readdir(d) != nullptr)
+            ++n;
         closedir(d);
     }
     return n;
@@ -639,9 +677,11 @@ TEST(VKMMRCTest, FailedRunClosesItsDebugFiles) {
     JPEGCCoder* coder = JPEGC_CreateEncoder(service.ctx, setup);
     JPEGC_WriteHeader(coder);
     std::vector<unsigned char> rows(static_cast<size_t>(w) * 8);
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>((i * 37) % 251);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<unsigned char>((i * 37) % 251);
     unsigned char* bufs[1] = {rows.data()};
-    for (int mr = 0; mr < h / 8; ++mr) JPEGC_EncodeMCURow(coder, w, mr, bufs);
+    for (int mr = 0; mr < h / 8; ++mr)
+        JPEGC_EncodeMCURow(coder, w, mr, bufs);
     ByteBuf* coded = JPEGC_Finish(coder);
     std::vector<unsigned char> jpeg(coded->data, coded->data + coded->used / 2);
     ByteBuf_Free(coded);
@@ -669,9 +709,9 @@ TEST(VKMMRCTest, EntryPointsToleratesMissingArguments) {
     VKMImage* empty = nullptr;
     VKMMRC_CreateImage(service.ctx, nullptr, 4, 4, 300, 300, &empty);
     EXPECT_EQ(empty->name, nullptr);
-    EXPECT_EQ(VKMMRC_Process(service.ctx, 0, 2, empty, &output), 0);  // no plane
+    EXPECT_EQ(VKMMRC_Process(service.ctx, 0, 2, empty, &output), 0); // no plane
     EXPECT_TRUE(g_errors.empty());
     VKMMRC_FreeImage(service.ctx, &empty, 1);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,8 @@ namespace {
 
 std::string Nested(int levels) {
     std::string s;
-    for (int i = 0; i < levels; ++i) s += "<e>";
+    for (int i = 0; i < levels; ++i)
+        s += "<e>";
     return s;
 }
 
@@ -60,8 +61,7 @@ TEST(XMLTest, MalformedInputEndsWithTheSpecificError) {
         {"unterminated quoted value", "<a v=\"open>", "XMLTStm_Next: Unexpected EOF", 1},
         {"truncated end tag", "<a><b>1</", "XMLTStm_Next: Unexpected EOF", 1},
         {"child name missing", "<a><=x></a>", "  XML_ParseElement: Expecting name", 1},
-        {"nesting deeper than the reader follows", Nested(1000),
-         "  XML_ParseElement: Nesting too deep", 1},
+        {"nesting deeper than the reader follows", Nested(1000), "  XML_ParseElement: Nesting too deep", 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -69,27 +69,27 @@ TEST(XMLTest, MalformedInputEndsWithTheSpecificError) {
         SState* ctx = NewContext(errors, infos);
         EXPECT_EQ(ParseText(ctx, r.text), nullptr);
         EXPECT_TRUE(errors.Contains(std::string("  ") + r.error + "  ")) << errors.All();
-        EXPECT_TRUE(errors.Contains("  XML_ParseError in line: " + std::to_string(r.line) + "\n")) << errors.All();
+        EXPECT_TRUE(errors.Contains("  XML_ParseError in line: " + std::to_string(r.line) + "\n"))
+            << errors.All();
         EXPECT_TRUE(errors.Contains("  ERROR File:.\\src\\XML.cpp Line:")) << errors.All();
-        SState_Destroy(ctx);  // frees the partial tree; LeakSanitizer checks it
+        SState_Destroy(ctx); // frees the partial tree; LeakSanitizer checks it
     }
 }
 
 TEST(XMLTest, SubsetFeatures) {
     Messages errors, infos;
     SState* ctx = NewContext(errors, infos);
-    XMLElement* root = ParseText(ctx,
-                                 "<Root v=\"x > y\tz\" w=plain e=\"\">\n"
-                                 "  first text <Empty/> middle\n"
-                                 "  <List><V>1</V><V>2</V></List>\n"
-                                 "  last text  \n"
-                                 "  <Deep><Inner><Leaf>  42  </Leaf></Inner></Deep>\n"
-                                 "</Root> trailing text is not read <");
+    XMLElement* root = ParseText(ctx, "<Root v=\"x > y\tz\" w=plain e=\"\">\n"
+                                      "  first text <Empty/> middle\n"
+                                      "  <List><V>1</V><V>2</V></List>\n"
+                                      "  last text  \n"
+                                      "  <Deep><Inner><Leaf>  42  </Leaf></Inner></Deep>\n"
+                                      "</Root> trailing text is not read <");
     ASSERT_NE(root, nullptr) << errors.All();
-    EXPECT_STREQ(XML_GetAttribute(root, "v"), "x > y\tz");  // quoted: > and white space kept
+    EXPECT_STREQ(XML_GetAttribute(root, "v"), "x > y\tz"); // quoted: > and white space kept
     EXPECT_STREQ(XML_GetAttribute(root, "w"), "plain");
     EXPECT_STREQ(XML_GetAttribute(root, "e"), "");
-    EXPECT_STREQ(root->content, "last text");  // only the last non-blank run
+    EXPECT_STREQ(root->content, "last text"); // only the last non-blank run
     XMLElement* empty = XML_FindElement(root, "Empty");
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->content, nullptr);
@@ -101,7 +101,7 @@ TEST(XMLTest, SubsetFeatures) {
     EXPECT_STREQ(list->child->content, "1");
     EXPECT_STREQ(list->child->next->content, "2");
     EXPECT_STREQ(XML_GetChildContent(root, "Deep/Inner/Leaf"), "42");
-    EXPECT_EQ(XML_FindElement(root, "Deep/inner"), nullptr);  // case-sensitive
+    EXPECT_EQ(XML_FindElement(root, "Deep/inner"), nullptr); // case-sensitive
 
     XMLElement* leaf = XML_FindElement(root, "Deep/Inner/Leaf");
     char* path = XML_PathNameFrom(leaf, root);
@@ -117,7 +117,8 @@ TEST(XMLTest, SubsetFeatures) {
     EXPECT_EQ(XML_GetAttribute(XML_FindElement(root, "New/Sub"), "a"), nullptr);
     XML_AddElement(root, "List/V");
     int count = 0;
-    for (XMLElement* c = list->child; c != nullptr; c = c->next) ++count;
+    for (XMLElement* c = list->child; c != nullptr; c = c->next)
+        ++count;
     EXPECT_EQ(count, 3);
 
     XML_FreeElement(root);
@@ -186,14 +187,17 @@ TEST(XCfgTest, ScalarValues) {
     } missing[] = {
         {"no element", "Absent", false, "  XCfg_GetInt: NO CONTENT I in Root_NLAY.Absent\n"},
         {"element without content", "NoValue", false, "  XCfg_GetInt: NO CONTENT I in Root_NLAY.NoValue\n"},
-        {"integer where a double is asked", "MinArea", true, "  XCfg_GetInt: NO CONTENT D in Root_NLAY.MinArea\n"},
+        {"integer where a double is asked", "MinArea", true,
+         "  XCfg_GetInt: NO CONTENT D in Root_NLAY.MinArea\n"},
     };
     for (const Missing& m : missing) {
         SCOPED_TRACE(m.why);
         errors.texts.clear();
         EXPECT_FALSE(Guarded(ctx, [&] {
-            if (m.dbl) XCfg_GetDbl(nlay, m.key);
-            else XCfg_GetInt(nlay, m.key);
+            if (m.dbl)
+                XCfg_GetDbl(nlay, m.key);
+            else
+                XCfg_GetInt(nlay, m.key);
         }));
         EXPECT_TRUE(errors.Contains(m.message)) << errors.All();
     }
@@ -213,16 +217,16 @@ TEST(XCfgTest, ByteArrays) {
     unsigned char* arr = nullptr;
     ASSERT_TRUE(Guarded(ctx, [&] { arr = XCfg_GetUChAry(nlay, "Arr", &size); }));
     ASSERT_NE(arr, nullptr);
-    EXPECT_EQ(size, 3);  // children beyond CfgSiz are ignored
+    EXPECT_EQ(size, 3); // children beyond CfgSiz are ignored
     EXPECT_EQ(arr[0], 1);
-    EXPECT_EQ(arr[1], 300 & 0xFF);  // truncated to 8 bits
+    EXPECT_EQ(arr[1], 300 & 0xFF); // truncated to 8 bits
     EXPECT_EQ(arr[2], 3);
 
     unsigned char* shortArr = nullptr;
     ASSERT_TRUE(Guarded(ctx, [&] { shortArr = XCfg_GetUChAry(nlay, "Short", &size); }));
     EXPECT_EQ(size, 4);
     EXPECT_EQ(shortArr[0], 9);
-    EXPECT_EQ(shortArr[3], 0);  // zeroed beyond the children
+    EXPECT_EQ(shortArr[3], 0); // zeroed beyond the children
 
     ASSERT_TRUE(Guarded(ctx, [&] { arr = XCfg_GetUChAry(nlay, "Absent", &size); }));
     EXPECT_EQ(arr, nullptr);
@@ -241,21 +245,27 @@ TEST(XCfgTest, ByteArrays) {
         errors.texts.clear();
         const int live = ctx->live;
         EXPECT_FALSE(Guarded(ctx, [&] { XCfg_GetUChAry(nlay, r.key, &size); }));
-        EXPECT_TRUE(errors.Contains(std::string("  XCfg_GetUChAry: ") + r.key + ": Data out of range\n")) << errors.All();
+        EXPECT_TRUE(errors.Contains(std::string("  XCfg_GetUChAry: ") + r.key + ": Data out of range\n"))
+            << errors.All();
         EXPECT_EQ(ctx->live, live);
     }
     XML_FreeElement(root);
-    SState_Destroy(ctx);  // frees the arrays
+    SState_Destroy(ctx); // frees the arrays
 }
 
 std::vector<std::string> g_texts1;
 std::vector<std::string> g_texts2;
-void Text1(const char* t) { g_texts1.emplace_back(t); }
-void Text2(const char* t) { g_texts2.emplace_back(t); }
+void Text1(const char* t) {
+    g_texts1.emplace_back(t);
+}
+void Text2(const char* t) {
+    g_texts2.emplace_back(t);
+}
 
 bool AnyContains(const std::vector<std::string>& texts, const std::string& part) {
     for (const std::string& t : texts)
-        if (t.find(part) != std::string::npos) return true;
+        if (t.find(part) != std::string::npos)
+            return true;
     return false;
 }
 
@@ -263,8 +273,8 @@ int Init(const std::string& text, SState** out) {
     g_texts1.clear();
     g_texts2.clear();
     FILE* f = TextFile(text);
-    const int r = VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Text1,
-                                     Text2, 0, f, out);
+    const int r = VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     Text1, Text2, 0, f, out);
     std::fclose(f);
     return r;
 }
@@ -311,11 +321,12 @@ TEST(XCfgTest, ServiceInitFailuresDestroyTheContext) {
     } rows[] = {
         {"syntax error", "<Root><NLAY></Root>", "  XML_ParseElement: Wrong Name"},
         {"file cut in the middle", good.substr(0, good.size() / 2), "XMLTStm_Next: Unexpected EOF"},
-        {"missing scalar parameter", noJpq, "  XCfg_GetInt: NO CONTENT I in SegmentationParameters_NLAY.JPQuality\n"},
+        {"missing scalar parameter", noJpq,
+         "  XCfg_GetInt: NO CONTENT I in SegmentationParameters_NLAY.JPQuality\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        SState* ctx = reinterpret_cast<SState*>(&g_texts1);  // overwritten with null
+        SState* ctx = reinterpret_cast<SState*>(&g_texts1); // overwritten with null
         EXPECT_EQ(Init(r.text, &ctx), 0);
         EXPECT_EQ(ctx, nullptr);
         EXPECT_TRUE(AnyContains(g_texts1, r.message));
@@ -323,4 +334,4 @@ TEST(XCfgTest, ServiceInitFailuresDestroyTheContext) {
     }
 }
 
-}  // namespace
+} // namespace

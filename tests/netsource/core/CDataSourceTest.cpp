@@ -324,7 +324,7 @@ TEST_F(DataSourceTest, TripletsAreCheckedForCallerAndState) {
         EXPECT_EQ(condition(), row.code);
     }
     EXPECT_EQ(group, DG_IMAGE);
-    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE4);  // never enabled, so still state 4
+    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE4); // never enabled, so still state 4
 }
 
 TEST_F(DataSourceTest, EnableAndDisableMoveBetweenStates4And5) {
@@ -752,7 +752,7 @@ TEST_F(DataSourceTest, UnreachableServer) {
     open();
     enable();
     const uint16_t port = server_.port();
-    server_.stop();  // nothing listens on the port any more
+    server_.stop(); // nothing listens on the port any more
     app_.DataSource()->Settings().httpPort = port;
     CScanJob lister(app_.DataSource(), false);
     std::vector<std::string> names;

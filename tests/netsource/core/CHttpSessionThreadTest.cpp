@@ -27,261 +27,280 @@ constexpr const char* kCgi = "/cgi-bin/VurNetScanCGI.exe";
 constexpr int kPost = CHttpConnection::HTTP_VERB_POST;
 
 INTERNET_PORT refusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
 }
 
 struct Outcome {
-  bool ok = false;
-  DWORD status = 0;
-  int polls = 0;
+    bool ok = false;
+    DWORD status = 0;
+    int polls = 0;
 };
 
 // Polls a request as the scan job does, with a short pause standing for message dispatch.
 Outcome runRequest(CHttpSessionThread& engine, const std::string& body) {
-  Outcome o;
-  o.ok = engine.Request(kPost, kCgi, &o.status, body.c_str(), "Content-Type: text/plain\r\n");
-  EXPECT_TRUE(o.ok) << "a start always answers true";
-  EXPECT_EQ(0u, o.status) << "a start has no status yet";
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (Clock::now() < deadline) {
-    ++o.polls;
+    Outcome o;
     o.ok = engine.Request(kPost, kCgi, &o.status, body.c_str(), "Content-Type: text/plain\r\n");
-    if (!o.ok || o.status != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return o;
+    EXPECT_TRUE(o.ok) << "a start always answers true";
+    EXPECT_EQ(0u, o.status) << "a start has no status yet";
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        ++o.polls;
+        o.ok = engine.Request(kPost, kCgi, &o.status, body.c_str(), "Content-Type: text/plain\r\n");
+        if (!o.ok || o.status != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return o;
 }
 
 TEST(CHttpSessionThreadTest, RequestOutcomesTable) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  Reply hang;
-  hang.hang = true;
-  server.script("END_JOB", hang);
-  Reply refused;
-  refused.httpStatus = 503;
-  server.script("BEGIN_SCANPAGE", refused);
-  Reply slow;
-  slow.delayMs = 300;
-  server.script("CANCEL_SCANPAGE", slow);
-  struct Row {
-    const char* why;
-    const char* host;
-    INTERNET_PORT port;
-    const char* command;
-    bool ok;
-    DWORD status;
-    DWORD error;
-    int minPolls;
-  };
-  const Row rows[] = {
-      {"an answer gives its status", "127.0.0.1", server.port(), "GET_IIT_LIST", true, 200, 0, 0},
-      {"a status other than 200 is not an error here", "127.0.0.1", server.port(), "BEGIN_SCANPAGE", true, 503, 0, 0},
-      {"the caller keeps polling while a slow answer comes", "127.0.0.1", server.port(), "CANCEL_SCANPAGE", true, 200,
-       0, 50},
-      {"nothing listens on the port", "127.0.0.1", refusedPort(), "END_JOB", false, 0, ERROR_INTERNET_CANNOT_CONNECT, 0},
-      {"the host name does not resolve", "no-such-host.invalid", 80, "END_JOB", false, 0,
-       ERROR_INTERNET_NAME_NOT_RESOLVED, 0},
-      {"the server never answers", "127.0.0.1", server.port(), "END_JOB", false, 0, ERROR_INTERNET_TIMEOUT, 50},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    CHttpSessionThread engine("Engine/1", nullptr);
-    engine.GetInternetSession()->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 600);
-    ASSERT_TRUE(engine.Connect(row.host, row.port, nullptr, nullptr));
-    const Outcome o = runRequest(engine, std::string("X_PROTOCOL=140&X_COMMAND=") + row.command + "&X_SESSION=1");
-    EXPECT_EQ(row.ok, o.ok);
-    EXPECT_EQ(row.status, o.status);
-    EXPECT_EQ(row.error, engine.LastError());
-    EXPECT_GE(o.polls, row.minPolls);
-    EXPECT_FALSE(engine.IsBusy());
-  }
-  const auto bodies = server.requests("GET_IIT_LIST");
-  ASSERT_EQ(1u, bodies.size());
-  EXPECT_EQ("Engine/1", bodies[0].header("User-Agent"));
-  EXPECT_EQ("text/plain", bodies[0].header("Content-Type"));
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    Reply hang;
+    hang.hang = true;
+    server.script("END_JOB", hang);
+    Reply refused;
+    refused.httpStatus = 503;
+    server.script("BEGIN_SCANPAGE", refused);
+    Reply slow;
+    slow.delayMs = 300;
+    server.script("CANCEL_SCANPAGE", slow);
+    struct Row {
+        const char* why;
+        const char* host;
+        INTERNET_PORT port;
+        const char* command;
+        bool ok;
+        DWORD status;
+        DWORD error;
+        int minPolls;
+    };
+    const Row rows[] = {
+        {"an answer gives its status", "127.0.0.1", server.port(), "GET_IIT_LIST", true, 200, 0, 0},
+        {"a status other than 200 is not an error here", "127.0.0.1", server.port(), "BEGIN_SCANPAGE", true,
+         503, 0, 0},
+        {"the caller keeps polling while a slow answer comes", "127.0.0.1", server.port(), "CANCEL_SCANPAGE",
+         true, 200, 0, 50},
+        {"nothing listens on the port", "127.0.0.1", refusedPort(), "END_JOB", false, 0,
+         ERROR_INTERNET_CANNOT_CONNECT, 0},
+        {"the host name does not resolve", "no-such-host.invalid", 80, "END_JOB", false, 0,
+         ERROR_INTERNET_NAME_NOT_RESOLVED, 0},
+        {"the server never answers", "127.0.0.1", server.port(), "END_JOB", false, 0, ERROR_INTERNET_TIMEOUT,
+         50},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        CHttpSessionThread engine("Engine/1", nullptr);
+        engine.GetInternetSession()->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 600);
+        ASSERT_TRUE(engine.Connect(row.host, row.port, nullptr, nullptr));
+        const Outcome o =
+            runRequest(engine, std::string("X_PROTOCOL=140&X_COMMAND=") + row.command + "&X_SESSION=1");
+        EXPECT_EQ(row.ok, o.ok);
+        EXPECT_EQ(row.status, o.status);
+        EXPECT_EQ(row.error, engine.LastError());
+        EXPECT_GE(o.polls, row.minPolls);
+        EXPECT_FALSE(engine.IsBusy());
+    }
+    const auto bodies = server.requests("GET_IIT_LIST");
+    ASSERT_EQ(1u, bodies.size());
+    EXPECT_EQ("Engine/1", bodies[0].header("User-Agent"));
+    EXPECT_EQ("text/plain", bodies[0].header("Content-Type"));
 }
 
 TEST(CHttpSessionThreadTest, ConnectFailsOnABadServerName) {
-  CHttpSessionThread engine("E", nullptr);
-  EXPECT_FALSE(engine.Connect("bad host", 80, nullptr, nullptr));
-  const Outcome o = runRequest(engine, "x");
-  EXPECT_FALSE(o.ok) << "a request without a connection fails instead of crashing";
-  EXPECT_EQ(ERROR_INVALID_HANDLE, engine.LastError());
+    CHttpSessionThread engine("E", nullptr);
+    EXPECT_FALSE(engine.Connect("bad host", 80, nullptr, nullptr));
+    const Outcome o = runRequest(engine, "x");
+    EXPECT_FALSE(o.ok) << "a request without a connection fails instead of crashing";
+    EXPECT_EQ(ERROR_INVALID_HANDLE, engine.LastError());
 }
 
 struct ReadResult {
-  std::vector<unsigned> sizes;
-  std::string data;
-  bool failed = false;
-  DWORD error = 0;
-  int idlePolls = 0;
+    std::vector<unsigned> sizes;
+    std::string data;
+    bool failed = false;
+    DWORD error = 0;
+    int idlePolls = 0;
 };
 
 ReadResult readAll(CHttpSessionThread& engine, unsigned chunk) {
-  ReadResult r;
-  std::string buffer(chunk, '\0');
-  unsigned copied = 0;
-  DWORD status = 0;
-  EXPECT_TRUE(engine.ReadData(buffer.data(), chunk, &copied, &status));
-  EXPECT_EQ(0u, status);
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < deadline) {
-    const bool ok = engine.ReadData(buffer.data(), chunk, &copied, &status);
-    if (status == 200) {
-      r.sizes.push_back(copied);
-      r.data.append(buffer.data(), copied);
-    } else {
-      ++r.idlePolls;
+    ReadResult r;
+    std::string buffer(chunk, '\0');
+    unsigned copied = 0;
+    DWORD status = 0;
+    EXPECT_TRUE(engine.ReadData(buffer.data(), chunk, &copied, &status));
+    EXPECT_EQ(0u, status);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        const bool ok = engine.ReadData(buffer.data(), chunk, &copied, &status);
+        if (status == 200) {
+            r.sizes.push_back(copied);
+            r.data.append(buffer.data(), copied);
+        } else {
+            ++r.idlePolls;
+        }
+        if (!ok) {
+            r.failed = true;
+            r.error = engine.LastError();
+            break;
+        }
+        if (!engine.IsBusy())
+            break;
     }
-    if (!ok) {
-      r.failed = true;
-      r.error = engine.LastError();
-      break;
-    }
-    if (!engine.IsBusy()) break;
-  }
-  return r;
+    return r;
 }
 
 TEST(CHttpSessionThreadTest, AnswerBytesComeInChunksOfTheRequestedSize) {
-  const std::string payload = [] {
-    std::string s;
-    for (int i = 0; i < 40; ++i) s += static_cast<char>('A' + i % 26);
-    return s;
-  }();
-  struct Row {
-    const char* why;
-    unsigned chunk;
-    Cut cut;
-    std::size_t after;
-    std::vector<unsigned> sizes;
-    bool failed;
-    DWORD error;
-  };
-  const Row rows[] = {
-      {"a partial last chunk ends the read", 16, Cut::None, 0, {16, 16, 8}, false, 0},
-      {"an exact multiple ends with one more poll that copies 0 bytes", 20, Cut::None, 0, {20, 20, 0}, false, 0},
-      {"a dropped connection fails the read with its error", 16, Cut::DropMidBody, 20, {16, 0}, true,
-       ERROR_INTERNET_CONNECTION_ABORTED},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
+    const std::string payload = [] {
+        std::string s;
+        for (int i = 0; i < 40; ++i)
+            s += static_cast<char>('A' + i % 26);
+        return s;
+    }();
+    struct Row {
+        const char* why;
+        unsigned chunk;
+        Cut cut;
+        std::size_t after;
+        std::vector<unsigned> sizes;
+        bool failed;
+        DWORD error;
+    };
+    const Row rows[] = {
+        {"a partial last chunk ends the read", 16, Cut::None, 0, {16, 16, 8}, false, 0},
+        {"an exact multiple ends with one more poll that copies 0 bytes",
+         20,
+         Cut::None,
+         0,
+         {20, 20, 0},
+         false,
+         0},
+        {"a dropped connection fails the read with its error",
+         16,
+         Cut::DropMidBody,
+         20,
+         {16, 0},
+         true,
+         ERROR_INTERNET_CONNECTION_ABORTED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        Reply reply;
+        reply.useRaw = true;
+        reply.raw = payload;
+        reply.cut = row.cut;
+        reply.cutAfter = row.after;
+        server.script("GET_IMAGE", reply);
+        CHttpSessionThread engine("E", nullptr);
+        ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
+        const Outcome o = runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1");
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(200u, o.status);
+        const ReadResult r = readAll(engine, row.chunk);
+        EXPECT_EQ(row.sizes, r.sizes);
+        EXPECT_EQ(row.failed, r.failed);
+        EXPECT_EQ(row.error, r.error);
+        EXPECT_EQ(payload.substr(0, r.data.size()), r.data);
+        EXPECT_FALSE(engine.IsBusy());
+    }
+}
+
+TEST(CHttpSessionThreadTest, AChunkLargerThanTheRoomOfferedLaterIsHandedOutOverSeveralPolls) {
     ScanServer server;
     ASSERT_TRUE(server.start(0));
     Reply reply;
     reply.useRaw = true;
-    reply.raw = payload;
-    reply.cut = row.cut;
-    reply.cutAfter = row.after;
+    reply.raw = "0123456789abcdefghij"; // 20 bytes: chunks of 16 and 4
     server.script("GET_IMAGE", reply);
     CHttpSessionThread engine("E", nullptr);
     ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-    const Outcome o = runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1");
-    ASSERT_TRUE(o.ok);
-    ASSERT_EQ(200u, o.status);
-    const ReadResult r = readAll(engine, row.chunk);
-    EXPECT_EQ(row.sizes, r.sizes);
-    EXPECT_EQ(row.failed, r.failed);
-    EXPECT_EQ(row.error, r.error);
-    EXPECT_EQ(payload.substr(0, r.data.size()), r.data);
-    EXPECT_FALSE(engine.IsBusy());
-  }
-}
-
-TEST(CHttpSessionThreadTest, AChunkLargerThanTheRoomOfferedLaterIsHandedOutOverSeveralPolls) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  Reply reply;
-  reply.useRaw = true;
-  reply.raw = "0123456789abcdefghij";  // 20 bytes: chunks of 16 and 4
-  server.script("GET_IMAGE", reply);
-  CHttpSessionThread engine("E", nullptr);
-  ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-  ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
-  char buffer[16];
-  unsigned copied = 0;
-  DWORD status = 0;
-  ASSERT_TRUE(engine.ReadData(buffer, 16, &copied, &status));
-  std::string data;
-  for (int i = 0; i < 20000 && engine.IsBusy(); ++i) {
-    ASSERT_TRUE(engine.ReadData(buffer, 5, &copied, &status));
-    ASSERT_LE(copied, 5u) << "never more than the room offered";
-    data.append(buffer, copied);
-  }
-  EXPECT_EQ(reply.raw, data);
-  EXPECT_FALSE(engine.ReadData(buffer, 0, &copied, &status)) << "a chunk size of 0 could never end";
-  EXPECT_EQ(ERROR_INVALID_PARAMETER, engine.LastError());
+    ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+    char buffer[16];
+    unsigned copied = 0;
+    DWORD status = 0;
+    ASSERT_TRUE(engine.ReadData(buffer, 16, &copied, &status));
+    std::string data;
+    for (int i = 0; i < 20000 && engine.IsBusy(); ++i) {
+        ASSERT_TRUE(engine.ReadData(buffer, 5, &copied, &status));
+        ASSERT_LE(copied, 5u) << "never more than the room offered";
+        data.append(buffer, copied);
+    }
+    EXPECT_EQ(reply.raw, data);
+    EXPECT_FALSE(engine.ReadData(buffer, 0, &copied, &status)) << "a chunk size of 0 could never end";
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, engine.LastError());
 }
 
 TEST(CHttpSessionThreadTest, ReadWithoutAnOpenRequestFailsWithInvalidHandle) {
-  CHttpSessionThread engine("E", nullptr);
-  char buffer[8];
-  unsigned copied = 0;
-  DWORD status = 0;
-  ASSERT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
-  bool ok = true;
-  for (int i = 0; i < 2000 && ok && status == 0; ++i) {
-    ok = engine.ReadData(buffer, sizeof buffer, &copied, &status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(ERROR_INVALID_HANDLE, engine.LastError());
-  EXPECT_EQ(0u, copied);
+    CHttpSessionThread engine("E", nullptr);
+    char buffer[8];
+    unsigned copied = 0;
+    DWORD status = 0;
+    ASSERT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
+    bool ok = true;
+    for (int i = 0; i < 2000 && ok && status == 0; ++i) {
+        ok = engine.ReadData(buffer, sizeof buffer, &copied, &status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ERROR_INVALID_HANDLE, engine.LastError());
+    EXPECT_EQ(0u, copied);
 }
 
 TEST(CHttpSessionThreadTest, StopReadEndsAStalledReadAfterAboutASecond) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  Reply stall;
-  stall.useRaw = true;
-  stall.raw = std::string(100, 'x');
-  stall.cut = Cut::DropMidBody;
-  stall.cutAfter = 10;
-  stall.holdOpenMs = 10000;
-  server.script("GET_IMAGE", stall);
-  CHttpSessionThread engine("E", nullptr);
-  ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-  ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
-  char buffer[64];
-  unsigned copied = 0;
-  DWORD status = 0;
-  ASSERT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
-  EXPECT_EQ(0u, status) << "the reader is blocked waiting for bytes";
-  const auto t0 = Clock::now();
-  engine.StopRead();
-  const auto took = Clock::now() - t0;
-  EXPECT_GE(took, std::chrono::milliseconds(900));
-  EXPECT_LT(took, std::chrono::milliseconds(3000));
-  EXPECT_FALSE(engine.IsBusy());
-  engine.CloseRequest();
-  EXPECT_EQ(nullptr, engine.GetRequest());
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    Reply stall;
+    stall.useRaw = true;
+    stall.raw = std::string(100, 'x');
+    stall.cut = Cut::DropMidBody;
+    stall.cutAfter = 10;
+    stall.holdOpenMs = 10000;
+    server.script("GET_IMAGE", stall);
+    CHttpSessionThread engine("E", nullptr);
+    ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
+    ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+    char buffer[64];
+    unsigned copied = 0;
+    DWORD status = 0;
+    ASSERT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
+    EXPECT_EQ(0u, status) << "the reader is blocked waiting for bytes";
+    const auto t0 = Clock::now();
+    engine.StopRead();
+    const auto took = Clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_FALSE(engine.IsBusy());
+    engine.CloseRequest();
+    EXPECT_EQ(nullptr, engine.GetRequest());
 }
 
 TEST(CHttpSessionThreadTest, DestructionDuringAHangingRequestReturnsPromptly) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  Reply hang;
-  hang.hang = true;
-  server.script("END_JOB", hang);
-  auto engine = std::make_unique<CHttpSessionThread>("E", nullptr);
-  ASSERT_TRUE(engine->Connect("127.0.0.1", server.port(), nullptr, nullptr));
-  DWORD status = 0;
-  ASSERT_TRUE(engine->Request(kPost, kCgi, &status, "X_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=1", nullptr));
-  ASSERT_TRUE(server.waitFor("END_JOB", 1, 5000));
-  const auto t0 = Clock::now();
-  engine.reset();
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    Reply hang;
+    hang.hang = true;
+    server.script("END_JOB", hang);
+    auto engine = std::make_unique<CHttpSessionThread>("E", nullptr);
+    ASSERT_TRUE(engine->Connect("127.0.0.1", server.port(), nullptr, nullptr));
+    DWORD status = 0;
+    ASSERT_TRUE(
+        engine->Request(kPost, kCgi, &status, "X_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=1", nullptr));
+    ASSERT_TRUE(server.waitFor("END_JOB", 1, 5000));
+    const auto t0 = Clock::now();
+    engine.reset();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
 }
 
-}  // namespace
+} // namespace

@@ -63,7 +63,8 @@ TEST(DibRoutinesTest, PaletteFromTheColourTable) {
     header.biBitCount = 4;
     header.biClrUsed = 3;
     std::memcpy(dib.data(), &header, sizeof header);
-    const unsigned char table[] = {0x10, 0x20, 0x30, 0, 0xFF, 0x00, 0x80, 0, 0x01, 0x02, 0x03, 0}; // blue, green, red
+    const unsigned char table[] = {0x10, 0x20, 0x30, 0,    0xFF, 0x00,
+                                   0x80, 0,    0x01, 0x02, 0x03, 0}; // blue, green, red
     std::memcpy(dib.data() + 40, table, sizeof table);
     HPALETTE palette = CreateDibPalette(dib.data());
     ASSERT_NE(palette, nullptr);

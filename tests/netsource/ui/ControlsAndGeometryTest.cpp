@@ -175,7 +175,8 @@ TEST_F(LengthFieldTest, OutOfRangeIsReplacedByTheNearerBoundWithTheRange) {
     ASSERT_FALSE(transcript.empty());
     EXPECT_EQ(transcript.back().kind, sdui::TranscriptEntry::Kind::MessageBox);
     EXPECT_EQ(transcript.back().text, "0.0 から 97.0 の数値を設定してください。");
-    EXPECT_EQ(transcript.back().flags & (MB_ICONEXCLAMATION | MB_SYSTEMMODAL), MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    EXPECT_EQ(transcript.back().flags & (MB_ICONEXCLAMATION | MB_SYSTEMMODAL),
+              MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
     // In inches the bounds print with three decimals.
     owner_.unit = kUnitInch;
     edit_.SetWindowText("0");
@@ -194,7 +195,8 @@ TEST(PreviewGeometryTest, FitStepChoosesTheLargestZoomThatFits) {
         const char* why;
         int width, height, clientWidth, clientHeight, step;
     } rows[] = {
-        {"a 200 dpi A4 page in 400 × 300: the height decides, even 12.5 % is too big", 1700, 2338, 400, 300, 0},
+        {"a 200 dpi A4 page in 400 × 300: the height decides, even 12.5 % is too big", 1700, 2338, 400, 300,
+         0},
         {"a landscape page: the width decides", 2338, 1700, 400, 300, 0},
         {"a small image is shown at 200 % at most", 100, 80, 400, 300, 4},
         {"exactly half the window at 100 % gives 200 %", 200, 150, 400, 300, 4},
@@ -251,7 +253,8 @@ TEST(SizeTextTest, DialogAndProgressTexts) {
     struct Progress {
         unsigned done;
         std::string text;
-    } progress[] = {{10485760, "10.0M"}, {1572864, "1.50M"}, {2048, "2k"}, {0, ""}, {15 * 1048576 + 524288, "15.5M"}};
+    } progress[] = {
+        {10485760, "10.0M"}, {1572864, "1.50M"}, {2048, "2k"}, {0, ""}, {15 * 1048576 + 524288, "15.5M"}};
     for (const Progress& p : progress)
         EXPECT_EQ(CScanDlg::SizeText(p.done), p.text) << p.done;
 }

@@ -90,7 +90,8 @@ protected:
     void chooseUnit(int unit) {
         HWND list = GetDlgItem(dialog_.m_hWnd, IDC_UNIT);
         SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(unit), 0);
-        SendMessageA(dialog_.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_UNIT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        SendMessageA(dialog_.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_UNIT, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
     }
     /// Saves the current settings under `name` through the save dialog.
     void saveFavorite(const std::string& name, const std::string& comment) {
@@ -130,8 +131,10 @@ TEST_F(MainDialogTest, FrameFieldsAndAreaMoveTogether) {
     EXPECT_EQ(dialog_.m_nAreaTop, top);
     EXPECT_EQ(dialog_.m_nAreaWidth, width);
     EXPECT_EQ(dialog_.m_nAreaHeight, height);
-    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_LEFT), CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(left), 200), kUnitMM));
-    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_WIDTH), CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(width), 200), kUnitMM));
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_LEFT),
+              CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(left), 200), kUnitMM));
+    EXPECT_EQ(dialogItemText(basic_, IDC_AREA_WIDTH),
+              CLengthEdit::FormatValue(PixelToMM(static_cast<unsigned>(width), 200), kUnitMM));
 
     // Typing a width of 25.4 mm makes it 200 pixels and resizes the frame from its left edge.
     HWND widthField = GetDlgItem(basic_, IDC_AREA_WIDTH);
@@ -162,7 +165,9 @@ TEST_F(MainDialogTest, FrameFieldsAndAreaMoveTogether) {
     dialog_.m_nAreaTop = 0;
     dialog_.m_nAreaHeight = 10;
     dialog_.FitAreaToPrescanImage();
-    EXPECT_EQ(dialog_.m_nAreaLeft, MMToPixel(PixelToMM(1654, 200) - PixelToMM(static_cast<unsigned>(MMToPixel(50, 200)), 200), 200));
+    EXPECT_EQ(
+        dialog_.m_nAreaLeft,
+        MMToPixel(PixelToMM(1654, 200) - PixelToMM(static_cast<unsigned>(MMToPixel(50, 200)), 200), 200));
     EXPECT_NEAR(PixelToMM(static_cast<unsigned>(dialog_.m_nAreaLeft), 200), 160.0, 0.1);
     // An area wider than the image ends at the left edge.
     dialog_.m_nAreaWidth = 2000;
@@ -331,7 +336,8 @@ TEST_F(MainDialogTest, NameRulesInTheSaveDialog) {
         ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
         bool shown = false;
         for (const auto& entry : ScriptedUser::transcript())
-            shown = shown || (entry.kind == sdui::TranscriptEntry::Kind::MessageBox && entry.text.find(row.message) == 0);
+            shown = shown || (entry.kind == sdui::TranscriptEntry::Kind::MessageBox &&
+                              entry.text.find(row.message) == 0);
         EXPECT_TRUE(shown);
         EXPECT_EQ(favoriteCount(), 2);
         ScriptedUser::reset();

@@ -97,7 +97,8 @@ protected:
         ASSERT_TRUE(server_.start(0));
         // The source's profile names the simulator's port; its settings file names the server.
         fs::create_directories(root_ / "data/Lumora Hub");
-        std::ofstream(root_ / "data/Lumora Hub/netsource.INI") << "[Debug]\nhttp port=" << server_.port() << "\n";
+        std::ofstream(root_ / "data/Lumora Hub/netsource.INI")
+            << "[Debug]\nhttp port=" << server_.port() << "\n";
         userFolder_ = root_ / "documents/Korvalis/Lumora Grand/N42K";
         fs::create_directories(userFolder_);
         std::ofstream(userFolder_ / "PrivteSettings.Ini") << "[Settings]\nServer=127.0.0.1\n";
@@ -110,8 +111,8 @@ protected:
         wc.lpfnWndProc = hostWindowProc;
         wc.lpszClassName = "ScanDialogTestHost";
         RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, "ScanDialogTestHost", "host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
-                                  nullptr, nullptr, nullptr);
+        window_ = CreateWindowExA(0, "ScanDialogTestHost", "host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                  nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         std::strcpy(app_.ProductName, "Test Host");
         app_.ProtocolMajor = 1;
@@ -227,7 +228,7 @@ TEST_F(ScanDialogManagerTest, ScanPressedInTheDialogScansAPlatenPageThenAFeederS
     server_.addPlatenPage(platen);
     enable();
     EXPECT_EQ(gHost.requests, 1);
-    EXPECT_EQ(unitSelection(), 2); // the host's 3 (pt) is the dialog's 2
+    EXPECT_EQ(unitSelection(), 2);          // the host's 3 (pt) is the dialog's 2
     EXPECT_EQ(GlobalSize(gHost.block), 0u); // the response freed the block
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(gHost.dialog, IDOK)));
 
@@ -308,7 +309,9 @@ TEST_F(ScanDialogManagerTest, PrescanShowsThePageAndTheTypedAreaIsCutFromIt) {
     EXPECT_STREQ(size, "28.1 K");
 
     // The area typed in inches becomes pixels at 200 dpi: top 20, left 40, width 50, height 30.
-    for (auto [id, text] : {std::pair{IDC_AREA_TOP, "0.1"}, {IDC_AREA_LEFT, "0.2"}, {IDC_AREA_WIDTH, "0.25"},
+    for (auto [id, text] : {std::pair{IDC_AREA_TOP, "0.1"},
+                            {IDC_AREA_LEFT, "0.2"},
+                            {IDC_AREA_WIDTH, "0.25"},
                             {IDC_AREA_HEIGHT, "0.15"}}) {
         HWND edit = GetDlgItem(basic, id);
         ASSERT_TRUE(ScriptedUser::selectAll(edit));
@@ -382,24 +385,26 @@ TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogI
 TEST_F(ScanDialogManagerTest, SettingsAreWrittenOnCloseAndReadBackOnTheNextOpen) {
     enable();
     // The dialog's own options file gets its defaults at the first start.
-    EXPECT_EQ(readFile(userFolder_ / "KQ_NetScanUI.ini"), "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
+    EXPECT_EQ(readFile(userFolder_ / "KQ_NetScanUI.ini"),
+              "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
     HWND basic = GetDlgItem(gHost.dialog, 0);
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_COLOR_MODE), 1));  // greyscale
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_RESOLUTION), 3));  // 600 dpi
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_SIZE), 3));        // A4 portrait
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_COLOR_MODE), 1)); // greyscale
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_RESOLUTION), 3)); // 600 dpi
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(basic, IDC_SIZE), 3));       // A4 portrait
     ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDCANCEL));
     EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
     disable();
     const std::string written = readFile(userFolder_ / "PrivteSettings.Ini");
     // The keys in the record's order, integers as decimals, lengths with their tenths.
-    EXPECT_NE(written.find("[Settings]\nServer=127.0.0.1\nPaperPlace=0\nColorMode=1\nResolution=3\n"
-                           "InputMediumSize=5\nInputMediumCustomWidth=100.0\nInputMediumCustomHeight=100.0\n"
-                           "ScanFace=0\nInputMediumMix=0\nBrightness=0\nContrast=0\nSaturation=0\nSharpness=0\n"
-                           "ImageMode=2\nEnableBackground=0\nBleedthroughRemoval=0\nPhotographs=-1\n"
-                           "Magnification=0\nMagnificationFixed=1\nMagnificationZoom=100\nMagnificationAuto=3\n"
-                           "EdgeErase=2.0\nFormat=0\nMonochrome=0\nColor=0\nEncode=0\nCorrection=0\n"
-                           "Favorite=<現在の設定>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        written.find("[Settings]\nServer=127.0.0.1\nPaperPlace=0\nColorMode=1\nResolution=3\n"
+                     "InputMediumSize=5\nInputMediumCustomWidth=100.0\nInputMediumCustomHeight=100.0\n"
+                     "ScanFace=0\nInputMediumMix=0\nBrightness=0\nContrast=0\nSaturation=0\nSharpness=0\n"
+                     "ImageMode=2\nEnableBackground=0\nBleedthroughRemoval=0\nPhotographs=-1\n"
+                     "Magnification=0\nMagnificationFixed=1\nMagnificationZoom=100\nMagnificationAuto=3\n"
+                     "EdgeErase=2.0\nFormat=0\nMonochrome=0\nColor=0\nEncode=0\nCorrection=0\n"
+                     "Favorite=<現在の設定>\n"),
+        std::string::npos)
         << written;
     enable();
     basic = GetDlgItem(gHost.dialog, 0);
@@ -415,7 +420,7 @@ TEST_F(ScanDialogManagerTest, AHostThatNeverAnswersLeavesTheProfilesUnitAndNoBlo
     std::ofstream(root_ / "data/Lumora Hub/netsource.INI", std::ios::app) << "[UiSettings]\nUnit=1\n";
     enable();
     EXPECT_EQ(gHost.requests, 1);
-    EXPECT_EQ(unitSelection(), 1); // inch, from the profile
+    EXPECT_EQ(unitSelection(), 1);          // inch, from the profile
     EXPECT_EQ(GlobalSize(gHost.block), 0u); // the unanswered request's block was freed
 }
 

@@ -112,7 +112,8 @@ TEST_F(UserFolderTest, ScanSettingsDefaultsAndTheirFile) {
     // Other keys of the file are left alone.
     WritePrivateProfileStringA("Other", "Key", "kept", path.c_str());
     SaveScanSettings(path, s);
-    EXPECT_NE(readSettingsFile(folder_ / "PrivteSettings.Ini").find("[Other]\nKey=kept\n"), std::string::npos);
+    EXPECT_NE(readSettingsFile(folder_ / "PrivteSettings.Ini").find("[Other]\nKey=kept\n"),
+              std::string::npos);
 }
 
 TEST_F(UserFolderTest, ConnectionSettingsStoreThePasswordScrambled) {
@@ -146,7 +147,8 @@ TEST_F(UserFolderTest, DialogOptionsGetTheirDefaultsWritten) {
     const std::string path = DialogOptionsPath();
     EXPECT_EQ(LoadSaveOption(path), 1);
     EXPECT_EQ(LoadScanOption(path), 0);
-    EXPECT_EQ(readSettingsFile(folder_ / "KQ_NetScanUI.ini"), "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
+    EXPECT_EQ(readSettingsFile(folder_ / "KQ_NetScanUI.ini"),
+              "[SaveOption]\nCommon=1\n\n[ScanOption]\nUsePhoto=0\n");
     WritePrivateProfileStringA("SaveOption", "Common", "0", path.c_str());
     WritePrivateProfileStringA("ScanOption", "UsePhoto", "1", path.c_str());
     EXPECT_EQ(LoadSaveOption(path), 0);
@@ -163,7 +165,10 @@ TEST(OptionTablesTest, PositionsAndCodes) {
     } rows[] = {
         {"colour mode", ColorModeOptions, 3, 0, {{0, 0}, {1, 1}, {2, 2}}},
         {"resolution", ResolutionOptions, 4, 0, {{0, 0}, {3, 3}}},
-        {"input size: automatic, A3 first, A4 portrait, 11x17 last, custom at 27", InputMediumSizeOptions, 28, 0,
+        {"input size: automatic, A3 first, A4 portrait, 11x17 last, custom at 27",
+         InputMediumSizeOptions,
+         28,
+         0,
          {{0, 0}, {1, 3}, {3, 5}, {26, 28}, {27, 2}}},
         {"scan face", ScanFaceOptions, 3, 0, {{2, 2}}},
         {"brightness from -3", BrightnessOptions, 7, 3, {{0, -3}, {3, 0}, {6, 3}}},
@@ -203,7 +208,8 @@ TEST(FavoriteNameTest, NameAndCommentRules) {
         {"27 single-byte characters", std::string(27, 'n'), false, false},
         {"28 single-byte characters", std::string(28, 'n'), true, false},
         {"empty", "", true, true},
-        {"nine three-byte characters are 27 bytes", std::string(9 * 3, '\0').replace(0, 27, "あいうえおかきくけ"), false, false},
+        {"nine three-byte characters are 27 bytes",
+         std::string(9 * 3, '\0').replace(0, 27, "あいうえおかきくけ"), false, false},
         {"ten three-byte characters are 30 bytes", "あいうえおかきくけこ", true, false},
         {"a backslash", "a\\b", false, true},
         {"a vertical bar", "a|b", false, true},
@@ -256,7 +262,8 @@ TEST_F(UserFolderTest, FavoriteFilesAreWrittenReadAndNamed) {
     const fs::path file = folder_ / "favorite/Letter.sfj";
     ASSERT_TRUE(fs::exists(file));
     const std::string text = readSettingsFile(file);
-    EXPECT_EQ(text.substr(0, text.find("PaperPlace")), "[favorite]\nName=Letter\nComment=for the US office\n");
+    EXPECT_EQ(text.substr(0, text.find("PaperPlace")),
+              "[favorite]\nName=Letter\nComment=for the US office\n");
     EXPECT_NE(text.find("InputMediumSize=27\nInputMediumCustomWidth=215.9\nInputMediumCustomHeight=279.4\n"),
               std::string::npos);
     EXPECT_NE(text.find("Brightness=3\n"), std::string::npos);

@@ -25,381 +25,406 @@ constexpr const char* kCgi = "/cgi-bin/VurNetScanCGI.exe";
 
 // A port on 127.0.0.1 that nothing listens on: bound, then closed.
 INTERNET_PORT refusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
 }
 
 // Handles of one session, connection and request, closed at the end of the test.
 struct Client {
-  HINTERNET session = nullptr, connection = nullptr, request = nullptr;
-  ~Client() {
-    if (request) InternetCloseHandle(request);
-    if (connection) InternetCloseHandle(connection);
-    if (session) InternetCloseHandle(session);
-  }
+    HINTERNET session = nullptr, connection = nullptr, request = nullptr;
+    ~Client() {
+        if (request)
+            InternetCloseHandle(request);
+        if (connection)
+            InternetCloseHandle(connection);
+        if (session)
+            InternetCloseHandle(session);
+    }
 };
 
 // Opens a POST request to the CGI path. The receive timeout is short where a test waits for it to
 // expire, and otherwise long enough for a loaded sanitizer build to serve megabytes.
 void open(Client& c, const char* server, INTERNET_PORT port, const char* version = nullptr,
           const char* object = kCgi, DWORD receiveTimeoutMs = 10000) {
-  c.session = InternetOpenA("TestAgent/1", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  ASSERT_NE(nullptr, c.session);
-  DWORD timeout = receiveTimeoutMs;
-  ASSERT_TRUE(InternetSetOptionA(c.session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
-  c.connection = InternetConnectA(c.session, server, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
-  ASSERT_NE(nullptr, c.connection);
-  c.request = HttpOpenRequestA(c.connection, "POST", object, version, nullptr, nullptr, INTERNET_FLAG_RELOAD, 1);
-  ASSERT_NE(nullptr, c.request);
+    c.session = InternetOpenA("TestAgent/1", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(nullptr, c.session);
+    DWORD timeout = receiveTimeoutMs;
+    ASSERT_TRUE(InternetSetOptionA(c.session, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout));
+    c.connection = InternetConnectA(c.session, server, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
+    ASSERT_NE(nullptr, c.connection);
+    c.request =
+        HttpOpenRequestA(c.connection, "POST", object, version, nullptr, nullptr, INTERNET_FLAG_RELOAD, 1);
+    ASSERT_NE(nullptr, c.request);
 }
 
 // Sends `body` announced by length; answers the last error, 0 on success.
 DWORD post(Client& c, const std::string& body) {
-  INTERNET_BUFFERSA in{};
-  in.dwStructSize = sizeof in;
-  in.dwBufferTotal = static_cast<DWORD>(body.size());
-  DWORD written = 0;
-  if (!HttpSendRequestExA(c.request, &in, nullptr, HSR_INITIATE, 1) ||
-      !InternetWriteFile(c.request, body.data(), static_cast<DWORD>(body.size()), &written) ||
-      !HttpEndRequestA(c.request, nullptr, 0, 1))
-    return GetLastError();
-  return 0;
+    INTERNET_BUFFERSA in{};
+    in.dwStructSize = sizeof in;
+    in.dwBufferTotal = static_cast<DWORD>(body.size());
+    DWORD written = 0;
+    if (!HttpSendRequestExA(c.request, &in, nullptr, HSR_INITIATE, 1) ||
+        !InternetWriteFile(c.request, body.data(), static_cast<DWORD>(body.size()), &written) ||
+        !HttpEndRequestA(c.request, nullptr, 0, 1))
+        return GetLastError();
+    return 0;
 }
 
 DWORD statusOf(HINTERNET request) {
-  DWORD status = 0, length = sizeof status;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr)) return 0;
-  return status;
+    DWORD status = 0, length = sizeof status;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr))
+        return 0;
+    return status;
 }
 
 TEST(InetTest, TransportFailuresGiveTheirErrorCodes) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  Reply hang;
-  hang.hang = true;
-  server.script("END_JOB", hang);
-  Reply close;
-  close.cut = Cut::DropBeforeAnswer;
-  server.script("CANCEL_SCANPAGE", close);
-  Reply reset;
-  reset.cut = Cut::ResetBeforeAnswer;
-  server.script("CANCEL_GET_IMAGE", reset);
-  struct Row {
-    const char* why;
-    const char* host;
-    INTERNET_PORT port;
-    const char* command;
-    DWORD error;
-  };
-  const Row rows[] = {
-      {"nothing listens on the port", "127.0.0.1", refusedPort(), "END_JOB", ERROR_INTERNET_CANNOT_CONNECT},
-      {"the host name does not resolve", "no-such-host.invalid", 80, "END_JOB", ERROR_INTERNET_NAME_NOT_RESOLVED},
-      {"the server never answers", "127.0.0.1", server.port(), "END_JOB", ERROR_INTERNET_TIMEOUT},
-      {"the server closes without an answer", "127.0.0.1", server.port(), "CANCEL_SCANPAGE",
-       ERROR_INTERNET_CONNECTION_ABORTED},
-      {"the server resets the connection", "127.0.0.1", server.port(), "CANCEL_GET_IMAGE",
-       ERROR_INTERNET_CONNECTION_RESET},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    Client c;
-    open(c, row.host, row.port, nullptr, kCgi, /*receiveTimeoutMs=*/500);
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(row.error, post(c, std::string("X_PROTOCOL=140&X_COMMAND=") + row.command + "&X_SESSION=1"));
-    // A resolver without a reachable name server may take a while to say no.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(40));
-    EXPECT_EQ(0u, statusOf(c.request));
-    EXPECT_EQ(ERROR_HTTP_HEADER_NOT_FOUND, GetLastError()) << "no status before an answer";
-  }
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    Reply hang;
+    hang.hang = true;
+    server.script("END_JOB", hang);
+    Reply close;
+    close.cut = Cut::DropBeforeAnswer;
+    server.script("CANCEL_SCANPAGE", close);
+    Reply reset;
+    reset.cut = Cut::ResetBeforeAnswer;
+    server.script("CANCEL_GET_IMAGE", reset);
+    struct Row {
+        const char* why;
+        const char* host;
+        INTERNET_PORT port;
+        const char* command;
+        DWORD error;
+    };
+    const Row rows[] = {
+        {"nothing listens on the port", "127.0.0.1", refusedPort(), "END_JOB", ERROR_INTERNET_CANNOT_CONNECT},
+        {"the host name does not resolve", "no-such-host.invalid", 80, "END_JOB",
+         ERROR_INTERNET_NAME_NOT_RESOLVED},
+        {"the server never answers", "127.0.0.1", server.port(), "END_JOB", ERROR_INTERNET_TIMEOUT},
+        {"the server closes without an answer", "127.0.0.1", server.port(), "CANCEL_SCANPAGE",
+         ERROR_INTERNET_CONNECTION_ABORTED},
+        {"the server resets the connection", "127.0.0.1", server.port(), "CANCEL_GET_IMAGE",
+         ERROR_INTERNET_CONNECTION_RESET},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Client c;
+        open(c, row.host, row.port, nullptr, kCgi, /*receiveTimeoutMs=*/500);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(row.error,
+                  post(c, std::string("X_PROTOCOL=140&X_COMMAND=") + row.command + "&X_SESSION=1"));
+        // A resolver without a reachable name server may take a while to say no.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(40));
+        EXPECT_EQ(0u, statusOf(c.request));
+        EXPECT_EQ(ERROR_HTTP_HEADER_NOT_FOUND, GetLastError()) << "no status before an answer";
+    }
 }
 
 TEST(InetTest, MalformedAddressesAndHandles) {
-  HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  ASSERT_NE(nullptr, session);
-  for (const char* bad : {"", "bad host", "user@host", "host/path"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_EQ(nullptr, InternetConnectA(session, bad, 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1));
-    EXPECT_EQ(ERROR_INTERNET_INVALID_URL, GetLastError());
-  }
-  EXPECT_EQ(nullptr, InternetOpenA("a", INTERNET_OPEN_TYPE_PROXY, nullptr, nullptr, 0)) << "a proxy needs a name";
-  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
-  EXPECT_EQ(nullptr, HttpOpenRequestA(session, "GET", "/", nullptr, nullptr, nullptr, 0, 1))
-      << "a session is not a connection";
-  EXPECT_EQ(ERROR_INTERNET_INCORRECT_HANDLE_TYPE, GetLastError());
-  EXPECT_TRUE(InternetCloseHandle(session));
-  EXPECT_FALSE(InternetCloseHandle(session));
-  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+    HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(nullptr, session);
+    for (const char* bad : {"", "bad host", "user@host", "host/path"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(nullptr, InternetConnectA(session, bad, 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1));
+        EXPECT_EQ(ERROR_INTERNET_INVALID_URL, GetLastError());
+    }
+    EXPECT_EQ(nullptr, InternetOpenA("a", INTERNET_OPEN_TYPE_PROXY, nullptr, nullptr, 0))
+        << "a proxy needs a name";
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+    EXPECT_EQ(nullptr, HttpOpenRequestA(session, "GET", "/", nullptr, nullptr, nullptr, 0, 1))
+        << "a session is not a connection";
+    EXPECT_EQ(ERROR_INTERNET_INCORRECT_HANDLE_TYPE, GetLastError());
+    EXPECT_TRUE(InternetCloseHandle(session));
+    EXPECT_FALSE(InternetCloseHandle(session));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
 }
 
 TEST(InetTest, PostCarriesHeadersBodyAgentAndVersion) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  struct Row {
-    const char* why;
-    const char* version;
-    const char* expect;
-  };
-  const Row rows[] = {{"default version is 1.1", nullptr, "HTTP/1.1"}, {"1.0 on request", "HTTP/1.0", "HTTP/1.0"}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    Client c;
-    open(c, "127.0.0.1", server.port(), row.version);
-    ASSERT_TRUE(HttpAddRequestHeadersA(c.request,
-                                       "Content-Type: application/x-www-form-urlencoded\r\nPragma: no-cache\r\n"
-                                       "X-QVRN-Language: Japanese\r\n",
-                                       static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
-    ASSERT_TRUE(HttpAddRequestHeadersA(c.request, "Pragma: again\r\n", static_cast<DWORD>(-1),
-                                       HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
-    const std::string body = "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST";
-    ASSERT_EQ(0u, post(c, body));
-    EXPECT_EQ(200u, statusOf(c.request));
-    const auto log = server.requests();
-    ASSERT_FALSE(log.empty());
-    const auto& r = log.back();
-    EXPECT_EQ("POST", r.method);
-    EXPECT_EQ(kCgi, r.path);
-    EXPECT_EQ(row.expect, r.version);
-    EXPECT_EQ(body, r.body);
-    EXPECT_EQ("TestAgent/1", r.header("User-Agent"));
-    EXPECT_EQ("application/x-www-form-urlencoded", r.header("Content-Type"));
-    EXPECT_EQ("again", r.header("Pragma")) << "REPLACE replaces a header of the same name";
-    EXPECT_EQ("Japanese", r.header("X-QVRN-Language"));
-    EXPECT_EQ(std::to_string(body.size()), r.header("Content-Length"));
-    EXPECT_EQ("", r.header("Expect"));
-    EXPECT_EQ("", r.header("Accept"));
-  }
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    struct Row {
+        const char* why;
+        const char* version;
+        const char* expect;
+    };
+    const Row rows[] = {{"default version is 1.1", nullptr, "HTTP/1.1"},
+                        {"1.0 on request", "HTTP/1.0", "HTTP/1.0"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Client c;
+        open(c, "127.0.0.1", server.port(), row.version);
+        ASSERT_TRUE(
+            HttpAddRequestHeadersA(c.request,
+                                   "Content-Type: application/x-www-form-urlencoded\r\nPragma: no-cache\r\n"
+                                   "X-QVRN-Language: Japanese\r\n",
+                                   static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+        ASSERT_TRUE(HttpAddRequestHeadersA(c.request, "Pragma: again\r\n", static_cast<DWORD>(-1),
+                                           HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+        const std::string body = "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST";
+        ASSERT_EQ(0u, post(c, body));
+        EXPECT_EQ(200u, statusOf(c.request));
+        const auto log = server.requests();
+        ASSERT_FALSE(log.empty());
+        const auto& r = log.back();
+        EXPECT_EQ("POST", r.method);
+        EXPECT_EQ(kCgi, r.path);
+        EXPECT_EQ(row.expect, r.version);
+        EXPECT_EQ(body, r.body);
+        EXPECT_EQ("TestAgent/1", r.header("User-Agent"));
+        EXPECT_EQ("application/x-www-form-urlencoded", r.header("Content-Type"));
+        EXPECT_EQ("again", r.header("Pragma")) << "REPLACE replaces a header of the same name";
+        EXPECT_EQ("Japanese", r.header("X-QVRN-Language"));
+        EXPECT_EQ(std::to_string(body.size()), r.header("Content-Length"));
+        EXPECT_EQ("", r.header("Expect"));
+        EXPECT_EQ("", r.header("Accept"));
+    }
 }
 
 TEST(InetTest, BodyMustMatchItsAnnouncedLength) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  Client c;
-  open(c, "127.0.0.1", server.port());
-  INTERNET_BUFFERSA in{};
-  in.dwStructSize = sizeof in;
-  in.dwBufferTotal = 10;
-  ASSERT_TRUE(HttpSendRequestExA(c.request, &in, nullptr, HSR_INITIATE, 1));
-  DWORD written = 0;
-  EXPECT_FALSE(InternetWriteFile(c.request, "0123456789AB", 12, &written)) << "more than announced";
-  EXPECT_TRUE(InternetWriteFile(c.request, "01234", 5, &written));
-  EXPECT_FALSE(HttpEndRequestA(c.request, nullptr, 0, 1)) << "less than announced";
-  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
-  EXPECT_TRUE(server.requests().empty());
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    Client c;
+    open(c, "127.0.0.1", server.port());
+    INTERNET_BUFFERSA in{};
+    in.dwStructSize = sizeof in;
+    in.dwBufferTotal = 10;
+    ASSERT_TRUE(HttpSendRequestExA(c.request, &in, nullptr, HSR_INITIATE, 1));
+    DWORD written = 0;
+    EXPECT_FALSE(InternetWriteFile(c.request, "0123456789AB", 12, &written)) << "more than announced";
+    EXPECT_TRUE(InternetWriteFile(c.request, "01234", 5, &written));
+    EXPECT_FALSE(HttpEndRequestA(c.request, nullptr, 0, 1)) << "less than announced";
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(InetTest, GetWithCredentialsAndStatusOtherThan200) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  Reply missing;
-  missing.httpStatus = 503;
-  server.script("KQ_WebPath.txt", missing);
-  HINTERNET session = InternetOpenA("A", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  HINTERNET connection =
-      InternetConnectA(session, "127.0.0.1", server.port(), "alice", "s3cret", INTERNET_SERVICE_HTTP, 0, 1);
-  HINTERNET request = HttpOpenRequestA(connection, "GET", "KQ_WebPath.txt", nullptr, nullptr, nullptr, 0, 1);
-  ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
-  EXPECT_EQ(503u, statusOf(request));
-  char text[64];
-  DWORD length = sizeof text;
-  ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE, text, &length, nullptr));
-  EXPECT_STREQ("503", text);
-  EXPECT_EQ(3u, length);
-  length = 2;
-  EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_TEXT, text, &length, nullptr));
-  EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
-  EXPECT_EQ(std::string("Service Unavailable").size() + 1, length);
-  const auto log = server.requests();
-  ASSERT_EQ(1u, log.size());
-  EXPECT_EQ("/KQ_WebPath.txt", log[0].path) << "the object gets its leading slash";
-  EXPECT_EQ("GET", log[0].method);
-  EXPECT_EQ("Basic YWxpY2U6czNjcmV0", log[0].header("Authorization"));  // base64 of "alice:s3cret"
-  InternetCloseHandle(request);
-  InternetCloseHandle(connection);
-  InternetCloseHandle(session);
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    Reply missing;
+    missing.httpStatus = 503;
+    server.script("KQ_WebPath.txt", missing);
+    HINTERNET session = InternetOpenA("A", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection =
+        InternetConnectA(session, "127.0.0.1", server.port(), "alice", "s3cret", INTERNET_SERVICE_HTTP, 0, 1);
+    HINTERNET request =
+        HttpOpenRequestA(connection, "GET", "KQ_WebPath.txt", nullptr, nullptr, nullptr, 0, 1);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(503u, statusOf(request));
+    char text[64];
+    DWORD length = sizeof text;
+    ASSERT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE, text, &length, nullptr));
+    EXPECT_STREQ("503", text);
+    EXPECT_EQ(3u, length);
+    length = 2;
+    EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_TEXT, text, &length, nullptr));
+    EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+    EXPECT_EQ(std::string("Service Unavailable").size() + 1, length);
+    const auto log = server.requests();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("/KQ_WebPath.txt", log[0].path) << "the object gets its leading slash";
+    EXPECT_EQ("GET", log[0].method);
+    EXPECT_EQ("Basic YWxpY2U6czNjcmV0", log[0].header("Authorization")); // base64 of "alice:s3cret"
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(session);
 }
 
 TEST(InetTest, NamedProxyCarriesTheRequest) {
-  ScanServer proxy;
-  ASSERT_TRUE(proxy.start(0));
-  const std::string name = "127.0.0.1:" + std::to_string(proxy.port());
-  HINTERNET session = InternetOpenA("A", INTERNET_OPEN_TYPE_PROXY, name.c_str(), nullptr, 0);
-  ASSERT_NE(nullptr, session);
-  HINTERNET connection =
-      InternetConnectA(session, "scanner.example", 8080, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
-  HINTERNET request = HttpOpenRequestA(connection, "GET", "/KQ_WebPath.txt", nullptr, nullptr, nullptr, 0, 1);
-  ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
-  EXPECT_EQ(200u, statusOf(request));
-  const auto log = proxy.requests();
-  ASSERT_EQ(1u, log.size());
-  EXPECT_EQ("http://scanner.example:8080/KQ_WebPath.txt", log[0].path);
-  InternetCloseHandle(request);
-  InternetCloseHandle(connection);
-  InternetCloseHandle(session);
+    ScanServer proxy;
+    ASSERT_TRUE(proxy.start(0));
+    const std::string name = "127.0.0.1:" + std::to_string(proxy.port());
+    HINTERNET session = InternetOpenA("A", INTERNET_OPEN_TYPE_PROXY, name.c_str(), nullptr, 0);
+    ASSERT_NE(nullptr, session);
+    HINTERNET connection =
+        InternetConnectA(session, "scanner.example", 8080, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
+    HINTERNET request =
+        HttpOpenRequestA(connection, "GET", "/KQ_WebPath.txt", nullptr, nullptr, nullptr, 0, 1);
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
+    EXPECT_EQ(200u, statusOf(request));
+    const auto log = proxy.requests();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("http://scanner.example:8080/KQ_WebPath.txt", log[0].path);
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(session);
 
-  // A proxy whose name does not resolve cannot carry the request.
-  session = InternetOpenA("A", INTERNET_OPEN_TYPE_PROXY, "no-such-proxy.invalid:3128", nullptr, 0);
-  connection = InternetConnectA(session, "127.0.0.1", proxy.port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
-  request = HttpOpenRequestA(connection, "GET", "/KQ_WebPath.txt", nullptr, nullptr, nullptr, 0, 1);
-  EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
-  EXPECT_EQ(ERROR_INTERNET_NOT_PROXY_REQUEST, GetLastError());
-  EXPECT_EQ(1u, proxy.requests().size());
-  InternetCloseHandle(request);
-  InternetCloseHandle(connection);
-  InternetCloseHandle(session);
+    // A proxy whose name does not resolve cannot carry the request.
+    session = InternetOpenA("A", INTERNET_OPEN_TYPE_PROXY, "no-such-proxy.invalid:3128", nullptr, 0);
+    connection =
+        InternetConnectA(session, "127.0.0.1", proxy.port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
+    request = HttpOpenRequestA(connection, "GET", "/KQ_WebPath.txt", nullptr, nullptr, nullptr, 0, 1);
+    EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(ERROR_INTERNET_NOT_PROXY_REQUEST, GetLastError());
+    EXPECT_EQ(1u, proxy.requests().size());
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(session);
 }
 
 // The body of a GET_IMAGE answer of `imageBytes` bytes read in chunks of `chunk`.
 struct ChunkedRead {
-  std::vector<DWORD> sizes;
-  std::string data;
-  DWORD error = 0;
+    std::vector<DWORD> sizes;
+    std::string data;
+    DWORD error = 0;
 };
 
 ChunkedRead readChunks(ScanServer& server, DWORD chunk) {
-  ChunkedRead out;
-  Client c;
-  open(c, "127.0.0.1", server.port());
-  if (post(c, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0") != 0)
-    return out;
-  std::string buffer(chunk, '\0');
-  for (int i = 0; i < 100; ++i) {
-    DWORD got = 0;
-    if (!InternetReadFile(c.request, buffer.data(), chunk, &got)) {
-      out.error = GetLastError();
-      break;
+    ChunkedRead out;
+    Client c;
+    open(c, "127.0.0.1", server.port());
+    if (post(c, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0") !=
+        0)
+        return out;
+    std::string buffer(chunk, '\0');
+    for (int i = 0; i < 100; ++i) {
+        DWORD got = 0;
+        if (!InternetReadFile(c.request, buffer.data(), chunk, &got)) {
+            out.error = GetLastError();
+            break;
+        }
+        out.sizes.push_back(got);
+        out.data.append(buffer.data(), got);
+        if (got < chunk)
+            break;
     }
-    out.sizes.push_back(got);
-    out.data.append(buffer.data(), got);
-    if (got < chunk) break;
-  }
-  return out;
+    return out;
 }
 
 TEST(InetTest, AnswersAreReadInChunksToTheirEnd) {
-  scanserver::Page page;
-  page.width = 4;
-  page.height = 4;
-  for (int i = 0; i < 48; ++i) page.rgb.push_back(static_cast<uint8_t>(i * 5));
-  const std::string header = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=48\nY_IMAGE_DATA=";
-  const std::string full = header + std::string(page.rgb.begin(), page.rgb.end());
-  ASSERT_EQ(110u, full.size());
+    scanserver::Page page;
+    page.width = 4;
+    page.height = 4;
+    for (int i = 0; i < 48; ++i)
+        page.rgb.push_back(static_cast<uint8_t>(i * 5));
+    const std::string header = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=48\nY_IMAGE_DATA=";
+    const std::string full = header + std::string(page.rgb.begin(), page.rgb.end());
+    ASSERT_EQ(110u, full.size());
 
-  struct Row {
-    const char* why;
-    DWORD chunk;
-    Reply reply;
-    std::vector<DWORD> sizes;
-    DWORD error;
-  };
-  Reply plain;
-  Reply shortBody;
-  shortBody.cut = Cut::ShortBody;
-  shortBody.cutAfter = 10;
-  Reply dropped;
-  dropped.cut = Cut::DropMidBody;
-  dropped.cutAfter = 20;
-  const Row rows[] = {
-      {"a partial last chunk ends the answer", 50, plain, {50, 50, 10}, 0},
-      {"an exact multiple ends with a read of 0 bytes", 55, plain, {55, 55, 0}, 0},
-      {"an answer shorter than announced in Y_DATA_BYTE ends early", 50, shortBody, {50, 22}, 0},
-      {"a dropped connection fails the read that meets the cut", 50, dropped, {50},
-       ERROR_INTERNET_CONNECTION_ABORTED},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
+    struct Row {
+        const char* why;
+        DWORD chunk;
+        Reply reply;
+        std::vector<DWORD> sizes;
+        DWORD error;
+    };
+    Reply plain;
+    Reply shortBody;
+    shortBody.cut = Cut::ShortBody;
+    shortBody.cutAfter = 10;
+    Reply dropped;
+    dropped.cut = Cut::DropMidBody;
+    dropped.cutAfter = 20;
+    const Row rows[] = {
+        {"a partial last chunk ends the answer", 50, plain, {50, 50, 10}, 0},
+        {"an exact multiple ends with a read of 0 bytes", 55, plain, {55, 55, 0}, 0},
+        {"an answer shorter than announced in Y_DATA_BYTE ends early", 50, shortBody, {50, 22}, 0},
+        {"a dropped connection fails the read that meets the cut",
+         50,
+         dropped,
+         {50},
+         ERROR_INTERNET_CONNECTION_ABORTED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        server.addPlatenPage(page);
+        server.script("GET_IMAGE", row.reply);
+        // A job makes the page current.
+        Client job;
+        open(job, "127.0.0.1", server.port());
+        ASSERT_EQ(0u, post(job, "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&"));
+        Client ready;
+        open(ready, "127.0.0.1", server.port());
+        ASSERT_EQ(0u, post(ready, "X_PROTOCOL=140&X_COMMAND=READY_SCANPAGE&X_SESSION=1"));
+
+        const ChunkedRead r = readChunks(server, row.chunk);
+        EXPECT_EQ(row.sizes, r.sizes);
+        EXPECT_EQ(row.error, r.error);
+        EXPECT_EQ(full.substr(0, r.data.size()), r.data) << "bytes arrive unchanged and in order";
+    }
+}
+
+TEST(InetTest, AnAnswerLargerThanTheReadWindowArrivesWhole) {
+    // 3 MiB of image bytes: the transfer pauses while unread bytes pile up and resumes as they go.
+    scanserver::Page page;
+    page.width = 1024;
+    page.height = 1024;
+    page.rgb.resize(1024u * 1024u * 3u);
+    for (std::size_t i = 0; i < page.rgb.size(); ++i)
+        page.rgb[i] = static_cast<uint8_t>(i * 7 + i / 4093);
     ScanServer server;
     ASSERT_TRUE(server.start(0));
     server.addPlatenPage(page);
-    server.script("GET_IMAGE", row.reply);
-    // A job makes the page current.
     Client job;
     open(job, "127.0.0.1", server.port());
     ASSERT_EQ(0u, post(job, "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&"));
     Client ready;
     open(ready, "127.0.0.1", server.port());
     ASSERT_EQ(0u, post(ready, "X_PROTOCOL=140&X_COMMAND=READY_SCANPAGE&X_SESSION=1"));
-
-    const ChunkedRead r = readChunks(server, row.chunk);
-    EXPECT_EQ(row.sizes, r.sizes);
-    EXPECT_EQ(row.error, r.error);
-    EXPECT_EQ(full.substr(0, r.data.size()), r.data) << "bytes arrive unchanged and in order";
-  }
-}
-
-TEST(InetTest, AnAnswerLargerThanTheReadWindowArrivesWhole) {
-  // 3 MiB of image bytes: the transfer pauses while unread bytes pile up and resumes as they go.
-  scanserver::Page page;
-  page.width = 1024;
-  page.height = 1024;
-  page.rgb.resize(1024u * 1024u * 3u);
-  for (std::size_t i = 0; i < page.rgb.size(); ++i) page.rgb[i] = static_cast<uint8_t>(i * 7 + i / 4093);
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  server.addPlatenPage(page);
-  Client job;
-  open(job, "127.0.0.1", server.port());
-  ASSERT_EQ(0u, post(job, "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&"));
-  Client ready;
-  open(ready, "127.0.0.1", server.port());
-  ASSERT_EQ(0u, post(ready, "X_PROTOCOL=140&X_COMMAND=READY_SCANPAGE&X_SESSION=1"));
-  Client c;
-  open(c, "127.0.0.1", server.port());
-  ASSERT_EQ(0u, post(c, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0"));
-  std::string data;
-  std::string buffer(65536, '\0');
-  for (;;) {
-    DWORD got = 0;
-    ASSERT_TRUE(InternetReadFile(c.request, buffer.data(), 65536, &got)) << GetLastError();
-    data.append(buffer.data(), got);
-    if (got < 65536) break;
-  }
-  const std::string header = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=3145728\nY_IMAGE_DATA=";
-  ASSERT_EQ(header.size() + page.rgb.size(), data.size());
-  EXPECT_EQ(header, data.substr(0, header.size()));
-  EXPECT_TRUE(std::equal(page.rgb.begin(), page.rgb.end(), data.begin() + static_cast<long>(header.size()),
-                         [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+    Client c;
+    open(c, "127.0.0.1", server.port());
+    ASSERT_EQ(
+        0u,
+        post(c, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0"));
+    std::string data;
+    std::string buffer(65536, '\0');
+    for (;;) {
+        DWORD got = 0;
+        ASSERT_TRUE(InternetReadFile(c.request, buffer.data(), 65536, &got)) << GetLastError();
+        data.append(buffer.data(), got);
+        if (got < 65536)
+            break;
+    }
+    const std::string header = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=3145728\nY_IMAGE_DATA=";
+    ASSERT_EQ(header.size() + page.rgb.size(), data.size());
+    EXPECT_EQ(header, data.substr(0, header.size()));
+    EXPECT_TRUE(std::equal(page.rgb.begin(), page.rgb.end(), data.begin() + static_cast<long>(header.size()),
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
 }
 
 TEST(InetTest, CloseFromAnotherThreadEndsABlockedCall) {
-  ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  Reply stall;  // headers and a few bytes, then silence with the connection open
-  stall.useRaw = true;
-  stall.raw = std::string(100, 'x');
-  stall.cut = Cut::DropMidBody;
-  stall.cutAfter = 10;
-  stall.holdOpenMs = 5000;
-  server.script("GET_IMAGE", stall);
-  Client c;
-  c.session = InternetOpenA("A", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  c.connection = InternetConnectA(c.session, "127.0.0.1", server.port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1);
-  c.request = HttpOpenRequestA(c.connection, "POST", kCgi, nullptr, nullptr, nullptr, 0, 1);
-  ASSERT_EQ(0u, post(c, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1"));
-  char buffer[64];
-  DWORD got = 0;
-  ASSERT_TRUE(InternetReadFile(c.request, buffer, 10, &got));
-  EXPECT_EQ(10u, got);
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    Reply stall; // headers and a few bytes, then silence with the connection open
+    stall.useRaw = true;
+    stall.raw = std::string(100, 'x');
+    stall.cut = Cut::DropMidBody;
+    stall.cutAfter = 10;
+    stall.holdOpenMs = 5000;
+    server.script("GET_IMAGE", stall);
+    Client c;
+    c.session = InternetOpenA("A", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    c.connection = InternetConnectA(c.session, "127.0.0.1", server.port(), nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 1);
+    c.request = HttpOpenRequestA(c.connection, "POST", kCgi, nullptr, nullptr, nullptr, 0, 1);
+    ASSERT_EQ(0u, post(c, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1"));
+    char buffer[64];
+    DWORD got = 0;
+    ASSERT_TRUE(InternetReadFile(c.request, buffer, 10, &got));
+    EXPECT_EQ(10u, got);
 
-  HINTERNET request = c.request;
-  std::thread closer([request] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    InternetCloseHandle(request);
-  });
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got));
-  EXPECT_EQ(ERROR_INTERNET_OPERATION_CANCELLED, GetLastError());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "the close ends the read, not a timeout";
-  closer.join();
-  c.request = nullptr;
-  EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got)) << "the handle is gone";
-  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+    HINTERNET request = c.request;
+    std::thread closer([request] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        InternetCloseHandle(request);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got));
+    EXPECT_EQ(ERROR_INTERNET_OPERATION_CANCELLED, GetLastError());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5))
+        << "the close ends the read, not a timeout";
+    closer.join();
+    c.request = nullptr;
+    EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got)) << "the handle is gone";
+    EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
 }
 
-}  // namespace
+} // namespace

@@ -17,107 +17,111 @@
 namespace {
 
 INTERNET_PORT refusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
 }
 
 // Runs `step` and answers the error of the CInternetException* it throws, 0 when none.
-template <class Step>
-DWORD thrownError(Step step) {
-  try {
-    step();
-  } catch (CInternetException* e) {
-    const DWORD error = e->m_dwError;
-    e->Delete();
-    return error;
-  }
-  return 0;
+template <class Step> DWORD thrownError(Step step) {
+    try {
+        step();
+    } catch (CInternetException* e) {
+        const DWORD error = e->m_dwError;
+        e->Delete();
+        return error;
+    }
+    return 0;
 }
 
 TEST(InternetClassesTest, PostAndReadTheAnswerLineByLine) {
-  scanserver::ScanServer server;
-  ASSERT_TRUE(server.start(0));
-  server.setScanners({"First", "Second"});
-  CInternetSession session("Agent/2", 1, INTERNET_OPEN_TYPE_DIRECT);
-  std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", server.port(), "u", "p"));
-  std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_POST,
-                                                          "/cgi-bin/VurNetScanCGI.exe", nullptr, 1, nullptr,
-                                                          "HTTP/1.0", INTERNET_FLAG_RELOAD));
-  EXPECT_EQ("POST", file->GetVerb());
-  ASSERT_TRUE(file->AddRequestHeaders("X-One: 1\r\n", HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
-  const std::string body = "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST";
-  file->SendRequestEx(static_cast<DWORD>(body.size()));
-  file->Write(body.data(), static_cast<UINT>(body.size()));
-  file->EndRequest();
-  DWORD status = 0;
-  ASSERT_TRUE(file->QueryInfoStatusCode(status));
-  EXPECT_EQ(200u, status);
+    scanserver::ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    server.setScanners({"First", "Second"});
+    CInternetSession session("Agent/2", 1, INTERNET_OPEN_TYPE_DIRECT);
+    std::unique_ptr<CHttpConnection> connection(
+        session.GetHttpConnection("127.0.0.1", server.port(), "u", "p"));
+    std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_POST,
+                                                            "/cgi-bin/VurNetScanCGI.exe", nullptr, 1, nullptr,
+                                                            "HTTP/1.0", INTERNET_FLAG_RELOAD));
+    EXPECT_EQ("POST", file->GetVerb());
+    ASSERT_TRUE(file->AddRequestHeaders("X-One: 1\r\n", HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+    const std::string body = "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST";
+    file->SendRequestEx(static_cast<DWORD>(body.size()));
+    file->Write(body.data(), static_cast<UINT>(body.size()));
+    file->EndRequest();
+    DWORD status = 0;
+    ASSERT_TRUE(file->QueryInfoStatusCode(status));
+    EXPECT_EQ(200u, status);
 
-  std::string line;
-  ASSERT_TRUE(file->ReadString(line));
-  EXPECT_EQ("Y_RESULT=0", line);
-  char buffer[8];
-  ASSERT_NE(nullptr, file->ReadString(buffer, sizeof buffer));
-  EXPECT_STREQ("Y_STATU", buffer) << "a line longer than the buffer is cut to its room";
-  ASSERT_NE(nullptr, file->ReadString(buffer, sizeof buffer));
-  EXPECT_STREQ("S=0\n", buffer) << "the buffer form keeps the line feed";
-  std::vector<std::string> rest;
-  while (file->ReadString(line)) rest.push_back(line);
-  EXPECT_EQ((std::vector<std::string>{"Y_RECOVER=0", "Y_IIT_NUMBER=2", "Y_IIT_NAME_1=First", "Y_IIT_NAME_2=Second"}),
-            rest);
-  EXPECT_EQ(nullptr, file->ReadString(buffer, sizeof buffer));
+    std::string line;
+    ASSERT_TRUE(file->ReadString(line));
+    EXPECT_EQ("Y_RESULT=0", line);
+    char buffer[8];
+    ASSERT_NE(nullptr, file->ReadString(buffer, sizeof buffer));
+    EXPECT_STREQ("Y_STATU", buffer) << "a line longer than the buffer is cut to its room";
+    ASSERT_NE(nullptr, file->ReadString(buffer, sizeof buffer));
+    EXPECT_STREQ("S=0\n", buffer) << "the buffer form keeps the line feed";
+    std::vector<std::string> rest;
+    while (file->ReadString(line))
+        rest.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"Y_RECOVER=0", "Y_IIT_NUMBER=2", "Y_IIT_NAME_1=First",
+                                        "Y_IIT_NAME_2=Second"}),
+              rest);
+    EXPECT_EQ(nullptr, file->ReadString(buffer, sizeof buffer));
 
-  const auto log = server.requests();
-  ASSERT_EQ(1u, log.size());
-  EXPECT_EQ("HTTP/1.0", log[0].version);
-  EXPECT_EQ("Agent/2", log[0].header("User-Agent"));
-  EXPECT_EQ("1", log[0].header("X-One"));
-  EXPECT_EQ(body, log[0].body);
+    const auto log = server.requests();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("HTTP/1.0", log[0].version);
+    EXPECT_EQ("Agent/2", log[0].header("User-Agent"));
+    EXPECT_EQ("1", log[0].header("X-One"));
+    EXPECT_EQ(body, log[0].body);
 }
 
 TEST(InternetClassesTest, FailuresAreThrownWithTheirCode) {
-  CInternetSession session("A", 1, INTERNET_OPEN_TYPE_DIRECT);
-  std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", refusedPort()));
-  std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_POST, "/x"));
-  file->SendRequestEx(1);
-  file->Write("a", 1);
-  EXPECT_EQ(ERROR_INTERNET_CANNOT_CONNECT, thrownError([&] { file->EndRequest(); }));
-  DWORD status = 1;
-  EXPECT_FALSE(file->QueryInfoStatusCode(status));
-  EXPECT_EQ(0u, status);
+    CInternetSession session("A", 1, INTERNET_OPEN_TYPE_DIRECT);
+    std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", refusedPort()));
+    std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_POST, "/x"));
+    file->SendRequestEx(1);
+    file->Write("a", 1);
+    EXPECT_EQ(ERROR_INTERNET_CANNOT_CONNECT, thrownError([&] { file->EndRequest(); }));
+    DWORD status = 1;
+    EXPECT_FALSE(file->QueryInfoStatusCode(status));
+    EXPECT_EQ(0u, status);
 
-  EXPECT_EQ(ERROR_INTERNET_INVALID_URL, thrownError([&] { delete session.GetHttpConnection("bad host"); }));
-  EXPECT_EQ(ERROR_INVALID_PARAMETER, thrownError([&] { delete connection->OpenRequest(7, "/x"); }));
-  EXPECT_EQ(ERROR_INVALID_PARAMETER,
-            thrownError([] { CInternetSession proxyWithoutName("A", 1, INTERNET_OPEN_TYPE_PROXY, nullptr); }));
+    EXPECT_EQ(ERROR_INTERNET_INVALID_URL, thrownError([&] { delete session.GetHttpConnection("bad host"); }));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, thrownError([&] { delete connection->OpenRequest(7, "/x"); }));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, thrownError([] {
+                  CInternetSession proxyWithoutName("A", 1, INTERNET_OPEN_TYPE_PROXY, nullptr);
+              }));
 
-  file->Close();
-  EXPECT_EQ(ERROR_INTERNET_OPERATION_CANCELLED, thrownError([&] {
-              char c;
-              file->Read(&c, 1);
-            })) << "reading a closed request";
+    file->Close();
+    EXPECT_EQ(ERROR_INTERNET_OPERATION_CANCELLED, thrownError([&] {
+                  char c;
+                  file->Read(&c, 1);
+              }))
+        << "reading a closed request";
 }
 
 TEST(InternetClassesTest, ErrorMessageIsCutToTheBuffer) {
-  CInternetException e(ERROR_INTERNET_CANNOT_CONNECT);
-  char text[256];
-  UINT help = 7;
-  ASSERT_TRUE(e.GetErrorMessage(text, sizeof text, &help));
-  EXPECT_STREQ("A connection with the server could not be established", text);
-  EXPECT_EQ(0u, help);
-  char small[6];
-  ASSERT_TRUE(e.GetErrorMessage(small, sizeof small));
-  EXPECT_STREQ("A con", small);
-  CInternetException unknown(5);
-  EXPECT_FALSE(unknown.GetErrorMessage(text, sizeof text));
-  EXPECT_STREQ("", text);
+    CInternetException e(ERROR_INTERNET_CANNOT_CONNECT);
+    char text[256];
+    UINT help = 7;
+    ASSERT_TRUE(e.GetErrorMessage(text, sizeof text, &help));
+    EXPECT_STREQ("A connection with the server could not be established", text);
+    EXPECT_EQ(0u, help);
+    char small[6];
+    ASSERT_TRUE(e.GetErrorMessage(small, sizeof small));
+    EXPECT_STREQ("A con", small);
+    CInternetException unknown(5);
+    EXPECT_FALSE(unknown.GetErrorMessage(text, sizeof text));
+    EXPECT_STREQ("", text);
 }
 
-}  // namespace
+} // namespace

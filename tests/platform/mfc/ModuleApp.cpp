@@ -4,11 +4,17 @@
 namespace {
 class CModuleApp : public CWinApp {
 public:
-  CModuleApp() : CWinApp("Module App") {}
+    CModuleApp() : CWinApp("Module App") {}
 };
 CModuleApp theModuleApp;
-}  // namespace
+} // namespace
 
-extern "C" CWinApp* ModuleAppObject() { return &theModuleApp; }
-extern "C" CWinApp* ModuleSeesApp() { return AfxGetApp(); }
-extern "C" int ModuleShowsMessage(const char* text) { return AfxMessageBox(text, MB_OK); }
+extern "C" CWinApp* ModuleAppObject() {
+    return &theModuleApp;
+}
+extern "C" CWinApp* ModuleSeesApp() {
+    return AfxGetApp();
+}
+extern "C" int ModuleShowsMessage(const char* text) {
+    return AfxMessageBox(text, MB_OK);
+}

@@ -10,31 +10,35 @@
 #include "platform/sync/sync.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 3;
-  if (std::strcmp(argv[2], "hold") == 0) {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, argv[1]);
-    bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    if (mutex == nullptr) return 3;
-    bool owned = WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;  // recursive when already owned
-    std::printf("owned %d existed %d\n", owned ? 1 : 0, existed ? 1 : 0);
-    std::fflush(stdout);
-    char buffer[64];
-    while (std::fgets(buffer, sizeof buffer, stdin) != nullptr) {
+    if (argc != 3)
+        return 3;
+    if (std::strcmp(argv[2], "hold") == 0) {
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, argv[1]);
+        bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+        if (mutex == nullptr)
+            return 3;
+        bool owned = WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0; // recursive when already owned
+        std::printf("owned %d existed %d\n", owned ? 1 : 0, existed ? 1 : 0);
+        std::fflush(stdout);
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, stdin) != nullptr) {
+        }
+        if (owned) {
+            ReleaseMutex(mutex);
+            ReleaseMutex(mutex);
+        }
+        CloseHandle(mutex);
+        return 0;
     }
-    if (owned) {
-      ReleaseMutex(mutex);
-      ReleaseMutex(mutex);
+    if (std::strcmp(argv[2], "try") == 0) {
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, argv[1]);
+        if (mutex == nullptr)
+            return 3;
+        DWORD r = WaitForSingleObject(mutex, 1);
+        if (r == WAIT_OBJECT_0)
+            ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        return r == WAIT_OBJECT_0 ? 0 : r == WAIT_TIMEOUT ? 1 : 2;
     }
-    CloseHandle(mutex);
-    return 0;
-  }
-  if (std::strcmp(argv[2], "try") == 0) {
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, argv[1]);
-    if (mutex == nullptr) return 3;
-    DWORD r = WaitForSingleObject(mutex, 1);
-    if (r == WAIT_OBJECT_0) ReleaseMutex(mutex);
-    CloseHandle(mutex);
-    return r == WAIT_OBJECT_0 ? 0 : r == WAIT_TIMEOUT ? 1 : 2;
-  }
-  return 3;
+    return 3;
 }

@@ -24,294 +24,309 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 long long elapsedMs(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 struct Delayed {
-  HANDLE target;
-  DWORD delayMs;
+    HANDLE target;
+    DWORD delayMs;
 };
 
 DWORD setLater(LPVOID raw) {
-  auto* d = static_cast<Delayed*>(raw);
-  Sleep(d->delayMs);
-  SetEvent(d->target);
-  return 0;
+    auto* d = static_cast<Delayed*>(raw);
+    Sleep(d->delayMs);
+    SetEvent(d->target);
+    return 0;
 }
 
 TEST(SyncTest, EventResetKinds) {
-  struct Row {
-    const char* why;
-    BOOL manual;
-    BOOL initial;
-    DWORD first, second;
-  };
-  const Row rows[] = {
-      {"manual reset stays signalled", TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},
-      {"auto reset satisfies one wait", FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},
-      {"initially clear", TRUE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    HANDLE e = CreateEventA(nullptr, row.manual, row.initial, nullptr);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(WaitForSingleObject(e, 0), row.first);
-    EXPECT_EQ(WaitForSingleObject(e, 0), row.second);
-    ASSERT_TRUE(SetEvent(e));
-    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
-    ASSERT_TRUE(ResetEvent(e));
-    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
-    EXPECT_TRUE(CloseHandle(e));
-  }
-  EXPECT_FALSE(SetEvent(reinterpret_cast<HANDLE>(uintptr_t{0x10000000})));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    struct Row {
+        const char* why;
+        BOOL manual;
+        BOOL initial;
+        DWORD first, second;
+    };
+    const Row rows[] = {
+        {"manual reset stays signalled", TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},
+        {"auto reset satisfies one wait", FALSE, TRUE, WAIT_OBJECT_0, WAIT_TIMEOUT},
+        {"initially clear", TRUE, FALSE, WAIT_TIMEOUT, WAIT_TIMEOUT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        HANDLE e = CreateEventA(nullptr, row.manual, row.initial, nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(WaitForSingleObject(e, 0), row.first);
+        EXPECT_EQ(WaitForSingleObject(e, 0), row.second);
+        ASSERT_TRUE(SetEvent(e));
+        EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+        ASSERT_TRUE(ResetEvent(e));
+        EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+        EXPECT_TRUE(CloseHandle(e));
+    }
+    EXPECT_FALSE(SetEvent(reinterpret_cast<HANDLE>(uintptr_t{0x10000000})));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST(SyncTest, WaitTimeouts) {
-  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  auto start = Clock::now();
-  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
-  EXPECT_LT(elapsedMs(start), 50) << "a 0 ms wait only looks";
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto start = Clock::now();
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+    EXPECT_LT(elapsedMs(start), 50) << "a 0 ms wait only looks";
 
-  start = Clock::now();
-  EXPECT_EQ(WaitForSingleObject(e, 60), WAIT_TIMEOUT);
-  EXPECT_GE(elapsedMs(start), 60);
-  EXPECT_LT(elapsedMs(start), 2000);
+    start = Clock::now();
+    EXPECT_EQ(WaitForSingleObject(e, 60), WAIT_TIMEOUT);
+    EXPECT_GE(elapsedMs(start), 60);
+    EXPECT_LT(elapsedMs(start), 2000);
 
-  Delayed d{e, 40};
-  HANDLE t = CreateThread(nullptr, 0, setLater, &d, 0, nullptr);
-  ASSERT_NE(t, nullptr);
-  start = Clock::now();
-  EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
-  EXPECT_GE(elapsedMs(start), 30) << "the infinite wait ended because the event was set";
-  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
-  CloseHandle(t);
-  CloseHandle(e);
+    Delayed d{e, 40};
+    HANDLE t = CreateThread(nullptr, 0, setLater, &d, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    start = Clock::now();
+    EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
+    EXPECT_GE(elapsedMs(start), 30) << "the infinite wait ended because the event was set";
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(t);
+    CloseHandle(e);
 }
 
 TEST(SyncTest, WaitForMultipleAnyAndAll) {
-  HANDLE e[3];
-  for (HANDLE& h : e) h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_TIMEOUT);
-  SetEvent(e[2]);
-  SetEvent(e[1]);
-  EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 1) << "the lowest signalled index";
-  EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 2) << "index 1 was auto-reset";
-  EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_TIMEOUT);
+    HANDLE e[3];
+    for (HANDLE& h : e)
+        h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_TIMEOUT);
+    SetEvent(e[2]);
+    SetEvent(e[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 1) << "the lowest signalled index";
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0 + 2) << "index 1 was auto-reset";
+    EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_TIMEOUT);
 
-  SetEvent(e[0]);
-  SetEvent(e[1]);
-  EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 20), WAIT_TIMEOUT);
-  EXPECT_EQ(WaitForSingleObject(e[0], 0), WAIT_OBJECT_0) << "a failed wait for all consumes nothing";
-  SetEvent(e[0]);
-  Delayed d{e[2], 30};
-  HANDLE t = CreateThread(nullptr, 0, setLater, &d, 0, nullptr);
-  EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 5000), WAIT_OBJECT_0);
-  for (HANDLE h : e) EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT) << "all three were consumed";
-  WaitForSingleObject(t, INFINITE);
-  CloseHandle(t);
+    SetEvent(e[0]);
+    SetEvent(e[1]);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(e[0], 0), WAIT_OBJECT_0) << "a failed wait for all consumes nothing";
+    SetEvent(e[0]);
+    Delayed d{e[2], 30};
+    HANDLE t = CreateThread(nullptr, 0, setLater, &d, 0, nullptr);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 5000), WAIT_OBJECT_0);
+    for (HANDLE h : e)
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT) << "all three were consumed";
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
 
-  HANDLE twice[2] = {e[0], e[0]};
-  HANDLE withBad[2] = {e[0], reinterpret_cast<HANDLE>(uintptr_t{0x7FFFFFFC})};
-  HANDLE many[65];
-  for (HANDLE& h : many) h = e[0];
-  struct BadRow {
-    const char* why;
-    DWORD count;
-    const HANDLE* handles;
-    BOOL all;
-    DWORD error;
-  };
-  const BadRow bad[] = {
-      {"no handles", 0, e, FALSE, ERROR_INVALID_PARAMETER},
-      {"more than 64", 65, many, FALSE, ERROR_INVALID_PARAMETER},
-      {"a handle twice in a wait for all", 2, twice, TRUE, ERROR_INVALID_PARAMETER},
-      {"a handle that is not open", 2, withBad, FALSE, ERROR_INVALID_HANDLE},
-  };
-  for (const BadRow& row : bad) {
-    SCOPED_TRACE(row.why);
-    EXPECT_EQ(WaitForMultipleObjects(row.count, row.handles, row.all, 0), WAIT_FAILED);
-    EXPECT_EQ(GetLastError(), row.error);
-  }
-  for (HANDLE h : e) CloseHandle(h);
+    HANDLE twice[2] = {e[0], e[0]};
+    HANDLE withBad[2] = {e[0], reinterpret_cast<HANDLE>(uintptr_t{0x7FFFFFFC})};
+    HANDLE many[65];
+    for (HANDLE& h : many)
+        h = e[0];
+    struct BadRow {
+        const char* why;
+        DWORD count;
+        const HANDLE* handles;
+        BOOL all;
+        DWORD error;
+    };
+    const BadRow bad[] = {
+        {"no handles", 0, e, FALSE, ERROR_INVALID_PARAMETER},
+        {"more than 64", 65, many, FALSE, ERROR_INVALID_PARAMETER},
+        {"a handle twice in a wait for all", 2, twice, TRUE, ERROR_INVALID_PARAMETER},
+        {"a handle that is not open", 2, withBad, FALSE, ERROR_INVALID_HANDLE},
+    };
+    for (const BadRow& row : bad) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(WaitForMultipleObjects(row.count, row.handles, row.all, 0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), row.error);
+    }
+    for (HANDLE h : e)
+        CloseHandle(h);
 }
 
-DWORD tryMutex(LPVOID raw) { return WaitForSingleObject(static_cast<HANDLE>(raw), 0); }
+DWORD tryMutex(LPVOID raw) {
+    return WaitForSingleObject(static_cast<HANDLE>(raw), 0);
+}
 
 DWORD releaseForeign(LPVOID raw) {
-  BOOL ok = ReleaseMutex(static_cast<HANDLE>(raw));
-  return ok ? 0 : GetLastError();
+    BOOL ok = ReleaseMutex(static_cast<HANDLE>(raw));
+    return ok ? 0 : GetLastError();
 }
 
 DWORD runThread(LPTHREAD_START_ROUTINE start, LPVOID parameter) {
-  HANDLE t = CreateThread(nullptr, 0, start, parameter, 0, nullptr);
-  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  EXPECT_TRUE(GetExitCodeThread(t, &code));
-  CloseHandle(t);
-  return code;
+    HANDLE t = CreateThread(nullptr, 0, start, parameter, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    CloseHandle(t);
+    return code;
 }
 
 TEST(SyncTest, MutexOwnershipIsRecursiveAndPerThread) {
-  HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "the owner takes it again";
-  EXPECT_EQ(runThread(tryMutex, m), WAIT_TIMEOUT) << "another thread cannot take it";
-  EXPECT_EQ(runThread(releaseForeign, m), ERROR_NOT_OWNER);
-  EXPECT_TRUE(ReleaseMutex(m));
-  EXPECT_EQ(runThread(tryMutex, m), WAIT_TIMEOUT) << "one level of ownership remains";
-  EXPECT_TRUE(ReleaseMutex(m));
-  EXPECT_FALSE(ReleaseMutex(m));
-  EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
-  EXPECT_EQ(runThread(tryMutex, m), WAIT_OBJECT_0);
-  CloseHandle(m);
+    HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "the owner takes it again";
+    EXPECT_EQ(runThread(tryMutex, m), WAIT_TIMEOUT) << "another thread cannot take it";
+    EXPECT_EQ(runThread(releaseForeign, m), ERROR_NOT_OWNER);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(runThread(tryMutex, m), WAIT_TIMEOUT) << "one level of ownership remains";
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_FALSE(ReleaseMutex(m));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    EXPECT_EQ(runThread(tryMutex, m), WAIT_OBJECT_0);
+    CloseHandle(m);
 }
 
-DWORD takeAndLeave(LPVOID raw) { return WaitForSingleObject(static_cast<HANDLE>(raw), 0); }
+DWORD takeAndLeave(LPVOID raw) {
+    return WaitForSingleObject(static_cast<HANDLE>(raw), 0);
+}
 
 TEST(SyncTest, MutexOfAnEndedThreadIsAbandoned) {
-  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
-  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_EQ(runThread(takeAndLeave, m), WAIT_OBJECT_0) << "the thread took it and ended without releasing";
-  HANDLE both[2] = {e, m};
-  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 1000), WAIT_ABANDONED_0 + 1)
-      << "the next owner learns that the mutex was abandoned";
-  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "only once";
-  EXPECT_TRUE(ReleaseMutex(m));
-  EXPECT_TRUE(ReleaseMutex(m));
-  EXPECT_EQ(runThread(tryMutex, m), WAIT_OBJECT_0) << "released properly, the mutex is free";
-  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED_0) << "and that thread ended owning it too";
-  EXPECT_TRUE(ReleaseMutex(m));
-  CloseHandle(e);
-  CloseHandle(m);
+    HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_EQ(runThread(takeAndLeave, m), WAIT_OBJECT_0) << "the thread took it and ended without releasing";
+    HANDLE both[2] = {e, m};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 1000), WAIT_ABANDONED_0 + 1)
+        << "the next owner learns that the mutex was abandoned";
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "only once";
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(runThread(tryMutex, m), WAIT_OBJECT_0) << "released properly, the mutex is free";
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED_0) << "and that thread ended owning it too";
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(e);
+    CloseHandle(m);
 }
 
 TEST(SyncTest, NamesAreSharedInTheProcess) {
-  sdtest::Scratch dir;
-  sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
-  HANDLE a = CreateEventA(nullptr, TRUE, FALSE, "Local\\sd_test_event");
-  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-  HANDLE b = CreateEventA(nullptr, FALSE, TRUE, "sd_test_event");
-  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_NE(a, b);
-  SetEvent(a);
-  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0) << "one object behind both handles";
-  HANDLE c = OpenEventA(EVENT_ALL_ACCESS, FALSE, "sd_test_event");
-  EXPECT_NE(c, nullptr);
-  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "sd_test_event"), nullptr) << "the name belongs to an event";
-  EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "sd_test_nothing"), nullptr);
-  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  for (HANDLE h : {a, b, c}) CloseHandle(h);
+    sdtest::Scratch dir;
+    sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    HANDLE a = CreateEventA(nullptr, TRUE, FALSE, "Local\\sd_test_event");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE b = CreateEventA(nullptr, FALSE, TRUE, "sd_test_event");
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_NE(a, b);
+    SetEvent(a);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0) << "one object behind both handles";
+    HANDLE c = OpenEventA(EVENT_ALL_ACCESS, FALSE, "sd_test_event");
+    EXPECT_NE(c, nullptr);
+    EXPECT_EQ(CreateMutexA(nullptr, FALSE, "sd_test_event"), nullptr) << "the name belongs to an event";
+    EXPECT_EQ(OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "sd_test_nothing"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    for (HANDLE h : {a, b, c})
+        CloseHandle(h);
 }
 
-DWORD returnParameter(LPVOID raw) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(raw)); }
+DWORD returnParameter(LPVOID raw) {
+    return static_cast<DWORD>(reinterpret_cast<uintptr_t>(raw));
+}
 
 DWORD exitEarly(LPVOID) {
-  ExitThread(77);
+    ExitThread(77);
 }
 
 TEST(SyncTest, ThreadsReportTheirExitCodes) {
-  DWORD id = 0;
-  HANDLE t = CreateThread(nullptr, 0, returnParameter, reinterpret_cast<LPVOID>(uintptr_t{42}), CREATE_SUSPENDED, &id);
-  ASSERT_NE(t, nullptr);
-  EXPECT_NE(id, 0u);
-  EXPECT_NE(id, GetCurrentThreadId());
-  EXPECT_EQ(WaitForSingleObject(t, 30), WAIT_TIMEOUT) << "suspended threads do not run";
-  DWORD code = 0;
-  EXPECT_TRUE(GetExitCodeThread(t, &code));
-  EXPECT_EQ(code, STILL_ACTIVE);
-  EXPECT_EQ(ResumeThread(t), 1u);
-  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
-  EXPECT_TRUE(GetExitCodeThread(t, &code));
-  EXPECT_EQ(code, 42u);
-  CloseHandle(t);
-  EXPECT_EQ(runThread(exitEarly, nullptr), 77u) << "ExitThread ends the thread with its code";
+    DWORD id = 0;
+    HANDLE t = CreateThread(nullptr, 0, returnParameter, reinterpret_cast<LPVOID>(uintptr_t{42}),
+                            CREATE_SUSPENDED, &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, GetCurrentThreadId());
+    EXPECT_EQ(WaitForSingleObject(t, 30), WAIT_TIMEOUT) << "suspended threads do not run";
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(ResumeThread(t), 1u);
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 42u);
+    CloseHandle(t);
+    EXPECT_EQ(runThread(exitEarly, nullptr), 77u) << "ExitThread ends the thread with its code";
 }
 
 // A child process running the probe, with pipes to its standard input and output.
 class Probe {
- public:
-  Probe(const std::string& name, const char* mode) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = std::string(SD_BIN_DIR) + "/platform_sync_probe";
-    char* argv[] = {program.data(), const_cast<char*>(name.c_str()), const_cast<char*>(mode), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    toChild_ = in[1];
-    fromChild_ = out[0];
-  }
-  ~Probe() {
-    endInput();
-    if (pid_ > 0) exitCode();
-    close(fromChild_);
-  }
-  std::string readLine() {
-    std::string line;
-    char c;
-    while (read(fromChild_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  void endInput() {
-    if (toChild_ >= 0) close(toChild_);
-    toChild_ = -1;
-  }
-  void kill() { ::kill(pid_, SIGKILL); }
-  int exitCode() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+public:
+    Probe(const std::string& name, const char* mode) {
+        int in[2], out[2];
+        EXPECT_EQ(pipe(in), 0);
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = std::string(SD_BIN_DIR) + "/platform_sync_probe";
+        char* argv[] = {program.data(), const_cast<char*>(name.c_str()), const_cast<char*>(mode), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~Probe() {
+        endInput();
+        if (pid_ > 0)
+            exitCode();
+        close(fromChild_);
+    }
+    std::string readLine() {
+        std::string line;
+        char c;
+        while (read(fromChild_, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    void endInput() {
+        if (toChild_ >= 0)
+            close(toChild_);
+        toChild_ = -1;
+    }
+    void kill() { ::kill(pid_, SIGKILL); }
+    int exitCode() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
- private:
-  pid_t pid_ = -1;
-  int toChild_ = -1;
-  int fromChild_ = -1;
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
 };
 
 TEST(SyncTest, NamedMutexIsMachineWide) {
-  sdtest::Scratch dir;
-  sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
-  const std::string name = "Global\\sd_netsource_open";
-  {
-    Probe holder(name, "hold");
-    ASSERT_EQ(holder.readLine(), "owned 1 existed 0");
-    HANDLE m = CreateMutexA(nullptr, TRUE, name.c_str());
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "the other process has it open";
-    EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT) << "held by the other process";
-    holder.endInput();
-    EXPECT_EQ(holder.exitCode(), 0);
-    EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0) << "released by the other process";
+    sdtest::Scratch dir;
+    sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    const std::string name = "Global\\sd_netsource_open";
+    {
+        Probe holder(name, "hold");
+        ASSERT_EQ(holder.readLine(), "owned 1 existed 0");
+        HANDLE m = CreateMutexA(nullptr, TRUE, name.c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "the other process has it open";
+        EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT) << "held by the other process";
+        holder.endInput();
+        EXPECT_EQ(holder.exitCode(), 0);
+        EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0) << "released by the other process";
 
-    Probe tryer(name, "try");
-    EXPECT_EQ(tryer.exitCode(), 1) << "now this process holds it: the other's 1 ms wait fails";
-    EXPECT_TRUE(ReleaseMutex(m));
-    Probe again(name, "try");
-    EXPECT_EQ(again.exitCode(), 0);
-    CloseHandle(m);
-  }
-  {
-    Probe holder(name, "hold");
-    ASSERT_EQ(holder.readLine(), "owned 1 existed 0");
-    HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
-    EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT);
-    holder.kill();
-    holder.exitCode();
-    EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0) << "a process that dies gives the mutex up";
-    ReleaseMutex(m);
-    CloseHandle(m);
-  }
+        Probe tryer(name, "try");
+        EXPECT_EQ(tryer.exitCode(), 1) << "now this process holds it: the other's 1 ms wait fails";
+        EXPECT_TRUE(ReleaseMutex(m));
+        Probe again(name, "try");
+        EXPECT_EQ(again.exitCode(), 0);
+        CloseHandle(m);
+    }
+    {
+        Probe holder(name, "hold");
+        ASSERT_EQ(holder.readLine(), "owned 1 existed 0");
+        HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+        EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT);
+        holder.kill();
+        holder.exitCode();
+        EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0) << "a process that dies gives the mutex up";
+        ReleaseMutex(m);
+        CloseHandle(m);
+    }
 }
 
-}  // namespace
+} // namespace

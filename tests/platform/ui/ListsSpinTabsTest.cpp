@@ -21,204 +21,221 @@ constexpr int kSorted = 2005;
 constexpr int kFirstEdit = 2006;
 
 struct Notes {
-  std::vector<std::string> events;
-  bool vetoTabChange = false;
-  bool vetoSpin = false;
+    std::vector<std::string> events;
+    bool vetoTabChange = false;
+    bool vetoSpin = false;
 };
 Notes* gNotes = nullptr;
 
 INT_PTR notesProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
+    switch (msg) {
     case WM_INITDIALOG:
-      return TRUE;
-    case WM_COMMAND:
-      gNotes->events.push_back("command " + std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam)));
-      return TRUE;
-    case WM_NOTIFY: {
-      auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-      if (hdr->code == TCN_SELCHANGING) {
-        gNotes->events.push_back("tab changing");
-        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, gNotes->vetoTabChange ? TRUE : FALSE);
         return TRUE;
-      }
-      if (hdr->code == TCN_SELCHANGE) gNotes->events.push_back("tab changed");
-      if (hdr->code == UDN_DELTAPOS) {
-        auto* nm = reinterpret_cast<NMUPDOWN*>(lParam);
-        gNotes->events.push_back("spin " + std::to_string(nm->iPos) + "+" + std::to_string(nm->iDelta));
-        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, gNotes->vetoSpin ? TRUE : FALSE);
-      }
-      return TRUE;
+    case WM_COMMAND:
+        gNotes->events.push_back("command " + std::to_string(LOWORD(wParam)) + "/" +
+                                 std::to_string(HIWORD(wParam)));
+        return TRUE;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr->code == TCN_SELCHANGING) {
+            gNotes->events.push_back("tab changing");
+            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, gNotes->vetoTabChange ? TRUE : FALSE);
+            return TRUE;
+        }
+        if (hdr->code == TCN_SELCHANGE)
+            gNotes->events.push_back("tab changed");
+        if (hdr->code == UDN_DELTAPOS) {
+            auto* nm = reinterpret_cast<NMUPDOWN*>(lParam);
+            gNotes->events.push_back("spin " + std::to_string(nm->iPos) + "+" + std::to_string(nm->iDelta));
+            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, gNotes->vetoSpin ? TRUE : FALSE);
+        }
+        return TRUE;
     }
     case WM_VSCROLL:
-      gNotes->events.push_back("scroll " + std::to_string(HIWORD(wParam)));
-      return TRUE;
+        gNotes->events.push_back("scroll " + std::to_string(HIWORD(wParam)));
+        return TRUE;
     default:
-      return FALSE;
-  }
+        return FALSE;
+    }
 }
 
 DialogItemTemplate item(int id, const char* cls, DWORD style, short y) {
-  DialogItemTemplate it;
-  it.id = id;
-  it.className = cls;
-  it.style = WS_VISIBLE | style;
-  it.x = 8;
-  it.y = y;
-  it.cx = 80;
-  it.cy = 12;
-  return it;
+    DialogItemTemplate it;
+    it.id = id;
+    it.className = cls;
+    it.style = WS_VISIBLE | style;
+    it.x = 8;
+    it.y = y;
+    it.cx = 80;
+    it.cy = 12;
+    return it;
 }
 
 class ListsSpinTabsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ScriptedUser::reset();
-    gNotes = &notes;
-    DialogTemplate t;
-    t.caption = "Lists";
-    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-    t.cx = 200;
-    t.cy = 200;
-    t.items = {item(kFirstEdit, "Edit", WS_TABSTOP, 2),       item(kList, "ListBox", LBS_NOTIFY | WS_TABSTOP, 20),
-               item(kBuddy, "Edit", WS_TABSTOP, 50),          item(kSpin, UPDOWN_CLASSA, UDS_SETBUDDYINT, 50),
-               item(kTab, WC_TABCONTROLA, WS_TABSTOP, 70),    item(kSorted, "ComboBox", CBS_DROPDOWNLIST | CBS_SORT, 100)};
-    dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, notesProc, 0);
-    ASSERT_NE(dialog, nullptr);
-  }
-  void TearDown() override { DestroyWindow(dialog); }
-  bool saw(const std::string& e) const {
-    for (const std::string& s : notes.events) {
-      if (s == e) return true;
+protected:
+    void SetUp() override {
+        ScriptedUser::reset();
+        gNotes = &notes;
+        DialogTemplate t;
+        t.caption = "Lists";
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.cx = 200;
+        t.cy = 200;
+        t.items = {item(kFirstEdit, "Edit", WS_TABSTOP, 2),
+                   item(kList, "ListBox", LBS_NOTIFY | WS_TABSTOP, 20),
+                   item(kBuddy, "Edit", WS_TABSTOP, 50),
+                   item(kSpin, UPDOWN_CLASSA, UDS_SETBUDDYINT, 50),
+                   item(kTab, WC_TABCONTROLA, WS_TABSTOP, 70),
+                   item(kSorted, "ComboBox", CBS_DROPDOWNLIST | CBS_SORT, 100)};
+        dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, notesProc, 0);
+        ASSERT_NE(dialog, nullptr);
     }
-    return false;
-  }
-  HWND dialog = nullptr;
-  Notes notes;
+    void TearDown() override { DestroyWindow(dialog); }
+    bool saw(const std::string& e) const {
+        for (const std::string& s : notes.events) {
+            if (s == e)
+                return true;
+        }
+        return false;
+    }
+    HWND dialog = nullptr;
+    Notes notes;
 };
 
 std::string listText(HWND hwnd) {
-  char buffer[64];
-  GetWindowTextA(hwnd, buffer, sizeof buffer);
-  return buffer;
+    char buffer[64];
+    GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return buffer;
 }
 
 TEST_F(ListsSpinTabsTest, ListBoxesAndSortedCombosKeepEntriesDataAndSelection) {
-  HWND list = GetDlgItem(dialog, kList);
-  for (const char* s : {"alpha", "beta", "gamma"}) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
-  SendMessageA(list, LB_SETITEMDATA, 1, 77);
-  EXPECT_EQ(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("GAMMA")), 2);
-  EXPECT_EQ(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("delta")), LB_ERR);
-  ASSERT_TRUE(ScriptedUser::choose(list, "beta"));
-  EXPECT_TRUE(saw("command 2001/1"));  // LBN_SELCHANGE
-  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
-  EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 1, 0), 77);
-  SendMessageA(list, LB_DELETESTRING, 0, 0);  // an entry before the selection goes
-  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
-  EXPECT_FALSE(ScriptedUser::choose(list, 5));  // no such entry
+    HWND list = GetDlgItem(dialog, kList);
+    for (const char* s : {"alpha", "beta", "gamma"})
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessageA(list, LB_SETITEMDATA, 1, 77);
+    EXPECT_EQ(
+        SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("GAMMA")),
+        2);
+    EXPECT_EQ(
+        SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("delta")),
+        LB_ERR);
+    ASSERT_TRUE(ScriptedUser::choose(list, "beta"));
+    EXPECT_TRUE(saw("command 2001/1")); // LBN_SELCHANGE
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 1, 0), 77);
+    SendMessageA(list, LB_DELETESTRING, 0, 0); // an entry before the selection goes
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+    EXPECT_FALSE(ScriptedUser::choose(list, 5)); // no such entry
 
-  HWND combo = GetDlgItem(dialog, kSorted);
-  struct Row {
-    const char* why;
-    const char* text;
-    LRESULT index;
-  };
-  const Row rows[] = {{"first entry", "pt", 0}, {"sorts before pt", "inch", 0}, {"case-blind order", "MM", 1},
-                      {"after all", "Q", 3}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.why);
-    EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r.text)), r.index);
-  }
-  EXPECT_EQ(SendMessageA(combo, CB_SETCURSEL, 9, 0), CB_ERR);
-  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
-  EXPECT_EQ(SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("p")), 2);
-  EXPECT_EQ(listText(combo), "pt");
-  SendMessageA(combo, CB_DELETESTRING, 2, 0);
-  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
-  EXPECT_EQ(listText(combo), "");
+    HWND combo = GetDlgItem(dialog, kSorted);
+    struct Row {
+        const char* why;
+        const char* text;
+        LRESULT index;
+    };
+    const Row rows[] = {{"first entry", "pt", 0},
+                        {"sorts before pt", "inch", 0},
+                        {"case-blind order", "MM", 1},
+                        {"after all", "Q", 3}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r.text)), r.index);
+    }
+    EXPECT_EQ(SendMessageA(combo, CB_SETCURSEL, 9, 0), CB_ERR);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(SendMessageA(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("p")),
+              2);
+    EXPECT_EQ(listText(combo), "pt");
+    SendMessageA(combo, CB_DELETESTRING, 2, 0);
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(listText(combo), "");
 }
 
 TEST_F(ListsSpinTabsTest, SpinWritesItsBuddyAndTheParentMayRefuseAStep) {
-  HWND spin = GetDlgItem(dialog, kSpin);
-  HWND buddy = GetDlgItem(dialog, kBuddy);
-  SendMessageA(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
-  SendMessageA(spin, UDM_SETRANGE32, 1, 5);
-  SendMessageA(spin, UDM_SETPOS32, 0, 4);
-  EXPECT_EQ(listText(buddy), "4");
-  ASSERT_TRUE(ScriptedUser::spin(spin, 3));
-  EXPECT_TRUE(saw("spin 4+3"));
-  EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), 5);  // clamped to the range
-  EXPECT_EQ(listText(buddy), "5");
-  EXPECT_TRUE(saw("scroll 5"));
-  notes.vetoSpin = true;
-  ScriptedUser::spin(spin, -1);
-  EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), 5);
+    HWND spin = GetDlgItem(dialog, kSpin);
+    HWND buddy = GetDlgItem(dialog, kBuddy);
+    SendMessageA(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
+    SendMessageA(spin, UDM_SETRANGE32, 1, 5);
+    SendMessageA(spin, UDM_SETPOS32, 0, 4);
+    EXPECT_EQ(listText(buddy), "4");
+    ASSERT_TRUE(ScriptedUser::spin(spin, 3));
+    EXPECT_TRUE(saw("spin 4+3"));
+    EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), 5); // clamped to the range
+    EXPECT_EQ(listText(buddy), "5");
+    EXPECT_TRUE(saw("scroll 5"));
+    notes.vetoSpin = true;
+    ScriptedUser::spin(spin, -1);
+    EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), 5);
 }
 
 TEST_F(ListsSpinTabsTest, TabsSelectTheFirstPageAndTheParentMayKeepThePage) {
-  HWND tab = GetDlgItem(dialog, kTab);
-  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), -1);
-  for (const char* page : {"Basic", "Quality", "Input"}) {
-    TCITEMA it{};
-    it.mask = TCIF_TEXT;
-    it.pszText = const_cast<char*>(page);
-    SendMessageA(tab, TCM_INSERTITEMA, 99, reinterpret_cast<LPARAM>(&it));  // past the end: appended
-  }
-  EXPECT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 3);
-  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
-  ASSERT_TRUE(ScriptedUser::choose(tab, "Input"));
-  EXPECT_TRUE(saw("tab changing"));
-  EXPECT_TRUE(saw("tab changed"));
-  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 2);
-  notes.events.clear();
-  notes.vetoTabChange = true;
-  ScriptedUser::choose(tab, 0);
-  EXPECT_TRUE(saw("tab changing"));
-  EXPECT_FALSE(saw("tab changed"));
-  EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 2);
-  RECT r{0, 0, 200, 100};
-  SendMessageA(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
-  RECT back = r;
-  SendMessageA(tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&back));
-  EXPECT_GT(r.top, 0);
-  EXPECT_EQ(back.top, 0);
-  EXPECT_EQ(back.right, 200);
+    HWND tab = GetDlgItem(dialog, kTab);
+    EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), -1);
+    for (const char* page : {"Basic", "Quality", "Input"}) {
+        TCITEMA it{};
+        it.mask = TCIF_TEXT;
+        it.pszText = const_cast<char*>(page);
+        SendMessageA(tab, TCM_INSERTITEMA, 99, reinterpret_cast<LPARAM>(&it)); // past the end: appended
+    }
+    EXPECT_EQ(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
+    ASSERT_TRUE(ScriptedUser::choose(tab, "Input"));
+    EXPECT_TRUE(saw("tab changing"));
+    EXPECT_TRUE(saw("tab changed"));
+    EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 2);
+    notes.events.clear();
+    notes.vetoTabChange = true;
+    ScriptedUser::choose(tab, 0);
+    EXPECT_TRUE(saw("tab changing"));
+    EXPECT_FALSE(saw("tab changed"));
+    EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 2);
+    RECT r{0, 0, 200, 100};
+    SendMessageA(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+    RECT back = r;
+    SendMessageA(tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&back));
+    EXPECT_GT(r.top, 0);
+    EXPECT_EQ(back.top, 0);
+    EXPECT_EQ(back.right, 200);
 }
 
 TEST_F(ListsSpinTabsTest, TabKeyMovesFocusFocusAndCaptureNotify) {
-  HWND first = GetDlgItem(dialog, kFirstEdit);
-  HWND list = GetDlgItem(dialog, kList);
-  EXPECT_EQ(GetFocus(), first);  // WM_INITDIALOG answered TRUE
-  MSG msg{};
-  msg.hwnd = first;
-  msg.message = WM_KEYDOWN;
-  msg.wParam = VK_TAB;
-  EXPECT_TRUE(IsDialogMessageA(dialog, &msg));
-  EXPECT_EQ(GetFocus(), list);
-  EXPECT_TRUE(saw("command 2006/512"));  // EN_KILLFOCUS of the edit
+    HWND first = GetDlgItem(dialog, kFirstEdit);
+    HWND list = GetDlgItem(dialog, kList);
+    EXPECT_EQ(GetFocus(), first); // WM_INITDIALOG answered TRUE
+    MSG msg{};
+    msg.hwnd = first;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_TAB;
+    EXPECT_TRUE(IsDialogMessageA(dialog, &msg));
+    EXPECT_EQ(GetFocus(), list);
+    EXPECT_TRUE(saw("command 2006/512")); // EN_KILLFOCUS of the edit
 
-  // A message for a window outside the dialog is not the dialog's.
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "TestOutsider";
-  RegisterClassA(&wc);
-  HWND outsider = CreateWindowExA(0, "TestOutsider", "o", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
-  msg.hwnd = outsider;
-  EXPECT_FALSE(IsDialogMessageA(dialog, &msg));
+    // A message for a window outside the dialog is not the dialog's.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "TestOutsider";
+    RegisterClassA(&wc);
+    HWND outsider =
+        CreateWindowExA(0, "TestOutsider", "o", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+    msg.hwnd = outsider;
+    EXPECT_FALSE(IsDialogMessageA(dialog, &msg));
 
-  EXPECT_EQ(SetCapture(list), nullptr);
-  EXPECT_EQ(GetCapture(), list);
-  EXPECT_TRUE(ReleaseCapture());
-  EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(SetCapture(list), nullptr);
+    EXPECT_EQ(GetCapture(), list);
+    EXPECT_TRUE(ReleaseCapture());
+    EXPECT_EQ(GetCapture(), nullptr);
 
-  std::vector<HWND> tops;
-  EnumWindows([](HWND h, LPARAM p) {
-    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&tops));
-  EXPECT_NE(std::find(tops.begin(), tops.end(), dialog), tops.end());
-  EXPECT_NE(std::find(tops.begin(), tops.end(), outsider), tops.end());
-  EXPECT_EQ(std::find(tops.begin(), tops.end(), list), tops.end());  // children are not top-level
-  DestroyWindow(outsider);
+    std::vector<HWND> tops;
+    EnumWindows(
+        [](HWND h, LPARAM p) {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tops));
+    EXPECT_NE(std::find(tops.begin(), tops.end(), dialog), tops.end());
+    EXPECT_NE(std::find(tops.begin(), tops.end(), outsider), tops.end());
+    EXPECT_EQ(std::find(tops.begin(), tops.end(), list), tops.end()); // children are not top-level
+    DestroyWindow(outsider);
 }
 
-}  // namespace
+} // namespace

@@ -227,7 +227,8 @@ TEST_F(ScriptedSessionPlayTest, AStepThatCannotActFailsWithItsLineAndLeavesTheLo
     EXPECT_EQ(runLoop(), 1);
     EXPECT_TRUE(ScriptedSession::failed());
     EXPECT_FALSE(ScriptedSession::finished());
-    EXPECT_EQ(ScriptedSession::failure(), "play.txt:3: click: no usable control \"Go\" in \"Session Host\" (it is disabled)");
+    EXPECT_EQ(ScriptedSession::failure(),
+              "play.txt:3: click: no usable control \"Go\" in \"Session Host\" (it is disabled)");
     EXPECT_EQ(gHost.clicks, 0);
 }
 

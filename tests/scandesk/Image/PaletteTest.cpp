@@ -13,120 +13,119 @@
 namespace {
 
 struct PaletteDeleter {
-  void operator()(PaletteRecord* p) const { ComMem_Free(p); }
+    void operator()(PaletteRecord* p) const { ComMem_Free(p); }
 };
 using PalettePtr = std::unique_ptr<PaletteRecord, PaletteDeleter>;
 
 PalettePtr Make(std::initializer_list<std::array<uint8_t, 3>> colors) {
-  PalettePtr p(Palette_Create(static_cast<int16_t>(colors.size())));
-  int32_t i = 0;
-  for (const auto& c : colors) std::memcpy(Palette_Entry(p.get(), i++), c.data(), 3);
-  return p;
+    PalettePtr p(Palette_Create(static_cast<int16_t>(colors.size())));
+    int32_t i = 0;
+    for (const auto& c : colors)
+        std::memcpy(Palette_Entry(p.get(), i++), c.data(), 3);
+    return p;
 }
 
 TEST(PaletteTest, GrayRampLayout) {
-  PalettePtr ramp(Palette_CreateGrayRamp());
-  EXPECT_EQ(Palette_Count(ramp.get()), 256);
-  EXPECT_EQ(ComMem_Size(ramp.get()), 774u);
-  EXPECT_EQ(Palette_Entry(ramp.get(), 200)[1], 200);
-  EXPECT_EQ(Palette_IsGrayRamp(ramp.get()), 1);
-  Palette_Entry(ramp.get(), 17)[2] = 16;
-  EXPECT_EQ(Palette_IsGrayRamp(ramp.get()), 0);
-  EXPECT_EQ(Palette_IsGrayRamp(Make({{0, 0, 0}}).get()), 0);
+    PalettePtr ramp(Palette_CreateGrayRamp());
+    EXPECT_EQ(Palette_Count(ramp.get()), 256);
+    EXPECT_EQ(ComMem_Size(ramp.get()), 774u);
+    EXPECT_EQ(Palette_Entry(ramp.get(), 200)[1], 200);
+    EXPECT_EQ(Palette_IsGrayRamp(ramp.get()), 1);
+    Palette_Entry(ramp.get(), 17)[2] = 16;
+    EXPECT_EQ(Palette_IsGrayRamp(ramp.get()), 0);
+    EXPECT_EQ(Palette_IsGrayRamp(Make({{0, 0, 0}}).get()), 0);
 }
 
 TEST(PaletteTest, Equality) {
-  PalettePtr a = Make({{1, 2, 3}, {4, 5, 6}});
-  PalettePtr same = Make({{1, 2, 3}, {4, 5, 6}});
-  PalettePtr shorter = Make({{1, 2, 3}});
-  PalettePtr other = Make({{1, 2, 3}, {4, 5, 7}});
-  struct Case {
-    const char* why;
-    const PaletteRecord* first;
-    const PaletteRecord* second;
-    int expected;
-  };
-  const Case cases[] = {
-      {"null first", nullptr, a.get(), 0},
-      {"null second", a.get(), nullptr, 0},
-      {"both null", nullptr, nullptr, 0},
-      {"different counts", a.get(), shorter.get(), 0},
-      {"one entry differs", a.get(), other.get(), 0},
-      {"equal entries", a.get(), same.get(), 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(Palette_IsEqual(c.first, c.second), c.expected);
-  }
-  PalettePtr copy(static_cast<PaletteRecord*>(ComMem_Duplicate(a.get())));
-  EXPECT_EQ(Palette_IsEqual(copy.get(), a.get()), 1);
+    PalettePtr a = Make({{1, 2, 3}, {4, 5, 6}});
+    PalettePtr same = Make({{1, 2, 3}, {4, 5, 6}});
+    PalettePtr shorter = Make({{1, 2, 3}});
+    PalettePtr other = Make({{1, 2, 3}, {4, 5, 7}});
+    struct Case {
+        const char* why;
+        const PaletteRecord* first;
+        const PaletteRecord* second;
+        int expected;
+    };
+    const Case cases[] = {
+        {"null first", nullptr, a.get(), 0},
+        {"null second", a.get(), nullptr, 0},
+        {"both null", nullptr, nullptr, 0},
+        {"different counts", a.get(), shorter.get(), 0},
+        {"one entry differs", a.get(), other.get(), 0},
+        {"equal entries", a.get(), same.get(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(Palette_IsEqual(c.first, c.second), c.expected);
+    }
+    PalettePtr copy(static_cast<PaletteRecord*>(ComMem_Duplicate(a.get())));
+    EXPECT_EQ(Palette_IsEqual(copy.get(), a.get()), 1);
 }
 
 TEST(PaletteTest, InvertComplementsEveryByte) {
-  PalettePtr p = Make({{0, 100, 255}});
-  Palette_Invert(p.get());
-  const uint8_t* e = Palette_Entry(p.get(), 0);
-  EXPECT_EQ(e[0], 255);
-  EXPECT_EQ(e[1], 155);
-  EXPECT_EQ(e[2], 0);
+    PalettePtr p = Make({{0, 100, 255}});
+    Palette_Invert(p.get());
+    const uint8_t* e = Palette_Entry(p.get(), 0);
+    EXPECT_EQ(e[0], 255);
+    EXPECT_EQ(e[1], 155);
+    EXPECT_EQ(e[2], 0);
 }
 
 TEST(PaletteTest, BitmapInfoRoundTripPutsBlueFirst) {
-  PalettePtr p = Make({{10, 20, 30}, {40, 50, 60}});
-  std::vector<uint8_t> storage(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD), 0xEE);
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(storage.data());
-  header->biSize = sizeof(BITMAPINFOHEADER);
-  header->biBitCount = 8;
-  Palette_ToRGBQuads(p.get(), header);
-  EXPECT_EQ(header->biClrUsed, 2u);
-  EXPECT_EQ(header->biClrImportant, 2u);
-  const auto* quads = reinterpret_cast<const RGBQUAD*>(header + 1);
-  EXPECT_EQ(quads[1].rgbBlue, 60);
-  EXPECT_EQ(quads[1].rgbRed, 40);
-  EXPECT_EQ(quads[1].rgbReserved, 0);
-  PalettePtr back(Palette_FromBitmapInfo(reinterpret_cast<const BITMAPINFO*>(storage.data())));
-  EXPECT_EQ(Palette_IsEqual(back.get(), p.get()), 1);
+    PalettePtr p = Make({{10, 20, 30}, {40, 50, 60}});
+    std::vector<uint8_t> storage(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD), 0xEE);
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(storage.data());
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biBitCount = 8;
+    Palette_ToRGBQuads(p.get(), header);
+    EXPECT_EQ(header->biClrUsed, 2u);
+    EXPECT_EQ(header->biClrImportant, 2u);
+    const auto* quads = reinterpret_cast<const RGBQUAD*>(header + 1);
+    EXPECT_EQ(quads[1].rgbBlue, 60);
+    EXPECT_EQ(quads[1].rgbRed, 40);
+    EXPECT_EQ(quads[1].rgbReserved, 0);
+    PalettePtr back(Palette_FromBitmapInfo(reinterpret_cast<const BITMAPINFO*>(storage.data())));
+    EXPECT_EQ(Palette_IsEqual(back.get(), p.get()), 1);
 }
 
 TEST(PaletteTest, DibColorCountRules) {
-  struct Case {
-    const char* why;
-    bool core;
-    uint16_t bits;
-    uint32_t used;
-    int32_t expected;
-  };
-  const Case cases[] = {
-      {"8 bits, no used count", false, 8, 0, 256},
-      {"used count wins", false, 8, 17, 17},
-      {"24 bits without a table", false, 24, 0, 0},
-      {"core header with 4 bits", true, 4, 0, 16},
-      {"core header with 24 bits", true, 24, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    BITMAPINFOHEADER info{};
-    if (c.core) {
-      auto* core = reinterpret_cast<BITMAPCOREHEADER*>(&info);
-      core->bcSize = sizeof(BITMAPCOREHEADER);
-      core->bcBitCount = c.bits;
-    } else {
-      info.biSize = sizeof(BITMAPINFOHEADER);
-      info.biBitCount = c.bits;
-      info.biClrUsed = c.used;
+    struct Case {
+        const char* why;
+        bool core;
+        uint16_t bits;
+        uint32_t used;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"8 bits, no used count", false, 8, 0, 256},  {"used count wins", false, 8, 17, 17},
+        {"24 bits without a table", false, 24, 0, 0}, {"core header with 4 bits", true, 4, 0, 16},
+        {"core header with 24 bits", true, 24, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        BITMAPINFOHEADER info{};
+        if (c.core) {
+            auto* core = reinterpret_cast<BITMAPCOREHEADER*>(&info);
+            core->bcSize = sizeof(BITMAPCOREHEADER);
+            core->bcBitCount = c.bits;
+        } else {
+            info.biSize = sizeof(BITMAPINFOHEADER);
+            info.biBitCount = c.bits;
+            info.biClrUsed = c.used;
+        }
+        EXPECT_EQ(DibColorCount(&info), c.expected);
     }
-    EXPECT_EQ(DibColorCount(&info), c.expected);
-  }
-  EXPECT_EQ(DibColorCount(nullptr), 0);
-  BITMAPINFO noTable{};
-  noTable.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  noTable.bmiHeader.biBitCount = 24;
-  EXPECT_EQ(Palette_FromBitmapInfo(&noTable), nullptr);
-  BITMAPINFO huge{};
-  huge.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  huge.bmiHeader.biBitCount = 8;
-  huge.bmiHeader.biClrUsed = 40000;
-  EXPECT_EQ(Palette_FromBitmapInfo(&huge), nullptr) << "a count that no palette can hold is refused";
+    EXPECT_EQ(DibColorCount(nullptr), 0);
+    BITMAPINFO noTable{};
+    noTable.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    noTable.bmiHeader.biBitCount = 24;
+    EXPECT_EQ(Palette_FromBitmapInfo(&noTable), nullptr);
+    BITMAPINFO huge{};
+    huge.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    huge.bmiHeader.biBitCount = 8;
+    huge.bmiHeader.biClrUsed = 40000;
+    EXPECT_EQ(Palette_FromBitmapInfo(&huge), nullptr) << "a count that no palette can hold is refused";
 }
 
-}  // namespace
+} // namespace

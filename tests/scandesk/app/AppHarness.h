@@ -52,9 +52,10 @@ protected:
     void TearDown() override {
         server_->stop();
         fs::current_path(previous_);
-        for (const char* name : {"SD_WINDOWS_DIR", "XDG_DATA_HOME", "SD_TEST_SCAN_PORT", "SD_TEST_COLOR_MODE",
-                                 "SD_TEST_PAPER_PLACE", "SD_FAKE_FAIL", "SD_FAKE_CONDITION",
-                                 "SD_COMPACTPDF_RECORD", "SD_COMPACTPDF_FAIL", "SD_FAKE_LOG", "SD_FAKE_PREFERRED"}) {
+        for (const char* name :
+             {"SD_WINDOWS_DIR", "XDG_DATA_HOME", "SD_TEST_SCAN_PORT", "SD_TEST_COLOR_MODE",
+              "SD_TEST_PAPER_PLACE", "SD_FAKE_FAIL", "SD_FAKE_CONDITION", "SD_COMPACTPDF_RECORD",
+              "SD_COMPACTPDF_FAIL", "SD_FAKE_LOG", "SD_FAKE_PREFERRED"}) {
             unsetenv(name);
         }
         ScriptedUser::reset();

@@ -150,28 +150,29 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
             return TWRC_FAILURE;
         }
     }
-    if (dg == DG_IMAGE) return image(dat, data);
-  if (dg == DG_CONTROL && dat == DAT_SETUPMEMXFER) {
-    auto* setup = static_cast<TW_SETUPMEMXFER*>(data);
-    const char* preferred = std::getenv("SD_FAKE_PREFERRED");
-    setup->MinBufSize = 16;
-    setup->MaxBufSize = 16;
-    setup->Preferred = preferred ? static_cast<TW_UINT32>(std::strtoul(preferred, nullptr, 10)) : 16;
-    return TWRC_SUCCESS;
-  }
-  if (dg == DG_CONTROL && dat == DAT_PENDINGXFERS) {
-    auto* pending = static_cast<TW_PENDINGXFERS*>(data);
-    if (msg == MSG_ENDXFER) {
-      log("ENDXFER");
-      gPending = gPending > 0 ? gPending - 1 : 0;
-    } else if (msg == MSG_RESET) {
-      log("RESET");
-      gPending = 0;
+    if (dg == DG_IMAGE)
+        return image(dat, data);
+    if (dg == DG_CONTROL && dat == DAT_SETUPMEMXFER) {
+        auto* setup = static_cast<TW_SETUPMEMXFER*>(data);
+        const char* preferred = std::getenv("SD_FAKE_PREFERRED");
+        setup->MinBufSize = 16;
+        setup->MaxBufSize = 16;
+        setup->Preferred = preferred ? static_cast<TW_UINT32>(std::strtoul(preferred, nullptr, 10)) : 16;
+        return TWRC_SUCCESS;
     }
-    pending->Count = static_cast<TW_UINT16>(gPending);
-    return TWRC_SUCCESS;
-  }
-  if (dg == DG_CONTROL && dat == DAT_USERINTERFACE) {
+    if (dg == DG_CONTROL && dat == DAT_PENDINGXFERS) {
+        auto* pending = static_cast<TW_PENDINGXFERS*>(data);
+        if (msg == MSG_ENDXFER) {
+            log("ENDXFER");
+            gPending = gPending > 0 ? gPending - 1 : 0;
+        } else if (msg == MSG_RESET) {
+            log("RESET");
+            gPending = 0;
+        }
+        pending->Count = static_cast<TW_UINT16>(gPending);
+        return TWRC_SUCCESS;
+    }
+    if (dg == DG_CONTROL && dat == DAT_USERINTERFACE) {
         if (msg == MSG_ENABLEDS) {
             if (step == "enable" || step == "enable-nostatus")
                 return fail();

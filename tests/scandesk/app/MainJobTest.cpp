@@ -161,7 +161,8 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
     for (size_t i = 0; i < stack.size(); ++i) {
         SCOPED_TRACE(jpegs[i]);
         const std::string header = tool("djpeg -pnm '" + out() + "/" + jpegs[i] + "' | head -c 20");
-        const std::string size = std::to_string(stack[i].width) + " " + std::to_string(stack[i].height) + "\n";
+        const std::string size =
+            std::to_string(stack[i].width) + " " + std::to_string(stack[i].height) + "\n";
         EXPECT_NE(header.find(size), std::string::npos) << header;
     }
     EXPECT_FALSE(fs::exists(out() + "/page3.jpg")) << "two pages, two files";

@@ -333,7 +333,8 @@ TEST_F(ScanSaveTest, JpegSaveGivesAFileDjpegReadsAtThePageSize) {
     Scan(kGrey, out_ + "/photo", 2);
     EXPECT_TRUE(MessageTexts().empty());
     ASSERT_TRUE(fs::exists(out_ + "/photo.jpg"));
-    const std::string header = Tool("djpeg -pnm '" + out_ + "/photo.jpg' | head -c 15", dir_.File("djpeg.txt"));
+    const std::string header =
+        Tool("djpeg -pnm '" + out_ + "/photo.jpg' | head -c 15", dir_.File("djpeg.txt"));
     EXPECT_EQ(header.rfind("P5\n16 8\n", 0), 0u) << header;
 }
 

@@ -32,154 +32,160 @@ using jpeg_test::TempPath;
 using jpeg_test::WriteFile;
 
 class CImgToJPEGOracleTest : public ::testing::Test {
- protected:
-  void SetUp() override { CImgToJPEG::Install(); }
-  void TearDown() override { CImgToFile::SetJpegWriterFactory(nullptr); }
+protected:
+    void SetUp() override { CImgToJPEG::Install(); }
+    void TearDown() override { CImgToFile::SetJpegWriterFactory(nullptr); }
 };
 
 // Feeds the page's rows in transfer strips of 1000 bytes, as scanner memory transfers come.
 void FeedRows(CImgToFile& writer, const Image& img) {
-  for (size_t at = 0; at < img.pixels.size(); at += 1000) {
-    const size_t n = std::min<size_t>(1000, img.pixels.size() - at);
-    writer.Write(static_cast<uint32_t>(n), img.pixels.data() + at);
-  }
+    for (size_t at = 0; at < img.pixels.size(); at += 1000) {
+        const size_t n = std::min<size_t>(1000, img.pixels.size() - at);
+        writer.Write(static_cast<uint32_t>(n), img.pixels.data() + at);
+    }
 }
 
 CImgParam PageOf(const Image& img, double resolution) {
-  return CImgParam(img.components == 1 ? 2 : 3, img.width, img.height, img.width * img.components, resolution);
+    return CImgParam(img.components == 1 ? 2 : 3, img.width, img.height, img.width * img.components,
+                     resolution);
 }
 
 TEST_F(CImgToJPEGOracleTest, JpegSaveAtEachQualityLevelReadsWithDjpeg) {
-  struct Case {
-    const char* reason;
-    int components;
-    int level;
-    double minimumPsnr;
-  };
-  const Case cases[] = {
-      {"colour, level 1 (lowest quality)", 3, 1, 30},
-      {"colour, level 2", 3, 2, 33},
-      {"colour, level 3", 3, 3, 36},
-      {"colour, level 4 (highest quality)", 3, 4, 40},
-      {"grey, level 2", 1, 2, 33},
-  };
-  double lastPsnr = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    // 203 rows: the last band holds 3 rows.
-    const Image img = MakePicture(301, 203, c.components, 11);
-    const std::string path = TempPath("save.jpg"), decoded = TempPath("save.pnm");
-    CJpegOption option(c.level);
-    CImgToJPEG writer;
-    writer.Open(&option, path.c_str());
-    CImgParam page = PageOf(img, 200);
-    writer.BeginPage(&page);
-    FeedRows(writer, img);
-    EXPECT_EQ(writer.EndPage(), 0);
-    writer.Close();
+    struct Case {
+        const char* reason;
+        int components;
+        int level;
+        double minimumPsnr;
+    };
+    const Case cases[] = {
+        {"colour, level 1 (lowest quality)", 3, 1, 30},
+        {"colour, level 2", 3, 2, 33},
+        {"colour, level 3", 3, 3, 36},
+        {"colour, level 4 (highest quality)", 3, 4, 40},
+        {"grey, level 2", 1, 2, 33},
+    };
+    double lastPsnr = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        // 203 rows: the last band holds 3 rows.
+        const Image img = MakePicture(301, 203, c.components, 11);
+        const std::string path = TempPath("save.jpg"), decoded = TempPath("save.pnm");
+        CJpegOption option(c.level);
+        CImgToJPEG writer;
+        writer.Open(&option, path.c_str());
+        CImgParam page = PageOf(img, 200);
+        writer.BeginPage(&page);
+        FeedRows(writer, img);
+        EXPECT_EQ(writer.EndPage(), 0);
+        writer.Close();
 
-    std::string warnings;
-    ASSERT_EQ(RunCommand("djpeg -outfile " + decoded + " " + path, &warnings), 0) << warnings;
-    EXPECT_EQ(warnings, "");
-    const Image back = ReadPnm(decoded);
-    ASSERT_EQ(back.pixels.size(), img.pixels.size());
-    const double psnr = Psnr(img, back);
-    EXPECT_GT(psnr, c.minimumPsnr);
-    if (c.components == 3) {
-      EXPECT_GT(psnr, lastPsnr) << "a higher level keeps more of the page";
-      lastPsnr = psnr;
+        std::string warnings;
+        ASSERT_EQ(RunCommand("djpeg -outfile " + decoded + " " + path, &warnings), 0) << warnings;
+        EXPECT_EQ(warnings, "");
+        const Image back = ReadPnm(decoded);
+        ASSERT_EQ(back.pixels.size(), img.pixels.size());
+        const double psnr = Psnr(img, back);
+        EXPECT_GT(psnr, c.minimumPsnr);
+        if (c.components == 3) {
+            EXPECT_GT(psnr, lastPsnr) << "a higher level keeps more of the page";
+            lastPsnr = psnr;
+        }
+        // The JFIF header carries the scan resolution.
+        const Bytes file = ReadFile(path);
+        ASSERT_GT(file.size(), 20u);
+        EXPECT_EQ(file[13], 1);                   // units: dots per inch
+        EXPECT_EQ(file[14] << 8 | file[15], 200); // x density
+        std::remove(path.c_str());
+        std::remove(decoded.c_str());
     }
-    // The JFIF header carries the scan resolution.
-    const Bytes file = ReadFile(path);
-    ASSERT_GT(file.size(), 20u);
-    EXPECT_EQ(file[13], 1);                      // units: dots per inch
-    EXPECT_EQ(file[14] << 8 | file[15], 200);    // x density
-    std::remove(path.c_str());
-    std::remove(decoded.c_str());
-  }
 }
 
 TEST_F(CImgToJPEGOracleTest, BilevelPageCannotBeAJpegAndLeavesNoFile) {
-  const std::string path = TempPath("bilevel.jpg");
-  CJpegOption option(2);
-  CImgToJPEG writer;
-  writer.Open(&option, path.c_str());
-  CImgParam page(1, 64, 16, 8, 200);
-  EXPECT_THROW(writer.BeginPage(&page), unsigned long);
-  writer.AbandonOutput();
-  writer.Close();
-  EXPECT_TRUE(ReadFile(path).empty());
+    const std::string path = TempPath("bilevel.jpg");
+    CJpegOption option(2);
+    CImgToJPEG writer;
+    writer.Open(&option, path.c_str());
+    CImgParam page(1, 64, 16, 8, 200);
+    EXPECT_THROW(writer.BeginPage(&page), unsigned long);
+    writer.AbandonOutput();
+    writer.Close();
+    EXPECT_TRUE(ReadFile(path).empty());
 }
 
 TEST_F(CImgToJPEGOracleTest, TiffJpegStripsShowTheirColoursInLibtiff) {
-  const Image img = MakePicture(120, 37, 3, 4);  // strips of 8 rows, the last of 5
-  CMemoryFile file;
-  file.OpenAlways(3);
-  CImgToTIFF2 writer;
-  CPdfOption codings(0, 1, 2, 4);
-  writer.Attach(&codings, &file);
-  CImgParam page = PageOf(img, 150);
-  writer.BeginPage(&page);
-  FeedRows(writer, img);
-  writer.EndPage();
-  writer.Close();
-  const uint8_t* data = static_cast<const uint8_t*>(file.GetData());
-  const Bytes tiff(data, data + file.Length());
-  const std::string path = TempPath("strips.tif"), decoded = TempPath("strips.ppm");
-  WriteFile(path, tiff);
+    const Image img = MakePicture(120, 37, 3, 4); // strips of 8 rows, the last of 5
+    CMemoryFile file;
+    file.OpenAlways(3);
+    CImgToTIFF2 writer;
+    CPdfOption codings(0, 1, 2, 4);
+    writer.Attach(&codings, &file);
+    CImgParam page = PageOf(img, 150);
+    writer.BeginPage(&page);
+    FeedRows(writer, img);
+    writer.EndPage();
+    writer.Close();
+    const uint8_t* data = static_cast<const uint8_t*>(file.GetData());
+    const Bytes tiff(data, data + file.Length());
+    const std::string path = TempPath("strips.tif"), decoded = TempPath("strips.ppm");
+    WriteFile(path, tiff);
 
-  std::string info;
-  ASSERT_EQ(RunCommand("tiffinfo " + path + " > " + decoded + ".txt", &info), 0) << info;
-  const Bytes text = ReadFile(decoded + ".txt");
-  const std::string tiffinfo(text.begin(), text.end());
-  EXPECT_NE(tiffinfo.find("YCbCr"), std::string::npos) << tiffinfo;
-  ASSERT_EQ(RunCommand("convert " + path + " -depth 8 ppm:" + decoded, &info), 0) << info;
-  const Image back = ReadPnm(decoded);
-  ASSERT_EQ(back.pixels.size(), img.pixels.size());
-  EXPECT_GT(Psnr(img, back), 35.0) << "YCbCr samples shown as RGB would be far off";
-  for (const std::string& p : {path, decoded, decoded + ".txt"}) std::remove(p.c_str());
+    std::string info;
+    ASSERT_EQ(RunCommand("tiffinfo " + path + " > " + decoded + ".txt", &info), 0) << info;
+    const Bytes text = ReadFile(decoded + ".txt");
+    const std::string tiffinfo(text.begin(), text.end());
+    EXPECT_NE(tiffinfo.find("YCbCr"), std::string::npos) << tiffinfo;
+    ASSERT_EQ(RunCommand("convert " + path + " -depth 8 ppm:" + decoded, &info), 0) << info;
+    const Image back = ReadPnm(decoded);
+    ASSERT_EQ(back.pixels.size(), img.pixels.size());
+    EXPECT_GT(Psnr(img, back), 35.0) << "YCbCr samples shown as RGB would be far off";
+    for (const std::string& p : {path, decoded, decoded + ".txt"})
+        std::remove(p.c_str());
 }
 
 TEST_F(CImgToJPEGOracleTest, PdfDctImagePassesQpdfAndRendersLikeItsJpeg) {
-  const Image img = MakePicture(96, 64, 3, 9);
-  CMemoryFile file;
-  file.OpenAlways(3);
-  CImgToPDF writer;
-  CPdfOption codings(0, 1, 2, 3);
-  writer.Attach(&codings, &file);
-  CImgParam page = PageOf(img, 72);  // 1 pixel a point: Ghostscript at 72 dpi renders 1:1
-  writer.BeginPage(&page);
-  FeedRows(writer, img);
-  writer.EndPage();
-  writer.Close();
-  const uint8_t* data = static_cast<const uint8_t*>(file.GetData());
-  const std::string path = TempPath("dct.pdf"), rendered = TempPath("dct.ppm"), prefix = TempPath("dctimg");
-  WriteFile(path, Bytes(data, data + file.Length()));
+    const Image img = MakePicture(96, 64, 3, 9);
+    CMemoryFile file;
+    file.OpenAlways(3);
+    CImgToPDF writer;
+    CPdfOption codings(0, 1, 2, 3);
+    writer.Attach(&codings, &file);
+    CImgParam page = PageOf(img, 72); // 1 pixel a point: Ghostscript at 72 dpi renders 1:1
+    writer.BeginPage(&page);
+    FeedRows(writer, img);
+    writer.EndPage();
+    writer.Close();
+    const uint8_t* data = static_cast<const uint8_t*>(file.GetData());
+    const std::string path = TempPath("dct.pdf"), rendered = TempPath("dct.ppm"), prefix = TempPath("dctimg");
+    WriteFile(path, Bytes(data, data + file.Length()));
 
-  std::string errors;
-  EXPECT_EQ(RunCommand("qpdf --check " + path + " > /dev/null", &errors), 0) << errors;
-  ASSERT_EQ(RunCommand("pdfimages -j " + path + " " + prefix, &errors), 0) << errors;
-  const std::string jpeg = prefix + "-000.jpg", jpegDecoded = prefix + ".ppm";
-  ASSERT_EQ(RunCommand("djpeg -outfile " + jpegDecoded + " " + jpeg, &errors), 0) << "the image is a DCT stream";
-  ASSERT_EQ(RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -sOutputFile=" + rendered + " " + path,
-                       &errors),
-            0)
-      << errors;
-  const Image fromJpeg = ReadPnm(jpegDecoded), rendering = ReadPnm(rendered);
-  ASSERT_EQ(fromJpeg.pixels.size(), img.pixels.size());
-  // The page may be taller than the image, which is centred on it: take the image's rows.
-  ASSERT_EQ(rendering.width, img.width);
-  ASSERT_GE(rendering.height, img.height);
-  const size_t rowBytes = static_cast<size_t>(img.width) * 3;
-  const size_t top = static_cast<size_t>(rendering.height - img.height) / 2;
-  Image fromGs = img;
-  fromGs.pixels.assign(rendering.pixels.begin() + static_cast<std::ptrdiff_t>(top * rowBytes),
-                       rendering.pixels.begin() + static_cast<std::ptrdiff_t>((top + img.height) * rowBytes));
-  EXPECT_GT(Psnr(img, fromJpeg), 33.0);
-  EXPECT_GT(Psnr(fromJpeg, fromGs), 40.0);
-  if (!HasFailure()) {
-    for (const std::string& p : {path, rendered, jpeg, jpegDecoded}) std::remove(p.c_str());
-  }
+    std::string errors;
+    EXPECT_EQ(RunCommand("qpdf --check " + path + " > /dev/null", &errors), 0) << errors;
+    ASSERT_EQ(RunCommand("pdfimages -j " + path + " " + prefix, &errors), 0) << errors;
+    const std::string jpeg = prefix + "-000.jpg", jpegDecoded = prefix + ".ppm";
+    ASSERT_EQ(RunCommand("djpeg -outfile " + jpegDecoded + " " + jpeg, &errors), 0)
+        << "the image is a DCT stream";
+    ASSERT_EQ(RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -sOutputFile=" + rendered +
+                             " " + path,
+                         &errors),
+              0)
+        << errors;
+    const Image fromJpeg = ReadPnm(jpegDecoded), rendering = ReadPnm(rendered);
+    ASSERT_EQ(fromJpeg.pixels.size(), img.pixels.size());
+    // The page may be taller than the image, which is centred on it: take the image's rows.
+    ASSERT_EQ(rendering.width, img.width);
+    ASSERT_GE(rendering.height, img.height);
+    const size_t rowBytes = static_cast<size_t>(img.width) * 3;
+    const size_t top = static_cast<size_t>(rendering.height - img.height) / 2;
+    Image fromGs = img;
+    fromGs.pixels.assign(rendering.pixels.begin() + static_cast<std::ptrdiff_t>(top * rowBytes),
+                         rendering.pixels.begin() +
+                             static_cast<std::ptrdiff_t>((top + img.height) * rowBytes));
+    EXPECT_GT(Psnr(img, fromJpeg), 33.0);
+    EXPECT_GT(Psnr(fromJpeg, fromGs), 40.0);
+    if (!HasFailure()) {
+        for (const std::string& p : {path, rendered, jpeg, jpegDecoded})
+            std::remove(p.c_str());
+    }
 }
 
-}  // namespace
+} // namespace

@@ -17,47 +17,50 @@ namespace {
 using namespace codec_test;
 
 struct PageRows {
-  CImgParam page;
-  Bytes rows;  // packed rows
+    CImgParam page;
+    Bytes rows; // packed rows
 };
 
 // Bars, specks and blank lines for bilevel pages (1 bits white); ramps and noise otherwise.
 PageRows MakePage(int kind, int width, int height, uint32_t seed) {
-  PageRows p;
-  p.page.m_colourKind = kind;
-  p.page.m_width = width;
-  p.page.m_height = height;
-  p.page.m_resolution = 72;
-  const int rowBytes = static_cast<int>(p.page.PackedRowLength());
-  p.page.m_bytesPerRow = rowBytes;
-  p.rows = RandomBytes(static_cast<size_t>(rowBytes) * height, seed);
-  for (int y = 0; y < height; ++y) {
-    for (int i = 0; i < rowBytes; ++i) {
-      uint8_t& b = p.rows[static_cast<size_t>(y) * rowBytes + i];
-      if (kind == 1) {
-        if (y % 5 == 0) b = 0xFF;
-        else if (y % 5 == 1) b = (i % 9 < 5) ? 0x00 : 0xFF;
-        else if (y % 5 == 2) b = static_cast<uint8_t>(b | 0x3C);
-      } else if (y % 2 == 0) {
-        b = static_cast<uint8_t>(i + y);
-      }
+    PageRows p;
+    p.page.m_colourKind = kind;
+    p.page.m_width = width;
+    p.page.m_height = height;
+    p.page.m_resolution = 72;
+    const int rowBytes = static_cast<int>(p.page.PackedRowLength());
+    p.page.m_bytesPerRow = rowBytes;
+    p.rows = RandomBytes(static_cast<size_t>(rowBytes) * height, seed);
+    for (int y = 0; y < height; ++y) {
+        for (int i = 0; i < rowBytes; ++i) {
+            uint8_t& b = p.rows[static_cast<size_t>(y) * rowBytes + i];
+            if (kind == 1) {
+                if (y % 5 == 0)
+                    b = 0xFF;
+                else if (y % 5 == 1)
+                    b = (i % 9 < 5) ? 0x00 : 0xFF;
+                else if (y % 5 == 2)
+                    b = static_cast<uint8_t>(b | 0x3C);
+            } else if (y % 2 == 0) {
+                b = static_cast<uint8_t>(i + y);
+            }
+        }
     }
-  }
-  return p;
+    return p;
 }
 
 Bytes WritePdf(std::vector<PageRows> pages, CPdfOption codings) {
-  CMemoryFile file;
-  file.OpenAlways(3);
-  CImgToPDF writer;
-  writer.Attach(&codings, &file);
-  for (PageRows& p : pages) {
-    writer.BeginPage(&p.page);
-    writer.Write(static_cast<uint32_t>(p.rows.size()), p.rows.data());
-    writer.EndPage();
-  }
-  writer.Close();
-  return Contents(file);
+    CMemoryFile file;
+    file.OpenAlways(3);
+    CImgToPDF writer;
+    writer.Attach(&codings, &file);
+    for (PageRows& p : pages) {
+        writer.BeginPage(&p.page);
+        writer.Write(static_cast<uint32_t>(p.rows.size()), p.rows.data());
+        writer.EndPage();
+    }
+    writer.Close();
+    return Contents(file);
 }
 
 // Compares a decoded image (PBM with 1 black, PGM or PPM) with the rows.
@@ -65,125 +68,135 @@ Bytes WritePdf(std::vector<PageRows> pages, CPdfOption codings) {
 // rendering rounds odd sample values down by one, so its contone output is compared within 1;
 // poppler's decoded images and every bilevel rendering must match exactly.
 void ExpectImage(const Pnm& pnm, const PageRows& p, bool bilevelAsGrey, int tolerance) {
-  ASSERT_EQ(pnm.width, p.page.m_width);
-  ASSERT_EQ(pnm.height, p.page.m_height);
-  const int rowBytes = p.page.m_bytesPerRow;
-  int mismatches = 0;
-  if (p.page.m_colourKind == 1) {
-    for (int y = 0; y < p.page.m_height; ++y) {
-      for (int x = 0; x < p.page.m_width; ++x) {
-        const bool white = (p.rows[static_cast<size_t>(y) * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
-        bool decodedWhite;
-        if (bilevelAsGrey) {
-          decodedWhite = pnm.pixels.at(static_cast<size_t>(y) * p.page.m_width + x) == 255;
-          if (!decodedWhite && pnm.pixels.at(static_cast<size_t>(y) * p.page.m_width + x) != 0) ++mismatches;
-        } else {
-          decodedWhite = (pnm.pixels.at(static_cast<size_t>(y) * rowBytes + x / 8) & (0x80 >> (x % 8))) == 0;
+    ASSERT_EQ(pnm.width, p.page.m_width);
+    ASSERT_EQ(pnm.height, p.page.m_height);
+    const int rowBytes = p.page.m_bytesPerRow;
+    int mismatches = 0;
+    if (p.page.m_colourKind == 1) {
+        for (int y = 0; y < p.page.m_height; ++y) {
+            for (int x = 0; x < p.page.m_width; ++x) {
+                const bool white =
+                    (p.rows[static_cast<size_t>(y) * rowBytes + x / 8] & (0x80 >> (x % 8))) != 0;
+                bool decodedWhite;
+                if (bilevelAsGrey) {
+                    decodedWhite = pnm.pixels.at(static_cast<size_t>(y) * p.page.m_width + x) == 255;
+                    if (!decodedWhite && pnm.pixels.at(static_cast<size_t>(y) * p.page.m_width + x) != 0)
+                        ++mismatches;
+                } else {
+                    decodedWhite =
+                        (pnm.pixels.at(static_cast<size_t>(y) * rowBytes + x / 8) & (0x80 >> (x % 8))) == 0;
+                }
+                if (white != decodedWhite && ++mismatches < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+            }
         }
-        if (white != decodedWhite && ++mismatches < 5) ADD_FAILURE() << "pixel " << x << "," << y;
-      }
+    } else if (p.page.m_colourKind == 2 && pnm.kind == '6') {
+        Bytes grey;
+        for (size_t i = 0; i + 2 < pnm.pixels.size(); i += 3) {
+            grey.push_back(pnm.pixels[i]);
+            if (pnm.pixels[i + 1] != pnm.pixels[i] || pnm.pixels[i + 2] != pnm.pixels[i])
+                ++mismatches;
+        }
+        EXPECT_TRUE(grey == p.rows) << "decoded samples differ";
+    } else {
+        ASSERT_EQ(pnm.pixels.size(), p.rows.size());
+        for (size_t i = 0; i < p.rows.size(); ++i) {
+            if (std::abs(pnm.pixels[i] - p.rows[i]) > tolerance && ++mismatches < 5) {
+                ADD_FAILURE() << "sample " << i << ": " << int{pnm.pixels[i]} << " instead of "
+                              << int{p.rows[i]};
+            }
+        }
     }
-  } else if (p.page.m_colourKind == 2 && pnm.kind == '6') {
-    Bytes grey;
-    for (size_t i = 0; i + 2 < pnm.pixels.size(); i += 3) {
-      grey.push_back(pnm.pixels[i]);
-      if (pnm.pixels[i + 1] != pnm.pixels[i] || pnm.pixels[i + 2] != pnm.pixels[i]) ++mismatches;
-    }
-    EXPECT_TRUE(grey == p.rows) << "decoded samples differ";
-  } else {
-    ASSERT_EQ(pnm.pixels.size(), p.rows.size());
-    for (size_t i = 0; i < p.rows.size(); ++i) {
-      if (std::abs(pnm.pixels[i] - p.rows[i]) > tolerance && ++mismatches < 5) {
-        ADD_FAILURE() << "sample " << i << ": " << int{pnm.pixels[i]} << " instead of " << int{p.rows[i]};
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(mismatches, 0);
 }
 
 class PdfOracle : public ::testing::Test {
- protected:
-  TempDir dir_;
+protected:
+    TempDir dir_;
 
-  std::string Tool(const std::string& command) {
-    const std::string out = dir_.File("tool.txt");
-    EXPECT_EQ(codec_test::Run(command + " > '" + out + "' 2>&1"), 0) << command << "\n" << ReadText(out);
-    return ReadText(out);
-  }
-
-  void Check(const std::vector<PageRows>& pages, const CPdfOption& codings, const std::string& encoding) {
-    const std::string pdf = dir_.File("doc.pdf");
-    WriteFile(pdf, WritePdf(pages, codings));
-    const std::string check = Tool("qpdf --check '" + pdf + "'");
-    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
-
-    // pdfimages -list: page num type width height color comp bpc enc ...
-    std::istringstream list(Tool("pdfimages -list '" + pdf + "'"));
-    std::string line;
-    std::getline(list, line);
-    std::getline(list, line);
-    for (size_t i = 0; i < pages.size(); ++i) {
-      ASSERT_TRUE(std::getline(list, line));
-      std::istringstream fields(line);
-      int page = 0, num = 0, width = 0, height = 0, comp = 0, bpc = 0;
-      std::string type, color, enc;
-      fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
-      EXPECT_EQ(page, static_cast<int>(i) + 1);
-      EXPECT_EQ(width, pages[i].page.m_width);
-      EXPECT_EQ(height, pages[i].page.m_height);
-      EXPECT_EQ(comp, pages[i].page.m_colourKind == 3 ? 3 : 1);
-      EXPECT_EQ(bpc, pages[i].page.m_colourKind == 1 ? 1 : 8);
-      EXPECT_EQ(enc, pages[i].page.m_colourKind == 1 ? encoding : "image") << line;
+    std::string Tool(const std::string& command) {
+        const std::string out = dir_.File("tool.txt");
+        EXPECT_EQ(codec_test::Run(command + " > '" + out + "' 2>&1"), 0) << command << "\n" << ReadText(out);
+        return ReadText(out);
     }
 
-    Tool("pdfimages '" + pdf + "' '" + dir_.File("img") + "'");
-    for (size_t i = 0; i < pages.size(); ++i) {
-      SCOPED_TRACE("page " + std::to_string(i + 1));
-      char name[32];
-      // pdfimages writes grey images as PPM too.
-      const char* ext = pages[i].page.m_colourKind == 1 ? "pbm" : "ppm";
-      std::snprintf(name, sizeof name, "img-%03zu.%s", i, ext);
-      ExpectImage(ReadPnm(dir_.File(name)), pages[i], false, 0);
-      // One device pixel per image pixel: the page is the image's size at 72 dots per inch (every
-      // test page is above the 72-point minimum).
-      const std::string rendered = dir_.File("page.pnm");
-      Tool("gs -q -dNOPAUSE -dBATCH -dSAFER -r72 -dFirstPage=" + std::to_string(i + 1) +
-           " -dLastPage=" + std::to_string(i + 1) + " -sDEVICE=" +
-           (pages[i].page.m_colourKind == 3 ? "ppmraw" : "pgmraw") + " -sOutputFile='" + rendered + "' '" + pdf + "'");
-      ExpectImage(ReadPnm(rendered), pages[i], true, 1);
+    void Check(const std::vector<PageRows>& pages, const CPdfOption& codings, const std::string& encoding) {
+        const std::string pdf = dir_.File("doc.pdf");
+        WriteFile(pdf, WritePdf(pages, codings));
+        const std::string check = Tool("qpdf --check '" + pdf + "'");
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+
+        // pdfimages -list: page num type width height color comp bpc enc ...
+        std::istringstream list(Tool("pdfimages -list '" + pdf + "'"));
+        std::string line;
+        std::getline(list, line);
+        std::getline(list, line);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            ASSERT_TRUE(std::getline(list, line));
+            std::istringstream fields(line);
+            int page = 0, num = 0, width = 0, height = 0, comp = 0, bpc = 0;
+            std::string type, color, enc;
+            fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc;
+            EXPECT_EQ(page, static_cast<int>(i) + 1);
+            EXPECT_EQ(width, pages[i].page.m_width);
+            EXPECT_EQ(height, pages[i].page.m_height);
+            EXPECT_EQ(comp, pages[i].page.m_colourKind == 3 ? 3 : 1);
+            EXPECT_EQ(bpc, pages[i].page.m_colourKind == 1 ? 1 : 8);
+            EXPECT_EQ(enc, pages[i].page.m_colourKind == 1 ? encoding : "image") << line;
+        }
+
+        Tool("pdfimages '" + pdf + "' '" + dir_.File("img") + "'");
+        for (size_t i = 0; i < pages.size(); ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            char name[32];
+            // pdfimages writes grey images as PPM too.
+            const char* ext = pages[i].page.m_colourKind == 1 ? "pbm" : "ppm";
+            std::snprintf(name, sizeof name, "img-%03zu.%s", i, ext);
+            ExpectImage(ReadPnm(dir_.File(name)), pages[i], false, 0);
+            // One device pixel per image pixel: the page is the image's size at 72 dots per inch (every
+            // test page is above the 72-point minimum).
+            const std::string rendered = dir_.File("page.pnm");
+            Tool("gs -q -dNOPAUSE -dBATCH -dSAFER -r72 -dFirstPage=" + std::to_string(i + 1) +
+                 " -dLastPage=" + std::to_string(i + 1) +
+                 " -sDEVICE=" + (pages[i].page.m_colourKind == 3 ? "ppmraw" : "pgmraw") + " -sOutputFile='" +
+                 rendered + "' '" + pdf + "'");
+            ExpectImage(ReadPnm(rendered), pages[i], true, 1);
+        }
     }
-  }
 };
 
 TEST_F(PdfOracle, BilevelCodingsWithAndWithoutAscii85) {
-  struct Case {
-    const char* reason;
-    int bilevel;
-    bool ascii85;
-    const char* encoding;
-  };
-  const Case cases[] = {
-      {"raw rows", 1, false, "image"},       {"raw rows in ASCII85", 1, true, "image"},
-      {"CCITT Group 3 with RTC", 2, false, "ccitt"}, {"Group 3 in ASCII85", 2, true, "ccitt"},
-      {"CCITT Group 4", 3, false, "ccitt"},   {"Group 4 in ASCII85", 3, true, "ccitt"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    CPdfOption codings;
-    codings.m_bilevelCompression = c.bilevel;
-    codings.m_ascii85 = c.ascii85;
-    Check({MakePage(1, 301, 90, 1), MakePage(1, 1728, 80, 2)}, codings, c.encoding);
-  }
+    struct Case {
+        const char* reason;
+        int bilevel;
+        bool ascii85;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"raw rows", 1, false, "image"},
+        {"raw rows in ASCII85", 1, true, "image"},
+        {"CCITT Group 3 with RTC", 2, false, "ccitt"},
+        {"Group 3 in ASCII85", 2, true, "ccitt"},
+        {"CCITT Group 4", 3, false, "ccitt"},
+        {"Group 4 in ASCII85", 3, true, "ccitt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        CPdfOption codings;
+        codings.m_bilevelCompression = c.bilevel;
+        codings.m_ascii85 = c.ascii85;
+        Check({MakePage(1, 301, 90, 1), MakePage(1, 1728, 80, 2)}, codings, c.encoding);
+    }
 }
 
 TEST_F(PdfOracle, GreyAndColourPagesStoredRaw) {
-  for (bool ascii85 : {false, true}) {
-    SCOPED_TRACE(ascii85 ? "ASCII85" : "plain");
-    CPdfOption codings;
-    codings.m_ascii85 = ascii85;
-    Check({MakePage(2, 97, 75, 3), MakePage(3, 120, 80, 4), MakePage(1, 100, 80, 5)}, codings, "image");
-  }
+    for (bool ascii85 : {false, true}) {
+        SCOPED_TRACE(ascii85 ? "ASCII85" : "plain");
+        CPdfOption codings;
+        codings.m_ascii85 = ascii85;
+        Check({MakePage(2, 97, 75, 3), MakePage(3, 120, 80, 4), MakePage(1, 100, 80, 5)}, codings, "image");
+    }
 }
 
-}  // namespace
+} // namespace

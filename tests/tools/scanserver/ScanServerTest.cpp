@@ -23,356 +23,365 @@ namespace {
 
 // A plain socket client, so these tests do not depend on the client under test elsewhere.
 struct Response {
-  bool connected = false;
-  std::string raw;  // everything received
-  int status = 0;
-  std::string body;
-  std::size_t contentLength = 0;
+    bool connected = false;
+    std::string raw; // everything received
+    int status = 0;
+    std::string body;
+    std::size_t contentLength = 0;
 };
 
 Response sendRequest(uint16_t port, const std::string& request) {
-  Response r;
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    Response r;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return r;
+    }
+    r.connected = true;
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        r.raw.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(fd);
+    const std::size_t end = r.raw.find("\r\n\r\n");
+    if (r.raw.size() > 12 && end != std::string::npos) {
+        r.status = std::atoi(r.raw.c_str() + 9);
+        r.body = r.raw.substr(end + 4);
+        const std::size_t cl = r.raw.find("Content-Length: ");
+        if (cl != std::string::npos)
+            r.contentLength = std::strtoul(r.raw.c_str() + cl + 16, nullptr, 10);
+    }
     return r;
-  }
-  r.connected = true;
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    r.raw.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  const std::size_t end = r.raw.find("\r\n\r\n");
-  if (r.raw.size() > 12 && end != std::string::npos) {
-    r.status = std::atoi(r.raw.c_str() + 9);
-    r.body = r.raw.substr(end + 4);
-    const std::size_t cl = r.raw.find("Content-Length: ");
-    if (cl != std::string::npos) r.contentLength = std::strtoul(r.raw.c_str() + cl + 16, nullptr, 10);
-  }
-  return r;
 }
 
-Response post(uint16_t port, const std::string& body, const std::string& path = "/cgi-bin/VurNetScanCGI.exe") {
-  return sendRequest(port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\nX-Probe: yes\r\n\r\n" + body);
+Response post(uint16_t port, const std::string& body,
+              const std::string& path = "/cgi-bin/VurNetScanCGI.exe") {
+    return sendRequest(port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nX-Probe: yes\r\n\r\n" + body);
 }
 
 std::string command(const std::string& word, int session = 1) {
-  return "X_PROTOCOL=140&X_COMMAND=" + word + "&X_SESSION=" + std::to_string(session);
+    return "X_PROTOCOL=140&X_COMMAND=" + word + "&X_SESSION=" + std::to_string(session);
 }
 
 // A 3 x 2 page: red, green, blue / white, black, mid grey.
 Page smallPage() {
-  Page p;
-  p.width = 3;
-  p.height = 2;
-  p.rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 128, 128, 128};
-  return p;
+    Page p;
+    p.width = 3;
+    p.height = 2;
+    p.rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 128, 128, 128};
+    return p;
 }
 
 // Writes a file into a fresh temporary folder and returns its path.
 std::string writeTemp(const std::string& name, const std::string& content) {
-  static std::string folder;
-  if (folder.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "scanserver_testXXXXXX").string();
-    folder = ::mkdtemp(pattern.data());
-  }
-  const std::string path = folder + "/" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
+    static std::string folder;
+    if (folder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "scanserver_testXXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+    }
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
 }
 
 class ScanServerTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_TRUE(server.start(0)); }
-  ScanServer server;
+    void SetUp() override { ASSERT_TRUE(server.start(0)); }
+    ScanServer server;
 };
 
 TEST_F(ScanServerTest, ServesAPlatenPageInEachColourMode) {
-  server.addPlatenPage(smallPage());
-  struct Row {
-    const char* why;
-    int mode;
-    std::string bytes;
-    int rowBytes;
-  };
-  const Row rows[] = {
-      {"colour is raw RGB rows top down", 0,
-       std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x80\x80\x80", 18), 18},
-      // grey = (19595 R + 38470 G + 7471 B + 32768) >> 16
-      {"grey is one weighted byte a pixel", 1, std::string("\x4c\x96\x1d\xff\x00\x80", 6), 6},
-      // 1 bit: grey 128 and above is white (1), MSB leftmost: row 0 dark, light, dark -> 010,
-      // row 1 white, black, grey -> 101
-      {"black and white is one bit a pixel, 1 white", 2, std::string("\x40\xa0", 2), 2},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    Response r = post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=" +
-                                         std::to_string(row.mode) + "&");
-    ASSERT_EQ(200, r.status);
-    const std::size_t at = r.body.find("Y_SESSION=");
-    ASSERT_NE(std::string::npos, at);
-    const int session = std::atoi(r.body.c_str() + at + 10);
-    EXPECT_EQ(0u, r.body.find("Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\n"));
+    server.addPlatenPage(smallPage());
+    struct Row {
+        const char* why;
+        int mode;
+        std::string bytes;
+        int rowBytes;
+    };
+    const Row rows[] = {
+        {"colour is raw RGB rows top down", 0,
+         std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x80\x80\x80", 18), 18},
+        // grey = (19595 R + 38470 G + 7471 B + 32768) >> 16
+        {"grey is one weighted byte a pixel", 1, std::string("\x4c\x96\x1d\xff\x00\x80", 6), 6},
+        // 1 bit: grey 128 and above is white (1), MSB leftmost: row 0 dark, light, dark -> 010,
+        // row 1 white, black, grey -> 101
+        {"black and white is one bit a pixel, 1 white", 2, std::string("\x40\xa0", 2), 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Response r = post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=" +
+                                             std::to_string(row.mode) + "&");
+        ASSERT_EQ(200, r.status);
+        const std::size_t at = r.body.find("Y_SESSION=");
+        ASSERT_NE(std::string::npos, at);
+        const int session = std::atoi(r.body.c_str() + at + 10);
+        EXPECT_EQ(0u, r.body.find("Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\n"));
 
-    r = post(server.port(), command("READY_SCANPAGE", session));
-    EXPECT_NE(std::string::npos, r.body.find("Y_READY=0\n"));
-    EXPECT_NE(std::string::npos, r.body.find("Y_PIXEL_WIDTH=3\nY_PIXEL_HEIGHT=2\n"));
-    r = post(server.port(), command("BEGIN_GET_IMAGE", session));
-    EXPECT_NE(std::string::npos, r.body.find("Y_ROWBYTES=" + std::to_string(row.rowBytes) + "\n"));
-    r = post(server.port(), command("GET_IMAGE", session) + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=" +
-                                std::to_string(row.rowBytes));
-    EXPECT_EQ("Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=" + std::to_string(row.bytes.size()) +
-                  "\nY_IMAGE_DATA=" + row.bytes,
-              r.body);
-    post(server.port(), command("END_JOB", session));
-  }
+        r = post(server.port(), command("READY_SCANPAGE", session));
+        EXPECT_NE(std::string::npos, r.body.find("Y_READY=0\n"));
+        EXPECT_NE(std::string::npos, r.body.find("Y_PIXEL_WIDTH=3\nY_PIXEL_HEIGHT=2\n"));
+        r = post(server.port(), command("BEGIN_GET_IMAGE", session));
+        EXPECT_NE(std::string::npos, r.body.find("Y_ROWBYTES=" + std::to_string(row.rowBytes) + "\n"));
+        r = post(server.port(), command("GET_IMAGE", session) + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=" +
+                                    std::to_string(row.rowBytes));
+        EXPECT_EQ("Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=" + std::to_string(row.bytes.size()) +
+                      "\nY_IMAGE_DATA=" + row.bytes,
+                  r.body);
+        post(server.port(), command("END_JOB", session));
+    }
 }
 
 TEST_F(ScanServerTest, FeederServesEachPageOnceThenReportsTheEmptyStack) {
-  server.addFeederPage(smallPage());
-  Page second = smallPage();
-  second.width = 1;
-  second.height = 1;
-  second.rgb = {9, 9, 9};
-  server.addFeederPage(second);
-  post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=1&X_COLOR_MODE=0&");
-  const char* sizes[] = {"Y_PIXEL_WIDTH=3\nY_PIXEL_HEIGHT=2", "Y_PIXEL_WIDTH=1\nY_PIXEL_HEIGHT=1"};
-  for (const char* size : sizes) {
-    SCOPED_TRACE(size);
-    Response r = post(server.port(), command("READY_SCANPAGE"));
-    EXPECT_NE(std::string::npos, r.body.find(size)) << r.body;
-    r = post(server.port(), command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=100");
-    EXPECT_NE(std::string::npos, r.body.find("Y_IMAGE_DATA="));
-  }
-  const Response r = post(server.port(), command("READY_SCANPAGE"));
-  EXPECT_EQ(0u, r.body.find("Y_RESULT=16409\nY_STATUS=0\nY_RECOVER=1\n")) << r.body;
+    server.addFeederPage(smallPage());
+    Page second = smallPage();
+    second.width = 1;
+    second.height = 1;
+    second.rgb = {9, 9, 9};
+    server.addFeederPage(second);
+    post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=1&X_COLOR_MODE=0&");
+    const char* sizes[] = {"Y_PIXEL_WIDTH=3\nY_PIXEL_HEIGHT=2", "Y_PIXEL_WIDTH=1\nY_PIXEL_HEIGHT=1"};
+    for (const char* size : sizes) {
+        SCOPED_TRACE(size);
+        Response r = post(server.port(), command("READY_SCANPAGE"));
+        EXPECT_NE(std::string::npos, r.body.find(size)) << r.body;
+        r = post(server.port(), command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=100");
+        EXPECT_NE(std::string::npos, r.body.find("Y_IMAGE_DATA="));
+    }
+    const Response r = post(server.port(), command("READY_SCANPAGE"));
+    EXPECT_EQ(0u, r.body.find("Y_RESULT=16409\nY_STATUS=0\nY_RECOVER=1\n")) << r.body;
 }
 
 TEST_F(ScanServerTest, ScriptedAnswersAreUsedInOrderThenTheDefault) {
-  Reply busy;
-  busy.result = -1;
-  busy.status = -195;
-  busy.recover = 1;
-  server.script("READY_BEGIN_JOB", busy);
-  Reply refused;
-  refused.httpStatus = 503;
-  server.script("READY_BEGIN_JOB", refused);
-  Reply noSession;
-  noSession.omit = {"Y_SESSION"};
-  noSession.extra = {"Y_UNKNOWN=7"};
-  server.script("BEGIN_JOB", noSession);
+    Reply busy;
+    busy.result = -1;
+    busy.status = -195;
+    busy.recover = 1;
+    server.script("READY_BEGIN_JOB", busy);
+    Reply refused;
+    refused.httpStatus = 503;
+    server.script("READY_BEGIN_JOB", refused);
+    Reply noSession;
+    noSession.omit = {"Y_SESSION"};
+    noSession.extra = {"Y_UNKNOWN=7"};
+    server.script("BEGIN_JOB", noSession);
 
-  Response r = post(server.port(), command("READY_BEGIN_JOB"));
-  EXPECT_EQ(200, r.status);
-  EXPECT_EQ(0u, r.body.find("Y_RESULT=-1\nY_STATUS=-195\nY_RECOVER=1\n"));
-  r = post(server.port(), command("READY_BEGIN_JOB"));
-  EXPECT_EQ(503, r.status);
-  r = post(server.port(), command("READY_BEGIN_JOB"));
-  EXPECT_EQ(200, r.status);
-  EXPECT_EQ(0u, r.body.find("Y_RESULT=0\n"));
-  r = post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&");
-  EXPECT_EQ(std::string::npos, r.body.find("Y_SESSION"));
-  EXPECT_NE(std::string::npos, r.body.find("Y_UNKNOWN=7\n"));
+    Response r = post(server.port(), command("READY_BEGIN_JOB"));
+    EXPECT_EQ(200, r.status);
+    EXPECT_EQ(0u, r.body.find("Y_RESULT=-1\nY_STATUS=-195\nY_RECOVER=1\n"));
+    r = post(server.port(), command("READY_BEGIN_JOB"));
+    EXPECT_EQ(503, r.status);
+    r = post(server.port(), command("READY_BEGIN_JOB"));
+    EXPECT_EQ(200, r.status);
+    EXPECT_EQ(0u, r.body.find("Y_RESULT=0\n"));
+    r = post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&");
+    EXPECT_EQ(std::string::npos, r.body.find("Y_SESSION"));
+    EXPECT_NE(std::string::npos, r.body.find("Y_UNKNOWN=7\n"));
 }
 
 TEST_F(ScanServerTest, CutAnswersTable) {
-  server.addPlatenPage(smallPage());
-  post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&");
-  post(server.port(), command("READY_SCANPAGE"));
-  const std::string header = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=18\nY_IMAGE_DATA=";
-  struct Row {
-    const char* why;
-    Cut cut;
-    std::size_t after;
-    std::size_t expectReceived;  // body bytes
-    std::size_t expectAnnounced;
-  };
-  const Row rows[] = {
-      {"short body: honest length, fewer image bytes than Y_DATA_BYTE", Cut::ShortBody, 5, header.size() + 5,
-       header.size() + 5},
-      {"dropped mid-body: the length announces more than arrives", Cut::DropMidBody, 7, header.size() + 7,
-       header.size() + 18},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
-    Reply reply;
-    reply.cut = row.cut;
-    reply.cutAfter = row.after;
-    server.script("GET_IMAGE", reply);
-    // The page stays current because its answer never completes in full.
-    const Response r = post(server.port(), command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=18");
-    EXPECT_EQ(row.expectReceived, r.body.size());
-    EXPECT_EQ(row.expectAnnounced, r.contentLength);
-    EXPECT_EQ(0u, r.body.find(header));
-  }
-  Reply drop;
-  drop.cut = Cut::DropBeforeAnswer;
-  server.script("END_JOB", drop);
-  const Response r = post(server.port(), command("END_JOB"));
-  EXPECT_TRUE(r.connected);
-  EXPECT_EQ("", r.raw);
+    server.addPlatenPage(smallPage());
+    post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&");
+    post(server.port(), command("READY_SCANPAGE"));
+    const std::string header = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=18\nY_IMAGE_DATA=";
+    struct Row {
+        const char* why;
+        Cut cut;
+        std::size_t after;
+        std::size_t expectReceived; // body bytes
+        std::size_t expectAnnounced;
+    };
+    const Row rows[] = {
+        {"short body: honest length, fewer image bytes than Y_DATA_BYTE", Cut::ShortBody, 5,
+         header.size() + 5, header.size() + 5},
+        {"dropped mid-body: the length announces more than arrives", Cut::DropMidBody, 7, header.size() + 7,
+         header.size() + 18},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Reply reply;
+        reply.cut = row.cut;
+        reply.cutAfter = row.after;
+        server.script("GET_IMAGE", reply);
+        // The page stays current because its answer never completes in full.
+        const Response r =
+            post(server.port(), command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=18");
+        EXPECT_EQ(row.expectReceived, r.body.size());
+        EXPECT_EQ(row.expectAnnounced, r.contentLength);
+        EXPECT_EQ(0u, r.body.find(header));
+    }
+    Reply drop;
+    drop.cut = Cut::DropBeforeAnswer;
+    server.script("END_JOB", drop);
+    const Response r = post(server.port(), command("END_JOB"));
+    EXPECT_TRUE(r.connected);
+    EXPECT_EQ("", r.raw);
 }
 
 TEST_F(ScanServerTest, LogsEveryRequestAndDecodesFormFields) {
-  const std::string body = "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_USERNAME=a%26b%3Dc%25d%2Be%20f+g&X_EMPTY=&";
-  post(server.port(), body);
-  sendRequest(server.port(), "GET /KQ_WebPath.txt HTTP/1.0\r\nUser-Agent: probe\r\n\r\n");
-  const auto log = server.requests();
-  ASSERT_EQ(2u, log.size());
-  EXPECT_EQ("POST", log[0].method);
-  EXPECT_EQ("/cgi-bin/VurNetScanCGI.exe", log[0].path);
-  EXPECT_EQ("HTTP/1.1", log[0].version);
-  EXPECT_EQ(body, log[0].body);
-  EXPECT_EQ("yes", log[0].header("x-probe"));
-  EXPECT_EQ("BEGIN_JOB", log[0].command());
-  std::string value;
-  ASSERT_TRUE(log[0].field("X_USERNAME", &value));
-  EXPECT_EQ("a&b=c%d+e f g", value);
-  ASSERT_TRUE(log[0].field("X_EMPTY", &value));
-  EXPECT_EQ("", value);
-  EXPECT_FALSE(log[0].field("X_MISSING", &value));
-  EXPECT_EQ("GET", log[1].method);
-  EXPECT_EQ("HTTP/1.0", log[1].version);
-  EXPECT_EQ("probe", log[1].header("User-Agent"));
-  EXPECT_EQ(1u, server.requests("BEGIN_JOB").size());
+    const std::string body =
+        "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_USERNAME=a%26b%3Dc%25d%2Be%20f+g&X_EMPTY=&";
+    post(server.port(), body);
+    sendRequest(server.port(), "GET /KQ_WebPath.txt HTTP/1.0\r\nUser-Agent: probe\r\n\r\n");
+    const auto log = server.requests();
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ("POST", log[0].method);
+    EXPECT_EQ("/cgi-bin/VurNetScanCGI.exe", log[0].path);
+    EXPECT_EQ("HTTP/1.1", log[0].version);
+    EXPECT_EQ(body, log[0].body);
+    EXPECT_EQ("yes", log[0].header("x-probe"));
+    EXPECT_EQ("BEGIN_JOB", log[0].command());
+    std::string value;
+    ASSERT_TRUE(log[0].field("X_USERNAME", &value));
+    EXPECT_EQ("a&b=c%d+e f g", value);
+    ASSERT_TRUE(log[0].field("X_EMPTY", &value));
+    EXPECT_EQ("", value);
+    EXPECT_FALSE(log[0].field("X_MISSING", &value));
+    EXPECT_EQ("GET", log[1].method);
+    EXPECT_EQ("HTTP/1.0", log[1].version);
+    EXPECT_EQ("probe", log[1].header("User-Agent"));
+    EXPECT_EQ(1u, server.requests("BEGIN_JOB").size());
 }
 
 TEST_F(ScanServerTest, LogFileHoldsEachRequestAsText) {
-  const std::string path = writeTemp("requests.log", "");
-  server.setLogFile(path);
-  post(server.port(), "X_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=4");
-  std::ifstream in(path);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(0u, text.find("POST /cgi-bin/VurNetScanCGI.exe HTTP/1.1\n")) << text;
-  EXPECT_NE(std::string::npos, text.find("X-Probe: yes\n"));
-  EXPECT_NE(std::string::npos, text.find("\n\nX_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=4\n----\n"));
+    const std::string path = writeTemp("requests.log", "");
+    server.setLogFile(path);
+    post(server.port(), "X_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=4");
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(0u, text.find("POST /cgi-bin/VurNetScanCGI.exe HTTP/1.1\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("X-Probe: yes\n"));
+    EXPECT_NE(std::string::npos, text.find("\n\nX_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=4\n----\n"));
 }
 
 TEST_F(ScanServerTest, WebPathFileAndUnknownPaths) {
-  Response r = sendRequest(server.port(), "GET /KQ_WebPath.txt HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(200, r.status);
-  EXPECT_EQ("CGI_PATH=/cgi-bin/VurNetScanCGI.exe\n", r.body);
-  server.setWebPath("OTHER=1");
-  r = sendRequest(server.port(), "GET /KQ_WebPath.txt HTTP/1.1\r\n\r\n");
-  EXPECT_EQ("OTHER=1\n", r.body);
-  r = post(server.port(), command("HEART_BEAT_JOB"), "/");
-  EXPECT_EQ(404, r.status);
-  EXPECT_EQ(1u, server.requests("HEART_BEAT_JOB").size()) << "requests to unknown paths are still logged";
+    Response r = sendRequest(server.port(), "GET /KQ_WebPath.txt HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(200, r.status);
+    EXPECT_EQ("CGI_PATH=/cgi-bin/VurNetScanCGI.exe\n", r.body);
+    server.setWebPath("OTHER=1");
+    r = sendRequest(server.port(), "GET /KQ_WebPath.txt HTTP/1.1\r\n\r\n");
+    EXPECT_EQ("OTHER=1\n", r.body);
+    r = post(server.port(), command("HEART_BEAT_JOB"), "/");
+    EXPECT_EQ(404, r.status);
+    EXPECT_EQ(1u, server.requests("HEART_BEAT_JOB").size()) << "requests to unknown paths are still logged";
 }
 
 TEST_F(ScanServerTest, DelayedAndHangingAnswersEndWhenTheServerStops) {
-  Reply slow;
-  slow.delayMs = 300;
-  server.script("END_JOB", slow);
-  auto t0 = std::chrono::steady_clock::now();
-  Response r = post(server.port(), command("END_JOB"));
-  EXPECT_EQ(200, r.status);
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(280));
+    Reply slow;
+    slow.delayMs = 300;
+    server.script("END_JOB", slow);
+    auto t0 = std::chrono::steady_clock::now();
+    Response r = post(server.port(), command("END_JOB"));
+    EXPECT_EQ(200, r.status);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(280));
 
-  Reply hang;
-  hang.hang = true;
-  server.script("END_JOB", hang);
-  std::thread client([&] { r = post(server.port(), command("END_JOB")); });
-  ASSERT_TRUE(server.waitFor("END_JOB", 2, 2000));
-  server.stop();
-  client.join();
-  EXPECT_EQ("", r.raw);
+    Reply hang;
+    hang.hang = true;
+    server.script("END_JOB", hang);
+    std::thread client([&] { r = post(server.port(), command("END_JOB")); });
+    ASSERT_TRUE(server.waitFor("END_JOB", 2, 2000));
+    server.stop();
+    client.join();
+    EXPECT_EQ("", r.raw);
 }
 
 TEST(ReadPnmTest, FormatsAndMalformedFiles) {
-  struct Row {
-    const char* why;
-    std::string content;
-    bool ok;
-    std::vector<uint8_t> rgb;
-  };
-  const Row rows[] = {
-      {"PBM: 1 bit is black", std::string("P4\n2 1\n\x80", 8), true, {0, 0, 0, 255, 255, 255}},
-      {"PGM with a comment and maximum 15 scaled to 255", std::string("P5\n# c\n2 1\n15\n\x0f\x00", 16), true,
-       {255, 255, 255, 0, 0, 0}},
-      {"PPM", std::string("P6 1 1 255\n\x01\x02\x03", 14), true, {1, 2, 3}},
-      {"wrong magic", "P3\n1 1\n255\n1 2 3\n", false, {}},
-      {"raster truncated", std::string("P6 2 1 255\n\x01\x02\x03", 14), false, {}},
-      {"huge size declared by a tiny file", "P5 65535 65535 255\n", false, {}},
-      {"maximum value zero", "P5 1 1 0\n\x01", false, {}},
-      {"header cut short", "P6 1", false, {}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.why);
+    struct Row {
+        const char* why;
+        std::string content;
+        bool ok;
+        std::vector<uint8_t> rgb;
+    };
+    const Row rows[] = {
+        {"PBM: 1 bit is black", std::string("P4\n2 1\n\x80", 8), true, {0, 0, 0, 255, 255, 255}},
+        {"PGM with a comment and maximum 15 scaled to 255",
+         std::string("P5\n# c\n2 1\n15\n\x0f\x00", 16),
+         true,
+         {255, 255, 255, 0, 0, 0}},
+        {"PPM", std::string("P6 1 1 255\n\x01\x02\x03", 14), true, {1, 2, 3}},
+        {"wrong magic", "P3\n1 1\n255\n1 2 3\n", false, {}},
+        {"raster truncated", std::string("P6 2 1 255\n\x01\x02\x03", 14), false, {}},
+        {"huge size declared by a tiny file", "P5 65535 65535 255\n", false, {}},
+        {"maximum value zero", "P5 1 1 0\n\x01", false, {}},
+        {"header cut short", "P6 1", false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Page page;
+        std::string error;
+        EXPECT_EQ(row.ok, readPnm(writeTemp("page.pnm", row.content), &page, &error)) << error;
+        if (row.ok)
+            EXPECT_EQ(row.rgb, page.rgb);
+        else
+            EXPECT_FALSE(error.empty());
+    }
     Page page;
     std::string error;
-    EXPECT_EQ(row.ok, readPnm(writeTemp("page.pnm", row.content), &page, &error)) << error;
-    if (row.ok) EXPECT_EQ(row.rgb, page.rgb);
-    else EXPECT_FALSE(error.empty());
-  }
-  Page page;
-  std::string error;
-  EXPECT_FALSE(readPnm(writeTemp("", "") + "missing.pnm", &page, &error));
+    EXPECT_FALSE(readPnm(writeTemp("", "") + "missing.pnm", &page, &error));
 }
 
 TEST(ScanServerScriptTest, LoadsPagesAndAnswersAndRejectsBadLines) {
-  writeTemp("p.pgm", std::string("P5 2 1 255\n\x10\x20", 13));
-  const std::string script = writeTemp("s.txt",
-                                       "# demo\nfeeder p.pgm\nscanner First\nscanner Second\n"
-                                       "READY_SCANPAGE result=7 status=8 recover=1 delay=0\n");
-  ScanServer server;
-  std::string error;
-  ASSERT_TRUE(server.loadScript(script, &error)) << error;
-  ASSERT_TRUE(server.start(0));
-  Response r = post(server.port(), "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST");
-  EXPECT_NE(std::string::npos, r.body.find("Y_IIT_NUMBER=2\nY_IIT_NAME_1=First\nY_IIT_NAME_2=Second\n"));
-  post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=1&X_COLOR_MODE=1&");
-  r = post(server.port(), command("READY_SCANPAGE"));
-  EXPECT_EQ(0u, r.body.find("Y_RESULT=7\nY_STATUS=8\nY_RECOVER=1\n"));
-  r = post(server.port(), command("READY_SCANPAGE"));
-  EXPECT_NE(std::string::npos, r.body.find("Y_PIXEL_WIDTH=2\nY_PIXEL_HEIGHT=1"));
+    writeTemp("p.pgm", std::string("P5 2 1 255\n\x10\x20", 13));
+    const std::string script = writeTemp("s.txt", "# demo\nfeeder p.pgm\nscanner First\nscanner Second\n"
+                                                  "READY_SCANPAGE result=7 status=8 recover=1 delay=0\n");
+    ScanServer server;
+    std::string error;
+    ASSERT_TRUE(server.loadScript(script, &error)) << error;
+    ASSERT_TRUE(server.start(0));
+    Response r = post(server.port(), "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST");
+    EXPECT_NE(std::string::npos, r.body.find("Y_IIT_NUMBER=2\nY_IIT_NAME_1=First\nY_IIT_NAME_2=Second\n"));
+    post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=1&X_COLOR_MODE=1&");
+    r = post(server.port(), command("READY_SCANPAGE"));
+    EXPECT_EQ(0u, r.body.find("Y_RESULT=7\nY_STATUS=8\nY_RECOVER=1\n"));
+    r = post(server.port(), command("READY_SCANPAGE"));
+    EXPECT_NE(std::string::npos, r.body.find("Y_PIXEL_WIDTH=2\nY_PIXEL_HEIGHT=1"));
 
-  for (const char* bad : {"GET_IMAGE colour=1\n", "feeder missing.pgm\n"}) {
-    SCOPED_TRACE(bad);
-    ScanServer other;
-    EXPECT_FALSE(other.loadScript(writeTemp("bad.txt", bad), &error));
-    EXPECT_NE(std::string::npos, error.find("bad.txt:1:"));
-  }
+    for (const char* bad : {"GET_IMAGE colour=1\n", "feeder missing.pgm\n"}) {
+        SCOPED_TRACE(bad);
+        ScanServer other;
+        EXPECT_FALSE(other.loadScript(writeTemp("bad.txt", bad), &error));
+        EXPECT_NE(std::string::npos, error.find("bad.txt:1:"));
+    }
 }
 
 TEST(ScanServerProgramTest, PrintsItsPortAndServesUntilTerminated) {
-  int out[2];
-  ASSERT_EQ(0, ::pipe(out));
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(out[1], 1);
+    int out[2];
+    ASSERT_EQ(0, ::pipe(out));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        const std::string program = std::string(SD_BIN_DIR) + "/scanserver";
+        ::execl(program.c_str(), "scanserver", "--port", "0", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
     ::close(out[0]);
-    const std::string program = std::string(SD_BIN_DIR) + "/scanserver";
-    ::execl(program.c_str(), "scanserver", "--port", "0", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string line;
-  char c;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  ::close(out[0]);
-  const std::string prefix = "scanserver listening on 127.0.0.1:";
-  ASSERT_EQ(0u, line.find(prefix)) << line;
-  const int port = std::atoi(line.c_str() + prefix.size());
-  ASSERT_GT(port, 0);
-  const Response r = sendRequest(static_cast<uint16_t>(port), "GET /KQ_WebPath.txt HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(200, r.status);
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string prefix = "scanserver listening on 127.0.0.1:";
+    ASSERT_EQ(0u, line.find(prefix)) << line;
+    const int port = std::atoi(line.c_str() + prefix.size());
+    ASSERT_GT(port, 0);
+    const Response r = sendRequest(static_cast<uint16_t>(port), "GET /KQ_WebPath.txt HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(200, r.status);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
-}  // namespace
-}  // namespace scanserver
+} // namespace
+} // namespace scanserver

@@ -1133,7 +1133,8 @@ int32_t rstJPEGFillBandAfterEnd(JPEGCodecContext* c) {
         block[0] = static_cast<int32_t>(clamp32(static_cast<int64_t>(c->dc_prediction[i]) * dq[0]));
         rstJPEGInverseDCT(block);
         const JPEGPlane& p = c->planes[i];
-        std::memset(p.start, level_shifted(block[0]), static_cast<size_t>(p.height) * static_cast<size_t>(p.stride));
+        std::memset(p.start, level_shifted(block[0]),
+                    static_cast<size_t>(p.height) * static_cast<size_t>(p.stride));
     }
     ++c->bands_coded;
     return c->supply_end == -3 ? -3 : 3;

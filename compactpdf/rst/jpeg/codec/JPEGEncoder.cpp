@@ -48,8 +48,7 @@ void intake_three(JPEGCodecContext* c, const uint8_t* line) {
 // One reduced row of a component: each output sample from its H x V cell, summed and shifted by
 // Shift, or the cell's first sample when Shift < 0. H, V and Shift are constants, so the loop has no
 // branch and no division.
-template <int H, int V, int Shift>
-void reduce_row(const uint8_t* cells, int stride, uint8_t* dst, int outW) {
+template <int H, int V, int Shift> void reduce_row(const uint8_t* cells, int stride, uint8_t* dst, int outW) {
     for (int x = 0; x < outW; ++x) {
         const uint8_t* cell = cells + x * H;
         if constexpr (Shift < 0) {

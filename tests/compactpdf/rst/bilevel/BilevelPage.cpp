@@ -28,7 +28,7 @@ BilevelPage make_page(PageKind kind, int width, int height, double density, uint
             bool colour = false;
             for (int x = 0; x < width; ++x) {
                 if (y > 0 && keepAbove(rng)) {
-                    colour = page.pixel(x, y - 1);  // vertical correlation exercises vertical modes
+                    colour = page.pixel(x, y - 1); // vertical correlation exercises vertical modes
                 } else if (flip(rng)) {
                     colour = !colour;
                 }
@@ -46,7 +46,7 @@ BilevelPage make_page(PageKind kind, int width, int height, double density, uint
         for (int top = 10; top + cellH < height; top += cellH + lineGap) {
             for (int left = 8; left + cellW < width; left += cellW + 4) {
                 if (shape(rng) == 0) {
-                    continue;  // a space
+                    continue; // a space
                 }
                 for (int s = strokes(rng); s > 0; --s) {
                     const int t = thick(rng);
@@ -87,4 +87,4 @@ std::string describe(PageKind kind, int width, int height, double density) {
     return s.str();
 }
 
-}  // namespace rsttest
+} // namespace rsttest

@@ -31,4 +31,4 @@ BilevelPage make_page(PageKind kind, int width, int height, double density, uint
 /// Short name of a page for traces.
 std::string describe(PageKind kind, int width, int height, double density);
 
-}  // namespace rsttest
+} // namespace rsttest

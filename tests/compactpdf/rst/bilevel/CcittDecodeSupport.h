@@ -183,4 +183,4 @@ inline int first_different_row(const BilevelPage& a, const BilevelPage& b) {
     return a.height == b.height ? -1 : rows;
 }
 
-}  // namespace rsttest
+} // namespace rsttest

@@ -68,8 +68,8 @@ TEST(JBIGCore, WhatTheEncoderWritesDecodesToTheSamePixels) {
 TEST(JBIGCore, HeaderHoldsTheParameters) {
     const BilevelPage page = rsttest::make_page(PageKind::Random, 1000, 300, 0.1, 1);
     const std::vector<uint8_t> code = rsttest::jbig_encode(page, {64, 0x7F, 256});
-    const std::vector<uint8_t> expected = {0, 0, 1, 0, 0, 0, 0x03, 0xE8, 0, 0, 0x01, 0x2C,
-                                           0, 0, 0, 64, 0, 0, 0, 0x7F};
+    const std::vector<uint8_t> expected = {0,    0,    1, 0, 0, 0,  0x03, 0xE8, 0, 0,
+                                           0x01, 0x2C, 0, 0, 0, 64, 0,    0,    0, 0x7F};
     ASSERT_GE(code.size(), 20u);
     EXPECT_EQ(std::vector<uint8_t>(code.begin(), code.begin() + 20), expected);
     // 300 lines in stripes of 64: five SDNORM markers.
@@ -108,14 +108,28 @@ TEST(JBIGCore, HeaderChecksFailWithTheirStatus) {
         std::vector<uint8_t> bih;
         int status;
     };
-    auto bih = [](uint8_t dl, uint8_t d, uint8_t p, uint32_t xd, uint32_t yd, uint32_t l0, uint8_t mx, uint8_t my) {
-        return std::vector<uint8_t>{dl, d, p, 0,
-                                    static_cast<uint8_t>(xd >> 24), static_cast<uint8_t>(xd >> 16),
-                                    static_cast<uint8_t>(xd >> 8), static_cast<uint8_t>(xd),
-                                    static_cast<uint8_t>(yd >> 24), static_cast<uint8_t>(yd >> 16),
-                                    static_cast<uint8_t>(yd >> 8), static_cast<uint8_t>(yd),
-                                    static_cast<uint8_t>(l0 >> 24), static_cast<uint8_t>(l0 >> 16),
-                                    static_cast<uint8_t>(l0 >> 8), static_cast<uint8_t>(l0), mx, my, 0, 0};
+    auto bih = [](uint8_t dl, uint8_t d, uint8_t p, uint32_t xd, uint32_t yd, uint32_t l0, uint8_t mx,
+                  uint8_t my) {
+        return std::vector<uint8_t>{dl,
+                                    d,
+                                    p,
+                                    0,
+                                    static_cast<uint8_t>(xd >> 24),
+                                    static_cast<uint8_t>(xd >> 16),
+                                    static_cast<uint8_t>(xd >> 8),
+                                    static_cast<uint8_t>(xd),
+                                    static_cast<uint8_t>(yd >> 24),
+                                    static_cast<uint8_t>(yd >> 16),
+                                    static_cast<uint8_t>(yd >> 8),
+                                    static_cast<uint8_t>(yd),
+                                    static_cast<uint8_t>(l0 >> 24),
+                                    static_cast<uint8_t>(l0 >> 16),
+                                    static_cast<uint8_t>(l0 >> 8),
+                                    static_cast<uint8_t>(l0),
+                                    mx,
+                                    my,
+                                    0,
+                                    0};
     };
     const Case cases[] = {
         {"DL and D both set: the first check wins", 0, bih(1, 1, 1, 8, 8, 8, 0, 0), JBIG_BAD_DL},
@@ -167,9 +181,19 @@ TEST(JBIGCore, StatusTranslation) {
         int core;
         int32_t library;
     };
-    const Case cases[] = {{1, INVALID_DATA},  {3, INVALID_DATA},  {4, IO_ERROR},      {5, IO_ERROR},
-                          {6, INVALID_DATA},  {7, INVALID_DATA},  {8, INVALID_DATA},  {9, INVALID_DATA},
-                          {10, INVALID_PARAM}, {17, INVALID_PARAM}, {19, INVALID_PARAM}, {2, 0}, {20, 0}};
+    const Case cases[] = {{1, INVALID_DATA},
+                          {3, INVALID_DATA},
+                          {4, IO_ERROR},
+                          {5, IO_ERROR},
+                          {6, INVALID_DATA},
+                          {7, INVALID_DATA},
+                          {8, INVALID_DATA},
+                          {9, INVALID_DATA},
+                          {10, INVALID_PARAM},
+                          {17, INVALID_PARAM},
+                          {19, INVALID_PARAM},
+                          {2, 0},
+                          {20, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.core);
         EXPECT_EQ(rstJBIGTranslateStatus(c.core), c.library);
@@ -177,7 +201,8 @@ TEST(JBIGCore, StatusTranslation) {
 }
 
 /// Inserts bytes after the header of a stream.
-std::vector<uint8_t> with_segment_before_data(const std::vector<uint8_t>& code, const std::vector<uint8_t>& seg) {
+std::vector<uint8_t> with_segment_before_data(const std::vector<uint8_t>& code,
+                                              const std::vector<uint8_t>& seg) {
     std::vector<uint8_t> out(code.begin(), code.begin() + 20);
     out.insert(out.end(), seg.begin(), seg.end());
     out.insert(out.end(), code.begin() + 20, code.end());
@@ -258,4 +283,4 @@ TEST(JBIGCore, DamagedStreamsEndWithoutHarm) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -46,7 +46,8 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 void write_pbm(const std::string& path, const BilevelPage& page) {
     std::ofstream out(path, std::ios::binary);
     out << "P4\n" << page.width << " " << page.height << "\n";
-    out.write(reinterpret_cast<const char*>(page.bits.data()), static_cast<std::streamsize>(page.bits.size()));
+    out.write(reinterpret_cast<const char*>(page.bits.data()),
+              static_cast<std::streamsize>(page.bits.size()));
 }
 
 /// A raw PBM as a page; an empty page when it is not one.
@@ -104,7 +105,9 @@ TEST(JBIGCoreOracle, JbigkitDecodesWhatWeWrite) {
     };
     const Case cases[] = {
         {"three-line template", rsttest::make_page(PageKind::Random, 1728, 100, 0.05, 3), {128, 0, 0}},
-        {"two-line template with prediction", rsttest::make_page(PageKind::Text, 700, 90, 0, 4), {128, 0x48, 0}},
+        {"two-line template with prediction",
+         rsttest::make_page(PageKind::Text, 700, 90, 0, 4),
+         {128, 0x48, 0}},
         {"prediction in stripes of 16", rsttest::make_page(PageKind::Text, 333, 77, 0, 5), {16, 0x08, 0}},
         {"a stripe per line", rsttest::make_page(PageKind::Random, 31, 12, 0.4, 6), {1, 0, 0}},
         {"one pixel", rsttest::make_page(PageKind::Black, 1, 1, 0, 0), {128, 0, 0}},
@@ -133,8 +136,8 @@ TEST(JBIGCoreOracle, WeDecodeWhatJbigkitWrites) {
     struct Case {
         const char* why;
         BilevelPage page;
-        std::string command;  // the encoder and its options, before the files
-        uint8_t marker;       // a marker the stream must hold for the case to mean anything (0: none)
+        std::string command; // the encoder and its options, before the files
+        uint8_t marker;      // a marker the stream must hold for the case to mean anything (0: none)
     };
     const Case cases[] = {
         {"T.85 defaults: prediction, adaptive-template moves allowed",
@@ -183,7 +186,7 @@ TEST(RstPushWriteT85Oracle, ShortImageStaysReadable) {
         const char* why;
         int32_t l0;
         int32_t options;
-        int expectedHeight;  // what jbigkit delivers
+        int expectedHeight; // what jbigkit delivers
     };
     const Case cases[] = {
         {"VLENGTH: NEWLEN with the lines written", 128, 0x28, kWritten},
@@ -290,7 +293,7 @@ GrayImage read_pgm(const std::string& path) {
         }
         fields.push_back(f);
     }
-    ++at;  // the single white-space byte before the pixels
+    ++at; // the single white-space byte before the pixels
     if (fields.size() != 4 || fields[0] != "P5" || fields[3] != "255") {
         return g;
     }
@@ -299,7 +302,8 @@ GrayImage read_pgm(const std::string& path) {
     if (bytes.size() < at + static_cast<size_t>(g.width) * g.height) {
         return GrayImage();
     }
-    g.pixels.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + g.width * g.height);
+    g.pixels.assign(bytes.begin() + static_cast<long>(at),
+                    bytes.begin() + static_cast<long>(at) + g.width * g.height);
     return g;
 }
 
@@ -316,7 +320,8 @@ TEST(RstJBIGT43Oracle, JbigkitDecodesTheGrayPlanesWeWrite) {
         }
         MemoryOutputStorage out(8192);
         const RstEncodeJBIGT43Option option(16, 0, 200, options);
-        RstRoot* node = RstWriteJBIGT43::create(new rsttest::FakeLineSource(h, lines, g.width), &out, &option, false);
+        RstRoot* node =
+            RstWriteJBIGT43::create(new rsttest::FakeLineSource(h, lines, g.width), &out, &option, false);
         ASSERT_NE(node, nullptr);
         while (dynamic_cast<RstWrite*>(node)->write()) {
         }
@@ -351,9 +356,9 @@ TEST(RstJBIGT43Oracle, WeReadJbigkitGrayPlanesInAColourStream) {
         const std::vector<uint8_t> bie = read_file(dir + "/gray.jbg");
         rsttest::remove_tree(dir);
         // Frame it as a gray-scale (mode 32) colour stream of 8 bits.
-        std::vector<uint8_t> code = {0xFF, 0xA8, 0xFF, 0xE1, 0x00, 0x12, 'G', '3', 'F', 'A', 'X', 0x00, 0x07,
-                                     0xCD, 0x00, 0xC8, 0x00, 32,   8,    0,   0,   0,   0xFF, 0xE1, 0x00, 0x08,
-                                     'G',  '3',  'F',  'A',  'X',  0xFF};
+        std::vector<uint8_t> code = {0xFF, 0xA8, 0xFF, 0xE1, 0x00, 0x12, 'G', '3', 'F', 'A', 'X',
+                                     0x00, 0x07, 0xCD, 0x00, 0xC8, 0x00, 32,  8,   0,   0,   0,
+                                     0xFF, 0xE1, 0x00, 0x08, 'G',  '3',  'F', 'A', 'X', 0xFF};
         code.insert(code.end(), bie.begin(), bie.end());
         code.push_back(0xFF);
         code.push_back(0xA9);
@@ -371,4 +376,4 @@ TEST(RstJBIGT43Oracle, WeReadJbigkitGrayPlanesInAColourStream) {
     }
 }
 
-}  // namespace
+} // namespace

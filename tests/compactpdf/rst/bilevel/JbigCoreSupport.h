@@ -33,7 +33,10 @@ inline std::vector<uint8_t> jbig_encode(const BilevelPage& page, const JbigParam
     rstJBIGEncSetOptions(c.get(), p.options);
     rstJBIGEncSetMX(c.get(), p.mx);
     rstJBIGEncSetOutput(
-        c.get(), [](JBIGContext*, int byte, void* user) { static_cast<std::vector<uint8_t>*>(user)->push_back(static_cast<uint8_t>(byte)); },
+        c.get(),
+        [](JBIGContext*, int byte, void* user) {
+            static_cast<std::vector<uint8_t>*>(user)->push_back(static_cast<uint8_t>(byte));
+        },
         &out);
     rstJBIGEncStart(c.get());
     rstJBIGEncBeginImage(c.get());
@@ -87,4 +90,4 @@ inline BilevelPage jbig_decode(const std::vector<uint8_t>& code, int* status, in
     return page;
 }
 
-}  // namespace rsttest
+} // namespace rsttest

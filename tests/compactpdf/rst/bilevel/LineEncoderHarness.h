@@ -15,8 +15,7 @@
 namespace rsttest {
 
 /// A line encoder fed from the rows of a page, as the encoder nodes feed it from their source.
-template <class LineEncoder>
-class PageFedEncoder : public LineEncoder {
+template <class LineEncoder> class PageFedEncoder : public LineEncoder {
 public:
     template <class Option>
     PageFedEncoder(const BilevelPage& page, const Option& option)
@@ -61,4 +60,4 @@ private:
     int m_next = 0;
 };
 
-}  // namespace rsttest
+} // namespace rsttest

@@ -30,10 +30,10 @@ struct PageCase {
 };
 
 const PageCase kPages[] = {
-    {PageKind::Random, 1728, 60, 0.04},  // fax width, sparse runs
-    {PageKind::Text, 512, 40, 0},        // strokes: vertical modes and passes
-    {PageKind::Random, 37, 25, 0.45},    // short runs, odd width
-    {PageKind::Black, 2600, 2, 0},       // extended make-up codes
+    {PageKind::Random, 1728, 60, 0.04}, // fax width, sparse runs
+    {PageKind::Text, 512, 40, 0},       // strokes: vertical modes and passes
+    {PageKind::Random, 37, 25, 0.45},   // short runs, odd width
+    {PageKind::Black, 2600, 2, 0},      // extended make-up codes
     {PageKind::White, 9, 4, 0},
 };
 
@@ -46,7 +46,8 @@ BilevelPage decode_page(const std::function<RstRoot*(RstRoot*)>& create, const s
     if (node == nullptr) {
         return BilevelPage();
     }
-    const BilevelPage page = rsttest::runs_to_page(rsttest::decode_runs(dynamic_cast<RstRead*>(node), width), width);
+    const BilevelPage page =
+        rsttest::runs_to_page(rsttest::decode_runs(dynamic_cast<RstRead*>(node), width), width);
     node->release();
     for (const auto& r : reports.all()) {
         ADD_FAILURE() << "report " << r.status << ": " << r.text;
@@ -56,7 +57,7 @@ BilevelPage decode_page(const std::function<RstRoot*(RstRoot*)>& create, const s
 
 TEST(RstCCITTDecodeOracle, DecodesLibtiffStripsToTheExactBits) {
     struct Codec {
-        const char* tiffcp;  // tiffcp's codec argument
+        const char* tiffcp; // tiffcp's codec argument
         std::function<RstRoot*(RstRoot*)> create;
         int coding;
     };
@@ -74,7 +75,8 @@ TEST(RstCCITTDecodeOracle, DecodesLibtiffStripsToTheExactBits) {
     };
     for (const Codec& codec : codecs) {
         for (const PageCase& p : kPages) {
-            SCOPED_TRACE(std::string(codec.tiffcp) + ", " + rsttest::describe(p.kind, p.width, p.height, p.density));
+            SCOPED_TRACE(std::string(codec.tiffcp) + ", " +
+                         rsttest::describe(p.kind, p.width, p.height, p.density));
             const BilevelPage page = rsttest::make_page(p.kind, p.width, p.height, p.density, 21);
             const std::vector<uint8_t> strip = rsttest::libtiff_strip(page, codec.tiffcp);
             ASSERT_FALSE(strip.empty());
@@ -94,19 +96,21 @@ TEST(RstCCITTDecodeOracle, DecodesNetpbmGroup3Files) {
         {
             std::ofstream out(pbm, std::ios::binary);
             out << "P4\n" << page.width << " " << page.height << "\n";
-            out.write(reinterpret_cast<const char*>(page.bits.data()), static_cast<std::streamsize>(page.bits.size()));
+            out.write(reinterpret_cast<const char*>(page.bits.data()),
+                      static_cast<std::streamsize>(page.bits.size()));
         }
         const std::string command = "pbmtog3 -nofixedwidth '" + pbm + "' > '" + g3 + "' 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream in(g3, std::ios::binary);
-        const std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         rsttest::remove_tree(dir);
         ASSERT_FALSE(code.empty());
         // netpbm writes an EOL before every line and the RTC after the last: the default framing.
-        const BilevelPage decoded = decode_page([](RstRoot* s) { return RstDecodeMH::create(s, nullptr); }, code,
-                                                p.width, p.height, RstHeader::CODING_MH);
+        const BilevelPage decoded = decode_page([](RstRoot* s) { return RstDecodeMH::create(s, nullptr); },
+                                                code, p.width, p.height, RstHeader::CODING_MH);
         EXPECT_EQ(rsttest::first_different_row(decoded, page), -1);
     }
 }
 
-}  // namespace
+} // namespace

@@ -33,7 +33,6 @@ const std::string kEol = "000000000001 ";
 const std::string kEol1 = "0000000000011 ";
 const std::string kEol0 = "0000000000010 ";
 
-
 std::string describe(const std::vector<Runs>& lines) {
     std::string s;
     for (const Runs& line : lines) {
@@ -59,9 +58,15 @@ std::vector<Runs> decode(const std::function<RstRoot*(RstRoot*)>& create, const 
     return lines;
 }
 
-RstRoot* mh(RstRoot* s) { return RstDecodeMH::create(s, nullptr); }
-RstRoot* mr(RstRoot* s) { return RstDecodeMR::create(s, nullptr); }
-RstRoot* mmr(RstRoot* s) { return RstDecodeMMR::create(s, nullptr); }
+RstRoot* mh(RstRoot* s) {
+    return RstDecodeMH::create(s, nullptr);
+}
+RstRoot* mr(RstRoot* s) {
+    return RstDecodeMR::create(s, nullptr);
+}
+RstRoot* mmr(RstRoot* s) {
+    return RstDecodeMMR::create(s, nullptr);
+}
 
 // ---- one-dimensional lines ----------------------------------------------------------------------------
 
@@ -69,7 +74,7 @@ TEST(RstDecodeMH, StandardCodesDecodeToTheirRuns) {
     struct Case {
         const char* why;
         int width;
-        std::string line;  // code of one line, between its EOL and the RTC
+        std::string line; // code of one line, between its EOL and the RTC
         Runs runs;
     };
     const Case cases[] = {
@@ -83,8 +88,7 @@ TEST(RstDecodeMH, StandardCodesDecodeToTheirRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         DecodeReports recorder;
-        const std::vector<uint8_t> code =
-            BitString().bits(kEol).bits(c.line).repeat(kEol, 6).bytes();
+        const std::vector<uint8_t> code = BitString().bits(kEol).bits(c.line).repeat(kEol, 6).bytes();
         const std::vector<Runs> lines = decode(mh, code, c.width, 1, RstHeader::CODING_MH);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(describe(lines), describe({c.runs}));
@@ -96,9 +100,9 @@ TEST(RstDecodeMH, CodeEndingInsideALineKeepsItsRunsAndWarns) {
     DecodeReports recorder;
     // TIFF compression 2 framing: no EOL, no RTC, lines byte-aligned.
     const RstMHOption option(false, false, false, false, true);
-    const std::vector<uint8_t> code = BitString().bits("0111 10").bytes();  // white 2, black 3, then nothing
-    const std::vector<Runs> lines = decode([&](RstRoot* s) { return RstDecodeMH::create(s, &option); }, code, 20,
-                                           1, RstHeader::CODING_MH);
+    const std::vector<uint8_t> code = BitString().bits("0111 10").bytes(); // white 2, black 3, then nothing
+    const std::vector<Runs> lines = decode([&](RstRoot* s) { return RstDecodeMH::create(s, &option); }, code,
+                                           20, 1, RstHeader::CODING_MH);
     EXPECT_EQ(describe(lines), "[{2,4}]");
     ASSERT_EQ(recorder.all().size(), 1u);
     EXPECT_EQ(recorder.all()[0].status, REC_INVALID_CODE);
@@ -113,13 +117,14 @@ TEST(RstDecodeMH, RtcBeforeTheAnnouncedHeightGivesWhiteLinesAndOneReport) {
     EXPECT_EQ(describe(lines), "[{4,7}][][][][]");
     ASSERT_EQ(recorder.all().size(), 1u);
     EXPECT_EQ(recorder.all()[0].status, REC_INVALID_HEIGHT);
-    EXPECT_EQ(recorder.all()[0].text, "RstDecodeMH::read() - unexpected RTC or EOB around 1th pixel in 3th line.");
+    EXPECT_EQ(recorder.all()[0].text,
+              "RstDecodeMH::read() - unexpected RTC or EOB around 1th pixel in 3th line.");
 }
 
 TEST(RstDecodeMH, DamagedLinesRecoverAtTheNextEol) {
     struct Case {
         const char* why;
-        std::string damaged;  // code of line 2
+        std::string damaged; // code of line 2
         int32_t status;
         const char* text;
     };
@@ -157,10 +162,8 @@ TEST(RstDecodeMH, FillBitsBeforeEolsAreNotReported) {
     DecodeReports recorder;
     const RstMHOption option(true, false, true, false, true);
     // Fill bits so that every EOL ends on a byte boundary.
-    const std::vector<uint8_t> code = BitString()
-                                          .bits("0000 " + kEol + "1011 011")
-                                          .bits("00000 " + kEol + "0111 11 1011")
-                                          .bytes();
+    const std::vector<uint8_t> code =
+        BitString().bits("0000 " + kEol + "1011 011").bits("00000 " + kEol + "0111 11 1011").bytes();
     const std::vector<Runs> lines =
         decode([&](RstRoot* s) { return RstDecodeMH::create(s, &option); }, code, 8, 2, RstHeader::CODING_MH);
     EXPECT_EQ(describe(lines), "[{4,7}][{2,3}]");
@@ -174,7 +177,8 @@ TEST(RstDecodeMH, GarbageBeforeAnEolIsReportedAndSkipped) {
     EXPECT_EQ(describe(lines), "[{4,7}]");
     ASSERT_EQ(recorder.all().size(), 1u);
     EXPECT_EQ(recorder.all()[0].status, REC_INVALID_CODE);
-    EXPECT_EQ(recorder.all()[0].text, "RstDecodeCCITT1DLine::get_eol() - can't find eol, but try to search eol.");
+    EXPECT_EQ(recorder.all()[0].text,
+              "RstDecodeCCITT1DLine::get_eol() - can't find eol, but try to search eol.");
 }
 
 TEST(RstDecodeMH, MissingEolAtTheEndOfTheCodeIsAnError) {
@@ -192,10 +196,10 @@ TEST(RstDecodeMH, MissingEolAtTheEndOfTheCodeIsAnError) {
 TEST(RstDecodeMR, TagBitsChooseTheLineCoding) {
     DecodeReports recorder;
     const std::vector<uint8_t> code = BitString()
-                                          .bits(kEol1 + "0111 10 1000")  // 1-D: white 2, black 3, white 3
-                                          .bits(kEol0 + "1 1 1")         // 2-D: V0 V0 V0, the same line
-                                          .bits(kEol0 + "011 1 1")       // 2-D: VR1 V0 V0
-                                          .bits(kEol0 + "0001 1")        // 2-D: pass over the run, V0
+                                          .bits(kEol1 + "0111 10 1000") // 1-D: white 2, black 3, white 3
+                                          .bits(kEol0 + "1 1 1")        // 2-D: V0 V0 V0, the same line
+                                          .bits(kEol0 + "011 1 1")      // 2-D: VR1 V0 V0
+                                          .bits(kEol0 + "0001 1")       // 2-D: pass over the run, V0
                                           .repeat(kEol1, 6)
                                           .bytes();
     const std::vector<Runs> lines = decode(mr, code, 8, 4, RstHeader::CODING_MR);
@@ -207,17 +211,19 @@ TEST(RstDecodeMR, DamagedLineResumesAtAOneDimensionalLine) {
     DecodeReports recorder;
     const std::vector<uint8_t> code = BitString()
                                           .bits(kEol1 + "0111 10 1000")
-                                          .bits(kEol0 + "0000001 1")     // extension code: bad
-                                          .bits(kEol0 + "1 1 1")         // needs the lost reference: skipped
-                                          .bits(kEol1 + "0111 10 1000")  // decodable again
+                                          .bits(kEol0 + "0000001 1")    // extension code: bad
+                                          .bits(kEol0 + "1 1 1")        // needs the lost reference: skipped
+                                          .bits(kEol1 + "0111 10 1000") // decodable again
                                           .repeat(kEol1, 6)
                                           .bytes();
     const std::vector<Runs> lines = decode(mr, code, 8, 4, RstHeader::CODING_MR);
     EXPECT_EQ(describe(lines), "[{2,4}][][{2,4}][]");
     ASSERT_EQ(recorder.all().size(), 2u);
-    EXPECT_EQ(recorder.all()[0].text, "RstDecodeMR::read() - bad code recoverable by EOL around 1th pixel in 2th line.");
+    EXPECT_EQ(recorder.all()[0].text,
+              "RstDecodeMR::read() - bad code recoverable by EOL around 1th pixel in 2th line.");
     EXPECT_EQ(recorder.all()[1].status, REC_INVALID_HEIGHT);
-    EXPECT_EQ(recorder.all()[1].text, "RstDecodeMR::read() - unexpected RTC or EOB around 1th pixel in 4th line.");
+    EXPECT_EQ(recorder.all()[1].text,
+              "RstDecodeMR::read() - unexpected RTC or EOB around 1th pixel in 4th line.");
 }
 
 // ---- T.6 ----------------------------------------------------------------------------------------------
@@ -240,8 +246,8 @@ TEST(RstDecodeMMR, EofbBeforeTheAnnouncedHeight) {
         SCOPED_TRACE("without it, every further line is a warning");
         DecodeReports recorder;
         const RstMMROption option(false, false, false);
-        const std::vector<Runs> lines = decode([&](RstRoot* s) { return RstDecodeMMR::create(s, &option); }, code,
-                                               8, 4, RstHeader::CODING_MMR);
+        const std::vector<Runs> lines = decode([&](RstRoot* s) { return RstDecodeMMR::create(s, &option); },
+                                               code, 8, 4, RstHeader::CODING_MMR);
         EXPECT_EQ(describe(lines), "[{2,4}][{2,4}][][]");
         ASSERT_EQ(recorder.all().size(), 2u);
         EXPECT_EQ(recorder.all()[0].text, "RstDecodeMMR::read() - bad code around 1th pixel in 3th line.");
@@ -269,8 +275,8 @@ TEST(RstDecodeMMR, ByteAlignedLinesNeedTheOption) {
         SCOPED_TRACE("aligned");
         DecodeReports recorder;
         const RstMMROption option(true, false, true);
-        const std::vector<Runs> lines = decode([&](RstRoot* s) { return RstDecodeMMR::create(s, &option); }, code,
-                                               8, 2, RstHeader::CODING_MMR);
+        const std::vector<Runs> lines = decode([&](RstRoot* s) { return RstDecodeMMR::create(s, &option); },
+                                               code, 8, 2, RstHeader::CODING_MMR);
         EXPECT_EQ(describe(lines), "[{2,4}][{3,4}]");
         EXPECT_TRUE(recorder.all().empty());
     }
@@ -340,7 +346,7 @@ TEST(RstCCITTDecoders, FactoriesRefuseWhatTheyCannotDecode) {
         RstRoot* source = c.null_source ? nullptr : rsttest::code_source({0x00}, c.width, 1, c.coding);
         EXPECT_EQ(c.create(source), nullptr);
         if (source != nullptr) {
-            source->release();  // a refused input stays with its caller
+            source->release(); // a refused input stays with its caller
         }
         ASSERT_EQ(recorder.all().size(), 1u);
         EXPECT_EQ(recorder.all()[0].status, c.status);
@@ -411,16 +417,16 @@ TEST(RstCCITTDecoders, DecodeWhatOurEncodersWrite) {
         double density;
     };
     const PageCase pages[] = {
-        {PageKind::Random, 1728, 40, 0.05},  // a fax line of sparse runs
-        {PageKind::Random, 13, 30, 0.5},     // short runs everywhere, odd width
-        {PageKind::Text, 300, 30, 0},        // strokes: vertical modes and passes
-        {PageKind::White, 7, 3, 0},
-        {PageKind::Black, 2561, 3, 0},       // extended make-up codes
-        {PageKind::Random, 1, 9, 0.5},       // one-pixel lines
+        {PageKind::Random, 1728, 40, 0.05}, // a fax line of sparse runs
+        {PageKind::Random, 13, 30, 0.5},    // short runs everywhere, odd width
+        {PageKind::Text, 300, 30, 0},       // strokes: vertical modes and passes
+        {PageKind::White, 7, 3, 0},         {PageKind::Black, 2561, 3, 0}, // extended make-up codes
+        {PageKind::Random, 1, 9, 0.5},                                     // one-pixel lines
     };
     for (const Codec& codec : codecs()) {
         for (const PageCase& p : pages) {
-            SCOPED_TRACE(std::string(codec.name) + ", " + rsttest::describe(p.kind, p.width, p.height, p.density));
+            SCOPED_TRACE(std::string(codec.name) + ", " +
+                         rsttest::describe(p.kind, p.width, p.height, p.density));
             DecodeReports recorder;
             const BilevelPage page = rsttest::make_page(p.kind, p.width, p.height, p.density, 7);
             RstRoot* node = codec.decode(codec.encode(raw_source(page)));
@@ -467,7 +473,8 @@ TEST(RstCCITTDecoders, CodeSplitAcrossSmallChunksDecodes) {
     encoder->release();
     for (size_t chunk : {1u, 3u, 7u, 64u}) {
         SCOPED_TRACE(chunk);
-        const std::vector<Runs> lines = decode(mmr, code, page.width, page.height, RstHeader::CODING_MMR, chunk);
+        const std::vector<Runs> lines =
+            decode(mmr, code, page.width, page.height, RstHeader::CODING_MMR, chunk);
         EXPECT_EQ(rsttest::first_different_row(rsttest::runs_to_page(lines, page.width), page), -1);
     }
 }
@@ -476,7 +483,9 @@ TEST(RstCCITTDecoders, MalformedCodeStillGivesEveryLine) {
     // Random bytes and cut-off streams: every decoder delivers the announced lines, well formed, and ends.
     std::mt19937 rng(12345);
     const std::function<RstRoot*(RstRoot*)> decoders[] = {
-        mh, mr, mmr,
+        mh,
+        mr,
+        mmr,
         [](RstRoot* s) {
             static const RstMHOption o(false, false, false, false, true);
             return RstDecodeMH::create(s, &o);
@@ -502,11 +511,12 @@ TEST(RstCCITTDecoders, MalformedCodeStillGivesEveryLine) {
             EXPECT_EQ(lines.size(), 40u);
             for (const auto& r : recorder.all()) {
                 EXPECT_TRUE(r.status == REC_INVALID_CODE || r.status == REC_INVALID_WIDTH ||
-                            r.status == REC_INVALID_HEIGHT || r.status == IO_ERROR || r.status == INVALID_CODE)
+                            r.status == REC_INVALID_HEIGHT || r.status == IO_ERROR ||
+                            r.status == INVALID_CODE)
                     << r.status << " " << r.text;
             }
         }
     }
 }
 
-}  // namespace
+} // namespace

@@ -130,10 +130,12 @@ TEST(RstEncodeCCITTNodes, DefaultOptionsFrameTheCode) {
         }
     }
     std::string tags;
-    for (size_t pos = bits.find("000000000001"); pos != std::string::npos; pos = bits.find("000000000001", pos + 13)) {
+    for (size_t pos = bits.find("000000000001"); pos != std::string::npos;
+         pos = bits.find("000000000001", pos + 13)) {
         tags += bits[pos + 12];
     }
-    EXPECT_EQ(tags, "10001" "111111");
+    EXPECT_EQ(tags, "10001"
+                    "111111");
 }
 
 TEST(RstEncodeCCITTNodes, ResetCodesTheImageAgain) {
@@ -173,16 +175,13 @@ TEST(RstEncodeCCITTNodes, FactoriesRefuseWhatTheyCannotCode) {
     RstHeader zeroWidth = bilevel_header(0, 2);
     struct Case {
         const char* why;
-        const RstHeader* header;  // null: no source at all
+        const RstHeader* header; // null: no source at all
         int32_t status;
     };
     const std::vector<Case> cases = {
-        {"no source", nullptr, INVALID_PARAM},
-        {"plain gray, 0 is black", &gray, INVALID_DATA},
-        {"no colour type", &noColourType, INVALID_DATA},
-        {"8 bits per sample", &eightBit, INVALID_DATA},
-        {"already coded", &coded, INVALID_DATA},
-        {"zero width", &zeroWidth, INVALID_DATA},
+        {"no source", nullptr, INVALID_PARAM},           {"plain gray, 0 is black", &gray, INVALID_DATA},
+        {"no colour type", &noColourType, INVALID_DATA}, {"8 bits per sample", &eightBit, INVALID_DATA},
+        {"already coded", &coded, INVALID_DATA},         {"zero width", &zeroWidth, INVALID_DATA},
     };
     const std::vector<std::pair<std::function<RstRoot*(RstRoot*)>, const char*>> factories = {
         {[](RstRoot* s) { return RstEncodeMMR::create(s, nullptr); }, "RstEncodeMMR::create()"},
@@ -235,8 +234,9 @@ TEST(RstEncodeCCITTNodes, LineThatCannotBeCodedStopsTheCode) {
 }
 
 TEST(RstEncodeCCITTNodes, ThrowingObserverRaisesTheFailedLine) {
-    auto* source = new FakeLineSource(bilevel_header(8, 2, RstHeader::CODING_RLE_BILEVEL),
-                                      {{5, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, 40);
+    auto* source =
+        new FakeLineSource(bilevel_header(8, 2, RstHeader::CODING_RLE_BILEVEL),
+                           {{5, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, 40);
     RstRoot* node = RstEncodeMR::create(source, nullptr);
     ASSERT_NE(node, nullptr);
     auto* reader = dynamic_cast<RstRead*>(node);
@@ -251,4 +251,4 @@ TEST(RstEncodeCCITTNodes, ThrowingObserverRaisesTheFailedLine) {
     node->release();
 }
 
-}  // namespace
+} // namespace

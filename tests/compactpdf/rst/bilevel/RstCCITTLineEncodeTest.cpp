@@ -40,26 +40,55 @@ BilevelPage page_of_rows(int width, const std::vector<std::vector<int>>& blackRu
     return page;
 }
 
-const RstMHOption kPlainMH(/*end_of_data=*/false, /*uncompressed_mode=*/false, /*eol=*/false, /*reserved=*/false,
+const RstMHOption kPlainMH(/*end_of_data=*/false, /*uncompressed_mode=*/false, /*eol=*/false,
+                           /*reserved=*/false,
                            /*byte_align=*/false);
 
 TEST(RstEncodeMHLine, OneDimensionalCodesOfSingleLines) {
     struct Case {
         const char* why;
         int width;
-        std::vector<int> black;  // pairs of first, last black pixel
-        std::string bits;        // the code before the final padding
+        std::vector<int> black; // pairs of first, last black pixel
+        std::string bits;       // the code before the final padding
     };
     const std::vector<Case> cases = {
-        {"all-white 1728 is make-up 1728 then white 0", 1728, {}, "010011011" "00110101"},
-        {"a line starting black starts with white run 0", 8, {0, 1}, "00110101" "11" "1110"},
-        {"a line ending black has no trailing white code", 8, {4, 7}, "1011" "011"},
-        {"white 6000 is 2560, 2560, make-up 832, white 48", 6001, {6000, 6000},
-         "000000011111" "000000011111" "011010010" "00001011" "010"},
-        {"black run 64 is make-up 64 then black 0", 70, {3, 66},
-         "1000" "0000001111" "0000110111" "1000"},
-        {"run 2560 of black is the extended code then black 0", 2561, {1, 2560},
-         "000111" "000000011111" "0000110111"},
+        {"all-white 1728 is make-up 1728 then white 0",
+         1728,
+         {},
+         "010011011"
+         "00110101"},
+        {"a line starting black starts with white run 0",
+         8,
+         {0, 1},
+         "00110101"
+         "11"
+         "1110"},
+        {"a line ending black has no trailing white code",
+         8,
+         {4, 7},
+         "1011"
+         "011"},
+        {"white 6000 is 2560, 2560, make-up 832, white 48",
+         6001,
+         {6000, 6000},
+         "000000011111"
+         "000000011111"
+         "011010010"
+         "00001011"
+         "010"},
+        {"black run 64 is make-up 64 then black 0",
+         70,
+         {3, 66},
+         "1000"
+         "0000001111"
+         "0000110111"
+         "1000"},
+        {"run 2560 of black is the extended code then black 0",
+         2561,
+         {1, 2560},
+         "000111"
+         "000000011111"
+         "0000110111"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -97,7 +126,7 @@ TEST(RstEncodeMHLine, TiffCompression2FramingAlignsLinesAndOmitsRtc) {
     const BilevelPage page = page_of_rows(4, {{1, 1}, {1, 1}, {1, 1}});
     PageFedEncoder<RstEncodeMHLine> encoder(page, RstMHOption(false, false, false, false, true));
     ASSERT_TRUE(encoder.init());
-    const std::string line = std::string("000111") + "010" + "0111";  // white 1, black 1, white 2
+    const std::string line = std::string("000111") + "010" + "0111"; // white 1, black 1, white 2
     const std::string padded = line + std::string(16 - line.size(), '0');
     EXPECT_EQ(bit_string(encoder.encode_all()), padded + padded + padded);
 }
@@ -129,7 +158,8 @@ TEST(RstEncodeMRLine, TagsFollowKAndAlignUnderByteAlign) {
     const BilevelPage page = rsttest::make_page(PageKind::Random, 50, 10, 0.1, 5);
     for (int k : {1, 2, 4}) {
         SCOPED_TRACE(k);
-        PageFedEncoder<RstEncodeMRLine> encoder(page, RstMROption(false, false, false, /*byte_align=*/true, k));
+        PageFedEncoder<RstEncodeMRLine> encoder(page,
+                                                RstMROption(false, false, false, /*byte_align=*/true, k));
         ASSERT_TRUE(encoder.init());
         const std::string bits = bit_string(encoder.encode_all());
         std::string tags;
@@ -152,10 +182,13 @@ TEST(RstEncodeMRLine, KOfZeroCodesOnlyTheFirstLineOneDimensionally) {
     ASSERT_TRUE(encoder.init());
     const std::string bits = bit_string(encoder.encode_all());
     std::string tags;
-    for (size_t pos = bits.find("000000000001"); pos != std::string::npos; pos = bits.find("000000000001", pos + 13)) {
+    for (size_t pos = bits.find("000000000001"); pos != std::string::npos;
+         pos = bits.find("000000000001", pos + 13)) {
         tags += bits[pos + 12];
     }
-    EXPECT_EQ(tags, "10000" "111111") << "five line tags, then RTC of six EOL+1";
+    EXPECT_EQ(tags, "10000"
+                    "111111")
+        << "five line tags, then RTC of six EOL+1";
 }
 
 TEST(RstEncodeMMRLine, AllWhitePageIsOneBitPerLineThenEofb) {
@@ -206,8 +239,9 @@ TEST(RstEncodeCCITTLines, FinishEndsTheCodeEarly) {
     }
     const int32_t n = mmr.finish(buffer.data());
     EXPECT_TRUE(mmr.is_done());
-    EXPECT_EQ(bit_string(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)),
-              "111" "000000000001000000000001" "00000");
+    EXPECT_EQ(bit_string(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)), "111"
+                                                                                    "000000000001000000000001"
+                                                                                    "00000");
     EXPECT_EQ(mmr.encode_line(buffer.data()), 0);
 
     PageFedEncoder<RstEncodeMHLine> mh(page, RstMHOption(false, false, true, false, false));
@@ -272,7 +306,8 @@ TEST(RstEncodeMMRLine, TouchingRunsAreCodedAsOneStretch) {
     const int32_t na = touching.encode_line(a.data());
     const int32_t nb = merged.encode_line(b.data());
     ASSERT_GT(na, 0);
-    EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.begin() + na), std::vector<uint8_t>(b.begin(), b.begin() + nb));
+    EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.begin() + na),
+              std::vector<uint8_t>(b.begin(), b.begin() + nb));
 }
 
 TEST(RstEncodeCCITTLines, WorstCaseLinesFitTheirCapacity) {
@@ -299,4 +334,4 @@ TEST(RstEncodeCCITTLines, WorstCaseLinesFitTheirCapacity) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -41,7 +41,7 @@ std::vector<CorpusPage> corpus() {
             pages.push_back({PageKind::Text, width, width < 100 ? 80 : 200, 0});
         }
     }
-    pages.push_back({PageKind::Text, 2480, 3508, 0});  // an A4 page at 300 dpi
+    pages.push_back({PageKind::Text, 2480, 3508, 0}); // an A4 page at 300 dpi
     return pages;
 }
 
@@ -99,7 +99,8 @@ TEST(RstEncodeMHLineOracle, EveryRunLengthDecodesThroughLibtiff) {
     PageFedEncoder<RstEncodeMHLine> encoder(page, RstMHOption(true, false, true, false, false));
     ASSERT_TRUE(encoder.init());
     bool ok = false;
-    const BilevelPage decoded = rsttest::libtiff_decode(encoder.encode_all(), page.width, page.height, {3, 0}, &ok);
+    const BilevelPage decoded =
+        rsttest::libtiff_decode(encoder.encode_all(), page.width, page.height, {3, 0}, &ok);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(same_pixels(decoded, page));
 }
@@ -107,7 +108,7 @@ TEST(RstEncodeMHLineOracle, EveryRunLengthDecodesThroughLibtiff) {
 TEST(RstEncodeT4Oracle, MHAndMRFramingsDecodeThroughLibtiff) {
     struct Framing {
         const char* why;
-        int coding;  // 1 MH, 2 MR
+        int coding; // 1 MH, 2 MR
         int32_t k;
         bool fill;
         bool eol;
@@ -126,22 +127,24 @@ TEST(RstEncodeT4Oracle, MHAndMRFramingsDecodeThroughLibtiff) {
     uint32_t seed = 100;
     for (const Framing& f : framings) {
         for (const CorpusPage& c : std::vector<CorpusPage>{{PageKind::Random, 1, 30, 0.5},
-                                                            {PageKind::Random, 9, 30, 0.3},
-                                                            {PageKind::Random, 64, 30, 0.1},
-                                                            {PageKind::Black, 63, 10, 0},
-                                                            {PageKind::Text, 1728, 150, 0},
-                                                            {PageKind::Random, 2480, 40, 0.05}}) {
+                                                           {PageKind::Random, 9, 30, 0.3},
+                                                           {PageKind::Random, 64, 30, 0.1},
+                                                           {PageKind::Black, 63, 10, 0},
+                                                           {PageKind::Text, 1728, 150, 0},
+                                                           {PageKind::Random, 2480, 40, 0.05}}) {
             SCOPED_TRACE(f.why);
             SCOPED_TRACE(rsttest::describe(c.kind, c.width, c.height, c.density));
             const BilevelPage page = rsttest::make_page(c.kind, c.width, c.height, c.density, seed++);
             const bool endOfData = f.tiff.compression != 2;
             std::vector<uint8_t> code;
             if (f.coding == 1) {
-                PageFedEncoder<RstEncodeMHLine> encoder(page, RstMHOption(endOfData, false, f.eol, false, f.fill));
+                PageFedEncoder<RstEncodeMHLine> encoder(page,
+                                                        RstMHOption(endOfData, false, f.eol, false, f.fill));
                 ASSERT_TRUE(encoder.init());
                 code = encoder.encode_all();
             } else {
-                PageFedEncoder<RstEncodeMRLine> encoder(page, RstMROption(endOfData, false, false, f.fill, f.k));
+                PageFedEncoder<RstEncodeMRLine> encoder(page,
+                                                        RstMROption(endOfData, false, false, f.fill, f.k));
                 ASSERT_TRUE(encoder.init());
                 code = encoder.encode_all();
             }
@@ -172,7 +175,7 @@ TEST(RstEncodeMHLineOracle, NetpbmDecodesOurGroup3Lines) {
     std::string magic;
     int width = 0, height = 0;
     in >> magic >> width >> height;
-    in.get();  // the single white space before the raster
+    in.get(); // the single white space before the raster
     const std::vector<uint8_t> raster((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     rsttest::remove_tree(dir);
     ASSERT_EQ(magic, "P4");
@@ -184,4 +187,4 @@ TEST(RstEncodeMHLineOracle, NetpbmDecodesOurGroup3Lines) {
     EXPECT_TRUE(same_pixels(decoded, page));
 }
 
-}  // namespace
+} // namespace

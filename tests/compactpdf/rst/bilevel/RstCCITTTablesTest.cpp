@@ -200,4 +200,4 @@ TEST(RstHuffmanMinMaxCodeTable, CanonicalTablesGetTheirCodeRanges) {
     EXPECT_EQ(ranges.min_max[2].max_code, 4);
 }
 
-}  // namespace
+} // namespace

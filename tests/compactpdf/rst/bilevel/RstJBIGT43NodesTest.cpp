@@ -43,7 +43,8 @@ Image make_image(int width, int height, int bits, int samples, const RstColorTyp
     for (int y = 0; y < height; ++y) {
         std::vector<uint8_t> line(static_cast<size_t>(bytes));
         for (int i = 0; i < bytes; ++i) {
-            line[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 7 + y * 3) ^ (rng() % 4 == 0 ? rng() : 0));
+            line[static_cast<size_t>(i)] =
+                static_cast<uint8_t>((i * 7 + y * 3) ^ (rng() % 4 == 0 ? rng() : 0));
         }
         // Padding bits beyond the last pixel are clear.
         const int used = (width * bits * samples) % 8;
@@ -58,8 +59,8 @@ Image make_image(int width, int height, int bits, int samples, const RstColorTyp
 std::vector<uint8_t> write_t43(const Image& img, const RstEncodeJBIGT43Option* option) {
     MemoryOutputStorage out(8192);
     const int bytes = (img.header.width * img.header.bits_per_sample * img.header.samples_per_pixel + 7) / 8;
-    RstRoot* node = RstWriteJBIGT43::create(new rsttest::FakeLineSource(img.header, img.lines, bytes), &out, option,
-                                            false);
+    RstRoot* node = RstWriteJBIGT43::create(new rsttest::FakeLineSource(img.header, img.lines, bytes), &out,
+                                            option, false);
     EXPECT_NE(node, nullptr);
     if (node == nullptr) {
         return {};
@@ -115,8 +116,10 @@ TEST(RstJBIGT43Nodes, ImagesOfEveryKindReadBackUnchanged) {
          std::make_shared<RstEncodeJBIGT43Option>(8, 0, 300, 0x01), 48, RstLABColorType::itu_instance(), 3},
         {"RGB of one bit, short stripes", make_image(55, 21, 1, 3, RstColorType::rgb(), 4),
          std::make_shared<RstEncodeJBIGT43Option>(4, 0, 200, 0x48), 0, RstColorType::rgb(), 3},
-        {"CMYK of one bit", make_image(17, 12, 1, 4, RstColorType::cmyk(), 5), nullptr, 2, RstColorType::cmyk(), 4},
-        {"three one-bit samples typed CMYK come back as CMY", make_image(17, 12, 1, 3, RstColorType::cmyk(), 7),
+        {"CMYK of one bit", make_image(17, 12, 1, 4, RstColorType::cmyk(), 5), nullptr, 2,
+         RstColorType::cmyk(), 4},
+        {"three one-bit samples typed CMYK come back as CMY",
+         make_image(17, 12, 1, 3, RstColorType::cmyk(), 7),
          std::make_shared<RstEncodeJBIGT43Option>(128, 0, 200, 0x80), 1, RstColorType::cmy(), 3},
         {"palette indexes with the palette", palette, nullptr, 16, RstLABColorType::itu_instance(), 1},
     };
@@ -149,7 +152,7 @@ TEST(RstJBIGT43Nodes, ImagesOfEveryKindReadBackUnchanged) {
 /// The six 16-bit values of the gamut segment (G3FAX/G4FAX kind 1) among the APP1/APP3 segments
 /// that follow the start marker, or nothing when there is none.
 std::vector<uint16_t> gamut_values(const std::vector<uint8_t>& code) {
-    size_t at = 2;  // after 0xFF 0xA8
+    size_t at = 2; // after 0xFF 0xA8
     while (at + 4 <= code.size() && code[at] == 0xFF && (code[at + 1] == 0xE1 || code[at + 1] == 0xE3)) {
         const bool app3 = code[at + 1] == 0xE3;
         const size_t lengthBytes = app3 ? 4 : 2;
@@ -157,7 +160,7 @@ std::vector<uint16_t> gamut_values(const std::vector<uint8_t>& code) {
         for (size_t i = 0; i < lengthBytes; ++i) {
             length = (length << 8) | code[at + 2 + i];
         }
-        const size_t body = at + 2 + lengthBytes;  // identifier "GxFAX" and the kind byte
+        const size_t body = at + 2 + lengthBytes; // identifier "GxFAX" and the kind byte
         if (body + 6 > code.size() || length < lengthBytes + 6) {
             return {};
         }
@@ -239,11 +242,11 @@ TEST(RstJBIGT43Nodes, MalformedHeadersGiveNoReader) {
         std::vector<uint8_t> code;
     };
     std::vector<uint8_t> badKind0 = good;
-    badKind0[5] = 0x13;  // a kind-0 segment one byte longer
+    badKind0[5] = 0x13; // a kind-0 segment one byte longer
     std::vector<uint8_t> badMode = good;
     badMode[17] = 5;
     std::vector<uint8_t> badPlanes = good;
-    badPlanes[32 + 2] = 7;  // the JBIG header's plane count disagrees with the depth
+    badPlanes[32 + 2] = 7; // the JBIG header's plane count disagrees with the depth
     const Case cases[] = {
         {"no start marker", std::vector<uint8_t>(good.begin() + 2, good.end())},
         {"kind-0 segment of another length", badKind0},
@@ -324,21 +327,36 @@ TEST(RstJBIGT43Nodes, HugeImagesInTinyStreamsCostOnlyTheirData) {
     std::vector<uint8_t> code = {0xFF, 0xA8};
     auto segment = [&](uint8_t kind, std::vector<uint8_t> body) {
         const size_t length = 2 + 6 + body.size();
-        code.insert(code.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        code.insert(code.end(),
+                    {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
         code.insert(code.end(), {'G', '3', 'F', 'A', 'X', kind});
         code.insert(code.end(), body.begin(), body.end());
     };
     segment(0, {0x07, 0xCD, 0x00, 0xC8, 0, 0 /* mode: RGB of one bit */, 0, 0, 0, 0});
     segment(0xFF, {});
     const uint32_t yd = 100000000;
-    const std::vector<uint8_t> bih = {0, 0, 3, 0, 0, 0, 0, 8,
-                                      static_cast<uint8_t>(yd >> 24), static_cast<uint8_t>(yd >> 16),
-                                      static_cast<uint8_t>(yd >> 8), static_cast<uint8_t>(yd),
-                                      static_cast<uint8_t>(yd >> 24), static_cast<uint8_t>(yd >> 16),
-                                      static_cast<uint8_t>(yd >> 8), static_cast<uint8_t>(yd),
-                                      0, 0, 0x02 /* planes one after the other */, 0x08};
+    const std::vector<uint8_t> bih = {0,
+                                      0,
+                                      3,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      8,
+                                      static_cast<uint8_t>(yd >> 24),
+                                      static_cast<uint8_t>(yd >> 16),
+                                      static_cast<uint8_t>(yd >> 8),
+                                      static_cast<uint8_t>(yd),
+                                      static_cast<uint8_t>(yd >> 24),
+                                      static_cast<uint8_t>(yd >> 16),
+                                      static_cast<uint8_t>(yd >> 8),
+                                      static_cast<uint8_t>(yd),
+                                      0,
+                                      0,
+                                      0x02 /* planes one after the other */,
+                                      0x08};
     code.insert(code.end(), bih.begin(), bih.end());
-    code.insert(code.end(), {0xFF, 0x02});  // plane 0's stripe: its marker, and then nothing
+    code.insert(code.end(), {0xFF, 0x02}); // plane 0's stripe: its marker, and then nothing
 
     DecodeReports reports;
     const long before = peak_rss_kib();
@@ -357,4 +375,4 @@ TEST(RstJBIGT43Nodes, HugeImagesInTinyStreamsCostOnlyTheirData) {
     EXPECT_EQ(reports.all().back().status, REC_INVALID_DATA);
 }
 
-}  // namespace
+} // namespace

@@ -40,7 +40,8 @@ rsttest::FakeLineSource* page_source(const BilevelPage& page, int bits = 1) {
 }
 
 /// The stream the writer node makes of page.
-std::vector<uint8_t> write_t85(const BilevelPage& page, const RstEncodeJBIGT85Option* option, bool reverse = false) {
+std::vector<uint8_t> write_t85(const BilevelPage& page, const RstEncodeJBIGT85Option* option,
+                               bool reverse = false) {
     MemoryOutputStorage out(8192);
     RstRoot* node = RstWriteJBIGT85::create(page_source(page), &out, option, reverse);
     EXPECT_NE(node, nullptr);
@@ -143,11 +144,11 @@ TEST(RstJBIGT85Nodes, WriterRefusals) {
         bool storage;
         const RstEncodeJBIGT85Option* option;
         int32_t status;
-        std::string text;  // empty: any text
+        std::string text; // empty: any text
     };
     const Case cases[] = {
-        {"a 2-bit gray source", [&]() -> RstRoot* { return page_source(page, 2); }, true, nullptr, INVALID_DATA,
-         "RstPushWriteT85:create()"},
+        {"a 2-bit gray source", [&]() -> RstRoot* { return page_source(page, 2); }, true, nullptr,
+         INVALID_DATA, "RstPushWriteT85:create()"},
         {"a source of coded data",
          [&]() -> RstRoot* {
              const RstHeader h = rsttest::make_header(16, 4, 1, 1, RstHeader::CODING_MMR);
@@ -156,8 +157,8 @@ TEST(RstJBIGT85Nodes, WriterRefusals) {
          true, nullptr, INVALID_OPERATION, "RstWriteJBIGT85::create()"},
         {"no storage", [&]() -> RstRoot* { return page_source(page); }, false, nullptr, INVALID_PARAM,
          "RstWriteJBIGT85::create()"},
-        {"an MX the coder refuses at its start", [&]() -> RstRoot* { return page_source(page); }, true, &badMx,
-         INVALID_PARAM, ""},
+        {"an MX the coder refuses at its start", [&]() -> RstRoot* { return page_source(page); }, true,
+         &badMx, INVALID_PARAM, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -165,7 +166,7 @@ TEST(RstJBIGT85Nodes, WriterRefusals) {
         MemoryOutputStorage out(8192);
         RstRoot* source = c.source();
         EXPECT_EQ(RstWriteJBIGT85::create(source, c.storage ? &out : nullptr, c.option, false), nullptr);
-        source->release();  // a refused input stays with its caller
+        source->release(); // a refused input stays with its caller
         bool seen = false;
         for (const auto& r : reports.all()) {
             seen = seen || (r.status == c.status && (c.text.empty() || r.text == c.text));
@@ -188,7 +189,8 @@ TEST(RstJBIGT85Nodes, StorageWithoutJbigDataGivesNoReader) {
 }
 
 TEST(RstJBIGT85Nodes, UnknownHeightIsAnnouncedAsTheLargest) {
-    const std::vector<uint8_t> bih = {0, 0, 1, 0, 0, 0, 0, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 128, 0, 0, 0, 0x20};
+    const std::vector<uint8_t> bih = {0,    0,    1, 0, 0, 0,   0, 8, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0, 0, 0, 128, 0, 0, 0,    0x20};
     ByteArrayInputStorage storage(bih.data(), static_cast<int32_t>(bih.size()));
     std::unique_ptr<RstReadJBIGT85Header> header(RstReadJBIGT85::private_header(&storage));
     ASSERT_NE(header, nullptr);
@@ -232,7 +234,8 @@ TEST(RstJBIGT85Nodes, CutStreamEndsTheImageEarlyWithAWarning) {
     std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
     int lines = 0;
     while (reader->read(line.data()) > 0) {
-        ASSERT_TRUE(std::equal(line.begin(), line.begin() + page.row_bytes(), page.row(lines))) << "line " << lines;
+        ASSERT_TRUE(std::equal(line.begin(), line.begin() + page.row_bytes(), page.row(lines)))
+            << "line " << lines;
         ++lines;
     }
     reader->release();
@@ -279,9 +282,10 @@ TEST(RstJBIGT85Nodes, ImageEndsAtNewlenOrWhereDataOfUnknownHeightEnds) {
          stream(bih16(0xFFFFFFFF, 100, kTpbon | kVlength), {sdnorm, sdnorm, sdnorm, newlen300}), 300},
         {"unknown height, the data ends after the second stripe",
          stream(bih16(0xFFFFFFFF, 128, kTpbon | kVlength), {sdnorm, sdnorm}), 256},
-        {"known height shortened by NEWLEN", stream(bih16(1000, 1000, kTpbon | kVlength), {sdnorm, newlen300}),
-         300},
-        {"known height without NEWLEN: every announced line", stream(bih16(1000, 1000, kTpbon), {sdnorm}), 1000},
+        {"known height shortened by NEWLEN",
+         stream(bih16(1000, 1000, kTpbon | kVlength), {sdnorm, newlen300}), 300},
+        {"known height without NEWLEN: every announced line", stream(bih16(1000, 1000, kTpbon), {sdnorm}),
+         1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -304,4 +308,4 @@ TEST(RstJBIGT85Nodes, ImageEndsAtNewlenOrWhereDataOfUnknownHeightEnds) {
     }
 }
 
-}  // namespace
+} // namespace

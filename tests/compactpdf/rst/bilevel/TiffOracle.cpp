@@ -34,7 +34,9 @@ namespace {
 
 int g_libtiffErrors = 0;
 
-void count_error(const char*, const char*, va_list) { ++g_libtiffErrors; }
+void count_error(const char*, const char*, va_list) {
+    ++g_libtiffErrors;
+}
 
 void set_bilevel_tags(TIFF* tif, int width, int height, int compression) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
@@ -48,9 +50,11 @@ void set_bilevel_tags(TIFF* tif, int width, int height, int compression) {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
 }
 
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> libtiff_g4_strip(const BilevelPage& page) { return libtiff_strip(page, "g4"); }
+std::vector<uint8_t> libtiff_g4_strip(const BilevelPage& page) {
+    return libtiff_strip(page, "g4");
+}
 
 std::vector<uint8_t> libtiff_strip(const BilevelPage& page, const std::string& codec) {
     const std::string dir = make_temp_dir();
@@ -68,7 +72,8 @@ std::vector<uint8_t> libtiff_strip(const BilevelPage& page, const std::string& c
     TIFFWriteEncodedStrip(out, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
     TIFFClose(out);
 
-    const std::string command = "tiffcp -c " + codec + " -r " + std::to_string(page.height) + " '" + raw + "' '" + g4 + "'";
+    const std::string command =
+        "tiffcp -c " + codec + " -r " + std::to_string(page.height) + " '" + raw + "' '" + g4 + "'";
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << "tiffcp failed: " << command;
         remove_tree(dir);
@@ -92,8 +97,8 @@ std::vector<uint8_t> libtiff_strip(const BilevelPage& page, const std::string& c
     return strip;
 }
 
-BilevelPage libtiff_decode(const std::vector<uint8_t>& code, int width, int height, const CcittFraming& framing,
-                           bool* ok) {
+BilevelPage libtiff_decode(const std::vector<uint8_t>& code, int width, int height,
+                           const CcittFraming& framing, bool* ok) {
     *ok = false;
     BilevelPage page;
     page.width = width;
@@ -130,4 +135,4 @@ BilevelPage libtiff_decode(const std::vector<uint8_t>& code, int width, int heig
     return page;
 }
 
-}  // namespace rsttest
+} // namespace rsttest

@@ -10,8 +10,8 @@ namespace rsttest {
 
 /// Framing of a CCITT strip as TIFF states it.
 struct CcittFraming {
-    int compression = 4;      // 2 modified Huffman without EOLs, 3 T.4, 4 T.6
-    uint32_t t4_options = 0;  // bit 0 two-dimensional, bit 2 fill bits
+    int compression = 4;     // 2 modified Huffman without EOLs, 3 T.4, 4 T.6
+    uint32_t t4_options = 0; // bit 0 two-dimensional, bit 2 fill bits
 };
 
 /// The Group 4 strip that libtiff writes for page: the page stored as a one-strip uncompressed TIFF,
@@ -25,11 +25,11 @@ std::vector<uint8_t> libtiff_strip(const BilevelPage& page, const std::string& c
 
 /// The pixels libtiff decodes from code wrapped as the one strip of a TIFF of the given framing. ok is
 /// false when libtiff refuses the strip.
-BilevelPage libtiff_decode(const std::vector<uint8_t>& code, int width, int height, const CcittFraming& framing,
-                           bool* ok);
+BilevelPage libtiff_decode(const std::vector<uint8_t>& code, int width, int height,
+                           const CcittFraming& framing, bool* ok);
 
 /// A fresh temporary directory for one test; removed by the caller through remove_tree.
 std::string make_temp_dir();
 void remove_tree(const std::string& dir);
 
-}  // namespace rsttest
+} // namespace rsttest

@@ -217,7 +217,8 @@ TEST(ChannelOperations, EightBitRGBIsReversedInPlaceUnderTheSourceHeader) {
     EXPECT_EQ(out.header.color_type, RstColorType::rgb()) << "the colour type argument is not used";
 
     // A source with lines longer than its pixels reads straight into a buffer of its own line size.
-    auto* padded = new LineSource(header_of(1, 1, 8, 3, RstColorType::rgb()), {std::vector<uint8_t>(16, 1)}, 16);
+    auto* padded =
+        new LineSource(header_of(1, 1, 8, 3, RstColorType::rgb()), {std::vector<uint8_t>(16, 1)}, 16);
     auto* node = dynamic_cast<RstRead*>(RstReverseChannel::create(padded, nullptr));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->line_bytes(), 16);

@@ -36,8 +36,7 @@ struct Fixture {
     Fixture() = default;
     Fixture(Fixture&&) = default;
     /// Decorators go before what they decorate: release in the reverse order of making.
-    ~Fixture()
-    {
+    ~Fixture() {
         while (!keep.empty())
             keep.pop_back();
     }
@@ -45,9 +44,7 @@ struct Fixture {
     std::vector<std::shared_ptr<void>> keep;
     InputStorage* storage = nullptr;
 
-    template <class T>
-    T* hold(std::shared_ptr<T> object)
-    {
+    template <class T> T* hold(std::shared_ptr<T> object) {
         keep.push_back(object);
         return object.get();
     }
@@ -61,8 +58,7 @@ struct StorageKind {
 };
 
 /// Every input storage and window of the framework, each made to show exactly the given bytes.
-std::vector<StorageKind> storage_kinds()
-{
+std::vector<StorageKind> storage_kinds() {
     return {
         {"file through a descriptor",
          [](const ScratchDir& dir, const std::vector<uint8_t>& bytes) {
@@ -75,14 +71,16 @@ std::vector<StorageKind> storage_kinds()
          [](const ScratchDir& dir, const std::vector<uint8_t>& bytes) {
              Fixture f;
              write_file(dir.file("in.bin"), bytes);
-             f.storage = f.hold(std::make_shared<BufferedFileInputStorage>(std::fopen(dir.file("in.bin").c_str(), "rb")));
+             f.storage = f.hold(
+                 std::make_shared<BufferedFileInputStorage>(std::fopen(dir.file("in.bin").c_str(), "rb")));
              return f;
          }},
         {"caller bytes in place",
          [](const ScratchDir&, const std::vector<uint8_t>& bytes) {
              Fixture f;
              auto copy = f.hold(std::make_shared<std::vector<uint8_t>>(bytes));
-             f.storage = f.hold(std::make_shared<ByteArrayInputStorage>(copy->data(), static_cast<int32_t>(copy->size())));
+             f.storage = f.hold(
+                 std::make_shared<ByteArrayInputStorage>(copy->data(), static_cast<int32_t>(copy->size())));
              return f;
          }},
         {"owned copy of caller bytes",
@@ -109,7 +107,8 @@ std::vector<StorageKind> storage_kinds()
              auto* b = f.hold(std::make_shared<EmptyInputStorage>());
              auto* c = f.hold(std::make_shared<ByteArrayInputStorage>(copy->data() + 3, 4));
              auto* d = f.hold(std::make_shared<ByteArrayInputStorage>(copy->data() + 7, n - 7));
-             f.storage = f.hold(std::make_shared<ConsecutiveInputStorage>(std::vector<InputStorage*>{a, b, c, d}));
+             f.storage =
+                 f.hold(std::make_shared<ConsecutiveInputStorage>(std::vector<InputStorage*>{a, b, c, d}));
              return f;
          }},
         {"window in the middle of a larger storage",
@@ -118,9 +117,11 @@ std::vector<StorageKind> storage_kinds()
              auto outer = f.hold(std::make_shared<std::vector<uint8_t>>(5, uint8_t{0xEE}));
              outer->insert(outer->end(), bytes.begin(), bytes.end());
              outer->insert(outer->end(), 5, uint8_t{0xEE});
-             auto* base = f.hold(std::make_shared<ByteArrayInputStorage>(outer->data(), static_cast<int32_t>(outer->size())));
+             auto* base = f.hold(
+                 std::make_shared<ByteArrayInputStorage>(outer->data(), static_cast<int32_t>(outer->size())));
              base->seek(5);
-             f.storage = f.hold(std::make_shared<NestedInputStorage>(base, static_cast<int32_t>(bytes.size())));
+             f.storage =
+                 f.hold(std::make_shared<NestedInputStorage>(base, static_cast<int32_t>(bytes.size())));
              return f;
          }},
         {"window over a private position on a shared storage",
@@ -129,7 +130,8 @@ std::vector<StorageKind> storage_kinds()
              auto outer = f.hold(std::make_shared<std::vector<uint8_t>>(5, uint8_t{0xEE}));
              outer->insert(outer->end(), bytes.begin(), bytes.end());
              outer->insert(outer->end(), 5, uint8_t{0xEE});
-             auto* base = f.hold(std::make_shared<ByteArrayInputStorage>(outer->data(), static_cast<int32_t>(outer->size())));
+             auto* base = f.hold(
+                 std::make_shared<ByteArrayInputStorage>(outer->data(), static_cast<int32_t>(outer->size())));
              using Window = MovableInputStreamBound<InputStorage, MoveInMoveOutInputStorage<InputStorage>>;
              f.storage = f.hold(std::make_shared<Window>(base, 5, 5 + static_cast<int32_t>(bytes.size())));
              return f;
@@ -145,8 +147,7 @@ std::vector<StorageKind> storage_kinds()
     };
 }
 
-TEST(InputStorageContract, PositioningOverTenBytesAgreesForEveryStorage)
-{
+TEST(InputStorageContract, PositioningOverTenBytesAgreesForEveryStorage) {
     const std::vector<uint8_t> bytes = pattern(10, 100);
     for (const StorageKind& kind : storage_kinds()) {
         SCOPED_TRACE(kind.name);
@@ -197,8 +198,7 @@ TEST(InputStorageContract, PositioningOverTenBytesAgreesForEveryStorage)
     }
 }
 
-TEST(InputStorageContract, WholeReadAcrossEveryStorageGivesTheBytes)
-{
+TEST(InputStorageContract, WholeReadAcrossEveryStorageGivesTheBytes) {
     // Long enough to cross the memory blocks, the consecutive members and the 4-byte buffer many times.
     const std::vector<uint8_t> bytes = pattern(1000, 7);
     for (const StorageKind& kind : storage_kinds()) {
@@ -213,8 +213,7 @@ TEST(InputStorageContract, WholeReadAcrossEveryStorageGivesTheBytes)
     }
 }
 
-TEST(InputStorageContract, RandomOperationsAnswerLikeABareByteArray)
-{
+TEST(InputStorageContract, RandomOperationsAnswerLikeABareByteArray) {
     // Composite storages (members, windows, blocks, buffers) keep their own bookkeeping of where they
     // are; a long random run must agree with the plain byte array at every step.
     const std::vector<uint8_t> bytes = pattern(600, 23);
@@ -278,8 +277,7 @@ TEST(InputStorageContract, RandomOperationsAnswerLikeABareByteArray)
     }
 }
 
-TEST(InputStorageContract, EmptyStoragesAnswerTheEnd)
-{
+TEST(InputStorageContract, EmptyStoragesAnswerTheEnd) {
     ScratchDir dir;
     write_file(dir.file("empty.bin"), {});
     MemoryOutputStorage nothingWritten(8192);
@@ -292,8 +290,10 @@ TEST(InputStorageContract, EmptyStoragesAnswerTheEnd)
         {"byte array of length 0", std::make_shared<ByteArrayInputStorage>(&unused, 0)},
         {"copy of 0 bytes", std::make_shared<ByteArrayInputStorage>(ByteArrayInputStorage::Copy{&unused, 0})},
         {"the empty storage", std::make_shared<EmptyInputStorage>()},
-        {"consecutive storage without members", std::make_shared<ConsecutiveInputStorage>(std::vector<InputStorage*>{})},
-        {"memory storage with nothing written", std::shared_ptr<InputStorage>(nothingWritten.to_input_storage())},
+        {"consecutive storage without members",
+         std::make_shared<ConsecutiveInputStorage>(std::vector<InputStorage*>{})},
+        {"memory storage with nothing written",
+         std::shared_ptr<InputStorage>(nothingWritten.to_input_storage())},
         {"empty file", std::make_shared<FileInputStorage>(dir.file("empty.bin"))},
     };
     for (const Row& row : rows) {
@@ -310,8 +310,7 @@ TEST(InputStorageContract, EmptyStoragesAnswerTheEnd)
     }
 }
 
-TEST(InputStorageContract, CloseMakesTheStorageBad)
-{
+TEST(InputStorageContract, CloseMakesTheStorageBad) {
     ScratchDir dir;
     write_file(dir.file("in.bin"), pattern(4));
     const std::vector<uint8_t> bytes = pattern(4);
@@ -324,7 +323,8 @@ TEST(InputStorageContract, CloseMakesTheStorageBad)
     };
     const std::vector<Row> rows = {
         {"file through a descriptor", std::make_shared<FileInputStorage>(dir.file("in.bin"))},
-        {"file through stdio", std::make_shared<BufferedFileInputStorage>(std::fopen(dir.file("in.bin").c_str(), "rb"))},
+        {"file through stdio",
+         std::make_shared<BufferedFileInputStorage>(std::fopen(dir.file("in.bin").c_str(), "rb"))},
         {"byte array", std::make_shared<ByteArrayInputStorage>(bytes.data(), 4)},
         {"memory", std::make_shared<MemoryInputStorage>(out)},
         {"consecutive", std::make_shared<ConsecutiveInputStorage>(std::vector<InputStorage*>{&empty})},
@@ -337,8 +337,7 @@ TEST(InputStorageContract, CloseMakesTheStorageBad)
     }
 }
 
-TEST(FileInputStorage, MissingFileThrowsOpenError)
-{
+TEST(FileInputStorage, MissingFileThrowsOpenError) {
     ScratchDir dir;
     try {
         FileInputStorage storage(dir.file("no such file"));
@@ -353,8 +352,7 @@ TEST(FileInputStorage, MissingFileThrowsOpenError)
     EXPECT_EQ(reopened.name(), dir.file("no such file"));
 }
 
-TEST(FileInputStorage, OpenSwitchesToAnotherFile)
-{
+TEST(FileInputStorage, OpenSwitchesToAnotherFile) {
     ScratchDir dir;
     write_file(dir.file("a"), {0x0A});
     write_file(dir.file("b"), {0x0B, 0x0C});
@@ -370,9 +368,9 @@ TEST(FileInputStorage, OpenSwitchesToAnotherFile)
 /// returning report can be checked too.
 class RecordingObserver : public RstObserver {
 public:
-    RecordingObserver(bool raise, std::vector<std::pair<int32_t, std::string>>* log) : m_raise(raise), m_log(log) {}
-    void notify(const void*, int32_t& status, const std::string& message) override
-    {
+    RecordingObserver(bool raise, std::vector<std::pair<int32_t, std::string>>* log)
+        : m_raise(raise), m_log(log) {}
+    void notify(const void*, int32_t& status, const std::string& message) override {
         m_log->emplace_back(status, message);
         if (m_raise)
             throw RstStatus(status);
@@ -389,8 +387,7 @@ protected:
     std::vector<std::pair<int32_t, std::string>> m_reports;
 };
 
-TEST_F(ReadErrorTest, FileReadErrorsAreReportedAsIoError)
-{
+TEST_F(ReadErrorTest, FileReadErrorsAreReportedAsIoError) {
     // A folder opens for reading but every read of it fails (EISDIR): a dependable read error.
     ScratchDir dir;
     struct Row {
@@ -399,7 +396,8 @@ TEST_F(ReadErrorTest, FileReadErrorsAreReportedAsIoError)
         const char* text;
     };
     const std::vector<Row> rows = {
-        {"descriptor read", [&] { return std::make_unique<FileInputStorage>(dir.path()); }, "PosixLowLevelIO::read()"},
+        {"descriptor read", [&] { return std::make_unique<FileInputStorage>(dir.path()); },
+         "PosixLowLevelIO::read()"},
         {"stdio read",
          [&] { return std::make_unique<BufferedFileInputStorage>(std::fopen(dir.path().c_str(), "rb")); },
          "PosixFile::read()"},
@@ -427,8 +425,7 @@ TEST_F(ReadErrorTest, FileReadErrorsAreReportedAsIoError)
     }
 }
 
-TEST_F(ReadErrorTest, EndOfFileIsNotAnError)
-{
+TEST_F(ReadErrorTest, EndOfFileIsNotAnError) {
     ScratchDir dir;
     write_file(dir.file("in.bin"), pattern(3));
     RstEnvironment::instance()->set_observer(new RecordingObserver(true, &m_reports));
@@ -442,8 +439,7 @@ TEST_F(ReadErrorTest, EndOfFileIsNotAnError)
     EXPECT_TRUE(m_reports.empty());
 }
 
-TEST(BufferedFileInputStorage, BufferSizeChangesKeepThePosition)
-{
+TEST(BufferedFileInputStorage, BufferSizeChangesKeepThePosition) {
     ScratchDir dir;
     const std::vector<uint8_t> bytes = pattern(300);
     write_file(dir.file("in.bin"), bytes);
@@ -481,8 +477,7 @@ TEST(BufferedFileInputStorage, BufferSizeChangesKeepThePosition)
     EXPECT_EQ(s.buffer_size(), 0);
 }
 
-TEST(ByteArrayInputStorage, ShortReadThenUngetGivesTheLastByte)
-{
+TEST(ByteArrayInputStorage, ShortReadThenUngetGivesTheLastByte) {
     const uint8_t bytes[5] = {1, 2, 3, 4, 5};
     ByteArrayInputStorage s(bytes, 5);
     uint8_t buf[8] = {};
@@ -494,8 +489,7 @@ TEST(ByteArrayInputStorage, ShortReadThenUngetGivesTheLastByte)
     EXPECT_EQ(s.get(), 5);
 }
 
-TEST(ByteArrayInputStorage, RangeAndCopyConstructors)
-{
+TEST(ByteArrayInputStorage, RangeAndCopyConstructors) {
     std::vector<uint8_t> bytes = {9, 8, 7, 6};
     ByteArrayInputStorage range(bytes.data() + 1, bytes.data() + 3);
     EXPECT_EQ(range.size(), 2);
@@ -508,8 +502,7 @@ TEST(ByteArrayInputStorage, RangeAndCopyConstructors)
     EXPECT_EQ(copy.get(), 9) << "copy: independent of the caller";
 }
 
-TEST(ConsecutiveInputStorage, MembersOfThreeNoneAndFour)
-{
+TEST(ConsecutiveInputStorage, MembersOfThreeNoneAndFour) {
     const std::vector<uint8_t> first = {1, 2, 3};
     const std::vector<uint8_t> last = {4, 5, 6, 7};
     ByteArrayInputStorage a(first.data(), 3);
@@ -532,14 +525,13 @@ TEST(ConsecutiveInputStorage, MembersOfThreeNoneAndFour)
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
-TEST(ConsecutiveInputStorage, FirstMemberIsReadFromItsPosition)
-{
+TEST(ConsecutiveInputStorage, FirstMemberIsReadFromItsPosition) {
     const std::vector<uint8_t> first = {1, 2, 3};
     const std::vector<uint8_t> second = {4, 5};
     ByteArrayInputStorage a(first.data(), 3);
     ByteArrayInputStorage b(second.data(), 2);
     a.seek(2);
-    b.seek(2);  // entered later: rewound then
+    b.seek(2); // entered later: rewound then
     ConsecutiveInputStorage s({&a, &b});
     uint8_t buf[4] = {};
     EXPECT_EQ(s.read(buf, 4), 3);
@@ -550,8 +542,7 @@ TEST(ConsecutiveInputStorage, FirstMemberIsReadFromItsPosition)
     EXPECT_FALSE(a.bad()) << "the members belong to the caller";
 }
 
-TEST(MemoryInputStorage, TenThousandBytesAcrossTheBlockBoundary)
-{
+TEST(MemoryInputStorage, TenThousandBytesAcrossTheBlockBoundary) {
     const std::vector<uint8_t> bytes = pattern(10000, 3);
     MemoryOutputStorage out(8192);
     ASSERT_EQ(out.write(bytes.data(), 10000), 10000);
@@ -568,8 +559,7 @@ TEST(MemoryInputStorage, TenThousandBytesAcrossTheBlockBoundary)
     EXPECT_EQ(pair[1], bytes[8192]);
 }
 
-TEST(MemoryInputStorage, OutlivesTheOutputAndCloseKeepsDataShared)
-{
+TEST(MemoryInputStorage, OutlivesTheOutputAndCloseKeepsDataShared) {
     const std::vector<uint8_t> bytes = pattern(9000, 11);
     std::unique_ptr<InputStorage> first;
     std::unique_ptr<MemoryInputStorage> second;
@@ -591,4 +581,4 @@ TEST(MemoryInputStorage, OutlivesTheOutputAndCloseKeepsDataShared)
     EXPECT_EQ(first->get(), bytes[8500]) << "the last holder keeps the blocks";
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,7 @@ using storage_test::ScratchDir;
 
 namespace {
 
-std::vector<uint8_t> read_all(InputStorage& in)
-{
+std::vector<uint8_t> read_all(InputStorage& in) {
     std::vector<uint8_t> bytes(static_cast<size_t>(in.size()));
     in.rewind();
     EXPECT_EQ(in.read(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
@@ -41,8 +40,7 @@ struct OutputKind {
 };
 
 /// The growable storages (a byte array has a fixed size and is tested on its own).
-std::vector<OutputKind> growable_kinds()
-{
+std::vector<OutputKind> growable_kinds() {
     return {
         {"file",
          [](const ScratchDir& dir) {
@@ -80,8 +78,7 @@ std::vector<OutputKind> growable_kinds()
     };
 }
 
-TEST(OutputStorageContract, WritePatchAndPositionAgreeForEveryStorage)
-{
+TEST(OutputStorageContract, WritePatchAndPositionAgreeForEveryStorage) {
     for (const OutputKind& kind : growable_kinds()) {
         SCOPED_TRACE(kind.name);
         ScratchDir dir;
@@ -112,13 +109,11 @@ TEST(OutputStorageContract, WritePatchAndPositionAgreeForEveryStorage)
         expected[6] = 0xAB;
         expected.insert(expected.end(), 3, 0);
         EXPECT_EQ(subject.contents(), expected);
-        EXPECT_TRUE(subject.storage->bad())
-            << "to_input_storage closes the storage";
+        EXPECT_TRUE(subject.storage->bad()) << "to_input_storage closes the storage";
     }
 }
 
-TEST(OutputStorageContract, UnputStepsBackOverTheLastByte)
-{
+TEST(OutputStorageContract, UnputStepsBackOverTheLastByte) {
     ScratchDir dir;
     uint8_t area[4];
     struct Row {
@@ -140,8 +135,7 @@ TEST(OutputStorageContract, UnputStepsBackOverTheLastByte)
     }
 }
 
-TEST(FileOutputStorage, SkipLeavesZeroBytesAndWriteOverwrites)
-{
+TEST(FileOutputStorage, SkipLeavesZeroBytesAndWriteOverwrites) {
     ScratchDir dir;
     FileOutputStorage s(dir.file("out.bin"));
     EXPECT_EQ(s.name(), dir.file("out.bin"));
@@ -157,8 +151,7 @@ TEST(FileOutputStorage, SkipLeavesZeroBytesAndWriteOverwrites)
     EXPECT_EQ(read_file(dir.file("out.bin")), expected);
 }
 
-TEST(FileOutputStorage, SkipOverWrittenBytesKeepsThem)
-{
+TEST(FileOutputStorage, SkipOverWrittenBytesKeepsThem) {
     // A writer that reserves room, fills it, and later skips over it again must not lose a byte.
     ScratchDir dir;
     FileOutputStorage s(dir.file("out.bin"));
@@ -173,8 +166,7 @@ TEST(FileOutputStorage, SkipOverWrittenBytesKeepsThem)
     EXPECT_EQ(read_file(dir.file("out.bin")), expected);
 }
 
-TEST(FileOutputStorage, OpenFailureThrows)
-{
+TEST(FileOutputStorage, OpenFailureThrows) {
     ScratchDir dir;
     try {
         FileOutputStorage s(dir.file("missing folder/out.bin"));
@@ -184,8 +176,7 @@ TEST(FileOutputStorage, OpenFailureThrows)
     }
 }
 
-TEST(FileOutputStorage, ToInputStorageReopensTheFile)
-{
+TEST(FileOutputStorage, ToInputStorageReopensTheFile) {
     ScratchDir dir;
     FileOutputStorage s(dir.file("out.bin"));
     s.write("abc", 3);
@@ -202,8 +193,7 @@ TEST(FileOutputStorage, ToInputStorageReopensTheFile)
     EXPECT_TRUE(gone.to_input_storage()->bad());
 }
 
-TEST(ByteArrayOutputStorage, FullStorageCutsWrites)
-{
+TEST(ByteArrayOutputStorage, FullStorageCutsWrites) {
     uint8_t area[4] = {};
     ByteArrayOutputStorage s(area, 4);
     const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
@@ -218,8 +208,7 @@ TEST(ByteArrayOutputStorage, FullStorageCutsWrites)
     EXPECT_EQ(s.tell(), 0);
 }
 
-TEST(ByteArrayOutputStorage, ToInputStorageCoversTheCapacity)
-{
+TEST(ByteArrayOutputStorage, ToInputStorageCoversTheCapacity) {
     uint8_t area[8] = {0, 0, 0, 0, 0, 0, 0, 0x5A};
     ByteArrayOutputStorage s(area, 8);
     s.write("xyz", 3);
@@ -230,8 +219,7 @@ TEST(ByteArrayOutputStorage, ToInputStorageCoversTheCapacity)
     EXPECT_EQ(read_all(*in), (std::vector<uint8_t>{'x', 'y', 'z', 0, 0, 0, 0, 0x5A}));
 }
 
-TEST(MemoryOutputStorage, TwoBlocksThenGapThenOverwrite)
-{
+TEST(MemoryOutputStorage, TwoBlocksThenGapThenOverwrite) {
     MemoryOutputStorage s(8192);
     const std::vector<uint8_t> bytes = pattern(10000, 9);
     EXPECT_EQ(s.write(bytes.data(), 10000), 10000);
@@ -252,8 +240,7 @@ TEST(MemoryOutputStorage, TwoBlocksThenGapThenOverwrite)
     EXPECT_EQ(read_all(*in), expected);
 }
 
-TEST(MemoryOutputStorage, SkipOverWrittenBytesKeepsThemAndZeroesTheRest)
-{
+TEST(MemoryOutputStorage, SkipOverWrittenBytesKeepsThemAndZeroesTheRest) {
     MemoryOutputStorage s(4);
     s.write("abcdef", 6);
     s.seek(2);
@@ -263,8 +250,7 @@ TEST(MemoryOutputStorage, SkipOverWrittenBytesKeepsThemAndZeroesTheRest)
     EXPECT_EQ(read_all(*in), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 0, 0, 0}));
 }
 
-TEST(MemoryBlockList, InitialBytesFillOneBlock)
-{
+TEST(MemoryBlockList, InitialBytesFillOneBlock) {
     const uint8_t segment[5] = {0xFF, 0xD8, 0xFF, 0xE0, 0x10};
     MemoryBlockList list(5, segment);
     EXPECT_EQ(list.length(), 5);
@@ -277,4 +263,4 @@ TEST(MemoryBlockList, InitialBytesFillOneBlock)
     EXPECT_EQ(unusable.add_block(), nullptr) << "a block size of 0 holds nothing";
 }
 
-}  // namespace
+} // namespace

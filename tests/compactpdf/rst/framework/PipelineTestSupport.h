@@ -181,4 +181,4 @@ inline std::vector<uint8_t> stored_bytes(OutputStorage& storage) {
     return out;
 }
 
-}  // namespace pipelinetest
+} // namespace pipelinetest

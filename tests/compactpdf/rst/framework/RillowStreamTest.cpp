@@ -17,24 +17,21 @@ namespace {
 
 /// Frees a stream record through its own close.
 struct StreamCloser {
-    void operator()(RillowStream* s) const
-    {
+    void operator()(RillowStream* s) const {
         if (s != nullptr)
             s->close(s);
     }
 };
 using StreamPtr = std::unique_ptr<RillowStream, StreamCloser>;
 
-std::vector<uint8_t> contents(MemoryOutputStorage& out)
-{
+std::vector<uint8_t> contents(MemoryOutputStorage& out) {
     std::unique_ptr<InputStorage> in = out.to_input_storage();
     std::vector<uint8_t> bytes(static_cast<size_t>(in->size()));
     in->read(bytes.data(), in->size());
     return bytes;
 }
 
-TEST(RillowStream, InputByteOrderOfTheTypedReads)
-{
+TEST(RillowStream, InputByteOrderOfTheTypedReads) {
     const uint8_t bytes[4] = {0x12, 0x34, 0x56, 0x78};
     ByteArrayInputStorage storage(bytes, 4);
     StreamPtr s(rstCreateStreamByRillowInputStorage(&storage));
@@ -55,8 +52,7 @@ TEST(RillowStream, InputByteOrderOfTheTypedReads)
     EXPECT_EQ(static_cast<uint32_t>(s->get32(h)), 0x12345678u);
 }
 
-TEST(RillowStream, ShortTypedAndBlockReads)
-{
+TEST(RillowStream, ShortTypedAndBlockReads) {
     const std::vector<uint8_t> bytes = pattern(10, 1);
     ByteArrayInputStorage storage(bytes.data(), 10);
     StreamPtr s(rstCreateStreamByRillowInputStorage(&storage));
@@ -78,8 +74,7 @@ TEST(RillowStream, ShortTypedAndBlockReads)
     EXPECT_EQ(s->read(buf, -1, 3, h), 0) << "a negative size moves nothing";
 }
 
-TEST(RillowStream, SeekAnswers)
-{
+TEST(RillowStream, SeekAnswers) {
     const std::vector<uint8_t> bytes = pattern(50);
     ByteArrayInputStorage storage(bytes.data(), 50);
     StreamPtr s(rstCreateStreamByRillowInputStorage(&storage));
@@ -107,8 +102,7 @@ TEST(RillowStream, SeekAnswers)
     }
 }
 
-TEST(RillowStream, OutputByteOrderOfTheTypedWrites)
-{
+TEST(RillowStream, OutputByteOrderOfTheTypedWrites) {
     MemoryOutputStorage out(8192);
     StreamPtr s(rstCreateStreamByRillowOutputStorage(&out));
     ASSERT_NE(s, nullptr);
@@ -127,8 +121,7 @@ TEST(RillowStream, OutputByteOrderOfTheTypedWrites)
               (std::vector<uint8_t>{0x66, 0x55, 0x04, 0x03, 0x02, 0x01, 0xCD, 0xAB, 0xFF, 1, 2, 3, 4, 5, 6}));
 }
 
-TEST(RillowStream, FullOutputAnswersFailure)
-{
+TEST(RillowStream, FullOutputAnswersFailure) {
     uint8_t area[3] = {};
     ByteArrayOutputStorage storage(area, 3);
     StreamPtr s(rstCreateStreamByRillowOutputStorage(&storage));
@@ -141,8 +134,7 @@ TEST(RillowStream, FullOutputAnswersFailure)
     EXPECT_EQ(s->put_byte(0x7E, h), -1) << "the storage is full";
 }
 
-TEST(RillowStream, WrongDirectionAndReservedSlots)
-{
+TEST(RillowStream, WrongDirectionAndReservedSlots) {
     const uint8_t bytes[2] = {7, 8};
     ByteArrayInputStorage storage(bytes, 2);
     MemoryOutputStorage out(8192);
@@ -167,8 +159,7 @@ TEST(RillowStream, WrongDirectionAndReservedSlots)
     }
 }
 
-TEST(RillowStream, NullStorageAndCloseLeaveTheStorageUsable)
-{
+TEST(RillowStream, NullStorageAndCloseLeaveTheStorageUsable) {
     EXPECT_EQ(rstCreateStreamByRillowInputStorage(nullptr), nullptr);
     EXPECT_EQ(rstCreateStreamByRillowOutputStorage(nullptr), nullptr);
 
@@ -181,4 +172,4 @@ TEST(RillowStream, NullStorageAndCloseLeaveTheStorageUsable)
     EXPECT_EQ(storage.get(), 2);
 }
 
-}  // namespace
+} // namespace

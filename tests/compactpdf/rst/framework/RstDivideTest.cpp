@@ -33,9 +33,9 @@ protected:
 };
 
 enum class Pattern {
-    OneAfterTheOther,  // reader A reads every line, then reader B every line
-    Lockstep,          // A reads line i, then B reads line i
-    ResetOne,          // A reads 3 lines, is reset and reads line 0 again; B is not read
+    OneAfterTheOther, // reader A reads every line, then reader B every line
+    Lockstep,         // A reads line i, then B reads line i
+    ResetOne,         // A reads 3 lines, is reset and reads line 0 again; B is not read
 };
 
 struct FanOutCase {
@@ -53,13 +53,17 @@ struct FanOutCase {
 
 TEST_F(RstDivideTest, EveryConsumerGetsTheSourceLinesAndTheSourceIsAskedAsTheModeSays) {
     const FanOutCase cases[] = {
-        {"mode 0, one after the other: one rewind, every line read twice", Pattern::OneAfterTheOther, 0, 0, 5, 10, 1, 0, 0},
-        {"mode 1, one after the other: the block holds only the last line", Pattern::OneAfterTheOther, 1, 0, 5, 10, 1, 0, 0},
+        {"mode 0, one after the other: one rewind, every line read twice", Pattern::OneAfterTheOther, 0, 0, 5,
+         10, 1, 0, 0},
+        {"mode 1, one after the other: the block holds only the last line", Pattern::OneAfterTheOther, 1, 0,
+         5, 10, 1, 0, 0},
         {"mode 2 (N 8), page of 5 held whole: no re-read", Pattern::OneAfterTheOther, 2, 8, 5, 5, 0, 0, 0},
-        {"mode 2 (N 8), page of 20: the second reader falls 20 behind", Pattern::OneAfterTheOther, 2, 8, 20, 40, 1, 0, 0},
+        {"mode 2 (N 8), page of 20: the second reader falls 20 behind", Pattern::OneAfterTheOther, 2, 8, 20,
+         40, 1, 0, 0},
         {"mode 3 reads the source once", Pattern::OneAfterTheOther, 3, 0, 5, 5, 0, 0, 0},
         {"mode 4 reads the page once at creation", Pattern::OneAfterTheOther, 4, 0, 5, 5, 0, 0, 0},
-        {"mode 0 in lockstep: every line of B rewinds and skips", Pattern::Lockstep, 0, 0, 5, 10, 5, 4, 1 + 2 + 3 + 4},
+        {"mode 0 in lockstep: every line of B rewinds and skips", Pattern::Lockstep, 0, 0, 5, 10, 5, 4,
+         1 + 2 + 3 + 4},
         {"mode 1 in lockstep: B is served from the block", Pattern::Lockstep, 1, 0, 5, 5, 0, 0, 0},
         {"mode 2 in lockstep", Pattern::Lockstep, 2, 2, 5, 5, 0, 0, 0},
         {"mode 3 in lockstep", Pattern::Lockstep, 3, 0, 5, 5, 0, 0, 0},
@@ -172,7 +176,8 @@ TEST_F(RstDivideTest, FullBufferLetsGoOfARawSourceOnceThePageIsHeld) {
 
 TEST_F(RstDivideTest, FullBufferKeepsSkippedLinesForTheOtherReaders) {
     SourceCounts counts;
-    auto* source = new ScriptedSource(counts, 10, kLineBytes, RstHeader::CODING_MMR);  // coded: kept until exhausted
+    auto* source =
+        new ScriptedSource(counts, 10, kLineBytes, RstHeader::CODING_MMR); // coded: kept until exhausted
     RstDivide* divide = RstDivide::create(source, 3, 0);
     RstDivideReader* skipper = divide->create_reader();
     RstDivideReader* reader = divide->create_reader();
@@ -262,9 +267,15 @@ TEST_F(RstDivideTest, FactoryPicksTheModeAndRefusesWhatIsNoDivide) {
     } kinds[] = {
         {"mode 0", 0, 9, [](RstDivide* d) { return dynamic_cast<RstDivideNoBuffer*>(d) != nullptr; }},
         {"mode 1", 1, 9, [](RstDivide* d) { return dynamic_cast<RstDivideOneBuffer*>(d) != nullptr; }},
-        {"mode 2 with n 0 holds nothing", 2, 0, [](RstDivide* d) { return dynamic_cast<RstDivideNoBuffer*>(d) != nullptr; }},
-        {"mode 2 with n 1 holds one line", 2, 1, [](RstDivide* d) { return dynamic_cast<RstDivideOneBuffer*>(d) != nullptr; }},
-        {"mode 2 with n 5", 2, 5, [](RstDivide* d) { auto* nb = dynamic_cast<RstDivideNBuffer*>(d); return nb && nb->capacity() == 5; }},
+        {"mode 2 with n 0 holds nothing", 2, 0,
+         [](RstDivide* d) { return dynamic_cast<RstDivideNoBuffer*>(d) != nullptr; }},
+        {"mode 2 with n 1 holds one line", 2, 1,
+         [](RstDivide* d) { return dynamic_cast<RstDivideOneBuffer*>(d) != nullptr; }},
+        {"mode 2 with n 5", 2, 5,
+         [](RstDivide* d) {
+             auto* nb = dynamic_cast<RstDivideNBuffer*>(d);
+             return nb && nb->capacity() == 5;
+         }},
         {"mode 3", 3, 0, [](RstDivide* d) { return dynamic_cast<RstDivideFullBuffer*>(d) != nullptr; }},
         {"mode 4", 4, 0, [](RstDivide* d) { return dynamic_cast<RstDividePageBuffer*>(d) != nullptr; }},
     };
@@ -311,11 +322,16 @@ TEST_F(RstDivideTest, ModeFactoriesReportUnderTheirOwnNames) {
         RstDivide* (*create)(RstRead*);
         const char* text;
     } cases[] = {
-        {"no buffer", [](RstRead* s) -> RstDivide* { return RstDivideNoBuffer::create(s); }, "RstDivideNoBuffer::create()"},
-        {"one buffer", [](RstRead* s) -> RstDivide* { return RstDivideOneBuffer::create(s); }, "RstDivideOneBuffer::create()"},
-        {"N buffer", [](RstRead* s) -> RstDivide* { return RstDivideNBuffer::create(s, 3); }, "RstDivideNBuffer::create()"},
-        {"full buffer", [](RstRead* s) -> RstDivide* { return RstDivideFullBuffer::create(s); }, "RstDivideFullBuffer::create()"},
-        {"page buffer", [](RstRead* s) -> RstDivide* { return RstDividePageBuffer::create(s); }, "RstDividePageBuffer::create()"},
+        {"no buffer", [](RstRead* s) -> RstDivide* { return RstDivideNoBuffer::create(s); },
+         "RstDivideNoBuffer::create()"},
+        {"one buffer", [](RstRead* s) -> RstDivide* { return RstDivideOneBuffer::create(s); },
+         "RstDivideOneBuffer::create()"},
+        {"N buffer", [](RstRead* s) -> RstDivide* { return RstDivideNBuffer::create(s, 3); },
+         "RstDivideNBuffer::create()"},
+        {"full buffer", [](RstRead* s) -> RstDivide* { return RstDivideFullBuffer::create(s); },
+         "RstDivideFullBuffer::create()"},
+        {"page buffer", [](RstRead* s) -> RstDivide* { return RstDividePageBuffer::create(s); },
+         "RstDividePageBuffer::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -366,4 +382,4 @@ TEST_F(RstDivideTest, PageBufferTakesOnlyWholeRawPages) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -13,8 +13,7 @@ using tifftest::StatusLog;
 using tifftest::TiffBuilder;
 using tifftest::tiny_jpeg;
 
-std::vector<uint8_t> three_page_tiff()
-{
+std::vector<uint8_t> three_page_tiff() {
     TiffBuilder b(true);
     const uint32_t off = b.data(std::vector<uint8_t>(64, 7));
     for (uint32_t i = 0; i < 3; ++i) {
@@ -24,8 +23,7 @@ std::vector<uint8_t> three_page_tiff()
     return b.build();
 }
 
-TEST(RstImageInfoTest, TiffPagesAndPageCount)
-{
+TEST(RstImageInfoTest, TiffPagesAndPageCount) {
     const std::vector<uint8_t> bytes = three_page_tiff();
     ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
     storage.seek(5);
@@ -45,8 +43,7 @@ TEST(RstImageInfoTest, TiffPagesAndPageCount)
     EXPECT_TRUE(log.has(INVALID_PARAM, "RstImageInfo::create()"));
 }
 
-TEST(RstImageInfoTest, JpegIsFoundForTheFirstPageOnly)
-{
+TEST(RstImageInfoTest, JpegIsFoundForTheFirstPageOnly) {
     const std::vector<uint8_t> bytes = tiny_jpeg();
     ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
     std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
@@ -57,8 +54,7 @@ TEST(RstImageInfoTest, JpegIsFoundForTheFirstPageOnly)
     EXPECT_EQ(RstImageInfo::create(&storage, 2), nullptr);
 }
 
-TEST(RstReadRasterTest, ReadsTiffAndJpegAndRefusesOthers)
-{
+TEST(RstReadRasterTest, ReadsTiffAndJpegAndRefusesOthers) {
     const std::vector<uint8_t> tiff = three_page_tiff();
     ByteArrayInputStorage tiffStorage(tiff.data(), static_cast<int32_t>(tiff.size()));
     RstRead* page2 = RstReadRaster::create(&tiffStorage, 2);

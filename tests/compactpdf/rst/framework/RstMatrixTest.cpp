@@ -14,7 +14,9 @@ using Fixed = FixedReal<long, 12>;
 using Matrix = RstMatrix<double>;
 using FixedMatrix = RstMatrix<Fixed>;
 
-Fixed raw(int32_t r) { return Fixed::from_raw(r); }
+Fixed raw(int32_t r) {
+    return Fixed::from_raw(r);
+}
 
 std::vector<int32_t> raws(const FixedMatrix& m) {
     std::vector<int32_t> out;
@@ -48,8 +50,10 @@ TEST(FixedRealTest, ProductFloorsTheExactProduct) {
         {"-1.5 x 1.5 = -2.25 exactly", -6144, 6144, -9216},
         {"-1 raw x -1 raw floors a tiny positive to 0", -1, -1, 0},
         {"3 raw x -5 raw: -15/4096 floors to -1", 3, -5, -1},
-        {"large halves on both sides", 0x12345, -0x6789A, static_cast<int32_t>(std::floor(double{0x12345} * -0x6789A / 4096.0))},
-        {"255.999 x 255.999 still fits", 0xFFFFF, 0xFFFFF, static_cast<int32_t>((int64_t{0xFFFFF} * 0xFFFFF) >> 12)},
+        {"large halves on both sides", 0x12345, -0x6789A,
+         static_cast<int32_t>(std::floor(double{0x12345} * -0x6789A / 4096.0))},
+        {"255.999 x 255.999 still fits", 0xFFFFF, 0xFFFFF,
+         static_cast<int32_t>((int64_t{0xFFFFF} * 0xFFFFF) >> 12)},
         {"overflow wraps modulo 2^32", 0x7FFFFFFF, 0x2000,
          static_cast<int32_t>(static_cast<uint32_t>((int64_t{0x7FFFFFFF} * 0x2000) >> 12))},
     };
@@ -117,7 +121,8 @@ TEST(RstMatrixTest, InverseOfIdentityAndTheCacheBothWays) {
 
     a.scale(2.0);
     auto scaledInv = a.inverse();
-    EXPECT_NEAR(scaledInv->at(0, 0), aInv->at(0, 0) / 2, 1e-12) << "the inverse of the scaled matrix is computed afresh";
+    EXPECT_NEAR(scaledInv->at(0, 0), aInv->at(0, 0) / 2, 1e-12)
+        << "the inverse of the scaled matrix is computed afresh";
 }
 
 TEST(RstMatrixTest, ChangingTheElementsDropsTheCachedInverse) {
@@ -136,8 +141,8 @@ TEST(RstMatrixTest, ChangingTheElementsDropsTheCachedInverse) {
 TEST(RstMatrixTest, MatrixTimesItsInverseIsTheIdentity) {
     const std::vector<std::vector<double>> cases = {
         {0.3, 1.7, -2.9, 4.1, 0.01, 3.3, -1.1, 2.2, 7.7},
-        {0.4124, 0.3576, 0.1805, 0.2126, 0.7152, 0.0722, 0.0193, 0.1192, 0.9505},  // sRGB to XYZ
-        {2, -1, 0, 10, 0.5, 3, 1, -20, -4, 0, 0.25, 30, 0, 0, 0, 1},                // affine 4 x 4
+        {0.4124, 0.3576, 0.1805, 0.2126, 0.7152, 0.0722, 0.0193, 0.1192, 0.9505}, // sRGB to XYZ
+        {2, -1, 0, 10, 0.5, 3, 1, -20, -4, 0, 0.25, 30, 0, 0, 0, 1},              // affine 4 x 4
     };
     for (const auto& values : cases) {
         const int n = values.size() == 9 ? 3 : 4;
@@ -211,14 +216,17 @@ TEST(RstMatrixTest, FixedPointScaleDeterminantAndInverse) {
     }
     {
         SCOPED_TRACE("determinant floors after each product");
-        const Fixed d[] = {raw(-1), Fixed(0), Fixed(0), Fixed(0), raw(2048), Fixed(0), Fixed(0), Fixed(0), Fixed(1)};
+        const Fixed d[] = {raw(-1),  Fixed(0), Fixed(0), Fixed(0), raw(2048),
+                           Fixed(0), Fixed(0), Fixed(0), Fixed(1)};
         EXPECT_EQ(FixedMatrix(3, 3, d, false).determinant().raw(), -1);
-        const Fixed swap[] = {Fixed(0), Fixed(1), Fixed(0), Fixed(1), Fixed(0), Fixed(0), Fixed(0), Fixed(0), Fixed(2)};
+        const Fixed swap[] = {Fixed(0), Fixed(1), Fixed(0), Fixed(1), Fixed(0),
+                              Fixed(0), Fixed(0), Fixed(0), Fixed(2)};
         EXPECT_EQ(FixedMatrix(3, 3, swap, false).determinant().raw(), -2 * 4096);
     }
     {
         SCOPED_TRACE("inverse through doubles, back toward zero");
-        const Fixed d[] = {Fixed(2), Fixed(0), Fixed(0), Fixed(0), Fixed(-3), Fixed(0), Fixed(0), Fixed(0), raw(2048)};
+        const Fixed d[] = {Fixed(2), Fixed(0), Fixed(0), Fixed(0), Fixed(-3),
+                           Fixed(0), Fixed(0), Fixed(0), raw(2048)};
         FixedMatrix m(3, 3, d, false);
         auto inv = m.inverse();
         ASSERT_NE(inv, nullptr);
@@ -237,8 +245,9 @@ TEST(RstMatrixTest, FixedPointScaleDeterminantAndInverse) {
         EXPECT_EQ(inv->at(1, 1).raw(), 2048);
         EXPECT_EQ(inv->at(2, 3).raw(), -30 * 4096);
     }
-    const Fixed singular[] = {Fixed(1), Fixed(2), Fixed(3), Fixed(1), Fixed(2), Fixed(3), Fixed(0), Fixed(0), Fixed(1)};
+    const Fixed singular[] = {Fixed(1), Fixed(2), Fixed(3), Fixed(1), Fixed(2),
+                              Fixed(3), Fixed(0), Fixed(0), Fixed(1)};
     EXPECT_EQ(FixedMatrix(3, 3, singular, false).inverse(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -184,4 +184,4 @@ TEST_F(RstNestedProcessTest, OwnerLettingGoReleasesTheLinkWriterFirst) {
     EXPECT_TRUE(counts.destroyed) << "the nested process and its source go with the owner";
 }
 
-}  // namespace
+} // namespace

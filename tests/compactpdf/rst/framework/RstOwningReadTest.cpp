@@ -73,7 +73,8 @@ TEST_F(RstOwningReadTest, OwningReadDeletesItsStorageOnceWhenTheChainGoes) {
             storage, RstReadRawParams{gray_header(8, 5), 8, bottomUp, true});
         ASSERT_NE(read, nullptr);
         EXPECT_TRUE(read->owns_input());
-        EXPECT_EQ(read->reader()->holders(), (std::vector<RstRoot*>{read})) << "the wrapper is the only consumer";
+        EXPECT_EQ(read->reader()->holders(), (std::vector<RstRoot*>{read}))
+            << "the wrapper is the only consumer";
         EXPECT_EQ(drain(read).second, 5);
         EXPECT_EQ(destroyed, 0);
         read->release();
@@ -103,7 +104,7 @@ TEST_F(RstOwningReadTest, RawReaderOverCallerMemoryReadsItInPlace) {
     EXPECT_EQ(read->input()->size(), 100000) << "exactly pitch x height bytes";
     Bytes line(1000);
     ASSERT_EQ(read->read(line.data()), 1000);
-    pixels[50 * 1000] = 0xAB;  // in place: a change beyond the lines buffered so far shows
+    pixels[50 * 1000] = 0xAB; // in place: a change beyond the lines buffered so far shows
     EXPECT_EQ(read->skip(49), 49);
     ASSERT_EQ(read->read(line.data()), 1000);
     EXPECT_EQ(line[0], 0xAB);
@@ -118,7 +119,7 @@ TEST_F(RstOwningReadTest, RawReaderOverACopyOfAnArray) {
     auto* read = RstReadRawFromByteArray::create(RstByteArray{pixels->data(), 30}, gray_header(10, 3), 10,
                                                  false, false);
     ASSERT_NE(read, nullptr);
-    pixels.reset();  // the caller drops its array
+    pixels.reset(); // the caller drops its array
     EXPECT_EQ(drain(read), std::make_pair(expected, 3));
     read->release();
 }
@@ -247,8 +248,8 @@ TEST_F(RstOwningReadTest, ProcessBridgeIntoAGivenStorageAndOverNoBytes) {
     {
         SCOPED_TRACE("a coded reader of this framework over the collected bytes");
         SourceCounts counts;
-        auto* read = RstReadProcessBridge<RstReadCode>::create(new ScriptedSource(counts, 3, 10),
-                                                               RstReadCodeParams{RstHeader(), 0, false, false}, nullptr);
+        auto* read = RstReadProcessBridge<RstReadCode>::create(
+            new ScriptedSource(counts, 3, 10), RstReadCodeParams{RstHeader(), 0, false, false}, nullptr);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(drain(read).first.size(), 30u);
         read->release();
@@ -256,7 +257,8 @@ TEST_F(RstOwningReadTest, ProcessBridgeIntoAGivenStorageAndOverNoBytes) {
 }
 
 TEST_F(RstOwningReadTest, ProcessBridgeFailures) {
-    EXPECT_EQ(raised_status([] { RstReadProcessBridge<FakeDecoder>::create(nullptr, nullptr); }), INVALID_PARAM);
+    EXPECT_EQ(raised_status([] { RstReadProcessBridge<FakeDecoder>::create(nullptr, nullptr); }),
+              INVALID_PARAM);
     EXPECT_TRUE(log.has(INVALID_PARAM, "RstReadProcessBridge<Reader>::create()"));
     {
         SCOPED_TRACE("a short write");
@@ -274,11 +276,12 @@ TEST_F(RstOwningReadTest, ProcessBridgeFailures) {
         SCOPED_TRACE("the decoder refuses: the collected input is deleted");
         SourceCounts counts;
         EXPECT_EQ(raised_status([&] {
-                      RstReadProcessBridge<FakeDecoder>::create(new ScriptedSource(counts, 2, 100), -1, nullptr);
+                      RstReadProcessBridge<FakeDecoder>::create(new ScriptedSource(counts, 2, 100), -1,
+                                                                nullptr);
                   }),
                   INVALID_DATA);
         EXPECT_TRUE(counts.destroyed);
     }
 }
 
-}  // namespace
+} // namespace

@@ -96,7 +96,8 @@ TEST(RstPushWriteTest, BridgeFeedsLinesUntilTheEncoderEmits) {
     MemoryOutputStorage storage(8192);
     bool ended = false;
     PairEncoder* encoder = PairEncoder::create(&storage, 4, 0, &ended);
-    RstPushPullWriteBridge* bridge = RstPushPullWriteBridge::create(new ScriptedSource(counts, 5, 4), encoder, &storage);
+    RstPushPullWriteBridge* bridge =
+        RstPushPullWriteBridge::create(new ScriptedSource(counts, 5, 4), encoder, &storage);
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(RstHeader(bridge).height, 99) << "the push writer's header, not the source's";
 
@@ -110,8 +111,9 @@ TEST(RstPushWriteTest, BridgeFeedsLinesUntilTheEncoderEmits) {
     bridge->release();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(counts.destroyed);
-    const uint8_t b0 = ScriptedSource::byte_at(0, 0), b1 = ScriptedSource::byte_at(1, 0), b2 = ScriptedSource::byte_at(2, 0),
-                  b3 = ScriptedSource::byte_at(3, 0), b4 = ScriptedSource::byte_at(4, 0);
+    const uint8_t b0 = ScriptedSource::byte_at(0, 0), b1 = ScriptedSource::byte_at(1, 0),
+                  b2 = ScriptedSource::byte_at(2, 0), b3 = ScriptedSource::byte_at(3, 0),
+                  b4 = ScriptedSource::byte_at(4, 0);
     EXPECT_EQ(stored_bytes(storage), (Bytes{b0, b1, b2, b3, b4})) << "the last byte comes with the release";
 }
 
@@ -120,14 +122,16 @@ TEST(RstPushWriteTest, BridgeRefusesMissingPartsAndEndsThePushWriter) {
     MemoryOutputStorage storage(8192);
     bool ended = false;
     PairEncoder* encoder = PairEncoder::create(&storage, 4, 0, &ended);
-    EXPECT_EQ(raised_status([&] { RstPushPullWriteBridge::create(nullptr, encoder, &storage); }), INVALID_PARAM);
+    EXPECT_EQ(raised_status([&] { RstPushPullWriteBridge::create(nullptr, encoder, &storage); }),
+              INVALID_PARAM);
     EXPECT_TRUE(ended) << "the bridge owns the push writer from the call on";
     EXPECT_TRUE(log.has(INVALID_PARAM, "RstPushPullWriteBridge::create()"));
     SourceCounts counts;
     auto* source = new ScriptedSource(counts, 1, 4);
-    EXPECT_EQ(raised_status([&] { RstPushPullWriteBridge::create(source, nullptr, &storage); }), INVALID_PARAM);
+    EXPECT_EQ(raised_status([&] { RstPushPullWriteBridge::create(source, nullptr, &storage); }),
+              INVALID_PARAM);
     source->release();
     EXPECT_TRUE(counts.destroyed);
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,8 @@ int32_t scripted_answer(void* user) {
 TEST_F(RstReadDecoratorTest, CallbackStopsThePipelineBeforeTheSourceIsRead) {
     SourceCounts counts;
     Script script{{1, 5, 0}};
-    RstReadCallback* callback = RstCallback::create(new ScriptedSource(counts, 10, 4), {scripted_answer, &script});
+    RstReadCallback* callback =
+        RstCallback::create(new ScriptedSource(counts, 10, 4), {scripted_answer, &script});
     ASSERT_NE(callback, nullptr);
     std::vector<uint8_t> line(4);
     EXPECT_EQ(callback->read(line.data()), 4);
@@ -47,7 +48,8 @@ TEST_F(RstReadDecoratorTest, CallbackWithFailuresOnlyRecordedAnswersNoLine) {
     RstEnvironment::instance()->set_observer(nullptr);
     SourceCounts counts;
     Script script{{-1}};
-    RstReadCallback* callback = RstCallback::create(new ScriptedSource(counts, 10, 4), {scripted_answer, &script});
+    RstReadCallback* callback =
+        RstCallback::create(new ScriptedSource(counts, 10, 4), {scripted_answer, &script});
     std::vector<uint8_t> line(4);
     EXPECT_EQ(callback->read(line.data()), 0);
     EXPECT_EQ(counts.reads, 0);
@@ -101,4 +103,4 @@ TEST_F(RstReadDecoratorTest, ReinterpretKeepsHeightAndLineSize) {
     EXPECT_EQ(raised_status([&] { RstReinterpret::create(nullptr, header(1, 1, 8)); }), INVALID_PARAM);
 }
 
-}  // namespace
+} // namespace

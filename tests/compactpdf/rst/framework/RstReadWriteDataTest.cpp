@@ -65,7 +65,7 @@ TEST_F(RstReadWriteDataTest, RawLinesComeFromTheirPitchPositionsInTheWindow) {
     struct Case {
         const char* reason;
         bool bottomUp;
-        std::vector<int> firstBytes;  // offsets in the storage of the delivered lines, in order
+        std::vector<int> firstBytes; // offsets in the storage of the delivered lines, in order
     } cases[] = {
         {"top-down: lines at 100, 108, 116", false, {100, 108, 116}},
         {"bottom-up: the stored line 2 comes first", true, {116, 108, 100}},
@@ -109,7 +109,7 @@ TEST_F(RstReadWriteDataTest, RawReaderSkipsAndResetsByLineIndex) {
 }
 
 TEST_F(RstReadWriteDataTest, TruncatedRawStorageStillYieldsEveryLineWithARecoverableReport) {
-    const Bytes stored = counting_bytes(25);  // 3 lines of 10 need 30 bytes
+    const Bytes stored = counting_bytes(25); // 3 lines of 10 need 30 bytes
     ByteArrayInputStorage storage(stored.data(), 25);
     RstReadRaw* reader = RstReadRaw::create(&storage, gray(10, 3), 10, false, false);
     ASSERT_NE(reader, nullptr);
@@ -153,8 +153,9 @@ TEST_F(RstReadWriteDataTest, BitReversalAppliesToRawAndCodedReaders) {
     for (bool coded : {false, true}) {
         SCOPED_TRACE(coded ? "coded" : "raw");
         ByteArrayInputStorage storage(stored.data(), 4);
-        RstRead* reader = coded ? static_cast<RstRead*>(RstReadCode::create(&storage, gray(32, 1, 1, 3), true))
-                                : RstReadRaw::create(&storage, gray(32, 1, 1), 4, false, true);
+        RstRead* reader = coded
+                              ? static_cast<RstRead*>(RstReadCode::create(&storage, gray(32, 1, 1, 3), true))
+                              : RstReadRaw::create(&storage, gray(32, 1, 1), 4, false, true);
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(read_data_line(reader), (Bytes{0x80, 0xC0, 0x0F, 0x01}));
         reader->release();
@@ -163,7 +164,7 @@ TEST_F(RstReadWriteDataTest, BitReversalAppliesToRawAndCodedReaders) {
 
 TEST_F(RstReadWriteDataTest, SixteenBitSamplesArriveInMachineOrder) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "expectations written for a little-endian host");
-    const Bytes stored = {0x12, 0x34, 0xAB, 0xCD, 0x00, 0x00};  // 2 samples, pitch 6
+    const Bytes stored = {0x12, 0x34, 0xAB, 0xCD, 0x00, 0x00}; // 2 samples, pitch 6
     struct Case {
         const char* reason;
         int byteOrder;
@@ -175,7 +176,8 @@ TEST_F(RstReadWriteDataTest, SixteenBitSamplesArriveInMachineOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         ByteArrayInputStorage storage(stored.data(), 6);
-        RstReadRawDepth16* reader = RstReadRawDepth16::create(&storage, gray(2, 1, 16), 6, c.byteOrder, false, false);
+        RstReadRawDepth16* reader =
+            RstReadRawDepth16::create(&storage, gray(2, 1, 16), 6, c.byteOrder, false, false);
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->line_bytes(), 4);
         EXPECT_EQ(read_data_line(reader), c.expected);
@@ -217,11 +219,13 @@ TEST_F(RstReadWriteDataTest, ReaderFactoriesRefuseBadArguments) {
     } cases[] = {
         {"raw without storage", [] { return RstReadRaw::create(nullptr, gray(4, 4), 4, false, false); }},
         {"raw with pitch 0", [&] { return RstReadRaw::create(&storage, gray(4, 4), 0, false, false); }},
-        {"16-bit with pitch 0", [&] { return RstReadRawDepth16::create(&storage, gray(2, 4, 16), 0, 0, false, false); }},
+        {"16-bit with pitch 0",
+         [&] { return RstReadRawDepth16::create(&storage, gray(2, 4, 16), 0, 0, false, false); }},
         {"coded without storage", [] { return RstReadCode::create(nullptr, gray(4, 4), false); }},
         {"coded over a bad storage", [&] { return RstReadCode::create(&closed, 8192, gray(4, 4), false); }},
         {"coded with chunk 0", [&] { return RstReadCode::create(&storage, 0, gray(4, 4), false); }},
-        {"windowed coded without storage", [] { return RstReadCode::create(nullptr, gray(4, 4), 10, false); }},
+        {"windowed coded without storage",
+         [] { return RstReadCode::create(nullptr, gray(4, 4), 10, false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -255,7 +259,8 @@ TEST_F(RstReadWriteDataTest, RawImageReadAndWrittenComesBackByteIdentical) {
         SCOPED_TRACE(c.reason);
         const Bytes stored = counting_bytes(static_cast<size_t>(c.pitch) * height);
         ByteArrayInputStorage input(stored.data(), static_cast<int32_t>(stored.size()));
-        RstReadRaw* reader = RstReadRaw::create(&input, gray(c.width, height, c.bits), c.pitch, c.bottomUp, c.bitReverse);
+        RstReadRaw* reader =
+            RstReadRaw::create(&input, gray(c.width, height, c.bits), c.pitch, c.bottomUp, c.bitReverse);
         ASSERT_NE(reader, nullptr);
         MemoryOutputStorage output(8192);
         RstWriteRaw* writer = RstWriteRaw::create(reader, &output, c.pitch, c.bottomUp, c.bitReverse);
@@ -278,8 +283,8 @@ TEST_F(RstReadWriteDataTest, BottomUpImageFromOneFileToAnother) {
     fs::create_directories(dir);
     const Bytes stored = counting_bytes(3000 * 4);
     {
-        std::ofstream(dir / "in.raw", std::ios::binary).write(reinterpret_cast<const char*>(stored.data()),
-                                                              static_cast<std::streamsize>(stored.size()));
+        std::ofstream(dir / "in.raw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
     }
     {
         BufferedFileInputStorage input(std::fopen((dir / "in.raw").c_str(), "rb"));
@@ -355,8 +360,8 @@ TEST_F(RstReadWriteDataTest, RawWriterBufferHoldsWholeLinesWithin8192Bytes) {
         SCOPED_TRACE(c.reason);
         SourceCounts counts;
         RecordingOutput output;
-        RstWriteRaw* writer =
-            RstWriteRaw::create(new ScriptedSource(counts, 2, static_cast<int>(c.lineBytes)), &output, c.lineBytes, false, false);
+        RstWriteRaw* writer = RstWriteRaw::create(
+            new ScriptedSource(counts, 2, static_cast<int>(c.lineBytes)), &output, c.lineBytes, false, false);
         ASSERT_NE(writer, nullptr);
         EXPECT_EQ(writer->buffer_size(), c.bufferSize);
         EXPECT_EQ(writer->owns_buffer(), c.bufferSize > 0);
@@ -376,18 +381,23 @@ TEST_F(RstReadWriteDataTest, RawWriterRefusesCodedSourcesAndBadArguments) {
         int32_t status;
     } cases[] = {
         {"a coded-chunk reader is not lines, even with good arguments",
-         [&](SourceCounts&) { return RstReadCode::create(&codeStorage, gray(8, 1), false); }, &output, 8, INVALID_OPERATION},
-        {"a source whose header says JPEG", [](SourceCounts& n) { return new ScriptedSource(n, 2, 8, RstHeader::CODING_JPEG); },
-         &output, 8, INVALID_DATA},
-        {"no storage", [](SourceCounts& n) { return new ScriptedSource(n, 2, 8); }, nullptr, 8, INVALID_PARAM},
-        {"line_bytes 0", [](SourceCounts& n) { return new ScriptedSource(n, 2, 8); }, &output, 0, INVALID_PARAM},
+         [&](SourceCounts&) { return RstReadCode::create(&codeStorage, gray(8, 1), false); }, &output, 8,
+         INVALID_OPERATION},
+        {"a source whose header says JPEG",
+         [](SourceCounts& n) { return new ScriptedSource(n, 2, 8, RstHeader::CODING_JPEG); }, &output, 8,
+         INVALID_DATA},
+        {"no storage", [](SourceCounts& n) { return new ScriptedSource(n, 2, 8); }, nullptr, 8,
+         INVALID_PARAM},
+        {"line_bytes 0", [](SourceCounts& n) { return new ScriptedSource(n, 2, 8); }, &output, 0,
+         INVALID_PARAM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         log.clear();
         SourceCounts counts;
         RstRead* source = c.source(counts);
-        EXPECT_EQ(raised_status([&] { RstWriteRaw::create(source, c.storage, c.lineBytes, false, false); }), c.status);
+        EXPECT_EQ(raised_status([&] { RstWriteRaw::create(source, c.storage, c.lineBytes, false, false); }),
+                  c.status);
         EXPECT_TRUE(log.has(c.status, "RstWriteRaw::create()"));
         EXPECT_EQ(source->state(), RstRoot::STATE_CREATE_FAILED) << "the caller still owns the source";
         source->release();
@@ -420,9 +430,11 @@ TEST_F(RstReadWriteDataTest, CodedDataMovesInChunksOf8192Bytes) {
         ++steps;
     }
     EXPECT_EQ(steps, 3) << "write() answers false exactly when the source answers 0";
-    EXPECT_EQ(output.writes, (std::vector<int32_t>{8192, 8192})) << "whole buffers reach the storage while writing";
+    EXPECT_EQ(output.writes, (std::vector<int32_t>{8192, 8192}))
+        << "whole buffers reach the storage while writing";
     writer->release();
-    EXPECT_EQ(output.writes, (std::vector<int32_t>{8192, 8192, 3616})) << "the rest is flushed at the release";
+    EXPECT_EQ(output.writes, (std::vector<int32_t>{8192, 8192, 3616}))
+        << "the rest is flushed at the release";
     EXPECT_EQ(stored_bytes(output.memory()), code);
 }
 
@@ -430,7 +442,8 @@ TEST_F(RstReadWriteDataTest, CodedWriterReversesBitsWhenAsked) {
     const Bytes code = {0x01, 0x02, 0x0F};
     ByteArrayInputStorage input(code.data(), 3);
     MemoryOutputStorage output(8192);
-    RstWriteCode* writer = RstWriteCode::create(RstReadCode::create(&input, gray(8, 1, 1, 3), false), &output, true);
+    RstWriteCode* writer =
+        RstWriteCode::create(RstReadCode::create(&input, gray(8, 1, 1, 3), false), &output, true);
     ASSERT_NE(writer, nullptr);
     while (writer->write()) {
     }
@@ -441,7 +454,8 @@ TEST_F(RstReadWriteDataTest, CodedWriterReversesBitsWhenAsked) {
 TEST_F(RstReadWriteDataTest, CodedWriterRefusesMissingOrBadStorage) {
     MemoryOutputStorage closed(8192);
     closed.close();
-    for (OutputStorage* storage : {static_cast<OutputStorage*>(nullptr), static_cast<OutputStorage*>(&closed)}) {
+    for (OutputStorage* storage :
+         {static_cast<OutputStorage*>(nullptr), static_cast<OutputStorage*>(&closed)}) {
         SourceCounts counts;
         auto* source = new ScriptedSource(counts, 1, 4, RstHeader::CODING_MMR);
         EXPECT_EQ(raised_status([&] { RstWriteCode::create(source, storage, false); }), INVALID_PARAM);
@@ -471,7 +485,8 @@ TEST_F(RstReadWriteDataTest, ShortWritesAndFlushShortfallsAreIoErrors) {
         SourceCounts counts;
         RecordingOutput output;
         output.limit = 5;
-        RstWriteRaw* writer = RstWriteRaw::create(new ScriptedSource(counts, 1, 10), &output, 10, false, false);
+        RstWriteRaw* writer =
+            RstWriteRaw::create(new ScriptedSource(counts, 1, 10), &output, 10, false, false);
         ASSERT_NE(writer, nullptr);
         EXPECT_TRUE(writer->write());
         writer->release();
@@ -517,10 +532,11 @@ TEST_F(RstReadWriteDataTest, MemoryWriterRefusesBadArguments) {
         log.clear();
         SourceCounts counts;
         auto* source = new ScriptedSource(counts, 1, 10);
-        EXPECT_EQ(raised_status([&] { RstWriteMemory::create(source, c.data, c.lineBytes, c.size); }), INVALID_PARAM);
+        EXPECT_EQ(raised_status([&] { RstWriteMemory::create(source, c.data, c.lineBytes, c.size); }),
+                  INVALID_PARAM);
         EXPECT_TRUE(log.has(INVALID_PARAM, "RstWriteMemory::create"));
         source->release();
     }
 }
 
-}  // namespace
+} // namespace

@@ -27,13 +27,11 @@ namespace {
 class CountingInput : public StreamDecorator<InputStorage> {
 public:
     using StreamDecorator<InputStorage>::StreamDecorator;
-    int get() override
-    {
+    int get() override {
         ++calls;
         return StreamDecorator<InputStorage>::get();
     }
-    int32_t read(void* buf, int32_t n) override
-    {
+    int32_t read(void* buf, int32_t n) override {
         ++calls;
         sizes.push_back(n);
         return StreamDecorator<InputStorage>::read(buf, n);
@@ -47,13 +45,11 @@ class CountingOutput : public StreamDecorator<OutputStorage> {
 public:
     enum class Failure { None, ShortWrite, Raise };
     using StreamDecorator<OutputStorage>::StreamDecorator;
-    int put(int byte) override
-    {
+    int put(int byte) override {
         ++calls;
         return fail() ? -1 : StreamDecorator<OutputStorage>::put(byte);
     }
-    int32_t write(const void* buf, int32_t n) override
-    {
+    int32_t write(const void* buf, int32_t n) override {
         ++calls;
         sizes.push_back(n);
         return fail() ? 0 : StreamDecorator<OutputStorage>::write(buf, n);
@@ -63,16 +59,14 @@ public:
     Failure failure = Failure::None;
 
 private:
-    bool fail()
-    {
+    bool fail() {
         if (failure == Failure::Raise)
             RstEnvironment::instance()->report(this, IO_ERROR, "CountingOutput::write()");
         return failure != Failure::None;
     }
 };
 
-TEST(InputStorageBuffer, ServesSmallReadsFromOneBlock)
-{
+TEST(InputStorageBuffer, ServesSmallReadsFromOneBlock) {
     const std::vector<uint8_t> bytes = pattern(20, 30);
     ByteArrayInputStorage storage(bytes.data(), 20);
     CountingInput counting(&storage);
@@ -86,7 +80,8 @@ TEST(InputStorageBuffer, ServesSmallReadsFromOneBlock)
 
     uint8_t buf[12] = {};
     EXPECT_EQ(buffer.read(buf, 12), 12) << "7 from the block, 5 through one refill of 8";
-    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 12), std::vector<uint8_t>(bytes.begin() + 1, bytes.begin() + 13));
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 12),
+              std::vector<uint8_t>(bytes.begin() + 1, bytes.begin() + 13));
     EXPECT_EQ(counting.sizes, (std::vector<int32_t>{8, 8}));
 
     uint8_t big[20] = {};
@@ -97,8 +92,7 @@ TEST(InputStorageBuffer, ServesSmallReadsFromOneBlock)
     EXPECT_EQ(buffer.buffer_size(), 8);
 }
 
-TEST(InputStorageBuffer, CloseAndDestructionLeaveTheStorageAtTheBufferedPosition)
-{
+TEST(InputStorageBuffer, CloseAndDestructionLeaveTheStorageAtTheBufferedPosition) {
     const std::vector<uint8_t> bytes = pattern(20);
     ByteArrayInputStorage storage(bytes.data(), 20);
     {
@@ -114,8 +108,7 @@ TEST(InputStorageBuffer, CloseAndDestructionLeaveTheStorageAtTheBufferedPosition
     EXPECT_EQ(storage.tell(), 4);
 }
 
-TEST(InputStorageBuffer, StartsAtTheStoragePosition)
-{
+TEST(InputStorageBuffer, StartsAtTheStoragePosition) {
     const std::vector<uint8_t> bytes = pattern(30);
     ByteArrayInputStorage storage(bytes.data(), 30);
     storage.seek(10);
@@ -127,12 +120,11 @@ TEST(InputStorageBuffer, StartsAtTheStoragePosition)
     EXPECT_EQ(buffer.get(), bytes[0]);
 }
 
-TEST(InputStorageBuffer, ShrinkingBelowTheBufferedBytesKeepsEveryByte)
-{
+TEST(InputStorageBuffer, ShrinkingBelowTheBufferedBytesKeepsEveryByte) {
     const std::vector<uint8_t> bytes = pattern(64, 2);
     struct Row {
         const char* why;
-        int32_t consumed;  // bytes read before the size changes
+        int32_t consumed; // bytes read before the size changes
         int32_t newSize;
     };
     const Row rows[] = {
@@ -162,8 +154,7 @@ TEST(InputStorageBuffer, ShrinkingBelowTheBufferedBytesKeepsEveryByte)
     EXPECT_EQ(buffer.set_buffer_size(0), 16) << "a size below 1 is refused";
 }
 
-TEST(InputStorageBuffer, FlushCompactsAndFillsAhead)
-{
+TEST(InputStorageBuffer, FlushCompactsAndFillsAhead) {
     const std::vector<uint8_t> bytes = pattern(40);
     ByteArrayInputStorage storage(bytes.data(), 40);
     CountingInput counting(&storage);
@@ -183,8 +174,7 @@ TEST(InputStorageBuffer, FlushCompactsAndFillsAhead)
 }
 
 /// Random operations on a buffered storage and on the bare storage must answer alike and read alike.
-TEST(InputStorageBuffer, RandomOperationsAnswerLikeTheBareStorage)
-{
+TEST(InputStorageBuffer, RandomOperationsAnswerLikeTheBareStorage) {
     const std::vector<uint8_t> bytes = pattern(3000, 17);
     for (int32_t bufferSize : {1, 7, 64, 5000}) {
         SCOPED_TRACE(bufferSize);
@@ -256,8 +246,7 @@ TEST(InputStorageBuffer, RandomOperationsAnswerLikeTheBareStorage)
     }
 }
 
-TEST(OutputStorageBuffer, SmallWritesWaitAndBigWritesGoStraight)
-{
+TEST(OutputStorageBuffer, SmallWritesWaitAndBigWritesGoStraight) {
     ScratchDir dir;
     FileOutputStorage file(dir.file("out.bin"));
     CountingOutput counting(&file);
@@ -276,12 +265,12 @@ TEST(OutputStorageBuffer, SmallWritesWaitAndBigWritesGoStraight)
     buffer.to_end();
     const std::vector<uint8_t> hundred = pattern(100);
     EXPECT_EQ(buffer.write(hundred.data(), 100), 100);
-    EXPECT_EQ(counting.sizes, (std::vector<int32_t>{3, 100})) << "a write of a whole block or more goes straight";
+    EXPECT_EQ(counting.sizes, (std::vector<int32_t>{3, 100}))
+        << "a write of a whole block or more goes straight";
     EXPECT_EQ(read_file(dir.file("out.bin")).size(), 103u);
 }
 
-TEST(OutputStorageBuffer, UnputOfThePendingByteLeavesTheFileEmpty)
-{
+TEST(OutputStorageBuffer, UnputOfThePendingByteLeavesTheFileEmpty) {
     ScratchDir dir;
     FileOutputStorage file(dir.file("out.bin"));
     {
@@ -294,8 +283,7 @@ TEST(OutputStorageBuffer, UnputOfThePendingByteLeavesTheFileEmpty)
     EXPECT_EQ(file.size(), 0);
 }
 
-TEST(OutputStorageBuffer, PatchInsidePendingBytesThenContinue)
-{
+TEST(OutputStorageBuffer, PatchInsidePendingBytesThenContinue) {
     // A writer puts a placeholder length, writes a body, goes back to fill the length in and writes on
     // from there: every byte must land where the bare storage puts it, whenever the block is flushed.
     struct Row {
@@ -314,7 +302,8 @@ TEST(OutputStorageBuffer, PatchInsidePendingBytesThenContinue)
         MemoryOutputStorage beneath(8192);
         {
             OutputStorageBuffer<> buffered(&beneath, row.bufferSize);
-            for (OutputStorage* s : {static_cast<OutputStorage*>(&bare), static_cast<OutputStorage*>(&buffered)}) {
+            for (OutputStorage* s :
+                 {static_cast<OutputStorage*>(&bare), static_cast<OutputStorage*>(&buffered)}) {
                 s->write("HDR:", 4);
                 s->write("LLLL", 4);
                 s->write("body", 4);
@@ -340,8 +329,7 @@ TEST(OutputStorageBuffer, PatchInsidePendingBytesThenContinue)
     }
 }
 
-TEST(OutputStorageBuffer, FailedFlushIsAnsweredAndTheDestructorDoesNotThrow)
-{
+TEST(OutputStorageBuffer, FailedFlushIsAnsweredAndTheDestructorDoesNotThrow) {
     MemoryOutputStorage memory(8192);
     CountingOutput failing(&memory);
     {
@@ -370,8 +358,7 @@ TEST(OutputStorageBuffer, FailedFlushIsAnsweredAndTheDestructorDoesNotThrow)
     RstEnvironment::instance()->set_observer(new RstObserver());
 }
 
-TEST(OutputStorageBuffer, SetBufferSizeWritesWhatDoesNotFit)
-{
+TEST(OutputStorageBuffer, SetBufferSizeWritesWhatDoesNotFit) {
     MemoryOutputStorage memory(8192);
     OutputStorageBuffer<> buffer(&memory, 16);
     buffer.write("0123456789", 10);
@@ -388,8 +375,7 @@ TEST(OutputStorageBuffer, SetBufferSizeWritesWhatDoesNotFit)
 
 /// One run of random writer operations on a buffered file storage and a bare memory storage; the
 /// bytes and every answer must agree.
-void run_differential(int32_t bufferSize, unsigned seed, int steps)
-{
+void run_differential(int32_t bufferSize, unsigned seed, int steps) {
     ScratchDir dir;
     MemoryOutputStorage bare(8192);
     FileOutputStorage file(dir.file("diff.bin"));
@@ -448,7 +434,8 @@ void run_differential(int32_t bufferSize, unsigned seed, int steps)
                 const int32_t at = static_cast<int32_t>(rng() % static_cast<unsigned>(bare.size() - 3));
                 const int32_t back = at - bare.tell();
                 ASSERT_EQ(buffered.move(back), bare.move(back));
-                const uint8_t field[4] = {0xDE, 0xAD, static_cast<uint8_t>(step), static_cast<uint8_t>(step >> 8)};
+                const uint8_t field[4] = {0xDE, 0xAD, static_cast<uint8_t>(step),
+                                          static_cast<uint8_t>(step >> 8)};
                 ASSERT_EQ(buffered.write(field, 4), bare.write(field, 4));
                 ASSERT_EQ(buffered.to_end(), bare.to_end());
             }
@@ -473,8 +460,7 @@ void run_differential(int32_t bufferSize, unsigned seed, int steps)
     EXPECT_TRUE(got == want) << "the buffered file differs from the bare storage";
 }
 
-TEST(OutputStorageBuffer, RandomWriterOperationsGiveTheBareStorageBytes)
-{
+TEST(OutputStorageBuffer, RandomWriterOperationsGiveTheBareStorageBytes) {
     struct Row {
         const char* why;
         int32_t bufferSize;
@@ -492,4 +478,4 @@ TEST(OutputStorageBuffer, RandomWriterOperationsGiveTheBareStorageBytes)
     }
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,7 @@ using storage_test::pattern;
 
 namespace {
 
-TEST(DataInput, ByteOrderOfTwoAndFourByteValues)
-{
+TEST(DataInput, ByteOrderOfTwoAndFourByteValues) {
     const uint8_t bytes[4] = {0x12, 0x34, 0x56, 0x78};
     struct Row {
         const char* why;
@@ -50,8 +49,7 @@ TEST(DataInput, ByteOrderOfTwoAndFourByteValues)
     }
 }
 
-TEST(DataInput, SwitchingOrderBetweenReadsAndShortReads)
-{
+TEST(DataInput, SwitchingOrderBetweenReadsAndShortReads) {
     const uint8_t bytes[5] = {0x00, 0x01, 0x01, 0x00, 0xAA};
     ByteArrayInputStorage storage(bytes, 5);
     DataInput<InputStream> data(&storage, 0);
@@ -68,8 +66,7 @@ TEST(DataInput, SwitchingOrderBetweenReadsAndShortReads)
     EXPECT_FALSE(storage.bad()) << "closing a decorator leaves the storage open";
 }
 
-TEST(EndianConversion, SetByteOrderAnswersWhetherNoConversionWasInForce)
-{
+TEST(EndianConversion, SetByteOrderAnswersWhetherNoConversionWasInForce) {
     // On a little-endian machine flag 1 needs no conversion, any other flag reverses.
     EndianConversion c;
     EXPECT_TRUE(c.set_byte_order(0)) << "a new conversion converts nothing";
@@ -81,8 +78,7 @@ TEST(EndianConversion, SetByteOrderAnswersWhetherNoConversionWasInForce)
     EXPECT_EQ(std::vector<uint8_t>(v, v + 3), (std::vector<uint8_t>{3, 2, 1})) << "bytes i and n-1-i swap";
 }
 
-TEST(DataOutput, WritesValuesInTheFileOrder)
-{
+TEST(DataOutput, WritesValuesInTheFileOrder) {
     struct Row {
         const char* why;
         int flag;
@@ -107,12 +103,11 @@ TEST(DataOutput, WritesValuesInTheFileOrder)
     }
 }
 
-TEST(BitReversal, OutputAndInputReverseEachByte)
-{
+TEST(BitReversal, OutputAndInputReverseEachByte) {
     MemoryOutputStorage out(8192);
     BitReverseOutput<> reversing(&out);
     EXPECT_EQ(reversing.put(0x01), 0x80);
-    const uint8_t two[2] = {0x03, 0xF0};  // 00000011, 11110000
+    const uint8_t two[2] = {0x03, 0xF0}; // 00000011, 11110000
     EXPECT_EQ(reversing.write(two, 2), 2);
     EXPECT_EQ(two[0], 0x03) << "the caller's bytes are left alone";
     std::unique_ptr<InputStorage> in = out.to_input_storage();
@@ -129,14 +124,13 @@ TEST(BitReversal, OutputAndInputReverseEachByte)
     EXPECT_EQ(restored[1], 0xF0);
     EXPECT_EQ(back.get(), -1) << "the end is not mapped";
 
-    const uint8_t b6 = 0xB1;  // 10110001 -> 10001101
+    const uint8_t b6 = 0xB1; // 10110001 -> 10001101
     ByteArrayInputStorage one(&b6, 1);
     BitReverseInput<> r(&one);
     EXPECT_EQ(r.get(), 0x8D);
 }
 
-TEST(BitReversal, WriteStopsAtTheFirstByteNotStored)
-{
+TEST(BitReversal, WriteStopsAtTheFirstByteNotStored) {
     uint8_t area[2] = {};
     ByteArrayOutputStorage storage(area, 2);
     BitReverseOutput<> reversing(&storage);
@@ -145,8 +139,7 @@ TEST(BitReversal, WriteStopsAtTheFirstByteNotStored)
     EXPECT_EQ(area[1], 0x40);
 }
 
-TEST(NestedInputStorage, WindowOfFourAtTen)
-{
+TEST(NestedInputStorage, WindowOfFourAtTen) {
     const std::vector<uint8_t> bytes = pattern(20);
     ByteArrayInputStorage storage(bytes.data(), 20);
     storage.seek(10);
@@ -155,7 +148,8 @@ TEST(NestedInputStorage, WindowOfFourAtTen)
     EXPECT_EQ(window.size(), 4);
     uint8_t buf[10] = {};
     EXPECT_EQ(window.read(buf, 10), 4);
-    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), std::vector<uint8_t>(bytes.begin() + 10, bytes.begin() + 14));
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4),
+              std::vector<uint8_t>(bytes.begin() + 10, bytes.begin() + 14));
     EXPECT_TRUE(window.at_end());
     EXPECT_EQ(window.get(), -1);
     EXPECT_EQ(storage.tell(), 14) << "the window moves the storage itself";
@@ -175,8 +169,7 @@ TEST(NestedInputStorage, WindowOfFourAtTen)
     EXPECT_FALSE(storage.bad());
 }
 
-TEST(NestedInputStorage, WindowToTheEndOfAShorterStorage)
-{
+TEST(NestedInputStorage, WindowToTheEndOfAShorterStorage) {
     const std::vector<uint8_t> bytes = pattern(6);
     ByteArrayInputStorage storage(bytes.data(), 6);
     storage.seek(2);
@@ -191,8 +184,7 @@ TEST(NestedInputStorage, WindowToTheEndOfAShorterStorage)
     EXPECT_EQ(tooLong.tell(), 2);
 }
 
-TEST(MoveInMoveOutInputStorage, TwoReadersInterleaveOnOneStorage)
-{
+TEST(MoveInMoveOutInputStorage, TwoReadersInterleaveOnOneStorage) {
     const std::vector<uint8_t> bytes = pattern(200, 5);
     ByteArrayInputStorage shared(bytes.data(), 200);
     shared.seek(50);
@@ -210,7 +202,7 @@ TEST(MoveInMoveOutInputStorage, TwoReadersInterleaveOnOneStorage)
     EXPECT_EQ(buf[2], bytes[12]);
     EXPECT_EQ(shared.tell(), 50);
 
-    MoveInMoveOutInputStorage<> copy = b;  // same storage, same private position
+    MoveInMoveOutInputStorage<> copy = b; // same storage, same private position
     EXPECT_EQ(copy.get(), bytes[110]);
     EXPECT_EQ(b.get(), bytes[110]) << "a copy has its own position";
 
@@ -221,8 +213,7 @@ TEST(MoveInMoveOutInputStorage, TwoReadersInterleaveOnOneStorage)
     EXPECT_EQ(shared.tell(), 50);
 }
 
-TEST(MovableInputStreamBound, WindowsOverPrivatePositionsShareOneStorage)
-{
+TEST(MovableInputStreamBound, WindowsOverPrivatePositionsShareOneStorage) {
     const std::vector<uint8_t> bytes = pattern(64, 1);
     ByteArrayInputStorage shared(bytes.data(), 64);
     using Window = MovableInputStreamBound<InputStorage, MoveInMoveOutInputStorage<InputStorage>>;
@@ -241,4 +232,4 @@ TEST(MovableInputStreamBound, WindowsOverPrivatePositionsShareOneStorage)
     EXPECT_EQ(shared.tell(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -133,9 +133,10 @@ TEST(RstMirrorY, ShortPagesAndRunLengthLines) {
     node->release();
 
     // A run-length page that ends before its height is refused: no empty line stands in for a missing one.
-    const auto shortRuns = refusal_of([](RstRoot* s) { return RstMirrorY::create(s); },
-                                      new FakeLineSource(make_header(10, 3, 1, 1, RstHeader::CODING_RLE_BILEVEL),
-                                                         {runs({{0, 3}}), runs({})}, 64));
+    const auto shortRuns =
+        refusal_of([](RstRoot* s) { return RstMirrorY::create(s); },
+                   new FakeLineSource(make_header(10, 3, 1, 1, RstHeader::CODING_RLE_BILEVEL),
+                                      {runs({{0, 3}}), runs({})}, 64));
     EXPECT_EQ(shortRuns.status, INVALID_DATA);
     EXPECT_EQ(shortRuns.text, "RstMirrorYRLE::initiate()");
 }

@@ -192,10 +192,12 @@ TEST(RstRotate90, SourceEndingEarlyFailsCreation) {
         bool blockMode;
         const char* text;
     };
-    for (const Case c : {Case{false, "RstRotate90::initiate()"}, Case{true, "RstRotate90Block::initiate()"}}) {
+    for (const Case c :
+         {Case{false, "RstRotate90::initiate()"}, Case{true, "RstRotate90Block::initiate()"}}) {
         SCOPED_TRACE(c.text);
         auto* source = new FakeLineSource(make_header(2, 3, 8, 1), {{1, 2}, {3, 4}}, 2);
-        const auto r = refusal_of([&](RstRoot* s) { return RstRotate90::create(s, 90, c.blockMode); }, source);
+        const auto r =
+            refusal_of([&](RstRoot* s) { return RstRotate90::create(s, 90, c.blockMode); }, source);
         EXPECT_EQ(r.status, INVALID_DATA);
         EXPECT_EQ(r.text, c.text);
     }

@@ -225,7 +225,8 @@ TEST(RstRunLengthForms, QuarterTurnsOfRunsAndBlocksMatchTheLineRotators) {
             EXPECT_EQ(pixels(RstRotate90::create(raw_of(a, c.width), angle, true)), lines);
             // Block sizes the 1-bit layout rounds: 20 becomes 16, 9 becomes 8.
             for (const uint32_t b : {9u, 20u, 32u}) {
-                EXPECT_EQ(pixels(RstRotate90Block::create(raw_of(a, c.width), angle, b)), lines) << "block " << b;
+                EXPECT_EQ(pixels(RstRotate90Block::create(raw_of(a, c.width), angle, b)), lines)
+                    << "block " << b;
             }
         }
     }
@@ -242,10 +243,16 @@ TEST(RstRunLengthForms, BlockTurnsOfGreyAndColourMatchTheLineRotators) {
                 }
             }
             for (const int angle : {90, 270}) {
-                SCOPED_TRACE(testing::Message() << samples << " samples " << w << "x" << h << " at " << angle);
-                const Lines lines = geomtest::drain(RstRotate90::create(new FakeLineSource(make_header(w, h, 8, samples), page), angle, false));
-                EXPECT_EQ(geomtest::drain(RstRotate90::create(new FakeLineSource(make_header(w, h, 8, samples), page), angle, true)), lines);
-                EXPECT_EQ(geomtest::drain(RstRotate90Block::create(new FakeLineSource(make_header(w, h, 8, samples), page), angle, 8)), lines);
+                SCOPED_TRACE(testing::Message()
+                             << samples << " samples " << w << "x" << h << " at " << angle);
+                const Lines lines = geomtest::drain(RstRotate90::create(
+                    new FakeLineSource(make_header(w, h, 8, samples), page), angle, false));
+                EXPECT_EQ(geomtest::drain(RstRotate90::create(
+                              new FakeLineSource(make_header(w, h, 8, samples), page), angle, true)),
+                          lines);
+                EXPECT_EQ(geomtest::drain(RstRotate90Block::create(
+                              new FakeLineSource(make_header(w, h, 8, samples), page), angle, 8)),
+                          lines);
             }
         }
     }
@@ -261,7 +268,8 @@ TEST(RstRunLengthForms, TurnedRunsWorkedExampleAndShortSources) {
     for (size_t y = 0; y < 8; ++y) {
         std::vector<int32_t> got(out[y].size() / 4);
         std::memcpy(got.data(), out[y].data(), got.size() * 4);
-        const std::vector<int32_t> want = y >= 2 && y <= 5 ? std::vector<int32_t>{2, 4, -1, -1} : std::vector<int32_t>{-1, -1};
+        const std::vector<int32_t> want =
+            y >= 2 && y <= 5 ? std::vector<int32_t>{2, 4, -1, -1} : std::vector<int32_t>{-1, -1};
         EXPECT_EQ(got, want) << "output line " << y;
     }
     // A page that ends before its height is refused by both whole-page rotators, never turned with gaps.

@@ -51,4 +51,4 @@ TEST(RstHuffmanTable, CopiesShareTheCodeList) {
     EXPECT_EQ(table.code_list.use_count(), 2);
 }
 
-}  // namespace
+} // namespace

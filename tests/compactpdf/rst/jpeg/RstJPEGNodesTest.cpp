@@ -334,7 +334,7 @@ jpegtest::Image write_and_decode(const jpegtest::Image& im, int sampling, int ch
     return jpegtest::decode(jpegtest::bytes_of(storage), 0).image;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RstWriteJPEG, ChromaFilterTwoCodesLowPassFilteredChroma) {
     // Y and Cr flat at 128; Cb is 200 in every fourth column (x mod 4 = 1) and 40 elsewhere. Kept one sample

@@ -52,7 +52,9 @@ private:
     int m_next = 0;
 };
 
-Canvas::ConstantColor white() { return Canvas::ConstantColor({255, 255, 255}, RstColorType::rgb(), 8); }
+Canvas::ConstantColor white() {
+    return Canvas::ConstantColor({255, 255, 255}, RstColorType::rgb(), 8);
+}
 
 std::vector<uint8_t> read_line(RstRead* reader) {
     std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
@@ -62,7 +64,8 @@ std::vector<uint8_t> read_line(RstRead* reader) {
 
 TEST(RstMRCCanvasTest, EmptyCanvasClonesToEmptyCanvasWithSameSizeAndBackground) {
     ReportLog log;
-    std::unique_ptr<Canvas> canvas(Canvas::create(40, 30, Canvas::ConstantColor({1, 2, 3}, RstColorType::ycbcr(), 8)));
+    std::unique_ptr<Canvas> canvas(
+        Canvas::create(40, 30, Canvas::ConstantColor({1, 2, 3}, RstColorType::ycbcr(), 8)));
     std::unique_ptr<Canvas> copy(canvas->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->width, 40);
@@ -79,13 +82,15 @@ TEST(RstMRCCanvasTest, ObjectsOfEveryKindAreCountedVisitedInOrderAndReleasedWith
     ReportLog log;
     bool imageGone = false, maskGone = false, stencilGone = false, pictureGone = false;
     std::unique_ptr<Canvas> canvas(Canvas::create(16, 8, white()));
-    canvas->objects.push_back(Canvas::UnmaskedImage::create(new LineSource(imageGone, 4, 3, 8, 3), {0, 3, 0, 2}));
-    canvas->objects.push_back(Canvas::MaskedColor::create(Canvas::ConstantColor({9, 8, 7}, RstColorType::rgb(), 8),
-                                                          new LineSource(stencilGone, 16, 2, 1, 1), {5, 5, 7, 7}));
-    canvas->objects.push_back(Canvas::MaskedImage::create(new LineSource(pictureGone, 2, 2, 8, 1),
-                                                          new LineSource(maskGone, 2, 2, 1, 1), {1, 2, 3, 4}));
+    canvas->objects.push_back(
+        Canvas::UnmaskedImage::create(new LineSource(imageGone, 4, 3, 8, 3), {0, 3, 0, 2}));
+    canvas->objects.push_back(
+        Canvas::MaskedColor::create(Canvas::ConstantColor({9, 8, 7}, RstColorType::rgb(), 8),
+                                    new LineSource(stencilGone, 16, 2, 1, 1), {5, 5, 7, 7}));
+    canvas->objects.push_back(Canvas::MaskedImage::create(
+        new LineSource(pictureGone, 2, 2, 8, 1), new LineSource(maskGone, 2, 2, 1, 1), {1, 2, 3, 4}));
     const auto* single = canvas->objects[1];
-    EXPECT_EQ(single->left, single->right);  // a one-pixel object
+    EXPECT_EQ(single->left, single->right); // a one-pixel object
     EXPECT_EQ(single->top, single->bottom);
 
     Canvas::ObjectCounter counter;
@@ -96,16 +101,25 @@ TEST(RstMRCCanvasTest, ObjectsOfEveryKindAreCountedVisitedInOrderAndReleasedWith
 
     struct Order : Canvas::ObjectVisitor {
         std::vector<char> seen;
-        int32_t visit_unmasked_image(Canvas::UnmaskedImage&) override { seen.push_back('u'); return 1; }
-        int32_t visit_masked_image(Canvas::MaskedImage&) override { seen.push_back('i'); return 4; }
-        int32_t visit_masked_color(Canvas::MaskedColor&) override { seen.push_back('c'); return 0; }
+        int32_t visit_unmasked_image(Canvas::UnmaskedImage&) override {
+            seen.push_back('u');
+            return 1;
+        }
+        int32_t visit_masked_image(Canvas::MaskedImage&) override {
+            seen.push_back('i');
+            return 4;
+        }
+        int32_t visit_masked_color(Canvas::MaskedColor&) override {
+            seen.push_back('c');
+            return 0;
+        }
     } order;
     std::vector<int32_t> statuses;
     for (auto* object : canvas->objects) {
         statuses.push_back(object->accept(order));
     }
     EXPECT_EQ(order.seen, (std::vector<char>{'u', 'c', 'i'}));
-    EXPECT_EQ(statuses, (std::vector<int32_t>{1, 0, 4}));  // each visit's status unchanged
+    EXPECT_EQ(statuses, (std::vector<int32_t>{1, 0, 4})); // each visit's status unchanged
 
     std::unique_ptr<Canvas> first(canvas->clone());
     std::unique_ptr<Canvas> second(first->clone());
@@ -223,4 +237,4 @@ TEST(RstMRCCanvasTest, LinkOverNullReaderIsRefused) {
     EXPECT_TRUE(log.has(-2, "RstMRCCanvas::RstLink::RstLink()"));
 }
 
-}  // namespace
+} // namespace

@@ -51,7 +51,8 @@ private:
 };
 
 /// A header of the given size and sample layout.
-inline RstHeader make_header(int width, int height, int bits, int samples, int coding = RstHeader::CODING_RAW) {
+inline RstHeader make_header(int width, int height, int bits, int samples,
+                             int coding = RstHeader::CODING_RAW) {
     RstHeader h;
     h.width = width;
     h.height = height;
@@ -71,4 +72,4 @@ inline std::vector<std::vector<uint8_t>> read_all(RstRead* node) {
     return lines;
 }
 
-}  // namespace rsttest
+} // namespace rsttest

@@ -42,4 +42,4 @@ private:
     }
 };
 
-}  // namespace rsttest
+} // namespace rsttest

@@ -201,7 +201,7 @@ Image reference_square(const Image& im, int n, bool dilate) {
     });
 }
 
-}  // namespace
+} // namespace
 
 TEST(RstBilevelMorphology, SquareDilationAndErosionMatchBruteForce) {
     std::mt19937 rng(9u);
@@ -209,9 +209,11 @@ TEST(RstBilevelMorphology, SquareDilationAndErosionMatchBruteForce) {
         for (const int width : {13, 24}) {
             SCOPED_TRACE(testing::Message() << "n " << n << " width " << width);
             const Image im = make_bits(width, 9, [&](int, int) { return static_cast<int>(rng() % 4 != 0); });
-            const Image sparseBits = make_bits(width, 9, [&](int, int) { return static_cast<int>(rng() % 9 == 0); });
-            EXPECT_EQ(drain(RstExpansionFilter1::create(source_of(sparseBits), static_cast<uint32_t>(n))).rows,
-                      reference_square(sparseBits, n, true).rows);
+            const Image sparseBits =
+                make_bits(width, 9, [&](int, int) { return static_cast<int>(rng() % 9 == 0); });
+            EXPECT_EQ(
+                drain(RstExpansionFilter1::create(source_of(sparseBits), static_cast<uint32_t>(n))).rows,
+                reference_square(sparseBits, n, true).rows);
             EXPECT_EQ(drain(RstShrinkFilter1::create(source_of(im), static_cast<uint32_t>(n))).rows,
                       reference_square(im, n, false).rows);
         }
@@ -224,7 +226,11 @@ TEST(RstBilevelMorphology, SquareDilationAndErosionMatchBruteForce) {
             EXPECT_EQ(eroded.at(x, y), 1);
         }
     }
-    EXPECT_EQ(refusal([](Inputs& in) { return RstExpansionFilter1::create(in(source_of(make_bits(8, 2, [](int, int) { return 0; }))), 0); }).first, -2);
+    EXPECT_EQ(refusal([](Inputs& in) {
+                  return RstExpansionFilter1::create(
+                      in(source_of(make_bits(8, 2, [](int, int) { return 0; }))), 0);
+              }).first,
+              -2);
 }
 
 namespace {
@@ -245,11 +251,15 @@ Image reference_erosion_zero_border(const Image& im, int n) {
     });
 }
 
-RstRoot* as_runs(const Image& im, const RstColorType* type = nullptr) { return RstEncodeRLE::create(source_of(im, type)); }
+RstRoot* as_runs(const Image& im, const RstColorType* type = nullptr) {
+    return RstEncodeRLE::create(source_of(im, type));
+}
 
-Image unpacked(RstRoot* node) { return drain(RstDecodeRLE::create(node)); }
+Image unpacked(RstRoot* node) {
+    return drain(RstDecodeRLE::create(node));
+}
 
-}  // namespace
+} // namespace
 
 TEST(RstBilevelMorphology, RunLengthFormsMatchBruteForceWithAZeroBorder) {
     std::mt19937 rng(21u);
@@ -257,7 +267,8 @@ TEST(RstBilevelMorphology, RunLengthFormsMatchBruteForceWithAZeroBorder) {
         SCOPED_TRACE(n);
         const Image sparse = make_bits(30, 11, [&](int, int) { return static_cast<int>(rng() % 8 == 0); });
         const Image dense = make_bits(30, 11, [&](int, int) { return static_cast<int>(rng() % 5 != 0); });
-        const Image dilated = unpacked(RstExpansionFilter1::create(as_runs(sparse), static_cast<uint32_t>(n)));
+        const Image dilated =
+            unpacked(RstExpansionFilter1::create(as_runs(sparse), static_cast<uint32_t>(n)));
         const Image eroded = unpacked(RstShrinkFilter1::create(as_runs(dense), static_cast<uint32_t>(n)));
         for (int y = 0; y < 11; ++y) {
             for (int x = 0; x < 30; ++x) {

@@ -361,15 +361,23 @@ TEST(RstSelectPlaneMask, ForegroundWhereTheMaskIsSet) {
         for (const int samples : {1, 3, 4}) {
             SCOPED_TRACE(testing::Message() << maskBits << "-bit mask, " << samples << " samples");
             const int width = 21;
-            const Image mask = maskBits == 1 ? make_bits(width, 4, [](int x, int y) { return (x * 3 + y) % 4 == 0 || x >= 8 && x < 16 && y == 2; })
-                                             : make_image(width, 4, 1, [](int x, int y, int) { return static_cast<uint8_t>((x + y) % 3 == 0 ? 7 : 0); });
+            const Image mask = maskBits == 1
+                                   ? make_bits(width, 4,
+                                               [](int x, int y) {
+                                                   return (x * 3 + y) % 4 == 0 || x >= 8 && x < 16 && y == 2;
+                                               })
+                                   : make_image(width, 4, 1, [](int x, int y, int) {
+                                         return static_cast<uint8_t>((x + y) % 3 == 0 ? 7 : 0);
+                                     });
             const Image bg = random_image(width, 4, samples, 1u);
             const Image fg = random_image(width, 4, samples, 2u);
-            const Image out = drain(RstSelectPlaneMask::create({source_of(mask), source_of(bg), source_of(fg)}));
+            const Image out =
+                drain(RstSelectPlaneMask::create({source_of(mask), source_of(bg), source_of(fg)}));
             for (int y = 0; y < 4; ++y) {
                 for (int x = 0; x < width; ++x) {
                     for (int c = 0; c < samples; ++c) {
-                        ASSERT_EQ(out.at(x, y, c), mask.at(x, y) != 0 ? fg.at(x, y, c) : bg.at(x, y, c)) << x << "," << y;
+                        ASSERT_EQ(out.at(x, y, c), mask.at(x, y) != 0 ? fg.at(x, y, c) : bg.at(x, y, c))
+                            << x << "," << y;
                     }
                 }
             }
@@ -385,14 +393,16 @@ TEST(RstSelectPlaneMask, ForegroundWhereTheMaskIsSet) {
 
     const auto height = refusal([](Inputs& in) {
         return RstSelectPlaneMask::create({in(source_of(make_bits(4, 2, [](int, int) { return 1; }))),
-                                           in(source_of(random_image(4, 3, 1, 1))), in(source_of(random_image(4, 3, 1, 1)))});
+                                           in(source_of(random_image(4, 3, 1, 1))),
+                                           in(source_of(random_image(4, 3, 1, 1)))});
     });
     EXPECT_EQ(height.first, -3);
     EXPECT_EQ(height.second, "RstSelectPlaneMask::create()");
     const auto nibbles = refusal([](Inputs& in) {
         RstHeader h = rsttest::make_header(4, 1, 4, 1);
         return RstSelectPlaneMask::create({in(new rsttest::FakeLineSource(h, {std::vector<uint8_t>(2)})),
-                                           in(source_of(random_image(4, 1, 1, 1))), in(source_of(random_image(4, 1, 1, 1)))});
+                                           in(source_of(random_image(4, 1, 1, 1))),
+                                           in(source_of(random_image(4, 1, 1, 1)))});
     });
     EXPECT_EQ(nibbles.first, -50);
 }

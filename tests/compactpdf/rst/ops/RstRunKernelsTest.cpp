@@ -13,7 +13,7 @@ namespace {
 std::vector<uint8_t> expand(const std::vector<RstRLERun>& runs, int width) {
     std::vector<RstRLERun> line = runs;
     line.push_back(RstRLERun{-1, -1});
-    std::vector<uint8_t> out(static_cast<size_t>((width + 7) / 8), 0xA5);  // garbage must be cleared
+    std::vector<uint8_t> out(static_cast<size_t>((width + 7) / 8), 0xA5); // garbage must be cleared
     rst_run_kernels::expand_runs(line.data(), static_cast<int32_t>(line.size()), width, out.data(),
                                  static_cast<int32_t>(out.size()));
     return out;
@@ -69,12 +69,12 @@ TEST(RstRunKernels, PackedLinesRoundTripThroughRuns) {
             SCOPED_TRACE(::testing::Message() << "width " << width << " density " << density);
             auto pixels = rsttest::random_pixels(rng, width, density);
             if (density > 0.9) {
-                pixels.back() = 1;  // lines ending black
+                pixels.back() = 1; // lines ending black
             }
             std::vector<uint8_t> line = rsttest::pack_bits(pixels);
             std::vector<uint8_t> dirty = line;
             if (width % 8 != 0) {
-                dirty.back() |= static_cast<uint8_t>(0xFF >> (width % 8));  // padding bits set on input
+                dirty.back() |= static_cast<uint8_t>(0xFF >> (width % 8)); // padding bits set on input
             }
             RstBitsToRLE converter(width);
             std::vector<RstRLERun> runs(static_cast<size_t>(converter.max_line_size()) / 8);
@@ -117,4 +117,4 @@ TEST(RstRunKernels, InvertRuns) {
     }
 }
 
-}  // namespace
+} // namespace

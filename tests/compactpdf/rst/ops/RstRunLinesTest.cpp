@@ -62,8 +62,11 @@ TEST(RstBitsToRLE, FixedLines) {
         {"run across a word seam", 72, {0, 0, 0, 0, 0, 0, 0, 0x01, 0x80}, {{63, 64}}},
         {"alternating pixels", 8, {0xAA}, {{0, 0}, {2, 2}, {4, 4}, {6, 6}}},
         {"line ending black at width 9", 9, {0x00, 0x80}, {{8, 8}}},
-        {"solid words then a gap", 136, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                          0xFF, 0xFF, 0xFF, 0xFE, 0x7F}, {{0, 126}, {129, 135}}},
+        {"solid words then a gap",
+         136,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE,
+          0x7F},
+         {{0, 126}, {129, 135}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -92,7 +95,7 @@ TEST(RstBitsToRLE, RandomLinesMatchPixelWalk) {
                 line.back() |= static_cast<uint8_t>(0xFF >> (width % 8));
             }
             EXPECT_TRUE(same(convert(width, line), runs_of(pixels)));
-            pixels.back() = 1;  // ending black
+            pixels.back() = 1; // ending black
             EXPECT_TRUE(same(convert(width, pack_bits(pixels)), runs_of(pixels)));
         }
     }
@@ -180,14 +183,14 @@ TEST(RstRLELineEx, AppendJoinsAcrossSeams) {
     EXPECT_EQ(out.width, 8);
     EXPECT_TRUE(same(line_runs(out), {{2, 5}}));
     EXPECT_EQ(lb.length, 0);
-    out.append(lc);  // an empty line only adds its width
+    out.append(lc); // an empty line only adds its width
     EXPECT_EQ(out.width, 12);
     EXPECT_TRUE(same(line_runs(out), {{2, 5}}));
     RstRLERun d[3] = {{1, 1}, {3, 3}, {-1, -1}};
     RstRLELineEx ld(d, 4, 24);
     RstRLELineEx out2(nullptr, 16, 8);
     out2.width = 0;
-    out2.append(la);  // la was emptied by the first append, but its runs buffer still holds (2, 3)
+    out2.append(la); // la was emptied by the first append, but its runs buffer still holds (2, 3)
     out2.append(ld);
     EXPECT_TRUE(same(line_runs(out2), {{2, 3}, {5, 5}, {7, 7}}));
 
@@ -224,4 +227,4 @@ TEST(RstRLELineN, OwningFormGrowsBorrowedFormDrops) {
     EXPECT_EQ(buffer[3].value_slot[0], 0);
 }
 
-}  // namespace
+} // namespace

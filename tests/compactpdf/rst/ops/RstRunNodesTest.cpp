@@ -143,8 +143,9 @@ TEST(RstRunNodes, FactoriesRefuseWhatTheyCannotTake) {
     palette.colormap = RstCountedHandle<RstColormap>(new RstColormap(8, 3, 2));
     const std::vector<Case> cases = {
         {"encoder without source", &RstEncodeRLE::create, {}, true, INVALID_PARAM, "RstEncodeRLE::create()"},
-        {"encoder over run lines", &RstEncodeRLE::create, make_header(8, 1, 1, 1, RstHeader::CODING_RLE_BILEVEL),
-         false, INVALID_DATA, "RstEncodeRLE::create()"},
+        {"encoder over run lines", &RstEncodeRLE::create,
+         make_header(8, 1, 1, 1, RstHeader::CODING_RLE_BILEVEL), false, INVALID_DATA,
+         "RstEncodeRLE::create()"},
         {"encoder over 8-bit lines", &RstEncodeRLE::create, make_header(8, 1, 8, 1), false, INVALID_DATA,
          "RstEncodeRLE::create()"},
         {"decoder without source", &RstDecodeRLE::create, {}, true, INVALID_PARAM, "RstDecodeRLE::create()"},
@@ -154,10 +155,10 @@ TEST(RstRunNodes, FactoriesRefuseWhatTheyCannotTake) {
          "RstDecodeRLE::create()"},
         {"inversion of a palette image", &RstPixelNot::create, palette, false, NOT_IMPLEMENTED,
          "RstPixelNot::create()"},
-        {"inversion of coded data", &RstPixelNot::create, make_header(8, 1, 1, 1, RstHeader::CODING_MMR), false,
-         NOT_IMPLEMENTED, "RstPixelNot::create()"},
-        {"run inversion of an 8-bit image", &RstPixelNotRLE::create, make_header(8, 1, 8, 1), false, INVALID_DATA,
-         "RstPixelNotRLE::create()"},
+        {"inversion of coded data", &RstPixelNot::create, make_header(8, 1, 1, 1, RstHeader::CODING_MMR),
+         false, NOT_IMPLEMENTED, "RstPixelNot::create()"},
+        {"run inversion of an 8-bit image", &RstPixelNotRLE::create, make_header(8, 1, 8, 1), false,
+         INVALID_DATA, "RstPixelNotRLE::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -168,7 +169,7 @@ TEST(RstRunNodes, FactoriesRefuseWhatTheyCannotTake) {
         EXPECT_EQ(recorder.all()[0].status, c.status);
         EXPECT_EQ(recorder.all()[0].text, c.text);
         if (source) {
-            source->release();  // the caller still owns a refused input
+            source->release(); // the caller still owns a refused input
         }
     }
 }
@@ -245,7 +246,8 @@ TEST(RstConvertBits1To8, ExpandsBitsToTheTwoValues) {
 
 TEST(RstConvertBits1To8, SourceChoicesAndRefusals) {
     auto* eightBit = new FakeLineSource(make_header(4, 1, 8, 1), {{1, 2, 3, 4}});
-    EXPECT_EQ(RstConvertBits1To8::create(eightBit, 3, 4), eightBit) << "an 8-bit source is returned unchanged";
+    EXPECT_EQ(RstConvertBits1To8::create(eightBit, 3, 4), eightBit)
+        << "an 8-bit source is returned unchanged";
     eightBit->release();
 
     struct Case {
@@ -283,4 +285,4 @@ TEST(RstConvertBits1To8, SourceChoicesAndRefusals) {
     node->release();
 }
 
-}  // namespace
+} // namespace

@@ -233,7 +233,8 @@ TEST(RstGenerateConstantColorRaster, PreparesOneLineAndCountsLines) {
 
 TEST(RstConvertBits24To8, MarksDarkNeutralLabPixels) {
     // (L, a, b): dark neutral, dark but red, light neutral, at the limit.
-    const std::vector<std::vector<uint8_t>> pixels = {{40, 128, 96}, {40, 170, 96}, {200, 128, 96}, {100, 128, 96}};
+    const std::vector<std::vector<uint8_t>> pixels = {
+        {40, 128, 96}, {40, 170, 96}, {200, 128, 96}, {100, 128, 96}};
     std::vector<uint8_t> row;
     for (const auto& p : pixels) {
         row.insert(row.end(), p.begin(), p.end());
@@ -260,8 +261,9 @@ TEST(RstConvertBits32To1Threshold, LabelsAboveTheThresholdRawAndAsRuns) {
     std::vector<uint8_t> raw(40);
     std::memcpy(raw.data(), labels, 40);
     RstHeader h = rsttest::make_header(10, 1, 32, 1);
-    const Image bits = drain(RstConvertBits32To1Threshold::create(new rsttest::FakeLineSource(h, {raw}), 5, RstColorType::gray()));
-    EXPECT_EQ(bits.rows[0], (std::vector<uint8_t>{0x37, 0x40}));  // 0011 0111 01: labels 6 6 . 9 9 9 . 7
+    const Image bits = drain(
+        RstConvertBits32To1Threshold::create(new rsttest::FakeLineSource(h, {raw}), 5, RstColorType::gray()));
+    EXPECT_EQ(bits.rows[0], (std::vector<uint8_t>{0x37, 0x40})); // 0011 0111 01: labels 6 6 . 9 9 9 . 7
 
     // The same labels as value runs; abutting passing runs (6,6 then 9,9,9 would not abut: a 2 between).
     struct Run {
@@ -272,7 +274,8 @@ TEST(RstConvertBits32To1Threshold, LabelsAboveTheThresholdRawAndAsRuns) {
     std::vector<uint8_t> line(sizeof runs);
     std::memcpy(line.data(), runs, sizeof runs);
     RstHeader rh = rsttest::make_header(10, 1, 32, 1, RstHeader::CODING_RLE_MULTI);
-    RstRoot* node = RstConvertBits32To1ThresholdRLE::create(new rsttest::FakeLineSource(rh, {line}), 5, RstColorType::gray());
+    RstRoot* node = RstConvertBits32To1ThresholdRLE::create(new rsttest::FakeLineSource(rh, {line}), 5,
+                                                            RstColorType::gray());
     const auto out = rsttest::read_all(dynamic_cast<RstRead*>(node));
     node->release();
     ASSERT_EQ(out.size(), 1u);
@@ -284,8 +287,10 @@ TEST(RstConvertBits32To1Threshold, LabelsAboveTheThresholdRawAndAsRuns) {
     std::memcpy(line.data(), bad, sizeof bad);
     rsttest::ReportRecorder recorder;
     RstRoot* badNode = RstConvertBits32To1ThresholdRLE::create(
-        new rsttest::FakeLineSource(rh, {std::vector<uint8_t>(line.begin(), line.begin() + sizeof bad)}), 5, RstColorType::gray());
-    EXPECT_TRUE(rsttest::read_all(dynamic_cast<RstRead*>(badNode)).empty()) << "a run past the width is refused";
+        new rsttest::FakeLineSource(rh, {std::vector<uint8_t>(line.begin(), line.begin() + sizeof bad)}), 5,
+        RstColorType::gray());
+    EXPECT_TRUE(rsttest::read_all(dynamic_cast<RstRead*>(badNode)).empty())
+        << "a run past the width is refused";
     badNode->release();
     ASSERT_FALSE(recorder.all().empty());
     EXPECT_EQ(recorder.all().back().status, -3);

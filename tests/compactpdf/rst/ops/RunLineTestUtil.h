@@ -48,4 +48,4 @@ inline std::vector<uint8_t> random_pixels(std::mt19937& rng, int width, double d
     return pixels;
 }
 
-}  // namespace rsttest
+} // namespace rsttest

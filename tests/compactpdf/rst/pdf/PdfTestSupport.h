@@ -36,13 +36,14 @@ inline RstHeader make_header(int width, int height, int bits, int samples, const
 
 // A raw reader over a copy of pixels (rows of (width x samples x bits + 7) / 8 bytes).
 inline RstRead* raw_reader(const RstHeader& h, const std::vector<uint8_t>& pixels) {
-    return RstReadRawFromByteArray::create(RstByteArray{pixels.data(), static_cast<int32_t>(pixels.size())}, h,
-                                           static_cast<uint32_t>(h.raw_line_bytes()), false, false);
+    return RstReadRawFromByteArray::create(RstByteArray{pixels.data(), static_cast<int32_t>(pixels.size())},
+                                           h, static_cast<uint32_t>(h.raw_line_bytes()), false, false);
 }
 
 // A coded reader over a copy of code.
 inline RstRead* code_reader(const RstHeader& h, const std::vector<uint8_t>& code) {
-    return RstReadCodeFromByteArray::create(RstByteArray{code.data(), static_cast<int32_t>(code.size())}, h, false);
+    return RstReadCodeFromByteArray::create(RstByteArray{code.data(), static_cast<int32_t>(code.size())}, h,
+                                            false);
 }
 
 // A 1-bit mask of width x height (1 = mask pixel) set inside [x0, x1] x [y0, y1].
@@ -98,11 +99,12 @@ inline ToolResult run_tool(const std::string& command) {
 }
 
 // JPEG bytes made by cjpeg from a PPM (3 samples) or PGM (1 sample) of the given pixels.
-inline std::vector<uint8_t> cjpeg_bytes(int width, int height, int samples, const std::vector<uint8_t>& pixels) {
+inline std::vector<uint8_t> cjpeg_bytes(int width, int height, int samples,
+                                        const std::vector<uint8_t>& pixels) {
     const std::string pnm = temp_path("in.pnm");
     const std::string jpg = temp_path("in.jpg");
-    std::string bytes = (samples == 3 ? "P6\n" : "P5\n") + std::to_string(width) + " " + std::to_string(height) +
-                        "\n255\n";
+    std::string bytes =
+        (samples == 3 ? "P6\n" : "P5\n") + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     bytes.append(pixels.begin(), pixels.end());
     write_file(pnm, bytes);
     run_tool("cjpeg -quality 95 -sample 1x1 -outfile " + jpg + " " + pnm);
@@ -119,7 +121,9 @@ struct Raster {
         std::vector<int> sum(3, 0);
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
-                const size_t at = (static_cast<size_t>(y + dy) * static_cast<size_t>(width) + static_cast<size_t>(x + dx)) * 3;
+                const size_t at =
+                    (static_cast<size_t>(y + dy) * static_cast<size_t>(width) + static_cast<size_t>(x + dx)) *
+                    3;
                 for (int c = 0; c < 3; ++c) {
                     sum[static_cast<size_t>(c)] += rgb[at + static_cast<size_t>(c)];
                 }
@@ -135,7 +139,8 @@ struct Raster {
 // Renders page 1 of a PDF file with ghostscript at dpi into RGB pixels.
 inline Raster render(const std::string& pdf, int dpi) {
     const std::string ppm = temp_path("page.ppm");
-    run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -o " + ppm + " " + pdf);
+    run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -o " + ppm + " " +
+             pdf);
     const std::string bytes = read_file(ppm);
     Raster r;
     // Netpbm header: magic, width, height, maximum, separated by blanks and comment lines.
@@ -164,4 +169,4 @@ inline Raster render(const std::string& pdf, int dpi) {
     return r;
 }
 
-}  // namespace pdftest
+} // namespace pdftest

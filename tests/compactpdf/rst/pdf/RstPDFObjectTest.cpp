@@ -36,8 +36,10 @@ TEST(RstPDFObjectTest, ImageDictionaryPieces) {
         {"MMR", make_header(8, 2, 1, 1, RstColorType::gray(), RstHeader::CODING_MMR), 200,
          "/Width 8 /Height 2 /BitsPerComponent 1 /Length 9 0 R\n"
          "/Filter /CCITTFaxDecode /DecodeParms <<\n/K -1 /Columns 8>>\n/ColorSpace /DeviceGray\n"},
-        {"YCbCr JPEG decodes to RGB", make_header(5, 4, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG), 200,
-         "/Width 5 /Height 4 /BitsPerComponent 8 /Length 9 0 R\n/Filter /DCTDecode\n/ColorSpace /DeviceRGB\n"},
+        {"YCbCr JPEG decodes to RGB", make_header(5, 4, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG),
+         200,
+         "/Width 5 /Height 4 /BitsPerComponent 8 /Length 9 0 R\n/Filter /DCTDecode\n/ColorSpace "
+         "/DeviceRGB\n"},
         {"raw CMYK has no filter", make_header(5, 4, 8, 4, RstColorType::cmyk()), 200,
          "/Width 5 /Height 4 /BitsPerComponent 8 /Length 9 0 R\n/ColorSpace /DeviceCMYK\n"},
         {"reversed grey is still DeviceGray", make_header(5, 4, 8, 1, RstColorType::gray_reverse()), 200,
@@ -45,8 +47,8 @@ TEST(RstPDFObjectTest, ImageDictionaryPieces) {
         {"plain Lab: signed a and b", make_header(5, 4, 8, 3, RstColorType::lab()), 200,
          "/Width 5 /Height 4 /BitsPerComponent 8 /Length 9 0 R\n/ColorSpace [ /Lab << /WhitePoint [0.964200 "
          "1.000000 0.824900] /Range [-128 127 -128 127] >> ]\n"},
-        {"ITU Lab: range from the default T.42 record", make_header(5, 4, 8, 3, RstLABColorType::itu_instance()),
-         200,
+        {"ITU Lab: range from the default T.42 record",
+         make_header(5, 4, 8, 3, RstLABColorType::itu_instance()), 200,
          "/Width 5 /Height 4 /BitsPerComponent 8 /Length 9 0 R\n/ColorSpace [ /Lab << /WhitePoint [0.964200 "
          "1.000000 0.824900] /Range [-85 85 -75 125] >> ]\n"},
     };
@@ -72,8 +74,9 @@ TEST(RstPDFObjectTest, IndexedColourSpaceAndPalette) {
     int number = 0, offset = 0;
     writer.write_palette_object(h, &number, &offset);
     EXPECT_EQ(number, 12);
-    EXPECT_EQ(text_of(storage), std::string("/ColorSpace [/Indexed /DeviceRGB 1 12 0 R\n]\n12 0 obj\n<<\n /Length 6\n"
-                                            ">>\nstream\n\x01\x02\x03\x04\x05\x06\nendstream\nendobj\n"));
+    EXPECT_EQ(text_of(storage),
+              std::string("/ColorSpace [/Indexed /DeviceRGB 1 12 0 R\n]\n12 0 obj\n<<\n /Length 6\n"
+                          ">>\nstream\n\x01\x02\x03\x04\x05\x06\nendstream\nendobj\n"));
 }
 
 TEST(RstPDFObjectTest, MaskEntries) {
@@ -101,7 +104,8 @@ TEST(RstPDFObjectTest, CodingWithoutFilterIsRefused) {
     MemoryOutputStorage storage(256);
     RstPDFObject writer(&storage);
     EXPECT_EQ(raised_status([&] {
-                  writer.output_object(make_header(4, 4, 8, 1, RstColorType::gray(), RstHeader::CODING_PACKBITS), 3);
+                  writer.output_object(
+                      make_header(4, 4, 8, 1, RstColorType::gray(), RstHeader::CODING_PACKBITS), 3);
               }),
               -2);
     EXPECT_TRUE(log.has(-2, "pdf_image::output_object"));
@@ -149,12 +153,11 @@ TEST(RstPDFObjectTest, CrossReferenceEntriesAreTwentyBytesSortedByNumber) {
     EXPECT_EQ(text_of(storage), "0000000000 65535 f \n0000000009 00000 n \n0000000077 00000 n \n");
 }
 
-
 TEST(RstPDFObjectTest, FillColoursOfMaskedColours) {
     struct Case {
         const char* reason;
         RstMRCCanvas::ConstantColor color;
-        const char* fill;  // null: the colour has no drawable form
+        const char* fill; // null: the colour has no drawable form
     };
     const Case cases[] = {
         {"RGB bytes are used directly", RstMRCCanvas::ConstantColor({255, 0, 0}, RstColorType::rgb(), 8),
@@ -167,7 +170,8 @@ TEST(RstPDFObjectTest, FillColoursOfMaskedColours) {
          "\n 0.00 g\nq "},
         {"CMYK without ink converts with all four channels",
          RstMRCCanvas::ConstantColor({0, 0, 0, 0}, RstColorType::cmyk(), 8), "\n1.000 1.000 1.000 rg\nq "},
-        {"two bytes have no fill operator", RstMRCCanvas::ConstantColor({1, 2}, RstColorType::gray(), 8), nullptr},
+        {"two bytes have no fill operator", RstMRCCanvas::ConstantColor({1, 2}, RstColorType::gray(), 8),
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -179,7 +183,9 @@ TEST(RstPDFObjectTest, FillColoursOfMaskedColours) {
         writer.contents_length = 6;
         std::unique_ptr<RstMRCCanvas> canvas(RstMRCCanvas::create(16, 16, c.color));
         canvas->objects.push_back(RstMRCCanvas::MaskedColor::create(
-            c.color, raw_reader(make_header(16, 16, 1, 1, RstColorType::gray_reverse()), mask_bits(16, 16, 0, 3, 0, 3)),
+            c.color,
+            raw_reader(make_header(16, 16, 1, 1, RstColorType::gray_reverse()),
+                       mask_bits(16, 16, 0, 3, 0, 3)),
             {0, 15, 0, 15}));
         int next = 10, number = 0, offset = 0;
         bool written = false;
@@ -196,4 +202,4 @@ TEST(RstPDFObjectTest, FillColoursOfMaskedColours) {
     }
 }
 
-}  // namespace
+} // namespace

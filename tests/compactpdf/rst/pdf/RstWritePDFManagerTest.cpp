@@ -35,7 +35,7 @@ TEST(RstWritePDFManagerTest, DocumentWithoutPagesIsTheHeaderOnlyAndFinishesOnce)
     RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
     ASSERT_NE(manager, nullptr);
     manager->finish();
-    manager->destroy();  // finishes again: nothing more
+    manager->destroy(); // finishes again: nothing more
     EXPECT_EQ(text_of(storage), kHeader);
 }
 
@@ -51,10 +51,11 @@ TEST(RstWritePDFManagerTest, TwoOneImagePagesTakeConsecutiveNumbers) {
     manager->destroy();
     const std::string pdf = text_of(storage);
     EXPECT_EQ(pdf.rfind(kHeader, 0), 0u);
-    for (const char* piece : {"4 0 obj\n<<\n/Type /Page /Parent 3 0 R\n/Resources 7 0 R\n/Contents 5 0 R\n",
-                              "/Kids [4 0 R 10 0 R ]\n/Count 2\n", "xref\n0 16\n", "/XObject <</Imb 14 0 R\n>>",
-                              "/Size 16 /Root 2 0 R /Info 1 0 R", "/FitWindow true\n",
-                              "/Width 16 /Height 16 /BitsPerComponent 8 /Length 9 0 R\n/ColorSpace /DeviceGray\n"}) {
+    for (const char* piece :
+         {"4 0 obj\n<<\n/Type /Page /Parent 3 0 R\n/Resources 7 0 R\n/Contents 5 0 R\n",
+          "/Kids [4 0 R 10 0 R ]\n/Count 2\n", "xref\n0 16\n", "/XObject <</Imb 14 0 R\n>>",
+          "/Size 16 /Root 2 0 R /Info 1 0 R", "/FitWindow true\n",
+          "/Width 16 /Height 16 /BitsPerComponent 8 /Length 9 0 R\n/ColorSpace /DeviceGray\n"}) {
         EXPECT_NE(pdf.find(piece), std::string::npos) << piece;
     }
     EXPECT_EQ(pdf.find("/PageMode"), std::string::npos);
@@ -107,7 +108,8 @@ TEST(RstWritePDFManagerTest, DocumentInformation) {
     info.creator = "scan";
     info.version = 140;
     RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
-    write_page(manager, raw_reader(make_header(16, 16, 8, 1, RstColorType::gray()), grey_pixels(16, 16)), nullptr);
+    write_page(manager, raw_reader(make_header(16, 16, 8, 1, RstColorType::gray()), grey_pixels(16, 16)),
+               nullptr);
     manager->destroy();
     const std::string pdf = text_of(storage);
     EXPECT_EQ(pdf.rfind("%PDF-1.4 \n", 0), 0u);
@@ -144,7 +146,7 @@ TEST(RstWritePDFTest, CreationRefusals) {
     struct Case {
         const char* reason;
         RstHeader header;
-        int compression;  // -1: no option
+        int compression; // -1: no option
         unsigned rotation;
         int32_t status;
     };
@@ -155,14 +157,14 @@ TEST(RstWritePDFTest, CreationRefusals) {
         {"a page 200 inches high", make_header(8, 40000, 8, 1, RstColorType::gray()), 0, 0, -3},
         {"two samples", make_header(8, 8, 8, 2, RstColorType::gray()), 0, 0, -3},
         {"raw output of an unknown colour type", make_header(8, 8, 8, 3, RstColorType::unknown()), 0, 0, -3},
-        {"JPEG code written uncoded", make_header(8, 8, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG), 0, 0,
-         -2},
+        {"JPEG code written uncoded", make_header(8, 8, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG),
+         0, 0, -2},
         {"JPEG of a bilevel page", make_header(8, 8, 1, 1, RstColorType::gray()), 4, 0, -2},
         {"a rotation of 45 degrees", make_header(8, 8, 8, 1, RstColorType::gray()), 0, 45, -2},
-        {"run lines without option", make_header(8, 8, 1, 1, RstColorType::gray(), RstHeader::CODING_RLE_BILEVEL),
-         -1, 0, -2},
-        {"run lines coded uncompressed", make_header(8, 8, 1, 1, RstColorType::gray(), RstHeader::CODING_RLE_BILEVEL),
-         0, 0, -3},
+        {"run lines without option",
+         make_header(8, 8, 1, 1, RstColorType::gray(), RstHeader::CODING_RLE_BILEVEL), -1, 0, -2},
+        {"run lines coded uncompressed",
+         make_header(8, 8, 1, 1, RstColorType::gray(), RstHeader::CODING_RLE_BILEVEL), 0, 0, -3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -193,4 +195,4 @@ TEST(RstWritePDFTest, CreationRefusals) {
     }
 }
 
-}  // namespace
+} // namespace

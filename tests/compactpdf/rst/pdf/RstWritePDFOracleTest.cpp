@@ -33,7 +33,8 @@ std::string checked_file(OutputStorage& storage, const std::string& name) {
 }
 
 // The rows of pdfimages -list as (width, height, color, bpc, enc, type).
-std::multiset<std::tuple<int, int, std::string, int, std::string, std::string>> image_list(const std::string& path) {
+std::multiset<std::tuple<int, int, std::string, int, std::string, std::string>>
+image_list(const std::string& path) {
     std::multiset<std::tuple<int, int, std::string, int, std::string, std::string>> rows;
     std::istringstream lines(run_tool("pdfimages -list " + path).output);
     std::string line;
@@ -74,10 +75,11 @@ Canvas* sample_canvas() {
     canvas->objects.push_back(Canvas::UnmaskedImage::create(
         code_reader(make_header(150, 100, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG), jpeg),
         {0, 299, 0, 199}));
-    canvas->objects.push_back(Canvas::MaskedColor::create(
-        rgb_color(255, 0, 0),
-        raw_reader(make_header(100, 50, 1, 1, RstColorType::gray_reverse()), mask_bits(100, 50, 0, 49, 0, 49)),
-        {20, 119, 30, 79}));
+    canvas->objects.push_back(
+        Canvas::MaskedColor::create(rgb_color(255, 0, 0),
+                                    raw_reader(make_header(100, 50, 1, 1, RstColorType::gray_reverse()),
+                                               mask_bits(100, 50, 0, 49, 0, 49)),
+                                    {20, 119, 30, 79}));
     canvas->objects.push_back(Canvas::MaskedImage::create(
         raw_reader(make_header(60, 40, 8, 1, RstColorType::gray()), std::vector<uint8_t>(60 * 40, 30)),
         raw_reader(make_header(60, 40, 1, 1, RstColorType::gray_reverse()), mask_bits(60, 40, 0, 29, 0, 39)),
@@ -109,9 +111,11 @@ TEST(RstWritePDFOracleTest, MrcPageRendersItsLayersInPlace) {
     manager->destroy();
 
     const std::string text = text_of(storage);
-    EXPECT_NE(text.find("/XObject <</Im0 8 0 R\n/Im1 10 0 R\n/Im2 12 0 R\n/Im3 16 0 R\n>>"), std::string::npos)
+    EXPECT_NE(text.find("/XObject <</Im0 8 0 R\n/Im1 10 0 R\n/Im2 12 0 R\n/Im3 16 0 R\n>>"),
+              std::string::npos)
         << "the first object takes the page's pair, the masked image four numbers";
-    EXPECT_NE(text.find("\n1.000 0.000 0.000 rg\nq 72.00 0 0 36.00 14.40 86.40 cm /Im1 Do Q"), std::string::npos);
+    EXPECT_NE(text.find("\n1.000 0.000 0.000 rg\nq 72.00 0 0 36.00 14.40 86.40 cm /Im1 Do Q"),
+              std::string::npos);
     EXPECT_NE(text.find("/Mask 14 0 R"), std::string::npos);
 
     const std::string path = checked_file(storage, "mrc.pdf");
@@ -151,12 +155,15 @@ TEST(RstWritePDFOracleTest, CanvasesWhoseNumberingTheReservedPairDoesNotFit) {
         Canvas* canvas = Canvas::create(60, 40, rgb_color(255, 255, 255));
         if (c.maskedImageFirst) {
             canvas->objects.push_back(Canvas::MaskedImage::create(
-                raw_reader(make_header(60, 40, 8, 1, RstColorType::gray()), std::vector<uint8_t>(60 * 40, 30)),
-                raw_reader(make_header(60, 40, 1, 1, RstColorType::gray_reverse()), mask_bits(60, 40, 0, 29, 0, 39)),
+                raw_reader(make_header(60, 40, 8, 1, RstColorType::gray()),
+                           std::vector<uint8_t>(60 * 40, 30)),
+                raw_reader(make_header(60, 40, 1, 1, RstColorType::gray_reverse()),
+                           mask_bits(60, 40, 0, 29, 0, 39)),
                 {0, 59, 0, 39}));
             canvas->objects.push_back(Canvas::MaskedColor::create(
                 rgb_color(0, 255, 0),
-                raw_reader(make_header(10, 10, 1, 1, RstColorType::gray_reverse()), mask_bits(10, 10, 0, 9, 0, 9)),
+                raw_reader(make_header(10, 10, 1, 1, RstColorType::gray_reverse()),
+                           mask_bits(10, 10, 0, 9, 0, 9)),
                 {40, 49, 5, 14}));
         }
         RstWritePDFMRCOption option(100, false, 0);
@@ -209,7 +216,7 @@ TEST(RstWritePDFOracleTest, OneImagePagesRenderWithTheirColours) {
     struct Case {
         const char* reason;
         RstHeader header;
-        std::vector<uint8_t> pixels;  // 16 x 16, left half one value, right half another
+        std::vector<uint8_t> pixels; // 16 x 16, left half one value, right half another
         int compression;
         const char* filter;
         std::vector<int> left, right;
@@ -231,16 +238,41 @@ TEST(RstWritePDFOracleTest, OneImagePagesRenderWithTheirColours) {
         return out;
     };
     const std::vector<Case> cases = {
-        {"grey bilevel (0 black) reversed before MMR", make_header(16, 16, 1, 1, RstColorType::gray()),
-         halves(1, 0x00, 0xFF, 1), 3, "/K -1 ", {0, 0, 0}, {255, 255, 255}},
-        {"reversed-grey bilevel coded without reversal", make_header(16, 16, 1, 1, RstColorType::gray_reverse()),
-         halves(1, 0x00, 0xFF, 1), 1, "/K 0\n", {255, 255, 255}, {0, 0, 0}},
-        {"reversed-grey bilevel written raw as grey", make_header(16, 16, 1, 1, RstColorType::gray_reverse()),
-         halves(1, 0x00, 0xFF, 1), 0, "/ColorSpace /DeviceGray", {255, 255, 255}, {0, 0, 0}},
-        {"RGB coded JPEG", make_header(16, 16, 8, 3, RstColorType::rgb()), halves(8, 0, 255, 3), 4,
-         "/DCTDecode\n/ColorSpace /DeviceRGB", {0, 0, 0}, {255, 255, 255}},
-        {"grey written raw", make_header(16, 16, 8, 1, RstColorType::gray()), halves(8, 40, 200, 1), 0,
-         "/ColorSpace /DeviceGray", {40, 40, 40}, {200, 200, 200}},
+        {"grey bilevel (0 black) reversed before MMR",
+         make_header(16, 16, 1, 1, RstColorType::gray()),
+         halves(1, 0x00, 0xFF, 1),
+         3,
+         "/K -1 ",
+         {0, 0, 0},
+         {255, 255, 255}},
+        {"reversed-grey bilevel coded without reversal",
+         make_header(16, 16, 1, 1, RstColorType::gray_reverse()),
+         halves(1, 0x00, 0xFF, 1),
+         1,
+         "/K 0\n",
+         {255, 255, 255},
+         {0, 0, 0}},
+        {"reversed-grey bilevel written raw as grey",
+         make_header(16, 16, 1, 1, RstColorType::gray_reverse()),
+         halves(1, 0x00, 0xFF, 1),
+         0,
+         "/ColorSpace /DeviceGray",
+         {255, 255, 255},
+         {0, 0, 0}},
+        {"RGB coded JPEG",
+         make_header(16, 16, 8, 3, RstColorType::rgb()),
+         halves(8, 0, 255, 3),
+         4,
+         "/DCTDecode\n/ColorSpace /DeviceRGB",
+         {0, 0, 0},
+         {255, 255, 255}},
+        {"grey written raw",
+         make_header(16, 16, 8, 1, RstColorType::gray()),
+         halves(8, 40, 200, 1),
+         0,
+         "/ColorSpace /DeviceGray",
+         {40, 40, 40},
+         {200, 200, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -269,14 +301,16 @@ TEST(RstWritePDFOracleTest, CodedJpegInputIsCopiedByteForByte) {
     RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
     const RstWritePDFOption option(4, 72, false, 75, 0, 0);
     RstWritePDF* writer = RstWritePDF::create(
-        code_reader(make_header(16, 16, 8, 1, RstColorType::gray(), RstHeader::CODING_JPEG), jpeg), manager, &option);
+        code_reader(make_header(16, 16, 8, 1, RstColorType::gray(), RstHeader::CODING_JPEG), jpeg), manager,
+        &option);
     ASSERT_NE(writer, nullptr);
     while (writer->write()) {
     }
     writer->release();
     manager->destroy();
     const std::string text = text_of(storage);
-    EXPECT_NE(text.find("stream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"), std::string::npos);
+    EXPECT_NE(text.find("stream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"),
+              std::string::npos);
     checked_file(storage, "jpeg.pdf");
 }
 
@@ -298,7 +332,7 @@ TEST(RstWritePDFOracleTest, FailedImageDataLeavesTheDocumentUnfinished) {
         RstWritePDF* writer = RstWritePDF::create(
             raw_reader(h, std::vector<uint8_t>(static_cast<size_t>(c.side * c.side), 1)), manager, nullptr);
         ASSERT_NE(writer, nullptr);
-        storage.limit = storage.tell() + 100;  // the image data runs out of room
+        storage.limit = storage.tell() + 100; // the image data runs out of room
         raised_status([&] {
             while (writer->write()) {
             }
@@ -308,9 +342,9 @@ TEST(RstWritePDFOracleTest, FailedImageDataLeavesTheDocumentUnfinished) {
         const int32_t size = storage.tell();
         manager->destroy();
         EXPECT_EQ(storage.tell(), size) << "no trailer after an abandoned image";
-        EXPECT_TRUE(std::any_of(log.all().begin(), log.all().end(),
-                                [](const pipelinetest::Report& r) { return r.status == -11; }))
-            << "the short write was reported";
+        EXPECT_TRUE(std::any_of(log.all().begin(), log.all().end(), [](const pipelinetest::Report& r) {
+            return r.status == -11;
+        })) << "the short write was reported";
     }
 }
 
@@ -347,8 +381,8 @@ TEST(RstWritePDFOracleTest, MrcWriterSegmentsItsInputPage) {
     RstWritePDFMRCOption option(72, false, 90);
     option.jpeg.reduction = 1;
     option.jpeg.quality = 95;
-    RstRoot* node = RstWritePDF::create_mrc(raw_reader(make_header(64, 48, 8, 1, RstColorType::gray()), pixels),
-                                            manager, &command, &option);
+    RstRoot* node = RstWritePDF::create_mrc(
+        raw_reader(make_header(64, 48, 8, 1, RstColorType::gray()), pixels), manager, &command, &option);
     auto* writer = dynamic_cast<RstWritePDFMRC*>(node);
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(command.calls, 1);
@@ -387,14 +421,15 @@ TEST(RstWritePDFOracleTest, MrcWriterRefusesBeforeSegmenting) {
         RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
         PageAsImageCommand command;
         RstWritePDFMRCOption option(72, false, c.rotation);
-        RstRead* input = raw_reader(c.header, std::vector<uint8_t>(static_cast<size_t>(c.header.raw_line_bytes() * c.header.height), 0));
+        RstRead* input = raw_reader(
+            c.header,
+            std::vector<uint8_t>(static_cast<size_t>(c.header.raw_line_bytes() * c.header.height), 0));
         EXPECT_EQ(raised_status([&] { RstWritePDFMRC::create(input, manager, &command, &option); }), -2);
         EXPECT_EQ(command.calls, 0);
         input->release();
         manager->destroy();
     }
 }
-
 
 TEST(RstWritePDFOracleTest, ManagerWritesACodedThumbnailBeforeThePage) {
     ReportLog log;
@@ -417,9 +452,10 @@ TEST(RstWritePDFOracleTest, ManagerWritesACodedThumbnailBeforeThePage) {
     manager->destroy();
     const std::string text = text_of(storage);
     EXPECT_NE(text.find("/Thumb 8 0 R\n>>"), std::string::npos);
-    EXPECT_NE(text.find("8 0 obj\n<<\n/Width 21 /Height 16 /BitsPerComponent 8 /Length 9 0 R\n/Filter /DCTDecode\n"
-                        "/ColorSpace /DeviceGray\n>>\nstream\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("8 0 obj\n<<\n/Width 21 /Height 16 /BitsPerComponent 8 /Length 9 0 R\n/Filter /DCTDecode\n"
+                  "/ColorSpace /DeviceGray\n>>\nstream\n"),
+        std::string::npos)
         << "a thumbnail has no /Type line";
     EXPECT_NE(text.find("/XObject <</Imb 10 0 R"), std::string::npos);
     EXPECT_NE(text.find("/PageMode /UseThumbs\n"), std::string::npos);
@@ -435,18 +471,27 @@ TEST(RstWritePDFOracleTest, RawCanvasObjectsAreReducedAndKeepTheirColours) {
         RstHeader header;
         std::vector<uint8_t> pixels;
         std::tuple<int, int, std::string, int, std::string, std::string> image;
-        std::vector<int> leftRgb;   // rendered colour in the left quarter
-        std::vector<int> rightRgb;  // and in the right quarter
+        std::vector<int> leftRgb;  // rendered colour in the left quarter
+        std::vector<int> rightRgb; // and in the right quarter
     };
     std::vector<uint8_t> halfBlack(64 / 8 * 32, 0x00);
     for (size_t row = 0; row < 32; ++row) {
-        for (size_t byte = 4; byte < 8; ++byte) halfBlack[row * 8 + byte] = 0xFF;  // right half 1 = white
+        for (size_t byte = 4; byte < 8; ++byte)
+            halfBlack[row * 8 + byte] = 0xFF; // right half 1 = white
     }
     const Row rows[] = {
-        {"pure red RGB", make_header(64, 32, 8, 3, RstColorType::rgb()), filled(64 * 32, {255, 0, 0}),
-         {32, 16, "rgb", 8, "jpeg", "image"}, {255, 0, 0}, {255, 0, 0}},
-        {"grey bilevel, 0 black", make_header(64, 32, 1, 1, RstColorType::gray()), halfBlack,
-         {32, 16, "gray", 1, "ccitt", "image"}, {0, 0, 0}, {255, 255, 255}},
+        {"pure red RGB",
+         make_header(64, 32, 8, 3, RstColorType::rgb()),
+         filled(64 * 32, {255, 0, 0}),
+         {32, 16, "rgb", 8, "jpeg", "image"},
+         {255, 0, 0},
+         {255, 0, 0}},
+        {"grey bilevel, 0 black",
+         make_header(64, 32, 1, 1, RstColorType::gray()),
+         halfBlack,
+         {32, 16, "gray", 1, "ccitt", "image"},
+         {0, 0, 0},
+         {255, 255, 255}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -456,7 +501,8 @@ TEST(RstWritePDFOracleTest, RawCanvasObjectsAreReducedAndKeepTheirColours) {
         RstWritePDFMRCOption option(64, false, 0);
         ASSERT_EQ(option.jpeg.reduction, 2);
         Canvas* canvas = Canvas::create(64, 32, rgb_color(255, 255, 255));
-        canvas->objects.push_back(Canvas::UnmaskedImage::create(raw_reader(row.header, row.pixels), {0, 63, 0, 31}));
+        canvas->objects.push_back(
+            Canvas::UnmaskedImage::create(raw_reader(row.header, row.pixels), {0, 63, 0, 31}));
         write_mrc_page(manager, canvas, option);
         manager->destroy();
         const std::string path = checked_file(storage, "raw.pdf");
@@ -476,8 +522,10 @@ TEST(RstWritePDFOracleTest, RawCanvasObjectsAreReducedAndKeepTheirColours) {
         const size_t left = header + (16 * 64 + 8) * 3;
         const size_t right = header + (16 * 64 + 55) * 3;
         for (size_t c = 0; c < 3; ++c) {
-            EXPECT_NEAR(static_cast<uint8_t>(bytes[left + c]), row.leftRgb[c], 12) << "left, mupdf channel " << c;
-            EXPECT_NEAR(static_cast<uint8_t>(bytes[right + c]), row.rightRgb[c], 12) << "right, mupdf channel " << c;
+            EXPECT_NEAR(static_cast<uint8_t>(bytes[left + c]), row.leftRgb[c], 12)
+                << "left, mupdf channel " << c;
+            EXPECT_NEAR(static_cast<uint8_t>(bytes[right + c]), row.rightRgb[c], 12)
+                << "right, mupdf channel " << c;
         }
     }
 }
@@ -491,14 +539,16 @@ TEST(RstWritePDFOracleTest, ObjectsSmallerThanTheReductionKeepOnePixel) {
     option.jpeg.reduction = 4;
     Canvas* canvas = Canvas::create(40, 40, rgb_color(255, 255, 255));
     canvas->objects.push_back(Canvas::UnmaskedImage::create(
-        raw_reader(make_header(2, 3, 8, 1, RstColorType::gray()), std::vector<uint8_t>(6, 40)), {10, 11, 10, 12}));
+        raw_reader(make_header(2, 3, 8, 1, RstColorType::gray()), std::vector<uint8_t>(6, 40)),
+        {10, 11, 10, 12}));
     canvas->objects.push_back(Canvas::UnmaskedImage::create(
         raw_reader(make_header(3, 2, 1, 1, RstColorType::gray_reverse()), std::vector<uint8_t>(2, 0xE0)),
         {20, 22, 20, 21}));
     write_mrc_page(manager, canvas, option);
     manager->destroy();
     const auto images = image_list(checked_file(storage, "small.pdf"));
-    const decltype(images) expected = {{1, 1, "gray", 8, "jpeg", "image"}, {1, 1, "gray", 1, "ccitt", "image"}};
+    const decltype(images) expected = {{1, 1, "gray", 8, "jpeg", "image"},
+                                       {1, 1, "gray", 1, "ccitt", "image"}};
     EXPECT_EQ(images, expected);
 }
 
@@ -510,11 +560,11 @@ TEST(RstWritePDFOracleTest, ThumbnailSizes) {
         int thumbWidth, thumbHeight;
     };
     const Row rows[] = {
-        {2200, 1700, 0, 105, 81},   // reduced by 16, then interpolated
-        {1700, 2200, 0, 81, 105},   // reduced by 20
-        {1700, 2200, 90, 105, 81},  // turned with the page
-        {21000, 100, 0, 105, 1},    // wider than 105:1
-        {100, 21000, 0, 1, 105},    // taller than 105:1
+        {2200, 1700, 0, 105, 81},  // reduced by 16, then interpolated
+        {1700, 2200, 0, 81, 105},  // reduced by 20
+        {1700, 2200, 90, 105, 81}, // turned with the page
+        {21000, 100, 0, 105, 1},   // wider than 105:1
+        {100, 21000, 0, 1, 105},   // taller than 105:1
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
@@ -537,7 +587,7 @@ TEST(RstWritePDFOracleTest, InformationStringsReadBackUnchanged) {
     ReportLog log;
     MemoryOutputStorage storage(65536);
     RstPDFDocumentInfo info;
-    info.title = "\u0D0A\u0A0D(x)\\ \u0D0D";  // U+0D0A, U+0A0D, parentheses, backslash, U+0D0D
+    info.title = "\u0D0A\u0A0D(x)\\ \u0D0D"; // U+0D0A, U+0A0D, parentheses, backslash, U+0D0D
     RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
     Canvas* canvas = Canvas::create(64, 32, rgb_color(255, 255, 255));
     canvas->objects.push_back(Canvas::UnmaskedImage::create(
@@ -554,4 +604,4 @@ TEST(RstWritePDFOracleTest, InformationStringsReadBackUnchanged) {
     EXPECT_EQ(out.substr(value, out.find('\n', value) - value), info.title) << out;
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,7 @@ using tifftest::TiffBuilder;
 /// A header read from built bytes (kept alive with the storage).
 struct Read {
     explicit Read(std::vector<uint8_t> b, uint8_t flags = 3, uint32_t page = 0)
-        : bytes(std::move(b)), storage(bytes.data(), static_cast<int32_t>(bytes.size()))
-    {
+        : bytes(std::move(b)), storage(bytes.data(), static_cast<int32_t>(bytes.size())) {
         header = page == 0 ? std::make_unique<RstReadTIFFHeader>(&storage, flags)
                            : std::make_unique<RstReadTIFFHeader>(&storage, page, true, flags);
     }
@@ -25,8 +24,7 @@ struct Read {
     std::unique_ptr<RstReadTIFFHeader> header;
 };
 
-std::vector<uint8_t> gray_page(bool big, uint32_t pages = 1)
-{
+std::vector<uint8_t> gray_page(bool big, uint32_t pages = 1) {
     TiffBuilder b(big);
     const uint32_t off = b.data(std::vector<uint8_t>(16, 0x5A));
     for (uint32_t i = 0; i < pages; ++i)
@@ -34,8 +32,7 @@ std::vector<uint8_t> gray_page(bool big, uint32_t pages = 1)
     return b.build();
 }
 
-TEST(RstReadTIFFHeaderTest, ReadsAPageInEitherByteOrder)
-{
+TEST(RstReadTIFFHeaderTest, ReadsAPageInEitherByteOrder) {
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         StatusLog log;
@@ -54,8 +51,7 @@ TEST(RstReadTIFFHeaderTest, ReadsAPageInEitherByteOrder)
     }
 }
 
-TEST(RstReadTIFFHeaderTest, FileHeaderAndPageNumbers)
-{
+TEST(RstReadTIFFHeaderTest, FileHeaderAndPageNumbers) {
     std::vector<uint8_t> v43 = gray_page(false);
     v43[2] = 43;
     EXPECT_EQ(Read(v43).header->image_width, 4u) << "the version is not compared with 42";
@@ -75,8 +71,7 @@ TEST(RstReadTIFFHeaderTest, FileHeaderAndPageNumbers)
     EXPECT_EQ(all.header->next_page_header()->next_page_header()->next_page_header(), nullptr);
 }
 
-TEST(RstReadTIFFHeaderTest, LoopingChainsEnd)
-{
+TEST(RstReadTIFFHeaderTest, LoopingChainsEnd) {
     TiffBuilder b;
     const uint32_t off = b.data(std::vector<uint8_t>(16, 1));
     b.page(4, 4, 8, 1, 1, off, 16);
@@ -101,8 +96,7 @@ TEST(RstReadTIFFHeaderTest, LoopingChainsEnd)
     EXPECT_EQ(selfLoop.header->read_status, 1);
 }
 
-TEST(RstReadTIFFHeaderTest, SubIFDsAreReadAndLoopsAmongThemEnd)
-{
+TEST(RstReadTIFFHeaderTest, SubIFDsAreReadAndLoopsAmongThemEnd) {
     TiffBuilder b;
     const uint32_t off = b.data(std::vector<uint8_t>(16, 1));
     const std::size_t main = b.page(4, 4, 8, 1, 1, off, 16);
@@ -129,8 +123,7 @@ TEST(RstReadTIFFHeaderTest, SubIFDsAreReadAndLoopsAmongThemEnd)
     (void)first;
 }
 
-TEST(RstReadTIFFHeaderTest, UnreadableDirectoriesMarkThePage)
-{
+TEST(RstReadTIFFHeaderTest, UnreadableDirectoriesMarkThePage) {
     struct Row {
         std::vector<uint8_t> bytes;
         const char* why;
@@ -168,8 +161,7 @@ TEST(RstReadTIFFHeaderTest, UnreadableDirectoriesMarkThePage)
     }
 }
 
-TEST(RstReadTIFFHeaderTest, EntryValuesInEveryIntegerType)
-{
+TEST(RstReadTIFFHeaderTest, EntryValuesInEveryIntegerType) {
     TiffBuilder b(true);
     const std::size_t i = b.ifd();
     b.raw(i, 1, 3, 2, {0x00, 0x05, 0x00, 0x07});
@@ -215,7 +207,8 @@ TEST(RstReadTIFFHeaderTest, EntryValuesInEveryIntegerType)
     longs = {77};
     EXPECT_FALSE(read_longs(e[7], in, longs));
     EXPECT_EQ(longs, (std::vector<uint32_t>{77}));
-    EXPECT_TRUE(log.has(REC_UNKNOWN_ATTRIBUTE, "rst_read_tiff_ifd_entry_values() - unsupported TIFF Tag Type"));
+    EXPECT_TRUE(
+        log.has(REC_UNKNOWN_ATTRIBUTE, "rst_read_tiff_ifd_entry_values() - unsupported TIFF Tag Type"));
     RstRational r;
     ASSERT_TRUE(read_rational(e[7], in, r));
     EXPECT_EQ(r, (RstRational{255, 2}));
@@ -231,8 +224,7 @@ TEST(RstReadTIFFHeaderTest, EntryValuesInEveryIntegerType)
     EXPECT_TRUE(log.has(INVALID_ATTRIBUTE, "RstTIFFIFDReader::check_tag_type()"));
 }
 
-TEST(RstReadTIFFHeaderTest, ConsistencyRepairs)
-{
+TEST(RstReadTIFFHeaderTest, ConsistencyRepairs) {
     struct Row {
         void (*edit)(TiffBuilder&);
         int32_t status; // 0: no report expected
@@ -274,7 +266,10 @@ TEST(RstReadTIFFHeaderTest, ConsistencyRepairs)
          },
          "gray with three samples is cut to one"},
         {[](TiffBuilder& b) { b.remove(0, 282); }, REC_NO_RESOLUTION,
-         [](const RstReadTIFFHeader& h) { EXPECT_EQ(h.x_resolution, (RstRational{0, 1})); }, "no XResolution"},
+         [](const RstReadTIFFHeader& h) {
+             EXPECT_EQ(h.x_resolution, (RstRational{0, 1}));
+         },
+         "no XResolution"},
         {[](TiffBuilder& b) { b.longs(0, 278, {0xFFFFFFFFu}); }, 0,
          [](const RstReadTIFFHeader& h) { EXPECT_EQ(h.rows_per_strip, 4u); },
          "RowsPerStrip 2^32-1 with one strip is the image length"},
@@ -284,7 +279,9 @@ TEST(RstReadTIFFHeaderTest, ConsistencyRepairs)
              b.longs(0, 278, {1});
          },
          REC_INVALID_ATTRIBUTE,
-         [](const RstReadTIFFHeader& h) { EXPECT_EQ(h.strip_byte_counts, (std::vector<uint32_t>{4, 4, 4, 0})); },
+         [](const RstReadTIFFHeader& h) {
+             EXPECT_EQ(h.strip_byte_counts, (std::vector<uint32_t>{4, 4, 4, 0}));
+         },
          "fewer byte counts than strips"},
         {[](TiffBuilder& b) {
              b.shorts(0, 262, {2});
@@ -293,7 +290,10 @@ TEST(RstReadTIFFHeaderTest, ConsistencyRepairs)
              b.rational(0, 532, 255, 2);
              b.values(0, 532, 5, {0, 1, 255, 2}, 2);
          },
-         0, [](const RstReadTIFFHeader& h) { EXPECT_EQ(h.reference_black_white_long, (std::vector<uint32_t>{0, 128})); },
+         0,
+         [](const RstReadTIFFHeader& h) {
+             EXPECT_EQ(h.reference_black_white_long, (std::vector<uint32_t>{0, 128}));
+         },
          "ReferenceBlackWhite rationals round to the long form"},
     };
     for (const Row& r : rows) {
@@ -312,8 +312,7 @@ TEST(RstReadTIFFHeaderTest, ConsistencyRepairs)
     }
 }
 
-TEST(RstReadTIFFHeaderTest, StrictFlagsRaiseWhatTheLenientOnesRepair)
-{
+TEST(RstReadTIFFHeaderTest, StrictFlagsRaiseWhatTheLenientOnesRepair) {
     TiffBuilder b;
     const uint32_t off = b.data(std::vector<uint8_t>(16, 0));
     b.page(4, 4, 1, 1, 1, off, 16);
@@ -328,14 +327,14 @@ TEST(RstReadTIFFHeaderTest, StrictFlagsRaiseWhatTheLenientOnesRepair)
     }
 }
 
-TEST(RstReadTIFFHeaderTest, MissingStripOffsetsFailTheDirectory)
-{
+TEST(RstReadTIFFHeaderTest, MissingStripOffsetsFailTheDirectory) {
     TiffBuilder b;
     b.page(4, 4, 8, 1, 1, 8, 16);
     b.remove(0, 273);
     StatusLog log;
     Read r(b.build());
-    EXPECT_TRUE(log.has(INVALID_ATTRIBUTE, "RstTIFF6IFDReader::validate_consistency() - strip_offsets doesn't exist."));
+    EXPECT_TRUE(log.has(INVALID_ATTRIBUTE,
+                        "RstTIFF6IFDReader::validate_consistency() - strip_offsets doesn't exist."));
 }
 
 } // namespace

@@ -31,11 +31,14 @@ struct Page {
     std::size_t row_bytes() const { return (std::size_t(width) * samples * bits + 7) / 8; }
 };
 
-Page make_page(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, int seed)
-{
-    Page p{width, height, bits, samples,
-           static_cast<uint16_t>(samples == 3 ? PHOTOMETRIC_RGB : bits == 1 ? PHOTOMETRIC_MINISWHITE
-                                                                            : PHOTOMETRIC_MINISBLACK),
+Page make_page(uint32_t width, uint32_t height, uint16_t bits, uint16_t samples, int seed) {
+    Page p{width,
+           height,
+           bits,
+           samples,
+           static_cast<uint16_t>(samples == 3 ? PHOTOMETRIC_RGB
+                                 : bits == 1  ? PHOTOMETRIC_MINISWHITE
+                                              : PHOTOMETRIC_MINISBLACK),
            {}};
     p.pixels.resize(p.row_bytes() * height);
     uint32_t s = 12345u + static_cast<uint32_t>(seed);
@@ -65,13 +68,12 @@ struct Case {
     uint32_t group3_options = 0;
 };
 
-std::string temp_file(const std::string& name)
-{
-    return (std::filesystem::temp_directory_path() / ("tiffread_" + std::to_string(::getpid()) + "_" + name)).string();
+std::string temp_file(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("tiffread_" + std::to_string(::getpid()) + "_" + name))
+        .string();
 }
 
-void write_with_libtiff(const std::string& path, const Case& c)
-{
+void write_with_libtiff(const std::string& path, const Case& c) {
     TIFF* tif = TIFFOpen(path.c_str(), c.mode);
     ASSERT_NE(tif, nullptr);
     for (std::size_t n = 0; n < c.pages.size(); ++n) {
@@ -94,7 +96,8 @@ void write_with_libtiff(const std::string& path, const Case& c)
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(n), static_cast<uint16_t>(c.pages.size()));
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(n),
+                     static_cast<uint16_t>(c.pages.size()));
         std::vector<uint8_t> row(p.row_bytes());
         for (uint32_t y = 0; y < p.height; ++y) {
             std::copy(p.pixels.begin() + std::ptrdiff_t(y * row.size()),
@@ -106,8 +109,7 @@ void write_with_libtiff(const std::string& path, const Case& c)
     TIFFClose(tif);
 }
 
-std::vector<Case> cases()
-{
+std::vector<Case> cases() {
     const std::vector<Page> mixed = {make_page(61, 23, 1, 1, 1), make_page(33, 17, 8, 1, 2),
                                      make_page(19, 11, 8, 3, 3)};
     std::vector<Case> list;
@@ -115,24 +117,34 @@ std::vector<Case> cases()
         list.push_back({mode, COMPRESSION_NONE, 0, 0, 5, mixed, "uncompressed strips"});
         list.push_back({mode, COMPRESSION_PACKBITS, 0, 0, 4, mixed, "PackBits strips"});
         list.push_back({mode, COMPRESSION_LZW, 0, 0, 6, mixed, "LZW strips"});
-        list.push_back({mode, COMPRESSION_LZW, 2, 0, 7,
-                        {make_page(33, 17, 8, 1, 4), make_page(19, 11, 8, 3, 5)}, "LZW with Predictor 2"});
-        list.push_back({mode, COMPRESSION_NONE, 0, FILLORDER_LSB2MSB, 8, {make_page(61, 23, 1, 1, 6)},
-                        "fill order 2"});
-        list.push_back({mode, COMPRESSION_LZW, 0, 0, 400, {make_page(300, 200, 8, 3, 7)},
+        list.push_back({mode,
+                        COMPRESSION_LZW,
+                        2,
+                        0,
+                        7,
+                        {make_page(33, 17, 8, 1, 4), make_page(19, 11, 8, 3, 5)},
+                        "LZW with Predictor 2"});
+        list.push_back(
+            {mode, COMPRESSION_NONE, 0, FILLORDER_LSB2MSB, 8, {make_page(61, 23, 1, 1, 6)}, "fill order 2"});
+        list.push_back({mode,
+                        COMPRESSION_LZW,
+                        0,
+                        0,
+                        400,
+                        {make_page(300, 200, 8, 3, 7)},
                         "one large LZW strip passes every code width"});
         const std::vector<Page> bilevel = {make_page(61, 23, 1, 1, 8), make_page(200, 40, 1, 1, 9)};
         list.push_back({mode, COMPRESSION_CCITTFAX4, 0, 0, 9, bilevel, "T.6 strips"});
         list.push_back({mode, COMPRESSION_CCITTFAX3, 0, 0, 9, bilevel, "T.4 one-dimensional strips", 0});
-        list.push_back({mode, COMPRESSION_CCITTFAX3, 0, 0, 9, bilevel, "T.4 two-dimensional strips with fill bits",
+        list.push_back({mode, COMPRESSION_CCITTFAX3, 0, 0, 9, bilevel,
+                        "T.4 two-dimensional strips with fill bits",
                         GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS});
         list.push_back({mode, COMPRESSION_CCITTRLE, 0, 0, 9, bilevel, "CCITT RLE strips"});
     }
     return list;
 }
 
-TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly)
-{
+TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly) {
     int index = 0;
     for (const Case& c : cases()) {
         SCOPED_TRACE(std::string(c.why) + " " + c.mode);
@@ -140,7 +152,8 @@ TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly)
         write_with_libtiff(path, c);
         {
             FileInputStorage storage(path);
-            std::unique_ptr<RstReadTIFFHeader> chain(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+            std::unique_ptr<RstReadTIFFHeader> chain(
+                RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
             ASSERT_NE(chain, nullptr);
             RstReadTIFFFXHeader* page = chain.get();
             for (std::size_t n = 0; n < c.pages.size(); ++n) {
@@ -155,9 +168,11 @@ TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly)
                 EXPECT_EQ(h.bits_per_sample, expected.bits);
                 EXPECT_EQ(h.samples_per_pixel, expected.samples);
                 EXPECT_EQ(h.coding, RstHeader::CODING_RAW);
-                const RstColorType* want = expected.samples == 3 ? static_cast<const RstColorType*>(RstRGBColorType::instance())
-                                           : expected.bits == 1 ? static_cast<const RstColorType*>(RstGrayReverseColorType::instance())
-                                                                : RstGrayColorType::instance();
+                const RstColorType* want =
+                    expected.samples == 3 ? static_cast<const RstColorType*>(RstRGBColorType::instance())
+                    : expected.bits == 1
+                        ? static_cast<const RstColorType*>(RstGrayReverseColorType::instance())
+                        : RstGrayColorType::instance();
                 EXPECT_EQ(h.color_type, want);
                 int lines = 0;
                 EXPECT_EQ(tifftest::read_all(reader, &lines), expected.pixels);
@@ -171,14 +186,14 @@ TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly)
     }
 }
 
-TEST(RstReadTIFFOracleTest, SinglePageByNumberAndPastTheEnd)
-{
+TEST(RstReadTIFFOracleTest, SinglePageByNumberAndPastTheEnd) {
     Case c{"wb", COMPRESSION_PACKBITS, 0, 0, 3, {make_page(20, 9, 8, 1, 1), make_page(21, 10, 8, 1, 2)}, ""};
     const std::string path = temp_file("bynumber.tif");
     write_with_libtiff(path, c);
     {
         FileInputStorage storage(path);
-        std::unique_ptr<RstReadTIFFHeader> second(RstReadTIFF::private_header(&storage, 2u, RstReadTIFF::kReadFlags));
+        std::unique_ptr<RstReadTIFFHeader> second(
+            RstReadTIFF::private_header(&storage, 2u, RstReadTIFF::kReadFlags));
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(second->image_width, 21u);
         EXPECT_EQ(second->next_page_header(), nullptr);
@@ -194,8 +209,7 @@ TEST(RstReadTIFFOracleTest, SinglePageByNumberAndPastTheEnd)
     std::filesystem::remove(path);
 }
 
-TEST(RstReadTIFFOracleTest, ReaderWithoutHeaderReadsTheFirstPage)
-{
+TEST(RstReadTIFFOracleTest, ReaderWithoutHeaderReadsTheFirstPage) {
     Case c{"wl", COMPRESSION_LZW, 2, 0, 4, {make_page(30, 12, 8, 3, 9), make_page(5, 5, 8, 1, 1)}, ""};
     const std::string path = temp_file("noheader.tif");
     write_with_libtiff(path, c);
@@ -213,14 +227,14 @@ TEST(RstReadTIFFOracleTest, ReaderWithoutHeaderReadsTheFirstPage)
     std::filesystem::remove(path);
 }
 
-TEST(RstReadTIFFOracleTest, CcittPageKeptAsRunLengthLines)
-{
+TEST(RstReadTIFFOracleTest, CcittPageKeptAsRunLengthLines) {
     Case c{"wl", COMPRESSION_CCITTFAX4, 0, 0, 8, {make_page(61, 23, 1, 1, 8)}, "T.6"};
     const std::string path = temp_file("keep.tif");
     write_with_libtiff(path, c);
     {
         FileInputStorage storage(path);
-        std::unique_ptr<RstReadTIFFHeader> header(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+        std::unique_ptr<RstReadTIFFHeader> header(
+            RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
         ASSERT_NE(header, nullptr);
         RstRead* kept = RstReadTIFF::create(&storage, header.get(), true);
         ASSERT_NE(kept, nullptr);
@@ -238,8 +252,7 @@ TEST(RstReadTIFFOracleTest, CcittPageKeptAsRunLengthLines)
     std::filesystem::remove(path);
 }
 
-TEST(RstReadTIFFOracleTest, DamagedLibtiffFilesNeverCrashOrHang)
-{
+TEST(RstReadTIFFOracleTest, DamagedLibtiffFilesNeverCrashOrHang) {
     const std::vector<Case> sources = {
         {"wl", COMPRESSION_LZW, 2, 0, 6, {make_page(33, 17, 8, 1, 2), make_page(19, 11, 8, 3, 3)}, "LZW"},
         {"wb", COMPRESSION_CCITTFAX4, 0, 0, 9, {make_page(61, 23, 1, 1, 8)}, "T.6"},
@@ -269,8 +282,10 @@ TEST(RstReadTIFFOracleTest, DamagedLibtiffFilesNeverCrashOrHang)
             tifftest::StatusLog log;
             try {
                 ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-                std::unique_ptr<RstReadTIFFHeader> chain(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
-                for (RstReadTIFFFXHeader* page = chain.get(); page != nullptr; page = page->next_page_header()) {
+                std::unique_ptr<RstReadTIFFHeader> chain(
+                    RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+                for (RstReadTIFFFXHeader* page = chain.get(); page != nullptr;
+                     page = page->next_page_header()) {
                     RstRead* reader = RstReadTIFF::create(&storage, page, false);
                     if (reader == nullptr)
                         continue;
@@ -286,87 +301,90 @@ TEST(RstReadTIFFOracleTest, DamagedLibtiffFilesNeverCrashOrHang)
     }
 }
 
-TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal)
-{
-  struct Row {
-      uint16_t samples;
-      uint16_t photometric;
-      const char* why;
-  };
-  const Row rows[] = {
-      {1, PHOTOMETRIC_MINISBLACK, "gray"},
-      {3, PHOTOMETRIC_RGB, "RGB stored as RGB components"},
-      {3, PHOTOMETRIC_YCBCR, "RGB stored as YCbCr, converted by the writer"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.why);
-    Page p{64, 48, 8, r.samples, r.photometric, {}};
-    p.pixels.resize(64 * 48 * r.samples);
-    for (uint32_t y = 0; y < 48; ++y)
-        for (uint32_t x = 0; x < 64; ++x)
-            for (uint32_t c = 0; c < r.samples; ++c)
-                p.pixels[(y * 64 + x) * r.samples + c] = static_cast<uint8_t>(20 + x + y + 30 * c); // no wrap: chroma subsampling blurs sharp edges
-    const std::string path = temp_file("jpeg.tif");
-    {
-        TIFF* tif = TIFFOpen(path.c_str(), "w");
-        ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, r.samples);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, r.photometric);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
-        if (r.photometric == PHOTOMETRIC_YCBCR)
-            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
-        for (uint32_t y = 0; y < p.height; ++y)
-            ASSERT_EQ(TIFFWriteScanline(tif, p.pixels.data() + y * 64 * r.samples, y, 0), 1);
-        TIFFClose(tif);
-    }
-    {
-        FileInputStorage storage(path);
-        std::unique_ptr<RstReadTIFFHeader> header(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
-        ASSERT_NE(header, nullptr);
-        EXPECT_TRUE(header->jpeg_table_set) << "the JPEGTables tag gives the strips their tables";
-        RstRead* reader = RstReadTIFF::create(&storage, header.get(), false);
-        ASSERT_NE(reader, nullptr);
-        const RstColorType* delivered = RstHeader(reader).color_type;
-        ASSERT_NE(delivered, nullptr);
-        EXPECT_EQ(delivered->is_ycbcr(), r.photometric == PHOTOMETRIC_YCBCR);
-        int lines = 0;
-        const std::vector<uint8_t> out = tifftest::read_all(reader, &lines);
-        reader->release();
-        EXPECT_EQ(lines, 48);
-        ASSERT_EQ(out.size(), p.pixels.size());
-        std::vector<uint8_t> expected = p.pixels;
-        if (r.photometric == PHOTOMETRIC_YCBCR) {
-            // The page is delivered as YCbCr, as its header says; compare with the JFIF transform of the input.
-            for (std::size_t i = 0; i + 2 < expected.size(); i += 3) {
-                const double R = p.pixels[i], G = p.pixels[i + 1], B = p.pixels[i + 2];
-                expected[i] = static_cast<uint8_t>(std::lround(0.299 * R + 0.587 * G + 0.114 * B));
-                expected[i + 1] = static_cast<uint8_t>(std::lround(128 - 0.168736 * R - 0.331264 * G + 0.5 * B));
-                expected[i + 2] = static_cast<uint8_t>(std::lround(128 + 0.5 * R - 0.418688 * G - 0.081312 * B));
-            }
+TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal) {
+    struct Row {
+        uint16_t samples;
+        uint16_t photometric;
+        const char* why;
+    };
+    const Row rows[] = {
+        {1, PHOTOMETRIC_MINISBLACK, "gray"},
+        {3, PHOTOMETRIC_RGB, "RGB stored as RGB components"},
+        {3, PHOTOMETRIC_YCBCR, "RGB stored as YCbCr, converted by the writer"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Page p{64, 48, 8, r.samples, r.photometric, {}};
+        p.pixels.resize(64 * 48 * r.samples);
+        for (uint32_t y = 0; y < 48; ++y)
+            for (uint32_t x = 0; x < 64; ++x)
+                for (uint32_t c = 0; c < r.samples; ++c)
+                    p.pixels[(y * 64 + x) * r.samples + c] = static_cast<uint8_t>(
+                        20 + x + y + 30 * c); // no wrap: chroma subsampling blurs sharp edges
+        const std::string path = temp_file("jpeg.tif");
+        {
+            TIFF* tif = TIFFOpen(path.c_str(), "w");
+            ASSERT_NE(tif, nullptr);
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, r.samples);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, r.photometric);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+            if (r.photometric == PHOTOMETRIC_YCBCR)
+                TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
+            for (uint32_t y = 0; y < p.height; ++y)
+                ASSERT_EQ(TIFFWriteScanline(tif, p.pixels.data() + y * 64 * r.samples, y, 0), 1);
+            TIFFClose(tif);
         }
-        int worst = 0;
-        for (std::size_t i = 0; i < out.size(); ++i)
-            worst = std::max(worst, std::abs(int(out[i]) - int(expected[i])));
-        EXPECT_LE(worst, 8) << "lossy, but close";
+        {
+            FileInputStorage storage(path);
+            std::unique_ptr<RstReadTIFFHeader> header(
+                RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+            ASSERT_NE(header, nullptr);
+            EXPECT_TRUE(header->jpeg_table_set) << "the JPEGTables tag gives the strips their tables";
+            RstRead* reader = RstReadTIFF::create(&storage, header.get(), false);
+            ASSERT_NE(reader, nullptr);
+            const RstColorType* delivered = RstHeader(reader).color_type;
+            ASSERT_NE(delivered, nullptr);
+            EXPECT_EQ(delivered->is_ycbcr(), r.photometric == PHOTOMETRIC_YCBCR);
+            int lines = 0;
+            const std::vector<uint8_t> out = tifftest::read_all(reader, &lines);
+            reader->release();
+            EXPECT_EQ(lines, 48);
+            ASSERT_EQ(out.size(), p.pixels.size());
+            std::vector<uint8_t> expected = p.pixels;
+            if (r.photometric == PHOTOMETRIC_YCBCR) {
+                // The page is delivered as YCbCr, as its header says; compare with the JFIF transform of the
+                // input.
+                for (std::size_t i = 0; i + 2 < expected.size(); i += 3) {
+                    const double R = p.pixels[i], G = p.pixels[i + 1], B = p.pixels[i + 2];
+                    expected[i] = static_cast<uint8_t>(std::lround(0.299 * R + 0.587 * G + 0.114 * B));
+                    expected[i + 1] =
+                        static_cast<uint8_t>(std::lround(128 - 0.168736 * R - 0.331264 * G + 0.5 * B));
+                    expected[i + 2] =
+                        static_cast<uint8_t>(std::lround(128 + 0.5 * R - 0.418688 * G - 0.081312 * B));
+                }
+            }
+            int worst = 0;
+            for (std::size_t i = 0; i < out.size(); ++i)
+                worst = std::max(worst, std::abs(int(out[i]) - int(expected[i])));
+            EXPECT_LE(worst, 8) << "lossy, but close";
+        }
+        std::filesystem::remove(path);
     }
-    std::filesystem::remove(path);
-  }
 }
 
 } // namespace
 
 namespace {
 
-std::vector<uint8_t> file_bytes(const std::string& path)
-{
+std::vector<uint8_t> file_bytes(const std::string& path) {
     std::vector<uint8_t> all;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr)
@@ -379,8 +397,7 @@ std::vector<uint8_t> file_bytes(const std::string& path)
 }
 
 /// jbigkit's T.85 coder over rows [first, first + rows) of a 1-bit page (1 = black).
-std::vector<uint8_t> jbig85_of(const Page& p, uint32_t first, uint32_t rows)
-{
+std::vector<uint8_t> jbig85_of(const Page& p, uint32_t first, uint32_t rows) {
     const std::string pbm = temp_file("strip.pbm");
     const std::string jbg = temp_file("strip.jbg");
     FILE* f = std::fopen(pbm.c_str(), "wb");
@@ -400,8 +417,7 @@ std::vector<uint8_t> jbig85_of(const Page& p, uint32_t first, uint32_t rows)
 } // namespace
 
 // T.85 strips made by jbigkit, wrapped as Compression 9 (one BIE a strip), decode to the source bitmap.
-TEST(RstReadTIFFOracleTest, JbigStripsFromJbigkitDecodeToTheSourceBitmap)
-{
+TEST(RstReadTIFFOracleTest, JbigStripsFromJbigkitDecodeToTheSourceBitmap) {
     const Page page = make_page(203, 70, 1, 1, 4);
     const uint32_t rowsPerStrip = 48; // two strips: 48 rows and the remaining 22
     const std::vector<uint8_t> first = jbig85_of(page, 0, rowsPerStrip);

@@ -16,14 +16,12 @@ using tifftest::TiffBuilder;
 /// A page reader over built bytes; everything released when it goes.
 struct PageReader {
     explicit PageReader(std::vector<uint8_t> b, bool keepCode = false)
-        : bytes(std::move(b)), storage(bytes.data(), static_cast<int32_t>(bytes.size()))
-    {
+        : bytes(std::move(b)), storage(bytes.data(), static_cast<int32_t>(bytes.size())) {
         header.reset(RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
         if (header)
             reader = RstReadTIFF::create(&storage, header.get(), keepCode);
     }
-    ~PageReader()
-    {
+    ~PageReader() {
         if (reader != nullptr)
             reader->release();
     }
@@ -33,8 +31,7 @@ struct PageReader {
     RstRead* reader = nullptr;
 };
 
-TEST(RstReadTIFFTest, NotTiffIsRefusedSilentlyAndCreateReportsUnknownFormat)
-{
+TEST(RstReadTIFFTest, NotTiffIsRefusedSilentlyAndCreateReportsUnknownFormat) {
     std::vector<uint8_t> junk{'P', '4', '\n', '1', ' ', '1', '\n', 0};
     ByteArrayInputStorage storage(junk.data(), static_cast<int32_t>(junk.size()));
     StatusLog log;
@@ -46,8 +43,7 @@ TEST(RstReadTIFFTest, NotTiffIsRefusedSilentlyAndCreateReportsUnknownFormat)
 
 /// A one-line bilevel page in CCITT compression (2 MH, 3 MR, 4 MMR), wider than any CCITT line (2^28
 /// pixels) yet within the lines a TIFF page may have.
-void ccitt_page(TiffBuilder& b, uint32_t compression)
-{
+void ccitt_page(TiffBuilder& b, uint32_t compression) {
     b.shorts(0, 258, {1});
     b.shorts(0, 262, {0});
     b.shorts(0, 259, {compression});
@@ -56,8 +52,7 @@ void ccitt_page(TiffBuilder& b, uint32_t compression)
     b.longs(0, 278, {1});
 }
 
-TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus)
-{
+TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
     struct Row {
         void (*edit)(TiffBuilder&);
         int32_t status;
@@ -125,8 +120,7 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus)
     }
 }
 
-TEST(RstReadTIFFTest, PackBitsStripWithoutByteCountReadsToTheEnd)
-{
+TEST(RstReadTIFFTest, PackBitsStripWithoutByteCountReadsToTheEnd) {
     TiffBuilder b(true);
     const uint32_t off = b.data({0xFD, 0x11, 0x03, 1, 2, 3, 4, 0xF9, 0x22});
     b.page(4, 3, 8, 1, 1, off, 0);
@@ -139,8 +133,7 @@ TEST(RstReadTIFFTest, PackBitsStripWithoutByteCountReadsToTheEnd)
     EXPECT_FALSE(log.has(REC_INVALID_CODE));
 }
 
-TEST(RstReadTIFFTest, StripsThatEndEarlyAreCompletedWithAWarning)
-{
+TEST(RstReadTIFFTest, StripsThatEndEarlyAreCompletedWithAWarning) {
     // Two strips of two rows each (StripRowCounts), but the image is six rows high.
     TiffBuilder b;
     const uint32_t off = b.data({1, 1, 2, 2, 3, 3, 4, 4});
@@ -153,13 +146,13 @@ TEST(RstReadTIFFTest, StripsThatEndEarlyAreCompletedWithAWarning)
     PageReader p(b.build());
     ASSERT_NE(p.reader, nullptr);
     int lines = 0;
-    EXPECT_EQ(tifftest::read_all(p.reader, &lines), (std::vector<uint8_t>{1, 1, 2, 2, 3, 3, 4, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(tifftest::read_all(p.reader, &lines),
+              (std::vector<uint8_t>{1, 1, 2, 2, 3, 3, 4, 4, 0, 0, 0, 0}));
     EXPECT_EQ(lines, 6);
     EXPECT_TRUE(log.has(REC_INVALID_HEIGHT));
 }
 
-TEST(RstReadTIFFTest, OneBitColourIsWidenedAndCieLabIsCentred)
-{
+TEST(RstReadTIFFTest, OneBitColourIsWidenedAndCieLabIsCentred) {
     {
         TiffBuilder b;
         const uint32_t off = b.data({0xA0}); // pixel 0 = (1, 0, 1), pixel 1 = (0, 0, 0)
@@ -179,8 +172,7 @@ TEST(RstReadTIFFTest, OneBitColourIsWidenedAndCieLabIsCentred)
     }
 }
 
-TEST(RstReadTIFFTest, SubsampledUncompressedYCbCrIsUpsampled)
-{
+TEST(RstReadTIFFTest, SubsampledUncompressedYCbCrIsUpsampled) {
     struct Row {
         std::vector<uint32_t> subsampling;
         uint32_t width;
@@ -190,10 +182,18 @@ TEST(RstReadTIFFTest, SubsampledUncompressedYCbCrIsUpsampled)
         const char* why;
     };
     const Row rows[] = {
-        {{2, 1}, 3, 1, {0x10, 0x20, 0x80, 0x90, 0x30, 0x31, 0x81, 0x91},
-         {0x10, 0x80, 0x90, 0x20, 0x80, 0x90, 0x30, 0x81, 0x91}, "4:2:2 with the last unit cut at the width"},
-        {{2, 2}, 2, 4, {1, 2, 3, 4, 100, 200, 5, 6, 7, 8, 101, 201},
-         {1, 100, 200, 2, 100, 200, 3, 100, 200, 4, 100, 200, 5, 101, 201, 6, 101, 201, 7, 101, 201, 8, 101, 201},
+        {{2, 1},
+         3,
+         1,
+         {0x10, 0x20, 0x80, 0x90, 0x30, 0x31, 0x81, 0x91},
+         {0x10, 0x80, 0x90, 0x20, 0x80, 0x90, 0x30, 0x81, 0x91},
+         "4:2:2 with the last unit cut at the width"},
+        {{2, 2},
+         2,
+         4,
+         {1, 2, 3, 4, 100, 200, 5, 6, 7, 8, 101, 201},
+         {1, 100, 200, 2, 100, 200, 3, 100, 200, 4, 100, 200,
+          5, 101, 201, 6, 101, 201, 7, 101, 201, 8, 101, 201},
          "4:2:0 delivers the upper and lower line of each unit row"},
         {{4, 1}, 4, 1, {1, 2, 3, 4, 50, 60}, {1, 50, 60, 2, 50, 60, 3, 50, 60, 4, 50, 60}, "4:1:1"},
     };
@@ -239,8 +239,7 @@ TEST(RstReadTIFFTest, SubsampledUncompressedYCbCrIsUpsampled)
     EXPECT_TRUE(log.has(NOT_IMPLEMENTED, "RstReadAndDecodeTIFFCode::next_link()"));
 }
 
-TEST(RstReadTIFFTest, OldStyleJpegTakesItsAttributesFromTheEmbeddedStream)
-{
+TEST(RstReadTIFFTest, OldStyleJpegTakesItsAttributesFromTheEmbeddedStream) {
     TiffBuilder b;
     const uint32_t off = b.data(tifftest::tiny_jpeg());
     const std::size_t p = b.ifd();
@@ -264,8 +263,7 @@ TEST(RstReadTIFFTest, OldStyleJpegTakesItsAttributesFromTheEmbeddedStream)
     EXPECT_EQ(lines, 8);
 }
 
-TEST(RstReadTIFFTest, MrcPagesAreRefusedWithAStatus)
-{
+TEST(RstReadTIFFTest, MrcPagesAreRefusedWithAStatus) {
     TiffBuilder b;
     const uint32_t off = b.data(std::vector<uint8_t>(16, 0));
     b.page(4, 4, 8, 1, 1, off, 16);
@@ -279,8 +277,7 @@ TEST(RstReadTIFFTest, MrcPagesAreRefusedWithAStatus)
     EXPECT_TRUE(log.has(NOT_IMPLEMENTED, "RstReadTIFF::create()"));
 }
 
-TEST(RstReadTIFFTest, DamagedFilesNeverCrashOrHang)
-{
+TEST(RstReadTIFFTest, DamagedFilesNeverCrashOrHang) {
     // A two-page file with PackBits and uncompressed strips; every run damages a few bytes of it and
     // reads every page to the end, with errors raised and with errors only recorded.
     TiffBuilder b(true);
@@ -312,7 +309,8 @@ TEST(RstReadTIFFTest, DamagedFilesNeverCrashOrHang)
                 ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
                 std::unique_ptr<RstReadTIFFHeader> chain(
                     RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
-                for (RstReadTIFFFXHeader* page = chain.get(); page != nullptr; page = page->next_page_header()) {
+                for (RstReadTIFFFXHeader* page = chain.get(); page != nullptr;
+                     page = page->next_page_header()) {
                     RstRead* reader = RstReadTIFF::create(&storage, page, false);
                     if (reader == nullptr)
                         continue;
@@ -337,15 +335,17 @@ namespace {
 
 // Tags this reader does not know (private tags, tags newer than it) are passed over; so are global
 // parameters written into a page without the GlobalParametersIFD that would own them.
-TEST(RstReadTIFFTest, UnknownTagsAreSkipped)
-{
+TEST(RstReadTIFFTest, UnknownTagsAreSkipped) {
     struct Row {
         std::function<void(TiffBuilder&)> edit;
         const char* why;
     };
     const Row rows[] = {
         {[](TiffBuilder& b) { b.longs(0, 65000, {7}); }, "a private tag"},
-        {[](TiffBuilder& b) { b.shorts(0, 50000, {1, 2, 3, 4}); }, "a private tag with outside values"},
+        {[](TiffBuilder& b) {
+             b.shorts(0, 50000, {1, 2, 3, 4});
+         },
+         "a private tag with outside values"},
         {[](TiffBuilder& b) { b.longs(0, 401, {2}); }, "ProfileType without GlobalParametersIFD"},
         {[](TiffBuilder& b) { b.values(0, 405, 1, {1}); }, "ModeNumber without GlobalParametersIFD"},
         {[](TiffBuilder& b) { b.ascii(0, 42016, "unique id"); }, "an Exif tag in a page"},
@@ -369,8 +369,7 @@ TEST(RstReadTIFFTest, UnknownTagsAreSkipped)
 }
 
 // A page and its SubIFD (a TIFF-FX layer) that carry tags newer than this reader: both are read.
-TEST(RstReadTIFFTest, SubIfdsOfPagesWithUnknownTagsAreRead)
-{
+TEST(RstReadTIFFTest, SubIfdsOfPagesWithUnknownTagsAreRead) {
     TiffBuilder b;
     const std::vector<uint8_t> pixels(16, 0x80);
     const uint32_t off = b.data(pixels);
@@ -382,7 +381,8 @@ TEST(RstReadTIFFTest, SubIfdsOfPagesWithUnknownTagsAreRead)
     b.field(page, 330, 4, 1, 0);
     // The layer's directory follows the page's; its offset is known once the page's entry count is.
     std::vector<uint8_t> bytes = b.build();
-    const uint32_t at0 = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+    const uint32_t at0 =
+        uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
     const uint32_t entries = uint32_t(bytes[at0]) | uint32_t(bytes[at0 + 1]) << 8;
     b.field(page, 330, 4, 1, at0 + 2 + 12 * entries + 4);
     StatusLog log(true);
@@ -395,8 +395,7 @@ TEST(RstReadTIFFTest, SubIfdsOfPagesWithUnknownTagsAreRead)
 }
 
 // Strip lists are checked before the rows of the last strip are worked out from them.
-TEST(RstReadTIFFTest, StripListsAreValidatedBeforeUse)
-{
+TEST(RstReadTIFFTest, StripListsAreValidatedBeforeUse) {
     struct Row {
         const char* why;
         std::function<void(TiffBuilder&, uint32_t)> edit;
@@ -417,7 +416,8 @@ TEST(RstReadTIFFTest, StripListsAreValidatedBeforeUse)
              b.longs(0, 559, {4});
          },
          REC_INVALID_ATTRIBUTE},
-        {"StripRowCounts of two strips", [](TiffBuilder& b, uint32_t off) {
+        {"StripRowCounts of two strips",
+         [](TiffBuilder& b, uint32_t off) {
              b.longs(0, 273, {off, off + 12});
              b.longs(0, 279, {12, 4});
              b.longs(0, 559, {3, 1});
@@ -469,16 +469,15 @@ namespace {
 
 /// Offset of the directory that follows the first one in a built file (the first directory's entries
 /// decide it), for entries that point at it.
-uint32_t second_directory_offset(const std::vector<uint8_t>& bytes)
-{
-    const uint32_t at0 = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+uint32_t second_directory_offset(const std::vector<uint8_t>& bytes) {
+    const uint32_t at0 =
+        uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
     const uint32_t entries = uint32_t(bytes[at0]) | uint32_t(bytes[at0 + 1]) << 8;
     return at0 + 2 + 12 * entries + 4;
 }
 
 // The TIFF-FX global parameters directory a page points to is read into the page's record.
-TEST(RstReadTIFFTest, GlobalParametersDirectory)
-{
+TEST(RstReadTIFFTest, GlobalParametersDirectory) {
     struct Row {
         const char* why;
         std::function<void(TiffBuilder&, std::size_t page, std::size_t params)> edit;

@@ -19,8 +19,7 @@
 
 namespace {
 
-TEST(RstTIFF6HeaderTest, DefaultHeaderIsOneBitWhiteIsZeroWithoutColourMap)
-{
+TEST(RstTIFF6HeaderTest, DefaultHeaderIsOneBitWhiteIsZeroWithoutColourMap) {
     RstTIFF6Header t;
     const RstHeader& h = t.header();
     EXPECT_EQ(h.width, 0);
@@ -32,8 +31,7 @@ TEST(RstTIFF6HeaderTest, DefaultHeaderIsOneBitWhiteIsZeroWithoutColourMap)
     EXPECT_FALSE(h.colormap);
 }
 
-TEST(RstTIFF6HeaderTest, CompressionMapsToCoding)
-{
+TEST(RstTIFF6HeaderTest, CompressionMapsToCoding) {
     struct Row {
         uint32_t compression;
         uint32_t t4;
@@ -62,8 +60,7 @@ TEST(RstTIFF6HeaderTest, CompressionMapsToCoding)
     }
 }
 
-TEST(RstTIFF6HeaderTest, UnknownCompressionReportsAndAnswersRaw)
-{
+TEST(RstTIFF6HeaderTest, UnknownCompressionReportsAndAnswersRaw) {
     tifftest::StatusLog log;
     RstTIFF6Header t;
     t.set_compression(8);
@@ -71,8 +68,7 @@ TEST(RstTIFF6HeaderTest, UnknownCompressionReportsAndAnswersRaw)
     EXPECT_TRUE(log.has(UNKNOWN_COMPRESS, "RstTIFFHeader::encode_type()"));
 }
 
-TEST(RstTIFF6HeaderTest, PhotometricMapsToColourType)
-{
+TEST(RstTIFF6HeaderTest, PhotometricMapsToColourType) {
     struct Row {
         uint32_t photometric;
         uint32_t samples;
@@ -105,8 +101,7 @@ TEST(RstTIFF6HeaderTest, PhotometricMapsToColourType)
     }
 }
 
-TEST(RstTIFF6HeaderTest, UnknownPhotometricReportsAndGivesNoColourType)
-{
+TEST(RstTIFF6HeaderTest, UnknownPhotometricReportsAndGivesNoColourType) {
     tifftest::StatusLog log;
     RstTIFF6Header t;
     t.photometric_interpretation = 7;
@@ -114,8 +109,7 @@ TEST(RstTIFF6HeaderTest, UnknownPhotometricReportsAndGivesNoColourType)
     EXPECT_TRUE(log.has(UNKNOWN_CSPACE));
 }
 
-TEST(RstTIFF6HeaderTest, PhotometricForRoundTripsTheColourTypes)
-{
+TEST(RstTIFF6HeaderTest, PhotometricForRoundTripsTheColourTypes) {
     for (uint32_t p : {0u, 1u, 2u, 6u}) {
         SCOPED_TRACE(p);
         RstTIFF6Header t;
@@ -131,8 +125,7 @@ TEST(RstTIFF6HeaderTest, PhotometricForRoundTripsTheColourTypes)
     EXPECT_EQ(RstTIFF6Header::photometric_for(cmyk), 5u);
 }
 
-TEST(RstTIFF6HeaderTest, MixedBitsPerSampleReportsOncePerMismatch)
-{
+TEST(RstTIFF6HeaderTest, MixedBitsPerSampleReportsOncePerMismatch) {
     tifftest::StatusLog log;
     RstTIFF6Header t;
     t.photometric_interpretation = 2;
@@ -144,8 +137,7 @@ TEST(RstTIFF6HeaderTest, MixedBitsPerSampleReportsOncePerMismatch)
     EXPECT_EQ(h.bits_per_sample, 8);
 }
 
-TEST(RstTIFF6HeaderTest, PaletteWrittenAndReadBack)
-{
+TEST(RstTIFF6HeaderTest, PaletteWrittenAndReadBack) {
     RstTIFF6Header t;
     t.bits_per_sample = {8};
     const uint8_t entries[] = {10, 20, 30, 40, 50, 60, 255, 0, 128};
@@ -169,8 +161,7 @@ TEST(RstTIFF6HeaderTest, PaletteWrittenAndReadBack)
 }
 
 // A colour map that the sample depth cannot address is refused, not cut or overrun.
-TEST(RstTIFF6HeaderTest, OversizedPaletteIsRefused)
-{
+TEST(RstTIFF6HeaderTest, OversizedPaletteIsRefused) {
     tifftest::StatusLog log;
     RstTIFF6Header t;
     t.bits_per_sample = {4};
@@ -188,8 +179,7 @@ TEST(RstTIFF6HeaderTest, OversizedPaletteIsRefused)
     EXPECT_EQ(t.color_map.size(), 48u);
 }
 
-TEST(RstTIFF6HeaderTest, CodingOptionFollowsCompressionAndOptions)
-{
+TEST(RstTIFF6HeaderTest, CodingOptionFollowsCompressionAndOptions) {
     RstTIFF6Header t;
     t.set_compression(3);
     t.t4_options = 1 | 4;
@@ -216,8 +206,7 @@ TEST(RstTIFF6HeaderTest, CodingOptionFollowsCompressionAndOptions)
     EXPECT_FALSE(t.coding_option());
 }
 
-TEST(RstTIFF6HeaderTest, DotsPerInchByUnit)
-{
+TEST(RstTIFF6HeaderTest, DotsPerInchByUnit) {
     struct Row {
         RstRational r;
         uint32_t unit;
@@ -240,8 +229,7 @@ TEST(RstTIFF6HeaderTest, DotsPerInchByUnit)
     }
 }
 
-TEST(RstTIFF6HeaderTest, RationalFromDouble)
-{
+TEST(RstTIFF6HeaderTest, RationalFromDouble) {
     struct Row {
         double v;
         uint32_t n;
@@ -256,10 +244,10 @@ TEST(RstTIFF6HeaderTest, RationalFromDouble)
         {1.5, 3, 2},
         {0.5, 1, 2},
         {72.5, 145, 2},
-        {4.25, 17, 4},                      // whole part a power of two: f = 3
-        {0.7, 1503238553u, 1u << 31},       // odd numerator: nothing to reduce
-        {72.3, 303248179u, 1u << 22},       // f = 8: 2^24, reduced by 4
-        {299.9, 1257871769u, 1u << 22},     // f = 10
+        {4.25, 17, 4},                  // whole part a power of two: f = 3
+        {0.7, 1503238553u, 1u << 31},   // odd numerator: nothing to reduce
+        {72.3, 303248179u, 1u << 22},   // f = 8: 2^24, reduced by 4
+        {299.9, 1257871769u, 1u << 22}, // f = 10
         {-4.0, 0, 1},
     };
     for (const Row& r : rows) {
@@ -270,8 +258,7 @@ TEST(RstTIFF6HeaderTest, RationalFromDouble)
     }
 }
 
-TEST(RstTIFF6HeaderTest, RationalReduce)
-{
+TEST(RstTIFF6HeaderTest, RationalReduce) {
     struct Row {
         uint32_t n, d, rn, rd;
         const char* why;
@@ -294,8 +281,7 @@ TEST(RstTIFF6HeaderTest, RationalReduce)
     EXPECT_EQ(RstRational::log_base(0, 7), 1.0L);
 }
 
-TEST(RstTIFF6HeaderTest, StripLayout)
-{
+TEST(RstTIFF6HeaderTest, StripLayout) {
     RstTIFF6Header t;
     t.image_width = 10;
     t.image_length = 1000;
@@ -325,8 +311,7 @@ TEST(RstTIFF6HeaderTest, StripLayout)
     EXPECT_EQ(open.strips_per_image(), 1u);
 }
 
-TEST(RstTIFF6HeaderTest, OldStyleJpegIsOneStripAndTilesAreRefused)
-{
+TEST(RstTIFF6HeaderTest, OldStyleJpegIsOneStripAndTilesAreRefused) {
     RstTIFF6Header t;
     t.set_compression(6);
     t.image_width = 7;
@@ -347,8 +332,7 @@ TEST(RstTIFF6HeaderTest, OldStyleJpegIsOneStripAndTilesAreRefused)
     EXPECT_TRUE(log.has(NOT_IMPLEMENTED, "RstTIFF6Header::tile_specs() - tiling is not supported"));
 }
 
-TEST(RstTIFF6HeaderTest, StripRowCountsDecideTheStrips)
-{
+TEST(RstTIFF6HeaderTest, StripRowCountsDecideTheStrips) {
     RstReadTIFFFXHeader t;
     t.image_length = 40;
     t.rows_per_strip = 64;
@@ -360,8 +344,7 @@ TEST(RstTIFF6HeaderTest, StripRowCountsDecideTheStrips)
     EXPECT_EQ(rows, (std::vector<uint32_t>{16, 16, 8}));
 }
 
-TEST(RstTIFF6HeaderTest, EqualityIgnoresOffsetsByteOrderAndCaches)
-{
+TEST(RstTIFF6HeaderTest, EqualityIgnoresOffsetsByteOrderAndCaches) {
     RstTIFF6Header a;
     RstTIFF6Header b(RstTIFF6Types::kBigEndian);
     a.image_width = b.image_width = 5;
@@ -374,8 +357,7 @@ TEST(RstTIFF6HeaderTest, EqualityIgnoresOffsetsByteOrderAndCaches)
     EXPECT_FALSE(a == b);
 }
 
-TEST(RstTIFF6HeaderTest, MrcAndJbigClassification)
-{
+TEST(RstTIFF6HeaderTest, MrcAndJbigClassification) {
     RstTIFFFXHeader t;
     t.new_subfile_type = 16;
     t.image_layer = {2};
@@ -391,8 +373,7 @@ TEST(RstTIFF6HeaderTest, MrcAndJbigClassification)
 
 } // namespace
 
-TEST(RstTIFF6HeaderTest, DecodeRangesGiveTheLabCoding)
-{
+TEST(RstTIFF6HeaderTest, DecodeRangesGiveTheLabCoding) {
     struct Row {
         const char* why;
         std::vector<RstTIFFDecodeRange> decode;
@@ -405,7 +386,10 @@ TEST(RstTIFF6HeaderTest, DecodeRangesGiveTheLabCoding)
          {8, 100, 0},
          {8, 170, 128},
          {8, 200, 96}},
-        {"two ranges: b* from the default", {{0, 1, 100, 1}, {-128, 1, 127, 1}}, {8, 100, 0}, {8, 255, 128},
+        {"two ranges: b* from the default",
+         {{0, 1, 100, 1}, {-128, 1, 127, 1}},
+         {8, 100, 0},
+         {8, 255, 128},
          {8, 200, 96}},
         {"a zero denominator keeps the default", {{0, 0, 100, 1}}, {8, 100, 0}, {8, 170, 128}, {8, 200, 96}},
     };

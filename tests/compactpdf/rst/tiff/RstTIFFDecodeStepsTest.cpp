@@ -16,8 +16,7 @@
 
 namespace {
 
-RstHeader header_of(int width, int height, int bits, int samples, int32_t coding)
-{
+RstHeader header_of(int width, int height, int bits, int samples, int32_t coding) {
     RstHeader h;
     h.width = width;
     h.height = height;
@@ -32,14 +31,12 @@ RstHeader header_of(int width, int height, int bits, int samples, int32_t coding
 /// A decoder over a code reader over bytes; released when the fixture goes.
 struct Decoded {
     Decoded(const std::vector<uint8_t>& code, const RstHeader& h, bool lzw)
-        : bytes(code), storage(bytes.data(), static_cast<int32_t>(bytes.size()))
-    {
+        : bytes(code), storage(bytes.data(), static_cast<int32_t>(bytes.size())) {
         RstRead* reader = RstReadCode::create(&storage, 5, h, false); // small chunks cross refills
         node = lzw ? static_cast<RstRead*>(RstDecodeTIFFLZW::create(reader))
                    : static_cast<RstRead*>(RstUnPackBits::create(reader));
     }
-    ~Decoded()
-    {
+    ~Decoded() {
         if (node != nullptr)
             node->release();
     }
@@ -48,8 +45,7 @@ struct Decoded {
     RstRead* node = nullptr;
 };
 
-TEST(RstUnPackBitsTest, DecodesRunsAcrossLines)
-{
+TEST(RstUnPackBitsTest, DecodesRunsAcrossLines) {
     struct Row {
         std::vector<uint8_t> code;
         int width;
@@ -62,7 +58,11 @@ TEST(RstUnPackBitsTest, DecodesRunsAcrossLines)
     two_lines.insert(two_lines.end(), 30, 0x55);
     two_lines.insert(two_lines.end(), 70, 0x66);
     const Row rows[] = {
-        {{0x02, 0x41, 0x42, 0x43, 0xFE, 0x44}, 6, 1, {0x41, 0x42, 0x43, 0x44, 0x44, 0x44}, "literal then repeat"},
+        {{0x02, 0x41, 0x42, 0x43, 0xFE, 0x44},
+         6,
+         1,
+         {0x41, 0x42, 0x43, 0x44, 0x44, 0x44},
+         "literal then repeat"},
         {{0x80, 0x00, 0x45}, 1, 1, {0x45}, "0x80 is no operation"},
         {{0x81, 0x55, 0xFF, 0x55, 0xBB, 0x66}, 100, 2, two_lines, "a repeat run continues on the next line"},
     };
@@ -77,8 +77,7 @@ TEST(RstUnPackBitsTest, DecodesRunsAcrossLines)
     }
 }
 
-TEST(RstUnPackBitsTest, ShortLiteralIsFilledAndMissingControlByteIsReportedOnEveryLine)
-{
+TEST(RstUnPackBitsTest, ShortLiteralIsFilledAndMissingControlByteIsReportedOnEveryLine) {
     tifftest::StatusLog log;
     Decoded literal({0x03, 0x01}, header_of(4, 1, 8, 1, RstHeader::CODING_PACKBITS), false);
     EXPECT_EQ(tifftest::read_all(literal.node), (std::vector<uint8_t>{0x01, 0xFF, 0xFF, 0xFF}));
@@ -92,8 +91,7 @@ TEST(RstUnPackBitsTest, ShortLiteralIsFilledAndMissingControlByteIsReportedOnEve
     EXPECT_EQ(cut.node->read(line.data()), 0);
 }
 
-TEST(RstUnPackBitsTest, RefusesOtherCodings)
-{
+TEST(RstUnPackBitsTest, RefusesOtherCodings) {
     tifftest::StatusLog log;
     std::vector<uint8_t> code{0};
     ByteArrayInputStorage storage(code.data(), 1);
@@ -104,8 +102,7 @@ TEST(RstUnPackBitsTest, RefusesOtherCodings)
 }
 
 /// A plain TIFF LZW encoder (clear first, early width change, no table reset) to make code in tests.
-std::vector<uint8_t> lzw_encode(const std::vector<uint8_t>& data)
-{
+std::vector<uint8_t> lzw_encode(const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out;
     uint32_t acc = 0;
     int bits = 0;
@@ -145,8 +142,7 @@ std::vector<uint8_t> lzw_encode(const std::vector<uint8_t>& data)
     return out;
 }
 
-TEST(RstDecodeTIFFLZWTest, DecodesStringsAcrossLinesAndCodeWidths)
-{
+TEST(RstDecodeTIFFLZWTest, DecodesStringsAcrossLinesAndCodeWidths) {
     // Long enough for the code width to pass 9, 10 and 11 bits, with repeats for the KwKwK case.
     std::vector<uint8_t> data;
     for (int i = 0; i < 6000; ++i)
@@ -162,8 +158,7 @@ TEST(RstDecodeTIFFLZWTest, DecodesStringsAcrossLinesAndCodeWidths)
     EXPECT_EQ(lines, height);
 }
 
-TEST(RstDecodeTIFFLZWTest, BadOrShortCodeIsReportedOnceAndFilledWithZeros)
-{
+TEST(RstDecodeTIFFLZWTest, BadOrShortCodeIsReportedOnceAndFilledWithZeros) {
     tifftest::StatusLog log;
     // Clear, 'A', then code 300 which is not defined yet.
     std::vector<uint8_t> bad{0x80, 0x10, 0x65, 0x80};
@@ -175,8 +170,7 @@ TEST(RstDecodeTIFFLZWTest, BadOrShortCodeIsReportedOnceAndFilledWithZeros)
     EXPECT_EQ(log.count(REC_INVALID_CODE), 1u);
 }
 
-TEST(RstUndiffHorizontalTest, RestoresDifferencedLines)
-{
+TEST(RstUndiffHorizontalTest, RestoresDifferencedLines) {
     struct Row {
         int width;
         int bits;
@@ -208,12 +202,12 @@ TEST(RstUndiffHorizontalTest, RestoresDifferencedLines)
     }
 }
 
-TEST(RstUndiffHorizontalTest, RefusesSixteenBitSamples)
-{
+TEST(RstUndiffHorizontalTest, RefusesSixteenBitSamples) {
     tifftest::StatusLog log;
     std::vector<uint8_t> bytes(4);
     ByteArrayInputStorage storage(bytes.data(), 4);
-    RstRead* raw = RstReadRaw::create(&storage, header_of(2, 1, 16, 1, RstHeader::CODING_RAW), 4, false, false);
+    RstRead* raw =
+        RstReadRaw::create(&storage, header_of(2, 1, 16, 1, RstHeader::CODING_RAW), 4, false, false);
     EXPECT_EQ(RstUndiffHorizontal::create(raw), nullptr);
     EXPECT_TRUE(log.has(INVALID_DATA, "RstUndiffHorizontal::create()"));
     raw->release();

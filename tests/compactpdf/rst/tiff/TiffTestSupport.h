@@ -22,15 +22,13 @@ public:
         int32_t status;
         std::string text;
     };
-    explicit StatusLog(bool raise = false)
-    {
+    explicit StatusLog(bool raise = false) {
         list().clear();
         RstEnvironment::instance()->set_messager(new Recording);
         if (!raise)
             RstEnvironment::instance()->set_observer(nullptr);
     }
-    ~StatusLog()
-    {
+    ~StatusLog() {
         RstEnvironment::instance()->set_messager(new RstMessager);
         RstEnvironment::instance()->set_observer(new RstObserver);
     }
@@ -38,17 +36,14 @@ public:
     StatusLog& operator=(const StatusLog&) = delete;
 
     const std::vector<Report>& all() const { return list(); }
-    bool has(int32_t status) const
-    {
+    bool has(int32_t status) const {
         return std::any_of(list().begin(), list().end(), [&](const Report& r) { return r.status == status; });
     }
-    bool has(int32_t status, const std::string& text) const
-    {
+    bool has(int32_t status, const std::string& text) const {
         return std::any_of(list().begin(), list().end(),
                            [&](const Report& r) { return r.status == status && r.text == text; });
     }
-    std::size_t count(int32_t status) const
-    {
+    std::size_t count(int32_t status) const {
         return static_cast<std::size_t>(
             std::count_if(list().begin(), list().end(), [&](const Report& r) { return r.status == status; }));
     }
@@ -57,13 +52,11 @@ public:
 private:
     class Recording : public RstMessager {
     public:
-        void report(const void*, int32_t& status, const std::string& message) override
-        {
+        void report(const void*, int32_t& status, const std::string& message) override {
             list().push_back(Report{status, message});
         }
     };
-    static std::vector<Report>& list()
-    {
+    static std::vector<Report>& list() {
         static std::vector<Report> reports;
         return reports;
     }
@@ -76,16 +69,14 @@ public:
     explicit TiffBuilder(bool bigEndian = false) : m_big(bigEndian) {}
 
     /// Appends bytes to the data region; answers their file offset.
-    uint32_t data(const std::vector<uint8_t>& bytes)
-    {
+    uint32_t data(const std::vector<uint8_t>& bytes) {
         const uint32_t off = 8 + static_cast<uint32_t>(m_data.size());
         m_data.insert(m_data.end(), bytes.begin(), bytes.end());
         return off;
     }
 
     /// A new directory; answers its index.
-    std::size_t ifd()
-    {
+    std::size_t ifd() {
         m_ifds.emplace_back();
         return m_ifds.size() - 1;
     }
@@ -93,29 +84,28 @@ public:
     void shorts(std::size_t i, uint16_t tag, const std::vector<uint32_t>& v) { values(i, tag, 3, v); }
     void longs(std::size_t i, uint16_t tag, const std::vector<uint32_t>& v) { values(i, tag, 4, v); }
     void rational(std::size_t i, uint16_t tag, uint32_t n, uint32_t d) { values(i, tag, 5, {n, d}, 1); }
-    void ascii(std::size_t i, uint16_t tag, const std::string& s)
-    {
+    void ascii(std::size_t i, uint16_t tag, const std::string& s) {
         std::vector<uint8_t> b(s.begin(), s.end());
         b.push_back(0);
         raw(i, tag, 2, static_cast<uint32_t>(b.size()), b);
     }
     /// Values of type (1 byte, 3 short, 4 long, 5 rational as pairs) encoded in the file's byte order.
-    void values(std::size_t i, uint16_t tag, uint16_t type, const std::vector<uint32_t>& v, uint32_t count = 0)
-    {
-        const int size = type == 3 || type == 8 ? 2 : (type == 1 || type == 2 || type == 6 || type == 7) ? 1 : 4;
+    void values(std::size_t i, uint16_t tag, uint16_t type, const std::vector<uint32_t>& v,
+                uint32_t count = 0) {
+        const int size = type == 3 || type == 8                               ? 2
+                         : (type == 1 || type == 2 || type == 6 || type == 7) ? 1
+                                                                              : 4;
         std::vector<uint8_t> b;
         for (uint32_t x : v)
             put(b, x, size);
         raw(i, tag, type, count != 0 ? count : static_cast<uint32_t>(v.size()), b);
     }
     /// An entry with the given value bytes (already in file order); more than 4 bytes go out of line.
-    void raw(std::size_t i, uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t>& bytes)
-    {
+    void raw(std::size_t i, uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t>& bytes) {
         m_ifds[i].entries[tag] = Entry{type, count, bytes, false, 0};
     }
     /// An entry whose value field is the given 32-bit number, whatever its type and count say.
-    void field(std::size_t i, uint16_t tag, uint16_t type, uint32_t count, uint32_t value)
-    {
+    void field(std::size_t i, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         m_ifds[i].entries[tag] = Entry{type, count, {}, true, value};
     }
     void remove(std::size_t i, uint16_t tag) { m_ifds[i].entries.erase(tag); }
@@ -125,8 +115,7 @@ public:
 
     /// A minimal uncompressed page over data at offset: width x height, bits x samples.
     std::size_t page(uint32_t width, uint32_t height, uint32_t bits, uint32_t samples, uint32_t photometric,
-                     uint32_t stripOffset, uint32_t stripBytes)
-    {
+                     uint32_t stripOffset, uint32_t stripBytes) {
         const std::size_t i = ifd();
         longs(i, 256, {width});
         longs(i, 257, {height});
@@ -144,8 +133,7 @@ public:
         return i;
     }
 
-    std::vector<uint8_t> build() const
-    {
+    std::vector<uint8_t> build() const {
         std::vector<uint8_t> out;
         out.push_back(m_big ? 'M' : 'I');
         out.push_back(m_big ? 'M' : 'I');
@@ -202,8 +190,7 @@ public:
     uint32_t offset_of(std::size_t i) const { return i < m_at.size() ? m_at[i] : 0; }
 
     /// Encodes v in size bytes of the file's byte order.
-    void put(std::vector<uint8_t>& out, uint32_t v, int size) const
-    {
+    void put(std::vector<uint8_t>& out, uint32_t v, int size) const {
         for (int k = 0; k < size; ++k) {
             const int shift = m_big ? 8 * (size - 1 - k) : 8 * k;
             out.push_back(static_cast<uint8_t>(v >> shift));
@@ -230,8 +217,7 @@ private:
 };
 
 /// Every line a reader delivers, concatenated (line_bytes() each).
-inline std::vector<uint8_t> read_all(RstRead* reader, int* lines = nullptr)
-{
+inline std::vector<uint8_t> read_all(RstRead* reader, int* lines = nullptr) {
     std::vector<uint8_t> all;
     std::vector<uint8_t> line(static_cast<std::size_t>(reader->line_bytes()));
     int n = 0;
@@ -247,9 +233,10 @@ inline std::vector<uint8_t> read_all(RstRead* reader, int* lines = nullptr)
     return all;
 }
 
-inline // A baseline JPEG of one 8x8 gray block, mid-gray (DC difference 0, end of block), with its own tables.
-std::vector<uint8_t> tiny_jpeg()
-{
+inline // A baseline JPEG of one 8x8 gray block, mid-gray (DC difference 0, end of block), with its own
+       // tables.
+    std::vector<uint8_t>
+    tiny_jpeg() {
     std::vector<uint8_t> j = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x01,
                               0x00, 0x48, 0x00, 0x48, 0x00, 0x00,
                               // DQT: table 0, all ones
@@ -260,8 +247,8 @@ std::vector<uint8_t> tiny_jpeg()
         // DHT DC 0: one code of length 1 for category 0
         0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
         // DHT AC 0: one code of length 1 for end of block
-        0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
-        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,
+        0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0xDA,
+        0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,
         0x00, // DC code 0, AC end of block, padding
         0xFF, 0xD9};
     j.insert(j.end(), rest.begin(), rest.end());

@@ -11,110 +11,110 @@ namespace {
 using namespace jpeg_test;
 
 struct OracleFiles {
-  std::string source, ours, oursDecoded, theirs, theirsDecoded;
-  explicit OracleFiles(const std::string& tag)
-      : source(TempPath(tag + "_src.pnm")),
-        ours(TempPath(tag + "_ours.jpg")),
-        oursDecoded(TempPath(tag + "_ours.pnm")),
-        theirs(TempPath(tag + "_theirs.jpg")),
-        theirsDecoded(TempPath(tag + "_theirs.pnm")) {}
-  ~OracleFiles() {
-    for (const std::string* p : {&source, &ours, &oursDecoded, &theirs, &theirsDecoded}) std::remove(p->c_str());
-  }
+    std::string source, ours, oursDecoded, theirs, theirsDecoded;
+    explicit OracleFiles(const std::string& tag)
+        : source(TempPath(tag + "_src.pnm")), ours(TempPath(tag + "_ours.jpg")),
+          oursDecoded(TempPath(tag + "_ours.pnm")), theirs(TempPath(tag + "_theirs.jpg")),
+          theirsDecoded(TempPath(tag + "_theirs.pnm")) {}
+    ~OracleFiles() {
+        for (const std::string* p : {&source, &ours, &oursDecoded, &theirs, &theirsDecoded})
+            std::remove(p->c_str());
+    }
 };
 
 // cjpeg's -sample takes the luminance factors as HxV; chrominance stays 1x1.
 std::string SampleArgument(uint16_t lumaSampling) {
-  return std::to_string(lumaSampling & 0xFF) + "x" + std::to_string(lumaSampling >> 8);
+    return std::to_string(lumaSampling & 0xFF) + "x" + std::to_string(lumaSampling >> 8);
 }
 
 TEST(JpegOracleTest, OurBaselineFilesDecodeWithDjpegAsWellAsCjpegFiles) {
-  struct Case {
-    const char* reason;
-    int components;
-    uint16_t lumaSampling;
-    int16_t quality;
-    uint16_t restartRows;
-  };
-  const Case cases[] = {
-      {"colour 4:2:2, the application's default sampling", 3, 0x0102, 75, 8},
-      {"colour 4:4:4 at high quality", 3, 0x0101, 95, 0},
-      {"colour 4:2:0 at low quality", 3, 0x0202, 30, 1},
-      {"colour 4:4:0, vertical subsampling only", 3, 0x0201, 75, 8},
-      {"grey, one block a MCU", 1, 0x0101, 75, 8},
-      {"grey at quality 100", 1, 0x0101, 100, 0},
-  };
-  const Image source = MakePicture(203, 157, 3);
-  const Image grey = MakePicture(203, 157, 1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    const Image& img = c.components == 1 ? grey : source;
-    OracleFiles files("enc");
-    WritePnm(files.source, img);
-    EncodeOptions opt;
-    opt.lumaSampling = c.lumaSampling;
-    opt.quality = c.quality;
-    opt.restartRows = c.restartRows;
-    int32_t error = 0;
-    const Bytes ours = Encode(img, opt, &error);
-    ASSERT_FALSE(ours.empty()) << "library error " << error;
-    WriteFile(files.ours, ours);
+    struct Case {
+        const char* reason;
+        int components;
+        uint16_t lumaSampling;
+        int16_t quality;
+        uint16_t restartRows;
+    };
+    const Case cases[] = {
+        {"colour 4:2:2, the application's default sampling", 3, 0x0102, 75, 8},
+        {"colour 4:4:4 at high quality", 3, 0x0101, 95, 0},
+        {"colour 4:2:0 at low quality", 3, 0x0202, 30, 1},
+        {"colour 4:4:0, vertical subsampling only", 3, 0x0201, 75, 8},
+        {"grey, one block a MCU", 1, 0x0101, 75, 8},
+        {"grey at quality 100", 1, 0x0101, 100, 0},
+    };
+    const Image source = MakePicture(203, 157, 3);
+    const Image grey = MakePicture(203, 157, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Image& img = c.components == 1 ? grey : source;
+        OracleFiles files("enc");
+        WritePnm(files.source, img);
+        EncodeOptions opt;
+        opt.lumaSampling = c.lumaSampling;
+        opt.quality = c.quality;
+        opt.restartRows = c.restartRows;
+        int32_t error = 0;
+        const Bytes ours = Encode(img, opt, &error);
+        ASSERT_FALSE(ours.empty()) << "library error " << error;
+        WriteFile(files.ours, ours);
 
-    std::string warnings;
-    ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.oursDecoded + " " + files.ours, &warnings), 0) << warnings;
-    EXPECT_EQ(warnings, "");
-    const Image oursDecoded = ReadPnm(files.oursDecoded);
-    ASSERT_EQ(oursDecoded.pixels.size(), img.pixels.size());
+        std::string warnings;
+        ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.oursDecoded + " " + files.ours, &warnings), 0)
+            << warnings;
+        EXPECT_EQ(warnings, "");
+        const Image oursDecoded = ReadPnm(files.oursDecoded);
+        ASSERT_EQ(oursDecoded.pixels.size(), img.pixels.size());
 
-    const std::string sampling = c.components == 1 ? "" : " -sample " + SampleArgument(c.lumaSampling);
-    ASSERT_EQ(RunCommand("cjpeg -dct int -baseline -quality " + std::to_string(c.quality) + sampling + " -outfile " +
-                  files.theirs + " " + files.source),
-              0);
-    ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.theirsDecoded + " " + files.theirs), 0);
-    const Image theirsDecoded = ReadPnm(files.theirsDecoded);
-    ASSERT_EQ(theirsDecoded.pixels.size(), img.pixels.size());
+        const std::string sampling = c.components == 1 ? "" : " -sample " + SampleArgument(c.lumaSampling);
+        ASSERT_EQ(RunCommand("cjpeg -dct int -baseline -quality " + std::to_string(c.quality) + sampling +
+                             " -outfile " + files.theirs + " " + files.source),
+                  0);
+        ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.theirsDecoded + " " + files.theirs), 0);
+        const Image theirsDecoded = ReadPnm(files.theirsDecoded);
+        ASSERT_EQ(theirsDecoded.pixels.size(), img.pixels.size());
 
-    const double oursPsnr = Psnr(img, oursDecoded), theirsPsnr = Psnr(img, theirsDecoded);
-    EXPECT_GE(oursPsnr, theirsPsnr - 0.5) << "ours " << oursPsnr << " dB, cjpeg " << theirsPsnr << " dB";
-    EXPECT_GT(oursPsnr, 25.0);
-  }
+        const double oursPsnr = Psnr(img, oursDecoded), theirsPsnr = Psnr(img, theirsDecoded);
+        EXPECT_GE(oursPsnr, theirsPsnr - 0.5) << "ours " << oursPsnr << " dB, cjpeg " << theirsPsnr << " dB";
+        EXPECT_GT(oursPsnr, 25.0);
+    }
 }
 
 TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
-  struct Case {
-    const char* reason;
-    int components;
-    const char* arguments;
-  };
-  const Case cases[] = {
-      {"grey", 1, "-grayscale"},
-      {"colour 4:4:4", 3, "-sample 1x1"},
-      {"colour 4:4:4, restart every row", 3, "-sample 1x1 -restart 1"},
-      {"colour 4:4:4, restart every 5 MCUs", 3, "-sample 1x1 -restart 5B"},
-      {"grey with optimised Huffman tables", 1, "-grayscale -optimize"},
-      {"colour 4:4:4 with optimised Huffman tables", 3, "-sample 1x1 -optimize -quality 90"},
-      {"colour 4:2:2", 3, "-sample 2x1"},
-      {"colour 4:2:0 (cjpeg's default)", 3, ""},
-      {"colour 4:4:0", 3, "-sample 1x2"},
-      {"colour 4:2:0 with restarts and optimised tables", 3, "-restart 2 -optimize"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
-    // Odd sizes: partial MCUs at the right and bottom edges.
-    const Image img = MakePicture(171, 93, c.components, 7);
-    OracleFiles files("dec");
-    WritePnm(files.source, img);
-    ASSERT_EQ(RunCommand(std::string("cjpeg -dct int -baseline ") + c.arguments + " -outfile " + files.theirs + " " +
-                  files.source),
-              0);
-    ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.theirsDecoded + " " + files.theirs), 0);
-    const Image reference = ReadPnm(files.theirsDecoded);
-    int32_t error = 0;
-    const Image ours = Decode(ReadFile(files.theirs), &error);
-    ASSERT_EQ(ours.pixels.size(), reference.pixels.size()) << "library error " << error;
-    EXPECT_EQ(ours.components, c.components);
-    EXPECT_LE(MaxDifference(ours, reference), 1);
-  }
+    struct Case {
+        const char* reason;
+        int components;
+        const char* arguments;
+    };
+    const Case cases[] = {
+        {"grey", 1, "-grayscale"},
+        {"colour 4:4:4", 3, "-sample 1x1"},
+        {"colour 4:4:4, restart every row", 3, "-sample 1x1 -restart 1"},
+        {"colour 4:4:4, restart every 5 MCUs", 3, "-sample 1x1 -restart 5B"},
+        {"grey with optimised Huffman tables", 1, "-grayscale -optimize"},
+        {"colour 4:4:4 with optimised Huffman tables", 3, "-sample 1x1 -optimize -quality 90"},
+        {"colour 4:2:2", 3, "-sample 2x1"},
+        {"colour 4:2:0 (cjpeg's default)", 3, ""},
+        {"colour 4:4:0", 3, "-sample 1x2"},
+        {"colour 4:2:0 with restarts and optimised tables", 3, "-restart 2 -optimize"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        // Odd sizes: partial MCUs at the right and bottom edges.
+        const Image img = MakePicture(171, 93, c.components, 7);
+        OracleFiles files("dec");
+        WritePnm(files.source, img);
+        ASSERT_EQ(RunCommand(std::string("cjpeg -dct int -baseline ") + c.arguments + " -outfile " +
+                             files.theirs + " " + files.source),
+                  0);
+        ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.theirsDecoded + " " + files.theirs), 0);
+        const Image reference = ReadPnm(files.theirsDecoded);
+        int32_t error = 0;
+        const Image ours = Decode(ReadFile(files.theirs), &error);
+        ASSERT_EQ(ours.pixels.size(), reference.pixels.size()) << "library error " << error;
+        EXPECT_EQ(ours.components, c.components);
+        EXPECT_LE(MaxDifference(ours, reference), 1);
+    }
 }
 
-}  // namespace
+} // namespace
