@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Set up, then build and run every test in both configurations: the sanitizer build (address and
+# Set up, check the formatting, then build and run every test in both configurations: the sanitizer build (address and
 # undefined-behaviour sanitizers, -O1) and the optimised build with the flags scripts/run.sh uses
 # (Release, no sanitizers). Code that works at one optimisation level only fails here.
 # Exits non-zero on any failure.
@@ -8,6 +8,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
+# Every tracked C and C++ file must be as .clang-format makes it.
+"$root/scripts/check-format.sh"
 
 jobs="$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
