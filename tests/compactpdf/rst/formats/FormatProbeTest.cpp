@@ -2,8 +2,8 @@
 // recognised with its format code, a truncated one and a garbage one are refused as their headers say.
 
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
-#include "compactpdf/rst/framework/RstImageInfo.h"
-#include "compactpdf/rst/framework/RstReadRaster.h"
+#include "compactpdf/rst/formats/RstImageInfo.h"
+#include "compactpdf/rst/formats/RstReadRaster.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "tests/compactpdf/rst/formats/FormatsTestSupport.h"
 

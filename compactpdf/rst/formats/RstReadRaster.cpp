@@ -1,4 +1,4 @@
-#include "compactpdf/rst/framework/RstReadRaster.h"
+#include "compactpdf/rst/formats/RstReadRaster.h"
 
 #include "compactpdf/rst/formats/RstReadBMP.h"
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"

@@ -1,6 +1,6 @@
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
-#include "compactpdf/rst/framework/RstImageInfo.h"
-#include "compactpdf/rst/framework/RstReadRaster.h"
+#include "compactpdf/rst/formats/RstImageInfo.h"
+#include "compactpdf/rst/formats/RstReadRaster.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
 

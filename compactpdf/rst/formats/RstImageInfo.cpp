@@ -1,4 +1,4 @@
-#include "compactpdf/rst/framework/RstImageInfo.h"
+#include "compactpdf/rst/formats/RstImageInfo.h"
 
 #include "compactpdf/rst/formats/RstReadBMP.h"
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
