@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstProcess.h"
 #include "compactpdf/rst/ops/RstHistogramData.h"
 
