@@ -219,14 +219,22 @@ void CScannerHttpSession::AbortCommand() {
     m_bCommandRunning = false;
 }
 
+bool CScannerHttpSession::ReadByte(char* c) {
+    if (m_pAnswerBytes != nullptr) {
+        if (m_nAnswerOffset >= m_pAnswerBytes->size())
+            return false;
+        *c = (*m_pAnswerBytes)[m_nAnswerOffset++];
+        return true;
+    }
+    CHttpFile* file = GetRequest();
+    return file != nullptr && file->Read(c, 1) == 1;
+}
+
 bool CScannerHttpSession::ReadLine(std::string* line) {
     line->clear();
-    CHttpFile* file = GetRequest();
-    if (!file)
-        return false;
     bool any = false;
     char c;
-    while (file->Read(&c, 1) == 1) {
+    while (ReadByte(&c)) {
         any = true;
         if (c == '\n')
             break;
@@ -294,8 +302,7 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
 }
 
 bool CScannerHttpSession::ParseImageHeader(Answer* answer) {
-    CHttpFile* file = GetRequest();
-    if (!file)
+    if (m_pAnswerBytes == nullptr && GetRequest() == nullptr)
         return false;
     for (;;) {
         // The key: bytes up to "="; a line without one is skipped.
@@ -303,7 +310,7 @@ bool CScannerHttpSession::ParseImageHeader(Answer* answer) {
         char c;
         bool end = false;
         for (;;) {
-            if (file->Read(&c, 1) != 1) {
+            if (!ReadByte(&c)) {
                 end = true;
                 break;
             }

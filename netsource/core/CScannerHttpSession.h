@@ -13,6 +13,7 @@
 // Every value of a form body is percent-encoded (UrlEncode), so the server decodes exactly the
 // text that was given, whatever bytes it holds.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,9 @@ private:
     bool ParseImageHeader(Answer* answer);
     /// Reads one line (without its line end) of at most a few KiB; false at the end of the answer.
     bool ReadLine(std::string* line);
+    /// One byte of the answer: from the bytes put in place of the request when there are some, else from
+    /// the open request; false at the end of the answer or without a request.
+    bool ReadByte(char* c);
     void ApplyCommon(const std::string& key, const std::string& value);
     void EndCommand(bool keepRequest);
     bool Cancelled() const;
@@ -151,4 +155,10 @@ private:
     std::string m_strBody;
     std::string m_strHeaders;
     DWORD m_dwRetryPauseMs = 500;
+    // Answer bytes read in place of the open request (set only by the parser's test hook).
+    const std::string* m_pAnswerBytes = nullptr;
+    std::size_t m_nAnswerOffset = 0;
+
+    // Feeds answer bytes to the parsers without a server (unit tests and the fuzz target).
+    friend class CScannerHttpSessionTestHook;
 };

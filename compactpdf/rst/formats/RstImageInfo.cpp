@@ -4,6 +4,7 @@
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstReadJFIF.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
@@ -13,9 +14,13 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 const char* const kText = "RstImageInfo::create()";
+
+// A probe's header held across the calls that may report (and so throw under the default observer).
+template <class T> using Owned = std::unique_ptr<T, RstPrivateHeader::Deleter>;
 
 using JpegProbe = RstReadJPEGHeader* (*)(InputStorage*);
 
@@ -33,10 +38,10 @@ constexpr JpegRow kJpegProbes[] = {
 };
 } // namespace
 
-RstImageInfo::RstImageInfo(InputStorage* storage_, int32_t position, RstPrivateHeader* privateHeader,
+RstImageInfo::RstImageInfo(InputStorage* storage_, int32_t position, Owned<RstPrivateHeader>& privateHeader,
                            const RstHeader& header, int x, int y, int code)
     : RstHeader(header), x_resolution(x), y_resolution(y), format(code), storage(storage_),
-      m_private(privateHeader) {
+      m_private(std::move(privateHeader)) {
     storage->seek(position);
 }
 
@@ -47,10 +52,11 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
     }
     RstEnvironment* env = RstEnvironment::instance();
     const int32_t position = storage->tell();
-    auto make = [&](RstPrivateHeader* priv, const RstHeader& h, int x, int y, int code) -> RstImageInfo* {
+    auto make = [&](Owned<RstPrivateHeader> priv, const RstHeader& h, int x, int y,
+                    int code) -> RstImageInfo* {
         auto* info = new (std::nothrow) RstImageInfo(storage, position, priv, h, x, y, code);
         if (info == nullptr) {
-            RstPrivateHeader::release(priv);
+            priv.reset();
             storage->seek(position);
             env->report(nullptr, NOT_ENOUGH_MEMORY, kText);
         }
@@ -58,55 +64,58 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
     };
     if (env->format_enabled(RstImageFormat::FLAG_TIFF)) {
         storage->rewind();
-        RstReadTIFFHeader* tiff =
-            RstReadTIFF::private_header(storage, static_cast<uint32_t>(page), RstReadTIFF::kReadFlags);
-        if (tiff != nullptr) {
+        Owned<RstReadTIFFHeader> tiff(
+            RstReadTIFF::private_header(storage, static_cast<uint32_t>(page), RstReadTIFF::kReadFlags));
+        if (tiff) {
             const RstHeader h = tiff->header();
-            return make(tiff, h, static_cast<int>(tiff->x_dpi()), static_cast<int>(tiff->y_dpi()),
-                        RstImageFormat::TIFF);
+            const int x = static_cast<int>(tiff->x_dpi());
+            const int y = static_cast<int>(tiff->y_dpi());
+            return make(std::move(tiff), h, x, y, RstImageFormat::TIFF);
         }
     }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_JPEG)) {
         for (const JpegRow& row : kJpegProbes) {
             storage->rewind();
-            RstReadJPEGHeader* jpeg = row.probe(storage);
-            if (jpeg != nullptr) {
+            Owned<RstReadJPEGHeader> jpeg(row.probe(storage));
+            if (jpeg) {
                 const RstHeader h = jpeg->rst_header();
                 const int x = row.resolution ? jpeg->x_resolution() : 0;
                 const int y = row.resolution ? jpeg->y_resolution() : 0;
-                return make(jpeg, h, x, y, row.code);
+                return make(std::move(jpeg), h, x, y, row.code);
             }
         }
     }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_BMP)) {
         storage->rewind();
-        if (RstReadBMPHeader* bmp = RstReadBMP::private_header(storage)) {
+        if (Owned<RstReadBMPHeader> bmp{RstReadBMP::private_header(storage)}) {
             const RstHeader h = bmp->header();
-            return make(bmp, h, bmp->x_dpi(), bmp->y_dpi(), RstImageFormat::BMP);
+            const int x = bmp->x_dpi();
+            const int y = bmp->y_dpi();
+            return make(std::move(bmp), h, x, y, RstImageFormat::BMP);
         }
     }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_SUN_RASTER)) {
         storage->rewind();
-        if (RstSunrasHeader* sun = RstReadSunras::private_header(storage)) {
+        if (Owned<RstSunrasHeader> sun{RstReadSunras::private_header(storage)}) {
             // The delivered description (channel order, colour map) is the reader's own.
-            std::unique_ptr<RstSunrasHeader> owned(sun);
             const int32_t dataStart = storage->tell();
-            RstRead* reader = RstReadSunras::create(storage, sun);
-            if (reader == nullptr) {
+            RstRootPtr reader(RstReadSunras::create(storage, sun.get()));
+            if (!reader) {
                 storage->seek(position);
                 return nullptr;
             }
-            const RstHeader h(reader);
-            reader->release();
+            const RstHeader h(reader.get());
+            reader.reset();
             storage->seek(dataStart);
-            return make(owned.release(), h, 0, 0, RstImageFormat::SUN_RASTER);
+            return make(std::move(sun), h, 0, 0, RstImageFormat::SUN_RASTER);
         }
     }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_CALS)) {
         storage->rewind();
-        if (RstReadCALSRasterHeader* cals = RstReadCALSRaster::private_header(storage)) {
+        if (Owned<RstReadCALSRasterHeader> cals{RstReadCALSRaster::private_header(storage)}) {
             const RstHeader h = cals->header();
-            return make(cals, h, cals->density(), cals->density(), RstImageFormat::CALS);
+            const int d = cals->density();
+            return make(std::move(cals), h, d, d, RstImageFormat::CALS);
         }
     }
     storage->seek(position);

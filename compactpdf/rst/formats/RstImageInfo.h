@@ -31,7 +31,9 @@ public:
     RstPrivateHeader* private_header() const { return m_private.get(); }
 
 private:
-    RstImageInfo(InputStorage* storage, int32_t position, RstPrivateHeader* privateHeader,
+    /// Takes privateHeader over; when the allocation fails before this runs, the caller still holds it.
+    RstImageInfo(InputStorage* storage, int32_t position,
+                 std::unique_ptr<RstPrivateHeader, RstPrivateHeader::Deleter>& privateHeader,
                  const RstHeader& header, int x, int y, int code);
 
     int m_pageCount = 0;

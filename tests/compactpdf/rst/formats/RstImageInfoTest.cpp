@@ -54,6 +54,40 @@ TEST(RstImageInfoTest, JpegIsFoundForTheFirstPageOnly) {
     EXPECT_EQ(RstImageInfo::create(&storage, 2), nullptr);
 }
 
+// Pages whose directory the probe accepts but whose conversion to a raster description reports. Under the
+// default observer the report throws out of create(); the probe's header must not stay behind (the sanitizer
+// build finds it as a leak).
+TEST(RstImageInfoTest, TiffPageThatCannotBeDescribedThrowsWithoutLeaking) {
+    struct Case {
+        const char* what;
+        uint16_t tag;
+        std::vector<uint32_t> value;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"unknown photometric interpretation", 262, {7}, UNKNOWN_CSPACE},
+        {"unknown compression", 259, {99}, UNKNOWN_COMPRESS},
+        {"samples of different depths", 258, {8, 4, 8}, UNKNOWN_DEPTH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TiffBuilder b;
+        const uint32_t off = b.data(std::vector<uint8_t>(48, 7));
+        const std::size_t p = b.page(4, 4, 8, 3, 2, off, 48);
+        b.shorts(p, c.tag, c.value);
+        const std::vector<uint8_t> bytes = b.build();
+        ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+        StatusLog log(true);
+        try {
+            std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
+            ADD_FAILURE() << "no report thrown";
+        } catch (const RstStatus& s) {
+            EXPECT_EQ(s.status(), c.status);
+        }
+        EXPECT_TRUE(log.has(c.status));
+    }
+}
+
 TEST(RstReadRasterTest, ReadsTiffAndJpegAndRefusesOthers) {
     const std::vector<uint8_t> tiff = three_page_tiff();
     ByteArrayInputStorage tiffStorage(tiff.data(), static_cast<int32_t>(tiff.size()));

@@ -1,0 +1,73 @@
+// The answer parsers over answers fed from memory: lengths, cut-off answers and the stop at the image data.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/netsource/core/ScannerAnswerHook.h"
+
+namespace {
+
+using Hook = CScannerHttpSessionTestHook;
+
+TEST(ScannerAnswerParseTest, ImageHeaderTable) {
+    struct Row {
+        const char* why;
+        std::string answer;
+        bool imageReached;
+        bool dataBytesSeen;
+        unsigned dataBytes;
+        std::size_t consumed; ///< where the parser stops: at the first image byte when it reached the data
+    };
+    const std::string longKey(300, 'K');
+    const Row rows[] = {
+        {"stops at the first image byte", "Y_RESULT=0\r\nY_DATA_BYTE=5\nY_IMAGE_DATA=ABCDE", true, true, 5,
+         39},
+        {"a line without a key is skipped", "junk line\nY_IMAGE_DATA=\x01\x02", true, false, 0, 23},
+        {"an overlong key ends the answer", longKey + "=1\nY_IMAGE_DATA=x", false, false, 0, 257},
+        {"the data count on a cut-off last line", "Y_DATA_BYTE=7", false, true, 7, 13},
+        {"a key cut off before its value", "Y_DATA_BYTE=", false, false, 0, 12},
+        {"a negative data count reads 0", "Y_DATA_BYTE=-9\nY_IMAGE_DATA=", true, true, 0, 28},
+        {"an empty answer", "", false, false, 0, 0},
+    };
+    CScannerHttpSession session(nullptr, CScannerHttpSession::kUserAgent, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Hook::Result r = Hook::Parse(session, Hook::GetImage, row.answer);
+        EXPECT_TRUE(r.parsed);
+        EXPECT_EQ(row.imageReached, r.imageReached);
+        EXPECT_EQ(row.dataBytesSeen, r.dataBytesSeen);
+        EXPECT_EQ(row.dataBytes, r.dataBytes);
+        EXPECT_EQ(row.consumed, r.consumed);
+    }
+}
+
+TEST(ScannerAnswerParseTest, LinesAreCutAndValuesRead) {
+    CScannerHttpSession session(nullptr, CScannerHttpSession::kUserAgent, nullptr);
+
+    // An overlong line keeps its first 4096 bytes; the rest of it is read and dropped.
+    const std::string answer = "Y_IIT_NAME_1=" + std::string(5000, 'n') + "\nY_IIT_NAME_2=B\n";
+    Hook::Result r = Hook::Parse(session, Hook::IitList, answer);
+    ASSERT_EQ(2u, r.names.size());
+    EXPECT_EQ(std::string(4096 - 13, 'n'), r.names[0]);
+    EXPECT_EQ("B", r.names[1]);
+    EXPECT_EQ(answer.size(), r.consumed);
+
+    r = Hook::Parse(session, Hook::ReadyScanPage,
+                    std::string("Y_READY=2\nY_PIXEL_WIDTH=-5\nY_PIXEL_HEIGHT=4294967296\nY_RESULT=16409\n"
+                                "Y_STATUS=3\0x\nY_RECOVER=1",
+                                92));
+    EXPECT_EQ(2, r.ready);
+    EXPECT_EQ(0u, r.width);
+    EXPECT_EQ(2147483647u, r.height);
+    EXPECT_EQ(16409, r.yResult);
+    EXPECT_EQ(3, r.yStatus);
+    EXPECT_EQ(1, r.yRecover);
+
+    r = Hook::Parse(session, Hook::BeginGetImage, "Y_ROWBYTES=100\n");
+    EXPECT_EQ(100u, r.rowBytes);
+    EXPECT_EQ(0, r.yResult) << "the codes of an earlier answer are not kept";
+}
+
+} // namespace
