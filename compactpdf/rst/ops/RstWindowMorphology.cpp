@@ -45,6 +45,21 @@ void column_flags(const RstRingBuffer& ring, int32_t columns, int32_t rows, Test
     }
 }
 
+/// Slides the window's width over the column flags: emit(x, n) gets, for output pixel x, how many of
+/// the window's columns are flagged.
+template <class Emit>
+void sweep_window(const std::vector<uint8_t>& flags, int32_t width, int32_t windowWidth, Emit emit) {
+    int32_t n = 0;
+    for (int32_t c = 0; c < windowWidth - 1; ++c) {
+        n += flags[static_cast<size_t>(c)];
+    }
+    for (int32_t x = 0; x < width; ++x) {
+        n += flags[static_cast<size_t>(x + windowWidth - 1)];
+        emit(x, n);
+        n -= flags[static_cast<size_t>(x)];
+    }
+}
+
 } // namespace
 
 RstRoot* RstExpansionFilter::create(RstRoot* source, const RstFilterWindow& window, const uint8_t* fill,
@@ -70,15 +85,9 @@ int RstExpansionFilter::read(uint8_t* line) {
     column_flags(
         *m_ring, width + w - 1, m_window.height, [target](uint8_t v) { return v == target; }, m_columnHit);
     const uint8_t* centre = m_ring->row(m_window.anchor_y) + m_window.anchor_x;
-    int32_t hits = 0;
-    for (int32_t c = 0; c < w - 1; ++c) {
-        hits += m_columnHit[static_cast<size_t>(c)];
-    }
-    for (int32_t x = 0; x < width; ++x) {
-        hits += m_columnHit[static_cast<size_t>(x + w - 1)];
-        line[x] = hits > 0 ? m_setValue : centre[x];
-        hits -= m_columnHit[static_cast<size_t>(x)];
-    }
+    const uint8_t setValue = m_setValue;
+    sweep_window(m_columnHit, width, w,
+                 [&](int32_t x, int32_t hits) { line[x] = hits > 0 ? setValue : centre[x]; });
     ++m_lineCounter;
     return line_bytes();
 }
@@ -106,15 +115,10 @@ int RstShrinkFilter::read(uint8_t* line) {
     column_flags(
         *m_ring, width + w - 1, m_window.height, [target](uint8_t v) { return v != target; }, m_columnHit);
     const uint8_t* centre = m_ring->row(m_window.anchor_y) + m_window.anchor_x;
-    int32_t differing = 0;
-    for (int32_t c = 0; c < w - 1; ++c) {
-        differing += m_columnHit[static_cast<size_t>(c)];
-    }
-    for (int32_t x = 0; x < width; ++x) {
-        differing += m_columnHit[static_cast<size_t>(x + w - 1)];
-        line[x] = centre[x] == target && differing > 0 ? m_setValue : centre[x];
-        differing -= m_columnHit[static_cast<size_t>(x)];
-    }
+    const uint8_t setValue = m_setValue;
+    sweep_window(m_columnHit, width, w, [&](int32_t x, int32_t differing) {
+        line[x] = centre[x] == target && differing > 0 ? setValue : centre[x];
+    });
     ++m_lineCounter;
     return line_bytes();
 }
