@@ -10,10 +10,12 @@
 #include "compactpdf/rst/framework/FileInputStorage.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/formats/RstImageInfo.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/formats/RstReadRaster.h"
 #include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstWrite.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
@@ -39,21 +41,7 @@ namespace {
 constexpr uint32_t kDefaultDpi = 200;
 
 /// The last node of the page's pipeline; released when the page ends, also while a status unwinds.
-class Pipeline {
-public:
-    Pipeline() = default;
-    Pipeline(const Pipeline&) = delete;
-    Pipeline& operator=(const Pipeline&) = delete;
-    ~Pipeline() { release(); }
-    void release() noexcept {
-        RstRoot* node = tail;
-        tail = nullptr;
-        if (node != nullptr) {
-            node->release();
-        }
-    }
-    RstRoot* tail = nullptr;
-};
+using Pipeline = RstRootPtr;
 
 /// What one File or Page call keeps from page to page.
 struct ChainCall {
@@ -207,36 +195,39 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
     // 9. the reader.
     Pipeline pipeline;
     page.make_reader(pipeline);
-    if (pipeline.tail == nullptr) {
+    if (!pipeline) {
         return fail(call, -1, "");
     }
     if (is_bilevel_gray(h)) {
-        RstRoot* wide = widen_bilevel(pipeline.tail);
+        RstRoot* wide = widen_bilevel(pipeline.get());
         if (wide == nullptr) {
             return fail(call, -1, "");
         }
-        pipeline.tail = wide;
+        pipeline.advance(wide);
     }
 
     // 10-14. the page image steps.
     const unsigned rotation = kq_rotation_step(page.orientation, call.records.rotate, height2, width2, dpi2);
     job.mrc_option->set_rotation(rotation);
-    if (kq_down_sample_step(call.records.down_sample, dpi, pipeline.tail, width2, height2) != 0) {
+    RstRoot* tail = pipeline.get();
+    if (kq_down_sample_step(call.records.down_sample, dpi, tail, width2, height2) != 0) {
         return fail(call, -1, "DownSample");
     }
+    pipeline.advance(tail);
     // Level and deskew work on the page as down sampling left it, so they take its resolution dpi2.
     const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
-    if (kq_auto_level_step(call.records.auto_level, dpi2, pipeline.tail, width2, height2, levelBuffering) !=
-        0) {
+    if (kq_auto_level_step(call.records.auto_level, dpi2, tail, width2, height2, levelBuffering) != 0) {
         return fail(call, -1, "AutoLevel");
     }
+    pipeline.advance(tail);
     if (call.file_call && is_cancelled()) {
         return fail(call, 1, kCancelDetail);
     }
     const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
-    if (kq_deskew_step(call.records.deskew, dpi2, pipeline.tail, width2, height2, deskewBuffering) != 0) {
+    if (kq_deskew_step(call.records.deskew, dpi2, tail, width2, height2, deskewBuffering) != 0) {
         return fail(call, -1, "Deskew");
     }
+    pipeline.advance(tail);
 
     // 15. the writer of the job's format.
     RstRoot* writer = nullptr;
@@ -247,17 +238,17 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         option.compression = 4;
         option.quality = job.jpeg.jpeg_quality;
         option.divide_mode = 0;
-        writer = RstWritePDF::create(pipeline.tail, job.manager, &option);
+        writer = RstWritePDF::create(pipeline.get(), job.manager, &option);
     } else if (job.format == 2) {
         // Multipage TIFF: every page in YCbCr, JPEG-coded (ENCODE_TYPE 4) or uncompressed. The JPEG pages
         // are written as TIFF Technical Note 2 JPEG (Compression 7), which readers take without the
         // warnings and failures that the old-style JPEG interchange format (Compression 6) draws.
         auto* ycc = dynamic_cast<RstRead*>(
-            RstTransformColorTo::create(static_cast<RstRead*>(pipeline.tail), RstColorType::ycbcr()));
+            RstTransformColorTo::create(pipeline.get_as<RstRead>(), RstColorType::ycbcr()));
         if (ycc == nullptr) {
             return fail(call, -1, "");
         }
-        pipeline.tail = ycc;
+        pipeline.advance(ycc);
         if (!job.tiff_option || !call.has_previous || call.previous_dpi != dpi2) {
             job.tiff_option = std::make_unique<RstWriteTIFFOption>(dpi2, dpi2, 4, 0, nullptr);
         }
@@ -275,18 +266,18 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         }
         writer = RstWriteTIFF::create(ycc, job.tiff_manager, &option);
     } else {
-        writer = RstWritePDF::create_mrc(pipeline.tail, job.manager, call.command, job.mrc_option.get());
+        writer = RstWritePDF::create_mrc(pipeline.get(), job.manager, call.command, job.mrc_option.get());
     }
     auto* write = dynamic_cast<RstWrite*>(writer);
     if (write == nullptr) {
         return fail(call, -1, "");
     }
-    pipeline.tail = write;
+    pipeline.advance(write);
 
     // 16. pull to the end; the release frees the page's whole pipeline.
     while (write->write()) {
     }
-    pipeline.release();
+    pipeline.reset();
 
     // 17.
     call.previous_dpi = dpi2;
@@ -295,7 +286,7 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
 }
 
 int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
-    std::unique_ptr<RstReadTIFFHeader, RstPrivateHeader::Deleter> chain(
+    RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
         RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
     if (!chain) {
         return fail(call, 8193, "TIFFファイルなのにデータが存在しない");
@@ -311,7 +302,7 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
         page.orientation = static_cast<int>(header->orientation);
         page.tiff_compression = static_cast<int>(header->compression.code());
         page.make_reader = [storage, header](Pipeline& p) {
-            p.tail = RstReadTIFF::create(storage, header, false);
+            p.reset(RstReadTIFF::create(storage, header, false));
         };
         const int result = run_page(call, page, number, pageCount, progress);
         if (result != 0) {
@@ -326,7 +317,7 @@ int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, i
     PageSource page;
     page.header = header;
     page.dpi = std::min(static_cast<uint32_t>(xDpi), static_cast<uint32_t>(yDpi));
-    page.make_reader = [storage](Pipeline& p) { p.tail = RstReadRaster::create(storage, 1); };
+    page.make_reader = [storage](Pipeline& p) { p.reset(RstReadRaster::create(storage, 1)); };
     return run_page(call, page, 1, 1, progress);
 }
 
@@ -396,13 +387,12 @@ int kq_convert_page(const unsigned char* pixels, const KQPageDesc& desc, KQProgr
     const RstHeader header = page.header;
     page.make_reader = [data, header](Pipeline& p) {
         const auto pitch = static_cast<uint32_t>(header.raw_line_bytes());
-        p.tail = RstReadRawFromByteArray::create(data, header, pitch, false, false);
-        if (p.tail != nullptr && header.samples_per_pixel == 1) {
+        p.reset(RstReadRawFromByteArray::create(data, header, pitch, false, false));
+        if (p && header.samples_per_pixel == 1) {
             // Grey pages go on as YCbCr, like colour pages.
-            RstRoot* ycc = RstTransformColorTo::create(dynamic_cast<RstRead*>(p.tail), RstColorType::ycbcr());
-            if (ycc != nullptr) {
-                p.tail = ycc;
-            }
+            RstRoot* ycc =
+                RstTransformColorTo::create(dynamic_cast<RstRead*>(p.get()), RstColorType::ycbcr());
+            p.advance(ycc);
         }
     };
     return run_page(call, page, 1, 1, progress);

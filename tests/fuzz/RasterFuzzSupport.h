@@ -1,34 +1,17 @@
 #pragma once
 // What the raster fuzz targets share: reading a reader node to its end within a budget, under the
 // environment's own observer (which throws RstStatus for every failure), so that a leak or a crash on a
-// path that a report leaves shows up.
+// path that a report leaves shows up. The targets hold their reader in an RstRootPtr.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace sdfuzz {
-
-/// Releases a reader node when it goes (also while an RstStatus unwinds).
-class HeldReader {
-public:
-    explicit HeldReader(RstRead* reader) : m_reader(reader) {}
-    HeldReader(const HeldReader&) = delete;
-    HeldReader& operator=(const HeldReader&) = delete;
-    ~HeldReader() {
-        if (m_reader != nullptr)
-            m_reader->release();
-    }
-    RstRead* get() const { return m_reader; }
-    /// Gives the reader up without releasing it (a node made over it owns it now).
-    void let_go() { m_reader = nullptr; }
-
-private:
-    RstRead* m_reader;
-};
 
 /// Reads lines until the reader answers 0, or until budgetLines lines or about budgetBytes were
 /// delivered: a valid stream may hold far more lines than a fuzz run should wait for (a JBIG stripe of

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.coding = kind == 0 ? RstHeader::CODING_MH : kind == 1 ? RstHeader::CODING_MR : RstHeader::CODING_MMR;
     try {
         RstRead* code = RstReadCode::create(&storage, h, false);
-        sdfuzz::HeldReader held(code);
+        RstRootPtr held(code);
         if (code == nullptr)
             return 0;
         RstRead* decoder = nullptr;
@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // The decoder owns the code reader once made; without one the code reader is released here.
         if (decoder != nullptr) {
-            held.let_go();
-            sdfuzz::HeldReader decoding(decoder);
-            sdfuzz::drain(decoding.get());
+            held.hand_over();
+            RstRootPtr decoding(decoder);
+            sdfuzz::drain(decoding.get_as<RstRead>());
         }
     } catch (const RstStatus&) {
     }

@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
     try {
-        sdfuzz::HeldReader reader(RstReadJPEG::create(&storage, nullptr, nullptr));
-        sdfuzz::drain(reader.get());
+        RstRootPtr reader(RstReadJPEG::create(&storage, nullptr, nullptr));
+        sdfuzz::drain(reader.get_as<RstRead>());
     } catch (const RstStatus&) {
     }
     return 0;

@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
     try {
-        sdfuzz::HeldReader reader(RstReadSunras::create(&storage, nullptr));
-        sdfuzz::drain(reader.get());
+        RstRootPtr reader(RstReadSunras::create(&storage, nullptr));
+        sdfuzz::drain(reader.get_as<RstRead>());
     } catch (const RstStatus&) {
     }
     return 0;

@@ -8,16 +8,17 @@
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "tests/fuzz/RasterFuzzSupport.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
     try {
-        std::unique_ptr<RstReadTIFFHeader> header(
+        RstPrivateHeaderPtr<RstReadTIFFHeader> header(
             RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
         if (header == nullptr)
             return 0;
-        sdfuzz::HeldReader reader(RstReadTIFF::create(&storage, header.get(), false));
-        sdfuzz::drain(reader.get());
+        RstRootPtr reader(RstReadTIFF::create(&storage, header.get(), false));
+        sdfuzz::drain(reader.get_as<RstRead>());
     } catch (const RstStatus&) {
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstPushPullWriteBridge.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -46,7 +47,7 @@ template <class Header> Header* read_private_header(InputStorage* storage, const
 /// kept in ownHeader. Null after a report under text: INVALID_PARAM for a null or bad storage,
 /// UNKNOWN_FORMAT when no header can be read.
 template <class Reader, class Header>
-Header* reader_header(InputStorage* storage, Header* privateHeader, std::unique_ptr<Header>& ownHeader,
+Header* reader_header(InputStorage* storage, Header* privateHeader, RstPrivateHeaderPtr<Header>& ownHeader,
                       const char* text) {
     if (storage == nullptr || storage->bad()) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);

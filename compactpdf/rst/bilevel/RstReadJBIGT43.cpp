@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <memory>
 #include <new>
@@ -14,7 +15,7 @@ RstReadJBIGT43Header* RstReadJBIGT43::private_header(InputStorage* storage) {
 
 RstReadJBIGT43* RstReadJBIGT43::create(InputStorage* storage, RstReadJBIGT43Header* privateHeader) {
     static const char* const kText = "RstReadJBIGT43::create()";
-    std::unique_ptr<RstReadJBIGT43Header> ownHeader;
+    RstPrivateHeaderPtr<RstReadJBIGT43Header> ownHeader;
     RstReadJBIGT43Header* header =
         rst_jbig_node::reader_header<RstReadJBIGT43>(storage, privateHeader, ownHeader, kText);
     if (header == nullptr) {

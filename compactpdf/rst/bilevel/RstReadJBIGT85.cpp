@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <memory>
 #include <new>
@@ -15,7 +16,7 @@ RstReadJBIGT85Header* RstReadJBIGT85::private_header(InputStorage* storage) {
 
 RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Header* privateHeader) {
     static const char* const kText = "RstReadJBIGT85::create()";
-    std::unique_ptr<RstReadJBIGT85Header> ownHeader;
+    RstPrivateHeaderPtr<RstReadJBIGT85Header> ownHeader;
     RstReadJBIGT85Header* header =
         rst_jbig_node::reader_header<RstReadJBIGT85>(storage, privateHeader, ownHeader, kText);
     if (header == nullptr) {

@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstWriteMemory.h"
 
@@ -16,12 +17,6 @@
 
 namespace {
 constexpr const char* kTransformColorByMDLUTCreateText = "RstTransformColorByMDLUT<T,MDLUT>::create()";
-
-// Releases a node of the grid pipeline on every exit.
-struct NodeRelease {
-    void operator()(RstRoot* node) const { node->release(); }
-};
-using NodeHolder = std::unique_ptr<RstRoot, NodeRelease>;
 } // namespace
 
 template <class T, class MDLUT>
@@ -67,14 +62,13 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRead* source, const RstIT
     if (reader == nullptr) {
         return nullptr;
     }
-    NodeHolder pipeline(reader);
+    RstRootPtr pipeline(reader);
     const RstHeader h1(reader);
     auto* exact = dynamic_cast<RstRead*>(T::create(reader, &param->range, &param->white, param->colorType));
     if (exact == nullptr) {
         return nullptr;
     }
-    pipeline.release();
-    pipeline.reset(exact);
+    pipeline.advance(exact);
     const RstHeader h2(exact);
     if (h2.width != h1.width || h2.height != h1.height || h2.coding != h1.coding || h2.colormap) {
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kTransformColorByMDLUTCreateText);
@@ -86,8 +80,7 @@ RstRoot* RstTransformColorByMDLUT<T, MDLUT>::create(RstRead* source, const RstIT
     if (writer == nullptr) {
         return nullptr;
     }
-    pipeline.release();
-    pipeline.reset(writer);
+    pipeline.advance(writer);
     while (writer->write()) {
     }
     RstRoot* result = MDLUT::create(source, static_cast<unsigned int>(h2.samples_per_pixel), n, table.data(),

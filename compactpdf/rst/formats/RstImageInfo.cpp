@@ -4,6 +4,7 @@
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstReadJFIF.h"
@@ -20,7 +21,7 @@ namespace {
 const char* const kText = "RstImageInfo::create()";
 
 // A probe's header held across the calls that may report (and so throw under the default observer).
-template <class T> using Owned = std::unique_ptr<T, RstPrivateHeader::Deleter>;
+template <class T> using Owned = RstPrivateHeaderPtr<T>;
 
 using JpegProbe = RstReadJPEGHeader* (*)(InputStorage*);
 
@@ -129,7 +130,7 @@ int RstImageInfo::page_count() {
     storage->rewind();
     int count = 1;
     if (RstEnvironment::instance()->format_enabled(RstImageFormat::FLAG_TIFF)) {
-        std::unique_ptr<RstReadTIFFHeader> chain(
+        RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
             RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
         if (chain) {
             count = 0;

@@ -3,7 +3,7 @@
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstImageFormat.h"
-#include "compactpdf/rst/framework/RstPrivateHeader.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,10 +32,9 @@ public:
 
 private:
     /// Takes privateHeader over; when the allocation fails before this runs, the caller still holds it.
-    RstImageInfo(InputStorage* storage, int32_t position,
-                 std::unique_ptr<RstPrivateHeader, RstPrivateHeader::Deleter>& privateHeader,
+    RstImageInfo(InputStorage* storage, int32_t position, RstPrivateHeaderPtr<>& privateHeader,
                  const RstHeader& header, int x, int y, int code);
 
     int m_pageCount = 0;
-    std::unique_ptr<RstPrivateHeader, RstPrivateHeader::Deleter> m_private;
+    RstPrivateHeaderPtr<> m_private;
 };

@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <memory>
 #include <new>
@@ -30,7 +31,7 @@ RstRead* RstReadBMP::create(InputStorage* storage, const RstBMPHeader* header, b
     }
     if (header != nullptr)
         return RstReadDIB::create(storage, header, bottomUp);
-    std::unique_ptr<RstReadBMPHeader> probed(private_header(storage));
+    RstPrivateHeaderPtr<RstReadBMPHeader> probed(private_header(storage));
     if (!probed) {
         RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, text);
         return nullptr;

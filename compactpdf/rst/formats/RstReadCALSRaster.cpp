@@ -8,6 +8,7 @@
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <memory>
 #include <new>
@@ -22,17 +23,18 @@ RstReadCALSRasterHeader* RstReadCALSRaster::private_header(InputStorage* storage
         report(INVALID_PARAM, text);
         return nullptr;
     }
-    std::unique_ptr<RstReadCALSRasterHeader> header(new (std::nothrow) RstReadCALSRasterHeader(storage, 3));
+    RstPrivateHeaderPtr<RstReadCALSRasterHeader> header(new (std::nothrow)
+                                                            RstReadCALSRasterHeader(storage, 3));
     if (!header) {
         report(NOT_ENOUGH_MEMORY, text);
         return nullptr;
     }
     const int32_t status = header->status();
     if (status == RST_TRUE)
-        return header.release();
+        return header.hand_over();
     if (status != UNKNOWN_FORMAT)
         report(status, text);
-    return status > 0 ? header.release() : nullptr;
+    return status > 0 ? header.hand_over() : nullptr;
 }
 
 RstRead* RstReadCALSRaster::create(InputStorage* storage, const RstCALSRasterHeader* header,
@@ -42,7 +44,7 @@ RstRead* RstReadCALSRaster::create(InputStorage* storage, const RstCALSRasterHea
         report(INVALID_PARAM, text);
         return nullptr;
     }
-    std::unique_ptr<RstReadCALSRasterHeader> probed;
+    RstPrivateHeaderPtr<RstReadCALSRasterHeader> probed;
     if (header == nullptr) {
         probed.reset(private_header(storage));
         if (!probed) {

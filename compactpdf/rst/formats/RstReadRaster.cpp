@@ -8,6 +8,7 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <memory>
 
@@ -19,15 +20,14 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page) {
     }
     const int32_t position = storage->tell();
     {
-        std::unique_ptr<RstReadTIFFHeader> tiff(
+        RstPrivateHeaderPtr<RstReadTIFFHeader> tiff(
             RstReadTIFF::private_header(storage, static_cast<uint32_t>(page), RstReadTIFF::kReadFlags));
         if (tiff)
             return RstReadTIFF::create(storage, tiff.get(), false);
     }
     if (page == 1) {
         storage->seek(position);
-        std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(
-            RstReadJPEG::private_header(storage));
+        RstPrivateHeaderPtr<RstReadJPEGHeader> jpeg(RstReadJPEG::private_header(storage));
         if (jpeg) {
             storage->seek(position);
             return RstReadJPEG::create(storage, jpeg.get(), nullptr);
@@ -35,15 +35,15 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page) {
     }
     if (page == 1) {
         storage->seek(position);
-        std::unique_ptr<RstReadBMPHeader> bmp(RstReadBMP::private_header(storage));
+        RstPrivateHeaderPtr<RstReadBMPHeader> bmp(RstReadBMP::private_header(storage));
         if (bmp)
             return RstReadBMP::create(storage, bmp.get(), true);
         storage->seek(position);
-        std::unique_ptr<RstSunrasHeader> sun(RstReadSunras::private_header(storage));
+        RstPrivateHeaderPtr<RstSunrasHeader> sun(RstReadSunras::private_header(storage));
         if (sun)
             return RstReadSunras::create(storage, sun.get());
         storage->seek(position);
-        std::unique_ptr<RstReadCALSRasterHeader> cals(RstReadCALSRaster::private_header(storage));
+        RstPrivateHeaderPtr<RstReadCALSRasterHeader> cals(RstReadCALSRaster::private_header(storage));
         if (cals)
             return RstReadCALSRaster::create(storage, cals.get(), 3);
     }

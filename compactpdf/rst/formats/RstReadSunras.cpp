@@ -11,6 +11,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <algorithm>
 #include <memory>
@@ -33,17 +34,17 @@ RstSunrasHeader* RstReadSunras::private_header(InputStorage* storage) {
         report(INVALID_PARAM, text);
         return nullptr;
     }
-    std::unique_ptr<RstSunrasHeader> header(new (std::nothrow) RstSunrasHeader(storage));
+    RstPrivateHeaderPtr<RstSunrasHeader> header(new (std::nothrow) RstSunrasHeader(storage));
     if (!header) {
         report(NOT_ENOUGH_MEMORY, text);
         return nullptr;
     }
     const int32_t status = header->status();
     if (status == RST_TRUE)
-        return header.release();
+        return header.hand_over();
     if (status != UNKNOWN_FORMAT)
         report(status, text);
-    return status > 0 ? header.release() : nullptr;
+    return status > 0 ? header.hand_over() : nullptr;
 }
 
 RstRead* RstReadSunras::create(InputStorage* storage, const RstSunrasHeader* header) {
@@ -52,7 +53,7 @@ RstRead* RstReadSunras::create(InputStorage* storage, const RstSunrasHeader* hea
         report(INVALID_PARAM, text);
         return nullptr;
     }
-    std::unique_ptr<RstSunrasHeader> probed;
+    RstPrivateHeaderPtr<RstSunrasHeader> probed;
     if (header == nullptr) {
         probed.reset(private_header(storage));
         if (!probed) {

@@ -1,7 +1,7 @@
 #pragma once
 
 /// The base of the format-private headers that readers and writers keep (TIFF, JPEG, PDF, ...). Whoever
-/// receives one from a probe owns it and lets go of it with release().
+/// receives one from a probe owns it: in an RstPrivateHeaderPtr, or by letting go of it with release().
 class RstPrivateHeader {
 public:
     /// Deletes the object through its virtual destructor.
@@ -14,9 +14,4 @@ public:
             header->release();
         }
     }
-
-    /// For std::unique_ptr<T, RstPrivateHeader::Deleter>.
-    struct Deleter {
-        void operator()(RstPrivateHeader* header) const { RstPrivateHeader::release(header); }
-    };
 };

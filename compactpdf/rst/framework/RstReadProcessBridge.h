@@ -6,7 +6,7 @@
 #include "compactpdf/rst/framework/RstInputOwningRead.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/framework/RstTeardownScope.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 
 #include <memory>
 #include <new>
@@ -43,7 +43,7 @@ private:
             return nullptr;
         }
         // The source has been handed over: it goes whatever happens below.
-        std::unique_ptr<RstRead, SourceReleaser> consumed(source);
+        RstRootPtr consumed(source);
         const int lineBytes = source->line_bytes();
         std::unique_ptr<uint8_t[]> line;
         if (lineBytes > 0) {
@@ -82,11 +82,4 @@ private:
         }
         return read;
     }
-
-    struct SourceReleaser {
-        void operator()(RstRead* node) const noexcept {
-            RstTeardownScope scope;
-            node->release();
-        }
-    };
 };

@@ -17,7 +17,7 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 #include "compactpdf/rst/tiff/RstDecodeTIFFLZW.h"
-#include "compactpdf/rst/tiff/RstNodeHolder.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/tiff/RstUnPackBits.h"
 
 #include <new>
@@ -52,10 +52,10 @@ int32_t delivered_coding(int32_t coding, bool report) {
 template <class Make> RstRead* decoder(RstRead* source, Make make) {
     if (source == nullptr)
         return nullptr;
-    RstNodeHolder held(source);
+    RstRootPtr held(source);
     RstRead* made = make(source);
     if (made != nullptr)
-        held.let_go();
+        held.hand_over();
     return made;
 }
 } // namespace

@@ -4,7 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/tiff/RstNodeHolder.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/tiff/RstUpsampleChroma.h"
 
 RstReadAndDecodeTIFFCode* RstReadAndDecodeTIFFCode::create(InputStorage* storage, RstTIFFFXHeader* header) {
@@ -48,9 +48,9 @@ RstRead* RstReadAndDecodeTIFFCode::next_link() {
     if (code == nullptr)
         return nullptr;
     // Held while the upsampler's factory runs: a refusal it reports may not return.
-    RstNodeHolder held(code);
+    RstRootPtr held(code);
     RstRead* up = RstUpsampleChroma::create(code, word);
     if (up != nullptr)
-        held.let_go();
+        held.hand_over();
     return up;
 }

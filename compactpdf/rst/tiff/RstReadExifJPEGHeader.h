@@ -4,6 +4,7 @@
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 #include "compactpdf/rst/tiff/RstReadExifHeader.h"
 #include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <memory>
 #include <vector>
@@ -31,6 +32,6 @@ private:
     int32_t m_status = 1;
     std::vector<uint8_t> m_block;
     std::unique_ptr<ByteArrayInputStorage> m_blockStorage;
-    std::unique_ptr<RstReadExifTIFFHeader> m_exif;
+    RstPrivateHeaderPtr<RstReadExifTIFFHeader> m_exif;
     RstHeader m_header;
 };

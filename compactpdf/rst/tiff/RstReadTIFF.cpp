@@ -6,8 +6,9 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
-#include "compactpdf/rst/tiff/RstNodeHolder.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/tiff/RstReadTIFFOneIFD.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <memory>
 #include <new>
@@ -26,10 +27,10 @@ RstReadTIFFHeader* accepted_or_null(RstReadTIFFHeader* header) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kHeaderText);
         return nullptr;
     }
-    std::unique_ptr<RstReadTIFFHeader> owned(header);
+    RstPrivateHeaderPtr<RstReadTIFFHeader> owned(header);
     if (!RstReadTIFF::accepts(*owned))
         return nullptr;
-    return owned.release();
+    return owned.hand_over();
 }
 
 // a* and b* of CIELab are signed bytes; the colour stages expect them centred on 128.
@@ -101,7 +102,7 @@ RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, boo
         return nullptr;
     }
     if (header == nullptr) {
-        std::unique_ptr<RstReadTIFFHeader> first(private_header(storage, kReadFlags));
+        RstPrivateHeaderPtr<RstReadTIFFHeader> first(private_header(storage, kReadFlags));
         if (!first) {
             RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, "RstReadTIFF::create()");
             return nullptr;
@@ -116,19 +117,20 @@ RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, boo
     RstRead* node = RstReadTIFFOneIFD::create(storage, header);
     if (node == nullptr)
         return nullptr;
-    RstNodeHolder held(node);
+    RstRootPtr held(node);
     const RstHeader h(node);
     if (h.coding == RstHeader::CODING_RLE_BILEVEL && !keepCode &&
-        !held.advance(static_cast<RstRead*>(RstDecodeRLE::create(held.get()))))
+        !held.advance(static_cast<RstRead*>(RstDecodeRLE::create(held.get_as<RstRead>()))))
         return nullptr;
     if (h.bits_per_sample == 1 && (h.samples_per_pixel == 3 || h.samples_per_pixel == 4) &&
-        !held.advance(static_cast<RstRead*>(RstConvertBits1To8::create(held.get(), 0, 255))))
+        !held.advance(static_cast<RstRead*>(RstConvertBits1To8::create(held.get_as<RstRead>(), 0, 255))))
         return nullptr;
     if (header->photometric_interpretation == PHOTOMETRIC_CIELAB && h.samples_per_pixel == 3 &&
         h.bits_per_sample == 8 &&
-        !held.advance(static_cast<RstRead*>(RstTransformColorLUT::create(held.get(), lab_table(), nullptr))))
+        !held.advance(static_cast<RstRead*>(
+            RstTransformColorLUT::create(held.get_as<RstRead>(), lab_table(), nullptr))))
         return nullptr;
-    return held.let_go();
+    return static_cast<RstRead*>(held.hand_over());
 }
 
 RstRead* RstReadTIFF::create_one_ifd(InputStorage* storage, RstTIFFFXHeader* header) {
@@ -139,10 +141,10 @@ RstRead* RstReadTIFF::create_one_ifd(InputStorage* storage, RstTIFFFXHeader* hea
     RstRead* node = RstReadTIFFOneIFD::create(storage, header);
     if (node == nullptr)
         return nullptr;
-    RstNodeHolder held(node);
+    RstRootPtr held(node);
     const RstHeader h(node);
     if (h.coding == RstHeader::CODING_RLE_BILEVEL &&
-        !held.advance(static_cast<RstRead*>(RstDecodeRLE::create(held.get()))))
+        !held.advance(static_cast<RstRead*>(RstDecodeRLE::create(held.get_as<RstRead>()))))
         return nullptr;
-    return held.let_go();
+    return static_cast<RstRead*>(held.hand_over());
 }

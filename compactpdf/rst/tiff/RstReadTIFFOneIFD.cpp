@@ -2,7 +2,7 @@
 
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/tiff/RstNodeHolder.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/tiff/RstReadAndDecodeTIFFCode.h"
 #include "compactpdf/rst/tiff/RstReadTIFFRaw.h"
 #include "compactpdf/rst/tiff/RstUndiffHorizontal.h"
@@ -102,8 +102,8 @@ RstRead* RstReadTIFFOneIFD::create(InputStorage* storage, RstTIFFFXHeader* heade
         node = RstReadAndDecodeTIFFCode::create(storage, header);
     if (node == nullptr)
         return nullptr;
-    RstNodeHolder held(node);
-    if (header->predictor == 2 && !held.advance(RstUndiffHorizontal::create(held.get())))
+    RstRootPtr held(node);
+    if (header->predictor == 2 && !held.advance(RstUndiffHorizontal::create(held.get_as<RstRead>())))
         return nullptr;
-    return held.let_go();
+    return static_cast<RstRead*>(held.hand_over());
 }

@@ -7,6 +7,7 @@
 #include "compactpdf/rst/jpeg/RstJPEGTables.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -367,7 +368,7 @@ bool RstTIFF6IFDReader::read_jpeg_tables(RstTIFFDataInput& in, uint32_t offset, 
         in.seek(static_cast<int32_t>(offset)) != int32_t(offset))
         return false;
     NestedInputStorage window(&in, static_cast<int32_t>(count));
-    std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(RstReadJPEG::private_header(&window));
+    RstPrivateHeaderPtr<RstReadJPEGHeader> jpeg(RstReadJPEG::private_header(&window));
     if (!jpeg)
         return false;
     std::unique_ptr<RstJPEGOption> option(jpeg->create_option(nullptr));
@@ -396,8 +397,7 @@ bool RstTIFF6IFDReader::create_nested_info(uint8_t flags, RstTIFFDataInput& in) 
     const uint32_t at = h.jpeg_interchange_format;
     if (at != 0 && at < 0x7FFFFFFFu && in.seek(static_cast<int32_t>(at)) == static_cast<int32_t>(at)) {
         NestedInputStorage rest(&in, in.size() - static_cast<int32_t>(at));
-        std::unique_ptr<RstReadJPEGHeader, RstPrivateHeader::Deleter> jpeg(
-            RstReadJPEG::private_header(&rest));
+        RstPrivateHeaderPtr<RstReadJPEGHeader> jpeg(RstReadJPEG::private_header(&rest));
         if (jpeg && jpeg->status() > 0) {
             auto info = std::make_unique<NestedInfo>();
             info->header = jpeg->rst_header();

@@ -14,6 +14,7 @@
 #include "tests/compactpdf/rst/bilevel/BilevelPage.h"
 #include "tests/compactpdf/rst/bilevel/CcittDecodeSupport.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST(RstJBIGT85Nodes, UnknownHeightIsAnnouncedAsTheLargest) {
     const std::vector<uint8_t> bih = {0,    0,    1, 0, 0, 0,   0, 8, 0xFF, 0xFF,
                                       0xFF, 0xFF, 0, 0, 0, 128, 0, 0, 0,    0x20};
     ByteArrayInputStorage storage(bih.data(), static_cast<int32_t>(bih.size()));
-    std::unique_ptr<RstReadJBIGT85Header> header(RstReadJBIGT85::private_header(&storage));
+    RstPrivateHeaderPtr<RstReadJBIGT85Header> header(RstReadJBIGT85::private_header(&storage));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->status, 1);
     EXPECT_EQ(header->width, 8);

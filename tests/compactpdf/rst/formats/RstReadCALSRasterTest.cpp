@@ -2,6 +2,7 @@
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "tests/compactpdf/rst/formats/FormatsTestSupport.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ TEST(RstReadCALSRaster, HeaderChecks) {
         std::vector<uint8_t> bytes = cals_header(row.cals);
         bytes.resize(row.keep);
         ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-        std::unique_ptr<RstReadCALSRasterHeader> header;
+        RstPrivateHeaderPtr<RstReadCALSRasterHeader> header;
         const int32_t raised =
             raised_status([&] { header.reset(RstReadCALSRaster::private_header(&storage)); });
         if (row.status == 1) {
@@ -106,7 +107,7 @@ TEST(RstReadCALSRaster, BitOrderFromTheNotes) {
         c.notes = row.notes;
         const std::vector<uint8_t> bytes = cals_header(c);
         ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-        std::unique_ptr<RstReadCALSRasterHeader> header(RstReadCALSRaster::private_header(&storage));
+        RstPrivateHeaderPtr<RstReadCALSRasterHeader> header(RstReadCALSRaster::private_header(&storage));
         ASSERT_TRUE(header);
         EXPECT_EQ(header->bit_order(), row.order);
     }

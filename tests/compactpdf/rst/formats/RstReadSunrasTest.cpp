@@ -5,6 +5,7 @@
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "tests/compactpdf/rst/formats/FormatsTestSupport.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST(RstReadSunras, ProbeChecksFieldsInOrder) {
         log.clear();
         const std::vector<uint8_t> bytes = sun_file(row.fields, {});
         ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-        std::unique_ptr<RstSunrasHeader> header;
+        RstPrivateHeaderPtr<RstSunrasHeader> header;
         const int32_t raised = raised_status([&] { header.reset(RstReadSunras::private_header(&storage)); });
         if (row.status == 1) {
             EXPECT_EQ(raised, 1);
@@ -326,7 +327,7 @@ TEST(RstByteDecode, RefusesNullAndUncodedSources) {
     f.length = 1;
     const std::vector<uint8_t> bytes = sun_file(f, {0});
     ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-    std::unique_ptr<RstSunrasHeader> header(RstReadSunras::private_header(&storage));
+    RstPrivateHeaderPtr<RstSunrasHeader> header(RstReadSunras::private_header(&storage));
     RstRead* raw = RstReadSunrasRaw::create(&storage, header.get());
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raised_status([&] { RstByteDecode::create(raw); }), INVALID_DATA);

@@ -6,6 +6,7 @@
 #include "compactpdf/rst/framework/RstPrivateHeader.h"
 #include "compactpdf/rst/framework/RstWriteMultiPageManager.h"
 #include "compactpdf/rst/framework/RstThrowObserver.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -399,7 +400,7 @@ TEST(RstPrivateHeader, ReleaseDeletesAndLeavesNullAlone) {
     RstPrivateHeader::release(new CountedPrivateHeader(alive));
     RstPrivateHeader::release(nullptr);
     {
-        std::unique_ptr<RstPrivateHeader, RstPrivateHeader::Deleter> held(new CountedPrivateHeader(alive));
+        RstPrivateHeaderPtr<RstPrivateHeader> held(new CountedPrivateHeader(alive));
         EXPECT_EQ(alive, 1);
     }
     (new CountedManager(alive))->destroy();

@@ -16,6 +16,7 @@
 
 #include "tests/compactpdf/rst/jpeg/JpegTestUtil.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,7 @@ TEST(RstReadJPEG, ProbesChooseTheKindAndRefuseOthersSilently) {
         SCOPED_TRACE(c.why);
         ReportRecorder recorder;
         ByteArrayInputStorage s(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
-        std::unique_ptr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&s));
+        RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&s));
         EXPECT_EQ(s.tell(), 0);
         if (!c.found) {
             EXPECT_EQ(h, nullptr);
@@ -286,7 +287,7 @@ TEST(RstReadJPEG, DamagedHeadersEndWithAVerdict) {
         std::vector<uint8_t> bytes = good;
         bytes[rng() % headerEnd] = static_cast<uint8_t>(rng());
         ByteArrayInputStorage s(bytes.data(), static_cast<int32_t>(bytes.size()));
-        std::unique_ptr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&s));
+        RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&s));
         EXPECT_EQ(s.tell(), 0);
         refused += h == nullptr ? 1 : 0;
     }

@@ -7,6 +7,7 @@
 #include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
 #include "compactpdf/rst/tiff/RstSRational.h"
 #include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace {
 using tifftest::StatusLog;
 using tifftest::TiffBuilder;
 using Bytes = std::vector<uint8_t>;
-using ExifHeader = std::unique_ptr<RstReadExifHeader, RstPrivateHeader::Deleter>;
+using ExifHeader = RstPrivateHeaderPtr<RstReadExifHeader>;
 
 /// Values of signed rationals in the file's (little-endian) order.
 Bytes srational_bytes(int32_t n, int32_t d) {

@@ -3,6 +3,7 @@
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 #include "compactpdf/rst/tiff/RstReadTIFFIFDEntry.h"
 #include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,12 @@ using tifftest::TiffBuilder;
 struct Read {
     explicit Read(std::vector<uint8_t> b, uint8_t flags = 3, uint32_t page = 0)
         : bytes(std::move(b)), storage(bytes.data(), static_cast<int32_t>(bytes.size())) {
-        header = page == 0 ? std::make_unique<RstReadTIFFHeader>(&storage, flags)
-                           : std::make_unique<RstReadTIFFHeader>(&storage, page, true, flags);
+        header.reset(page == 0 ? new RstReadTIFFHeader(&storage, flags)
+                               : new RstReadTIFFHeader(&storage, page, true, flags));
     }
     std::vector<uint8_t> bytes;
     ByteArrayInputStorage storage;
-    std::unique_ptr<RstReadTIFFHeader> header;
+    RstPrivateHeaderPtr<RstReadTIFFHeader> header;
 };
 
 std::vector<uint8_t> gray_page(bool big, uint32_t pages = 1) {

@@ -8,6 +8,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -152,7 +153,7 @@ TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly) {
         write_with_libtiff(path, c);
         {
             FileInputStorage storage(path);
-            std::unique_ptr<RstReadTIFFHeader> chain(
+            RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
                 RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
             ASSERT_NE(chain, nullptr);
             RstReadTIFFFXHeader* page = chain.get();
@@ -192,7 +193,7 @@ TEST(RstReadTIFFOracleTest, SinglePageByNumberAndPastTheEnd) {
     write_with_libtiff(path, c);
     {
         FileInputStorage storage(path);
-        std::unique_ptr<RstReadTIFFHeader> second(
+        RstPrivateHeaderPtr<RstReadTIFFHeader> second(
             RstReadTIFF::private_header(&storage, 2u, RstReadTIFF::kReadFlags));
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(second->image_width, 21u);
@@ -233,7 +234,7 @@ TEST(RstReadTIFFOracleTest, CcittPageKeptAsRunLengthLines) {
     write_with_libtiff(path, c);
     {
         FileInputStorage storage(path);
-        std::unique_ptr<RstReadTIFFHeader> header(
+        RstPrivateHeaderPtr<RstReadTIFFHeader> header(
             RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
         ASSERT_NE(header, nullptr);
         RstRead* kept = RstReadTIFF::create(&storage, header.get(), true);
@@ -282,7 +283,7 @@ TEST(RstReadTIFFOracleTest, DamagedLibtiffFilesNeverCrashOrHang) {
             tifftest::StatusLog log;
             try {
                 ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-                std::unique_ptr<RstReadTIFFHeader> chain(
+                RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
                     RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
                 for (RstReadTIFFFXHeader* page = chain.get(); page != nullptr;
                      page = page->next_page_header()) {
@@ -344,7 +345,7 @@ TEST(RstReadTIFFOracleTest, JpegStripsWithSharedTablesDecodeCloseToTheOriginal) 
         }
         {
             FileInputStorage storage(path);
-            std::unique_ptr<RstReadTIFFHeader> header(
+            RstPrivateHeaderPtr<RstReadTIFFHeader> header(
                 RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
             ASSERT_NE(header, nullptr);
             EXPECT_TRUE(header->jpeg_table_set) << "the JPEGTables tag gives the strips their tables";

@@ -3,6 +3,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ struct PageReader {
     }
     std::vector<uint8_t> bytes;
     ByteArrayInputStorage storage;
-    std::unique_ptr<RstReadTIFFHeader> header;
+    RstPrivateHeaderPtr<RstReadTIFFHeader> header;
     RstRead* reader = nullptr;
 };
 
@@ -307,7 +308,7 @@ TEST(RstReadTIFFTest, DamagedFilesNeverCrashOrHang) {
             StatusLog log(raise);
             try {
                 ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-                std::unique_ptr<RstReadTIFFHeader> chain(
+                RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
                     RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
                 for (RstReadTIFFFXHeader* page = chain.get(); page != nullptr;
                      page = page->next_page_header()) {
