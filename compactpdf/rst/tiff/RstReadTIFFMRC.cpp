@@ -165,20 +165,21 @@ bool RstReadAndDecodeTIFFMRC::discover_layers() {
     };
     try {
         const std::vector<uint32_t> subs = m_page->sub_ifds;
-        for (uint32_t offset : subs)
-            if (!read_at(offset))
-                return true;
+        bool more = true;
+        for (size_t k = 0; k < subs.size() && more; ++k)
+            more = read_at(subs[k]);
         // Each layer's images are chained through their next-directory links; the list grows as they are
         // followed. Only layer images are followed: a link out of a layer image is not part of the page.
-        for (size_t i = 0; i < m_layerHeaders.size(); ++i) {
+        for (size_t i = 0; i < m_layerHeaders.size() && more; ++i) {
             RstReadTIFFHeader& h = *m_layerHeaders[i];
             if (h.read_status <= 0 || !(h.is_background_layer() || h.is_foreground_layer()))
                 continue;
-            if (!read_at(h.directory().next_ifd_offset))
-                return true;
+            more = read_at(h.directory().next_ifd_offset);
         }
+        m_leftOut.assign(m_layerHeaders.size(), false);
     } catch (const std::bad_alloc&) {
         report(NOT_ENOUGH_MEMORY, kHeadersText);
+        return false;
     }
     return true;
 }
@@ -205,8 +206,14 @@ bool RstReadAndDecodeTIFFMRC::start_band(int32_t top, int32_t bottom) {
             int64_t childRows = 0;
             const long double layerYRes = rational_value(h.y_resolution);
             if (!mrc_round_to_int(m_yDpi * rational_value(h.y_position), childTop) || layerYRes <= 0 ||
-                !mrc_round_to_int(m_yDpi * h.image_length / layerYRes, childRows) || childRows <= 0)
+                !mrc_round_to_int(m_yDpi * h.image_length / layerYRes, childRows) || childRows <= 0) {
+                if (!m_leftOut[i]) {
+                    m_leftOut[i] = true;
+                    report(REC_INVALID_ATTRIBUTE, "RstReadTIFFMRC::is_relevant() - a layer image without a "
+                                                  "usable position, size or resolution is left out.");
+                }
                 continue;
+            }
             const RstBandRect rect{false, 0, static_cast<int32_t>(childTop), m_bandRect.right,
                                    static_cast<int32_t>(childTop + childRows - 1)};
             if (rect.intersect(m_bandRect).empty)

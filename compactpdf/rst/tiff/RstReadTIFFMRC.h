@@ -74,6 +74,7 @@ private:
     RstBandRect m_bandRect;
     int32_t m_row = 0;
     std::vector<std::unique_ptr<RstReadTIFFHeader>> m_layerHeaders;
+    std::vector<bool> m_leftOut; // layer images already reported as unusable
     std::unique_ptr<Layer> m_background;
     std::unique_ptr<Layer> m_foreground;
     std::vector<uint8_t> m_maskLine;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 
@@ -353,6 +355,231 @@ TEST(RstTIFFMRCTest, OptionChecks) {
         EXPECT_EQ(o.is_mrc(), c.mrc);
         EXPECT_EQ(o.new_subfile_type, c.mrc ? 18u : 0u);
         EXPECT_EQ(log.has(INVALID_PARAM, "RstWriteTIFFMRCOption::RstWriteTIFFMRCOption()"), !c.mrc);
+    }
+}
+
+// ---- a page made by hand from the tag lists of RFC 3949 ----
+
+/// The directories of the hand-made page, by builder index.
+enum RfcIfd : std::size_t { kMask = 0, kBackA = 1, kBackB = 2, kFore1 = 3, kFore2 = 4 };
+
+using Rgb = std::array<uint8_t, 3>;
+
+Rgb mrctest_pixel(const Image& im, int x, int y) {
+    return {im.at(x, y, 0), im.at(x, y, 1), im.at(x, y, 2)};
+}
+
+Rgb back_a(int i, int j) { // 8 x 4 at 100 dpi: page rows 4 to 11
+    return {static_cast<uint8_t>(10 * i + 50 * j), static_cast<uint8_t>(100 + i),
+            static_cast<uint8_t>(90 + j)};
+}
+Rgb back_b(int x, int y) { // 16 x 4 at 200 dpi: page rows 12 to 15
+    return {200, static_cast<uint8_t>(x), static_cast<uint8_t>(y)};
+}
+Rgb fore_2(int i, int j) { // 4 x 4 at 200 dpi, placed at column 8, row 8
+    return {static_cast<uint8_t>(20 + 5 * i), static_cast<uint8_t>(60 + 5 * j), 220};
+}
+bool rfc_mask(int x, int y) {
+    return (x + y) % 3 == 0;
+}
+
+/// A 16 x 16 MRC page at 200 dpi: a mask in two strips of 8 rows; two background images chained (the
+/// first at half resolution from row 4, the second from row 12); two foreground images chained (the first
+/// without data, only a DefaultImageColor over rows 0 to 7, the second a 4 x 4 image at (8, 8) over its
+/// own DefaultImageColor). damage may change the directories before the file is built.
+Bytes rfc_page(const std::function<void(TiffBuilder&)>& damage = {}) {
+    TiffBuilder b;
+    std::vector<uint8_t> mask(32, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (rfc_mask(x, y))
+                mask[size_t(y * 2 + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    auto pixels = [](int w, int h, Rgb (*f)(int, int)) {
+        std::vector<uint8_t> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (uint8_t v : f(x, y))
+                    out.push_back(v);
+        return out;
+    };
+    const uint32_t maskAt = b.data(mask);
+    const uint32_t backAAt = b.data(pixels(8, 4, back_a));
+    const uint32_t backBAt = b.data(pixels(16, 4, back_b));
+    const uint32_t fore2At = b.data(pixels(4, 4, fore_2));
+
+    auto layer = [&](uint32_t w, uint32_t h, uint32_t at, uint32_t bytes, uint32_t dpi, uint32_t layerNo,
+                     uint32_t order) {
+        const std::size_t i = b.page(w, h, 8, 3, 10, at, bytes); // PhotometricInterpretation 10: ITULAB
+        b.rational(i, 282, dpi, 1);
+        b.rational(i, 283, dpi, 1);
+        b.longs(i, 254, {16});
+        b.longs(i, 34732, {layerNo, order});
+        b.rational(i, 286, 0, 1);
+        return i;
+    };
+    b.page(16, 16, 1, 1, 0, maskAt, 32);
+    b.longs(kMask, 254, {16});
+    b.longs(kMask, 34732, {2, 1});
+    b.longs(kMask, 273, {maskAt, maskAt + 16});
+    b.longs(kMask, 278, {8});
+    b.longs(kMask, 279, {16, 16});
+    b.rational(kMask, 282, 200, 1);
+    b.rational(kMask, 283, 200, 1);
+    b.longs(kMask, 330, {0, 0});
+    layer(8, 4, backAAt, 96, 100, 1, 1);
+    b.rational(kBackA, 287, 1, 50); // 4 / 200 inch
+    layer(16, 4, backBAt, 192, 200, 1, 2);
+    b.rational(kBackB, 287, 3, 50);
+    layer(16, 8, 0, 0, 200, 3, 1);
+    b.rational(kFore1, 287, 0, 1);
+    b.shorts(kFore1, 434, {30, 200, 60});
+    layer(4, 4, fore2At, 48, 200, 3, 2);
+    b.rational(kFore2, 286, 1, 25); // 8 / 200 inch
+    b.rational(kFore2, 287, 1, 25);
+    b.shorts(kFore2, 434, {40, 60, 220});
+    b.next(kMask, TiffBuilder::kEnd);
+    b.next(kBackA, kBackB);
+    b.next(kBackB, TiffBuilder::kEnd);
+    b.next(kFore1, kFore2);
+    b.next(kFore2, TiffBuilder::kEnd);
+    // The damage goes in before the layout is fixed (it may move the directories) and again after the
+    // SubIFDs are pointed at them (it may be the SubIFDs it changes).
+    if (damage)
+        damage(b);
+    b.build();
+    b.longs(kMask, 330, {b.offset_of(kBackA), b.offset_of(kFore1)});
+    if (damage)
+        damage(b);
+    return b.build();
+}
+
+/// What the hand-made page composes to: row by row, the layer image that covers the row, over its
+/// DefaultImageColor, or the layer's default.
+Rgb rfc_expected(int x, int y) {
+    if (rfc_mask(x, y)) {
+        if (y < 8)
+            return {30, 200, 60};
+        if (y < 12)
+            return x >= 8 && x < 12 ? fore_2(x - 8, y - 8) : Rgb{40, 60, 220};
+        return {0, 128, 96};
+    }
+    if (y < 4)
+        return {255, 128, 96};
+    if (y < 12)
+        return back_a(x / 2, (y - 4) / 2);
+    return back_b(x, y - 12);
+}
+
+Image read_file(const Bytes& file, RstRead** failed = nullptr) {
+    ByteArrayInputStorage in(file.data(), static_cast<int32_t>(file.size()));
+    RstRead* reader = RstReadTIFF::create(&in, nullptr, false);
+    if (failed != nullptr)
+        *failed = reader;
+    if (reader == nullptr)
+        return Image{};
+    Image im = read_rows(reader);
+    reader->release();
+    return im;
+}
+
+TEST(RstTIFFMRCTest, HandMadeRfc3949PageIsComposed) {
+    const Image got = read_file(rfc_page());
+    ASSERT_EQ(got.width, 16);
+    ASSERT_EQ(got.samples, 3);
+    ASSERT_EQ(got.rows.size(), 16u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(mrctest_pixel(got, x, y), rfc_expected(x, y)) << "pixel " << x << "," << y;
+}
+
+TEST(RstTIFFMRCTest, DamagedLayerDirectories) {
+    const Image valid = read_file(rfc_page());
+    ASSERT_EQ(valid.rows.size(), 16u);
+    auto backgrounds_white = [](const Image& im, int fromRow, int toRow) {
+        for (int y = fromRow; y < toRow; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (!rfc_mask(x, y) && mrctest_pixel(im, x, y) != Rgb{255, 128, 96})
+                    return false;
+        return true;
+    };
+    struct Case {
+        const char* why;
+        std::function<void(TiffBuilder&)> damage;
+        size_t lines;     // rows delivered before the reader stops
+        int32_t status;   // a status that must have been reported (1: none below 1)
+        const char* text; // its text, or null
+        std::function<bool(const Image&)> check;
+    };
+    auto same = [&](const Image& im) { return im.rows == valid.rows; };
+    const Case cases[] = {
+        {"a chain that loops back to its first image is followed once",
+         [](TiffBuilder& b) { b.next(kBackB, kBackA); }, 16, 1, nullptr, same},
+        {"an image chained to itself", [](TiffBuilder& b) { b.next(kBackB, kBackB); }, 16, 1, nullptr, same},
+        {"SubIFDs naming one image twice",
+         [](TiffBuilder& b) {
+             b.longs(kMask, 330, {b.offset_of(kBackA), b.offset_of(kBackA)});
+         },
+         16, 1, nullptr,
+         [&](const Image& im) { return backgrounds_white(im, 0, 4) && !backgrounds_white(im, 4, 16); }},
+        {"a SubIFDs entry past the end of the file: that layer is its default",
+         [](TiffBuilder& b) {
+             b.longs(kMask, 330, {0x00FFFFF0u, b.offset_of(kFore1)});
+         },
+         16, 1, nullptr, [&](const Image& im) { return backgrounds_white(im, 0, 16); }},
+        {"a layer with YResolution 0 is left out with a warning",
+         [](TiffBuilder& b) { b.rational(kBackA, 283, 0, 1); }, 16, REC_INVALID_ATTRIBUTE,
+         "RstReadTIFFMRC::is_relevant() - a layer image without a usable position, size or resolution is "
+         "left "
+         "out.",
+         [&](const Image& im) { return backgrounds_white(im, 0, 12) && !backgrounds_white(im, 12, 16); }},
+        {"a layer so tall at the page's resolution that no row could hold it",
+         [](TiffBuilder& b) { b.longs(kBackA, 257, {0x7FFFFF00u}); }, 16, REC_INVALID_ATTRIBUTE, nullptr,
+         [&](const Image& im) { return backgrounds_white(im, 0, 12); }},
+        {"a layer larger than the file holds ends the page where it is needed",
+         [](TiffBuilder& b) { b.longs(kBackB, 257, {100000}); }, 8, INVALID_DATA, nullptr, nullptr},
+        {"DefaultImageColor of two values on a three-sample layer",
+         [](TiffBuilder& b) {
+             b.shorts(kFore1, 434, {30, 200});
+         },
+         0, INVALID_DATA, "RstReadTIFFMRCChild::create()", nullptr},
+        {"a one-sample layer",
+         [](TiffBuilder& b) {
+             b.shorts(kBackB, 258, {8});
+             b.shorts(kBackB, 277, {1});
+             b.shorts(kBackB, 262, {1});
+         },
+         8, INVALID_DATA, "RstReadTIFFMRCChild::create()", nullptr},
+        {"no SubIFDs: the mask over white and black", [](TiffBuilder& b) { b.remove(kMask, 330); }, 16, 1,
+         nullptr,
+         [](const Image& im) {
+             for (int y = 0; y < 16; ++y)
+                 for (int x = 0; x < 16; ++x)
+                     if (mrctest_pixel(im, x, y) != (rfc_mask(x, y) ? Rgb{0, 128, 96} : Rgb{255, 128, 96}))
+                         return false;
+             return true;
+         }},
+        {"a huge SubIFDs count in a tiny file",
+         [](TiffBuilder& b) { b.field(kMask, 330, 4, 0x40000000u, b.offset_of(kBackA)); }, 0, 0, nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        StatusLog log;
+        const Image got = read_file(rfc_page(c.damage));
+        EXPECT_EQ(got.rows.size(), c.lines);
+        if (c.status == 1) {
+            for (const auto& r : log.all())
+                EXPECT_GT(r.status, 0) << r.text;
+        } else if (c.status == 0) {
+            EXPECT_TRUE(std::any_of(log.all().begin(), log.all().end(),
+                                    [](const StatusLog::Report& r) { return r.status <= 0; }));
+        } else if (c.text != nullptr) {
+            EXPECT_TRUE(log.has(c.status, c.text));
+        } else {
+            EXPECT_TRUE(log.has(c.status));
+        }
+        if (c.check)
+            EXPECT_TRUE(c.check(got));
     }
 }
 
