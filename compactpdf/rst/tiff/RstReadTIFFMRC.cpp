@@ -88,13 +88,24 @@ RstRead* RstReadTIFFMRC::create(InputStorage* storage, RstTIFFFXHeader* header, 
     RstRead* mask = RstReadTIFF::create_one_ifd(storage, header);
     if (mask == nullptr)
         return nullptr;
-    RstCreateGuard guard(mask);
+    // The mask reader is this factory's own: whatever fails below, it is released here.
     const RstHeader m(mask);
     if (m.bits_per_sample != 1 || m.samples_per_pixel != 1 || m.coding != RstHeader::CODING_RAW) {
+        mask->release();
         report(INVALID_DATA, "RstReadTIFFMRC::create()");
         return nullptr;
     }
-    return rst_create_end(new (std::nothrow) RstReadAndDecodeTIFFMRC(storage, header, mask), guard);
+    RstRead* node = nullptr;
+    try {
+        RstCreateGuard guard(mask);
+        node = rst_create_end(new (std::nothrow) RstReadAndDecodeTIFFMRC(storage, header, mask), guard);
+    } catch (...) {
+        mask->release();
+        throw;
+    }
+    if (node == nullptr)
+        mask->release();
+    return node;
 }
 
 RstReadAndDecodeTIFFMRC::RstReadAndDecodeTIFFMRC(InputStorage* storage, RstTIFFFXHeader* header,
