@@ -477,9 +477,9 @@ Image read_file(const Bytes& file, RstRead** failed = nullptr) {
         *failed = reader;
     if (reader == nullptr)
         return Image{};
-    Image im = read_rows(reader);
-    reader->release();
-    return im;
+    // Released also when a raised status unwinds the reading.
+    const std::unique_ptr<RstRead, void (*)(RstRead*)> held(reader, [](RstRead* r) { r->release(); });
+    return read_rows(reader);
 }
 
 TEST(RstTIFFMRCTest, HandMadeRfc3949PageIsComposed) {
@@ -580,6 +580,43 @@ TEST(RstTIFFMRCTest, DamagedLayerDirectories) {
         }
         if (c.check)
             EXPECT_TRUE(c.check(got));
+    }
+}
+
+TEST(RstTIFFMRCTest, DamagedBytesNeverCrashOrHang) {
+    // The hand-made page and a written striped page with JPEG layers; every run damages a few bytes and
+    // reads the page to its end, with failures recorded and with failures raised.
+    const Image page = test_page(32, 24);
+    const RstMMROption mmr(true, false, false);
+    const RstEncodeJPEGOption jpeg(50, static_cast<int>(0x11101110));
+    const std::vector<Bytes> files = {
+        rfc_page(), write_mrc(page, RstWriteTIFFMRCOption(0, 200, 200, 8, &mmr, &jpeg, &jpeg, 2, 2),
+                              kBack | kFore, 0x4D4D)};
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (const Bytes& original : files) {
+        for (int run = 0; run < 150; ++run) {
+            Bytes damaged = original;
+            const int flips = 1 + static_cast<int>(next() % 3);
+            for (int k = 0; k < flips; ++k)
+                damaged[8 + next() % (damaged.size() - 8)] = static_cast<uint8_t>(next());
+            for (bool raise : {false, true}) {
+                SCOPED_TRACE("run " + std::to_string(run) + (raise ? ", raised" : ", recorded"));
+                StatusLog log(raise);
+                try {
+                    const Image got = read_file(damaged);
+                    EXPECT_LE(got.rows.size(), static_cast<size_t>(got.height));
+                    const size_t lineBytes = (size_t(got.width) * got.samples * got.bits + 7) / 8;
+                    for (const auto& row : got.rows)
+                        ASSERT_EQ(row.size(), lineBytes);
+                } catch (const RstStatus& s) {
+                    EXPECT_LE(s.status(), 0);
+                }
+            }
+        }
     }
 }
 
