@@ -132,7 +132,13 @@ TEST(RstMakeBackTest, StrokesDisappearFromTheBackground) {
             RstRoot* m = source_of(mask);
             if (runs)
                 m = RstEncodeRLE::create(m);
-            const Image got = drain(RstMakeBack::create(source_of(page, itu()), m, value));
+            auto* layer = dynamic_cast<RstRead*>(RstMakeBack::create(source_of(page, itu()), m, value));
+            ASSERT_NE(layer, nullptr);
+            const std::vector<std::vector<uint8_t>> first = rsttest::read_all(layer);
+            layer->reset();
+            EXPECT_EQ(rsttest::read_all(layer), first) << "a reset layer starts again";
+            layer->reset();
+            const Image got = drain(layer);
             ASSERT_EQ(got.rows.size(), 32u);
             for (int y = 0; y < 32; ++y)
                 for (int x = 0; x < 48; ++x)

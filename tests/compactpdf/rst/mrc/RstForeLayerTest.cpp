@@ -153,7 +153,13 @@ TEST(RstMakeForeTest, StrokesTakeTheirColour) {
         return x >= 10 && x < 13 ? red : std::array<uint8_t, 3>{255, 128, 96};
     });
     const Image mask = make_bits(32, 16, [](int x, int) { return x >= 10 && x < 13 ? 1 : 0; });
-    const Image got = drain(RstMakeFore::create(source_of(page, itu()), source_of(mask), 4));
+    auto* layer = dynamic_cast<RstRead*>(RstMakeFore::create(source_of(page, itu()), source_of(mask), 4));
+    ASSERT_NE(layer, nullptr);
+    const std::vector<std::vector<uint8_t>> first = rsttest::read_all(layer);
+    layer->reset();
+    EXPECT_EQ(rsttest::read_all(layer), first) << "a reset layer starts again";
+    layer->reset();
+    const Image got = drain(layer);
     ASSERT_EQ(got.rows.size(), 16u);
     for (int y = 0; y < 16; ++y)
         for (int x = 10; x < 13; ++x)

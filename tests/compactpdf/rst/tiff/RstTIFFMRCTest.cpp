@@ -483,13 +483,21 @@ Image read_file(const Bytes& file, RstRead** failed = nullptr) {
 }
 
 TEST(RstTIFFMRCTest, HandMadeRfc3949PageIsComposed) {
-    const Image got = read_file(rfc_page());
+    const Bytes file = rfc_page();
+    ByteArrayInputStorage in(file.data(), static_cast<int32_t>(file.size()));
+    RstRead* reader = RstReadTIFF::create(&in, nullptr, false);
+    ASSERT_NE(reader, nullptr);
+    const Image got = read_rows(reader);
     ASSERT_EQ(got.width, 16);
     ASSERT_EQ(got.samples, 3);
     ASSERT_EQ(got.rows.size(), 16u);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             ASSERT_EQ(mrctest_pixel(got, x, y), rfc_expected(x, y)) << "pixel " << x << "," << y;
+    // Back to the first row: the same page again, layer images reopened from their start.
+    reader->reset();
+    EXPECT_EQ(read_rows(reader).rows, got.rows);
+    reader->release();
 }
 
 TEST(RstTIFFMRCTest, DamagedLayerDirectories) {
