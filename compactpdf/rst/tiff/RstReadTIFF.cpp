@@ -7,6 +7,7 @@
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
+#include "compactpdf/rst/tiff/RstReadTIFFMRC.h"
 #include "compactpdf/rst/tiff/RstReadTIFFOneIFD.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
@@ -109,11 +110,8 @@ RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, boo
         }
         return create(storage, first.get(), false);
     }
-    if (header->is_mrc()) {
-        // The mixed-raster-content page reader is not part of this build.
-        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, "RstReadTIFF::create()");
-        return nullptr;
-    }
+    if (header->is_mrc())
+        return RstReadTIFFMRC::create(storage, header, 0);
     RstRead* node = RstReadTIFFOneIFD::create(storage, header);
     if (node == nullptr)
         return nullptr;

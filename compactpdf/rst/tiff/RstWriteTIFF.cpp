@@ -27,6 +27,8 @@
 #include "compactpdf/rst/jpeg/RstWriteJPEG.h"
 #include "compactpdf/rst/tiff/RstPackBits.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFImageFileHeader.h"
+#include "compactpdf/rst/tiff/RstWriteTIFFMRC.h"
+#include "compactpdf/rst/tiff/RstWriteTIFFMRCOption.h"
 
 #include <new>
 
@@ -72,9 +74,10 @@ RstWrite* RstWriteTIFF::create(RstRead* link, RstWriteTIFFMultiPageManager* mana
         return nullptr;
     }
     if (option != nullptr && option->is_mrc()) {
-        RstCreateGuard failed(link);
-        report(NOT_IMPLEMENTED, "RstWriteTIFF::create() - mixed raster content pages are not written.");
-        return nullptr;
+        if (const auto* mrc = dynamic_cast<const RstWriteTIFFMRCOption*>(option))
+            return RstWriteTIFFMRC::create(link, manager, mrc);
+        const RstWriteTIFFMRCOption converted(*option);
+        return RstWriteTIFFMRC::create(link, manager, &converted);
     }
     const RstHeader input(link);
     switch (input.coding) {
@@ -213,7 +216,11 @@ bool RstWriteTIFF::next_tile() {
         report(IO_ERROR, "RstWriteTIFF::next_tile() - can't record the strip's byte count.");
         return false;
     }
+    if (!end_stripe())
+        return false;
     if (m_tileIndex >= m_specs->size())
+        return false;
+    if (!start_stripe())
         return false;
     if (!m_header->record_strip_offset(m_storage)) {
         report(IO_ERROR, "RstWriteTIFF::next_tile() - can't record the strip's offset.");

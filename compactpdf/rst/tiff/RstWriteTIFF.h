@@ -60,6 +60,11 @@ protected:
     virtual RstRoot* create_encoder(RstRead* source, OutputStorage* storage) = 0;
     /// Answers the header of what is written; RstWriteTIFFCode answers its input's.
     virtual bool answers_input_header() const { return false; }
+    /// Called between strips: after the last strip's bytes and byte count (also before the first strip,
+    /// and after the last one), and before the next strip's offset is taken. A writer that interleaves
+    /// other images with its strips (the TIFF-FX MRC writer) writes them here; false ends the image.
+    virtual bool end_stripe() { return true; }
+    virtual bool start_stripe() { return true; }
 
     static bool valid_arguments(RstRead* link, RstWriteTIFFMultiPageManager* manager);
 

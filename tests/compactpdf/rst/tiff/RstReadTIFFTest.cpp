@@ -264,7 +264,7 @@ TEST(RstReadTIFFTest, OldStyleJpegTakesItsAttributesFromTheEmbeddedStream) {
     EXPECT_EQ(lines, 8);
 }
 
-TEST(RstReadTIFFTest, MrcPagesAreRefusedWithAStatus) {
+TEST(RstReadTIFFTest, MrcPagesWithoutABilevelMaskAreRefusedWithAStatus) {
     TiffBuilder b;
     const uint32_t off = b.data(std::vector<uint8_t>(16, 0));
     b.page(4, 4, 8, 1, 1, off, 16);
@@ -275,7 +275,8 @@ TEST(RstReadTIFFTest, MrcPagesAreRefusedWithAStatus) {
     ASSERT_NE(p.header, nullptr);
     EXPECT_TRUE(p.header->is_mrc());
     EXPECT_EQ(p.reader, nullptr);
-    EXPECT_TRUE(log.has(NOT_IMPLEMENTED, "RstReadTIFF::create()"));
+    EXPECT_TRUE(log.has(INVALID_DATA, "RstReadTIFFMRC::create()"))
+        << "the primary image of an MRC page is its mask";
 }
 
 TEST(RstReadTIFFTest, DamagedFilesNeverCrashOrHang) {
