@@ -37,6 +37,9 @@ struct FileDialogAnswer {
     bool cancel = false;
     std::string path;
     int filterIndex = 0; // 1-based; 0 keeps the dialog's
+    /// Runs with the dialog once the name is typed and the type chosen, before the button is
+    /// pressed (to take its picture, say); false gives up: the dialog is cancelled.
+    std::function<bool(HWND dialog)> whenFilled;
 };
 
 class ScriptedUser {
@@ -81,6 +84,7 @@ public:
     /// path (a check, an overwrite question answered No) takes the next answer; a dialog that runs
     /// out of answers is cancelled.
     static void answerNextFileDialog(std::string path, int filterIndex = 0);
+    static void answerNextFileDialog(FileDialogAnswer answer);
     static void cancelNextFileDialog();
     /// Runs `step` with the innermost modal dialog (or null) when the thread next goes idle: a
     /// message loop waiting for input, or a PeekMessageA without filters that finds nothing (as a
