@@ -205,7 +205,7 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
 
     // Every picture decodes; the source's dialog shows the prescan image, the main window does not.
     for (const char* name : {"main-window.png", "settings-sheet.png", "server-dialog.png",
-                             "source-dialog.png", "overwrite-question.png"}) {
+                             "source-dialog.png", "save-dialog.png", "overwrite-question.png"}) {
         SCOPED_TRACE(name);
         const codec_test::Pnm picture = png(name);
         EXPECT_EQ(picture.kind, '6');
