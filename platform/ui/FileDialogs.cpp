@@ -74,9 +74,13 @@ std::string currentFolder() {
 }
 
 std::string fileDialogText(HWND dialog, int id) {
-    char buffer[4096] = {};
-    GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
-    return buffer;
+    HWND item = GetDlgItem(dialog, id);
+    const int n = item != nullptr ? GetWindowTextLengthA(item) : 0;
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    if (n > 0)
+        GetWindowTextA(item, text.data(), n + 1);
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 sdui::DialogItemTemplate fileDialogItem(int id, const char* className, std::string text, DWORD style, short x,
