@@ -41,7 +41,8 @@ probe="$out/.run-write-test.$$"
 ( : > "$probe" ) 2> /dev/null || fail "the output folder $out cannot be written"
 rm -f "$probe"
 made=(page.tif page2.tif page3.tif pages.tif pages.pdf compact.pdf compact.tif
-      main-window.png settings-sheet.png server-dialog.png source-dialog.png overwrite-question.png)
+      main-window.png settings-sheet.png server-dialog.png source-dialog.png save-dialog.png
+      overwrite-question.png)
 for f in "${made[@]}"; do rm -f "$out/$f"; done
 
 # Pages rendered at 300 dpi from Debian's documentation, made once and kept under build/.
@@ -118,7 +119,8 @@ for f in page.tif page2.tif page3.tif pages.tif page.jpg page2.jpg page3.jpg pag
   esac
   printf '  %-16s %2s page(s) %12s bytes\n' "$f" "$n" "$(bytes "$path")"
 done
-for f in main-window.png settings-sheet.png server-dialog.png source-dialog.png overwrite-question.png; do
+for f in main-window.png settings-sheet.png server-dialog.png source-dialog.png save-dialog.png \
+         overwrite-question.png; do
   if [ -s "$out/$f" ]; then
     printf '  %-24s %s\n' "$f" "$(pngtopnm "$out/$f" 2> /dev/null | pnmfile | sed 's/^stdin: *//')"
   else

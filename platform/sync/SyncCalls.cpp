@@ -184,7 +184,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         objects.push_back(std::move(object));
     }
-    return SyncState::wait(objects, waitAll != FALSE, milliseconds);
+    const DWORD result = SyncState::wait(objects, waitAll != FALSE, milliseconds);
+    // A thread seen finished has only returned from its routine: wait until it has ended.
+    for (const auto& object : objects) {
+        if (object->kind() == KernelObject::Kind::Thread)
+            std::static_pointer_cast<ThreadObject>(object)->reap();
+    }
+    return result;
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {

@@ -2,7 +2,10 @@
 // Events, mutexes and threads as waitable kernel objects, and the in-process registry of
 // object names. Shared by the sync calls; other folders use the calls in sync.h.
 
+#include <pthread.h>
+
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/sync/Waitable.h"
@@ -50,16 +53,32 @@ private:
     bool abandoned_ = false;
 };
 
+/// A thread made by CreateThread. Its start routine signals it as it returns, but the thread
+/// still runs its thread-local destructors after that; a wait that sees it finished reaps it
+/// (joins it), so that a waiter goes on only once the thread has really ended: a program that
+/// exits after waiting for its threads leaves none running. A thread nobody waited for is
+/// detached when its last handle goes.
 class ThreadObject : public Waitable {
 public:
     ThreadObject() : Waitable(Kind::Thread) {}
+    ~ThreadObject() override;
     bool signaled(DWORD) override { return finished_; }
+    /// Joins the thread once it has finished; at most once, whoever calls. Call without
+    /// SyncState's lock (the ending thread may still need it).
+    void reap();
+    /// The system thread, set by CreateThread once it is made.
+    void setSystemThread(pthread_t thread);
     // Fields below are guarded by SyncState's lock.
     bool finished_ = false;
     bool suspended_ = false;
     bool started_ = false;
     DWORD exitCode_ = 0;
     DWORD threadId_ = 0;
+
+private:
+    std::mutex reapLock_;
+    pthread_t systemThread_{};
+    bool joinable_ = false; // guarded by reapLock_
 };
 
 /// In-process names of events and mutexes. Lock held by the caller for both calls.

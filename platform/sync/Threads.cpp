@@ -1,5 +1,6 @@
 // Threads over pthreads. The thread object outlives its handle while the thread runs and
 // is signalled (finished) by a guard in the start routine, also when ExitThread unwinds it.
+// Threads are joinable: a wait that finds one finished joins it (ThreadObject::reap).
 #include <pthread.h>
 
 #include <memory>
@@ -69,6 +70,37 @@ std::shared_ptr<ThreadObject> threadOf(HANDLE handle) {
 
 } // namespace
 
+ThreadObject::~ThreadObject() {
+    // The last reference goes either in the thread itself, as it returns (nobody waited: it
+    // detaches itself), or in another thread after the thread has finished (a short join).
+    if (!joinable_)
+        return;
+    if (pthread_equal(pthread_self(), systemThread_)) {
+        pthread_detach(systemThread_);
+    } else {
+        pthread_join(systemThread_, nullptr);
+    }
+}
+
+void ThreadObject::setSystemThread(pthread_t thread) {
+    std::lock_guard<std::mutex> guard(reapLock_);
+    systemThread_ = thread;
+    joinable_ = true;
+}
+
+void ThreadObject::reap() {
+    {
+        std::lock_guard<std::mutex> guard(SyncState::lock());
+        if (!finished_)
+            return;
+    }
+    std::lock_guard<std::mutex> guard(reapLock_);
+    if (!joinable_ || pthread_equal(pthread_self(), systemThread_))
+        return;
+    pthread_join(systemThread_, nullptr);
+    joinable_ = false;
+}
+
 extern "C" {
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
@@ -82,7 +114,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     auto* data = new StartData{thread, start, parameter};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (stackSize >= 65536)
         pthread_attr_setstacksize(&attributes, stackSize);
     pthread_t id;
@@ -93,6 +124,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    thread->setSystemThread(id);
     {
         // The id is known once the thread has started (it waits there while suspended).
         std::unique_lock<std::mutex> guard(SyncState::lock());
@@ -125,8 +157,11 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(SyncState::lock());
-    *exitCode = thread->finished_ ? thread->exitCode_ : STILL_ACTIVE;
+    {
+        std::lock_guard<std::mutex> guard(SyncState::lock());
+        *exitCode = thread->finished_ ? thread->exitCode_ : STILL_ACTIVE;
+    }
+    thread->reap(); // a caller that saw the code may rely on the thread being gone
     return TRUE;
 }
 

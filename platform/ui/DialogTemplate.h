@@ -23,7 +23,9 @@ struct DialogItemTemplate {
     int id = 0;
     std::string className; // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX", common-control names, …
     std::string text;
-    DWORD style = 0; // WS_CHILD | WS_VISIBLE are added by the window system
+    // WS_CHILD is added by the window system. WS_VISIBLE is added by the resource compiler only: a
+    // template built in code sets it on the controls it shows.
+    DWORD style = 0;
     DWORD exStyle = 0;
     short x = 0, y = 0, cx = 0, cy = 0;    // dialog units
     std::vector<std::string> initialItems; // list entries of a combo box or list box

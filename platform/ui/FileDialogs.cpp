@@ -1,3 +1,7 @@
+// The common file dialogs: a modal dialog from a template built here, answered by the scripted
+// user through its controls. The dialog takes its answer from a message it posts to itself while
+// it initialises, so the answer acts once the modal loop runs and before any other idle step.
+
 #include "platform/ui/commdlg.h"
 
 #include "platform/files/WinFiles.h"
@@ -7,10 +11,28 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
+constexpr UINT kTakeAnswer = WM_USER + 0x100; // private to the file dialog's procedure
+constexpr DWORD kDialogFailure = 0xFFFF;      // CDERR_DIALOGFAILURE
+constexpr size_t kMaxFilterPairs = 256;
+
 thread_local DWORD tLastError = 0;
+
+/// What one file dialog works with, handed to its procedure in WM_INITDIALOG.
+struct FileDialogRun {
+    LPOPENFILENAMEA ofn = nullptr;
+    bool save = false;
+    SdFileNameCheck check = nullptr;
+    void* context = nullptr;
+    std::string title;
+    std::string folder;
+    std::vector<std::string> types; // the filter's descriptions
+    bool accepted = false;
+    std::string chosen;
+};
 
 std::string folderOf(const std::string& path) {
     size_t cut = path.find_last_of("\\/");
@@ -22,75 +44,261 @@ size_t nameStart(const std::string& path) {
     return cut == std::string::npos ? 0 : cut + 1;
 }
 
-bool exists(const std::string& path, bool folder) {
+bool fileExistsAs(const std::string& path, bool folder) {
     DWORD a = GetFileAttributesA(path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         return false;
     return folder == ((a & FILE_ATTRIBUTE_DIRECTORY) != 0);
 }
 
-BOOL run(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* context) {
-    tLastError = 0;
-    if (ofn == nullptr || ofn->lpstrFile == nullptr || ofn->nMaxFile == 0) {
-        tLastError = 0xFFFF; // CDERR_DIALOGFAILURE
-        return FALSE;
+/// The descriptions of a filter given as NUL-terminated (description, pattern) pairs ended by an
+/// empty text.
+std::vector<std::string> filterDescriptions(LPCSTR filter) {
+    std::vector<std::string> out;
+    if (filter == nullptr)
+        return out;
+    for (const char* p = filter; *p != '\0' && out.size() < kMaxFilterPairs;) {
+        out.emplace_back(p);
+        p += std::strlen(p) + 1;
+        if (*p == '\0')
+            break; // a description without its pattern ends the list
+        p += std::strlen(p) + 1;
     }
-    const std::string title = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
-    sdui::TranscriptEntry entry;
-    entry.kind = sdui::TranscriptEntry::Kind::FileDialog;
-    entry.caption = title;
-    entry.flags = ofn->Flags;
-    entry.answer = IDCANCEL;
-    size_t index = sdui::ScriptedUser::record(entry);
+    return out;
+}
+
+std::string currentFolder() {
+    char buffer[4096] = {};
+    DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string(".");
+}
+
+std::string fileDialogText(HWND dialog, int id) {
+    HWND item = GetDlgItem(dialog, id);
+    const int n = item != nullptr ? GetWindowTextLengthA(item) : 0;
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    if (n > 0)
+        GetWindowTextA(item, text.data(), n + 1);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+sdui::DialogItemTemplate fileDialogItem(int id, const char* className, std::string text, DWORD style, short x,
+                                        short y, short cx, short cy) {
+    sdui::DialogItemTemplate i;
+    i.id = id;
+    i.className = className;
+    i.text = std::move(text);
+    i.style = WS_VISIBLE | style;
+    i.x = x;
+    i.y = y;
+    i.cx = cx;
+    i.cy = cy;
+    return i;
+}
+
+sdui::DialogTemplate fileDialogTemplate(const FileDialogRun& run) {
+    sdui::DialogTemplate t;
+    t.caption = run.title;
+    // Not WS_VISIBLE: the dialog is shown once it is filled, as a modal dialog box is.
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+    t.cx = 264;
+    t.cy = 68;
+    const DWORD label = SS_LEFT;
+    const DWORD list = CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL;
+    t.items.push_back(
+        fileDialogItem(stc4, "Static", run.save ? "Save &in:" : "Look &in:", label, 7, 9, 48, 8));
+    t.items.push_back(fileDialogItem(cmb2, "ComboBox", "", list, 58, 7, 198, 60));
+    t.items.push_back(fileDialogItem(stc3, "Static", "File &name:", label, 7, 30, 48, 8));
+    t.items.push_back(
+        fileDialogItem(edt1, "Edit", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 58, 28, 140, 12));
+    t.items.push_back(fileDialogItem(IDOK, "Button", run.save ? "&Save" : "&Open",
+                                     BS_DEFPUSHBUTTON | WS_TABSTOP, 204, 27, 52, 14));
+    t.items.push_back(
+        fileDialogItem(stc2, "Static", run.save ? "Save as &type:" : "Files of &type:", label, 7, 48, 48, 8));
+    t.items.push_back(fileDialogItem(cmb1, "ComboBox", "", list, 58, 46, 140, 60));
+    t.items.push_back(
+        fileDialogItem(IDCANCEL, "Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 204, 45, 52, 14));
+    return t;
+}
+
+void pressFileDialogCancel(HWND dialog) {
+    if (!sdui::ScriptedUser::click(GetDlgItem(dialog, IDCANCEL)))
+        EndDialog(dialog, IDCANCEL);
+}
+
+/// The scripted user's turn: types the next queued name, chooses its type and presses the
+/// button; with no answer queued, or a cancel, presses Cancel.
+void answerFileDialog(HWND dialog) {
     sdui::FileDialogAnswer answer;
-    while (sdui::ScriptedUser::takeFileDialogAnswer(answer)) {
-        if (answer.cancel)
-            break;
-        std::string path = answer.path;
-        if (answer.filterIndex > 0)
-            ofn->nFilterIndex = static_cast<DWORD>(answer.filterIndex);
-        if (ofn->lpstrDefExt != nullptr && *ofn->lpstrDefExt != '\0' &&
-            path.find('.', nameStart(path)) == std::string::npos) {
-            path += std::string(".") + ofn->lpstrDefExt;
-        }
-        if ((ofn->Flags & OFN_PATHMUSTEXIST) && !exists(folderOf(path), true)) {
-            MessageBoxA(ofn->hwndOwner,
-                        (path + "\nPath does not exist.\nCheck the path and try again.").c_str(),
-                        title.c_str(), MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) && !exists(path, false)) {
-            MessageBoxA(ofn->hwndOwner,
-                        (path + "\nFile not found.\nCheck the file name and try again.").c_str(),
-                        title.c_str(), MB_OK | MB_ICONEXCLAMATION);
-            continue;
-        }
-        if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) && exists(path, false) &&
-            MessageBoxA(
-                ofn->hwndOwner,
-                (path.substr(nameStart(path)) + " already exists.\nDo you want to replace it?").c_str(),
-                title.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
-            continue;
-        }
-        if (path.size() + 1 > ofn->nMaxFile) {
-            tLastError = FNERR_BUFFERTOOSMALL;
-            return FALSE;
-        }
-        std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
-        ofn->nFileOffset = static_cast<WORD>(nameStart(path));
-        size_t dot = path.find_last_of('.');
-        ofn->nFileExtension =
-            static_cast<WORD>(dot == std::string::npos || dot < nameStart(path) ? path.size() : dot + 1);
-        if (ofn->lpstrFileTitle != nullptr && ofn->nMaxFileTitle > 0) {
-            sdui::copyText(path.substr(nameStart(path)), ofn->lpstrFileTitle,
-                           static_cast<int>(ofn->nMaxFileTitle));
-        }
-        if (check != nullptr && !check(context, ofn))
-            continue; // the caller refused: ask again
-        sdui::ScriptedUser::setAnswer(index, IDOK, path);
+    if (!sdui::ScriptedUser::takeFileDialogAnswer(answer) || answer.cancel) {
+        pressFileDialogCancel(dialog);
+        return;
+    }
+    HWND edit = GetDlgItem(dialog, edt1);
+    bool filled = sdui::ScriptedUser::selectAll(edit) && sdui::ScriptedUser::type(edit, answer.path);
+    if (filled && answer.filterIndex > 0)
+        filled = sdui::ScriptedUser::choose(GetDlgItem(dialog, cmb1), answer.filterIndex - 1);
+    if (!filled) {
+        // The dialog offers no such type: this answer cannot be given here, the next one is taken.
+        PostMessageA(dialog, kTakeAnswer, 0, 0);
+        return;
+    }
+    if (answer.whenFilled && !answer.whenFilled(dialog)) {
+        if (IsWindow(dialog))
+            pressFileDialogCancel(dialog);
+        return;
+    }
+    if (IsWindow(dialog) && !sdui::ScriptedUser::click(GetDlgItem(dialog, IDOK)))
+        pressFileDialogCancel(dialog);
+}
+
+/// The button was pressed: checks the typed name as the dialog does, then hands it to the
+/// caller. A refused name leaves the dialog up for the next answer.
+void acceptFileName(HWND dialog, FileDialogRun& run) {
+    LPOPENFILENAMEA ofn = run.ofn;
+    auto refuse = [dialog] { PostMessageA(dialog, kTakeAnswer, 0, 0); };
+    std::string path = fileDialogText(dialog, edt1);
+    if (path.empty()) {
+        refuse();
+        return;
+    }
+    const LRESULT type = SendDlgItemMessageA(dialog, cmb1, CB_GETCURSEL, 0, 0);
+    if (type >= 0)
+        ofn->nFilterIndex = static_cast<DWORD>(type + 1);
+    if (ofn->lpstrDefExt != nullptr && *ofn->lpstrDefExt != '\0' &&
+        path.find('.', nameStart(path)) == std::string::npos) {
+        path += std::string(".") + ofn->lpstrDefExt;
+    }
+    if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fileExistsAs(folderOf(path), true)) {
+        MessageBoxA(dialog, (path + "\nPath does not exist.\nCheck the path and try again.").c_str(),
+                    run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        refuse();
+        return;
+    }
+    if (!run.save && (ofn->Flags & OFN_FILEMUSTEXIST) && !fileExistsAs(path, false)) {
+        MessageBoxA(dialog, (path + "\nFile not found.\nCheck the file name and try again.").c_str(),
+                    run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        refuse();
+        return;
+    }
+    if (run.save && (ofn->Flags & OFN_OVERWRITEPROMPT) && fileExistsAs(path, false) &&
+        MessageBoxA(dialog,
+                    (path.substr(nameStart(path)) + " already exists.\nDo you want to replace it?").c_str(),
+                    run.title.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+        refuse();
+        return;
+    }
+    if (path.size() + 1 > ofn->nMaxFile) {
+        tLastError = FNERR_BUFFERTOOSMALL;
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
+    ofn->nFileOffset = static_cast<WORD>(nameStart(path));
+    size_t dot = path.find_last_of('.');
+    ofn->nFileExtension =
+        static_cast<WORD>(dot == std::string::npos || dot < nameStart(path) ? path.size() : dot + 1);
+    if (ofn->lpstrFileTitle != nullptr && ofn->nMaxFileTitle > 0) {
+        sdui::copyText(path.substr(nameStart(path)), ofn->lpstrFileTitle,
+                       static_cast<int>(ofn->nMaxFileTitle));
+    }
+    if (run.check != nullptr && !run.check(run.context, ofn)) {
+        refuse(); // the caller refused: ask again
+        return;
+    }
+    run.accepted = true;
+    run.chosen = path;
+    EndDialog(dialog, IDOK);
+}
+
+INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* run = reinterpret_cast<FileDialogRun*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG: {
+        run = reinterpret_cast<FileDialogRun*>(lParam);
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        SendDlgItemMessageA(dialog, cmb2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(run->folder.c_str()));
+        SendDlgItemMessageA(dialog, cmb2, CB_SETCURSEL, 0, 0);
+        for (const std::string& type : run->types)
+            SendDlgItemMessageA(dialog, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(type.c_str()));
+        const DWORD index = run->ofn->nFilterIndex;
+        if (!run->types.empty())
+            SendDlgItemMessageA(dialog, cmb1, CB_SETCURSEL,
+                                index >= 1 && index <= run->types.size() ? index - 1 : 0, 0);
+        // The name the caller put in the buffer, shown without its folder.
+        const std::string initial(run->ofn->lpstrFile, strnlen(run->ofn->lpstrFile, run->ofn->nMaxFile));
+        SetDlgItemTextA(dialog, edt1, initial.substr(nameStart(initial)).c_str());
+        PostMessageA(dialog, kTakeAnswer, 0, 0);
         return TRUE;
     }
-    return FALSE;
+    case kTakeAnswer:
+        answerFileDialog(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (run == nullptr || HIWORD(wParam) != BN_CLICKED)
+            return FALSE;
+        if (LOWORD(wParam) == IDOK) {
+            acceptFileName(dialog, *run);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* context) {
+    tLastError = 0;
+    if (ofn == nullptr || ofn->lpstrFile == nullptr || ofn->nMaxFile == 0) {
+        tLastError = kDialogFailure;
+        return FALSE;
+    }
+    FileDialogRun state;
+    state.ofn = ofn;
+    state.save = save;
+    state.check = check;
+    state.context = context;
+    state.title = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
+    state.folder = currentFolder();
+    state.types = filterDescriptions(ofn->lpstrFilter);
+
+    sdui::TranscriptEntry entry;
+    entry.kind = sdui::TranscriptEntry::Kind::FileDialog;
+    entry.caption = state.title;
+    entry.flags = ofn->Flags;
+    entry.answer = IDCANCEL;
+    const size_t index = sdui::ScriptedUser::record(entry);
+
+    HWND owner = ofn->hwndOwner != nullptr && IsWindow(ofn->hwndOwner) ? GetAncestor(ofn->hwndOwner, GA_ROOT)
+                                                                       : nullptr;
+    const sdui::DialogTemplate t = fileDialogTemplate(state);
+    HWND dialog =
+        CreateDialogIndirectParamA(nullptr, &t, owner, fileDialogProc, reinterpret_cast<LPARAM>(&state));
+    if (dialog == nullptr) {
+        tLastError = kDialogFailure;
+        return FALSE;
+    }
+    const bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);
+    if (ownerWasEnabled)
+        EnableWindow(owner, FALSE);
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    sdui::runModalLoop(dialog, false, 0);
+    // The owner comes back before the dialog goes, so that it can take the activation.
+    if (ownerWasEnabled && IsWindow(owner))
+        EnableWindow(owner, TRUE);
+    if (IsWindow(dialog))
+        DestroyWindow(dialog);
+    if (owner != nullptr && IsWindow(owner))
+        SetActiveWindow(owner);
+    if (!state.accepted)
+        return FALSE;
+    sdui::ScriptedUser::setAnswer(index, IDOK, state.chosen);
+    return TRUE;
 }
 
 } // namespace
@@ -98,16 +306,16 @@ BOOL run(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* context) {
 extern "C" {
 
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
-    return run(ofn, false, nullptr, nullptr);
+    return runFileDialog(ofn, false, nullptr, nullptr);
 }
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
-    return run(ofn, true, nullptr, nullptr);
+    return runFileDialog(ofn, true, nullptr, nullptr);
 }
 DWORD CommDlgExtendedError() {
     return tLastError;
 }
 BOOL SdRunFileDialog(LPOPENFILENAMEA ofn, BOOL save, SdFileNameCheck check, void* context) {
-    return run(ofn, save != FALSE, check, context);
+    return runFileDialog(ofn, save != FALSE, check, context);
 }
 
 } // extern "C"

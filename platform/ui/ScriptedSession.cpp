@@ -29,7 +29,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"window", 1, 1}, {"menu", 1, 1},        {"click", 1, 1},  {"type", 2, 2},    {"choose", 2, 2},
-    {"file", 1, 2},   {"cancel-file", 0, 0}, {"answer", 1, 1}, {"picture", 1, 1}, {"close", 0, 0},
+    {"file", 1, 4},   {"cancel-file", 0, 0}, {"answer", 1, 1}, {"picture", 1, 1}, {"close", 0, 0},
 };
 
 constexpr struct {
@@ -117,6 +117,13 @@ UINT findMenuCommand(HMENU menu, const std::string& name) {
 
 enum class Outcome { Ready, NotYet };
 
+void fail(const SessionStep& step, const std::string& why, HWND modal);
+
+/// The picture file named by "picture FILE" at the end of a file step, or empty.
+std::string filePictureOf(const std::vector<std::string>& words) {
+    return words.size() >= 4 && words[words.size() - 2] == "picture" ? words.back() : std::string();
+}
+
 /// A window that takes a person's input: visible, itself and its parents up to its top-level
 /// window enabled.
 bool takesInput(HWND hwnd) {
@@ -148,7 +155,21 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
         return Outcome::Ready;
     }
     if (command == "file") {
-        ScriptedUser::answerNextFileDialog(w[1], w.size() > 2 ? std::atoi(w[2].c_str()) : 0);
+        FileDialogAnswer answer;
+        answer.path = w[1];
+        answer.filterIndex = w.size() == 3 || w.size() == 5 ? std::atoi(w[2].c_str()) : 0;
+        const std::string picture = filePictureOf(w);
+        if (!picture.empty()) {
+            // Drawn with the name typed and the type chosen, just before the button is pressed.
+            answer.whenFilled = [step, picture](HWND dialog) {
+                std::string error;
+                if (saveWindowPicture(dialog, picture, &error))
+                    return true;
+                fail(step, error, dialog);
+                return false;
+            };
+        }
+        ScriptedUser::answerNextFileDialog(std::move(answer));
         return Outcome::Ready;
     }
     if (command == "cancel-file") {
@@ -355,15 +376,22 @@ bool ScriptedSession::parse(const std::string& text, const std::string& name, st
             return bad("unknown step \"" + step.words[0] + "\"");
         const size_t args = step.words.size() - 1;
         if (args < command->minArgs || args > command->maxArgs) {
-            return bad(
-                "\"" + step.words[0] + "\" takes " + std::to_string(command->minArgs) +
-                (command->maxArgs != command->minArgs ? " or " + std::to_string(command->maxArgs) : "") +
-                " arguments, found " + std::to_string(args));
+            const size_t span = command->maxArgs - command->minArgs;
+            return bad("\"" + step.words[0] + "\" takes " + std::to_string(command->minArgs) +
+                       (span == 0   ? ""
+                        : span == 1 ? " or " + std::to_string(command->maxArgs)
+                                    : " to " + std::to_string(command->maxArgs)) +
+                       " arguments, found " + std::to_string(args));
         }
         if (step.words[0] == "answer" && answerId(step.words[1]) == 0) {
             return bad("\"" + step.words[1] + "\" is not a message-box button");
         }
-        if (step.words[0] == "file" && args == 2) {
+        if (step.words[0] == "file" && args >= 3 && step.words[args - 1] != "picture") {
+            if (step.words[args] == "picture")
+                return bad("file: \"picture\" is not followed by the picture's file name");
+            return bad("file: \"" + step.words[args - 1] + "\" where \"picture\" was expected");
+        }
+        if (step.words[0] == "file" && (args == 2 || args == 4)) {
             const std::string& filter = step.words[2];
             if (filter.empty() || filter.size() > 3 ||
                 filter.find_first_not_of("0123456789") != std::string::npos ||

@@ -275,11 +275,15 @@ void ScriptedUser::answerNextMessageBox(int answer) {
 }
 
 void ScriptedUser::answerNextFileDialog(std::string path, int filterIndex) {
-    std::lock_guard<std::mutex> lock(state().mutex);
     FileDialogAnswer a;
     a.path = std::move(path);
     a.filterIndex = filterIndex;
-    state().fileAnswers.push_back(std::move(a));
+    answerNextFileDialog(std::move(a));
+}
+
+void ScriptedUser::answerNextFileDialog(FileDialogAnswer answer) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().fileAnswers.push_back(std::move(answer));
 }
 
 void ScriptedUser::cancelNextFileDialog() {

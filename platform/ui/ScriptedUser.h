@@ -37,6 +37,9 @@ struct FileDialogAnswer {
     bool cancel = false;
     std::string path;
     int filterIndex = 0; // 1-based; 0 keeps the dialog's
+    /// Runs with the dialog once the name is typed and the type chosen, before the button is
+    /// pressed (to take its picture, say); false gives up: the dialog is cancelled.
+    std::function<bool(HWND dialog)> whenFilled;
 };
 
 class ScriptedUser {
@@ -77,10 +80,12 @@ public:
     /// The next message box that offers this button (IDOK, IDYES, …) is answered with it; boxes
     /// shown before that one get their default button.
     static void answerNextMessageBox(int answer);
-    /// The next file dialog gets this path (and filter, when not 0). A dialog that refuses the
-    /// path (a check, an overwrite question answered No) takes the next answer; a dialog that runs
-    /// out of answers is cancelled.
+    /// The next file dialog gets this path (and filter, when not 0): the path is typed into its
+    /// name field, the type chosen in its list and its button pressed. A dialog that refuses the
+    /// path (a check, an overwrite question answered No) takes the next answer, as does one that
+    /// does not offer the type; a dialog that runs out of answers is cancelled.
     static void answerNextFileDialog(std::string path, int filterIndex = 0);
+    static void answerNextFileDialog(FileDialogAnswer answer);
     static void cancelNextFileDialog();
     /// Runs `step` with the innermost modal dialog (or null) when the thread next goes idle: a
     /// message loop waiting for input, or a PeekMessageA without filters that finds nothing (as a

@@ -1,9 +1,13 @@
 #pragma once
-// Common file dialogs. Headless, they show nothing: the scripted user answers each one with a
-// path and a filter index, or cancels it (ScriptedUser::answerNextFileDialog). The dialog's
-// checks run on the answer as they would on a typed name: a missing folder (OFN_PATHMUSTEXIST)
-// or file (OFN_FILEMUSTEXIST) is reported in a message box, an existing file with
-// OFN_OVERWRITEPROMPT is asked about, and a refused name lets the user answer again.
+// Common file dialogs. Headless, the dialog is still a real modal dialog window while it is up:
+// the folder line, the file-name edit, the type combo box filled from the filter, and the
+// Save/Open and Cancel buttons, so that it can be drawn into a picture. The scripted user answers
+// it as a person would (ScriptedUser::answerNextFileDialog): it types the name, chooses the type
+// and presses the button, or presses Cancel; a dialog that finds no answer queued is cancelled.
+// A name without a folder is taken in the current folder, which the folder line shows.
+// The dialog's checks run on the typed name: a missing folder (OFN_PATHMUSTEXIST) or file
+// (OFN_FILEMUSTEXIST) is reported in a message box, an existing file with OFN_OVERWRITEPROMPT
+// is asked about, and a refused name lets the user answer again.
 
 #include "platform/ui/UiConstants.h"
 
@@ -19,6 +23,14 @@ constexpr DWORD OFN_NOTESTFILECREATE = 0x00010000;
 constexpr DWORD OFN_EXPLORER = 0x00080000;
 constexpr DWORD OFN_ENABLESIZING = 0x00800000;
 constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+
+// Control ids of the file dialog's template.
+constexpr int stc2 = 0x0441; // "Save as type:" / "Files of type:"
+constexpr int stc3 = 0x0442; // "File name:"
+constexpr int stc4 = 0x0443; // "Save in:" / "Look in:"
+constexpr int cmb1 = 0x0470; // the type combo box
+constexpr int cmb2 = 0x0471; // the folder line
+constexpr int edt1 = 0x0480; // the file-name edit
 
 struct OPENFILENAMEA {
     DWORD lStructSize;

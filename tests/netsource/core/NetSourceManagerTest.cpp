@@ -24,6 +24,19 @@ template <typename Proc> Proc procAs(HMODULE module, LPCSTR name) {
     return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
+/// Threads of this process that the system still lists; an ended one may linger a moment.
+size_t processThreads(size_t expected) {
+    size_t n = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        n = static_cast<size_t>(
+            std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+        if (n == expected)
+            break;
+        usleep(2000);
+    }
+    return n;
+}
+
 LRESULT appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -173,6 +186,12 @@ TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
     EXPECT_EQ(sourceCondition(), TWCC_SEQERROR);
     ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
     EXPECT_EQ(server_.requests("END_JOB").size(), 1u);
+    EXPECT_FALSE(server_.requests("HEART_BEAT_JOB").empty()) << "the job's heartbeat ran";
+
+    // The closed source has ended its threads (heartbeat, HTTP requests): with the simulator's own
+    // stopped too, only the test's thread is left, as a program that exits now needs.
+    server_.stop();
+    EXPECT_EQ(processThreads(1), 1u);
 }
 
 // A feeder page the application ends without reading, or after reading part of it, is gone: the

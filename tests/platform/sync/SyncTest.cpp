@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/base/LastError.h"
 #include "platform/base/SystemInfo.h"
@@ -238,6 +239,77 @@ TEST(SyncTest, ThreadsReportTheirExitCodes) {
     EXPECT_EQ(code, 42u);
     CloseHandle(t);
     EXPECT_EQ(runThread(exitEarly, nullptr), 77u) << "ExitThread ends the thread with its code";
+}
+
+// A thread-local object whose destructor is slow: it runs after the thread's routine has
+// returned and its handle has been signalled finished.
+std::atomic<int> gTornDown{0};
+struct SlowTeardown {
+    bool used = false;
+    ~SlowTeardown() {
+        if (!used)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        gTornDown.fetch_add(1);
+    }
+};
+thread_local SlowTeardown tSlowTeardown;
+
+DWORD useSlowTeardown(LPVOID go) {
+    tSlowTeardown.used = true;
+    if (go != nullptr)
+        WaitForSingleObject(static_cast<HANDLE>(go), 5000);
+    return 5;
+}
+
+TEST(SyncTest, AWaitForAThreadReturnsOnceTheThreadHasEnded) {
+    // A program that waits for its threads and then exits must find none still running (leak
+    // checkers stop every thread at exit and fail on one that is ending meanwhile).
+    enum class How { Single, AmongOthers, ExitCodePolled };
+    struct Case {
+        const char* why;
+        How how;
+    } cases[] = {
+        {"WaitForSingleObject", How::Single},
+        {"WaitForMultipleObjects, the thread among other objects", How::AmongOthers},
+        {"GetExitCodeThread polled until the thread has a code", How::ExitCodePolled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        gTornDown = 0;
+        HANDLE thread = CreateThread(nullptr, 0, useSlowTeardown, nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        if (c.how == How::Single) {
+            EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        } else if (c.how == How::AmongOthers) {
+            HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            HANDLE both[] = {never, thread};
+            EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_OBJECT_0 + 1);
+            CloseHandle(never);
+        } else {
+            DWORD code = STILL_ACTIVE;
+            const auto start = Clock::now();
+            while (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE && elapsedMs(start) < 5000)
+                Sleep(1);
+            EXPECT_EQ(code, 5u);
+        }
+        EXPECT_EQ(gTornDown.load(), 1)
+            << "the thread's thread-local destructors ran before the wait returned";
+        EXPECT_TRUE(CloseHandle(thread));
+    }
+
+    // A thread whose handle was closed while it ran ends by itself, nobody waiting for it.
+    gTornDown = 0;
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, useSlowTeardown, go, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(CloseHandle(thread));
+    SetEvent(go);
+    const auto start = Clock::now();
+    while (gTornDown.load() == 0 && elapsedMs(start) < 5000)
+        Sleep(5);
+    EXPECT_EQ(gTornDown.load(), 1);
+    CloseHandle(go);
 }
 
 // A child process running the probe, with pipes to its standard input and output.

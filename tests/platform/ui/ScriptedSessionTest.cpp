@@ -4,12 +4,15 @@
 #include "platform/ui/ScriptedSession.h"
 
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/commdlg.h"
 #include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@ TEST(ScriptedSessionTest, StepsAreReadWithQuotesEscapesAndComments) {
                              "  type #1001 \"127.0.0.1\"\n"
                              "choose \"Colour mode\" \"Grey \\\"8\\\" bit\"\n"
                              "file out/scan.tif 3\n"
+                             "file out/scan.pdf picture save.png\n"
+                             "file out/scan.jpg 2 picture save.png\n"
                              "answer yes\n"
                              "picture \"a b\\\\c.png\"\n"
                              "close\n";
@@ -38,6 +43,8 @@ TEST(ScriptedSessionTest, StepsAreReadWithQuotesEscapesAndComments) {
         {"type", "#1001", "127.0.0.1"},
         {"choose", "Colour mode", "Grey \"8\" bit"},
         {"file", "out/scan.tif", "3"},
+        {"file", "out/scan.pdf", "picture", "save.png"},
+        {"file", "out/scan.jpg", "2", "picture", "save.png"},
         {"answer", "yes"},
         {"picture", "a b\\c.png"},
         {"close"},
@@ -46,7 +53,7 @@ TEST(ScriptedSessionTest, StepsAreReadWithQuotesEscapesAndComments) {
     for (size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(steps[i].words, expected[i]) << "step " << i;
     EXPECT_EQ(steps[0].line, 3);
-    EXPECT_EQ(steps.back().line, 9);
+    EXPECT_EQ(steps.back().line, 11);
 }
 
 TEST(ScriptedSessionTest, MalformedFilesAreRefusedWithTheirLine) {
@@ -65,6 +72,16 @@ TEST(ScriptedSessionTest, MalformedFilesAreRefusedWithTheirLine) {
         {"filter zero", "file x.pdf 0\n", "s.txt:1: file filter \"0\" is not a number from 1"},
         {"huge filter", "file x.pdf 99999999999\n",
          "s.txt:1: file filter \"99999999999\" is not a number from 1"},
+        {"a word where the picture keyword goes", "file x.pdf photo p.png\n",
+         "s.txt:1: file: \"photo\" where \"picture\" was expected"},
+        {"the picture keyword after a filter misspelt", "file x.pdf 2 pic p.png\n",
+         "s.txt:1: file: \"pic\" where \"picture\" was expected"},
+        {"a picture of a file dialog with a bad filter", "file x.pdf 0 picture p.png\n",
+         "s.txt:1: file filter \"0\" is not a number from 1"},
+        {"a picture without its file", "file x.pdf 2 picture\n",
+         "s.txt:1: file: \"picture\" is not followed by the picture's file name"},
+        {"too many words for a file step", "file x.pdf 2 picture p.png more\n",
+         "s.txt:1: \"file\" takes 1 to 4 arguments, found 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -82,6 +99,9 @@ TEST(ScriptedSessionTest, MalformedFilesAreRefusedWithTheirLine) {
 
 struct HostState {
     int clicks = 0;
+    BOOL saved = FALSE;
+    std::string savedPath;
+    DWORD savedType = 0;
     HWND edit = nullptr;
     bool innerDone = false;
     bool innerShown = false;
@@ -112,6 +132,22 @@ LRESULT hostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             DispatchMessageA(&m);
         }
         DestroyWindow(inner);
+        return 0;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) == 11 && HIWORD(wParam) == BN_CLICKED) {
+        char path[512] = "scan.tif";
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.hwndOwner = hwnd;
+        ofn.lpstrFilter = "TIFF (*.tif)\0*.tif\0PDF (*.pdf)\0*.pdf\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = path;
+        ofn.nMaxFile = sizeof path;
+        gHost.saved = GetSaveFileNameA(&ofn);
+        gHost.savedPath = path;
+        gHost.savedType = ofn.nFilterIndex;
+        if (gHost.saved)
+            PostQuitMessage(0);
         return 0;
     }
     if (msg == WM_COMMAND && LOWORD(wParam) == 10 && HIWORD(wParam) == BN_CLICKED) {
@@ -230,6 +266,41 @@ TEST_F(ScriptedSessionPlayTest, AStepThatCannotActFailsWithItsLineAndLeavesTheLo
     EXPECT_EQ(ScriptedSession::failure(),
               "play.txt:3: click: no usable control \"Go\" in \"Session Host\" (it is disabled)");
     EXPECT_EQ(gHost.clicks, 0);
+}
+
+TEST_F(ScriptedSessionPlayTest, AFileStepAnswersTheSaveDialogAndPicturesIt) {
+    makeHost(true);
+    CreateWindowExA(0, "Button", "Save", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 150, 10, 60, 20, host_,
+                    reinterpret_cast<HMENU>(11), nullptr, nullptr);
+    const std::string target = (dir_ / "page.pdf").string();
+    const std::string picture = (dir_ / "save-dialog.png").string();
+    ScriptedSession::start(
+        steps("window \"Session Host\"\nfile \"" + target + "\" 2 picture \"" + picture + "\"\nclick Save\n"),
+        "play.txt", 5000);
+    EXPECT_EQ(runLoop(), 0);
+    EXPECT_FALSE(ScriptedSession::failed()) << ScriptedSession::failure();
+    EXPECT_TRUE(gHost.saved);
+    EXPECT_EQ(gHost.savedPath, target);
+    EXPECT_EQ(gHost.savedType, 2u);
+    std::ifstream in(picture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 100u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+TEST_F(ScriptedSessionPlayTest, APictureOfTheFileDialogThatCannotBeSavedFailsTheSession) {
+    makeHost(true);
+    CreateWindowExA(0, "Button", "Save", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 150, 10, 60, 20, host_,
+                    reinterpret_cast<HMENU>(11), nullptr, nullptr);
+    const std::string target = (dir_ / "page.pdf").string();
+    ScriptedSession::start(steps("window \"Session Host\"\nfile \"" + target +
+                                 "\" picture /nonexistent/dir/p.png\nclick Save\n"),
+                           "play.txt", 5000);
+    EXPECT_EQ(runLoop(), 1);
+    EXPECT_TRUE(ScriptedSession::failed());
+    EXPECT_EQ(ScriptedSession::failure().rfind("play.txt:2: file: ", 0), 0u) << ScriptedSession::failure();
+    EXPECT_FALSE(gHost.saved) << "the dialog was cancelled, not answered";
+    EXPECT_FALSE(fs::exists(target));
 }
 
 } // namespace

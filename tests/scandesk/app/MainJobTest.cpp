@@ -101,13 +101,6 @@ protected:
                                     "/scripts/scan-session.txt' SD_SCRIPTED_STEP_SECONDS=120 '" + SD_BIN_DIR +
                                     "/scandesk' > '" + root_ + "/scandesk.txt' 2>&1";
         const int status = codec_test::Run(command);
-        // On a heavily loaded machine LeakSanitizer sometimes cannot stop the program's threads at exit and
-        // ends with "encountered a fatal error" instead of a verdict. That says nothing about leaks (a real
-        // leak report still fails), and the files the session made are checked below all the same.
-        const std::string text = codec_test::ReadText(root_ + "/scandesk.txt");
-        if (text.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
-            text.find("detected memory leaks") == std::string::npos)
-            return 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string out() const { return root_ + "/out"; }
@@ -205,7 +198,7 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
 
     // Every picture decodes; the source's dialog shows the prescan image, the main window does not.
     for (const char* name : {"main-window.png", "settings-sheet.png", "server-dialog.png",
-                             "source-dialog.png", "overwrite-question.png"}) {
+                             "source-dialog.png", "save-dialog.png", "overwrite-question.png"}) {
         SCOPED_TRACE(name);
         const codec_test::Pnm picture = png(name);
         EXPECT_EQ(picture.kind, '6');

@@ -1,0 +1,245 @@
+// The file dialogs as modal dialog windows: the window and its controls while it is up, the
+// scripted answer typed, chosen and pressed through them, and the ways it ends without a name.
+
+#include "platform/ui/commdlg.h"
+
+#include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
+#include "platform/ui/ui.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using sdui::FileDialogAnswer;
+using sdui::ScriptedUser;
+using sdui::TranscriptEntry;
+
+const char kDialogFilter[] = "TIFF (*.tif)\0*.tif\0JPEG (*.jpg)\0*.jpg\0PDF (*.pdf)\0*.pdf\0";
+
+std::string dialogTextOf(HWND hwnd) {
+    char buffer[4096] = {};
+    GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return buffer;
+}
+
+std::string dialogComboEntry(HWND combo, int index) {
+    char buffer[4096] = {};
+    if (SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)) < 0)
+        return "(none)";
+    return buffer;
+}
+
+/// What the dialog showed at the moment its answer was filled in.
+struct DialogSeen {
+    bool called = false;
+    std::string caption;
+    bool visible = false;
+    bool ownerEnabled = true;
+    std::string folder;
+    std::string name;
+    std::vector<std::string> types;
+    int type = -1;
+    std::string okText;
+    std::string cancelText;
+    bool drawn = false;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+};
+
+class FileDialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ScriptedUser::reset();
+        std::string pattern = (fs::temp_directory_path() / "sd_filedialogs_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        owner_ = CreateWindowExA(0, "Static", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400,
+                                 nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(owner_, nullptr);
+        buffer_[0] = '\0';
+        ofn_.lStructSize = sizeof ofn_;
+        ofn_.hwndOwner = owner_;
+        ofn_.lpstrFilter = kDialogFilter;
+        ofn_.nFilterIndex = 1;
+        ofn_.lpstrFile = buffer_;
+        ofn_.nMaxFile = sizeof buffer_;
+    }
+    void TearDown() override {
+        DestroyWindow(owner_);
+        ScriptedUser::reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string at(const char* name) const { return (dir_ / name).string(); }
+
+    /// An answer that notes what the dialog shows once it is filled in.
+    FileDialogAnswer watched(std::string path, int type, DialogSeen* seen) {
+        FileDialogAnswer a;
+        a.path = std::move(path);
+        a.filterIndex = type;
+        HWND owner = owner_;
+        a.whenFilled = [seen, owner](HWND dialog) {
+            seen->called = true;
+            seen->caption = dialogTextOf(dialog);
+            seen->visible = IsWindowVisible(dialog) != FALSE;
+            seen->ownerEnabled = IsWindowEnabled(owner) != FALSE;
+            seen->folder = dialogComboEntry(GetDlgItem(dialog, cmb2), 0);
+            seen->name = dialogTextOf(GetDlgItem(dialog, edt1));
+            HWND types = GetDlgItem(dialog, cmb1);
+            const int n = static_cast<int>(SendMessageA(types, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i)
+                seen->types.push_back(dialogComboEntry(types, i));
+            seen->type = static_cast<int>(SendMessageA(types, CB_GETCURSEL, 0, 0));
+            seen->okText = dialogTextOf(GetDlgItem(dialog, IDOK));
+            seen->cancelText = dialogTextOf(GetDlgItem(dialog, IDCANCEL));
+            sdui::WindowPicture picture;
+            seen->drawn = sdui::drawWindowPicture(dialog, &picture);
+            seen->pictureWidth = picture.width;
+            seen->pictureHeight = picture.height;
+            return true;
+        };
+        return a;
+    }
+
+    fs::path dir_;
+    HWND owner_ = nullptr;
+    char buffer_[260] = {};
+    OPENFILENAMEA ofn_{};
+};
+
+TEST_F(FileDialogsTest, TheSaveDialogIsAWindowWithItsControlsWhileTheAnswerIsTyped) {
+    std::strcpy(buffer_, "default.tif");
+    DialogSeen seen;
+    ScriptedUser::answerNextFileDialog(watched(at("scan.pdf"), 3, &seen));
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+
+    ASSERT_TRUE(seen.called) << "the answer was never typed into the dialog";
+    EXPECT_EQ(seen.caption, "Save As");
+    EXPECT_TRUE(seen.visible);
+    EXPECT_FALSE(seen.ownerEnabled) << "a modal dialog disables its owner";
+    char cwd[4096] = {};
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(seen.folder, cwd);
+    EXPECT_EQ(seen.name, at("scan.pdf"));
+    EXPECT_EQ(seen.types, (std::vector<std::string>{"TIFF (*.tif)", "JPEG (*.jpg)", "PDF (*.pdf)"}));
+    EXPECT_EQ(seen.type, 2);
+    EXPECT_EQ(seen.okText, "&Save");
+    EXPECT_EQ(seen.cancelText, "Cancel");
+    EXPECT_TRUE(seen.drawn);
+    EXPECT_GT(seen.pictureWidth, 100);
+    EXPECT_GT(seen.pictureHeight, 30);
+
+    // The name and type the scripted user gave come back; the dialog is gone, the owner usable.
+    EXPECT_STREQ(buffer_, at("scan.pdf").c_str());
+    EXPECT_EQ(ofn_.nFilterIndex, 3u);
+    EXPECT_EQ(ofn_.nFileOffset, at("scan.pdf").size() - 8);
+    EXPECT_EQ(FindWindowA(nullptr, "Save As"), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+    ASSERT_EQ(tr.size(), 1u);
+    EXPECT_EQ(tr[0].kind, TranscriptEntry::Kind::FileDialog);
+    EXPECT_EQ(tr[0].answer, IDOK);
+    EXPECT_EQ(tr[0].text, at("scan.pdf"));
+}
+
+TEST_F(FileDialogsTest, TheOpenDialogShowsTheCallersNameAndKeepsItsTypeWithoutOne) {
+    std::ofstream(at("in.jpg")) << "x";
+    std::strcpy(buffer_, "/somewhere/else/start.jpg");
+    ofn_.nFilterIndex = 2;
+    ofn_.lpstrTitle = "Pick a page";
+    ofn_.Flags = OFN_FILEMUSTEXIST;
+    // The first answer types nothing: the caller's name, shown without its folder, is opened and
+    // not found; the second is typed over it.
+    DialogSeen seen;
+    ScriptedUser::answerNextFileDialog(watched("", 0, &seen));
+    ScriptedUser::answerNextFileDialog(at("in.jpg"));
+    ASSERT_TRUE(GetOpenFileNameA(&ofn_));
+    EXPECT_EQ(seen.caption, "Pick a page");
+    EXPECT_EQ(seen.name, "start.jpg");
+    EXPECT_EQ(seen.okText, "&Open");
+    EXPECT_EQ(seen.type, 1) << "the caller's type is preselected";
+    EXPECT_EQ(ofn_.nFilterIndex, 2u) << "and kept";
+    EXPECT_STREQ(buffer_, at("in.jpg").c_str());
+    std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+    ASSERT_EQ(tr.size(), 2u);
+    EXPECT_EQ(tr[1].text, "start.jpg\nFile not found.\nCheck the file name and try again.");
+}
+
+TEST_F(FileDialogsTest, AnswersThatCannotBeGivenEndTheDialogWithoutAName) {
+    struct Case {
+        const char* why;
+        std::vector<FileDialogAnswer> answers;
+        DWORD bufferSize;
+        DWORD error;
+        size_t transcriptSize; // the dialog and the message boxes it showed
+    };
+    FileDialogAnswer missingType;
+    missingType.path = at("a.tif");
+    missingType.filterIndex = 4; // the filter has three types
+    FileDialogAnswer givenUp;
+    givenUp.path = at("a.tif");
+    givenUp.whenFilled = [](HWND) { return false; };
+    FileDialogAnswer cancel;
+    cancel.cancel = true;
+    FileDialogAnswer longName;
+    longName.path = at("a-name-longer-than-the-buffer.tif");
+    FileDialogAnswer noFolder;
+    noFolder.path = at("missing/a.tif");
+    const Case cases[] = {
+        {"nothing queued: cancelled", {}, 260, 0, 1},
+        {"an explicit cancel", {cancel}, 260, 0, 1},
+        {"a type the dialog does not offer, then nothing", {missingType}, 260, 0, 1},
+        {"the user gave up once the answer was filled in", {givenUp}, 260, 0, 1},
+        {"a missing folder is reported, then nothing", {noFolder}, 260, 0, 2},
+        {"the name does not fit the caller's buffer", {longName}, 8, FNERR_BUFFERTOOSMALL, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        for (const FileDialogAnswer& a : c.answers)
+            ScriptedUser::answerNextFileDialog(a);
+        buffer_[0] = '\0';
+        ofn_.nMaxFile = c.bufferSize;
+        ofn_.Flags = OFN_PATHMUSTEXIST;
+        EXPECT_FALSE(GetSaveFileNameA(&ofn_));
+        EXPECT_EQ(CommDlgExtendedError(), c.error);
+        EXPECT_STREQ(buffer_, "");
+        EXPECT_EQ(FindWindowA(nullptr, "Save As"), nullptr) << "the dialog window is gone";
+        EXPECT_TRUE(IsWindowEnabled(owner_));
+        std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+        ASSERT_EQ(tr.size(), c.transcriptSize);
+        EXPECT_EQ(tr[0].answer, IDCANCEL);
+    }
+}
+
+TEST_F(FileDialogsTest, ARefusedAnswerLeavesTheDialogUpForTheNext) {
+    // The second answer offers a type the dialog lacks and is passed over; the third is taken.
+    std::ofstream(at("old.tif")) << "x";
+    FileDialogAnswer badType;
+    badType.path = at("b.tif");
+    badType.filterIndex = 9;
+    ScriptedUser::answerNextFileDialog(at("old.tif"), 1); // replace? No
+    ScriptedUser::answerNextMessageBox(IDNO);
+    ScriptedUser::answerNextFileDialog(badType);
+    ScriptedUser::answerNextFileDialog(at("new.jpg"), 2);
+    ofn_.Flags = OFN_OVERWRITEPROMPT;
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    EXPECT_STREQ(buffer_, at("new.jpg").c_str());
+    EXPECT_EQ(ofn_.nFilterIndex, 2u);
+    std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+    ASSERT_EQ(tr.size(), 2u);
+    EXPECT_EQ(tr[1].kind, TranscriptEntry::Kind::MessageBox);
+    EXPECT_EQ(tr[1].answer, IDNO);
+}
+
+} // namespace
