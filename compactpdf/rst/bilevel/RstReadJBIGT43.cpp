@@ -25,8 +25,8 @@ RstReadJBIGT43* RstReadJBIGT43::create(InputStorage* storage, RstReadJBIGT43Head
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
         return nullptr;
     }
-    std::unique_ptr<RstReadJBIGT43> reader(new (std::nothrow) RstReadJBIGT43(storage, *header));
-    return rst_create_end_owned(reader);
+    RstRootPtr reader(new (std::nothrow) RstReadJBIGT43(storage, *header));
+    return rst_create_end_owned<RstReadJBIGT43>(reader);
 }
 
 RstReadJBIGT43::RstReadJBIGT43(InputStorage* storage, RstReadJBIGT43Header& header)

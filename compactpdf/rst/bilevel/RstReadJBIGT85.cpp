@@ -22,8 +22,8 @@ RstReadJBIGT85* RstReadJBIGT85::create(InputStorage* storage, RstReadJBIGT85Head
     if (header == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<RstReadJBIGT85> reader(new (std::nothrow) RstReadJBIGT85(storage, *header));
-    return rst_create_end_owned(reader);
+    RstRootPtr reader(new (std::nothrow) RstReadJBIGT85(storage, *header));
+    return rst_create_end_owned<RstReadJBIGT85>(reader);
 }
 
 RstReadJBIGT85::RstReadJBIGT85(InputStorage* storage, RstReadJBIGT85Header& header)

@@ -11,6 +11,7 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGFax.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+#include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 
 #include <memory>
@@ -53,6 +54,7 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
     }
     RstEnvironment* env = RstEnvironment::instance();
     const int32_t position = storage->tell();
+    RstReadExifJPEG::install_in_jpeg_probe(); // the plain JPEG probe covers Exif-in-JPEG too
     auto make = [&](Owned<RstPrivateHeader> priv, const RstHeader& h, int x, int y,
                     int code) -> RstImageInfo* {
         auto* info = new (std::nothrow) RstImageInfo(storage, position, priv, h, x, y, code);

@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+#include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
@@ -19,6 +20,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page) {
         return nullptr;
     }
     const int32_t position = storage->tell();
+    RstReadExifJPEG::install_in_jpeg_probe(); // the JPEG probe below covers Exif-in-JPEG too
     {
         RstPrivateHeaderPtr<RstReadTIFFHeader> tiff(
             RstReadTIFF::private_header(storage, static_cast<uint32_t>(page), RstReadTIFF::kReadFlags));

@@ -13,8 +13,8 @@ RstReadSunrasEncode* RstReadSunrasEncode::create(InputStorage* storage, const Rs
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadSunrasEncode::create()");
         return nullptr;
     }
-    std::unique_ptr<RstReadSunrasEncode> node(new (std::nothrow) RstReadSunrasEncode(storage, *header));
-    return rst_create_end_owned(node);
+    RstRootPtr node(new (std::nothrow) RstReadSunrasEncode(storage, *header));
+    return rst_create_end_owned<RstReadSunrasEncode>(node);
 }
 
 void RstReadSunrasEncode::header(RstHeader& out) {

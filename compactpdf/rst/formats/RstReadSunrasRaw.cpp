@@ -13,8 +13,8 @@ RstReadSunrasRaw* RstReadSunrasRaw::create(InputStorage* storage, const RstSunra
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadSunrasRaw::create()");
         return nullptr;
     }
-    std::unique_ptr<RstReadSunrasRaw> node(new (std::nothrow) RstReadSunrasRaw(storage, *header));
-    return rst_create_end_owned(node);
+    RstRootPtr node(new (std::nothrow) RstReadSunrasRaw(storage, *header));
+    return rst_create_end_owned<RstReadSunrasRaw>(node);
 }
 
 int RstReadSunrasRaw::read(uint8_t* line) {

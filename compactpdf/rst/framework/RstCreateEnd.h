@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstRoot.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 
 #include <memory>
 #include <vector>
@@ -21,23 +22,23 @@ template <class T> T* rst_create_end(T* node, RstCreateGuard& guard) {
 /// Reports -1 under "rst_create_end()" (a null node given to one of the create_end functions).
 void rst_create_end_report_null();
 
-/// The same for a node held by an owning pointer, without guard: on success the holder lets go of the node
-/// and it is answered; on failure null is answered and the holder keeps the node (and deletes it when it
-/// goes).
-template <class T> T* rst_create_end_owned(std::unique_ptr<T>& holder) {
+/// The same for a node of class T held by an owning holder, without guard: on success the holder lets go of
+/// the node and it is answered; on failure null is answered and the holder keeps the node (and releases it
+/// when it goes).
+template <class T> T* rst_create_end_owned(RstRootPtr& holder) {
     if (!holder) {
         rst_create_end_report_null();
         return nullptr;
     }
-    if (!holder->initiate_once()) {
+    if (!holder.get()->initiate_once()) {
         return nullptr;
     }
-    return holder.release();
+    return static_cast<T*>(holder.hand_over());
 }
 
 /// rst_create_end_owned with a guard, disarmed on success.
-template <class T> T* rst_create_end_owned_guarded(std::unique_ptr<T>& holder, RstCreateGuard& guard) {
-    T* node = rst_create_end_owned(holder);
+template <class T> T* rst_create_end_owned_guarded(RstRootPtr& holder, RstCreateGuard& guard) {
+    T* node = rst_create_end_owned<T>(holder);
     if (node != nullptr) {
         guard.disarm();
     }

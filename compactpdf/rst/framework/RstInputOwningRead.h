@@ -37,19 +37,11 @@ public:
 
     /// Wraps a reader already made over storage; the wrapper becomes the reader's only consumer.
     static RstInputOwningRead* wrap(InputStorage* storage, Reader* reader) {
-        std::unique_ptr<RstInputOwningRead> holder;
-        try {
-            holder.reset(new RstInputOwningRead(storage, reader));
-        } catch (...) {
-            reader->release();
-            throw;
-        }
-        RstInputOwningRead* node = rst_create_end_owned(holder);
-        if (node == nullptr) {
-            holder.reset();
-            reader->release();
-        }
-        return node;
+        // Until the wrapper is made the holder has the reader; then the wrapper, which holds the reader, so
+        // that a failure lets go of both.
+        RstRootPtr holder(reader);
+        holder.advance(new RstInputOwningRead(storage, reader));
+        return rst_create_end_owned<RstInputOwningRead>(holder);
     }
 
     /// Takes the storage over: from now on the wrapper deletes it.

@@ -59,7 +59,7 @@ private:
     static void destroy(Header* header) noexcept {
         static_assert(std::is_base_of_v<RstPrivateHeader, Header>, "holds format-private headers only");
         RstTeardownScope teardown;
-        delete static_cast<RstPrivateHeader*>(header);
+        delete header; // virtual: the whole header goes, whichever base Header names
     }
 
     Header* m_header = nullptr;

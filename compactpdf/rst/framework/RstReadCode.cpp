@@ -23,8 +23,8 @@ RstReadCode* RstReadCode::create(InputStorage* storage, int32_t chunk, const Rst
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadCode::create()");
         return nullptr;
     }
-    std::unique_ptr<RstReadCode> node(new RstReadCode(storage, header, chunk, bitReverse));
-    return rst_create_end_owned(node);
+    RstRootPtr node(new RstReadCode(storage, header, chunk, bitReverse));
+    return rst_create_end_owned<RstReadCode>(node);
 }
 
 RstReadCode* RstReadCode::create(InputStorage* storage, const RstHeader& header, int32_t length,
@@ -33,8 +33,8 @@ RstReadCode* RstReadCode::create(InputStorage* storage, const RstHeader& header,
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadCode::create()");
         return nullptr;
     }
-    std::unique_ptr<RstReadCode> node(new RstReadCode(storage, header, length, kDefaultChunk, bitReverse));
-    return rst_create_end_owned(node);
+    RstRootPtr node(new RstReadCode(storage, header, length, kDefaultChunk, bitReverse));
+    return rst_create_end_owned<RstReadCode>(node);
 }
 
 int RstReadCode::read(uint8_t* line) {

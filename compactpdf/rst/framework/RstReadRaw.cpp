@@ -35,9 +35,8 @@ RstReadRaw* RstReadRaw::create(InputStorage* storage, const RstHeader& header, u
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadCode::create()");
         return nullptr;
     }
-    std::unique_ptr<RstReadRaw> node(
-        new RstReadRaw(storage, header, pitch, bottomUp, bitReverse, header.raw_line_bytes()));
-    return rst_create_end_owned(node);
+    RstRootPtr node(new RstReadRaw(storage, header, pitch, bottomUp, bitReverse, header.raw_line_bytes()));
+    return rst_create_end_owned<RstReadRaw>(node);
 }
 
 bool RstReadRaw::initiate() {

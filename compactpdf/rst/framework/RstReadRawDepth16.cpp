@@ -27,9 +27,8 @@ RstReadRawDepth16* RstReadRawDepth16::create(InputStorage* storage, const RstHea
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadCode::create()");
         return nullptr;
     }
-    std::unique_ptr<RstReadRawDepth16> node(
-        new RstReadRawDepth16(storage, header, pitch, byteOrder, bottomUp, bitReverse));
-    return rst_create_end_owned(node);
+    RstRootPtr node(new RstReadRawDepth16(storage, header, pitch, byteOrder, bottomUp, bitReverse));
+    return rst_create_end_owned<RstReadRawDepth16>(node);
 }
 
 int32_t RstReadRawDepth16::read_line(uint8_t* line) {

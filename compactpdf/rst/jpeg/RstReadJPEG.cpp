@@ -7,7 +7,17 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
+#include <atomic>
 #include <new>
+
+namespace {
+// Installed by the Exif readers; read by every probe, possibly from several threads.
+std::atomic<RstReadJPEG::ExifProbe> g_exifProbe{nullptr};
+} // namespace
+
+void RstReadJPEG::set_exif_probe(ExifProbe probe) {
+    g_exifProbe.store(probe);
+}
 
 RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header) {
     static const char* const kText = "RstReadJPEG::check_header()";
@@ -36,12 +46,18 @@ RstReadJPEGHeader* RstReadJPEG::private_header(InputStorage* storage) {
         return nullptr;
     }
     const int32_t p = storage->tell();
-    if (RstReadJPEGHeader* h = RstReadJFIF::private_header(storage)) {
+    if (RstReadJPEGHeader* h = RstReadJPEGFax::private_header(storage)) {
         return h;
     }
     storage->seek(p);
-    if (RstReadJPEGHeader* h = RstReadJPEGFax::private_header(storage)) {
+    if (RstReadJPEGHeader* h = RstReadJFIF::private_header(storage)) {
         return h;
+    }
+    if (const ExifProbe exif = g_exifProbe.load()) {
+        storage->seek(p);
+        if (RstReadJPEGHeader* h = exif(storage)) {
+            return h;
+        }
     }
     storage->seek(p);
     return check_header(new (std::nothrow) RstReadJPEGHeader(storage, true));

@@ -30,8 +30,8 @@ RstReadJPEG23* RstReadJPEG23::create(InputStorage* storage, int, const RstJPEGOp
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadJPEG23::create()");
         return nullptr;
     }
-    std::unique_ptr<RstReadJPEG23> reader(new (std::nothrow) RstReadJPEG23(storage, option));
-    RstReadJPEG23* made = rst_create_end_owned(reader);
+    RstRootPtr reader(new (std::nothrow) RstReadJPEG23(storage, option));
+    RstReadJPEG23* made = rst_create_end_owned<RstReadJPEG23>(reader);
     if (made != nullptr) {
         made->m_option = nullptr; // the caller's option is not kept
     }

@@ -9,7 +9,7 @@
 using In = RstJPEGSegmentInput;
 
 bool RstReadJPEGMarkerApplicationArray::read(InputStorage* storage, int code) {
-    std::unique_ptr<RstJPEGMarkerPayload> record(new (std::nothrow) RstJPEGMarkerPayload(0xFFE0));
+    std::unique_ptr<RstJPEGMarkerApplication> record(new (std::nothrow) RstJPEGMarkerApplication);
     if (!record) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY,
                                            "RstReadJPEGMarkerApplicationArray::read()");

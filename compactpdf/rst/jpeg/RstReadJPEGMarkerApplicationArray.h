@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/framework/InputStorage.h"
-#include "compactpdf/rst/jpeg/RstJPEGMarker.h"
+#include "compactpdf/rst/jpeg/RstJPEGMarkerApplication.h"
 
 #include <memory>
 #include <vector>
@@ -10,5 +10,5 @@
 class RstReadJPEGMarkerApplicationArray {
 public:
     bool read(InputStorage* storage, int marker);
-    std::vector<std::unique_ptr<RstJPEGMarkerPayload>> segments;
+    std::vector<std::unique_ptr<RstJPEGMarkerApplication>> segments;
 };

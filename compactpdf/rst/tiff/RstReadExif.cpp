@@ -3,6 +3,7 @@
 
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/tiff/RstReadExifJPEGHeader.h"
 #include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
 
@@ -49,6 +50,20 @@ RstReadExifHeader* RstReadExifJPEG::private_header(InputStorage* storage) {
     storage->seek(at);
     return verdict(h, text);
 }
+
+RstReadJPEGHeader* RstReadExifJPEG::jpeg_private_header(InputStorage* storage) {
+    RstReadExifHeader* h = private_header(storage);
+    return h == nullptr ? nullptr : h->jpeg_header();
+}
+
+void RstReadExifJPEG::install_in_jpeg_probe() {
+    RstReadJPEG::set_exif_probe(&RstReadExifJPEG::jpeg_private_header);
+}
+
+namespace {
+// Start-up registration for every program that links the Exif readers.
+[[maybe_unused]] const bool g_exifProbeInstalled = (RstReadExifJPEG::install_in_jpeg_probe(), true);
+} // namespace
 
 RstReadExifHeader* RstReadExifTIFF::private_header(InputStorage* storage) {
     const char* text = "RstReadExifTIFF::private_header()";

@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 #include "compactpdf/rst/tiff/RstReadExifHeader.h"
 
 /// The Exif probes and the reader of an Exif file's primary image.
@@ -19,6 +20,14 @@ public:
 class RstReadExifJPEG {
 public:
     static RstReadExifHeader* private_header(InputStorage* storage);
+
+    /// The same probe as the JPEG probe's Exif step asks it: the accepted header's JPEG part (owned by the
+    /// caller, who deletes the whole header through it), or null.
+    static RstReadJPEGHeader* jpeg_private_header(InputStorage* storage);
+
+    /// Hands jpeg_private_header to the JPEG probe (RstReadJPEG::set_exif_probe). Done once when this
+    /// reader is linked; the format probes call it again before they probe, which costs nothing.
+    static void install_in_jpeg_probe();
 };
 
 /// The probe of the TIFF container (IFD read flags 3).

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <new>
 
-RstReadExifJPEGHeader::RstReadExifJPEGHeader(InputStorage* storage) : m_jpeg(storage, /*complete=*/true) {
-    if (m_jpeg.status() <= 0) {
-        m_status = UNKNOWN_FORMAT;
+RstReadExifJPEGHeader::RstReadExifJPEGHeader(InputStorage* storage)
+    : RstReadJPEGHeader(storage, /*complete=*/true) {
+    if (RstReadJPEGHeader::status() <= 0) {
+        m_exifStatus = UNKNOWN_FORMAT;
         return;
     }
     const RstJPEGMarkerPayload* block = nullptr;
-    for (const auto& segment : m_jpeg.applications.segments) {
+    for (const auto& segment : applications.segments) {
         const std::vector<uint8_t>& p = segment->payload;
         if (p.size() >= 4 && std::memcmp(p.data(), "Exif", 4) == 0) {
             block = segment.get();
@@ -21,7 +22,7 @@ RstReadExifJPEGHeader::RstReadExifJPEGHeader(InputStorage* storage) : m_jpeg(sto
         }
     }
     if (block == nullptr || block->payload.size() < 7) {
-        m_status = UNKNOWN_FORMAT;
+        m_exifStatus = UNKNOWN_FORMAT;
         return;
     }
     // "Exif", two pad bytes, then the TIFF structure; its offsets count from its own first byte.
@@ -32,20 +33,31 @@ RstReadExifJPEGHeader::RstReadExifJPEGHeader(InputStorage* storage) : m_jpeg(sto
         m_exif.reset(new (std::nothrow) RstReadExifTIFFHeader(m_blockStorage.get(), 0));
     if (!m_exif || m_exif->status() <= 0) {
         m_exif.reset();
-        m_status = UNKNOWN_FORMAT;
+        m_exifStatus = UNKNOWN_FORMAT;
     }
 }
 
 int32_t RstReadExifJPEGHeader::status() const {
-    return m_status;
+    return m_exifStatus;
 }
 
 const RstHeader& RstReadExifJPEGHeader::header() {
-    m_header = m_jpeg.rst_header();
-    m_header.color_type = m_header.samples_per_pixel == 3 ? RstColorType::ycbcr() : RstColorType::gray();
+    m_header = rst_header();
     return m_header;
 }
 
+int RstReadExifJPEGHeader::x_resolution() const {
+    return m_exif ? static_cast<int>(m_exif->x_dpi()) : 0;
+}
+
+int RstReadExifJPEGHeader::y_resolution() const {
+    return m_exif ? static_cast<int>(m_exif->y_dpi()) : 0;
+}
+
+const RstColorType* RstReadExifJPEGHeader::color_type() const {
+    return frame.Nf == 3 ? RstColorType::ycbcr() : RstColorType::gray();
+}
+
 RstRead* RstReadExifJPEGHeader::create_reader(InputStorage* storage) {
-    return RstReadJPEG::create(storage, &m_jpeg, nullptr);
+    return RstReadJPEG::create(storage, this, nullptr);
 }

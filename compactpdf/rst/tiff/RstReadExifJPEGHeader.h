@@ -11,7 +11,10 @@
 
 /// A JPEG file with an Exif block: the first application segment whose data begins with "Exif" holds a
 /// TIFF structure 6 bytes in (Exif 2.2, section 4.5.4). The storage is left where it was.
-class RstReadExifJPEGHeader : public RstReadExifHeader {
+///
+/// It is also the stream's JPEG header, which the JPEG probe hands out: seen as an RstReadJPEGHeader it
+/// answers the resolution of the embedded IFD0 and the colour type YCbCr for 3 components, else gray.
+class RstReadExifJPEGHeader : public RstReadExifHeader, public RstReadJPEGHeader {
 public:
     /// Reads from the storage's position; status -12 for a JPEG without a readable Exif block.
     explicit RstReadExifJPEGHeader(InputStorage* storage);
@@ -22,14 +25,17 @@ public:
     int32_t status() const override;
     bool is_tiff() const override { return false; }
     RstReadExifTIFFHeader* exif_tiff_header() override { return m_exif.get(); }
-    RstReadJPEGHeader* jpeg_header() override { return &m_jpeg; }
+    RstReadJPEGHeader* jpeg_header() override { return this; }
     RstRead* create_reader(InputStorage* storage) override;
     int64_t x_dpi() override { return m_exif ? m_exif->x_dpi() : 0; }
     int64_t y_dpi() override { return m_exif ? m_exif->y_dpi() : 0; }
 
+    int x_resolution() const override;
+    int y_resolution() const override;
+    const RstColorType* color_type() const override;
+
 private:
-    RstReadJPEGHeader m_jpeg;
-    int32_t m_status = 1;
+    int32_t m_exifStatus = 1;
     std::vector<uint8_t> m_block;
     std::unique_ptr<ByteArrayInputStorage> m_blockStorage;
     RstPrivateHeaderPtr<RstReadExifTIFFHeader> m_exif;

@@ -4,6 +4,7 @@
 
 #include "compactpdf/rst/framework/RstCountedHandle.h"
 #include "compactpdf/rst/framework/RstPrivateHeader.h"
+#include "compactpdf/rst/framework/RstPushWrite.h"
 #include "compactpdf/rst/framework/RstWriteMultiPageManager.h"
 #include "compactpdf/rst/framework/RstThrowObserver.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
@@ -141,23 +142,24 @@ TEST_F(RstRootTest, CreateEndOfNullReportsMinusOne) {
     } catch (const RstStatus& status) {
         EXPECT_EQ(status.status(), NOT_ENOUGH_MEMORY);
     }
-    std::unique_ptr<FakeReader> empty;
-    EXPECT_THROW(rst_create_end_owned(empty), RstStatus);
-    EXPECT_THROW(rst_create_end_push_write(empty), RstStatus);
+    RstRootPtr empty;
+    EXPECT_THROW(rst_create_end_owned<FakeReader>(empty), RstStatus);
+    std::unique_ptr<RstPushWrite> noWriter;
+    EXPECT_THROW(rst_create_end_push_write(noWriter), RstStatus);
 }
 
 TEST_F(RstRootTest, OwnedCreateEndHandsOverOrKeeps) {
     {
-        std::unique_ptr<FakeReader> holder(new FakeReader(tracker, "ok", 1));
-        FakeReader* node = rst_create_end_owned(holder);
+        RstRootPtr holder(new FakeReader(tracker, "ok", 1));
+        FakeReader* node = rst_create_end_owned<FakeReader>(holder);
         EXPECT_NE(node, nullptr);
-        EXPECT_EQ(holder, nullptr);
+        EXPECT_FALSE(holder);
         node->release();
     }
     {
-        std::unique_ptr<FakeReader> holder(new FakeReader(tracker, "fails", 1, 4, InitiateMode::AnswerFalse));
-        EXPECT_EQ(rst_create_end_owned(holder), nullptr);
-        EXPECT_NE(holder, nullptr) << "the holder keeps the failed node";
+        RstRootPtr holder(new FakeReader(tracker, "fails", 1, 4, InitiateMode::AnswerFalse));
+        EXPECT_EQ(rst_create_end_owned<FakeReader>(holder), nullptr);
+        EXPECT_TRUE(holder) << "the holder keeps the failed node";
     }
     EXPECT_EQ(tracker.alive(), 0);
 
@@ -165,9 +167,8 @@ TEST_F(RstRootTest, OwnedCreateEndHandsOverOrKeeps) {
     auto* reader = new FakeReader(tracker, "reader", 1);
     {
         RstCreateGuard guard(reader);
-        std::unique_ptr<FakeProcess> holder(
-            new FakeProcess(tracker, "process", reader, InitiateMode::AnswerFalse));
-        EXPECT_EQ(rst_create_end_owned_guarded(holder, guard), nullptr);
+        RstRootPtr holder(new FakeProcess(tracker, "process", reader, InitiateMode::AnswerFalse));
+        EXPECT_EQ(rst_create_end_owned_guarded<FakeProcess>(holder, guard), nullptr);
     }
     EXPECT_EQ(reader->state(), RstRoot::STATE_CREATE_FAILED);
     EXPECT_TRUE(reader->holders().empty()) << "the deleted node dropped its hold";

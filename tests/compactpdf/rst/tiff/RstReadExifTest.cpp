@@ -1,7 +1,12 @@
 // Exif files built byte by byte: a TIFF whose IFD0 points to an Exif directory, and a JPEG whose
 // application segment carries such a TIFF structure.
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstLABColorType.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/jpeg/RstReadJFIFHeader.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGFaxHeader.h"
 #include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstReadExifJPEGHeader.h"
 #include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
@@ -143,6 +148,97 @@ TEST(RstReadExifTest, JpegContainerThroughItsSecondApplicationSegment) {
     for (uint8_t v : decoded)
         EXPECT_NEAR(v, 128, 1);
     reader->release();
+}
+
+/// An application segment: marker, length and payload.
+Bytes app_segment(uint8_t marker, const Bytes& payload) {
+    const std::size_t length = 2 + payload.size();
+    Bytes seg = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    seg.insert(seg.end(), payload.begin(), payload.end());
+    return seg;
+}
+
+/// The tiny grey JPEG with its JFIF segment (bytes 2 to 19) replaced by the given segments.
+Bytes jpeg_with(const std::vector<Bytes>& segments) {
+    Bytes jpeg = tifftest::tiny_jpeg();
+    jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 2 + 18);
+    Bytes all;
+    for (const Bytes& seg : segments)
+        all.insert(all.end(), seg.begin(), seg.end());
+    jpeg.insert(jpeg.begin() + 2, all.begin(), all.end());
+    return jpeg;
+}
+
+// The JPEG probe asks G3FAX, JFIF, Exif and the plain header in this order. An Exif block gives the
+// resolution of its IFD0 and the colour type of the frame; fax and JFIF files keep their own values.
+TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
+    RstReadExifJPEG::install_in_jpeg_probe();
+    const Bytes tiff = exif_tiff(false, {}); // IFD0 says 300 x 300 dpi
+    Bytes exifPayload = {'E', 'x', 'i', 'f', 0, 0};
+    exifPayload.insert(exifPayload.end(), tiff.begin(), tiff.end());
+    const Bytes exif = app_segment(0xE1, exifPayload);
+    // "G3FAX", a pad byte, version 1994, 200 dpi.
+    const Bytes fax = app_segment(0xE1, {'G', '3', 'F', 'A', 'X', 0, 0x07, 0xCA, 0x00, 0xC8});
+    // "JFIF", version 1.01, dots per inch, 150 x 150, no thumbnail.
+    const Bytes jfif = app_segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 150, 0, 150, 0, 0});
+    // An Exif block whose IFD0 offset points past its end is not Exif.
+    Bytes brokenPayload = exifPayload;
+    brokenPayload[6 + 4] = 0xF0;
+    const Bytes broken = app_segment(0xE1, brokenPayload);
+
+    enum class Kind { Exif, Fax, Jfif, Plain };
+    struct Case {
+        Bytes file;
+        Kind kind;
+        const RstColorType* type;
+        int resolution;
+        const char* why;
+    };
+    const Case cases[] = {
+        {jpeg_with({exif}), Kind::Exif, RstColorType::gray(), 300, "Exif APP1 alone"},
+        {jpeg_with({app_segment(0xE3, {'x'}), exif}), Kind::Exif, RstColorType::gray(), 300,
+         "Exif in the second segment, whatever its APPn"},
+        {jpeg_with({fax}), Kind::Fax, RstColorType::lstar(), 200, "G3FAX keeps its resolution"},
+        {jpeg_with({fax, jfif}), Kind::Fax, RstColorType::lstar(), 200, "G3FAX first wins over a later JFIF"},
+        {jpeg_with({jfif}), Kind::Jfif, RstColorType::gray(), 150, "JFIF keeps its density"},
+        {jpeg_with({jfif, exif}), Kind::Jfif, RstColorType::gray(), 150, "JFIF is asked before Exif"},
+        {jpeg_with({broken}), Kind::Plain, nullptr, 0, "a broken Exif block falls through to plain JPEG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        StatusLog log;
+        ByteArrayInputStorage storage(c.file.data(), static_cast<int32_t>(c.file.size()));
+        RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&storage));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(storage.tell(), 0);
+        EXPECT_EQ(dynamic_cast<RstReadExifJPEGHeader*>(h.get()) != nullptr, c.kind == Kind::Exif);
+        EXPECT_EQ(dynamic_cast<RstReadJPEGFaxHeader*>(h.get()) != nullptr, c.kind == Kind::Fax);
+        EXPECT_EQ(dynamic_cast<RstReadJFIFHeader*>(h.get()) != nullptr, c.kind == Kind::Jfif);
+        const RstHeader& rh = h->rst_header();
+        EXPECT_EQ(rh.width, 8);
+        EXPECT_EQ(rh.height, 8);
+        EXPECT_EQ(rh.samples_per_pixel, 1);
+        EXPECT_EQ(rh.coding, RstHeader::CODING_JPEG);
+        EXPECT_EQ(rh.color_type, c.type);
+        EXPECT_EQ(h->x_resolution(), c.resolution);
+        EXPECT_EQ(h->y_resolution(), c.resolution);
+        EXPECT_FALSE(log.has(INVALID_ATTRIBUTE));
+    }
+
+    // The Exif header read through the JPEG probe decodes as the JPEG it is.
+    const Bytes file = jpeg_with({exif});
+    ByteArrayInputStorage storage(file.data(), static_cast<int32_t>(file.size()));
+    RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&storage));
+    ASSERT_NE(h, nullptr);
+    auto* asExif = dynamic_cast<RstReadExifJPEGHeader*>(h.get());
+    ASSERT_NE(asExif, nullptr);
+    EXPECT_EQ(asExif->x_dpi(), 300);
+    RstRead* reader = asExif->create_reader(&storage);
+    ASSERT_NE(reader, nullptr);
+    const Bytes decoded = tifftest::read_all(reader);
+    reader->release();
+    ASSERT_EQ(decoded.size(), 64u);
+    EXPECT_NEAR(decoded[0], 128, 1);
 }
 
 TEST(RstReadExifTest, SignedRationalFromDouble) {
