@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,12 +97,20 @@ std::map<std::string, double>& seconds() {
     return s;
 }
 
+/// Seconds of processor time this thread has used (its page faults included); unlike the wall clock it
+/// does not count the time other processes on a loaded machine hold the processor.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void timed(benchmark::State& state, const std::string& name, const std::function<size_t()>& pass) {
     double best = 1e30;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = thread_seconds();
         benchmark::DoNotOptimize(pass());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, thread_seconds() - t0);
     }
     auto [it, fresh] = seconds().emplace(name, best);
     if (!fresh) {
