@@ -22,20 +22,24 @@ using rsttest::make_header;
 constexpr int kWidth = 334;
 constexpr int kHeight = 253;
 
-/// The golden page as RGB (samples 3) or as its green channel (samples 1).
+/// The golden page as RGB (samples 3), as its green channel (samples 1), or as RGB and a fourth sample
+/// running along each line (samples 4).
 RstRoot* golden_source(int samples) {
     const std::vector<uint8_t> rgb = rsttest::golden_colour_page(kWidth, kHeight);
     geomtest::Lines lines(kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * samples));
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             for (int c = 0; c < samples; ++c) {
-                const size_t at = (static_cast<size_t>(y) * kWidth + x) * 3 + (samples == 1 ? 1 : c);
-                lines[static_cast<size_t>(y)][static_cast<size_t>(x * samples + c)] = rgb[at];
+                const size_t at = (static_cast<size_t>(y) * kWidth + x) * 3 + (samples == 1 ? 1 : c % 3);
+                lines[static_cast<size_t>(y)][static_cast<size_t>(x * samples + c)] =
+                    c == 3 ? static_cast<uint8_t>(x + 3 * y) : rgb[at];
             }
         }
     }
     RstHeader header = make_header(kWidth, kHeight, 8, samples);
-    header.color_type = samples == 3 ? RstColorType::rgb() : RstColorType::gray();
+    header.color_type = samples == 3   ? RstColorType::rgb()
+                        : samples == 4 ? RstColorType::cmyk()
+                                       : RstColorType::gray();
     return new FakeLineSource(header, lines);
 }
 
@@ -91,7 +95,7 @@ TEST(PageStepGolden, DownSamplingBytesAreUnchanged) {
 }
 
 TEST(PageStepGolden, RotationBytesAreUnchanged) {
-    static const uint8_t kWhite[3] = {255, 255, 255};
+    static const uint8_t kWhite[4] = {255, 255, 255, 255}; // one byte per sample of the widest layout
     struct Case {
         const char* name;
         int samples;
@@ -108,6 +112,7 @@ TEST(PageStepGolden, RotationBytesAreUnchanged) {
         {"cubic_colour_ccw", 3, 1.1, 3, 0xd58ff0050ab6c478ull},
         {"cubic_grey_cw", 1, -3.0, 3, 0xd61fdc9ca029f980ull},
         {"nearest_grey_cw", 1, -0.3, 0, 0x6df6d6a65f48bccbull},
+        {"linear_four_samples_ccw", 4, 1.7, 1, 0x35bfc1edcb2a2dcaull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
