@@ -2,6 +2,8 @@
 // against one memcpy of the page on the same machine: down sampling 300 -> 100 dpi (each method), auto
 // level (YCbCr conversion, a 100 dpi analysis branch with its histogram, the level table) and the deskew's
 // rotation. Prints the time ratios. Not run by CI.
+//
+// The page is made before the first timed pass, so that no pass pays for it.
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorLUT.h"
@@ -16,7 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,14 +97,25 @@ std::map<std::string, double>& seconds() {
     return s;
 }
 
+/// Seconds of processor time this thread has used (its page faults included); unlike the wall clock it
+/// does not count the time other processes on a loaded machine hold the processor.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void timed(benchmark::State& state, const std::string& name, const std::function<size_t()>& pass) {
     double best = 1e30;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = thread_seconds();
         benchmark::DoNotOptimize(pass());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, thread_seconds() - t0);
     }
-    seconds()[name] = best;
+    auto [it, fresh] = seconds().emplace(name, best);
+    if (!fresh) {
+        it->second = std::min(it->second, best);
+    }
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -189,9 +203,19 @@ BENCHMARK(BM_DeskewRotation)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    page();
+    // Rounds alternate every pass with the memcpy, so load from other processes touches all alike; the
+    // best time of each is kept.
+    const int rounds = 5;
+    benchmark::ConsoleReporter
+        reporter; // one reporter for every round: the library's default is not reusable
+    for (int r = 0; r < rounds; ++r) {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     const double base = seconds()["memcpy"];
-    std::printf("\nfull-page pass / one memcpy of the page (%.1f ms), limit 20:\n", base * 1000);
+    std::printf(
+        "\nfull-page pass / one memcpy of the page (%.1f ms), best of %d interleaved rounds, limit 20:\n",
+        base * 1000, rounds);
     for (const auto& [name, s] : seconds()) {
         if (name != "memcpy") {
             std::printf("  %-44s %6.1f ms  ratio %5.1f%s\n", name.c_str(), s * 1000, s / base,

@@ -12,6 +12,13 @@
 // Whole rows of sums go faster in single precision where N < 2^24 (spans below 32832, reductions by less
 // than 8): N and its float are equal, the float estimate of N / D is off by less than 2^-15, so its
 // truncation is the quotient or one of its neighbours, and one integer remainder test settles it.
+// Spans up to 13107 (D = 2 s <= 26214) need no remainder test when the inverse is rounded up: with
+// inv = (1 + e) / D, 0 <= e < 2^-23, the product N inv is at least N / D, so it never falls below an exact
+// quotient q, and for N / D <= q + 1 - 1/D it stays below q + 1 - (1/D - 255.5 x 2^-23) <= q + 1 - 2^-17
+// (as 1/D >= 5 x 2^-17), which rounds below q + 1 (float spacing under 256 is 2^-16): its truncation is q.
+// A reduced row of a few source rows is made in one pass (weighted sums kept in registers, never stored).
+// A reduced colour line takes each output pixel's source pixels as a fixed number of taps (groups of four
+// pixels, absent taps weighing 0) so that one byte shuffle and two 16-bit multiply-adds give its three sums.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +42,12 @@ public:
     /// True when whole rows may use the single-precision estimate.
     bool single_precision() const { return m_multiplier != 0 && 511 * m_span < (int64_t{1} << 24); }
     float inverse() const { return 1.0f / static_cast<float>(2 * m_span); }
+    /// True when rows may truncate N x inverse_up() without the remainder test.
+    bool truncating() const { return single_precision() && m_span <= kLargestTruncatingSpan; }
+    /// 1 / (2 span) rounded up to a float.
+    float inverse_up() const;
+
+    static constexpr int64_t kLargestTruncatingSpan = 13107;
 
     uint64_t multiplier() const { return m_multiplier; }
     int shift() const { return m_shift; }
@@ -52,5 +65,23 @@ void start_sums(const uint8_t* row, uint32_t weight, uint32_t* sum, size_t n);
 void add_sums(const uint8_t* row, uint32_t weight, uint32_t* sum, size_t n);
 /// out[i] = divider(sum[i]).
 void finish_sums(const uint32_t* sum, const MeanDivider& divider, uint8_t* out, size_t n);
+
+/// The most source rows mean_of_rows takes at once.
+constexpr int kMaxFusedRows = 5;
+/// out[i] = divider(sum over k < count of rows[k][i] * weights[k]), for 2 <= count <= kMaxFusedRows and a
+/// divider whose rows take single precision; answers false and writes nothing otherwise.
+bool mean_of_rows(const uint8_t* const* rows, const uint32_t* weights, int count, const MeanDivider& divider,
+                  uint8_t* out, size_t n);
+
+/// Tap groups of four source pixels per output pixel that colour_tap_sums serves.
+constexpr int kMaxTapGroups = 2;
+/// True when this processor runs colour_tap_sums (x86-64 with SSSE3).
+bool colour_tap_sums_available();
+/// For each output pixel i of n: sums[3 i + c] = sum over t < 4 groups of weights[8 groups i + t] x
+/// line[offsets[i] + 3 t + c], where weights holds per group the four tap weights twice. Reads 16 bytes
+/// from line + offsets[i] + 12 g for each group g, and writes sums[3 n] too: the caller pads both.
+/// Weights are at most 4096 and each sum below 2^31. Only where colour_tap_sums_available().
+void colour_tap_sums(const uint8_t* line, const uint32_t* offsets, const int16_t* weights, int groups,
+                     uint32_t* sums, size_t n);
 
 } // namespace rst_projection

@@ -71,6 +71,62 @@ protected:
         return m_outputLineBytes;
     }
 
+    /// As gather_byte_row, but where the source column advances by exactly one pixel per output pixel and
+    /// the source row stays the same, with both columns and both rows inside the page, the whole stretch
+    /// goes to run(out, sx, sy, n) for its n pixels; there the fractions are sx & 4095 falling by
+    /// 4096 - x step and sy & 4095 moving by the y step, and the taps lie at (sx >> 12, sy >> 12) and one
+    /// further right and down. Every other pixel goes to gather. The bytes are gather's for every pixel
+    /// as long as run computes what gather would.
+    template <class Gather, class Run>
+    int gather_byte_row_runs(uint8_t* line, size_t P, Gather&& gather, Run&& run) {
+        if (m_xStep <= 0 || m_xStep > 4096) {
+            return gather_byte_row(line, P, gather);
+        }
+        uint32_t first = 0;
+        uint32_t end = 0;
+        int32_t sx = 0;
+        int32_t sy = 0;
+        if (!next_row(first, end, sx, sy)) {
+            return 0;
+        }
+        const uint32_t width = static_cast<uint32_t>(m_header.width);
+        const uint8_t* bg = m_background.data();
+        for (uint32_t k = 0; k < first; ++k) {
+            std::memcpy(line + k * P, bg, P);
+        }
+        const int32_t lost = 4096 - m_xStep; // column fraction lost per output pixel
+        for (uint32_t k = first; k < end;) {
+            const int32_t x = sx >> 12;
+            const int32_t y = sy >> 12;
+            if (sx < 0 || sy < 0 || x + 1 >= m_sourceWidth || y + 1 >= m_sourceHeight) {
+                gather(line + k * P, sx, sy);
+                sx += m_xStep;
+                sy += m_yStep;
+                ++k;
+                continue;
+            }
+            const int32_t fx = sx & 4095;
+            const int32_t fy = sy & 4095;
+            int64_t n = std::min<int64_t>(end - k, m_sourceWidth - 1 - x);
+            if (lost > 0) {
+                n = std::min<int64_t>(n, fx / lost + 1);
+            }
+            if (m_yStep > 0) {
+                n = std::min<int64_t>(n, (4095 - fy) / m_yStep + 1);
+            } else if (m_yStep < 0) {
+                n = std::min<int64_t>(n, fy / -static_cast<int64_t>(m_yStep) + 1);
+            }
+            run(line + k * P, sx, sy, static_cast<size_t>(n));
+            sx += static_cast<int32_t>(n) * m_xStep;
+            sy += static_cast<int32_t>(n) * m_yStep;
+            k += static_cast<uint32_t>(n);
+        }
+        for (uint32_t k = std::max(first, end); k < width; ++k) {
+            std::memcpy(line + k * P, bg, P);
+        }
+        return m_outputLineBytes;
+    }
+
     const uint8_t* page_line(int32_t y) const {
         return m_page.get() + static_cast<size_t>(y) * m_sourceLineBytes;
     }

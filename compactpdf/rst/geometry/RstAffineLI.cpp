@@ -1,5 +1,6 @@
 #include "compactpdf/rst/geometry/RstAffineLI.h"
 
+#include "compactpdf/rst/framework/KernelDispatch.h"
 #include "compactpdf/rst/geometry/AffineKernels_internal.h"
 
 using namespace rstgeometry;
@@ -21,6 +22,49 @@ inline void taps(int32_t position, int32_t size, int32_t& first, int32_t& second
     first = whole;
     second = whole + 1;
 }
+/// n pixels of P samples of a stretch whose taps advance one source pixel per output pixel along the
+/// rows r0 (top) and r1 (bottom): the column fraction is ex + k exStep and the row fraction ey + k eyStep
+/// for pixel k, both within 0..4095. The arithmetic is the gather's, so the bytes are the same.
+template <size_t P>
+__attribute__((always_inline)) inline void li_stretch_body(const uint8_t* r0, const uint8_t* r1, int32_t ex,
+                                                           int32_t exStep, int32_t ey, int32_t eyStep,
+                                                           uint8_t* out, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t fx = ex + static_cast<int32_t>(k) * exStep;
+        const int32_t fy = ey + static_cast<int32_t>(k) * eyStep;
+        const uint8_t* a = r0 + k * P;
+        const uint8_t* c0 = r1 + k * P;
+        if constexpr (P == 1) {
+            const int32_t top = (a[0] * (4096 - fx) + a[1] * fx + 2048) >> 12;
+            const int32_t bottom = (c0[0] * (4096 - fx) + c0[1] * fx + 2048) >> 12;
+            out[k] = static_cast<uint8_t>((top * (4096 - fy) + bottom * fy + 2048) >> 12);
+        } else {
+            const int32_t g = (fx * fy) >> 12;
+            const int32_t w11 = g;
+            const int32_t w10 = fx - g;
+            const int32_t w00 = 4096 - fx - fy + g;
+            const int32_t w01 = fy - g;
+            for (size_t c = 0; c < P; ++c) {
+                out[k * P + c] = static_cast<uint8_t>(
+                    (w11 * c0[P + c] + w10 * a[P + c] + w00 * a[c] + w01 * c0[c] + 2048) >> 12);
+            }
+        }
+    }
+}
+
+RST_KERNEL_CLONES void li_stretch_grey(const uint8_t* r0, const uint8_t* r1, int32_t ex, int32_t exStep,
+                                       int32_t ey, int32_t eyStep, uint8_t* out, size_t n) {
+    li_stretch_body<1>(r0, r1, ex, exStep, ey, eyStep, out, n);
+}
+RST_KERNEL_CLONES void li_stretch_rgb(const uint8_t* r0, const uint8_t* r1, int32_t ex, int32_t exStep,
+                                      int32_t ey, int32_t eyStep, uint8_t* out, size_t n) {
+    li_stretch_body<3>(r0, r1, ex, exStep, ey, eyStep, out, n);
+}
+RST_KERNEL_CLONES void li_stretch_rgba(const uint8_t* r0, const uint8_t* r1, int32_t ex, int32_t exStep,
+                                       int32_t ey, int32_t eyStep, uint8_t* out, size_t n) {
+    li_stretch_body<4>(r0, r1, ex, exStep, ey, eyStep, out, n);
+}
+
 } // namespace
 
 template <bool OneSample>
@@ -53,7 +97,7 @@ template <bool OneSample>
 template <size_t FixedP>
 int RstAffineLIForm<OneSample>::read_samples(uint8_t* line) {
     const size_t P = FixedP != 0 ? FixedP : static_cast<size_t>(m_samples);
-    return gather_byte_row(line, P, [&](uint8_t* out, int32_t sx, int32_t sy) {
+    const auto gather = [&](uint8_t* out, int32_t sx, int32_t sy) {
         int32_t x0 = 0, x1 = 0, ex = 0, y0 = 0, y1 = 0, ey = 0;
         taps(sx, m_sourceWidth, x0, x1, ex);
         taps(sy, m_sourceHeight, y0, y1, ey);
@@ -78,7 +122,18 @@ int RstAffineLIForm<OneSample>::read_samples(uint8_t* line) {
                     static_cast<uint8_t>((w11 * d[c] + w10 * b[c] + w00 * a[c] + w01 * c0[c] + 2048) >> 12);
             }
         }
-    });
+    };
+    if constexpr (FixedP == 0) {
+        return gather_byte_row(line, P, gather);
+    } else {
+        // Stretches inside the page go through the vectorised kernel of the layout.
+        auto* kernel = FixedP == 1 ? li_stretch_grey : FixedP == 3 ? li_stretch_rgb : li_stretch_rgba;
+        return gather_byte_row_runs(line, P, gather, [&](uint8_t* out, int32_t sx, int32_t sy, size_t n) {
+            const size_t column = static_cast<size_t>(sx >> 12) * P;
+            kernel(page_line(sy >> 12) + column, page_line((sy >> 12) + 1) + column, sx & 4095,
+                   m_xStep - 4096, sy & 4095, m_yStep, out, n);
+        });
+    }
 }
 
 template class RstAffineLIForm<true>;

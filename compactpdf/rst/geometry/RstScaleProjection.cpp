@@ -34,7 +34,10 @@ template <RstProjectionKind Kind> auto right_direction(int32_t newWidth) {
 
 template <RstProjectionKind Kind> bool RstScaleWidthProjection<Kind>::initiate() {
     const size_t p = static_cast<size_t>(m_pixelBytes);
-    m_line.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_inputWidth) * p + p]);
+    // The line, its repeated last pixel, and room for the tap groups' 16-byte reads past it (weight 0).
+    const size_t lineBytes =
+        static_cast<size_t>(m_inputWidth) * p + p + 12 * rst_projection::kMaxTapGroups + 16;
+    m_line.reset(new (std::nothrow) uint8_t[lineBytes]());
     if (!m_line) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstScaleWidthPP::RstScaleWidthPP()");
         return false;
@@ -68,6 +71,54 @@ template <RstProjectionKind Kind> bool RstScaleWidthProjection<Kind>::initiate()
             fp.last = static_cast<int32_t>(high & 4095);
         }
     }
+    return build_taps();
+}
+
+template <RstProjectionKind Kind> bool RstScaleWidthProjection<Kind>::build_taps() {
+    m_tapGroups = 0;
+    const int64_t span = m_step < 0 ? -m_step : m_step;
+    if (Kind != RstProjectionKind::Reduce || m_pixelBytes != 3 || !rst_projection::MeanDivider(span).fast() ||
+        !rst_projection::colour_tap_sums_available()) {
+        return true;
+    }
+    int32_t taps = 1;
+    for (const Footprint& fp : m_table) {
+        taps = std::max(taps, fp.end - fp.offset + 1);
+    }
+    const int groups = (taps + 3) / 4;
+    if (groups > rst_projection::kMaxTapGroups) {
+        return true; // wide footprints keep the per-pixel loop
+    }
+    const size_t n = m_table.size();
+    try {
+        m_tapOffsets.assign(n, 0);
+        m_tapWeights.assign(n * 8 * static_cast<size_t>(groups), 0);
+    } catch (const std::bad_alloc&) {
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstScaleWidthPPR::make_table()");
+        return false;
+    }
+    m_tapSums.reset(new (std::nothrow) uint32_t[3 * n + 1]);
+    if (!m_tapSums) {
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstScaleWidthPPR::make_table()");
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Footprint& fp = m_table[i];
+        m_tapOffsets[i] = static_cast<uint32_t>(fp.offset) * 3;
+        // first x the first pixel, 4096 x each inner pixel, last x the pixel at end (as reduce_line sums).
+        int32_t weights[4 * rst_projection::kMaxTapGroups] = {};
+        weights[0] = fp.first;
+        for (int32_t t = 1; t < fp.end - fp.offset; ++t) {
+            weights[t] = 4096;
+        }
+        weights[fp.end - fp.offset] += fp.last;
+        int16_t* out = &m_tapWeights[i * 8 * static_cast<size_t>(groups)];
+        for (int t = 0; t < 4 * groups; ++t) {
+            out[8 * (t / 4) + t % 4] = static_cast<int16_t>(weights[t]);
+            out[8 * (t / 4) + t % 4 + 4] = static_cast<int16_t>(weights[t]);
+        }
+    }
+    m_tapGroups = groups;
     return true;
 }
 
@@ -109,6 +160,12 @@ template <RstProjectionKind Kind> int RstScaleWidthProjection<Kind>::read(uint8_
     const int64_t span = m_step < 0 ? -m_step : m_step;
     if (Kind == RstProjectionKind::Reduce) {
         const rst_projection::MeanDivider mean(span);
+        if (m_tapGroups != 0) {
+            rst_projection::colour_tap_sums(buf, m_tapOffsets.data(), m_tapWeights.data(), m_tapGroups,
+                                            m_tapSums.get(), m_outputWidth);
+            rst_projection::finish_sums(m_tapSums.get(), mean, line, m_outputLineBytes);
+            return static_cast<int>(m_outputLineBytes);
+        }
         if (mean.fast() && (p == 1 || p == 3 || p == 4)) {
             if (p == 1) {
                 reduce_line<1>(buf, m_table, mean, line);
@@ -203,7 +260,8 @@ RstRoot* RstScaleWidthPP::create(RstRoot* source, int32_t newWidth) {
 template <RstProjectionKind Kind>
 RstScaleHeightProjection<Kind>::RstScaleHeightProjection(RstRead* source, uint32_t newHeight)
     : RstScaleHeight(source, newHeight) {
-    m_row.reset(new (std::nothrow) uint8_t[m_lineBytes + 1]);
+    m_row.reset(new (std::nothrow) uint8_t[static_cast<size_t>(kRowSlots) * (m_lineBytes + 1)]);
+    m_current = m_row.get();
     m_sum.reset(new (std::nothrow) int64_t[m_lineBytes + 1]);
     m_sum32.reset(new (std::nothrow) uint32_t[m_lineBytes + 1]);
     if (!m_row || !m_sum || !m_sum32) {
@@ -226,7 +284,7 @@ template <RstProjectionKind Kind> bool RstScaleHeightProjection<Kind>::bring_row
         const int skipped = source()->skip(static_cast<int>(gap));
         m_consumed += static_cast<uint32_t>(skipped > 0 ? skipped : 0);
     }
-    if (source()->read(m_row.get()) != static_cast<int>(m_lineBytes)) {
+    if (source()->read(m_current) != static_cast<int>(m_lineBytes)) {
         return false;
     }
     ++m_consumed;
@@ -247,14 +305,14 @@ template <RstProjectionKind Kind> int RstScaleHeightProjection<Kind>::read(uint8
         if (!bring_row(k)) {
             return 0;
         }
-        std::memcpy(line, m_row.get(), m_lineBytes);
+        std::memcpy(line, m_current, m_lineBytes);
         if (k < (high >> 12) && (high & 4095) != 0) {
-            if (source()->read(m_row.get()) != expected) {
+            if (source()->read(m_current) != expected) {
                 return 0;
             }
             ++m_consumed;
             const int64_t weight = ((((low + 4095) >> 12) << 12) - low) * 4096 / s;
-            const uint8_t* next = m_row.get();
+            const uint8_t* next = m_current;
             for (uint32_t b = 0; b < m_lineBytes; ++b) {
                 line[b] = static_cast<uint8_t>((line[b] * weight + next[b] * (4096 - weight) + 2048) >> 12);
             }
@@ -264,18 +322,44 @@ template <RstProjectionKind Kind> int RstScaleHeightProjection<Kind>::read(uint8
         if (!bring_row(low >> 12)) {
             return 0;
         }
+        // Source rows low >> 12 (weight 4096 - (low & 4095)), the inner ones (4096), and the one high
+        // ends in (high & 4095) when that is not 0.
+        const int count = static_cast<int>((high >> 12) - (low >> 12)) + ((high & 4095) != 0 ? 1 : 0);
+        if (count >= 2 && count <= kRowSlots && mean.single_precision()) {
+            const uint8_t* rows[kRowSlots];
+            uint32_t weights[kRowSlots];
+            const size_t slotBytes = static_cast<size_t>(m_lineBytes) + 1;
+            size_t slot = static_cast<size_t>(m_current - m_row.get()) / slotBytes;
+            rows[0] = m_current;
+            weights[0] = static_cast<uint32_t>(4096 - (low & 4095));
+            for (int k = 1; k < count; ++k) {
+                slot = (slot + 1) % kRowSlots;
+                uint8_t* next = m_row.get() + slot * slotBytes;
+                if (source()->read(next) != expected) {
+                    return 0;
+                }
+                ++m_consumed;
+                m_current = next;
+                rows[k] = next;
+                weights[k] =
+                    k == count - 1 && (high & 4095) != 0 ? static_cast<uint32_t>(high & 4095) : 4096u;
+            }
+            rst_projection::mean_of_rows(rows, weights, count, mean, line, m_lineBytes);
+            m_position += s;
+            return expected;
+        }
         uint32_t* sum = m_sum32.get();
-        const uint8_t* row = m_row.get();
+        const uint8_t* row = m_current;
         rst_projection::start_sums(row, static_cast<uint32_t>(4096 - (low & 4095)), sum, m_lineBytes);
         for (int64_t r = (low >> 12) + 1; r < (high >> 12); ++r) {
-            if (source()->read(m_row.get()) != expected) {
+            if (source()->read(m_current) != expected) {
                 return 0;
             }
             ++m_consumed;
             rst_projection::add_sums(row, 4096, sum, m_lineBytes);
         }
         if ((high & 4095) != 0) {
-            if (source()->read(m_row.get()) != expected) {
+            if (source()->read(m_current) != expected) {
                 return 0;
             }
             ++m_consumed;
@@ -287,13 +371,13 @@ template <RstProjectionKind Kind> int RstScaleHeightProjection<Kind>::read(uint8
             return 0;
         }
         int64_t* sum = m_sum.get();
-        const uint8_t* row = m_row.get();
+        const uint8_t* row = m_current;
         const int64_t firstWeight = 4096 - (low & 4095);
         for (uint32_t b = 0; b < m_lineBytes; ++b) {
             sum[b] = row[b] * firstWeight;
         }
         for (int64_t r = (low >> 12) + 1; r < (high >> 12); ++r) {
-            if (source()->read(m_row.get()) != expected) {
+            if (source()->read(m_current) != expected) {
                 return 0;
             }
             ++m_consumed;
@@ -302,7 +386,7 @@ template <RstProjectionKind Kind> int RstScaleHeightProjection<Kind>::read(uint8
             }
         }
         if ((high & 4095) != 0) {
-            if (source()->read(m_row.get()) != expected) {
+            if (source()->read(m_current) != expected) {
                 return 0;
             }
             ++m_consumed;

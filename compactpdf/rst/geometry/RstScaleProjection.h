@@ -37,8 +37,15 @@ protected:
         int32_t end;    ///< PPR: index of the last, partly covered source pixel
     };
 
+    /// Reduced colour lines by tap groups (see colour_tap_sums): none when m_tapGroups is 0.
+    bool build_taps();
+
     std::unique_ptr<uint8_t[]> m_line;
     std::vector<Footprint> m_table;
+    std::vector<uint32_t> m_tapOffsets;    ///< byte offset of each output pixel's first tap
+    std::vector<int16_t> m_tapWeights;     ///< per output pixel and group: four weights, twice
+    std::unique_ptr<uint32_t[]> m_tapSums; ///< three sums per output pixel and one spare
+    int m_tapGroups = 0;
     int32_t m_requestedWidth;
     int32_t m_pixelBytes;
     int64_t m_step = 0;
@@ -115,6 +122,8 @@ public:
 template <RstProjectionKind Kind> class RstScaleHeightProjection : public RstScaleHeight {
 public:
     bool initiate() override { return m_row != nullptr && m_sum != nullptr && m_sum32 != nullptr; }
+    /// Row buffers: a reduced row takes up to this many source rows in one pass.
+    static constexpr int kRowSlots = 5;
     int read(uint8_t* line) override;
 
 protected:
@@ -126,7 +135,8 @@ protected:
 
     template <class Node> static RstRoot* create_node(RstRoot* source, uint32_t newHeight, const char* text);
 
-    std::unique_ptr<uint8_t[]> m_row;
+    std::unique_ptr<uint8_t[]> m_row; ///< kRowSlots rows
+    uint8_t* m_current = nullptr;     ///< the slot holding the last row read
     std::unique_ptr<int64_t[]> m_sum;
     std::unique_ptr<uint32_t[]> m_sum32; ///< the sums of spans below 2^21
 };

@@ -6,6 +6,7 @@
 #include "compactpdf/rst/geometry/RstDetectSkewAngle.h"
 #include "compactpdf/rst/geometry/RstRotate.h"
 
+#include "tests/compactpdf/rst/GoldenChecksum.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,39 @@ TEST(KQPageSteps, AutoLevelTurnsAGreyPaperTintWhite) {
         ASSERT_EQ(out.size(), 200u);
         EXPECT_EQ(out[10][0], 255) << "paper becomes white";
         EXPECT_EQ(out[1][0], 0) << "ink becomes black";
+    }
+}
+
+TEST(KQPageSteps, AutoLevelBytesAreUnchanged) {
+    // The whole step (conversion, analysis branch, level table) on the golden page, byte for byte.
+    const int width = 334, height = 253;
+    const std::vector<uint8_t> rgb = rsttest::golden_colour_page(width, height);
+    struct Case {
+        const char* name;
+        int samples;
+        int method;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"auto_level_ycc_colour", 3, 1, 0x3c9533aa6222e3b4ull},
+        {"auto_level_lab_colour", 3, 0, 0x6a8dc27527480f07ull},
+        {"auto_level_ycc_grey", 1, 1, 0x44ea5d4edeafa79dull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RstRoot* reader =
+            page(width, height, c.samples, c.samples == 3 ? RstColorType::rgb() : RstColorType::gray(),
+                 [&](int x, int y, int ch) {
+                     return rgb[(static_cast<size_t>(y) * width + x) * 3 + (c.samples == 1 ? 1 : ch)];
+                 });
+        const KQAutoLevel record{2, 30, 5, 3, 97, c.method};
+        ASSERT_EQ(kq_auto_level_step(record, 300, reader, width, height, 4), 0);
+        std::vector<uint8_t> out;
+        for (const auto& line : drain(reader)) {
+            out.insert(out.end(), line.begin(), line.end());
+        }
+        ASSERT_EQ(out.size(), static_cast<size_t>(width) * height * c.samples);
+        rsttest::expect_checksum(c.name, out, c.expected);
     }
 }
 

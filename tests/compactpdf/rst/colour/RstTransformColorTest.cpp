@@ -84,6 +84,42 @@ TEST(RstTransformColorLUT, AppliesEachChannelsTableAndOwnsACopy) {
     node->release();
 }
 
+TEST(RstTransformColorLUT, ALevelTableOnTheFirstChannelLeavesTheOthersAsTheyAre) {
+    // A level table changes channel 0 only; the other channels' tables are the identity or differ from it
+    // in one entry, which must still be applied.
+    struct Case {
+        const char* why;
+        int changedChannel; // -1: channels 1 and 2 the identity
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"channels 1 and 2 the identity", -1, {255, 200, 7, 0, 0, 255}},
+        {"channel 1 maps 200 to 3", 1, {255, 3, 7, 0, 0, 255}},
+        {"channel 2 maps 7 to 3", 2, {255, 200, 3, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint8_t> table(3 * 256);
+        for (int v = 0; v < 256; ++v) {
+            table[v] = static_cast<uint8_t>(255 - v);
+            table[256 + v] = static_cast<uint8_t>(v);
+            table[512 + v] = static_cast<uint8_t>(v);
+        }
+        if (c.changedChannel == 1) {
+            table[256 + 200] = 3;
+        } else if (c.changedChannel == 2) {
+            table[512 + 7] = 3;
+        }
+        auto* src = new LineSource(header_of(2, 1, 8, 3, RstColorType::ycbcr()), {{0, 200, 7, 255, 0, 255}});
+        auto* node = dynamic_cast<RstRead*>(RstTransformColorLUT::create(src, table.data(), nullptr));
+        ASSERT_NE(node, nullptr);
+        const auto lines = read_all(node);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.expected);
+        node->release();
+    }
+}
+
 TEST(RstTransformColorLUT, SixteenBitTableKeepsDepthAndGivenColourTypeReplaces) {
     std::vector<uint16_t> table(65536);
     for (size_t v = 0; v < table.size(); ++v) {
