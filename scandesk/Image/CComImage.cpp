@@ -6,7 +6,10 @@
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
+#include "scandesk/Image/CImgDataImage.h"
 #include "scandesk/Image/CJPEGImage.h"
+#include "scandesk/Image/CPlacedImage.h"
+#include "scandesk/Image/CUnifiedImage.h"
 #include "scandesk/Image/PixelType.h"
 #include "scandesk/Image/YccTables.h"
 
@@ -96,6 +99,15 @@ CComImage* CComImage::Create(int type) {
     switch (type) {
     case kTypeJpeg:
         image = new (std::nothrow) CJPEGImage(kDefaultResolution, kDefaultResolution);
+        break;
+    case kTypeUnified:
+        image = new (std::nothrow) CUnifiedImage(kDefaultResolution, kDefaultResolution);
+        break;
+    case kTypePlaced:
+        image = new (std::nothrow) CPlacedImage(kDefaultResolution, kDefaultResolution);
+        break;
+    case kTypeImageData:
+        image = new (std::nothrow) CImgDataImage(kDefaultResolution, kDefaultResolution);
         break;
     default:
         ComThrow(kComErrImageType);

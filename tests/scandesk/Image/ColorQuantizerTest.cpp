@@ -15,14 +15,14 @@ namespace {
 using Rgb = std::array<uint8_t, 3>;
 
 // Interleaved RGB pixels.
-std::vector<uint8_t> Pixels(const std::vector<Rgb>& colors) {
+std::vector<uint8_t> Interleaved(const std::vector<Rgb>& colors) {
     std::vector<uint8_t> out;
     for (const Rgb& c : colors)
         out.insert(out.end(), c.begin(), c.end());
     return out;
 }
 
-std::vector<Rgb> Entries(const PaletteRecord* palette) {
+std::vector<Rgb> QuantizerEntries(const PaletteRecord* palette) {
     std::vector<Rgb> out;
     for (int32_t i = 0; i < Palette_Count(palette); ++i) {
         const uint8_t* e = Palette_Entry(palette, i);
@@ -36,7 +36,7 @@ TEST(ColorQuantizerTest, ThreeDistinctColoursGiveExactlyThoseThree) {
     std::vector<Rgb> image;
     for (int i = 0; i < 30; ++i)
         image.push_back(colors[static_cast<size_t>(i % 3)]);
-    const std::vector<uint8_t> rgb = Pixels(image);
+    const std::vector<uint8_t> rgb = Interleaved(image);
     CColorQuantizer q(256);
     std::vector<uint16_t> cells(image.size());
     q.AddPixels(rgb.data(), rgb.data() + 1, rgb.data() + 2, cells.data(), static_cast<int32_t>(image.size()),
@@ -47,7 +47,7 @@ TEST(ColorQuantizerTest, ThreeDistinctColoursGiveExactlyThoseThree) {
     q.Partition();
     EXPECT_EQ(q.GetMaxColors(), 3) << "K falls to the number of boxes with a distinct colour";
     PaletteRecord* palette = q.BuildPalette();
-    const std::vector<Rgb> entries = Entries(palette);
+    const std::vector<Rgb> entries = QuantizerEntries(palette);
     ComMem_Free(palette);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(std::set<Rgb>(entries.begin(), entries.end()), std::set<Rgb>(colors.begin(), colors.end()));
@@ -94,7 +94,7 @@ TEST(ColorQuantizerTest, GreyRampIntoFourColoursSplitsIntoQuarters) {
 }
 
 TEST(ColorQuantizerTest, SixteenBitPaletteAndEmptyHistogram) {
-    const std::vector<uint8_t> rgb = Pixels({{10, 20, 30}});
+    const std::vector<uint8_t> rgb = Interleaved({{10, 20, 30}});
     CColorQuantizer q(256);
     q.AddPixels(rgb.data(), rgb.data() + 1, rgb.data() + 2, nullptr, 1, 3);
     q.ComputeMoments();
@@ -111,7 +111,7 @@ TEST(ColorQuantizerTest, SixteenBitPaletteAndEmptyHistogram) {
     empty.Partition();
     PaletteRecord* palette = empty.BuildPalette();
     EXPECT_EQ(Palette_Count(palette), 1) << "no pixels: one black entry";
-    EXPECT_EQ(Entries(palette)[0], (Rgb{0, 0, 0}));
+    EXPECT_EQ(QuantizerEntries(palette)[0], (Rgb{0, 0, 0}));
     ComMem_Free(palette);
 }
 
