@@ -18,6 +18,11 @@ void PutBigEndian32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v);
 }
 
+// A memory file that has never held a byte has no block: its length is 0 and it is at its start.
+bool J6IEmptyMemoryFile(CComFile* file) {
+    return file->FileType() == 4 && file->DataPtr() == nullptr;
+}
+
 uint8_t Bcd(int32_t v) {
     return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10);
 }
@@ -53,6 +58,9 @@ void CJ6IImage::ReadHeader(CComFile* file) {
     try {
         m_baseOffset = 0;
         m_codedSize = 0;
+        const uint32_t length = J6IEmptyMemoryFile(file) ? 0 : file->Length();
+        if (length < static_cast<uint32_t>(kHeaderBytes))
+            ComThrow(kErrJ6I);
         file->SetPosition(0, 1);
         uint8_t header[kHeaderBytes];
         if (file->Read(header, kHeaderBytes) != static_cast<uint32_t>(kHeaderBytes))
@@ -61,7 +69,7 @@ void CJ6IImage::ReadHeader(CComFile* file) {
                                 static_cast<uint32_t>(header[57]) << 16 |
                                 static_cast<uint32_t>(header[58]) << 8 | header[59];
         // The JPEG lies after the header and inside the file.
-        if (offset < static_cast<uint32_t>(kHeaderBytes) || offset >= file->Length())
+        if (offset < static_cast<uint32_t>(kHeaderBytes) || offset >= length)
             ComThrow(kErrJ6I);
         m_baseOffset = static_cast<int32_t>(offset);
         CJPEGImage::ReadHeader(file);
@@ -109,7 +117,7 @@ void CJ6IImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixel
         J6I_BuildHeader(header, width, height, dateTime);
         if (file->FileType() != 4)
             file->SetLength(0);
-        if (file->GetPosition() != 0)
+        if (!J6IEmptyMemoryFile(file))
             file->SetPosition(0, 1);
         if (file->Write(header, kJpegOffset) != static_cast<uint32_t>(kJpegOffset))
             ComThrow(kErrJ6I);
