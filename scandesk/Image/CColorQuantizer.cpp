@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr int32_t kPlane = CColorQuantizer::kAxis * CColorQuantizer::kAxis; // 1089
+constexpr int32_t kQuantPlane = CColorQuantizer::kAxis * CColorQuantizer::kAxis; // 1089
 
-inline int32_t CellAt(int32_t r, int32_t g, int32_t b) {
-    return r * kPlane + g * CColorQuantizer::kAxis + b;
+inline int32_t QuantCellAt(int32_t r, int32_t g, int32_t b) {
+    return r * kQuantPlane + g * CColorQuantizer::kAxis + b;
 }
 
-template <typename T> std::unique_ptr<T[]> NewZeroed(size_t count) {
+template <typename T> std::unique_ptr<T[]> QuantNewZeroed(size_t count) {
     T* p = new (std::nothrow) T[count]();
     if (p == nullptr)
         ComThrow(kComErrOutOfMemory);
@@ -24,9 +24,10 @@ template <typename T> std::unique_ptr<T[]> NewZeroed(size_t count) {
 // The eight-corner inclusion-exclusion sum of a cumulative table over the cells
 // r0 + 1 .. r1, g0 + 1 .. g1, b0 + 1 .. b1.
 template <typename T>
-T Volume(const T* m, int32_t r0, int32_t r1, int32_t g0, int32_t g1, int32_t b0, int32_t b1) {
-    return m[CellAt(r1, g1, b1)] - m[CellAt(r1, g1, b0)] - m[CellAt(r1, g0, b1)] + m[CellAt(r1, g0, b0)] -
-           m[CellAt(r0, g1, b1)] + m[CellAt(r0, g1, b0)] + m[CellAt(r0, g0, b1)] - m[CellAt(r0, g0, b0)];
+T QuantVolume(const T* m, int32_t r0, int32_t r1, int32_t g0, int32_t g1, int32_t b0, int32_t b1) {
+    return m[QuantCellAt(r1, g1, b1)] - m[QuantCellAt(r1, g1, b0)] - m[QuantCellAt(r1, g0, b1)] +
+           m[QuantCellAt(r1, g0, b0)] - m[QuantCellAt(r0, g1, b1)] + m[QuantCellAt(r0, g1, b0)] +
+           m[QuantCellAt(r0, g0, b1)] - m[QuantCellAt(r0, g0, b0)];
 }
 
 } // namespace
@@ -39,11 +40,11 @@ CColorQuantizer::~CColorQuantizer() = default;
 void CColorQuantizer::EnsureTables() {
     if (m_weight != nullptr)
         return;
-    m_weight = NewZeroed<int64_t>(kCells);
-    m_sum1 = NewZeroed<int64_t>(kCells);
-    m_sum2 = NewZeroed<int64_t>(kCells);
-    m_sum3 = NewZeroed<int64_t>(kCells);
-    m_squares = NewZeroed<float>(kCells);
+    m_weight = QuantNewZeroed<int64_t>(kCells);
+    m_sum1 = QuantNewZeroed<int64_t>(kCells);
+    m_sum2 = QuantNewZeroed<int64_t>(kCells);
+    m_sum3 = QuantNewZeroed<int64_t>(kCells);
+    m_squares = QuantNewZeroed<float>(kCells);
 }
 
 void CColorQuantizer::AddPixels(const uint8_t* plane1, const uint8_t* plane2, const uint8_t* plane3,
@@ -76,8 +77,8 @@ void CColorQuantizer::ComputeMoments() {
             int64_t line = 0, line1 = 0, line2 = 0, line3 = 0;
             float lineSquares = 0.0f;
             for (int32_t b = 1; b < kAxis; ++b) {
-                const int32_t here = CellAt(r, g, b);
-                const int32_t below = here - kPlane; // the cell of r - 1
+                const int32_t here = QuantCellAt(r, g, b);
+                const int32_t below = here - kQuantPlane; // the cell of r - 1
                 line += m_weight[here];
                 line1 += m_sum1[here];
                 line2 += m_sum2[here];
@@ -99,16 +100,16 @@ void CColorQuantizer::ComputeMoments() {
 }
 
 CColorQuantizer::Sums CColorQuantizer::BoxSums(const Box& x) const {
-    return Sums{Volume(m_weight.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1),
-                Volume(m_sum1.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1),
-                Volume(m_sum2.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1),
-                Volume(m_sum3.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1)};
+    return Sums{QuantVolume(m_weight.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1),
+                QuantVolume(m_sum1.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1),
+                QuantVolume(m_sum2.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1),
+                QuantVolume(m_sum3.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1)};
 }
 
 float CColorQuantizer::Variance(const Box& x) const {
     const Sums s = BoxSums(x);
     const auto d1 = static_cast<float>(s.s1), d2 = static_cast<float>(s.s2), d3 = static_cast<float>(s.s3);
-    const float squares = Volume(m_squares.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1);
+    const float squares = QuantVolume(m_squares.get(), x.r0, x.r1, x.g0, x.g1, x.b0, x.b1);
     return squares - (d1 * d1 + d2 * d2 + d3 * d3) / static_cast<float>(s.w);
 }
 
@@ -179,7 +180,7 @@ bool CColorQuantizer::Cut(Box& set1, Box& set2) const {
 
 void CColorQuantizer::Partition() {
     EnsureTables();
-    m_boxes = NewZeroed<Box>(kMaxColors);
+    m_boxes = QuantNewZeroed<Box>(kMaxColors);
     float variance[kMaxColors] = {};
     Box* boxes = m_boxes.get();
     boxes[0] = Box{0, kAxis - 1, 0, kAxis - 1, 0, kAxis - 1, 0};
@@ -211,13 +212,13 @@ void CColorQuantizer::Partition() {
 void CColorQuantizer::ComputeColors(uint8_t (*colors)[3]) {
     if (m_boxes == nullptr)
         Partition();
-    m_tags = NewZeroed<uint8_t>(kCells);
+    m_tags = QuantNewZeroed<uint8_t>(kCells);
     for (int32_t k = 0; k < m_maxColors; ++k) {
         const Box& x = m_boxes[k];
         for (int32_t r = x.r0 + 1; r <= x.r1; ++r) {
             for (int32_t g = x.g0 + 1; g <= x.g1; ++g) {
                 for (int32_t b = x.b0 + 1; b <= x.b1; ++b)
-                    m_tags[CellAt(r, g, b)] = static_cast<uint8_t>(k);
+                    m_tags[QuantCellAt(r, g, b)] = static_cast<uint8_t>(k);
             }
         }
         const Sums s = BoxSums(x);

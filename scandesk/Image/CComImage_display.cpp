@@ -23,22 +23,22 @@ namespace {
 
 constexpr int32_t kDisplayFileBuffer = 16384;
 
-void SetQuad(RGBQUAD& q, uint8_t r, uint8_t g, uint8_t b) {
+void DisplaySetQuad(RGBQUAD& q, uint8_t r, uint8_t g, uint8_t b) {
     q = RGBQUAD{b, g, r, 0};
 }
 
 // Copies up to `limit` colours of the record into the table; answers how many.
-int32_t CopyPaletteColors(const PaletteRecord* palette, RGBQUAD* table, int32_t limit) {
+int32_t DisplayCopyPaletteColors(const PaletteRecord* palette, RGBQUAD* table, int32_t limit) {
     const int32_t count = Palette_Count(palette) < limit ? Palette_Count(palette) : limit;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* e = Palette_Entry(palette, i);
-        SetQuad(table[i], e[0], e[1], e[2]);
+        DisplaySetQuad(table[i], e[0], e[1], e[2]);
     }
     return count > 0 ? count : 0;
 }
 
 // Toolkit 4-bit rows keep pixel 2k in the low nibble; DIB rows keep it in the high one.
-void SwapNibbles(CImageData& block, int32_t rowBytes) {
+void DisplaySwapNibbles(CImageData& block, int32_t rowBytes) {
     for (int32_t y = 0; y < block.Rows(); ++y) {
         uint8_t* row = block.Row(y);
         for (int32_t i = 0; i < rowBytes; ++i)
@@ -67,34 +67,35 @@ int32_t CComImage::FillBitmapInfo(BITMAPINFO* info, int32_t width, int32_t heigh
         // Colour 0 (a toolkit 1, white) and colour 1 take the grey of the palette's first bytes.
         const uint8_t first = Palette_Count(format.palette) > 0 ? Palette_Entry(format.palette, 0)[0] : 255;
         const uint8_t second = Palette_Count(format.palette) > 1 ? Palette_Entry(format.palette, 1)[0] : 0;
-        SetQuad(table[0], first, first, first);
-        SetQuad(table[1], second, second, second);
+        DisplaySetQuad(table[0], first, first, first);
+        DisplaySetQuad(table[1], second, second, second);
         break;
     }
     case 2:
         h.biBitCount = 4;
         colors = 16;
         for (int32_t i = 0; i < 16; ++i)
-            SetQuad(table[i], static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i * 16),
-                    static_cast<uint8_t>(i * 16));
+            DisplaySetQuad(table[i], static_cast<uint8_t>(i * 16), static_cast<uint8_t>(i * 16),
+                           static_cast<uint8_t>(i * 16));
         break;
     case 3:
         h.biBitCount = 8;
         colors = 256;
         for (int32_t i = 0; i < 256; ++i)
-            SetQuad(table[i], static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i));
+            DisplaySetQuad(table[i], static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                           static_cast<uint8_t>(i));
         break;
     case 4:
         h.biBitCount = 4;
-        colors = format.palette != nullptr ? CopyPaletteColors(format.palette, table, 16) : 16;
+        colors = format.palette != nullptr ? DisplayCopyPaletteColors(format.palette, table, 16) : 16;
         break;
     case 5:
         h.biBitCount = 8;
-        colors = format.palette != nullptr ? CopyPaletteColors(format.palette, table, 256) : 256;
+        colors = format.palette != nullptr ? DisplayCopyPaletteColors(format.palette, table, 256) : 256;
         break;
     case 7:
         h.biBitCount = 24;
-        colors = format.palette != nullptr ? CopyPaletteColors(format.palette, table, 256) : 0;
+        colors = format.palette != nullptr ? DisplayCopyPaletteColors(format.palette, table, 256) : 0;
         break;
     default:
         break; // 16-bit and four-sample pixels have no bitmap layout here
@@ -169,7 +170,7 @@ CDIBitmap* CComImage::GetDIB(const ImageRect& rect) {
     if (format.pixelType == 1)
         block.InvertBits();
     if (format.pixelType == 2 || format.pixelType == 4)
-        SwapNibbles(block, format.bytesPerRow);
+        DisplaySwapNibbles(block, format.bytesPerRow);
     if (format.bytesPerRow % 4 != 0) {
         ImageFormat padded = format;
         padded.bytesPerRow = (format.bytesPerRow + 3) & ~3;

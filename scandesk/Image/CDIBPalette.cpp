@@ -12,7 +12,7 @@
 namespace {
 
 // A logical palette (version 0x300) of the entries; null when GDI refuses it. Throws 8.
-HPALETTE MakeLogicalPalette(const std::vector<PALETTEENTRY>& entries) {
+HPALETTE DibPaletteMake(const std::vector<PALETTEENTRY>& entries) {
     std::vector<uint8_t> block;
     try {
         block.resize(sizeof(LOGPALETTE) + entries.size() * sizeof(PALETTEENTRY));
@@ -45,7 +45,7 @@ int CDIBPalette::Replace(HPALETTE made) {
 
 int CDIBPalette::CreateFromStandardTable(int32_t kind) {
     const PALETTEENTRY* table = StandardColorTable(kind);
-    return Replace(MakeLogicalPalette(std::vector<PALETTEENTRY>(table, table + 256)));
+    return Replace(DibPaletteMake(std::vector<PALETTEENTRY>(table, table + 256)));
 }
 
 int CDIBPalette::CreateHalftone(HDC hdc) {
@@ -65,7 +65,7 @@ int CDIBPalette::CreateFromDIB(const CDIBitmap& bitmap) {
     for (int32_t i = 0; i < count; ++i)
         entries[static_cast<size_t>(i)] =
             PALETTEENTRY{colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue, 0};
-    return Replace(MakeLogicalPalette(entries));
+    return Replace(DibPaletteMake(entries));
 }
 
 int CDIBPalette::CreateFromPaletteRecord(const PaletteRecord* record) {
@@ -77,7 +77,7 @@ int CDIBPalette::CreateFromPaletteRecord(const PaletteRecord* record) {
         const uint8_t* e = Palette_Entry(record, i);
         entries[static_cast<size_t>(i)] = PALETTEENTRY{e[0], e[1], e[2], 0};
     }
-    return Replace(MakeLogicalPalette(entries));
+    return Replace(DibPaletteMake(entries));
 }
 
 BOOL CDIBPalette::Resize(UINT count) {

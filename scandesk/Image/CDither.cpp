@@ -12,7 +12,7 @@
 
 namespace {
 
-template <typename T, typename... Args> CDither* MakeDither(Args... args) {
+template <typename T, typename... Args> CDither* NewDitherOf(Args... args) {
     CDither* dither = new (std::nothrow) T(args...);
     if (dither == nullptr)
         ComThrow(kComErrOutOfMemory);
@@ -29,23 +29,23 @@ inline uint8_t DitherGrey(const uint8_t* c) {
 
 CDither* CreateBilevelDither(int32_t kind) {
     if (kind >= 1 && kind <= 9)
-        return MakeDither<COrderedDither>(int16_t{2}, kind);
+        return NewDitherOf<COrderedDither>(int16_t{2}, kind);
     if (kind >= 100 && kind <= 102)
-        return MakeDither<CErrorDiffusionDither>(int16_t{256}, kind);
+        return NewDitherOf<CErrorDiffusionDither>(int16_t{256}, kind);
     if (kind == 200)
-        return MakeDither<CColorDither>(int32_t{2}, int32_t{1});
+        return NewDitherOf<CColorDither>(int32_t{2}, int32_t{1});
     if (kind == 300)
-        return MakeDither<CSystemDither>();
+        return NewDitherOf<CSystemDither>();
     return nullptr;
 }
 
 CDither* CreatePaletteDither(int32_t kind) {
     if ((kind >= 1 && kind <= 9) || kind == 200)
-        return MakeDither<CColorDither>(int32_t{16}, int32_t{0});
+        return NewDitherOf<CColorDither>(int32_t{16}, int32_t{0});
     if (kind >= 100 && kind <= 102)
-        return MakeDither<CErrorDiffusionDither>(int16_t{256}, kind);
+        return NewDitherOf<CErrorDiffusionDither>(int16_t{256}, kind);
     if (kind == 300)
-        return MakeDither<CSystemDither>();
+        return NewDitherOf<CSystemDither>();
     return nullptr;
 }
 

@@ -8,19 +8,19 @@
 
 namespace {
 
-struct Kernel {
+struct DiffusionKernel {
     int32_t halfWidth, depth, divisor;
     uint8_t cells[3][5]; // current row, then the rows below; columns -2 .. 2
 };
 
 // Floyd-Steinberg, Jarvis-Judice-Ninke and Stucki; the pixel itself is the current row's centre.
-constexpr Kernel kKernels[3] = {
+constexpr DiffusionKernel kDiffusionKernels[3] = {
     {1, 1, 16, {{0, 0, 0, 7, 0}, {0, 3, 5, 1, 0}, {0, 0, 0, 0, 0}}},
     {2, 2, 48, {{0, 0, 0, 7, 5}, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}}},
     {2, 2, 42, {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}}},
 };
 
-inline uint8_t ClampSample(int32_t v) {
+inline uint8_t DiffusionClamp(int32_t v) {
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -28,7 +28,7 @@ inline uint8_t ClampSample(int32_t v) {
 
 CErrorDiffusionDither::CErrorDiffusionDither(int16_t levels, int32_t kind)
     : m_levels(levels), m_largest(levels - 1.0), m_threshold((levels - 1.0) / 2) {
-    const Kernel& k = kKernels[kind >= 100 && kind <= 102 ? kind - 100 : 0];
+    const DiffusionKernel& k = kDiffusionKernels[kind >= 100 && kind <= 102 ? kind - 100 : 0];
     std::memcpy(m_kernel, k.cells, sizeof m_kernel);
     m_halfWidth = k.halfWidth;
     m_depth = k.depth;
@@ -159,7 +159,7 @@ void CErrorDiffusionDither::ToPalette(CImageData* block, int32_t newRowBytes, co
         std::memset(out, 0, static_cast<size_t>(newRowBytes));
         for (int32_t x = 0; x < width; ++x) {
             const int32_t* w = &m_work[y * rowValues + static_cast<size_t>(x) * 3];
-            const uint8_t r = ClampSample(w[0]), g = ClampSample(w[1]), b = ClampSample(w[2]);
+            const uint8_t r = DiffusionClamp(w[0]), g = DiffusionClamp(w[1]), b = DiffusionClamp(w[2]);
             const uint8_t index = inverseMap[(r >> 4) * 256 + (g >> 4) * 16 + (b >> 4)];
             uint8_t entry[3];
             Palette_Color(palette, index, entry);

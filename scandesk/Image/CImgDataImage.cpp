@@ -48,7 +48,7 @@ struct ImgDataOverlap {
     int32_t firstColumn, columns, firstRow, rows;
 };
 
-ImgDataOverlap Overlap(const ImageRect& image, const ImageBounds& block) {
+ImgDataOverlap ImgDataOverlapOf(const ImageRect& image, const ImageBounds& block) {
     const int32_t left = block.left > image.left ? block.left : image.left;
     const int32_t right = block.right < image.right ? block.right : image.right;
     const int32_t top = block.top > image.top ? block.top : image.top;
@@ -103,7 +103,7 @@ void CImgDataImage::ReadRows(CImageData* request) {
     request->Allocate(format);
     if (m_block == nullptr || m_block->GetBuffer() == nullptr)
         return;
-    const ImgDataOverlap o = Overlap(m_bounds, b);
+    const ImgDataOverlap o = ImgDataOverlapOf(m_bounds, b);
     if (o.columns <= 0 || o.rows <= 0)
         return;
     const int32_t bits = ImgDataBitsPerPixel(m_format);
@@ -126,7 +126,7 @@ void CImgDataImage::WriteRows(CImageData* block) {
     ImageBounds b;
     block->GetBounds(&b);
     if (m_block != nullptr && m_block->GetBuffer() != nullptr && block->GetBuffer() != nullptr) {
-        const ImgDataOverlap o = Overlap(m_bounds, b);
+        const ImgDataOverlap o = ImgDataOverlapOf(m_bounds, b);
         const int32_t bits = ImgDataBitsPerPixel(m_format);
         for (int32_t y = o.firstRow; o.columns > 0 && y < o.firstRow + o.rows; ++y) {
             const uint8_t* source = block->Row(y - b.top);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr unsigned long kErrJ6I = ComError_Code(-3550);
 
-void PutBigEndian32(uint8_t* p, uint32_t v) {
+void J6IPutBigEndian32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
@@ -23,7 +23,7 @@ bool J6IEmptyMemoryFile(CComFile* file) {
     return file->FileType() == 4 && file->DataPtr() == nullptr;
 }
 
-uint8_t Bcd(int32_t v) {
+uint8_t J6IBcd(int32_t v) {
     return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10);
 }
 
@@ -39,14 +39,14 @@ void J6I_BuildHeader(uint8_t out[74], int32_t width, int32_t height, const int32
     out[46] = 1;
     out[48] = height == 240 ? 1 : 0;
     out[49] = 1;
-    PutBigEndian32(out + 56, CJ6IImage::kJpegOffset);
-    PutBigEndian32(out + 60, static_cast<uint32_t>(CJ6IImage::kJpegOffset + width * height * 3));
+    J6IPutBigEndian32(out + 56, CJ6IImage::kJpegOffset);
+    J6IPutBigEndian32(out + 60, static_cast<uint32_t>(CJ6IImage::kJpegOffset + width * height * 3));
     uint8_t* date = out + CJ6IImage::kHeaderBytes;
     date[0] = 0x81;
     date[1] = 0xFF;
-    date[4] = Bcd(dateTime[0] % 100);
+    date[4] = J6IBcd(dateTime[0] % 100);
     for (int i = 1; i < 6; ++i)
-        date[4 + i] = Bcd(dateTime[i]);
+        date[4 + i] = J6IBcd(dateTime[i]);
 }
 
 CJ6IImage::CJ6IImage(int32_t resolutionX, int32_t resolutionY) : CJPEGImage(resolutionX, resolutionY) {}

@@ -9,13 +9,13 @@
 namespace {
 
 // Threshold matrices by kind, in row order.
-constexpr int32_t kKind1[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
-constexpr int32_t kKind2[16] = {10, 4, 6, 8, 12, 0, 2, 14, 7, 9, 11, 5, 3, 15, 13, 1};
-constexpr int32_t kKind3[16] = {13, 7, 6, 12, 8, 1, 0, 5, 9, 2, 3, 4, 14, 10, 11, 15};
-constexpr int32_t kKind4[16] = {15, 4, 8, 12, 11, 0, 1, 5, 7, 3, 2, 9, 14, 10, 6, 13};
-constexpr int32_t kKind5[16] = {1, 7, 10, 16, 12, 14, 3, 5, 8, 2, 15, 9, 13, 11, 6, 4};
+constexpr int32_t kOrderedKind1[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+constexpr int32_t kOrderedKind2[16] = {10, 4, 6, 8, 12, 0, 2, 14, 7, 9, 11, 5, 3, 15, 13, 1};
+constexpr int32_t kOrderedKind3[16] = {13, 7, 6, 12, 8, 1, 0, 5, 9, 2, 3, 4, 14, 10, 11, 15};
+constexpr int32_t kOrderedKind4[16] = {15, 4, 8, 12, 11, 0, 1, 5, 7, 3, 2, 9, 14, 10, 6, 13};
+constexpr int32_t kOrderedKind5[16] = {1, 7, 10, 16, 12, 14, 3, 5, 8, 2, 15, 9, 13, 11, 6, 4};
 // Kind 8: the first eight rows; rows 8-15 are these with their halves exchanged.
-constexpr int32_t kKind8Top[8][16] = {
+constexpr int32_t kOrderedKind8Top[8][16] = {
     {31, 27, 23, 17, 17, 23, 27, 31, 34, 38, 42, 46, 46, 42, 38, 34},
     {29, 21, 13, 9, 9, 13, 21, 29, 36, 43, 49, 54, 54, 49, 43, 36},
     {24, 15, 7, 3, 3, 7, 15, 24, 40, 51, 58, 60, 60, 58, 51, 40},
@@ -25,7 +25,7 @@ constexpr int32_t kKind8Top[8][16] = {
     {30, 22, 14, 11, 11, 14, 22, 30, 35, 44, 50, 56, 56, 50, 44, 35},
     {32, 28, 25, 19, 19, 25, 28, 32, 33, 37, 41, 48, 48, 41, 37, 33},
 };
-constexpr int32_t kKind9[64] = {
+constexpr int32_t kOrderedKind9[64] = {
     24, 16, 8,  30, 34, 44, 52, 36, 10, 0,  2,  22, 50, 62, 60, 46, 18, 6,  4,  14, 42, 56,
     58, 54, 26, 12, 20, 28, 32, 48, 40, 38, 35, 43, 53, 37, 25, 17, 9,  31, 51, 63, 61, 47,
     11, 1,  3,  23, 43, 57, 59, 55, 19, 7,  5,  15, 33, 49, 41, 39, 27, 13, 21, 29,
@@ -38,33 +38,33 @@ COrderedDither::COrderedDither(int16_t levels, int32_t kind) : m_levels(levels) 
     int32_t side = 0;
     switch (kind) {
     case 1:
-        square = kKind1;
+        square = kOrderedKind1;
         break;
     case 2:
-        square = kKind2;
+        square = kOrderedKind2;
         break;
     case 3:
-        square = kKind3;
+        square = kOrderedKind3;
         break;
     case 4:
-        square = kKind4;
+        square = kOrderedKind4;
         break;
     case 5:
-        square = kKind5;
+        square = kOrderedKind5;
         m_largest = 16;
         break;
     case 8:
         for (int32_t r = 0; r < 8; ++r) {
             for (int32_t c = 0; c < 16; ++c) {
-                m_matrix[r][c] = kKind8Top[r][c];
-                m_matrix[r + 8][(c + 8) % 16] = kKind8Top[r][c];
+                m_matrix[r][c] = kOrderedKind8Top[r][c];
+                m_matrix[r + 8][(c + 8) % 16] = kOrderedKind8Top[r][c];
             }
         }
         m_width = m_height = 16;
         m_largest = 63;
         return;
     case 9:
-        square = kKind9;
+        square = kOrderedKind9;
         side = 8;
         m_largest = 63;
         break;

@@ -4,9 +4,9 @@
 
 namespace {
 
-struct StandardTables {
+struct StandardColorTableSet {
     PALETTEENTRY tables[2][256];
-    StandardTables() {
+    StandardColorTableSet() {
         BuildCube(tables[0]);
         BuildSystemStyle(tables[1]);
     }
@@ -77,15 +77,15 @@ struct StandardTables {
     }
 };
 
-const StandardTables& Tables() {
-    static const StandardTables tables;
+const StandardColorTableSet& StandardColorTableInstance() {
+    static const StandardColorTableSet tables;
     return tables;
 }
 
 } // namespace
 
 const PALETTEENTRY* StandardColorTable(int32_t kind) {
-    return Tables().tables[kind == 1 ? 1 : 0];
+    return StandardColorTableInstance().tables[kind == 1 ? 1 : 0];
 }
 
 PaletteRecord* StandardPaletteRecord(int32_t kind) {

@@ -12,18 +12,18 @@
 
 namespace {
 
-using Rgb = std::array<uint8_t, 3>;
+using QuantRgb = std::array<uint8_t, 3>;
 
 // Interleaved RGB pixels.
-std::vector<uint8_t> Interleaved(const std::vector<Rgb>& colors) {
+std::vector<uint8_t> Interleaved(const std::vector<QuantRgb>& colors) {
     std::vector<uint8_t> out;
-    for (const Rgb& c : colors)
+    for (const QuantRgb& c : colors)
         out.insert(out.end(), c.begin(), c.end());
     return out;
 }
 
-std::vector<Rgb> QuantizerEntries(const PaletteRecord* palette) {
-    std::vector<Rgb> out;
+std::vector<QuantRgb> QuantizerEntries(const PaletteRecord* palette) {
+    std::vector<QuantRgb> out;
     for (int32_t i = 0; i < Palette_Count(palette); ++i) {
         const uint8_t* e = Palette_Entry(palette, i);
         out.push_back({e[0], e[1], e[2]});
@@ -32,8 +32,8 @@ std::vector<Rgb> QuantizerEntries(const PaletteRecord* palette) {
 }
 
 TEST(ColorQuantizerTest, ThreeDistinctColoursGiveExactlyThoseThree) {
-    const std::vector<Rgb> colors = {{200, 16, 40}, {8, 120, 248}, {96, 96, 96}};
-    std::vector<Rgb> image;
+    const std::vector<QuantRgb> colors = {{200, 16, 40}, {8, 120, 248}, {96, 96, 96}};
+    std::vector<QuantRgb> image;
     for (int i = 0; i < 30; ++i)
         image.push_back(colors[static_cast<size_t>(i % 3)]);
     const std::vector<uint8_t> rgb = Interleaved(image);
@@ -47,10 +47,11 @@ TEST(ColorQuantizerTest, ThreeDistinctColoursGiveExactlyThoseThree) {
     q.Partition();
     EXPECT_EQ(q.GetMaxColors(), 3) << "K falls to the number of boxes with a distinct colour";
     PaletteRecord* palette = q.BuildPalette();
-    const std::vector<Rgb> entries = QuantizerEntries(palette);
+    const std::vector<QuantRgb> entries = QuantizerEntries(palette);
     ComMem_Free(palette);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(std::set<Rgb>(entries.begin(), entries.end()), std::set<Rgb>(colors.begin(), colors.end()));
+    EXPECT_EQ(std::set<QuantRgb>(entries.begin(), entries.end()),
+              std::set<QuantRgb>(colors.begin(), colors.end()));
 
     // Every pixel maps back to the entry holding its own colour, by pixel and by cell.
     std::vector<uint8_t> byPixel(image.size()), byCell(image.size());
@@ -111,7 +112,7 @@ TEST(ColorQuantizerTest, SixteenBitPaletteAndEmptyHistogram) {
     empty.Partition();
     PaletteRecord* palette = empty.BuildPalette();
     EXPECT_EQ(Palette_Count(palette), 1) << "no pixels: one black entry";
-    EXPECT_EQ(QuantizerEntries(palette)[0], (Rgb{0, 0, 0}));
+    EXPECT_EQ(QuantizerEntries(palette)[0], (QuantRgb{0, 0, 0}));
     ComMem_Free(palette);
 }
 

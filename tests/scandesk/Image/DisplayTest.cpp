@@ -47,7 +47,7 @@ protected:
 };
 
 // An RGB image of w x h whose pixel (x, y) is (40 x, 50 y, 200).
-DisplayBytes Gradient(int32_t w, int32_t h) {
+DisplayBytes DisplayGradient(int32_t w, int32_t h) {
     DisplayBytes rgb;
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x)
@@ -70,8 +70,8 @@ public:
     int reads = 0;
 };
 
-std::unique_ptr<CountingImage> ImageOf(const ImageFormat& format, int32_t w, int32_t h,
-                                       const DisplayBytes& bytes) {
+std::unique_ptr<CountingImage> DisplayImageOf(const ImageFormat& format, int32_t w, int32_t h,
+                                              const DisplayBytes& bytes) {
     auto image = std::make_unique<CountingImage>();
     image->AttachBlock(Block(format, w, h, bytes).release(), 1);
     return image;
@@ -123,7 +123,7 @@ TEST(FillBitmapInfoTest, BitCountsAndColoursByPixelType) {
 }
 
 TEST_F(DisplayTest, GetDibLaysRowsBottomUpInBlueGreenRedAndCachesTheRectangle) {
-    auto image = ImageOf(Format(7, 15, 3, 1), 5, 3, Gradient(5, 3));
+    auto image = DisplayImageOf(Format(7, 15, 3, 1), 5, 3, DisplayGradient(5, 3));
     CDIBitmap* dib = image->GetDIB({0, 0, 5, 3});
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(dib->GetWidth(), 5);
@@ -150,7 +150,7 @@ TEST_F(DisplayTest, GetDibLaysRowsBottomUpInBlueGreenRedAndCachesTheRectangle) {
 
 TEST_F(DisplayTest, BilevelAndFourBitImagesShowTheirOwnPixels) {
     // Bilevel (a set bit is white): 10100000 -> white, black, white, black, black.
-    auto bits = ImageOf(Format(1, 1), 5, 1, {0x5F}); // stored 1 = black: 01011111
+    auto bits = DisplayImageOf(Format(1, 1), 5, 1, {0x5F}); // stored 1 = black: 01011111
     bits->Draw(dc, RECT{0, 0, 5, 1}, RECT{0, 0, 5, 1});
     const COLORREF expectedBits[5] = {RGB(255, 255, 255), 0, RGB(255, 255, 255), 0, 0};
     for (int x = 0; x < 5; ++x)
@@ -171,7 +171,7 @@ TEST_F(DisplayTest, BilevelAndFourBitImagesShowTheirOwnPixels) {
 }
 
 TEST_F(DisplayTest, DrawCountsANonZeroSourceOriginOnce) {
-    auto image = ImageOf(Format(7, 18, 3, 1), 6, 4, Gradient(6, 4));
+    auto image = DisplayImageOf(Format(7, 18, 3, 1), 6, 4, DisplayGradient(6, 4));
     const RECT src{2, 1, 5, 3};
     EXPECT_EQ(image->Draw(dc, RECT{0, 0, 3, 2}, src), 1);
     EXPECT_NE(image->DrawDib(dc, RECT{10, 0, 16, 4}, src, 512), 0);
@@ -187,7 +187,7 @@ TEST_F(DisplayTest, DrawCountsANonZeroSourceOriginOnce) {
 }
 
 TEST_F(DisplayTest, StretchDrawHalvesItsStripsUntilTheDeviceDraws) {
-    auto image = ImageOf(Format(7, 24, 3, 1), 8, 2, Gradient(8, 2));
+    auto image = DisplayImageOf(Format(7, 24, 3, 1), 8, 2, DisplayGradient(8, 2));
     CDIBitmap* dib = image->GetDIB({0, 0, 8, 2});
     const RECT dest{0, 0, 8, 2};
     SdGdiLimitStretchDIBits(3); // strips of 8 and 4 fail, of 2 succeed
@@ -198,7 +198,7 @@ TEST_F(DisplayTest, StretchDrawHalvesItsStripsUntilTheDeviceDraws) {
 
     // A device that never draws: every factor up to 512 fails, then -1; a bitmap 3 pixels wide
     // (strips of at least one pixel) ends too.
-    auto narrow = ImageOf(Format(7, 9, 3, 1), 3, 1, Gradient(3, 1));
+    auto narrow = DisplayImageOf(Format(7, 9, 3, 1), 3, 1, DisplayGradient(3, 1));
     CDIBitmap* small = narrow->GetDIB({0, 0, 3, 1});
     const RECT wide{0, 0, 30, 1};
     try {
@@ -216,9 +216,9 @@ TEST_F(DisplayTest, StretchDrawHalvesItsStripsUntilTheDeviceDraws) {
 }
 
 // A BMP file: file header, 40-byte header, colours, rows (fields given).
-DisplayBytes Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t colorsUsed,
-                 const DisplayBytes& colors, const DisplayBytes& rows, int32_t sizeAdjust = 0,
-                 uint32_t headerSize = 40) {
+DisplayBytes DisplayBmpFile(int32_t width, int32_t height, uint16_t bits, uint32_t colorsUsed,
+                            const DisplayBytes& colors, const DisplayBytes& rows, int32_t sizeAdjust = 0,
+                            uint32_t headerSize = 40) {
     DisplayBytes b = {'B', 'M'};
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -257,7 +257,7 @@ TEST_F(DisplayTest, LoadBmpReadsWholeFilesAndDrawsThem) {
     // 8-bit, 2 colours, 3 x 2, rows bottom-up padded to 4.
     const DisplayBytes colors = {0, 0, 255, 0, 255, 0, 0, 0};
     const DisplayBytes rows = {1, 0, 1, 0, 0, 0, 1, 0};
-    const DisplayBytes file = Bmp(3, 2, 8, 2, colors, rows);
+    const DisplayBytes file = DisplayBmpFile(3, 2, 8, 2, colors, rows);
     CMemoryFile memory;
     memory.OpenAlways(3);
     memory.Write(file.data(), static_cast<uint32_t>(file.size()));
@@ -316,7 +316,7 @@ TEST_F(DisplayTest, LoadBmpReadsWholeFilesAndDrawsThem) {
 TEST(CDIBitmapTest, MalformedBmpFilesAreRefused) {
     const DisplayBytes colors = {0, 0, 0, 0, 255, 255, 255, 0};
     const DisplayBytes rows(8, 1);
-    const DisplayBytes good = Bmp(3, 2, 8, 2, colors, rows);
+    const DisplayBytes good = DisplayBmpFile(3, 2, 8, 2, colors, rows);
     DisplayBytes ba = good;
     ba[1] = 'A';
     DisplayBytes offsetOut = good;
@@ -331,15 +331,15 @@ TEST(CDIBitmapTest, MalformedBmpFilesAreRefused) {
         {"\"BA\" is no bitmap", ba},
         {"cut in the file header", DisplayBytes(good.begin(), good.begin() + 10)},
         {"cut in the bitmap header", DisplayBytes(good.begin(), good.begin() + 30)},
-        {"header of 108 bytes", Bmp(3, 2, 8, 2, colors, rows, 0, 108)},
-        {"300 colours do not fit the information block", Bmp(3, 2, 8, 300, colors, rows)},
+        {"header of 108 bytes", DisplayBmpFile(3, 2, 8, 2, colors, rows, 0, 108)},
+        {"300 colours do not fit the information block", DisplayBmpFile(3, 2, 8, 300, colors, rows)},
         {"colour table cut short", DisplayBytes(good.begin(), good.begin() + 58)},
-        {"file size beyond the file", Bmp(3, 2, 8, 2, colors, rows, 1000)},
+        {"file size beyond the file", DisplayBmpFile(3, 2, 8, 2, colors, rows, 1000)},
         {"pixel offset beyond the file", offsetOut},
-        {"rows shorter than the picture", Bmp(3, 3, 8, 2, colors, rows)},
-        {"no width", Bmp(0, 2, 8, 2, colors, rows)},
-        {"a 70000-pixel width in a tiny file", Bmp(70000, 2, 8, 2, colors, rows)},
-        {"a 65535 x 65535 picture in a tiny file", Bmp(65535, 65535, 24, 0, {}, rows)},
+        {"rows shorter than the picture", DisplayBmpFile(3, 3, 8, 2, colors, rows)},
+        {"no width", DisplayBmpFile(0, 2, 8, 2, colors, rows)},
+        {"a 70000-pixel width in a tiny file", DisplayBmpFile(70000, 2, 8, 2, colors, rows)},
+        {"a 65535 x 65535 picture in a tiny file", DisplayBmpFile(65535, 65535, 24, 0, {}, rows)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -390,7 +390,7 @@ TEST_F(DisplayTest, DisplayPalettes) {
     EXPECT_EQ(standard.CreateHalftone(dc), 1);
     EXPECT_NE(standard.GetHandle(), handle);
 
-    auto rgb = ImageOf(Format(7, 6, 3, 1), 2, 1, Gradient(2, 1));
+    auto rgb = DisplayImageOf(Format(7, 6, 3, 1), 2, 1, DisplayGradient(2, 1));
     CDIBitmap* dib = rgb->GetDIB({0, 0, 2, 1});
     CDIBPalette fromDib;
     EXPECT_EQ(fromDib.CreateFromDIB(*dib), 0) << "a 24-bit bitmap without colours";

@@ -18,36 +18,36 @@
 
 namespace {
 
-enum class Made { Ordered, ErrorDiffusion, Color, System, Null };
+enum class DitherMade { Ordered, ErrorDiffusion, Color, System, Null };
 
-Made KindOf(const CDither* d) {
+DitherMade KindOf(const CDither* d) {
     if (d == nullptr)
-        return Made::Null;
+        return DitherMade::Null;
     if (dynamic_cast<const COrderedDither*>(d) != nullptr)
-        return Made::Ordered;
+        return DitherMade::Ordered;
     if (dynamic_cast<const CErrorDiffusionDither*>(d) != nullptr)
-        return Made::ErrorDiffusion;
+        return DitherMade::ErrorDiffusion;
     if (dynamic_cast<const CColorDither*>(d) != nullptr)
-        return Made::Color;
-    return Made::System;
+        return DitherMade::Color;
+    return DitherMade::System;
 }
 
 TEST(DitherFactoryTest, KindsMakeTheirClasses) {
     struct Case {
         const char* why;
         int32_t kind;
-        Made bilevel, palette;
+        DitherMade bilevel, palette;
     };
     const Case cases[] = {
-        {"matrix kinds", 1, Made::Ordered, Made::Color},
-        {"kind 9", 9, Made::Ordered, Made::Color},
-        {"Floyd-Steinberg", 100, Made::ErrorDiffusion, Made::ErrorDiffusion},
-        {"Stucki", 102, Made::ErrorDiffusion, Made::ErrorDiffusion},
-        {"colour dither", 200, Made::Color, Made::Color},
-        {"system", 300, Made::System, Made::System},
-        {"between the error-diffusion kinds and 200", 150, Made::Null, Made::Null},
-        {"above the system kind", 400, Made::Null, Made::Null},
-        {"zero", 0, Made::Null, Made::Null},
+        {"matrix kinds", 1, DitherMade::Ordered, DitherMade::Color},
+        {"kind 9", 9, DitherMade::Ordered, DitherMade::Color},
+        {"Floyd-Steinberg", 100, DitherMade::ErrorDiffusion, DitherMade::ErrorDiffusion},
+        {"Stucki", 102, DitherMade::ErrorDiffusion, DitherMade::ErrorDiffusion},
+        {"colour dither", 200, DitherMade::Color, DitherMade::Color},
+        {"system", 300, DitherMade::System, DitherMade::System},
+        {"between the error-diffusion kinds and 200", 150, DitherMade::Null, DitherMade::Null},
+        {"above the system kind", 400, DitherMade::Null, DitherMade::Null},
+        {"zero", 0, DitherMade::Null, DitherMade::Null},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -25,7 +25,7 @@
 
 namespace {
 
-using Pixels = std::vector<uint8_t>;
+using ClassBytes = std::vector<uint8_t>;
 
 TEST(ImageFactoryTest, MakesTheMemoryAndChildImagesAndRefusesTheRest) {
     for (int type : {11, 12, 13}) {
@@ -46,20 +46,20 @@ TEST(ImageFactoryTest, MakesTheMemoryAndChildImagesAndRefusesTheRest) {
 
 // An in-memory image over a block of the given rows.
 std::unique_ptr<CImgDataImage> MemoryImage(const ImageFormat& format, int32_t width, int32_t rows,
-                                           const Pixels& bytes) {
+                                           const ClassBytes& bytes) {
     auto image = std::make_unique<CImgDataImage>(72 * 65536, 72 * 65536);
     image->AttachBlock(Block(format, width, rows, bytes).release(), 1);
     return image;
 }
 
-Pixels Read(CComImage& image, const ImageBounds& bounds) {
+ClassBytes ReadImagePart(CComImage& image, const ImageBounds& bounds) {
     CImageData block(bounds, 0);
     image.ReadRows(&block);
     return RowBytes(block);
 }
 
 TEST(CImgDataImageTest, ReadsTheRequestedPartOfItsBlock) {
-    Pixels grey(6 * 3);
+    ClassBytes grey(6 * 3);
     for (size_t i = 0; i < grey.size(); ++i)
         grey[i] = static_cast<uint8_t>(10 + i);
     auto image = MemoryImage(Format(3, 6), 6, 3, grey);
@@ -69,8 +69,8 @@ TEST(CImgDataImageTest, ReadsTheRequestedPartOfItsBlock) {
     EXPECT_EQ(bounds.bottom, 3);
     EXPECT_NE(image->GetFile(), nullptr) << "the image has a memory file of its own";
     EXPECT_EQ(image->GetFile()->IsOpen(), 1);
-    EXPECT_EQ(Read(*image, {6, 3, 2, 1, 5, 3}), (Pixels{18, 19, 20, 24, 25, 26}));
-    EXPECT_EQ(Read(*image, {6, 3, -2, 2, 2, 4}), (Pixels{0, 0, 22, 23, 0, 0, 0, 0}))
+    EXPECT_EQ(ReadImagePart(*image, {6, 3, 2, 1, 5, 3}), (ClassBytes{18, 19, 20, 24, 25, 26}));
+    EXPECT_EQ(ReadImagePart(*image, {6, 3, -2, 2, 2, 4}), (ClassBytes{0, 0, 22, 23, 0, 0, 0, 0}))
         << "parts outside the image stay zero";
 }
 
@@ -78,8 +78,9 @@ TEST(CImgDataImageTest, BilevelRowsAreShiftedToTheRequestAndStoredBlackAsOne) {
     // Stored 1 = black: 10110011 01010101.
     auto image = MemoryImage(Format(1, 2), 16, 1, {0xB3, 0x55});
     // Columns 3 to 10: 1 0011 010 -> inverted 0110 0101.
-    EXPECT_EQ(Read(*image, {16, 1, 3, 0, 11, 1}), (Pixels{0x65})) << "a request at column 3 shifts by 3 bits";
-    EXPECT_EQ(Read(*image, {16, 1, 0, 0, 16, 1}), (Pixels{0x4C, 0xAA}));
+    EXPECT_EQ(ReadImagePart(*image, {16, 1, 3, 0, 11, 1}), (ClassBytes{0x65}))
+        << "a request at column 3 shifts by 3 bits";
+    EXPECT_EQ(ReadImagePart(*image, {16, 1, 0, 0, 16, 1}), (ClassBytes{0x4C, 0xAA}));
 
     // Writing 5 white pixels (1 bits) at column 3 clears those stored bits and keeps the rest.
     CImageData block({16, 1, 3, 0, 8, 1}, 0);
@@ -97,20 +98,21 @@ TEST(CImgDataImageTest, BilevelRowsAreShiftedToTheRequestAndStoredBlackAsOne) {
 }
 
 TEST(CImgDataImageTest, WritesRgbAndFourBitRowsAtTheBlockPosition) {
-    auto rgb = MemoryImage(Format(7, 9, 3, 1), 3, 2, Pixels(18, 0));
+    auto rgb = MemoryImage(Format(7, 9, 3, 1), 3, 2, ClassBytes(18, 0));
     CImageData block({3, 2, 1, 1, 3, 2}, 0);
     block.Allocate(Format(7, 6, 3, 1));
     std::memcpy(block.GetBuffer(), "\x01\x02\x03\x04\x05\x06", 6);
     rgb->WriteRows(&block);
-    EXPECT_EQ(Read(*rgb, {3, 2, 0, 0, 3, 2}), (Pixels{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(ReadImagePart(*rgb, {3, 2, 0, 0, 3, 2}),
+              (ClassBytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
 
     // 4-bit pixels: pixel 2k in the low nibble. Reading from column 1 moves each pixel one nibble.
     auto nibbles = MemoryImage(Format(2, 2), 4, 1, {0x21, 0x43});
-    EXPECT_EQ(Read(*nibbles, {4, 1, 1, 0, 4, 1}), (Pixels{0x32, 0x04}));
+    EXPECT_EQ(ReadImagePart(*nibbles, {4, 1, 1, 0, 4, 1}), (ClassBytes{0x32, 0x04}));
 }
 
 // Member files of a unified file: memory files, each holding a lossless grey JPEG of the values.
-CComFile* GreyJpegMember(int32_t width, int32_t height, const Pixels& values) {
+CComFile* GreyJpegMember(int32_t width, int32_t height, const ClassBytes& values) {
     auto* file = new CMemoryFile();
     file->OpenAlways(3);
     CJPEGImage writer(72 * 65536, 72 * 65536);
@@ -127,8 +129,8 @@ CComFile* GreyJpegMember(int32_t width, int32_t height, const Pixels& values) {
     return file;
 }
 
-Pixels Pattern(int32_t count, int seed) {
-    Pixels p(static_cast<size_t>(count));
+ClassBytes ChannelPattern(int32_t count, int seed) {
+    ClassBytes p(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         p[static_cast<size_t>(i)] = static_cast<uint8_t>((i * seed + seed * 7) % 251);
     return p;
@@ -136,7 +138,8 @@ Pixels Pattern(int32_t count, int seed) {
 
 TEST(CUnifiedImageTest, ThreeGreyChildrenReadBackAsInterleavedRgb) {
     const int32_t w = 100, h = 50;
-    const Pixels channel[3] = {Pattern(w * h, 3), Pattern(w * h, 5), Pattern(w * h, 11)};
+    const ClassBytes channel[3] = {ChannelPattern(w * h, 3), ChannelPattern(w * h, 5),
+                                   ChannelPattern(w * h, 11)};
     CComFile* members[4] = {GreyJpegMember(w, h, channel[0]), GreyJpegMember(w, h, channel[1]),
                             GreyJpegMember(w, h, channel[2]), nullptr};
     CUnifiedImage image(72 * 65536, 72 * 65536);
@@ -151,7 +154,7 @@ TEST(CUnifiedImageTest, ThreeGreyChildrenReadBackAsInterleavedRgb) {
     image.GetFormat(&format);
     EXPECT_EQ(format.pixelType, 7);
     EXPECT_EQ(format.bytesPerRow, 3 * w);
-    const Pixels rgb = Read(image, {w, h, 0, 0, w, h});
+    const ClassBytes rgb = ReadImagePart(image, {w, h, 0, 0, w, h});
     ASSERT_EQ(rgb.size(), static_cast<size_t>(3 * w * h));
     for (int32_t i = 0; i < w * h; ++i) {
         for (int c = 0; c < 3; ++c)
@@ -199,7 +202,7 @@ TEST(CUnifiedImageTest, WritesOneGreyChildPerChannel) {
         ImageFormat format;
         reader.GetFormat(&format);
         EXPECT_EQ(format.pixelType, 3) << "children are grey images";
-        const Pixels grey = Read(reader, {w, h, 0, 0, w, h});
+        const ClassBytes grey = ReadImagePart(reader, {w, h, 0, 0, w, h});
         for (uint8_t v : grey)
             ASSERT_NEAR(v, expected[c], 2);
     }
@@ -215,8 +218,8 @@ TEST(CUnifiedImageTest, AnotherFileLeavesTheImageEmpty) {
 
 TEST(CPlacedImageTest, ChildrenAreReadAtTheirPlacements) {
     const int32_t w = 8, h = 4;
-    CComFile* members[3] = {GreyJpegMember(w, h, Pixels(w * h, 10)), GreyJpegMember(w, h, Pixels(w * h, 200)),
-                            nullptr};
+    CComFile* members[3] = {GreyJpegMember(w, h, ClassBytes(w * h, 10)),
+                            GreyJpegMember(w, h, ClassBytes(w * h, 200)), nullptr};
     CPlacedImage image(72 * 65536, 72 * 65536);
     image.ReadHeader(new CUnifiedFile(members));
     ASSERT_EQ(image.ChildCount(), 2);
@@ -233,7 +236,7 @@ TEST(CPlacedImageTest, ChildrenAreReadAtTheirPlacements) {
     EXPECT_EQ(bounds.right, 13);
     EXPECT_EQ(bounds.bottom, 4);
 
-    const Pixels picture = Read(image, {13, 6, 0, -2, 13, 4});
+    const ClassBytes picture = ReadImagePart(image, {13, 6, 0, -2, 13, 4});
     for (int32_t y = -2; y < 4; ++y) {
         for (int32_t x = 0; x < 13; ++x) {
             const bool second = x >= 5 && y < 2;
@@ -246,7 +249,7 @@ TEST(CPlacedImageTest, ChildrenAreReadAtTheirPlacements) {
 
 TEST(OptimalPaletteTest, AnImageOfThreeColoursGetsExactlyThoseAndProgressCanCancel) {
     const std::array<std::array<uint8_t, 3>, 3> colors = {{{250, 10, 10}, {10, 250, 10}, {20, 20, 240}}};
-    Pixels rgb;
+    ClassBytes rgb;
     for (int i = 0; i < 40 * 40; ++i)
         rgb.insert(rgb.end(), colors[static_cast<size_t>((i / 7) % 3)].begin(),
                    colors[static_cast<size_t>((i / 7) % 3)].end());
