@@ -273,6 +273,29 @@ TEST(OptimalPaletteTest, AnImageOfThreeColoursGetsExactlyThoseAndProgressCanCanc
     EXPECT_EQ(reports.front(), std::make_pair(0, 80));
     EXPECT_EQ(reports.back(), std::make_pair(40, 80)) << "rows done against twice the width";
 
+    // Four-sample pixels carry their colour from the second sample on; grey pixels count as grey.
+    const ClassBytes four = {0, 250, 10, 10, 0, 250, 10, 10, 0, 20, 20, 240, 0, 20, 20, 240};
+    auto fourImage = MemoryImage(Format(8, 16, 4, 1), 4, 1, four);
+    PaletteRecord* fromFour = ComputeOptimalPalette(fourImage.get(), nullptr, nullptr);
+    ASSERT_EQ(Palette_Count(fromFour), 2);
+    std::set<std::array<uint8_t, 3>> gotFour;
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* e = Palette_Entry(fromFour, i);
+        gotFour.insert({e[0], e[1], e[2]});
+    }
+    ComMem_Free(fromFour);
+    EXPECT_EQ(gotFour, (std::set<std::array<uint8_t, 3>>{{250, 10, 10}, {20, 20, 240}}));
+    auto greyImage = MemoryImage(Format(3, 3), 3, 1, {7, 7, 200});
+    PaletteRecord* fromGrey = ComputeOptimalPalette(greyImage.get(), nullptr, nullptr);
+    ASSERT_EQ(Palette_Count(fromGrey), 2);
+    std::set<std::array<uint8_t, 3>> gotGrey;
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* e = Palette_Entry(fromGrey, i);
+        gotGrey.insert({e[0], e[1], e[2]});
+    }
+    ComMem_Free(fromGrey);
+    EXPECT_EQ(gotGrey, (std::set<std::array<uint8_t, 3>>{{7, 7, 7}, {200, 200, 200}}));
+
     auto cancel = [](int32_t, int32_t, void*) { return 0; };
     EXPECT_EQ(ThrownCode([&] { ComputeOptimalPalette(image.get(), cancel, nullptr); }), kComErrCancelled);
 }
