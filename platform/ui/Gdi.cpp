@@ -49,6 +49,9 @@ struct DeviceContext {
     COLORREF background = kWhite;
     int bkMode = OPAQUE;
     POINT position{0, 0};
+    int stretchMode = BLACKONWHITE;
+    POINT brushOrigin{0, 0};
+    HPALETTE palette = nullptr; // the selected logical palette (null: the default palette)
 };
 
 struct Gdi {
@@ -60,6 +63,7 @@ struct Gdi {
     std::map<HWND, HGDIOBJ> surfaces;
     std::map<int, HGDIOBJ> stock;
     std::map<int, HGDIOBJ> sysBrushes;
+    int stretchDibLimit = 0; // widest source strip StretchDIBits draws (0: no limit)
 };
 
 Gdi& gdi() {
@@ -135,6 +139,16 @@ HGDIOBJ stockObject(int index) {
         o.font.lfHeight = -11;
         o.font.lfWeight = FW_NORMAL;
         std::strcpy(o.font.lfFaceName, "MS Shell Dlg");
+        break;
+    case DEFAULT_PALETTE: // the twenty static colours of a palette device
+        o.kind = Kind::Palette;
+        for (COLORREF c : {RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),
+                           RGB(0, 0, 128),     RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192),
+                           RGB(192, 220, 192), RGB(164, 200, 240), RGB(255, 251, 240), RGB(160, 160, 164),
+                           RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),     RGB(255, 255, 0),
+                           RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255)}) {
+            o.palette.push_back(PALETTEENTRY{GetRValue(c), GetGValue(c), GetBValue(c), 0});
+        }
         break;
     case -1: // the 1 × 1 monochrome bitmap of a new memory DC
         o.kind = Kind::Bitmap;
@@ -829,9 +843,198 @@ int GetDeviceCaps(HDC hdc, int index) {
         Bitmap* b = surface(d);
         return b ? b->bitsPerPixel : 32;
     }
+    case NUMCOLORS: {
+        // True-colour surfaces answer -1; a monochrome bitmap has two colours.
+        Bitmap* b = surface(d);
+        return b != nullptr && b->bitsPerPixel == 1 ? 2 : -1;
+    }
+    case SIZEPALETTE:
+        return 0; // no surface is a palette device
     default:
         return 0;
     }
+}
+
+// ---- device-independent bitmaps and palettes ------------------------------------------------
+
+namespace {
+
+// The colour of pixel (x, row) of a DIB, row counted from the top of the picture.
+COLORREF dibPixel(const BITMAPINFO* info, const uint8_t* bits, int x, int row) {
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    const int stored = h.biHeight < 0 ? row : height - 1 - row; // bottom-up rows are stored last first
+    const size_t stride = ((static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
+    const uint8_t* line = bits + static_cast<size_t>(stored) * stride;
+    const RGBQUAD* colors = info->bmiColors;
+    switch (h.biBitCount) {
+    case 1: {
+        const RGBQUAD& q = colors[(line[x >> 3] >> (7 - (x & 7))) & 1];
+        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    case 4: {
+        const RGBQUAD& q = colors[(x & 1) ? (line[x >> 1] & 15) : (line[x >> 1] >> 4)];
+        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    case 8: {
+        const RGBQUAD& q = colors[line[x]];
+        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    }
+    case 24: {
+        const uint8_t* p = line + static_cast<size_t>(x) * 3;
+        return RGB(p[2], p[1], p[0]);
+    }
+    default: {
+        const uint8_t* p = line + static_cast<size_t>(x) * 4;
+        return RGB(p[2], p[1], p[0]);
+    }
+    }
+}
+
+} // namespace
+
+void SdGdiLimitStretchDIBits(int maxSourceWidth) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    gdi().stretchDibLimit = maxSourceWidth > 0 ? maxSourceWidth : 0;
+}
+
+int SetStretchBltMode(HDC hdc, int mode) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    if (d == nullptr || mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    const int previous = d->stretchMode;
+    d->stretchMode = mode;
+    return previous;
+}
+
+int GetStretchBltMode(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    return d != nullptr ? d->stretchMode : 0;
+}
+
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    if (d == nullptr)
+        return FALSE;
+    if (previous != nullptr)
+        *previous = d->brushOrigin;
+    d->brushOrigin = POINT{x, y};
+    return TRUE;
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    Bitmap* target = surface(d);
+    if (target == nullptr || bits == nullptr || info == nullptr || usage != DIB_RGB_COLORS || rop != SRCCOPY)
+        return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    const int bitCount = h.biBitCount;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biWidth <= 0 || height == 0 ||
+        (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)) {
+        return 0;
+    }
+    if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0)
+        return 0;
+    if (gdi().stretchDibLimit > 0 && srcWidth > gdi().stretchDibLimit)
+        return 0;
+    // The source rectangle of a bottom-up DIB has its origin at the picture's lower-left corner.
+    const int srcTopRow = h.biHeight < 0 ? ySrc : height - (ySrc + srcHeight);
+    for (int row = 0; row < destHeight; ++row) {
+        const int sy = srcTopRow + static_cast<int>(static_cast<int64_t>(row) * srcHeight / destHeight);
+        if (sy < 0 || sy >= height)
+            continue;
+        for (int col = 0; col < destWidth; ++col) {
+            const int sx = xSrc + static_cast<int>(static_cast<int64_t>(col) * srcWidth / destWidth);
+            if (sx < 0 || sx >= h.biWidth)
+                continue;
+            put(*target, xDest + col, yDest + row, dibPixel(info, static_cast<const uint8_t*>(bits), sx, sy));
+        }
+    }
+    return srcHeight;
+}
+
+HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    Object* o = object(reinterpret_cast<HGDIOBJ>(palette));
+    if (d == nullptr || o == nullptr || o->kind != Kind::Palette)
+        return nullptr;
+    HPALETTE previous = d->palette;
+    d->palette = palette;
+    // The default palette stands for "none selected" in the answer.
+    return previous != nullptr ? previous : reinterpret_cast<HPALETTE>(stockObject(DEFAULT_PALETTE));
+}
+
+UINT RealizePalette(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    if (d == nullptr)
+        return static_cast<UINT>(GDI_ERROR);
+    // A true-colour surface maps no entries into a system palette.
+    return 0;
+}
+
+HPALETTE CreateHalftonePalette(HDC) {
+    // The 6 x 6 x 6 colour cube of the levels 0, 51, ... 255, then the sixteen VGA colours that
+    // are not in it would be a palette device's halftone palette; true-colour devices get the cube.
+    std::vector<PALETTEENTRY> entries;
+    for (int r = 0; r < 6; ++r) {
+        for (int g = 0; g < 6; ++g) {
+            for (int b = 0; b < 6; ++b)
+                entries.push_back(PALETTEENTRY{BYTE(r * 51), BYTE(g * 51), BYTE(b * 51), 0});
+        }
+    }
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    Object o;
+    o.kind = Kind::Palette;
+    o.palette = std::move(entries);
+    return reinterpret_cast<HPALETTE>(addObject(std::move(o)));
+}
+
+BOOL ResizePalette(HPALETTE palette, UINT count) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    Object* o = object(reinterpret_cast<HGDIOBJ>(palette));
+    if (o == nullptr || o->kind != Kind::Palette || count == 0 || count > 1024)
+        return FALSE;
+    o->palette.resize(count, PALETTEENTRY{0, 0, 0, 0});
+    return TRUE;
+}
+
+UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    Object* o = object(reinterpret_cast<HGDIOBJ>(palette));
+    if (o == nullptr || o->kind != Kind::Palette || o->palette.empty())
+        return CLR_INVALID;
+    UINT best = 0;
+    long bestDistance = -1;
+    for (size_t i = 0; i < o->palette.size(); ++i) {
+        const PALETTEENTRY& e = o->palette[i];
+        const long dr = e.peRed - GetRValue(color), dg = e.peGreen - GetGValue(color),
+                   db = e.peBlue - GetBValue(color);
+        const long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<UINT>(i);
+        }
+    }
+    return best;
+}
+
+UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    Object* o = object(reinterpret_cast<HGDIOBJ>(palette));
+    if (o == nullptr || o->kind != Kind::Palette || entries == nullptr || start >= o->palette.size())
+        return 0;
+    const UINT n = std::min<UINT>(count, static_cast<UINT>(o->palette.size()) - start);
+    std::copy(entries, entries + n, o->palette.begin() + start);
+    return n;
 }
 
 } // extern "C"

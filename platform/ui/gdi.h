@@ -54,7 +54,16 @@ constexpr int HOLLOW_BRUSH = NULL_BRUSH;
 constexpr int WHITE_PEN = 6;
 constexpr int BLACK_PEN = 7;
 constexpr int NULL_PEN = 8;
+constexpr int DEFAULT_PALETTE = 15;
 constexpr int DEFAULT_GUI_FONT = 17;
+
+// Stretch modes, DIB colour usage, and the failure answer of DIB and palette calls.
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr int GDI_ERROR = -1;
 
 // Pen styles, background modes, raster operations, device caps.
 constexpr int PS_SOLID = 0;
@@ -66,6 +75,8 @@ constexpr DWORD PATCOPY = 0x00F00021;
 constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
 constexpr int BITSPIXEL = 12;
+constexpr int NUMCOLORS = 24;
+constexpr int SIZEPALETTE = 104;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
@@ -171,5 +182,38 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                 DWORD rop);
+/// BITSPIXEL, LOGPIXELSX/Y (96), NUMCOLORS (-1 for true-colour surfaces), SIZEPALETTE (0: no
+/// surface is a palette device); 0 for anything else.
 int GetDeviceCaps(HDC hdc, int index);
+
+// Device-independent bitmaps: uncompressed DIBs of 1, 4, 8 (through their colour table), 24 and 32
+// bits a pixel, bottom-up (positive height) or top-down. As in GDI, the source rectangle of a
+// bottom-up DIB has its origin at the lower-left corner of the picture.
+int SetStretchBltMode(HDC hdc, int mode);
+int GetStretchBltMode(HDC hdc);
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous);
+/// Draws the source rectangle of the DIB stretched into the destination rectangle (nearest
+/// pixel); answers the source height, or 0 for arguments it cannot draw (no surface, no bits,
+/// a compressed or unknown DIB layout, an empty or negative rectangle, another usage or
+/// raster operation).
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop);
+/// Selects a logical palette into the DC; answers the previous one (the stock DEFAULT_PALETTE
+/// when none was selected), null for a handle that is no palette.
+HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL forceBackground);
+/// Entries mapped into the system palette: 0 on true-colour surfaces; GDI_ERROR without a DC.
+UINT RealizePalette(HDC hdc);
+/// The halftone palette: the 6 x 6 x 6 cube of the levels 0, 51, ... 255.
+HPALETTE CreateHalftonePalette(HDC hdc);
+/// New entry count (1 to 1024); added entries are black.
+BOOL ResizePalette(HPALETTE palette, UINT count);
+/// The entry nearest to the colour (squared distance, first on ties); CLR_INVALID for no palette.
+UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color);
+/// Copies entries from `start` on; answers how many were set.
+UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries);
+
+/// Test hook: StretchDIBits refuses (answers 0) source rectangles wider than the limit, as a
+/// driver that cannot stretch wide strips does; 0 lifts the limit.
+void SdGdiLimitStretchDIBits(int maxSourceWidth);
 }

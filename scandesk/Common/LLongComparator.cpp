@@ -12,8 +12,11 @@ uint32_t LoadWord(const void* p) {
 } // namespace
 
 int32_t LLongComparator::Compare(const void* first, const void* second, uint32_t, uint32_t) const {
-    // Unsigned subtraction wraps exactly as the 32-bit signed difference does.
-    return static_cast<int32_t>(LoadWord(first) - LoadWord(second));
+    // The sign of the order, not the difference: a 32-bit difference of values 2^31 or more
+    // apart wraps and would put INT32_MIN above 0.
+    const auto a = static_cast<int32_t>(LoadWord(first));
+    const auto b = static_cast<int32_t>(LoadWord(second));
+    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 int LLongComparator::Equal(const void* first, const void* second, uint32_t, uint32_t) const {

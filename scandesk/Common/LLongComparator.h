@@ -5,7 +5,8 @@
 
 class LLongComparator : public LComparator {
 public:
-    /// The 32-bit wrapping difference first - second of the two values; lengths are ignored.
+    /// Negative, zero or positive as the first signed 32-bit value orders before, equal to or
+    /// after the second (also for values 2^31 or more apart); lengths are ignored.
     int32_t Compare(const void* first, const void* second, uint32_t firstLength,
                     uint32_t secondLength) const override;
     /// 1 when the two 32-bit values are equal.

@@ -6,16 +6,55 @@
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
+#include "scandesk/Image/CDIBPalette.h"
+#include "scandesk/Image/CDIBitmap.h"
+#include "scandesk/Image/CImgDataImage.h"
 #include "scandesk/Image/CJPEGImage.h"
+#include "scandesk/Image/CPlacedImage.h"
+#include "scandesk/Image/CUnifiedImage.h"
 #include "scandesk/Image/PixelType.h"
+#include "scandesk/Image/SharedDisplayPalette_internal.h"
 #include "scandesk/Image/YccTables.h"
 
+namespace {
+
+// Live image objects and the display palette they share (standard colour table 0), made with
+// the first image and deleted with the last, on the user-interface thread.
+int g_liveImages = 0;
+CDIBPalette* g_sharedDisplayPalette = nullptr;
+
+} // namespace
+
+CDIBPalette* ComImage_SharedDisplayPalette() {
+    return g_sharedDisplayPalette;
+}
+
 CComImage::CComImage(int32_t resolutionX, int32_t resolutionY) : m_resolution{resolutionX, resolutionY} {
-    if (YccTables_Acquire() == 0)
+    if (g_liveImages == 0) {
+        auto* shared = new (std::nothrow) CDIBPalette;
+        if (shared == nullptr)
+            ComThrow(kComErrOutOfMemory);
+        try {
+            shared->CreateFromStandardTable(0);
+        } catch (...) {
+            delete shared;
+            throw;
+        }
+        g_sharedDisplayPalette = shared;
+    }
+    ++g_liveImages;
+    if (YccTables_Acquire() == 0) {
+        if (--g_liveImages == 0) {
+            delete g_sharedDisplayPalette;
+            g_sharedDisplayPalette = nullptr;
+        }
         ComThrow(kComErrOutOfMemory);
+    }
 }
 
 CComImage::~CComImage() {
+    delete m_dib;
+    delete m_displayPalette;
     ComMem_Free(m_format.palette);
     if (m_file != nullptr && m_deleteFile == 1) {
         try {
@@ -26,6 +65,10 @@ CComImage::~CComImage() {
     }
     if (m_file != nullptr && m_fileNotOwned == 0)
         delete m_file;
+    if (--g_liveImages == 0) {
+        delete g_sharedDisplayPalette;
+        g_sharedDisplayPalette = nullptr;
+    }
     ComMem_Free(m_description);
     YccTables_Release();
 }
@@ -76,6 +119,7 @@ void CComImage::SetPalette(PaletteRecord* palette) {
         return;
     ComMem_Free(m_format.palette);
     m_format.palette = palette;
+    RebuildDisplayPalette();
 }
 
 int32_t CComImage::ClipRequest(const CImageData& block, Request* out) {
@@ -96,6 +140,15 @@ CComImage* CComImage::Create(int type) {
     switch (type) {
     case kTypeJpeg:
         image = new (std::nothrow) CJPEGImage(kDefaultResolution, kDefaultResolution);
+        break;
+    case kTypeUnified:
+        image = new (std::nothrow) CUnifiedImage(kDefaultResolution, kDefaultResolution);
+        break;
+    case kTypePlaced:
+        image = new (std::nothrow) CPlacedImage(kDefaultResolution, kDefaultResolution);
+        break;
+    case kTypeImageData:
+        image = new (std::nothrow) CImgDataImage(kDefaultResolution, kDefaultResolution);
         break;
     default:
         ComThrow(kComErrImageType);

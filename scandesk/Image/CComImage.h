@@ -12,10 +12,13 @@
 
 #include <cstdint>
 
+#include "platform/base/WinGdiTypes.h"
 #include "scandesk/Image/CImageData.h"
 #include "scandesk/Image/ImageFormat.h"
 
 class CComFile;
+class CDIBitmap;
+class CDIBPalette;
 struct PaletteRecord;
 
 struct ImageRect {
@@ -67,6 +70,35 @@ public:
     /// Finishes the rows read or written; answers 0.
     virtual int EndRows() { return 0; }
 
+    // Display. The image turns a rectangle of its pixels into a device-independent bitmap, kept
+    // for the last rectangle asked for, and draws that bitmap. GDI failures throw -1 (int),
+    // DrawDib failures the system error; the image's own failures pass on.
+
+    /// Draws the source rectangle (the image's bounds when null) into the destination with
+    /// StretchDIBits; answers the bitmap's result.
+    virtual int Draw(HDC hdc, const RECT* dest, const RECT* src);
+    /// The bitmap of the rectangle (owned by the image), read again only for another rectangle.
+    /// Pixel types 6 and 8 are shown through their RGB form.
+    virtual CDIBitmap* GetDIB(const ImageRect& rect);
+    /// Draws the source rectangle (the image's bounds when null) with DrawDib; flags 512 ask for
+    /// halftoning.
+    virtual int DrawDib(HDC hdc, const RECT* dest, const RECT* src, UINT flags);
+    int Draw(HDC hdc, RECT dest, RECT src) { return Draw(hdc, &dest, &src); }
+    int DrawDib(HDC hdc, RECT dest, RECT src, UINT flags) { return DrawDib(hdc, &dest, &src, flags); }
+    /// A BITMAPINFO (with room for 256 colours) for width x height pixels of the format: bit
+    /// count and colours by pixel type (1, 2, 4: up to 16 colours; 3, 5: 256; 7: 24 bits, with
+    /// the palette's colours when there is one), pixels per metre from the 16.16 dots per inch.
+    /// Answers the bytes of the bitmap's rows + 1.
+    static int32_t FillBitmapInfo(BITMAPINFO* info, int32_t width, int32_t height, const ImageFormat& format,
+                                  const int32_t resolution[2]);
+    /// A new display palette from the image's palette record, kept only when it was made.
+    void RebuildDisplayPalette();
+    /// Selects and realises the display palette, or the palette shared by all images when the
+    /// image has none; answers the entries mapped.
+    UINT RealizePalette(HDC hdc, int forceBackground);
+    /// 1 when the palette record is the standard palette number 0.
+    int HasStandardPalette();
+
     CComFile* GetFile() const { return m_file; }
     void SetFile(CComFile* file) { m_file = file; }
     void SetDeleteFile(int flag) { m_deleteFile = flag; }
@@ -84,7 +116,7 @@ public:
         *length = m_descriptionLength;
         return m_description;
     }
-    /// Adopts the palette record (the image frees it).
+    /// Adopts the palette record (the image frees it) and rebuilds the display palette.
     void SetPalette(PaletteRecord* palette);
 
     /// The clipped part of a block's request that lies inside the image.
@@ -94,7 +126,8 @@ public:
     /// Clips the block's bounds against the image; answers the request's bytes per row.
     int32_t ClipRequest(const CImageData& block, Request* out);
 
-    /// A new image of a type the toolkit makes (2 JPEG); -3499 for any other, 8 out of memory.
+    /// A new image of a type the toolkit makes (2 JPEG, 11 unified, 12 placed, 13 in memory) at
+    /// 72 dots per inch; -3499 for any other, 8 out of memory.
     static CComImage* Create(int type);
 
 protected:
@@ -110,6 +143,9 @@ protected:
     int m_rowCache = 0;
     char* m_description = nullptr;
     uint16_t m_descriptionLength = 0;
+    ImageRect m_displayRect{};
+    CDIBitmap* m_dib = nullptr;
+    CDIBPalette* m_displayPalette = nullptr;
 };
 
 /// The image type of a file from its first bytes: 1 TIFF, 4 four zero bytes, 6 BMP, 2 JPEG,

@@ -5,6 +5,7 @@
 
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
+#include "scandesk/Image/CDither.h"
 #include "scandesk/Image/CmykToneConverter.h"
 #include "scandesk/Image/Palette.h"
 #include "scandesk/Image/PixelAccess_internal.h"
@@ -44,6 +45,7 @@ CImageData::~CImageData() {
     if (m_owned)
         ComMem_Free(m_buffer);
     delete m_toneTable;
+    delete m_dither;
     ComMem_Free(m_inverseMap);
     ComMem_Free(m_inverseMapPalette);
 }

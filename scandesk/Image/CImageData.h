@@ -13,6 +13,7 @@
 
 #include "scandesk/Image/ImageFormat.h"
 
+class CDither;
 class CmykToneConverter;
 
 class CImageData {
@@ -46,9 +47,11 @@ public:
     uint8_t* Row(int32_t index) const;
 
     /// Converts the pixels in place to the target format; ditherKind -1 asks for no dither.
-    /// Reductions to bilevel and to an 8-bit palette use threshold and nearest colour (the
-    /// inverse colour map) until dithers are attached to blocks. A palette target without a
-    /// palette, or a target stride too small for the width, throws -3500.
+    /// Reductions to bilevel (type 1) and to an 8-bit palette (type 5) from types 3 and up go
+    /// through the block's dither of that kind (see CDither); a kind without a dither, and the
+    /// system dither (300), reduce by threshold and nearest colour (the inverse colour map).
+    /// 16-bit and CMYK sources are made RGB before they are dithered. A palette target without
+    /// a palette, or a target stride too small for the width, throws -3500.
     void ConvertTo(const ImageFormat& target, int32_t ditherKind);
     /// Converts a CMYK (type 9) block to the target format.
     void ConvertFromCmyk(const ImageFormat& target);
@@ -91,6 +94,12 @@ private:
     /// Row conversion of step 7; false when the pair has nothing to convert.
     bool ConvertRows(const ImageFormat& target);
     const uint8_t* InverseMapFor(const PaletteRecord* palette, int32_t maxEntries);
+    /// The block's dither for a reduction to a palette or to one bit, made and prepared on first
+    /// need and remade when another kind or reduction is asked for; null when the kind has none.
+    CDither* DitherFor(int32_t kind, bool toPalette);
+    /// Steps of ConvertTo that reduce through a dither; false when the conversion goes on
+    /// by rows.
+    bool ConvertByDither(const ImageFormat& target, int32_t ditherKind);
 
     ImageFormat m_format;
     ImageBounds m_bounds;
@@ -101,4 +110,7 @@ private:
     int32_t m_inverseMapEntries;
     CmykToneConverter* m_toneTable;
     uint32_t m_minimumSize;
+    CDither* m_dither = nullptr;
+    int32_t m_ditherKind = 0;
+    bool m_ditherToPalette = false;
 };

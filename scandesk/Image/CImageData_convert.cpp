@@ -12,6 +12,7 @@
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/CImageData.h"
+#include "scandesk/Image/CDither.h"
 #include "scandesk/Image/CmykToneConverter.h"
 #include "scandesk/Image/InverseMap.h"
 #include "scandesk/Image/Palette.h"
@@ -384,10 +385,59 @@ void CImageData::RelayRows(int32_t bytesPerRow) {
     m_format.bytesPerRow = bytesPerRow;
 }
 
+CDither* CImageData::DitherFor(int32_t kind, bool toPalette) {
+    if (m_dither != nullptr && m_ditherKind == kind && m_ditherToPalette == toPalette)
+        return m_dither;
+    delete m_dither;
+    m_dither = nullptr;
+    CDither* dither = toPalette ? CreatePaletteDither(kind) : CreateBilevelDither(kind);
+    if (dither == nullptr)
+        return nullptr;
+    try {
+        dither->Prepare();
+    } catch (...) {
+        delete dither;
+        throw;
+    }
+    m_dither = dither;
+    m_ditherKind = kind;
+    m_ditherToPalette = toPalette;
+    return m_dither;
+}
+
+bool CImageData::ConvertByDither(const ImageFormat& target, int32_t ditherKind) {
+    const int32_t type = m_format.pixelType;
+    const bool toBilevel = target.pixelType == 1;
+    const bool toPalette = target.pixelType == 5;
+    if (ditherKind == -1 || (!toBilevel && !toPalette) || type == 1 || type == 2 || type == 4)
+        return false;
+    CDither* dither = DitherFor(ditherKind, toPalette);
+    if (dither == nullptr || dither->LeavesConversionToCaller())
+        return false;
+    CheckLayout();
+    if (RowExtent(target, Width()) > target.bytesPerRow)
+        ComThrow(kComErrPixelType);
+    const uint8_t* inverseMap = toPalette ? InverseMapFor(target.palette, 256) : nullptr;
+    // The dithers read grey, palette and RGB pixels: 16-bit and CMYK pixels become RGB first.
+    if (type == 6 || type == 9) {
+        const int32_t width = Width() > 0 ? Width() : 0;
+        const ImageFormat rgb{7, 3 * width, 3, 1, nullptr};
+        if (type == 9) {
+            ConvertFromCmyk(rgb);
+        } else {
+            ConvertRows(rgb);
+        }
+    }
+    if (toBilevel) {
+        dither->ToBilevel(this, target.bytesPerRow);
+    } else {
+        dither->ToPalette(this, target.bytesPerRow, inverseMap, target.palette);
+    }
+    m_format = target;
+    return true;
+}
+
 void CImageData::ConvertTo(const ImageFormat& target, int32_t ditherKind) {
-    // Dithered reductions to bilevel and to a palette come with the colour quantiser's dithers;
-    // until a dither is attached, those targets are reached by threshold and nearest colour.
-    (void)ditherKind;
     const int32_t type = m_format.pixelType;
     const bool sameType = type == target.pixelType;
     if (sameType && type != 7 && type != 8 && type != 9 && m_format.bytesPerRow != target.bytesPerRow) {
@@ -399,6 +449,8 @@ void CImageData::ConvertTo(const ImageFormat& target, int32_t ditherKind) {
         m_format = target;
         return;
     }
+    if (ConvertByDither(target, ditherKind))
+        return;
     if (sameType && m_format.sampleOffset == target.sampleOffset &&
         m_format.bytesPerRow == target.bytesPerRow && m_format.bytesPerPixel == target.bytesPerPixel) {
         return;

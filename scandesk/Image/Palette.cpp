@@ -5,6 +5,7 @@
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/DibColorCount.h"
+#include "scandesk/Image/StandardColorTables.h"
 
 namespace {
 
@@ -69,6 +70,19 @@ PaletteRecord* Palette_CreateGrayRamp() {
 PaletteRecord* Palette_SharedGrayRamp() {
     static PaletteRecord* const ramp = Palette_CreateGrayRamp();
     return ramp;
+}
+
+PaletteRecord* Palette_CreateDefault() {
+    return StandardPaletteRecord(0);
+}
+
+int Palette_IsDefault(const PaletteRecord* palette) {
+    if (palette == nullptr)
+        return 0;
+    PaletteRecord* standard = StandardPaletteRecord(0);
+    const int equal = Palette_IsEqual(palette, standard);
+    ComMem_Free(standard);
+    return equal;
 }
 
 void Palette_Invert(PaletteRecord* palette) {

@@ -21,6 +21,10 @@ void Palette_Color(const PaletteRecord* palette, int32_t index, uint8_t rgb[3]);
 PaletteRecord* Palette_CreateGrayRamp();
 /// The process-wide grey ramp shared by conversions, made on first use and never freed.
 PaletteRecord* Palette_SharedGrayRamp();
+/// The standard 256-colour palette number 0 (StandardPaletteRecord(0)). Throws 8.
+PaletteRecord* Palette_CreateDefault();
+/// 1 when the palette equals the standard palette number 0.
+int Palette_IsDefault(const PaletteRecord* palette);
 /// Complements every colour byte in place.
 void Palette_Invert(PaletteRecord* palette);
 /// 1 when both are present with equal counts and entries.

@@ -1,5 +1,8 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/vfw.h"
+#include "platform/base/LastError.h"
+#include "platform/base/WinError.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,140 @@ TEST_F(GdiTest, TextHasFixedMetricsAndDrawsInTheTextColour) {
     SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     EXPECT_TRUE(DeleteObject(normal));
     EXPECT_TRUE(DeleteObject(bold));
+}
+
+// An 8-bit DIB of 4 x 3 pixels whose pixel (x, y) (y from the top) has colour index 4y + x, and
+// whose colour table maps index i to RGB(10 i, 0, 255 - i).
+struct Dib8 {
+    BITMAPINFOHEADER header{};
+    RGBQUAD colors[256]{};
+    uint8_t bits[3 * 4]{};
+    explicit Dib8(bool bottomUp) {
+        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biWidth = 4;
+        header.biHeight = bottomUp ? 3 : -3;
+        header.biPlanes = 1;
+        header.biBitCount = 8;
+        for (int i = 0; i < 256; ++i)
+            colors[i] = RGBQUAD{static_cast<BYTE>(255 - i), 0, static_cast<BYTE>(10 * i % 256), 0};
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; ++x)
+                bits[(bottomUp ? 2 - y : y) * 4 + x] = static_cast<uint8_t>(4 * y + x);
+        }
+    }
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(&header); }
+    static COLORREF Of(int x, int y) { return RGB(10 * (4 * y + x), 0, 255 - (4 * y + x)); }
+};
+
+TEST_F(GdiTest, StretchDIBitsDrawsSourceRectanglesOfEitherRowOrder) {
+    for (bool bottomUp : {true, false}) {
+        SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+        const Dib8 dib(bottomUp);
+        EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 3, 0, 0, 4, 3, dib.bits, dib.info(), DIB_RGB_COLORS, SRCCOPY),
+                  3);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(GetPixel(dc, x, y), Dib8::Of(x, y)) << x << "," << y;
+        }
+        // Columns 1-2 of the top two rows, doubled. A bottom-up DIB counts ySrc from its lower edge.
+        const int ySrc = bottomUp ? 1 : 0;
+        EXPECT_EQ(
+            StretchDIBits(dc, 10, 0, 4, 4, 1, ySrc, 2, 2, dib.bits, dib.info(), DIB_RGB_COLORS, SRCCOPY), 2);
+        EXPECT_EQ(GetPixel(dc, 10, 0), Dib8::Of(1, 0));
+        EXPECT_EQ(GetPixel(dc, 13, 0), Dib8::Of(2, 0));
+        EXPECT_EQ(GetPixel(dc, 11, 3), Dib8::Of(1, 1));
+    }
+    // 24-bit and 1-bit pixels.
+    BITMAPINFOHEADER h24{sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const uint8_t bgr[8] = {0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00};
+    EXPECT_EQ(StretchDIBits(dc, 0, 5, 2, 1, 0, 0, 2, 1, bgr, reinterpret_cast<BITMAPINFO*>(&h24),
+                            DIB_RGB_COLORS, SRCCOPY),
+              1);
+    EXPECT_EQ(GetPixel(dc, 0, 5), kBlue);
+    EXPECT_EQ(GetPixel(dc, 1, 5), RGB(0, 0xFF, 0));
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } mono{{sizeof(BITMAPINFOHEADER), 3, 1, 1, 1, BI_RGB, 0, 0, 0, 0, 0},
+           {{0, 0, 0xFF, 0}, {0xFF, 0xFF, 0xFF, 0}}};
+    const uint8_t bits1[4] = {0x40}; // 010
+    StretchDIBits(dc, 0, 6, 3, 1, 0, 0, 3, 1, bits1, reinterpret_cast<BITMAPINFO*>(&mono), DIB_RGB_COLORS,
+                  SRCCOPY);
+    EXPECT_EQ(GetPixel(dc, 0, 6), kRed);
+    EXPECT_EQ(GetPixel(dc, 1, 6), kWhite);
+
+    // Refusals answer 0 and draw nothing.
+    const Dib8 dib(true);
+    BITMAPINFOHEADER rle = dib.header;
+    rle.biCompression = BI_RLE8;
+    struct Refusal {
+        const char* why;
+        const BITMAPINFO* info;
+        const void* bits;
+        int srcWidth;
+    };
+    const Refusal refusals[] = {
+        {"compressed DIB", reinterpret_cast<BITMAPINFO*>(&rle), dib.bits, 4},
+        {"no bits", dib.info(), nullptr, 4},
+        {"empty source", dib.info(), dib.bits, 0},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 3, 0, 0, r.srcWidth, 3, r.bits, r.info, DIB_RGB_COLORS, SRCCOPY),
+                  0);
+    }
+    SdGdiLimitStretchDIBits(3);
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 3, 0, 0, 4, 3, dib.bits, dib.info(), DIB_RGB_COLORS, SRCCOPY), 0)
+        << "the test hook refuses strips wider than its limit";
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 3, 3, 0, 0, 3, 3, dib.bits, dib.info(), DIB_RGB_COLORS, SRCCOPY), 3);
+    SdGdiLimitStretchDIBits(0);
+}
+
+TEST_F(GdiTest, PalettesSelectResizeAndFindNearest) {
+    PALETTEENTRY entries[3] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {250, 250, 250, 0}};
+    struct {
+        WORD version, count;
+        PALETTEENTRY e[3];
+    } log{0x300, 3, {entries[0], entries[1], entries[2]}};
+    HPALETTE palette = CreatePalette(reinterpret_cast<LOGPALETTE*>(&log));
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(GetNearestPaletteIndex(palette, RGB(200, 30, 30)), 1u);
+    EXPECT_EQ(GetNearestPaletteIndex(palette, RGB(255, 255, 255)), 2u);
+    EXPECT_TRUE(ResizePalette(palette, 5));
+    EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 5u);
+    const PALETTEENTRY white{255, 255, 255, 0};
+    EXPECT_EQ(SetPaletteEntries(palette, 4, 3, &white), 1u) << "only the entries that exist";
+    EXPECT_EQ(GetNearestPaletteIndex(palette, RGB(255, 255, 255)), 4u);
+    HPALETTE previous = SelectPalette(dc, palette, FALSE);
+    EXPECT_EQ(previous, reinterpret_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)));
+    EXPECT_EQ(GetPaletteEntries(previous, 0, 0, nullptr), 20u);
+    EXPECT_EQ(RealizePalette(dc), 0u) << "a true-colour surface maps nothing";
+    EXPECT_EQ(SelectPalette(dc, previous, FALSE), palette);
+    EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), -1);
+    HPALETTE halftone = CreateHalftonePalette(dc);
+    EXPECT_EQ(GetPaletteEntries(halftone, 0, 0, nullptr), 216u);
+    EXPECT_EQ(SetStretchBltMode(dc, HALFTONE), BLACKONWHITE);
+    EXPECT_EQ(GetStretchBltMode(dc), HALFTONE);
+    EXPECT_TRUE(DeleteObject(halftone));
+    EXPECT_TRUE(DeleteObject(palette));
+}
+
+TEST_F(GdiTest, DrawDibDrawsFromTheUpperLeftAndReportsFailures) {
+    const Dib8 dib(true);
+    HDRAWDIB dd = DrawDibOpen();
+    ASSERT_NE(dd, nullptr);
+    EXPECT_EQ(DrawDibRealize(dd, dc, TRUE), 0u);
+    SetLastError(5);
+    EXPECT_TRUE(DrawDibDraw(dd, dc, 0, 0, -1, -1, &dib.header, dib.bits, 1, 1, 2, 2, DDF_HALFTONE));
+    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(GetPixel(dc, 0, 0), Dib8::Of(1, 1));
+    EXPECT_EQ(GetPixel(dc, 1, 1), Dib8::Of(2, 2));
+    EXPECT_EQ(GetStretchBltMode(dc), HALFTONE);
+    EXPECT_FALSE(DrawDibDraw(dd, dc, 0, 0, -1, -1, &dib.header, nullptr, 0, 0, -1, -1, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(DrawDibDraw(nullptr, dc, 0, 0, -1, -1, &dib.header, dib.bits, 0, 0, -1, -1, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(DrawDibClose(dd));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -66,15 +67,34 @@ TEST(LComparatorTest, BytewiseAndSignedOrders) {
     const LComparator* longs = LLongComparator::Shared();
     EXPECT_LT(longs->Compare(&minus, &plus, 4, 4), 0);
     EXPECT_EQ(longs->Equal(&plus, &plus, 0, 0), 1) << "lengths are ignored";
+    // Values 2^31 or more apart: a wrapping difference would reverse these orders.
+    struct Far {
+        const char* why;
+        int32_t first, second;
+        int expectedSign;
+    };
+    const Far far[] = {
+        {"INT32_MIN below 0 (difference 2^31)", INT32_MIN, 0, -1},
+        {"0 above INT32_MIN", 0, INT32_MIN, 1},
+        {"INT32_MAX above -1 (difference 2^31)", INT32_MAX, -1, 1},
+        {"INT32_MIN below INT32_MAX", INT32_MIN, INT32_MAX, -1},
+        {"equal extremes", INT32_MIN, INT32_MIN, 0},
+    };
+    for (const Far& f : far) {
+        SCOPED_TRACE(f.why);
+        const int32_t r = longs->Compare(&f.first, &f.second, 4, 4);
+        EXPECT_EQ((r > 0) - (r < 0), f.expectedSign);
+    }
     EXPECT_EQ(LComparator::Shared(), LComparator::Shared());
 }
 
 TEST(LArrayTest, DefaultComparatorFollowsElementSize) {
     LArray words;
-    for (int32_t v : {5, -7, 2})
+    for (int32_t v : {5, -7, 2, INT32_MIN, INT32_MAX, 0})
         words.Add(&v, 0);
     words.Sort();
-    EXPECT_EQ(Values(words), (std::vector<int32_t>{-7, 2, 5})) << "4-byte elements order as signed values";
+    EXPECT_EQ(Values(words), (std::vector<int32_t>{INT32_MIN, -7, 0, 2, 5, INT32_MAX}))
+        << "4-byte elements order as signed values, extremes included";
 
     LArray triples(3, nullptr, 0);
     for (const char* t : {"abc", "ab\x01", "\x80zz"})

@@ -9,6 +9,10 @@
 
 #include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/DibColorCount.h"
+#include "scandesk/Image/StandardColorTables.h"
+
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -126,6 +130,56 @@ TEST(PaletteTest, DibColorCountRules) {
     huge.bmiHeader.biBitCount = 8;
     huge.bmiHeader.biClrUsed = 40000;
     EXPECT_EQ(Palette_FromBitmapInfo(&huge), nullptr) << "a count that no palette can hold is refused";
+}
+
+TEST(StandardColorTablesTest, CubeTableEntriesAndDefaultPalette) {
+    PalettePtr standard(StandardPaletteRecord(0));
+    ASSERT_EQ(Palette_Count(standard.get()), 256);
+    struct Probe {
+        const char* why;
+        int32_t index;
+        std::array<uint8_t, 3> rgb;
+    };
+    const Probe probes[] = {
+        {"the cube starts with white", 0, {255, 255, 255}},
+        {"blue varies fastest", 1, {255, 255, 204}},
+        {"red varies slowest", 36, {204, 255, 255}},
+        {"the cube's last entry before black", 214, {0, 0, 51}},
+        {"the red ramp starts after the cube", 215, {238, 0, 0}},
+        {"the green ramp", 225, {0, 238, 0}},
+        {"the grey ramp ends at 17", 254, {17, 17, 17}},
+        {"black closes the table", 255, {0, 0, 0}},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.why);
+        EXPECT_EQ(std::memcmp(Palette_Entry(standard.get(), p.index), p.rgb.data(), 3), 0);
+        EXPECT_EQ(StandardColorTable(0)[p.index].peFlags, 0);
+    }
+    EXPECT_EQ(StandardColorTable(7), StandardColorTable(0)) << "any kind but 1 selects table 0";
+    PalettePtr fallback(Palette_CreateDefault());
+    EXPECT_EQ(Palette_IsEqual(fallback.get(), standard.get()), 1);
+    EXPECT_EQ(Palette_IsDefault(standard.get()), 1);
+    Palette_Entry(standard.get(), 100)[1] ^= 1;
+    EXPECT_EQ(Palette_IsDefault(standard.get()), 0);
+    EXPECT_EQ(Palette_IsDefault(nullptr), 0);
+}
+
+TEST(StandardColorTablesTest, SystemStyleTableHasDistinctColoursAndFixedEnds) {
+    const PALETTEENTRY* t = StandardColorTable(1);
+    std::set<std::tuple<int, int, int>> seen;
+    for (int i = 0; i < 256; ++i)
+        seen.insert({t[i].peRed, t[i].peGreen, t[i].peBlue});
+    EXPECT_EQ(seen.size(), 256u) << "every entry distinct";
+    const std::array<std::array<int, 3>, 6> probes = {
+        {{0, 0, 0}, {164, 200, 240}, {96, 0, 128}, {102, 51, 0}, {255, 251, 240}, {255, 255, 255}}};
+    const int at[6] = {0, 9, 10, 245, 246, 255};
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(at[k]);
+        EXPECT_EQ(t[at[k]].peRed, probes[static_cast<size_t>(k)][0]);
+        EXPECT_EQ(t[at[k]].peGreen, probes[static_cast<size_t>(k)][1]);
+        EXPECT_EQ(t[at[k]].peBlue, probes[static_cast<size_t>(k)][2]);
+    }
+    EXPECT_EQ(t[11].peBlue, 160) << "the grid goes on from (96, 0, 128) with blue fastest";
 }
 
 } // namespace
