@@ -6,7 +6,9 @@
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
+#include "scandesk/Image/CBMPImage.h"
 #include "scandesk/Image/CJPEGImage.h"
+#include "scandesk/codecs/CTIFFImage.h"
 #include "scandesk/Image/PixelType.h"
 #include "scandesk/Image/YccTables.h"
 
@@ -94,8 +96,14 @@ int32_t CComImage::ClipRequest(const CImageData& block, Request* out) {
 CComImage* CComImage::Create(int type) {
     CComImage* image = nullptr;
     switch (type) {
+    case kTypeTiff:
+        image = new (std::nothrow) CTIFFImage(kDefaultResolution, kDefaultResolution);
+        break;
     case kTypeJpeg:
         image = new (std::nothrow) CJPEGImage(kDefaultResolution, kDefaultResolution);
+        break;
+    case kTypeBmp:
+        image = new (std::nothrow) CBMPImage(kDefaultResolution, kDefaultResolution);
         break;
     default:
         ComThrow(kComErrImageType);

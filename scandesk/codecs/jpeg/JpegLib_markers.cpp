@@ -691,10 +691,16 @@ int JpegLib_ReadFrame(JpegCodec* c, JpegStream* s, int code) {
         if (!JpegLib_ReadSegment(c, s, next))
             return 0;
     }
+    const uint16_t firstId = c->components[0].id;
     int32_t ns = 0;
     if (!JpegLib_ReadScan(c, s, 0, &ns))
         return 0;
     c->interleaved = ns != 1 ? 1 : 0;
+    // A frame coded one scan per component is decoded in component order from its first scan.
+    if (ns == 1 && count > 1 && c->components[0].id != firstId) {
+        JpegLib_SetError(kJpegErrComponentCount);
+        return 0;
+    }
     return 1;
 }
 
