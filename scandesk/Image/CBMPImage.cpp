@@ -440,6 +440,10 @@ void CBMPImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixel
     StFileBuffering buffering(file, 0x4000);
     const bool existed = file->Exists() != 0;
     const bool opened = !file->IsOpen();
+    // A bitmap written at the start of a closed disk file replaces its contents: a longer old file
+    // would otherwise keep a tail beyond the size the header gives.
+    if (opened && existed && m_baseOffset == 0 && file->GetType() != 4)
+        file->CreateEmpty();
     if (opened)
         file->Open(3);
     try {

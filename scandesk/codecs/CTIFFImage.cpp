@@ -17,6 +17,7 @@
 #include "scandesk/Common/StFileOpen.h"
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/Palette.h"
+#include "scandesk/codecs/CLongValueTIFFTag.h"
 #include "scandesk/codecs/CTIFFTag.h"
 #include "scandesk/codecs/CTopTIFFTag.h"
 #include "scandesk/codecs/TiffTagFactory.h"
@@ -39,6 +40,7 @@ constexpr uint16_t kTagYResolution = 283;
 constexpr uint16_t kTagPlanar = 284;
 constexpr uint16_t kTagResolutionUnit = 296;
 constexpr uint16_t kTagColorMap = 320;
+constexpr uint16_t kTagYCbCrSubSampling = 530;
 constexpr int32_t kTiffMaxSide = 65535;
 
 // Copies w bits from bit sx of src to bit dx of dst (most significant bit first).
@@ -486,6 +488,18 @@ void CTIFFImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixe
             desc.descriptionLength = descriptionLength;
         }
         std::unique_ptr<CTopTIFFTag> directory(BuildIfd(desc));
+        if (IsJpeg() && type == 7) {
+            // YCbCrSubSampling of the strip's coding, so that readers need not correct it.
+            CJPEGImage probe(resolution[0], resolution[1]);
+            probe.SelectQualityPreset(m_jpegPreset);
+            const uint16_t sampling = probe.GetLumaSampling();
+            auto subsampling = std::make_unique<CLongValueTIFFTag>(kTagYCbCrSubSampling);
+            subsampling->m_type = kTiffShort;
+            subsampling->SetCount(2);
+            subsampling->SetLong(1, sampling & 0xFF);
+            subsampling->SetLong(2, sampling >> 8);
+            TiffInsertInOrder(*directory, subsampling.release());
+        }
         for (CTIFFTag*& entry : m_extra) {
             if (entry != nullptr) {
                 TiffInsertInOrder(*directory, entry);

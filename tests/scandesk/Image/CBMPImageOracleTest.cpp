@@ -52,7 +52,7 @@ void WritePpm(const std::string& path, const Bytes& rgb) {
 // ImageMagick's decoding of a file as 8-bit RGB.
 Bytes MagickPixels(const TempDir& dir, const std::string& path) {
     const std::string out = dir.File("magick.rgb");
-    EXPECT_EQ(Run("convert '" + path + "' -depth 8 rgb:'" + out + "'"), 0);
+    EXPECT_EQ(codec_test::Run("convert '" + path + "' -depth 8 rgb:'" + out + "'"), 0);
     return ReadFile(out);
 }
 
@@ -88,8 +88,8 @@ TEST(CBMPImageOracleTest, MagickBitmapsReadToItsPixels) {
     const Case cases[] = {
         {"1 bit", "-type bilevel BMP3:", 1, 0, 1},
         {"1 bit, 108-byte header", "-type bilevel BMP:", 1, 0, 1},
-        {"4 bit", "-colors 16 BMP3:", 4, 0, 4},
-        {"8 bit", "-colors 200 -type Palette BMP3:", 8, 0, 5},
+        {"4 bit", "-colors 16 -compress none BMP3:", 4, 0, 4},
+        {"8 bit", "-colors 200 -type Palette -compress none BMP3:", 8, 0, 5},
         {"8 bit RLE", "-colors 200 -type Palette -compress RLE BMP3:", 8, 1, 5},
         {"24 bit", "-type TrueColor BMP3:", 24, 0, 7},
         {"24 bit, 124-byte header", "-type TrueColor BMP:", 24, 0, 7},
@@ -99,7 +99,7 @@ TEST(CBMPImageOracleTest, MagickBitmapsReadToItsPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::string path = dir.File("magick.bmp");
-        ASSERT_EQ(Run("convert '" + source + "' " + c.options + "'" + path + "'"), 0);
+        ASSERT_EQ(codec_test::Run("convert '" + source + "' " + c.options + "'" + path + "'"), 0);
         const Bytes file = ReadFile(path);
         ASSERT_GT(file.size(), 54u);
         // The case tests the coding it names.

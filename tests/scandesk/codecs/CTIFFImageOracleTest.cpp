@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -136,10 +137,15 @@ Bytes ExpectedRows(const Page& p) {
     if (p.photometric == PHOTOMETRIC_MINISWHITE)
         for (uint8_t& b : expected)
             b = static_cast<uint8_t>(~b);
-    if (p.photometric == PHOTOMETRIC_MINISWHITE && p.bits == 1 && p.width % 8 != 0)
-        for (uint32_t y = 0; y < p.height; ++y)
-            expected[(y + 1) * p.RowBytes() - 1] &= static_cast<uint8_t>(0xFF << (8 - p.width % 8));
     return expected;
+}
+
+// Bits past the last pixel of a bilevel row are not image data: cleared before rows are compared.
+Bytes WithoutPadding(Bytes rows, const Page& p) {
+    if (p.bits == 1 && p.width % 8 != 0 && rows.size() == p.RowBytes() * p.height)
+        for (uint32_t y = 0; y < p.height; ++y)
+            rows[(y + 1) * p.RowBytes() - 1] &= static_cast<uint8_t>(0xFF << (8 - p.width % 8));
+    return rows;
 }
 
 TEST(CTIFFImageOracleTest, LibtiffPagesReadToTheirPixels) {
@@ -176,7 +182,8 @@ TEST(CTIFFImageOracleTest, LibtiffPagesReadToTheirPixels) {
         WriteWithLibtiff(path, c.page, c.mode, c.compression, c.rowsPerStrip);
         if (c.tiffcp != nullptr) {
             const std::string copy = dir.File("tiffcp.tif");
-            ASSERT_EQ(Run(std::string("tiffcp ") + c.tiffcp + " '" + path + "' '" + copy + "'"), 0);
+            ASSERT_EQ(codec_test::Run(std::string("tiffcp ") + c.tiffcp + " '" + path + "' '" + copy + "'"),
+                      0);
             path = copy;
         }
         const Read r = ReadWithOurs(path);
@@ -185,7 +192,7 @@ TEST(CTIFFImageOracleTest, LibtiffPagesReadToTheirPixels) {
         EXPECT_EQ(r.pixelType, c.pixelType);
         EXPECT_EQ(r.resolution[0], 200 * 65536);
         EXPECT_EQ(r.resolution[1], 100 * 65536);
-        EXPECT_EQ(r.rows, ExpectedRows(c.page));
+        EXPECT_EQ(WithoutPadding(r.rows, c.page), WithoutPadding(ExpectedRows(c.page), c.page));
     }
 }
 
@@ -327,11 +334,21 @@ TEST(CTIFFImageOracleTest, OurJpegStripShowsItsColoursInLibtiff) {
         image.EndRows();
         file.Close();
     }
+    // The page's tags agree with its strip: libtiff reads it without a warning.
+    static int warnings = 0;
+    warnings = 0;
+    const TIFFErrorHandler previous =
+        TIFFSetWarningHandler([](const char*, const char*, va_list) { ++warnings; });
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tif, nullptr);
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    EXPECT_EQ(photometric, PHOTOMETRIC_YCBCR);
     std::vector<uint32_t> raster(size_t{width} * height);
     ASSERT_EQ(TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0), 1);
     TIFFClose(tif);
+    TIFFSetWarningHandler(previous);
+    EXPECT_EQ(warnings, 0);
     double error = 0;
     for (size_t i = 0; i < raster.size(); ++i) {
         const int channels[3] = {static_cast<int>(TIFFGetR(raster[i])), static_cast<int>(TIFFGetG(raster[i])),
