@@ -94,7 +94,8 @@ public:
     /// Clips the block's bounds against the image; answers the request's bytes per row.
     int32_t ClipRequest(const CImageData& block, Request* out);
 
-    /// A new image of a type the toolkit makes (2 JPEG); -3499 for any other, 8 out of memory.
+    /// A new image of a type the toolkit makes (1 TIFF, 2 JPEG, 6 BMP); -3499 for any other, 8 out of
+    /// memory.
     static CComImage* Create(int type);
 
 protected:

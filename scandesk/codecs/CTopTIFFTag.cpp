@@ -20,6 +20,8 @@ constexpr uint16_t kTileOffsets = 324;
 // per value), in the file's byte order.
 std::vector<uint32_t> ReadElements(CComFile& file, uint16_t type, uint32_t count) {
     std::vector<uint32_t> elements;
+    if (count == 0)
+        return elements; // an entry without values reads nothing
     const int size = TiffElementSize(type);
     if (size == 1) {
         std::vector<uint8_t> bytes(count);
