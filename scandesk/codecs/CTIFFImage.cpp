@@ -175,6 +175,40 @@ CMemoryFile* CTIFFImage::CopyJpegStrip() {
     return copy.release();
 }
 
+void CTIFFImage::OpenJpegStrip(CComFile* source) {
+    if (!IsJpeg() || m_directory == nullptr || m_file == nullptr)
+        return;
+    DeleteInnerJpeg();
+    std::unique_ptr<CJPEGImage> jpeg;
+    try {
+        jpeg = std::make_unique<CJPEGImage>(m_resolution[0], m_resolution[1]);
+    } catch (const std::bad_alloc&) {
+        ComThrow(kComErrOutOfMemory);
+    }
+    jpeg->SetFileNotOwned(1);
+    jpeg->ReadHeader(source);
+    StFileOpen open(m_file, 3);
+    StFileOpen sourceOpen(source, 1);
+    const int64_t size = TiffFileLength(source);
+    if (m_firstStripOffset < 0 || size > INT32_MAX - int64_t{m_firstStripOffset})
+        ComThrow(kComErrTiffHeader);
+    // The strip is copied in pieces; the directory's byte count follows at EndRows.
+    std::vector<uint8_t> piece(0x4000);
+    source->SetPosition(0, 1);
+    m_file->SetPosition(m_firstStripOffset, 1);
+    for (int64_t done = 0; done < size;) {
+        const auto n = static_cast<uint32_t>(size - done < 0x4000 ? size - done : 0x4000);
+        if (source->Read(piece.data(), n) != n)
+            ComThrow(kComErrTiffHeader);
+        m_file->Write(piece.data(), n);
+        done += n;
+    }
+    m_file->Flush();
+    m_codedSize = static_cast<int32_t>(size);
+    m_jpeg = jpeg.release();
+    m_reading = 0;
+}
+
 void CTIFFImage::ReadHeader(CComFile* file) {
     StFileBuffering buffering(file, 0x4000);
     const bool opened = !file->IsOpen();

@@ -73,6 +73,10 @@ public:
     int32_t IfdPosition() const;
     /// For a JPEG page, a new memory file holding the coded strip (the caller owns it); else null.
     CMemoryFile* CopyJpegStrip();
+    /// For a JPEG page: the source file's JPEG data replaces the page's strip (written at the first
+    /// strip offset); EndRows then records its length in the directory. The source stays the
+    /// caller's and must outlive EndRows. Pages of other compressions are left as they are.
+    void OpenJpegStrip(CComFile* source);
 
     /// Compression of pages written: 1 (none), 6 or 7 (one JPEG strip).
     void SetCompression(uint16_t compression) { m_compression = compression; }

@@ -196,6 +196,11 @@ void CTopTIFFTag::ReadIfd(CComFile& file, uint32_t offset, bool baseMode) {
             }
             values.elements = ReadElements(file, head[1], count);
             std::unique_ptr<CTIFFTag> entry(MakeEntry(head[0], head[1]));
+            // A tag without a default type keeps the integer or rational type it was read with, so
+            // that the directory can be written back as it was read.
+            if (entry->m_type == 0 &&
+                (head[1] == kTiffShort || head[1] == kTiffLong || head[1] == kTiffRational))
+                entry->m_type = head[1];
             entry->m_baseOffset = m_baseOffset;
             entry->ReadValues(values);
             Append(entry.release());

@@ -363,6 +363,57 @@ TEST(CTIFFImageTest, JpegStripPagesRoundTrip) {
     EXPECT_EQ(strip->Length(), stripBytes);
 }
 
+// Writes a width x height RGB picture as one JPEG strip page; answers the file's bytes.
+Bytes WriteJpegPage(int32_t width, int32_t height, uint8_t shade) {
+    CMemoryFile out;
+    out.OpenAlways(3);
+    CTIFFImage image(0, 0);
+    image.SetFileNotOwned(1);
+    image.SetCompression(7);
+    image.SetJpegPreset(0);
+    const int32_t resolution[2] = {150 * 65536, 150 * 65536};
+    image.WriteHeader(&out, {0, 0, width, height}, 7, resolution, nullptr);
+    CImageData block({width, height, 0, 0, width, height}, 0);
+    block.Allocate({7, width * 3, 3, 1, nullptr});
+    std::memset(block.GetBuffer(), shade, static_cast<size_t>(width) * height * 3);
+    image.WriteRows(&block);
+    image.EndRows();
+    return codec_test::Contents(out);
+}
+
+TEST(CTIFFImageTest, OpenJpegStripReplacesTheStrip) {
+    // The replacement: the strip of another page, flat grey 200 instead of 40.
+    Bytes replacement;
+    {
+        CMemoryFile other;
+        FillTiffFile(other, WriteJpegPage(16, 16, 200));
+        CTIFFImage reader(0, 0);
+        reader.SetFileNotOwned(1);
+        reader.ReadHeader(&other);
+        std::unique_ptr<CMemoryFile> strip(reader.CopyJpegStrip());
+        ASSERT_NE(strip, nullptr);
+        replacement = codec_test::Contents(*strip);
+    }
+    CMemoryFile page;
+    FillTiffFile(page, WriteJpegPage(16, 16, 40));
+    {
+        CTIFFImage image(0, 0);
+        image.SetFileNotOwned(1);
+        image.ReadHeader(&page);
+        CMemoryFile source;
+        FillTiffFile(source, replacement);
+        image.OpenJpegStrip(&source);
+        image.EndRows();
+    }
+    const Bytes file = codec_test::Contents(page);
+    const codec_test::Ifd ifd = codec_test::ReadIfd(file, 8);
+    EXPECT_EQ(codec_test::Values(file, ifd.entries.at(279)).at(0), replacement.size());
+    const TiffPage read = ReadTiffPage(file);
+    ASSERT_EQ(read.rows.size(), 16u * 16u * 3u);
+    for (uint8_t v : read.rows)
+        ASSERT_NEAR(v, 200, 2);
+}
+
 TEST(CTIFFImageTest, AppendedPageIsChainedAndReads) {
     CMemoryFile out;
     out.OpenAlways(3);
