@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "scandesk/Common/CMemoryFile.h"
+#include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/Palette.h"
 #include "scandesk/codecs/CTIFFTag.h"
 #include "scandesk/codecs/TiffTagFactory.h"
