@@ -351,7 +351,12 @@ int ReadJfifHeader(JpegCodec* c, JpegStream* s, SegmentReader& r) {
     if (units == 1) {
         c->density = {1, x, y};
     } else if (units == 2) {
-        c->density = {1, static_cast<uint16_t>(x * 2.54), static_cast<uint16_t>(y * 2.54)};
+        // Dots per centimetre to dots per inch; a density beyond 16 bits is held at the largest.
+        auto perInch = [](uint16_t perCm) {
+            const double v = perCm * 2.54;
+            return static_cast<uint16_t>(v < 65535.0 ? v : 65535.0);
+        };
+        c->density = {1, perInch(x), perInch(y)};
     } else if (units == 0) {
         c->density = {1, 72, 72};
     }
