@@ -10,10 +10,10 @@ namespace bmp_test {
 
 using Bytes = std::vector<uint8_t>;
 
-struct BmpSpec {
-    BmpSpec(int32_t width_, int32_t height_, uint16_t bits_, uint32_t compression_,
-            std::vector<uint32_t> colors_, Bytes pixels_, int32_t xPels = 2835, int32_t yPels = 2835,
-            uint32_t headerSize_ = 40, std::vector<uint32_t> masks_ = {})
+struct BmpLayout {
+    BmpLayout(int32_t width_, int32_t height_, uint16_t bits_, uint32_t compression_,
+              std::vector<uint32_t> colors_, Bytes pixels_, int32_t xPels = 2835, int32_t yPels = 2835,
+              uint32_t headerSize_ = 40, std::vector<uint32_t> masks_ = {})
         : width(width_), height(height_), bits(bits_), compression(compression_), colors(std::move(colors_)),
           pixels(std::move(pixels_)), xPelsPerMeter(xPels), yPelsPerMeter(yPels), headerSize(headerSize_),
           masks(std::move(masks_)) {}
@@ -43,7 +43,7 @@ inline void Set32(Bytes& b, size_t at, uint32_t v) {
         b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
-inline Bytes BuildBmp(const BmpSpec& s) {
+inline Bytes BuildBmp(const BmpLayout& s) {
     const bool core = s.headerSize == 12;
     const uint32_t entry = core ? 3 : 4;
     const uint32_t offset = 14 + s.headerSize + 4 * static_cast<uint32_t>(s.masks.size()) +

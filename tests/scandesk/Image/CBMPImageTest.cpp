@@ -17,7 +17,7 @@
 
 namespace {
 
-using bmp_test::BmpSpec;
+using bmp_test::BmpLayout;
 using bmp_test::BuildBmp;
 using bmp_test::Bytes;
 
@@ -61,7 +61,7 @@ BmpRead ReadBmp(const Bytes& bytes, const ImageRect* rect = nullptr) {
 TEST(CBMPImageTest, ReadsEachBitCountIntoItsPixelType) {
     struct Case {
         const char* why;
-        BmpSpec spec;
+        BmpLayout layout;
         int32_t pixelType;
         Bytes rows; // top row first, toolkit layout, rows padded to 4 bytes
     };
@@ -114,7 +114,7 @@ TEST(CBMPImageTest, ReadsEachBitCountIntoItsPixelType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const BmpRead r = ReadBmp(BuildBmp(c.spec));
+        const BmpRead r = ReadBmp(BuildBmp(c.layout));
         EXPECT_EQ(r.pixelType, c.pixelType);
         EXPECT_EQ(r.rows, c.rows);
     }
@@ -122,14 +122,14 @@ TEST(CBMPImageTest, ReadsEachBitCountIntoItsPixelType) {
 
 TEST(CBMPImageTest, ReadsAWindowOfTheImage) {
     // 12 x 2, 1 bit, colour 0 black; image row 0 is 1010 1100 0011, row 1 is 0000 1111 0101.
-    const BmpSpec spec{12, 2, 1, 0, {0x000000, 0xFFFFFF}, {0x0F, 0x50, 0, 0, 0xAC, 0x30, 0, 0}};
+    const BmpLayout layout{12, 2, 1, 0, {0x000000, 0xFFFFFF}, {0x0F, 0x50, 0, 0, 0xAC, 0x30, 0, 0}};
     const ImageRect window{3, 0, 9, 2}; // columns 3..8
-    const BmpRead r = ReadBmp(BuildBmp(spec), &window);
+    const BmpRead r = ReadBmp(BuildBmp(layout), &window);
     // row 0 columns 3..8: 0 1100 0 -> 011000, row 1: 0 1111 0 -> 011110; rows of 4 bytes.
     EXPECT_EQ(r.rows, (Bytes{0x60, 0, 0, 0, 0x78, 0, 0, 0}));
 
     // A window that starts left of the image: the image's columns land after the outside ones.
-    const BmpSpec grey{3, 1, 8, 0, bmp_test::GreyRamp(), {7, 8, 9, 0}};
+    const BmpLayout grey{3, 1, 8, 0, bmp_test::GreyRamp(), {7, 8, 9, 0}};
     const ImageRect left{-2, 0, 2, 1};
     EXPECT_EQ(ReadBmp(BuildBmp(grey), &left).rows, (Bytes{0, 0, 7, 8}));
 }
@@ -137,7 +137,7 @@ TEST(CBMPImageTest, ReadsAWindowOfTheImage) {
 TEST(CBMPImageTest, DecodesRunLengthBitmaps) {
     struct Case {
         const char* why;
-        BmpSpec spec;
+        BmpLayout layout;
         ImageRect window;
         Bytes rows;
     };
@@ -179,7 +179,7 @@ TEST(CBMPImageTest, DecodesRunLengthBitmaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const BmpRead r = ReadBmp(BuildBmp(c.spec), &c.window);
+        const BmpRead r = ReadBmp(BuildBmp(c.layout), &c.window);
         EXPECT_EQ(r.rows, c.rows);
     }
 }
@@ -275,11 +275,11 @@ TEST(CBMPImageTest, HeaderValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        BmpSpec spec{1, 1, 24, 0, {}, {0, 0, 0, 0}};
-        spec.xPelsPerMeter = c.xPels;
-        spec.yPelsPerMeter = c.yPels;
+        BmpLayout layout{1, 1, 24, 0, {}, {0, 0, 0, 0}};
+        layout.xPelsPerMeter = c.xPels;
+        layout.yPelsPerMeter = c.yPels;
         CMemoryFile file;
-        FillBmpFile(file, BuildBmp(spec));
+        FillBmpFile(file, BuildBmp(layout));
         CBMPImage reader(0, 0);
         reader.SetFileNotOwned(1);
         reader.ReadHeader(&file);
