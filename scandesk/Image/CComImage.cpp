@@ -6,12 +6,14 @@
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
+#include "scandesk/Image/CBMPImage.h"
 #include "scandesk/Image/CDIBPalette.h"
 #include "scandesk/Image/CDIBitmap.h"
 #include "scandesk/Image/CImgDataImage.h"
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/CPlacedImage.h"
 #include "scandesk/Image/CUnifiedImage.h"
+#include "scandesk/codecs/CTIFFImage.h"
 #include "scandesk/Image/PixelType.h"
 #include "scandesk/Image/SharedDisplayPalette_internal.h"
 #include "scandesk/Image/YccTables.h"
@@ -138,6 +140,9 @@ int32_t CComImage::ClipRequest(const CImageData& block, Request* out) {
 CComImage* CComImage::Create(int type) {
     CComImage* image = nullptr;
     switch (type) {
+    case kTypeTiff:
+        image = new (std::nothrow) CTIFFImage(kDefaultResolution, kDefaultResolution);
+        break;
     case kTypeJpeg:
         image = new (std::nothrow) CJPEGImage(kDefaultResolution, kDefaultResolution);
         break;
@@ -149,6 +154,9 @@ CComImage* CComImage::Create(int type) {
         break;
     case kTypeImageData:
         image = new (std::nothrow) CImgDataImage(kDefaultResolution, kDefaultResolution);
+        break;
+    case kTypeBmp:
+        image = new (std::nothrow) CBMPImage(kDefaultResolution, kDefaultResolution);
         break;
     default:
         ComThrow(kComErrImageType);

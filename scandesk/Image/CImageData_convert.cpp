@@ -108,15 +108,6 @@ void DecodeWordFields(const Context& c, const uint8_t* row, DecodedRow& d) {
     }
 }
 
-// 16-bit colour read for the colour targets: red bits 14-7, green bits 9-2, blue bits 4-0 << 3.
-void DecodeWordBits(const Context& c, const uint8_t* row, DecodedRow& d) {
-    for (int32_t x = 0; x < c.width; ++x) {
-        const uint16_t v = Word(row, x);
-        SetColor(d, x, static_cast<uint8_t>(v >> 7), static_cast<uint8_t>(v >> 2),
-                 static_cast<uint8_t>((v & 31) << 3));
-    }
-}
-
 template <int FirstSample> void DecodeSamples(const Context& c, const uint8_t* row, DecodedRow& d) {
     const int32_t off = c.source.sampleOffset;
     const uint8_t* p = row + FirstSample * off;
@@ -297,7 +288,8 @@ RowConverter SelectConverter(const ImageFormat& s, const ImageFormat& t) {
         rc.decode = &DecodeBytePalette;
         break;
     case 6:
-        rc.decode = (to == 7 || to == 8) ? &DecodeWordBits : &DecodeWordFields;
+        // Every target takes each 5-bit field alone (pure green 0x03E0 has no red).
+        rc.decode = &DecodeWordFields;
         rc.encode = to == 1 ? &EncodeBilevelFromFields : EncoderFromColor(to);
         rc.needsInverseMap = to == 4 || to == 5;
         return rc;

@@ -20,6 +20,8 @@ constexpr uint16_t kTileOffsets = 324;
 // per value), in the file's byte order.
 std::vector<uint32_t> ReadElements(CComFile& file, uint16_t type, uint32_t count) {
     std::vector<uint32_t> elements;
+    if (count == 0)
+        return elements; // an entry without values reads nothing
     const int size = TiffElementSize(type);
     if (size == 1) {
         std::vector<uint8_t> bytes(count);
@@ -194,6 +196,11 @@ void CTopTIFFTag::ReadIfd(CComFile& file, uint32_t offset, bool baseMode) {
             }
             values.elements = ReadElements(file, head[1], count);
             std::unique_ptr<CTIFFTag> entry(MakeEntry(head[0], head[1]));
+            // A tag without a default type keeps the integer or rational type it was read with, so
+            // that the directory can be written back as it was read.
+            if (entry->m_type == 0 &&
+                (head[1] == kTiffShort || head[1] == kTiffLong || head[1] == kTiffRational))
+                entry->m_type = head[1];
             entry->m_baseOffset = m_baseOffset;
             entry->ReadValues(values);
             Append(entry.release());

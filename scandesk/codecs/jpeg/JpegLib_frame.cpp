@@ -8,7 +8,11 @@
 //
 // A scan that holds one component codes one block per MCU in raster order (T.81 A.2.2), so a
 // single-component frame is always laid out with H = V = 1. Frames with several components are
-// coded interleaved; a non-interleaved frame of several components is refused with 10001.
+// coded interleaved. A non-interleaved baseline frame (one scan per component, as `cjpeg -scans`
+// makes) is decoded scan by scan: before the first MCU row is output, each component's scan is
+// decoded whole into a plane of its own, reading the table and restart segments that lie between
+// the scans; the MCU rows then take their component rows from those planes. Coding such frames,
+// and lossless ones, is refused with 10001.
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +31,22 @@ int Fail(int32_t code) {
     JpegLib_SetError(code);
     return 0;
 }
+
+// Decompression works on whole MCU rows: the MCU row after the one being output is decoded
+// first, so that the upsamplers see the chrominance rows on both sides of an MCU row boundary.
+struct DecodeRows {
+    int32_t nextOutputRow; // MCU row that the next call writes
+    int32_t outputWidth;   // MCUs per row x 8 Hmax
+    int32_t stride[4];     // MCUs per row x 8 H of each component
+    uint8_t* current[4];   // the component rows of the MCU row being written
+    uint8_t* next[4];      // the component rows of the MCU row after it
+    uint8_t* above[4];     // the last component row of the MCU row before it
+    uint8_t* output[4];    // full-resolution planes, outputWidth x 8 Vmax
+    // Non-interleaved frames: each component's whole scan, decoded (in the same block).
+    uint8_t* scanPlane[4];
+    int32_t scanStride[4]; // 8 x blocks per component row
+    int32_t scanRows[4];   // 8 x block rows of the component
+};
 
 // Restart interval from restart rows: `unitsPerRow` MCUs (or samples) a row.
 int ApplyRestartRows(JpegCodec* c, uint32_t unitsPerRow) {
@@ -110,10 +130,12 @@ int ValidateBaseline(JpegCodec* c, int compress) {
     c->blocksPerMcu = 0;
     for (int i = 0; i < c->componentCount; ++i) {
         JpegComponent& k = c->components[i];
-        if (!JpegLib_BindHuffmanTable(c, &k, 0))
+        // The later scans of a non-interleaved frame name their tables when they are reached.
+        const bool scanAhead = !compress && !c->interleaved && i > 0;
+        if (!scanAhead && !JpegLib_BindHuffmanTable(c, &k, 0))
             return 0;
         k.dcPredictor = 0;
-        if (!JpegLib_BindHuffmanTable(c, &k, 1))
+        if (!scanAhead && !JpegLib_BindHuffmanTable(c, &k, 1))
             return 0;
         if (k.quantTable > 3 || !c->quant[k.quantTable].defined)
             return Fail(kJpegErrQuantTableId);
@@ -135,7 +157,6 @@ int ValidateBaseline(JpegCodec* c, int compress) {
         k.downsampler = Downsampler(k.h, k.v, c->hMax, c->vMax);
         k.upsampler = Upsampler(k.h, k.v, c->hMax, c->vMax);
     }
-    (void)compress;
     return 1;
 }
 
@@ -318,7 +339,7 @@ int Validate(JpegCodec* c, int compress) {
         return Fail(kJpegErrTooBig);
     if (c->size.width == 0 || c->size.height == 0)
         return Fail(kJpegErrImageSize);
-    if (c->componentCount > 1 && !c->interleaved)
+    if (c->componentCount > 1 && !c->interleaved && (compress || c->process != kJpegBaseline))
         return Fail(kJpegErrNotImplemented);
     return c->process == kJpegBaseline ? ValidateBaseline(c, compress) : ValidateLossless(c);
 }
@@ -550,17 +571,10 @@ int JpegLib_CompressBand(JpegBand* band, JpegCodec* c, int32_t* row, int32_t fir
 
 namespace {
 
-// Decompression works on whole MCU rows: the MCU row after the one being output is decoded
-// first, so that the upsamplers see the chrominance rows on both sides of an MCU row boundary.
-struct DecodeRows {
-    int32_t nextOutputRow; // MCU row that the next call writes
-    int32_t outputWidth;   // MCUs per row x 8 Hmax
-    int32_t stride[4];     // MCUs per row x 8 H of each component
-    uint8_t* current[4];   // the component rows of the MCU row being written
-    uint8_t* next[4];      // the component rows of the MCU row after it
-    uint8_t* above[4];     // the last component row of the MCU row before it
-    uint8_t* output[4];    // full-resolution planes, outputWidth x 8 Vmax
-};
+// Frames of several components coded one scan per component.
+bool ScanByScan(const JpegCodec* c) {
+    return !c->interleaved && c->componentCount > 1;
+}
 
 DecodeRows* CreateDecodeRows(JpegCodec* c) {
     uint64_t total = sizeof(DecodeRows);
@@ -569,8 +583,27 @@ DecodeRows* CreateDecodeRows(JpegCodec* c) {
         const uint64_t stride = static_cast<uint64_t>(c->mcusPerRow) * 8u * c->components[i].h;
         total += stride * 8u * c->components[i].v * 2 + stride + outputWidth * 8u * c->vMax;
     }
+    // A component's scan holds ceil(width / 8) x ceil(height / 8) blocks in raster order.
+    uint64_t scanTotal = 0;
+    int32_t scanStride[4] = {}, scanRows[4] = {};
+    if (ScanByScan(c)) {
+        for (int i = 0; i < c->componentCount; ++i) {
+            const JpegComponent& k = c->components[i];
+            scanStride[i] = static_cast<int32_t>((k.width + 7) / 8 * 8);
+            scanRows[i] = static_cast<int32_t>((k.height + 7) / 8 * 8);
+            scanTotal += static_cast<uint64_t>(scanStride[i]) * static_cast<uint64_t>(scanRows[i]);
+        }
+    }
+    total += scanTotal;
     if (total > 0x7FFFFFFF)
         return nullptr;
+    // Every block takes at least two bits of coded data: a frame that declares more blocks than its
+    // data can hold is refused before its planes are allocated.
+    const JpegStream* s = c->components[0].stream;
+    if (scanTotal != 0 && (s->kind == kJpegStreamMemory || s->kind == kJpegStreamGrowable) &&
+        scanTotal > 256u * static_cast<uint64_t>(s->length) + 65536u) {
+        return nullptr;
+    }
     auto* d = static_cast<DecodeRows*>(ComMem_Alloc(static_cast<uint32_t>(total), 1));
     if (d == nullptr)
         return nullptr;
@@ -589,11 +622,152 @@ DecodeRows* CreateDecodeRows(JpegCodec* c) {
         d->output[i] = p;
         p += static_cast<size_t>(outputWidth) * 8 * c->vMax;
     }
+    for (int i = 0; i < c->componentCount && scanTotal != 0; ++i) {
+        d->scanPlane[i] = p;
+        d->scanStride[i] = scanStride[i];
+        d->scanRows[i] = scanRows[i];
+        p += static_cast<size_t>(scanStride[i]) * scanRows[i];
+    }
     return d;
 }
 
-// Decodes one MCU row into the component planes `planes`.
-int DecodeMcuRowInto(JpegCodec* c, uint8_t* const* planes, const int32_t* stride) {
+// Reads up to the next marker that is not a restart marker and answers its code; -1 at the end of
+// the data. Stuffed zero bytes and fill bytes (T.81 B.1.1.2) are passed over.
+int NextMarkerCode(JpegStream* s) {
+    for (;;) {
+        const int b = s->ops->getc(s);
+        if (b < 0)
+            return -1;
+        if (b != 0xFF)
+            continue;
+        int code;
+        do {
+            code = s->ops->getc(s);
+        } while (code == 0xFF);
+        if (code < 0)
+            return -1;
+        if (code != 0x00 && (code < 0xD0 || code > 0xD7))
+            return code;
+    }
+}
+
+// Finds and reads the next scan header of a non-interleaved frame; the segments before it (tables,
+// restart interval, comments, a DNL) are read on the way (T.81 B.2.4). The scan must code one
+// component not yet decoded; its index is answered and its Huffman tables bound.
+int ReadNextScanHeader(JpegCodec* c, JpegStream* s, const bool* decoded, int32_t* index) {
+    for (;;) {
+        const int code = NextMarkerCode(s);
+        if (code < 0)
+            return Fail(kJpegErrRead);
+        if (code == 0xDA)
+            break;
+        if (code == 0xD9)
+            return Fail(kJpegErrCorrupt); // the image ended before every component had its scan
+        if (code == 0xDC) {
+            uint8_t dnl[4];
+            for (uint8_t& b : dnl) {
+                const int v = s->ops->getc(s);
+                if (v < 0)
+                    return Fail(kJpegErrRead);
+                b = static_cast<uint8_t>(v);
+            }
+            if (dnl[0] != 0 || dnl[1] != 4 || static_cast<uint32_t>(dnl[2] << 8 | dnl[3]) != c->size.height)
+                return Fail(kJpegErrDnl);
+            continue;
+        }
+        if (!JpegLib_ReadSegment(c, s, code))
+            return 0;
+    }
+    // SOS of one component: length 8, Ns 1, Cs, Td/Ta, Ss, Se, Ah/Al (T.81 B.2.3).
+    uint8_t h[8];
+    for (uint8_t& b : h) {
+        const int v = s->ops->getc(s);
+        if (v < 0)
+            return Fail(kJpegErrRead);
+        b = static_cast<uint8_t>(v);
+    }
+    if (h[0] != 0 || h[1] != 8 || h[2] != 1)
+        return Fail(kJpegErrComponentCount);
+    for (int32_t i = 0; i < c->componentCount; ++i) {
+        JpegComponent& k = c->components[i];
+        if (decoded[i] || k.id != h[3])
+            continue;
+        k.dcTableId = static_cast<uint16_t>(h[4] >> 4);
+        k.acTableId = static_cast<uint16_t>((h[4] & 15) + 16);
+        if (!JpegLib_BindHuffmanTable(c, &k, 0) || !JpegLib_BindHuffmanTable(c, &k, 1))
+            return 0;
+        *index = i;
+        return 1;
+    }
+    return Fail(kJpegErrComponentCount);
+}
+
+// Decodes the scan of component i, which begins at the stream's position, into its plane.
+int DecodeScanPlane(JpegCodec* c, int32_t i, DecodeRows* d) {
+    JpegComponent& k = c->components[i];
+    JpegStream* s = c->components[0].stream;
+    k.stream = s;
+    k.restartCountdown = c->restartInterval;
+    k.restartNumber = 0;
+    k.dcPredictor = 0;
+    JpegLib_ClearBits(s);
+    uint8_t flags[kJpegMaxBlocksPerMcu], map[kJpegMaxBlocksPerMcu];
+    std::memset(flags, 1, sizeof flags);
+    std::memset(map, i, sizeof map);
+    int16_t blocks[kJpegMaxBlocksPerMcu * 64];
+    const int32_t perRow = d->scanStride[i] / 8;
+    const int32_t stride = d->scanStride[i];
+    for (int32_t by = 0; by < d->scanRows[i] / 8; ++by) {
+        for (int32_t bx = 0; bx < perRow; bx += kJpegMaxBlocksPerMcu) {
+            const int32_t n = perRow - bx < kJpegMaxBlocksPerMcu ? perRow - bx : kJpegMaxBlocksPerMcu;
+            if (!JpegLib_DecodeBlocks(c, blocks, n, flags, map))
+                return 0;
+            for (int32_t j = 0; j < n; ++j) {
+                int16_t* block = blocks + 64 * j;
+                JpegLib_InverseDct(block);
+                uint8_t* dst = d->scanPlane[i] + static_cast<size_t>(8 * by) * stride + (bx + j) * 8;
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x)
+                        dst[y * stride + x] = JpegLib_RangeLimit(block[8 * y + x]);
+                }
+            }
+        }
+    }
+    JpegLib_ClearBits(s);
+    return 1;
+}
+
+// Decodes every scan of a non-interleaved frame; the first scan's header was read with the frame
+// and names component 0.
+int DecodeAllScans(JpegCodec* c, DecodeRows* d) {
+    JpegStream* s = c->components[0].stream;
+    bool decoded[4] = {false, false, false, false};
+    int32_t index = 0;
+    for (int32_t n = 0; n < c->componentCount; ++n) {
+        if (n > 0 && !ReadNextScanHeader(c, s, decoded, &index))
+            return 0;
+        if (!DecodeScanPlane(c, index, d))
+            return 0;
+        decoded[index] = true;
+    }
+    return 1;
+}
+
+// Decodes MCU row `mcuRow` into the component planes `planes`.
+int DecodeMcuRowInto(JpegCodec* c, const DecodeRows* d, int32_t mcuRow, uint8_t* const* planes,
+                     const int32_t* stride) {
+    if (ScanByScan(c)) {
+        for (int i = 0; i < c->componentCount; ++i) {
+            const int32_t rows = 8 * c->components[i].v;
+            const int32_t bytes = stride[i] < d->scanStride[i] ? stride[i] : d->scanStride[i];
+            for (int32_t r = 0; r < rows && mcuRow * rows + r < d->scanRows[i]; ++r) {
+                std::memcpy(planes[i] + static_cast<size_t>(r) * stride[i],
+                            d->scanPlane[i] + static_cast<size_t>(mcuRow * rows + r) * d->scanStride[i],
+                            static_cast<size_t>(bytes));
+            }
+        }
+        return 1;
+    }
     int16_t blocks[kJpegMaxBlocksPerMcu * 64];
     if (!c->cls->DecodeMcuRow(c))
         return 0;
@@ -633,7 +807,9 @@ int JpegLib_DecompressBand(JpegCodec* c, JpegBand* band, int32_t* row, int32_t f
         if (d == nullptr)
             return Fail(kJpegErrNoMemory);
         c->decodeRows = d;
-        if (!DecodeMcuRowInto(c, d->current, d->stride))
+        if (ScanByScan(c) && !DecodeAllScans(c, d))
+            return 0;
+        if (!DecodeMcuRowInto(c, d, 0, d->current, d->stride))
             return 0;
         for (int i = 0; i < c->componentCount; ++i)
             std::memcpy(d->above[i], d->current[i], d->stride[i]);
@@ -641,7 +817,7 @@ int JpegLib_DecompressBand(JpegCodec* c, JpegBand* band, int32_t* row, int32_t f
     if (mcuRow != d->nextOutputRow || *row % mcuHeight != 0)
         return Fail(kJpegErrRegion);
     const bool hasNext = mcuRow + 1 < c->mcuRows;
-    if (hasNext && !DecodeMcuRowInto(c, d->next, d->stride))
+    if (hasNext && !DecodeMcuRowInto(c, d, mcuRow + 1, d->next, d->stride))
         return 0;
 
     // Resample each component of the MCU row to full resolution.

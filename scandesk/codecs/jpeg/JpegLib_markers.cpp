@@ -351,7 +351,12 @@ int ReadJfifHeader(JpegCodec* c, JpegStream* s, SegmentReader& r) {
     if (units == 1) {
         c->density = {1, x, y};
     } else if (units == 2) {
-        c->density = {1, static_cast<uint16_t>(x * 2.54), static_cast<uint16_t>(y * 2.54)};
+        // Dots per centimetre to dots per inch; a density beyond 16 bits is held at the largest.
+        auto perInch = [](uint16_t perCm) {
+            const double v = perCm * 2.54;
+            return static_cast<uint16_t>(v < 65535.0 ? v : 65535.0);
+        };
+        c->density = {1, perInch(x), perInch(y)};
     } else if (units == 0) {
         c->density = {1, 72, 72};
     }
@@ -691,10 +696,16 @@ int JpegLib_ReadFrame(JpegCodec* c, JpegStream* s, int code) {
         if (!JpegLib_ReadSegment(c, s, next))
             return 0;
     }
+    const uint16_t firstId = c->components[0].id;
     int32_t ns = 0;
     if (!JpegLib_ReadScan(c, s, 0, &ns))
         return 0;
     c->interleaved = ns != 1 ? 1 : 0;
+    // A frame coded one scan per component is decoded in component order from its first scan.
+    if (ns == 1 && count > 1 && c->components[0].id != firstId) {
+        JpegLib_SetError(kJpegErrComponentCount);
+        return 0;
+    }
     return 1;
 }
 

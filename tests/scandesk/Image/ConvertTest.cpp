@@ -86,9 +86,9 @@ TEST_F(ConvertTest, SixteenBitSourceReadsItsFieldsPerTarget) {
         std::vector<uint8_t> expected;
     };
     const Case cases[] = {
-        {"RGB from bits 14-7, 9-2 and 4-0 << 3",
+        {"RGB from each field << 3",
          Format(7, 12, 3, 1),
-         {255, 255, 248, 0, 7, 248, 24, 24, 24, 132, 132, 128}},
+         {248, 248, 248, 0, 0, 248, 24, 24, 24, 128, 128, 128}},
         {"8-bit grey from fields << 3", Format(3, 4), {248, 28, 24, 128}},
         {"bilevel: grey of raw fields above 15", Format(1, 1), {0x90}},
         {"4-bit grey from the 8-bit value", Format(2, 2), {0x1F, 0x81}},
@@ -97,6 +97,27 @@ TEST_F(ConvertTest, SixteenBitSourceReadsItsFieldsPerTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         auto block = Block(Format(6, 8), 4, 1, words);
+        block->ConvertTo(c.target, -1);
+        EXPECT_EQ(RowBytes(*block), c.expected);
+    }
+}
+
+// Each colour target takes the three 5-bit fields alone: no field's high bits leak into another.
+TEST_F(ConvertTest, SixteenBitFieldsConvertAloneToColour) {
+    // 0x03E0 pure green, 0x7C00 pure red, 0x0001 the lowest blue step
+    const std::vector<uint8_t> words = {0xE0, 0x03, 0x00, 0x7C, 0x01, 0x00};
+    struct Case {
+        const char* why;
+        ImageFormat target;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"RGB", Format(7, 9, 3, 1), {0, 248, 0, 248, 0, 0, 0, 0, 8}},
+        {"four samples, the first 0", Format(8, 12, 4, 1), {0, 0, 248, 0, 0, 248, 0, 0, 0, 0, 0, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto block = Block(Format(6, 6), 3, 1, words);
         block->ConvertTo(c.target, -1);
         EXPECT_EQ(RowBytes(*block), c.expected);
     }

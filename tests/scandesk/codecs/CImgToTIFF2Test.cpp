@@ -6,6 +6,8 @@
 
 #include "scandesk/Common/CMemoryFile.h"
 #include "scandesk/Common/ComErrors.h"
+#include "scandesk/codecs/CImgParam.h"
+#include "scandesk/codecs/CPdfOption.h"
 #include "scandesk/codecs/CTiffOption.h"
 #include "tests/scandesk/codecs/TiffTestSupport.h"
 

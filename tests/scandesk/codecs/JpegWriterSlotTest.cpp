@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "scandesk/Common/CMemoryFile.h"
+#include "scandesk/Common/ComErrors.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CImgToPDF.h"
 #include "scandesk/codecs/CImgToTIFF2.h"

@@ -85,7 +85,10 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
         const char* reason;
         int components;
         const char* arguments;
+        const char* scans = nullptr; // a scan script for cjpeg -scans
     };
+    // One scan per component, the components in frame order.
+    const char* const kOneScanEach = "0;\n1;\n2;\n";
     const Case cases[] = {
         {"grey", 1, "-grayscale"},
         {"colour 4:4:4", 3, "-sample 1x1"},
@@ -97,6 +100,11 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
         {"colour 4:2:0 (cjpeg's default)", 3, ""},
         {"colour 4:4:0", 3, "-sample 1x2"},
         {"colour 4:2:0 with restarts and optimised tables", 3, "-restart 2 -optimize"},
+        {"non-interleaved 4:2:0", 3, "", kOneScanEach},
+        {"non-interleaved 4:4:4", 3, "-sample 1x1 -quality 95", kOneScanEach},
+        {"non-interleaved 4:2:2, restart every 3 blocks", 3, "-sample 2x1 -restart 3B", kOneScanEach},
+        {"non-interleaved 4:4:0, restart every row", 3, "-sample 1x2 -restart 1", kOneScanEach},
+        {"non-interleaved 4:2:0 with tables optimised per scan", 3, "-optimize -quality 85", kOneScanEach},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -104,9 +112,17 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
         const Image img = MakePicture(171, 93, c.components, 7);
         OracleFiles files("dec");
         WritePnm(files.source, img);
-        ASSERT_EQ(RunCommand(std::string("cjpeg -dct int -baseline ") + c.arguments + " -outfile " +
-                             files.theirs + " " + files.source),
+        std::string scanArgument;
+        const std::string script = TempPath("dec_scans.txt");
+        if (c.scans != nullptr) {
+            const std::string text = c.scans;
+            WriteFile(script, Bytes(text.begin(), text.end()));
+            scanArgument = " -scans " + script;
+        }
+        ASSERT_EQ(RunCommand(std::string("cjpeg -dct int -baseline ") + c.arguments + scanArgument +
+                             " -outfile " + files.theirs + " " + files.source),
                   0);
+        std::remove(script.c_str());
         ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.theirsDecoded + " " + files.theirs), 0);
         const Image reference = ReadPnm(files.theirsDecoded);
         int32_t error = 0;
@@ -115,6 +131,51 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
         EXPECT_EQ(ours.components, c.components);
         EXPECT_LE(MaxDifference(ours, reference), 1);
     }
+}
+
+// Frames coded one scan per component that the decoder cannot take whole end with the library's
+// error, never with rows it did not decode.
+TEST(JpegOracleTest, BrokenOrReorderedScansAreRefused) {
+    const Image img = MakePicture(64, 48, 3, 3);
+    const std::string source = TempPath("scans_src.pnm"), script = TempPath("scans.txt"),
+                      coded = TempPath("scans.jpg");
+    WritePnm(source, img);
+    auto encode = [&](const std::string& scans) {
+        WriteFile(script, Bytes(scans.begin(), scans.end()));
+        EXPECT_EQ(RunCommand("cjpeg -baseline -scans " + script + " -outfile " + coded + " " + source), 0);
+        return ReadFile(coded);
+    };
+    const Bytes inOrder = encode("0;\n1;\n2;\n");
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < inOrder.size(); ++i) {
+        if (inOrder[i] == 0xFF && inOrder[i + 1] == 0xDA)
+            lastScan = i;
+    }
+    ASSERT_GT(lastScan, 0u);
+    struct Case {
+        const char* reason;
+        Bytes file;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"the first scan is not component 0's", encode("1;\n0;\n2;\n"), kJpegErrComponentCount},
+        {"the chrominance components share one scan", encode("0;\n1 2;\n"), kJpegErrComponentCount},
+        {"the file ends inside the second scan",
+         Bytes(inOrder.begin(), inOrder.begin() + inOrder.size() * 3 / 5), 0},
+        {"the file ends before the last scan header", Bytes(inOrder.begin(), inOrder.begin() + lastScan),
+         kJpegErrRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        int32_t error = 0;
+        const Image decoded = Decode(c.file, &error);
+        EXPECT_NE(error, 0);
+        if (c.error != 0)
+            EXPECT_EQ(error, c.error);
+        EXPECT_LT(decoded.pixels.size(), img.pixels.size()) << "no whole image from a broken frame";
+    }
+    for (const std::string* p : {&source, &script, &coded})
+        std::remove(p->c_str());
 }
 
 } // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// The image class for Windows bitmap files (image type 6). Reading loads the whole bitmap (its
+// header, colour table and pixel data) into memory; ReadRows copies or run-length decodes rows out
+// of it. Writing keeps the whole pixel block in memory: WriteRows copies rows into it and EndRows
+// stores it behind the headers that WriteHeader wrote.
+//
+// Read: bit counts 1, 4, 8 (uncompressed, RLE4 and RLE8), 16 (5-5-5), 24 and 32, under a core
+// (12-byte) header or an information header of 40 to 124 bytes, bottom-up or top-down; bit fields
+// only in their standard 5-5-5 and 8-8-8 layouts. Pixel types: 1 bit -> 1, 4 -> 4, 8 -> 5, 16 -> 6,
+// 24 -> 7, 32 -> 8; a colour table that is the 256-entry grey ramp makes 4 into 2 and 5 into 3.
+// Written: pixel types 1 to 5 and 7 (8 is written as 7), uncompressed, bottom-up.
+//
+// Outside data is checked before anything is allocated: the pixel data must lie inside the file
+// and hold the declared rows (uncompressed) or be able to expand to them (run-length data gives
+// at most 255 pixels for two bytes).
+//
+// Failures are thrown as unsigned codes: -3540 for a file this class does not read and for a pixel
+// type it does not write, 8 when memory runs out; file failures pass through.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/WinGdiTypes.h"
+#include "scandesk/Common/ComErrors.h"
+#include "scandesk/Image/CComImage.h"
+
+constexpr unsigned long kComErrBmp = ComError_Code(-3540);
+
+class CBMPImage : public CComImage {
+public:
+    CBMPImage(int32_t resolutionX, int32_t resolutionY);
+    ~CBMPImage() override;
+
+    int GetType() override { return kTypeBmp; }
+    /// The base value rounded up to a multiple of 4 (a bitmap row's stride).
+    int32_t GetRowBytes(int32_t width, int32_t pixelType) override;
+    void ReadHeader(CComFile* file) override;
+    void WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixelType, const int32_t resolution[2],
+                     PaletteRecord* palette) override;
+    void ReadRows(CImageData* block) override;
+    void WriteRows(CImageData* block) override;
+    int EndRows() override;
+
+    /// Bounds, pixel type (8 taken as 7), stride, bytes per pixel and resolution; -3540 for a
+    /// pixel type other than 1 to 5, 7 and 8.
+    void SetFormat(const ImageRect& rect, const int32_t resolution[2], int32_t pixelType);
+    /// The bitmap's information header as read or written.
+    const BITMAPINFOHEADER& GetInfoHeader() const { return m_header; }
+
+private:
+    void ForgetBitmap();
+    void LoadBitmap();
+    void IndexRleRows();
+    /// Whether 1-bit rows are stored with their sense reversed (colour 0 white, or no palette).
+    bool InvertsBilevel() const;
+    /// Bitmap row address of image row `y`.
+    uint8_t* BitmapRow(int32_t y);
+
+    BITMAPINFOHEADER m_header{};
+    RGBQUAD m_colors[256]{};
+    int32_t m_colorCount = 0;
+    bool m_topDown = false;
+    int32_t m_stride = 0;       // bytes of an uncompressed bitmap row
+    int32_t m_bitsPerPixel = 0; // of the stored pixels
+    std::vector<uint8_t> m_pixels;
+    std::vector<uint32_t> m_rleRows; // offset of each bitmap row in run-length data (bottom row first)
+    int16_t m_reading = 1;
+};
