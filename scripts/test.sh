@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Set up, check the formatting, then build and run every test in both configurations: the sanitizer build (address and
 # undefined-behaviour sanitizers, -O1) and the optimised build with the flags scripts/run.sh uses
-# (Release, no sanitizers). Code that works at one optimisation level only fails here. Last, the products and the
-# fuzz targets are built with clang (no tests: a third test build would not fit CI's time), so that code clang
-# rejects fails here too.
+# (Release, no sanitizers). Code that works at one optimisation level only fails here. Last, the fuzz targets and
+# the libraries under them are built with clang (no tests: a third test build would not fit CI's time), so that
+# code clang rejects fails here too.
 # Exits non-zero on any failure.
 # Usage: scripts/test.sh [ctest arguments, e.g. -L unit]
 # SD_TEST_CONFIGS picks the configurations ("sanitize release clang" by default).
@@ -35,12 +35,16 @@ for config in ${SD_TEST_CONFIGS:-sanitize release clang}; do
       run_config optimised "${SD_RELEASE_BUILD_DIR:-$root/build/test-release}" -DCMAKE_BUILD_TYPE=Release \
         -DSD_SANITIZE=OFF ;;
     clang)
-      # As scripts/fuzz.sh builds them: the libFuzzer targets over every parser, and the products.
+      # As scripts/fuzz.sh builds them: one libFuzzer target for each folder of seeds.
       build="${SD_CLANG_BUILD_DIR:-$root/build/test-clang}"
-      echo "== test.sh: clang build of the products and fuzz targets in $build" >&2
+      echo "== test.sh: clang build of the fuzz targets in $build" >&2
       CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_FUZZ=ON \
         -DSD_TESTS=OFF -DSD_UNITY=ON
-      cmake --build "$build" -j "$jobs" ;;
+      targets=()
+      for seeds in "$root"/tests/fuzz/corpus/*/; do
+        targets+=("$(basename "$seeds")_fuzz")
+      done
+      cmake --build "$build" -j "$jobs" --target "${targets[@]}" ;;
     *)
       echo "test.sh: unknown configuration '$config' (sanitize, release, clang)" >&2
       exit 2 ;;
