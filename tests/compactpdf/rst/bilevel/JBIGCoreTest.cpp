@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -300,7 +300,7 @@ std::vector<uint8_t> one_stripe_stream(uint32_t width, uint32_t height, uint8_t 
 }
 
 /// Decodes code line by line into one buffer: the status, the lines decoded without failure, whether any
-/// of them had a black pixel, and the seconds it took.
+/// of them had a black pixel, and the processor seconds it took (a busy machine does not count).
 struct LineRun {
     int status = -1;
     uint32_t lines = 0;
@@ -309,7 +309,7 @@ struct LineRun {
 };
 LineRun decode_lines(const std::vector<uint8_t>& code) {
     LineRun run;
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     auto c = rsttest::new_context();
     rsttest::ByteFeed feed{&code};
     rstJBIGDecInit(c.get(), 0, 1, 4, sizeof(JBIGContext));
@@ -334,7 +334,7 @@ LineRun decode_lines(const std::vector<uint8_t>& code) {
         }
     }
     run.status = c->status == 0 ? rstJBIGDecFinish(c.get()) : c->status;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     return run;
 }
 

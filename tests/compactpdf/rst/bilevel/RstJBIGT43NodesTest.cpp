@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -406,7 +407,7 @@ TEST(RstJBIGT43Nodes, PlanesPastTheirDataCostOnlyTheirLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         DecodeReports reports;
-        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock(); // processor time: a busy machine does not count
         ByteArrayInputStorage storage(c.code.data(), static_cast<int32_t>(c.code.size()));
         RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
         ASSERT_NE(reader, nullptr);
@@ -423,8 +424,7 @@ TEST(RstJBIGT43Nodes, PlanesPastTheirDataCostOnlyTheirLines) {
             EXPECT_EQ(reports.all().back().status, REC_INVALID_DATA);
         }
         reader->release();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         EXPECT_LT(seconds, c.limitSeconds) << "lines past the planes' data were decoded pixel by pixel";
     }
 }

@@ -9,7 +9,7 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,9 +306,9 @@ TEST(RstReadBMP, HugePageCutShortCostsOnlyTheLinesItGave) {
     // A run of 5, end of line; an absolute run of 5 with its pad, a run of 8, then the code ends.
     b.data = {0x05, 0x12, 0x00, 0x00, 0x00, 0x05, 0x34, 0x56, 0x70, 0x00, 0x08, 0xEF};
     const long before = bmp_peak_rss_kib();
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock(); // processor time: a busy machine does not count
     const Decoded d = decode_bmp(bmp_file(b));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_EQ(d.status, INVALID_DATA);
     EXPECT_TRUE(log.has(INVALID_DATA, "RstDecodeWinRLE4::read()"));
     EXPECT_LT(bmp_peak_rss_kib() - before, 256 * 1024) << "the whole page was made before its lines came";
