@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Set up, check the formatting, then build and run every test in both configurations: the sanitizer build (address and
 # undefined-behaviour sanitizers, -O1) and the optimised build with the flags scripts/run.sh uses
-# (Release, no sanitizers). Code that works at one optimisation level only fails here.
+# (Release, no sanitizers). Code that works at one optimisation level only fails here. Last, the fuzz targets and
+# the libraries under them are built with clang (no tests: a third test build would not fit CI's time), so that
+# code clang rejects fails here too.
 # Exits non-zero on any failure.
 # Usage: scripts/test.sh [ctest arguments, e.g. -L unit]
-# SD_TEST_CONFIGS picks the configurations ("sanitize release" by default).
+# SD_TEST_CONFIGS picks the configurations ("sanitize release clang" by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -25,15 +27,26 @@ run_config() {
 }
 
 ctest_args=("$@")
-for config in ${SD_TEST_CONFIGS:-sanitize release}; do
+for config in ${SD_TEST_CONFIGS:-sanitize release clang}; do
   case "$config" in
     sanitize)
       run_config sanitizer "${SD_BUILD_DIR:-$root/build/test}" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
     release)
       run_config optimised "${SD_RELEASE_BUILD_DIR:-$root/build/test-release}" -DCMAKE_BUILD_TYPE=Release \
         -DSD_SANITIZE=OFF ;;
+    clang)
+      # As scripts/fuzz.sh builds them: one libFuzzer target for each folder of seeds.
+      build="${SD_CLANG_BUILD_DIR:-$root/build/test-clang}"
+      echo "== test.sh: clang build of the fuzz targets in $build" >&2
+      CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_FUZZ=ON \
+        -DSD_TESTS=OFF -DSD_UNITY=ON
+      targets=()
+      for seeds in "$root"/tests/fuzz/corpus/*/; do
+        targets+=("$(basename "$seeds")_fuzz")
+      done
+      cmake --build "$build" -j "$jobs" --target "${targets[@]}" ;;
     *)
-      echo "test.sh: unknown configuration '$config' (sanitize, release)" >&2
+      echo "test.sh: unknown configuration '$config' (sanitize, release, clang)" >&2
       exit 2 ;;
   esac
 done

@@ -63,6 +63,7 @@ enum JBIGCoreStatus : int {
     JBIG_BAD_STATE = 3,
     JBIG_IO = 4,
     JBIG_ABORT = 5,
+    JBIG_PADDING_UNSETTLED = 6, ///< a stripe's lines past its coded data kept changing for too long
     JBIG_NO_MARKER = 7,
     JBIG_TOO_MANY_MOVES = 8,
     JBIG_NEWLEN_WITHOUT_VLENGTH = 9,

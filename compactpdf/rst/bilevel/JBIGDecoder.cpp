@@ -1,6 +1,21 @@
 // The JBIG decoder: ITU-T T.82 arithmetic decoder (6.8.2, Annex D.2 procedures INITDEC, DECODE,
 // RENORMD, BYTEIN) over the lowest-resolution templates with adaptive-template moves, typical
 // prediction and the marker segments between stripes (6.2.6).
+//
+// Lines past a stripe's coded data. Once the stripe's marker has been met, BYTEIN supplies only zero
+// bytes, and an encoder leaves out the bytes of any number of lines that cost it no bits (a long white
+// bottom, a rule down the page). Decoding them pixel by pixel would let a few bytes cost minutes, so the
+// decoder watches for the point where the rest of the stripe is fixed: the code register is 0 (with zero
+// bytes coming in it stays 0, and DECODE then always answers the lower sub-interval), every context the
+// line used is in state 13 (Qe 1, its own next state: the MPS with no change and no exchange, whatever A
+// holds), and the line equals the two lines above. Every later line of the stripe is then the same line,
+// with no register or statistics change that outlives the stripe (A and CT start afresh with the next
+// stripe), so those lines are copied. Where the statistics end with the stripe (its plane's last stripe,
+// or one closed by SDRST) it is enough that every context used has Qe at most 0x4000: with A at least
+// 0x8000 no exchange can happen, and the next states along the MPS path (Table 24) keep both the MPS and
+// that bound, so every later decision is the same MPS. Padding that does not settle within
+// kMaxPaddingPixels decoded pixels is not what an encoder leaves behind (zero bytes into fresh statistics
+// make noise): the stripe is taken as damaged (JBIG_PADDING_UNSETTLED) rather than decoded at that cost.
 
 #include "compactpdf/rst/bilevel/JBIGContext.h"
 #include "compactpdf/rst/bilevel/JBIGCore_internal.h"
@@ -21,6 +36,13 @@ constexpr int kAbort = 0x04;
 constexpr int kNewlen = 0x05;
 constexpr int kAtmove = 0x06;
 constexpr int kComment = 0x07;
+
+/// ITU-T T.82 Table 24: the one state that is its own next state after an MPS, with Qe 1.
+constexpr uint8_t kSteadyState = 13;
+/// Pixels of one stripe that may be decoded past its coded data before the lines settle: the code
+/// register holds at most 24 bits of data when the marker is met, which renormalisation moves out within
+/// 24 x 32768 pixels; settling takes a few lines more.
+constexpr uint64_t kMaxPaddingPixels = uint64_t{1} << 22;
 
 int no_input(JBIGContext* c, void*) {
     rstJBIGSetStatus(c, JBIG_IO);
@@ -238,9 +260,31 @@ void read_stripe_end(JBIGContext* c) {
     }
 }
 
-void decode_pixels(JBIGContext* c, JBIGPlaneState& s, uint8_t* line, bool threeLine) {
+/// How the contexts a line used stand when the code register is 0 and only zero bytes follow.
+enum class Padding {
+    Steady, ///< every one in kSteadyState: the same MPS from now on, and no statistics change
+    Firm,   ///< every one with Qe at most kFirmQe: the same MPS from now on; the states still move
+    Open,   ///< some may still decode an LPS
+};
+
+/// Qe up to which a context can no longer exchange once the code register is 0: A - Qe >= Qe whenever
+/// A >= 0x8000. Every next state after an MPS of such a state keeps to it (ITU-T T.82 Table 24).
+constexpr uint16_t kFirmQe = 0x4000;
+
+Padding padding_of(uint8_t state) {
+    const int index = state & 0x7F;
+    return index == kSteadyState                     ? Padding::Steady
+           : jbig_probability::kQe[index] <= kFirmQe ? Padding::Firm
+                                                     : Padding::Open;
+}
+
+/// Decodes the pixels of one line. With WatchPadding, answers how the contexts the line used stood when
+/// they were used (the least settled of them); otherwise Padding::Open.
+template <bool WatchPadding>
+Padding decode_pixels(JBIGContext* c, JBIGPlaneState& s, uint8_t* line, bool threeLine) {
     const uint32_t xd = c->xd;
     const int atX = s.at_x;
+    Padding least = WatchPadding ? Padding::Steady : Padding::Open;
     std::memset(line, 0, line_bytes(c));
     walk_line(
         c, s, threeLine,
@@ -249,12 +293,16 @@ void decode_pixels(JBIGContext* c, JBIGPlaneState& s, uint8_t* line, bool threeL
             return atX == 0 ? (h1 & 1) : pixel(line, static_cast<int64_t>(x) - atX, xd);
         },
         [&](uint32_t x, int cx) {
+            if constexpr (WatchPadding) {
+                least = std::max(least, padding_of(s.states[cx]));
+            }
             const uint32_t pix = decode(c, s, cx);
             if (pix) {
                 line[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
             }
             return pix;
         });
+    return least;
 }
 
 } // namespace
@@ -360,30 +408,65 @@ int rstJBIGDecLine(JBIGContext* c, uint8_t* pixels) {
             s.at_ys[i] = c->pending[i].y;
         }
         c->pending_count = 0;
+        s.settled = 0;
+        s.padding_pixels = 0;
     }
     // The list is sorted descending, so the move of the smallest line is the last.
     while (s.at_count > 0 && s.at_lines[s.at_count - 1] == static_cast<int32_t>(inStripe)) {
         --s.at_count;
         s.at_x = static_cast<uint8_t>(s.at_xs[s.at_count]);
         s.at_y = s.at_ys[s.at_count];
+        s.settled = 0; // other contexts from here on
     }
     const bool threeLine = (c->options & JBIG_LRLTWO) == 0;
     const int atX = s.at_x;
     c->variant = static_cast<uint8_t>((threeLine ? 3 : 0) + (atX == 0 ? 0 : atX <= 24 ? 1 : 2));
 
     uint8_t* line = c->current_buffer;
-    bool decodePixels = true;
-    if (c->options & JBIG_TPBON) {
-        const uint32_t slntp = decode(c, s, threeLine ? kTpContextThreeLine : kTpContextTwoLine);
-        const uint8_t ltp = slntp ? s.ltp_prev : static_cast<uint8_t>(s.ltp_prev ^ 0x80);
-        s.ltp_prev = ltp;
-        if (ltp == 0) {
-            std::memcpy(line, s.above1, bytes);
-            decodePixels = false;
+    const int tpContext = threeLine ? kTpContextThreeLine : kTpContextTwoLine;
+    const uint64_t nextStripe = static_cast<uint64_t>(c->l0) + c->line - inStripe;
+    if (s.settled) {
+        // The rest of the stripe repeats the line above; SLNTP is its context's MPS.
+        if (c->options & JBIG_TPBON) {
+            const uint32_t slntp = s.states[tpContext] >> 7;
+            s.ltp_prev = slntp ? s.ltp_prev : static_cast<uint8_t>(s.ltp_prev ^ 0x80);
         }
-    }
-    if (decodePixels) {
-        decode_pixels(c, s, line, threeLine);
+        std::memcpy(line, s.above1, bytes);
+    } else {
+        // Past the stripe's marker only zero bytes come in: watch for the lines settling.
+        const bool padding = c->state != kDecStripeOpen;
+        const bool watch = padding && s.c == 0;
+        // The statistics end with this stripe when it is its plane's last or SDRST closed it.
+        const bool statisticsEnd = c->state == kDecImage || nextStripe >= c->yd;
+        Padding least = Padding::Steady;
+        bool decodePixels = true;
+        if (c->options & JBIG_TPBON) {
+            least = padding_of(s.states[tpContext]);
+            const uint32_t slntp = decode(c, s, tpContext);
+            const uint8_t ltp = slntp ? s.ltp_prev : static_cast<uint8_t>(s.ltp_prev ^ 0x80);
+            s.ltp_prev = ltp;
+            if (ltp == 0) {
+                std::memcpy(line, s.above1, bytes);
+                decodePixels = false;
+            }
+        }
+        if (decodePixels) {
+            if (watch) {
+                least = std::max(least, decode_pixels<true>(c, s, line, threeLine));
+                const bool fixed = least == Padding::Steady || (least == Padding::Firm && statisticsEnd);
+                s.settled = fixed && s.c == 0 && std::memcmp(line, s.above1, bytes) == 0 &&
+                            std::memcmp(line, s.above2, bytes) == 0;
+            } else {
+                decode_pixels<false>(c, s, line, threeLine);
+            }
+            if (padding && !s.settled) {
+                s.padding_pixels += c->xd;
+                if (s.padding_pixels > kMaxPaddingPixels) {
+                    rstJBIGSetStatus(c, JBIG_PADDING_UNSETTLED);
+                    return c->status;
+                }
+            }
+        }
     }
     std::memcpy(pixels, line, bytes);
 
@@ -407,7 +490,6 @@ int rstJBIGDecLine(JBIGContext* c, uint8_t* pixels) {
         }
     }
     const bool markerMet = c->state == kDecSdnorm || c->state == kDecImage;
-    const uint64_t nextStripe = static_cast<uint64_t>(c->l0) + c->line - inStripe;
     const bool stripeEnds = inStripe == c->l0 - 1 || c->line == c->yd - 1;
     // Once a stripe's marker is met, the data that follows belongs to the next stripe (of this plane or the
     // next) or is a NEWLEN: reading on now finds a new height, or a cut stream, at once rather than after

@@ -22,4 +22,8 @@ struct JBIGPlaneState {
     int32_t sc;           ///< stacked 0xFF bytes (encoder)
     int32_t buffer;       ///< byte held back for carry propagation, 256 = none (encoder)
     uint8_t states[1024]; ///< per context: bit 7 the MPS, bits 0-6 the probability state
+
+    // Decoder, lines past the stripe's coded data.
+    uint8_t settled;         ///< the stripe's remaining lines all repeat the line above
+    uint64_t padding_pixels; ///< pixels of this stripe decoded after its coded data ended
 };

@@ -175,14 +175,17 @@ bool ensure_rows(JBIGT43DecoderStage* stage, int32_t rows) {
     const size_t oldBytes = static_cast<size_t>(stage->allocated_lines) * lineBytes;
     const size_t newBytes = static_cast<size_t>(target) * lineBytes;
     for (int p = 0; p < stage->layout.planes; ++p) {
-        auto* grown = new (std::nothrow) uint8_t[newBytes]();
+        auto* grown = new (std::nothrow) uint8_t[newBytes];
         if (grown == nullptr) {
             return false;
         }
         if (stage->planes[p] != nullptr) {
             std::memcpy(grown, stage->planes[p], oldBytes);
             delete[] stage->planes[p];
+        } else {
+            std::memset(grown, 0, oldBytes);
         }
+        std::memset(grown + oldBytes, 0, newBytes - oldBytes);
         stage->planes[p] = grown;
     }
     stage->allocated_lines = target;

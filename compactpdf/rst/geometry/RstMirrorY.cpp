@@ -37,15 +37,20 @@ RstRoot* RstMirrorY::create(RstRoot* source) {
 bool RstMirrorY::initiate() {
     constexpr const char* kText = "RstMirrorY::initiate()";
     const size_t height = static_cast<size_t>(std::max(m_header.height, 0));
-    try {
-        m_page.resize(height * static_cast<size_t>(m_lineBytes));
-    } catch (const std::bad_alloc&) {
-        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, kText);
-        return false;
-    }
+    const size_t lineBytes = static_cast<size_t>(std::max(m_lineBytes, 1));
+    // Blocks of about 1 MiB made as the lines come: a source that fails early (a page announced far larger
+    // than its data) costs the lines it gave, not the whole page made and cleared first.
+    m_blockLines = std::max<size_t>(1, (size_t{1} << 20) / lineBytes);
     for (size_t i = 0; i < height; ++i) {
-        if (source()->read(m_page.data() + (height - 1 - i) * static_cast<size_t>(m_lineBytes)) !=
-            m_lineBytes) {
+        if (i % m_blockLines == 0) {
+            try {
+                m_blocks.emplace_back(std::min(m_blockLines, height - i) * lineBytes);
+            } catch (const std::bad_alloc&) {
+                RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, kText);
+                return false;
+            }
+        }
+        if (source()->read(m_blocks.back().data() + (i % m_blockLines) * lineBytes) != m_lineBytes) {
             m_lineBytes = 0;
             RstEnvironment::instance()->report(this, INVALID_DATA, kText);
             return false;
@@ -59,7 +64,10 @@ int RstMirrorY::read(uint8_t* line) {
     if (m_lineBytes == 0 || m_line >= static_cast<uint32_t>(std::max(m_header.height, 0))) {
         return 0;
     }
-    std::memcpy(line, m_page.data() + static_cast<size_t>(m_line) * static_cast<size_t>(m_lineBytes),
+    const size_t stored = static_cast<size_t>(m_header.height) - 1 - m_line;
+    std::memcpy(line,
+                m_blocks[stored / m_blockLines].data() +
+                    (stored % m_blockLines) * static_cast<size_t>(m_lineBytes),
                 static_cast<size_t>(m_lineBytes));
     ++m_line;
     return m_lineBytes;

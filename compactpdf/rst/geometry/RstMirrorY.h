@@ -25,7 +25,9 @@ public:
 private:
     explicit RstMirrorY(RstRead* source);
 
-    std::vector<uint8_t> m_page;
+    /// The page in the source's order, in blocks of m_blockLines lines made as the lines come.
+    std::vector<std::vector<uint8_t>> m_blocks;
+    size_t m_blockLines = 1;
     RstHeader m_header;
     int32_t m_lineBytes;
     uint32_t m_line = 0;

@@ -82,6 +82,13 @@ bool plausible(InputStorage* storage, RstTIFFFXHeader& h) {
     }
     if (line * h.image_length > most)
         return refuse(INVALID_DATA);
+    // A CCITT decoder holds its rows as runs, four bytes a pixel of width, made before the first row. A
+    // one-dimensional row needs a make-up code (9 bits or more) for every 2560 pixels; only a row copied
+    // from its reference is cheaper. A width beyond 2560 pixels for every coded bit is no page's: it is
+    // refused rather than given run buffers its code could never fill.
+    if (h.compression.code() >= 2 && h.compression.code() <= 4 &&
+        h.image_width > (coded * 8 + 1) * uint64_t{2560})
+        return refuse(INVALID_WIDTH);
     return true;
 }
 } // namespace

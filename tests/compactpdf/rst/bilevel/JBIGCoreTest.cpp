@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -280,6 +282,108 @@ TEST(JBIGCore, DamagedStreamsEndWithoutHarm) {
         int status = -1;
         const BilevelPage decoded = rsttest::jbig_decode(damaged, &status);
         EXPECT_GE(status, 0);
+    }
+}
+
+/// A T.85 header of width x height in one stripe with the given options, followed by body.
+std::vector<uint8_t> one_stripe_stream(uint32_t width, uint32_t height, uint8_t options,
+                                       const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> code = {0, 0, 1, 0};
+    for (uint32_t v : {width, height, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            code.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+    code.insert(code.end(), {0, 0, 0, options});
+    code.insert(code.end(), body.begin(), body.end());
+    return code;
+}
+
+/// Decodes code line by line into one buffer: the status, the lines decoded without failure, whether any
+/// of them had a black pixel, and the processor seconds it took (a busy machine does not count).
+struct LineRun {
+    int status = -1;
+    uint32_t lines = 0;
+    bool black = false;
+    double seconds = 0;
+};
+LineRun decode_lines(const std::vector<uint8_t>& code) {
+    LineRun run;
+    const std::clock_t start = std::clock();
+    auto c = rsttest::new_context();
+    rsttest::ByteFeed feed{&code};
+    rstJBIGDecInit(c.get(), 0, 1, 4, sizeof(JBIGContext));
+    rstJBIGDecSetInput(
+        c.get(),
+        [](JBIGContext* ctx, void* user) {
+            auto* f = static_cast<rsttest::ByteFeed*>(user);
+            if (f->at >= f->data->size()) {
+                rstJBIGSetStatus(ctx, JBIG_IO);
+                return 0;
+            }
+            return static_cast<int>((*f->data)[f->at++]);
+        },
+        &feed);
+    rstJBIGDecReadHeader(c.get());
+    rstJBIGDecBeginImage(c.get());
+    std::vector<uint8_t> line((c->xd + 7) / 8);
+    while (c->status == 0 && rstJBIGCurrentLine(c.get()) < c->yd) {
+        if (rstJBIGDecLine(c.get(), line.data()) == 0) {
+            ++run.lines;
+            run.black = run.black || std::any_of(line.begin(), line.end(), [](uint8_t b) { return b != 0; });
+        }
+    }
+    run.status = c->status == 0 ? rstJBIGDecFinish(c.get()) : c->status;
+    run.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    return run;
+}
+
+// A stripe whose data has ended goes on with zero bytes. With typical prediction, a stripe with no coded
+// byte is white: its 32768 x 20000 pixels are a marker of two bytes, and the lines that prediction copies
+// are not padding to be bounded. Without prediction zero bytes decode to noise (the first context's
+// exchange makes an LPS); noise past the data that never settles is damage, found within a bounded number
+// of pixels instead of after decoding every made-up pixel (tens of seconds here).
+TEST(JBIGCore, LinesPastAStripesDataCostOnlyTheirBytes) {
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> code;
+        int status;
+        uint32_t lines; // decoded without failure (at most, for a failure)
+    };
+    const std::vector<uint8_t> marker = {0xFF, 0x02};
+    // Twenty bytes of arbitrary code (no 0xFF) before the marker.
+    std::vector<uint8_t> noise;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 20; ++i) {
+        noise.push_back(static_cast<uint8_t>(rng() % 255));
+    }
+    noise.insert(noise.end(), marker.begin(), marker.end());
+    const Case cases[] = {
+        {"no coded byte, typical prediction", one_stripe_stream(32768, 20000, JBIG_TPBON, marker), 0, 20000},
+        {"no coded byte, two-line template and prediction",
+         one_stripe_stream(32768, 20000, JBIG_LRLTWO | JBIG_TPBON, marker), 0, 20000},
+        {"no coded byte, no prediction", one_stripe_stream(32768, 50000, 0, marker), JBIG_PADDING_UNSETTLED,
+         200},
+        {"no coded byte, two-line template", one_stripe_stream(32768, 50000, JBIG_LRLTWO, marker),
+         JBIG_PADDING_UNSETTLED, 200},
+        {"noise past the data never settles", one_stripe_stream(1728, 1000000, 0, noise),
+         JBIG_PADDING_UNSETTLED, 4000},
+        // Lines that prediction copies cost no decoding and are not counted.
+        {"noise past the data, with prediction", one_stripe_stream(1728, 1000000, JBIG_TPBON, noise),
+         JBIG_PADDING_UNSETTLED, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const LineRun run = decode_lines(c.code);
+        EXPECT_EQ(run.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(run.lines, c.lines);
+            EXPECT_FALSE(run.black);
+        } else {
+            EXPECT_LT(run.lines, c.lines);
+        }
+        // Generous for a loaded machine: decoding the made-up pixels takes 15 to 40 seconds.
+        EXPECT_LT(run.seconds, 5.0) << "lines past the data were decoded pixel by pixel";
     }
 }
 

@@ -88,6 +88,24 @@ BilevelPage halftone_page(int width, int height, int period) {
     return page;
 }
 
+/// page followed by lines more rows that repeat its last row with a black column at barX (none when
+/// negative): an encoder codes such a tail in almost no bits, so a decoder makes most of it from the zero
+/// bytes that follow the stripe's data.
+BilevelPage with_repeated_tail(BilevelPage page, int lines, int barX) {
+    const int last = page.height - 1;
+    page.bits.resize(static_cast<size_t>(page.row_bytes()) * (page.height + lines));
+    for (int y = page.height; y < page.height + lines; ++y) {
+        std::copy(page.row(last), page.row(last) + page.row_bytes(), page.row(y));
+    }
+    page.height += lines;
+    if (barX >= 0) {
+        for (int y = last; y < page.height; ++y) {
+            page.set(barX, y);
+        }
+    }
+    return page;
+}
+
 bool has_marker(const std::vector<uint8_t>& code, uint8_t marker) {
     for (size_t i = 20; i + 1 < code.size(); ++i) {
         if (code[i] == 0xFF && code[i + 1] == marker) {
@@ -153,6 +171,20 @@ TEST(JBIGCoreOracle, WeDecodeWhatJbigkitWrites) {
          "pbmtojbg -q -o 0 -p 8 -s 16 -r", 0x03},
         {"full coder, single layer, no prediction", rsttest::make_page(PageKind::Random, 129, 33, 0.3, 13),
          "pbmtojbg -q -o 0 -p 0", 0},
+        // Lines past a stripe's data: the decoder copies them once they settle, which must give what
+        // decoding them pixel by pixel gives.
+        {"a long white bottom, with prediction",
+         with_repeated_tail(rsttest::make_page(PageKind::Text, 1728, 60, 0, 14), 3000, -1),
+         "pbmtojbg85 -s 4000", 0},
+        {"a long white bottom, no prediction",
+         with_repeated_tail(rsttest::make_page(PageKind::Text, 1728, 60, 0, 15), 3000, -1),
+         "pbmtojbg -q -o 0 -p 0 -s 4000", 0},
+        {"a black column down a long bottom, no prediction",
+         with_repeated_tail(rsttest::make_page(PageKind::Text, 1000, 60, 0, 16), 3000, 777),
+         "pbmtojbg -q -o 0 -p 0 -s 4000", 0},
+        {"a black column down a long bottom, two-line template",
+         with_repeated_tail(rsttest::make_page(PageKind::Text, 1000, 60, 0, 17), 3000, 5),
+         "pbmtojbg -q -o 0 -p 64 -s 4000", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -173,6 +205,55 @@ TEST(JBIGCoreOracle, WeDecodeWhatJbigkitWrites) {
         BilevelPage shown = decoded;
         shown.height = std::min(decoded.height, c.page.height);
         EXPECT_EQ(rsttest::first_different_row(shown, c.page), -1);
+    }
+}
+
+// Lines past a stripe's coded data are decoded from zero bytes: noise where the contexts make it (no
+// prediction), white where they settle. Whatever the decoder copies instead of decoding must be what
+// jbigkit decodes, pixel for pixel.
+TEST(JBIGCoreOracle, LinesPastTheDataDecodeAsJbigkitDecodesThem) {
+    auto stream = [](uint32_t width, uint32_t height, uint8_t options, int codeBytes, uint32_t seed) {
+        std::vector<uint8_t> code = {0, 0, 1, 0};
+        for (uint32_t v : {width, height, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                code.push_back(static_cast<uint8_t>(v >> shift));
+            }
+        }
+        code.insert(code.end(), {0, 0, 0, options});
+        std::mt19937 rng(seed);
+        for (int i = 0; i < codeBytes; ++i) {
+            code.push_back(static_cast<uint8_t>(rng() % 255)); // no 0xFF
+        }
+        code.insert(code.end(), {0xFF, 0x02});
+        return code;
+    };
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> code;
+    };
+    const Case cases[] = {
+        {"no coded byte, no prediction: noise", stream(64, 300, 0, 0, 1)},
+        {"no coded byte, prediction: white", stream(300, 200, JBIG_TPBON, 0, 2)},
+        {"a few code bytes, no prediction", stream(200, 200, 0, 12, 3)},
+        {"a few code bytes, prediction", stream(200, 200, JBIG_TPBON, 12, 4)},
+        {"a few code bytes, two-line template", stream(100, 150, JBIG_LRLTWO, 12, 5)},
+        {"a few code bytes, two-line template and prediction",
+         stream(333, 150, JBIG_LRLTWO | JBIG_TPBON, 6, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string dir = rsttest::make_temp_dir();
+        write_file(dir + "/page.jbg", c.code);
+        const std::string command = "jbgtopbm85 '" + dir + "/page.jbg' '" + dir + "/page.pbm' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const BilevelPage expected = read_pbm(dir + "/page.pbm");
+        rsttest::remove_tree(dir);
+        int status = -1;
+        const BilevelPage decoded = rsttest::jbig_decode(c.code, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(decoded.width, expected.width);
+        EXPECT_EQ(decoded.height, expected.height);
+        EXPECT_EQ(rsttest::first_different_row(decoded, expected), -1);
     }
 }
 

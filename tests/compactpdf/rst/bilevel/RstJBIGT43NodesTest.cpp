@@ -18,7 +18,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -319,11 +321,10 @@ long peak_rss_kib() {
     return usage.ru_maxrss;
 }
 
-// A 3-plane 8 x 100,000,000 image announced in a few bytes: the stream ends after the marker of plane 0's
-// only stripe. Neither the header probe nor the reader may spend memory or time on the lines the data cannot
-// hold: the plane buffers grow with the lines decoded, and a stripe closed with nothing left to read while
-// other planes must follow fails at once instead of being made up from padding.
-TEST(RstJBIGT43Nodes, HugeImagesInTinyStreamsCostOnlyTheirData) {
+/// A T.43 stream of RGB with one bit a sample (three planes) of width x height in stripes of l0 lines, the
+/// planes in the given JBIG order byte, and after the JBIG header the given data.
+std::vector<uint8_t> rgb1_stream(uint32_t width, uint32_t height, uint32_t l0, uint8_t order,
+                                 const std::vector<uint8_t>& data) {
     std::vector<uint8_t> code = {0xFF, 0xA8};
     auto segment = [&](uint8_t kind, std::vector<uint8_t> body) {
         const size_t length = 2 + 6 + body.size();
@@ -334,30 +335,25 @@ TEST(RstJBIGT43Nodes, HugeImagesInTinyStreamsCostOnlyTheirData) {
     };
     segment(0, {0x07, 0xCD, 0x00, 0xC8, 0, 0 /* mode: RGB of one bit */, 0, 0, 0, 0});
     segment(0xFF, {});
-    const uint32_t yd = 100000000;
-    const std::vector<uint8_t> bih = {0,
-                                      0,
-                                      3,
-                                      0,
-                                      0,
-                                      0,
-                                      0,
-                                      8,
-                                      static_cast<uint8_t>(yd >> 24),
-                                      static_cast<uint8_t>(yd >> 16),
-                                      static_cast<uint8_t>(yd >> 8),
-                                      static_cast<uint8_t>(yd),
-                                      static_cast<uint8_t>(yd >> 24),
-                                      static_cast<uint8_t>(yd >> 16),
-                                      static_cast<uint8_t>(yd >> 8),
-                                      static_cast<uint8_t>(yd),
-                                      0,
-                                      0,
-                                      0x02 /* planes one after the other */,
-                                      0x08};
-    code.insert(code.end(), bih.begin(), bih.end());
-    code.insert(code.end(), {0xFF, 0x02}); // plane 0's stripe: its marker, and then nothing
+    code.insert(code.end(), {0, 0, 3, 0});
+    for (uint32_t v : {width, height, l0}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            code.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+    code.insert(code.end(), {0, 0, order, 0x08});
+    code.insert(code.end(), data.begin(), data.end());
+    return code;
+}
 
+// A 3-plane 8 x 100,000,000 image announced in a few bytes: the stream ends after the marker of plane 0's
+// only stripe. Neither the header probe nor the reader may spend memory or time on the lines the data cannot
+// hold: the plane buffers grow with the lines decoded, and a stripe closed with nothing left to read while
+// other planes must follow fails at once instead of being made up from padding.
+TEST(RstJBIGT43Nodes, HugeImagesInTinyStreamsCostOnlyTheirData) {
+    const std::vector<uint8_t> code =
+        rgb1_stream(8, 100000000, 100000000, 0x02 /* planes one after the other */,
+                    {0xFF, 0x02}); // plane 0's stripe: its marker, and then nothing
     DecodeReports reports;
     const long before = peak_rss_kib();
     const auto start = std::chrono::steady_clock::now();
@@ -373,6 +369,64 @@ TEST(RstJBIGT43Nodes, HugeImagesInTinyStreamsCostOnlyTheirData) {
     EXPECT_LT(peak_rss_kib() - before, 64 * 1024);
     ASSERT_FALSE(reports.all().empty());
     EXPECT_EQ(reports.all().back().status, REC_INVALID_DATA);
+}
+
+// Planes one after the other: the first line needs every line of every plane before it. Stripes whose data
+// ends early go on with zero bytes: white stripes (a marker each, typical prediction) cost the lines they
+// fill, noise that never settles is damage. Either way the first lines come in seconds at most; the noise (a
+// stream of 118 bytes) is refused well under a second, not after minutes of decoding made-up pixels.
+TEST(RstJBIGT43Nodes, PlanesPastTheirDataCostOnlyTheirLines) {
+    std::vector<uint8_t> noisyPlanes;
+    std::mt19937 rng(3);
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int i = 0; i < 20; ++i) {
+            noisyPlanes.push_back(static_cast<uint8_t>(rng() % 255)); // code bytes, no 0xFF
+        }
+        noisyPlanes.insert(noisyPlanes.end(), {0xFF, 0x02});
+    }
+    // With typical prediction (the header's options) a stripe with no coded byte is white.
+    auto markers = [](int stripes) {
+        std::vector<uint8_t> code;
+        for (int i = 0; i < stripes; ++i) {
+            code.insert(code.end(), {0xFF, 0x02});
+        }
+        return code;
+    };
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> code;
+        bool white;          // the first lines come, white; otherwise the reader fails at once
+        double limitSeconds; // the white planes cost the lines they fill (tens of megabytes)
+    };
+    const Case cases[] = {
+        {"three white planes of 32768 x 1500", rgb1_stream(32768, 1500, 1500, 0x02, markers(3)), true, 5.0},
+        {"three white planes in stripes of 500", rgb1_stream(32768, 1500, 500, 0x02, markers(9)), true, 5.0},
+        {"noise past each plane's data, 32768 x 80000", rgb1_stream(32768, 80000, 80000, 0x02, noisyPlanes),
+         false, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DecodeReports reports;
+        const std::clock_t start = std::clock(); // processor time: a busy machine does not count
+        ByteArrayInputStorage storage(c.code.data(), static_cast<int32_t>(c.code.size()));
+        RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+        ASSERT_NE(reader, nullptr);
+        std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+        if (c.white) {
+            for (int y = 0; y < 16; ++y) {
+                ASSERT_EQ(reader->read(line.data()), reader->line_bytes());
+                ASSERT_EQ(std::count(line.begin(), line.end(), 0), static_cast<long>(line.size()));
+            }
+            EXPECT_TRUE(reports.all().empty());
+        } else {
+            EXPECT_EQ(reader->read(line.data()), 0);
+            ASSERT_FALSE(reports.all().empty());
+            EXPECT_EQ(reports.all().back().status, REC_INVALID_DATA);
+        }
+        reader->release();
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        EXPECT_LT(seconds, c.limitSeconds) << "lines past the planes' data were decoded pixel by pixel";
+    }
 }
 
 } // namespace

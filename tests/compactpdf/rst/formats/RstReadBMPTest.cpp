@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,6 +283,36 @@ TEST(RstReadBMP, RunLengthErrorDeliversNoUnwrittenLine) {
     EXPECT_EQ(raised_status([&] { node->read(line); }), INVALID_CODE);
     EXPECT_EQ(node->read(line), 0);
     node->release();
+}
+
+/// The peak resident memory of the process, in KiB.
+long bmp_peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A bottom-up RLE4 page of 33554437 x 96 pixels whose 12 code bytes end in its second line: the mirror
+// gathers the page as the lines come, so the failure costs two lines, not 1.6 GB made and cleared first.
+TEST(RstReadBMP, HugePageCutShortCostsOnlyTheLinesItGave) {
+    ReportLog log;
+    Bmp b;
+    b.width = 33554437;
+    b.height = 96;
+    b.bits = 4;
+    b.compression = 2;
+    b.coloursUsed = 16;
+    b.table = grey_table(16);
+    // A run of 5, end of line; an absolute run of 5 with its pad, a run of 8, then the code ends.
+    b.data = {0x05, 0x12, 0x00, 0x00, 0x00, 0x05, 0x34, 0x56, 0x70, 0x00, 0x08, 0xEF};
+    const long before = bmp_peak_rss_kib();
+    const std::clock_t start = std::clock(); // processor time: a busy machine does not count
+    const Decoded d = decode_bmp(bmp_file(b));
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_EQ(d.status, INVALID_DATA);
+    EXPECT_TRUE(log.has(INVALID_DATA, "RstDecodeWinRLE4::read()"));
+    EXPECT_LT(bmp_peak_rss_kib() - before, 256 * 1024) << "the whole page was made before its lines came";
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(RstReadDIB, BareInfoHeaderDataFollowsTheTable) {

@@ -44,7 +44,8 @@ TEST(RstCountedHandle, AssignmentWithinOneObjectDeletesNothing) {
     RstCountedHandle<Counted> a(new Counted(alive));
     RstCountedHandle<Counted> b(a);
     b = a; // same object
-    a = a; // itself
+    RstCountedHandle<Counted>& itself = a;
+    a = itself;
     EXPECT_EQ(a.use_count(), 2);
     EXPECT_EQ(alive, 1);
 
@@ -121,7 +122,8 @@ TEST(RstHeader, CopiesShareOneColourMapThatOutlivesTheFirstHeader) {
     RstHeader copy(*header);
     RstHeader assigned;
     assigned = copy;
-    assigned = assigned;
+    const RstHeader& itself = assigned;
+    assigned = itself;
     EXPECT_EQ(copy.colormap.get(), map);
     EXPECT_EQ(assigned.colormap.get(), map);
     EXPECT_EQ(header->colormap.use_count(), 3);

@@ -125,7 +125,7 @@ TEST(RstAverageFilterN, OneByOneReturnsTheSourceAndOtherLayoutsAreRefused) {
     });
     EXPECT_EQ(two.first, -3);
     EXPECT_EQ(two.second, "RstAverageFilterN::create()");
-    const auto null = refusal([](Inputs& in) {
+    const auto null = refusal([](Inputs&) {
         return RstAverageFilterN<1>::create(nullptr, {3, 3, 1, 1}, nullptr);
     });
     EXPECT_EQ(null.first, -2);

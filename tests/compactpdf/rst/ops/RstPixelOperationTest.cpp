@@ -361,14 +361,14 @@ TEST(RstSelectPlaneMask, ForegroundWhereTheMaskIsSet) {
         for (const int samples : {1, 3, 4}) {
             SCOPED_TRACE(testing::Message() << maskBits << "-bit mask, " << samples << " samples");
             const int width = 21;
-            const Image mask = maskBits == 1
-                                   ? make_bits(width, 4,
-                                               [](int x, int y) {
-                                                   return (x * 3 + y) % 4 == 0 || x >= 8 && x < 16 && y == 2;
-                                               })
-                                   : make_image(width, 4, 1, [](int x, int y, int) {
-                                         return static_cast<uint8_t>((x + y) % 3 == 0 ? 7 : 0);
-                                     });
+            const Image mask =
+                maskBits == 1 ? make_bits(width, 4,
+                                          [](int x, int y) {
+                                              return (x * 3 + y) % 4 == 0 || (x >= 8 && x < 16 && y == 2);
+                                          })
+                              : make_image(width, 4, 1, [](int x, int y, int) {
+                                    return static_cast<uint8_t>((x + y) % 3 == 0 ? 7 : 0);
+                                });
             const Image bg = random_image(width, 4, samples, 1u);
             const Image fg = random_image(width, 4, samples, 2u);
             const Image out =

@@ -159,8 +159,8 @@ TEST(RstHistogram, RefusesWhatItCannotCountAndEmptiesTheListOnAShortSource) {
     for (const auto& [why, bits, coding] : std::vector<std::tuple<const char*, int, int>>{
              {"1 bit", 1, 0}, {"16 bits", 16, 0}, {"run lines", 8, RstHeader::CODING_RLE_BILEVEL}}) {
         SCOPED_TRACE(why);
+        const RstHeader h = rsttest::make_header(4, 1, bits, 1, coding);
         const auto r = refusal([&](Inputs& in) {
-            RstHeader h = rsttest::make_header(4, 1, bits, 1, coding);
             return RstHistogram::create(in(new rsttest::FakeLineSource(h, {std::vector<uint8_t>(8)})), &list);
         });
         EXPECT_EQ(r.first, -3);

@@ -42,15 +42,23 @@ TEST(RstReadTIFFTest, NotTiffIsRefusedSilentlyAndCreateReportsUnknownFormat) {
     EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadTIFF::create()"));
 }
 
-/// A one-line bilevel page in CCITT compression (2 MH, 3 MR, 4 MMR), wider than any CCITT line (2^28
-/// pixels) yet within the lines a TIFF page may have.
-void ccitt_page(TiffBuilder& b, uint32_t compression) {
+/// A one-line bilevel page in CCITT compression (2 MH, 3 MR, 4 MMR) of the given width over the page's
+/// 16-byte strip, or over a strip of codeBytes zero bytes.
+void ccitt_page(TiffBuilder& b, uint32_t compression, uint32_t width, uint32_t codeBytes = 0) {
     b.shorts(0, 258, {1});
     b.shorts(0, 262, {0});
     b.shorts(0, 259, {compression});
-    b.longs(0, 256, {0x10000000u});
+    b.longs(0, 256, {width});
     b.longs(0, 257, {1});
     b.longs(0, 278, {1});
+    if (codeBytes != 0) {
+        b.longs(0, 273, {b.data(std::vector<uint8_t>(codeBytes, 0))});
+        b.longs(0, 279, {codeBytes});
+    }
+}
+/// Wider than any CCITT line (2^28 pixels) yet within what 16 KiB of code may hold.
+void ccitt_too_wide(TiffBuilder& b, uint32_t compression) {
+    ccitt_page(b, compression, 0x10000000u, 16384);
 }
 
 TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
@@ -99,9 +107,19 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
          },
          NOT_IMPLEMENTED, "tiles"},
         // The strip's code reader must not outlive a decoder factory that refuses the page and throws.
-        {[](TiffBuilder& b) { ccitt_page(b, 2); }, INVALID_DATA, "an MH strip wider than the decoder takes"},
-        {[](TiffBuilder& b) { ccitt_page(b, 3); }, INVALID_DATA, "an MR strip wider than the decoder takes"},
-        {[](TiffBuilder& b) { ccitt_page(b, 4); }, INVALID_DATA, "an MMR strip wider than the decoder takes"},
+        {[](TiffBuilder& b) { ccitt_too_wide(b, 2); }, INVALID_DATA,
+         "an MH strip wider than the decoder takes"},
+        {[](TiffBuilder& b) { ccitt_too_wide(b, 3); }, INVALID_DATA,
+         "an MR strip wider than the decoder takes"},
+        {[](TiffBuilder& b) { ccitt_too_wide(b, 4); }, INVALID_DATA,
+         "an MMR strip wider than the decoder takes"},
+        // Run buffers of half a gigabyte each for sixteen bytes of code: refused before they are made.
+        {[](TiffBuilder& b) { ccitt_page(b, 2, 1u << 27); }, INVALID_WIDTH,
+         "an MH page 2^27 wide in 16 bytes"},
+        {[](TiffBuilder& b) { ccitt_page(b, 3, 1u << 27); }, INVALID_WIDTH,
+         "an MR page 2^27 wide in 16 bytes"},
+        {[](TiffBuilder& b) { ccitt_page(b, 4, 1u << 27); }, INVALID_WIDTH,
+         "an MMR page 2^27 wide in 16 bytes"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);

@@ -356,15 +356,6 @@ TEST(RstWriteTIFFOracleTest, FilesPassLibtiffToolsAndReadBackExactly) {
         EXPECT_GT(r.status, 0) << r.text;
 }
 
-/// Writes a PBM (1 = black) of the page's packed rows.
-void write_pbm(const std::string& path, const Page& p) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fprintf(f, "P4\n%u %u\n", p.width, p.height);
-    std::fwrite(p.pixels.data(), 1, p.pixels.size(), f);
-    std::fclose(f);
-}
-
 std::vector<uint8_t> read_pbm_pixels(const std::string& path) {
     std::string text;
     FILE* f = std::fopen(path.c_str(), "rb");
