@@ -282,11 +282,14 @@ TEST(RstReadExifTest, NotExifAndDamagedBlocks) {
         ByteArrayInputStorage storage(r.file.data(), static_cast<int32_t>(r.file.size()));
         StatusLog log;
         EXPECT_EQ(RstReadExif::private_header(&storage), nullptr);
-        for (const auto& report : log.all())
-            if (report.status <= 0)
+        for (const auto& report : log.all()) {
+            if (report.status <= 0) {
                 EXPECT_EQ(report.status, r.reported) << report.text;
-        if (r.reported != 1)
+            }
+        }
+        if (r.reported != 1) {
             EXPECT_TRUE(log.has(r.reported, "RstReadExifTIFF::private_header()"));
+        }
         log.clear();
         storage.seek(0);
         EXPECT_EQ(RstReadExif::create(&storage, nullptr), nullptr);

@@ -586,8 +586,9 @@ TEST(RstTIFFMRCTest, DamagedLayerDirectories) {
         } else {
             EXPECT_TRUE(log.has(c.status));
         }
-        if (c.check)
+        if (c.check) {
             EXPECT_TRUE(c.check(got));
+        }
     }
 }
 
