@@ -20,11 +20,19 @@ RstITULABChannelRange RstITULABRange::channel(int i) const {
 }
 
 std::unique_ptr<RstMatrix<double>> RstITULABRange::encode_matrix() const {
+    return coding_matrix("RstITULABRange::encode_matrix()");
+}
+
+std::unique_ptr<RstMatrix<double>> RstITULABRange::decode_matrix() const {
+    return coding_matrix("RstITULABRange::decode_matrix()");
+}
+
+std::unique_ptr<RstMatrix<double>> RstITULABRange::coding_matrix(const char* text) const {
     double elements[16] = {};
     for (int i = 0; i < 3; ++i) {
         const RstITULABChannelRange& c = m_channels[i];
         if (c.range == 0 || c.bits < 1 || c.bits > 32) {
-            RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstITULABRange::encode_matrix()");
+            RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
             return nullptr;
         }
         const double maxCode = static_cast<double>((int64_t{1} << c.bits) - 1);

@@ -33,6 +33,13 @@ public:
     /// and answers null when the report returns.
     std::unique_ptr<RstMatrix<double>> encode_matrix() const;
 
+    /// The matrix by which codes of this range are decoded: the same 4 x 4 affine mapping as encode_matrix
+    /// (100 / range on the diagonal, offset / (2^bits - 1) in the last column, 1 in the corner), given to a
+    /// range conversion as its input range, which the conversion inverts (RstConvertColorRange). A channel
+    /// with range 0 or bits outside 1..32 reports -2 under "RstITULABRange::decode_matrix()" and answers
+    /// null when the report returns.
+    std::unique_ptr<RstMatrix<double>> decode_matrix() const;
+
     /// ITU-T T.42 default: L* {8, 100, 0}, a* {8, 170, 128}, b* {8, 200, 96}.
     static const RstITULABRange* default_range();
 
@@ -40,5 +47,7 @@ public:
     static const RstITULABRange* cielab_range();
 
 private:
+    std::unique_ptr<RstMatrix<double>> coding_matrix(const char* text) const;
+
     RstITULABChannelRange m_channels[3];
 };

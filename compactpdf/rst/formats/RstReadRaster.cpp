@@ -2,6 +2,8 @@
 
 #include "compactpdf/rst/formats/RstReadBMP.h"
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
+#include "compactpdf/rst/colour/RstConvertColorRange.h"
+#include "compactpdf/rst/colour/RstITULABRange.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -10,8 +12,31 @@
 #include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
+#include "compactpdf/rst/tiff/RstTIFFTypes.h"
 
 #include <memory>
+
+namespace {
+
+// The colour-range step of the TIFF road: an ITU Lab page whose Decode values give a range of its own is
+// delivered in the default ITU-T T.42 range, so that every later stage sees one encoding. The reader is
+// released when the step cannot be built.
+RstRead* rst_sniff_to_default_lab_range(RstRead* reader, const RstTIFFFXHeader& header) {
+    if (reader == nullptr || header.photometric_interpretation != RstTIFF6Types::PHOTOMETRIC_ITULAB ||
+        header.decode.empty())
+        return reader;
+    RstRootPtr held(reader);
+    const std::unique_ptr<RstMatrix<double>> from = header.decode_range().decode_matrix();
+    const std::unique_ptr<RstMatrix<double>> to = RstITULABRange::default_range()->encode_matrix();
+    if (!from || !to)
+        return nullptr;
+    if (!held.advance(RstConvertColorRange::create(reader, *from, *to, nullptr)))
+        return nullptr;
+    return static_cast<RstRead*>(held.hand_over());
+}
+
+} // namespace
 
 RstRead* RstReadRaster::create(InputStorage* storage, int page) {
     const char* const text = "RstReadRaster::create()";
@@ -25,7 +50,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page) {
         RstPrivateHeaderPtr<RstReadTIFFHeader> tiff(
             RstReadTIFF::private_header(storage, static_cast<uint32_t>(page), RstReadTIFF::kReadFlags));
         if (tiff)
-            return RstReadTIFF::create(storage, tiff.get(), false);
+            return rst_sniff_to_default_lab_range(RstReadTIFF::create(storage, tiff.get(), false), *tiff);
     }
     if (page == 1) {
         storage->seek(position);

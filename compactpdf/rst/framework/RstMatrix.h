@@ -31,6 +31,14 @@ public:
     /// not agree report -2 under "RstMatrix::operator*=()" and leave the matrix unchanged.
     RstMatrix& operator*=(const RstMatrix& other) requires std::is_same_v<T, double>;
 
+    /// this x other as a new matrix (a copy of this multiplied in place by other, so with the same summation
+    /// and the same refusal of mismatched sizes); neither operand changes.
+    RstMatrix operator*(const RstMatrix& other) const requires std::is_same_v<T, double> {
+        RstMatrix product(*this);
+        product *= other;
+        return product;
+    }
+
     /// Every element times factor (for FixedReal the fixed-point product, flooring).
     void scale(T factor);
 

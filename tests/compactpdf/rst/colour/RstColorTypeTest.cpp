@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -180,7 +181,7 @@ TEST(RstITULABRange, EncodeMatrixOfTheCielabRange) {
     EXPECT_NEAR(encode8(*m, 0, 0, 127)[2], 255, 1e-9);
 }
 
-TEST(RstITULABRange, EncodeMatrixRefusesADegenerateRange) {
+TEST(RstITULABRange, MatricesRefuseADegenerateRange) {
     const struct {
         const char* why;
         RstITULABRange range;
@@ -191,11 +192,73 @@ TEST(RstITULABRange, EncodeMatrixRefusesADegenerateRange) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
-        try {
-            row.range.encode_matrix();
-            ADD_FAILURE() << "no status raised";
-        } catch (const RstStatus& status) {
-            EXPECT_EQ(status.status(), INVALID_PARAM);
+        for (auto matrix : {&RstITULABRange::encode_matrix, &RstITULABRange::decode_matrix}) {
+            try {
+                (row.range.*matrix)();
+                ADD_FAILURE() << "no status raised";
+            } catch (const RstStatus& status) {
+                EXPECT_EQ(status.status(), INVALID_PARAM);
+            }
+        }
+    }
+}
+
+// Applies the 4 x 4 matrix m to the column (v0, v1, v2, 1).
+std::array<double, 3> apply4(const RstMatrix<double>& m, const std::array<double, 3>& v) {
+    std::array<double, 3> out{};
+    for (int r = 0; r < 3; ++r) {
+        out[static_cast<size_t>(r)] = m.at(r, 0) * v[0] + m.at(r, 1) * v[1] + m.at(r, 2) * v[2] + m.at(r, 3);
+    }
+    return out;
+}
+
+// The decode matrix of a range is the matrix a range conversion inverts: codes of the range decoded through
+// its inverse and encoded again, in the same range or through the default range, come back within one code.
+TEST(RstITULABRange, DecodeAndEncodeMatricesRoundTripTheRanges) {
+    const struct {
+        const char* why;
+        RstITULABRange range;
+    } rows[] = {
+        {"the T.42 default range", *RstITULABRange::default_range()},
+        {"the CIELAB range", *RstITULABRange::cielab_range()},
+        {"a range from a Decode tag", RstITULABRange(100, 0, 200, 100, 220, 110, 8)},
+        {"a narrow range with offsets outside the codes", RstITULABRange(50, -20, 60, 300, 90, 40, 8)},
+    };
+    const std::unique_ptr<RstMatrix<double>> toDefault = RstITULABRange::default_range()->encode_matrix();
+    const std::unique_ptr<RstMatrix<double>> fromDefault =
+        RstITULABRange::default_range()->decode_matrix()->inverse();
+    ASSERT_NE(toDefault, nullptr);
+    ASSERT_NE(fromDefault, nullptr);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::unique_ptr<RstMatrix<double>> decode = row.range.decode_matrix();
+        const std::unique_ptr<RstMatrix<double>> encode = row.range.encode_matrix();
+        ASSERT_NE(decode, nullptr);
+        ASSERT_NE(encode, nullptr);
+        EXPECT_TRUE(decode->affine());
+        for (int i = 0; i < 3; ++i) {
+            const RstITULABChannelRange c = row.range.channel(i);
+            EXPECT_DOUBLE_EQ(decode->at(i, i), 100.0 / c.range);
+            EXPECT_DOUBLE_EQ(decode->at(i, 3), c.offset / 255.0);
+        }
+        EXPECT_DOUBLE_EQ(decode->at(3, 3), 1.0);
+        const std::unique_ptr<RstMatrix<double>> inverse = decode->inverse();
+        ASSERT_NE(inverse, nullptr);
+        for (int code = 0; code < 256; ++code) {
+            const double n = code / 255.0;
+            const std::array<double, 3> lab = apply4(*inverse, {n, n, n}); // L*/100, a*/100, b*/100
+            for (int i = 0; i < 3; ++i) {
+                const RstITULABChannelRange c = row.range.channel(i);
+                // The value the code stands for: (c - offset) x range / 255.
+                EXPECT_NEAR(lab[static_cast<size_t>(i)] * 100, (code - c.offset) * c.range / 255.0, 1e-9);
+            }
+            const std::array<double, 3> back = apply4(*encode, lab);
+            const std::array<double, 3> viaDefault =
+                apply4(*encode, apply4(*fromDefault, apply4(*toDefault, lab)));
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_LE(std::abs(back[static_cast<size_t>(i)] * 255 - code), 1.0) << "code " << code;
+                EXPECT_LE(std::abs(viaDefault[static_cast<size_t>(i)] * 255 - code), 1.0) << "code " << code;
+            }
         }
     }
 }

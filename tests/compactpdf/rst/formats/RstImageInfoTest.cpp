@@ -113,4 +113,47 @@ TEST(RstReadRasterTest, ReadsTiffAndJpegAndRefusesOthers) {
     EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadRaster::create()"));
 }
 
+// The TIFF road delivers ITU Lab pages in the default T.42 range: a page whose Decode tag states the
+// CIELAB-like range L 0..100, a* and b* -128..127 is re-encoded, a page without one passes unchanged.
+TEST(RstReadRasterTest, ItuLabPagesAreBroughtToTheDefaultRange) {
+    // Two pixels: (L 50%, a* 0, b* 0) and (L 50%, a* +34, b* +40) in the file's range.
+    const std::vector<uint8_t> pixels = {128, 128, 128, 128, 162, 168};
+    auto page = [&](bool withDecode) {
+        TiffBuilder b;
+        const std::size_t p = b.page(2, 1, 8, 3, 10, b.data(pixels), 6);
+        if (withDecode) {
+            const int32_t decode[] = {0, 1, 100, 1, -128, 1, 127, 1, -128, 1, 127, 1};
+            std::vector<uint32_t> v;
+            for (int32_t x : decode)
+                v.push_back(static_cast<uint32_t>(x));
+            b.values(p, 433, 10, v, 6);
+        }
+        return b.build();
+    };
+    struct Case {
+        bool withDecode;
+        std::vector<uint8_t> expect;
+        const char* why;
+    };
+    const Case cases[] = {
+        // a* 34 -> 34 x 255 / 170 + 128 = 179; b* 40 -> 40 x 255 / 200 + 96 = 147; a* = b* = 0 -> 128, 96.
+        {true, {128, 128, 96, 128, 179, 147}, "Decode range re-encoded"},
+        {false, pixels, "no Decode tag: the default range already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::vector<uint8_t> bytes = page(c.withDecode);
+        ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+        RstRead* reader = RstReadRaster::create(&storage, 1);
+        ASSERT_NE(reader, nullptr);
+        const RstHeader h(reader);
+        EXPECT_EQ(h.samples_per_pixel, 3);
+        const std::vector<uint8_t> got = tifftest::read_all(reader);
+        reader->release();
+        ASSERT_EQ(got.size(), c.expect.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.expect[i], 1) << "sample " << i;
+    }
+}
+
 } // namespace

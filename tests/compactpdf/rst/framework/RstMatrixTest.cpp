@@ -91,6 +91,30 @@ TEST(RstMatrixTest, ProductAddsTermsSmallestMagnitudeFirst) {
     EXPECT_EQ(m.at(0, 0), 2.0) << "left to right would give 1";
 }
 
+TEST(RstMatrixTest, ByValueProductLeavesBothOperands) {
+    const double a[] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+    const double b[] = {2, 0, 1, 1, 3, 0, 0, 1, 4};
+    const Matrix left(3, 3, a, false);
+    const Matrix right(3, 3, b, false);
+    const auto cached = left.inverse(); // the answer caches left as its inverse
+    ASSERT_NE(cached, nullptr);
+    const Matrix product = *cached * right;
+    // inverse(left) x right; check through left x product = right.
+    const Matrix back = left * product;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(back.at(i, j), right.at(i, j), 1e-12) << i << "," << j;
+        }
+    }
+    EXPECT_FALSE(product.has_cached_inverse()) << "a product knows no inverse";
+    EXPECT_TRUE(cached->has_cached_inverse()) << "the left operand is untouched";
+    EXPECT_EQ(left.elements(), std::vector<double>(a, a + 9));
+    EXPECT_EQ(right.elements(), std::vector<double>(b, b + 9));
+    const double row[] = {1e16, 1, -1e16, 1};
+    const double ones[] = {1, 1, 1, 1};
+    EXPECT_EQ((Matrix(1, 4, row, false) * Matrix(4, 1, ones, false)).at(0, 0), 2.0) << "the sorted summation";
+}
+
 TEST(RstMatrixTest, ProductOfMismatchedSizesIsRefused) {
     ReportLog log;
     Matrix m(2, 3, false);
