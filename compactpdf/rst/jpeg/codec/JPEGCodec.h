@@ -21,12 +21,16 @@ struct JPEGPlane {
     uint8_t* row;
 };
 
-/// 64 quantisation values in natural (row-major) order; the encoder keeps the quotient table of the
-/// values in the slot (64 x 512 entries: [k * 512 + a] is the quantised magnitude a at position k).
+/// 64 quantisation values in natural (row-major) order. The encoder also keeps a reciprocal of each:
+/// (n * reciprocals[k]) >> kJPEGReciprocalShift is n / values[k], rounded down, for every n below
+/// kJPEGReciprocalLimit (with m = ceil(2^s / q) the error n (m q - 2^s) / 2^s stays below 1 / q while
+/// n < 2^s / q, and q < 256).
 struct JPEGQuantTableRecord {
     int32_t values[64];
-    int32_t* quotients;
+    uint32_t reciprocals[64];
 };
+constexpr int kJPEGReciprocalShift = 20;
+constexpr uint32_t kJPEGReciprocalLimit = 1u << 12;
 
 /// One code of a Huffman table: its length in bits (0 for a symbol without code) and its bits.
 struct JPEGHuffmanCode {

@@ -1,0 +1,19 @@
+#pragma once
+
+// Block kernels of the JPEG codec shared by the encoder and the decoder. They are written over GCC
+// vector types (eight 32-bit lanes) and compiled twice, for baseline x86-64 and for AVX2, with the
+// loader choosing the version (see KernelDispatch.h); both compute the same integer expressions as the
+// codec's scalar definitions, so every version gives the same bytes.
+
+#include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
+
+#include <cstdint>
+
+namespace rst_jpeg_kernels {
+
+/// Quantises the 64 coefficients of a block (natural order) by the record's values, rounding each
+/// magnitude to nearest (halves up) and keeping the sign, into out (natural order). Answers a mask with
+/// bit z set where the coefficient at zig-zag position z is not zero.
+uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
+
+} // namespace rst_jpeg_kernels
