@@ -4,6 +4,8 @@
 
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
+#include "compactpdf/rst/jpeg/codec/JPEGKernels_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -1063,11 +1065,7 @@ void output_three(JPEGCodecContext* c, uint8_t* line) {
     const uint8_t* r0 = c->planes[0].row;
     const uint8_t* r1 = c->planes[1].row;
     const uint8_t* r2 = c->planes[2].row;
-    for (int x = 0; x < c->width; ++x) {
-        line[3 * x] = r0[x];
-        line[3 * x + 1] = r1[x];
-        line[3 * x + 2] = r2[x];
-    }
+    rst_jpeg_kernels::join_channels(r0, r1, r2, line, c->width);
     for (int i = 0; i < 3; ++i) {
         c->planes[i].row += c->planes[i].stride;
     }

@@ -33,11 +33,7 @@ void intake_three(JPEGCodecContext* c, const uint8_t* line) {
     uint8_t* r1 = c->planes[1].row;
     uint8_t* r2 = c->planes[2].row;
     const int w = c->width;
-    for (int x = 0; x < w; ++x) {
-        r0[x] = line[3 * x];
-        r1[x] = line[3 * x + 1];
-        r2[x] = line[3 * x + 2];
-    }
+    rst_jpeg_kernels::split_channels(line, r0, r1, r2, w);
     const int padded = c->planes[0].width;
     std::memset(r0 + w, r0[w - 1], static_cast<size_t>(padded - w));
     std::memset(r1 + w, r1[w - 1], static_cast<size_t>(padded - w));

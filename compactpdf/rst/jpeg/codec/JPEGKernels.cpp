@@ -247,6 +247,23 @@ RST_KERNEL_CLONES uint64_t quantise_block(const int32_t* block, const JPEGQuantT
     return zigzag_mask(out);
 }
 
+RST_KERNEL_CLONES void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width) {
+    for (int x = 0; x < width; ++x) {
+        c0[x] = line[3 * x];
+        c1[x] = line[3 * x + 1];
+        c2[x] = line[3 * x + 2];
+    }
+}
+
+RST_KERNEL_CLONES void join_channels(const uint8_t* c0, const uint8_t* c1, const uint8_t* c2, uint8_t* line,
+                                     int width) {
+    for (int x = 0; x < width; ++x) {
+        line[3 * x] = c0[x];
+        line[3 * x + 1] = c1[x];
+        line[3 * x + 2] = c2[x];
+    }
+}
+
 } // namespace rst_jpeg_kernels
 
 using rst_jpeg_kernels::V8;

@@ -16,4 +16,9 @@ namespace rst_jpeg_kernels {
 /// bit z set where the coefficient at zig-zag position z is not zero.
 uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
 
+/// The three channels of `width` interleaved pixels into three planes.
+void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width);
+/// Three planes of `width` samples into interleaved pixels.
+void join_channels(const uint8_t* c0, const uint8_t* c1, const uint8_t* c2, uint8_t* line, int width);
+
 } // namespace rst_jpeg_kernels
