@@ -17,19 +17,17 @@ namespace {
 using V8 = int32_t __attribute__((vector_size(32)));
 using U8 = uint32_t __attribute__((vector_size(32)));
 
-RST_KERNEL_INLINE V8 load_v8(const int32_t* p) {
-    V8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// Vectors go through pointers and references only: a 256-bit vector passed by value would change the
+// calling convention between the baseline and the AVX2 builds of a helper.
+RST_KERNEL_INLINE void load_v8(V8* v, const int32_t* p) {
+    std::memcpy(v, p, sizeof *v);
 }
 
-RST_KERNEL_INLINE U8 load_u8(const uint32_t* p) {
-    U8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+RST_KERNEL_INLINE void load_u8(U8* v, const uint32_t* p) {
+    std::memcpy(v, p, sizeof *v);
 }
 
-RST_KERNEL_INLINE void store_v8(int32_t* p, V8 v) {
+RST_KERNEL_INLINE void store_v8(int32_t* p, const V8& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
@@ -68,74 +66,41 @@ RST_KERNEL_INLINE void transpose8(V8* r) {
 /// of the same rows. The fixed-point butterfly with its roundings (R after a product that feeds another
 /// product, F at the output) is the transform's definition.
 RST_KERNEL_INLINE void forward_pass(const V8* x, V8* o) {
-    auto R = [](V8 v) { return (v + 512) >> 10; };
-    auto F = [](V8 v) { return (v + 1024) >> 11; };
+    // R: (v + 512) >> 10, F: (v + 1024) >> 11.
     const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
     const V8 d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
     const V8 a = 522 * d07, b = 615 * d16, cc = 921 * d25, d = 2624 * d34;
     const V8 e1 = a + d, e2 = b + cc;
     const V8 p = 554 * (s07 - s34), q = 1337 * (s16 - s25);
-    const V8 g = 554 * R(a - d), h = 1337 * R(b - cc);
-    const V8 k = 724 * R(g - h);
+    const V8 g = 554 * ((a - d + 512) >> 10), h = 1337 * ((b - cc + 512) >> 10);
+    const V8 k = 724 * ((g - h + 512) >> 10);
     const V8 l = g + h + k;
-    const V8 m = 724 * R(e1 - e2);
-    o[0] = F(724 * (s07 + s16 + s25 + s34));
-    o[4] = F(724 * ((s07 + s34) - (s16 + s25)));
-    o[2] = F(q + p + 724 * R(p - q));
-    o[6] = F(724 * R(p - q));
-    o[1] = F(l + e1 + e2);
-    o[3] = F(l + m);
-    o[5] = F(k + m);
-    o[7] = F(k);
+    const V8 m = 724 * ((e1 - e2 + 512) >> 10);
+    const V8 rpq = 724 * ((p - q + 512) >> 10);
+    o[0] = (724 * (s07 + s16 + s25 + s34) + 1024) >> 11;
+    o[4] = (724 * ((s07 + s34) - (s16 + s25)) + 1024) >> 11;
+    o[2] = (q + p + rpq + 1024) >> 11;
+    o[6] = (rpq + 1024) >> 11;
+    o[1] = (l + e1 + e2 + 1024) >> 11;
+    o[3] = (l + m + 1024) >> 11;
+    o[5] = (k + m + 1024) >> 11;
+    o[7] = (k + 1024) >> 11;
 }
 
-// zigzag_bits[r][b]: the zig-zag positions, as bits, of the natural positions 8 r + j for the bits j of b.
-struct ZigZagBitTables {
-    uint64_t bits[8][256];
-};
-
-constexpr ZigZagBitTables make_zigzag_bit_tables() {
-    // T.81 Figure A.6, natural index of each zig-zag position (as kJPEGZigZag), inverted below.
-    constexpr int zigzag[64] = {
-        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-    };
-    int position[64] = {};
-    for (int z = 0; z < 64; ++z) {
-        position[zigzag[z]] = z;
-    }
-    ZigZagBitTables t{};
-    for (int r = 0; r < 8; ++r) {
-        for (int b = 0; b < 256; ++b) {
-            uint64_t m = 0;
-            for (int j = 0; j < 8; ++j) {
-                if ((b >> j) & 1) {
-                    m |= uint64_t{1} << position[8 * r + j];
-                }
-            }
-            t.bits[r][b] = m;
-        }
-    }
-    return t;
-}
-
-constexpr ZigZagBitTables kZigZagBits = make_zigzag_bit_tables();
-
-/// The zig-zag mask of the non-zero values of a block in natural order.
-/// One pass of the inverse transform over eight lanes (the AAN butterfly; M is (v k) >> 8 split into
-/// (v >> 8) k + ((v & 255) k) >> 8, which is the same value without a 64-bit product).
+/// One pass of the inverse transform over eight lanes (the AAN butterfly; each (v k) >> 8 is computed as
+/// (v >> 8) k + ((v & 255) k) >> 8, the same value without a 64-bit product).
 RST_KERNEL_INLINE void inverse_pass(const V8* x, V8* o) {
-    auto M = [](V8 v, int32_t k) { return (v >> 8) * k + (((v & 255) * k) >> 8); };
     const V8 tmp10 = x[0] + x[4], tmp11 = x[0] - x[4], tmp13 = x[2] + x[6];
-    const V8 tmp12 = M(x[2] - x[6], 362) - tmp13;
+    const V8 d26 = x[2] - x[6];
+    const V8 tmp12 = ((d26 >> 8) * 362 + (((d26 & 255) * 362) >> 8)) - tmp13;
     const V8 tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13, tmp1 = tmp11 + tmp12, tmp2 = tmp11 - tmp12;
     const V8 z13 = x[5] + x[3], z10 = x[5] - x[3], z11 = x[1] + x[7], z12 = x[1] - x[7];
     const V8 tmp7 = z11 + z13;
-    const V8 z5 = M(z10 + z12, 473);
-    const V8 tmp6 = M(z10, -669) + z5 - tmp7;
-    const V8 tmp5 = M(z11 - z13, 362) - tmp6;
-    const V8 tmp4 = M(z12, 277) - z5 + tmp5;
+    const V8 s1012 = z10 + z12, d1113 = z11 - z13;
+    const V8 z5 = (s1012 >> 8) * 473 + (((s1012 & 255) * 473) >> 8);
+    const V8 tmp6 = ((z10 >> 8) * -669 + (((z10 & 255) * -669) >> 8)) + z5 - tmp7;
+    const V8 tmp5 = ((d1113 >> 8) * 362 + (((d1113 & 255) * 362) >> 8)) - tmp6;
+    const V8 tmp4 = ((z12 >> 8) * 277 + (((z12 & 255) * 277) >> 8)) - z5 + tmp5;
     o[0] = tmp0 + tmp7;
     o[1] = tmp1 + tmp6;
     o[2] = tmp2 + tmp5;
@@ -196,12 +161,48 @@ void inverse_dct_wide(int32_t* block) {
 /// products (v >> 8) k below 1.5e9. Dequantised coefficients of 8-bit samples stay below 4.1e6.
 constexpr int32_t kNarrowInverseLimit = 1 << 22;
 
+// zigzag_bits[r][b]: the zig-zag positions, as bits, of the natural positions 8 r + j for the bits j of b.
+struct ZigZagBitTables {
+    uint64_t bits[8][256];
+};
+
+constexpr ZigZagBitTables make_zigzag_bit_tables() {
+    // T.81 Figure A.6, natural index of each zig-zag position (as kJPEGZigZag), inverted below.
+    constexpr int zigzag[64] = {
+        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    };
+    int position[64] = {};
+    for (int z = 0; z < 64; ++z) {
+        position[zigzag[z]] = z;
+    }
+    ZigZagBitTables t{};
+    for (int r = 0; r < 8; ++r) {
+        for (int b = 0; b < 256; ++b) {
+            uint64_t m = 0;
+            for (int j = 0; j < 8; ++j) {
+                if ((b >> j) & 1) {
+                    m |= uint64_t{1} << position[8 * r + j];
+                }
+            }
+            t.bits[r][b] = m;
+        }
+    }
+    return t;
+}
+
+constexpr ZigZagBitTables kZigZagBits = make_zigzag_bit_tables();
+
+/// The zig-zag mask of the non-zero values of a block in natural order.
 RST_KERNEL_INLINE uint64_t zigzag_mask(const int32_t* natural) {
     // Lane j of row r weighs 1 << (8 r + j) within its half of the block; the lanes are then ORed.
     const U8 weights = {1, 2, 4, 8, 16, 32, 64, 128};
     U8 half[2] = {};
     for (int r = 0; r < 8; ++r) {
-        const U8 nonzero = (U8)(load_v8(natural + 8 * r) != 0);
+        V8 row;
+        load_v8(&row, natural + 8 * r);
+        const U8 nonzero = (U8)(row != 0);
         half[r >> 2] |= nonzero & (weights << (8 * (r & 3)));
     }
     uint64_t mask = 0;
@@ -223,12 +224,16 @@ RST_KERNEL_INLINE uint64_t zigzag_mask(const int32_t* natural) {
 RST_KERNEL_CLONES uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out) {
     U8 seen = {};
     for (int i = 0; i < 64; i += 8) {
-        const V8 v = load_v8(block + i);
+        V8 v, values;
+        U8 reciprocals;
+        load_v8(&v, block + i);
+        load_v8(&values, q->values + i);
+        load_u8(&reciprocals, q->reciprocals + i);
         const U8 sign = (U8)(v >> 31); // all ones where negative
         const U8 mag = ((U8)v ^ sign) - sign;
-        const U8 n = mag + ((U8)load_v8(q->values + i) >> 1);
+        const U8 n = mag + ((U8)values >> 1);
         seen |= n;
-        const U8 qm = (n * load_u8(q->reciprocals + i)) >> kJPEGReciprocalShift;
+        const U8 qm = (n * reciprocals) >> kJPEGReciprocalShift;
         store_v8(out + i, (V8)((qm ^ sign) - sign));
     }
     uint32_t all = 0;
@@ -272,7 +277,7 @@ RST_KERNEL_CLONES void rstJPEGForwardDCT(int32_t* block) {
     V8 rows[8];
     V8 out[8];
     for (int i = 0; i < 8; ++i) {
-        rows[i] = rst_jpeg_kernels::load_v8(block + 8 * i);
+        rst_jpeg_kernels::load_v8(&rows[i], block + 8 * i);
     }
     // Rows first: the transposed block gives element j of every row in one vector, and the pass leaves
     // coefficient k of every row in out[k], which is row k of the intermediate. Then its columns.
@@ -291,7 +296,7 @@ RST_KERNEL_CLONES void rstJPEGInverseDCT(int32_t* block) {
     U8 outside = {};
     V8 ac = {};
     for (int i = 0; i < 8; ++i) {
-        rows[i] = rst_jpeg_kernels::load_v8(block + 8 * i);
+        rst_jpeg_kernels::load_v8(&rows[i], block + 8 * i);
         outside |= ((U8)rows[i] + static_cast<uint32_t>(rst_jpeg_kernels::kNarrowInverseLimit)) >> 23;
         ac |= i == 0 ? __builtin_shufflevector(rows[0], V8{}, 8, 1, 2, 3, 4, 5, 6, 7) : rows[i];
     }
