@@ -1136,6 +1136,8 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
     }
     int32_t result = 1;
     const int32_t* blocks[12];
+    // The sequential block decoder leaves in word 64 the zig-zag index of its end of block.
+    const bool onlyDcKnown = c->decode_block == rstJPEGDecodeBlock;
     for (int m = 0; m < c->mcus_per_band; ++m) {
         int b = 0;
         for (int i = 0; i < c->components; ++i) {
@@ -1155,7 +1157,14 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
                 }
                 result = r;
                 if (r > 0 && !stop) {
-                    rstJPEGInverseDCT(blk);
+                    if (onlyDcKnown && blk[64] == 1) {
+                        // The end of block came right after the DC term: every sample of the inverse
+                        // transform is that term shifted down, as in rstJPEGInverseDCT.
+                        const int32_t v = blk[0] >> 13;
+                        std::fill(blk, blk + 64, v);
+                    } else {
+                        rstJPEGInverseDCT(blk);
+                    }
                 }
             }
         }
