@@ -409,12 +409,7 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
             for (int by = 0; by < c->vs[i]; ++by) {
                 for (int bx = 0; bx < c->hs[i]; ++bx) {
                     blk = c->blocks[b];
-                    const uint8_t* src = base + (by * 8) * stride + bx * 8;
-                    for (int y = 0; y < 8; ++y) {
-                        for (int x = 0; x < 8; ++x) {
-                            blk[y * 8 + x] = static_cast<int32_t>(src[y * stride + x]) - 128;
-                        }
-                    }
+                    rst_jpeg_kernels::load_samples(base + (by * 8) * stride + bx * 8, stride, blk);
                     ++b;
                 }
             }

@@ -252,6 +252,14 @@ RST_KERNEL_CLONES uint64_t quantise_block(const int32_t* block, const JPEGQuantT
     return zigzag_mask(out);
 }
 
+RST_KERNEL_CLONES void load_samples(const uint8_t* src, int stride, int32_t* block) {
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            block[y * 8 + x] = static_cast<int32_t>(src[y * stride + x]) - 128;
+        }
+    }
+}
+
 RST_KERNEL_CLONES void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width) {
     for (int x = 0; x < width; ++x) {
         c0[x] = line[3 * x];
@@ -278,6 +286,23 @@ RST_KERNEL_CLONES void rstJPEGForwardDCT(int32_t* block) {
     V8 out[8];
     for (int i = 0; i < 8; ++i) {
         rst_jpeg_kernels::load_v8(&rows[i], block + 8 * i);
+    }
+    V8 differ = {};
+    for (int i = 0; i < 8; ++i) {
+        differ |= rows[i] ^ block[0];
+    }
+    int32_t flat = 0;
+    for (int i = 0; i < 8; ++i) {
+        flat |= differ[i];
+    }
+    if (flat == 0) {
+        // A flat block v: every difference in the butterfly is 0, each row pass leaves only
+        // F(724 * 8 v) in its DC slot, and the column pass only F(724 * 8 F(724 * 8 v)) in the block's.
+        const int32_t rowDc = (724 * 8 * block[0] + 1024) >> 11;
+        const int32_t dc = (724 * 8 * rowDc + 1024) >> 11;
+        std::memset(block, 0, 64 * sizeof(int32_t));
+        block[0] = dc;
+        return;
     }
     // Rows first: the transposed block gives element j of every row in one vector, and the pass leaves
     // coefficient k of every row in out[k], which is row k of the intermediate. Then its columns.

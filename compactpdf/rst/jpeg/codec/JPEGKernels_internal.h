@@ -16,6 +16,10 @@ namespace rst_jpeg_kernels {
 /// bit z set where the coefficient at zig-zag position z is not zero.
 uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
 
+/// An 8 x 8 block of samples (rows `stride` bytes apart) level-shifted into block (natural order). Built
+/// with the transform's vector width, so that the transform reads back whole stored vectors.
+void load_samples(const uint8_t* src, int stride, int32_t* block);
+
 /// The three channels of `width` interleaved pixels into three planes.
 void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width);
 /// Three planes of `width` samples into interleaved pixels.

@@ -183,6 +183,16 @@ TEST(JPEGKernels, TransformsMatchTheirScalarDefinitionsBitForBit) {
         {"all -128", filled(-128)},
         {"checkerboard of the extremes", checkerboard(127, -128)},
         {"flat zero", filled(0)},
+        {"flat, one below the shift", filled(-1)},
+        {"flat, one above", filled(1)},
+        {"flat mid-tone", filled(37)},
+        {"flat dark", filled(-77)},
+        {"flat but for the last sample",
+         [] {
+             Block b = filled(50);
+             b[63] = 51;
+             return b;
+         }()},
     };
     for (int i = 0; i < 200; ++i) {
         forward.push_back({"random samples", random_block(rng, -128, 127, 0.0)});
