@@ -402,27 +402,27 @@ void BM_LibtiffG4Decode(benchmark::State& state) {
 // Clusters of glyph size over an A4 page in a few close shades, in reading order: the spatial merge's
 // input at the density of a text page, or at `finer` times smaller glyphs, pitch and line spacing, which
 // gives finer * finer times the clusters on the same page.
-struct ClusterSpec {
+struct ClusterPlace {
     int left, top, side, shade;
 };
 
-std::vector<ClusterSpec> cluster_specs(int finer) {
+std::vector<ClusterPlace> cluster_places(int finer) {
     std::mt19937 rng(5);
-    std::vector<ClusterSpec> specs;
+    std::vector<ClusterPlace> places;
     const int columns = 100 * finer, rows = 60 * finer;
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < columns; ++col) {
-            specs.push_back({(col * 24 + static_cast<int>(rng() % 8)) / finer,
-                             (row * 58 + static_cast<int>(rng() % 8)) / finer,
-                             (12 + static_cast<int>(rng() % 20)) / finer, static_cast<int>(rng() % 3)});
+            places.push_back({(col * 24 + static_cast<int>(rng() % 8)) / finer,
+                              (row * 58 + static_cast<int>(rng() % 8)) / finer,
+                              (12 + static_cast<int>(rng() % 20)) / finer, static_cast<int>(rng() % 3)});
         }
     }
-    return specs;
+    return places;
 }
 
 void BM_SpatialMerge(benchmark::State& state, int finer) {
-    const std::vector<ClusterSpec> specs = cluster_specs(finer);
-    std::vector<MltPBlob> members(specs.size());
+    const std::vector<ClusterPlace> places = cluster_places(finer);
+    std::vector<MltPBlob> members(places.size());
     for (auto _ : state) {
         state.PauseTiming();
         SState* ctx =
@@ -435,10 +435,10 @@ void BM_SpatialMerge(benchmark::State& state, int finer) {
         run.height = stagebench::kA4Height;
         run.mergeDistance = 60;
         MltPBlob* head = nullptr;
-        for (size_t i = specs.size(); i-- > 0;) {
+        for (size_t i = places.size(); i-- > 0;) {
             auto* c = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob)));
             *c = MltPBlob{};
-            const ClusterSpec& k = specs[i];
+            const ClusterPlace& k = places[i];
             c->left = k.left;
             c->right = k.left + k.side;
             c->top = k.top;
