@@ -954,7 +954,7 @@ void rstJPEGResetDecoder(JPEGCodecContext* c) {
 }
 
 int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp) {
-    std::memset(block, 0, 65 * sizeof(int32_t));
+    rst_jpeg_kernels::clear_block(block);
     block[64] = 64;
     c->entropy_status = c->entropy_status == -1 ? -1 : 1;
     const JPEGHuffmanTableRecord* dc = &c->dc_tables[c->dc_table_of[comp]];

@@ -252,6 +252,13 @@ RST_KERNEL_CLONES uint64_t quantise_block(const int32_t* block, const JPEGQuantT
     return zigzag_mask(out);
 }
 
+RST_KERNEL_CLONES void clear_block(int32_t* block) {
+    const V8 zero = {};
+    for (int i = 0; i < 8; ++i) {
+        store_v8(block + 8 * i, zero);
+    }
+}
+
 RST_KERNEL_CLONES void load_samples(const uint8_t* src, int stride, int32_t* block) {
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {

@@ -16,6 +16,10 @@ namespace rst_jpeg_kernels {
 /// bit z set where the coefficient at zig-zag position z is not zero.
 uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
 
+/// Zeroes the 64 coefficients of a block with stores of the transforms' vector width (a string store
+/// costs more to start than the block takes, and its bytes cannot be forwarded to the vector loads).
+void clear_block(int32_t* block);
+
 /// An 8 x 8 block of samples (rows `stride` bytes apart) level-shifted into block (natural order). Built
 /// with the transform's vector width, so that the transform reads back whole stored vectors.
 void load_samples(const uint8_t* src, int stride, int32_t* block);
