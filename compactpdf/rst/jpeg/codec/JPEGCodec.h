@@ -42,6 +42,9 @@ struct JPEGHuffmanCode {
 struct JPEGLookahead {
     int32_t length;
     int32_t symbol;
+    /// When the code and the extra bits its symbol asks for (the low four bits) both lie within the
+    /// lookahead: length | symbol << 4 | extended value << 16; 0 otherwise.
+    int32_t with_value;
 };
 
 /// A Huffman table as built from BITS and HUFFVAL (ITU-T T.81 Annex C).

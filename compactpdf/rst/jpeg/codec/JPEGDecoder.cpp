@@ -748,11 +748,20 @@ int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* t, int32_t bits) {
             const int32_t symbol = t->huffval[index];
             if (l <= bits) {
                 const int shift = bits - l;
+                const int size = symbol & 15;
                 for (int32_t k = 0; k < (1 << shift); ++k) {
-                    t->lookahead[(code << shift) | k] = {l, symbol};
+                    int32_t withValue = 0;
+                    if (l + size <= bits) {
+                        const int32_t extra = (k >> (shift - size)) & ((1 << size) - 1);
+                        const int32_t v = extend(extra, size);
+                        withValue = static_cast<int32_t>(static_cast<uint32_t>(l) |
+                                                         static_cast<uint32_t>(symbol) << 4 |
+                                                         static_cast<uint32_t>(v) << 16);
+                    }
+                    t->lookahead[(code << shift) | k] = {l, symbol, withValue};
                 }
             } else {
-                t->lookahead[code >> (l - bits)] = {l, symbol};
+                t->lookahead[code >> (l - bits)] = {l, symbol, 0};
             }
         }
     }
@@ -971,18 +980,35 @@ int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp) {
             static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(p, -(1 << 20)), 1 << 20));
     }
     block[0] = static_cast<int32_t>(clamp32(static_cast<int64_t>(c->dc_prediction[comp]) * dq[0]));
+    const int32_t look = c->lookahead_bits;
+    const uint32_t peekMask = (1u << look) - 1u;
     for (int k = 1; k < 64; ++k) {
-        const int32_t rs = decode_huffman(c, ac);
-        if (rs < 0) {
-            return c->entropy_status < 0 ? c->entropy_status : -3;
+        // Most codes come with their extra bits in one lookahead entry. The bits are taken as the two
+        // separate reads take them, with the refill between them, so the bytes read stay the same.
+        fill_bits(c);
+        const int32_t fast = ac->lookahead[(c->bit_buffer >> (c->bits_held - look)) & peekMask].with_value;
+        int32_t rs;
+        int32_t v;
+        if (fast != 0) {
+            c->bits_held -= fast & 15;
+            rs = (fast >> 4) & 0xFF;
+            if ((rs & 15) != 0) {
+                fill_bits(c);
+                c->bits_held -= rs & 15;
+            }
+            v = fast >> 16;
+        } else {
+            rs = decode_huffman(c, ac);
+            if (rs < 0) {
+                return c->entropy_status < 0 ? c->entropy_status : -3;
+            }
+            v = rs == 0 ? 0 : receive_extend(c, rs & 15);
         }
         if (rs == 0) {
             block[64] = k;
             break;
         }
         k += rs >> 4;
-        const int32_t size = rs & 15;
-        const int32_t v = receive_extend(c, size);
         if (k > 63) {
             return -3;
         }
