@@ -1028,12 +1028,7 @@ inline uint8_t level_shifted(int32_t v) {
 }
 
 void store_block(const int32_t* block, uint8_t* dst, int stride) {
-    for (int y = 0; y < 8; ++y) {
-        uint8_t* row = dst + y * stride;
-        for (int x = 0; x < 8; ++x) {
-            row[x] = level_shifted(block[y * 8 + x]);
-        }
-    }
+    rst_jpeg_kernels::store_samples(block, dst, stride);
 }
 
 /// Replicates each sample of a reduced row H times. The first row of the band expands over its own

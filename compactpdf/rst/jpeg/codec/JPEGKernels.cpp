@@ -11,6 +11,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rst_jpeg_kernels {
 namespace {
 
@@ -257,6 +261,27 @@ RST_KERNEL_CLONES void clear_block(int32_t* block) {
     for (int i = 0; i < 8; ++i) {
         store_v8(block + 8 * i, zero);
     }
+}
+
+void store_samples(const int32_t* block, uint8_t* dst, int stride) {
+#if defined(__SSE2__)
+    // Two saturating packs: to 16 bits (a value past them ends at 0 or 255 either way), the shift by
+    // 128 saturating in 16 bits, then to unsigned 8 bits.
+    const __m128i shift = _mm_set1_epi16(128);
+    for (int y = 0; y < 8; ++y) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + y * 8));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + y * 8 + 4));
+        const __m128i row16 = _mm_adds_epi16(_mm_packs_epi32(lo, hi), shift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * stride), _mm_packus_epi16(row16, row16));
+    }
+#else
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const int32_t v = block[y * 8 + x];
+            dst[y * stride + x] = static_cast<uint8_t>(v < -128 ? 0 : (v > 127 ? 255 : v + 128));
+        }
+    }
+#endif
 }
 
 RST_KERNEL_CLONES void load_samples(const uint8_t* src, int stride, int32_t* block) {

@@ -24,6 +24,10 @@ void clear_block(int32_t* block);
 /// with the transform's vector width, so that the transform reads back whole stored vectors.
 void load_samples(const uint8_t* src, int stride, int32_t* block);
 
+/// The inverse of load_samples: the 64 values of block (natural order) shifted by 128 and saturated to
+/// 0..255, into an 8 x 8 area of rows `stride` bytes apart.
+void store_samples(const int32_t* block, uint8_t* dst, int stride);
+
 /// The three channels of `width` interleaved pixels into three planes.
 void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width);
 /// Three planes of `width` samples into interleaved pixels.

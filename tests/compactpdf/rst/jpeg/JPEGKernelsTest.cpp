@@ -236,3 +236,29 @@ TEST(JPEGKernels, TransformsMatchTheirScalarDefinitionsBitForBit) {
 }
 
 } // namespace
+
+TEST(JPEGKernels, StoredSamplesAreShiftedAndSaturated) {
+    // Values around both ends of the byte range, of 16 bits and of 32, each in every position of a row.
+    const int32_t values[] = {INT32_MIN, -32769, -32768, -32641, -1000, -129,  -128,  -127,  -1,       0,
+                              1,         126,    127,    128,    1000,  32639, 32767, 32768, INT32_MAX};
+    const int stride = 11;
+    for (int32_t v : values) {
+        SCOPED_TRACE(v);
+        Block block(64);
+        for (int i = 0; i < 64; ++i) {
+            block[i] = i % 3 == 0 ? v : i - 32;
+        }
+        std::vector<uint8_t> area(8 * stride, 0x5A);
+        rst_jpeg_kernels::store_samples(block.data(), area.data(), stride);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < stride; ++x) {
+                if (x >= 8) {
+                    EXPECT_EQ(area[y * stride + x], 0x5A) << "outside the block";
+                    continue;
+                }
+                const int64_t shifted = static_cast<int64_t>(block[y * 8 + x]) + 128;
+                EXPECT_EQ(area[y * stride + x], std::clamp<int64_t>(shifted, 0, 255)) << x << "," << y;
+            }
+        }
+    }
+}
