@@ -8,6 +8,7 @@
 //   RGB -> YCbCr and YCbCr -> RGB of a page                        vs TurboJPEG tjEncodeYUV3 / tjDecodeYUV
 //   4:4:4 300 -> 100 dpi projection scaling of a colour page             vs memcpy of the page, Pillow
 //   reduce(3) MMR encode and decode                                          vs libtiff Group 4
+//   segmentation's spatial merge of a page's clusters, and of four times as many (linear: 4)
 
 #include "bench/stages/PageSources.h"
 
@@ -23,6 +24,7 @@
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 #include "compactpdf/rst/ops/RstBitsToRLE.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
+#include "compactpdf/src/MltP.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -394,6 +397,82 @@ void BM_LibtiffG4Decode(benchmark::State& state) {
     }
 }
 
+// --- segmentation ----------------------------------------------------------------------------------
+
+// Clusters of glyph size over an A4 page in a few close shades, in reading order: the spatial merge's
+// input at the density of a text page, or at `finer` times smaller glyphs, pitch and line spacing, which
+// gives finer * finer times the clusters on the same page.
+struct ClusterPlace {
+    int left, top, side, shade;
+};
+
+std::vector<ClusterPlace> cluster_places(int finer) {
+    std::mt19937 rng(5);
+    std::vector<ClusterPlace> places;
+    const int columns = 100 * finer, rows = 60 * finer;
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < columns; ++col) {
+            places.push_back({(col * 24 + static_cast<int>(rng() % 8)) / finer,
+                              (row * 58 + static_cast<int>(rng() % 8)) / finer,
+                              (12 + static_cast<int>(rng() % 20)) / finer, static_cast<int>(rng() % 3)});
+        }
+    }
+    return places;
+}
+
+void BM_SpatialMerge(benchmark::State& state, int finer) {
+    const std::vector<ClusterPlace> places = cluster_places(finer);
+    std::vector<MltPBlob> members(places.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        SState* ctx =
+            SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        MltPRun run{};
+        run.ctx = ctx;
+        run.params = &ctx->params;
+        run.width = stagebench::kA4Width;
+        run.height = stagebench::kA4Height;
+        run.mergeDistance = 60;
+        MltPBlob* head = nullptr;
+        for (size_t i = places.size(); i-- > 0;) {
+            auto* c = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob)));
+            *c = MltPBlob{};
+            const ClusterPlace& k = places[i];
+            c->left = k.left;
+            c->right = k.left + k.side;
+            c->top = k.top;
+            c->bottom = k.top + k.side;
+            c->colour[0] = 40 + 60 * k.shade;
+            c->colour[1] = 128 - 10 * k.shade;
+            c->colour[2] = 128 + 10 * k.shade;
+            c->weight = k.side * 4;
+            members[i] = MltPBlob{};
+            c->members = &members[i];
+            c->next = head;
+            head = c;
+        }
+        state.ResumeTiming();
+        MltP_MergeSpacial(&run, head);
+        state.PauseTiming();
+        while (head != nullptr) {
+            MltPBlob* next = head->next;
+            SState_Free(ctx, head);
+            head = next;
+        }
+        SState_Destroy(ctx);
+        state.ResumeTiming();
+    }
+}
+
+void BM_SpatialMergeTextPage(benchmark::State& state) {
+    BM_SpatialMerge(state, 1);
+}
+
+void BM_SpatialMergeFourTimesDenser(benchmark::State& state) {
+    BM_SpatialMerge(state, 2);
+}
+
 // --- Pillow --------------------------------------------------------------------------------------
 
 /// Seconds per reduce(3) of the page by Pillow (best of its repetitions), or a negative value.
@@ -459,13 +538,22 @@ int main(int argc, char** argv) {
     stagebench::write_ppm(g_colour, ppm);
 
     const std::pair<const char*, void (*)(benchmark::State&)> benches[] = {
-        {"OurJpegEncode", BM_OurJpegEncode},       {"TurboJpegEncode", BM_TurboJpegEncode},
-        {"OurJpegDecode", BM_OurJpegDecode},       {"TurboJpegDecode", BM_TurboJpegDecode},
-        {"OurRgbToYcc", BM_OurRgbToYcc},           {"TurboRgbToYcc", BM_TurboRgbToYcc},
-        {"OurYccToRgb", BM_OurYccToRgb},           {"TurboYccToRgb", BM_TurboYccToRgb},
-        {"OurScale300To100", BM_OurScale300To100}, {"PageMemcpy", BM_PageMemcpy},
-        {"OurMmrEncode", BM_OurMmrEncode},         {"LibtiffG4Encode", BM_LibtiffG4Encode},
-        {"OurMmrDecode", BM_OurMmrDecode},         {"LibtiffG4Decode", BM_LibtiffG4Decode},
+        {"OurJpegEncode", BM_OurJpegEncode},
+        {"TurboJpegEncode", BM_TurboJpegEncode},
+        {"OurJpegDecode", BM_OurJpegDecode},
+        {"TurboJpegDecode", BM_TurboJpegDecode},
+        {"OurRgbToYcc", BM_OurRgbToYcc},
+        {"TurboRgbToYcc", BM_TurboRgbToYcc},
+        {"OurYccToRgb", BM_OurYccToRgb},
+        {"TurboYccToRgb", BM_TurboYccToRgb},
+        {"OurScale300To100", BM_OurScale300To100},
+        {"PageMemcpy", BM_PageMemcpy},
+        {"OurMmrEncode", BM_OurMmrEncode},
+        {"LibtiffG4Encode", BM_LibtiffG4Encode},
+        {"OurMmrDecode", BM_OurMmrDecode},
+        {"LibtiffG4Decode", BM_LibtiffG4Decode},
+        {"SpatialMergeTextPage", BM_SpatialMergeTextPage},
+        {"SpatialMergeFourTimesDenser", BM_SpatialMergeFourTimesDenser},
     };
     for (const auto& b : benches) {
         benchmark::RegisterBenchmark(b.first, b.second)->Unit(benchmark::kMillisecond)->MinTime(0.3);
@@ -507,6 +595,8 @@ int main(int argc, char** argv) {
                 ratio("OurMmrEncode", "LibtiffG4Encode"));
     std::printf("MMR decode vs libtiff G4                   %6.2f\n",
                 ratio("OurMmrDecode", "LibtiffG4Decode"));
+    std::printf("spatial merge, 4x the clusters: time x     %6.2f\n",
+                ratio("SpatialMergeFourTimesDenser", "SpatialMergeTextPage"));
     benchmark::Shutdown();
     return 0;
 }

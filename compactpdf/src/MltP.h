@@ -85,6 +85,9 @@ int CheckHeader(SState* ctx, VKMPlaneFormat* format);
 
 // Stages, in the order MltP_Process runs them.
 void MltP_SegmentBlobs(MltPRun* run);
+/// Merges, in list order, each cluster of the list with every later one near in colour whose box
+/// overlaps its own; the merged clusters leave the list and are freed.
+void MltP_MergeSpacial(MltPRun* run, MltPBlob* head);
 void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow);
 void MltP_Bot2Top(MltPRun* run);
 VKMImage* MltP_BuildPlanes(MltPRun* run);

@@ -412,20 +412,143 @@ MltPBlob* StripColorLevel(MltPRun* run, MltPBlob* clusters) {
     return head;
 }
 
-void MergeSpacial(MltPRun* run, MltPBlob* head) {
-    for (MltPBlob* a = head; a != nullptr; a = a->next) {
-        for (MltPBlob** link = &a->next; *link != nullptr;) {
-            MltPBlob* b = *link;
-            if (NearInColour(run, *a, *b) && Overlap(*a, *b)) {
-                *link = b->next;
-                Merge(*a, *b);
-                SState_Free(run->ctx, b);
-            } else {
-                link = &b->next;
+// The later clusters that may join a cluster in the spatial merge, found through a grid over the
+// page: each cluster is listed, by its position in the cluster list, in every cell its box touches.
+// A cluster's box only changes on its own turn, after every earlier cluster has had its turn, so the
+// grid built from the boxes at the start holds each later cluster where it is when it is looked at.
+struct SpatialGrid {
+    int left = 0, top = 0, cols = 0, rows = 0, cellLg = 5;
+    int* cellStart = nullptr; // cols * rows + 1 offsets into entries
+    int* entries = nullptr;   // positions, ascending within a cell
+
+    // The cells under a box; a box with its sides swapped covers the span between them, which is
+    // where anything overlapping it must reach.
+    void cells_of(const MltPBlob& b, int* c0, int* c1, int* r0, int* r1) const {
+        *c0 = std::max(0, (std::min(b.left, b.right) - left) >> cellLg);
+        *c1 = std::min(cols - 1, (std::max(b.left, b.right) - left) >> cellLg);
+        *r0 = std::max(0, (std::min(b.top, b.bottom) - top) >> cellLg);
+        *r1 = std::min(rows - 1, (std::max(b.top, b.bottom) - top) >> cellLg);
+    }
+};
+
+void BuildSpatialGrid(SState* ctx, MltPBlob* const* order, int n, SpatialGrid* g) {
+    int left = order[0]->left, right = left, top = order[0]->top, bottom = top;
+    for (int i = 0; i < n; ++i) {
+        left = std::min({left, order[i]->left, order[i]->right});
+        right = std::max({right, order[i]->left, order[i]->right});
+        top = std::min({top, order[i]->top, order[i]->bottom});
+        bottom = std::max({bottom, order[i]->top, order[i]->bottom});
+    }
+    g->left = left;
+    g->top = top;
+    // Cells of 32 pixels, larger while there would be many more cells than clusters.
+    const long long maxCells = std::max(4096LL, 4LL * n);
+    for (g->cellLg = 5;; ++g->cellLg) {
+        g->cols = static_cast<int>((static_cast<long long>(right) - left) >> g->cellLg) + 1;
+        g->rows = static_cast<int>((static_cast<long long>(bottom) - top) >> g->cellLg) + 1;
+        if (static_cast<long long>(g->cols) * g->rows <= maxCells)
+            break;
+    }
+    const size_t cells = static_cast<size_t>(g->cols) * g->rows;
+    g->cellStart = static_cast<int*>(SState_Calloc(ctx, cells + 1, sizeof(int)));
+    if (g->cellStart == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    long long total = 0;
+    for (int i = 0; i < n; ++i) {
+        int c0, c1, r0, r1;
+        g->cells_of(*order[i], &c0, &c1, &r0, &r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                ++g->cellStart[static_cast<size_t>(r) * g->cols + c + 1];
+        total += static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1);
+    }
+    for (size_t k = 0; k < cells; ++k)
+        g->cellStart[k + 1] += g->cellStart[k];
+    g->entries =
+        static_cast<int*>(SState_Malloc(ctx, static_cast<size_t>(total > 0 ? total : 1) * sizeof(int)));
+    int* fill = static_cast<int*>(SState_Malloc(ctx, cells * sizeof(int)));
+    if (g->entries == nullptr || fill == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    std::memcpy(fill, g->cellStart, cells * sizeof(int));
+    for (int i = 0; i < n; ++i) {
+        int c0, c1, r0, r1;
+        g->cells_of(*order[i], &c0, &c1, &r0, &r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                g->entries[fill[static_cast<size_t>(r) * g->cols + c]++] = i;
+    }
+    SState_Free(ctx, fill);
+}
+
+} // namespace
+
+// Each cluster in list order takes in every later cluster near in colour whose box overlaps its own,
+// its box and colour changing with each one taken. The next one taken is always the first in list
+// order that qualifies against the cluster as it is by then; any such cluster shares a grid cell
+// with the cluster's box, so the cells under the box are searched instead of the rest of the list.
+// Same merges in the same order as a walk of the whole list, without looking at every pair.
+void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
+    SState* ctx = run->ctx;
+    int n = 0;
+    for (const MltPBlob* p = head; p != nullptr; p = p->next)
+        ++n;
+    if (n < 2)
+        return;
+    MltPBlob** order =
+        static_cast<MltPBlob**>(SState_Malloc(ctx, static_cast<size_t>(n) * sizeof(MltPBlob*)));
+    unsigned char* taken = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(n), 1));
+    if (order == nullptr || taken == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    n = 0;
+    for (MltPBlob* p = head; p != nullptr; p = p->next)
+        order[n++] = p;
+    SpatialGrid grid;
+    BuildSpatialGrid(ctx, order, n, &grid);
+    for (int i = 0; i < n; ++i) {
+        if (taken[i])
+            continue;
+        MltPBlob& a = *order[i];
+        for (int after = i;;) {
+            int next = n;
+            int c0, c1, r0, r1;
+            grid.cells_of(a, &c0, &c1, &r0, &r1);
+            for (int r = r0; r <= r1; ++r) {
+                for (int c = c0; c <= c1; ++c) {
+                    const size_t cell = static_cast<size_t>(r) * grid.cols + c;
+                    const int* first = grid.entries + grid.cellStart[cell];
+                    const int* last = grid.entries + grid.cellStart[cell + 1];
+                    for (const int* e = std::upper_bound(first, last, after); e != last && *e < next; ++e) {
+                        if (!taken[*e] && NearInColour(run, a, *order[*e]) && Overlap(a, *order[*e])) {
+                            next = *e;
+                            break;
+                        }
+                    }
+                }
             }
+            if (next == n)
+                break;
+            taken[next] = 1;
+            Merge(a, *order[next]);
+            SState_Free(ctx, order[next]);
+            after = next;
         }
     }
+    // The list keeps the clusters not taken, in their order.
+    MltPBlob* last = order[0];
+    for (int i = 1; i < n; ++i) {
+        if (taken[i])
+            continue;
+        last->next = order[i];
+        last = order[i];
+    }
+    last->next = nullptr;
+    SState_Free(ctx, grid.entries);
+    SState_Free(ctx, grid.cellStart);
+    SState_Free(ctx, taken);
+    SState_Free(ctx, order);
 }
+
+namespace {
 
 // Box, weight, colour and mark share of a cluster from its member blobs. With
 // `halveBefore` the running sums are halved before a member is added once the weight
@@ -587,7 +710,7 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     clusters = StripColorLevel(run, clusters);
     LogClusters(run, "MltP_StripColorLevel Strip\n", clusters);
     MltP_LogTime(run, "MltP_StripColorLevel", false);
-    MergeSpacial(run, clusters);
+    MltP_MergeSpacial(run, clusters);
     LogClusters(run, "MltP_MergeSpacialClusters MltP_IDMerge\n", clusters);
     MltP_LogTime(run, "MltP_MergeSpacialClusters", false);
     Cleanup(run, clusters);

@@ -12,6 +12,10 @@
 namespace rst_colour_kernels {
 
 void fixed12_3to3(const int32_t* coef, const uint32_t* off, const uint8_t* src, uint8_t* dst, size_t pixels);
+/// The loop kernel of 3 to 3, without the 16-bit vector path that fixed12_3to3 takes on AVX2 when every
+/// coefficient fits in 16 bits; the two give the same bytes.
+void fixed12_3to3_portable(const int32_t* coef, const uint32_t* off, const uint8_t* src, uint8_t* dst,
+                           size_t pixels);
 void fixed12_3to1(const int32_t* coef, const uint32_t* off, const uint8_t* src, uint8_t* dst, size_t pixels);
 void fixed12_1to3(const int32_t* coef, const uint32_t* off, const uint8_t* src, uint8_t* dst, size_t pixels);
 

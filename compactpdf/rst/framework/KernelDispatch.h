@@ -10,3 +10,11 @@
 #else
 #define RST_KERNEL_CLONES
 #endif
+
+// Helpers of a cloned kernel must be inlined into each clone: a helper compiled out of line is built for
+// the baseline only, and the AVX2 clone would call it.
+#if defined(__GNUC__)
+#define RST_KERNEL_INLINE inline __attribute__((always_inline))
+#else
+#define RST_KERNEL_INLINE inline
+#endif

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 using nlaytest::Messages;
@@ -171,6 +173,163 @@ TEST(MltPLabelTest, ShapesBecomeBlobs) {
         EXPECT_EQ(b.colour[0], (sum + b.weight / 2) / b.weight);
         EXPECT_EQ(b.colour[1], 128);
         SState_Free(l.ctx, l.run.list.blobs);
+    }
+}
+
+// The spatial merge against a walk of every later cluster for each cluster, written out here: the same
+// clusters must survive with the same boxes, colours, weights and member order. Colours lie close to a
+// few shades so that merges chain and shift the running means, which makes the outcome depend on the
+// order in which clusters are taken.
+struct SpatialRecord {
+    int left, right, top, bottom, colour[3], weight;
+};
+
+void ReferenceMerge(MltPBlob& t, MltPBlob& s) {
+    const long long ws = s.weight, wt = t.weight;
+    if (ws + wt > 0)
+        for (int k = 0; k < 3; ++k)
+            t.colour[k] = static_cast<int>((ws * s.colour[k] + wt * t.colour[k]) / (ws + wt));
+    t.left = std::min(t.left, s.left);
+    t.right = std::max(t.right, s.right);
+    t.top = std::min(t.top, s.top);
+    t.bottom = std::max(t.bottom, s.bottom);
+    t.weight = static_cast<int>(std::min<long long>(ws + wt, kMltPMaxWeight));
+    if (s.members != nullptr) {
+        MltPBlob* tail = s.members;
+        while (tail->next != nullptr)
+            tail = tail->next;
+        tail->next = t.members;
+        t.members = s.members;
+        s.members = nullptr;
+    }
+}
+
+bool ReferenceNear(const MltPRun& run, const MltPBlob& a, const MltPBlob& b) {
+    if (run.gray)
+        return std::abs(a.colour[0] - b.colour[0]) < run.mergeDistance;
+    const int dCr = a.colour[2] - b.colour[2], dCb = a.colour[1] - b.colour[1];
+    const int q = (a.colour[0] - b.colour[0]) >> 1;
+    return dCr * dCr + dCb * dCb + q * q < run.mergeDistance;
+}
+
+bool ReferenceOverlap(const MltPBlob& a, const MltPBlob& b) {
+    return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
+}
+
+// Clusters with one member blob each, as records of the run's context; member blobs from `blobs`.
+MltPBlob* BuildClusters(SState* ctx, const std::vector<SpatialRecord>& records,
+                        std::vector<MltPBlob>& blobs) {
+    blobs.assign(records.size(), MltPBlob{});
+    MltPBlob* head = nullptr;
+    for (size_t i = records.size(); i-- > 0;) {
+        auto* c = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob)));
+        *c = MltPBlob{};
+        const SpatialRecord& r = records[i];
+        c->left = r.left;
+        c->right = r.right;
+        c->top = r.top;
+        c->bottom = r.bottom;
+        std::copy(r.colour, r.colour + 3, c->colour);
+        c->weight = r.weight;
+        blobs[i].id = static_cast<int>(i);
+        c->members = &blobs[i];
+        c->next = head;
+        head = c;
+    }
+    return head;
+}
+
+std::string DescribeClusters(const MltPBlob* head) {
+    std::string out;
+    for (const MltPBlob* c = head; c != nullptr; c = c->next) {
+        out += std::to_string(c->left) + "," + std::to_string(c->right) + "," + std::to_string(c->top) + "," +
+               std::to_string(c->bottom) + " w" + std::to_string(c->weight) + " c" +
+               std::to_string(c->colour[0]) + "/" + std::to_string(c->colour[1]) + "/" +
+               std::to_string(c->colour[2]) + " m";
+        for (const MltPBlob* m = c->members; m != nullptr; m = m->next)
+            out += " " + std::to_string(m->id);
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
+    struct Case {
+        const char* name;
+        int gray, count, maxSide, pageSide, mergeDistance;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {"many small clusters on a page", 0, 3000, 80, 1000, 60, 1},
+        {"dense, long chains of merges", 0, 800, 120, 600, 200, 2},
+        {"grey mode", 1, 1500, 80, 700, 6, 3},
+        {"a few huge boxes among small ones", 0, 400, 1500, 2000, 80, 4},
+        {"boxes reaching past the page edges", 0, 500, 300, 400, 60, 5},
+        {"two clusters", 0, 2, 50, 60, 1000, 6},
+        {"one cluster", 0, 1, 50, 60, 1000, 7},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::mt19937 rng(k.seed);
+        std::uniform_int_distribution<int> pos(-k.maxSide / 2, k.pageSide), side(0, k.maxSide), shade(0, 3),
+            jitter(-6, 6), weight(1, 5000);
+        std::vector<SpatialRecord> records(static_cast<size_t>(k.count));
+        for (SpatialRecord& r : records) {
+            r.left = pos(rng);
+            r.top = pos(rng);
+            // Mostly small boxes, now and then one of the largest size.
+            const int w = rng() % 8 == 0 ? k.maxSide : side(rng) / 4,
+                      h = rng() % 8 == 0 ? k.maxSide : side(rng) / 4;
+            r.right = r.left + w;
+            r.bottom = r.top + h;
+            const int s = shade(rng);
+            r.colour[0] = 40 + 50 * s + jitter(rng);
+            r.colour[1] = 128 - 10 * s + jitter(rng);
+            r.colour[2] = 128 + 10 * s + jitter(rng);
+            r.weight = weight(rng);
+        }
+        Messages errors, infos;
+        SState* ctx = NewContext(errors, infos);
+        MltPRun run{};
+        run.ctx = ctx;
+        run.params = &ctx->params;
+        run.width = k.pageSide;
+        run.height = k.pageSide;
+        run.gray = k.gray;
+        run.mergeDistance = k.mergeDistance;
+
+        std::vector<MltPBlob> ourBlobs, referenceBlobs;
+        MltPBlob* ours = BuildClusters(ctx, records, ourBlobs);
+        MltPBlob* reference = BuildClusters(ctx, records, referenceBlobs);
+        MltP_MergeSpacial(&run, ours);
+        int merges = 0;
+        for (MltPBlob* a = reference; a != nullptr; a = a->next) {
+            for (MltPBlob** link = &a->next; *link != nullptr;) {
+                MltPBlob* b = *link;
+                if (ReferenceNear(run, *a, *b) && ReferenceOverlap(*a, *b)) {
+                    *link = b->next;
+                    ReferenceMerge(*a, *b);
+                    SState_Free(ctx, b);
+                    ++merges;
+                } else {
+                    link = &b->next;
+                }
+            }
+        }
+        if (k.count > 100) {
+            EXPECT_GT(merges, k.count / 10) << "the case must exercise merging";
+            EXPECT_LT(merges, k.count - 1) << "the case must keep several clusters";
+        }
+        EXPECT_EQ(DescribeClusters(ours), DescribeClusters(reference));
+        for (MltPBlob* list : {ours, reference}) {
+            while (list != nullptr) {
+                MltPBlob* next = list->next;
+                SState_Free(ctx, list);
+                list = next;
+            }
+        }
+        EXPECT_TRUE(errors.texts.empty()) << errors.All();
+        SState_Destroy(ctx);
     }
 }
 

@@ -21,12 +21,16 @@ struct JPEGPlane {
     uint8_t* row;
 };
 
-/// 64 quantisation values in natural (row-major) order; the encoder keeps the quotient table of the
-/// values in the slot (64 x 512 entries: [k * 512 + a] is the quantised magnitude a at position k).
+/// 64 quantisation values in natural (row-major) order. The encoder also keeps a reciprocal of each:
+/// (n * reciprocals[k]) >> kJPEGReciprocalShift is n / values[k], rounded down, for every n below
+/// kJPEGReciprocalLimit (with m = ceil(2^s / q) the error n (m q - 2^s) / 2^s stays below 1 / q while
+/// n < 2^s / q, and q < 256).
 struct JPEGQuantTableRecord {
     int32_t values[64];
-    int32_t* quotients;
+    uint32_t reciprocals[64];
 };
+constexpr int kJPEGReciprocalShift = 20;
+constexpr uint32_t kJPEGReciprocalLimit = 1u << 12;
 
 /// One code of a Huffman table: its length in bits (0 for a symbol without code) and its bits.
 struct JPEGHuffmanCode {
@@ -38,6 +42,9 @@ struct JPEGHuffmanCode {
 struct JPEGLookahead {
     int32_t length;
     int32_t symbol;
+    /// When the code and the extra bits its symbol asks for (the low four bits) both lie within the
+    /// lookahead: length | symbol << 4 | extended value << 16; 0 otherwise.
+    int32_t with_value;
 };
 
 /// A Huffman table as built from BITS and HUFFVAL (ITU-T T.81 Annex C).

@@ -4,6 +4,8 @@
 
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
+#include "compactpdf/rst/jpeg/codec/JPEGKernels_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -596,6 +598,17 @@ int32_t skip_segment(JPEGCodecContext* c) {
 // --- entropy decoding ---------------------------------------------------------------------------
 
 inline void fill_bits(JPEGCodecContext* c) {
+    if (c->bits_held >= 16) {
+        return;
+    }
+    // Data bytes already in the buffer go straight in; a 0xFF, the end of the buffer and the end of the
+    // data take the byte-by-byte path below.
+    if (c->reader_state == 1 && c->in_buffer != nullptr) {
+        while (c->bits_held < 16 && c->in_pos < c->in_fill && c->in_buffer[c->in_pos] != 0xFF) {
+            c->bit_buffer = (c->bit_buffer << 8) | c->in_buffer[c->in_pos++];
+            c->bits_held += 8;
+        }
+    }
     while (c->bits_held < 16) {
         int32_t b = -1;
         if (c->reader_state == 1) {
@@ -648,9 +661,29 @@ inline int64_t clamp32(int64_t v) {
     return std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX);
 }
 
-} // namespace
+/// A code longer than the lookahead (T.81 F.2.2.3, codes compared with MAXCODE length by length). The
+/// fill leaves at least 16 bits, so the whole code is in view; the bits are then taken as a bit-by-bit
+/// reader takes them, the last one after a fill, so that the bytes read and the end-of-data state are
+/// those of that reader.
+int32_t decode_long_code(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t) {
+    const uint32_t window = (c->bit_buffer >> (c->bits_held - 16)) & 0xFFFFu;
+    for (int l = c->lookahead_bits + 1; l <= 16; ++l) {
+        const auto code = static_cast<int32_t>(window >> (16 - l));
+        if (t->last_code[l - 1] >= 0 && code <= t->last_code[l - 1] && code >= t->first_code[l - 1]) {
+            c->bits_held -= l - 1;
+            fill_bits(c);
+            c->bits_held -= 1;
+            return t->huffval[t->first_index[l - 1] + code - t->first_code[l - 1]];
+        }
+    }
+    c->bits_held -= 15;
+    fill_bits(c);
+    c->bits_held -= 1;
+    return -3;
+}
 
-int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t) {
+/// The next Huffman symbol: one lookahead entry for codes up to the lookahead's length.
+inline int32_t decode_huffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t) {
     fill_bits(c);
     const int32_t n = c->lookahead_bits;
     const uint32_t peek = (c->bit_buffer >> (c->bits_held - n)) & ((1u << n) - 1u);
@@ -662,15 +695,17 @@ int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* 
         c->bits_held -= e.length;
         return e.symbol;
     }
-    c->bits_held -= n;
-    int32_t code = static_cast<int32_t>(peek);
-    for (int l = n + 1; l <= 16; ++l) {
-        code = (code << 1) | get_bits(c, 1);
-        if (t->last_code[l - 1] >= 0 && code <= t->last_code[l - 1] && code >= t->first_code[l - 1]) {
-            return t->huffval[t->first_index[l - 1] + code - t->first_code[l - 1]];
-        }
-    }
-    return -3;
+    return decode_long_code(c, t);
+}
+
+inline int32_t receive_extend(JPEGCodecContext* c, int32_t s) {
+    return extend(get_bits(c, s), s);
+}
+
+} // namespace
+
+int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t) {
+    return decode_huffman(c, t);
 }
 
 int32_t rstJPEGReadTableSegment(JPEGCodecContext* c, int32_t marker) {
@@ -692,7 +727,7 @@ int32_t rstJPEGGetBits(JPEGCodecContext* c, int32_t n) {
 }
 
 int32_t rstJPEGReceiveExtend(JPEGCodecContext* c, int32_t s) {
-    return extend(get_bits(c, s), s);
+    return receive_extend(c, s);
 }
 
 int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* t, int32_t bits) {
@@ -713,11 +748,20 @@ int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* t, int32_t bits) {
             const int32_t symbol = t->huffval[index];
             if (l <= bits) {
                 const int shift = bits - l;
+                const int size = symbol & 15;
                 for (int32_t k = 0; k < (1 << shift); ++k) {
-                    t->lookahead[(code << shift) | k] = {l, symbol};
+                    int32_t withValue = 0;
+                    if (l + size <= bits) {
+                        const int32_t extra = (k >> (shift - size)) & ((1 << size) - 1);
+                        const int32_t v = extend(extra, size);
+                        withValue = static_cast<int32_t>(static_cast<uint32_t>(l) |
+                                                         static_cast<uint32_t>(symbol) << 4 |
+                                                         static_cast<uint32_t>(v) << 16);
+                    }
+                    t->lookahead[(code << shift) | k] = {l, symbol, withValue};
                 }
             } else {
-                t->lookahead[code >> (l - bits)] = {l, symbol};
+                t->lookahead[code >> (l - bits)] = {l, symbol, 0};
             }
         }
     }
@@ -919,35 +963,52 @@ void rstJPEGResetDecoder(JPEGCodecContext* c) {
 }
 
 int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp) {
-    std::memset(block, 0, 65 * sizeof(int32_t));
+    rst_jpeg_kernels::clear_block(block);
     block[64] = 64;
     c->entropy_status = c->entropy_status == -1 ? -1 : 1;
     const JPEGHuffmanTableRecord* dc = &c->dc_tables[c->dc_table_of[comp]];
     const JPEGHuffmanTableRecord* ac = &c->ac_tables[c->ac_table_of[comp]];
     const int32_t* dq = c->dequant + c->quant_table_of[comp] * 65;
-    const int32_t s = rstJPEGDecodeHuffman(c, dc);
+    const int32_t s = decode_huffman(c, dc);
     if (s < 0 || s > 16) {
         return c->entropy_status < 0 ? c->entropy_status : -3;
     }
     if (s > 0) {
         // The prediction stays far inside the range of its type whatever the data says.
-        const int64_t p = static_cast<int64_t>(c->dc_prediction[comp]) + rstJPEGReceiveExtend(c, s);
+        const int64_t p = static_cast<int64_t>(c->dc_prediction[comp]) + receive_extend(c, s);
         c->dc_prediction[comp] =
             static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(p, -(1 << 20)), 1 << 20));
     }
     block[0] = static_cast<int32_t>(clamp32(static_cast<int64_t>(c->dc_prediction[comp]) * dq[0]));
+    const int32_t look = c->lookahead_bits;
+    const uint32_t peekMask = (1u << look) - 1u;
     for (int k = 1; k < 64; ++k) {
-        const int32_t rs = rstJPEGDecodeHuffman(c, ac);
-        if (rs < 0) {
-            return c->entropy_status < 0 ? c->entropy_status : -3;
+        // Most codes come with their extra bits in one lookahead entry. The bits are taken as the two
+        // separate reads take them, with the refill between them, so the bytes read stay the same.
+        fill_bits(c);
+        const int32_t fast = ac->lookahead[(c->bit_buffer >> (c->bits_held - look)) & peekMask].with_value;
+        int32_t rs;
+        int32_t v;
+        if (fast != 0) {
+            c->bits_held -= fast & 15;
+            rs = (fast >> 4) & 0xFF;
+            if ((rs & 15) != 0) {
+                fill_bits(c);
+                c->bits_held -= rs & 15;
+            }
+            v = fast >> 16;
+        } else {
+            rs = decode_huffman(c, ac);
+            if (rs < 0) {
+                return c->entropy_status < 0 ? c->entropy_status : -3;
+            }
+            v = rs == 0 ? 0 : receive_extend(c, rs & 15);
         }
         if (rs == 0) {
             block[64] = k;
             break;
         }
         k += rs >> 4;
-        const int32_t size = rs & 15;
-        const int32_t v = rstJPEGReceiveExtend(c, size);
         if (k > 63) {
             return -3;
         }
@@ -955,47 +1016,6 @@ int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp) {
         block[n] = static_cast<int32_t>(clamp32(static_cast<int64_t>(v) * dq[n]));
     }
     return c->entropy_status;
-}
-
-void rstJPEGInverseDCT(int32_t* block) {
-    // 64-bit intermediates: damaged data may carry coefficients far outside the range of real images.
-    auto M = [](int64_t v, int64_t k) { return (v * k) >> 8; };
-    int64_t ws[64];
-    auto pass = [&](auto get, auto put) {
-        for (int i = 0; i < 8; ++i) {
-            const int64_t x0 = get(i, 0), x1 = get(i, 1), x2 = get(i, 2), x3 = get(i, 3);
-            const int64_t x4 = get(i, 4), x5 = get(i, 5), x6 = get(i, 6), x7 = get(i, 7);
-            if (x1 == 0 && x2 == 0 && x3 == 0 && x4 == 0 && x5 == 0 && x6 == 0 && x7 == 0) {
-                for (int k = 0; k < 8; ++k) {
-                    put(i, k, x0);
-                }
-                continue;
-            }
-            const int64_t tmp10 = x0 + x4, tmp11 = x0 - x4, tmp13 = x2 + x6;
-            const int64_t tmp12 = M(x2 - x6, 362) - tmp13;
-            const int64_t tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13, tmp1 = tmp11 + tmp12,
-                          tmp2 = tmp11 - tmp12;
-            const int64_t z13 = x5 + x3, z10 = x5 - x3, z11 = x1 + x7, z12 = x1 - x7;
-            const int64_t tmp7 = z11 + z13;
-            const int64_t z5 = M(z10 + z12, 473);
-            const int64_t tmp6 = M(z10, -669) + z5 - tmp7;
-            const int64_t tmp5 = M(z11 - z13, 362) - tmp6;
-            const int64_t tmp4 = M(z12, 277) - z5 + tmp5;
-            put(i, 0, tmp0 + tmp7);
-            put(i, 1, tmp1 + tmp6);
-            put(i, 2, tmp2 + tmp5);
-            put(i, 3, tmp3 - tmp4);
-            put(i, 4, tmp3 + tmp4);
-            put(i, 5, tmp2 - tmp5);
-            put(i, 6, tmp1 - tmp6);
-            put(i, 7, tmp0 - tmp7);
-        }
-    };
-    // Columns: input i-th column, element k is row k.
-    pass([&](int col, int k) { return static_cast<int64_t>(block[k * 8 + col]); },
-         [&](int col, int k, int64_t v) { ws[k * 8 + col] = v; });
-    pass([&](int row, int k) { return ws[row * 8 + k]; },
-         [&](int row, int k, int64_t v) { block[row * 8 + k] = static_cast<int32_t>(clamp32(v >> 13)); });
 }
 
 namespace {
@@ -1008,12 +1028,7 @@ inline uint8_t level_shifted(int32_t v) {
 }
 
 void store_block(const int32_t* block, uint8_t* dst, int stride) {
-    for (int y = 0; y < 8; ++y) {
-        uint8_t* row = dst + y * stride;
-        for (int x = 0; x < 8; ++x) {
-            row[x] = level_shifted(block[y * 8 + x]);
-        }
-    }
+    rst_jpeg_kernels::store_samples(block, dst, stride);
 }
 
 /// Replicates each sample of a reduced row H times. The first row of the band expands over its own
@@ -1071,11 +1086,7 @@ void output_three(JPEGCodecContext* c, uint8_t* line) {
     const uint8_t* r0 = c->planes[0].row;
     const uint8_t* r1 = c->planes[1].row;
     const uint8_t* r2 = c->planes[2].row;
-    for (int x = 0; x < c->width; ++x) {
-        line[3 * x] = r0[x];
-        line[3 * x + 1] = r1[x];
-        line[3 * x + 2] = r2[x];
-    }
+    rst_jpeg_kernels::join_channels(r0, r1, r2, line, c->width);
     for (int i = 0; i < 3; ++i) {
         c->planes[i].row += c->planes[i].stride;
     }
@@ -1146,6 +1157,8 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
     }
     int32_t result = 1;
     const int32_t* blocks[12];
+    // The sequential block decoder leaves in word 64 the zig-zag index of its end of block.
+    const bool onlyDcKnown = c->decode_block == rstJPEGDecodeBlock;
     for (int m = 0; m < c->mcus_per_band; ++m) {
         int b = 0;
         for (int i = 0; i < c->components; ++i) {
@@ -1165,7 +1178,14 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
                 }
                 result = r;
                 if (r > 0 && !stop) {
-                    rstJPEGInverseDCT(blk);
+                    if (onlyDcKnown && blk[64] == 1) {
+                        // The end of block came right after the DC term: every sample of the inverse
+                        // transform is that term shifted down, as in rstJPEGInverseDCT.
+                        const int32_t v = blk[0] >> 13;
+                        std::fill(blk, blk + 64, v);
+                    } else {
+                        rstJPEGInverseDCT(blk);
+                    }
                 }
             }
         }

@@ -3,6 +3,8 @@
 
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
+#include "compactpdf/rst/jpeg/codec/JPEGKernels_internal.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +33,7 @@ void intake_three(JPEGCodecContext* c, const uint8_t* line) {
     uint8_t* r1 = c->planes[1].row;
     uint8_t* r2 = c->planes[2].row;
     const int w = c->width;
-    for (int x = 0; x < w; ++x) {
-        r0[x] = line[3 * x];
-        r1[x] = line[3 * x + 1];
-        r2[x] = line[3 * x + 2];
-    }
+    rst_jpeg_kernels::split_channels(line, r0, r1, r2, w);
     const int padded = c->planes[0].width;
     std::memset(r0 + w, r0[w - 1], static_cast<size_t>(padded - w));
     std::memset(r1 + w, r1[w - 1], static_cast<size_t>(padded - w));
@@ -261,11 +259,10 @@ int32_t rstJPEGEncoderSetupHuffman(JPEGCodecContext* c) {
 }
 
 void rstJPEGPutBits(JPEGCodecContext* c, uint32_t value, int32_t count) {
-    if (count <= 0) {
-        return;
+    if (count > 0) {
+        c->bit_accumulator = (c->bit_accumulator << count) | (value & ((1u << count) - 1u));
+        c->bit_count += count;
     }
-    c->bit_accumulator = (c->bit_accumulator << count) | (value & ((1u << count) - 1u));
-    c->bit_count += count;
     while (c->bit_count >= 8) {
         c->bit_count -= 8;
         const auto b = static_cast<uint8_t>(c->bit_accumulator >> c->bit_count);
@@ -277,10 +274,9 @@ void rstJPEGPutBits(JPEGCodecContext* c, uint32_t value, int32_t count) {
 
 int32_t rstJPEGFlushBits(JPEGCodecContext* c) {
     c->entropy_status = 1;
-    if (c->bit_count > 0) {
-        const int pad = 8 - c->bit_count;
-        rstJPEGPutBits(c, (1u << pad) - 1u, pad);
-    }
+    // Whole bytes pending go out, then the last partial byte padded with ones (T.81 F.1.2.3).
+    const int pad = (8 - (c->bit_count & 7)) & 7;
+    rstJPEGPutBits(c, (1u << pad) - 1u, pad);
     c->bit_accumulator = 0;
     c->bit_count = 0;
     for (int i = 0; i < 4; ++i) {
@@ -292,37 +288,6 @@ int32_t rstJPEGFlushBits(JPEGCodecContext* c) {
     return c->entropy_status;
 }
 
-void rstJPEGForwardDCT(int32_t* block) {
-    int32_t scratch[64];
-    auto R = [](int32_t v) { return (v + 512) >> 10; };
-    auto F = [](int32_t v) { return (v + 1024) >> 11; };
-    auto pass = [&](const int32_t* in, int32_t* out) {
-        for (int row = 0; row < 8; ++row) {
-            const int32_t* x = in + row * 8;
-            const int32_t s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
-            const int32_t d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
-            const int32_t a = 522 * d07, b = 615 * d16, cc = 921 * d25, d = 2624 * d34;
-            const int32_t e1 = a + d, e2 = b + cc;
-            const int32_t p = 554 * (s07 - s34), q = 1337 * (s16 - s25);
-            const int32_t g = 554 * R(a - d), h = 1337 * R(b - cc);
-            const int32_t k = 724 * R(g - h);
-            const int32_t l = g + h + k;
-            const int32_t m = 724 * R(e1 - e2);
-            // Each row's results go down a column of the output.
-            out[0 * 8 + row] = F(724 * (s07 + s16 + s25 + s34));
-            out[4 * 8 + row] = F(724 * ((s07 + s34) - (s16 + s25)));
-            out[2 * 8 + row] = F(q + p + 724 * R(p - q));
-            out[6 * 8 + row] = F(724 * R(p - q));
-            out[1 * 8 + row] = F(l + e1 + e2);
-            out[3 * 8 + row] = F(l + m);
-            out[5 * 8 + row] = F(k + m);
-            out[7 * 8 + row] = F(k);
-        }
-    };
-    pass(block, scratch);
-    pass(scratch, block);
-}
-
 namespace {
 
 /// The magnitude category SSSS of T.81 F.1.2.1: the number of significant bits of a non-negative value.
@@ -330,52 +295,98 @@ inline int32_t category(int32_t magnitude) {
     return magnitude == 0 ? 0 : 32 - __builtin_clz(static_cast<uint32_t>(magnitude));
 }
 
-inline int32_t quantise(int32_t coef, int32_t q, const int32_t* quotients) {
-    const int32_t mag = coef < 0 ? -coef : coef;
-    const int32_t qm = mag <= 511 ? quotients[mag] : (mag + (q >> 1)) / q;
-    return coef < 0 ? -qm : qm;
-}
+// The entropy coder's bit sink: the pending bits of a 64-bit word go out four bytes at a time, each
+// 0xFF byte followed by a stuffed zero byte (T.81 F.1.2.3). Between calls the context keeps fewer than
+// 32 pending bits.
+class BitSink {
+public:
+    explicit BitSink(JPEGCodecContext* c) : m_c(c), m_acc(c->bit_accumulator), m_count(c->bit_count) {}
+    ~BitSink() {
+        m_c->bit_accumulator = m_acc;
+        m_c->bit_count = m_count;
+    }
+    BitSink(const BitSink&) = delete;
+    BitSink& operator=(const BitSink&) = delete;
+
+    /// Appends the low `length` bits of `bits` (at most 32, the rest zero).
+    void put(uint32_t bits, int32_t length) {
+        m_acc = (m_acc << length) | bits;
+        m_count += length;
+        if (m_count >= 32) {
+            emit_word();
+        }
+    }
+
+    /// A Huffman code followed by the s low bits of a value (T.81 F.1.2.1: a negative value as v - 1).
+    void put_coded(const JPEGHuffmanCode& code, int32_t value, int32_t s) {
+        const uint32_t extra = static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << s) - 1u);
+        put((static_cast<uint32_t>(code.code) << s) | extra, code.length + s);
+    }
+
+private:
+    void emit_word() {
+        m_count -= 32;
+        const auto word = static_cast<uint32_t>(m_acc >> m_count);
+        // Room for four bytes and their stuffing, leaving emit_byte at least one free byte.
+        if (m_c->out_fill + 8 >= kOutBufferSize && rstJPEGEncoderDrain(m_c) < 0) {
+            m_c->entropy_status = -11;
+        }
+        uint8_t* out = m_c->out_buffer + m_c->out_fill;
+        // A byte of all ones is a zero byte of ~word.
+        if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
+            out[0] = static_cast<uint8_t>(word >> 24);
+            out[1] = static_cast<uint8_t>(word >> 16);
+            out[2] = static_cast<uint8_t>(word >> 8);
+            out[3] = static_cast<uint8_t>(word);
+            m_c->out_fill += 4;
+            return;
+        }
+        int n = 0;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const auto b = static_cast<uint8_t>(word >> shift);
+            out[n++] = b;
+            if (b == 0xFF) {
+                out[n++] = 0x00;
+            }
+        }
+        m_c->out_fill += n;
+    }
+
+    JPEGCodecContext* m_c;
+    uint64_t m_acc;
+    int32_t m_count;
+};
 
 } // namespace
 
 int32_t rstJPEGEncodeBlock(JPEGCodecContext* c, const int32_t* block, const JPEGHuffmanTableRecord* dc,
                            const JPEGHuffmanTableRecord* ac, const JPEGQuantTableRecord* q, int component) {
     c->entropy_status = 1;
-    const int32_t dcq = quantise(block[0], q->values[0], q->quotients);
-    const int32_t diff = dcq - c->dc_prediction[component];
-    c->dc_prediction[component] = dcq;
-    if (diff == 0) {
-        rstJPEGPutBits(c, static_cast<uint32_t>(dc->codes[0].code), dc->codes[0].length);
-    } else {
-        const int32_t mag = diff < 0 ? -diff : diff;
-        const int32_t s = category(mag);
-        rstJPEGPutBits(c, static_cast<uint32_t>(dc->codes[s].code), dc->codes[s].length);
-        rstJPEGPutBits(c, static_cast<uint32_t>(diff < 0 ? diff - 1 : diff), s);
-    }
+    int32_t quantised[64];
+    const uint64_t nonzero = rst_jpeg_kernels::quantise_block(block, q, quantised);
+    BitSink sink(c);
+    const int32_t diff = quantised[0] - c->dc_prediction[component];
+    c->dc_prediction[component] = quantised[0];
+    const int32_t dcs = category(diff < 0 ? -diff : diff);
+    sink.put_coded(dc->codes[dcs], diff, dcs);
     if (c->entropy_status < 0) {
         return c->entropy_status;
     }
-    int32_t run = 0;
-    for (int z = 1; z < 64; ++z) {
-        const int k = kJPEGZigZag[z];
-        const int32_t v = quantise(block[k], q->values[k], q->quotients + k * 512);
-        if (v == 0) {
-            ++run;
-            continue;
+    // Only the non-zero coefficients are visited; the zeros between them are the runs.
+    int last = 0;
+    for (uint64_t rest = nonzero & ~uint64_t{1}; rest != 0; rest &= rest - 1) {
+        const int z = __builtin_ctzll(rest);
+        int run = z - last - 1;
+        for (; run >= 16; run -= 16) {
+            sink.put(static_cast<uint32_t>(ac->codes[0xF0].code), ac->codes[0xF0].length);
         }
-        while (run >= 16) {
-            rstJPEGPutBits(c, static_cast<uint32_t>(ac->codes[0xF0].code), ac->codes[0xF0].length);
-            run -= 16;
-        }
-        const int32_t mag = v < 0 ? -v : v;
-        const int32_t s = category(mag);
-        const int sym = run * 16 + s;
-        rstJPEGPutBits(c, static_cast<uint32_t>(ac->codes[sym].code), ac->codes[sym].length);
-        rstJPEGPutBits(c, static_cast<uint32_t>(v < 0 ? v - 1 : v), s);
-        run = 0;
+        const int32_t v = quantised[kJPEGZigZag[z]];
+        const int32_t s = category(v < 0 ? -v : v);
+        sink.put_coded(ac->codes[run * 16 + s], v, s);
+        last = z;
     }
-    if (run > 0) {
-        rstJPEGPutBits(c, static_cast<uint32_t>(ac->codes[0].code), ac->codes[0].length);
+    if (last != 63) {
+        sink.put(static_cast<uint32_t>(ac->codes[0].code), ac->codes[0].length);
     }
     return c->entropy_status;
 }
@@ -398,12 +409,7 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
             for (int by = 0; by < c->vs[i]; ++by) {
                 for (int bx = 0; bx < c->hs[i]; ++bx) {
                     blk = c->blocks[b];
-                    const uint8_t* src = base + (by * 8) * stride + bx * 8;
-                    for (int y = 0; y < 8; ++y) {
-                        for (int x = 0; x < 8; ++x) {
-                            blk[y * 8 + x] = static_cast<int32_t>(src[y * stride + x]) - 128;
-                        }
-                    }
+                    rst_jpeg_kernels::load_samples(base + (by * 8) * stride + bx * 8, stride, blk);
                     ++b;
                 }
             }

@@ -145,7 +145,6 @@ int32_t rstJPEGPrepareQuantTables(JPEGCodecContext* c, int32_t encoding, int32_t
             return -1;
         }
         for (int t = 0; t < c->quant_table_count; ++t) {
-            c->quant_tables[t].quotients = nullptr;
             int32_t* d = c->dequant + t * 65;
             // The reduced transforms take plain values; a table follows the transform of the component
             // with its number.
@@ -173,16 +172,9 @@ int32_t rstJPEGPrepareQuantTables(JPEGCodecContext* c, int32_t encoding, int32_t
             int64_t q = static_cast<int64_t>(v);
             rec.values[k] = q <= 0 ? 1 : (q >= 256 ? 255 : static_cast<int32_t>(q));
         }
-        rec.quotients = static_cast<int32_t*>(std::malloc(64 * 512 * sizeof(int32_t)));
-        if (rec.quotients == nullptr) {
-            return -1;
-        }
         for (int k = 0; k < 64; ++k) {
-            const int32_t q = rec.values[k];
-            int32_t* row = rec.quotients + k * 512;
-            for (int32_t a = 0; a < 512; ++a) {
-                row[a] = (a + (q >> 1)) / q;
-            }
+            const auto q = static_cast<uint32_t>(rec.values[k]);
+            rec.reciprocals[k] = ((1u << kJPEGReciprocalShift) + q - 1) / q;
         }
     }
     c->quant_table_of[0] = 0;
@@ -310,10 +302,7 @@ void rstJPEGFreeCodecContext(JPEGCodecContext* c) {
     for (auto& t : c->standard_tables) {
         rstJPEGFreeHuffmanTable(&t);
     }
-    if (c->quant_borrowed == 0 && c->quant_tables != nullptr) {
-        for (int t = 0; t < c->quant_table_count; ++t) {
-            std::free(c->quant_tables[t].quotients);
-        }
+    if (c->quant_borrowed == 0) {
         std::free(c->quant_tables);
     }
     std::free(c->dequant);

@@ -3,6 +3,7 @@
 #include "compactpdf/rst/colour/CtMatrixAffineMToN.h"
 #include "compactpdf/rst/colour/CtReduceMatrixLinear.h"
 #include "compactpdf/rst/colour/CtReduceMatrixLinearMToN.h"
+#include "compactpdf/rst/colour/MatrixKernels_internal.h"
 #include "compactpdf/rst/colour/RstColorAttributes.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstConvertColorRange.h"
@@ -281,4 +282,71 @@ TEST(RstConvertColorRange, ReencodesAndTrimsToTheSourceChannels) {
     EXPECT_NE(trimmed, gray);
     EXPECT_EQ(read_all(trimmed), (std::vector<std::vector<uint8_t>>{{0, 77}}));
     trimmed->release();
+}
+
+namespace {
+// The per-pixel fixed-point formula the 8-bit kernels implement, written out plainly.
+std::vector<uint8_t> fixed12_reference(const int32_t* coef, const uint32_t* off,
+                                       const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out(in.size());
+    for (size_t p = 0; p + 3 <= in.size(); p += 3) {
+        for (unsigned j = 0; j < 3; ++j) {
+            uint32_t x = off[j];
+            for (unsigned k = 0; k < 3; ++k) {
+                x += static_cast<uint32_t>(coef[j * 3 + k]) * in[p + k];
+            }
+            int64_t raw = static_cast<int32_t>(x);
+            raw = raw < 0 ? 0 : raw > 0xFF000 ? 0xFF000 : raw;
+            out[p + j] = static_cast<uint8_t>((raw + 2048) >> 12);
+        }
+    }
+    return out;
+}
+} // namespace
+
+TEST(MatrixTransformers, ThreeToThreeKernelMatchesFormula) {
+    // The YCbCr pair of a JPEG codec, 16-bit extremes (pairwise sums at their limits), and coefficients
+    // past 16 bits whose sums wrap modulo 2^32, which must take the loop kernel.
+    struct Case {
+        const char* name;
+        int32_t coef[9];
+        uint32_t off[3];
+    };
+    const Case cases[] = {
+        {"rgb to ycbcr", {1224, 2404, 466, -690, -1357, 2048, 2048, -1714, -333}, {2048, 524288, 524288}},
+        {"ycbcr to rgb",
+         {4096, 0, 5742, 4096, -1409, -2924, 4096, 7258, 0},
+         {0u - 735000, 552000, 0u - 928000}},
+        {"16-bit extremes",
+         {-32768, 32767, -32768, 32767, 32767, 32767, -32768, -32768, 100},
+         {0, 0x7fff0000, 1u << 31}},
+        {"past 16 bits",
+         {32768, -32769, 4096, 1 << 20, -(1 << 21), 3, 0x7fffffff, 5, -7},
+         {123, 0, 0xFFFFF000}},
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t pixels : {size_t{0}, size_t{1}, size_t{9}, size_t{10}, size_t{17}, size_t{18}, size_t{63},
+                              size_t{64}, size_t{65}, size_t{1003}}) {
+            SCOPED_TRACE(pixels);
+            std::vector<uint8_t> in(pixels * 3);
+            for (size_t i = 0; i < in.size(); ++i) {
+                in[i] = i % 11 == 0 ? 255 : i % 13 == 0 ? 0 : next();
+            }
+            const std::vector<uint8_t> want = fixed12_reference(c.coef, c.off, in);
+            std::vector<uint8_t> out(in.size() + 1, 0xAB);
+            rst_colour_kernels::fixed12_3to3(c.coef, c.off, in.data(), out.data(), pixels);
+            EXPECT_EQ(out.back(), 0xAB) << "written past the line";
+            out.pop_back();
+            EXPECT_EQ(out, want);
+            std::vector<uint8_t> portable(in.size());
+            rst_colour_kernels::fixed12_3to3_portable(c.coef, c.off, in.data(), portable.data(), pixels);
+            EXPECT_EQ(portable, want);
+            std::vector<uint8_t> inPlace = in;
+            rst_colour_kernels::fixed12_3to3(c.coef, c.off, inPlace.data(), inPlace.data(), pixels);
+            EXPECT_EQ(inPlace, want) << "in place";
+        }
+    }
 }

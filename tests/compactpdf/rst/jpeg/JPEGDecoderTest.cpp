@@ -221,6 +221,32 @@ TEST(JPEGDecoder, TruncationAtEveryMarkerFailsCleanly) {
     }
 }
 
+TEST(JPEGDecoder, LookaheadWidthChangesNothing) {
+    // A one-bit lookahead holds almost no code with its extra bits, twelve bits most of them: whole and
+    // cut streams, fine and coarse quantisation, give the same pixels, statuses and lines read.
+    for (int quality : {95, 30}) {
+        const Image im = jpegtest::test_picture(48, 40, 3);
+        const auto good = stream_of(im, {1, 2, 2, 1, 2, 2}, quality);
+        const Layout l = jpegtest::walk(good);
+        const size_t scanStart = good.size() - 2 - l.scan.size();
+        for (size_t cut :
+             {good.size(), scanStart + l.scan.size() / 2, scanStart + l.scan.size() / 5, scanStart + 3}) {
+            SCOPED_TRACE(std::to_string(quality) + " cut at " + std::to_string(cut));
+            const std::vector<uint8_t> part(good.begin(), good.begin() + static_cast<long>(cut));
+            const auto want = jpegtest::decode(part, -1, 0, 0, nullptr, 0, -1, 0, 1, 1);
+            EXPECT_EQ(want.read_status, cut == good.size() ? 1 : -3);
+            for (int32_t look : {4, 8, 9, 12}) {
+                SCOPED_TRACE(look);
+                const auto got = jpegtest::decode(part, -1, 0, 0, nullptr, 0, -1, 0, 1, look);
+                EXPECT_EQ(got.create_status, want.create_status);
+                EXPECT_EQ(got.read_status, want.read_status);
+                EXPECT_EQ(got.lines_read, want.lines_read);
+                EXPECT_EQ(got.image.pixels, want.image.pixels);
+            }
+        }
+    }
+}
+
 TEST(JPEGDecoder, DataEndingAtAMarkerStillDeliversEveryLine) {
     const Image im = jpegtest::test_picture(32, 32, 1);
     Layout l = jpegtest::walk(stream_of(im));

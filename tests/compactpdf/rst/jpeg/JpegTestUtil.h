@@ -318,12 +318,12 @@ struct Decoded {
 /// Decodes bytes through a decoder stage; reads at most maxLines lines (all when negative).
 inline Decoded decode(const std::vector<uint8_t>& bytes, int32_t pixelCode = -1, int32_t greyOnly = 0,
                       int32_t fastRgb = 0, JPEGCodecContext* tables = nullptr, int32_t resync = 0,
-                      int maxLines = -1, int32_t firstLine = 0, int32_t scale = 1) {
+                      int maxLines = -1, int32_t firstLine = 0, int32_t scale = 1, int32_t lookahead = 8) {
     Decoded d;
     ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
     RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
     VantleStage* stage =
-        rstCreateJPEGDecodeStage(stream, 0, firstLine, tables, pixelCode, 0xFFFF, 0, greyOnly, 8,
+        rstCreateJPEGDecodeStage(stream, 0, firstLine, tables, pixelCode, 0xFFFF, 0, greyOnly, lookahead,
                                  static_cast<uint32_t>(bytes.size()), fastRgb, scale, resync);
     d.create_status = stage->status;
     if (stage->status >= 1) {

@@ -1,0 +1,389 @@
+// Vectorised block kernels of the JPEG codec. A block is handled as eight vectors of eight 32-bit
+// lanes; a one-dimensional pass of the transforms runs the scalar butterfly of one row in every lane at
+// once, so a block's rows are first turned into columns (an 8 x 8 transpose by shuffles) and the pass's
+// outputs, one vector per coefficient, come out as the rows of the transposed result.
+
+#include "compactpdf/rst/jpeg/codec/JPEGKernels_internal.h"
+
+#include "compactpdf/rst/framework/KernelDispatch.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace rst_jpeg_kernels {
+namespace {
+
+using V8 = int32_t __attribute__((vector_size(32)));
+using U8 = uint32_t __attribute__((vector_size(32)));
+
+// Vectors go through pointers and references only: a 256-bit vector passed by value would change the
+// calling convention between the baseline and the AVX2 builds of a helper.
+RST_KERNEL_INLINE void load_v8(V8* v, const int32_t* p) {
+    std::memcpy(v, p, sizeof *v);
+}
+
+RST_KERNEL_INLINE void load_u8(U8* v, const uint32_t* p) {
+    std::memcpy(v, p, sizeof *v);
+}
+
+RST_KERNEL_INLINE void store_v8(int32_t* p, const V8& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+/// Transposes the 8 x 8 matrix whose rows are r[0..7], in place.
+RST_KERNEL_INLINE void transpose8(V8* r) {
+    // Pairs of rows interleaved by 32-bit elements within each half.
+    const V8 t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const V8 t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const V8 t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const V8 t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const V8 t4 = __builtin_shufflevector(r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+    const V8 t5 = __builtin_shufflevector(r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+    const V8 t6 = __builtin_shufflevector(r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+    const V8 t7 = __builtin_shufflevector(r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+    // Then by 64-bit pairs: four rows' elements e and e + 4 in each vector.
+    const V8 u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const V8 u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const V8 u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const V8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+    // Then the halves of the top and bottom four rows.
+    r[0] = __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[4] = __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[1] = __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[5] = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[2] = __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[6] = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[3] = __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+/// One pass of the forward transform: x[j] holds element j of eight rows, o[k] receives coefficient k
+/// of the same rows. The fixed-point butterfly with its roundings (R after a product that feeds another
+/// product, F at the output) is the transform's definition.
+RST_KERNEL_INLINE void forward_pass(const V8* x, V8* o) {
+    // R: (v + 512) >> 10, F: (v + 1024) >> 11.
+    const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+    const V8 d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+    const V8 a = 522 * d07, b = 615 * d16, cc = 921 * d25, d = 2624 * d34;
+    const V8 e1 = a + d, e2 = b + cc;
+    const V8 p = 554 * (s07 - s34), q = 1337 * (s16 - s25);
+    const V8 g = 554 * ((a - d + 512) >> 10), h = 1337 * ((b - cc + 512) >> 10);
+    const V8 k = 724 * ((g - h + 512) >> 10);
+    const V8 l = g + h + k;
+    const V8 m = 724 * ((e1 - e2 + 512) >> 10);
+    const V8 rpq = 724 * ((p - q + 512) >> 10);
+    o[0] = (724 * (s07 + s16 + s25 + s34) + 1024) >> 11;
+    o[4] = (724 * ((s07 + s34) - (s16 + s25)) + 1024) >> 11;
+    o[2] = (q + p + rpq + 1024) >> 11;
+    o[6] = (rpq + 1024) >> 11;
+    o[1] = (l + e1 + e2 + 1024) >> 11;
+    o[3] = (l + m + 1024) >> 11;
+    o[5] = (k + m + 1024) >> 11;
+    o[7] = (k + 1024) >> 11;
+}
+
+/// One pass of the inverse transform over eight lanes (the AAN butterfly; each (v k) >> 8 is computed as
+/// (v >> 8) k + ((v & 255) k) >> 8, the same value without a 64-bit product).
+RST_KERNEL_INLINE void inverse_pass(const V8* x, V8* o) {
+    const V8 tmp10 = x[0] + x[4], tmp11 = x[0] - x[4], tmp13 = x[2] + x[6];
+    const V8 d26 = x[2] - x[6];
+    const V8 tmp12 = ((d26 >> 8) * 362 + (((d26 & 255) * 362) >> 8)) - tmp13;
+    const V8 tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13, tmp1 = tmp11 + tmp12, tmp2 = tmp11 - tmp12;
+    const V8 z13 = x[5] + x[3], z10 = x[5] - x[3], z11 = x[1] + x[7], z12 = x[1] - x[7];
+    const V8 tmp7 = z11 + z13;
+    const V8 s1012 = z10 + z12, d1113 = z11 - z13;
+    const V8 z5 = (s1012 >> 8) * 473 + (((s1012 & 255) * 473) >> 8);
+    const V8 tmp6 = ((z10 >> 8) * -669 + (((z10 & 255) * -669) >> 8)) + z5 - tmp7;
+    const V8 tmp5 = ((d1113 >> 8) * 362 + (((d1113 & 255) * 362) >> 8)) - tmp6;
+    const V8 tmp4 = ((z12 >> 8) * 277 + (((z12 & 255) * 277) >> 8)) - z5 + tmp5;
+    o[0] = tmp0 + tmp7;
+    o[1] = tmp1 + tmp6;
+    o[2] = tmp2 + tmp5;
+    o[3] = tmp3 - tmp4;
+    o[4] = tmp3 + tmp4;
+    o[5] = tmp2 - tmp5;
+    o[6] = tmp1 - tmp6;
+    o[7] = tmp0 - tmp7;
+}
+
+// The 64-bit form of the inverse transform, for blocks whose coefficients may overflow 32-bit lanes.
+void inverse_dct_wide(int32_t* block) {
+    // 64-bit intermediates: damaged data may carry coefficients far outside the range of real images.
+    auto M = [](int64_t v, int64_t k) { return (v * k) >> 8; };
+    int64_t ws[64];
+    auto pass = [&](auto get, auto put) {
+        for (int i = 0; i < 8; ++i) {
+            const int64_t x0 = get(i, 0), x1 = get(i, 1), x2 = get(i, 2), x3 = get(i, 3);
+            const int64_t x4 = get(i, 4), x5 = get(i, 5), x6 = get(i, 6), x7 = get(i, 7);
+            if (x1 == 0 && x2 == 0 && x3 == 0 && x4 == 0 && x5 == 0 && x6 == 0 && x7 == 0) {
+                for (int k = 0; k < 8; ++k) {
+                    put(i, k, x0);
+                }
+                continue;
+            }
+            const int64_t tmp10 = x0 + x4, tmp11 = x0 - x4, tmp13 = x2 + x6;
+            const int64_t tmp12 = M(x2 - x6, 362) - tmp13;
+            const int64_t tmp0 = tmp10 + tmp13, tmp3 = tmp10 - tmp13, tmp1 = tmp11 + tmp12,
+                          tmp2 = tmp11 - tmp12;
+            const int64_t z13 = x5 + x3, z10 = x5 - x3, z11 = x1 + x7, z12 = x1 - x7;
+            const int64_t tmp7 = z11 + z13;
+            const int64_t z5 = M(z10 + z12, 473);
+            const int64_t tmp6 = M(z10, -669) + z5 - tmp7;
+            const int64_t tmp5 = M(z11 - z13, 362) - tmp6;
+            const int64_t tmp4 = M(z12, 277) - z5 + tmp5;
+            put(i, 0, tmp0 + tmp7);
+            put(i, 1, tmp1 + tmp6);
+            put(i, 2, tmp2 + tmp5);
+            put(i, 3, tmp3 - tmp4);
+            put(i, 4, tmp3 + tmp4);
+            put(i, 5, tmp2 - tmp5);
+            put(i, 6, tmp1 - tmp6);
+            put(i, 7, tmp0 - tmp7);
+        }
+    };
+    // Columns: input i-th column, element k is row k.
+    pass([&](int col, int k) { return static_cast<int64_t>(block[k * 8 + col]); },
+         [&](int col, int k, int64_t v) { ws[k * 8 + col] = v; });
+    pass([&](int row, int k) { return ws[row * 8 + k]; },
+         [&](int row, int k, int64_t v) {
+             block[row * 8 + k] =
+                 static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v >> 13, INT32_MIN), INT32_MAX));
+         });
+}
+
+/// Coefficients within +-2^22 keep every sum and product of both inverse passes inside 32 bits: one
+/// pass grows a bound by at most 11.4 times plus 5, so the second pass stays below 5.5e8 and its
+/// products (v >> 8) k below 1.5e9. Dequantised coefficients of 8-bit samples stay below 4.1e6.
+constexpr int32_t kNarrowInverseLimit = 1 << 22;
+
+// zigzag_bits[r][b]: the zig-zag positions, as bits, of the natural positions 8 r + j for the bits j of b.
+struct ZigZagBitTables {
+    uint64_t bits[8][256];
+};
+
+constexpr ZigZagBitTables make_zigzag_bit_tables() {
+    // T.81 Figure A.6, natural index of each zig-zag position (as kJPEGZigZag), inverted below.
+    constexpr int zigzag[64] = {
+        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    };
+    int position[64] = {};
+    for (int z = 0; z < 64; ++z) {
+        position[zigzag[z]] = z;
+    }
+    ZigZagBitTables t{};
+    for (int r = 0; r < 8; ++r) {
+        for (int b = 0; b < 256; ++b) {
+            uint64_t m = 0;
+            for (int j = 0; j < 8; ++j) {
+                if ((b >> j) & 1) {
+                    m |= uint64_t{1} << position[8 * r + j];
+                }
+            }
+            t.bits[r][b] = m;
+        }
+    }
+    return t;
+}
+
+constexpr ZigZagBitTables kZigZagBits = make_zigzag_bit_tables();
+
+/// The zig-zag mask of the non-zero values of a block in natural order.
+RST_KERNEL_INLINE uint64_t zigzag_mask(const int32_t* natural) {
+    // Lane j of row r weighs 1 << (8 r + j) within its half of the block; the lanes are then ORed.
+    const U8 weights = {1, 2, 4, 8, 16, 32, 64, 128};
+    U8 half[2] = {};
+    for (int r = 0; r < 8; ++r) {
+        V8 row;
+        load_v8(&row, natural + 8 * r);
+        const U8 nonzero = (U8)(row != 0);
+        half[r >> 2] |= nonzero & (weights << (8 * (r & 3)));
+    }
+    uint64_t mask = 0;
+    for (int h = 0; h < 2; ++h) {
+        U8 v = half[h];
+        v |= __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+        v |= __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+        v |= __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+        const uint32_t rows = v[0];
+        for (int r = 0; r < 4; ++r) {
+            mask |= kZigZagBits.bits[4 * h + r][(rows >> (8 * r)) & 0xFF];
+        }
+    }
+    return mask;
+}
+
+} // namespace
+
+RST_KERNEL_CLONES uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out) {
+    U8 seen = {};
+    for (int i = 0; i < 64; i += 8) {
+        V8 v, values;
+        U8 reciprocals;
+        load_v8(&v, block + i);
+        load_v8(&values, q->values + i);
+        load_u8(&reciprocals, q->reciprocals + i);
+        const U8 sign = (U8)(v >> 31); // all ones where negative
+        const U8 mag = ((U8)v ^ sign) - sign;
+        const U8 n = mag + ((U8)values >> 1);
+        seen |= n;
+        const U8 qm = (n * reciprocals) >> kJPEGReciprocalShift;
+        store_v8(out + i, (V8)((qm ^ sign) - sign));
+    }
+    uint32_t all = 0;
+    for (int i = 0; i < 8; ++i) {
+        all |= seen[i];
+    }
+    if (all >= kJPEGReciprocalLimit) {
+        // A magnitude beyond the reciprocals' range (never from 8-bit samples): divide.
+        for (int k = 0; k < 64; ++k) {
+            const int64_t coef = block[k];
+            const int64_t mag = coef < 0 ? -coef : coef;
+            const int64_t qm = (mag + (q->values[k] >> 1)) / q->values[k];
+            out[k] = static_cast<int32_t>(coef < 0 ? -qm : qm);
+        }
+    }
+    return zigzag_mask(out);
+}
+
+RST_KERNEL_CLONES void clear_block(int32_t* block) {
+    const V8 zero = {};
+    for (int i = 0; i < 8; ++i) {
+        store_v8(block + 8 * i, zero);
+    }
+}
+
+void store_samples(const int32_t* block, uint8_t* dst, int stride) {
+#if defined(__SSE2__)
+    // Two saturating packs: to 16 bits (a value past them ends at 0 or 255 either way), the shift by
+    // 128 saturating in 16 bits, then to unsigned 8 bits.
+    const __m128i shift = _mm_set1_epi16(128);
+    for (int y = 0; y < 8; ++y) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + y * 8));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + y * 8 + 4));
+        const __m128i row16 = _mm_adds_epi16(_mm_packs_epi32(lo, hi), shift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * stride), _mm_packus_epi16(row16, row16));
+    }
+#else
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const int32_t v = block[y * 8 + x];
+            dst[y * stride + x] = static_cast<uint8_t>(v < -128 ? 0 : (v > 127 ? 255 : v + 128));
+        }
+    }
+#endif
+}
+
+RST_KERNEL_CLONES void load_samples(const uint8_t* src, int stride, int32_t* block) {
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            block[y * 8 + x] = static_cast<int32_t>(src[y * stride + x]) - 128;
+        }
+    }
+}
+
+RST_KERNEL_CLONES void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width) {
+    for (int x = 0; x < width; ++x) {
+        c0[x] = line[3 * x];
+        c1[x] = line[3 * x + 1];
+        c2[x] = line[3 * x + 2];
+    }
+}
+
+RST_KERNEL_CLONES void join_channels(const uint8_t* c0, const uint8_t* c1, const uint8_t* c2, uint8_t* line,
+                                     int width) {
+    for (int x = 0; x < width; ++x) {
+        line[3 * x] = c0[x];
+        line[3 * x + 1] = c1[x];
+        line[3 * x + 2] = c2[x];
+    }
+}
+
+} // namespace rst_jpeg_kernels
+
+using rst_jpeg_kernels::V8;
+
+RST_KERNEL_CLONES void rstJPEGForwardDCT(int32_t* block) {
+    V8 rows[8];
+    V8 out[8];
+    for (int i = 0; i < 8; ++i) {
+        rst_jpeg_kernels::load_v8(&rows[i], block + 8 * i);
+    }
+    V8 differ = {};
+    for (int i = 0; i < 8; ++i) {
+        differ |= rows[i] ^ block[0];
+    }
+    int32_t flat = 0;
+    for (int i = 0; i < 8; ++i) {
+        flat |= differ[i];
+    }
+    if (flat == 0) {
+        // A flat block v: every difference in the butterfly is 0, each row pass leaves only
+        // F(724 * 8 v) in its DC slot, and the column pass only F(724 * 8 F(724 * 8 v)) in the block's.
+        const int32_t rowDc = (724 * 8 * block[0] + 1024) >> 11;
+        const int32_t dc = (724 * 8 * rowDc + 1024) >> 11;
+        std::memset(block, 0, 64 * sizeof(int32_t));
+        block[0] = dc;
+        return;
+    }
+    // Rows first: the transposed block gives element j of every row in one vector, and the pass leaves
+    // coefficient k of every row in out[k], which is row k of the intermediate. Then its columns.
+    rst_jpeg_kernels::transpose8(rows);
+    rst_jpeg_kernels::forward_pass(rows, out);
+    rst_jpeg_kernels::transpose8(out);
+    rst_jpeg_kernels::forward_pass(out, rows);
+    for (int i = 0; i < 8; ++i) {
+        rst_jpeg_kernels::store_v8(block + 8 * i, rows[i]);
+    }
+}
+
+RST_KERNEL_CLONES void rstJPEGInverseDCT(int32_t* block) {
+    using rst_jpeg_kernels::U8;
+    V8 rows[8];
+    U8 outside = {};
+    V8 ac = {};
+    for (int i = 0; i < 8; ++i) {
+        rst_jpeg_kernels::load_v8(&rows[i], block + 8 * i);
+        outside |= ((U8)rows[i] + static_cast<uint32_t>(rst_jpeg_kernels::kNarrowInverseLimit)) >> 23;
+        ac |= i == 0 ? __builtin_shufflevector(rows[0], V8{}, 8, 1, 2, 3, 4, 5, 6, 7) : rows[i];
+    }
+    uint32_t wide = 0;
+    int32_t anyAc = 0;
+    for (int i = 0; i < 8; ++i) {
+        wide |= outside[i];
+        anyAc |= ac[i];
+    }
+    if (wide != 0) {
+        rst_jpeg_kernels::inverse_dct_wide(block);
+        return;
+    }
+    if (anyAc == 0) {
+        // Every pass copies the DC term through.
+        const int32_t v = block[0] >> 13;
+        for (int i = 0; i < 64; ++i) {
+            block[i] = v;
+        }
+        return;
+    }
+    // Columns first: rows[k] holds element k of every column, and the pass gives row k of the
+    // intermediate. Its transpose gives element k of every row, and the rows' outputs come out as
+    // columns, transposed back for the store.
+    V8 out[8];
+    rst_jpeg_kernels::inverse_pass(rows, out);
+    rst_jpeg_kernels::transpose8(out);
+    rst_jpeg_kernels::inverse_pass(out, rows);
+    rst_jpeg_kernels::transpose8(rows);
+    for (int i = 0; i < 8; ++i) {
+        rst_jpeg_kernels::store_v8(block + 8 * i, rows[i] >> 13);
+    }
+}

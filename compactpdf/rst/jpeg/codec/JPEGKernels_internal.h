@@ -1,0 +1,36 @@
+#pragma once
+
+// Block kernels of the JPEG codec shared by the encoder and the decoder. They are written over GCC
+// vector types (eight 32-bit lanes) and compiled twice, for baseline x86-64 and for AVX2, with the
+// loader choosing the version (see KernelDispatch.h); both compute the same integer expressions as the
+// codec's scalar definitions, so every version gives the same bytes.
+
+#include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
+
+#include <cstdint>
+
+namespace rst_jpeg_kernels {
+
+/// Quantises the 64 coefficients of a block (natural order) by the record's values, rounding each
+/// magnitude to nearest (halves up) and keeping the sign, into out (natural order). Answers a mask with
+/// bit z set where the coefficient at zig-zag position z is not zero.
+uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
+
+/// Zeroes the 64 coefficients of a block with stores of the transforms' vector width (a string store
+/// costs more to start than the block takes, and its bytes cannot be forwarded to the vector loads).
+void clear_block(int32_t* block);
+
+/// An 8 x 8 block of samples (rows `stride` bytes apart) level-shifted into block (natural order). Built
+/// with the transform's vector width, so that the transform reads back whole stored vectors.
+void load_samples(const uint8_t* src, int stride, int32_t* block);
+
+/// The inverse of load_samples: the 64 values of block (natural order) shifted by 128 and saturated to
+/// 0..255, into an 8 x 8 area of rows `stride` bytes apart.
+void store_samples(const int32_t* block, uint8_t* dst, int stride);
+
+/// The three channels of `width` interleaved pixels into three planes.
+void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width);
+/// Three planes of `width` samples into interleaved pixels.
+void join_channels(const uint8_t* c0, const uint8_t* c1, const uint8_t* c2, uint8_t* line, int width);
+
+} // namespace rst_jpeg_kernels
