@@ -331,7 +331,7 @@ TEST(CDIBitmapTest, MalformedBmpFilesAreRefused) {
         {"\"BA\" is no bitmap", ba},
         {"cut in the file header", DisplayBytes(good.begin(), good.begin() + 10)},
         {"cut in the bitmap header", DisplayBytes(good.begin(), good.begin() + 30)},
-        {"header of 108 bytes", DisplayBmpFile(3, 2, 8, 2, colors, rows, 0, 108)},
+        {"a 108-byte header longer than the file", DisplayBmpFile(3, 2, 8, 2, colors, rows, 0, 108)},
         {"300 colours do not fit the information block", DisplayBmpFile(3, 2, 8, 300, colors, rows)},
         {"colour table cut short", DisplayBytes(good.begin(), good.begin() + 58)},
         {"file size beyond the file", DisplayBmpFile(3, 2, 8, 2, colors, rows, 1000)},
