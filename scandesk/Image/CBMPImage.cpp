@@ -341,12 +341,8 @@ void CBMPImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixel
         // Information header and colour table for the pixel type. An indexed bitmap always
         // carries its colours: a used-colour count of 0 would mean all that the bit count
         // addresses.
-        struct {
-            BITMAPINFOHEADER header;
-            RGBQUAD colors[256];
-        } info;
-        static_assert(sizeof info == CDIBitmap::kInfoBytes, "the information block is 1064 bytes");
-        FillBitmapInfo(reinterpret_cast<BITMAPINFO*>(&info), width, height, m_format, resolution);
+        DibInfoBlock info;
+        FillBitmapInfo(info.AsInfo(), width, height, m_format, resolution);
         BITMAPINFOHEADER& h = info.header;
         if (h.biBitCount <= 8 && h.biClrUsed == 0)
             h.biClrUsed = h.biClrImportant = 1u << h.biBitCount;

@@ -14,9 +14,17 @@
 
 class CComFile;
 
+/// The bitmap information block: a 40-byte header and room for 256 colours.
+struct DibInfoBlock {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+    BITMAPINFO* AsInfo() { return reinterpret_cast<BITMAPINFO*>(this); }
+};
+
 class CDIBitmap {
 public:
     static constexpr uint32_t kInfoBytes = 40 + 256 * 4;
+    static_assert(sizeof(DibInfoBlock) == kInfoBytes, "the information block is 1064 bytes");
 
     CDIBitmap();
     virtual ~CDIBitmap();

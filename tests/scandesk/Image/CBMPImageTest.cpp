@@ -16,6 +16,7 @@
 #include "scandesk/Image/RunLengthDecoders.h"
 #include "tests/scandesk/Image/BmpTestSupport.h"
 #include "tests/scandesk/Image/ImageTestSupport.h"
+#include "tests/scandesk/Image/MemoryDcTest.h"
 
 namespace {
 
@@ -479,23 +480,7 @@ TEST(CBMPImageTest, HostileRunLengthDataStaysInsideTheImage) {
     EXPECT_EQ(r.rows, expected);
 }
 
-// A memory device context with a 16 x 8 bitmap, for drawing tests.
-class CBMPImageDrawTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateCompatibleBitmap(dc, 16, 8);
-        old = SelectObject(dc, bitmap);
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+class CBMPImageDrawTest : public MemoryDcTest {};
 
 // The image draws the bitmap of its file: every pixel in its file colour, whatever rectangle
 // GetDIB is asked for, and a source rectangle is counted from the image's top-left corner once.
@@ -547,7 +532,7 @@ TEST_F(CBMPImageDrawTest, DrawsTheFilePixelsThroughGetDib) {
         const int32_t rows = static_cast<int32_t>(c.pixels.size()) / 3;
 
         // A grey surface, so that every drawn pixel shows.
-        const RECT surface{0, 0, 16, 8};
+        const RECT surface{0, 0, 32, 16};
         HBRUSH grey = CreateSolidBrush(RGB(77, 77, 77));
         FillRect(dc, &surface, grey);
         DeleteObject(grey);

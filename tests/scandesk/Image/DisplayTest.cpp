@@ -22,29 +22,15 @@
 #include "scandesk/Image/Palette.h"
 #include "scandesk/Image/SharedDisplayPalette_internal.h"
 #include "tests/scandesk/Image/ImageTestSupport.h"
+#include "tests/scandesk/Image/MemoryDcTest.h"
 
 namespace {
 
 using DisplayBytes = std::vector<uint8_t>;
 constexpr unsigned long kErrBmpLoad = ComError_Code(-3540);
 
-// A memory device context with a white 32 x 16 bitmap.
-class DisplayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateCompatibleBitmap(dc, 32, 16);
-        old = SelectObject(dc, bitmap);
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+// Drawing tests on a white 32 x 16 bitmap.
+class DisplayTest : public MemoryDcTest {};
 
 // An RGB image of w x h whose pixel (x, y) is (40 x, 50 y, 200).
 DisplayBytes DisplayGradient(int32_t w, int32_t h) {
