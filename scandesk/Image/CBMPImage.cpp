@@ -15,6 +15,9 @@
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/StFileBuffering.h"
 #include "scandesk/Common/StFileOpen.h"
+#include "scandesk/Common/ComMem.h"
+#include "scandesk/Image/CDIBPalette.h"
+#include "scandesk/Image/CDIBitmap.h"
 #include "scandesk/Image/Palette.h"
 #include "scandesk/Image/RunLengthDecoders.h"
 
@@ -22,12 +25,8 @@ namespace {
 
 constexpr int32_t kBmpFileHeaderBytes = 14;
 constexpr int32_t kBmpInfoHeaderBytes = 40;
-constexpr int32_t kBmpMaxHeaderBytes = 124; // BITMAPV5HEADER
 constexpr int64_t kBmpMaxSide = 65535;
 
-uint16_t BmpU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 uint32_t BmpU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -46,19 +45,6 @@ int64_t BmpFileLength(CComFile* file) {
     if (file->GetType() == 4 && file->DataPtr() == nullptr)
         return 0;
     return file->Length();
-}
-
-bool BmpKnownHeaderSize(uint32_t size) {
-    return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
-}
-
-// Bit fields the class reads: 5-5-5 for 16 bits, 8-8-8 for 32 bits (both as BI_RGB stores them).
-bool BmpStandardMasks(int bits, const uint32_t masks[3]) {
-    if (bits == 16)
-        return masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F;
-    if (bits == 32)
-        return masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
-    return false;
 }
 
 // Copies w pixels of a stored row (bitmap layout) from column sx into a toolkit row at column dx.
@@ -102,13 +88,31 @@ int32_t CBMPImage::GetRowBytes(int32_t width, int32_t pixelType) {
 }
 
 void CBMPImage::ForgetBitmap() {
-    m_header = BITMAPINFOHEADER{};
-    m_colorCount = 0;
+    delete m_dib;
+    m_dib = nullptr;
+    delete m_displayPalette;
+    m_displayPalette = nullptr;
     m_topDown = false;
     m_stride = 0;
     m_bitsPerPixel = 0;
-    std::vector<uint8_t>().swap(m_pixels);
+    m_pixelBytes = 0;
     std::vector<uint32_t>().swap(m_rleRows);
+}
+
+uint8_t* CBMPImage::Pixels() const {
+    return m_dib != nullptr ? static_cast<uint8_t*>(m_dib->GetPixels()) : nullptr;
+}
+
+// The bitmap's header gives the row layout and the bounds; run-length data gets a row index.
+void CBMPImage::AdoptBitmapLayout() {
+    const BITMAPINFOHEADER& h = m_dib->GetInfo()->bmiHeader;
+    const int64_t height = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+    m_topDown = h.biHeight < 0;
+    m_bitsPerPixel = h.biBitCount;
+    m_stride = static_cast<int32_t>((static_cast<int64_t>(h.biWidth) * h.biBitCount + 31) / 32 * 4);
+    m_bounds = {0, 0, h.biWidth, static_cast<int32_t>(height)};
+    if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4)
+        IndexRleRows();
 }
 
 bool CBMPImage::InvertsBilevel() const {
@@ -119,7 +123,7 @@ bool CBMPImage::InvertsBilevel() const {
 uint8_t* CBMPImage::BitmapRow(int32_t y) {
     const int32_t height = m_bounds.bottom - m_bounds.top;
     const int32_t stored = m_topDown ? y : height - 1 - y;
-    return m_pixels.data() + static_cast<size_t>(stored) * static_cast<size_t>(m_stride);
+    return Pixels() + static_cast<size_t>(stored) * static_cast<size_t>(m_stride);
 }
 
 void CBMPImage::SetFormat(const ImageRect& rect, const int32_t resolution[2], int32_t pixelType) {
@@ -142,142 +146,14 @@ void CBMPImage::SetFormat(const ImageRect& rect, const int32_t resolution[2], in
     m_resolution[1] = resolution[1];
 }
 
-// Reads the bitmap at the base offset: file header, information header, optional bit fields,
-// colour table, then the pixel data (kept as stored; run-length data gets a row index).
-void CBMPImage::LoadBitmap() {
-    const int64_t fileLength = m_file->Length();
-    uint8_t fileHeader[kBmpFileHeaderBytes];
-    if (Read(fileHeader, sizeof fileHeader) != sizeof fileHeader || fileHeader[0] != 'B' ||
-        fileHeader[1] != 'M')
-        ComThrow(kComErrBmp);
-    const uint32_t pixelOffset = BmpU32(fileHeader + 10);
-
-    uint8_t info[kBmpMaxHeaderBytes] = {};
-    if (Read(info, 4) != 4)
-        ComThrow(kComErrBmp);
-    const uint32_t headerSize = BmpU32(info);
-    if (!BmpKnownHeaderSize(headerSize) || Read(info + 4, headerSize - 4) != headerSize - 4)
-        ComThrow(kComErrBmp);
-    BITMAPINFOHEADER h{};
-    h.biSize = kBmpInfoHeaderBytes;
-    const bool core = headerSize == 12;
-    if (core) {
-        h.biWidth = BmpU16(info + 4);
-        h.biHeight = BmpU16(info + 6);
-        h.biPlanes = BmpU16(info + 8);
-        h.biBitCount = BmpU16(info + 10);
-    } else {
-        h.biWidth = static_cast<LONG>(BmpU32(info + 4));
-        h.biHeight = static_cast<LONG>(BmpU32(info + 8));
-        h.biPlanes = BmpU16(info + 12);
-        h.biBitCount = BmpU16(info + 14);
-        h.biCompression = BmpU32(info + 16);
-        h.biSizeImage = BmpU32(info + 20);
-        h.biXPelsPerMeter = static_cast<LONG>(BmpU32(info + 24));
-        h.biYPelsPerMeter = static_cast<LONG>(BmpU32(info + 28));
-        h.biClrUsed = BmpU32(info + 32);
-        h.biClrImportant = BmpU32(info + 36);
-    }
-
-    const int bits = h.biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        ComThrow(kComErrBmp);
-    switch (h.biCompression) {
-    case BI_RGB:
-        break;
-    case BI_RLE8:
-        if (bits != 8)
-            ComThrow(kComErrBmp);
-        break;
-    case BI_RLE4:
-        if (bits != 4)
-            ComThrow(kComErrBmp);
-        break;
-    case BI_BITFIELDS: {
-        uint32_t masks[3];
-        uint8_t raw[12];
-        if (headerSize >= 52) {
-            std::memcpy(raw, info + 40, sizeof raw);
-        } else if (Read(raw, sizeof raw) != sizeof raw) {
-            ComThrow(kComErrBmp);
-        }
-        for (int i = 0; i < 3; ++i)
-            masks[i] = BmpU32(raw + 4 * i);
-        if (!BmpStandardMasks(bits, masks))
-            ComThrow(kComErrBmp);
-        break;
-    }
-    default:
-        ComThrow(kComErrBmp);
-    }
-    const bool runLength = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
-    const int64_t width = h.biWidth;
-    const int64_t signedHeight = h.biHeight;
-    const int64_t height = signedHeight < 0 ? -signedHeight : signedHeight;
-    if (width < 1 || width > kBmpMaxSide || height < 1 || height > kBmpMaxSide ||
-        (runLength && signedHeight < 0))
-        ComThrow(kComErrBmp);
-
-    // Colour table: biClrUsed entries, or all the bit count can address.
-    const int64_t colors = h.biClrUsed != 0 ? h.biClrUsed : (bits <= 8 ? (1 << bits) : 0);
-    if (colors > 256)
-        ComThrow(kComErrBmp);
-    RGBQUAD table[256] = {};
-    for (int64_t i = 0; i < colors; ++i) {
-        uint8_t entry[4] = {0, 0, 0, 0};
-        const uint32_t size = core ? 3 : 4;
-        if (Read(entry, size) != size)
-            ComThrow(kComErrBmp);
-        table[i] = {entry[0], entry[1], entry[2], 0};
-    }
-
-    // Pixel data: inside the file, and enough of it for the declared rows.
-    const int64_t dataStart = static_cast<int64_t>(m_baseOffset) + pixelOffset;
-    if (dataStart > fileLength)
-        ComThrow(kComErrBmp);
-    const int64_t available = fileLength - dataStart;
-    const int64_t stride = (width * bits + 31) / 32 * 4;
-    int64_t dataBytes;
-    if (runLength) {
-        // Outside its escapes, two bytes of run-length data give at most 255 pixels.
-        if (width * height > 128 * (available + 2))
-            ComThrow(kComErrBmp);
-        dataBytes = available;
-    } else {
-        dataBytes = stride * height;
-        if (dataBytes > available)
-            ComThrow(kComErrBmp);
-    }
-    try {
-        m_pixels.resize(static_cast<size_t>(dataBytes));
-    } catch (const std::bad_alloc&) {
-        ComThrow(kComErrOutOfMemory);
-    }
-    Seek(static_cast<int32_t>(pixelOffset), 1);
-    if (dataBytes > 0 && Read(m_pixels.data(), static_cast<uint32_t>(dataBytes)) != dataBytes)
-        ComThrow(kComErrBmp);
-
-    h.biClrUsed = static_cast<DWORD>(colors);
-    m_header = h;
-    std::memcpy(m_colors, table, sizeof table);
-    m_colorCount = static_cast<int32_t>(colors);
-    m_topDown = signedHeight < 0;
-    m_stride = static_cast<int32_t>(stride);
-    m_bitsPerPixel = bits;
-    m_secondSize = static_cast<int32_t>(pixelOffset);
-    m_bounds = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-    if (runLength)
-        IndexRleRows();
-}
-
 // The start of every bitmap row in the run-length data; rows after an end-of-bitmap escape, or
 // after the data ends, start at the end and decode as 0.
 void CBMPImage::IndexRleRows() {
-    const int kind = m_header.biCompression == BI_RLE4 ? kRleKind4 : kRleKind8;
+    const int kind = m_dib->GetInfo()->bmiHeader.biCompression == BI_RLE4 ? kRleKind4 : kRleKind8;
     const int32_t height = m_bounds.bottom;
-    const uint8_t* begin = m_pixels.data();
-    const uint8_t* end = begin + m_pixels.size();
-    m_rleRows.assign(static_cast<size_t>(height), static_cast<uint32_t>(m_pixels.size()));
+    const uint8_t* begin = Pixels();
+    const uint8_t* end = begin + m_pixelBytes;
+    m_rleRows.assign(static_cast<size_t>(height), m_pixelBytes);
     const uint8_t* p = begin;
     for (int32_t row = 0; row < height && p < end; ++row) {
         m_rleRows[static_cast<size_t>(row)] = static_cast<uint32_t>(p - begin);
@@ -297,21 +173,26 @@ void CBMPImage::ReadHeader(CComFile* file) {
         m_file = file;
         if (BmpFileLength(file) < int64_t{m_baseOffset} + kBmpFileHeaderBytes)
             ComThrow(kComErrBmp);
+        // The pixel offset is kept as the image's second size.
         Seek(0, 1);
-        LoadBitmap();
+        uint8_t fileHeader[kBmpFileHeaderBytes];
+        if (Read(fileHeader, sizeof fileHeader) != sizeof fileHeader)
+            ComThrow(kComErrBmp);
+        Seek(0, 1);
+        auto* dib = new (std::nothrow) CDIBitmap;
+        if (dib == nullptr)
+            ComThrow(kComErrOutOfMemory);
+        m_dib = dib;
+        dib->LoadBMP(file);
+        m_pixelBytes = dib->GetInfo()->bmiHeader.biSizeImage;
+        m_secondSize = static_cast<int32_t>(BmpU32(fileHeader + 10));
+        AdoptBitmapLayout();
         m_codedSize = static_cast<int32_t>(file->Length());
 
-        PaletteRecord* palette = nullptr;
-        if (m_colorCount > 0) {
-            struct {
-                BITMAPINFOHEADER header;
-                RGBQUAD colors[256];
-            } dib{};
-            dib.header = m_header;
-            std::memcpy(dib.colors, m_colors, sizeof dib.colors);
-            palette = Palette_FromBitmapInfo(reinterpret_cast<const BITMAPINFO*>(&dib));
-        }
-        SetPalette(palette);
+        // The palette record (and from it the display palette) from the colour table.
+        SetPalette(dib->GetColorCount() > 0 ? Palette_FromBitmapInfo(dib->GetInfo()) : nullptr);
+        const PaletteRecord* palette = m_format.palette;
+        const BITMAPINFOHEADER& header = dib->GetInfo()->bmiHeader;
 
         int32_t pixelType = 0, bytesPerPixel = 1;
         switch (m_bitsPerPixel) {
@@ -338,10 +219,9 @@ void CBMPImage::ReadHeader(CComFile* file) {
             break;
         }
         // Pixels per metre to 16.16 dots per inch; none (or nonsense) gives 72 dpi.
-        const double x = m_header.biXPelsPerMeter * 0.0254 * 65536.0;
-        const double y = m_header.biYPelsPerMeter * 0.0254 * 65536.0;
-        if (m_header.biXPelsPerMeter <= 0 || m_header.biYPelsPerMeter <= 0 || x > INT32_MAX ||
-            y > INT32_MAX) {
+        const double x = header.biXPelsPerMeter * 0.0254 * 65536.0;
+        const double y = header.biYPelsPerMeter * 0.0254 * 65536.0;
+        if (header.biXPelsPerMeter <= 0 || header.biYPelsPerMeter <= 0 || x > INT32_MAX || y > INT32_MAX) {
             m_resolution[0] = m_resolution[1] = kDefaultResolution;
         } else {
             m_resolution[0] = static_cast<int32_t>(x);
@@ -382,8 +262,8 @@ void CBMPImage::ReadRows(CImageData* block) {
     const int32_t targetColumn = c - bounds.left;
     const int32_t height = m_bounds.bottom;
     const bool rle = !m_rleRows.empty();
-    const uint8_t* begin = m_pixels.data();
-    const uint8_t* end = begin + m_pixels.size();
+    const uint8_t* begin = Pixels();
+    const uint8_t* end = begin + m_pixelBytes;
     std::vector<uint8_t> decoded(rle ? static_cast<size_t>(w) + 2 : 0);
     for (int32_t i = 0; i < request.rows; ++i) {
         const int32_t y = request.firstRow + i;
@@ -458,73 +338,44 @@ void CBMPImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixel
         if (width < 1 || height < 1 || width > kBmpMaxSide || height > kBmpMaxSide)
             ComThrow(kComErrBmp);
 
-        // Information header and colour table for the pixel type.
-        const PaletteRecord* pal = m_format.palette;
-        const int32_t palCount = Palette_Count(pal) > 256 ? 256 : Palette_Count(pal);
-        BITMAPINFOHEADER h{};
-        h.biSize = kBmpInfoHeaderBytes;
-        h.biWidth = width;
-        h.biHeight = height;
-        h.biPlanes = 1;
-        h.biXPelsPerMeter = static_cast<LONG>(resolution[0] / 65536.0 / 0.0254);
-        h.biYPelsPerMeter = static_cast<LONG>(resolution[1] / 65536.0 / 0.0254);
-        RGBQUAD table[256] = {};
-        int32_t colors = 0;
-        auto grey = [&](int32_t i, uint8_t level) { table[i] = {level, level, level, 0}; };
-        auto fromPalette = [&](int32_t count) {
-            for (int32_t i = 0; i < count; ++i) {
-                const uint8_t* e = Palette_Entry(pal, i);
-                table[i] = {e[2], e[1], e[0], 0};
-            }
-        };
-        switch (m_format.pixelType) {
-        case 1:
-            h.biBitCount = 1;
-            colors = 2;
-            grey(0, palCount > 0 ? Palette_Entry(pal, 0)[0] : 255);
-            grey(1, palCount > 1 ? Palette_Entry(pal, 1)[0] : 0);
-            break;
-        case 2:
-            h.biBitCount = 4;
-            colors = 16;
-            for (int32_t i = 0; i < 16; ++i)
-                grey(i, static_cast<uint8_t>(i * 16));
-            break;
-        case 3:
-            h.biBitCount = 8;
-            colors = 256;
-            for (int32_t i = 0; i < 256; ++i)
-                grey(i, static_cast<uint8_t>(i));
-            break;
-        case 4:
-            h.biBitCount = 4;
-            colors = palCount > 0 ? (palCount < 16 ? palCount : 16) : 16;
-            fromPalette(palCount > 0 ? colors : 0);
-            break;
-        case 5:
-            h.biBitCount = 8;
-            colors = palCount > 0 ? palCount : 256;
-            fromPalette(palCount > 0 ? colors : 0);
-            break;
-        default:
-            h.biBitCount = 24;
-            colors = palCount;
-            fromPalette(colors);
-            break;
-        }
-        h.biClrUsed = static_cast<DWORD>(colors);
-        h.biClrImportant = static_cast<DWORD>(colors);
+        // Information header and colour table for the pixel type. An indexed bitmap always
+        // carries its colours: a used-colour count of 0 would mean all that the bit count
+        // addresses.
+        DibInfoBlock info;
+        FillBitmapInfo(info.AsInfo(), width, height, m_format, resolution);
+        BITMAPINFOHEADER& h = info.header;
+        if (h.biBitCount <= 8 && h.biClrUsed == 0)
+            h.biClrUsed = h.biClrImportant = 1u << h.biBitCount;
+        const int32_t colors = static_cast<int32_t>(h.biClrUsed);
 
         const int64_t stride = m_format.bytesPerRow;
         const int64_t pixelOffset = kBmpFileHeaderBytes + kBmpInfoHeaderBytes + 4 * colors;
         const int64_t fileSize = pixelOffset + stride * height;
         if (fileSize > INT32_MAX)
             ComThrow(kComErrBmp);
-        try {
-            m_pixels.assign(static_cast<size_t>(stride * height), 0);
-        } catch (const std::bad_alloc&) {
+
+        // The bitmap over a pixel block of the whole image (two bytes spare), zeroed.
+        auto* dib = new (std::nothrow) CDIBitmap;
+        if (dib == nullptr)
             ComThrow(kComErrOutOfMemory);
+        m_dib = dib;
+        void* pixels = ComMem_Alloc(static_cast<uint32_t>(stride * height + 2), 1);
+        if (pixels == nullptr)
+            ComThrow(kComErrOutOfMemory);
+        try {
+            dib->Attach(&info, pixels, 1);
+        } catch (...) {
+            ComMem_Free(pixels);
+            throw;
         }
+        m_pixelBytes = static_cast<uint32_t>(stride * height);
+        auto* displayPalette = new (std::nothrow) CDIBPalette;
+        if (displayPalette == nullptr)
+            ComThrow(kComErrOutOfMemory);
+        if (displayPalette->CreateFromDIB(*dib) != 0)
+            m_displayPalette = displayPalette;
+        else
+            delete displayPalette;
 
         // The file-size field is what the file holds once EndRows has stored the rows.
         uint8_t headers[kBmpFileHeaderBytes + kBmpInfoHeaderBytes];
@@ -545,16 +396,15 @@ void CBMPImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixel
         BmpPut32(ih + 36, h.biClrImportant);
         Write(headers, sizeof headers);
         for (int32_t i = 0; i < colors; ++i) {
-            const uint8_t quad[4] = {table[i].rgbBlue, table[i].rgbGreen, table[i].rgbRed, 0};
+            const RGBQUAD& q = info.colors[i];
+            const uint8_t quad[4] = {q.rgbBlue, q.rgbGreen, q.rgbRed, 0};
             Write(quad, sizeof quad);
         }
         file->Flush();
         if (m_baseOffset == 0)
             file->SetLength(static_cast<int32_t>(fileSize));
 
-        m_header = h;
-        std::memcpy(m_colors, table, sizeof table);
-        m_colorCount = colors;
+        m_topDown = false;
         m_stride = static_cast<int32_t>(stride);
         m_bitsPerPixel = h.biBitCount;
         m_secondSize = static_cast<int32_t>(pixelOffset);
@@ -572,6 +422,23 @@ void CBMPImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixel
     }
     if (opened)
         file->Close();
+}
+
+// The image draws the bitmap of its whole file: a source rectangle is a rectangle of that bitmap.
+int CBMPImage::Draw(HDC hdc, const RECT* dest, const RECT* src) {
+    const RECT whole{m_bounds.left, m_bounds.top, m_bounds.right, m_bounds.bottom};
+    return GetDIB(m_bounds)->StretchDraw(hdc, dest, src != nullptr ? src : &whole);
+}
+
+CDIBitmap* CBMPImage::GetDIB(const ImageRect&) {
+    if (m_dib == nullptr)
+        ComThrow(kComErrBmp);
+    return m_dib;
+}
+
+int CBMPImage::DrawDib(HDC hdc, const RECT* dest, const RECT* src, UINT flags) {
+    const RECT whole{m_bounds.left, m_bounds.top, m_bounds.right, m_bounds.bottom};
+    return GetDIB(m_bounds)->DrawDibRect(hdc, dest, src != nullptr ? src : &whole, flags);
 }
 
 void CBMPImage::WriteRows(CImageData* block) {
@@ -639,12 +506,12 @@ void CBMPImage::WriteRows(CImageData* block) {
 }
 
 int CBMPImage::EndRows() {
-    if (m_reading || m_file == nullptr || m_pixels.empty())
+    if (m_reading || m_file == nullptr || m_dib == nullptr || m_pixelBytes == 0)
         return 0;
     StFileBuffering buffering(m_file, 0x4000);
     StFileOpen open(m_file, 3);
     Seek(m_secondSize, 1);
-    Write(m_pixels.data(), static_cast<uint32_t>(m_pixels.size()));
+    Write(Pixels(), m_pixelBytes);
     m_file->Flush();
     return 0;
 }

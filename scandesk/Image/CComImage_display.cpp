@@ -183,12 +183,8 @@ CDIBitmap* CComImage::GetDIB(const ImageRect& rect) {
     format.palette = m_format.palette;
 
     // 4. The bitmap takes the rows; its palette is kept when it was made.
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colors[256];
-    } info;
-    static_assert(sizeof info == CDIBitmap::kInfoBytes, "the information block is 1064 bytes");
-    FillBitmapInfo(reinterpret_cast<BITMAPINFO*>(&info), width, height, format, m_resolution);
+    DibInfoBlock info;
+    FillBitmapInfo(info.AsInfo(), width, height, format, m_resolution);
     auto bitmap = std::make_unique<CDIBitmap>();
     bitmap->Attach(&info, block.GetBuffer(), 1);
     block.SetOwned(0);

@@ -13,7 +13,9 @@ namespace {
 
 constexpr unsigned long kErrBmpLoad = ComError_Code(-3540);
 // Largest side a loaded bitmap may declare.
-constexpr int32_t kDibMaxSide = 65535;
+constexpr int64_t kDibMaxSide = 65535;
+constexpr uint32_t kDibFileHeaderBytes = 14;
+constexpr uint32_t kDibMaxHeaderBytes = 124; // BITMAPV5HEADER
 // The widest strips StretchDraw tries are 1/512 of the rectangle.
 constexpr int kDibLastFactor = 512;
 
@@ -42,6 +44,19 @@ public:
 private:
     void* m_block;
 };
+
+bool DibKnownHeaderSize(uint32_t size) {
+    return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
+}
+
+// Bit fields read: 5-5-5 for 16 bits, 8-8-8 for 32 bits (the layouts of uncompressed pixels).
+bool DibStandardMasks(int bits, const uint32_t masks[3]) {
+    if (bits == 16)
+        return masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F;
+    if (bits == 32)
+        return masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+    return false;
+}
 
 void* DibAlloc(uint32_t length) {
     void* block = ComMem_Alloc(length, 1);
@@ -106,22 +121,34 @@ void CDIBitmap::Attach(const void* info, void* pixels, int ownsPixels) {
 }
 
 void CDIBitmap::LoadBMP(CComFile* file) {
-    // 1. The file header.
+    // 1. The file header. An empty memory file has no length to ask for.
     const int32_t start = file->GetPosition();
-    uint8_t fileHeader[14];
+    const int64_t fileLength =
+        file->FileType() == 4 && file->DataPtr() == nullptr ? 0 : static_cast<int64_t>(file->Length());
+    uint8_t fileHeader[kDibFileHeaderBytes];
     DibReadExactly(file, fileHeader, sizeof fileHeader);
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         ComThrow(kErrBmpLoad);
     const uint32_t fileSize = DibLoad32(fileHeader + 2);
     const uint32_t pixelOffset = DibLoad32(fileHeader + 10);
 
-    // 2. The bitmap header: 40 bytes as read, or a 12-byte core header widened.
-    uint8_t raw[40];
-    DibReadExactly(file, raw, sizeof raw);
-    BITMAPINFOHEADER header{};
+    // 2. The bitmap header: a 12-byte core header or an information header of 40 to 124 bytes,
+    // kept as a 40-byte header.
+    uint8_t raw[kDibMaxHeaderBytes] = {};
+    DibReadExactly(file, raw, 4);
     const uint32_t headerSize = DibLoad32(raw);
-    if (headerSize == sizeof(BITMAPINFOHEADER)) {
-        header.biSize = headerSize;
+    if (!DibKnownHeaderSize(headerSize))
+        ComThrow(kErrBmpLoad);
+    DibReadExactly(file, raw + 4, headerSize - 4);
+    const bool core = headerSize == sizeof(BITMAPCOREHEADER);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    if (core) {
+        header.biWidth = DibLoad16(raw + 4);
+        header.biHeight = DibLoad16(raw + 6);
+        header.biPlanes = DibLoad16(raw + 8);
+        header.biBitCount = DibLoad16(raw + 10);
+    } else {
         header.biWidth = static_cast<LONG>(DibLoad32(raw + 4));
         header.biHeight = static_cast<LONG>(DibLoad32(raw + 8));
         header.biPlanes = DibLoad16(raw + 12);
@@ -132,69 +159,99 @@ void CDIBitmap::LoadBMP(CComFile* file) {
         header.biYPelsPerMeter = static_cast<LONG>(DibLoad32(raw + 28));
         header.biClrUsed = DibLoad32(raw + 32);
         header.biClrImportant = DibLoad32(raw + 36);
-    } else if (headerSize == sizeof(BITMAPCOREHEADER)) {
-        file->SetPosition(start + 14, 1);
-        DibReadExactly(file, raw, sizeof(BITMAPCOREHEADER));
-        header.biSize = sizeof(BITMAPINFOHEADER);
-        header.biWidth = DibLoad16(raw + 4);
-        header.biHeight = DibLoad16(raw + 6);
-        header.biPlanes = DibLoad16(raw + 8);
-        header.biBitCount = DibLoad16(raw + 10);
-    } else {
+    }
+
+    // 3. Bit count and compression. Bit fields are read in the layouts uncompressed pixels have
+    // anyway (5-5-5, 8-8-8), so the bitmap keeps them as uncompressed.
+    const int bits = header.biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        ComThrow(kErrBmpLoad);
+    switch (header.biCompression) {
+    case BI_RGB:
+        break;
+    case BI_RLE8:
+        if (bits != 8)
+            ComThrow(kErrBmpLoad);
+        break;
+    case BI_RLE4:
+        if (bits != 4)
+            ComThrow(kErrBmpLoad);
+        break;
+    case BI_BITFIELDS: {
+        uint8_t maskBytes[12];
+        if (headerSize >= 52)
+            std::memcpy(maskBytes, raw + 40, sizeof maskBytes);
+        else
+            DibReadExactly(file, maskBytes, sizeof maskBytes);
+        const uint32_t masks[3] = {DibLoad32(maskBytes), DibLoad32(maskBytes + 4), DibLoad32(maskBytes + 8)};
+        if (!DibStandardMasks(bits, masks))
+            ComThrow(kErrBmpLoad);
+        header.biCompression = BI_RGB;
+        break;
+    }
+    default:
         ComThrow(kErrBmpLoad);
     }
+    const bool runLength = header.biCompression == BI_RLE8 || header.biCompression == BI_RLE4;
+    const int64_t width = header.biWidth;
     const int64_t height = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
-    if (header.biWidth <= 0 || header.biWidth > kDibMaxSide || height == 0 || height > kDibMaxSide)
+    if (width < 1 || width > kDibMaxSide || height < 1 || height > kDibMaxSide ||
+        (runLength && header.biHeight < 0))
         ComThrow(kErrBmpLoad);
 
-    // 3. Colours and pixel bytes, bounded by the information block and by the file.
-    // The information block holds at most 256 colours.
+    // 4. Colours: the used-colour count, or all the bit count addresses; the information block
+    // holds at most 256.
     if (header.biClrUsed > 256)
         ComThrow(kErrBmpLoad);
     const int32_t colors = DibColorCount(&header);
-    if (fileSize <= pixelOffset)
+    header.biClrUsed = static_cast<DWORD>(colors);
+
+    // 5. Pixel bytes: from the pixel offset to the file size the header gives, all inside the
+    // file; uncompressed rows must all be there, and run-length data must be able to expand to
+    // the picture (two bytes give at most 255 pixels outside the escapes).
+    const int64_t dataStart = static_cast<int64_t>(start) + pixelOffset;
+    if (fileSize <= pixelOffset || dataStart > fileLength)
         ComThrow(kErrBmpLoad);
-    const int64_t available = static_cast<int64_t>(file->Length()) - start - pixelOffset;
     const int64_t pixelBytes = static_cast<int64_t>(fileSize) - pixelOffset;
-    if (pixelBytes > available)
+    if (pixelBytes > fileLength - dataStart)
         ComThrow(kErrBmpLoad);
-    if (header.biCompression == BI_RGB) {
-        const int64_t stride = (static_cast<int64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+    if (runLength) {
+        if (width * height > 128 * (pixelBytes + 2))
+            ComThrow(kErrBmpLoad);
+    } else {
+        const int64_t stride = (width * bits + 31) / 32 * 4;
         if (pixelBytes < stride * height)
             ComThrow(kErrBmpLoad);
     }
+    header.biSizeImage = static_cast<DWORD>(pixelBytes);
 
-    // 4. The information block and its colours.
+    // 6. The information block and its colours.
     DibBlockHolder infoHeld(DibAlloc(kInfoBytes));
     auto* infoBytes = static_cast<uint8_t*>(infoHeld.Get());
     std::memcpy(infoBytes, &header, sizeof header);
     auto* quads = reinterpret_cast<RGBQUAD*>(infoBytes + 40);
-    if (headerSize == sizeof(BITMAPCOREHEADER)) {
-        for (int32_t i = 0; i < colors; ++i) {
-            uint8_t triple[3];
-            DibReadExactly(file, triple, 3);
-            quads[i] = RGBQUAD{triple[0], triple[1], triple[2], 0};
-        }
-    } else {
-        DibReadExactly(file, quads, static_cast<uint32_t>(colors) * 4);
+    for (int32_t i = 0; i < colors; ++i) {
+        uint8_t entry[4] = {0, 0, 0, 0};
+        DibReadExactly(file, entry, core ? 3 : 4);
+        quads[i] = RGBQUAD{entry[0], entry[1], entry[2], 0};
     }
 
-    // 5. The pixels: in place in a memory file, else read into a block of their own.
+    // 7. The pixels: in place in a memory file, else read into a block of their own.
     void* pixels;
     int owns;
     if (file->FileType() == 4) {
-        pixels = static_cast<uint8_t*>(file->DataPtr()) + start + pixelOffset;
+        pixels = static_cast<uint8_t*>(file->DataPtr()) + dataStart;
         owns = 0;
     } else {
         pixels = DibAlloc(static_cast<uint32_t>(pixelBytes));
         owns = 1;
         DibBlockHolder pixelsHeld(pixels);
-        file->SetPosition(start + static_cast<int32_t>(pixelOffset), 1);
+        file->SetPosition(static_cast<int32_t>(dataStart), 1);
         DibReadExactly(file, pixels, static_cast<uint32_t>(pixelBytes));
         pixelsHeld.Release();
     }
 
-    // 6. Replace the old blocks.
+    // 8. Replace the old blocks.
     ComMem_Free(m_info);
     if (m_ownsPixels == 1)
         ComMem_Free(m_pixels);

@@ -14,20 +14,32 @@
 
 class CComFile;
 
+/// The bitmap information block: a 40-byte header and room for 256 colours.
+struct DibInfoBlock {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+    BITMAPINFO* AsInfo() { return reinterpret_cast<BITMAPINFO*>(this); }
+};
+
 class CDIBitmap {
 public:
     static constexpr uint32_t kInfoBytes = 40 + 256 * 4;
+    static_assert(sizeof(DibInfoBlock) == kInfoBytes, "the information block is 1064 bytes");
 
     CDIBitmap();
     virtual ~CDIBitmap();
     CDIBitmap(const CDIBitmap&) = delete;
     CDIBitmap& operator=(const CDIBitmap&) = delete;
 
-    /// Reads a BMP file from its current position: the file header ("BM"), a 40-byte header or a
-    /// 12-byte core header (made into a 40-byte one), at most 256 colours and the pixel rows. The
-    /// pixel rows of a memory file are used where they lie (not owned). Counts and offsets are
-    /// bounded by the file: a colour table beyond 256 entries, pixel rows outside the file and
-    /// uncompressed rows shorter than the picture throw -3540; the bitmap then keeps what it had.
+    /// Reads a BMP file from its current position: the file header ("BM"), a 12-byte core header
+    /// or an information header of 40 to 124 bytes (kept as a 40-byte header), bit counts 1, 4,
+    /// 8 (uncompressed, RLE4, RLE8), 16, 24 and 32 (bit fields only in the 5-5-5 and 8-8-8
+    /// layouts, kept as uncompressed), at most 256 colours and the pixel bytes up to the file size
+    /// the header gives (the header's image size then holds their count). The pixel rows of a
+    /// memory file are used where they lie (not owned). Counts and offsets are bounded by the
+    /// file: a colour table beyond 256 entries, pixel bytes outside the file, uncompressed rows
+    /// shorter than the picture and run-length data too short for it throw -3540; the bitmap
+    /// then keeps what it had.
     virtual void LoadBMP(CComFile* file);
     /// Draws the source rectangle (top-left origin; the whole bitmap when null) into the
     /// destination in vertical strips, halving the strips while the device draws fewer rows than

@@ -9,11 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/gdi.h"
 #include "scandesk/Common/CMemoryFile.h"
+#include "scandesk/Image/CDIBitmap.h"
 #include "scandesk/Image/Palette.h"
 #include "scandesk/Image/RunLengthDecoders.h"
 #include "tests/scandesk/Image/BmpTestSupport.h"
 #include "tests/scandesk/Image/ImageTestSupport.h"
+#include "tests/scandesk/Image/MemoryDcTest.h"
 
 namespace {
 
@@ -475,6 +478,100 @@ TEST(CBMPImageTest, HostileRunLengthDataStaysInsideTheImage) {
     Bytes expected(16, 0);
     expected[12] = expected[13] = expected[14] = 1;
     EXPECT_EQ(r.rows, expected);
+}
+
+class CBMPImageDrawTest : public MemoryDcTest {};
+
+// The image draws the bitmap of its file: every pixel in its file colour, whatever rectangle
+// GetDIB is asked for, and a source rectangle is counted from the image's top-left corner once.
+TEST_F(CBMPImageDrawTest, DrawsTheFilePixelsThroughGetDib) {
+    const COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 128, 0);
+    struct Case {
+        const char* why;
+        BmpLayout layout;
+        std::vector<COLORREF> pixels; // 3 x 2, top row first
+    };
+    const Case cases[] = {
+        {"1 bit, colour 0 white",
+         {3, 2, 1, 0, {0xFFFFFF, 0x000000}, {0x20, 0, 0, 0, 0xC0, 0, 0, 0}},
+         {0, 0, RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), 0}},
+        {"4 bit palette",
+         {3, 2, 4, 0, {0xFF0000, 0x0000FF, 0x008000}, {0x12, 0x00, 0, 0, 0x01, 0x20, 0, 0}},
+         {kRed, kBlue, kGreen, kBlue, kGreen, kRed}},
+        {"8 bit palette",
+         {3, 2, 8, 0, {0xFF0000, 0x0000FF, 0x008000}, {2, 2, 1, 0, 0, 1, 2, 0}},
+         {kRed, kBlue, kGreen, kGreen, kGreen, kBlue}},
+        {"24 bit top-down",
+         {3, -2, 24, 0, {}, {0, 0, 255, 255, 0, 0,   0,   128, 0, 0, 0, 0,
+                             1, 2, 3,   0,   0, 255, 255, 0,   0, 0, 0, 0}},
+         {kRed, kBlue, kGreen, RGB(3, 2, 1), kRed, kBlue}},
+        {"32 bit bit fields",
+         {3,
+          1,
+          32,
+          BI_BITFIELDS,
+          {},
+          {0, 0, 255, 0, 255, 0, 0, 0, 0, 128, 0, 0},
+          2835,
+          2835,
+          40,
+          {0xFF0000, 0xFF00, 0xFF}},
+         {kRed, kBlue, kGreen}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CMemoryFile file;
+        FillBmpFile(file, BuildBmp(c.layout));
+        CBMPImage image(0, 0);
+        image.SetFileNotOwned(1);
+        image.ReadHeader(&file);
+        CDIBitmap* dib = image.GetDIB({1, 1, 2, 2});
+        ASSERT_NE(dib, nullptr);
+        EXPECT_EQ(dib, image.GetDIB({0, 0, 3, 2})) << "one bitmap for the whole file";
+        EXPECT_EQ(dib->GetWidth(), 3);
+        const int32_t rows = static_cast<int32_t>(c.pixels.size()) / 3;
+
+        // A grey surface, so that every drawn pixel shows.
+        const RECT surface{0, 0, 32, 16};
+        HBRUSH grey = CreateSolidBrush(RGB(77, 77, 77));
+        FillRect(dc, &surface, grey);
+        DeleteObject(grey);
+        const RECT whole{0, 0, 3, rows};
+        EXPECT_EQ(image.Draw(dc, &whole, nullptr), 1);
+        // The right two columns at (10, 4) through DrawDib.
+        const RECT src{1, 0, 3, rows};
+        const RECT dest{10, 4, 12, 4 + rows};
+        EXPECT_NE(image.DrawDib(dc, &dest, &src, 0), 0);
+        for (int32_t y = 0; y < rows; ++y) {
+            for (int32_t x = 0; x < 3; ++x) {
+                const COLORREF want = c.pixels[static_cast<size_t>(y * 3 + x)];
+                EXPECT_EQ(GetPixel(dc, x, y), want) << x << "," << y;
+                if (x > 0) {
+                    EXPECT_EQ(GetPixel(dc, 9 + x, 4 + y), want)
+                        << "from the source rectangle " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Rows written through the image are in its bitmap at once; an image without a bitmap has none.
+TEST_F(CBMPImageDrawTest, DrawsWrittenRowsAndRefusesWithoutABitmap) {
+    CMemoryFile file;
+    file.OpenAlways(3);
+    CBMPImage image(0, 0);
+    image.SetFileNotOwned(1);
+    EXPECT_EQ(ThrownCode([&] { image.GetDIB({0, 0, 1, 1}); }), kComErrBmp);
+    const int32_t resolution[2] = {72 * 65536, 72 * 65536};
+    image.WriteHeader(&file, {0, 0, 2, 2}, 7, resolution, nullptr);
+    auto block = Block(Format(7, 6, 3), 2, 2, {255, 0, 0, 0, 0, 255, 10, 20, 30, 0, 128, 0});
+    image.WriteRows(block.get());
+    const RECT dest{0, 0, 2, 2};
+    EXPECT_EQ(image.Draw(dc, &dest, nullptr), 1);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 128, 0));
 }
 
 } // namespace

@@ -22,29 +22,15 @@
 #include "scandesk/Image/Palette.h"
 #include "scandesk/Image/SharedDisplayPalette_internal.h"
 #include "tests/scandesk/Image/ImageTestSupport.h"
+#include "tests/scandesk/Image/MemoryDcTest.h"
 
 namespace {
 
 using DisplayBytes = std::vector<uint8_t>;
 constexpr unsigned long kErrBmpLoad = ComError_Code(-3540);
 
-// A memory device context with a white 32 x 16 bitmap.
-class DisplayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateCompatibleBitmap(dc, 32, 16);
-        old = SelectObject(dc, bitmap);
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+// Drawing tests on a white 32 x 16 bitmap.
+class DisplayTest : public MemoryDcTest {};
 
 // An RGB image of w x h whose pixel (x, y) is (40 x, 50 y, 200).
 DisplayBytes DisplayGradient(int32_t w, int32_t h) {
@@ -331,7 +317,7 @@ TEST(CDIBitmapTest, MalformedBmpFilesAreRefused) {
         {"\"BA\" is no bitmap", ba},
         {"cut in the file header", DisplayBytes(good.begin(), good.begin() + 10)},
         {"cut in the bitmap header", DisplayBytes(good.begin(), good.begin() + 30)},
-        {"header of 108 bytes", DisplayBmpFile(3, 2, 8, 2, colors, rows, 0, 108)},
+        {"a 108-byte header longer than the file", DisplayBmpFile(3, 2, 8, 2, colors, rows, 0, 108)},
         {"300 colours do not fit the information block", DisplayBmpFile(3, 2, 8, 300, colors, rows)},
         {"colour table cut short", DisplayBytes(good.begin(), good.begin() + 58)},
         {"file size beyond the file", DisplayBmpFile(3, 2, 8, 2, colors, rows, 1000)},
