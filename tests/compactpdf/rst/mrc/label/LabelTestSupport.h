@@ -1,6 +1,8 @@
 #pragma once
 
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/ops/RstRLELineN.h"
 #include "compactpdf/rst/mrc/label/RstLabelRect.h"
 
 #include "tests/compactpdf/rst/ops/OpsTestSupport.h"
@@ -126,6 +128,82 @@ inline bool same_rects(const std::vector<RstLabelRect>& a, const std::vector<Rst
         if (std::memcmp(&a[i], &b[i], sizeof(RstLabelRect)) != 0)
             return false;
     return true;
+}
+
+/// Value-run lines of a label image: each maximal stretch of one non-zero label is a run.
+inline std::vector<std::vector<uint8_t>> run_lines_of(const Labels& l) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& row : l) {
+        std::vector<uint8_t> line(row.size() * 12 + 12);
+        RstRLELineN<uint32_t> runs(line.data(), static_cast<int32_t>(line.size()));
+        for (size_t x = 0; x < row.size();) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const size_t s = x;
+            while (x < row.size() && row[x] == row[s])
+                ++x;
+            runs.push(row[s], static_cast<int32_t>(s), static_cast<int32_t>(x - 1));
+        }
+        line.resize(static_cast<size_t>(runs.close()));
+        out.push_back(line);
+    }
+    return out;
+}
+
+/// Header of a label image of the given coding.
+inline RstHeader label_header(int width, int height, int coding) {
+    RstHeader h = rsttest::make_header(width, height, 32, 1, coding);
+    h.color_type = RstColorType::unknown();
+    return h;
+}
+
+/// A value-run label source serving l.
+inline rsttest::FakeLineSource* run_label_source(const Labels& l, int width) {
+    return new rsttest::FakeLineSource(
+        label_header(width, static_cast<int>(l.size()), RstHeader::CODING_RLE_MULTI), run_lines_of(l),
+        width * 12 + 12);
+}
+
+/// A raw label source serving l.
+inline rsttest::FakeLineSource* raw_label_source(const Labels& l, int width) {
+    std::vector<std::vector<uint8_t>> lines;
+    for (const auto& row : l) {
+        std::vector<uint8_t> line(row.size() * 4);
+        std::memcpy(line.data(), row.data(), line.size());
+        lines.push_back(line);
+    }
+    return new rsttest::FakeLineSource(label_header(width, static_cast<int>(l.size()), RstHeader::CODING_RAW),
+                                       lines, width * 4);
+}
+
+/// Pixels of value-run lines; runs must be ascending and inside the width.
+inline Labels expand_runs(const std::vector<std::vector<uint8_t>>& lines, int width) {
+    Labels out;
+    for (auto line : lines) {
+        std::vector<uint32_t> row(static_cast<size_t>(width), 0);
+        RstRLELineN<uint32_t> runs(line.data(), static_cast<int32_t>(line.size()));
+        int32_t last = -1;
+        for (int32_t i = 0; i < runs.capacity && runs.runs[i].start >= 0; ++i) {
+            EXPECT_GT(runs.runs[i].start, last) << "runs ascend";
+            EXPECT_LT(runs.runs[i].end, width);
+            EXPECT_NE(runs.value(i), 0u) << "no run carries label 0";
+            for (int32_t x = runs.runs[i].start; x <= runs.runs[i].end && x < width; ++x)
+                row[static_cast<size_t>(x)] = runs.value(i);
+            last = runs.runs[i].end;
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+inline uint32_t max_label(const Labels& l) {
+    uint32_t n = 0;
+    for (const auto& row : l)
+        for (uint32_t v : row)
+            n = std::max(n, v);
+    return n;
 }
 
 } // namespace labeltest
