@@ -8,6 +8,7 @@
 // at the root, the smallest provisional label of the component. resolve() then gives the roots the
 // numbers 1..n in increasing order: components are numbered in the raster order of their first pixel.
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "compactpdf/rst/mrc/label/LabelTable_internal.h"
 #include "compactpdf/rst/mrc/label/RstLabelRect.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 

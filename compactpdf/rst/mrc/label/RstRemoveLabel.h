@@ -5,6 +5,7 @@
 #include "compactpdf/rst/mrc/label/RstLabelRect.h"
 #include "compactpdf/rst/mrc/label/RstRectangleRange.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
