@@ -409,13 +409,9 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
     if (directory != 0) {
         return directory;
     }
-    // Formats and options this library cannot write are refused before the output exists, so that a
-    // refused job leaves no file: the linearised PDF of format 0.
+    // Formats this library cannot write are refused before the output exists, so that a refused job
+    // leaves no file.
     if (format != 0 && format != 1 && format != 2) {
-        kqlog::log_result("KQMRCPDFInit", 4097, "");
-        return 4097;
-    }
-    if (format == 0 && jpeg.byteserving == 1) {
         kqlog::log_result("KQMRCPDFInit", 4097, "");
         return 4097;
     }
@@ -458,7 +454,8 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
         if (format == 2) {
             job.tiff_manager = RstWriteTIFFMultiPageManager::create(job.storage.get(), 0, 0x4949);
         } else {
-            job.manager = RstWritePDFManager::create(job.storage.get(), &info, false);
+            job.manager =
+                RstWritePDFManager::create(job.storage.get(), &info, format == 0 && jpeg.byteserving == 1);
         }
     } catch (const RstStatus& status) {
         job.manager = nullptr;

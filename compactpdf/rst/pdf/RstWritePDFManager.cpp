@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstVersion.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
+#include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,8 +91,7 @@ RstWritePDFManager* RstWritePDFManager::create(OutputStorage* storage, const Rst
         return nullptr;
     }
     if (linear) {
-        pdf_writer::report(NOT_IMPLEMENTED, "RstWritePDFManager::create");
-        return nullptr;
+        return RstWritePDFGetLinearInfoManager::create(storage, infoIn);
     }
     const RstPDFDocumentInfo defaults;
     std::unique_ptr<RstWritePDFManager> manager(

@@ -32,8 +32,7 @@ public:
 
     /// A manager writing to storage (not owned), its header written. Null or bad storage: -2 under
     /// "RstWritePDFManager::create"; allocation or initialisation failure: -1 under
-    /// "RstWritePDFManager::create()". A linearised document is refused with -50 under
-    /// "RstWritePDFManager::create" (no linearising manager in this library yet).
+    /// "RstWritePDFManager::create()". A linearised document gets the linearising manager.
     static RstWritePDFManager* create(OutputStorage* storage, const RstPDFDocumentInfo* info, bool linear);
 
     /// Runs finish() first.

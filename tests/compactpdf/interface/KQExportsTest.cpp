@@ -126,13 +126,6 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          [&](const Api& a) { return a.init(out.c_str(), 3, &cfgRecord, nullptr); },
          4097,
          {"KQMRCPDFInit: UNSUPPORT_PARAM "}},
-        {"Init of a linearised format 0",
-         [&](const Api& a) {
-             KQPDFJpegParam j{4, -1, -1, 1};
-             return a.init(out.c_str(), 0, &cfgRecord, &j, nullptr);
-         },
-         4097,
-         {"UNSUPPORT_PARAM"}},
         {"Init of an output that cannot be created",
          [&](const Api& a) { return a.init(missingFolderOut.c_str(), 1, &cfgRecord, nullptr); },
          -5,

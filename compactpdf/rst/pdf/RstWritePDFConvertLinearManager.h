@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class OutputStorage;
+
+/// The objects of an ordinary document as the first pass wrote it, and which of them belong to which page.
+struct RstLinearSource {
+    /// The whole ordinary document.
+    std::string bytes;
+    /// Offset of each object by number (index 0 unused; -1 for a number without object).
+    std::vector<int64_t> offsets;
+    /// Offset of the cross-reference table: the end of the last object.
+    int64_t xref_position = 0;
+    int info_number = 0;
+    int catalog_number = 0;
+    int pages_number = 0;
+    /// For each page in order, the object numbers that belong to it, its page object first.
+    std::vector<std::vector<int>> pages;
+    /// For each page, the number of its content stream.
+    std::vector<int> contents;
+    /// Thumbnail objects (image and length) of all pages, in page order.
+    std::vector<int> thumbnails;
+};
+
+/// Rewrites an ordinary document of this library as a linearised one (first-page section with its own
+/// cross-reference section and trailer, catalog, primary hint stream, the first page, the other pages,
+/// thumbnails, information dictionary and page tree, main cross-reference section). Every object is copied
+/// with its references renumbered, so the lengths the hint tables give are those of the bytes written.
+class RstWritePDFConvertLinearManager {
+public:
+    /// The planned file in memory; false (and out untouched) when the source is not as expected.
+    static bool build(const RstLinearSource& source, std::string& out);
+    /// build, then writes the result to storage; false when it could not be built or written.
+    static bool write(const RstLinearSource& source, OutputStorage& storage);
+};
