@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/formats/RstReadBMP.h"
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
+#include "compactpdf/rst/formats/RstReadGIF.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
@@ -119,6 +120,13 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
             const RstHeader h = cals->header();
             const int d = cals->density();
             return make(std::move(cals), h, d, d, RstImageFormat::CALS);
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_GIF)) {
+        storage->rewind();
+        if (Owned<RstReadGIFHeader> gif{RstReadGIF::private_header(storage)}) {
+            const RstHeader h = gif->header;
+            return make(std::move(gif), h, 0, 0, RstImageFormat::GIF);
         }
     }
     storage->seek(position);

@@ -4,6 +4,7 @@
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
 #include "compactpdf/rst/colour/RstConvertColorRange.h"
 #include "compactpdf/rst/colour/RstITULABRange.h"
+#include "compactpdf/rst/formats/RstReadGIF.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -73,6 +74,10 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page) {
         RstPrivateHeaderPtr<RstReadCALSRasterHeader> cals(RstReadCALSRaster::private_header(storage));
         if (cals)
             return RstReadCALSRaster::create(storage, cals.get(), 3);
+        storage->seek(position);
+        RstPrivateHeaderPtr<RstReadGIFHeader> gif(RstReadGIF::private_header(storage));
+        if (gif)
+            return RstReadGIF::create(storage, gif.get());
     }
     storage->seek(position);
     RstEnvironment::instance()->report(nullptr, UNKNOWN_FORMAT, text);

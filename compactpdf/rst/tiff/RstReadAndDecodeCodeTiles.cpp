@@ -8,6 +8,7 @@
 #include "compactpdf/rst/bilevel/RstMROption.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
+#include "compactpdf/rst/formats/RstReadLZW23.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstReadRaw.h"
@@ -16,7 +17,6 @@
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
-#include "compactpdf/rst/tiff/RstDecodeTIFFLZW.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/tiff/RstUnPackBits.h"
 
@@ -160,10 +160,12 @@ RstRead* RstReadAndDecodeCodeTiles::next_link() {
         RstRead* code = code_reader(*tile, tileHeader);
         return checked(decoder(code, [](RstRead* c) { return RstUnPackBits::create(c); }), decoded);
     }
-    case RstHeader::CODING_TIFF_LZW: {
-        RstRead* code = code_reader(*tile, tileHeader);
-        return checked(decoder(code, [](RstRead* c) { return RstDecodeTIFFLZW::create(c); }), decoded);
-    }
+    case RstHeader::CODING_TIFF_LZW:
+        // The shared LZW reader takes the strip's bytes from the start of its storage: TIFF code, MSB first.
+        if (!open_window(*tile))
+            return nullptr;
+        return checked(RstReadLZW23::create(m_window.get(), tileHeader, tileHeader.raw_line_bytes(), 8, 0, 1),
+                       decoded);
     case RstHeader::CODING_MH: {
         RstRead* code = code_reader(*tile, tileHeader);
         auto* option = dynamic_cast<const RstMHOption*>(m_option.get());

@@ -6,6 +6,7 @@
 #include "compactpdf/rst/formats/RstReadRaster.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "tests/compactpdf/rst/formats/FormatsTestSupport.h"
+#include "tests/compactpdf/rst/formats/GifTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,17 @@ std::vector<uint8_t> cals_file() {
     return out;
 }
 
+// A 5 x 3 GIF of four colours.
+std::vector<uint8_t> gif_file() {
+    giftest::GifLayout g;
+    g.width = 5;
+    g.height = 3;
+    g.global = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    g.minCodeSize = 2;
+    g.pixels = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2};
+    return giftest::gif_file(g);
+}
+
 std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t n) {
     bytes.resize(n);
     return bytes;
@@ -88,6 +100,9 @@ TEST(FormatProbe, RecognisesOrRefusesEachFormat) {
         {"BMP cut inside its pixels", cut(bmp_file(), 60), IO_ERROR, 0, 0, 0, 0},
         {"CALS with its density", cals_file(), 1, RstImageFormat::CALS, 8, 300, 300},
         {"CALS cut after its keys", cut(cals_file(), 300), IO_ERROR, 0, 0, 0, 0},
+        {"GIF, without resolution", gif_file(), 1, RstImageFormat::GIF, 5, 0, 0},
+        {"GIF cut inside its colour table", cut(gif_file(), 20), INVALID_DATA, 0, 0, 0, 0},
+        {"GIF cut inside its signature", cut(gif_file(), 4), UNKNOWN_FORMAT, 0, 0, 0, 0},
         {"garbage", garbage, UNKNOWN_FORMAT, 0, 0, 0, 0},
         {"empty", {}, UNKNOWN_FORMAT, 0, 0, 0, 0},
     };

@@ -4,14 +4,12 @@
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstReadRaw.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/tiff/RstDecodeTIFFLZW.h"
 #include "compactpdf/rst/tiff/RstUnPackBits.h"
 #include "compactpdf/rst/tiff/RstUndiffHorizontal.h"
 #include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 
 namespace {
@@ -30,11 +28,10 @@ RstHeader header_of(int width, int height, int bits, int samples, int32_t coding
 
 /// A decoder over a code reader over bytes; released when the fixture goes.
 struct Decoded {
-    Decoded(const std::vector<uint8_t>& code, const RstHeader& h, bool lzw)
+    Decoded(const std::vector<uint8_t>& code, const RstHeader& h)
         : bytes(code), storage(bytes.data(), static_cast<int32_t>(bytes.size())) {
         RstRead* reader = RstReadCode::create(&storage, 5, h, false); // small chunks cross refills
-        node = lzw ? static_cast<RstRead*>(RstDecodeTIFFLZW::create(reader))
-                   : static_cast<RstRead*>(RstUnPackBits::create(reader));
+        node = RstUnPackBits::create(reader);
     }
     ~Decoded() {
         if (node != nullptr)
@@ -68,7 +65,7 @@ TEST(RstUnPackBitsTest, DecodesRunsAcrossLines) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        Decoded d(r.code, header_of(r.width, r.height, 8, 1, RstHeader::CODING_PACKBITS), false);
+        Decoded d(r.code, header_of(r.width, r.height, 8, 1, RstHeader::CODING_PACKBITS));
         ASSERT_NE(d.node, nullptr);
         EXPECT_EQ(RstHeader(d.node).coding, RstHeader::CODING_RAW);
         int lines = 0;
@@ -79,11 +76,11 @@ TEST(RstUnPackBitsTest, DecodesRunsAcrossLines) {
 
 TEST(RstUnPackBitsTest, ShortLiteralIsFilledAndMissingControlByteIsReportedOnEveryLine) {
     tifftest::StatusLog log;
-    Decoded literal({0x03, 0x01}, header_of(4, 1, 8, 1, RstHeader::CODING_PACKBITS), false);
+    Decoded literal({0x03, 0x01}, header_of(4, 1, 8, 1, RstHeader::CODING_PACKBITS));
     EXPECT_EQ(tifftest::read_all(literal.node), (std::vector<uint8_t>{0x01, 0xFF, 0xFF, 0xFF}));
     EXPECT_TRUE(log.all().empty());
 
-    Decoded cut({0x00, 0x07}, header_of(2, 3, 8, 1, RstHeader::CODING_PACKBITS), false);
+    Decoded cut({0x00, 0x07}, header_of(2, 3, 8, 1, RstHeader::CODING_PACKBITS));
     std::vector<uint8_t> line(2);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(cut.node->read(line.data()), 2) << "every line still answers its size";
@@ -99,75 +96,6 @@ TEST(RstUnPackBitsTest, RefusesOtherCodings) {
     EXPECT_EQ(RstUnPackBits::create(reader), nullptr);
     EXPECT_TRUE(log.has(INVALID_DATA, "RstUnPackBits::create()"));
     reader->release();
-}
-
-/// A plain TIFF LZW encoder (clear first, early width change, no table reset) to make code in tests.
-std::vector<uint8_t> lzw_encode(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> out;
-    uint32_t acc = 0;
-    int bits = 0;
-    int width = 9;
-    auto emit = [&](int code) {
-        acc = (acc << width) | static_cast<uint32_t>(code);
-        bits += width;
-        while (bits >= 8) {
-            out.push_back(static_cast<uint8_t>(acc >> (bits - 8)));
-            bits -= 8;
-        }
-    };
-    std::map<std::vector<uint8_t>, int> table;
-    int next = 258;
-    emit(256);
-    std::vector<uint8_t> w;
-    for (uint8_t c : data) {
-        std::vector<uint8_t> wc = w;
-        wc.push_back(c);
-        if (wc.size() == 1 || table.count(wc) != 0) {
-            w = wc;
-            continue;
-        }
-        emit(w.size() == 1 ? w[0] : table[w]);
-        if (next < 4094) {
-            table[wc] = next++;
-            if (next >= (1 << width) && width < 12) // the decoder, one entry behind, changes early
-                ++width;
-        }
-        w = {c};
-    }
-    if (!w.empty())
-        emit(w.size() == 1 ? w[0] : table[w]);
-    emit(257);
-    if (bits > 0)
-        out.push_back(static_cast<uint8_t>(acc << (8 - bits)));
-    return out;
-}
-
-TEST(RstDecodeTIFFLZWTest, DecodesStringsAcrossLinesAndCodeWidths) {
-    // Long enough for the code width to pass 9, 10 and 11 bits, with repeats for the KwKwK case.
-    std::vector<uint8_t> data;
-    for (int i = 0; i < 6000; ++i)
-        data.push_back(static_cast<uint8_t>((i * 7 + (i / 13)) % 251));
-    data.insert(data.end(), 400, 0xAA);
-    const int width = 160;
-    const int height = static_cast<int>(data.size()) / width;
-    data.resize(static_cast<std::size_t>(width * height));
-    Decoded d(lzw_encode(data), header_of(width, height, 8, 1, RstHeader::CODING_TIFF_LZW), true);
-    ASSERT_NE(d.node, nullptr);
-    int lines = 0;
-    EXPECT_EQ(tifftest::read_all(d.node, &lines), data);
-    EXPECT_EQ(lines, height);
-}
-
-TEST(RstDecodeTIFFLZWTest, BadOrShortCodeIsReportedOnceAndFilledWithZeros) {
-    tifftest::StatusLog log;
-    // Clear, 'A', then code 300 which is not defined yet.
-    std::vector<uint8_t> bad{0x80, 0x10, 0x65, 0x80};
-    Decoded d(bad, header_of(4, 2, 8, 1, RstHeader::CODING_TIFF_LZW), true);
-    int lines = 0;
-    const auto out = tifftest::read_all(d.node, &lines);
-    EXPECT_EQ(lines, 2);
-    EXPECT_EQ(out, (std::vector<uint8_t>{0x41, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(log.count(REC_INVALID_CODE), 1u);
 }
 
 TEST(RstUndiffHorizontalTest, RestoresDifferencedLines) {
