@@ -313,7 +313,9 @@ RST_KERNEL_CLONES void join_channels(const uint8_t* c0, const uint8_t* c1, const
 
 using rst_jpeg_kernels::V8;
 
-RST_KERNEL_CLONES void rstJPEGForwardDCT(int32_t* block) {
+namespace rst_jpeg_kernels {
+
+RST_KERNEL_CLONES void forward_dct(int32_t* block) {
     V8 rows[8];
     V8 out[8];
     for (int i = 0; i < 8; ++i) {
@@ -347,7 +349,7 @@ RST_KERNEL_CLONES void rstJPEGForwardDCT(int32_t* block) {
     }
 }
 
-RST_KERNEL_CLONES void rstJPEGInverseDCT(int32_t* block) {
+RST_KERNEL_CLONES void inverse_dct(int32_t* block) {
     using rst_jpeg_kernels::U8;
     V8 rows[8];
     U8 outside = {};
@@ -386,4 +388,16 @@ RST_KERNEL_CLONES void rstJPEGInverseDCT(int32_t* block) {
     for (int i = 0; i < 8; ++i) {
         rst_jpeg_kernels::store_v8(block + 8 * i, rows[i] >> 13);
     }
+}
+
+} // namespace rst_jpeg_kernels
+
+// The codec calls the transforms by their plain names; the cloned kernels stay in this file, so that every
+// compiler emits their run-time selector here.
+void rstJPEGForwardDCT(int32_t* block) {
+    rst_jpeg_kernels::forward_dct(block);
+}
+
+void rstJPEGInverseDCT(int32_t* block) {
+    rst_jpeg_kernels::inverse_dct(block);
 }
