@@ -40,7 +40,7 @@ mkdir -p "$out" 2> /dev/null || fail "the output folder $out cannot be made"
 probe="$out/.run-write-test.$$"
 ( : > "$probe" ) 2> /dev/null || fail "the output folder $out cannot be written"
 rm -f "$probe"
-made=(page.tif page2.tif page3.tif pages.tif pages.pdf compact.pdf compact.tif
+made=(page.tif page2.tif page3.tif pages.tif page.jpg page2.jpg page3.jpg pages.pdf compact.pdf compact.tif
       main-window.png settings-sheet.png server-dialog.png source-dialog.png save-dialog.png
       overwrite-question.png)
 for f in "${made[@]}"; do rm -f "$out/$f"; done
