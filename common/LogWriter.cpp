@@ -95,13 +95,18 @@ void WriteLogLine(const char* logPath, const char* text) {
         state.enabled = false;
 }
 
-bool OpenLogFile(const char* path) {
-    LogState& state = logState();
-    std::lock_guard<std::mutex> guard(state.lock);
+// Closes the open log, if any; the caller holds the state's lock.
+static void closeLogLocked(LogState& state) {
     if (state.file != INVALID_HANDLE_VALUE)
         CloseHandle(state.file);
     state.file = INVALID_HANDLE_VALUE;
     state.enabled = false;
+}
+
+bool OpenLogFile(const char* path) {
+    LogState& state = logState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    closeLogLocked(state);
     state.path[0] = '\0';
     if (path == nullptr || std::strlen(path) >= sizeof state.path)
         return false;
@@ -117,10 +122,7 @@ bool OpenLogFile(const char* path) {
 void CloseLogFile() {
     LogState& state = logState();
     std::lock_guard<std::mutex> guard(state.lock);
-    if (state.file != INVALID_HANDLE_VALUE)
-        CloseHandle(state.file);
-    state.file = INVALID_HANDLE_VALUE;
-    state.enabled = false;
+    closeLogLocked(state);
 }
 
 bool IsLogEnabled() {

@@ -11,6 +11,7 @@
 #include "compactpdf/rst/formats/RstUnpackPixel16To24.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstMirrorY.h"
@@ -50,13 +51,13 @@ RstRead* one_bit(RstRead* node, const RstBMPHeader& bmp) {
 } // namespace
 
 RstReadDIBHeader* RstReadDIB::accept(RstReadDIBHeader* header, const char* text) {
-    std::unique_ptr<RstReadDIBHeader> owned(header);
+    RstPrivateHeaderPtr<RstReadDIBHeader> owned(header);
     const int32_t status = owned->status();
     if (status == RST_TRUE)
-        return owned.release();
+        return owned.hand_over();
     if (status != UNKNOWN_FORMAT)
         report(status, text);
-    return status > 0 ? owned.release() : nullptr;
+    return status > 0 ? owned.hand_over() : nullptr;
 }
 
 RstReadDIBHeader* RstReadDIB::private_header(InputStorage* storage) {
@@ -79,7 +80,7 @@ RstRead* RstReadDIB::create(InputStorage* storage, const RstBMPHeader* header, b
         report(INVALID_PARAM, text);
         return nullptr;
     }
-    std::unique_ptr<RstReadDIBHeader> probed;
+    RstPrivateHeaderPtr<RstReadDIBHeader> probed;
     if (header == nullptr) {
         probed.reset(private_header(storage));
         if (!probed) {

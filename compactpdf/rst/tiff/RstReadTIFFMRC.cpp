@@ -165,7 +165,7 @@ bool RstReadAndDecodeTIFFMRC::discover_layers() {
         }
         if (offset == 0 || !visited.insert(offset).second)
             return true;
-        std::unique_ptr<RstReadTIFFHeader> h(new (std::nothrow) RstReadTIFFHeader(
+        RstPrivateHeaderPtr<RstReadTIFFHeader> h(new (std::nothrow) RstReadTIFFHeader(
             &position, m_mark, offset, /*children=*/false, RstReadTIFF::kReadFlags));
         if (!h) {
             report(NOT_ENOUGH_MEMORY, kHeadersText);

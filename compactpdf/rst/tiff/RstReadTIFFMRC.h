@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/tiff/RstBandRect.h"
@@ -46,7 +48,9 @@ public:
     int line_bytes() override { return static_cast<int>(m_width) * 3; }
 
     /// The layer directories found, in the order they are drawn within their layer.
-    const std::vector<std::unique_ptr<RstReadTIFFHeader>>& layer_headers() const { return m_layerHeaders; }
+    const std::vector<RstPrivateHeaderPtr<RstReadTIFFHeader>>& layer_headers() const {
+        return m_layerHeaders;
+    }
 
 private:
     friend class RstReadTIFFMRC;
@@ -73,7 +77,7 @@ private:
     size_t m_band = 0;
     RstBandRect m_bandRect;
     int32_t m_row = 0;
-    std::vector<std::unique_ptr<RstReadTIFFHeader>> m_layerHeaders;
+    std::vector<RstPrivateHeaderPtr<RstReadTIFFHeader>> m_layerHeaders;
     std::vector<bool> m_leftOut; // layer images already reported as unusable
     std::unique_ptr<Layer> m_background;
     std::unique_ptr<Layer> m_foreground;
