@@ -28,11 +28,12 @@ constexpr size_t kWidth = 124;
 
 bool RstEdmicsMMRHeader::read_record(InputStorage* storage, Record& record, uint8_t* body) {
     uint8_t words[4];
+    const int16_t expected = record.identifier;
     if (storage->read(words, 4) != 4) {
-        record.status = IO_ERROR;
+        // A file too short for the first record's two words says nothing of being EDMICS.
+        record.status = expected == -1 ? UNKNOWN_FORMAT : IO_ERROR;
         return false;
     }
-    const int16_t expected = record.identifier;
     record.identifier = be16(words);
     record.second = be16(words + 2);
     if (record.identifier != expected && record.second != 1) {

@@ -12,7 +12,8 @@ class InputStorage;
 /// a raster descriptor (132), big-endian, each opened by two signed 16-bit words: an identifier (-1, -2,
 /// -3) and a second word; a record is taken when either its identifier is the expected one or its second
 /// word is 1. The MMR data follows. status() is 1 when the header was accepted, otherwise the code of
-/// the first record that failed: -12 for an identifier, -11 for a record cut short; then -201 or -202 for
+/// the first record that failed: -12 for an identifier (or a file too short for the first two words), -11
+/// for a record cut short; then -201 or -202 for
 /// a width or height of 0 or below or beyond the limits, -3 for more lines than the data could code.
 class RstEdmicsMMRHeader : public RstPrivateHeader {
 public:

@@ -2,7 +2,10 @@
 
 #include "compactpdf/rst/formats/RstReadBMP.h"
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
+#include "compactpdf/rst/formats/RstReadEdmicsMMR.h"
+#include "compactpdf/rst/formats/RstReadEdmicsRLC.h"
 #include "compactpdf/rst/formats/RstReadGIF.h"
+#include "compactpdf/rst/formats/RstReadPNG.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
@@ -77,6 +80,8 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
             return make(std::move(tiff), h, x, y, RstImageFormat::TIFF);
         }
     }
+    // PDF (format 12 under flag 12) is asked second, for any page, once the PDF page reader is built: its
+    // probe gives the header of the page's image and the two resolutions, and caches the page count.
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_JPEG)) {
         for (const JpegRow& row : kJpegProbes) {
             storage->rewind();
@@ -98,6 +103,16 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
             return make(std::move(bmp), h, x, y, RstImageFormat::BMP);
         }
     }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_PNG)) {
+        storage->rewind();
+        if (Owned<RstReadPNGHeader> png{RstReadPNG::private_header(storage)}) {
+            RstHeader h;
+            int x = 0, y = 0;
+            png->info()->rst_header(h);
+            png->info()->resolution(x, y);
+            return make(std::move(png), h, x, y, RstImageFormat::PNG);
+        }
+    }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_SUN_RASTER)) {
         storage->rewind();
         if (Owned<RstSunrasHeader> sun{RstReadSunras::private_header(storage)}) {
@@ -112,6 +127,22 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
             reader.reset();
             storage->seek(dataStart);
             return make(std::move(sun), h, 0, 0, RstImageFormat::SUN_RASTER);
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_EDMICS_MMR)) {
+        storage->rewind();
+        if (Owned<RstReadEdmicsMMRHeader> mmr{RstReadEdmicsMMR::private_header(storage)}) {
+            const RstHeader h = mmr->header();
+            const int d = mmr->resolution();
+            return make(std::move(mmr), h, d, d, RstImageFormat::EDMICS_MMR);
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_EDMICS_RLC)) {
+        storage->rewind();
+        if (Owned<RstReadEdmicsRLCHeader> rlc{RstReadEdmicsRLC::private_header(storage)}) {
+            const RstHeader h = rlc->header();
+            const int d = rlc->resolution();
+            return make(std::move(rlc), h, d, d, RstImageFormat::EDMICS_RLC);
         }
     }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_CALS)) {
@@ -148,6 +179,7 @@ int RstImageInfo::page_count() {
                 ++count;
         }
     }
+    // A PDF's page count is cached when its probe answers (flag 12), once the PDF page reader is built.
     storage->seek(position);
     m_pageCount = count;
     return m_pageCount;
