@@ -88,11 +88,15 @@ static int set_up(png_structp png, png_infop info) {
     return 1;
 }
 
-int sd_png_read_header(png_structp png, png_infop info, int* storedDepth) {
+int sd_png_read_header(png_structp png, png_infop info, int* storedDepth, double maxStoredBytes) {
     if (setjmp(png_jmpbuf(png)))
         return -12;
     png_read_info(png, info);
     *storedDepth = png_get_bit_depth(png, info);
+    // Checked before the set-up, which makes libpng allocate its row buffers.
+    if (((double)png_get_rowbytes(png, info) + 1.0) * (double)png_get_image_height(png, info) >
+        maxStoredBytes)
+        return -3;
     return set_up(png, info);
 }
 

@@ -18,8 +18,9 @@ int sd_png_create(png_structp* png, png_infop* info, struct SdPngSource* source)
 
 /// Reads the header chunks and sets the transformations up, then png_read_update_info; *storedDepth is the
 /// file's own bit depth (the info structure gives the transformed one afterwards). Answers 1, or -12 when
-/// libpng failed while reading the header chunks, -14 when it failed in the set-up after them.
-int sd_png_read_header(png_structp png, png_infop info, int* storedDepth);
+/// libpng failed while reading the header chunks, -3 when the stored rows (with their filter bytes) would
+/// be more than maxStoredBytes, -14 when libpng failed in the set-up after the header chunks.
+int sd_png_read_header(png_structp png, png_infop info, int* storedDepth, double maxStoredBytes);
 
 /// png_read_row into row; 1, or 0 when libpng failed.
 int sd_png_read_row(png_structp png, png_bytep row);

@@ -16,8 +16,8 @@ using rst_formats_internal::report;
 
 /// deflate expands by at most 1032 to 1 (RFC 1951 stored and run-length limits); with the margin below,
 /// a file whose rows could not come from its bytes is refused before any row buffer is made.
-constexpr int64_t kMaxInflateRatio = 1100;
-constexpr int64_t kInflateSlack = 1 << 16;
+constexpr double kMaxInflateRatio = 1100;
+constexpr double kInflateSlack = 1 << 16;
 
 } // namespace
 
@@ -56,20 +56,12 @@ void RstReadPNGHeader::RstReadPNGInfo::set_up() {
         m_status = NOT_ENOUGH_MEMORY;
         return;
     }
-    const int result = sd_png_read_header(m_png, m_info, &m_storedDepth);
-    if (result != 1) {
-        // A header cut short is "not PNG" like a damaged one; a cut in the set-up stays a short read.
-        if (result == UNKNOWN_FORMAT || m_status == RST_TRUE)
-            m_status = result;
-        return;
-    }
-    // Every row comes from the file's compressed bytes: refuse a size that they cannot fill. A stored row
-    // has at least the transformed row's bits / 8 (a 1-bit palette row becomes 8 bits a pixel): the bound
-    // uses the stored depth and one sample a pixel.
-    const int64_t storedRow = (int64_t{png_get_image_width(m_png, m_info)} * m_storedDepth + 7) / 8 + 1;
-    const int64_t stored = storedRow * png_get_image_height(m_png, m_info);
-    if (stored > int64_t{m_window->size()} * kMaxInflateRatio + kInflateSlack)
-        m_status = INVALID_DATA;
+    // Every row comes from the file's compressed bytes: a size that they cannot fill is refused.
+    const double maxStored = static_cast<double>(m_window->size()) * kMaxInflateRatio + kInflateSlack;
+    const int result = sd_png_read_header(m_png, m_info, &m_storedDepth, maxStored);
+    // A header cut short is "not PNG" like a damaged one; a cut in the set-up stays a short read.
+    if (result != 1 && (result == UNKNOWN_FORMAT || m_status == RST_TRUE))
+        m_status = result;
 }
 
 bool RstReadPNGHeader::RstReadPNGInfo::restart() {
