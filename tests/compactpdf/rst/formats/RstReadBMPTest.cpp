@@ -183,6 +183,11 @@ TEST(RstReadBMP, OneBitIsGreyOnlyForABlackAndWhiteTable) {
         {"black, red", {0, 0, 0, 0, 0, 0, 255, 0}, 8, false, true},
         {"black, black", {0, 0, 0, 0, 0, 0, 0, 0}, 8, false, true},
         {"only white given: the missing entry is black", {255, 255, 255, 0}, 1, true, false},
+        {"black, red and a third entry no 1-bit index reaches: skipped, the pixels follow it",
+         {0, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0},
+         8,
+         false,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -198,6 +203,9 @@ TEST(RstReadBMP, OneBitIsGreyOnlyForABlackAndWhiteTable) {
         ASSERT_EQ(d.status, 1);
         EXPECT_EQ(d.header.bits_per_sample, row.bits);
         EXPECT_EQ(static_cast<bool>(d.header.colormap), row.map);
+        if (row.map) {
+            EXPECT_EQ(d.header.colormap->entries(), 2); // never more entries than 2^bits
+        }
         ASSERT_EQ(d.lines.size(), 1u);
         if (row.bits == 1) {
             EXPECT_EQ(d.header.color_type->is_gray_reverse(), row.reverse);
