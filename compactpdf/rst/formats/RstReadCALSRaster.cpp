@@ -3,6 +3,7 @@
 
 #include "compactpdf/rst/bilevel/RstDecodeMMR.h"
 #include "compactpdf/rst/formats/FormatChain_internal.h"
+#include "compactpdf/rst/formats/ProbeHeader_internal.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
@@ -18,43 +19,16 @@ using rst_formats_internal::report;
 } // namespace
 
 RstReadCALSRasterHeader* RstReadCALSRaster::private_header(InputStorage* storage) {
-    const char* const text = "RstReadCALSRaster";
-    if (storage == nullptr || storage->bad()) {
-        report(INVALID_PARAM, text);
-        return nullptr;
-    }
-    RstPrivateHeaderPtr<RstReadCALSRasterHeader> header(new (std::nothrow)
-                                                            RstReadCALSRasterHeader(storage, 3));
-    if (!header) {
-        report(NOT_ENOUGH_MEMORY, text);
-        return nullptr;
-    }
-    const int32_t status = header->status();
-    if (status == RST_TRUE)
-        return header.hand_over();
-    if (status != UNKNOWN_FORMAT)
-        report(status, text);
-    return status > 0 ? header.hand_over() : nullptr;
+    return rst_formats_internal::probe_header<RstReadCALSRasterHeader>(storage, "RstReadCALSRaster", 3);
 }
 
 RstRead* RstReadCALSRaster::create(InputStorage* storage, const RstCALSRasterHeader* header,
                                    int bitOrderMode) {
-    const char* const text = "RstReadCALSRaster::create()";
-    if (storage == nullptr || storage->bad()) {
-        report(INVALID_PARAM, text);
-        return nullptr;
-    }
-    RstPrivateHeaderPtr<RstReadCALSRasterHeader> probed;
-    if (header == nullptr) {
-        probed.reset(private_header(storage));
-        if (!probed) {
-            report(UNKNOWN_FORMAT, text);
-            return nullptr;
-        }
-        header = probed.get();
-    }
-    return formatchain::then(RstReadCALSRasterAndConvertToRLE::create(storage, header, bitOrderMode),
-                             [](RstRoot* n) { return RstDecodeRLE::create(n); });
+    return rst_formats_internal::create_with_probe(
+        storage, header, "RstReadCALSRaster::create()", &private_header, [&](const RstCALSRasterHeader* h) {
+            return formatchain::then(RstReadCALSRasterAndConvertToRLE::create(storage, h, bitOrderMode),
+                                     [](RstRoot* n) { return RstDecodeRLE::create(n); });
+        });
 }
 
 RstRead* RstReadCALSRasterAndConvertToRLE::create(InputStorage* storage, const RstCALSRasterHeader* header,

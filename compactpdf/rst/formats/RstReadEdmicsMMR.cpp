@@ -6,7 +6,6 @@
 #include "compactpdf/rst/formats/FormatChain_internal.h"
 #include "compactpdf/rst/formats/ProbeHeader_internal.h"
 #include "compactpdf/rst/framework/InputStorage.h"
-#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
@@ -20,22 +19,11 @@ RstReadEdmicsMMRHeader* RstReadEdmicsMMR::private_header(InputStorage* storage) 
 }
 
 RstRead* RstReadEdmicsMMR::create(InputStorage* storage, const RstEdmicsMMRHeader* header) {
-    const char* const text = "RstReadEdmicsMMR::create()";
-    if (storage == nullptr || storage->bad()) {
-        report(INVALID_PARAM, text);
-        return nullptr;
-    }
-    RstPrivateHeaderPtr<RstReadEdmicsMMRHeader> probed;
-    if (header == nullptr) {
-        probed.reset(private_header(storage));
-        if (!probed) {
-            report(UNKNOWN_FORMAT, text);
-            return nullptr;
-        }
-        header = probed.get();
-    }
-    return formatchain::then(RstReadEdmicsMMRAndConvertToRLE::create(storage, header),
-                             [](RstRoot* n) { return RstDecodeRLE::create(n); });
+    return rst_formats_internal::create_with_probe(
+        storage, header, "RstReadEdmicsMMR::create()", &private_header, [&](const RstEdmicsMMRHeader* h) {
+            return formatchain::then(RstReadEdmicsMMRAndConvertToRLE::create(storage, h),
+                                     [](RstRoot* n) { return RstDecodeRLE::create(n); });
+        });
 }
 
 RstRead* RstReadEdmicsMMRAndConvertToRLE::create(InputStorage* storage, const RstEdmicsMMRHeader* header) {

@@ -5,7 +5,6 @@
 #include "compactpdf/rst/formats/FormatChain_internal.h"
 #include "compactpdf/rst/formats/ProbeHeader_internal.h"
 #include "compactpdf/rst/framework/InputStorage.h"
-#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
@@ -19,22 +18,11 @@ RstReadEdmicsRLCHeader* RstReadEdmicsRLC::private_header(InputStorage* storage) 
 }
 
 RstRead* RstReadEdmicsRLC::create(InputStorage* storage, const RstEdmicsRLCHeader* header) {
-    const char* const text = "RstReadEdmicsRLC::create()";
-    if (storage == nullptr || storage->bad()) {
-        report(INVALID_PARAM, text);
-        return nullptr;
-    }
-    RstPrivateHeaderPtr<RstReadEdmicsRLCHeader> probed;
-    if (header == nullptr) {
-        probed.reset(private_header(storage));
-        if (!probed) {
-            report(UNKNOWN_FORMAT, text);
-            return nullptr;
-        }
-        header = probed.get();
-    }
-    return formatchain::then(RstReadEdmicsRLCAndConvertToRLE::create(storage, header),
-                             [](RstRoot* n) { return RstDecodeRLE::create(n); });
+    return rst_formats_internal::create_with_probe(
+        storage, header, "RstReadEdmicsRLC::create()", &private_header, [&](const RstEdmicsRLCHeader* h) {
+            return formatchain::then(RstReadEdmicsRLCAndConvertToRLE::create(storage, h),
+                                     [](RstRoot* n) { return RstDecodeRLE::create(n); });
+        });
 }
 
 RstRead* RstReadEdmicsRLCAndConvertToRLE::create(InputStorage* storage, const RstEdmicsRLCHeader* header) {

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/formats/RstReadSunras.h"
+#include "compactpdf/rst/formats/ProbeHeader_internal.h"
 #include "compactpdf/rst/formats/Formats_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
@@ -29,39 +30,16 @@ RstRead* reverse_channels(RstRead* node) {
 } // namespace
 
 RstSunrasHeader* RstReadSunras::private_header(InputStorage* storage) {
-    const char* const text = "RstReadSunras::private_header()";
-    if (storage == nullptr || storage->bad()) {
-        report(INVALID_PARAM, text);
-        return nullptr;
-    }
-    RstPrivateHeaderPtr<RstSunrasHeader> header(new (std::nothrow) RstSunrasHeader(storage));
-    if (!header) {
-        report(NOT_ENOUGH_MEMORY, text);
-        return nullptr;
-    }
-    const int32_t status = header->status();
-    if (status == RST_TRUE)
-        return header.hand_over();
-    if (status != UNKNOWN_FORMAT)
-        report(status, text);
-    return status > 0 ? header.hand_over() : nullptr;
+    return rst_formats_internal::probe_header<RstSunrasHeader>(storage, "RstReadSunras::private_header()");
 }
 
 RstRead* RstReadSunras::create(InputStorage* storage, const RstSunrasHeader* header) {
-    const char* const text = "RstReadSunras::create()";
-    if (storage == nullptr || storage->bad()) {
-        report(INVALID_PARAM, text);
-        return nullptr;
-    }
-    RstPrivateHeaderPtr<RstSunrasHeader> probed;
-    if (header == nullptr) {
-        probed.reset(private_header(storage));
-        if (!probed) {
-            report(UNKNOWN_FORMAT, text);
-            return nullptr;
-        }
-        header = probed.get();
-    }
+    return rst_formats_internal::create_with_probe(
+        storage, header, "RstReadSunras::create()", &private_header,
+        [&](const RstSunrasHeader* h) { return chain(storage, h); });
+}
+
+RstRead* RstReadSunras::chain(InputStorage* storage, const RstSunrasHeader* header) {
     switch (header->type()) {
     case 0:
     case 1:
@@ -73,7 +51,7 @@ RstRead* RstReadSunras::create(InputStorage* storage, const RstSunrasHeader* hea
     case 3:
         return RstReadSunrasRaw::create(storage, header);
     default:
-        report(INVALID_PARAM, text);
+        report(INVALID_PARAM, "RstReadSunras::create()");
         return nullptr;
     }
 }

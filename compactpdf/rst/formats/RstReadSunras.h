@@ -44,6 +44,9 @@ public:
     const RstCountedHandle<RstColormap>& colormap() const { return m_colormap; }
 
 protected:
+    /// The reader chain of an accepted header.
+    static RstRead* chain(InputStorage* storage, const RstSunrasHeader* header);
+
     RstReadSunras(InputStorage* storage, const RstSunrasHeader& header) : m_storage(storage), m_sun(header) {}
 
     /// Bytes a skip steps over per line.
