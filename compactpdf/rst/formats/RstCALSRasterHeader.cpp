@@ -1,4 +1,5 @@
 #include "compactpdf/rst/formats/RstCALSRasterHeader.h"
+#include "compactpdf/rst/formats/Formats_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/InputStorage.h"
@@ -115,13 +116,5 @@ void RstCALSRasterHeader::parse(InputStorage* storage, int bitOrderMode) {
 }
 
 RstHeader RstCALSRasterHeader::header() const {
-    RstHeader h;
-    h.width = m_width;
-    h.height = m_height;
-    h.bits_per_sample = 1;
-    h.samples_per_pixel = 1;
-    h.sample_format = RstHeader::SAMPLE_UNSIGNED;
-    h.color_type = RstColorType::gray_reverse();
-    h.coding = RstHeader::CODING_MMR;
-    return h;
+    return rst_formats_internal::bilevel_header(m_width, m_height, RstHeader::CODING_MMR);
 }

@@ -88,13 +88,5 @@ int32_t RstEdmicsMMRHeader::resolution() const {
 }
 
 RstHeader RstEdmicsMMRHeader::header() const {
-    RstHeader h;
-    h.width = m_width;
-    h.height = m_height;
-    h.bits_per_sample = 1;
-    h.samples_per_pixel = 1;
-    h.sample_format = RstHeader::SAMPLE_UNSIGNED;
-    h.coding = RstHeader::CODING_MMR;
-    h.color_type = RstColorType::gray_reverse();
-    return h;
+    return rst_formats_internal::bilevel_header(m_width, m_height, RstHeader::CODING_MMR);
 }

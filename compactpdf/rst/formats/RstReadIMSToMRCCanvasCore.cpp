@@ -101,6 +101,19 @@ private:
         report(INVALID_DATA, kConvertText);
         return nullptr;
     }
+    /// The record's colour seen through mask (null: nothing made); the mask is released when no object
+    /// takes it.
+    RstMRCCanvas::MRCObject* masked_colour(const RstIMSRecord& record, RstRoot* made,
+                                           const RstMRCCanvas::Rect& rect) {
+        RstRootPtr mask(made);
+        if (!mask)
+            return nullptr;
+        RstMRCCanvas::MaskedColor* object =
+            RstMRCCanvas::MaskedColor::create(fill_colour(record), mask.get_as<RstRead>(), rect);
+        if (object != nullptr)
+            mask.hand_over();
+        return object;
+    }
     RstRead* reader(const RstIMSRecord& record, const RstHeader& header) {
         return RstReadIMSToMRCCanvasCore::create_object_reader(m_data, record, header);
     }
@@ -116,8 +129,11 @@ RstMRCCanvas::MRCObject* CanvasBuilder::make(size_t& i) {
     if (!rect)
         return refuse();
     switch (record.kind()) {
-    case RstIMSRecord::KIND_IMAGE: {
-        if (!record.carries_image())
+    case RstIMSRecord::KIND_IMAGE:
+    case RstIMSRecord::KIND_BILEVEL: {
+        // A bilevel image is one of the mask-like bilevel data; any other image one of the images.
+        const bool bilevel = record.kind() == RstIMSRecord::KIND_BILEVEL;
+        if (bilevel ? !record.carries_mask() : !record.carries_image())
             return refuse();
         RstRootPtr image(reader(record, record.header));
         if (!image)
@@ -145,38 +161,15 @@ RstMRCCanvas::MRCObject* CanvasBuilder::make(size_t& i) {
         ++i;
         return object;
     }
-    case RstIMSRecord::KIND_STENCIL: {
+    case RstIMSRecord::KIND_STENCIL:
         if (!mask_coding(record.data_coding()))
             return refuse();
-        RstRootPtr mask(reader(record, mask_header(record.header)));
-        if (!mask)
-            return nullptr;
-        RstMRCCanvas::MaskedColor* object =
-            RstMRCCanvas::MaskedColor::create(fill_colour(record), mask.get_as<RstRead>(), *rect);
-        if (object != nullptr)
-            mask.hand_over();
-        return object;
-    }
+        return masked_colour(record, reader(record, mask_header(record.header)), *rect);
     case RstIMSRecord::KIND_RECTANGLE: {
         RstHeader header = mask_header(record.header);
         header.coding = RstHeader::CODING_RAW;
         const uint8_t set = 1;
-        RstRootPtr mask(RstGenerateConstantColorRaster::create(header, &set));
-        if (!mask)
-            return nullptr;
-        RstMRCCanvas::MaskedColor* object =
-            RstMRCCanvas::MaskedColor::create(fill_colour(record), mask.get_as<RstRead>(), *rect);
-        if (object != nullptr)
-            mask.hand_over();
-        return object;
-    }
-    case RstIMSRecord::KIND_BILEVEL: {
-        if (!record.carries_mask())
-            return refuse();
-        RstRootPtr image(reader(record, record.header));
-        if (!image)
-            return nullptr;
-        return RstMRCCanvas::UnmaskedImage::create(static_cast<RstRead*>(image.hand_over()), *rect);
+        return masked_colour(record, RstGenerateConstantColorRaster::create(header, &set), *rect);
     }
     default:
         report(NOT_IMPLEMENTED, kConvertText);

@@ -5,7 +5,10 @@
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
+#include "tests/compactpdf/rst/framework/PipelineTestSupport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -153,6 +156,27 @@ inline Rgb rgb_of(RstRead* node) {
     out.width = h.width;
     out.height = h.height;
     return out;
+}
+
+// command with its first %in and %out replaced by the paths.
+inline std::string fill_command(std::string command, const std::string& in, const std::string& out) {
+    command.replace(command.find("%in"), 3, in);
+    command.replace(command.find("%out"), 4, out);
+    return command;
+}
+
+// The pixels that the reader factory(storage) makes of bytes, as RGB; *raised is what was raised on the
+// way (1: nothing). factory answers a reader node owned by the caller.
+template <class Factory>
+Rgb decode_to_rgb(const std::vector<uint8_t>& bytes, Factory factory, int32_t* raised) {
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    RstRootPtr node;
+    Rgb actual;
+    *raised = pipelinetest::raised_status([&] {
+        node.reset(factory(&storage));
+        actual = rgb_of(static_cast<RstRead*>(node.get()));
+    });
+    return actual;
 }
 
 // A raw PNM of the given kind with pixels from a small linear congruential sequence; colours limits the

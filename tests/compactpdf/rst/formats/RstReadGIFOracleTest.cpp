@@ -45,33 +45,24 @@ TEST(RstReadGIFOracle, MatchesTheWritersDecoder) {
     };
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
-    auto fill = [](std::string cmd, const std::string& in, const std::string& out) {
-        cmd.replace(cmd.find("%in"), 3, in);
-        cmd.replace(cmd.find("%out"), 4, out);
-        return cmd;
-    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         const std::string in = dir.file("in.pnm");
         const std::string out = dir.file("out.gif");
         const std::string back = dir.file("back.pnm");
         write_file(in, make_pnm(row.magic, row.width, row.height, row.colours));
-        const std::string write = fill(row.writer, in, out);
+        const std::string write = fill_command(row.writer, in, out);
         ASSERT_TRUE(run(write)) << write;
-        const std::string read = fill(row.reader, out, back);
+        const std::string read = fill_command(row.reader, out, back);
         ASSERT_TRUE(run(read)) << read;
         const Rgb expected = read_pnm(read_file(back));
         ASSERT_GT(expected.width, 0);
 
         ReportLog log;
         const std::vector<uint8_t> bytes = read_file(out);
-        ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-        RstRootPtr node;
-        Rgb actual;
-        const int32_t raised = raised_status([&] {
-            node.reset(RstReadGIF::create(&storage, nullptr));
-            actual = rgb_of(static_cast<RstRead*>(node.get()));
-        });
+        int32_t raised = 1;
+        const Rgb actual = decode_to_rgb(
+            bytes, [](InputStorage* storage) { return RstReadGIF::create(storage, nullptr); }, &raised);
         ASSERT_EQ(raised, 1) << (log.all().empty() ? "" : log.all().back().text);
         EXPECT_EQ(actual.width, expected.width);
         EXPECT_EQ(actual.height, expected.height);

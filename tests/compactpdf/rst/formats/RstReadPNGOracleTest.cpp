@@ -43,12 +43,6 @@ Rgb read_pnm_high_bytes(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-std::string fill(std::string cmd, const std::string& in, const std::string& out) {
-    cmd.replace(cmd.find("%in"), 3, in);
-    cmd.replace(cmd.find("%out"), 4, out);
-    return cmd;
-}
-
 TEST(RstReadPNGOracle, MatchesTheToolsDecoders) {
     struct Row {
         const char* why;
@@ -107,26 +101,22 @@ TEST(RstReadPNGOracle, MatchesTheToolsDecoders) {
         const std::string out = dir.file("out.png");
         const std::string back = dir.file("back.pnm");
         write_file(in, make_pnm(row.magic, row.width, row.height, row.colours));
-        const std::string write = fill(row.writer, in, out);
+        const std::string write = fill_command(row.writer, in, out);
         ASSERT_TRUE(run(write)) << write;
         const std::vector<uint8_t> bytes = read_file(out);
         ASSERT_GT(bytes.size(), 29u);
         EXPECT_EQ(bytes[24], row.depth) << "the writer chose another bit depth";
         EXPECT_EQ(bytes[25], row.colourType) << "the writer chose another colour type";
         EXPECT_EQ(bytes[28], row.interlace);
-        const std::string read = fill(row.reader, out, back);
+        const std::string read = fill_command(row.reader, out, back);
         ASSERT_TRUE(run(read)) << read;
         const Rgb expected = read_pnm_high_bytes(read_file(back));
         ASSERT_GT(expected.width, 0);
 
         ReportLog log;
-        ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-        RstRootPtr node;
-        Rgb actual;
-        const int32_t raised = raised_status([&] {
-            node.reset(RstReadPNG::create(&storage, nullptr));
-            actual = rgb_of(static_cast<RstRead*>(node.get()));
-        });
+        int32_t raised = 1;
+        const Rgb actual = decode_to_rgb(
+            bytes, [](InputStorage* storage) { return RstReadPNG::create(storage, nullptr); }, &raised);
         ASSERT_EQ(raised, 1) << (log.all().empty() ? "" : log.all().back().text);
         EXPECT_EQ(actual.width, expected.width);
         EXPECT_EQ(actual.height, expected.height);
