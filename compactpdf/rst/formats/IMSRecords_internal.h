@@ -18,4 +18,13 @@ inline uint32_t row_pitch(const RstIMSRecord& record, const RstHeader& header) {
     return record.row_bytes() != 0 ? record.row_bytes() : static_cast<uint32_t>(header.raw_line_bytes());
 }
 
+/// True when every raw row lies inside the record's data: a stored row holds the delivered line, and the
+/// last row ends within the data length. No reader is made for rows the data cannot hold.
+inline bool raw_rows_within(const RstIMSRecord& record, const RstHeader& header) {
+    const int64_t line = header.raw_line_bytes();
+    const int64_t pitch = row_pitch(record, header);
+    return header.width > 0 && header.height > 0 && line > 0 && pitch >= line &&
+           pitch * (header.height - 1) + line <= int64_t{record.data_length()};
+}
+
 } // namespace ims_internal

@@ -17,7 +17,9 @@ RstRead* RstReadIMSThumbCore::create_thumbnail_reader(InputStorage* data, const 
     }
     if (thumb == nullptr)
         return nullptr;
-    if ((!thumb->carries_image() && !thumb->carries_mask()) || !ims_internal::data_within(data, *thumb)) {
+    if ((!thumb->carries_image() && !thumb->carries_mask()) || !ims_internal::data_within(data, *thumb) ||
+        (thumb->header.coding == RstHeader::CODING_RAW &&
+         !ims_internal::raw_rows_within(*thumb, thumb->header))) {
         rst_formats_internal::report(INVALID_DATA, "RstReadIMSThumbCore::create_thumbnail_reader()");
         return nullptr;
     }

@@ -12,6 +12,7 @@ public:
     /// from there (raw rows of word 7 bytes, or the coded data confined to the data length); the reader
     /// does not own the storage. Null without a report when there is no thumbnail record or its coding is
     /// none of raw, MH, MMR, JPEG; -3 under "RstReadIMSThumbCore::create_thumbnail_reader()" when the
-    /// record carries neither an image nor a mask or its data lies outside the storage.
+    /// record carries neither an image nor a mask, its data lies outside the storage or its raw rows outside
+    /// its data.
     static RstRead* create_thumbnail_reader(InputStorage* data, const RstIMSHeader& header);
 };

@@ -218,7 +218,8 @@ RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, c
 
 RstRead* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data, const RstIMSRecord& record,
                                                          const RstHeader& header) {
-    if (!ims_internal::data_within(data, record) || header.width <= 0 || header.height <= 0) {
+    if (!ims_internal::data_within(data, record) || header.width <= 0 || header.height <= 0 ||
+        (header.coding == RstHeader::CODING_RAW && !ims_internal::raw_rows_within(record, header))) {
         report(INVALID_DATA, kObjectReaderText);
         return nullptr;
     }

@@ -23,8 +23,8 @@ public:
     /// [data offset, data offset + data length) so that any number of objects read one storage: raw lines
     /// (coding 0, rows of word 7 bytes or the header's line bytes when it is 0) or coded chunks (MH, MMR,
     /// JPEG), by the coding of header. Null for any other coding. Reports -3 under
-    /// "RstReadIMSToMRCCanvasCore::create_object_reader()" for a data range outside the storage or a
-    /// header of no pixels, -1 when the window cannot be made.
+    /// "RstReadIMSToMRCCanvasCore::create_object_reader()" for a data range outside the storage, a
+    /// header of no pixels or raw rows that the data range does not hold, -1 when the window cannot be made.
     static RstRead* create_object_reader(InputStorage* data, const RstIMSRecord& record,
                                          const RstHeader& header);
 };

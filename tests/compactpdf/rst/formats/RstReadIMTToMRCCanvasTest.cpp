@@ -427,6 +427,21 @@ TEST(RstReadIMTToMRCCanvas, ConversionFailures) {
          {with([](Record& r) { r.offset = 0xFFFFFFF0u; })},
          INVALID_DATA,
          "RstReadIMSToMRCCanvasCore::create_object_reader()"},
+        {"raw rows beyond the data length",
+         {with([](Record& r) { r.height = 3; })},
+         INVALID_DATA,
+         "RstReadIMSToMRCCanvasCore::create_object_reader()"},
+        {"a stored row shorter than the line",
+         {with([](Record& r) {
+             r.rowBytes = 1;
+             r.length = 2;
+         })},
+         INVALID_DATA,
+         "RstReadIMSToMRCCanvasCore::create_object_reader()"},
+        {"two thousand million columns in four bytes",
+         {with([](Record& r) { r.width = 2000000000; })},
+         INVALID_DATA,
+         "RstReadIMSToMRCCanvasCore::create_object_reader()"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -501,11 +516,31 @@ TEST(RstReadIMTThumb, FindsTheFirstThumbnailRecord) {
     EXPECT_EQ(RstHeader(reader).coding, RstHeader::CODING_JPEG);
     EXPECT_EQ(lines_of(reader), (std::vector<std::vector<uint8_t>>{{30, 40, 0x80}}));
 
-    Record unknown = thumb;
-    unknown.colourKind = 0;
-    page.records = {unknown};
-    EXPECT_EQ(raised_status([&] { thumb_of(page); }), INVALID_DATA);
-    EXPECT_TRUE(log.has(INVALID_DATA, "RstReadIMSThumbCore::create_thumbnail_reader()"));
+    struct Row {
+        const char* why;
+        Record record;
+    };
+    auto with = [&](auto change) {
+        Record r = thumb;
+        change(r);
+        return r;
+    };
+    const Row refused[] = {
+        {"neither image nor mask", with([](Record& r) { r.colourKind = 0; })},
+        {"data beyond the storage", with([](Record& r) { r.length = 100; })},
+        {"raw rows beyond the data (a fuzzer's out-of-memory)", with([](Record& r) {
+             r.width = 2021155679;
+             r.height = 1986617953;
+             r.rowBytes = 2;
+         })},
+    };
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.why);
+        log.clear();
+        page.records = {row.record};
+        EXPECT_EQ(raised_status([&] { thumb_of(page); }), INVALID_DATA);
+        EXPECT_TRUE(log.has(INVALID_DATA, "RstReadIMSThumbCore::create_thumbnail_reader()"));
+    }
 }
 
 } // namespace imtreadtest
