@@ -8,6 +8,17 @@
 
 namespace ims_internal {
 
+/// Objects wider or taller than these are refused: a record of a few bytes may declare any size, and a
+/// reader (a constant mask, a raw line) allocates by the width.
+constexpr int32_t kMaxObjectWidth = 1 << 20;
+constexpr int32_t kMaxObjectHeight = 1 << 24;
+
+/// True for a header of pixels within the limits.
+inline bool size_within_limits(const RstHeader& header) {
+    return header.width > 0 && header.height > 0 && header.width <= kMaxObjectWidth &&
+           header.height <= kMaxObjectHeight;
+}
+
 /// True when the record's data range [offset, offset + length) lies inside the data storage.
 inline bool data_within(InputStorage* data, const RstIMSRecord& record) {
     return int64_t{record.data_offset()} + record.data_length() <= data->size();

@@ -18,6 +18,7 @@ RstRead* RstReadIMSThumbCore::create_thumbnail_reader(InputStorage* data, const 
     if (thumb == nullptr)
         return nullptr;
     if ((!thumb->carries_image() && !thumb->carries_mask()) || !ims_internal::data_within(data, *thumb) ||
+        !ims_internal::size_within_limits(thumb->header) ||
         (thumb->header.coding == RstHeader::CODING_RAW &&
          !ims_internal::raw_rows_within(*thumb, thumb->header))) {
         rst_formats_internal::report(INVALID_DATA, "RstReadIMSThumbCore::create_thumbnail_reader()");

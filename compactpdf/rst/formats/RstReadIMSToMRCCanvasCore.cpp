@@ -168,6 +168,8 @@ RstMRCCanvas::MRCObject* CanvasBuilder::make(size_t& i) {
     case RstIMSRecord::KIND_RECTANGLE: {
         RstHeader header = mask_header(record.header);
         header.coding = RstHeader::CODING_RAW;
+        if (!ims_internal::size_within_limits(header))
+            return refuse();
         const uint8_t set = 1;
         return masked_colour(record, RstGenerateConstantColorRaster::create(header, &set), *rect);
     }
@@ -218,7 +220,7 @@ RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, c
 
 RstRead* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data, const RstIMSRecord& record,
                                                          const RstHeader& header) {
-    if (!ims_internal::data_within(data, record) || header.width <= 0 || header.height <= 0 ||
+    if (!ims_internal::data_within(data, record) || !ims_internal::size_within_limits(header) ||
         (header.coding == RstHeader::CODING_RAW && !ims_internal::raw_rows_within(record, header))) {
         report(INVALID_DATA, kObjectReaderText);
         return nullptr;

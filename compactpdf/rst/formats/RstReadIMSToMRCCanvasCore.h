@@ -24,7 +24,8 @@ public:
     /// (coding 0, rows of word 7 bytes or the header's line bytes when it is 0) or coded chunks (MH, MMR,
     /// JPEG), by the coding of header. Null for any other coding. Reports -3 under
     /// "RstReadIMSToMRCCanvasCore::create_object_reader()" for a data range outside the storage, a
-    /// header of no pixels or raw rows that the data range does not hold, -1 when the window cannot be made.
+    /// header of no pixels or more than 2^20 columns or 2^24 rows, raw rows that the data range does not
+    /// hold, -1 when the window cannot be made.
     static RstRead* create_object_reader(InputStorage* data, const RstIMSRecord& record,
                                          const RstHeader& header);
 };

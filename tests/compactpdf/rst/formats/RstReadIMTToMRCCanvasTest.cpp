@@ -442,6 +442,20 @@ TEST(RstReadIMTToMRCCanvas, ConversionFailures) {
          {with([](Record& r) { r.width = 2000000000; })},
          INVALID_DATA,
          "RstReadIMSToMRCCanvasCore::create_object_reader()"},
+        {"a JPEG image of 2^20 + 1 columns",
+         {with([](Record& r) {
+             r.coding = 32;
+             r.width = (1 << 20) + 1;
+         })},
+         INVALID_DATA,
+         "RstReadIMSToMRCCanvasCore::create_object_reader()"},
+        {"a rectangle of 2^31 - 1 columns",
+         {with([](Record& r) {
+             r.kind = 4;
+             r.width = 0x7FFFFFFF;
+         })},
+         INVALID_DATA,
+         convert},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
