@@ -216,6 +216,29 @@ TEST(RstReadPNG, Resolution) {
     }
 }
 
+// libpng warns of damaged ancillary chunks and goes on; so does the reader.
+TEST(RstReadPNG, LibpngWarningsAreNotErrors) {
+    struct Row {
+        const char* why;
+        std::string type;
+        std::vector<uint8_t> data;
+    };
+    const Row rows[] = {
+        {"gAMA of 3 bytes (\"gAMA: invalid\")", "gAMA", {0, 0, 1}},
+        {"gAMA of 0 (\"gAMA: gamma value out of range\")", "gAMA", {0, 0, 0, 0}},
+        {"pHYs of 5 bytes (\"pHYs: invalid\")", "pHYs", {0, 0, 0, 1, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ReportLog log;
+        Png p = grey4x2();
+        p.before = {{row.type, row.data}};
+        const Decoded d = decode(build(p));
+        EXPECT_EQ(d.lines, (Lines{{0, 50, 100, 150}, {200, 250, 1, 2}}));
+        EXPECT_TRUE(log.all().empty());
+    }
+}
+
 TEST(RstReadPNG, ResetReadsTheSameRowsAgain) {
     ReportLog log;
     const std::vector<uint8_t> bytes = build(grey4x2());
