@@ -336,7 +336,7 @@ public:
         const rcc::Placement p = rcc::place(o, m_xScale, m_yScale);
         RstRootPtr image(o.image());
         if (!image || p.w <= 0 || p.h <= 0) {
-            return RstEnvironment::instance()->last_status();
+            return RST_TRUE; // skipped: nothing to draw, whatever an earlier operation left as status
         }
         return rcc::run_visit([&] {
             rcc::decode(image);
@@ -352,7 +352,7 @@ public:
         RstRootPtr mask(o.mask());
         RstRootPtr image(o.image());
         if (!mask || !image || p.w <= 0 || p.h <= 0) {
-            return RstEnvironment::instance()->last_status();
+            return RST_TRUE; // skipped: nothing to draw, whatever an earlier operation left as status
         }
         return rcc::run_visit([&] {
             if (RstHeader(mask.get()).bits_per_sample != 1) {
@@ -371,7 +371,7 @@ public:
         const rcc::Placement p = rcc::place(o, m_xScale, m_yScale);
         RstRootPtr mask(o.mask());
         if (!mask || p.w <= 0 || p.h <= 0) {
-            return RstEnvironment::instance()->last_status();
+            return RST_TRUE; // skipped: nothing to draw, whatever an earlier operation left as status
         }
         return rcc::run_visit([&] {
             if (RstHeader(mask.get()).bits_per_sample != 1) {

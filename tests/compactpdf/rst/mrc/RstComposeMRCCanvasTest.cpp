@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/bilevel/RstEncodeMMR.h"
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstScale.h"
@@ -208,7 +209,10 @@ TEST(RstComposeMRCCanvasTest, ObjectsTooSmallForTheOutputAreSkipped) {
         SCOPED_TRACE(c.reason);
         std::unique_ptr<Canvas> canvas(Canvas::create(8, 8, gray_white()));
         canvas->objects.push_back(Canvas::UnmaskedImage::create(gray_image(1, 1, 0), {4, 4, 4, 4}));
+        // A failure an earlier operation left as the last status must not make a skipped object fail.
+        const int32_t saved = RstEnvironment::instance()->exchange_status(INVALID_DATA);
         const Image im = compose(canvas, c.scale);
+        RstEnvironment::instance()->exchange_status(saved);
         int dark = 0;
         for (int y = 0; y < im.height; ++y) {
             for (int x = 0; x < im.width; ++x) {
