@@ -1,0 +1,30 @@
+#pragma once
+
+#include "compactpdf/rst/formats/RstIMSHeader.h"
+
+class InputStorage;
+class RstMRCCanvas;
+class RstRead;
+
+/// Turns the records of a parsed page-record stream into an MRC canvas whose objects read their data
+/// straight from the data storage (a PDF file): nothing is decoded here, coded objects stay coded.
+class RstReadIMSToMRCCanvasCore {
+public:
+    /// A new canvas (the caller owns it) of the page size on white, one object per record in record order:
+    /// kind 1 an unmasked image, kind 2 the mask of the kind-1 record after it (a masked image, the two
+    /// records make one object), kind 3 a colour through the record's bilevel data, kind 4 a colour
+    /// through a constant mask, kind 6 nothing, kind 7 a bilevel image (a first kind-7 record makes the
+    /// background a 1-bit white). Null after a report under
+    /// "RstReadIMSToMRCCanvasCore::convert_to_canvas()": -3 for a stream without records, a record whose
+    /// data does not suit its kind or a placement outside the integers, -50 for an unknown kind.
+    static RstMRCCanvas* convert_to_canvas(InputStorage* data, const RstIMSHeader& header);
+
+    /// A reader of the record's data in the data storage, read through a window of its own over
+    /// [data offset, data offset + data length) so that any number of objects read one storage: raw lines
+    /// (coding 0, rows of word 7 bytes or the header's line bytes when it is 0) or coded chunks (MH, MMR,
+    /// JPEG), by the coding of header. Null for any other coding. Reports -3 under
+    /// "RstReadIMSToMRCCanvasCore::create_object_reader()" for a data range outside the storage or a
+    /// header of no pixels, -1 when the window cannot be made.
+    static RstRead* create_object_reader(InputStorage* data, const RstIMSRecord& record,
+                                         const RstHeader& header);
+};
