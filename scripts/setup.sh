@@ -14,7 +14,7 @@ packages=(
   # oracles and test-input makers
   libtiff-tools libtiff-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev
-  qpdf poppler-utils mupdf-tools ghostscript
+  qpdf poppler-utils mupdf-tools ghostscript img2pdf
   netpbm jbigkit-bin liblcms2-dev imagemagick
   python3
   # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
