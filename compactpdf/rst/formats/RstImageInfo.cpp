@@ -12,6 +12,8 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGFax.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+#include "compactpdf/rst/pdf/RstReadPDF.h"
+#include "compactpdf/rst/pdf/RstReadPDFHeader.h"
 #include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 
@@ -75,6 +77,20 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
             const int x = static_cast<int>(tiff->x_dpi());
             const int y = static_cast<int>(tiff->y_dpi());
             return make(std::move(tiff), h, x, y, RstImageFormat::TIFF);
+        }
+    }
+    if (env->format_enabled(RstImageFormat::FLAG_PDF)) {
+        storage->rewind();
+        if (Owned<RstReadPDFHeader> pdf{RstReadPDF::private_header(storage, static_cast<uint32_t>(page))}) {
+            const RstHeader h = pdf->rst_header();
+            const auto x = static_cast<int>(pdf->x_resolution());
+            const auto y = static_cast<int>(pdf->y_resolution());
+            const auto pages = static_cast<int>(pdf->document().page_count);
+            RstImageInfo* info = make(std::move(pdf), h, x, y, RstImageFormat::PDF);
+            if (info != nullptr) {
+                info->m_pageCount = pages;
+            }
+            return info;
         }
     }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_JPEG)) {
@@ -146,6 +162,13 @@ int RstImageInfo::page_count() {
             count = 0;
             for (RstReadTIFFFXHeader* h = chain.get(); h != nullptr; h = h->next_page_header())
                 ++count;
+        }
+    }
+    if (count == 1 && RstEnvironment::instance()->format_enabled(RstImageFormat::FLAG_PDF)) {
+        storage->rewind();
+        RstPrivateHeaderPtr<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, 1));
+        if (pdf) {
+            count = static_cast<int>(pdf->document().page_count);
         }
     }
     storage->seek(position);
