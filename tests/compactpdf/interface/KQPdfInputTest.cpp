@@ -135,4 +135,69 @@ TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
     }
 }
 
+TEST(KQPdfInputTest, EveryPageOfAPdfIsRecompressed) {
+    Sandbox box;
+    const Image colour = coloured_page(document_page(150));
+    write_ppm(box.path("page.ppm"), colour);
+    ASSERT_EQ(
+        run_tool("cjpeg -quality 92 -outfile '" + box.path("page.jpg") + "' '" + box.path("page.ppm") + "'")
+            .status,
+        0);
+    TiffPage bilevel{document_page(150, true)};
+    bilevel.bits = 1;
+    bilevel.compression = 4;
+    write_tiff(box.path("page.tif"), {bilevel});
+    // Three pages: colour JPEG, bilevel G4, colour JPEG again.
+    const std::string input = box.path("three.pdf");
+    ASSERT_EQ(run_tool("img2pdf -s 150dpi -o '" + input + "' '" + box.path("page.jpg") + "' '" +
+                       box.path("page.tif") + "' '" + box.path("page.jpg") + "'")
+                  .status,
+              0);
+    const std::string out = box.path("out.pdf");
+    ASSERT_EQ(convert(box, 1, input, out), (std::vector<std::string>{"0", "0", "0"}));
+    ASSERT_EQ(page_count(out), 3);
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        EXPECT_GE(psnr(box3(render_pdf(out, page, 300)), box3(render_pdf(input, page, 300))), 28.0);
+    }
+}
+
+TEST(KQPdfInputTest, PdfsTheReaderDoesNotSupportAreRefusedWithAResult) {
+    Sandbox box;
+    const Image colour = coloured_page(document_page(150));
+    write_ppm(box.path("page.ppm"), colour);
+    ASSERT_EQ(run_tool("convert '" + box.path("page.ppm") + "' '" + box.path("page.png") + "'").status, 0);
+    ASSERT_EQ(
+        run_tool("cjpeg -quality 92 -outfile '" + box.path("page.jpg") + "' '" + box.path("page.ppm") + "'")
+            .status,
+        0);
+    const std::string jpegPdf = box.path("jpeg.pdf");
+    ASSERT_EQ(run_tool("img2pdf -o '" + jpegPdf + "' '" + box.path("page.jpg") + "'").status, 0);
+    const std::string whole = read_file(jpegPdf);
+    write_file(box.path("truncated.pdf"), whole.substr(0, whole.size() / 2));
+    write_file(box.path("header-only.pdf"), "%PDF-1.4\n%%EOF\n");
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"Flate-coded image (img2pdf of a PNG)",
+         "img2pdf -o '" + box.path("png.pdf") + "' '" + box.path("page.png") + "'", box.path("png.pdf")},
+        {"encrypted", "qpdf --encrypt user owner 256 -- '" + jpegPdf + "' '" + box.path("enc.pdf") + "'",
+         box.path("enc.pdf")},
+        {"cut in half", "true", box.path("truncated.pdf")},
+        {"a header and nothing else", "true", box.path("header-only.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolResult made = run_tool(c.command);
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::vector<std::string> results = convert(box, 1, c.path, box.path("out.pdf"));
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[0], "0");
+        EXPECT_NE(results[1], "0") << "a page that cannot be read is not a success";
+    }
+}
+
 } // namespace
