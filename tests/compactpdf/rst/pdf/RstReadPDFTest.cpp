@@ -7,6 +7,19 @@
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
+#include "compactpdf/rst/pdf/RstReadPDFToMRCCanvas.h"
+#include "compactpdf/rst/pdf/RstWritePDF.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRC.h"
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
+#include "compactpdf/rst/pdf/RstWritePDFOption.h"
+#include "compactpdf/rst/pdf/RstPDFDocumentInfo.h"
+#include "compactpdf/rst/mrc/RstComposeMRCCanvas.h"
+#include "compactpdf/rst/mrc/RstMRCCanvas.h"
+#include "compactpdf/rst/geometry/RstScale.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"
@@ -16,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +190,197 @@ TEST(RstReadPDFTest, PagesOfOtherProgramsReadBackIntoTheirPixels) {
             << "," << int(got[2]) << " want " << int(expected[0]) << "," << int(expected[1]) << ","
             << int(expected[2]);
     }
+}
+
+using Canvas = RstMRCCanvas;
+
+/// Our JPEG decoder over a copy of code (the storage lives as long as the test process needs it).
+RstRead* decoded_jpeg(const std::vector<uint8_t>& code) {
+    static std::vector<std::unique_ptr<ByteArrayInputStorage>> kept;
+    kept.push_back(std::make_unique<ByteArrayInputStorage>(code.data(), static_cast<int32_t>(code.size())));
+    return RstReadJPEG::create(kept.back().get(), nullptr, nullptr);
+}
+
+/// Pixels of a composed reader (released), in RGB when they are not gray.
+std::vector<uint8_t> composed(RstRead* reader, RstHeader& h) {
+    EXPECT_NE(reader, nullptr);
+    if (reader == nullptr) {
+        return {};
+    }
+    h = RstHeader(reader);
+    if (h.samples_per_pixel == 3 && h.color_type != RstColorType::rgb()) {
+        reader = static_cast<RstRead*>(RstTransformColorTo::create(reader, RstColorType::rgb()));
+        h = RstHeader(reader);
+    }
+    std::vector<uint8_t> out;
+    for (const auto& line : rsttest::read_all(reader)) {
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    reader->release();
+    return out;
+}
+
+/// A 300 x 200 MRC page whose data is all coded: a JPEG background of half resolution with a gradient, a
+/// red text layer through a G4-coded mask, and a JPEG photograph through its mask.
+Canvas* coded_canvas(const std::vector<uint8_t>& background, const std::vector<uint8_t>& photo) {
+    Canvas* canvas = Canvas::create(300, 200, Canvas::ConstantColor({255, 255, 255}, RstColorType::rgb(), 8));
+    canvas->objects.push_back(Canvas::UnmaskedImage::create(
+        code_reader(make_header(150, 100, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG), background),
+        {0, 299, 0, 199}));
+    canvas->objects.push_back(
+        Canvas::MaskedColor::create(Canvas::ConstantColor({255, 0, 0}, RstColorType::rgb(), 8),
+                                    raw_reader(make_header(100, 50, 1, 1, RstColorType::gray_reverse()),
+                                               mask_bits(100, 50, 0, 49, 0, 49)),
+                                    {20, 119, 30, 79}));
+    canvas->objects.push_back(Canvas::MaskedImage::create(
+        code_reader(make_header(60, 40, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG), photo),
+        raw_reader(make_header(60, 40, 1, 1, RstColorType::gray_reverse()), mask_bits(60, 40, 0, 29, 0, 39)),
+        {200, 259, 120, 159}));
+    return canvas;
+}
+
+// An MRC page this library wrote reads back into the canvas it was written from: composed, the page read
+// from the file and the canvas it came from give the same pixels.
+TEST(RstReadPDFTest, OwnMrcPageReadsBackIntoTheCanvasItWasWrittenFrom) {
+    const std::vector<uint8_t> background = cjpeg_bytes(150, 100, 3, page_pixels(150, 100, 3));
+    const std::vector<uint8_t> photo = cjpeg_bytes(60, 40, 3, page_pixels(60, 40, 3));
+    MemoryOutputStorage storage(8192);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+    const RstWritePDFMRCOption option(100, false, 0);
+    RstWritePDFMRC* writer =
+        RstWritePDFMRC::create(coded_canvas(background, photo), manager, nullptr, &option);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(writer->write());
+    writer->release();
+    manager->destroy();
+    const std::string pdf = temp_path("own-mrc.pdf");
+    write_file(pdf, text_of(storage));
+
+    const RstScale::Linear command;
+    std::unique_ptr<Canvas> original(coded_canvas(background, photo));
+    RstHeader wantHeader;
+    const std::vector<uint8_t> want =
+        composed(RstComposeMRCCanvas::create(original.get(), 1.0, command), wantHeader);
+    original.release();
+
+    FileInputStorage file(pdf);
+    std::unique_ptr<Canvas> read(RstReadPDFToMRCCanvas::create(&file, 1));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->width, 300);
+    EXPECT_EQ(read->height, 200);
+    ASSERT_EQ(read->objects.size(), 3u);
+    RstHeader gotHeader;
+    const std::vector<uint8_t> got =
+        composed(RstComposeMRCCanvas::create(read.get(), 1.0, command), gotHeader);
+    read.release();
+    EXPECT_EQ(gotHeader.width, 300);
+    EXPECT_EQ(gotHeader.height, 200);
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        worst = std::max(worst, std::abs(got[i] - want[i]));
+    }
+    EXPECT_LE(worst, 1) << "a colour's trip through the file may round once";
+
+    // The page header: resolution of the page, its size, and a summary of its three images.
+    RstPrivateHeaderPtr<RstReadPDFHeader> header(RstReadPDF::private_header(&file, 1));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->x_resolution(), 100u);
+    EXPECT_EQ(header->rst_header().width, 300);
+    EXPECT_EQ(header->rst_header().height, 200);
+    EXPECT_EQ(header->rst_header().coding, 22);
+    EXPECT_EQ(header->rst_header().bits_per_sample, 8);
+    EXPECT_EQ(header->rst_header().samples_per_pixel, 3);
+    EXPECT_EQ(header->document().page_count, 1u);
+    EXPECT_EQ(header->next(), nullptr);
+}
+
+// Pages of one image a page read back into the decoded image, and every page of a document is reached
+// through the page headers.
+TEST(RstReadPDFTest, OwnImagePagesReadBackPageByPage) {
+    const std::vector<uint8_t> gray = cjpeg_bytes(40, 30, 1, page_pixels(40, 30, 1));
+    const std::vector<uint8_t> colour = cjpeg_bytes(24, 50, 3, page_pixels(24, 50, 3));
+    RstPDFDocumentInfo info;
+    info.title = "Round trip";
+    MemoryOutputStorage storage(8192);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
+    struct Page {
+        RstHeader header;
+        const std::vector<uint8_t>* code;
+        int dpi;
+    };
+    const Page pages[] = {
+        {make_header(40, 30, 8, 1, RstColorType::gray(), RstHeader::CODING_JPEG), &gray, 150},
+        {make_header(24, 50, 8, 3, RstColorType::ycbcr(), RstHeader::CODING_JPEG), &colour, 300},
+    };
+    for (const Page& p : pages) {
+        const RstWritePDFOption option(4, p.dpi, false, 75, 0, 0);
+        RstWritePDF* writer = RstWritePDF::create(code_reader(p.header, *p.code), manager, &option);
+        ASSERT_NE(writer, nullptr);
+        while (writer->write()) {
+        }
+        writer->release();
+    }
+    manager->destroy();
+    const std::string pdf = temp_path("own-images.pdf");
+    write_file(pdf, text_of(storage));
+
+    FileInputStorage file(pdf);
+    RstPrivateHeaderPtr<RstReadPDFHeader> first(RstReadPDF::private_header(&file, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->page(), 1u);
+    EXPECT_EQ(first->document().page_count, 2u);
+    EXPECT_EQ(first->document().title, "Round trip");
+    int index = 0;
+    for (RstReadPDFHeader* h = first.get(); h != nullptr; h = h->next(), ++index) {
+        SCOPED_TRACE("page " + std::to_string(index + 1));
+        ASSERT_LT(index, 2);
+        const Page& p = pages[index];
+        EXPECT_EQ(h->x_resolution(), static_cast<uint32_t>(p.dpi));
+        EXPECT_EQ(h->rst_header().coding, RstHeader::CODING_JPEG);
+        EXPECT_EQ(h->rst_header().width, p.header.width);
+        EXPECT_EQ(h->rst_header().samples_per_pixel, p.header.samples_per_pixel);
+        // The page read from the file against the JPEG decoded directly.
+        RstHeader gotHeader, wantHeader;
+        const std::vector<uint8_t> got = composed(RstReadPDF::create_from_header(&file, h), gotHeader);
+        const std::vector<uint8_t> want = composed(decoded_jpeg(*p.code), wantHeader);
+        EXPECT_EQ(gotHeader.width, wantHeader.width);
+        EXPECT_EQ(gotHeader.height, wantHeader.height);
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(index, 2);
+}
+
+TEST(RstReadPDFTest, Refusals) {
+    FileInputStorage file(temp_path("own-images.pdf"));
+    struct Case {
+        const char* reason;
+        std::function<void()> call;
+        int32_t status;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"page 0", [&] { RstReadPDF::create(&file, 0); }, INVALID_PARAM, "RstReadPDF::create()"},
+        {"no storage", [&] { RstReadPDF::create(nullptr, 1); }, INVALID_PARAM, "RstReadPDF::create()"},
+        {"page past the last", [&] { RstReadPDF::create(&file, 3); }, INVALID_PAGE_NUMBER,
+         "RstReadPDFToMRCCanvasImpl::initiate()"},
+        {"canvas of page 0", [&] { RstReadPDFToMRCCanvas::create(&file, 0); }, INVALID_PARAM,
+         "RstReadPDFToMRCCanvas::create()"},
+        {"header without storage", [&] { RstReadPDF::private_header(nullptr, 1); }, INVALID_PARAM,
+         "RstReadPDF::private_header()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        rsttest::ReportRecorder recorder;
+        c.call();
+        ASSERT_FALSE(recorder.all().empty());
+        EXPECT_EQ(recorder.all().back().status, c.status);
+        EXPECT_EQ(recorder.all().back().text, c.text);
+    }
+    // A page past the last has no header, and the probe says nothing of it.
+    rsttest::ReportRecorder recorder;
+    EXPECT_EQ(RstReadPDF::private_header(&file, 3), nullptr);
+    EXPECT_TRUE(recorder.all().empty());
 }
 
 } // namespace read_pdf_test
