@@ -516,6 +516,83 @@ TEST(PdfParserPageTest, AMaskedImageKeepsTheCodingOfEachStream) {
     EXPECT_EQ(p.end_record[1], 3u);
 }
 
+TEST(PdfParserPageTest, SeveralUncodedImagesOnOnePage) {
+    const std::string grey(6 * 4, '\x40');
+    const std::string rgb(5 * 3 * 3, '\x80');
+    const std::string pdf = one_page(
+        "q 60 0 0 40 0 0 cm /Im0 Do Q q 50 0 0 30 100 100 cm /Im1 Do Q q 60 0 0 40 200 0 cm /Im0 Do Q",
+        "<< /XObject << /Im0 5 0 R /Im1 6 0 R >> >>", [&](PdfBuilder& b) {
+            b.add_stream(5, "/Subtype /Image /Width 6 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                         grey);
+            b.add_stream(6, "/Subtype /Image /Width 5 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+                         rgb);
+        });
+    const Parsed p = parse_bytes(pdf);
+    ASSERT_EQ(p.page, 0);
+    ASSERT_EQ(p.records.size(), 3u);
+    const std::vector<std::string> data = {grey, rgb, grey};
+    const std::vector<uint32_t> colours = {16, 32, 16};
+    const std::vector<int32_t> lefts = {0, 833, 1666};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Record& r = p.records[i];
+        EXPECT_EQ(r.word(PDF_IMT_CODING), 1u);
+        EXPECT_EQ(r.word(PDF_IMT_COLOUR), colours[i]);
+        EXPECT_EQ(pdf.substr(r.word(PDF_IMT_DATA_OFFSET), r.word(PDF_IMT_DATA_LENGTH)), data[i]);
+        EXPECT_EQ(r.integer(PDF_IMT_E), lefts[i]);
+    }
+}
+
+TEST(PdfParserPageTest, ImageEntriesBeyondWhatTheParserTakes) {
+    const std::string head = "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB ";
+    struct Case {
+        const char* reason;
+        std::string entries;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"a /Decode array longer than the parameter block", head + "/Decode [0 1 0 1 0 1 0 1 0 1]",
+         PDF_CODE_TYPE},
+        {"a colour-key /Mask longer than the parameter block", head + "/Mask [0 1 0 1 0 1 0 1 0 1]",
+         PDF_CODE_TYPE},
+        {"a colour-key /Mask", head + "/Mask [0 1 0 1 0 1]", PDF_CODE_NOT_SUPPORTED},
+        {"a soft mask", head + "/SMask 6 0 R", PDF_CODE_NOT_SUPPORTED},
+        {"4 bits per component",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 4 /ColorSpace /DeviceRGB",
+         PDF_CODE_NOT_SUPPORTED},
+        {"JBIG2 data", head + "/Filter /JBIG2Decode", PDF_CODE_NOT_SUPPORTED},
+        {"an Indexed space",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 "
+         "<000000FFFFFF>]",
+         PDF_CODE_SYNTAX},
+        {"a 1-bit image with a /Decode of three numbers",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray /Decode [0 1 0]",
+         PDF_CODE_TYPE},
+        {"no /Width", "/Subtype /Image /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+         PDF_CODE_MISSING},
+        {"no /ColorSpace", "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8", PDF_CODE_MISSING},
+        {"a CalRGB space with gamma 2.2",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/CalRGB << /WhitePoint [0.9505 "
+         "1 "
+         "1.089] /Gamma [2.2 2.2 2.2] /Matrix [0.4124 0.2126 0.0193 0.3576 0.71519 0.1192 0.1805 0.0722 "
+         "0.9505] >>]",
+         PDF_CODE_NOT_SUPPORTED},
+        {"an ICC space of four components",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBased 6 0 R]",
+         PDF_CODE_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string pdf = one_page("/Im0 Do", "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
+            b.add_stream(5, c.entries, "DATADATADATA");
+            b.add_stream(6, "/N 4 /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", "ICC");
+        });
+        const Parsed p = parse_bytes(pdf);
+        EXPECT_EQ(p.page, c.code);
+        EXPECT_EQ(p.end, 0);
+    }
+}
+
 TEST(PdfParserPageTest, PageBoxRotationAndContentsArrays) {
     struct Case {
         const char* reason;
@@ -674,7 +751,8 @@ TEST(PdfParserDocumentTest, AnIncrementalUpdateNeverRevivesAFreedObject) {
     const size_t at = freed.rfind("/Info 6 0 R");
     freed.replace(at, 11, "/Info 5 0 R");
     p = parse_bytes(freed, 0);
-    EXPECT_EQ(p.document, PDF_CODE_TYPE) << "a free object is null, not the old dictionary";
+    ASSERT_EQ(p.document, 0);
+    EXPECT_FALSE(p.has_title) << "a free object reads as null, not as the older dictionary";
 }
 
 TEST(PdfParserDocumentTest, MalformedFilesEndWithTheirCode) {
