@@ -755,6 +755,57 @@ TEST(PdfParserDocumentTest, AnIncrementalUpdateNeverRevivesAFreedObject) {
     EXPECT_FALSE(p.has_title) << "a free object reads as null, not as the older dictionary";
 }
 
+// A cross-reference stream entry: /W [1 2 1].
+std::string xref_entry(int type, int field2, int field3) {
+    return std::string{static_cast<char>(type), static_cast<char>(field2 >> 8),
+                       static_cast<char>(field2 & 0xFF), static_cast<char>(field3)};
+}
+
+TEST(PdfParserDocumentTest, CrossReferenceStreamsObjectStreamsAndHybridFiles) {
+    // Objects 1 (catalog), 2 (pages) and 3 (page) sit in object stream 5, the page at index 2; the
+    // contents 4 is a plain object. The object stream's pairs are "1 0 2 o2 3 o3".
+    const std::string o1 = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string o2 = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string o3 = "<< /Type /Page /MediaBox [0 0 72 72] /Resources << >> /Contents 4 0 R >>";
+    const std::string pairs = "1 0 2 " + std::to_string(o1.size() + 1) + " 3 " +
+                              std::to_string(o1.size() + 1 + o2.size() + 1) + " ";
+    const std::string objects = o1 + " " + o2 + " " + o3;
+    for (const bool hybrid : {false, true}) {
+        SCOPED_TRACE(hybrid ? "hybrid file" : "cross-reference stream");
+        PdfBuilder b("%PDF-1.5\n");
+        b.add_stream(4, "", "q Q");
+        b.add_stream(5, "/Type /ObjStm /N 3 /First " + std::to_string(pairs.size()), pairs + objects);
+        std::string entries = xref_entry(0, 0, 255) + xref_entry(2, 5, 0) + xref_entry(2, 5, 1) +
+                              xref_entry(2, 5, 2) + xref_entry(1, static_cast<int>(b.offsets[4]), 0) +
+                              xref_entry(1, static_cast<int>(b.offsets[5]), 0);
+        const size_t stream_at = b.out.size();
+        std::string file;
+        if (!hybrid) {
+            // No /Index: one subsection from 0 to Size - 1.
+            b.add_stream(6, "/Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R", entries);
+            file = b.out + "startxref\n" + std::to_string(stream_at) + "\n%%EOF\n";
+        } else {
+            // Classic table of the plain objects; the trailer's /XRefStm adds the ones in the object stream.
+            b.add_stream(6, "/Type /XRef /Size 4 /Index [1 3] /W [1 2 1]", entries.substr(4, 12));
+            const size_t xref = b.out.size();
+            char line[32];
+            file = b.out + "xref\n0 1\n0000000000 65535 f \n4 2\n";
+            for (int n : {4, 5}) {
+                std::snprintf(line, sizeof line, "%010zu 00000 n \n", b.offsets[n]);
+                file += line;
+            }
+            file += "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream_at) +
+                    " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        }
+        const Parsed p = parse_bytes(file);
+        ASSERT_EQ(p.document, 0);
+        EXPECT_EQ(p.page_count, 1);
+        EXPECT_EQ(p.page, 0);
+        EXPECT_EQ(p.head[2], 599u) << "72 points";
+        EXPECT_EQ(p.version, 15);
+    }
+}
+
 TEST(PdfParserDocumentTest, MalformedFilesEndWithTheirCode) {
     const std::string good = one_page("", "<< >>");
     auto with = [&](const std::string& from, const std::string& to) {
