@@ -14,8 +14,8 @@ packages=(
   # oracles and test-input makers
   libtiff-tools libtiff-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev
-  qpdf poppler-utils mupdf-tools ghostscript img2pdf
-  netpbm jbigkit-bin liblcms2-dev imagemagick
+  qpdf poppler-utils mupdf-tools ghostscript
+  netpbm jbigkit-bin liblcms2-dev imagemagick img2pdf
   python3
   # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
   libturbojpeg0-dev python3-pil libtasn1-doc

@@ -65,11 +65,13 @@ void fill_summary(PdfDocumentSummary* summary) {
         return;
     }
     PdfObject* info = rstPDFResolve(g.info);
-    PdfList* d =
-        info != nullptr && info->type == PDF_DICTIONARY ? static_cast<PdfList*>(info->pointer) : nullptr;
-    if (d == nullptr) {
+    if (info == nullptr || info->type == PDF_NULL) {
+        return; // an Info naming a free object: no information
+    }
+    if (info->type != PDF_DICTIONARY) {
         rstPDFRaise(PDF_CODE_TYPE);
     }
+    PdfList* d = static_cast<PdfList*>(info->pointer);
     summary->title = info_text(d, "Title");
     summary->author = info_text(d, "Author");
     summary->subject = info_text(d, "Subject");

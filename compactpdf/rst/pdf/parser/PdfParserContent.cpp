@@ -120,6 +120,15 @@ PdfList* cie_dictionary(PdfList* array) {
     return static_cast<PdfList*>(d->pointer);
 }
 
+// The dictionary of a CIE-based space and its white and black points, into a copy of the current state.
+PdfList* cie_points(PdfList* array, PdfGraphicsState* next) {
+    PdfList* d = cie_dictionary(array);
+    *next = gs();
+    read_three(d, "WhitePoint", next->white_point, true, 0.0f);
+    read_three(d, "BlackPoint", next->black_point, false, 0.0f);
+    return d;
+}
+
 bool srgb_like(const PdfGraphicsState& s) {
     for (int i = 0; i < 3; ++i) {
         if (s.white_point[i] != kSrgbWhite[i] || s.black_point[i] != 0.0f) {
@@ -130,10 +139,8 @@ bool srgb_like(const PdfGraphicsState& s) {
 }
 
 void set_cal_gray(PdfList* array) {
-    PdfList* d = cie_dictionary(array);
-    PdfGraphicsState next = gs();
-    read_three(d, "WhitePoint", next.white_point, true, 0.0f);
-    read_three(d, "BlackPoint", next.black_point, false, 0.0f);
+    PdfGraphicsState next;
+    PdfList* d = cie_points(array, &next);
     PdfObject* gamma = rstPDFDictGet(d, "Gamma");
     if (gamma != nullptr && gamma->type != PDF_INTEGER && gamma->type != PDF_REAL) {
         rstPDFRaise(PDF_CODE_SYNTAX);
@@ -149,10 +156,8 @@ void set_cal_gray(PdfList* array) {
 }
 
 void set_cal_rgb(PdfList* array) {
-    PdfList* d = cie_dictionary(array);
-    PdfGraphicsState next = gs();
-    read_three(d, "WhitePoint", next.white_point, true, 0.0f);
-    read_three(d, "BlackPoint", next.black_point, false, 0.0f);
+    PdfGraphicsState next;
+    PdfList* d = cie_points(array, &next);
     read_three(d, "Gamma", next.gamma, false, 1.0f);
     PdfObject* matrix = rstPDFDictGet(d, "Matrix");
     if (matrix == nullptr) {
@@ -177,10 +182,8 @@ void set_cal_rgb(PdfList* array) {
 }
 
 void set_lab(PdfList* array) {
-    PdfList* d = cie_dictionary(array);
-    PdfGraphicsState next = gs();
-    read_three(d, "WhitePoint", next.white_point, true, 0.0f);
-    read_three(d, "BlackPoint", next.black_point, false, 0.0f);
+    PdfGraphicsState next;
+    PdfList* d = cie_points(array, &next);
     float range[4] = {-100.0f, 100.0f, -100.0f, 100.0f};
     if (PdfObject* r = rstPDFDictGet(d, "Range")) {
         if (r->type != PDF_ARRAY || rstPDFNumberArray(static_cast<PdfList*>(r->pointer), 4, range) != 0) {

@@ -47,13 +47,11 @@ void list_append(PdfList* list, void* value, int32_t number) {
     list->last = node;
 }
 
-int expect_integer(PdfStream* s) {
+// The next token as a 32-bit integer; anything else, or a value beyond 32 bits, raises 1.
+int32_t expect_integer(PdfStream* s) {
     if (rstPDFNextToken(s) != PDF_TOKEN_INTEGER) {
         rstPDFRaise(PDF_CODE_SYNTAX);
     }
-    PdfObject* value = rstPDFNewObject(PDF_INTEGER);
-    // Reuse the number reader of the object layer through a one-token object read is not possible here
-    // (the token is already taken): convert the decimal text with an overflow check.
     int64_t v = 0;
     const char* t = rstPDFToken;
     const bool negative = *t == '-';
@@ -66,8 +64,7 @@ int expect_integer(PdfStream* s) {
             rstPDFRaise(PDF_CODE_SYNTAX);
         }
     }
-    value->integer = static_cast<int32_t>(negative ? -v : v);
-    return value->integer;
+    return static_cast<int32_t>(negative ? -v : v);
 }
 
 void expect_obj_header(PdfStream* s) {
@@ -578,12 +575,20 @@ PdfObject* rstPDFResolve(PdfObject* reference) {
     if (offset <= 0 || offset >= g.file_size) {
         rstPDFRaise(PDF_CODE_SYNTAX); // an offset outside the file
     }
-    ++g.resolve_depth;
+    // Nesting and byte counting are undone however the resolution ends (an operator of a text object
+    // that fails is abandoned and the page goes on).
+    struct Nesting {
+        PdfParserState& g;
+        explicit Nesting(PdfParserState& state) : g(state) { ++g.resolve_depth; }
+        ~Nesting() {
+            --g.resolve_depth;
+            g.counting = 0;
+        }
+    } nesting(g);
     rstPDFStreamSeek(g.file_stream, offset, 0);
     expect_obj_header(g.file_stream);
     PdfObject* object = rstPDFReadObject(g.file_stream);
     if (entry->type != 'i') {
-        --g.resolve_depth;
         return object;
     }
     if (object->type != PDF_STREAM) {
@@ -623,10 +628,9 @@ PdfObject* rstPDFResolve(PdfObject* reference) {
             rstPDFRaise(PDF_CODE_SYNTAX);
         }
     }
+    g.counting = 0;
     PdfObject* result = rstPDFReadObject(data);
     rstPDFStreamClose(data);
-    g.counting = 0;
-    --g.resolve_depth;
     return result;
 }
 

@@ -75,16 +75,11 @@ struct HexState {
             if (is_filter_white(c)) {
                 continue;
             }
-            if (c >= '0' && c <= '9') {
-                return c - '0';
+            const int v = rstPDFHexValue(c);
+            if (v < 0) {
+                rstPDFRaise(PDF_CODE_SYNTAX);
             }
-            if (c >= 'A' && c <= 'F') {
-                return c - 'A' + 10;
-            }
-            if (c >= 'a' && c <= 'f') {
-                return c - 'a' + 10;
-            }
-            rstPDFRaise(PDF_CODE_SYNTAX);
+            return v;
         }
     }
     int get_next() {

@@ -252,6 +252,18 @@ PdfStackChunk* chunk_last(const PdfChunkStack* stack) {
     return chunk;
 }
 
+// The chunk before the last one, or null when the stack has one chunk.
+PdfStackChunk* chunk_before_last(const PdfChunkStack* stack) {
+    PdfStackChunk* before = stack->first;
+    if (before == nullptr || before->next == nullptr) {
+        return nullptr;
+    }
+    while (before->next->next != nullptr) {
+        before = before->next;
+    }
+    return before;
+}
+
 } // namespace
 
 void rstPDFStackCreate(PdfChunkStack* stack) {
@@ -282,16 +294,12 @@ void* rstPDFStackPop(PdfChunkStack* stack) {
         return nullptr;
     }
     if (stack->count == 0) {
-        PdfStackChunk* last = chunk_last(stack);
-        if (last == stack->first) {
+        PdfStackChunk* before = chunk_before_last(stack);
+        if (before == nullptr) {
             return nullptr;
         }
-        PdfStackChunk* before = stack->first;
-        while (before->next != last) {
-            before = before->next;
-        }
+        pool_release_one(before->next->run);
         before->next = nullptr;
-        pool_release_one(last->run);
         stack->items = before->items;
         stack->capacity = before->capacity;
         stack->count = before->capacity;
@@ -306,15 +314,8 @@ void* rstPDFStackPeek(const PdfChunkStack* stack) {
     if (stack->count > 0) {
         return stack->items[stack->count - 1];
     }
-    PdfStackChunk* last = chunk_last(stack);
-    if (last == stack->first) {
-        return nullptr;
-    }
-    PdfStackChunk* before = stack->first;
-    while (before->next != last) {
-        before = before->next;
-    }
-    return before->items[before->capacity - 1];
+    const PdfStackChunk* before = chunk_before_last(stack);
+    return before != nullptr ? before->items[before->capacity - 1] : nullptr;
 }
 
 int rstPDFStackCount(const PdfChunkStack* stack) {

@@ -117,19 +117,6 @@ bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
 
-int hex_value(int c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // Appends a byte to the token buffer; false when it is full (one place is kept for the terminator).
 bool token_put(int c) {
     if (rstPDFTokenLength >= kPdfTokenBufferSize - 1) {
@@ -214,8 +201,8 @@ int read_name(PdfStream* s) {
             return token_end(PDF_TOKEN_NAME);
         }
         if (c == '#') {
-            const int high = hex_value(rstPDFStreamNext(s));
-            const int low = high < 0 ? -1 : hex_value(rstPDFStreamNext(s));
+            const int high = rstPDFHexValue(rstPDFStreamNext(s));
+            const int low = high < 0 ? -1 : rstPDFHexValue(rstPDFStreamNext(s));
             if (low < 0) {
                 return token_end(PDF_TOKEN_MALFORMED);
             }
@@ -319,7 +306,7 @@ int read_hex(PdfStream* s) {
             skip_comment(s);
             continue;
         }
-        const int v = hex_value(c);
+        const int v = rstPDFHexValue(c);
         if (v < 0) {
             rstPDFRaise(PDF_CODE_SYNTAX);
         }
@@ -417,6 +404,19 @@ int rstPDFStreamRead(PdfStream* s, uint8_t* buffer, int n) {
 
 // ---------------------------------------------------------------------------------------------------
 // Tokenizer
+
+int rstPDFHexValue(int c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
 
 int rstPDFNextToken(PdfStream* s) {
     rstPDFTokenLength = 0;
@@ -555,8 +555,8 @@ PdfObject* hex_object() {
     PdfObject* object = rstPDFNewObject(PDF_STRING);
     auto* bytes = static_cast<uint8_t*>(rstPDFAlloc(static_cast<size_t>(length) + 1));
     for (int i = 0; i < length; ++i) {
-        const int high = hex_value(rstPDFToken[2 * i]);
-        const int low = 2 * i + 1 < digits ? hex_value(rstPDFToken[2 * i + 1]) : 0;
+        const int high = rstPDFHexValue(rstPDFToken[2 * i]);
+        const int low = 2 * i + 1 < digits ? rstPDFHexValue(rstPDFToken[2 * i + 1]) : 0;
         bytes[i] = static_cast<uint8_t>(high * 16 + low);
     }
     bytes[length] = 0;

@@ -323,6 +323,8 @@ extern char rstPDFToken[kPdfTokenBufferSize];
 extern int rstPDFTokenLength;
 
 int rstPDFNextToken(PdfStream* s);
+/// The value of a hex digit of either case, -1 for any other byte.
+int rstPDFHexValue(int c);
 PdfObject* rstPDFReadObject(PdfStream* s);
 PdfObject* rstPDFReadContentObject(PdfStream* s);
 PdfObject* rstPDFNewObject(int32_t type);

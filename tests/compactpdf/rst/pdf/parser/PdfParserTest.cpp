@@ -516,6 +516,83 @@ TEST(PdfParserPageTest, AMaskedImageKeepsTheCodingOfEachStream) {
     EXPECT_EQ(p.end_record[1], 3u);
 }
 
+TEST(PdfParserPageTest, SeveralUncodedImagesOnOnePage) {
+    const std::string grey(6 * 4, '\x40');
+    const std::string rgb(5 * 3 * 3, '\x80');
+    const std::string pdf = one_page(
+        "q 60 0 0 40 0 0 cm /Im0 Do Q q 50 0 0 30 100 100 cm /Im1 Do Q q 60 0 0 40 200 0 cm /Im0 Do Q",
+        "<< /XObject << /Im0 5 0 R /Im1 6 0 R >> >>", [&](PdfBuilder& b) {
+            b.add_stream(5, "/Subtype /Image /Width 6 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                         grey);
+            b.add_stream(6, "/Subtype /Image /Width 5 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+                         rgb);
+        });
+    const Parsed p = parse_bytes(pdf);
+    ASSERT_EQ(p.page, 0);
+    ASSERT_EQ(p.records.size(), 3u);
+    const std::vector<std::string> data = {grey, rgb, grey};
+    const std::vector<uint32_t> colours = {16, 32, 16};
+    const std::vector<int32_t> lefts = {0, 833, 1666};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Record& r = p.records[i];
+        EXPECT_EQ(r.word(PDF_IMT_CODING), 1u);
+        EXPECT_EQ(r.word(PDF_IMT_COLOUR), colours[i]);
+        EXPECT_EQ(pdf.substr(r.word(PDF_IMT_DATA_OFFSET), r.word(PDF_IMT_DATA_LENGTH)), data[i]);
+        EXPECT_EQ(r.integer(PDF_IMT_E), lefts[i]);
+    }
+}
+
+TEST(PdfParserPageTest, ImageEntriesBeyondWhatTheParserTakes) {
+    const std::string head = "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB ";
+    struct Case {
+        const char* reason;
+        std::string entries;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"a /Decode array longer than the parameter block", head + "/Decode [0 1 0 1 0 1 0 1 0 1]",
+         PDF_CODE_TYPE},
+        {"a colour-key /Mask longer than the parameter block", head + "/Mask [0 1 0 1 0 1 0 1 0 1]",
+         PDF_CODE_TYPE},
+        {"a colour-key /Mask", head + "/Mask [0 1 0 1 0 1]", PDF_CODE_NOT_SUPPORTED},
+        {"a soft mask", head + "/SMask 6 0 R", PDF_CODE_NOT_SUPPORTED},
+        {"4 bits per component",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 4 /ColorSpace /DeviceRGB",
+         PDF_CODE_NOT_SUPPORTED},
+        {"JBIG2 data", head + "/Filter /JBIG2Decode", PDF_CODE_NOT_SUPPORTED},
+        {"an Indexed space",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 "
+         "<000000FFFFFF>]",
+         PDF_CODE_SYNTAX},
+        {"a 1-bit image with a /Decode of three numbers",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray /Decode [0 1 0]",
+         PDF_CODE_TYPE},
+        {"no /Width", "/Subtype /Image /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+         PDF_CODE_MISSING},
+        {"no /ColorSpace", "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8", PDF_CODE_MISSING},
+        {"a CalRGB space with gamma 2.2",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/CalRGB << /WhitePoint [0.9505 "
+         "1 "
+         "1.089] /Gamma [2.2 2.2 2.2] /Matrix [0.4124 0.2126 0.0193 0.3576 0.71519 0.1192 0.1805 0.0722 "
+         "0.9505] >>]",
+         PDF_CODE_NOT_SUPPORTED},
+        {"an ICC space of four components",
+         "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace [/ICCBased 6 0 R]",
+         PDF_CODE_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string pdf = one_page("/Im0 Do", "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
+            b.add_stream(5, c.entries, "DATADATADATA");
+            b.add_stream(6, "/N 4 /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", "ICC");
+        });
+        const Parsed p = parse_bytes(pdf);
+        EXPECT_EQ(p.page, c.code);
+        EXPECT_EQ(p.end, 0);
+    }
+}
+
 TEST(PdfParserPageTest, PageBoxRotationAndContentsArrays) {
     struct Case {
         const char* reason;
@@ -674,7 +751,59 @@ TEST(PdfParserDocumentTest, AnIncrementalUpdateNeverRevivesAFreedObject) {
     const size_t at = freed.rfind("/Info 6 0 R");
     freed.replace(at, 11, "/Info 5 0 R");
     p = parse_bytes(freed, 0);
-    EXPECT_EQ(p.document, PDF_CODE_TYPE) << "a free object is null, not the old dictionary";
+    ASSERT_EQ(p.document, 0);
+    EXPECT_FALSE(p.has_title) << "a free object reads as null, not as the older dictionary";
+}
+
+// A cross-reference stream entry: /W [1 2 1].
+std::string xref_entry(int type, int field2, int field3) {
+    return std::string{static_cast<char>(type), static_cast<char>(field2 >> 8),
+                       static_cast<char>(field2 & 0xFF), static_cast<char>(field3)};
+}
+
+TEST(PdfParserDocumentTest, CrossReferenceStreamsObjectStreamsAndHybridFiles) {
+    // Objects 1 (catalog), 2 (pages) and 3 (page) sit in object stream 5, the page at index 2; the
+    // contents 4 is a plain object. The object stream's pairs are "1 0 2 o2 3 o3".
+    const std::string o1 = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string o2 = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string o3 = "<< /Type /Page /MediaBox [0 0 72 72] /Resources << >> /Contents 4 0 R >>";
+    const std::string pairs = "1 0 2 " + std::to_string(o1.size() + 1) + " 3 " +
+                              std::to_string(o1.size() + 1 + o2.size() + 1) + " ";
+    const std::string objects = o1 + " " + o2 + " " + o3;
+    for (const bool hybrid : {false, true}) {
+        SCOPED_TRACE(hybrid ? "hybrid file" : "cross-reference stream");
+        PdfBuilder b("%PDF-1.5\n");
+        b.add_stream(4, "", "q Q");
+        b.add_stream(5, "/Type /ObjStm /N 3 /First " + std::to_string(pairs.size()), pairs + objects);
+        std::string entries = xref_entry(0, 0, 255) + xref_entry(2, 5, 0) + xref_entry(2, 5, 1) +
+                              xref_entry(2, 5, 2) + xref_entry(1, static_cast<int>(b.offsets[4]), 0) +
+                              xref_entry(1, static_cast<int>(b.offsets[5]), 0);
+        const size_t stream_at = b.out.size();
+        std::string file;
+        if (!hybrid) {
+            // No /Index: one subsection from 0 to Size - 1.
+            b.add_stream(6, "/Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R", entries);
+            file = b.out + "startxref\n" + std::to_string(stream_at) + "\n%%EOF\n";
+        } else {
+            // Classic table of the plain objects; the trailer's /XRefStm adds the ones in the object stream.
+            b.add_stream(6, "/Type /XRef /Size 4 /Index [1 3] /W [1 2 1]", entries.substr(4, 12));
+            const size_t xref = b.out.size();
+            char line[32];
+            file = b.out + "xref\n0 1\n0000000000 65535 f \n4 2\n";
+            for (int n : {4, 5}) {
+                std::snprintf(line, sizeof line, "%010zu 00000 n \n", b.offsets[n]);
+                file += line;
+            }
+            file += "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream_at) +
+                    " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        }
+        const Parsed p = parse_bytes(file);
+        ASSERT_EQ(p.document, 0);
+        EXPECT_EQ(p.page_count, 1);
+        EXPECT_EQ(p.page, 0);
+        EXPECT_EQ(p.head[2], 599u) << "72 points";
+        EXPECT_EQ(p.version, 15);
+    }
 }
 
 TEST(PdfParserDocumentTest, MalformedFilesEndWithTheirCode) {
