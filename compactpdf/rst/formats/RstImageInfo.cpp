@@ -2,7 +2,10 @@
 
 #include "compactpdf/rst/formats/RstReadBMP.h"
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
+#include "compactpdf/rst/formats/RstReadEdmicsMMR.h"
+#include "compactpdf/rst/formats/RstReadEdmicsRLC.h"
 #include "compactpdf/rst/formats/RstReadGIF.h"
+#include "compactpdf/rst/formats/RstReadPNG.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
@@ -114,6 +117,16 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
             return make(std::move(bmp), h, x, y, RstImageFormat::BMP);
         }
     }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_PNG)) {
+        storage->rewind();
+        if (Owned<RstReadPNGHeader> png{RstReadPNG::private_header(storage)}) {
+            RstHeader h;
+            int x = 0, y = 0;
+            png->info()->rst_header(h);
+            png->info()->resolution(x, y);
+            return make(std::move(png), h, x, y, RstImageFormat::PNG);
+        }
+    }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_SUN_RASTER)) {
         storage->rewind();
         if (Owned<RstSunrasHeader> sun{RstReadSunras::private_header(storage)}) {
@@ -128,6 +141,22 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
             reader.reset();
             storage->seek(dataStart);
             return make(std::move(sun), h, 0, 0, RstImageFormat::SUN_RASTER);
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_EDMICS_MMR)) {
+        storage->rewind();
+        if (Owned<RstReadEdmicsMMRHeader> mmr{RstReadEdmicsMMR::private_header(storage)}) {
+            const RstHeader h = mmr->header();
+            const int d = mmr->resolution();
+            return make(std::move(mmr), h, d, d, RstImageFormat::EDMICS_MMR);
+        }
+    }
+    if (page == 1 && env->format_enabled(RstImageFormat::FLAG_EDMICS_RLC)) {
+        storage->rewind();
+        if (Owned<RstReadEdmicsRLCHeader> rlc{RstReadEdmicsRLC::private_header(storage)}) {
+            const RstHeader h = rlc->header();
+            const int d = rlc->resolution();
+            return make(std::move(rlc), h, d, d, RstImageFormat::EDMICS_RLC);
         }
     }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_CALS)) {

@@ -4,7 +4,10 @@
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
 #include "compactpdf/rst/colour/RstConvertColorRange.h"
 #include "compactpdf/rst/colour/RstITULABRange.h"
+#include "compactpdf/rst/formats/RstReadEdmicsMMR.h"
+#include "compactpdf/rst/formats/RstReadEdmicsRLC.h"
 #include "compactpdf/rst/formats/RstReadGIF.h"
+#include "compactpdf/rst/formats/RstReadPNG.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -66,6 +69,11 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page) {
         RstPrivateHeaderPtr<RstReadBMPHeader> bmp(RstReadBMP::private_header(storage));
         if (bmp)
             return RstReadBMP::create(storage, bmp.get(), true);
+        // PDF comes here once the PDF page reader is built (the JPEG probe above covers Exif).
+        storage->seek(position);
+        RstPrivateHeaderPtr<RstReadPNGHeader> png(RstReadPNG::private_header(storage));
+        if (png)
+            return RstReadPNG::create(storage, png.get());
         storage->seek(position);
         RstPrivateHeaderPtr<RstSunrasHeader> sun(RstReadSunras::private_header(storage));
         if (sun)
@@ -74,6 +82,14 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page) {
         RstPrivateHeaderPtr<RstReadCALSRasterHeader> cals(RstReadCALSRaster::private_header(storage));
         if (cals)
             return RstReadCALSRaster::create(storage, cals.get(), 3);
+        storage->seek(position);
+        RstPrivateHeaderPtr<RstReadEdmicsMMRHeader> mmr(RstReadEdmicsMMR::private_header(storage));
+        if (mmr)
+            return RstReadEdmicsMMR::create(storage, mmr.get());
+        storage->seek(position);
+        RstPrivateHeaderPtr<RstReadEdmicsRLCHeader> rlc(RstReadEdmicsRLC::private_header(storage));
+        if (rlc)
+            return RstReadEdmicsRLC::create(storage, rlc.get());
         storage->seek(position);
         RstPrivateHeaderPtr<RstReadGIFHeader> gif(RstReadGIF::private_header(storage));
         if (gif)

@@ -6,7 +6,9 @@
 #include "compactpdf/rst/formats/RstReadRaster.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "tests/compactpdf/rst/formats/FormatsTestSupport.h"
+#include "tests/compactpdf/rst/formats/EdmicsTestSupport.h"
 #include "tests/compactpdf/rst/formats/GifTestSupport.h"
+#include "tests/compactpdf/rst/formats/PngTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,35 @@ std::vector<uint8_t> gif_file() {
     return giftest::gif_file(g);
 }
 
+// A 4 x 2 8-bit grey PNG at 11811 pixels per metre (300 dpi) across and 3937 (100 dpi) down.
+std::vector<uint8_t> png_file() {
+    pngtest::Png p;
+    p.rows = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    std::vector<uint8_t> phys;
+    put_be32(phys, 11811);
+    put_be32(phys, 3937);
+    phys.push_back(1);
+    p.before = {{"pHYs", phys}};
+    return pngtest::build(p);
+}
+
+// An 8 x 2 Sane-form EDMICS RLC image at 400 dpi: columns 2 to 4, then an empty line.
+std::vector<uint8_t> rlc_file() {
+    std::vector<uint8_t> out = edmicsfiles::sane(2, 8, 400);
+    out.insert(out.end(), {0, 1, 0, 2, 0, 5, 0, 0});
+    return out;
+}
+
+// An 8 x 2 EDMICS MMR image at 157 dots per centimetre (399 dpi).
+std::vector<uint8_t> mmr_file() {
+    edmicsfiles::Mmr m;
+    m.dpi = 0;
+    m.dpcm = 157;
+    std::vector<uint8_t> out = edmicsfiles::mmr_descriptor(m);
+    out.insert(out.end(), edmicsfiles::kMmrTwoLines.begin(), edmicsfiles::kMmrTwoLines.end());
+    return out;
+}
+
 std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t n) {
     bytes.resize(n);
     return bytes;
@@ -103,6 +134,19 @@ TEST(FormatProbe, RecognisesOrRefusesEachFormat) {
         {"GIF, without resolution", gif_file(), 1, RstImageFormat::GIF, 5, 0, 0},
         {"GIF cut inside its colour table", cut(gif_file(), 20), INVALID_DATA, 0, 0, 0, 0},
         {"GIF cut inside its signature", cut(gif_file(), 4), UNKNOWN_FORMAT, 0, 0, 0, 0},
+        {"PNG with its resolution", png_file(), 1, RstImageFormat::PNG, 4, 300, 100},
+        {"PNG cut inside its header chunk", cut(png_file(), 20), UNKNOWN_FORMAT, 0, 0, 0, 0},
+        {"PNG with its signature damaged",
+         [] {
+             std::vector<uint8_t> v = png_file();
+             v[1] = 'Q';
+             return v;
+         }(),
+         UNKNOWN_FORMAT, 0, 0, 0, 0},
+        {"EDMICS RLC with its resolution", rlc_file(), 1, RstImageFormat::EDMICS_RLC, 8, 400, 400},
+        {"EDMICS RLC cut inside its header", cut(rlc_file(), 100), IO_ERROR, 0, 0, 0, 0},
+        {"EDMICS MMR with its resolution", mmr_file(), 1, RstImageFormat::EDMICS_MMR, 8, 399, 399},
+        {"EDMICS MMR cut inside its second record", cut(mmr_file(), 300), IO_ERROR, 0, 0, 0, 0},
         {"garbage", garbage, UNKNOWN_FORMAT, 0, 0, 0, 0},
         {"empty", {}, UNKNOWN_FORMAT, 0, 0, 0, 0},
     };

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace imtreadtest {
 
 using namespace formatstest;
 
@@ -508,4 +508,4 @@ TEST(RstReadIMTThumb, FindsTheFirstThumbnailRecord) {
     EXPECT_TRUE(log.has(INVALID_DATA, "RstReadIMSThumbCore::create_thumbnail_reader()"));
 }
 
-} // namespace
+} // namespace imtreadtest

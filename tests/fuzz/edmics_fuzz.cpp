@@ -1,0 +1,25 @@
+// EDMICS RLC and MMR: each probe and reader chain over the file, read to the last line.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compactpdf/rst/formats/RstReadEdmicsMMR.h"
+#include "compactpdf/rst/formats/RstReadEdmicsRLC.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "tests/fuzz/RasterFuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
+    try {
+        RstRootPtr reader(RstReadEdmicsRLC::create(&storage, nullptr));
+        sdfuzz::drain(reader.get_as<RstRead>());
+    } catch (const RstStatus&) {
+    }
+    storage.rewind();
+    try {
+        RstRootPtr reader(RstReadEdmicsMMR::create(&storage, nullptr));
+        sdfuzz::drain(reader.get_as<RstRead>());
+    } catch (const RstStatus&) {
+    }
+    return 0;
+}

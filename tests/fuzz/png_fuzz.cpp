@@ -1,0 +1,18 @@
+// PNG: the probe and the reader (row by row or the whole interlaced image), read to the last line.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compactpdf/rst/formats/RstReadPNG.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "tests/fuzz/RasterFuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
+    try {
+        RstRootPtr reader(RstReadPNG::create(&storage, nullptr));
+        sdfuzz::drain(reader.get_as<RstRead>());
+    } catch (const RstStatus&) {
+    }
+    return 0;
+}
