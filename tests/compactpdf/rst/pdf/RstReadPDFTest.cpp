@@ -351,8 +351,67 @@ TEST(RstReadPDFTest, OwnImagePagesReadBackPageByPage) {
     EXPECT_EQ(index, 2);
 }
 
+// Pages this library writes without coding, and bilevel pages in G4, read back into exactly the pixels
+// that were written.
+TEST(RstReadPDFTest, OwnUncodedAndBilevelPagesReadBackExactly) {
+    const int w = 45, h = 21;
+    std::vector<uint8_t> bits(static_cast<size_t>((w + 7) / 8 * h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if ((x * x + y * 3) % 7 < 3) {
+                bits[static_cast<size_t>(y * ((w + 7) / 8) + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    struct Case {
+        const char* reason;
+        RstHeader header;
+        std::vector<uint8_t> pixels;
+        int compression;
+    };
+    const Case cases[] = {
+        {"uncoded gray", make_header(w, h, 8, 1, RstColorType::gray()), page_pixels(w, h, 1), 0},
+        {"uncoded RGB", make_header(w, h, 8, 3, RstColorType::rgb()), page_pixels(w, h, 3), 0},
+        {"uncoded bilevel", make_header(w, h, 1, 1, RstColorType::gray_reverse()), bits, 0},
+        {"bilevel in G4", make_header(w, h, 1, 1, RstColorType::gray_reverse()), bits, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        MemoryOutputStorage storage(8192);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        const RstWritePDFOption option(c.compression, 200, false, 75, 0, 0);
+        RstWritePDF* writer = RstWritePDF::create(raw_reader(c.header, c.pixels), manager, &option);
+        ASSERT_NE(writer, nullptr);
+        while (writer->write()) {
+        }
+        writer->release();
+        manager->destroy();
+        const std::string pdf = temp_path("own-uncoded.pdf");
+        write_file(pdf, text_of(storage));
+        RstHeader got;
+        std::vector<uint8_t> pixels = read_page(pdf, 1, got);
+        EXPECT_EQ(got.width, w);
+        EXPECT_EQ(got.height, h);
+        ASSERT_EQ(got.bits_per_sample, c.header.bits_per_sample);
+        if (got.bits_per_sample == 1 && got.color_type != RstColorType::gray_reverse()) {
+            for (uint8_t& b : pixels) {
+                b = static_cast<uint8_t>(~b);
+            }
+            for (int y = 0; y < h; ++y) {
+                // Bits past the width are not part of the image.
+                pixels[static_cast<size_t>(y * ((w + 7) / 8) + (w + 7) / 8 - 1)] &=
+                    static_cast<uint8_t>(0xFF << (8 - w % 8));
+            }
+        }
+        EXPECT_EQ(pixels, c.pixels);
+    }
+}
+
 TEST(RstReadPDFTest, Refusals) {
-    FileInputStorage file(temp_path("own-images.pdf"));
+    const std::vector<uint8_t> jpeg = cjpeg_bytes(16, 8, 1, page_pixels(16, 8, 1));
+    write_file(temp_path("one.jpg"), std::string(jpeg.begin(), jpeg.end()));
+    ASSERT_EQ(run_tool("img2pdf -o " + temp_path("one.pdf") + " " + temp_path("one.jpg")).status, 0);
+    FileInputStorage file(temp_path("one.pdf"));
     struct Case {
         const char* reason;
         std::function<void()> call;
@@ -362,7 +421,7 @@ TEST(RstReadPDFTest, Refusals) {
     const std::vector<Case> cases = {
         {"page 0", [&] { RstReadPDF::create(&file, 0); }, INVALID_PARAM, "RstReadPDF::create()"},
         {"no storage", [&] { RstReadPDF::create(nullptr, 1); }, INVALID_PARAM, "RstReadPDF::create()"},
-        {"page past the last", [&] { RstReadPDF::create(&file, 3); }, INVALID_PAGE_NUMBER,
+        {"page past the last", [&] { RstReadPDF::create(&file, 2); }, INVALID_PAGE_NUMBER,
          "RstReadPDFToMRCCanvasImpl::initiate()"},
         {"canvas of page 0", [&] { RstReadPDFToMRCCanvas::create(&file, 0); }, INVALID_PARAM,
          "RstReadPDFToMRCCanvas::create()"},
@@ -379,7 +438,7 @@ TEST(RstReadPDFTest, Refusals) {
     }
     // A page past the last has no header, and the probe says nothing of it.
     rsttest::ReportRecorder recorder;
-    EXPECT_EQ(RstReadPDF::private_header(&file, 3), nullptr);
+    EXPECT_EQ(RstReadPDF::private_header(&file, 2), nullptr);
     EXPECT_TRUE(recorder.all().empty());
 }
 
