@@ -107,6 +107,9 @@ TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
         {"qpdf linearised", "qpdf --linearize '" + jpegPdf + "' '" + box.path("linear.pdf") + "'",
          box.path("linear.pdf"), 0, 30.0},
         {"an incremental update", "true", box.path("update.pdf"), 0, 30.0},
+        {"a page turned by /Rotate 90",
+         "img2pdf -s 150dpi -r 90 -o '" + box.path("rotated.pdf") + "' '" + box.path("page.jpg") + "'",
+         box.path("rotated.pdf"), 0, 30.0},
     };
     write_file(box.path("update.pdf"), with_incremental_update(jpegPdf));
     ASSERT_EQ(run_tool("qpdf --check '" + box.path("update.pdf") + "'").status, 0);
@@ -118,7 +121,7 @@ TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
         ASSERT_EQ(made.status, 0) << made.output;
         const Image inputView = box3(render_pdf(in.path, 1, 300));
         ASSERT_GT(inputView.width, 100);
-        if (in.path != box.path("g4.pdf")) {
+        if (in.path != box.path("g4.pdf") && in.path != box.path("rotated.pdf")) {
             // Every input shows the same page.
             EXPECT_GE(psnr(inputView, jpegView), 40.0);
         }
