@@ -7,7 +7,9 @@
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
+#include "compactpdf/rst/pdf/RstReadPDFThumbnailCode.h"
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvas.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
@@ -293,6 +295,43 @@ TEST(RstReadPDFTest, OwnMrcPageReadsBackIntoTheCanvasItWasWrittenFrom) {
     EXPECT_EQ(header->rst_header().samples_per_pixel, 3);
     EXPECT_EQ(header->document().page_count, 1u);
     EXPECT_EQ(header->next(), nullptr);
+}
+
+// The thumbnail of a page is read as the coded bytes the writer stored; a page without one has none.
+TEST(RstReadPDFTest, PageThumbnailIsReadAsItsCodedData) {
+    for (bool thumbnail : {true, false}) {
+        SCOPED_TRACE(thumbnail ? "with thumbnail" : "without thumbnail");
+        MemoryOutputStorage storage(8192);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        const RstWritePDFOption option(4, 100, thumbnail, 75, 0, 0);
+        RstWritePDF* writer = RstWritePDF::create(
+            raw_reader(make_header(200, 120, 8, 3, RstColorType::rgb()), page_pixels(200, 120, 3)), manager,
+            &option);
+        ASSERT_NE(writer, nullptr);
+        while (writer->write()) {
+        }
+        writer->release();
+        manager->destroy();
+        const std::string pdf = temp_path("thumb.pdf");
+        write_file(pdf, text_of(storage));
+        FileInputStorage file(pdf);
+        RstRootPtr code(RstReadPDFThumbnailCode::create(&file, 1));
+        if (!thumbnail) {
+            EXPECT_FALSE(code);
+            continue;
+        }
+        ASSERT_TRUE(code);
+        std::vector<uint8_t> bytes;
+        for (const auto& line : rsttest::read_all(code.get_as<RstRead>())) {
+            bytes.insert(bytes.end(), line.begin(), line.end());
+        }
+        // The thumbnail's bytes as the file holds them: a JPEG stream.
+        ASSERT_GT(bytes.size(), 4u);
+        EXPECT_EQ(bytes[0], 0xFF);
+        EXPECT_EQ(bytes[1], 0xD8);
+        const std::string text = text_of(storage);
+        EXPECT_NE(text.find(std::string(bytes.begin(), bytes.end())), std::string::npos);
+    }
 }
 
 // Pages of one image a page read back into the decoded image, and every page of a document is reached
