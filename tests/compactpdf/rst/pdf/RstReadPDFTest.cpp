@@ -2,7 +2,9 @@
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
+#include "compactpdf/rst/formats/RstImageInfo.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/RstImageFormat.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -444,6 +446,32 @@ TEST(RstReadPDFTest, OwnUncodedAndBilevelPagesReadBackExactly) {
         }
         EXPECT_EQ(pixels, c.pixels);
     }
+}
+
+// The format probe takes a PDF for what it is, on any of its pages, and knows its page count at once; the
+// other formats still reach their own probes.
+TEST(RstReadPDFTest, FormatProbeKnowsPdfPages) {
+    const std::vector<uint8_t> jpeg = cjpeg_bytes(32, 16, 3, page_pixels(32, 16, 3));
+    write_file(temp_path("probe.jpg"), std::string(jpeg.begin(), jpeg.end()));
+    ASSERT_EQ(run_tool("img2pdf -s 150dpi -o " + temp_path("probe.pdf") + " " + temp_path("probe.jpg") + " " +
+                       temp_path("probe.jpg"))
+                  .status,
+              0);
+    FileInputStorage pdf(temp_path("probe.pdf"));
+    for (int page : {1, 2}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&pdf, page));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->format.code(), RstImageFormat::PDF);
+        EXPECT_EQ(info->page_count(), 2);
+        EXPECT_EQ(info->x_resolution, 150);
+        EXPECT_EQ(info->width, 32);
+    }
+    EXPECT_EQ(RstImageInfo::create(&pdf, 3), nullptr);
+    FileInputStorage plain(temp_path("probe.jpg"));
+    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&plain, 1));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->format.code(), RstImageFormat::JPEG);
 }
 
 TEST(RstReadPDFTest, Refusals) {
