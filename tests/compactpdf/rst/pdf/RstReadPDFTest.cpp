@@ -63,6 +63,25 @@ std::string pnm(int width, int height, int samples, const std::vector<uint8_t>& 
     return bytes;
 }
 
+/// Pixels of a page reader (released); a page in YCbCr, as JPEG pages are read, is given in RGB.
+std::vector<uint8_t> composed(RstRead* reader, RstHeader& h) {
+    EXPECT_NE(reader, nullptr);
+    if (reader == nullptr) {
+        return {};
+    }
+    h = RstHeader(reader);
+    if (h.samples_per_pixel == 3 && h.color_type != RstColorType::rgb()) {
+        reader = static_cast<RstRead*>(RstTransformColorTo::create(reader, RstColorType::rgb()));
+        h = RstHeader(reader);
+    }
+    std::vector<uint8_t> out;
+    for (const auto& line : rsttest::read_all(reader)) {
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    reader->release();
+    return out;
+}
+
 /// Reads every line of page n of the PDF; the header of the reader in h.
 std::vector<uint8_t> read_page(const std::string& pdf, uint32_t n, RstHeader& h) {
     FileInputStorage storage(pdf);
@@ -74,22 +93,7 @@ std::vector<uint8_t> read_page(const std::string& pdf, uint32_t n, RstHeader& h)
             ADD_FAILURE() << "report " << r.status << " " << r.text;
         }
     }
-    if (reader == nullptr) {
-        ADD_FAILURE() << "no reader";
-        return {};
-    }
-    h = RstHeader(reader);
-    if (h.samples_per_pixel == 3 && h.color_type != RstColorType::rgb()) {
-        // A JPEG page is read in the YCbCr its decoder gives; the expected pixels are RGB.
-        reader = static_cast<RstRead*>(RstTransformColorTo::create(reader, RstColorType::rgb()));
-        h = RstHeader(reader);
-    }
-    std::vector<uint8_t> out;
-    for (const auto& line : rsttest::read_all(reader)) {
-        out.insert(out.end(), line.begin(), line.end());
-    }
-    reader->release();
-    return out;
+    return composed(reader, h);
 }
 
 /// 8-bit samples of a read page: 1-bit pages are expanded (black 0, white 255) by their colour type.
@@ -203,25 +207,6 @@ RstRead* decoded_jpeg(const std::vector<uint8_t>& code) {
     static std::vector<std::unique_ptr<ByteArrayInputStorage>> kept;
     kept.push_back(std::make_unique<ByteArrayInputStorage>(code.data(), static_cast<int32_t>(code.size())));
     return RstReadJPEG::create(kept.back().get(), nullptr, nullptr);
-}
-
-/// Pixels of a composed reader (released), in RGB when they are not gray.
-std::vector<uint8_t> composed(RstRead* reader, RstHeader& h) {
-    EXPECT_NE(reader, nullptr);
-    if (reader == nullptr) {
-        return {};
-    }
-    h = RstHeader(reader);
-    if (h.samples_per_pixel == 3 && h.color_type != RstColorType::rgb()) {
-        reader = static_cast<RstRead*>(RstTransformColorTo::create(reader, RstColorType::rgb()));
-        h = RstHeader(reader);
-    }
-    std::vector<uint8_t> out;
-    for (const auto& line : rsttest::read_all(reader)) {
-        out.insert(out.end(), line.begin(), line.end());
-    }
-    reader->release();
-    return out;
 }
 
 /// A 300 x 200 MRC page whose data is all coded: a JPEG background of half resolution with a gradient, a
