@@ -67,19 +67,22 @@ std::string with_incremental_update(const std::string& pdf) {
     return update;
 }
 
-TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
-    Sandbox box;
-    // A colour text page at 150 dpi, as JPEG, and the same page bilevel in a G4 TIFF.
-    const Image page = coloured_page(document_page(150));
-    write_ppm(box.path("page.ppm"), page);
-    ASSERT_EQ(
-        run_tool("cjpeg -quality 92 -outfile '" + box.path("page.jpg") + "' '" + box.path("page.ppm") + "'")
-            .status,
-        0);
+/// A colour text page at 150 dpi as page.jpg (with page.ppm), and the same page bilevel in the G4 TIFF
+/// page.tif; false when cjpeg failed.
+bool write_pages(const Sandbox& box) {
+    write_ppm(box.path("page.ppm"), coloured_page(document_page(150)));
     TiffPage bilevel{document_page(150, true)};
     bilevel.bits = 1;
     bilevel.compression = 4;
     write_tiff(box.path("page.tif"), {bilevel});
+    return run_tool("cjpeg -quality 92 -outfile '" + box.path("page.jpg") + "' '" + box.path("page.ppm") +
+                    "'")
+               .status == 0;
+}
+
+TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
+    Sandbox box;
+    ASSERT_TRUE(write_pages(box));
 
     const std::string jpegPdf = box.path("img2pdf-jpeg.pdf");
     ASSERT_EQ(run_tool("img2pdf -s 150dpi -o '" + jpegPdf + "' '" + box.path("page.jpg") + "'").status, 0);
@@ -140,16 +143,7 @@ TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
 
 TEST(KQPdfInputTest, EveryPageOfAPdfIsRecompressed) {
     Sandbox box;
-    const Image colour = coloured_page(document_page(150));
-    write_ppm(box.path("page.ppm"), colour);
-    ASSERT_EQ(
-        run_tool("cjpeg -quality 92 -outfile '" + box.path("page.jpg") + "' '" + box.path("page.ppm") + "'")
-            .status,
-        0);
-    TiffPage bilevel{document_page(150, true)};
-    bilevel.bits = 1;
-    bilevel.compression = 4;
-    write_tiff(box.path("page.tif"), {bilevel});
+    ASSERT_TRUE(write_pages(box));
     // Three pages: colour JPEG, bilevel G4, colour JPEG again.
     const std::string input = box.path("three.pdf");
     ASSERT_EQ(run_tool("img2pdf -s 150dpi -o '" + input + "' '" + box.path("page.jpg") + "' '" +
@@ -167,13 +161,8 @@ TEST(KQPdfInputTest, EveryPageOfAPdfIsRecompressed) {
 
 TEST(KQPdfInputTest, PdfsTheReaderDoesNotSupportAreRefusedWithAResult) {
     Sandbox box;
-    const Image colour = coloured_page(document_page(150));
-    write_ppm(box.path("page.ppm"), colour);
+    ASSERT_TRUE(write_pages(box));
     ASSERT_EQ(run_tool("convert '" + box.path("page.ppm") + "' '" + box.path("page.png") + "'").status, 0);
-    ASSERT_EQ(
-        run_tool("cjpeg -quality 92 -outfile '" + box.path("page.jpg") + "' '" + box.path("page.ppm") + "'")
-            .status,
-        0);
     const std::string jpegPdf = box.path("jpeg.pdf");
     ASSERT_EQ(run_tool("img2pdf -o '" + jpegPdf + "' '" + box.path("page.jpg") + "'").status, 0);
     const std::string whole = read_file(jpegPdf);
