@@ -15,7 +15,7 @@ packages=(
   libtiff-tools libtiff-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev
   qpdf poppler-utils mupdf-tools ghostscript
-  netpbm jbigkit-bin liblcms2-dev imagemagick
+  netpbm jbigkit-bin liblcms2-dev imagemagick img2pdf
   python3
   # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
   libturbojpeg0-dev python3-pil libtasn1-doc

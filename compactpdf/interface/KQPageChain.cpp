@@ -20,6 +20,8 @@
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/pdf/RstReadPDF.h"
+#include "compactpdf/rst/pdf/RstReadPDFHeader.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
@@ -312,6 +314,46 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
     return 0;
 }
 
+/// The orientation value of the rotation step for a page's /Rotate in degrees (clockwise).
+int orientation_of_rotation(int32_t degrees) {
+    switch (((degrees % 360) + 360) % 360) {
+    case 90:
+        return 6;
+    case 180:
+        return 3;
+    case 270:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
+    RstPrivateHeaderPtr<RstReadPDFHeader> chain(RstReadPDF::private_header(storage, 1));
+    if (!chain) {
+        return fail(call, 8192, "");
+    }
+    int number = 1;
+    for (RstReadPDFHeader* header = chain.get(); header != nullptr; header = header->next(), ++number) {
+        PageSource page;
+        page.header = header->rst_header();
+        page.dpi = std::min(header->x_resolution(), header->y_resolution());
+        page.orientation = orientation_of_rotation(header->rotation());
+        page.make_reader = [storage, header](Pipeline& p) {
+            p.reset(RstReadPDF::create_from_header(storage, header));
+        };
+        const int result = run_page(call, page, number, pageCount, progress);
+        if (result != 0) {
+            return result;
+        }
+    }
+    if (number <= pageCount) {
+        // A page the reader could not read ends the document short: the caller learns it.
+        return fail(call, 8192, "");
+    }
+    return 0;
+}
+
 int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, int xDpi, int yDpi,
               KQProgressCallback progress) {
     PageSource page;
@@ -355,6 +397,8 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
         return tiff_path(call, storage.get(), pageCount, progress);
     case RstImageFormat::JPEG:
         return jpeg_path(call, storage.get(), header, x, y, progress);
+    case RstImageFormat::PDF:
+        return pdf_path(call, storage.get(), pageCount, progress);
     default:
         return fail(call, 8192, "");
     }

@@ -15,6 +15,8 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGFax.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+#include "compactpdf/rst/pdf/RstReadPDF.h"
+#include "compactpdf/rst/pdf/RstReadPDFHeader.h"
 #include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 
@@ -80,8 +82,20 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
             return make(std::move(tiff), h, x, y, RstImageFormat::TIFF);
         }
     }
-    // PDF (format 12 under flag 12) is asked second, for any page, once the PDF page reader is built: its
-    // probe gives the header of the page's image and the two resolutions, and caches the page count.
+    if (env->format_enabled(RstImageFormat::FLAG_PDF)) {
+        storage->rewind();
+        if (Owned<RstReadPDFHeader> pdf{RstReadPDF::private_header(storage, static_cast<uint32_t>(page))}) {
+            const RstHeader h = pdf->rst_header();
+            const auto x = static_cast<int>(pdf->x_resolution());
+            const auto y = static_cast<int>(pdf->y_resolution());
+            const auto pages = static_cast<int>(pdf->document().page_count);
+            RstImageInfo* info = make(std::move(pdf), h, x, y, RstImageFormat::PDF);
+            if (info != nullptr) {
+                info->m_pageCount = pages;
+            }
+            return info;
+        }
+    }
     if (page == 1 && env->format_enabled(RstImageFormat::FLAG_JPEG)) {
         for (const JpegRow& row : kJpegProbes) {
             storage->rewind();
@@ -179,7 +193,13 @@ int RstImageInfo::page_count() {
                 ++count;
         }
     }
-    // A PDF's page count is cached when its probe answers (flag 12), once the PDF page reader is built.
+    if (count == 1 && RstEnvironment::instance()->format_enabled(RstImageFormat::FLAG_PDF)) {
+        storage->rewind();
+        RstPrivateHeaderPtr<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, 1));
+        if (pdf) {
+            count = static_cast<int>(pdf->document().page_count);
+        }
+    }
     storage->seek(position);
     m_pageCount = count;
     return m_pageCount;

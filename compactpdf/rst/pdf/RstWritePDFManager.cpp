@@ -65,12 +65,14 @@ std::u16string to_utf16(const std::string& text) {
 
 // One byte of a PDF literal string (ISO 32000-1, 7.3.4.2): parentheses and backslash escaped, CR and LF
 // written as \r and \n wherever they stand, since a reader turns an unescaped CR or CR LF into LF (the
-// high byte of a UTF-16 unit included).
+// high byte of a UTF-16 unit included), and a backspace as \b, which some readers take as an edit.
 void append_string_byte(std::string& out, uint8_t byte) {
     if (byte == 0x0D) {
         out += "\\r";
     } else if (byte == 0x0A) {
         out += "\\n";
+    } else if (byte == 0x08) {
+        out += "\\b";
     } else {
         if (byte == 0x28 || byte == 0x29 || byte == 0x5C) {
             out += '\\';

@@ -319,4 +319,38 @@ void write_tiff(const std::string& path, const std::vector<TiffPage>& pages) {
     TIFFClose(tif);
 }
 
+// A document page made colourful: text in the top third red, in the middle third blue, on a light
+// yellowish paper.
+Image coloured_page(const Image& page) {
+    Image out = page;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            uint8_t* p = out.at(x, y);
+            const int ink = 255 - p[0];
+            int r = 30, g = 30, b = 30; // the bottom third stays near black
+            if (y < out.height / 3) {
+                r = 200;
+                g = 20;
+                b = 20;
+            } else if (y < out.height * 2 / 3) {
+                r = 20;
+                g = 40;
+                b = 190;
+            }
+            // Ink over a light yellowish paper.
+            p[0] = static_cast<uint8_t>((250 * (255 - ink) + r * ink) / 255);
+            p[1] = static_cast<uint8_t>((246 * (255 - ink) + g * ink) / 255);
+            p[2] = static_cast<uint8_t>((225 * (255 - ink) + b * ink) / 255);
+        }
+    }
+    return out;
+}
+
+void write_ppm(const std::string& path, const Image& image) {
+    std::string bytes = std::string(image.samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.width) +
+                        " " + std::to_string(image.height) + "\n255\n";
+    bytes.append(image.pixels.begin(), image.pixels.end());
+    write_file(path, bytes);
+}
+
 } // namespace kqtest

@@ -77,6 +77,11 @@ Image document_page(int dpi, bool gray = false);
 Image box3(const Image& image);
 /// PSNR of two images of one size over all samples, in dB.
 double psnr(const Image& a, const Image& b);
+/// A document page made colourful: text in the top third red, in the middle third blue, on a light
+/// yellowish paper.
+Image coloured_page(const Image& page);
+/// Writes a binary PPM (3 samples) or PGM (1 sample).
+void write_ppm(const std::string& path, const Image& image);
 
 /// One TIFF page to write.
 struct TiffPage {

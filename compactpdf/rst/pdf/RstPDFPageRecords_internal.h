@@ -1,0 +1,106 @@
+#pragma once
+// The page records the PDF parser lists for one page (a head, one record per painted image, an end record)
+// and their rescaling from page units to the pixels of the page's images.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace rst_pdf_read {
+
+/// Sizes of the records: the head as handed on (the parser's head carries a rotation word behind it), an
+/// object record and the end record.
+constexpr size_t kHeadBytes = 28;
+constexpr size_t kParserHeadBytes = 32;
+constexpr size_t kObjectBytes = 96;
+constexpr size_t kEndBytes = 8;
+constexpr uint32_t kEndKind = 0xDEADFEEDu;
+
+/// Word indices of the head.
+enum HeadWord : int {
+    kHeadWidth = 2,
+    kHeadHeight = 3,
+    kHeadXResolution = 4,
+    kHeadYResolution = 5,
+    kHeadRotation = 7
+};
+
+/// Word indices of an object record.
+enum ObjectWord : int {
+    kKind = 0,
+    kImageWidth = 5,
+    kImageHeight = 6,
+    kBytesPerRow = 7,
+    kCoding = 8,
+    kColorCode = 9,
+    kDataLength = 16,
+    kDataOffset = 17,
+    kMatrixA = 18,
+    kMatrixB = 19,
+    kMatrixC = 20,
+    kMatrixD = 21,
+    kMatrixE = 22,
+    kMatrixF = 23,
+};
+
+/// Kinds of object records.
+enum Kind : uint32_t {
+    kImage = 1,
+    kMaskOfNext = 2,
+    kStencil = 3,
+    kThumbnail = 6,
+    kBilevel = 7,
+    kBilevelThumbnail = 8,
+    kBilevelInverted = 9,
+};
+
+/// Codings and colour codes of object records.
+enum : uint32_t {
+    kUncoded = 1,
+    kCodedMH = 16,
+    kCodedMMR = 17,
+    kCodedJPEG = 32,
+    kColorBilevelWhite0 = 1,
+    kColorBilevelBlack0 = 2,
+    kColorDeviceGray = 16,
+    kColorDeviceRGB = 32,
+    kColorCalRGB = 33,
+    kColorYCbCr = 38,
+};
+
+/// Little-endian 32-bit words of a record.
+inline uint32_t word(const uint8_t* record, int index) {
+    const uint8_t* p = record + 4 * index;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void set_word(uint8_t* record, int index, uint32_t value) {
+    uint8_t* p = record + 4 * index;
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+    p[3] = static_cast<uint8_t>(value >> 24);
+}
+inline float float_word(const uint8_t* record, int index) {
+    const uint32_t bits = word(record, index);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+inline void set_float_word(uint8_t* record, int index, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    set_word(record, index, bits);
+}
+
+/// Rescales the records of one page in place: records[0] is the parser's head, then the object records in
+/// painting order, the last one the end record. The placements (page units, 1/600 inch, y down) become
+/// pixels of the reference image (the first mask or stencil, else the first image) relative to the top-left
+/// corner of the box all placements cover, which is stored in originX and originY; the head takes that
+/// box's size and the reference resolution. Answers false after a report under
+/// "RstReadPDFToMRCCanvasImpl::mod_imt()": -105 for a page without object records, -3 for no reference
+/// image, a reference of zero width or height or a rotated or sheared placement, -50 for uncoded data of
+/// another length than its rows need.
+bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY);
+
+} // namespace rst_pdf_read

@@ -1,0 +1,143 @@
+#include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
+
+#include "compactpdf/rst/formats/RstReadIMTToMRCCanvas.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/Namable.h"
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstMutexLock.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
+#include "compactpdf/rst/framework/RstTeardownScope.h"
+#include "compactpdf/rst/mrc/RstMRCCanvas.h"
+#include "compactpdf/rst/pdf/RstPDFPageRecords_internal.h"
+#include "compactpdf/rst/pdf/RstPDFParserCalls_internal.h"
+
+#include <new>
+#include <string>
+
+namespace {
+constexpr const char* kInitiateText = "RstReadPDFToMRCCanvasImpl::initiate()";
+} // namespace
+
+RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create(InputStorage* storage, uint32_t n) {
+    if (storage == nullptr || n == 0) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadPDFToMRCCanvasImpl::create()");
+        return nullptr;
+    }
+    RstRootPtr holder(new (std::nothrow) RstReadPDFToMRCCanvasImpl(storage, n));
+    return rst_create_end_owned<RstReadPDFToMRCCanvasImpl>(holder);
+}
+
+RstReadPDFToMRCCanvasImpl::RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n)
+    : m_page(n), m_storage(storage) {}
+
+RstReadPDFToMRCCanvasImpl::~RstReadPDFToMRCCanvasImpl() {
+    if (m_parserOpen) {
+        RstTeardownScope scope;
+        RstMutexLock lock(rst_pdf_read::parser_lock());
+        rst_pdf_read::pdf_parse_close();
+        m_parserOpen = false;
+    }
+}
+
+bool RstReadPDFToMRCCanvasImpl::initiate() {
+    using namespace rst_pdf_read;
+    auto* named = dynamic_cast<Namable*>(m_storage);
+    const std::string path = named != nullptr ? named->name() : std::string();
+    if (path.empty()) {
+        return false;
+    }
+    RstEnvironment* env = RstEnvironment::instance();
+    std::vector<std::vector<uint8_t>> records;
+    {
+        RstMutexLock lock(parser_lock());
+        // The parser is closed on every way out of this block, a raised report included.
+        struct Closer {
+            bool& open;
+            ~Closer() {
+                if (open) {
+                    pdf_parse_close();
+                    open = false;
+                }
+            }
+        };
+        int32_t status = pdf_parse_status(pdf_parse_open(path));
+        if (status != RST_TRUE) {
+            env->report(this, status, kInitiateText);
+            return false;
+        }
+        m_parserOpen = true;
+        Closer closer{m_parserOpen};
+        DocumentSummary summary;
+        status = pdf_parse_status(pdf_parse_document(summary));
+        if (status != RST_TRUE) {
+            env->report(this, status, kInitiateText);
+            return false;
+        }
+        if (summary.page_count < m_page) {
+            env->report(this, INVALID_PAGE_NUMBER, kInitiateText);
+            return false;
+        }
+        status = pdf_parse_status(pdf_parse_page(m_page, records));
+        if (status != RST_TRUE) {
+            env->report(this, status, kInitiateText);
+            return false;
+        }
+        const int closed = pdf_parse_close();
+        m_parserOpen = false;
+        if (closed != 0) {
+            env->report(this, pdf_parse_status(closed), kInitiateText);
+            return false;
+        }
+    }
+
+    // The records as the IMT reader takes them: the head without its rotation word, the objects, the end.
+    if (records.size() < 2 || records.front().size() != kParserHeadBytes ||
+        records.back().size() != kEndBytes) {
+        env->report(this, INVALID_DATA, kInitiateText);
+        return false;
+    }
+    std::vector<uint8_t*> view;
+    for (auto& r : records) {
+        view.push_back(r.data());
+    }
+    if (!rescale_page_records(view, m_originX, m_originY)) {
+        return false;
+    }
+    const int32_t rotation = static_cast<int32_t>(word(records.front().data(), kHeadRotation));
+    m_rotation = rotation == -1 ? 0 : rotation;
+    try {
+        m_imt.clear();
+        m_imt.insert(m_imt.end(), records.front().begin(), records.front().begin() + kHeadBytes);
+        for (size_t i = 1; i < records.size(); ++i) {
+            m_imt.insert(m_imt.end(), records[i].begin(), records[i].end());
+        }
+    } catch (const std::bad_alloc&) {
+        env->report(this, NOT_ENOUGH_MEMORY, kInitiateText);
+        return false;
+    }
+    m_imtStorage.reset(new (std::nothrow)
+                           ByteArrayInputStorage(m_imt.data(), static_cast<int32_t>(m_imt.size())));
+    if (!m_imtStorage) {
+        env->report(this, NOT_ENOUGH_MEMORY, kInitiateText);
+        return false;
+    }
+    return true;
+}
+
+RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
+    if (m_made > 0 || !m_imtStorage) {
+        RstEnvironment::instance()->report(this, RST_FALSE, "RstReadPDFToMRCCanvasImpl::make()");
+        return nullptr;
+    }
+    m_imtStorage->rewind();
+    RstMRCCanvas* canvas = RstReadIMTToMRCCanvas::create(m_imtStorage.get(), m_storage, nullptr);
+    if (canvas != nullptr) {
+        ++m_made;
+    }
+    return canvas;
+}
+
+InputStorage* RstReadPDFToMRCCanvasImpl::imt_storage() const {
+    return m_imtStorage.get();
+}

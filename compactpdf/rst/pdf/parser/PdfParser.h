@@ -1,0 +1,96 @@
+#pragma once
+// The library's own PDF parser: plain functions over process-wide state. It reads one PDF file at a time
+// and, for one page, lists the images the page paints (their placement, colour and the position of their
+// coded data in the file) as IMT records. It never renders.
+//
+// Every sequence of calls runs under the PDF parser lock (rstPDFParserLock()), in this order:
+//   rstPDFPoolCreate, rstPDFFileOpen, rstPDFParserBegin, rstPDFDocumentOpen, at most one rstPDFPageRead,
+//   rstPDFParserEnd (also after a failed step), and when that gave 0, rstPDFFileClose and rstPDFPoolDestroy.
+// The functions that return int give 0 on success or one of the PdfParserCode values.
+
+#include "compactpdf/rst/framework/RstGlobalMutex.h"
+
+#include <cstdint>
+
+/// Result codes of the parser's interface functions: one per distinguishable cause.
+enum PdfParserCode : int {
+    PDF_CODE_OK = 0,
+    PDF_CODE_SYNTAX = 1,         ///< unexpected token or keyword, bad header line, bad colour-space array
+    PDF_CODE_TYPE = 2,           ///< an object of the wrong type or structure (also reference and tree loops)
+    PDF_CODE_BAD_VALUE = 3,      ///< negative startxref, empty page box, a stream running past the file
+    PDF_CODE_STACK_FULL = 4,     ///< graphics-state or resources stack full
+    PDF_CODE_STACK_EMPTY = 5,    ///< operand or resources pop on an empty stack
+    PDF_CODE_HEADER_LONG = 6,    ///< the header line is longer than its buffer
+    PDF_CODE_MISSING = 7,        ///< a required entry or cross-reference entry is missing
+    PDF_CODE_FILE = 11,          ///< the file could not be positioned or read
+    PDF_CODE_NO_MEMORY = 13,     ///< no pool memory, no heap node, no inflate state
+    PDF_CODE_ENCRYPTED = 14,     ///< the document is encrypted, or Flate data is corrupt
+    PDF_CODE_ROTATE = 16,        ///< /Rotate is not a multiple of 90
+    PDF_CODE_NOT_SUPPORTED = 20, ///< an operator or feature the parser does not implement
+};
+
+/// What rstPDFDocumentOpen learns of a document. Each text is the bytes of the document-information entry
+/// followed by two zero bytes (UTF-16 texts hold zero bytes), or null when absent; the texts stay valid
+/// until rstPDFParserEnd.
+struct PdfDocumentSummary {
+    int32_t page_count;
+    int32_t version; ///< major x 10 + minor: 13 for "%PDF-1.3"
+    const char* title;
+    const char* author;
+    const char* subject;
+    const char* keywords;
+    const char* creator;
+    const char* producer;
+    const char* creation_date;
+    const char* mod_date;
+};
+
+/// One node of the image list of a page: the pointer to the next node, then one IMT record in 32-bit
+/// words (floating fields hold IEEE single-precision bits). The list is a head record (kPdfImtHeadWords
+/// words: ".imt", version, width and height in 1/600 inch, 600, 600, 1, then /Rotate as found or -1), one
+/// object record per painted image (kPdfImtObjectWords words) and an end record (0xDEADFEED, count + 1).
+struct PdfImageList {
+    PdfImageList* next;
+    uint32_t record[24];
+};
+
+constexpr int kPdfImtHeadWords = 8;            ///< 7 words of the 28-byte IMT head, then the rotation word
+constexpr int kPdfImtObjectWords = 24;         ///< 96 bytes
+constexpr int kPdfImtEndWords = 2;             ///< 8 bytes
+constexpr uint32_t kPdfImtMagic = 0x746D692Eu; ///< ".imt" read as a little-endian word
+constexpr uint32_t kPdfImtEndKind = 0xDEADFEEDu;
+
+/// Field offsets (in words) of an IMT object record.
+enum PdfImtField : int {
+    PDF_IMT_KIND = 0,
+    PDF_IMT_WIDTH = 5,
+    PDF_IMT_HEIGHT = 6,
+    PDF_IMT_ROW_BYTES = 7,
+    PDF_IMT_CODING = 8,
+    PDF_IMT_COLOUR = 9,
+    PDF_IMT_FILL = 13, ///< three words: red, green, blue
+    PDF_IMT_DATA_LENGTH = 16,
+    PDF_IMT_DATA_OFFSET = 17,
+    PDF_IMT_A = 18, ///< a, b, c, d as floats
+    PDF_IMT_E = 22, ///< e, f as signed integers
+};
+
+/// The process-wide lock around every sequence of parser calls.
+RstGlobalMutex& rstPDFParserLock();
+
+/// Reserves the block pool of the parse. When it cannot be reserved, rstPDFParserBegin fails with 13.
+void rstPDFPoolCreate();
+/// Opens the file for reading; 0, or -1 when it cannot be opened.
+int rstPDFFileOpen(const char* path);
+/// Makes the root region, the region stack, the operand stack and the resources stack.
+int rstPDFParserBegin();
+/// Reads the document structure and fills *summary (its page count only on success).
+int rstPDFDocumentOpen(PdfDocumentSummary* summary);
+/// Interprets page n (1-based) and stores the head of its image list in *head (not written on failure).
+int rstPDFPageRead(int n, PdfImageList** head);
+/// Releases every region, the operand stack and the image list; accepts what a failed step released.
+int rstPDFParserEnd();
+/// Closes the file.
+void rstPDFFileClose();
+/// Frees the pool.
+void rstPDFPoolDestroy();

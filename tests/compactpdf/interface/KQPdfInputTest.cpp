@@ -1,0 +1,195 @@
+// PDF input through the exports: PDFs made by other programs on this machine are read page by page and
+// re-compressed, and the result renders like the input (both rendered by ghostscript at 300 dpi and seen
+// at 100 dpi, by 3 x 3 means). What the reader does not support is refused with a result code.
+
+#include "tests/compactpdf/interface/KqLibrarySupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kqtest;
+
+/// Runs one job of format (0 one image a page, 1 MRC) over input into output; the export results.
+std::vector<std::string> convert(const Sandbox& box, int format, const std::string& input,
+                                 const std::string& output) {
+    return run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+        const std::string folder = resource_dir();
+        KQCfgDirectory cfg{2, folder.c_str()};
+        lines.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
+        lines.push_back(std::to_string(api.file(input.c_str(), nullptr, nullptr)));
+        lines.push_back(std::to_string(api.end()));
+    });
+}
+
+int page_count(const std::string& pdf) {
+    const ToolResult info = run_tool("pdfinfo '" + pdf + "'");
+    const size_t key = info.output.find("Pages:");
+    return key == std::string::npos ? -1 : std::atoi(info.output.c_str() + key + 6);
+}
+
+/// The input with an incremental update appended: a new document-information object and a cross-reference
+/// section of its own whose trailer points back to the original one.
+std::string with_incremental_update(const std::string& pdf) {
+    const std::string bytes = read_file(pdf);
+    std::smatch m;
+    const std::regex root(R"(/Root\s+(\d+)\s+0\s+R)");
+    const std::regex size(R"(/Size\s+(\d+))");
+    const std::regex start(R"(startxref\s+(\d+))");
+    std::string rootRef, sizeValue, prev;
+    if (std::regex_search(bytes, m, root))
+        rootRef = m[1];
+    if (std::regex_search(bytes, m, size))
+        sizeValue = m[1];
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), start); it != std::sregex_iterator();
+         ++it)
+        prev = (*it)[1];
+    EXPECT_FALSE(rootRef.empty() || sizeValue.empty() || prev.empty());
+    const int object = std::atoi(sizeValue.c_str());
+    std::string update = bytes;
+    if (update.back() != '\n')
+        update += '\n';
+    const size_t offset = update.size();
+    update += std::to_string(object) +
+              " 0 obj\n<< /Title (Updated scan) /Producer (incremental update) >>\nendobj\n";
+    const size_t xref = update.size();
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    update += "xref\n" + std::to_string(object) + " 1\n" + entry;
+    update += "trailer\n<< /Size " + std::to_string(object + 1) + " /Root " + rootRef + " 0 R /Info " +
+              std::to_string(object) + " 0 R /Prev " + prev + " >>\nstartxref\n" + std::to_string(xref) +
+              "\n%%EOF\n";
+    return update;
+}
+
+/// A colour text page at 150 dpi as page.jpg (with page.ppm), and the same page bilevel in the G4 TIFF
+/// page.tif; false when cjpeg failed.
+bool write_pages(const Sandbox& box) {
+    write_ppm(box.path("page.ppm"), coloured_page(document_page(150)));
+    TiffPage bilevel{document_page(150, true)};
+    bilevel.bits = 1;
+    bilevel.compression = 4;
+    write_tiff(box.path("page.tif"), {bilevel});
+    return run_tool("cjpeg -quality 92 -outfile '" + box.path("page.jpg") + "' '" + box.path("page.ppm") +
+                    "'")
+               .status == 0;
+}
+
+TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
+    Sandbox box;
+    ASSERT_TRUE(write_pages(box));
+
+    const std::string jpegPdf = box.path("img2pdf-jpeg.pdf");
+    ASSERT_EQ(run_tool("img2pdf -s 150dpi -o '" + jpegPdf + "' '" + box.path("page.jpg") + "'").status, 0);
+    struct Input {
+        const char* what;
+        std::string command; // writes the input PDF named by path
+        std::string path;
+        int format;
+        double minimum_db;
+    };
+    const std::vector<Input> inputs = {
+        {"img2pdf of a JPEG, one image a page", "true", jpegPdf, 0, 30.0},
+        {"img2pdf of a JPEG, MRC", "true", jpegPdf, 1, 28.0},
+        {"img2pdf of a G4 TIFF, MRC",
+         "img2pdf -s 150dpi -o '" + box.path("g4.pdf") + "' '" + box.path("page.tif") + "'",
+         box.path("g4.pdf"), 1, 28.0},
+        {"Ghostscript pdfwrite of the scanned page",
+         "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dAutoFilterColorImages=false "
+         "-dColorImageFilter=/DCTEncode -dDownsampleColorImages=false -o '" +
+             box.path("gs.pdf") + "' '" + jpegPdf + "'",
+         box.path("gs.pdf"), 1, 28.0},
+        {"qpdf with object streams",
+         "qpdf --object-streams=generate '" + jpegPdf + "' '" + box.path("objstm.pdf") + "'",
+         box.path("objstm.pdf"), 0, 30.0},
+        {"qpdf linearised", "qpdf --linearize '" + jpegPdf + "' '" + box.path("linear.pdf") + "'",
+         box.path("linear.pdf"), 0, 30.0},
+        {"an incremental update", "true", box.path("update.pdf"), 0, 30.0},
+        {"a page turned by /Rotate 90",
+         "img2pdf -s 150dpi -r 90 -o '" + box.path("rotated.pdf") + "' '" + box.path("page.jpg") + "'",
+         box.path("rotated.pdf"), 0, 30.0},
+    };
+    write_file(box.path("update.pdf"), with_incremental_update(jpegPdf));
+    ASSERT_EQ(run_tool("qpdf --check '" + box.path("update.pdf") + "'").status, 0);
+
+    const Image jpegView = box3(render_pdf(jpegPdf, 1, 300));
+    for (const Input& in : inputs) {
+        SCOPED_TRACE(in.what);
+        const ToolResult made = run_tool(in.command);
+        ASSERT_EQ(made.status, 0) << made.output;
+        const Image inputView = box3(render_pdf(in.path, 1, 300));
+        ASSERT_GT(inputView.width, 100);
+        if (in.path != box.path("g4.pdf") && in.path != box.path("rotated.pdf")) {
+            // Every input shows the same page.
+            EXPECT_GE(psnr(inputView, jpegView), 40.0);
+        }
+        const std::string out = box.path("out.pdf");
+        ASSERT_EQ(convert(box, in.format, in.path, out), (std::vector<std::string>{"0", "0", "0"}));
+        EXPECT_EQ(page_count(out), 1);
+        const Image shown = box3(render_pdf(out, 1, 300));
+        ASSERT_EQ(shown.width, inputView.width);
+        ASSERT_EQ(shown.height, inputView.height);
+        const double db = psnr(shown, inputView);
+        std::printf("%s: %.2f dB at 100 dpi\n", in.what, db);
+        std::fflush(stdout);
+        EXPECT_GE(db, in.minimum_db);
+    }
+}
+
+TEST(KQPdfInputTest, EveryPageOfAPdfIsRecompressed) {
+    Sandbox box;
+    ASSERT_TRUE(write_pages(box));
+    // Three pages: colour JPEG, bilevel G4, colour JPEG again.
+    const std::string input = box.path("three.pdf");
+    ASSERT_EQ(run_tool("img2pdf -s 150dpi -o '" + input + "' '" + box.path("page.jpg") + "' '" +
+                       box.path("page.tif") + "' '" + box.path("page.jpg") + "'")
+                  .status,
+              0);
+    const std::string out = box.path("out.pdf");
+    ASSERT_EQ(convert(box, 1, input, out), (std::vector<std::string>{"0", "0", "0"}));
+    ASSERT_EQ(page_count(out), 3);
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        EXPECT_GE(psnr(box3(render_pdf(out, page, 300)), box3(render_pdf(input, page, 300))), 28.0);
+    }
+}
+
+TEST(KQPdfInputTest, PdfsTheReaderDoesNotSupportAreRefusedWithAResult) {
+    Sandbox box;
+    ASSERT_TRUE(write_pages(box));
+    ASSERT_EQ(run_tool("convert '" + box.path("page.ppm") + "' '" + box.path("page.png") + "'").status, 0);
+    const std::string jpegPdf = box.path("jpeg.pdf");
+    ASSERT_EQ(run_tool("img2pdf -o '" + jpegPdf + "' '" + box.path("page.jpg") + "'").status, 0);
+    const std::string whole = read_file(jpegPdf);
+    write_file(box.path("truncated.pdf"), whole.substr(0, whole.size() / 2));
+    write_file(box.path("header-only.pdf"), "%PDF-1.4\n%%EOF\n");
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"Flate-coded image (img2pdf of a PNG)",
+         "img2pdf -o '" + box.path("png.pdf") + "' '" + box.path("page.png") + "'", box.path("png.pdf")},
+        {"encrypted", "qpdf --encrypt user owner 256 -- '" + jpegPdf + "' '" + box.path("enc.pdf") + "'",
+         box.path("enc.pdf")},
+        {"cut in half", "true", box.path("truncated.pdf")},
+        {"a header and nothing else", "true", box.path("header-only.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolResult made = run_tool(c.command);
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::vector<std::string> results = convert(box, 1, c.path, box.path("out.pdf"));
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[0], "0");
+        EXPECT_NE(results[1], "0") << "a page that cannot be read is not a success";
+    }
+}
+
+} // namespace

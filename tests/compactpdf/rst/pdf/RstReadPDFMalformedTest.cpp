@@ -1,0 +1,111 @@
+// Damaged PDF files through the page reader and the page header: each ends with no reader (after a
+// failure status, or silently where the probe finds no PDF it can read), never a crash, hang or leak.
+
+#include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+#include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/pdf/RstReadPDF.h"
+#include "compactpdf/rst/pdf/RstReadPDFHeader.h"
+
+#include "tests/compactpdf/rst/ops/FakeLineSource.h"
+#include "tests/compactpdf/rst/ops/ReportRecorder.h"
+#include "tests/compactpdf/rst/pdf/parser/PdfParserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace read_pdf_malformed_test {
+
+using pdfparsetest::PdfBuilder;
+using pdftest::temp_path;
+using pdftest::write_file;
+
+const std::string kImage = "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceGray "
+                           "/BitsPerComponent 8";
+const std::string kPixels = std::string("\x10\x20\x30\x40\x50\x60\x70\x80", 8);
+
+/// A one-page document painting a 4 x 2 gray image; the parts a row damages are parameters.
+std::string document(const std::string& pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     const std::string& imageEntries = kImage, const std::string& pixels = kPixels,
+                     const std::string& resources = "<< /XObject << /Im1 5 0 R >> >>") {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, pages);
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Resources " + resources +
+                 " /Contents 4 0 R >>");
+    b.add_stream(4, "", "q 100 0 0 50 0 0 cm /Im1 Do Q");
+    b.add_stream(5, imageEntries, pixels);
+    return b.finish();
+}
+
+TEST(RstReadPDFMalformedTest, ValidDocumentReadsItsImage) {
+    const std::string path = temp_path("valid.pdf");
+    write_file(path, document());
+    FileInputStorage storage(path);
+    RstRead* reader = RstReadPDF::create(&storage, 1);
+    ASSERT_NE(reader, nullptr);
+    const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
+    reader->release();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}));
+    EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80}));
+}
+
+TEST(RstReadPDFMalformedTest, DamagedDocumentsEndWithoutAReader) {
+    const std::string valid = document();
+    std::string nested = "<< /XObject << /Im1 5 0 R >> /Deep ";
+    for (int i = 0; i < 20000; ++i) {
+        nested += "[";
+    }
+    for (int i = 0; i < 20000; ++i) {
+        nested += "]";
+    }
+    nested += " >>";
+    std::string brokenXref = valid;
+    brokenXref.replace(brokenXref.rfind("startxref\n") + 10, std::string::npos, "17\n%%EOF\n");
+    struct Case {
+        const char* reason;
+        std::string bytes;
+        bool mayRead = false; // damage the reader need not see: reading it is as good as refusing it
+    };
+    const std::vector<Case> cases = {
+        {"cut in half", valid.substr(0, valid.size() / 2)},
+        {"cut before the trailer", valid.substr(0, valid.rfind("trailer"))},
+        {"empty file", ""},
+        {"startxref into the middle of an object", brokenXref},
+        {"page tree whose kids are its own node", document("<< /Type /Pages /Kids [2 0 R] /Count 1 >>")},
+        {"stream /Length referring to its own object", document(kImage + " /Length 5 0 R")},
+        {"stream /Length far past the end of the file", document(kImage + " /Length 999999999")},
+        {"negative /Length", document(kImage + " /Length -8")},
+        {"image data one byte short", document(kImage, kPixels.substr(0, 7))},
+        {"image of a huge declared size", document("/Type /XObject /Subtype /Image /Width 2000000000 /Height "
+                                                   "2000000000 /ColorSpace /DeviceGray /BitsPerComponent 8")},
+        {"resources nested 20000 deep",
+         document("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kImage, kPixels, nested), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string path = temp_path("damaged.pdf");
+        write_file(path, c.bytes);
+        FileInputStorage storage(path);
+        rsttest::ReportRecorder recorder;
+        RstRead* reader = RstReadPDF::create(&storage, 1);
+        if (!c.mayRead) {
+            EXPECT_EQ(reader, nullptr);
+        }
+        if (reader != nullptr) {
+            EXPECT_EQ(rsttest::read_all(reader).size(), 2u);
+            reader->release();
+        }
+        for (const auto& r : recorder.all()) {
+            EXPECT_LE(r.status, 0) << r.text;
+        }
+        RstPrivateHeaderPtr<RstReadPDFHeader> header(RstReadPDF::private_header(&storage, 1));
+        EXPECT_TRUE(!header || c.mayRead);
+    }
+}
+
+} // namespace read_pdf_malformed_test
