@@ -309,20 +309,19 @@ TEST(RstTIFFMRCTest, WriterRefusals) {
              return create_status(w, out);
          },
          INVALID_DATA, "RstEncodeAndWriteTIFFMRC::create()"},
-        {"the layer makers of the colour page entry are not in this build",
+        {"a layer mode the colour page entry has no layer maker for",
          [&] {
              MemoryOutputStorage out(8192);
              std::unique_ptr<RstWriteTIFFMultiPageManager> m(
                  RstWriteTIFFMultiPageManager::create(&out, 1, 0));
-             const RstWriteTIFFMRCOption o(1, 200, 200, 0, &mmr, nullptr, nullptr, 1, 1);
+             const RstWriteTIFFMRCOption o(7, 200, 200, 0, &mmr, nullptr, nullptr, 1, 1);
              RstRead* src = page_source(page);
              RstWrite* w = RstWriteTIFF::create(src, m.get(), &o);
              if (w == nullptr)
                  src->release();
              return create_status(w, out);
          },
-         NOT_IMPLEMENTED,
-         "RstEncodeAndWriteTIFFMRC::create_option_and_layers() - no layer maker for layer mode."},
+         INVALID_PARAM, "RstEncodeAndWriteTIFFMRC::create_option_and_layers()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -1,0 +1,116 @@
+#include "compactpdf/rst/mrc/dezor/RstDRIFT.h"
+
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstConvertLabToiLab.h"
+#include "compactpdf/rst/colour/RstSelectChannel.h"
+#include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/mrc/MrcReport_internal.h"
+#include "compactpdf/rst/mrc/RstStripe.h"
+#include "compactpdf/rst/mrc/dezor/RstDRIFTStrip.h"
+#include "compactpdf/rst/mrc/dezor/RstMergeStrip.h"
+#include "compactpdf/rst/mrc/zudaz/RstALiVEForDRIFT.h"
+#include "compactpdf/rst/ops/RstToneReduction.h"
+
+namespace {
+
+constexpr const char* kDriftText = "RstDRIFT::create()";
+
+void release_all(std::vector<RstRoot*>& nodes, size_t from = 0) {
+    for (size_t i = from; i < nodes.size(); ++i)
+        if (nodes[i] != nullptr)
+            nodes[i]->release();
+    nodes.clear();
+}
+
+} // namespace
+
+RstRoot* RstDRIFT::create(RstRoot* page, const RstMRCParam* param, uint8_t lightOnDark) {
+    RstCreateGuard guard(page);
+    if (dynamic_cast<RstRead*>(page) == nullptr || param == nullptr) {
+        rst_mrc_internal::report(INVALID_PARAM, kDriftText);
+        return nullptr;
+    }
+    const RstHeader h(page);
+    const bool lab = h.color_type != nullptr && h.color_type->is_lab();
+    if (!rst_mrc_internal::is_plain(h, 8, 3) || !lab || h.width < 1 || h.height < 1) {
+        rst_mrc_internal::report(INVALID_DATA, kDriftText);
+        return nullptr;
+    }
+    if (dynamic_cast<const RstMRCParamColorBG*>(param) != nullptr) {
+        rst_mrc_internal::report(NOT_IMPLEMENTED, kDriftText);
+        return nullptr;
+    }
+    const auto height = static_cast<uint32_t>(h.height);
+    const uint32_t stripHeight =
+        param->stripe_height <= 0 || static_cast<uint32_t>(param->stripe_height) > height
+            ? height
+            : static_cast<uint32_t>(param->stripe_height);
+    const std::vector<uint32_t> heights = RstALiVEForDRIFT::strip_heights(height, stripHeight);
+    constexpr uint32_t kResolution = 400;
+
+    // The page with inverted lightness, and its lightness alone.
+    RstRoot* iLab = RstConvertLabToiLab::create(page);
+    if (iLab == nullptr)
+        return nullptr;
+    const std::vector<RstRead*> c = rst_mrc_internal::branches(iLab, 0, 0, 2);
+    if (c.empty()) {
+        rst_mrc_internal::report(NOT_ENOUGH_MEMORY, kDriftText);
+        return nullptr;
+    }
+    RstRoot* iLOne = RstSelectChannel::create(c[0], 0, RstColorType::lstar());
+    const std::vector<RstRead*> l =
+        iLOne != nullptr ? rst_mrc_internal::branches(iLOne, 0, 0, 3) : std::vector<RstRead*>{};
+    if (l.empty()) {
+        c[1]->release();
+        rst_mrc_internal::report(NOT_ENOUGH_MEMORY, kDriftText);
+        return nullptr;
+    }
+
+    // The text proposal, strip by strip, and the dark pixels of the whole page.
+    std::vector<RstRoot*> zudaz = RstALiVEForDRIFT::create(l[0], stripHeight, lightOnDark);
+    RstRoot* dark =
+        zudaz.size() == heights.size() ? RstReduceTone256To2ThresholdByHist::create(l[1]) : nullptr;
+    if (dark == nullptr) {
+        release_all(zudaz);
+        c[1]->release();
+        l[2]->release();
+        return nullptr;
+    }
+
+    // The three images cut into the same strips (buffered, since every strip's stage reads its whole
+    // strip while it is made).
+    std::vector<RstRoot*> darkS = RstStripe::create(dark, heights, 3, 8);
+    std::vector<RstRoot*> iLS = RstStripe::create(l[2], heights, 3, 8);
+    std::vector<RstRoot*> iLabS = RstStripe::create(c[1], heights, 3, 8);
+    if (darkS.size() < heights.size() || iLS.size() < heights.size() || iLabS.size() < heights.size()) {
+        release_all(zudaz);
+        release_all(darkS);
+        release_all(iLS);
+        release_all(iLabS);
+        rst_mrc_internal::report(INVALID_DATA, kDriftText);
+        return nullptr;
+    }
+    std::vector<RstRoot*> strips;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        RstRoot* s = RstDRIFTStrip::create(iLabS[i], iLS[i], darkS[i], zudaz[i], kResolution, true);
+        if (s == nullptr) {
+            release_all(strips);
+            release_all(zudaz, i + 1);
+            release_all(darkS, i + 1);
+            release_all(iLS, i + 1);
+            release_all(iLabS, i + 1);
+            return nullptr;
+        }
+        strips.push_back(s);
+    }
+
+    RstHeader maskHeader(h);
+    maskHeader.bits_per_sample = 1;
+    maskHeader.samples_per_pixel = 1;
+    maskHeader.color_type = RstColorType::gray_reverse();
+    const uint8_t background = 0;
+    RstRoot* merged = RstMergeStrip::create(strips, maskHeader, stripHeight, 0, &background);
+    if (merged != nullptr)
+        guard.disarm();
+    return merged;
+}
