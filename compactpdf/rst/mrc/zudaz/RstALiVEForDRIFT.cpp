@@ -60,7 +60,8 @@ std::vector<uint32_t> RstALiVEForDRIFT::strip_heights(uint32_t height, uint32_t 
 std::vector<RstRoot*> RstALiVEForDRIFT::create(RstRoot* page, uint32_t stripHeight, uint8_t lightOnDark) {
     RstCreateGuard guard(page);
     if (dynamic_cast<RstRead*>(page) == nullptr) {
-        rst_mrc_internal::report(NOT_ENOUGH_MEMORY, kForDriftText);
+        // A missing page is a bad argument, not a shortage of memory.
+        rst_mrc_internal::report(INVALID_PARAM, kForDriftText);
         return {};
     }
     const RstHeader h(page);

@@ -15,9 +15,9 @@ public:
     /// multiple), top to bottom; one strip when stripHeight is 0 or above the page height. page is the
     /// 8-bit one-channel inverted lightness (0 white). lightOnDark 1 looks for light strokes on a dark
     /// ground (contrast threshold 60), another non-zero value compares the other way with threshold 40.
-    /// Empty after a report under "RstALiVEForDRIFT::create()": -1 for a null page or a fan-out or stripe
-    /// list that cannot be made, -3 for a page that is not 8 bits x 1, unsigned, raw, without colour map,
-    /// or that has no rows or columns. Takes ownership of page.
+    /// Empty after a report under "RstALiVEForDRIFT::create()": -2 for a null page, -1 for a fan-out or
+    /// stripe list that cannot be made, -3 for a page that is not 8 bits x 1, unsigned, raw, without colour
+    /// map, or that has no rows or columns. Takes ownership of page.
     static std::vector<RstRoot*> create(RstRoot* page, uint32_t stripHeight, uint8_t lightOnDark);
 
     /// The heights of the strips of a page of height rows: ceil(height / stripHeight) entries, the last

@@ -1,6 +1,8 @@
 #include "compactpdf/rst/mrc/zudaz/RstExtractLine.h"
 
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/geometry/RstScaleIAR.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
 #include "compactpdf/rst/mrc/MrcReport_internal.h"
@@ -23,9 +25,21 @@ RstRoot* RstExtractLine::create(RstRoot* grey, uint32_t scale, uint32_t kind, ui
     if (static_cast<uint32_t>(h.width) < scale || static_cast<uint32_t>(h.height) < scale) {
         // The reduction would have no pixel left.
         const uint8_t zero = 0;
-        RstRoot* blank = RstGenerateConstantColorRaster::create(h, &zero);
+        RstHeader blankHeader(h);
+        if (blankHeader.color_type == nullptr)
+            blankHeader.color_type = RstColorType::gray();
+        auto* blank = dynamic_cast<RstRead*>(RstGenerateConstantColorRaster::create(blankHeader, &zero));
         if (blank == nullptr)
             return nullptr;
+        if (blankHeader.color_type != h.color_type) {
+            // Presented under the source's own header, so that it combines with images made from it.
+            RstRead* same = RstReinterpret::create(blank, h);
+            if (same == nullptr) {
+                blank->release();
+                return nullptr;
+            }
+            blank = same;
+        }
         guard.disarm();
         grey->release();
         return blank;
