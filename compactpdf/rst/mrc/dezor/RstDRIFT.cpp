@@ -8,7 +8,9 @@
 #include "compactpdf/rst/mrc/RstStripe.h"
 #include "compactpdf/rst/mrc/dezor/RstDRIFTStrip.h"
 #include "compactpdf/rst/mrc/dezor/RstMergeStrip.h"
+#include "compactpdf/rst/mrc/zudaz/RstALiVECore.h"
 #include "compactpdf/rst/mrc/zudaz/RstALiVEForDRIFT.h"
+#include "compactpdf/rst/ops/RstDecodeRLE.h"
 #include "compactpdf/rst/ops/RstToneReduction.h"
 
 namespace {
@@ -36,22 +38,48 @@ RstRoot* RstDRIFT::create(RstRoot* page, const RstMRCParam* param, uint8_t light
         rst_mrc_internal::report(INVALID_DATA, kDriftText);
         return nullptr;
     }
-    if (dynamic_cast<const RstMRCParamColorBG*>(param) != nullptr) {
-        rst_mrc_internal::report(NOT_IMPLEMENTED, kDriftText);
-        return nullptr;
-    }
     const auto height = static_cast<uint32_t>(h.height);
     const uint32_t stripHeight =
         param->stripe_height <= 0 || static_cast<uint32_t>(param->stripe_height) > height
             ? height
             : static_cast<uint32_t>(param->stripe_height);
-    const std::vector<uint32_t> heights = RstALiVEForDRIFT::strip_heights(height, stripHeight);
-    constexpr uint32_t kResolution = 400;
+    const auto* colourKind = dynamic_cast<const RstMRCParamColorBG*>(param);
+
+    // Mode: white background (the detector of white pages, 400 dpi limits, smoothing) or coloured
+    // background (the light-and-dark detector at the page's resolution, overlapping strips).
+    uint32_t resolution = 400;
+    uint32_t overlap = 0;
+    if (colourKind != nullptr) {
+        resolution = colourKind->resolution;
+        overlap = colourKind->overlap;
+        if (overlap >= stripHeight) {
+            rst_mrc_internal::report(INVALID_PARAM, kDriftText);
+            return nullptr;
+        }
+    }
+    const uint32_t step = stripHeight - overlap;
+    // Strips whose tops are step rows apart; each is stripHeight rows, the last ones cut at the bottom.
+    uint32_t count = height / step;
+    if (overlap < height % step)
+        ++count;
+    const bool smoothing = colourKind == nullptr;
+
+    std::vector<RstRead*> pageB = {dynamic_cast<RstRead*>(page)};
+    if (colourKind != nullptr) {
+        pageB = rst_mrc_internal::branches(page, 0, 0, 2);
+        if (pageB.empty()) {
+            rst_mrc_internal::report(NOT_ENOUGH_MEMORY, kDriftText);
+            return nullptr;
+        }
+    }
 
     // The page with inverted lightness, and its lightness alone.
-    RstRoot* iLab = RstConvertLabToiLab::create(page);
-    if (iLab == nullptr)
+    RstRoot* iLab = RstConvertLabToiLab::create(pageB[0]);
+    if (iLab == nullptr) {
+        if (pageB.size() > 1)
+            pageB[1]->release();
         return nullptr;
+    }
     const std::vector<RstRead*> c = rst_mrc_internal::branches(iLab, 0, 0, 2);
     if (c.empty()) {
         rst_mrc_internal::report(NOT_ENOUGH_MEMORY, kDriftText);
@@ -66,10 +94,19 @@ RstRoot* RstDRIFT::create(RstRoot* page, const RstMRCParam* param, uint8_t light
         return nullptr;
     }
 
-    // The text proposal, strip by strip, and the dark pixels of the whole page.
-    std::vector<RstRoot*> zudaz = RstALiVEForDRIFT::create(l[0], stripHeight, lightOnDark);
-    RstRoot* dark =
-        zudaz.size() == heights.size() ? RstReduceTone256To2ThresholdByHist::create(l[1]) : nullptr;
+    // The text proposal, strip by strip.
+    std::vector<RstRoot*> zudaz;
+    if (colourKind == nullptr) {
+        zudaz = RstALiVEForDRIFT::create(l[0], stripHeight, lightOnDark);
+    } else {
+        l[0]->release();
+        RstALiVEParam block = RstALiVEParam::fill(resolution, stripHeight, overlap);
+        block.light_threshold = 20;
+        std::vector<RstRoot*> runs = RstALiVECore::create(pageB[1], &block, count - 1);
+        for (RstRoot* r : runs)
+            zudaz.push_back(RstDecodeRLE::create(r));
+    }
+    RstRoot* dark = zudaz.size() == count ? RstReduceTone256To2ThresholdByHist::create(l[1]) : nullptr;
     if (dark == nullptr) {
         release_all(zudaz);
         c[1]->release();
@@ -79,10 +116,16 @@ RstRoot* RstDRIFT::create(RstRoot* page, const RstMRCParam* param, uint8_t light
 
     // The three images cut into the same strips (buffered, since every strip's stage reads its whole
     // strip while it is made).
-    std::vector<RstRoot*> darkS = RstStripe::create(dark, heights, 3, 8);
-    std::vector<RstRoot*> iLS = RstStripe::create(l[2], heights, 3, 8);
-    std::vector<RstRoot*> iLabS = RstStripe::create(c[1], heights, 3, 8);
-    if (darkS.size() < heights.size() || iLS.size() < heights.size() || iLabS.size() < heights.size()) {
+    const bool overlapping = overlap > 0;
+    auto cut = [&](RstRoot* image) {
+        return overlapping
+                   ? RstStripe::create(image, stripHeight, overlap, 2, static_cast<int>(overlap))
+                   : RstStripe::create(image, RstALiVEForDRIFT::strip_heights(height, stripHeight), 3, 8);
+    };
+    std::vector<RstRoot*> darkS = cut(dark);
+    std::vector<RstRoot*> iLS = cut(l[2]);
+    std::vector<RstRoot*> iLabS = cut(c[1]);
+    if (darkS.size() < count || iLS.size() < count || iLabS.size() < count) {
         release_all(zudaz);
         release_all(darkS);
         release_all(iLS);
@@ -91,8 +134,8 @@ RstRoot* RstDRIFT::create(RstRoot* page, const RstMRCParam* param, uint8_t light
         return nullptr;
     }
     std::vector<RstRoot*> strips;
-    for (size_t i = 0; i < heights.size(); ++i) {
-        RstRoot* s = RstDRIFTStrip::create(iLabS[i], iLS[i], darkS[i], zudaz[i], kResolution, true);
+    for (size_t i = 0; i < count; ++i) {
+        RstRoot* s = RstDRIFTStrip::create(iLabS[i], iLS[i], darkS[i], zudaz[i], resolution, smoothing);
         if (s == nullptr) {
             release_all(strips);
             release_all(zudaz, i + 1);
@@ -103,13 +146,16 @@ RstRoot* RstDRIFT::create(RstRoot* page, const RstMRCParam* param, uint8_t light
         }
         strips.push_back(s);
     }
+    release_all(darkS, count);
+    release_all(iLS, count);
+    release_all(iLabS, count);
 
     RstHeader maskHeader(h);
     maskHeader.bits_per_sample = 1;
     maskHeader.samples_per_pixel = 1;
     maskHeader.color_type = RstColorType::gray_reverse();
     const uint8_t background = 0;
-    RstRoot* merged = RstMergeStrip::create(strips, maskHeader, stripHeight, 0, &background);
+    RstRoot* merged = RstMergeStrip::create(strips, maskHeader, step, overlap, &background);
     if (merged != nullptr)
         guard.disarm();
     return merged;

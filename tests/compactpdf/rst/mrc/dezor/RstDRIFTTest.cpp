@@ -276,10 +276,43 @@ TEST(RstDRIFT, DegeneratePagesGiveMasksOfTheirSize) {
     }
 }
 
+TEST(RstDRIFT, ColourBackgroundModeFindsStrokesOnATintedPage) {
+    // Dark blue strokes on a light green tint, at 100 dpi; strips of 40 rows overlapping by 8, so that the
+    // strips' tops are 32 rows apart and the last reaches the bottom.
+    auto stroke = [](int x, int y) { return y % 40 >= 8 && y % 40 < 32 && x % 24 >= 8 && x % 24 < 12; };
+    const Image page = opstest::make_image(96, 120, 3, [&](int x, int y, int c) {
+        static const uint8_t tint[3] = {200, 110, 120};
+        static const uint8_t ink[3] = {50, 140, 60};
+        return stroke(x, y) ? ink[c] : tint[c];
+    });
+    for (const RstMRCParamColorBG& param :
+         {RstMRCParamColorBG(40, 4, 1, 100, 8), RstMRCParamColorBG(0, 4, 1, 100, 0)}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "strips of " << param.stripe_height << " overlapping by " << param.overlap);
+        RstRoot* mask = RstDRIFT::create(opstest::source_of(page, mrctest::itu()), &param, 0);
+        ASSERT_NE(mask, nullptr);
+        const Image out = opstest::drain(mask);
+        ASSERT_EQ(out.width, 96);
+        ASSERT_EQ(out.height, 120);
+        long strokes = 0, found = 0, stray = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 96; ++x) {
+                if (stroke(x, y)) {
+                    ++strokes;
+                    found += out.at(x, y);
+                } else {
+                    stray += out.at(x, y);
+                }
+            }
+        EXPECT_GE(found, strokes * 9 / 10);
+        EXPECT_EQ(stray, 0) << "no smoothing in this mode, and the tint is no text";
+    }
+}
+
 TEST(RstDRIFT, Refusals) {
     const Image page = constant_lab(8, 8, 255);
     const RstMRCParamWhiteBG white(8, 4, 1);
-    const RstMRCParamColorBG colour(8, 4, 1);
+    const RstMRCParamColorBG colour(4, 4, 1, 100, 4);
     struct Row {
         const char* why;
         std::function<RstRoot*(opstest::Inputs&)> make;
@@ -297,11 +330,11 @@ TEST(RstDRIFT, Refusals) {
              return RstDRIFT::create(in(opstest::source_of(page, RstColorType::rgb())), &white, 0);
          },
          INVALID_DATA},
-        {"the colour-background kind, which this build does not segment",
+        {"colour background with an overlap as high as the strips",
          [&](opstest::Inputs& in) {
              return RstDRIFT::create(in(opstest::source_of(page, mrctest::itu())), &colour, 0);
          },
-         NOT_IMPLEMENTED},
+         INVALID_PARAM},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
