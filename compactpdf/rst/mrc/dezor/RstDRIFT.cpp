@@ -90,7 +90,8 @@ RstRoot* RstDRIFT::create(RstRoot* page, const RstMRCParam* param, uint8_t light
         iLOne != nullptr ? rst_mrc_internal::branches(iLOne, 0, 0, 3) : std::vector<RstRead*>{};
     if (l.empty()) {
         c[1]->release();
-        rst_mrc_internal::report(NOT_ENOUGH_MEMORY, kDriftText);
+        if (iLOne != nullptr) // the channel stage reports its own failure
+            rst_mrc_internal::report(NOT_ENOUGH_MEMORY, kDriftText);
         return nullptr;
     }
 

@@ -99,7 +99,19 @@ RstALiVEPatternMatch::RstALiVEPatternMatch(RstRead* source, const RstKernel& ker
     : RstFilter<1>(source, RstFilterWindow{kernel.width, kernel.height, kernel.anchor_x, kernel.anchor_y},
                    border),
       m_kernel(kernel), m_param(param), m_k(static_cast<int32_t>(param.kind)),
-      m_n(2 * static_cast<int32_t>(param.kind) + 1) {}
+      m_n(2 * static_cast<int32_t>(param.kind) + 1) {
+    // The cells of each group, row by row: 0 the core, 1..4 the inner and 5..8 the outer arm cells.
+    for (int32_t r = 0; r < kernel.height; ++r)
+        for (int32_t c = 0; c < kernel.width; ++c) {
+            const int32_t code = kernel.entries[static_cast<size_t>(r * kernel.width + c)];
+            if (code == 255)
+                m_cells[0].push_back({r, c});
+            else if (code >= 1 && code <= 4)
+                m_cells[static_cast<size_t>(code)].push_back({r, c});
+            else if (code <= -1 && code >= -4)
+                m_cells[static_cast<size_t>(4 - code)].push_back({r, c});
+        }
+}
 
 bool RstALiVEPatternMatch::initiate() {
     if (!ok())
@@ -120,41 +132,47 @@ bool RstALiVEPatternMatch::match_at(uint32_t x, Corner& corner) const {
     const std::vector<uint8_t*>& rows = m_ring->rows();
     auto pix = [&](int32_t r, int32_t c) -> uint32_t { return rows[static_cast<size_t>(r)][x + c]; };
 
-    // 1. Sums of the core and the arms, and the smallest value with its core cells.
+    // 1. Sums of the core and the arms, and the smallest value with the number of core cells holding it
+    //    (a count that does not depend on the order the cells are visited in).
     WindowSums s;
-    const int32_t* code = m_kernel.entries.data();
-    for (int32_t r = 0; r < K; ++r) {
-        for (int32_t c = 0; c < K; ++c, ++code) {
-            if (*code == 0)
-                continue;
-            const uint32_t v = pix(r, c);
-            const bool core = *code == 255;
-            if (v < s.smallest) {
-                s.smallest = v;
-                s.coreAtSmallest = core ? 1 : 0;
-            } else if (v == s.smallest && core) {
-                ++s.coreAtSmallest;
-            }
-            if (core) {
-                s.coreSum += v;
-                ++s.coreCount;
-                if (v > s.coreMax)
-                    s.coreMax = v;
-            } else if (*code > 0) {
-                s.innerSum[static_cast<size_t>(*code)] += v;
-                ++s.innerCount[static_cast<size_t>(*code)];
-            } else {
-                s.outerSum[static_cast<size_t>(-*code)] += v;
-                ++s.outerCount[static_cast<size_t>(-*code)];
-            }
+    uint32_t coreMin = 256, coreAtMin = 0;
+    for (const Cell& cell : m_cells[0]) {
+        const uint32_t v = pix(cell.r, cell.c);
+        s.coreSum += v;
+        if (v > s.coreMax)
+            s.coreMax = v;
+        if (v < coreMin) {
+            coreMin = v;
+            coreAtMin = 1;
+        } else if (v == coreMin) {
+            ++coreAtMin;
         }
     }
-    // 2, 3. A uniform core that stands above white.
-    if (s.coreAtSmallest >= m_param.core_limit)
-        return false;
+    s.coreCount = static_cast<uint32_t>(m_cells[0].size());
+    // 3 (first half). The core alone must be uniform and above white; most positions end here.
     const uint32_t contrast = m_param.contrast;
     const uint32_t F = s.coreSum / s.coreCount;
-    if (s.coreMax - F > m_param.spread || F <= contrast || s.smallest >= 255 - contrast)
+    if (s.coreMax - F > m_param.spread || F <= contrast)
+        return false;
+    uint32_t otherMin = 256;
+    for (size_t arm = 1; arm <= 4; ++arm) {
+        for (const Cell& cell : m_cells[arm]) {
+            const uint32_t v = pix(cell.r, cell.c);
+            s.innerSum[arm] += v;
+            otherMin = v < otherMin ? v : otherMin;
+        }
+        for (const Cell& cell : m_cells[arm + 4]) {
+            const uint32_t v = pix(cell.r, cell.c);
+            s.outerSum[arm] += v;
+            otherMin = v < otherMin ? v : otherMin;
+        }
+        s.innerCount[arm] = static_cast<uint32_t>(m_cells[arm].size());
+        s.outerCount[arm] = static_cast<uint32_t>(m_cells[arm + 4].size());
+    }
+    s.smallest = coreMin < otherMin ? coreMin : otherMin;
+    s.coreAtSmallest = coreMin == s.smallest ? coreAtMin : 0;
+    // 2, 3. Few core cells at the window's smallest value, and that value below white's contrast.
+    if (s.coreAtSmallest >= m_param.core_limit || s.smallest >= 255 - contrast)
         return false;
     // 4. The lightest arm.
     std::array<uint32_t, 5> a{};
@@ -178,9 +196,6 @@ bool RstALiVEPatternMatch::match_at(uint32_t x, Corner& corner) const {
         return true;
     }
     // 7. A bend: the opposite arm's outer cells extended by one of two candidate cells.
-    struct Cell {
-        int32_t r, c;
-    };
     struct Bend {
         Cell p, q;             // candidates
         uint32_t pArm, qArm;   // the side arm joining F' with the opposite arm
@@ -189,7 +204,6 @@ bool RstALiVEPatternMatch::match_at(uint32_t x, Corner& corner) const {
         Corner pCorner, qCorner;
     };
     const int32_t e = K - 1, f = K - 2;
-    static_assert(sizeof(Cell) == 8, "two ints");
     Bend b{};
     switch (d) {
     case 1:

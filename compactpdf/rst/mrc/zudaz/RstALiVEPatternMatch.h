@@ -3,6 +3,7 @@
 #include "compactpdf/rst/ops/RstFilter.h"
 #include "compactpdf/rst/ops/RstKernel.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,9 @@ private:
                          const RstALiVEMatchParam& param);
 
     enum class Corner { Centre, TopLeft, TopRight, BottomLeft, BottomRight };
+    struct Cell {
+        int32_t r, c;
+    };
 
     /// Advances the window to the next centre row and marks the strokes found along it.
     bool evaluate_row();
@@ -57,6 +61,7 @@ private:
     uint8_t* mark_line(int64_t row) { return &m_marks[static_cast<size_t>(row % m_n) * m_markWidth]; }
 
     RstKernel m_kernel;
+    std::array<std::vector<Cell>, 9> m_cells; ///< 0 core, 1..4 inner, 5..8 outer cells of arms 1..4
     RstALiVEMatchParam m_param;
     int32_t m_k;
     int32_t m_n;
