@@ -199,6 +199,46 @@ TEST(RstTIFFMRCTest, PrimaryDirectoryNamesTheFirstImageOfEachLayer) {
     }
 }
 
+TEST(RstTIFFMRCTest, DegenerateColourPagesGoThroughTheLayerMakers) {
+    // RGB pages straight to the writer: every layer mode makes its layers and the page reads back whole.
+    auto rgb = [](int w, int h, uint8_t v) {
+        return opstest::make_image(w, h, 3, [v](int, int, int) { return v; });
+    };
+    struct Case {
+        const char* why;
+        Image page;
+        uint32_t rowsPerStrip;
+    };
+    const Case cases[] = {
+        {"1 x 1", rgb(1, 1, 200), 8},
+        {"all white, stripes of 16 rows", rgb(40, 50, 255), 16},
+        {"all black, one stripe", rgb(40, 50, 0), 0},
+        {"narrower than a block, stripes of 16 rows", rgb(5, 40, 30), 16},
+    };
+    const RstMMROption mmr(true, false, false);
+    for (int32_t mode : {0, 1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "layer mode " << mode << ": " << c.why);
+            const RstWriteTIFFMRCOption option(mode, 200, 200, c.rowsPerStrip, &mmr, nullptr, nullptr, 1, 1);
+            MemoryOutputStorage out(8192);
+            RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, 0x4949);
+            ASSERT_NE(manager, nullptr);
+            RstRead* source = opstest::source_of(c.page, RstColorType::rgb());
+            RstWrite* writer = RstWriteTIFF::create(source, manager, &option);
+            ASSERT_NE(writer, nullptr);
+            while (writer->write()) {
+            }
+            EXPECT_EQ(writer->status(), 1);
+            writer->release();
+            EXPECT_EQ(manager->finish(), 1);
+            manager->destroy();
+            const ReadBack got = read_back(bytes_of(out));
+            EXPECT_EQ(got.page.width, c.page.width);
+            EXPECT_EQ(got.page.height, c.page.height);
+            EXPECT_FALSE(got.layers.empty());
+        }
+}
+
 TEST(RstTIFFMRCTest, LossyLayersAtHalfResolution) {
     const Image page = test_page(96, 72);
     const RstMMROption mmr(true, false, false);
