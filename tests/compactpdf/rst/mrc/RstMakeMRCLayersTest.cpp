@@ -62,6 +62,7 @@ TEST(RstMakeMRCLayers, Refusals) {
         {"plain Lab, not the ITU coding",
          [&] { return opstest::source_of(page, RstLABColorType::instance()); }, INVALID_DATA},
         {"RGB", [&] { return opstest::source_of(page, RstColorType::rgb()); }, INVALID_DATA},
+        {"no rows", [&] { return opstest::source_of(sample_page(16, 0), mrctest::itu()); }, INVALID_DATA},
         {"one sample",
          [&] { return opstest::source_of(opstest::random_image(16, 16, 1, 5), mrctest::itu()); },
          INVALID_DATA},

@@ -330,6 +330,12 @@ TEST(RstDRIFT, Refusals) {
              return RstDRIFT::create(in(opstest::source_of(page, RstColorType::rgb())), &white, 0);
          },
          INVALID_DATA},
+        {"a page without rows (no strip height to divide by)",
+         [&](opstest::Inputs& in) {
+             return RstDRIFT::create(in(opstest::source_of(constant_lab(8, 0, 255), mrctest::itu())), &white,
+                                     0);
+         },
+         INVALID_DATA},
         {"colour background with an overlap as high as the strips",
          [&](opstest::Inputs& in) {
              return RstDRIFT::create(in(opstest::source_of(page, mrctest::itu())), &colour, 0);

@@ -166,6 +166,7 @@ TEST(RstALiVEForDRIFT, Refusals) {
     const Row rows[] = {
         {"null page", nullptr, INVALID_PARAM},
         {"three samples", opstest::source_of(opstest::random_image(8, 8, 3, 3)), INVALID_DATA},
+        {"no rows (no strip height to divide by)", opstest::source_of(constant(8, 0, 0)), INVALID_DATA},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
