@@ -157,6 +157,24 @@ TEST(RstALiVEForDRIFT, DarkStrokesOnWhiteAreFound) {
         }
 }
 
+TEST(RstALiVEForDRIFT, LightStrokesOnDarkWithTheLightOnDarkFlag) {
+    // White strokes (inverted lightness 0) on a black page (255), one strip.
+    auto stroke = [](int x, int y) { return x >= 40 && x < 46 && y >= 10 && y < 70; };
+    const Image page = opstest::make_image(
+        120, 80, 1, [&](int x, int y, int) { return static_cast<uint8_t>(stroke(x, y) ? 0 : 255); });
+    struct Case {
+        uint8_t flag;
+        bool found;
+    };
+    for (const Case c : {Case{1, true}, Case{0, false}}) {
+        SCOPED_TRACE(::testing::Message() << "light-on-dark " << int(c.flag));
+        const std::vector<RstRoot*> strips = RstALiVEForDRIFT::create(opstest::source_of(page), 0, c.flag);
+        ASSERT_EQ(strips.size(), 1u);
+        const Image mask = opstest::drain(strips[0]);
+        EXPECT_EQ(mask.at(42, 40), c.found ? 1 : 0);
+    }
+}
+
 TEST(RstALiVEForDRIFT, Refusals) {
     struct Row {
         const char* why;
