@@ -349,6 +349,20 @@ TEST(RstTIFFMRCTest, WriterRefusals) {
              return create_status(w, out);
          },
          INVALID_DATA, "RstEncodeAndWriteTIFFMRC::create()"},
+        {"layers made, then a mask coding the writer cannot store (the made layers go with the page)",
+         [&] {
+             MemoryOutputStorage out(8192);
+             std::unique_ptr<RstWriteTIFFMultiPageManager> m(
+                 RstWriteTIFFMultiPageManager::create(&out, 1, 0));
+             const RstEncodeJPEGOption jpeg(90, static_cast<int>(0x11101110));
+             const RstWriteTIFFMRCOption o(0, 200, 200, 0, &jpeg, nullptr, nullptr, 1, 1);
+             RstRead* src = page_source(page);
+             RstWrite* w = RstWriteTIFF::create(src, m.get(), &o);
+             if (w == nullptr)
+                 src->release();
+             return create_status(w, out);
+         },
+         RST_FALSE, "RstEncodeAndWriteTIFFMRC::create_encoder() - invalid compression is specified"},
         {"a layer mode the colour page entry has no layer maker for",
          [&] {
              MemoryOutputStorage out(8192);
