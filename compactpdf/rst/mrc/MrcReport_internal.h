@@ -4,9 +4,12 @@
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstDivide.h"
+#include "compactpdf/rst/framework/RstDivideReader.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace rst_mrc_internal {
 
@@ -31,6 +34,52 @@ inline void white_of(const RstColorType* type, uint8_t out[3]) {
     out[0] = 255;
     out[1] = 128;
     out[2] = type == RstLABColorType::itu_instance() ? 96 : 128;
+}
+
+/// The page the MRC layer makers accept: 8 bits x 3, unsigned, raw, ITU-T T.42 Lab, without colour map,
+/// with rows and columns. Reports -2 (null page) or -3 under text otherwise.
+inline bool maker_page_ok(RstRoot* page, const char* text) {
+    if (dynamic_cast<RstRead*>(page) == nullptr) {
+        report(-2, text);
+        return false;
+    }
+    const RstHeader h(page);
+    if (!is_plain(h, 8, 3) || h.color_type != RstLABColorType::itu_instance() || h.width < 1 ||
+        h.height < 1) {
+        report(-3, text);
+        return false;
+    }
+    return true;
+}
+
+/// Releases every node of a list that is not null, and empties it.
+inline void release_all(std::vector<RstRoot*>& nodes) {
+    for (RstRoot* n : nodes)
+        if (n != nullptr)
+            n->release();
+    nodes.clear();
+}
+
+/// count readers of one fan-out (RstDivide) of source, or none when the fan-out or a reader cannot be
+/// made (the readers made are released; the divide reports its own failure).
+inline std::vector<RstRead*> branches(RstRoot* source, int mode, int lines, size_t count) {
+    RstDivide* fan = RstDivide::create(dynamic_cast<RstRead*>(source), mode, lines);
+    if (fan == nullptr)
+        return {};
+    std::vector<RstRead*> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        RstDivideReader* r = fan->create_reader();
+        if (r == nullptr) {
+            if (out.empty())
+                fan->release();
+            for (RstRead* made : out)
+                made->release();
+            return {};
+        }
+        out.push_back(r);
+    }
+    return out;
 }
 
 } // namespace rst_mrc_internal

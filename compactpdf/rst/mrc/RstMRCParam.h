@@ -23,8 +23,15 @@ public:
     using RstMRCParam::RstMRCParam;
 };
 
-/// Parameters for pages on a coloured background.
+/// Parameters for pages on a coloured background: DEZOR then runs the colour-background text detector
+/// at the given resolution over strips that overlap by the given rows.
 class RstMRCParamColorBG : public RstMRCParam {
 public:
-    using RstMRCParam::RstMRCParam;
+    RstMRCParamColorBG() = default;
+    RstMRCParamColorBG(int32_t stripeHeight, int32_t foreValue, int32_t backValue,
+                       uint32_t resolutionDpi = 400, uint32_t overlapRows = 0)
+        : RstMRCParam(stripeHeight, foreValue, backValue), resolution(resolutionDpi), overlap(overlapRows) {}
+
+    uint32_t resolution = 400;
+    uint32_t overlap = 0;
 };

@@ -19,6 +19,9 @@
 #include "compactpdf/rst/framework/RstWriteCode.h"
 #include "compactpdf/rst/framework/RstWriteRaw.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
+#include "compactpdf/rst/mrc/RstMakeMRC2LayersBack.h"
+#include "compactpdf/rst/mrc/RstMakeMRC2LayersFore.h"
+#include "compactpdf/rst/mrc/RstMakeMRC3Layers.h"
 #include "compactpdf/rst/mrc/RstStripe.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
 #include "compactpdf/rst/tiff/RstTIFFIFDEntry.h"
@@ -168,11 +171,34 @@ RstWrite* RstEncodeAndWriteTIFFMRC::create(RstRead* link, RstWriteTIFFMultiPageM
         report(INVALID_PARAM, "RstEncodeAndWriteTIFFMRC::create() - X resolution != Y resolution.");
         return nullptr;
     }
-    // Layer modes 0 (three layers), 1 (mask and foreground) and 2 (mask and background) are made by the
-    // MRC subsystem's layer makers, which this build does not have yet.
-    report(NOT_IMPLEMENTED, "RstEncodeAndWriteTIFFMRC::create_option_and_layers() - no layer maker for layer "
-                            "mode.");
-    return nullptr;
+    // The layers by layer mode: 0 mask, background and foreground; 1 mask and foreground; 2 mask and
+    // background. The three-layer segmentation works in strips of the file's RowsPerStrip.
+    std::vector<RstRoot*> layers;
+    switch (o.layer_mode) {
+    case 0: {
+        const RstMRCParamWhiteBG param(static_cast<int32_t>(o.rows_per_strip), 4, 1);
+        layers = RstMakeMRC3Layers::create(link, &param);
+        break;
+    }
+    case 1:
+        layers = RstMakeMRC2LayersFore::create(link);
+        break;
+    case 2:
+        layers = RstMakeMRC2LayersBack::create(link);
+        break;
+    default:
+        report(INVALID_PARAM, "RstEncodeAndWriteTIFFMRC::create_option_and_layers()");
+        return nullptr;
+    }
+    if (layers.empty())
+        return nullptr;
+    auto* mask = dynamic_cast<RstRead*>(layers[0]);
+    auto* second = layers.size() > 1 ? dynamic_cast<RstRead*>(layers[1]) : nullptr;
+    auto* third = layers.size() > 2 ? dynamic_cast<RstRead*>(layers[2]) : nullptr;
+    RstRead* background = o.layer_mode == 1 ? nullptr : second;
+    RstRead* foreground = o.layer_mode == 1 ? second : third;
+    guard.disarm();
+    return create_from_layers(mask, background, foreground, manager, &o);
 }
 
 RstWrite* RstEncodeAndWriteTIFFMRC::create_from_layers(RstRead* mask, RstRead* background,

@@ -46,10 +46,12 @@ public:
 /// stripe written by ordinary TIFF writers into two child managers between the mask strips.
 class RstEncodeAndWriteTIFFMRC : public RstWriteTIFF {
 public:
-    /// The writer for an ITU Lab page whose layers the option's layer mode asks for. The layer makers are
-    /// the MRC subsystem's; until they are part of this build every layer mode is refused with -50
-    /// "RstEncodeAndWriteTIFFMRC::create_option_and_layers()". Also -2 "RstEncodeAndWriteTIFFMRC::create()"
-    /// for bad arguments and -2 "RstEncodeAndWriteTIFFMRC::create() - X resolution != Y resolution.".
+    /// The writer for an ITU Lab page whose layers the option's layer mode asks for: 0 the three layers of
+    /// RstMakeMRC3Layers (DEZOR in strips of RowsPerStrip), 1 mask and foreground (RstMakeMRC2LayersFore),
+    /// 2 mask and background (RstMakeMRC2LayersBack); then as create_from_layers. Null after -2
+    /// "RstEncodeAndWriteTIFFMRC::create()" for bad arguments, -2 "RstEncodeAndWriteTIFFMRC::create() - X
+    /// resolution != Y resolution.", -2 "RstEncodeAndWriteTIFFMRC::create_option_and_layers()" for another
+    /// layer mode, or the reports of the layer makers. Takes ownership of link.
     static RstWrite* create(RstRead* link, RstWriteTIFFMultiPageManager* manager,
                             const RstWriteTIFFMRCOption* option);
 

@@ -199,6 +199,46 @@ TEST(RstTIFFMRCTest, PrimaryDirectoryNamesTheFirstImageOfEachLayer) {
     }
 }
 
+TEST(RstTIFFMRCTest, DegenerateColourPagesGoThroughTheLayerMakers) {
+    // RGB pages straight to the writer: every layer mode makes its layers and the page reads back whole.
+    auto rgb = [](int w, int h, uint8_t v) {
+        return opstest::make_image(w, h, 3, [v](int, int, int) { return v; });
+    };
+    struct Case {
+        const char* why;
+        Image page;
+        uint32_t rowsPerStrip;
+    };
+    const Case cases[] = {
+        {"1 x 1", rgb(1, 1, 200), 8},
+        {"all white, stripes of 16 rows", rgb(40, 50, 255), 16},
+        {"all black, one stripe", rgb(40, 50, 0), 0},
+        {"narrower than a block, stripes of 16 rows", rgb(5, 40, 30), 16},
+    };
+    const RstMMROption mmr(true, false, false);
+    for (int32_t mode : {0, 1, 2})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "layer mode " << mode << ": " << c.why);
+            const RstWriteTIFFMRCOption option(mode, 200, 200, c.rowsPerStrip, &mmr, nullptr, nullptr, 1, 1);
+            MemoryOutputStorage out(8192);
+            RstWriteTIFFMultiPageManager* manager = RstWriteTIFFMultiPageManager::create(&out, 1, 0x4949);
+            ASSERT_NE(manager, nullptr);
+            RstRead* source = opstest::source_of(c.page, RstColorType::rgb());
+            RstWrite* writer = RstWriteTIFF::create(source, manager, &option);
+            ASSERT_NE(writer, nullptr);
+            while (writer->write()) {
+            }
+            EXPECT_EQ(writer->status(), 1);
+            writer->release();
+            EXPECT_EQ(manager->finish(), 1);
+            manager->destroy();
+            const ReadBack got = read_back(bytes_of(out));
+            EXPECT_EQ(got.page.width, c.page.width);
+            EXPECT_EQ(got.page.height, c.page.height);
+            EXPECT_FALSE(got.layers.empty());
+        }
+}
+
 TEST(RstTIFFMRCTest, LossyLayersAtHalfResolution) {
     const Image page = test_page(96, 72);
     const RstMMROption mmr(true, false, false);
@@ -309,20 +349,33 @@ TEST(RstTIFFMRCTest, WriterRefusals) {
              return create_status(w, out);
          },
          INVALID_DATA, "RstEncodeAndWriteTIFFMRC::create()"},
-        {"the layer makers of the colour page entry are not in this build",
+        {"layers made, then a mask coding the writer cannot store (the made layers go with the page)",
          [&] {
              MemoryOutputStorage out(8192);
              std::unique_ptr<RstWriteTIFFMultiPageManager> m(
                  RstWriteTIFFMultiPageManager::create(&out, 1, 0));
-             const RstWriteTIFFMRCOption o(1, 200, 200, 0, &mmr, nullptr, nullptr, 1, 1);
+             const RstEncodeJPEGOption jpeg(90, static_cast<int>(0x11101110));
+             const RstWriteTIFFMRCOption o(0, 200, 200, 0, &jpeg, nullptr, nullptr, 1, 1);
              RstRead* src = page_source(page);
              RstWrite* w = RstWriteTIFF::create(src, m.get(), &o);
              if (w == nullptr)
                  src->release();
              return create_status(w, out);
          },
-         NOT_IMPLEMENTED,
-         "RstEncodeAndWriteTIFFMRC::create_option_and_layers() - no layer maker for layer mode."},
+         RST_FALSE, "RstEncodeAndWriteTIFFMRC::create_encoder() - invalid compression is specified"},
+        {"a layer mode the colour page entry has no layer maker for",
+         [&] {
+             MemoryOutputStorage out(8192);
+             std::unique_ptr<RstWriteTIFFMultiPageManager> m(
+                 RstWriteTIFFMultiPageManager::create(&out, 1, 0));
+             const RstWriteTIFFMRCOption o(7, 200, 200, 0, &mmr, nullptr, nullptr, 1, 1);
+             RstRead* src = page_source(page);
+             RstWrite* w = RstWriteTIFF::create(src, m.get(), &o);
+             if (w == nullptr)
+                 src->release();
+             return create_status(w, out);
+         },
+         INVALID_PARAM, "RstEncodeAndWriteTIFFMRC::create_option_and_layers()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
