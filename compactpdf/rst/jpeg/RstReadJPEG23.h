@@ -27,7 +27,6 @@ public:
 
 protected:
     VantleStage* create_stage() override;
-    void fill_header(const VantleImageInfo& info, RstHeader& out) override;
 
 private:
     RstReadJPEG23(InputStorage* storage, const RstJPEGOption* option);
