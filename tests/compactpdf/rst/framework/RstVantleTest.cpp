@@ -250,32 +250,33 @@ TEST(RstReadVantle, ReadsTheStageToItsHeightAndRefusesReset) {
 
 TEST(RstReadVantle, StageAnswersOtherThanOneAreReported) {
     ReportLog log;
-    {
-        // A warning: stored, and the line is delivered.
-        auto* stage = new ScriptedStage;
-        stage->info = {2, 2, word(8, 0x48), 0, nullptr};
-        stage->bytes = 2;
-        stage->answerLine = 0;
-        stage->answer = REC_INVALID_CODE;
-        ScriptedReader* reader = ScriptedReader::create(stage);
-        ASSERT_NE(reader, nullptr);
-        uint8_t line[2];
-        EXPECT_EQ(reader->read(line), 2);
-        EXPECT_TRUE(log.has(REC_INVALID_CODE, "RstReadVantle::read()"));
-        reader->release();
-    }
-    {
-        // A failure is raised.
+    const struct {
+        const char* why;
+        int32_t answer;
+        int32_t raised; // 1: none
+        int delivered;
+    } rows[] = {
+        {"a warning is stored and the line delivered", REC_INVALID_CODE, 1, 2},
+        {"a failure is raised", INVALID_CODE, INVALID_CODE, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        log.clear();
         auto* stage = new ScriptedStage;
         stage->info = {2, 2, word(8, 0x48), 0, nullptr};
         stage->bytes = 2;
         stage->answerLine = 1;
-        stage->answer = INVALID_CODE;
+        stage->answer = row.answer;
         ScriptedReader* reader = ScriptedReader::create(stage);
         ASSERT_NE(reader, nullptr);
         uint8_t line[2];
-        EXPECT_EQ(reader->read(line), 2);
-        EXPECT_EQ(raised_status([&] { reader->read(line); }), INVALID_CODE);
+        EXPECT_EQ(reader->read(line), 2) << "the first line is good";
+        int delivered = -1;
+        EXPECT_EQ(raised_status([&] { delivered = reader->read(line); }), row.raised);
+        if (row.raised == 1) {
+            EXPECT_EQ(delivered, row.delivered);
+        }
+        EXPECT_TRUE(log.has(row.answer, "RstReadVantle::read()"));
         reader->release();
     }
 }
