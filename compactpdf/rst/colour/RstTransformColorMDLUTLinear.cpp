@@ -4,7 +4,7 @@
 #include "compactpdf/rst/colour/MDLUTLinearStage.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
-#include "compactpdf/rst/colour/RstReadVantleCreator.h"
+#include "compactpdf/rst/framework/RstReadVantleCreator.h"
 #include "compactpdf/rst/colour/RstColorAttributes.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
