@@ -147,6 +147,14 @@ void RstHeaderVantle::fill_info() {
     m_info.pixel_type = static_cast<int32_t>((static_cast<uint32_t>(bits) & 0xFFFFu) << 16 |
                                              static_cast<uint32_t>(pixel_type_of(color_type) & 0xFFFF));
     m_info.channel_order = VANTLE_ORDER_DEFAULT;
+    if (samples_per_pixel == 4 && !colormap) {
+        // Four samples of a colour type of other than four channels (RGB with a pad byte): said by the
+        // order, or the way back would split the pixel's bits into the type's channels.
+        const RstVantleColorTypes::Entry* e = entry_of_code(pixel_type_of(color_type));
+        if (e == nullptr || e->channels != 4) {
+            m_info.channel_order = VANTLE_ORDER_012X4;
+        }
+    }
     m_info.colormap = nullptr;
     std::memset(m_planar, 0, sizeof m_planar);
     if (colormap && colormap->bits() == 8) {

@@ -35,8 +35,10 @@ struct RstVantleColorTypes {
 /// the stage's.
 ///
 /// Header to VantleImageInfo: the colour type's pixel code with bits x samples in the high half; the
-/// default channel order; an 8-bit colour map is spread into the planar map (its first 256 entries and 3
-/// channels; entries and channels it lacks are 0); a map of other bits gives no planar map.
+/// default channel order, but for four samples of a colour type of other than four channels (RGB and a pad
+/// sample), which take 0x010200FF so that the way back gives four samples again; an 8-bit colour map is
+/// spread into the planar map (its first 256 entries and 3 channels; entries and channels it lacks are 0); a
+/// map of other bits gives no planar map.
 class RstHeaderVantle : public RstHeader {
 public:
     /// An empty header and its description.

@@ -100,11 +100,14 @@ TEST(RstHeaderVantle, StageInfoBecomesAHeaderAndBack) {
         EXPECT_EQ(h.raw_line_bytes(),
                   (static_cast<int64_t>(row.info.width) * (row.info.pixel_type >> 16) + 7) / 8)
             << "the header's line is the stage's line";
-        // Back: the same bits per pixel and code, the default order, the same map.
+        // Back: the same bits per pixel and code, the default order (a four-sample one for a pad sample),
+        // the same map.
         const VantleImageInfo back = h.image_info();
         EXPECT_EQ(back.width, row.info.width);
         EXPECT_EQ(back.pixel_type >> 16, row.info.pixel_type >> 16);
-        EXPECT_EQ(back.channel_order, VANTLE_ORDER_DEFAULT);
+        const bool padded = row.samples == 4 && row.type != RstColorType::cmyk();
+        EXPECT_EQ(back.channel_order, padded ? VANTLE_ORDER_012X4 : VANTLE_ORDER_DEFAULT);
+        EXPECT_EQ(RstHeaderVantle(back).samples_per_pixel, row.samples) << "and the same header again";
         if (row.type != RstColorType::unknown()) {
             EXPECT_EQ(back.pixel_type & 0xFFFF, row.info.pixel_type & 0xFFFF);
         } else {
@@ -163,6 +166,23 @@ TEST(RstHeaderVantle, HeaderGivesCodesAndAPlanarMapOfItsOwn) {
     EXPECT_EQ(v.pixel_type(), 0x48);
     EXPECT_EQ(v.color_type, RstColorType::gray());
     EXPECT_EQ(v.info().pixel_type >> 16, 1) << "the bits stay";
+
+    // Four samples of RGB (a pad sample) keep four samples both ways; CMYK needs no order to say so.
+    for (const RstColorType* type : {RstColorType::rgb(), RstColorType::cmyk(), RstColorType::unknown()}) {
+        RstHeader four;
+        four.width = 5;
+        four.height = 1;
+        four.bits_per_sample = 8;
+        four.samples_per_pixel = 4;
+        four.color_type = type;
+        const RstHeaderVantle out(four);
+        EXPECT_EQ(out.info().channel_order,
+                  type == RstColorType::cmyk() ? VANTLE_ORDER_DEFAULT : VANTLE_ORDER_012X4);
+        const RstHeaderVantle back(out.info());
+        EXPECT_EQ(back.samples_per_pixel, 4);
+        EXPECT_EQ(back.bits_per_sample, 8);
+        EXPECT_EQ(back.raw_line_bytes(), four.raw_line_bytes());
+    }
 
     const RstHeaderVantle copy(v);
     ASSERT_NE(copy.info().colormap, nullptr);
