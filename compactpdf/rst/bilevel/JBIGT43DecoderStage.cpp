@@ -157,7 +157,7 @@ int32_t t43_decoder_info(VantleStage* head, void* arg) {
     out->height = stage->count;
     out->pixel_type = stage->layout.pixel_type;
     out->channel_order = stage->layout.components == 3 ? 0x10200 : 0;
-    out->colormap = stage->palette ? 1 : 0;
+    out->colormap = stage->palette.get();
     return 1;
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 /// The callback-struct decoder stage of colour JBIG (ITU-T T.43): info (stage, VantleImageInfo*) tells
-/// the image (its colormap field is 1 when the stream had a palette, which palette() gives), read (stage,
+/// the image (its colormap field points to the planar palette when the stream had one), read (stage,
 /// line) delivers the next pixel line, free frees the stage. Each answers 1 or a library status.
 struct JBIGT43DecoderStage {
     VantleStage head;

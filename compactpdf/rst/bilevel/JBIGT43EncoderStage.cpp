@@ -103,13 +103,13 @@ int32_t write_t43_header(JBIGT43EncoderStage* stage, const uint8_t* colormap) {
 
 int32_t t43_encoder_start(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT43EncoderStage*>(head);
-    const auto* info = static_cast<const JBIGT43StageHeader*>(arg);
+    const auto* info = static_cast<const VantleCodingHeader*>(arg);
     if (info == nullptr || info->width <= 0 || info->height <= 0) {
         return INVALID_PARAM;
     }
     stage->width = info->width;
     stage->height = info->height;
-    stage->resolution = info->resolution;
+    stage->resolution = info->value;
     const int type = info->pixel_type & 0xFFFF;
     const int bits = static_cast<int>(static_cast<uint32_t>(info->pixel_type) >> 16);
     const uint8_t gray8[3] = {8, 0, 0};

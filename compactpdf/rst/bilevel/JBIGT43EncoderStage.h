@@ -7,18 +7,8 @@
 
 #include <cstdint>
 
-/// What the colour JBIG encoder stage starts with: the image description of a stage, the palette (256
-/// first-channel bytes, 256 second, 256 third; not owned) or null, and the resolution in dots per inch.
-struct JBIGT43StageHeader {
-    int32_t width;
-    int32_t height;
-    int32_t pixel_type; ///< bits per pixel in the high half, VantlePixelCode in the low half
-    int32_t channel_order;
-    const uint8_t* colormap;
-    int32_t resolution;
-};
-
-/// The callback-struct encoder stage of colour JBIG (ITU-T T.43): start (stage, JBIGT43StageHeader*)
+/// The callback-struct encoder stage of colour JBIG (ITU-T T.43): start (stage, VantleCodingHeader*, whose
+/// value is the resolution in dots per inch and whose colour map is the palette of 8-bit ITU Lab indices)
 /// writes the T.43 marker segments and the JBIG header; write (stage, line) takes one pixel line and codes
 /// the planes a stripe (or, planes one after the other, the whole image) at a time; after the last line
 /// the stream is ended with 0xFF 0xA9. free finishes and frees the stage.

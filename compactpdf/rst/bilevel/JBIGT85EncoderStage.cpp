@@ -13,7 +13,7 @@ int32_t result(const JBIGContext* c) {
 
 int32_t t85_encoder_start(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT85EncoderStage*>(head);
-    const auto* info = static_cast<const VantleImageInfo*>(arg);
+    const auto* info = static_cast<const VantleCodingHeader*>(arg);
     if (info == nullptr || (static_cast<uint32_t>(info->pixel_type) >> 16) != 1) {
         return INVALID_DEPTH;
     }

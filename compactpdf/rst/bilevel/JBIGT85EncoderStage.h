@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-/// The callback-struct encoder stage of bilevel JBIG (ITU-T T.85): start (stage, VantleImageInfo*) writes
+/// The callback-struct encoder stage of bilevel JBIG (ITU-T T.85): start (stage, VantleCodingHeader*) writes
 /// the header, write (stage, line) codes one line, free finishes and frees the stage. Each answers 1 or a
 /// library status.
 struct JBIGT85EncoderStage {

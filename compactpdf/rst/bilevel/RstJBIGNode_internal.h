@@ -71,7 +71,7 @@ template <class Push, class Option>
 RstRoot* create_writer(RstRoot* source, OutputStorage* storage, const Option* option, bool reverseBits,
                        const char* text) {
     RstCreateGuard guard(source);
-    if (dynamic_cast<RstReadCode*>(source) != nullptr) {
+    if (RstReadCode::is_code_reader(source)) {
         RstEnvironment::instance()->report(nullptr, INVALID_OPERATION, text);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "compactpdf/rst/bilevel/RstEncodeJBIGT43Option.h"
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstPushWriteVantle.h"
+#include "compactpdf/rst/framework/RstWriteVantleHeader.h"
 
 /// A push writer whose pixel lines are coded as a colour JBIG (ITU-T T.43) stream.
 class RstPushWriteT43 : public RstPushWriteVantle {
@@ -25,9 +26,8 @@ protected:
 
 private:
     RstPushWriteT43(OutputStorage* storage, const RstHeader& header, const RstEncodeJBIGT43Option& option,
-                    bool reverseBits, int32_t pixelType);
+                    bool reverseBits);
 
     RstEncodeJBIGT43Option m_option;
-    JBIGT43StageHeader m_stageHeader;
-    uint8_t m_palette[768];
+    RstWriteVantleHeader m_stageHeader;
 };

@@ -32,8 +32,7 @@ RstPushWriteT85* RstPushWriteT85::create(OutputStorage* storage, const RstHeader
 
 RstPushWriteT85::RstPushWriteT85(OutputStorage* storage, const RstHeader& header,
                                  const RstEncodeJBIGT85Option& option, bool reverseBits)
-    : RstPushWriteVantle(storage, header, reverseBits ? 1 : 0),
-      m_option(option), m_stageHeader{header.width, header.height, (1 << 16) | VANTLE_GRAY_REVERSE, 0, 0} {}
+    : RstPushWriteVantle(storage, header, reverseBits ? 1 : 0), m_option(option), m_stageHeader(header, 0) {}
 
 void RstPushWriteT85::header(RstHeader& out) {
     RstPushWriteVantle::header(out);
@@ -49,5 +48,5 @@ VantleStage* RstPushWriteT85::create_stage() {
 }
 
 int32_t RstPushWriteT85::start_stage(VantleStage* stage) {
-    return stage->callback1(stage, &m_stageHeader);
+    return stage->callback1(stage, m_stageHeader.stage_header());
 }

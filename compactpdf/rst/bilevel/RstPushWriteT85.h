@@ -3,6 +3,7 @@
 #include "compactpdf/rst/bilevel/RstEncodeJBIGT85Option.h"
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstPushWriteVantle.h"
+#include "compactpdf/rst/framework/RstWriteVantleHeader.h"
 #include "compactpdf/rst/framework/VantleStage.h"
 
 /// A push writer whose 1-bit lines (1 = black) are coded as a bilevel JBIG (ITU-T T.85) stream: the
@@ -30,5 +31,5 @@ private:
                     bool reverseBits);
 
     RstEncodeJBIGT85Option m_option;
-    VantleImageInfo m_stageHeader;
+    RstWriteVantleHeader m_stageHeader;
 };

@@ -8,6 +8,9 @@
 #include "compactpdf/rst/colour/RstLstarColorType.h"
 #include "compactpdf/rst/colour/RstRGBColorType.h"
 #include "compactpdf/rst/colour/RstYCbCrColorType.h"
+#include "compactpdf/rst/framework/RstHeaderVantle.h"
+
+#include <iterator>
 
 const RstColorType* RstColorType::unknown() {
     static const RstColorType type;
@@ -45,3 +48,23 @@ const RstColorType* RstColorType::ycbcr() {
 const RstColorType* RstColorType::lstar() {
     return RstLstarColorType::instance();
 }
+
+void RstColorType::install_in_stage_adapters() {
+    static const RstVantleColorTypes::Entry kEntries[] = {
+        {VANTLE_RGB, rgb(), rgb()->channels()},
+        {VANTLE_CIELAB, RstLABColorType::instance(), RstLABColorType::instance()->channels()},
+        {VANTLE_ITULAB, RstLABColorType::itu_instance(), RstLABColorType::itu_instance()->channels()},
+        {VANTLE_YCBCR, ycbcr(), ycbcr()->channels()},
+        {VANTLE_LSTAR, lstar(), lstar()->channels()},
+        {VANTLE_GRAY, gray(), gray()->channels()},
+        {VANTLE_GRAY_REVERSE, gray_reverse(), gray_reverse()->channels()},
+        {VANTLE_CMYK, cmyk(), cmyk()->channels()},
+    };
+    static const RstVantleColorTypes kTypes{kEntries, static_cast<int32_t>(std::size(kEntries)), unknown()};
+    RstHeaderVantle::set_color_types(&kTypes);
+}
+
+namespace {
+// Start-up registration for every program that links the colour types.
+[[maybe_unused]] const bool g_stageCodesInstalled = (RstColorType::install_in_stage_adapters(), true);
+} // namespace

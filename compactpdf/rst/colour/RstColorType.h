@@ -44,6 +44,11 @@ public:
     static const RstColorType* ycbcr();
     static const RstColorType* lstar();
 
+    /// Hands the colour types and their stage pixel codes to the framework's stage adapters
+    /// (RstHeaderVantle), which may not name them. Runs at start-up in every program that links the colour
+    /// types; calling it again is harmless.
+    static void install_in_stage_adapters();
+
 protected:
     RstColorType() = default;
 };

@@ -4,12 +4,13 @@
 #include "compactpdf/rst/colour/MDLUTLinearStage.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
-#include "compactpdf/rst/colour/RstReadVantleCreator.h"
+#include "compactpdf/rst/framework/RstReadVantleCreator.h"
 #include "compactpdf/rst/colour/RstColorAttributes.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstHeaderVantle.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <cstring>
@@ -91,26 +92,6 @@ uint8_t* RstTransformColorMDLUTLinear::reverse_table_axes(unsigned int bits, uns
 
 namespace {
 
-uint16_t pixel_type_of(const RstColorType* t) {
-    if (t == RstColorType::rgb())
-        return VANTLE_RGB;
-    if (t == RstColorType::gray())
-        return VANTLE_GRAY;
-    if (t == RstColorType::gray_reverse())
-        return VANTLE_GRAY_REVERSE;
-    if (t == RstColorType::ycbcr())
-        return VANTLE_YCBCR;
-    if (t == RstLABColorType::instance())
-        return VANTLE_CIELAB;
-    if (t == RstLABColorType::itu_instance())
-        return VANTLE_ITULAB;
-    if (t == RstColorType::cmyk())
-        return VANTLE_CMYK;
-    if (t == RstColorType::lstar())
-        return VANTLE_LSTAR;
-    return VANTLE_NONE;
-}
-
 // The integer interpolation stage over source. The node keeps its own first-slowest copy of the table, so
 // that the stage it builds again on reset never reads the caller's memory.
 RstRoot* create_stage_route(RstRead* source, const RstHeader& h, unsigned int outputs,
@@ -123,7 +104,8 @@ RstRoot* create_stage_route(RstRead* source, const RstHeader& h, unsigned int ou
     arg.stage.inputs = static_cast<uint8_t>(inputs);
     arg.stage.outputs = static_cast<uint8_t>(outputs);
     arg.stage.gridPoints = static_cast<uint8_t>(gridPoints);
-    arg.pixelType = pixel_type_of(colorType != nullptr ? colorType : h.color_type);
+    arg.pixelType = static_cast<uint16_t>(
+        RstHeaderVantle::pixel_type_of(colorType != nullptr ? colorType : h.color_type));
     uint8_t* owned = nullptr;
     if (!firstChannelSlowest) {
         owned = RstTransformColorMDLUTLinear::reverse_table_axes(bits, outputs, gridPoints, inputs, table);

@@ -6,7 +6,7 @@
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/jpeg/RstHeaderVantle.h"
+#include "compactpdf/rst/framework/RstHeaderVantle.h"
 
 #include <new>
 

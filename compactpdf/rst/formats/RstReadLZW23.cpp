@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/tiff/RstReadAndDecodeCodeTiles.h"
 
 #include <new>
 
@@ -31,6 +32,19 @@ RstReadLZW23* RstReadLZW23::create(InputStorage* storage, const RstHeader& heade
                                        tiffVariant != 0 ? LZWVariant::TIFF : LZWVariant::GIF));
     return rst_create_end_owned<RstReadLZW23>(reader);
 }
+
+RstRead* RstReadLZW23::create_tiff_strip_reader(InputStorage* strip, const RstHeader& tileHeader) {
+    return create(strip, tileHeader, tileHeader.raw_line_bytes(), 8, 0, 1);
+}
+
+void RstReadLZW23::install_in_tiff_reader() {
+    RstReadAndDecodeCodeTiles::set_lzw_reader_factory(&RstReadLZW23::create_tiff_strip_reader);
+}
+
+namespace {
+// Start-up registration for every program that links the LZW reader.
+[[maybe_unused]] const bool g_tiffLZWInstalled = (RstReadLZW23::install_in_tiff_reader(), true);
+} // namespace
 
 RstReadLZW23::RstReadLZW23(InputStorage* storage, const RstHeader& header, int32_t lineBytes,
                            int32_t minCodeSize, LZWBitOrder bitOrder, LZWVariant variant)

@@ -22,6 +22,13 @@ public:
 
     int line_bytes() override { return m_lineBytes; }
 
+    /// The decoder of a TIFF LZW strip (TIFF code, most significant bit first) over the strip's bytes, for
+    /// the strip's header; as create.
+    static RstRead* create_tiff_strip_reader(InputStorage* strip, const RstHeader& tileHeader);
+    /// Hands create_tiff_strip_reader to the TIFF strip reader, which sits below the format readers. Runs
+    /// at start-up in every program that links this reader; calling it again is harmless.
+    static void install_in_tiff_reader();
+
 protected:
     VantleStage* create_stage() override;
     void fill_header(const VantleImageInfo& info, RstHeader& out) override;

@@ -7,6 +7,7 @@
 #include "compactpdf/rst/formats/RstReadEdmicsMMR.h"
 #include "compactpdf/rst/formats/RstReadEdmicsRLC.h"
 #include "compactpdf/rst/formats/RstReadGIF.h"
+#include "compactpdf/rst/formats/RstReadLZW23.h"
 #include "compactpdf/rst/formats/RstReadPNG.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
@@ -50,6 +51,7 @@ RstRead* RstReadRaster::create(InputStorage* storage, int page) {
     }
     const int32_t position = storage->tell();
     RstReadExifJPEG::install_in_jpeg_probe(); // the JPEG probe below covers Exif-in-JPEG too
+    RstReadLZW23::install_in_tiff_reader();   // TIFF pages may have LZW strips
     {
         RstPrivateHeaderPtr<RstReadTIFFHeader> tiff(
             RstReadTIFF::private_header(storage, static_cast<uint32_t>(page), RstReadTIFF::kReadFlags));

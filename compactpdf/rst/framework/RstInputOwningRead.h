@@ -17,18 +17,22 @@
 /// collected in memory) and deletes the storage when the reader's chain goes. Ownership passes to the
 /// wrapper only when its creation has succeeded; until then the storage belongs to the factory.
 ///
+/// Reader is either a reader node class or a factory class whose create(storage, ...) answers an RstRead
+/// node (as the JPEG reader's does); the wrapped node is then an RstRead.
+///
 /// The storage is deleted when the wrapper is destroyed, while its reader still exists: a Reader derived
 /// from RstReadData first drops the parts of its input chain that would touch the storage; any other
 /// Reader must not touch its storage in its destructor.
 template <class Reader> class RstInputOwningRead : public RstReadDecorator {
-    static_assert(std::is_base_of_v<RstRead, Reader>, "an owning read wraps a reader node");
-
 public:
+    /// The class of the wrapped node.
+    using Node = std::conditional_t<std::is_base_of_v<RstRead, Reader>, Reader, RstRead>;
+
     /// Builds the reader over storage (RstReadRawParams or RstReadCodeParams for the readers of this
     /// framework, else the arguments of Reader::create(storage, args...)) and wraps it. Answers null when no
     /// reader results (the storage then still belongs to the caller); a failing Reader factory reports.
     template <class... Args> static RstInputOwningRead* create(InputStorage* storage, Args&&... args) {
-        Reader* reader = make_reader(storage, std::forward<Args>(args)...);
+        Node* reader = make_reader(storage, std::forward<Args>(args)...);
         if (reader == nullptr) {
             return nullptr;
         }
@@ -36,7 +40,7 @@ public:
     }
 
     /// Wraps a reader already made over storage; the wrapper becomes the reader's only consumer.
-    static RstInputOwningRead* wrap(InputStorage* storage, Reader* reader) {
+    static RstInputOwningRead* wrap(InputStorage* storage, Node* reader) {
         // Until the wrapper is made the holder has the reader; then the wrapper, which holds the reader, so
         // that a failure lets go of both.
         RstRootPtr holder(reader);
@@ -52,7 +56,7 @@ public:
 
     bool owns_input() const { return m_ownsInput; }
     InputStorage* input() const { return m_input; }
-    Reader* reader() const { return m_reader; }
+    Node* reader() const { return m_reader; }
 
     ~RstInputOwningRead() override {
         if (!m_ownsInput) {
@@ -68,7 +72,7 @@ public:
     }
 
 private:
-    RstInputOwningRead(InputStorage* storage, Reader* reader)
+    RstInputOwningRead(InputStorage* storage, Node* reader)
         : RstReadDecorator(reader), m_input(storage), m_reader(reader) {}
 
     static Reader* make_reader(InputStorage* storage,
@@ -94,13 +98,13 @@ private:
         return RstReadRaw::create(storage, header, pitch, bottomUp, bitReverse);
     }
     template <class... Args>
-    static Reader* make_reader(InputStorage* storage,
-                               Args&&... args) requires(!std::is_same_v<Reader, RstReadRaw> &&
-                                                        !std::is_same_v<Reader, RstReadCode>) {
+    static Node* make_reader(InputStorage* storage,
+                             Args&&... args) requires(!std::is_same_v<Reader, RstReadRaw> &&
+                                                      !std::is_same_v<Reader, RstReadCode>) {
         return Reader::create(storage, std::forward<Args>(args)...);
     }
 
     InputStorage* m_input;
-    Reader* m_reader;
+    Node* m_reader;
     bool m_ownsInput = false;
 };

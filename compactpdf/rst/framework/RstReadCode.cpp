@@ -2,6 +2,8 @@
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstInputOwningRead.h"
+#include "compactpdf/rst/framework/RstReadCodeTiles.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <memory>
@@ -53,4 +55,9 @@ void RstReadCode::reset() {
     if (!input()->rewind()) {
         RstEnvironment::instance()->report(this, IO_ERROR, "RstReadCode::reset() - cannot seek.");
     }
+}
+
+bool RstReadCode::is_code_reader(RstRoot* node) {
+    return dynamic_cast<RstReadCode*>(node) != nullptr || dynamic_cast<RstReadCodeTiles*>(node) != nullptr ||
+           dynamic_cast<RstInputOwningRead<RstReadCode>*>(node) != nullptr;
 }

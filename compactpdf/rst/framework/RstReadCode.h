@@ -29,6 +29,10 @@ public:
     void reset() override;
     int line_bytes() override { return m_chunk; }
 
+    /// Whether node delivers coded data rather than lines: an RstReadCode or an RstReadCodeTiles, or an
+    /// owning read of one. Writers of lines refuse such a source.
+    static bool is_code_reader(RstRoot* node);
+
 private:
     RstReadCode(InputStorage* storage, const RstHeader& header, int32_t chunk, bool bitReverse);
     RstReadCode(InputStorage* storage, const RstHeader& header, int32_t length, int32_t chunk,

@@ -22,6 +22,9 @@ int32_t RstReadRasterVantle::window_size() {
     return m_window == nullptr ? 0 : m_window->size();
 }
 
-bool RstReadRasterVantle::rewind_input() {
-    return m_window != nullptr && m_window->rewind();
+void RstReadRasterVantle::reset() {
+    free_stage();
+    if (m_window != nullptr && m_window->rewind()) {
+        renew_stage();
+    }
 }

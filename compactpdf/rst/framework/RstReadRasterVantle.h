@@ -13,6 +13,10 @@ class RstReadRasterVantle : public RstReadVantle {
 public:
     ~RstReadRasterVantle() override;
 
+    /// Rewinds the window and makes the stage anew (the header stays); a window that cannot be rewound or
+    /// a stage that cannot be made again leaves the reader without lines.
+    void reset() override;
+
 protected:
     explicit RstReadRasterVantle(InputStorage* storage);
 
@@ -21,8 +25,6 @@ protected:
     RillowStream* stream();
     /// Bytes in the window.
     int32_t window_size();
-
-    bool rewind_input() override;
 
 private:
     std::unique_ptr<NestedInputStorage> m_window;

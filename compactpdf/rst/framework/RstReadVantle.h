@@ -1,48 +1,77 @@
 #pragma once
 
-#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstHeaderVantle.h"
+#include "compactpdf/rst/framework/RstInstanceVantle.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/VantleStage.h"
 
 #include <cstdint>
+#include <vector>
 
-/// A reader over a pull stage (a callback-struct decoder): the header comes from the stage's info
-/// callback, each line from its read-line callback. The stage is made at initiate through create_stage and
-/// freed with the reader. A reset makes the stage anew.
-class RstReadVantle : public RstRead {
+/// A reader over a pull stage (a callback-struct decoder or transform). The header comes from the stage's
+/// info, fetched once (converted by RstHeaderVantle unless a subclass adjusts it in fill_header); each line
+/// from its read. The stage is made at initiate through create_stage and freed, through its free, with the
+/// reader. Its own RstInstanceVantle record serves the reader's source node (its first source, if any) to
+/// the stage as the stage's source.
+class RstReadVantle : public RstInstanceVantle, public RstRead {
 public:
     ~RstReadVantle() override;
 
-    void header(RstHeader& out) override { out = m_header; }
-    /// One line from the stage; 0 past the last line or when the stage fails (reported under
-    /// "RstReadVantle::read()").
+    /// The stage's image, fetched once.
+    void header(RstHeader& out) override;
+    /// 0 once the header's height of lines was delivered (the stage is not called then); otherwise the
+    /// stage's read. A result other than 1 is reported under "RstReadVantle::read()" (a warning above 1);
+    /// answers line_bytes() when the result is above 0, else 0.
     int read(uint8_t* line) override;
+    /// A plain stage cannot start again: reports -5 under "RstReadVantle::reset()". Readers that can
+    /// (over a file, over a source node) override it.
     void reset() override;
-    int line_bytes() override { return m_header.raw_line_bytes(); }
+    /// (width x bits per sample x samples per pixel + 7) / 8 of the header.
+    int line_bytes() override;
 
-    /// Makes the stage and takes its header. A null stage reports -1, a stage status other than 1 is
-    /// reported (and fails below 1) under "RstReadVantle::initiate()".
+    /// Makes the stage and fetches its header. A null stage reports -1; a stage status other than 1 is
+    /// reported (and fails below 1), as is an info answer below 1, under "RstReadVantle::initiate()".
     bool initiate() override;
 
     /// The stage's status once made (its header-parsing result), 0 before.
     int32_t stage_status() const { return m_stage == nullptr ? 0 : m_stage->status; }
 
 protected:
+    /// A reader whose stage has no source node.
     RstReadVantle() = default;
+    /// A reader that serves source (linked as its input) to its stage.
+    explicit RstReadVantle(RstRoot* source);
 
-    /// Makes the stage; null when it cannot be had.
+    /// Makes the stage; null when it cannot be had. The reader's own record (this, as a VantleStage) is
+    /// the source stage of a transform.
     virtual VantleStage* create_stage() = 0;
-    /// Called before a new stage is made on reset, to put the input back where the first stage found it.
-    virtual bool rewind_input() { return false; }
 
-    /// The image header of the stage's info; subclasses may adjust the colour type.
+    /// The image header of the stage's info; the default is the RstHeaderVantle conversion.
     virtual void fill_header(const VantleImageInfo& info, RstHeader& out);
 
-private:
+    /// Frees the current stage (through its free) and makes a new one as initiate does; the header already
+    /// fetched is kept. False (after the report) when no working stage comes.
+    bool renew_stage();
+
+    /// Frees the current stage, if any, through its free.
     void free_stage() noexcept;
 
+private:
+    friend class RstInstanceVantle;
+
+    /// The header fetched from the stage when not fetched yet; false when the stage's info fails.
+    bool fetch_header();
+
+    int32_t serve_info(VantleImageInfo* info);
+    int32_t serve_read(uint8_t* line);
+    void serve_free() noexcept;
+
     VantleStage* m_stage = nullptr;
-    RstHeader m_header;
+    bool m_headerFetched = false;
     int32_t m_delivered = 0;
-    bool m_failed = false;
+    RstHeader m_header;
+    /// The source node's header as served to the stage (its planar map must outlive the info call).
+    RstHeaderVantle m_sourceHeader;
+    /// A source line when the source's line_bytes exceed the raw line the stage asks for.
+    std::vector<uint8_t> m_sourceLine;
 };

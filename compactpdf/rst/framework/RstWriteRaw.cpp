@@ -32,7 +32,7 @@ bool RstWriteRaw::check(RstRead* source, OutputStorage* storage, uint32_t lineBy
         env->report(nullptr, INVALID_PARAM, text);
         return false;
     }
-    if (dynamic_cast<RstReadCode*>(source) != nullptr) {
+    if (RstReadCode::is_code_reader(source)) {
         // Coded chunks are not lines.
         env->report(nullptr, INVALID_OPERATION, text);
         return false;

@@ -20,10 +20,35 @@ struct VantleImageInfo {
     int32_t height;
     /// Bits per pixel in the high 16 bits, pixel code in the low 16 bits (see VantlePixelCode).
     int32_t pixel_type;
-    /// 0x10200 for three components in the order 0, 1, 2; 0 for one component.
+    /// VANTLE_ORDER_DEFAULT for the components in their natural order; the four VANTLE_ORDER_*4 codes
+    /// describe pixels of four samples.
     int32_t channel_order;
-    /// 0: no colour map.
-    int32_t colormap;
+    /// A planar colour map of 3 x 256 bytes (256 reds, then 256 greens, then 256 blues) owned by whoever
+    /// filled the record, or null when the pixels are not indices.
+    const uint8_t* colormap;
+};
+
+/// Channel-order codes of VantleImageInfo.
+enum VantleChannelOrder : int32_t {
+    VANTLE_ORDER_DEFAULT = 0x00010200,
+    VANTLE_ORDER_012X4 = 0x010200FF,
+    VANTLE_ORDER_210X4 = 0x020100FF,
+    VANTLE_ORDER_X012_4 = static_cast<int32_t>(0xFF010200),
+    VANTLE_ORDER_X210_4 = static_cast<int32_t>(0xFF020100),
+};
+
+/// The start record of the JBIG encoder stages: the image description of a VantleImageInfo, then the
+/// value the writer passes on (the T.43 resolution, 0 for T.85), the coding flag word and three reserved
+/// words (0).
+struct VantleCodingHeader {
+    int32_t width;
+    int32_t height;
+    int32_t pixel_type;
+    int32_t channel_order;
+    const uint8_t* colormap;
+    int32_t value;
+    int32_t coding_flags;
+    int32_t reserved[3];
 };
 
 /// Pixel codes of the low half of a pixel-type word.

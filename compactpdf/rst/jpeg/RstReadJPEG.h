@@ -28,4 +28,9 @@ public:
     /// A reader of the decoded image from the storage's position to its end (the header argument is not
     /// used). Null storage: -2 "RstReadJPEG::create()".
     static RstRead* create(InputStorage* storage, RstReadJPEGHeader* header, const RstJPEGOption* option);
+    /// The same without a header: the form the framework's process bridge calls over its memory copy of
+    /// coded bytes (RstReadProcessBridge<RstReadJPEG>).
+    static RstRead* create(InputStorage* storage, const RstJPEGOption* option = nullptr) {
+        return create(storage, nullptr, option);
+    }
 };

@@ -3,7 +3,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/jpeg/RstHeaderVantle.h"
+#include "compactpdf/rst/framework/RstHeaderVantle.h"
 
 #include <cstdlib>
 #include <memory>
@@ -54,11 +54,6 @@ VantleStage* RstReadJPEG23::create_stage() {
     }
     return rstCreateJPEGDecodeStage(s, 0, 0, m_tables, m_outputCode, 0xFFFF, 0, 0, 8, m_byteCount, m_fastRgb,
                                     m_scale, m_lines);
-}
-
-void RstReadJPEG23::fill_header(const VantleImageInfo& info, RstHeader& out) {
-    RstReadVantle::fill_header(info, out);
-    out.color_type = RstHeaderVantle::color_type_of(info.pixel_type & 0xFFFF);
 }
 
 JPEGHuffmanTableRecord* RstReadJPEG23::create_huffman_info(int count, const RstHuffmanTableArray& tables,

@@ -11,10 +11,6 @@ class RstReadJPEG23 : public RstReadRasterVantle {
 public:
     /// Null storage: -2 "RstReadJPEG23::create()". The option is read while the reader is made only.
     static RstReadJPEG23* create(InputStorage* storage, int unused, const RstJPEGOption* option);
-    /// The form the framework's process bridge calls over its memory copy of coded bytes.
-    static RstReadJPEG23* create(InputStorage* storage, const RstJPEGOption* option) {
-        return create(storage, 0, option);
-    }
     ~RstReadJPEG23() override;
 
     bool initiate() override;
@@ -27,7 +23,6 @@ public:
 
 protected:
     VantleStage* create_stage() override;
-    void fill_header(const VantleImageInfo& info, RstHeader& out) override;
 
 private:
     RstReadJPEG23(InputStorage* storage, const RstJPEGOption* option);

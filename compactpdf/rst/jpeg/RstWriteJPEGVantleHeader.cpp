@@ -1,6 +1,6 @@
 #include "compactpdf/rst/jpeg/RstWriteJPEGVantleHeader.h"
 
-#include "compactpdf/rst/jpeg/RstHeaderVantle.h"
+#include "compactpdf/rst/framework/RstHeaderVantle.h"
 
 RstWriteJPEGVantleHeader::RstWriteJPEGVantleHeader(const RstHeader& header, const RstWriteJPEGOption& option)
     : m_option(option), m_colorType(header.color_type) {

@@ -8,7 +8,6 @@
 #include "compactpdf/rst/bilevel/RstMROption.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
-#include "compactpdf/rst/formats/RstReadLZW23.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstReadRaw.h"
@@ -20,9 +19,12 @@
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/tiff/RstUnPackBits.h"
 
+#include <atomic>
 #include <new>
 
 namespace {
+std::atomic<RstReadAndDecodeCodeTiles::LZWReaderFactory> g_lzwReader{nullptr};
+
 const char* const kBadTile = "RstReadAndDecodeCodeTiles::next_link() -  header of tile or strip is invalid.";
 
 int32_t delivered_coding(int32_t coding, bool report) {
@@ -103,6 +105,10 @@ RstRead* RstReadAndDecodeCodeTiles::checked(RstRead* link, const RstHeader& tile
     return link;
 }
 
+void RstReadAndDecodeCodeTiles::set_lzw_reader_factory(LZWReaderFactory factory) {
+    g_lzwReader.store(factory);
+}
+
 bool RstReadAndDecodeCodeTiles::open_window(const RstTileSpec& tile) {
     const int32_t length = tile.byte_count != 0 && tile.byte_count <= 0x7FFFFFFFu
                                ? static_cast<int32_t>(tile.byte_count)
@@ -160,12 +166,18 @@ RstRead* RstReadAndDecodeCodeTiles::next_link() {
         RstRead* code = code_reader(*tile, tileHeader);
         return checked(decoder(code, [](RstRead* c) { return RstUnPackBits::create(c); }), decoded);
     }
-    case RstHeader::CODING_TIFF_LZW:
-        // The shared LZW reader takes the strip's bytes from the start of its storage: TIFF code, MSB first.
+    case RstHeader::CODING_TIFF_LZW: {
+        // The shared LZW reader takes the strip's bytes from the start of its storage.
+        const LZWReaderFactory lzw = g_lzwReader.load();
+        if (lzw == nullptr) {
+            RstEnvironment::instance()->report(this, NOT_IMPLEMENTED,
+                                               "RstReadAndDecodeCodeTiles::next_link()");
+            return nullptr;
+        }
         if (!open_window(*tile))
             return nullptr;
-        return checked(RstReadLZW23::create(m_window.get(), tileHeader, tileHeader.raw_line_bytes(), 8, 0, 1),
-                       decoded);
+        return checked(lzw(m_window.get(), tileHeader), decoded);
+    }
     case RstHeader::CODING_MH: {
         RstRead* code = code_reader(*tile, tileHeader);
         auto* option = dynamic_cast<const RstMHOption*>(m_option.get());

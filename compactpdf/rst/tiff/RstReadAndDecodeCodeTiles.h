@@ -18,6 +18,14 @@ public:
     /// Taken once from the first strip's decoder (run-length lines have their own size).
     int line_bytes() override;
 
+    /// Makes the decoder of a TIFF LZW strip: a reader of the strip's raw lines (tileHeader with coding 0)
+    /// over strip, whose bytes run from its start to its end; null after its own report.
+    using LZWReaderFactory = RstRead* (*)(InputStorage* strip, const RstHeader& tileHeader);
+    /// Installs the LZW strip decoder. The one LZW decoder of the library sits with the format readers,
+    /// above this reader, so they hand it in; null removes it. Without one an LZW strip reports -50 under
+    /// "RstReadAndDecodeCodeTiles::next_link()".
+    static void set_lzw_reader_factory(LZWReaderFactory factory);
+
 protected:
     RstReadAndDecodeCodeTiles(InputStorage* storage, const RstHeader& header,
                               const RstCountedHandle<RstTileSpecArray>& layout,

@@ -82,7 +82,7 @@ RstWrite* RstWriteTIFF::create(RstRead* link, RstWriteTIFFMultiPageManager* mana
     const RstHeader input(link);
     switch (input.coding) {
     case RstHeader::CODING_RAW:
-        if (dynamic_cast<RstReadCode*>(link) != nullptr)
+        if (RstReadCode::is_code_reader(link))
             return RstWriteTIFFCode::create(link, manager, option);
         if (option == nullptr || option->compression.is_none())
             return RstWriteTIFFRaw::create(link, manager, option);

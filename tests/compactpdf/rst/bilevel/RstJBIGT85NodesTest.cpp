@@ -8,6 +8,7 @@
 #include "compactpdf/rst/framework/MemoryInputStorage.h"
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
+#include "compactpdf/rst/framework/RstReadCodeTiles.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstWrite.h"
 
@@ -154,6 +155,12 @@ TEST(RstJBIGT85Nodes, WriterRefusals) {
          [&]() -> RstRoot* {
              const RstHeader h = rsttest::make_header(16, 4, 1, 1, RstHeader::CODING_MMR);
              return RstReadCode::create(&codeStorage, h, false);
+         },
+         true, nullptr, INVALID_OPERATION, "RstWriteJBIGT85::create()"},
+        {"a source of coded tiles",
+         [&]() -> RstRoot* {
+             const RstHeader h = rsttest::make_header(16, 4, 1, 1, RstHeader::CODING_MMR);
+             return RstReadCodeTiles::create(&codeStorage, h, {{0, 2}, {2, 2}});
          },
          true, nullptr, INVALID_OPERATION, "RstWriteJBIGT85::create()"},
         {"no storage", [&]() -> RstRoot* { return page_source(page); }, false, nullptr, INVALID_PARAM,

@@ -1,4 +1,5 @@
 #include "compactpdf/rst/framework/RstReadCode.h"
+#include "compactpdf/rst/framework/RstReadCodeTiles.h"
 #include "compactpdf/rst/framework/RstReadRaw.h"
 #include "compactpdf/rst/framework/RstReadRawDepth16.h"
 #include "compactpdf/rst/framework/RstWriteCode.h"
@@ -208,6 +209,58 @@ TEST_F(RstReadWriteDataTest, CodedReaderDeliversItsWindowIn8192ByteChunks) {
     reader->release();
 }
 
+TEST_F(RstReadWriteDataTest, CodedTilesComeOneAfterAnotherInChunks) {
+    const Bytes stored = counting_bytes(300);
+    ByteArrayInputStorage storage(stored.data(), 300);
+    // Tiles out of storage order, one of them empty; chunks of 64 bytes never cross a tile.
+    RstReadCodeTiles* reader = RstReadCodeTiles::create(&storage, gray(8, 8, 1, RstHeader::CODING_MMR),
+                                                        {{200, 100}, {10, 0}, {0, 70}}, 64);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->line_bytes(), 64);
+    EXPECT_EQ(RstHeader(reader).coding, RstHeader::CODING_MMR);
+    const struct {
+        int bytes;
+        int from;
+        int tile;
+    } expected[] = {{64, 200, 0}, {36, 264, 0}, {64, 0, 2}, {6, 64, 2}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.from);
+        EXPECT_EQ(read_data_line(reader), Bytes(stored.begin() + e.from, stored.begin() + e.from + e.bytes));
+        EXPECT_EQ(reader->tile(), e.tile);
+    }
+    EXPECT_EQ(read_data_line(reader).size(), 0u);
+    EXPECT_EQ(read_data_line(reader).size(), 0u) << "still nothing after the end";
+    EXPECT_TRUE(RstReadCode::is_code_reader(reader));
+    EXPECT_EQ(reader->skip(0), 0);
+    EXPECT_EQ(raised_status([&] { reader->skip(1); }), INVALID_OPERATION);
+    EXPECT_TRUE(log.has(INVALID_OPERATION, "RstReadCodeTiles::skip()"));
+    reader->reset();
+    EXPECT_EQ(read_data_line(reader), Bytes(stored.begin() + 200, stored.begin() + 264))
+        << "reset starts again";
+    reader->release();
+
+    // Refused: no storage, no tiles, chunk 0, a tile past the storage's end.
+    const struct {
+        const char* reason;
+        InputStorage* storage;
+        std::vector<RstReadCodeTiles::Tile> tiles;
+        int32_t chunk;
+    } refused[] = {
+        {"no storage", nullptr, {{0, 1}}, 8192},
+        {"no tiles", &storage, {}, 8192},
+        {"chunk 0", &storage, {{0, 1}}, 0},
+        {"a tile past the end", &storage, {{0, 10}, {290, 11}}, 8192},
+        {"an offset that wraps", &storage, {{0xFFFFFFF0u, 0x20}}, 8192},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.reason);
+        log.clear();
+        EXPECT_EQ(raised_status([&] { RstReadCodeTiles::create(r.storage, gray(8, 8), r.tiles, r.chunk); }),
+                  INVALID_PARAM);
+        EXPECT_TRUE(log.has(INVALID_PARAM, "RstReadCodeTiles::create()"));
+    }
+}
+
 TEST_F(RstReadWriteDataTest, ReaderFactoriesRefuseBadArguments) {
     const Bytes stored(16);
     ByteArrayInputStorage storage(stored.data(), 16);
@@ -383,6 +436,11 @@ TEST_F(RstReadWriteDataTest, RawWriterRefusesCodedSourcesAndBadArguments) {
         {"a coded-chunk reader is not lines, even with good arguments",
          [&](SourceCounts&) { return RstReadCode::create(&codeStorage, gray(8, 1), false); }, &output, 8,
          INVALID_OPERATION},
+        {"nor is a reader of coded tiles",
+         [&](SourceCounts&) {
+             return RstReadCodeTiles::create(&codeStorage, gray(8, 1), {{0, 50}, {50, 50}});
+         },
+         &output, 8, INVALID_OPERATION},
         {"a source whose header says JPEG",
          [](SourceCounts& n) { return new ScriptedSource(n, 2, 8, RstHeader::CODING_JPEG); }, &output, 8,
          INVALID_DATA},

@@ -99,8 +99,7 @@ TEST(RstEncodeJPEG, CodedPiecesDecodeThroughTheProcessBridge) {
     const RstEncodeJPEGOption option(95, RST_JPEG_SAMPLING_444);
     RstEncodeJPEG* node = RstEncodeJPEG::create(source_of(im, RstColorType::ycbcr()), &option);
     ASSERT_NE(node, nullptr);
-    RstRead* reader = RstReadProcessBridge<RstReadJPEG23>::create(
-        node, static_cast<const RstJPEGOption*>(nullptr), nullptr);
+    RstRead* reader = RstReadProcessBridge<RstReadJPEG>::create(node, nullptr);
     ASSERT_NE(reader, nullptr);
     RstHeader h(reader);
     EXPECT_EQ(h.width, 48);
@@ -113,6 +112,30 @@ TEST(RstEncodeJPEG, CodedPiecesDecodeThroughTheProcessBridge) {
     }
     ASSERT_EQ(back.pixels.size(), im.pixels.size());
     EXPECT_GE(jpegtest::psnr(im, back), 38);
+    reader->release();
+}
+
+TEST(RstEncodeJPEG, ProcessBridgeTakesTheReaderOptionAndAGivenStorage) {
+    // The option reaches the JPEG reader (output as RGB); the caller's storage receives the coded bytes
+    // and stays the caller's.
+    const jpegtest::Image im = jpegtest::test_picture(16, 8, 3);
+    const RstEncodeJPEGOption option(90, RST_JPEG_SAMPLING_444);
+    RstEncodeJPEG* node = RstEncodeJPEG::create(source_of(im, RstColorType::ycbcr()), &option);
+    ASSERT_NE(node, nullptr);
+    const RstJPEGOption toRgb(nullptr, RstColorType::rgb(), 0, 0);
+    MemoryOutputStorage given(8192);
+    RstRead* reader = RstReadProcessBridge<RstReadJPEG>::create(node, &toRgb, &given);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_GT(given.size(), 2);
+    const RstHeader h(reader);
+    EXPECT_EQ(h.color_type, RstColorType::rgb());
+    EXPECT_EQ(h.samples_per_pixel, 3);
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    int lines = 0;
+    while (reader->read(line.data()) > 0) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 8);
     reader->release();
 }
 

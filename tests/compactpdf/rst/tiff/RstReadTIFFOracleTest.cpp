@@ -6,6 +6,8 @@
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/formats/RstReadLZW23.h"
+#include "compactpdf/rst/tiff/RstReadAndDecodeCodeTiles.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
@@ -146,6 +148,7 @@ std::vector<Case> cases() {
 }
 
 TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly) {
+    RstReadLZW23::install_in_tiff_reader(); // as every program that links the LZW reader does at start-up
     int index = 0;
     for (const Case& c : cases()) {
         SCOPED_TRACE(std::string(c.why) + " " + c.mode);
@@ -185,6 +188,36 @@ TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly) {
         }
         std::filesystem::remove(path);
     }
+}
+
+TEST(RstReadTIFFOracleTest, LZWStripsAreDecodedByTheReaderTheFormatsHandIn) {
+    // The TIFF reader holds no LZW decoder of its own: without the one the format readers install, an LZW
+    // page is refused with -50 (not read as garbage); with it, the page reads back.
+    Case c{"wl", COMPRESSION_LZW, 0, 0, 4, {make_page(24, 10, 8, 1, 5)}, ""};
+    const std::string path = temp_file("lzwfactory.tif");
+    write_with_libtiff(path, c);
+    {
+        FileInputStorage storage(path);
+        RstPrivateHeaderPtr<RstReadTIFFHeader> page(
+            RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+        ASSERT_NE(page, nullptr);
+        RstReadAndDecodeCodeTiles::set_lzw_reader_factory(nullptr);
+        {
+            tifftest::StatusLog log;
+            RstRead* reader = RstReadTIFF::create(&storage, page.get(), false);
+            if (reader != nullptr) {
+                EXPECT_TRUE(tifftest::read_all(reader).empty());
+                reader->release();
+            }
+            EXPECT_TRUE(log.has(NOT_IMPLEMENTED, "RstReadAndDecodeCodeTiles::next_link()"));
+        }
+        RstReadLZW23::install_in_tiff_reader();
+        RstRead* reader = RstReadTIFF::create(&storage, page.get(), false);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(tifftest::read_all(reader), c.pages[0].pixels);
+        reader->release();
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(RstReadTIFFOracleTest, SinglePageByNumberAndPastTheEnd) {
