@@ -1,0 +1,133 @@
+#include "scandesk/imgproc/CThumbNailConv.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "scandesk/Common/CMemoryFile.h"
+#include "scandesk/Common/ComErrors.h"
+#include "scandesk/Image/CJPEGImage.h"
+#include "scandesk/Image/ImageMemoryFiles.h"
+#include "scandesk/codecs/CTIFFImage.h"
+
+namespace {
+
+bool IsJpegCoded(int type) {
+    return type == 2 || type == 3 || type == 10;
+}
+
+} // namespace
+
+CThumbNailConv::CThumbNailConv(CComImage* source, CComFile* resultFile) {
+    Attach(source, resultFile);
+    m_resultPixelType = NormalizePixelType(m_resultPixelType);
+}
+
+IntRect CThumbNailConv::FittedSource(int32_t width, int32_t height) const {
+    ImageRect bounds;
+    m_source->GetBounds(&bounds);
+    IntRect fitted(bounds);
+    FitRectInBox(&fitted, nullptr, width, height);
+    return fitted;
+}
+
+void CThumbNailConv::SetSize(int32_t width, int32_t height) {
+    m_resultRect = IntRect(0, 0, width, height);
+    m_contentRect = m_resultRect;
+}
+
+void CThumbNailConv::SetMaxSize(int32_t width, int32_t height) {
+    m_resultRect = FittedSource(width, height);
+    m_contentRect = m_resultRect;
+}
+
+void CThumbNailConv::SetRectFit(const IntRect& rect, int32_t width, int32_t height) {
+    m_resultRect = rect;
+    m_contentRect = FittedSource(width, height);
+}
+
+bool CThumbNailConv::IsTiffIntoTiff() const {
+    return m_resultType == CComImage::kTypeTiff && m_source->GetType() == CComImage::kTypeTiff;
+}
+
+bool CThumbNailConv::IsJpegIntoJpeg() const {
+    return m_resultType == CComImage::kTypeJpeg && IsJpegCoded(m_source->GetType());
+}
+
+int CThumbNailConv::Prepare() {
+    std::unique_ptr<CMemoryFile> memory;
+    try {
+        if (IsTiffIntoTiff()) {
+            // 1. A further page at the end of the source's file, linked from its current page.
+            const uint32_t offset = static_cast<CTIFFImage*>(m_source)->LinkNextPage();
+            static_cast<CTIFFImage*>(m_result)->SelectPage(static_cast<int32_t>(offset), 1);
+        } else if (IsJpegIntoJpeg()) {
+            // 2. The thumbnail is coded into memory first.
+            const ImageRect rect = m_resultRect;
+            memory.reset(CreateRegionMemoryFile(m_source, &rect));
+            m_resultFile = memory.get();
+            auto* jpeg = static_cast<CJPEGImage*>(m_result);
+            jpeg->SetThumbnailMode(1);
+            jpeg->SetKeepPrecision(1);
+            jpeg->SetQuality(30);
+        }
+        // 3. The header, into the result file or the source's own file.
+        CComFile* file = m_resultFile != nullptr ? m_resultFile : m_source->GetFile();
+        ImageFormat sourceFormat;
+        m_source->GetFormat(&sourceFormat);
+        const int r = m_resultPixelType == -1 ? sourceFormat.pixelType : m_resultPixelType;
+        PaletteRecord* palette = ChoosePalette(sourceFormat.pixelType, r, sourceFormat.palette);
+        m_result->WriteHeader(file, m_resultRect, r, m_resolution, palette);
+        // 4. The JPEG thumbnail owns its memory file; a TIFF page shares the source's file.
+        m_result->SetFileNotOwned(memory != nullptr ? 0 : 1);
+        memory.release();
+        m_resultFile = nullptr;
+        return BeginStrategies(m_result);
+    } catch (...) {
+        if (memory != nullptr && m_result != nullptr && m_result->GetFile() == memory.get())
+            memory.release(); // bound and owned by the image now
+        m_resultFile = nullptr;
+        delete m_result;
+        m_result = nullptr;
+        throw;
+    }
+}
+
+void CThumbNailConv::Convert(CComImage* source, CComImage* result) {
+    // 1. The scaled copy.
+    CImgConv::Convert(source, result);
+    if (IsTiffIntoTiff()) {
+        // 2. The source's page now names the thumbnail page as its next one.
+        static_cast<CTIFFImage*>(source)->WriteNextLink();
+        return;
+    }
+    if (!IsJpegIntoJpeg())
+        return;
+    // 3. The coded thumbnail, padded, becomes the source's JFIF extension. The bytes are copied
+    // out of the memory file first, so that neither the rounding to whole words nor the padding
+    // reaches past the bytes the file holds.
+    auto* memory = static_cast<CMemoryFile*>(result->GetFile());
+    const auto coded = static_cast<uint32_t>(std::max(result->GetCodedSize(), 0));
+    const uint32_t rounded = (coded + 3) / 4 * 4;
+    const uint32_t size = m_fillLength > 0 ? std::max(rounded, static_cast<uint32_t>(m_fillLength)) : rounded;
+    std::vector<uint8_t> data(size, 0xFF);
+    std::fill(data.begin(), data.begin() + rounded, 0);
+    const uint32_t held = std::min(coded, memory->Length());
+    if (held > 0)
+        std::copy_n(static_cast<const uint8_t*>(memory->GetData()), held, data.begin());
+    CComFile* file = source->GetFile();
+    const bool opened = !file->IsOpen();
+    if (opened)
+        file->Open(2);
+    try {
+        static_cast<CJPEGImage*>(source)->WriteThumbnail(
+            data.data(), size, 0x10, static_cast<uint8_t>(m_resultRect.Width()),
+            static_cast<uint8_t>(m_resultRect.Height()), nullptr);
+    } catch (...) {
+        if (opened)
+            file->Close();
+        throw;
+    }
+    if (opened)
+        file->Close();
+}
