@@ -223,6 +223,8 @@ int CImgConv::Prepare() {
         m_resultFile = nullptr;
         return BeginStrategies(m_result);
     } catch (...) {
+        // The caller's result file stays the caller's when the header fails.
+        m_result->SetFileNotOwned(1);
         delete m_result;
         m_result = nullptr;
         throw;

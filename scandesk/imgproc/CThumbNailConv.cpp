@@ -8,6 +8,7 @@
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/ImageMemoryFiles.h"
+#include "scandesk/Image/JpegThumbnailData.h"
 #include "scandesk/codecs/CTIFFImage.h"
 
 namespace {
@@ -70,23 +71,29 @@ int CThumbNailConv::Prepare() {
             jpeg->SetThumbnailMode(1);
             jpeg->SetKeepPrecision(1);
             jpeg->SetQuality(30);
+        } else if (m_resultFile == nullptr) {
+            // Any other thumbnail gets a memory file of its own: written into the source's file it
+            // would overwrite the source.
+            const ImageRect rect = m_resultRect;
+            memory.reset(CreateRegionMemoryFile(m_source, &rect));
+            m_resultFile = memory.get();
         }
-        // 3. The header, into the result file or the source's own file.
+        // 3. The header, into the result file or (a TIFF page) the source's own file.
         CComFile* file = m_resultFile != nullptr ? m_resultFile : m_source->GetFile();
         ImageFormat sourceFormat;
         m_source->GetFormat(&sourceFormat);
         const int r = m_resultPixelType == -1 ? sourceFormat.pixelType : m_resultPixelType;
         PaletteRecord* palette = ChoosePalette(sourceFormat.pixelType, r, sourceFormat.palette);
         m_result->WriteHeader(file, m_resultRect, r, m_resolution, palette);
-        // 4. The JPEG thumbnail owns its memory file; a TIFF page shares the source's file.
+        // 4. A thumbnail in memory owns its memory file; a TIFF page shares the source's file.
         m_result->SetFileNotOwned(memory != nullptr ? 0 : 1);
         memory.release();
         m_resultFile = nullptr;
         return BeginStrategies(m_result);
     } catch (...) {
-        if (memory != nullptr && m_result != nullptr && m_result->GetFile() == memory.get())
-            memory.release(); // bound and owned by the image now
+        // The memory file is deleted here, never by the image.
         m_resultFile = nullptr;
+        m_result->SetFileNotOwned(1);
         delete m_result;
         m_result = nullptr;
         throw;
@@ -103,31 +110,8 @@ void CThumbNailConv::Convert(CComImage* source, CComImage* result) {
     }
     if (!IsJpegIntoJpeg())
         return;
-    // 3. The coded thumbnail, padded, becomes the source's JFIF extension. The bytes are copied
-    // out of the memory file first, so that neither the rounding to whole words nor the padding
-    // reaches past the bytes the file holds.
-    auto* memory = static_cast<CMemoryFile*>(result->GetFile());
-    const auto coded = static_cast<uint32_t>(std::max(result->GetCodedSize(), 0));
-    const uint32_t rounded = (coded + 3) / 4 * 4;
-    const uint32_t size = m_fillLength > 0 ? std::max(rounded, static_cast<uint32_t>(m_fillLength)) : rounded;
-    std::vector<uint8_t> data(size, 0xFF);
-    std::fill(data.begin(), data.begin() + rounded, 0);
-    const uint32_t held = std::min(coded, memory->Length());
-    if (held > 0)
-        std::copy_n(static_cast<const uint8_t*>(memory->GetData()), held, data.begin());
-    CComFile* file = source->GetFile();
-    const bool opened = !file->IsOpen();
-    if (opened)
-        file->Open(2);
-    try {
-        static_cast<CJPEGImage*>(source)->WriteThumbnail(
-            data.data(), size, 0x10, static_cast<uint8_t>(m_resultRect.Width()),
-            static_cast<uint8_t>(m_resultRect.Height()), nullptr);
-    } catch (...) {
-        if (opened)
-            file->Close();
-        throw;
-    }
-    if (opened)
-        file->Close();
+    // 3. The coded thumbnail, padded, becomes the source's JFIF extension.
+    WriteJpegThumbnail(static_cast<CJPEGImage*>(source), result, m_fillLength,
+                       static_cast<uint8_t>(m_resultRect.Width()),
+                       static_cast<uint8_t>(m_resultRect.Height()));
 }
