@@ -178,3 +178,16 @@ inline Picture Page(int32_t width, int32_t height, int32_t channels) {
 }
 
 } // namespace imgproc_test
+
+namespace imgproc_test {
+
+template <typename F> unsigned long ThrownCode(F&& f) {
+    try {
+        f();
+    } catch (unsigned long code) {
+        return code;
+    }
+    return 0;
+}
+
+} // namespace imgproc_test
