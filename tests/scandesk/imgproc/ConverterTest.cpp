@@ -18,19 +18,6 @@ namespace {
 
 using namespace imgproc_test;
 
-/// A BMP image in a memory file (the image owns the file).
-std::unique_ptr<CComImage> MemoryBmp(const Picture& p) {
-    auto* file = new CMemoryFile();
-    {
-        CBMPImage writer(CComImage::kDefaultResolution, CComImage::kDefaultResolution);
-        writer.SetFileNotOwned(1);
-        WritePicture(writer, file, p);
-    }
-    auto image = std::make_unique<CBMPImage>(CComImage::kDefaultResolution, CComImage::kDefaultResolution);
-    image->ReadHeader(file);
-    return image;
-}
-
 Picture Uniform(int32_t width, int32_t height, uint8_t value) {
     return Picture{width, height, 1, std::vector<uint8_t>(static_cast<size_t>(width) * height, value)};
 }

@@ -191,3 +191,23 @@ template <typename F> unsigned long ThrownCode(F&& f) {
 }
 
 } // namespace imgproc_test
+
+#include "scandesk/Common/CMemoryFile.h"
+#include "scandesk/Image/CBMPImage.h"
+
+namespace imgproc_test {
+
+/// A BMP image in a memory file (the image owns the file).
+inline std::unique_ptr<CComImage> MemoryBmp(const Picture& p) {
+    auto* file = new CMemoryFile();
+    {
+        CBMPImage writer(CComImage::kDefaultResolution, CComImage::kDefaultResolution);
+        writer.SetFileNotOwned(1);
+        WritePicture(writer, file, p);
+    }
+    auto image = std::make_unique<CBMPImage>(CComImage::kDefaultResolution, CComImage::kDefaultResolution);
+    image->ReadHeader(file);
+    return image;
+}
+
+} // namespace imgproc_test
