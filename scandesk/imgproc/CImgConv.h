@@ -14,6 +14,7 @@
 // partly written result image.
 
 #include <cstdint>
+#include <functional>
 
 #include "scandesk/Image/ImageFormat.h"
 #include "scandesk/imgproc/IntRect.h"
@@ -108,6 +109,27 @@ public:
     PaletteRecord* ChoosePalette(int sourceType, int resultType, const PaletteRecord* sourcePalette);
 
 protected:
+    /// Reads result band [top, top + rows) of the source into the block (bounds and rows).
+    using BandReader = std::function<void(CImageData* block, int32_t top, int32_t rows)>;
+    /// Works on the band (already in the result's format) and answers the block to write.
+    using BandOperation = std::function<CImageData*(CImageData* block, int32_t top, int32_t rows)>;
+    /// The band loop of the pixel and layout converters over `height` result rows: buffers,
+    /// progress, (row caches,) read, convert to the result's format, operate, filters (last band
+    /// marked), write, strategies; then the images and strategies are ended. `convert` false
+    /// leaves the conversion to the operation.
+    void RunBandLoop(int32_t height, bool rowCache, bool convert, const BandReader& read,
+                     const BandOperation& operate);
+    /// One kernel pass over a band of one channel (see CSharpness::Apply).
+    using ChannelKernel =
+        std::function<void(int32_t channel, const uint8_t* source, uint8_t* destination, int32_t width,
+                           int32_t rows, int32_t bytesPerPixel, int32_t bytesPerRow, int last)>;
+    /// The band loop of the neighbourhood converters: each band of source rows goes through the
+    /// kernel channel by channel into an output block, whose rows run `delay` rows behind; every
+    /// band writes the rows the kernel has made, the last band all that are still owed.
+    void RunDelayedBands(int32_t delay, const ChannelKernel& kernel);
+    /// Reads the source's rows [top, top + rows) across its width.
+    void ReadSourceRows(CImageData* block, int32_t top, int32_t rows);
+
     /// Result pixel types of the scaling converters: 4 becomes 5, 2 becomes 3, 8 becomes 7.
     static int NormalizePixelType(int type);
     /// Whether bands of the source need a pixel conversion into the result's format.

@@ -193,6 +193,8 @@ template <typename F> unsigned long ThrownCode(F&& f) {
 } // namespace imgproc_test
 
 #include "scandesk/Common/CMemoryFile.h"
+#include "scandesk/Common/ComErrors.h"
+#include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/CBMPImage.h"
 
 namespace imgproc_test {
