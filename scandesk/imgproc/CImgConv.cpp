@@ -13,15 +13,32 @@
 #include "scandesk/imgproc/CImageDataFilter.h"
 #include "scandesk/imgproc/CImageDataStrategy.h"
 
+namespace {
+
+/// Stores the object in the first empty slot; answers its index, or the slot count when full.
+template <typename T> int AddToSlots(T* (&slots)[CImgConv::kSlots], T* object) {
+    for (int i = 0; i < CImgConv::kSlots; ++i) {
+        if (slots[i] == nullptr) {
+            slots[i] = object;
+            return i;
+        }
+    }
+    return CImgConv::kSlots;
+}
+
+/// Deletes every object and empties the slots.
+template <typename T> void ClearSlots(T* (&slots)[CImgConv::kSlots]) {
+    for (T*& object : slots) {
+        delete object;
+        object = nullptr;
+    }
+}
+
+} // namespace
+
 CImgConv::~CImgConv() {
-    for (CImageDataStrategy*& s : m_strategies) {
-        delete s;
-        s = nullptr;
-    }
-    for (CImageDataFilter*& f : m_filters) {
-        delete f;
-        f = nullptr;
-    }
+    ClearSlots(m_strategies);
+    ClearSlots(m_filters);
     delete m_result;
 }
 
@@ -52,14 +69,8 @@ int CImgConv::Attach(CComImage* source, CComFile* resultFile) {
     m_fillByte = 0;
     m_ditherKind = 1;
     m_paletteMode = 1;
-    for (CImageDataStrategy*& s : m_strategies) {
-        delete s;
-        s = nullptr;
-    }
-    for (CImageDataFilter*& f : m_filters) {
-        delete f;
-        f = nullptr;
-    }
+    ClearSlots(m_strategies);
+    ClearSlots(m_filters);
     return 1;
 }
 
@@ -98,23 +109,11 @@ void CImgConv::SetResultType(int imageType) {
 }
 
 int CImgConv::AddFilter(CImageDataFilter* filter) {
-    for (int i = 0; i < kSlots; ++i) {
-        if (m_filters[i] == nullptr) {
-            m_filters[i] = filter;
-            return i;
-        }
-    }
-    return kSlots;
+    return AddToSlots(m_filters, filter);
 }
 
 int CImgConv::AddStrategy(CImageDataStrategy* strategy) {
-    for (int i = 0; i < kSlots; ++i) {
-        if (m_strategies[i] == nullptr) {
-            m_strategies[i] = strategy;
-            return i;
-        }
-    }
-    return kSlots;
+    return AddToSlots(m_strategies, strategy);
 }
 
 void CImgConv::ApplyFilters(CImageData* block, int last) {
@@ -289,6 +288,14 @@ CComImage* CImgConv::Execute() {
     CComImage* result = m_result;
     m_result = nullptr;
     return result;
+}
+
+IntRect CImgConv::FittedSource(int32_t width, int32_t height) const {
+    ImageRect bounds;
+    m_source->GetBounds(&bounds);
+    IntRect fitted(bounds);
+    FitRectInBox(&fitted, nullptr, width, height);
+    return fitted;
 }
 
 void FitRectInBox(IntRect* rect, double* factor, int32_t boxWidth, int32_t boxHeight) {

@@ -132,6 +132,8 @@ protected:
 
     /// Result pixel types of the scaling converters: 4 becomes 5, 2 becomes 3, 8 becomes 7.
     static int NormalizePixelType(int type);
+    /// The source bounds fitted into width x height (FitRectInBox).
+    IntRect FittedSource(int32_t width, int32_t height) const;
     /// Whether bands of the source need a pixel conversion into the result's format.
     static bool NeedsConversion(const ImageFormat& source, const ImageFormat& result);
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "scandesk/Common/StFileBuffering.h"
 #include "scandesk/Image/CComImage.h"
 #include "scandesk/Image/CImageData.h"
 #include "scandesk/Image/PixelType.h"
 #include "scandesk/imgproc/CImgConv.h"
+#include "scandesk/imgproc/ConversionScope_internal.h"
 
 void CImgConv::ReadSourceRows(CImageData* block, int32_t top, int32_t rows) {
     ImageRect s;
@@ -18,12 +18,10 @@ void CImgConv::ReadSourceRows(CImageData* block, int32_t top, int32_t rows) {
 
 void CImgConv::RunBandLoop(int32_t height, bool rowCache, bool convert, const BandReader& read,
                            const BandOperation& operate) {
-    // 1. I/O buffers where the files have none.
-    std::unique_ptr<StFileBuffering> sourceBuffer, resultBuffer;
-    if (m_source->GetFile() != nullptr)
-        sourceBuffer = std::make_unique<StFileBuffering>(m_source->GetFile(), 0x4000);
-    if (m_result->GetFile() != nullptr && m_result->GetFile() != m_source->GetFile())
-        resultBuffer = std::make_unique<StFileBuffering>(m_result->GetFile(), 0x4000);
+    // 1, 3. I/O buffers where the files have none, and row caches.
+    conv_internal::ConversionScope scope(m_source, m_result,
+                                         rowCache ? conv_internal::ConversionScope::RowCache::On
+                                                  : conv_internal::ConversionScope::RowCache::Off);
     // 2. Band height and progress.
     ImageRect sourceBounds, resultBounds;
     m_source->GetBounds(&sourceBounds);
@@ -32,12 +30,7 @@ void CImgConv::RunBandLoop(int32_t height, bool rowCache, bool convert, const Ba
     ImageFormat resultFormat;
     m_result->GetFormat(&resultFormat);
     BeginProgress(height);
-    // 3. Row caches.
-    if (rowCache) {
-        m_source->SetRowCache(1);
-        m_result->SetRowCache(1);
-    }
-    try {
+    {
         CImageData block(
             {sourceBounds.right - sourceBounds.left, sourceBounds.bottom - sourceBounds.top, 0, 0, 0, 0}, 0);
         int32_t written = 0;
@@ -55,19 +48,8 @@ void CImgConv::RunBandLoop(int32_t height, bool rowCache, bool convert, const Ba
             written += rows;
             Progress(2 * written);
         }
-    } catch (...) {
-        // 6. Row caches off; the buffers go with their scope.
-        if (rowCache) {
-            m_source->SetRowCache(0);
-            m_result->SetRowCache(0);
-        }
-        throw;
     }
-    // 5. Finish.
-    if (rowCache) {
-        m_source->SetRowCache(0);
-        m_result->SetRowCache(0);
-    }
+    // 5. Finish (6: on a failure the scope undoes the buffers and caches).
     m_result->EndRows();
     m_source->EndRows();
     EndStrategies();
@@ -75,11 +57,7 @@ void CImgConv::RunBandLoop(int32_t height, bool rowCache, bool convert, const Ba
 }
 
 void CImgConv::RunDelayedBands(int32_t delay, const ChannelKernel& kernel) {
-    std::unique_ptr<StFileBuffering> sourceBuffer, resultBuffer;
-    if (m_source->GetFile() != nullptr)
-        sourceBuffer = std::make_unique<StFileBuffering>(m_source->GetFile(), 0x4000);
-    if (m_result->GetFile() != nullptr && m_result->GetFile() != m_source->GetFile())
-        resultBuffer = std::make_unique<StFileBuffering>(m_result->GetFile(), 0x4000);
+    conv_internal::ConversionScope scope(m_source, m_result, conv_internal::ConversionScope::RowCache::On);
     ImageRect sourceBounds, resultBounds;
     m_source->GetBounds(&sourceBounds);
     m_result->GetBounds(&resultBounds);
@@ -90,9 +68,7 @@ void CImgConv::RunDelayedBands(int32_t delay, const ChannelKernel& kernel) {
     m_result->GetFormat(&resultFormat);
     const int32_t channels = PixelType_SampleCount(resultFormat.pixelType);
     BeginProgress(height);
-    m_source->SetRowCache(1);
-    m_result->SetRowCache(1);
-    try {
+    {
         CImageData block({sourceBounds.right - sourceBounds.left, height, 0, 0, 0, 0}, 0);
         // The output block holds a band and the rows it owes: the last band yields up to n + delay.
         CImageData output({width, height, 0, 0, width, n + delay}, 0);
@@ -121,13 +97,7 @@ void CImgConv::RunDelayedBands(int32_t delay, const ChannelKernel& kernel) {
             }
             Progress(2 * next);
         }
-    } catch (...) {
-        m_source->SetRowCache(0);
-        m_result->SetRowCache(0);
-        throw;
     }
-    m_source->SetRowCache(0);
-    m_result->SetRowCache(0);
     m_result->EndRows();
     m_source->EndRows();
     EndStrategies();

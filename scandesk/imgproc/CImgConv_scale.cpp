@@ -6,34 +6,15 @@
 #include <memory>
 
 #include "scandesk/Common/ComErrors.h"
-#include "scandesk/Common/StFileBuffering.h"
 #include "scandesk/Image/CComImage.h"
 #include "scandesk/Image/CImageData.h"
 #include "scandesk/Image/Palette.h"
 #include "scandesk/imgproc/CImgConv.h"
 #include "scandesk/imgproc/CScaleImage.h"
+#include "scandesk/imgproc/ConversionScope_internal.h"
 #include "scandesk/imgproc/ConvertBand.h"
 
 namespace {
-
-/// Row caches on for the life of a conversion.
-class RowCaches {
-public:
-    RowCaches(CComImage* a, CComImage* b) : m_a(a), m_b(b) {
-        m_a->SetRowCache(1);
-        m_b->SetRowCache(1);
-    }
-    ~RowCaches() {
-        m_a->SetRowCache(0);
-        m_b->SetRowCache(0);
-    }
-    RowCaches(const RowCaches&) = delete;
-    RowCaches& operator=(const RowCaches&) = delete;
-
-private:
-    CComImage* m_a;
-    CComImage* m_b;
-};
 
 /// A block of result rows [top, bottom) across the whole result, filled with `fill`, written.
 void WriteFillRows(CComImage* result, const IntRect& d, const ImageFormat& format, int32_t top,
@@ -63,12 +44,7 @@ void CImgConv::Convert(CComImage* source, CComImage* result) {
     // 2. Band height, progress, buffers and row caches.
     const int32_t n = RowsPerPass(source, result, s, d);
     BeginProgress(ch);
-    std::unique_ptr<StFileBuffering> sourceBuffer, resultBuffer;
-    if (source->GetFile() != nullptr)
-        sourceBuffer = std::make_unique<StFileBuffering>(source->GetFile(), 0x4000);
-    if (result->GetFile() != nullptr && result->GetFile() != source->GetFile())
-        resultBuffer = std::make_unique<StFileBuffering>(result->GetFile(), 0x4000);
-    RowCaches caches(source, result);
+    conv_internal::ConversionScope scope(source, result, conv_internal::ConversionScope::RowCache::On);
 
     // 3. The scaler, unless the content has the source's size. Strong reductions average.
     std::unique_ptr<CScaleImage> scaler;

@@ -7,14 +7,6 @@ CModeConv::CModeConv(CComImage* source, CComFile* resultFile) {
     m_resultPixelType = NormalizePixelType(m_resultPixelType);
 }
 
-IntRect CModeConv::FittedSource(int32_t width, int32_t height) const {
-    ImageRect bounds;
-    m_source->GetBounds(&bounds);
-    IntRect fitted(bounds);
-    FitRectInBox(&fitted, nullptr, width, height);
-    return fitted;
-}
-
 void CModeConv::SetRect(const IntRect& rect) {
     m_resultRect = rect;
     m_contentRect = rect;

@@ -19,9 +19,6 @@ public:
     /// 1 bilinear, 2 average, 3 nearest neighbour.
     void SetScalingMethod(int method) { m_scalingMethod = method; }
     IntRect GetContentRect() const { return m_contentRect; }
-
-protected:
-    IntRect FittedSource(int32_t width, int32_t height) const;
 };
 
 /// The scaling conversion under its own kind number; the result pixel type is settable.

@@ -19,6 +19,7 @@ void CRatate90Conv::Convert(CComImage* source, CComImage* result) {
     const int32_t w = s.right - s.left, h = s.bottom - s.top;
     const IntRect d = m_resultRect;
     const int32_t n = RowsPerPass(source, result, IntRect(s), d);
+    // The result is buffered; the source keeps its state until the first strip decides.
     std::unique_ptr<StFileBuffering> resultBuffer;
     if (result->GetFile() != nullptr && result->GetFile() != source->GetFile())
         resultBuffer = std::make_unique<StFileBuffering>(result->GetFile(), 0x4000);

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "scandesk/Common/ComErrors.h"
-#include "scandesk/Common/StFileBuffering.h"
 #include "scandesk/Image/CComImage.h"
 #include "scandesk/Image/CImageData.h"
 #include "scandesk/Image/PixelType.h"
+#include "scandesk/imgproc/ConversionScope_internal.h"
 #include "scandesk/imgproc/ConvertBand.h"
 #include "scandesk/imgproc/RotationEngine.h"
 
@@ -59,14 +59,8 @@ void CRotateConv::Convert(CComImage* source, CComImage* result) {
     const int32_t w = d.Width(), h = d.Height();
     // 1. Progress counts tiles; buffers and row caches.
     BeginProgress(((w + t - 1) / t) * ((h + t - 1) / t));
-    std::unique_ptr<StFileBuffering> sourceBuffer, resultBuffer;
-    if (source->GetFile() != nullptr)
-        sourceBuffer = std::make_unique<StFileBuffering>(source->GetFile(), 0x4000);
-    if (result->GetFile() != nullptr && result->GetFile() != source->GetFile())
-        resultBuffer = std::make_unique<StFileBuffering>(result->GetFile(), 0x4000);
-    source->SetRowCache(1);
-    result->SetRowCache(1);
-    try {
+    conv_internal::ConversionScope scope(source, result, conv_internal::ConversionScope::RowCache::On);
+    {
         // 2. The engine.
         RotationEngine engine(s, m_angle);
         ImageFormat resultFormat;
@@ -107,14 +101,8 @@ void CRotateConv::Convert(CComImage* source, CComImage* result) {
             }
             result->WriteRows(&band);
         }
-    } catch (...) {
-        source->SetRowCache(0);
-        result->SetRowCache(0);
-        throw;
     }
-    // 5. Finish.
-    source->SetRowCache(0);
-    result->SetRowCache(0);
+    // 5. Finish (6: on a failure the scope undoes the buffers and caches, the engine goes with its block).
     result->EndRows();
     source->EndRows();
     EndStrategies();

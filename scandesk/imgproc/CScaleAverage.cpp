@@ -17,20 +17,14 @@ void CScaleAverage::Prepare(ScaleSize sourceBand, ScaleSize outputBand) {
 }
 
 void CScaleAverage::Scale(CImageData* source, CImageData* destination) {
-    ImageFormat sf, df;
-    source->GetFormat(&sf);
-    destination->GetFormat(&df);
-    const int32_t channels = ChannelCount(sf.pixelType, df.pixelType);
-    if (channels == 0 || source->GetBuffer() == nullptr || destination->GetBuffer() == nullptr)
+    const Job job = BeginScale(*source, *destination, true);
+    if (job.channels == 0)
         return;
-    ImageBounds sb, db;
-    source->GetBounds(&sb);
-    destination->GetBounds(&db);
-    const BandOrigin o =
-        OriginOf(sb, db, m_source.width, m_source.height, m_output.width, m_output.height, true);
-    const int32_t width = destination->Width(), rows = destination->Rows();
-    const std::vector<int32_t> q = StepIndices(o.x0, o.sx, width);
-    const std::vector<int32_t> r = StepIndices(o.y0, o.sy, rows);
+    const int32_t channels = job.channels;
+    const ImageBounds& sb = job.source;
+    const int32_t width = job.width, rows = job.rows;
+    const std::vector<int32_t> q = StepIndices(job.x0, job.sx, width);
+    const std::vector<int32_t> r = StepIndices(job.y0, job.sy, rows);
     const int32_t sourceColumns = source->Width();
     if (static_cast<int32_t>(m_line.size()) < sourceColumns) {
         m_line.resize(static_cast<size_t>(sourceColumns));

@@ -83,30 +83,23 @@ void CScaleBilinear::Prepare(ScaleSize sourceBand, ScaleSize outputBand) {
 }
 
 void CScaleBilinear::Scale(CImageData* source, CImageData* destination) {
-    ImageFormat sf, df;
-    source->GetFormat(&sf);
-    destination->GetFormat(&df);
-    const int32_t channels = ChannelCount(sf.pixelType, df.pixelType);
-    if (channels == 0 || source->GetBuffer() == nullptr || destination->GetBuffer() == nullptr ||
-        m_vertical == nullptr)
+    const Job job = BeginScale(*source, *destination, false);
+    if (job.channels == 0 || m_vertical == nullptr)
         return;
-    ImageBounds sb, db;
-    source->GetBounds(&sb);
-    destination->GetBounds(&db);
+    const int32_t channels = job.channels;
+    const ImageBounds& sb = job.source;
     // 1. Absolute positions: taps address whole-image rows and columns, found in the block by
     // subtracting its origin.
-    const BandOrigin o =
-        OriginOf(sb, db, m_source.width, m_source.height, m_output.width, m_output.height, false);
-    const int32_t width = destination->Width(), rows = destination->Rows();
+    const int32_t width = job.width, rows = job.rows;
     const int32_t lineWidth = source->Width();
     if (static_cast<int32_t>(m_line.size()) < lineWidth)
         m_line.resize(static_cast<size_t>(lineWidth));
-    const Fixed32 sx = Fixed32::FromDouble(o.sx), sy = Fixed32::FromDouble(o.sy);
+    const Fixed32 sx = Fixed32::FromDouble(job.sx), sy = Fixed32::FromDouble(job.sy);
     const int32_t sw = m_source.width, sh = m_source.height;
     const uint8_t* taps[TentPhase::kNumOfWeights];
     for (int32_t c = 0; c < channels; ++c) {
         const Plane s = PlaneOf(*source, c), d = PlaneOf(*destination, c);
-        Fixed32 y = Fixed32::FromDouble(o.y0);
+        Fixed32 y = Fixed32::FromDouble(job.y0);
         for (int32_t j = 0; j < rows; ++j, y += sy) {
             // 2. The phase of the row position and its tap rows.
             const TentPhase& v = m_vertical[y.fraction >> 28];
@@ -125,7 +118,7 @@ void CScaleBilinear::Scale(CImageData* source, CImageData* destination) {
             }
             // 4. Horizontal pass along the line.
             uint8_t* out = d.Row(j);
-            Fixed32 x = Fixed32::FromDouble(o.x0);
+            Fixed32 x = Fixed32::FromDouble(job.x0);
             for (int32_t k = 0; k < width; ++k, x += sx) {
                 const TentPhase& h = m_horizontal[x.fraction >> 28];
                 int32_t sum = 0;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "scandesk/Image/CImageData.h"
+
 #include "scandesk/imgproc/CScaleAverage.h"
 #include "scandesk/imgproc/CScaleBilinear.h"
 #include "scandesk/imgproc/CScaleNeighbor.h"
@@ -89,4 +91,26 @@ int32_t CScaleImage::ChannelCount(int32_t sourceType, int32_t destinationType) {
     };
     const int32_t s = channels(sourceType), d = channels(destinationType);
     return s < d ? s : d;
+}
+
+CScaleImage::Job CScaleImage::BeginScale(const CImageData& source, const CImageData& destination,
+                                         bool relative) const {
+    Job job;
+    ImageFormat sf, df;
+    source.GetFormat(&sf);
+    destination.GetFormat(&df);
+    if (source.GetBuffer() == nullptr || destination.GetBuffer() == nullptr)
+        return job;
+    job.channels = ChannelCount(sf.pixelType, df.pixelType);
+    source.GetBounds(&job.source);
+    destination.GetBounds(&job.destination);
+    job.width = destination.Width();
+    job.rows = destination.Rows();
+    job.sx = static_cast<double>(m_source.width) / m_output.width;
+    job.sy = static_cast<double>(m_source.height) / m_output.height;
+    job.x0 = static_cast<double>(job.destination.left) * m_source.width / m_output.width -
+             (relative ? job.source.left : 0);
+    job.y0 = static_cast<double>(job.destination.top) * m_source.height / m_output.height -
+             (relative ? job.source.top : 0);
+    return job;
 }

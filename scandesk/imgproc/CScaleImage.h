@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "scandesk/Image/ImageFormat.h"
 #include "scandesk/imgproc/IntRect.h"
 
 class CImageData;
@@ -56,6 +57,17 @@ public:
     int IsDone() const { return m_done; }
 
 protected:
+    /// What one Scale call works on: the channel count (0: nothing to do), both blocks' bounds,
+    /// the destination's size and the band's start and steps in source samples.
+    struct Job {
+        int32_t channels = 0;
+        ImageBounds source{}, destination{};
+        int32_t width = 0, rows = 0;
+        double x0 = 0, y0 = 0, sx = 0, sy = 0;
+    };
+    /// The job of a block pair; positions relative to the source block's origin when `relative`,
+    /// else in whole-image samples.
+    Job BeginScale(const CImageData& source, const CImageData& destination, bool relative) const;
     /// Samples scaled of a source / destination pixel type pair.
     static int32_t ChannelCount(int32_t sourceType, int32_t destinationType);
 

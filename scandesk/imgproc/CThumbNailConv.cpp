@@ -24,14 +24,6 @@ CThumbNailConv::CThumbNailConv(CComImage* source, CComFile* resultFile) {
     m_resultPixelType = NormalizePixelType(m_resultPixelType);
 }
 
-IntRect CThumbNailConv::FittedSource(int32_t width, int32_t height) const {
-    ImageRect bounds;
-    m_source->GetBounds(&bounds);
-    IntRect fitted(bounds);
-    FitRectInBox(&fitted, nullptr, width, height);
-    return fitted;
-}
-
 void CThumbNailConv::SetSize(int32_t width, int32_t height) {
     m_resultRect = IntRect(0, 0, width, height);
     m_contentRect = m_resultRect;

@@ -27,7 +27,6 @@ public:
     void SetFillLength(int32_t length) { m_fillLength = length; }
 
 private:
-    IntRect FittedSource(int32_t width, int32_t height) const;
     bool IsTiffIntoTiff() const;
     bool IsJpegIntoJpeg() const;
 

@@ -50,19 +50,4 @@ inline Plane PlaneOf(const CImageData& block, int32_t channel) {
                  f.bytesPerPixel, f.bytesPerRow, block.Rows(), block.Width()};
 }
 
-/// Source-relative start positions of a block pair: x0 = D.left * sw / dw - S.left, likewise y0.
-struct BandOrigin {
-    double x0, y0, sx, sy;
-};
-
-inline BandOrigin OriginOf(const ImageBounds& s, const ImageBounds& d, int32_t sw, int32_t sh, int32_t dw,
-                           int32_t dh, bool relative) {
-    BandOrigin o;
-    o.sx = static_cast<double>(sw) / dw;
-    o.sy = static_cast<double>(sh) / dh;
-    o.x0 = static_cast<double>(d.left) * sw / dw - (relative ? s.left : 0);
-    o.y0 = static_cast<double>(d.top) * sh / dh - (relative ? s.top : 0);
-    return o;
-}
-
 } // namespace scale_internal

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scandesk/Image/CImageData.h"
+#include "tests/scandesk/Image/ImageTestSupport.h"
 #include "scandesk/imgproc/CScaleImage.h"
 
 namespace imgproc_test {
@@ -181,14 +182,7 @@ inline Picture Page(int32_t width, int32_t height, int32_t channels) {
 
 namespace imgproc_test {
 
-template <typename F> unsigned long ThrownCode(F&& f) {
-    try {
-        f();
-    } catch (unsigned long code) {
-        return code;
-    }
-    return 0;
-}
+using ::ThrownCode;
 
 } // namespace imgproc_test
 
