@@ -21,7 +21,6 @@ void CScaleAverage::Scale(CImageData* source, CImageData* destination) {
     if (job.channels == 0)
         return;
     const int32_t channels = job.channels;
-    const ImageBounds& sb = job.source;
     const int32_t width = job.width, rows = job.rows;
     const std::vector<int32_t> q = StepIndices(job.x0, job.sx, width);
     const std::vector<int32_t> r = StepIndices(job.y0, job.sy, rows);

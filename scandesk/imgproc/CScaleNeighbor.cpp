@@ -10,7 +10,6 @@ void CScaleNeighbor::Scale(CImageData* source, CImageData* destination) {
     if (job.channels == 0)
         return;
     const int32_t channels = job.channels;
-    const ImageBounds& sb = job.source;
     const int32_t width = job.width, rows = job.rows;
     const std::vector<int32_t> columns = StepIndices(job.x0, job.sx, width);
     const std::vector<int32_t> lines = StepIndices(job.y0, job.sy, rows);
