@@ -4,8 +4,11 @@
 // a given small image into an image's file, and open any image file as a BMP image in memory.
 // They work through the image classes and, for making thumbnails and bitmaps, the converters of
 // the image processing library; they live in their own library (scandesk_thumbnails) above both.
+// Embedding a given thumbnail needs no converter: EmbedThumbnail lives with the image classes.
 
 #include <cstdint>
+
+#include "scandesk/Image/ThumbnailEmbed.h"
 
 class CComFile;
 class CComImage;
@@ -23,10 +26,6 @@ CComImage* OpenThumbnailImage(CComFile* file, int wantPalette);
 /// 6. A positive `padSize` pads a JPEG thumbnail's data with 0xFF bytes up to that size. Failures
 /// pass on (-3499 for a type without a thumbnail class, 1 when the callback cancels).
 CComImage* MakeThumbnailImage(CComImage* image, ThumbnailProgressProc callback, int user, int32_t padSize);
-/// Writes `thumbnail`'s pixels into `image`'s file as its reduced image (a further TIFF page with
-/// NewSubfileType 1, chained from the last page read, or a JPEG-coded JFIF extension) and returns
-/// the image object that wrote them (the caller owns it); null for image types 4, 5 and 6.
-CComImage* EmbedThumbnail(CComImage* image, CComImage* thumbnail);
 /// The file (mode 0) or its thumbnail (mode 1) as a BMP image in memory (the caller owns it), or
 /// null when nothing could be opened. JPEG files on disk are read from a memory copy.
 CComImage* OpenImageAsBitmap(CComFile* file, int mode, ThumbnailProgressProc callback, int user);

@@ -12,6 +12,7 @@
 #include "scandesk/Image/Palette.h"
 #include "scandesk/imgproc/CImageDataFilter.h"
 #include "scandesk/imgproc/CImageDataStrategy.h"
+#include "scandesk/imgproc/CThumbnailStrategy.h"
 
 namespace {
 
@@ -114,6 +115,16 @@ int CImgConv::AddFilter(CImageDataFilter* filter) {
 
 int CImgConv::AddStrategy(CImageDataStrategy* strategy) {
     return AddToSlots(m_strategies, strategy);
+}
+
+int CImgConv::AddThumbnailStrategy() {
+    auto* strategy = new (std::nothrow) CThumbnailStrategy();
+    if (strategy == nullptr)
+        ComThrow(kComErrOutOfMemory);
+    const int index = AddStrategy(strategy);
+    if (index == kSlots)
+        delete strategy;
+    return index;
 }
 
 void CImgConv::ApplyFilters(CImageData* block, int last) {

@@ -90,6 +90,8 @@ public:
     /// keeps the object).
     int AddFilter(CImageDataFilter* filter);
     int AddStrategy(CImageDataStrategy* strategy);
+    /// A CThumbnailStrategy stored like AddStrategy (throws 8 when memory runs out).
+    int AddThumbnailStrategy();
     void ApplyFilters(CImageData* block, int last);
     int BeginStrategies(CComImage* image);
     void FeedStrategies(CImageData* block);

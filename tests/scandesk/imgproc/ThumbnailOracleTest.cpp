@@ -14,6 +14,7 @@
 #include "scandesk/Image/ImageOpen.h"
 #include "scandesk/Image/ImageThumbnail.h"
 #include "scandesk/codecs/CTIFFImage.h"
+#include "scandesk/imgproc/CModeConv.h"
 #include "scandesk/imgproc/CThumbNailConv.h"
 #include "tests/scandesk/codecs/CodecTestSupport.h"
 #include "tests/scandesk/imgproc/ImgprocTestSupport.h"
@@ -238,6 +239,46 @@ TEST(ThumbnailOracleTest, JpegFilesOpenAsBitmapsWholeOrAsTheirThumbnail) {
     EXPECT_EQ(b.right, 80);
     EXPECT_EQ(b.bottom, 60);
     EXPECT_GE(Psnr(ReadPicture(*small), BoxReduce(ReadPicture(*whole), 80, 60)), 30.0);
+}
+
+TEST(ThumbnailOracleTest, ConvertersStoreAThumbnailOfTheirResult) {
+    // A BMP page converted into a JPEG and a TIFF file, with the thumbnail strategy: the result
+    // files carry an 80 x 60 thumbnail sampled from the written bands.
+    codec_test::TempDir dir;
+    const Picture page = Page(400, 300, 3);
+    for (int type : {CComImage::kTypeJpeg, CComImage::kTypeTiff}) {
+        SCOPED_TRACE(type);
+        const std::string path = dir.File("converted" + std::to_string(type));
+        {
+            auto source = MemoryBmp(page);
+            CModeConv converter(source.get(), new CStdFile(path.c_str()));
+            converter.SetResultType(type);
+            EXPECT_EQ(converter.AddThumbnailStrategy(), 0);
+            std::unique_ptr<CComImage> result(converter.Execute());
+            ASSERT_NE(result, nullptr);
+        }
+        if (type == CComImage::kTypeJpeg) {
+            int coding = 0;
+            const Bytes data = JfxxData(codec_test::ReadFile(path), &coding);
+            const Picture byDjpeg = DecodeWithDjpeg(dir, data);
+            EXPECT_EQ(byDjpeg.width, 80);
+            EXPECT_EQ(byDjpeg.height, 60);
+        } else {
+            const std::string listing = dir.File("tiffinfo.txt");
+            ASSERT_EQ(codec_test::Run("tiffinfo " + path + " > " + listing + " 2>&1"), 0);
+            const std::string text = codec_test::ReadText(listing);
+            EXPECT_NE(text.find("Image Width: 80 Image Length: 60"), std::string::npos) << text;
+            EXPECT_NE(text.find("reduced-resolution image"), std::string::npos) << text;
+        }
+        CStdFile file(path.c_str());
+        std::unique_ptr<CComImage> thumbnail(OpenThumbnailImage(&file, 0));
+        ASSERT_NE(thumbnail, nullptr);
+        const Picture ours = ReadPicture(*thumbnail);
+        ASSERT_EQ(ours.width, 80);
+        ASSERT_EQ(ours.height, 60);
+        // Sampled, not averaged: the smooth page still comes close to its box-filtered reduction.
+        EXPECT_GE(Psnr(ours, BoxReduce(page, 80, 60)), 25.0);
+    }
 }
 
 } // namespace
