@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+IntPoint16 IntPoint16::Clamped(IntPoint p) {
+    return IntPoint16{static_cast<int16_t>(std::clamp(p.y, -32768, 32767)),
+                      static_cast<int16_t>(std::clamp(p.x, -32768, 32767))};
+}
+
 IntPoint IntRect::Clamp(IntPoint p) const {
     return IntPoint{std::clamp(p.x, left, right), std::clamp(p.y, top, bottom)};
 }

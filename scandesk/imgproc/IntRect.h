@@ -10,6 +10,18 @@ struct IntPoint {
     int32_t x, y;
 };
 
+/// A 16-bit point, vertical coordinate first.
+struct IntPoint16 {
+    int16_t vertical, horizontal;
+
+    /// Each coordinate limited to -32768..32767.
+    static IntPoint16 Clamped(IntPoint p);
+    /// Each coordinate cut to its low 16 bits.
+    static IntPoint16 Truncated(IntPoint p) {
+        return IntPoint16{static_cast<int16_t>(p.y), static_cast<int16_t>(p.x)};
+    }
+};
+
 struct IntRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 

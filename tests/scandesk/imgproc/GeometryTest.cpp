@@ -29,6 +29,9 @@ TEST(GeometryTest, RectanglesPointsAndAngles) {
     EXPECT_EQ(u, IntRect(-5, 0, 10, 20));
 
     EXPECT_EQ((LogRect{0.5, 1.49, -0.4, 2.5}.ToIntRect()), IntRect(1, 1, 0, 3));
+    const IntPoint16 p16 = IntPoint16::Clamped(IntPoint{40000, -40000});
+    EXPECT_EQ(p16.horizontal, 32767);
+    EXPECT_EQ(p16.vertical, -32768);
 
     Angle a;
     a.SetRadians(4);

@@ -17,6 +17,7 @@
 #include "scandesk/imgproc/CRatate90Conv.h"
 #include "scandesk/imgproc/CSharpness.h"
 #include "scandesk/imgproc/CSharpnessConv.h"
+#include "scandesk/imgproc/CSharpnessFilter.h"
 #include "tests/scandesk/imgproc/ImgprocTestSupport.h"
 
 namespace {
@@ -163,6 +164,38 @@ TEST(LayoutConverterTest, SharpeningAndConvolutionAcrossBands) {
         }
         EXPECT_EQ(Converted(convolve).pixels, WholeImage(raw, src).pixels);
     }
+}
+
+TEST(LayoutConverterTest, SharpnessFilterKeepsEveryBandInPlace) {
+    // Bands of 64 rows through a copying conversion: each band is sharpened where it is, seeing the
+    // previous band's rows above it; only the rows within the radius of a band's bottom, whose next
+    // rows are not read yet, differ from sharpening the whole image at once.
+    const Picture src = Pattern(16, 150, 3);
+    auto source = MemoryBmp(src);
+    CModeConv converter(source.get(), new CMemoryFile());
+    EXPECT_EQ(converter.AddFilter(new CSharpnessFilter(40, 2.0, 1.0)), 0);
+    const Picture out = Converted(converter);
+    ASSERT_EQ(out.height, 150);
+    std::unique_ptr<CSharpness> kernels[3];
+    CSharpness* raw[3];
+    for (int c = 0; c < 3; ++c) {
+        kernels[c] = std::make_unique<CSharpness>(40, 2.0, 1.0);
+        raw[c] = kernels[c].get();
+    }
+    const Picture whole = WholeImage(raw, src);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 150; ++y) {
+        const bool nearBandBottom = (y >= 62 && y < 64) || (y >= 126 && y < 128);
+        const auto row = static_cast<std::ptrdiff_t>(y) * 48;
+        const bool same =
+            std::equal(out.pixels.begin() + row, out.pixels.begin() + row + 48, whole.pixels.begin() + row);
+        if (!nearBandBottom) {
+            EXPECT_TRUE(same) << "row " << y;
+        } else if (!same) {
+            ++differing;
+        }
+    }
+    EXPECT_GT(differing, 0); // the seam is real, and confined to those rows
 }
 
 } // namespace
