@@ -277,8 +277,9 @@ CComImage* CImgConv::Execute() {
         // 4, 5. Convert, then close what was opened here.
         Convert(m_source, m_result);
         closeFiles();
-    } catch (unsigned long) {
-        // 6. The partly written result is given up.
+    } catch (...) {
+        // 6. The partly written result is given up, whatever the failure (the file classes also
+        // throw codes of other types).
         if (m_result != nullptr) {
             try {
                 closeFiles();

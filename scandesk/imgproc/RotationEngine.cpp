@@ -120,6 +120,20 @@ void RotatedCorners(const IntRect& rect, double angle, LogPoint out[4]) {
     t.MapCorners(QuadrantMapRect(r, r, split.quadrant, false), out);
 }
 
+void RotatedCornersRounded(const IntRect& rect, double angle, IntPoint out[4]) {
+    LogPoint p[4];
+    RotatedCorners(rect, angle, p);
+    for (int i = 0; i < 4; ++i)
+        out[i] = IntPoint{static_cast<int32_t>(p[i].x + 0.5), static_cast<int32_t>(p[i].y + 0.5)};
+}
+
+void RotatedCornersRounded(const IntRect& rect, double angle, IntPoint16 out[4]) {
+    IntPoint p[4];
+    RotatedCornersRounded(rect, angle, p);
+    for (int i = 0; i < 4; ++i)
+        out[i] = IntPoint16::Truncated(p[i]);
+}
+
 IntRect RotatedBoundsRect(const IntRect& rect, double angle) {
     LogPoint p[4];
     RotatedCorners(rect, angle, p);

@@ -39,6 +39,9 @@ LogPoint QuadrantMapPoint(LogPoint p, const LogRect& frame, int quadrant, bool i
 /// The corners (left, top), (right, top), (left, bottom), (right, bottom) of the rectangle turned
 /// by the angle.
 void RotatedCorners(const IntRect& rect, double angle, LogPoint out[4]);
+/// RotatedCorners with each coordinate rounded ((int)(v + 0.5)), and the same as 16-bit points.
+void RotatedCornersRounded(const IntRect& rect, double angle, IntPoint out[4]);
+void RotatedCornersRounded(const IntRect& rect, double angle, IntPoint16 out[4]);
 /// {0, 0, ceil(width), ceil(height)} of the bounding box of the turned rectangle.
 IntRect RotatedBoundsRect(const IntRect& rect, double angle);
 

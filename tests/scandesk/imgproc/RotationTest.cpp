@@ -64,6 +64,13 @@ TEST(RotationTest, SplitAngleBoundsAndBlendTable) {
         EXPECT_NEAR(r.residual, s.residual, 1e-9);
     }
     EXPECT_EQ(RotatedBoundsRect(IntRect(0, 0, 100, 50), 0), IntRect(0, 0, 100, 50));
+    // A quarter turn of 100 x 50 stands 50 wide and 100 high.
+    IntPoint16 corners[4];
+    RotatedCornersRounded(IntRect(0, 0, 100, 50), 1.57079632675, corners);
+    EXPECT_EQ(corners[0].horizontal, 0);
+    EXPECT_EQ(corners[0].vertical, 0);
+    EXPECT_EQ(corners[3].horizontal, 50);
+    EXPECT_EQ(corners[3].vertical, 100);
     auto source = MemoryBmp(Ramp(300, 200, 1));
     CRotateConv converter(source.get(), nullptr);
     converter.SetAngleDegrees(90);
