@@ -18,7 +18,7 @@
 #include "scandesk/Image/JpegThumbnailData.h"
 #include "scandesk/Image/OptimalPalette.h"
 #include "scandesk/codecs/CTIFFImage.h"
-#include "scandesk/imgproc/CModeConv.h"
+#include "scandesk/imgproc/CMagnifyConv.h"
 #include "scandesk/imgproc/CThumbNailConv.h"
 
 namespace {

@@ -15,21 +15,3 @@ public:
     virtual ~CImageDataFilter() = default;
     virtual void Apply(CImageData* block, int last) = 0;
 };
-
-/// Lightens the band (CImageData::Lighten): the composite look of a background image.
-class CCompositeFilter : public CImageDataFilter {
-public:
-    void Apply(CImageData* block, int last) override;
-};
-
-/// Calls the caller's function(block, last, user value).
-class CFunctionFilter : public CImageDataFilter {
-public:
-    using Function = void (*)(CImageData* block, int last, int user);
-    CFunctionFilter(Function function, int user) : m_function(function), m_user(user) {}
-    void Apply(CImageData* block, int last) override;
-
-private:
-    Function m_function;
-    int m_user;
-};

@@ -11,7 +11,7 @@
 #include "scandesk/Image/OptimalPalette.h"
 #include "scandesk/Image/Palette.h"
 #include "scandesk/imgproc/CImageDataFilter.h"
-#include "scandesk/imgproc/CImageDataStrategy.h"
+#include "scandesk/imgproc/CPaletteStrategy.h"
 #include "scandesk/imgproc/CThumbnailStrategy.h"
 
 namespace {

@@ -20,12 +20,3 @@ public:
     void SetScalingMethod(int method) { m_scalingMethod = method; }
     IntRect GetContentRect() const { return m_contentRect; }
 };
-
-/// The scaling conversion under its own kind number; the result pixel type is settable.
-class CMagnifyConv : public CModeConv {
-public:
-    CMagnifyConv(CComImage* source, CComFile* resultFile) : CModeConv(source, resultFile) {}
-    int Kind() override { return kMagnifyConv; }
-    /// The result pixel type, normalised as by the constructor.
-    void SetResultMode(int pixelType) { m_resultPixelType = NormalizePixelType(pixelType); }
-};

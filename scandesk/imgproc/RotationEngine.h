@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "scandesk/imgproc/IntRect.h"
-#include "scandesk/imgproc/LogGeometry.h"
+#include "scandesk/imgproc/LogTransform.h"
 
 class CImageData;
 

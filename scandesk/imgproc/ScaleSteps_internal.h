@@ -2,6 +2,7 @@
 // Position stepping shared by the row scalers: p = x0 + k * step for k = 0..count, each floored,
 // advanced in 32.32 fixed point so that the loop adds integers only.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -10,7 +10,8 @@
 #include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/CBMPImage.h"
 #include "scandesk/Image/Palette.h"
-#include "scandesk/imgproc/CImageDataFilter.h"
+#include "scandesk/imgproc/CCompositeFilter.h"
+#include "scandesk/imgproc/CFunctionFilter.h"
 #include "scandesk/imgproc/CModeConv.h"
 #include "tests/scandesk/imgproc/ImgprocTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "scandesk/Common/CMemoryFile.h"
 #include "scandesk/imgproc/CColorManager.h"
-#include "scandesk/imgproc/LogGeometry.h"
+#include "scandesk/imgproc/LogTransform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scandesk/imgproc/CImageDataStrategy.h"
+#include "scandesk/imgproc/CPaletteStrategy.h"
 
 #include "scandesk/Image/CComImage.h"
 #include "scandesk/Image/CImageData.h"
