@@ -137,6 +137,20 @@ int32_t CComImage::ClipRequest(const CImageData& block, Request* out) {
     return out->rowBytes;
 }
 
+void CComImage::CloseFile() {
+    if (m_file != nullptr)
+        m_file->Close();
+}
+
+int CComImage::IsBuffered() const {
+    return m_file != nullptr ? m_file->IsBuffered() : 0;
+}
+
+void CComImage::SetBufferSize(int32_t size) {
+    if (m_file != nullptr)
+        m_file->SetBufferSize(size);
+}
+
 CComImage* CComImage::Create(int type) {
     CComImage* image = nullptr;
     switch (type) {

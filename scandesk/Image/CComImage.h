@@ -100,6 +100,12 @@ public:
     int HasStandardPalette();
 
     CComFile* GetFile() const { return m_file; }
+    /// The file's close; nothing without a file.
+    void CloseFile();
+    /// 1 when the file has an I/O buffer (0 without a file).
+    int IsBuffered() const;
+    /// The file's buffer size (0 removes it, -1 makes it as large as the file); nothing without a file.
+    void SetBufferSize(int32_t size);
     void SetFile(CComFile* file) { m_file = file; }
     void SetDeleteFile(int flag) { m_deleteFile = flag; }
     void SetBaseOffset(int32_t offset) { m_baseOffset = offset; }

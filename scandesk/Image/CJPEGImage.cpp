@@ -479,3 +479,47 @@ int CJPEGImage::EndRows() {
     m_restartPending = 1;
     return 0;
 }
+
+// ---- thumbnails ----------------------------------------------------------------------------
+
+int CJPEGImage::HasJfifSegment() const {
+    return m_codec != nullptr && m_codec->fileFormat == kJpegFormatJfif && m_codec->insertionPosition >= 0
+               ? 1
+               : 0;
+}
+
+int32_t CJPEGImage::GetJfxxFields(uint32_t* size, uint8_t* coding, uint8_t* width, uint8_t* height,
+                                  const uint8_t** palette) {
+    uint32_t s = 0;
+    uint8_t k = 0, w = 0, h = 0;
+    const uint8_t* p = nullptr;
+    const int32_t position = m_codec != nullptr ? JpegLib_GetJfxxFields(m_codec, &s, &k, &w, &h, &p) : -1;
+    if (size != nullptr)
+        *size = s;
+    if (coding != nullptr)
+        *coding = k;
+    if (width != nullptr)
+        *width = w;
+    if (height != nullptr)
+        *height = h;
+    if (palette != nullptr)
+        *palette = p;
+    return position;
+}
+
+int32_t CJPEGImage::WriteThumbnail(const void* data, uint32_t size, uint8_t coding, uint8_t width,
+                                   uint8_t height, const uint8_t* palette) {
+    if (!HasJfifSegment())
+        ComThrow(kErrJpeg);
+    // A codec that read the file knows where the headers end but not where the data ends: the
+    // tail to move on is the whole rest of the file.
+    if (m_reading)
+        m_codec->dataEnd = m_stream->ops->size(m_stream);
+    m_codec->thumbPalette = palette;
+    const int32_t added = JpegLib_WriteJfifExtension(m_codec, data, size, coding, width, height);
+    if (added == 0)
+        ThrowLibraryError();
+    m_file->Flush();
+    m_codedSize += added;
+    return added;
+}

@@ -46,6 +46,23 @@ public:
     void SetMarkerOrder(const int32_t codes[4]);
     void SetThumbnailMode(int flag) { m_thumbnailMode = flag; }
     void SetNoRestartRows(int flag) { m_noRestart = flag; }
+    /// Keep the sample precision of the source: this coder always codes 8-bit samples, so the
+    /// flag is only recorded.
+    void SetKeepPrecision(int flag) { m_keepPrecision = flag; }
+    int GetKeepPrecision() const { return m_keepPrecision; }
+    /// Whether the codec recorded a position after a JFIF APP0 segment (a thumbnail can go there).
+    int HasJfifSegment() const;
+    /// The JFIF extension (thumbnail) of the header read or written: answers the thumbnail data's
+    /// stream position (-1 when there is none) and gives its size, coding (16 JPEG, 17 one byte a
+    /// pixel, 18 RGB), width, height and palette (null allowed for each).
+    int32_t GetJfxxFields(uint32_t* size, uint8_t* coding, uint8_t* width, uint8_t* height,
+                          const uint8_t** palette);
+    /// Inserts a JFIF extension segment of the coding holding the data after the JFIF APP0
+    /// segment of the image's file, moving the rest of the file on; adds the bytes inserted to
+    /// the coded size and answers them. The file must be open for writing. -3520 without a JFIF
+    /// APP0 segment; the library's error when the segment cannot be written.
+    int32_t WriteThumbnail(const void* data, uint32_t size, uint8_t coding, uint8_t width, uint8_t height,
+                           const uint8_t* palette);
     /// 1 baseline (default), 2 lossless.
     void SetProcess(int process) { m_process = process; }
     int GetProcess() const { return m_process; }
@@ -74,6 +91,7 @@ private:
     int m_restartPending = 0;
     int m_thumbnailMode = 0;
     int m_noRestart = 0;
+    int m_keepPrecision = 0;
     int32_t m_markerOrder[4] = {0xDB, 0xDD, 0xC0, 0xC4};
     int m_process = 1;
     uint16_t m_lumaSampling = 0x0102;
