@@ -927,6 +927,22 @@ void run_operator(const PdfOperatorEntry* op, PdfStream* content) {
     }
 }
 
+// The next content object; inside a text object a token that fails is passed over (null). Every token
+// consumes at least one byte, so this ends.
+PdfObject* read_content_object(PdfStream* content) {
+    if (!rstPDFState.tolerant) {
+        return rstPDFReadContentObject(content);
+    }
+    try {
+        return rstPDFReadContentObject(content);
+    } catch (const PdfRaised& raised) {
+        if (raised.code == PDF_CODE_NO_MEMORY || raised.code == PDF_CODE_FILE) {
+            throw;
+        }
+        return nullptr;
+    }
+}
+
 void drop_operands() {
     while (rstPDFStackPop(&rstPDFState.operands) != nullptr) {
     }
@@ -940,7 +956,10 @@ bool run_content_stream(PdfStream* content, bool open_region) {
     }
     bool after_operator = true;
     for (;;) {
-        PdfObject* object = rstPDFReadContentObject(content);
+        PdfObject* object = read_content_object(content);
+        if (object == nullptr) {
+            continue; // a malformed token inside a text object, passed over
+        }
         if (object->type == PDF_END) {
             break;
         }
