@@ -376,6 +376,21 @@ TEST(PdfParserPageTest, AnImagePlacedByCmGivesItsRecord) {
     EXPECT_EQ(p.end_record, (std::vector<uint32_t>{kPdfImtEndKind, 2u}));
 }
 
+TEST(PdfParserPageTest, ThePageBoxCornerIsTheDeviceOrigin) {
+    // An image that fills a CropBox away from the origin is placed at the top left of the page.
+    const std::string pdf = one_page(
+        "q 300 0 0 400 10 20 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
+        [&](PdfBuilder& b) { b.add_stream(5, jpeg_image(30, 40), "JPEG"); },
+        "/MediaBox [0 0 612 792] /CropBox [10 20 310 420]");
+    const Parsed p = parse_bytes(pdf);
+    ASSERT_EQ(p.page, 0);
+    ASSERT_EQ(p.records.size(), 1u);
+    EXPECT_EQ(p.head[2], 2499u);
+    EXPECT_EQ(p.head[3], 3333u);
+    EXPECT_EQ(p.records[0].integer(PDF_IMT_E), 0);
+    EXPECT_EQ(p.records[0].integer(PDF_IMT_E + 1), 3333);
+}
+
 TEST(PdfParserPageTest, ImageKindsAndColours) {
     struct Case {
         const char* reason;
