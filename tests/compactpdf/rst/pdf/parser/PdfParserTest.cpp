@@ -694,7 +694,6 @@ TEST(PdfParserPageTest, ThumbnailsComeFirst) {
 // Document structure
 
 TEST(PdfParserDocumentTest, HeaderVersions) {
-    const std::string body = one_page("", "<< >>").substr(9); // without "%PDF-1.4\n"
     struct Case {
         const char* header;
         int code;
@@ -723,7 +722,6 @@ TEST(PdfParserDocumentTest, HeaderVersions) {
             EXPECT_EQ(p.page_count, 0);
         }
     }
-    EXPECT_FALSE(body.empty());
 }
 
 TEST(PdfParserDocumentTest, AnIncrementalUpdateNeverRevivesAFreedObject) {
@@ -883,7 +881,8 @@ TEST(PdfParserDocumentTest, MalformedFilesEndWithTheirCode) {
          PDF_CODE_SYNTAX, -1},
         {"no Root", with("/Root 1 0 R", "/Rote 1 0 R"), PDF_CODE_MISSING, -1},
         {"Root of the wrong type", with("/Root 1 0 R", "/Root 1    "), PDF_CODE_TYPE, -1},
-        {"an encrypted document", with("/Root 1 0 R", "/Encrypt 9"), PDF_CODE_MISSING, -1},
+        {"an Encrypt entry in place of Root: Root is missing first", with("/Root 1 0 R", "/Encrypt 9"),
+         PDF_CODE_MISSING, -1},
         {"encrypted with a Root", with("/Size", "/Encrypt 9 /Size"), PDF_CODE_ENCRYPTED, -1},
         {"a page tree that loops", loop_tree(), PDF_CODE_TYPE, -1},
         {"a page tree deeper than its limit", deep_tree(), PDF_CODE_TYPE, -1},
