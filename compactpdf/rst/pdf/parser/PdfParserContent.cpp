@@ -199,7 +199,7 @@ void set_lab(PdfList* array) {
     gs() = next;
 }
 
-int set_colour_space(PdfObject* space, int mask);
+int rstPDFSetColorSpace(PdfObject* space, int mask);
 
 void set_icc(PdfList* array, int mask) {
     if (rstPDFListCount(array) != 2) {
@@ -218,7 +218,7 @@ void set_icc(PdfList* array, int mask) {
     if (profile->type == PDF_STREAM) {
         rstPDFStreamClose(profile->stream);
     }
-    if (alternate != nullptr && set_colour_space(alternate, mask & kMaskAlternate) == 0) {
+    if (alternate != nullptr && rstPDFSetColorSpace(alternate, mask & kMaskAlternate) == 0) {
         return;
     }
     if (n->integer == 1) {
@@ -232,7 +232,7 @@ void set_icc(PdfList* array, int mask) {
     }
 }
 
-int set_colour_space(PdfObject* space, int mask) {
+int rstPDFSetColorSpace(PdfObject* space, int mask) {
     if (space == nullptr || (space->type != PDF_NAME && space->type != PDF_ARRAY)) {
         rstPDFRaise(PDF_CODE_TYPE);
     }
@@ -421,8 +421,9 @@ enum class ImageClass { Sampled = 24, Bilevel = 1, Thumb8 = 0, Thumb1 = -1 };
 
 // One object record. colour_code -1 takes the current colour space; the stream gives the data position,
 // its /Length and its own coding.
-void add_record(int colour_code, int width, int height, ImageClass cls, bool polarity, const PdfStream* data,
-                bool placed, int kind_override = 0, int colour_override = -1) {
+void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls, bool polarity,
+                          const PdfStream* data, bool placed, int kind_override = 0,
+                          int colour_override = -1) {
     uint32_t w[kPdfImtObjectWords] = {};
     int kind = 1;
     switch (cls) {
@@ -567,12 +568,13 @@ void add_mask_record(PdfObject* mask) {
         ones_paint = !ones_paint;
     }
     rstPDFState.image = saved;
-    add_record(1, e.width, e.height, ImageClass::Bilevel, false, mask->stream, true, 2, ones_paint ? 1 : 2);
+    rstPDFAddImageRecord(1, e.width, e.height, ImageClass::Bilevel, false, mask->stream, true, 2,
+                         ones_paint ? 1 : 2);
     rstPDFStreamClose(mask->stream);
 }
 
-void do_image(const char* name) {
-    PdfParserState& g = rstPDFState;
+// The XObject of that name in the current resources.
+PdfObject* xobject_named(const char* name) {
     PdfObject* xobjects = rstPDFDictGet(rstPDFDictOf(rstPDFResourcesTop()), "XObject");
     if (xobjects == nullptr) {
         rstPDFRaise(PDF_CODE_MISSING);
@@ -587,6 +589,13 @@ void do_image(const char* name) {
     if (xobject->type != PDF_STREAM) {
         rstPDFRaise(PDF_CODE_TYPE);
     }
+    return xobject;
+}
+
+// Do of an XObject stream: an image becomes its record (and its mask's before it); other XObjects are
+// refused (Form) or passed over.
+void rstPDFDoImage(PdfObject* xobject) {
+    PdfParserState& g = rstPDFState;
     PdfList* d = static_cast<PdfList*>(xobject->pointer);
     const PdfObject* type = rstPDFDictGet(d, "Type");
     if (type != nullptr && !rstPDFIsName(type, "XObject")) {
@@ -624,7 +633,7 @@ void do_image(const char* name) {
         if (space == nullptr) {
             rstPDFRaise(PDF_CODE_MISSING);
         }
-        if (set_colour_space(space, kMaskImages) == -1) {
+        if (rstPDFSetColorSpace(space, kMaskImages) == -1) {
             rstPDFRaise(PDF_CODE_SYNTAX);
         }
     }
@@ -636,18 +645,18 @@ void do_image(const char* name) {
     }
     PdfStream* data = xobject->stream;
     if (is_mask) {
-        add_record(-1, e.width, e.height, ImageClass::Bilevel, false, data, true);
+        rstPDFAddImageRecord(-1, e.width, e.height, ImageClass::Bilevel, false, data, true);
     } else if (e.bits == 1 && gs().colour_space == 1 && g.image.mask_kind == 0) {
         bool polarity = g.image.decode_inverted != 0;
         if (data->black_is_1 == 1) {
             polarity = !polarity;
         }
-        add_record(1, e.width, e.height, ImageClass::Bilevel, polarity, data, true);
+        rstPDFAddImageRecord(1, e.width, e.height, ImageClass::Bilevel, polarity, data, true);
     } else if (g.image.mask_kind == 0) {
-        add_record(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true);
+        rstPDFAddImageRecord(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true);
     } else if (g.image.mask_kind == 2) {
         add_mask_record(mask);
-        add_record(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true);
+        rstPDFAddImageRecord(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true);
     } else {
         unsupported(); // colour-key masks and soft masks
     }
@@ -726,7 +735,7 @@ void op_cs(PdfStream*) {
     if (v->type != PDF_NAME && v->type != PDF_ARRAY) {
         rstPDFRaise(PDF_CODE_TYPE);
     }
-    set_colour_space(v, kMaskImages);
+    rstPDFSetColorSpace(v, kMaskImages);
 }
 
 void op_sc(PdfStream*) {
@@ -745,7 +754,7 @@ void op_SCN(PdfStream*) {
 
 void op_Do(PdfStream*) {
     const PdfObject* name = pop_typed(PDF_NAME);
-    do_image(static_cast<const char*>(name->pointer));
+    rstPDFDoImage(xobject_named(static_cast<const char*>(name->pointer)));
 }
 
 void op_BT(PdfStream*) {
@@ -927,20 +936,39 @@ void run_operator(const PdfOperatorEntry* op, PdfStream* content) {
     }
 }
 
+// The next content object; inside a text object a token that fails is passed over (null). Every token
+// consumes at least one byte, so this ends.
+PdfObject* read_content_object(PdfStream* content) {
+    if (!rstPDFState.tolerant) {
+        return rstPDFReadContentObject(content);
+    }
+    try {
+        return rstPDFReadContentObject(content);
+    } catch (const PdfRaised& raised) {
+        if (raised.code == PDF_CODE_NO_MEMORY || raised.code == PDF_CODE_FILE) {
+            throw;
+        }
+        return nullptr;
+    }
+}
+
 void drop_operands() {
     while (rstPDFStackPop(&rstPDFState.operands) != nullptr) {
     }
 }
 
 // Runs one content stream; true when it ended right after an operator.
-bool run_content_stream(PdfStream* content, bool open_region) {
+bool rstPDFRunContentStream(PdfStream* content, bool open_region) {
     PdfParserState& g = rstPDFState;
     if (open_region) {
         rstPDFPushRegion();
     }
     bool after_operator = true;
     for (;;) {
-        PdfObject* object = rstPDFReadContentObject(content);
+        PdfObject* object = read_content_object(content);
+        if (object == nullptr) {
+            continue; // a malformed token inside a text object, passed over
+        }
         if (object->type == PDF_END) {
             break;
         }
@@ -1044,7 +1072,7 @@ void rstPDFRunContents(PdfObject* contents) {
             if (element == nullptr || element->type != PDF_STREAM) {
                 continue;
             }
-            open = run_content_stream(element->stream, open);
+            open = rstPDFRunContentStream(element->stream, open);
             rstPDFStreamClose(element->stream);
         }
         if (!open) {
@@ -1054,7 +1082,7 @@ void rstPDFRunContents(PdfObject* contents) {
         return;
     }
     if (contents->type == PDF_STREAM) {
-        if (!run_content_stream(contents->stream, true)) {
+        if (!rstPDFRunContentStream(contents->stream, true)) {
             rstPDFPopRegion();
         }
         rstPDFStreamClose(contents->stream);
@@ -1083,7 +1111,7 @@ void rstPDFThumbnail(PdfObject* thumb) {
     if (space == nullptr) {
         rstPDFRaise(PDF_CODE_MISSING);
     }
-    if (set_colour_space(space, kMaskImages) == -1) {
+    if (rstPDFSetColorSpace(space, kMaskImages) == -1) {
         rstPDFRaise(PDF_CODE_SYNTAX);
     }
     const int code = gs().colour_space;
@@ -1093,8 +1121,8 @@ void rstPDFThumbnail(PdfObject* thumb) {
     rstPDFState.image.bits_per_component = e.bits;
     read_decode(nullptr, false);
     rstPDFState.image.mask_kind = 0;
-    add_record(code, e.width, e.height, e.bits == 8 ? ImageClass::Thumb8 : ImageClass::Thumb1, false,
-               image->stream, false);
+    rstPDFAddImageRecord(code, e.width, e.height, e.bits == 8 ? ImageClass::Thumb8 : ImageClass::Thumb1,
+                         false, image->stream, false);
     rstPDFStreamClose(image->stream);
 }
 

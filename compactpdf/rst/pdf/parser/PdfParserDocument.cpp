@@ -585,6 +585,22 @@ PdfObject* rstPDFResolve(PdfObject* reference) {
             g.counting = 0;
         }
     } nesting(g);
+    // An object stream is opened in a scratch region of its own (window, decoders, the pairs skipped),
+    // and only the object wanted is made in the caller's region: reading many objects of object streams
+    // in one region (the page tree) then costs their size, not one decoder each.
+    PdfRegion* const outer = g.current;
+    struct Scratch {
+        bool pushed = false;
+        ~Scratch() {
+            if (pushed) {
+                rstPDFPopRegion();
+            }
+        }
+    } scratch;
+    if (entry->type == 'i') {
+        rstPDFPushRegion();
+        scratch.pushed = true;
+    }
     rstPDFStreamSeek(g.file_stream, offset, 0);
     expect_obj_header(g.file_stream);
     PdfObject* object = rstPDFReadObject(g.file_stream);
@@ -629,7 +645,10 @@ PdfObject* rstPDFResolve(PdfObject* reference) {
         }
     }
     g.counting = 0;
+    PdfRegion* const inner = g.current;
+    g.current = outer;
     PdfObject* result = rstPDFReadObject(data);
+    g.current = inner;
     rstPDFStreamClose(data);
     return result;
 }

@@ -616,6 +616,9 @@ PdfObject* build_container(int32_t type) {
         if (value->type == PDF_MARK) {
             break;
         }
+        if (value->type == PDF_STREAM && value->stream == nullptr) {
+            rstPDFRaise(PDF_CODE_SYNTAX); // "stream" is no value: only a dictionary may precede it
+        }
         if (type == PDF_ARRAY) {
             list_prepend(list, new_node(value, nullptr));
             continue;

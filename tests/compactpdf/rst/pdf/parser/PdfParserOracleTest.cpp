@@ -310,6 +310,26 @@ TEST(PdfParserOracleTest, DocumentsOfOtherProgramsGiveTheirImages) {
     }
 }
 
+TEST(PdfParserOracleTest, ManyPagesInObjectStreams) {
+    // Every page dictionary of a long document sits in an object stream; the page tree is read in the
+    // root region, so reading the pages may not keep each object stream's decoder behind.
+    ReportLog log;
+    const int pages = 800;
+    std::vector<ImagePage> list(
+        pages, ImagePage{make_header(8, 8, 8, 1, RstColorType::gray()), pattern(64), 0, false});
+    const std::string plain = saved(image_document(list, false), "long.pdf");
+    const std::string packed = temp_path("long-objstm.pdf");
+    ASSERT_EQ(
+        run_tool("qpdf --object-streams=generate --stream-data=preserve " + plain + " " + packed).status, 0);
+    const Parsed p = parse_file(packed, pages);
+    ASSERT_EQ(p.document, 0);
+    EXPECT_EQ(p.page_count, pages);
+    ASSERT_EQ(p.page, 0);
+    ASSERT_EQ(p.records.size(), 1u);
+    const std::vector<uint8_t> pixels = pattern(64);
+    EXPECT_EQ(bytes_at(read_file(packed), p.records[0]), std::string(pixels.begin(), pixels.end()));
+}
+
 TEST(PdfParserOracleTest, AnIncrementalUpdateOfAnotherProgramsFile) {
     // qpdf writes the file; the test appends an update that replaces the page's contents stream with one
     // that paints the image twice, and frees nothing else.

@@ -62,6 +62,7 @@ TEST(PdfParserObjectTest, TokensBecomeTheObjectsTheyWrite) {
         {"R without its numbers", "[R]", PDF_CODE_STACK_EMPTY, 0, "", 0},
         {"a reference of a name", "[/a 0 R]", PDF_CODE_TYPE, 0, "", 0},
         {"a dictionary key that is not a name", "<< 1 2 >>", PDF_CODE_TYPE, 0, "", 0},
+        {"the keyword stream as a dictionary value", "<< /A stream >>", PDF_CODE_SYNTAX, 0, "", 0},
         {"deep nesting ends with the data, not the machine stack", std::string(100000, '['), PDF_CODE_SYNTAX,
          0, "", 0},
         {"nesting deeper than the pool holds", std::string(1000000, '['), PDF_CODE_NO_MEMORY, 0, "", 0},
@@ -375,6 +376,21 @@ TEST(PdfParserPageTest, AnImagePlacedByCmGivesItsRecord) {
     EXPECT_EQ(p.end_record, (std::vector<uint32_t>{kPdfImtEndKind, 2u}));
 }
 
+TEST(PdfParserPageTest, ThePageBoxCornerIsTheDeviceOrigin) {
+    // An image that fills a CropBox away from the origin is placed at the top left of the page.
+    const std::string pdf = one_page(
+        "q 300 0 0 400 10 20 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
+        [&](PdfBuilder& b) { b.add_stream(5, jpeg_image(30, 40), "JPEG"); },
+        "/MediaBox [0 0 612 792] /CropBox [10 20 310 420]");
+    const Parsed p = parse_bytes(pdf);
+    ASSERT_EQ(p.page, 0);
+    ASSERT_EQ(p.records.size(), 1u);
+    EXPECT_EQ(p.head[2], 2499u);
+    EXPECT_EQ(p.head[3], 3333u);
+    EXPECT_EQ(p.records[0].integer(PDF_IMT_E), 0);
+    EXPECT_EQ(p.records[0].integer(PDF_IMT_E + 1), 3333);
+}
+
 TEST(PdfParserPageTest, ImageKindsAndColours) {
     struct Case {
         const char* reason;
@@ -451,8 +467,8 @@ TEST(PdfParserPageTest, ImageKindsAndColours) {
          1,
          16,
          {255, 255, 255}},
-        {"text objects are passed over",
-         "BT /F1 12 Tf 10 10 Td (x) Tj 1 2 m ET 1 0 0 rg /Im0 Do",
+        {"text objects are passed over, malformed tokens too",
+         "BT /F1 12 Tf 10 10 Td (x) Tj 1 2 m ] bogus <4G> ET 1 0 0 rg /Im0 Do",
          "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true",
          3,
          1,
@@ -678,7 +694,6 @@ TEST(PdfParserPageTest, ThumbnailsComeFirst) {
 // Document structure
 
 TEST(PdfParserDocumentTest, HeaderVersions) {
-    const std::string body = one_page("", "<< >>").substr(9); // without "%PDF-1.4\n"
     struct Case {
         const char* header;
         int code;
@@ -707,7 +722,6 @@ TEST(PdfParserDocumentTest, HeaderVersions) {
             EXPECT_EQ(p.page_count, 0);
         }
     }
-    EXPECT_FALSE(body.empty());
 }
 
 TEST(PdfParserDocumentTest, AnIncrementalUpdateNeverRevivesAFreedObject) {
@@ -867,7 +881,8 @@ TEST(PdfParserDocumentTest, MalformedFilesEndWithTheirCode) {
          PDF_CODE_SYNTAX, -1},
         {"no Root", with("/Root 1 0 R", "/Rote 1 0 R"), PDF_CODE_MISSING, -1},
         {"Root of the wrong type", with("/Root 1 0 R", "/Root 1    "), PDF_CODE_TYPE, -1},
-        {"an encrypted document", with("/Root 1 0 R", "/Encrypt 9"), PDF_CODE_MISSING, -1},
+        {"an Encrypt entry in place of Root: Root is missing first", with("/Root 1 0 R", "/Encrypt 9"),
+         PDF_CODE_MISSING, -1},
         {"encrypted with a Root", with("/Size", "/Encrypt 9 /Size"), PDF_CODE_ENCRYPTED, -1},
         {"a page tree that loops", loop_tree(), PDF_CODE_TYPE, -1},
         {"a page tree deeper than its limit", deep_tree(), PDF_CODE_TYPE, -1},
