@@ -284,6 +284,27 @@ void store_samples(const int32_t* block, uint8_t* dst, int stride) {
 #endif
 }
 
+void double_samples(const uint8_t* src, uint8_t* dst, int width) {
+    int x = width - 1;
+#if defined(__SSE2__)
+    // Whole groups of 32 outputs, from the end: each group loads its 16 sources before it stores, and
+    // stores only at or after them, so no source is overwritten before it is read.
+    const int groups = width / 32;
+    for (x = width - 1; x >= groups * 32; --x) {
+        dst[x] = src[x / 2];
+    }
+    for (int g = groups - 1; g >= 0; --g) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32 * g), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32 * g + 16), _mm_unpackhi_epi8(v, v));
+    }
+    x = -1;
+#endif
+    for (; x >= 0; --x) {
+        dst[x] = src[x / 2];
+    }
+}
+
 RST_KERNEL_CLONES void load_samples(const uint8_t* src, int stride, int32_t* block) {
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {

@@ -28,6 +28,10 @@ void load_samples(const uint8_t* src, int stride, int32_t* block);
 /// 0..255, into an 8 x 8 area of rows `stride` bytes apart.
 void store_samples(const int32_t* block, uint8_t* dst, int stride);
 
+/// Doubles a row of samples: dst[x] = src[x / 2] for x below width. Works from the end, so dst may be
+/// src itself (a row expanded over its own samples).
+void double_samples(const uint8_t* src, uint8_t* dst, int width);
+
 /// The three channels of `width` interleaved pixels into three planes.
 void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width);
 /// Three planes of `width` samples into interleaved pixels.

@@ -262,3 +262,26 @@ TEST(JPEGKernels, StoredSamplesAreShiftedAndSaturated) {
         }
     }
 }
+
+TEST(JPEGKernels, DoubledSamplesRepeatEachSourceInPlaceOrNot) {
+    // Widths below, at and past whole vector groups, odd ones included; the row doubled into a buffer
+    // of its own and over its own samples.
+    for (const int width : {1, 2, 15, 31, 32, 33, 63, 64, 96, 130, 2480}) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> src((static_cast<size_t>(width) + 1) / 2);
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = static_cast<uint8_t>(i * 37 + 11);
+        }
+        std::vector<uint8_t> apart(static_cast<size_t>(width) + 1, 0x5A);
+        rst_jpeg_kernels::double_samples(src.data(), apart.data(), width);
+        std::vector<uint8_t> inPlace(static_cast<size_t>(width) + 1, 0x5A);
+        std::copy(src.begin(), src.end(), inPlace.begin());
+        rst_jpeg_kernels::double_samples(inPlace.data(), inPlace.data(), width);
+        for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(apart[x], src[x / 2]) << x;
+            ASSERT_EQ(inPlace[x], src[x / 2]) << x << " in place";
+        }
+        EXPECT_EQ(apart[width], 0x5A) << "past the row";
+        EXPECT_EQ(inPlace[width], 0x5A) << "past the row, in place";
+    }
+}
