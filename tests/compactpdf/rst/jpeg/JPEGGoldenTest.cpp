@@ -254,3 +254,46 @@ TEST(JPEGGolden, DamagedStreamsAnswerAsBefore) {
 }
 
 } // namespace
+
+namespace {
+
+// Blocks whose samples are all equal take a short path in the encoder; every sample value, in grey and
+// in each colour channel, at qualities from coarse to the finest, must code as the transform codes it.
+TEST(JPEGGolden, FlatBlocksCodeAsBefore) {
+    struct FlatCase {
+        int channels, quality;
+        std::vector<uint8_t> divisors;
+        uint64_t stream;
+    };
+    const FlatCase cases[] = {
+        {1, 10, {1, 1, 1, 1, 1, 1}, 0x4960487a1e9b4ca8ull},
+        {1, 75, {1, 1, 1, 1, 1, 1}, 0xff62f33c522aaaacull},
+        {1, 100, {1, 1, 1, 1, 1, 1}, 0x0da26ece14ec5566ull},
+        {3, 30, {1, 2, 2, 1, 2, 2}, 0x203520609577668full},
+        {3, 75, {1, 2, 2, 1, 2, 2}, 0x359feb0e346e748dull},
+        {3, 95, {1, 1, 1, 1, 1, 1}, 0xb86a670bc3a14886ull},
+    };
+    // 16 x 16 tiles, one sample value each (the three channels run through the values at different
+    // paces), so that luminance and 4:2:0 chrominance blocks are flat at every value.
+    const int side = 16 * 16;
+    for (const FlatCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, quality " + std::to_string(c.quality));
+        Image im{side, side, c.channels, std::vector<uint8_t>(static_cast<size_t>(side) * side * c.channels)};
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const int tile = (y / 16) * 16 + x / 16;
+                for (int k = 0; k < c.channels; ++k) {
+                    im.pixels[(static_cast<size_t>(y) * side + x) * c.channels + k] =
+                        static_cast<uint8_t>(tile * (2 * k + 1));
+                }
+            }
+        }
+        const jpegtest::EncodeResult e =
+            jpegtest::encode(im, jpegtest::stage_header(side, side, c.channels, c.quality, c.divisors), 1);
+        ASSERT_EQ(e.start, 1);
+        rsttest::expect_checksum("flat_" + std::to_string(c.channels) + "_q" + std::to_string(c.quality),
+                                 e.stream, c.stream);
+    }
+}
+
+} // namespace

@@ -285,3 +285,29 @@ TEST(JPEGKernels, DoubledSamplesRepeatEachSourceInPlaceOrNot) {
         EXPECT_EQ(inPlace[width], 0x5A) << "past the row, in place";
     }
 }
+
+TEST(JPEGKernels, CellMeansMatchTheirDefinitionInPlaceOrNot) {
+    // Output widths below, at and past whole vector groups; the first row reduced into a buffer of its
+    // own and over its own samples, as the encoder's in-place band reduction does.
+    for (const int outW : {1, 15, 16, 17, 47, 1240}) {
+        SCOPED_TRACE(outW);
+        const int stride = 2 * outW + 3;
+        std::vector<uint8_t> cells(2 * static_cast<size_t>(stride));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            cells[i] = static_cast<uint8_t>(i * 97 + (i >> 3) * 13); // every value, both ends included
+        }
+        cells[0] = cells[1] = cells[stride] = cells[stride + 1] = 255;
+        std::vector<uint8_t> expected(static_cast<size_t>(outW));
+        for (int x = 0; x < outW; ++x) {
+            const uint8_t* cell = cells.data() + 2 * x;
+            expected[x] = static_cast<uint8_t>((cell[0] + cell[1] + cell[stride] + cell[stride + 1]) / 4);
+        }
+        std::vector<uint8_t> apart(static_cast<size_t>(outW) + 1, 0x5A);
+        rst_jpeg_kernels::average_cells_2x2(cells.data(), stride, apart.data(), outW);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), apart.begin()));
+        EXPECT_EQ(apart[outW], 0x5A) << "past the row";
+        std::vector<uint8_t> inPlace = cells;
+        rst_jpeg_kernels::average_cells_2x2(inPlace.data(), stride, inPlace.data(), outW);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), inPlace.begin())) << "in place";
+    }
+}
