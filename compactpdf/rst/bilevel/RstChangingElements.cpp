@@ -22,5 +22,4 @@ void RstChangingElements::assign(const RstRLERun* runs, int32_t runCount, int32_
     for (int32_t i = 2 * runCount; i < 2 * runCount + 3; ++i) {
         out[i] = width;
     }
-    index = 0;
 }

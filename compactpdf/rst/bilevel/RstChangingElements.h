@@ -18,18 +18,9 @@ public:
     /// line of width pixels; nothing before reserve.
     void assign(const RstRLERun* runs, int32_t runCount, int32_t width);
 
-    /// Element i, for i up to two past the first element beyond any a0 inside the line.
-    int32_t at(int32_t i) const { return m_elements[i]; }
-
-    /// Moves the cursor to the first element beyond a0 (a0 below the width) and answers its index.
-    int32_t advance_past(int32_t a0) {
-        while (m_elements[index] <= a0) {
-            ++index;
-        }
-        return index;
-    }
-
-    int32_t index = 0; ///< first changing element to the right of a0
+    /// The elements, then three equal to the width: while a0 lies inside the line, the first element
+    /// beyond it and the two after that are there.
+    const int32_t* elements() const { return m_elements.get(); }
 
 private:
     std::unique_ptr<int32_t[]> m_elements;

@@ -18,11 +18,6 @@ bool RstDecodeCCITT2D::initiate() {
     return true;
 }
 
-RstChangingElements& RstDecodeCCITT2D::reference() {
-    m_reference.index = 0;
-    return m_reference;
-}
-
 void RstDecodeCCITT2D::keep_reference(const uint8_t* runs, int bytes) {
     m_reference.assign(reinterpret_cast<const RstRLERun*>(runs), bytes / 8 - 1, width);
 }

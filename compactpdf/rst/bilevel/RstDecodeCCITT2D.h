@@ -19,8 +19,8 @@ public:
 protected:
     RstDecodeCCITT2D(RstRead* source, int32_t width, int32_t height);
 
-    /// The reference line as changing elements, its cursor at the start of the line.
-    RstChangingElements& reference();
+    /// The reference line as changing elements.
+    const RstChangingElements& reference() const { return m_reference; }
     /// Makes the line of bytes bytes at runs the reference line.
     void keep_reference(const uint8_t* runs, int bytes);
 

@@ -23,7 +23,7 @@ public:
     /// {-201, a0} for seven zero bits (an EOL or EOFB) where a mode was expected, or twelve zero bits
     /// where a run was; {-11, a0} when the code ended. The runs before a failure are kept.
     RstCCITTLineResult decode_line(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
-                                   RstChangingElements& reference);
+                                   const RstChangingElements& reference);
 
     int32_t width;
     uint32_t last_code = 0;   ///< window at which the last line failed
