@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kMltPClusterUnit = ".\\src\\MltP.cpp";
 
-bool NearInColour(const MltPRun* run, const MltPBlob& a, const MltPBlob& b) {
+// Both tests take a cluster record or anything with its box and colour fields (SpatialKey).
+template <class A, class B> bool NearInColour(const MltPRun* run, const A& a, const B& b) {
     const int d = run->mergeDistance;
     if (run->gray)
         return std::abs(a.colour[0] - b.colour[0]) < d;
@@ -28,7 +29,7 @@ bool NearInColour(const MltPRun* run, const MltPBlob& a, const MltPBlob& b) {
     return dCr * dCr + dCb * dCb + q * q < d;
 }
 
-bool Overlap(const MltPBlob& a, const MltPBlob& b) {
+template <class A, class B> bool Overlap(const A& a, const B& b) {
     return !(a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top);
 }
 
@@ -416,6 +417,16 @@ MltPBlob* StripColorLevel(MltPRun* run, MltPBlob* clusters) {
 // page: each cluster is listed, by its position in the cluster list, in every cell its box touches.
 // A cluster's box only changes on its own turn, after every earlier cluster has had its turn, so the
 // grid built from the boxes at the start holds each later cluster where it is when it is looked at.
+// The box and colour of a cluster waiting for the spatial merge, packed apart from its record: the
+// tests against the merging cluster read these, in list order, from one small array.
+struct SpatialKey {
+    int left, right, top, bottom;
+    int colour[3];
+};
+
+// Clusters after the last one taken that the spatial merge tries one by one before it searches the grid.
+constexpr int kNearSuccessors = 16;
+
 struct SpatialGrid {
     int left = 0, top = 0, cols = 0, rows = 0, cellLg = 5;
     int* cellStart = nullptr; // cols * rows + 1 offsets into entries
@@ -423,7 +434,7 @@ struct SpatialGrid {
 
     // The cells under a box; a box with its sides swapped covers the span between them, which is
     // where anything overlapping it must reach.
-    void cells_of(const MltPBlob& b, int* c0, int* c1, int* r0, int* r1) const {
+    template <class Box> void cells_of(const Box& b, int* c0, int* c1, int* r0, int* r1) const {
         *c0 = std::max(0, (std::min(b.left, b.right) - left) >> cellLg);
         *c1 = std::min(cols - 1, (std::max(b.left, b.right) - left) >> cellLg);
         *r0 = std::max(0, (std::min(b.top, b.bottom) - top) >> cellLg);
@@ -431,13 +442,13 @@ struct SpatialGrid {
     }
 };
 
-void BuildSpatialGrid(SState* ctx, MltPBlob* const* order, int n, SpatialGrid* g) {
-    int left = order[0]->left, right = left, top = order[0]->top, bottom = top;
+void BuildSpatialGrid(SState* ctx, const SpatialKey* keys, int n, SpatialGrid* g) {
+    int left = keys[0].left, right = left, top = keys[0].top, bottom = top;
     for (int i = 0; i < n; ++i) {
-        left = std::min({left, order[i]->left, order[i]->right});
-        right = std::max({right, order[i]->left, order[i]->right});
-        top = std::min({top, order[i]->top, order[i]->bottom});
-        bottom = std::max({bottom, order[i]->top, order[i]->bottom});
+        left = std::min({left, keys[i].left, keys[i].right});
+        right = std::max({right, keys[i].left, keys[i].right});
+        top = std::min({top, keys[i].top, keys[i].bottom});
+        bottom = std::max({bottom, keys[i].top, keys[i].bottom});
     }
     g->left = left;
     g->top = top;
@@ -456,7 +467,7 @@ void BuildSpatialGrid(SState* ctx, MltPBlob* const* order, int n, SpatialGrid* g
     long long total = 0;
     for (int i = 0; i < n; ++i) {
         int c0, c1, r0, r1;
-        g->cells_of(*order[i], &c0, &c1, &r0, &r1);
+        g->cells_of(keys[i], &c0, &c1, &r0, &r1);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 ++g->cellStart[static_cast<size_t>(r) * g->cols + c + 1];
@@ -472,7 +483,7 @@ void BuildSpatialGrid(SState* ctx, MltPBlob* const* order, int n, SpatialGrid* g
     std::memcpy(fill, g->cellStart, cells * sizeof(int));
     for (int i = 0; i < n; ++i) {
         int c0, c1, r0, r1;
-        g->cells_of(*order[i], &c0, &c1, &r0, &r1);
+        g->cells_of(keys[i], &c0, &c1, &r0, &r1);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 g->entries[fill[static_cast<size_t>(r) * g->cols + c]++] = i;
@@ -489,36 +500,65 @@ void BuildSpatialGrid(SState* ctx, MltPBlob* const* order, int n, SpatialGrid* g
 // Same merges in the same order as a walk of the whole list, without looking at every pair.
 void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     SState* ctx = run->ctx;
+    // One walk of the list, whose records lie scattered: the order, and the keys. A cluster's box and
+    // colour change only on its own turn, so the keys of the later clusters hold.
+    size_t capacity = 256;
     int n = 0;
-    for (const MltPBlob* p = head; p != nullptr; p = p->next)
-        ++n;
-    if (n < 2)
-        return;
-    MltPBlob** order =
-        static_cast<MltPBlob**>(SState_Malloc(ctx, static_cast<size_t>(n) * sizeof(MltPBlob*)));
-    unsigned char* taken = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(n), 1));
-    if (order == nullptr || taken == nullptr)
+    MltPBlob** order = static_cast<MltPBlob**>(SState_Malloc(ctx, capacity * sizeof(MltPBlob*)));
+    SpatialKey* keys = static_cast<SpatialKey*>(SState_Malloc(ctx, capacity * sizeof(SpatialKey)));
+    if (order == nullptr || keys == nullptr)
         NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
-    n = 0;
-    for (MltPBlob* p = head; p != nullptr; p = p->next)
-        order[n++] = p;
+    for (MltPBlob* p = head; p != nullptr; p = p->next) {
+        if (static_cast<size_t>(n) == capacity) {
+            capacity *= 2;
+            order = static_cast<MltPBlob**>(SState_Realloc(ctx, order, capacity * sizeof(MltPBlob*)));
+            keys = static_cast<SpatialKey*>(SState_Realloc(ctx, keys, capacity * sizeof(SpatialKey)));
+            if (order == nullptr || keys == nullptr)
+                NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+        }
+        order[n] = p;
+        keys[n] =
+            SpatialKey{p->left, p->right, p->top, p->bottom, {p->colour[0], p->colour[1], p->colour[2]}};
+        ++n;
+    }
+    if (n < 2) {
+        SState_Free(ctx, keys);
+        SState_Free(ctx, order);
+        return;
+    }
+    unsigned char* taken = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(n), 1));
+    if (taken == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     SpatialGrid grid;
-    BuildSpatialGrid(ctx, order, n, &grid);
+    BuildSpatialGrid(ctx, keys, n, &grid);
     for (int i = 0; i < n; ++i) {
         if (taken[i])
             continue;
         MltPBlob& a = *order[i];
         for (int after = i;;) {
             int next = n;
-            int c0, c1, r0, r1;
-            grid.cells_of(a, &c0, &c1, &r0, &r1);
+            // The clusters right after the last one taken are tried first, in list order: on a page
+            // in reading order the next one to take is mostly among them, and the first that
+            // qualifies is the one. Only when none does are the cells under the box searched, for
+            // what lies beyond them; a box grown along a text line covers many cells.
+            const int near = std::min(n, after + 1 + kNearSuccessors);
+            for (int j = after + 1; j < near; ++j) {
+                if (!taken[j] && NearInColour(run, a, keys[j]) && Overlap(a, keys[j])) {
+                    next = j;
+                    break;
+                }
+            }
+            int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+            if (next == n && near < n)
+                grid.cells_of(a, &c0, &c1, &r0, &r1);
             for (int r = r0; r <= r1; ++r) {
                 for (int c = c0; c <= c1; ++c) {
                     const size_t cell = static_cast<size_t>(r) * grid.cols + c;
                     const int* first = grid.entries + grid.cellStart[cell];
                     const int* last = grid.entries + grid.cellStart[cell + 1];
-                    for (const int* e = std::upper_bound(first, last, after); e != last && *e < next; ++e) {
-                        if (!taken[*e] && NearInColour(run, a, *order[*e]) && Overlap(a, *order[*e])) {
+                    for (const int* e = std::upper_bound(first, last, near - 1); e != last && *e < next;
+                         ++e) {
+                        if (!taken[*e] && NearInColour(run, a, keys[*e]) && Overlap(a, keys[*e])) {
                             next = *e;
                             break;
                         }
@@ -544,6 +584,7 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     last->next = nullptr;
     SState_Free(ctx, grid.entries);
     SState_Free(ctx, grid.cellStart);
+    SState_Free(ctx, keys);
     SState_Free(ctx, taken);
     SState_Free(ctx, order);
 }

@@ -32,6 +32,23 @@ public:
         return (m_acc << (n - m_bits)) & mask;
     }
 
+    /// The unread bits, for a decoding loop that keeps them in registers: taken with window(), given back
+    /// with set_window() before any other use of the buffer.
+    struct Window {
+        uint64_t acc;
+        int bits;
+    };
+    Window window() const { return {m_acc, m_bits}; }
+    void set_window(const Window& w) {
+        m_acc = w.acc;
+        m_bits = w.bits;
+    }
+    /// Appends whole bytes to w as a peek does when bits are short.
+    void refill(Window& w) {
+        set_window(w);
+        fill();
+        w = window();
+    }
     /// Drops n bits that a peek has shown to be there.
     void consume(int n) { m_bits -= n; }
 

@@ -10,8 +10,7 @@ RstDecodeCCITT2D::RstDecodeCCITT2D(RstRead* source, int32_t lineWidth, int32_t l
     : RstDecodeCCITTBWToRLE(source, lineWidth, lineCount), width(lineWidth) {}
 
 bool RstDecodeCCITT2D::initiate() {
-    reference_runs.reset(new (std::nothrow) RstRLERun[static_cast<size_t>(line_capacity) / 8]);
-    if (!reference_runs) {
+    if (!m_reference.reserve(line_capacity / 8)) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstDecodeCCITT2D::initiate()");
         return false;
     }
@@ -19,20 +18,12 @@ bool RstDecodeCCITT2D::initiate() {
     return true;
 }
 
-RstCPList RstDecodeCCITT2D::reference() const {
-    return RstCPList(reference_runs.get(), m_referenceCount, width);
-}
-
 void RstDecodeCCITT2D::keep_reference(const uint8_t* runs, int bytes) {
-    std::memcpy(reference_runs.get(), runs, static_cast<size_t>(bytes));
-    m_referenceCount = bytes / 8 - 1;
+    m_reference.assign(reinterpret_cast<const RstRLERun*>(runs), bytes / 8 - 1, width);
 }
 
 void RstDecodeCCITT2D::reset_lines() {
-    if (reference_runs) {
-        reference_runs[0] = RstRLERun{-1, -1};
-    }
-    m_referenceCount = 0;
+    m_reference.assign(nullptr, 0, width);
 }
 
 int RstDecodeCCITT2D::end_line(const uint8_t* runs, int bytes, const char* prefix) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compactpdf/rst/bilevel/RstCPList.h"
+#include "compactpdf/rst/bilevel/RstChangingElements.h"
 #include "compactpdf/rst/bilevel/RstDecodeCCITTBWToRLE.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
 
@@ -15,13 +15,12 @@ public:
     bool initiate() override;
 
     int32_t width;
-    std::unique_ptr<RstRLERun[]> reference_runs;
 
 protected:
     RstDecodeCCITT2D(RstRead* source, int32_t width, int32_t height);
 
     /// The reference line as changing elements.
-    RstCPList reference() const;
+    const RstChangingElements& reference() const { return m_reference; }
     /// Makes the line of bytes bytes at runs the reference line.
     void keep_reference(const uint8_t* runs, int bytes);
 
@@ -32,5 +31,5 @@ protected:
     void reset_lines() override;
 
 private:
-    int32_t m_referenceCount = 0;
+    RstChangingElements m_reference;
 };

@@ -20,9 +20,12 @@ RstDecodeCCITT2DLine::RstDecodeCCITT2DLine(int32_t lineWidth)
       m_white(RstDecodeCCITTBWTables::white_huffman_table(kInvalid), kEndOfCode, kEndOfCode) {}
 
 RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
-                                                     RstCPList& reference) {
+                                                     const RstChangingElements& reference) {
     RstDecodeRunSink sink(dest.runs);
-    reference.index = 0;
+    // The reference line's changing elements; `next` is the first beyond a0, and since a0 only moves
+    // right along the line each element is passed once.
+    const int32_t* changes = reference.elements();
+    int32_t next = 0;
     // The coding position starts on an imaginary white pixel before the line.
     int32_t a0 = -1;
     int colour = 0;         // colour of a0: 0 white, 1 black
@@ -31,12 +34,16 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
     const RstDecodeCCITTTableState* failedState = nullptr;
     int32_t failedSymbol = 0;
 
+    // The unread bits stay in a local window until the line ends.
+    RstBitsGettableCodeBuffer::Window bits = in.window();
     while (a0 < width) {
-        const int32_t mode = m_mode.read(in);
+        const int32_t mode = m_mode.read(in, bits);
         // b1: first changing element beyond a0 of the colour opposite a0's (even elements turn black).
-        const int32_t jb = reference.advance_past(a0);
-        const int32_t j = jb + ((jb & 1) != colour ? 1 : 0);
-        const int32_t b1 = reference.at(j);
+        while (changes[next] <= a0) {
+            ++next;
+        }
+        const int32_t j = next + ((next & 1) != colour ? 1 : 0);
+        const int32_t b1 = changes[j];
         if (mode >= -3 && mode <= 3) {
             const int32_t a1 = b1 + mode;
             if (a1 > width || a1 < a0 || a1 < 0) {
@@ -55,7 +62,7 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
             continue;
         }
         if (mode == kPass) {
-            a0 = reference.at(j + 1);
+            a0 = changes[j + 1];
             continue;
         }
         if (mode == kHorizontal) {
@@ -64,14 +71,14 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
             RstDecodeCCITTTableState& second = colour == 0 ? m_black : m_white;
             int32_t run1 = 0;
             int32_t run2 = 0;
-            failedSymbol = first.read_run(in, width - start, &run1);
+            failedSymbol = first.read_run(in, bits, width - start, &run1);
             if (failedSymbol != 0) {
                 failedState = &first;
                 break;
             }
             const int32_t a1 = start + run1;
             // When the first run reaches the line's end the line is complete, whatever the second says.
-            failedSymbol = second.read_run(in, a1 == width ? width : width - a1, &run2);
+            failedSymbol = second.read_run(in, bits, a1 == width ? width : width - a1, &run2);
             if (failedSymbol != 0) {
                 failedState = &second;
                 break;
@@ -90,6 +97,8 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
         failedSymbol = mode;
         break;
     }
+
+    in.set_window(bits);
 
     if (failedState != nullptr) {
         last_code = failedState->last_code;

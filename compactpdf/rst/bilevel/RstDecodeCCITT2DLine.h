@@ -2,7 +2,7 @@
 
 #include "compactpdf/rst/bilevel/RstBitsGettableCodeBuffer.h"
 #include "compactpdf/rst/bilevel/RstCCITTLineResult.h"
-#include "compactpdf/rst/bilevel/RstCPList.h"
+#include "compactpdf/rst/bilevel/RstChangingElements.h"
 #include "compactpdf/rst/bilevel/RstDecodeCCITTTableState.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
 
@@ -22,7 +22,8 @@ public:
     /// line; {-4, a0} for a bad code or a changing element past the line or before the coding position;
     /// {-201, a0} for seven zero bits (an EOL or EOFB) where a mode was expected, or twelve zero bits
     /// where a run was; {-11, a0} when the code ended. The runs before a failure are kept.
-    RstCCITTLineResult decode_line(RstBitsGettableCodeBuffer& in, RstRLELine& dest, RstCPList& reference);
+    RstCCITTLineResult decode_line(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
+                                   const RstChangingElements& reference);
 
     int32_t width;
     uint32_t last_code = 0;   ///< window at which the last line failed

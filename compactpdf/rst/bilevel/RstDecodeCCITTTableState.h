@@ -29,18 +29,35 @@ public:
     /// a whole code still give its symbol; otherwise the cut-off marker is answered. The window and the code
     /// length stay in last_code and last_length.
     int32_t read(RstBitsGettableCodeBuffer& in) {
-        int available = 0;
-        last_code = static_cast<uint32_t>(in.peek(m_width, &available));
-        last_length = static_cast<uint32_t>(m_width);
-        if (available == 0) {
-            return m_endMarker;
+        RstBitsGettableCodeBuffer::Window w = in.window();
+        const int32_t symbol = read(in, w);
+        in.set_window(w);
+        return symbol;
+    }
+
+    /// read() on the bits of a window taken from in.
+    int32_t read(RstBitsGettableCodeBuffer& in, RstBitsGettableCodeBuffer::Window& w) {
+        if (w.bits < m_width) {
+            in.refill(w);
         }
-        const RstDecodeHuffmanLUT::Entry& e = m_entries[last_code];
-        // A code longer than the bits left, or bits too few to be any code, are cut off by the end.
-        if (e.length > static_cast<uint32_t>(available) || (e.length == 0 && available < m_width)) {
-            return m_cutMarker;
+        if (w.bits < m_width) {
+            in.set_window(w);
+            const int32_t symbol = read_near_end(in);
+            w = in.window();
+            return symbol;
         }
-        in.consume(static_cast<int>(e.length));
+        // The members are read before last_code is written, which could alias them.
+        const auto width = static_cast<uint32_t>(m_width);
+        const auto window = static_cast<uint32_t>((w.acc >> (w.bits - m_width)) & m_mask);
+        const RstDecodeHuffmanLUT::Entry e = m_entries[window];
+        const int32_t cut = m_cutMarker;
+        last_code = window;
+        last_length = width;
+        // A code longer than the window is cut off as by the end of the code.
+        if (e.length > width) {
+            return cut;
+        }
+        w.bits -= static_cast<int>(e.length);
         return e.symbol;
     }
 
@@ -48,9 +65,18 @@ public:
     /// 0 with *run set, or the symbol that ended the run as an error: a non-run symbol, or kTooLong once
     /// the sum exceeds limit.
     int32_t read_run(RstBitsGettableCodeBuffer& in, int32_t limit, int32_t* run) {
+        RstBitsGettableCodeBuffer::Window w = in.window();
+        const int32_t symbol = read_run(in, w, limit, run);
+        in.set_window(w);
+        return symbol;
+    }
+
+    /// read_run() on the bits of a window taken from in.
+    int32_t read_run(RstBitsGettableCodeBuffer& in, RstBitsGettableCodeBuffer::Window& w, int32_t limit,
+                     int32_t* run) {
         int32_t sum = 0;
         for (;;) {
-            const int32_t symbol = read(in);
+            const int32_t symbol = read(in, w);
             if (symbol < 0) {
                 return symbol;
             }
@@ -73,8 +99,27 @@ public:
     uint32_t last_length = 0; ///< width of that window
 
 private:
+    /// A read with fewer bits left than the window: the bits there that are a whole code still give
+    /// its symbol; otherwise the cut-off marker, or the end marker when no bit is left.
+    int32_t read_near_end(RstBitsGettableCodeBuffer& in) {
+        int available = 0;
+        last_code = static_cast<uint32_t>(in.peek(m_width, &available));
+        last_length = static_cast<uint32_t>(m_width);
+        if (available == 0) {
+            return m_endMarker;
+        }
+        const RstDecodeHuffmanLUT::Entry& e = m_entries[last_code];
+        // A code longer than the bits left, or bits too few to be any code, are cut off by the end.
+        if (e.length > static_cast<uint32_t>(available) || (e.length == 0 && available < m_width)) {
+            return m_cutMarker;
+        }
+        in.consume(static_cast<int>(e.length));
+        return e.symbol;
+    }
+
     RstCountedHandle<RstDecodeHuffmanTable> m_table;
     int m_width = 0;
+    uint64_t m_mask = 0;
     const RstDecodeHuffmanLUT::Entry* m_entries = nullptr;
     int32_t m_endMarker;
     int32_t m_cutMarker;

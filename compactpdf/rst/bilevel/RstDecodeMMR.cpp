@@ -38,8 +38,7 @@ int RstDecodeMMR::read(uint8_t* dest) {
         reader.align();
     }
     RstRLELine line(dest, 0);
-    RstCPList ref = reference();
-    const RstCCITTLineResult r = line_decoder.decode_line(reader, line, ref);
+    const RstCCITTLineResult r = line_decoder.decode_line(reader, line, reference());
     status = r.status;
     position = r.position;
     // Seven zero bits where a mode was expected may be the EOFB.

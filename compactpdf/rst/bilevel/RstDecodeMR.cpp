@@ -45,8 +45,7 @@ int RstDecodeMR::read(uint8_t* dest) {
     bool twoD = tag != 1;
     RstCCITTLineResult r{1, 0};
     if (twoD) {
-        RstCPList ref = reference();
-        r = line_decoder_2d.decode_line(reader, line, ref);
+        r = line_decoder_2d.decode_line(reader, line, reference());
     } else {
         r = line_decoder_1d.decode_line(reader, line);
     }

@@ -16,15 +16,16 @@ public:
         if (end < start) {
             return;
         }
-        if (m_count > 0 && m_runs[m_count - 1].end + 1 >= start) {
-            if (end > m_runs[m_count - 1].end) {
+        if (m_count > 0 && m_lastEnd + 1 >= start) {
+            if (end > m_lastEnd) {
                 m_runs[m_count - 1].end = end;
+                m_lastEnd = end;
             }
             return;
         }
         m_runs[m_count++] = RstRLERun{start, end};
+        m_lastEnd = end;
     }
-
     /// Writes the end pair; answers the bytes of the line.
     int32_t finish() {
         m_runs[m_count] = RstRLERun{-1, -1};
@@ -36,4 +37,5 @@ public:
 private:
     RstRLERun* m_runs;
     int32_t m_count = 0;
+    int32_t m_lastEnd = 0; ///< end of the last run (kept here, so that adding reads no run back)
 };

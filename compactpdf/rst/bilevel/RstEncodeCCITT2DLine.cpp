@@ -1,14 +1,14 @@
 #include "compactpdf/rst/bilevel/RstEncodeCCITT2DLine.h"
 
 #include "compactpdf/rst/bilevel/RstCCITTBWTables.h"
-#include "compactpdf/rst/bilevel/RstCPList.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 RstEncodeCCITT2DLine::RstEncodeCCITT2DLine(int32_t lineWidth)
     : width(lineWidth), black_table(RstCCITTBWTables::mh_black_table()),
       white_table(RstCCITTBWTables::mh_white_table()), mode_table(RstCCITTBWTables::mr_mode_table()) {
-    if (mode_table.get() == nullptr) {
+    const int32_t maxRuns = RstRLELine::max_line_size(lineWidth) / 8;
+    if (mode_table.get() == nullptr || !m_coding.reserve(maxRuns) || !m_reference.reserve(maxRuns)) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
                                            "RstEncodeCCITT2DLine::RstEncodeCCITT2DLine()");
         return;
@@ -36,21 +36,30 @@ RstEncodeCCITT2DLine::RstEncodeCCITT2DLine(int32_t lineWidth)
 
 bool RstEncodeCCITT2DLine::encode(RstCCITTBitBuffer& out, const RstRLERun* runs, int32_t count,
                                   const RstRLERun* refRuns, int32_t refCount) const {
-    RstCPList coding(runs, count, width);
-    RstCPList reference(refRuns, refCount, width);
+    m_coding.assign(runs, count, width);
+    m_reference.assign(refRuns, refCount, width);
+    // Both lines' elements with forward-only cursors: ia and jb are the first elements beyond a0.
+    const int32_t* coding = m_coding.elements();
+    const int32_t* reference = m_reference.elements();
+    int32_t ia = 0;
+    int32_t jb = 0;
     bool ok = true;
     // The coding position starts on an imaginary white pixel before the line (T.4 4.2.1.3.1).
     int32_t a0 = -1;
     int colour = 0; // colour of a0: 0 white, 1 black
     while (a0 < width) {
-        const int32_t ia = coding.advance_past(a0);
-        const int32_t a1 = coding.at(ia);
+        while (coding[ia] <= a0) {
+            ++ia;
+        }
+        const int32_t a1 = coding[ia];
         // b1 is the first element beyond a0 that changes to the colour opposite a0's: element 2k changes
         // to black, 2k + 1 to white.
-        const int32_t jb = reference.advance_past(a0);
+        while (reference[jb] <= a0) {
+            ++jb;
+        }
         const int32_t j = jb + ((jb & 1) != colour ? 1 : 0);
-        const int32_t b1 = reference.at(j);
-        const int32_t b2 = reference.at(j + 1);
+        const int32_t b1 = reference[j];
+        const int32_t b2 = reference[j + 1];
         if (b2 < a1) {
             ok = out.put_bits(m_passCode, m_passLength) && ok;
             a0 = b2;
@@ -63,7 +72,7 @@ bool RstEncodeCCITT2DLine::encode(RstCCITTBitBuffer& out, const RstRLERun* runs,
             colour ^= 1;
             continue;
         }
-        const int32_t a2 = coding.at(ia + 1);
+        const int32_t a2 = coding[ia + 1];
         ok = out.put_bits(m_horizontalCode, m_horizontalLength) && ok;
         ok = m_runCodes[colour].put_run(out, a1 - (a0 < 0 ? 0 : a0)) && ok;
         ok = m_runCodes[colour ^ 1].put_run(out, a2 - a1) && ok;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/bilevel/RstCCITTRunCodes_internal.h"
+#include "compactpdf/rst/bilevel/RstChangingElements.h"
 #include "compactpdf/rst/framework/RstCountedHandle.h"
 #include "compactpdf/rst/jpeg/RstHuffmanTable.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
@@ -24,9 +25,10 @@ public:
     bool encode(RstCCITTBitBuffer& out, const RstRLERun* runs, int32_t count, const RstRLERun* refRuns,
                 int32_t refCount) const;
 
-    /// Whether every table was there at construction.
+    /// Whether every table and the room for the changing elements were there at construction.
     bool ready() const {
-        return mode_table.get() != nullptr && white_table.get() != nullptr && black_table.get() != nullptr;
+        return mode_table.get() != nullptr && white_table.get() != nullptr && black_table.get() != nullptr &&
+               m_coding.elements() != nullptr && m_reference.elements() != nullptr;
     }
 
     int32_t pass_entry = 0;       ///< entry number of the pass code (symbol 5)
@@ -46,4 +48,7 @@ private:
     uint8_t m_passLength = 0;
     uint16_t m_horizontalCode = 0;
     uint8_t m_horizontalLength = 0;
+    // The changing elements of the two lines of the current encode (scratch).
+    mutable RstChangingElements m_coding;
+    mutable RstChangingElements m_reference;
 };

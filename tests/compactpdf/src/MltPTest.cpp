@@ -258,6 +258,7 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         const char* name;
         int gray, count, maxSide, pageSide, mergeDistance;
         unsigned seed;
+        bool textLines = false; // glyph boxes along lines in reading order, as a page gives them
     };
     const Case cases[] = {
         {"many small clusters on a page", 0, 3000, 80, 1000, 60, 1},
@@ -267,6 +268,8 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         {"boxes reaching past the page edges", 0, 500, 300, 400, 60, 5},
         {"two clusters", 0, 2, 50, 60, 1000, 6},
         {"one cluster", 0, 1, 50, 60, 1000, 7},
+        {"text lines in reading order", 0, 3000, 30, 1200, 400, 8, true},
+        {"text lines in reading order, grey", 1, 2000, 30, 1000, 12, 9, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -274,12 +277,21 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         std::uniform_int_distribution<int> pos(-k.maxSide / 2, k.pageSide), side(0, k.maxSide), shade(0, 3),
             jitter(-6, 6), weight(1, 5000);
         std::vector<SpatialRecord> records(static_cast<size_t>(k.count));
-        for (SpatialRecord& r : records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            SpatialRecord& r = records[i];
             r.left = pos(rng);
             r.top = pos(rng);
+            if (k.textLines) {
+                // Glyphs at a pitch of 2/3 of the largest side on lines twice as far apart.
+                const int pitch = 2 * k.maxSide / 3, perLine = k.pageSide / pitch;
+                r.left = static_cast<int>(i % static_cast<size_t>(perLine)) * pitch + jitter(rng);
+                r.top = static_cast<int>(i / static_cast<size_t>(perLine)) * 2 * k.maxSide + jitter(rng);
+            }
             // Mostly small boxes, now and then one of the largest size.
-            const int w = rng() % 8 == 0 ? k.maxSide : side(rng) / 4,
-                      h = rng() % 8 == 0 ? k.maxSide : side(rng) / 4;
+            const int w = k.textLines ? (k.maxSide + side(rng)) / 2
+                                      : (rng() % 8 == 0 ? k.maxSide : side(rng) / 4),
+                      h = k.textLines ? (k.maxSide + side(rng)) / 2
+                                      : (rng() % 8 == 0 ? k.maxSide : side(rng) / 4);
             r.right = r.left + w;
             r.bottom = r.top + h;
             const int s = shade(rng);

@@ -155,8 +155,13 @@ struct JPEGCodecContext {
     uint32_t pending_marker;
     int32_t lookahead_bits;
     int32_t tables_changed;
-    uint32_t bit_buffer;
+    /// Entropy bits not yet taken, the last `bits_held` of them. Data bytes before a 0xFF are taken up to
+    /// eight at a time; a bit-by-bit reader would hold only 16 to 23 bits after each fill, and
+    /// `fill_mark` (the bits held after the last fill) tells how many whole bytes more this one took, so
+    /// that they go back to the input wherever the held bits are dropped (see rstJPEGReturnExcessBytes).
+    uint64_t bit_buffer;
     int32_t bits_held;
+    int32_t fill_mark;
     int32_t inserted_bits;
     /// How the entropy data ended: 0 while it lasts, -3 once the bytes ran out, -9999 once a marker stopped
     /// the reader. Kept until the decoder is reset, whatever later blocks answer.
@@ -175,6 +180,9 @@ struct JPEGCodecContext {
     int32_t sos_needs_tables;
     char* comment;
     JPEGBandRoutine decode_band;
+    /// Sequential band decoder: bit b set when block b of the buffer may hold any 64 words, clear when
+    /// it holds one flat value in word 0 and zeros elsewhere.
+    uint32_t full_blocks;
     int32_t block_cursor; ///< progressive: -1 until the scans are decoded
     int32_t rows_left;
     int32_t resync_lines;
@@ -263,6 +271,9 @@ int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* 
 int32_t rstJPEGReadTableSegment(JPEGCodecContext* c, int32_t marker);
 /// Reads the header of a scan whose SOS marker was just read.
 int32_t rstJPEGReadScanHeader(JPEGCodecContext* c);
+/// Gives the whole bytes the bit supply took ahead of a bit-by-bit reader back to the input, so that
+/// what follows (a marker, a restart, a resynchronisation) reads from where that reader would.
+void rstJPEGReturnExcessBytes(JPEGCodecContext* c);
 /// n raw bits (0 to 16).
 int32_t rstJPEGGetBits(JPEGCodecContext* c, int32_t n);
 /// s value bits, sign-extended (T.81 F.2.2.1).

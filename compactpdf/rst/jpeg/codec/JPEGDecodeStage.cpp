@@ -223,6 +223,7 @@ int32_t rstJPEGDecodeReadLine(VantleStage* vs, void* lineArg) {
     }
     if (c->rows_left == 0) {
         if (c->resync_countdown <= 0) {
+            rstJPEGReturnExcessBytes(c);
             c->bits_held -= c->bits_held % 8;
             for (int i = 0; i < 3; ++i) {
                 c->dc_prediction[i] = 0;

@@ -597,18 +597,35 @@ int32_t skip_segment(JPEGCodecContext* c) {
 
 // --- entropy decoding ---------------------------------------------------------------------------
 
-inline void fill_bits(JPEGCodecContext* c) {
-    if (c->bits_held >= 16) {
+/// Takes the data bytes that stand before the next 0xFF in the input buffer, up to eight and as many as
+/// the 64-bit buffer has room for, in one load. A 0xFF, the end of the buffer and the end of the data
+/// are left to the byte-by-byte path.
+inline void take_data_bytes(JPEGCodecContext* c) {
+    if (c->reader_state != 1 || c->in_buffer == nullptr || c->in_fill - c->in_pos < 8) {
         return;
     }
-    // Data bytes already in the buffer go straight in; a 0xFF, the end of the buffer and the end of the
-    // data take the byte-by-byte path below.
-    if (c->reader_state == 1 && c->in_buffer != nullptr) {
-        while (c->bits_held < 16 && c->in_pos < c->in_fill && c->in_buffer[c->in_pos] != 0xFF) {
-            c->bit_buffer = (c->bit_buffer << 8) | c->in_buffer[c->in_pos++];
-            c->bits_held += 8;
-        }
+    const uint8_t* p = c->in_buffer + c->in_pos;
+    uint64_t word = 0; // the next eight bytes, the first one highest
+    for (int i = 0; i < 8; ++i) {
+        word = word << 8 | p[i];
     }
+    // 0x80 in each byte of `ff` whose byte of `word` is 0xFF (exact for every byte, no borrow).
+    const uint64_t inverted = ~word;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t ff = ~(((inverted & kLow7) + kLow7) | inverted | kLow7);
+    const int before = ff == 0 ? 8 : __builtin_clzll(ff) >> 3;
+    const int n = std::min(before, (63 - c->bits_held) >> 3);
+    if (n > 0) {
+        c->bit_buffer = (c->bit_buffer << (8 * n)) | (word >> (64 - 8 * n));
+        c->bits_held += 8 * n;
+        c->in_pos += n;
+    }
+}
+
+/// Brings the bit supply to at least 16 bits: data bytes in one load where it can, then byte by byte
+/// through 0xFF, markers, the end of the buffer and the end of the data, where zero bits are inserted.
+void refill_bits(JPEGCodecContext* c) {
+    take_data_bytes(c);
     while (c->bits_held < 16) {
         int32_t b = -1;
         if (c->reader_state == 1) {
@@ -642,6 +659,16 @@ inline void fill_bits(JPEGCodecContext* c) {
             }
         }
     }
+}
+
+/// A fill: at least 16 bits held afterwards. Zero bits are inserted, and the end of the data noted, as a
+/// reader that holds no more than it needs would do it: the bytes taken ahead are all data bytes before
+/// the next 0xFF, so the marker and the end are met at the same fill.
+inline void fill_bits(JPEGCodecContext* c) {
+    if (c->bits_held < 16) {
+        refill_bits(c);
+    }
+    c->fill_mark = c->bits_held;
 }
 
 inline int32_t get_bits(JPEGCodecContext* c, int32_t n) {
@@ -728,6 +755,20 @@ int32_t rstJPEGGetBits(JPEGCodecContext* c, int32_t n) {
 
 int32_t rstJPEGReceiveExtend(JPEGCodecContext* c, int32_t s) {
     return receive_extend(c, s);
+}
+
+void rstJPEGReturnExcessBytes(JPEGCodecContext* c) {
+    // A reader that holds no more than it needs would have held 16 + (fill_mark & 7) bits after the last
+    // fill: the rest, whole data bytes of the input buffer taken by take_data_bytes after any byte-by-byte
+    // fill (which leaves 16 to 23 bits), goes back.
+    const int32_t excess = std::min((c->fill_mark - 16) & ~7, c->bits_held & ~7);
+    c->fill_mark = 16;
+    if (excess <= 0 || c->in_buffer == nullptr || (excess >> 3) > c->in_pos) {
+        return;
+    }
+    c->in_pos -= excess >> 3;
+    c->bits_held -= excess;
+    c->bit_buffer >>= excess;
 }
 
 int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* t, int32_t bits) {
@@ -934,6 +975,7 @@ int32_t rstJPEGStartDecoder(JPEGCodecContext* c, int32_t lookahead_bits) {
 }
 
 void rstJPEGResetDecoder(JPEGCodecContext* c) {
+    rstJPEGReturnExcessBytes(c);
     c->bit_buffer = 0;
     c->bits_held = 0;
     // A marker already met stops the reader until someone takes it.
@@ -962,47 +1004,99 @@ void rstJPEGResetDecoder(JPEGCodecContext* c) {
     }
 }
 
-int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp) {
-    rst_jpeg_kernels::clear_block(block);
+namespace {
+
+/// The sequential block decoder (T.81 F.2.2) into a block whose 64 coefficients are zero. The bit supply
+/// is kept in locals; the rare paths (a fill that loads, a code longer than the lookahead) work on the
+/// context, synchronised around them.
+int32_t decode_coefficients(JPEGCodecContext* c, int32_t* block, int comp) {
     block[64] = 64;
     c->entropy_status = c->entropy_status == -1 ? -1 : 1;
     const JPEGHuffmanTableRecord* dc = &c->dc_tables[c->dc_table_of[comp]];
     const JPEGHuffmanTableRecord* ac = &c->ac_tables[c->ac_table_of[comp]];
     const int32_t* dq = c->dequant + c->quant_table_of[comp] * 65;
-    const int32_t s = decode_huffman(c, dc);
+    uint64_t buffer = c->bit_buffer;
+    int32_t held = c->bits_held;
+    int32_t mark = c->fill_mark;
+    const auto fill = [&] {
+        if (held < 16) {
+            c->bit_buffer = buffer;
+            c->bits_held = held;
+            refill_bits(c);
+            buffer = c->bit_buffer;
+            held = c->bits_held;
+        }
+        mark = held;
+    };
+    const auto store = [&] {
+        c->bit_buffer = buffer;
+        c->bits_held = held;
+        c->fill_mark = mark;
+    };
+    const auto load = [&] {
+        buffer = c->bit_buffer;
+        held = c->bits_held;
+        mark = c->fill_mark;
+    };
+    const int32_t look = c->lookahead_bits;
+    const uint64_t peekMask = (uint64_t{1} << look) - 1u;
+
+    // DC: the size category, then its extra bits.
+    fill();
+    int32_t s;
+    {
+        const JPEGLookahead& e = dc->lookahead[(buffer >> (held - look)) & peekMask];
+        if (e.length == 0) {
+            store();
+            return c->entropy_status < 0 ? c->entropy_status : -3;
+        }
+        if (e.length <= look) {
+            held -= e.length;
+            s = e.symbol;
+        } else {
+            store();
+            s = decode_long_code(c, dc);
+            load();
+        }
+    }
     if (s < 0 || s > 16) {
+        store();
         return c->entropy_status < 0 ? c->entropy_status : -3;
     }
     if (s > 0) {
+        fill();
+        held -= s;
+        const auto bits = static_cast<int32_t>((buffer >> held) & ((1u << s) - 1u));
         // The prediction stays far inside the range of its type whatever the data says.
-        const int64_t p = static_cast<int64_t>(c->dc_prediction[comp]) + receive_extend(c, s);
+        const int64_t p = static_cast<int64_t>(c->dc_prediction[comp]) + extend(bits, s);
         c->dc_prediction[comp] =
             static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(p, -(1 << 20)), 1 << 20));
     }
     block[0] = static_cast<int32_t>(clamp32(static_cast<int64_t>(c->dc_prediction[comp]) * dq[0]));
-    const int32_t look = c->lookahead_bits;
-    const uint32_t peekMask = (1u << look) - 1u;
+
     for (int k = 1; k < 64; ++k) {
         // Most codes come with their extra bits in one lookahead entry. The bits are taken as the two
-        // separate reads take them, with the refill between them, so the bytes read stay the same.
-        fill_bits(c);
-        const int32_t fast = ac->lookahead[(c->bit_buffer >> (c->bits_held - look)) & peekMask].with_value;
+        // separate reads take them, with the fill between them, so the bytes read stay the same.
+        fill();
+        const int32_t fast = ac->lookahead[(buffer >> (held - look)) & peekMask].with_value;
         int32_t rs;
         int32_t v;
         if (fast != 0) {
-            c->bits_held -= fast & 15;
+            held -= fast & 15;
             rs = (fast >> 4) & 0xFF;
             if ((rs & 15) != 0) {
-                fill_bits(c);
-                c->bits_held -= rs & 15;
+                fill();
+                held -= rs & 15;
             }
             v = fast >> 16;
         } else {
+            store();
             rs = decode_huffman(c, ac);
             if (rs < 0) {
                 return c->entropy_status < 0 ? c->entropy_status : -3;
             }
             v = rs == 0 ? 0 : receive_extend(c, rs & 15);
+            load();
         }
         if (rs == 0) {
             block[64] = k;
@@ -1010,12 +1104,21 @@ int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp) {
         }
         k += rs >> 4;
         if (k > 63) {
+            store();
             return -3;
         }
         const int n = kJPEGZigZag[k];
         block[n] = static_cast<int32_t>(clamp32(static_cast<int64_t>(v) * dq[n]));
     }
+    store();
     return c->entropy_status;
+}
+
+} // namespace
+
+int32_t rstJPEGDecodeBlock(JPEGCodecContext* c, int32_t* block, int comp) {
+    rst_jpeg_kernels::clear_block(block);
+    return decode_coefficients(c, block, comp);
 }
 
 namespace {
@@ -1051,7 +1154,8 @@ template <int H> void replicate_row(const uint8_t* src, uint8_t* dst, int width)
     }
 }
 
-/// Expands a component decoded at its own resolution to the full band, in place, from the end.
+/// Expands a component decoded at its own resolution to the full band, in place, from the end. A row
+/// whose source row is that of the row below it is a copy of that row.
 void upsample(JPEGCodecContext* c, int comp) {
     JPEGPlane& p = c->planes[comp];
     const int h = c->divisors[comp];
@@ -1061,10 +1165,14 @@ void upsample(JPEGCodecContext* c, int comp) {
     // Divisors are 1 to 4 (sampling factors divide the largest one): one row routine per factor,
     // chosen once per band.
     void (*const replicate)(const uint8_t*, uint8_t*, int) =
-        h == 2 ? replicate_row<2> : (h == 3 ? replicate_row<3> : replicate_row<4>);
+        h == 2 ? rst_jpeg_kernels::double_samples : (h == 3 ? replicate_row<3> : replicate_row<4>);
     for (int y = p.height - 1; y >= 0; --y) {
         const uint8_t* src = p.start + (y / v) * small;
         uint8_t* dst = p.start + y * stride;
+        if (y + 1 < p.height && (y + 1) / v == y / v) {
+            std::memcpy(dst, dst + stride, static_cast<size_t>(stride)); // rows never overlap
+            continue;
+        }
         if (h == 1) {
             if (dst != src) {
                 std::memcpy(dst, src, static_cast<size_t>(stride)); // rows of one band never overlap
@@ -1094,17 +1202,35 @@ void output_three(JPEGCodecContext* c, uint8_t* line) {
 
 } // namespace
 
-void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks) {
+namespace {
+
+/// Stores the blocks of MCU `mcu`. Where flat is given, a block with flat[b] set holds in word 0 the one
+/// value of all its samples (not yet level-shifted), and the rest of it is not read.
+void store_mcu(JPEGCodecContext* c, int mcu, const int32_t* const* blocks, const bool* flat) {
     int b = 0;
     for (int i = 0; i < c->components; ++i) {
         const int stride = c->planes[i].stride / c->divisors[i];
         uint8_t* area = c->planes[i].start + mcu * c->mcu_width[i];
         for (int by = 0; by < c->vs[i]; ++by) {
             for (int bx = 0; bx < c->hs[i]; ++bx, ++b) {
-                store_block(blocks[b], area + by * 8 * stride + bx * 8, stride);
+                uint8_t* dst = area + by * 8 * stride + bx * 8;
+                if (flat != nullptr && flat[b]) {
+                    const uint64_t row = level_shifted(blocks[b][0]) * 0x0101010101010101ull;
+                    for (int y = 0; y < 8; ++y) {
+                        std::memcpy(dst + y * stride, &row, 8);
+                    }
+                } else {
+                    store_block(blocks[b], dst, stride);
+                }
             }
         }
     }
+}
+
+} // namespace
+
+void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks) {
+    store_mcu(c, mcu, blocks, nullptr);
 }
 
 void rstJPEGUpsampleBand(JPEGCodecContext* c) {
@@ -1116,6 +1242,7 @@ void rstJPEGUpsampleBand(JPEGCodecContext* c) {
 }
 
 int32_t rstJPEGExpectRestart(JPEGCodecContext* c) {
+    rstJPEGReturnExcessBytes(c);
     const int32_t m = rstJPEGReadMarker(c);
     if (m >= 0xD0 && m <= 0xD7) {
         return 1;
@@ -1157,8 +1284,12 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
     }
     int32_t result = 1;
     const int32_t* blocks[12];
-    // The sequential block decoder leaves in word 64 the zig-zag index of its end of block.
-    const bool onlyDcKnown = c->decode_block == rstJPEGDecodeBlock;
+    bool flat[12];
+    // A block of the buffer is flat (word 0 its one sample value before the level shift, the other
+    // words zero: the buffer starts so) or full (any 64 words) as the last MCU left it. A block the MCU
+    // does not reach is stored as it was left. A flat block takes one store to clean before its next
+    // decode. The sequential decoder leaves in word 64 the zig-zag index of its end of block.
+    const bool sequential = c->decode_block == rstJPEGDecodeBlock;
     for (int m = 0; m < c->mcus_per_band; ++m) {
         int b = 0;
         for (int i = 0; i < c->components; ++i) {
@@ -1166,10 +1297,22 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
             for (int k = 0; k < c->blocks_per_mcu[i]; ++k, ++b) {
                 int32_t* blk = c->blocks[b];
                 blocks[b] = blk;
+                const uint32_t bit = 1u << b;
+                flat[b] = (c->full_blocks & bit) == 0;
                 if (stop) {
                     continue;
                 }
-                int32_t r = c->decode_block(c, blk, i);
+                int32_t r;
+                if (sequential) {
+                    if (flat[b]) {
+                        blk[0] = 0;
+                    } else {
+                        rst_jpeg_kernels::clear_block(blk);
+                    }
+                    r = decode_coefficients(c, blk, i);
+                } else {
+                    r = c->decode_block(c, blk, i);
+                }
                 if (r == -9999) {
                     r = 3;
                     stop = true;
@@ -1177,20 +1320,22 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
                     stop = true;
                 }
                 result = r;
+                flat[b] = false;
                 if (r > 0 && !stop) {
-                    if (onlyDcKnown && blk[64] == 1) {
+                    if (sequential && blk[64] == 1) {
                         // The end of block came right after the DC term: every sample of the inverse
                         // transform is that term shifted down, as in rstJPEGInverseDCT.
-                        const int32_t v = blk[0] >> 13;
-                        std::fill(blk, blk + 64, v);
+                        blk[0] >>= 13;
+                        flat[b] = true;
                     } else {
                         rstJPEGInverseDCT(blk);
                     }
                 }
+                c->full_blocks = flat[b] ? c->full_blocks & ~bit : c->full_blocks | bit;
             }
         }
         if (result > 0) {
-            rstJPEGStoreMCU(c, m, blocks);
+            store_mcu(c, m, blocks, flat);
         }
         if (c->restart_interval > 0 && static_cast<uint32_t>(++c->restart_count) >= c->restart_interval) {
             c->restart_count = 0;

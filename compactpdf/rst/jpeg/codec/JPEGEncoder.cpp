@@ -72,7 +72,7 @@ ReduceRow reduce_row_for(int h, int v, bool average) {
         if (!average) {
             return h == 2 ? reduce_row<2, 2, -1> : reduce_row<4, 4, -1>;
         }
-        return h == 2 ? reduce_row<2, 2, 2> : reduce_row<4, 4, 4>;
+        return h == 2 ? rst_jpeg_kernels::average_cells_2x2 : reduce_row<4, 4, 4>;
     }
     if (v == 1) {
         if (!average) {
@@ -359,11 +359,13 @@ private:
 
 } // namespace
 
-int32_t rstJPEGEncodeBlock(JPEGCodecContext* c, const int32_t* block, const JPEGHuffmanTableRecord* dc,
-                           const JPEGHuffmanTableRecord* ac, const JPEGQuantTableRecord* q, int component) {
+namespace {
+
+/// Entropy-codes a quantised block (natural order) whose non-zero coefficients are the set bits of the
+/// zig-zag mask `nonzero` (bit 0, the DC term, is not read).
+int32_t encode_quantised(JPEGCodecContext* c, const int32_t* quantised, uint64_t nonzero,
+                         const JPEGHuffmanTableRecord* dc, const JPEGHuffmanTableRecord* ac, int component) {
     c->entropy_status = 1;
-    int32_t quantised[64];
-    const uint64_t nonzero = rst_jpeg_kernels::quantise_block(block, q, quantised);
     BitSink sink(c);
     const int32_t diff = quantised[0] - c->dc_prediction[component];
     c->dc_prediction[component] = quantised[0];
@@ -391,6 +393,41 @@ int32_t rstJPEGEncodeBlock(JPEGCodecContext* c, const int32_t* block, const JPEG
     return c->entropy_status;
 }
 
+/// Whether the 8 x 8 samples at src (rows `stride` bytes apart) all equal the first.
+bool flat_area(const uint8_t* src, int stride) {
+    const uint64_t first = src[0] * 0x0101010101010101ull;
+    uint64_t differ = 0;
+    for (int y = 0; y < 8; ++y) {
+        uint64_t row;
+        std::memcpy(&row, src + y * stride, 8);
+        differ |= row ^ first;
+    }
+    return differ == 0;
+}
+
+/// The quantised DC term of a flat block of samples `sample`: its transform is the forward DCT's flat
+/// case (only the DC term, F(724 * 8 F(724 * 8 v)) of the level-shifted v), quantised as the block
+/// quantiser does it (the magnitude rounded to nearest, halves up, the sign kept).
+int32_t flat_block_dc(int sample, const JPEGQuantTableRecord* q) {
+    const int32_t v = sample - 128;
+    const int32_t rowDc = (724 * 8 * v + 1024) >> 11;
+    const int32_t dc = (724 * 8 * rowDc + 1024) >> 11;
+    const auto n = static_cast<uint32_t>((dc < 0 ? -dc : dc) + (q->values[0] >> 1));
+    const auto qm =
+        static_cast<int32_t>(n < kJPEGReciprocalLimit ? (n * q->reciprocals[0]) >> kJPEGReciprocalShift
+                                                      : n / static_cast<uint32_t>(q->values[0]));
+    return dc < 0 ? -qm : qm;
+}
+
+} // namespace
+
+int32_t rstJPEGEncodeBlock(JPEGCodecContext* c, const int32_t* block, const JPEGHuffmanTableRecord* dc,
+                           const JPEGHuffmanTableRecord* ac, const JPEGQuantTableRecord* q, int component) {
+    int32_t quantised[64];
+    const uint64_t nonzero = rst_jpeg_kernels::quantise_block(block, q, quantised);
+    return encode_quantised(c, quantised, nonzero, dc, ac, component);
+}
+
 int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
     for (int i = 0; i < c->components; ++i) {
         if (c->resample[i] != nullptr) {
@@ -401,16 +438,20 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
     const bool lastBand = (c->bands_coded + 1) * bandH >= c->height;
     int32_t status = 1;
     for (int m = 0; m < c->mcus_per_band; ++m) {
-        int32_t* blk = c->blocks[0];
+        // A block whose samples are all equal (paper, flat colour) has only a DC term: it skips the
+        // transform and the quantiser, which would give that term and zeros.
+        int flatSample[12];
         int b = 0;
         for (int i = 0; i < c->components; ++i) {
             const int stride = c->resample[i] != nullptr ? c->band_width[i] : c->planes[i].stride;
             const uint8_t* base = c->planes[i].start + m * c->mcu_width[i];
             for (int by = 0; by < c->vs[i]; ++by) {
-                for (int bx = 0; bx < c->hs[i]; ++bx) {
-                    blk = c->blocks[b];
-                    rst_jpeg_kernels::load_samples(base + (by * 8) * stride + bx * 8, stride, blk);
-                    ++b;
+                for (int bx = 0; bx < c->hs[i]; ++bx, ++b) {
+                    const uint8_t* area = base + (by * 8) * stride + bx * 8;
+                    flatSample[b] = flat_area(area, stride) ? area[0] : -1;
+                    if (flatSample[b] < 0) {
+                        rst_jpeg_kernels::load_samples(area, stride, c->blocks[b]);
+                    }
                 }
             }
         }
@@ -420,8 +461,13 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
             const JPEGHuffmanTableRecord* dc = &c->dc_tables[c->dc_table_of[i]];
             const JPEGHuffmanTableRecord* ac = &c->ac_tables[c->ac_table_of[i]];
             for (int k = 0; k < c->blocks_per_mcu[i]; ++k, ++b) {
-                rstJPEGForwardDCT(c->blocks[b]);
-                status = rstJPEGEncodeBlock(c, c->blocks[b], dc, ac, q, i);
+                if (flatSample[b] >= 0) {
+                    const int32_t dcOnly[1] = {flat_block_dc(flatSample[b], q)};
+                    status = encode_quantised(c, dcOnly, 0, dc, ac, i);
+                } else {
+                    rstJPEGForwardDCT(c->blocks[b]);
+                    status = rstJPEGEncodeBlock(c, c->blocks[b], dc, ac, q, i);
+                }
                 if (status < 0) {
                     return status;
                 }

@@ -284,6 +284,54 @@ void store_samples(const int32_t* block, uint8_t* dst, int stride) {
 #endif
 }
 
+void double_samples(const uint8_t* src, uint8_t* dst, int width) {
+    int x = width - 1;
+#if defined(__SSE2__)
+    // Whole groups of 32 outputs, from the end: each group loads its 16 sources before it stores, and
+    // stores only at or after them, so no source is overwritten before it is read.
+    const int groups = width / 32;
+    for (x = width - 1; x >= groups * 32; --x) {
+        dst[x] = src[x / 2];
+    }
+    for (int g = groups - 1; g >= 0; --g) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32 * g), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32 * g + 16), _mm_unpackhi_epi8(v, v));
+    }
+    x = -1;
+#endif
+    for (; x >= 0; --x) {
+        dst[x] = src[x / 2];
+    }
+}
+
+void average_cells_2x2(const uint8_t* cells, int stride, uint8_t* dst, int outW) {
+    int x = 0;
+#if defined(__SSE2__)
+    // 16 outputs from 32 samples of each row: the even and odd samples of a row as 16-bit lanes, the four
+    // summed (at most 1020) and shifted, packed back to bytes. All 64 samples are loaded before the 16
+    // outputs are stored, which lie at or before them.
+    const __m128i low = _mm_set1_epi16(0xFF);
+    for (; x + 16 <= outW; x += 16) {
+        const uint8_t* top = cells + 2 * x;
+        const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+        const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 16));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + stride));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + stride + 16));
+        const __m128i s0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(t0, low), _mm_srli_epi16(t0, 8)),
+                                         _mm_add_epi16(_mm_and_si128(b0, low), _mm_srli_epi16(b0, 8)));
+        const __m128i s1 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(t1, low), _mm_srli_epi16(t1, 8)),
+                                         _mm_add_epi16(_mm_and_si128(b1, low), _mm_srli_epi16(b1, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_packus_epi16(_mm_srli_epi16(s0, 2), _mm_srli_epi16(s1, 2)));
+    }
+#endif
+    for (; x < outW; ++x) {
+        const uint8_t* cell = cells + 2 * x;
+        dst[x] = static_cast<uint8_t>((cell[0] + cell[1] + cell[stride] + cell[stride + 1]) >> 2);
+    }
+}
+
 RST_KERNEL_CLONES void load_samples(const uint8_t* src, int stride, int32_t* block) {
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {

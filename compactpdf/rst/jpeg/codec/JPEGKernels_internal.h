@@ -28,6 +28,16 @@ void load_samples(const uint8_t* src, int stride, int32_t* block);
 /// 0..255, into an 8 x 8 area of rows `stride` bytes apart.
 void store_samples(const int32_t* block, uint8_t* dst, int stride);
 
+/// Doubles a row of samples: dst[x] = src[x / 2] for x below width. Works from the end, so dst may be
+/// src itself (a row expanded over its own samples).
+void double_samples(const uint8_t* src, uint8_t* dst, int width);
+
+/// One row of 2 x 2 cell means: dst[x] = (the four samples of the cell at column 2x of the row at cells
+/// and of the row `stride` bytes after it) >> 2, for x below outW. dst may lie at or before cells on the
+/// same row (an in-place reduction): each output is written only after the cells at and before it are
+/// read.
+void average_cells_2x2(const uint8_t* cells, int stride, uint8_t* dst, int outW);
+
 /// The three channels of `width` interleaved pixels into three planes.
 void split_channels(const uint8_t* line, uint8_t* c0, uint8_t* c1, uint8_t* c2, int width);
 /// Three planes of `width` samples into interleaved pixels.

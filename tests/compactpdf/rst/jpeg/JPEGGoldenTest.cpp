@@ -167,4 +167,133 @@ TEST(JPEGGolden, EncoderAndDecoderBytesAreUnchanged) {
     }
 }
 
+/// Appends what a decode answered (its statuses, the lines read and the checksum of its pixels) to out.
+void add_outcome(const jpegtest::Decoded& d, std::vector<uint8_t>* out) {
+    const uint64_t pixels = rsttest::fnv1a64(d.image.pixels);
+    for (const uint64_t v : {static_cast<uint64_t>(static_cast<uint32_t>(d.create_status)),
+                             static_cast<uint64_t>(static_cast<uint32_t>(d.read_status)),
+                             static_cast<uint64_t>(d.lines_read), pixels}) {
+        for (int i = 0; i < 8; ++i) {
+            out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    }
+}
+
+/// The offsets in a scan of the 0xFF of each restart marker.
+std::vector<size_t> restart_offsets(const std::vector<uint8_t>& scan) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 1 < scan.size(); ++i) {
+        if (scan[i] == 0xFF && scan[i + 1] >= 0xD0 && scan[i + 1] <= 0xD7) {
+            at.push_back(i);
+        }
+    }
+    return at;
+}
+
+// The bit supply takes bytes ahead of the decoder. Where data is damaged (stray bytes before a restart
+// marker, data cut short, bands resynchronised without markers) what the decoder answers and delivers
+// depends on exactly which bytes were taken when; these checksums pin it. Each group covers its damage
+// at many positions, so that stray bytes and cuts fall both on and off the borders of the supply's loads
+// (and of the decoder's 8192-byte input buffer).
+TEST(JPEGGolden, DamagedStreamsAnswerAsBefore) {
+    const Image im = golden_image(333, 250, 3);
+    const jpegtest::EncodeResult e =
+        jpegtest::encode(im, jpegtest::stage_header(333, 250, 3, 92, {1, 2, 2, 1, 2, 2}), 1);
+    ASSERT_EQ(e.start, 1);
+    const jpegtest::Layout good = jpegtest::walk(e.stream);
+    const std::vector<size_t> restarts = restart_offsets(good.scan);
+    ASSERT_GE(restarts.size(), 10u);
+    ASSERT_GT(good.scan.size(), 9000u);
+
+    std::vector<uint8_t> strayBytes;
+    for (size_t r = 0; r < restarts.size(); r += 3) {
+        for (int n = 1; n <= 10; ++n) {
+            jpegtest::Layout l = good;
+            l.scan.insert(l.scan.begin() + static_cast<long>(restarts[r]), static_cast<size_t>(n), 0x5A);
+            add_outcome(jpegtest::decode(jpegtest::assemble(l)), &strayBytes);
+        }
+    }
+    rsttest::expect_checksum("damaged_stray_bytes_before_restarts", strayBytes, 0xd03ffb6e206daf60ull);
+
+    std::vector<uint8_t> cuts;
+    for (size_t cut = 1; cut < good.scan.size(); cut += 331) {
+        for (const bool eoi : {false, true}) {
+            jpegtest::Layout l = good;
+            l.scan.resize(cut);
+            add_outcome(jpegtest::decode(jpegtest::assemble(l, eoi)), &cuts);
+        }
+    }
+    rsttest::expect_checksum("damaged_cut_scans", cuts, 0xbf3e916f028b278bull);
+
+    // Markers taken out: bands of 16 lines restart at byte boundaries, every second band by
+    // resynchronisation (8 lines), with stray bytes where the markers were.
+    std::vector<uint8_t> resync;
+    for (int n = 0; n <= 9; n += 3) {
+        jpegtest::Layout l = good;
+        std::vector<uint8_t> scan;
+        for (size_t i = 0; i < l.scan.size(); ++i) {
+            if (l.scan[i] == 0xFF && i + 1 < l.scan.size() && l.scan[i + 1] >= 0xD0 &&
+                l.scan[i + 1] <= 0xD7) {
+                scan.insert(scan.end(), static_cast<size_t>(n), 0x33);
+                ++i;
+                continue;
+            }
+            scan.push_back(l.scan[i]);
+        }
+        l.scan = scan;
+        for (auto& seg : l.segments) {
+            if (seg.marker == 0xDD) {
+                seg.payload = {0, 0};
+            }
+        }
+        for (const int32_t lines : {8, 16, 32}) {
+            add_outcome(jpegtest::decode(jpegtest::assemble(l), -1, 0, 0, nullptr, lines), &resync);
+        }
+    }
+    rsttest::expect_checksum("damaged_resynchronised", resync, 0xe72d623472047a52ull);
+}
+
+} // namespace
+
+namespace {
+
+// Blocks whose samples are all equal take a short path in the encoder; every sample value, in grey and
+// in each colour channel, at qualities from coarse to the finest, must code as the transform codes it.
+TEST(JPEGGolden, FlatBlocksCodeAsBefore) {
+    struct FlatCase {
+        int channels, quality;
+        std::vector<uint8_t> divisors;
+        uint64_t stream;
+    };
+    const FlatCase cases[] = {
+        {1, 10, {1, 1, 1, 1, 1, 1}, 0x4960487a1e9b4ca8ull},
+        {1, 75, {1, 1, 1, 1, 1, 1}, 0xff62f33c522aaaacull},
+        {1, 100, {1, 1, 1, 1, 1, 1}, 0x0da26ece14ec5566ull},
+        {3, 30, {1, 2, 2, 1, 2, 2}, 0x203520609577668full},
+        {3, 75, {1, 2, 2, 1, 2, 2}, 0x359feb0e346e748dull},
+        {3, 95, {1, 1, 1, 1, 1, 1}, 0xb86a670bc3a14886ull},
+    };
+    // 16 x 16 tiles, one sample value each (the three channels run through the values at different
+    // paces), so that luminance and 4:2:0 chrominance blocks are flat at every value.
+    const int side = 16 * 16;
+    for (const FlatCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, quality " + std::to_string(c.quality));
+        Image im{side, side, c.channels, std::vector<uint8_t>(static_cast<size_t>(side) * side * c.channels)};
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const int tile = (y / 16) * 16 + x / 16;
+                for (int k = 0; k < c.channels; ++k) {
+                    im.pixels[(static_cast<size_t>(y) * side + x) * c.channels + k] =
+                        static_cast<uint8_t>(tile * (2 * k + 1));
+                }
+            }
+        }
+        const jpegtest::EncodeResult e =
+            jpegtest::encode(im, jpegtest::stage_header(side, side, c.channels, c.quality, c.divisors), 1);
+        ASSERT_EQ(e.start, 1);
+        rsttest::expect_checksum("flat_" + std::to_string(c.channels) + "_q" + std::to_string(c.quality),
+                                 e.stream, c.stream);
+    }
+}
+
 } // namespace

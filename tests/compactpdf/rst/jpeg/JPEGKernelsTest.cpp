@@ -262,3 +262,52 @@ TEST(JPEGKernels, StoredSamplesAreShiftedAndSaturated) {
         }
     }
 }
+
+TEST(JPEGKernels, DoubledSamplesRepeatEachSourceInPlaceOrNot) {
+    // Widths below, at and past whole vector groups, odd ones included; the row doubled into a buffer
+    // of its own and over its own samples.
+    for (const int width : {1, 2, 15, 31, 32, 33, 63, 64, 96, 130, 2480}) {
+        SCOPED_TRACE(width);
+        std::vector<uint8_t> src((static_cast<size_t>(width) + 1) / 2);
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = static_cast<uint8_t>(i * 37 + 11);
+        }
+        std::vector<uint8_t> apart(static_cast<size_t>(width) + 1, 0x5A);
+        rst_jpeg_kernels::double_samples(src.data(), apart.data(), width);
+        std::vector<uint8_t> inPlace(static_cast<size_t>(width) + 1, 0x5A);
+        std::copy(src.begin(), src.end(), inPlace.begin());
+        rst_jpeg_kernels::double_samples(inPlace.data(), inPlace.data(), width);
+        for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(apart[x], src[x / 2]) << x;
+            ASSERT_EQ(inPlace[x], src[x / 2]) << x << " in place";
+        }
+        EXPECT_EQ(apart[width], 0x5A) << "past the row";
+        EXPECT_EQ(inPlace[width], 0x5A) << "past the row, in place";
+    }
+}
+
+TEST(JPEGKernels, CellMeansMatchTheirDefinitionInPlaceOrNot) {
+    // Output widths below, at and past whole vector groups; the first row reduced into a buffer of its
+    // own and over its own samples, as the encoder's in-place band reduction does.
+    for (const int outW : {1, 15, 16, 17, 47, 1240}) {
+        SCOPED_TRACE(outW);
+        const int stride = 2 * outW + 3;
+        std::vector<uint8_t> cells(2 * static_cast<size_t>(stride));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            cells[i] = static_cast<uint8_t>(i * 97 + (i >> 3) * 13); // every value, both ends included
+        }
+        cells[0] = cells[1] = cells[stride] = cells[stride + 1] = 255;
+        std::vector<uint8_t> expected(static_cast<size_t>(outW));
+        for (int x = 0; x < outW; ++x) {
+            const uint8_t* cell = cells.data() + 2 * x;
+            expected[x] = static_cast<uint8_t>((cell[0] + cell[1] + cell[stride] + cell[stride + 1]) / 4);
+        }
+        std::vector<uint8_t> apart(static_cast<size_t>(outW) + 1, 0x5A);
+        rst_jpeg_kernels::average_cells_2x2(cells.data(), stride, apart.data(), outW);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), apart.begin()));
+        EXPECT_EQ(apart[outW], 0x5A) << "past the row";
+        std::vector<uint8_t> inPlace = cells;
+        rst_jpeg_kernels::average_cells_2x2(inPlace.data(), stride, inPlace.data(), outW);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), inPlace.begin())) << "in place";
+    }
+}
