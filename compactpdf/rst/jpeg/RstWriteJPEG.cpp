@@ -81,7 +81,7 @@ RstWrite* RstWriteJPEG::create(RstRead* input, OutputStorage* storage, const Rst
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kText);
         return nullptr;
     }
-    if (dynamic_cast<RstReadCode*>(input) != nullptr) {
+    if (RstReadCode::is_code_reader(input)) {
         RstEnvironment::instance()->report(nullptr, INVALID_OPERATION, kText);
         return nullptr;
     }

@@ -13,7 +13,6 @@
 #include "compactpdf/rst/framework/RstDivideReader.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
-#include "compactpdf/rst/framework/RstInputOwningRead.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -34,11 +33,6 @@
 namespace {
 
 constexpr const char* kCreate = "RstWritePDF::create()";
-
-bool is_code_reader(RstRoot* node) {
-    return dynamic_cast<RstReadCode*>(node) != nullptr ||
-           dynamic_cast<RstInputOwningRead<RstReadCode>*>(node) != nullptr;
-}
 
 RstRead* as_read(RstRoot* node) {
     return dynamic_cast<RstRead*>(node);
@@ -146,7 +140,7 @@ RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
     if (!check_format(header, option)) {
         return nullptr;
     }
-    const bool inputIsCode = is_code_reader(input);
+    const bool inputIsCode = RstReadCode::is_code_reader(input);
     if (header.samples_per_pixel == 1 && header.coding == RstHeader::CODING_RAW &&
         header.color_type != nullptr && header.color_type->is_gray_reverse() &&
         (option.compression < 1 || option.compression > 3)) {

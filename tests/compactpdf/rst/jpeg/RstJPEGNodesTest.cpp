@@ -11,6 +11,7 @@
 #include "compactpdf/rst/jpeg/RstWriteJPEG.h"
 #include "compactpdf/rst/ops/RstKernel.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
+#include "compactpdf/rst/framework/RstReadCodeTiles.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstReadProcessBridge.h"
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
@@ -20,6 +21,8 @@
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -402,14 +405,27 @@ TEST(RstWriteJPEG, RefusesMissingPartsAndCodedInput) {
         EXPECT_EQ(recorder.all()[0].text, "RstWriteJPEG::create()");
         src->release();
     }
-    {
-        const std::vector<uint8_t> code(16, 0);
+    // Coded sources cannot be JPEG coded, whether their code comes whole or strip by strip.
+    const std::vector<uint8_t> code(16, 0);
+    const RstHeader coded = rsttest::make_header(8, 8, 1, 1, RstHeader::CODING_MMR);
+    const struct {
+        const char* why;
+        std::function<RstRoot*(ByteArrayInputStorage*)> make;
+    } codedSources[] = {
+        {"whole code",
+         [&](ByteArrayInputStorage* in) -> RstRoot* { return RstReadCode::create(in, coded, 16, false); }},
+        {"code in tiles",
+         [&](ByteArrayInputStorage* in) -> RstRoot* {
+             return RstReadCodeTiles::create(in, coded, {{0, 8}, {8, 8}});
+         }},
+    };
+    for (const auto& c : codedSources) {
+        SCOPED_TRACE(c.why);
         ByteArrayInputStorage in(code.data(), 16);
-        RstHeader coded = rsttest::make_header(8, 8, 1, 1, RstHeader::CODING_MMR);
-        RstReadCode* reader = RstReadCode::create(&in, coded, 16, false);
+        RstRoot* reader = c.make(&in);
         ASSERT_NE(reader, nullptr);
         ReportRecorder recorder;
-        EXPECT_EQ(RstWriteJPEG::create(reader, &storage, nullptr, 0), nullptr);
+        EXPECT_EQ(RstWriteJPEG::create(dynamic_cast<RstRead*>(reader), &storage, nullptr, 0), nullptr);
         ASSERT_EQ(recorder.all().size(), 1u);
         EXPECT_EQ(recorder.all()[0].status, INVALID_OPERATION);
         reader->release();

@@ -1,5 +1,7 @@
 // Documents written by the page writers, checked with qpdf, pdfimages and ghostscript.
 
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/RstReadCodeTiles.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstMRCCommand.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -295,23 +298,65 @@ TEST(RstWritePDFOracleTest, OneImagePagesRenderWithTheirColours) {
 }
 
 TEST(RstWritePDFOracleTest, CodedJpegInputIsCopiedByteForByte) {
-    ReportLog log;
     const std::vector<uint8_t> jpeg = cjpeg_bytes(16, 16, 1, std::vector<uint8_t>(256, 90));
+    const RstHeader header = make_header(16, 16, 8, 1, RstColorType::gray(), RstHeader::CODING_JPEG);
+    ByteArrayInputStorage tileStorage(jpeg.data(), static_cast<int32_t>(jpeg.size()));
+    const uint32_t size = static_cast<uint32_t>(jpeg.size());
+    const struct {
+        const char* why;
+        std::function<RstRead*()> source;
+    } cases[] = {
+        {"the code in one piece", [&]() -> RstRead* { return code_reader(header, jpeg); }},
+        {"the code in two tiles",
+         [&]() -> RstRead* {
+             return RstReadCodeTiles::create(&tileStorage, header,
+                                             {{0, size / 2}, {size / 2, size - size / 2}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ReportLog log;
+        MemoryOutputStorage storage(8192);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        const RstWritePDFOption option(4, 72, false, 75, 0, 0);
+        RstWritePDF* writer = RstWritePDF::create(c.source(), manager, &option);
+        ASSERT_NE(writer, nullptr);
+        while (writer->write()) {
+        }
+        writer->release();
+        manager->destroy();
+        const std::string text = text_of(storage);
+        EXPECT_NE(text.find("stream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"),
+                  std::string::npos);
+        checked_file(storage, "jpeg.pdf");
+    }
+}
+
+TEST(RstWritePDFOracleTest, UncodedBytesInTilesAreWrittenAsTheyCome) {
+    // A 16 x 16 grey page whose bytes come in two pieces that do not end on a row: the writer takes them as
+    // code, not as rows.
+    std::vector<uint8_t> pixels(256);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>(i);
+    }
+    ByteArrayInputStorage tileStorage(pixels.data(), static_cast<int32_t>(pixels.size()));
+    ReportLog log;
     MemoryOutputStorage storage(8192);
     RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
-    const RstWritePDFOption option(4, 72, false, 75, 0, 0);
+    const RstWritePDFOption option(0, 72, false, 75, 0, 0);
     RstWritePDF* writer = RstWritePDF::create(
-        code_reader(make_header(16, 16, 8, 1, RstColorType::gray(), RstHeader::CODING_JPEG), jpeg), manager,
-        &option);
+        RstReadCodeTiles::create(&tileStorage, make_header(16, 16, 8, 1, RstColorType::gray()),
+                                 {{0, 100}, {100, 156}}),
+        manager, &option);
     ASSERT_NE(writer, nullptr);
     while (writer->write()) {
     }
     writer->release();
     manager->destroy();
     const std::string text = text_of(storage);
-    EXPECT_NE(text.find("stream\n" + std::string(jpeg.begin(), jpeg.end()) + "\nendstream"),
+    EXPECT_NE(text.find("stream\n" + std::string(pixels.begin(), pixels.end()) + "\nendstream"),
               std::string::npos);
-    checked_file(storage, "jpeg.pdf");
+    checked_file(storage, "tiles.pdf");
 }
 
 TEST(RstWritePDFOracleTest, FailedImageDataLeavesTheDocumentUnfinished) {
