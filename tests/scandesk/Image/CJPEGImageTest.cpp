@@ -56,6 +56,16 @@ TEST(CComImageTest, FactorySniffingAndClamp) {
     EXPECT_EQ(clamped.bottom, 32767);
 }
 
+// Puts bytes into the memory file in and reads the JPEG header from it into reader, which does not own the
+// file.
+void ReadHeaderFrom(const Bytes& bytes, CMemoryFile& in, CJPEGImage& reader) {
+    in.OpenAlways(3);
+    in.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    in.SetPosition(0, 1);
+    reader.SetFileNotOwned(1);
+    reader.ReadHeader(&in);
+}
+
 // Writes an image through a CJPEGImage in blocks of `blockRows` rows.
 Bytes WriteImage(const Image& img, int blockRows, CJPEGImage& image, int32_t dpi = 300) {
     CMemoryFile file;
@@ -121,12 +131,8 @@ TEST(CJPEGImageTest, RowsWrittenInAnyBlocksReadBackInAnyRequests) {
         EXPECT_EQ(writer.GetCodedSize(), static_cast<int32_t>(file.size()));
 
         CMemoryFile in;
-        in.OpenAlways(3);
-        in.Write(file.data(), static_cast<uint32_t>(file.size()));
-        in.SetPosition(0, 1);
         CJPEGImage reader(72 * 65536, 72 * 65536);
-        reader.SetFileNotOwned(1);
-        reader.ReadHeader(&in);
+        ReadHeaderFrom(file, in, reader);
         ImageRect bounds;
         reader.GetBounds(&bounds);
         EXPECT_EQ(bounds.right, 53);
@@ -192,12 +198,8 @@ TEST(CJPEGImageTest, DensityBecomesTheResolution) {
         file[unit + 3] = static_cast<uint8_t>(c.y >> 8);
         file[unit + 4] = static_cast<uint8_t>(c.y);
         CMemoryFile in;
-        in.OpenAlways(3);
-        in.Write(file.data(), static_cast<uint32_t>(file.size()));
-        in.SetPosition(0, 1);
         CJPEGImage reader(72 * 65536, 72 * 65536);
-        reader.SetFileNotOwned(1);
-        reader.ReadHeader(&in);
+        ReadHeaderFrom(file, in, reader);
         int32_t resolution[2];
         reader.GetResolution(resolution);
         EXPECT_EQ(resolution[0], c.dpiX * 65536);
