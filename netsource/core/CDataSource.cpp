@@ -139,7 +139,7 @@ TW_UINT16 CDataSource::EnableDS(TW_USERINTERFACE* ui) {
         m_strParentCaption = caption;
     else
         m_strParentCaption.clear();
-    if (!m_pDialog || !m_pDialog->Create(parent))
+    if (!m_pDialog || !m_pDialog->Open(parent))
         ThrowTwainFailure(TWCC_LOWMEMORY);
     bool showUi = ui->ShowUI != FALSE;
     if (!m_nUiOnly && !showUi) {

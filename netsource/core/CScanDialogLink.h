@@ -44,7 +44,7 @@ class CScanDialogLink {
 public:
     virtual ~CScanDialogLink() = default;
     /// Creates the modeless window owned by `parent`; false when it cannot be made.
-    virtual bool Create(HWND parent) = 0;
+    virtual bool Open(HWND parent) = 0;
     virtual bool HasWindow() const = 0;
     virtual void Show() = 0;
     /// Destroys the window when it exists.

@@ -107,7 +107,7 @@ void CMainDlg::SetDataSource(CDataSource* source) {
 
 // ---- the link the data source uses --------------------------------------------------------------
 
-bool CMainDlg::Create(HWND parent) {
+bool CMainDlg::Open(HWND parent) {
     sdui::DialogTemplate t;
     if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(IDD_MAIN), &t))
         return false;

@@ -56,7 +56,7 @@ public:
     CDataSource* DataSource() const { return m_pDataSource; }
 
     // CScanDialogLink
-    bool Create(HWND parent) override;
+    bool Open(HWND parent) override;
     bool HasWindow() const override { return m_hWnd != nullptr; }
     void Show() override;
     void Destroy() override;

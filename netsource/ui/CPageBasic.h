@@ -47,6 +47,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The page base's Create with a template is for the page itself.
+    using CPageCommon::Create;
     void StoreStates();
     CLengthEdit* AreaEdit(int controlId);
     double ReadableIn(bool width) const;

@@ -24,13 +24,14 @@ std::string format2(const std::string& format, double a, double b) {
 
 CPageCommon::CPageCommon(CMainDlg* mainDialog) : m_pMainDlg(mainDialog) {}
 
-BOOL CPageCommon::Create(UINT templateId) {
+BOOL CPageCommon::Create(UINT templateId, CWnd* parent) {
     sdui::DialogTemplate t;
     if (!::SdLoadDialogTemplate(CSourceStrings::Module(), MAKEINTRESOURCEA(static_cast<WORD>(templateId)),
                                 &t))
         return FALSE;
-    m_pParentWnd = m_pMainDlg;
-    return CreateIndirect(t, m_pMainDlg);
+    CWnd* owner = parent != nullptr ? parent : m_pMainDlg;
+    m_pParentWnd = owner;
+    return CreateIndirect(t, owner);
 }
 
 void CPageCommon::PostNcDestroy() {

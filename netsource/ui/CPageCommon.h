@@ -20,8 +20,9 @@ class CFavoriteInfo;
 class CPageCommon : public CDialog {
 public:
     explicit CPageCommon(CMainDlg* mainDialog);
-    /// Creates the page from its template as a modeless child of the main dialog.
-    BOOL Create(UINT templateId);
+    /// Creates the page from its template as a modeless child of parent, or of the main dialog when parent
+    /// is null.
+    BOOL Create(UINT templateId, CWnd* parent = nullptr) override;
     virtual BOOL Create() = 0;
 
     virtual bool SaveToSettings(bool validate) = 0;
@@ -74,6 +75,8 @@ public:
     unsigned UnitRow(unsigned mmId) const;
 
 protected:
+    // The dialog's other Create forms, for the pages; callers use the page's own.
+    using CDialog::Create;
     void PostNcDestroy() override;
     /// The page's own controls must not end it: Enter and Escape do nothing.
     void OnOK() override {}

@@ -27,6 +27,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The page base's Create with a template is for the page itself.
+    using CPageCommon::Create;
     void StoreStates();
     int SpinPosition() const;
     int m_nLastMagnification = -1, m_nLastFixed = -1, m_nLastZoom = -1, m_nLastAuto = -1;

@@ -30,6 +30,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The page base's Create with a template is for the page itself.
+    using CPageCommon::Create;
     void StoreStates();
     int m_nLastList[5] = {-1, -1, -1, -1, -1};
     int m_nLastCheck[3] = {-1, -1, -1};

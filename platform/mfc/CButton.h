@@ -30,4 +30,9 @@ protected:
         }
         return CWnd::OnChildNotify(msg, wParam, lParam, result);
     }
+
+private:
+    // The window's own Create stays out of reach, as the control's Create hides it; named so the hiding is
+    // deliberate.
+    using CWnd::Create;
 };

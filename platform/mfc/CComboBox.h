@@ -57,4 +57,9 @@ public:
     }
     void ShowDropDown(BOOL show = TRUE) { SendMessage(CB_SHOWDROPDOWN, show); }
     BOOL GetDroppedState() const { return static_cast<BOOL>(SendMessage(CB_GETDROPPEDSTATE)); }
+
+private:
+    // The window's own Create stays out of reach, as the control's Create hides it; named so the hiding is
+    // deliberate.
+    using CWnd::Create;
 };

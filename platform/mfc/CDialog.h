@@ -45,6 +45,8 @@ public:
     CWnd* m_pParentWnd = nullptr;
 
 protected:
+    // The window's own Create, for dialogs that derive from this one; callers use the template forms.
+    using CWnd::Create;
     LRESULT HandleInitDialog(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 

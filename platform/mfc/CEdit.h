@@ -33,4 +33,9 @@ public:
     }
     BOOL GetModify() const { return static_cast<BOOL>(SendMessage(EM_GETMODIFY)); }
     void SetModify(BOOL modified = TRUE) { SendMessage(EM_SETMODIFY, modified); }
+
+private:
+    // The window's own Create stays out of reach, as the control's Create hides it; named so the hiding is
+    // deliberate.
+    using CWnd::Create;
 };

@@ -16,4 +16,9 @@ public:
     HICON SetIcon(HICON icon) {
         return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(icon)));
     }
+
+private:
+    // The window's own Create stays out of reach, as the control's Create hides it; named so the hiding is
+    // deliberate.
+    using CWnd::Create;
 };

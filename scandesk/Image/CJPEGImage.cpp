@@ -215,16 +215,20 @@ void CJPEGImage::ReadHeader(CComFile* file) {
         JpegLib_GetComment(m_codec, &comment, &commentLength);
         SetDescription(reinterpret_cast<const char*>(comment), commentLength);
         // The reader leaves the density in dots per inch (unit 1), or untouched when the file has none.
+        // Dots per centimetre become dots per inch truncated to 16 bits; a density beyond what 16.16
+        // holds (32767 dpi) is nonsense and reads as 72 dpi, as a BMP's does.
         const JpegResolution* density = JpegLib_GetDensity(m_codec);
-        int32_t x = density->x, y = density->y;
+        uint32_t x = density->x, y = density->y;
         if (density->unit == 2) {
-            x = static_cast<uint16_t>(x * 2.54);
-            y = static_cast<uint16_t>(y * 2.54);
+            x = static_cast<uint16_t>(static_cast<uint32_t>(x * 2.54));
+            y = static_cast<uint16_t>(static_cast<uint32_t>(y * 2.54));
         } else if (density->unit != 1) {
             x = y = 72;
         }
-        m_resolution[0] = x * 65536;
-        m_resolution[1] = y * 65536;
+        if (x > 32767 || y > 32767)
+            x = y = 72;
+        m_resolution[0] = static_cast<int32_t>(x) * 65536;
+        m_resolution[1] = static_cast<int32_t>(y) * 65536;
 
         const int32_t colorType = JpegLib_GetColorType(m_codec);
         int32_t pixelType;

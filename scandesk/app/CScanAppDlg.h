@@ -99,6 +99,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The window's own Create stays for the window itself; callers use the single-instance Create.
+    using CWnd::Create;
     TW_UINT16 CallManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
     TW_UINT16 CallSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
     /// The failure message of a TWAIN step: the step's string with the condition code fetched

@@ -56,6 +56,13 @@ public:
     int32_t m_nextLinkAbsolute = -1;
 
 private:
+    // The one-entry accessors of the base stay for the root entry itself; callers name the tag.
+    using CTIFFTag::GetBytes;
+    using CTIFFTag::GetFloat;
+    using CTIFFTag::GetLong;
+    using CTIFFTag::SetBytes;
+    using CTIFFTag::SetFloat;
+    using CTIFFTag::SetLong;
     /// Reads the header at the base; answers the first IFD offset.
     uint32_t ReadFileHeader(CComFile& file);
     void CheckInside(CComFile& file, uint64_t end) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -150,6 +151,188 @@ void free_planes(JBIGT43DecoderStage* stage) {
     }
 }
 
+/// Input function of a plane's context: the bytes of its part of the storage, then the end of the data.
+int get_plane_byte(JBIGContext* c, void* user) {
+    auto* in = static_cast<JBIGT43PlaneStream*>(user);
+    if (in->position >= in->end) {
+        rstJBIGSetStatus(c, JBIG_IO);
+        return 0;
+    }
+    if (in->storage->tell() != in->position) {
+        in->storage->seek(in->position);
+    }
+    const int b = in->storage->get();
+    if (b < 0) {
+        rstJBIGSetStatus(c, JBIG_IO);
+        return 0;
+    }
+    ++in->position;
+    return b;
+}
+
+/// Where a plane's part of the data begins, and the height in force there.
+struct PlaneStart {
+    int32_t position;
+    uint32_t yd;
+};
+
+/// Finds where the parts of planes 1 to P - 1 begin in a stream whose planes come one after the other,
+/// without decoding: from the storage's position (just after the JBIG header) the stripe data entities
+/// are counted by their end markers (ITU-T T.82 6.2.2: SDNORM or SDRST; ESC STUFF stands for a 0xFF
+/// byte), the floating marker segments between them passed over (6.2.6; NEWLEN changes the height and so
+/// the stripes of each plane), and each plane has ceil(YD / L0) of them. Costs a pass over the bytes and
+/// no memory beyond the answer. Answers 1, IO_ERROR when the data ends or aborts before the last plane
+/// begins, or INVALID_DATA for a marker that cannot stand where it does.
+int32_t find_plane_starts(InputStorage* in, const JBIGContext& header, std::vector<PlaneStart>& starts) {
+    uint32_t yd = header.yd;
+    const uint64_t l0 = header.l0;
+    starts.push_back({in->tell(), yd});
+    uint64_t stripe = 0;
+    auto read_u32 = [&](uint32_t* v) {
+        *v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int b = in->get();
+            if (b < 0) {
+                return false;
+            }
+            *v = (*v << 8) | static_cast<uint32_t>(b);
+        }
+        return true;
+    };
+    // Counts one more stripe of the current plane; when the plane is complete the next plane begins here.
+    auto plane_done = [&]() {
+        if (stripe >= (uint64_t{yd} + l0 - 1) / l0) {
+            stripe = 0;
+            starts.push_back({in->tell(), yd});
+        }
+    };
+    bool between = true; // between stripe data entities, where floating marker segments may stand
+    while (starts.size() < header.p) {
+        int b = in->get();
+        if (b < 0) {
+            return IO_ERROR;
+        }
+        if (b != 0xFF) {
+            between = false;
+            continue;
+        }
+        const int code = in->get();
+        if (code < 0) {
+            return IO_ERROR;
+        }
+        switch (code) {
+        case 0x00: // ESC STUFF: a 0xFF byte of the data
+            between = false;
+            break;
+        case 0x02: // SDNORM
+        case 0x03: // SDRST
+            ++stripe;
+            between = true;
+            plane_done();
+            break;
+        case 0x04: // ABORT
+            return IO_ERROR;
+        case 0x05: { // NEWLEN
+            uint32_t newYd = 0;
+            if (!between || (header.options & JBIG_VLENGTH) == 0) {
+                return INVALID_DATA;
+            }
+            if (!read_u32(&newYd)) {
+                return IO_ERROR;
+            }
+            yd = newYd;
+            if (stripe > 0) {
+                plane_done();
+            }
+            break;
+        }
+        case 0x06:   // ATMOVE: line, tx, ty
+        case 0x07: { // COMMENT: length, then the comment
+            uint32_t value = 0;
+            if (!between) {
+                return INVALID_DATA;
+            }
+            if (!read_u32(&value)) {
+                return IO_ERROR;
+            }
+            const int64_t skip = code == 0x06 ? 2 : int64_t{value};
+            const int64_t to = int64_t{in->tell()} + skip;
+            if (to > in->size()) {
+                return IO_ERROR;
+            }
+            in->seek(static_cast<int32_t>(to));
+            break;
+        }
+        default:
+            return INVALID_DATA;
+        }
+    }
+    return 1;
+}
+
+/// Makes the context of every plane over its part of the data, from the header just read by the stage's
+/// context and positioned after it. Answers 1 or the status the first read is to answer.
+int32_t open_plane_streams(JBIGT43DecoderStage* stage) {
+    const JBIGContext& header = *stage->context;
+    std::vector<PlaneStart> starts;
+    const int32_t found = find_plane_starts(stage->storage, header, starts);
+    if (found != 1) {
+        return found;
+    }
+    stage->streams.resize(header.p);
+    for (size_t p = 0; p < stage->streams.size(); ++p) {
+        JBIGT43PlaneStream& s = stage->streams[p];
+        s.storage = stage->storage;
+        s.position = starts[p].position;
+        s.end = p + 1 < starts.size() ? starts[p + 1].position : stage->storage->size();
+        s.context.reset(new (std::nothrow) JBIGContext());
+        s.line.reset(new (std::nothrow) uint8_t[static_cast<size_t>(stage->plane_line_bytes)]);
+        if (!s.context || !s.line) {
+            return NOT_ENOUGH_MEMORY;
+        }
+        // One plane of the image's size and coding, from the height in force where its part begins; it
+        // reads the marker segments before its first stripe itself.
+        JBIGContext* c = s.context.get();
+        rstJBIGDecInit(c, 3, 1, 4, sizeof(JBIGContext));
+        rstJBIGDecSetInput(c, get_plane_byte, &s);
+        c->dl = header.dl;
+        c->d = header.d;
+        c->p = 1;
+        c->fill = header.fill;
+        c->xd = header.xd;
+        c->yd = starts[p].yd;
+        c->l0 = header.l0;
+        c->mx = header.mx;
+        c->my = header.my;
+        c->order = header.order;
+        c->options = header.options;
+        if (rstJBIGDecBeginImage(c) != 0) {
+            return rstJBIGTranslateStatus(c->status);
+        }
+    }
+    return 1;
+}
+
+/// The next line of a stream read plane by plane: the next line of every plane, white past a plane's
+/// height (a NEWLEN shortened it).
+int32_t read_plane_streams(JBIGT43DecoderStage* stage, uint8_t* out) {
+    if (stage->streams_failure != 1) {
+        return stage->streams_failure;
+    }
+    uint8_t* rows[JBIGContext::kMaxPlanes];
+    for (size_t p = 0; p < stage->streams.size(); ++p) {
+        JBIGT43PlaneStream& s = stage->streams[p];
+        std::memset(s.line.get(), 0, static_cast<size_t>(stage->plane_line_bytes));
+        if (rstJBIGDecLine(s.context.get(), s.line.get()) != 0) {
+            stage->streams_failure = rstJBIGTranslateStatus(s.context->status);
+            return stage->streams_failure;
+        }
+        rows[p] = s.line.get();
+    }
+    stage->layout.merge(rows, 0, stage->xd, out);
+    return 1;
+}
+
 int32_t t43_decoder_info(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT43DecoderStage*>(head);
     auto* out = static_cast<VantleImageInfo*>(arg);
@@ -239,6 +422,13 @@ int32_t t43_decoder_read(VantleStage* head, void* arg) {
     if (stage->delivered >= stage->count) {
         return 1;
     }
+    if (stage->line_by_line) {
+        const int32_t s = read_plane_streams(stage, static_cast<uint8_t*>(arg));
+        if (s == 1) {
+            ++stage->delivered;
+        }
+        return s;
+    }
     if (stage->delivered >= stage->lines_decoded) {
         const int32_t s = decode_cycle(stage);
         if (s != 1) {
@@ -287,11 +477,13 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
         rstJBIGDecSetInput(stage->context, jbig_stage::get_byte, storage);
         why = read_t43_header(stage.get());
     }
+    int32_t headerEnd = 0;
     if (why == 1) {
         rstJBIGDecReadHeader(stage->context);
         if (stage->context->status != 0) {
             why = rstJBIGTranslateStatus(stage->context->status);
         }
+        headerEnd = storage->tell();
     }
     JBIGContext* c = why == 1 ? stage->context : nullptr;
     if (why == 1) {
@@ -326,11 +518,17 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
         stage->plane_line_bytes = (stage->xd + 7) / 8;
         stage->output_line_bytes =
             static_cast<int32_t>((static_cast<int64_t>(stage->xd) * stage->layout.bits_per_pixel() + 7) / 8);
-        // Without interleaving the whole image of every plane is held: refuse sizes that cannot be. The
-        // buffers themselves are made as lines are decoded (ensure_rows).
+        // Planes one after the other (or one plane) are read line by line, each plane from its own part of
+        // the data; planes interleaved stripe by stripe are buffered a stripe of every plane at a time, and
+        // sizes that cannot be held are refused. The buffers themselves are made as lines are decoded
+        // (ensure_rows).
+        stage->line_by_line = !stage->smid || c->p == 1;
+        stage->streams_failure = 1;
         const uint64_t planeBytes = static_cast<uint64_t>(stage->buffer_lines) * stage->plane_line_bytes;
         stage->allocated_lines = 0;
-        stage->planes = planeBytes * c->p <= kMaxBufferBytes ? new (std::nothrow) uint8_t*[c->p]() : nullptr;
+        stage->planes = stage->line_by_line || planeBytes * c->p <= kMaxBufferBytes ? new (std::nothrow)
+                                                                                          uint8_t*[c->p]()
+                                                                                    : nullptr;
         if (stage->planes == nullptr) {
             why = NOT_ENOUGH_MEMORY;
         }
@@ -339,6 +537,15 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
         rstJBIGDecBeginImage(c);
         if (c->status != 0) {
             why = rstJBIGTranslateStatus(c->status);
+        }
+    }
+    if (why == 1 && stage->line_by_line) {
+        // The planes' parts are found from just after the JBIG header; a stream whose parts are not all
+        // there fails at its first line, as decoding it would.
+        storage->seek(headerEnd);
+        stage->streams_failure = open_plane_streams(stage.get());
+        if (stage->streams_failure == NOT_ENOUGH_MEMORY) {
+            why = NOT_ENOUGH_MEMORY;
         }
     }
     if (why != 1) {

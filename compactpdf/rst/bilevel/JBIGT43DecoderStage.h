@@ -7,6 +7,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+/// One bit plane of a stream whose planes come one after the other, decoded line by line by a context of its
+/// own from its own part of the data: [position, end) of the storage.
+struct JBIGT43PlaneStream {
+    std::unique_ptr<JBIGContext> context; ///< null when the plane's part was not found
+    InputStorage* storage;                ///< not owned
+    int32_t position;
+    int32_t end;
+    std::unique_ptr<uint8_t[]> line;
+};
 
 /// The callback-struct decoder stage of colour JBIG (ITU-T T.43): info (stage, VantleImageInfo*) tells
 /// the image (its colormap field points to the planar palette when the stream had one), read (stage,
@@ -32,7 +43,13 @@ struct JBIGT43DecoderStage {
     int mode;
     uint8_t depths[3];
     std::unique_ptr<uint8_t[]> palette; ///< 768 bytes (256 first-channel, 256 second, 256 third) or none
-    int32_t failure;                    ///< the library status that made creation fail
+    /// Planes one after the other (or a single plane): every plane decoded line by line as the lines are
+    /// read, each from its own part of the data, rather than whole planes buffered. Empty when the
+    /// planes are interleaved stripe by stripe (decoded a stripe of every plane at a time into planes).
+    std::vector<JBIGT43PlaneStream> streams;
+    bool line_by_line;
+    int32_t streams_failure; ///< 1, or the status the first read answers: the planes' parts were not found
+    int32_t failure;         ///< the library status that made creation fail
 };
 
 /// A decoder stage over the T.43 stream at the storage's position, its marker segments and JBIG header

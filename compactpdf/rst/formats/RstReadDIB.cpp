@@ -14,7 +14,6 @@
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/RstMirrorY.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
 
 #include <memory>
@@ -90,19 +89,19 @@ RstRead* RstReadDIB::create(InputStorage* storage, const RstBMPHeader* header, b
         header = probed.get();
     }
     const bool mirrored = bottomUp && header->stored_height() > 0;
-    auto mirror = [&](RstRead* node) -> RstRead* {
-        return mirrored ? formatchain::then(node, [](RstRoot* n) { return RstMirrorY::create(n); }) : node;
-    };
+    // Run-length pages come top line first from the decoder itself, which keeps the code rather than
+    // the decoded page.
+    const auto order = mirrored ? RstDecodeWinRLE::LineOrder::TopFirst : RstDecodeWinRLE::LineOrder::Stored;
     switch (header->compression()) {
     case RstBMPHeader::BI_RLE8:
-        return mirror(formatchain::then(RstReadDIBRLE::create(storage, header), [](RstRoot* n) {
-            return RstDecodeWinRLE8::create(static_cast<RstRead*>(n));
-        }));
+        return formatchain::then(RstReadDIBRLE::create(storage, header), [&](RstRoot* n) {
+            return RstDecodeWinRLE8::create(static_cast<RstRead*>(n), order);
+        });
     case RstBMPHeader::BI_RLE4:
         return formatchain::then(
-            mirror(formatchain::then(
+            formatchain::then(
                 RstReadDIBRLE::create(storage, header),
-                [](RstRoot* n) { return RstDecodeWinRLE4::create(static_cast<RstRead*>(n)); })),
+                [&](RstRoot* n) { return RstDecodeWinRLE4::create(static_cast<RstRead*>(n), order); }),
             [](RstRoot* n) { return RstConvertBits4To8NoRangeConversion::create(n); });
     default:
         break;

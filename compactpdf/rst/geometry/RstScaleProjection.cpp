@@ -23,11 +23,13 @@ int64_t magnitude(int32_t w) {
 }
 
 /// Accepts the widths a projection scaler of this kind serves: no smaller (enlarging) or no larger
-/// (reducing) than the source's.
+/// (reducing) than the source's. An enlargement keeps a footprint of at least 1/4096 source pixel, the
+/// step's precision: a wider output would have footprints of width 0.
 template <RstProjectionKind Kind> auto right_direction(int32_t newWidth) {
     return [newWidth](const RstHeader& h) {
-        return Kind == RstProjectionKind::Enlarge ? magnitude(newWidth) >= h.width
-                                                  : magnitude(newWidth) <= h.width;
+        return Kind == RstProjectionKind::Enlarge
+                   ? magnitude(newWidth) >= h.width && magnitude(newWidth) <= (int64_t{h.width} << 12)
+                   : magnitude(newWidth) <= h.width;
     };
 }
 } // namespace

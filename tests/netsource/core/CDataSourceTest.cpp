@@ -80,7 +80,7 @@ private:
 class FakeDialog : public CScanDialogLink {
 public:
     explicit FakeDialog(DialogRecord& record) : record_(record) {}
-    bool Create(HWND) override { return record_.created = !record_.failCreate; }
+    bool Open(HWND) override { return record_.created = !record_.failCreate; }
     bool HasWindow() const override { return record_.created; }
     void Show() override { record_.shown = true; }
     void Destroy() override { record_.created = record_.shown = false; }

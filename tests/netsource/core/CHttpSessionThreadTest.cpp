@@ -230,7 +230,10 @@ TEST(CHttpSessionThreadTest, AChunkLargerThanTheRoomOfferedLaterIsHandedOutOverS
     DWORD status = 0;
     ASSERT_TRUE(engine.ReadData(buffer, 16, &copied, &status));
     std::string data;
-    for (int i = 0; i < 20000 && engine.IsBusy(); ++i) {
+    // Polls until the request ends; bounded by time, not by a count of polls, which an optimised build can
+    // spend before the network thread has handed over the second chunk.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (engine.IsBusy() && Clock::now() < deadline) {
         ASSERT_TRUE(engine.ReadData(buffer, 5, &copied, &status));
         ASSERT_LE(copied, 5u) << "never more than the room offered";
         data.append(buffer, copied);

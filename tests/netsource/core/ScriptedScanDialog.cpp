@@ -22,7 +22,7 @@ int envInt(const char* name, int fallback) {
 class ScriptedScanDialog : public CScanDialogLink {
 public:
     explicit ScriptedScanDialog(CDataSource* source) : source_(source) {}
-    bool Create(HWND) override { return created_ = true; }
+    bool Open(HWND) override { return created_ = true; }
     bool HasWindow() const override { return created_; }
     void Show() override {}
     void Destroy() override { created_ = false; }

@@ -67,7 +67,7 @@ protected:
         fs::create_directories(root_);
         setenv("XDG_DOCUMENTS_DIR", root_.c_str(), 1);
         favorites_ = root_ / "Korvalis/Lumora Grand/N42K/favorite";
-        ASSERT_TRUE(dialog_.Create(nullptr));
+        ASSERT_TRUE(dialog_.Open(nullptr));
         dialog_.Show();
         basic_ = dialog_.BasicPage()->m_hWnd;
         quality_ = dialog_.QualityPage()->m_hWnd;
@@ -260,7 +260,7 @@ TEST_F(MainDialogTest, DeletingAFavouriteRemovesItsOwnFileWhateverItsName) {
     std::ofstream(favorites_ / "odd file.sfj") << "[favorite]\nName=other\nComment=\n";
     std::ofstream(favorites_ / "other.sfj") << "[favorite]\nName=keep me\nComment=\n";
     dialog_.Destroy();
-    ASSERT_TRUE(dialog_.Create(nullptr));
+    ASSERT_TRUE(dialog_.Open(nullptr));
     dialog_.Show();
     ASSERT_EQ(favoriteCount(), 4);
     int at = -1;

@@ -1,6 +1,7 @@
 // The image base's factory and sniffing, and the JPEG image class: headers written and read,
 // rows written in blocks of any height and read back in any requests, presets, refusals.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -53,6 +54,16 @@ TEST(CComImageTest, FactorySniffingAndClamp) {
     EXPECT_EQ(clamped.top, 5);
     EXPECT_EQ(clamped.right, 32767);
     EXPECT_EQ(clamped.bottom, 32767);
+}
+
+// Puts bytes into the memory file in and reads the JPEG header from it into reader, which does not own the
+// file.
+void ReadHeaderFrom(const Bytes& bytes, CMemoryFile& in, CJPEGImage& reader) {
+    in.OpenAlways(3);
+    in.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    in.SetPosition(0, 1);
+    reader.SetFileNotOwned(1);
+    reader.ReadHeader(&in);
 }
 
 // Writes an image through a CJPEGImage in blocks of `blockRows` rows.
@@ -120,12 +131,8 @@ TEST(CJPEGImageTest, RowsWrittenInAnyBlocksReadBackInAnyRequests) {
         EXPECT_EQ(writer.GetCodedSize(), static_cast<int32_t>(file.size()));
 
         CMemoryFile in;
-        in.OpenAlways(3);
-        in.Write(file.data(), static_cast<uint32_t>(file.size()));
-        in.SetPosition(0, 1);
         CJPEGImage reader(72 * 65536, 72 * 65536);
-        reader.SetFileNotOwned(1);
-        reader.ReadHeader(&in);
+        ReadHeaderFrom(file, in, reader);
         ImageRect bounds;
         reader.GetBounds(&bounds);
         EXPECT_EQ(bounds.right, 53);
@@ -157,6 +164,46 @@ TEST(CJPEGImageTest, RowsWrittenInAnyBlocksReadBackInAnyRequests) {
         reader.EndRows();
         EXPECT_EQ(ReadRegion(reader, 0, 0, 53, 3, n), expected(0, 0, 53, 3))
             << "after EndRows decoding starts again";
+    }
+}
+
+// The JFIF density as the resolution in 16.16 dots per inch; one that 16.16 cannot hold reads as 72 dpi
+// (a fuzzed J6I's 52225 dpi overflowed the multiplication).
+TEST(CJPEGImageTest, DensityBecomesTheResolution) {
+    struct Case {
+        const char* reason;
+        uint8_t unit;
+        uint16_t x, y;
+        int32_t dpiX, dpiY;
+    };
+    const Case cases[] = {
+        {"dots per inch as they are", 1, 300, 150, 300, 150},
+        {"118 dots per centimetre", 2, 118, 118, 299, 299},
+        {"no unit: 72 dpi", 0, 300, 300, 72, 72},
+        {"the largest 16.16 holds", 1, 32767, 32767, 32767, 32767},
+        {"52225 dpi does not fit", 1, 52225, 300, 72, 72},
+        {"65535 dots per centimetre: 166458 truncated to 16 bits, 35386, does not fit", 2, 65535, 1, 72, 72},
+    };
+    CJPEGImage writer(72 * 65536, 72 * 65536);
+    Bytes file = WriteImage(MakePicture(16, 8, 1, 3), 8, writer);
+    const uint8_t jfif[] = {'J', 'F', 'I', 'F', 0};
+    const auto at = std::search(file.begin(), file.end(), std::begin(jfif), std::end(jfif));
+    ASSERT_NE(at, file.end());
+    const size_t unit = static_cast<size_t>(at - file.begin()) + 7; // after the identifier and version
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        file[unit] = c.unit;
+        file[unit + 1] = static_cast<uint8_t>(c.x >> 8);
+        file[unit + 2] = static_cast<uint8_t>(c.x);
+        file[unit + 3] = static_cast<uint8_t>(c.y >> 8);
+        file[unit + 4] = static_cast<uint8_t>(c.y);
+        CMemoryFile in;
+        CJPEGImage reader(72 * 65536, 72 * 65536);
+        ReadHeaderFrom(file, in, reader);
+        int32_t resolution[2];
+        reader.GetResolution(resolution);
+        EXPECT_EQ(resolution[0], c.dpiX * 65536);
+        EXPECT_EQ(resolution[1], c.dpiY * 65536);
     }
 }
 

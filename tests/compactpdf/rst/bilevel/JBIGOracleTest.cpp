@@ -425,17 +425,35 @@ TEST(RstJBIGT43Oracle, JbigkitDecodesTheGrayPlanesWeWrite) {
     }
 }
 
+// jbigkit's eight Gray-coded planes of a grey image framed as a colour stream: every line as jbgtopbm
+// decodes it, whatever the plane order and the marker segments between the stripes.
 TEST(RstJBIGT43Oracle, WeReadJbigkitGrayPlanesInAColourStream) {
-    for (const char* order : {"0", "3"}) {
-        SCOPED_TRACE(std::string("order ") + order);
-        const GrayImage g = gray_image(120, 50, 4);
+    struct Case {
+        const char* why;
+        const char* options; // pbmtojbg's, after -q -p 8 -s 16
+        int announced;       // the height of the JBIG header
+    };
+    const Case cases[] = {
+        {"planes one after the other", "-o 0", 50},
+        {"planes one after the other, ILEAVE without SMID", "-o 2", 50},
+        {"planes interleaved stripe by stripe", "-o 3", 50},
+        {"one after the other, stripes closed by SDRST", "-o 0 -r", 50},
+        {"one after the other, a comment and template moves", "-o 0 -C note -c", 50},
+        {"one after the other, NEWLEN from 80 to 50 inside the first plane", "-o 0 -Y 80", 80},
+    };
+    const GrayImage g = gray_image(120, 50, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
         const std::string dir = rsttest::make_temp_dir();
         write_pgm(dir + "/gray.pgm", g);
-        const std::string command = std::string("pbmtojbg -q -p 8 -s 16 -o ") + order + " '" + dir +
-                                    "/gray.pgm' '" + dir + "/gray.jbg' 2>/dev/null";
+        const std::string command = std::string("pbmtojbg -q -p 8 -s 16 ") + c.options + " '" + dir +
+                                    "/gray.pgm' '" + dir + "/gray.jbg' 2>/dev/null && jbgtopbm '" + dir +
+                                    "/gray.jbg' '" + dir + "/back.pgm' 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::vector<uint8_t> bie = read_file(dir + "/gray.jbg");
+        const GrayImage jbigkit = read_pgm(dir + "/back.pgm");
         rsttest::remove_tree(dir);
+        ASSERT_EQ(jbigkit.pixels, g.pixels) << "jbigkit reads its own file";
         // Frame it as a gray-scale (mode 32) colour stream of 8 bits.
         std::vector<uint8_t> code = {0xFF, 0xA8, 0xFF, 0xE1, 0x00, 0x12, 'G', '3', 'F', 'A', 'X',
                                      0x00, 0x07, 0xCD, 0x00, 0xC8, 0x00, 32,  8,   0,   0,   0,
@@ -448,11 +466,17 @@ TEST(RstJBIGT43Oracle, WeReadJbigkitGrayPlanesInAColourStream) {
         ASSERT_NE(reader, nullptr);
         const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
         reader->release();
-        ASSERT_EQ(static_cast<int>(lines.size()), g.height);
-        for (int y = 0; y < g.height; ++y) {
-            ASSERT_TRUE(std::equal(lines[static_cast<size_t>(y)].begin(), lines[static_cast<size_t>(y)].end(),
-                                   g.pixels.begin() + y * g.width))
-                << "line " << y;
+        // The reader keeps to the height its header announced: lines past a NEWLEN's height come white.
+        ASSERT_EQ(static_cast<int>(lines.size()), c.announced);
+        for (int y = 0; y < c.announced; ++y) {
+            const std::vector<uint8_t>& line = lines[static_cast<size_t>(y)];
+            if (y < g.height) {
+                ASSERT_TRUE(std::equal(line.begin(), line.end(), g.pixels.begin() + y * g.width))
+                    << "line " << y;
+            } else {
+                ASSERT_EQ(std::count(line.begin(), line.end(), 0), static_cast<long>(line.size()))
+                    << "line " << y;
+            }
         }
     }
 }

@@ -371,10 +371,10 @@ TEST(RstJBIGT43Nodes, HugeImagesInTinyStreamsCostOnlyTheirData) {
     EXPECT_EQ(reports.all().back().status, REC_INVALID_DATA);
 }
 
-// Planes one after the other: the first line needs every line of every plane before it. Stripes whose data
-// ends early go on with zero bytes: white stripes (a marker each, typical prediction) cost the lines they
-// fill, noise that never settles is damage. Either way the first lines come in seconds at most; the noise (a
-// stream of 118 bytes) is refused well under a second, not after minutes of decoding made-up pixels.
+// Planes one after the other. Stripes whose data ends early go on with zero bytes: white stripes (a marker
+// each, typical prediction) cost the lines they fill, noise that never settles is damage. Either way the
+// first lines come at once; the noise (a stream of 118 bytes) is refused well under a second, not after
+// minutes of decoding made-up pixels.
 TEST(RstJBIGT43Nodes, PlanesPastTheirDataCostOnlyTheirLines) {
     std::vector<uint8_t> noisyPlanes;
     std::mt19937 rng(3);
@@ -419,7 +419,13 @@ TEST(RstJBIGT43Nodes, PlanesPastTheirDataCostOnlyTheirLines) {
             }
             EXPECT_TRUE(reports.all().empty());
         } else {
-            EXPECT_EQ(reader->read(line.data()), 0);
+            // The planes are decoded line by line: the noise fails after the lines its 20 bytes code and
+            // the 128 lines (2^22 pixels of this width) the padding may take to settle.
+            int lines = 0;
+            while (reader->read(line.data()) > 0) {
+                ++lines;
+            }
+            EXPECT_LE(lines, 256);
             ASSERT_FALSE(reports.all().empty());
             EXPECT_EQ(reports.all().back().status, REC_INVALID_DATA);
         }
@@ -427,6 +433,31 @@ TEST(RstJBIGT43Nodes, PlanesPastTheirDataCostOnlyTheirLines) {
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         EXPECT_LT(seconds, c.limitSeconds) << "lines past the planes' data were decoded pixel by pixel";
     }
+}
+
+// A valid 32768 x 80000 colour image whose three planes come one after the other, each white (its stripe's
+// marker under typical prediction): the planes are decoded line by line side by side, each from its own part
+// of the data, so the first lines cost their own decoding, not the 1 GB of every plane's every line held
+// before them.
+TEST(RstJBIGT43Nodes, PlanesOneAfterTheOtherAreNotHeldWhole) {
+    const std::vector<uint8_t> code =
+        rgb1_stream(32768, 80000, 80000, 0x02, {0xFF, 0x02, 0xFF, 0x02, 0xFF, 0x02});
+    DecodeReports reports;
+    const long before = peak_rss_kib();
+    const std::clock_t start = std::clock(); // processor time: a busy machine does not count
+    ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+    RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    for (int y = 0; y < 64; ++y) {
+        ASSERT_EQ(reader->read(line.data()), reader->line_bytes());
+        ASSERT_EQ(std::count(line.begin(), line.end(), 0), static_cast<long>(line.size()));
+    }
+    reader->release();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_TRUE(reports.all().empty());
+    EXPECT_LT(peak_rss_kib() - before, 64 * 1024) << "the planes were held whole before the first line";
+    EXPECT_LT(seconds, 2.0);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -320,6 +322,54 @@ TEST(RstReadBMP, HugePageCutShortCostsOnlyTheLinesItGave) {
     EXPECT_EQ(d.status, INVALID_DATA);
     EXPECT_TRUE(log.has(INVALID_DATA, "RstDecodeWinRLE4::read()"));
     EXPECT_LT(bmp_peak_rss_kib() - before, 256 * 1024) << "the whole page was made before its lines came";
+    EXPECT_LT(seconds, 5.0);
+}
+
+// A valid bottom-up RLE8 page of 16777216 x 96 pixels in a few code bytes: the decoder keeps the code and
+// where each line's code starts, not the 1.6 GB page, and lines no code reaches cost only their clearing.
+TEST(RstReadBMP, HugeRunLengthPageCostsItsCodeNotItsPicture) {
+    ReportLog log;
+    Bmp b;
+    b.width = 1 << 24;
+    b.height = 96;
+    b.compression = 1;
+    b.coloursUsed = 256;
+    b.table = grey_table(256);
+    b.data = {
+        0xFF, 0x07, 0x00, 0x00,             // stored line 0: 255 pixels of 7, end of line
+        0x00, 0x03, 0x01, 0x02, 0x03, 0x00, // stored line 1: absolute 1 2 3 and its pad
+        0x00, 0x02, 0x0A, 0x32,             // delta 10 right, 50 down: lines 2 to 50 blank
+        0x02, 0x09, 0x00, 0x00,             // stored line 51: two 9s at columns 13 and 14
+        0x00, 0x01,                         // end of bitmap: lines 52 to 95 blank
+    };
+    const std::vector<uint8_t> bytes = bmp_file(b);
+    const long before = bmp_peak_rss_kib();
+    const std::clock_t start = std::clock(); // processor time: a busy machine does not count
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    RstRead* node = RstReadBMP::create(&storage, nullptr, true);
+    ASSERT_NE(node, nullptr);
+    std::vector<uint8_t> line(static_cast<size_t>(b.width));
+    const std::vector<uint8_t> zeros(line.size());
+    constexpr size_t kProbe = 256;
+    for (int32_t top = 0; top < b.height; ++top) {
+        SCOPED_TRACE(top);
+        ASSERT_EQ(node->read(line.data()), b.width);
+        std::vector<uint8_t> expected(kProbe);
+        const int32_t stored = b.height - 1 - top;
+        if (stored == 0)
+            std::fill(expected.begin(), expected.begin() + 255, 7);
+        if (stored == 1)
+            expected[0] = 1, expected[1] = 2, expected[2] = 3;
+        if (stored == 51)
+            expected[13] = 9, expected[14] = 9;
+        EXPECT_EQ(std::vector<uint8_t>(line.begin(), line.begin() + kProbe), expected);
+        EXPECT_EQ(std::memcmp(line.data() + kProbe, zeros.data(), line.size() - kProbe), 0);
+    }
+    EXPECT_EQ(node->read(line.data()), 0);
+    node->release();
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_TRUE(log.all().empty());
+    EXPECT_LT(bmp_peak_rss_kib() - before, 256 * 1024) << "the decoded page was held";
     EXPECT_LT(seconds, 5.0);
 }
 

@@ -127,6 +127,11 @@ TEST(RstScaleProjection, RefusalsAndTheCommand) {
          "RstScaleHeightPPR::create()"},
         {[](RstRoot* s) { return RstScaleHeightPPE::create(s, 2); }, make_header(4, 4, 8, 1), INVALID_PARAM,
          "RstScaleHeightPPE::create()"},
+        // 16385 pixels from 4 would be footprints of 4 x 4096 / 16385, 0 in 1/4096 pixels.
+        {[](RstRoot* s) { return RstScaleWidthPP::create(s, 16385); }, make_header(4, 4, 8, 1), INVALID_PARAM,
+         "RstScaleWidthPPE::create()"},
+        {[](RstRoot* s) { return RstScaleWidthPPE::create(s, -16385); }, make_header(4, 4, 8, 3),
+         INVALID_PARAM, "RstScaleWidthPPE::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
