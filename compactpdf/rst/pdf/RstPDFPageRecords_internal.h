@@ -66,6 +66,7 @@ enum : uint32_t {
     kColorDeviceRGB = 32,
     kColorCalRGB = 33,
     kColorYCbCr = 38,
+    kColorDeviceCMYK = 48,
 };
 
 /// Little-endian 32-bit words of a record.

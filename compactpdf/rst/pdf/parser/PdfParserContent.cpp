@@ -406,6 +406,8 @@ int colour_word(int code) {
         return 16;
     case 2:
         return 32;
+    case 4:
+        return 48;
     case 8:
         return 18;
     case 16:

@@ -398,6 +398,7 @@ TEST(RstReadPDFTest, OwnUncodedAndBilevelPagesReadBackExactly) {
     const Case cases[] = {
         {"uncoded gray", make_header(w, h, 8, 1, RstColorType::gray()), page_pixels(w, h, 1), 0},
         {"uncoded RGB", make_header(w, h, 8, 3, RstColorType::rgb()), page_pixels(w, h, 3), 0},
+        {"uncoded CMYK", make_header(w, h, 8, 4, RstColorType::cmyk()), page_pixels(w, h, 4), 0},
         {"uncoded bilevel", make_header(w, h, 1, 1, RstColorType::gray_reverse()), bits, 0},
         {"bilevel in G4", make_header(w, h, 1, 1, RstColorType::gray_reverse()), bits, 3},
     };
@@ -419,6 +420,9 @@ TEST(RstReadPDFTest, OwnUncodedAndBilevelPagesReadBackExactly) {
         EXPECT_EQ(got.width, w);
         EXPECT_EQ(got.height, h);
         ASSERT_EQ(got.bits_per_sample, c.header.bits_per_sample);
+        if (c.header.samples_per_pixel == 4) {
+            EXPECT_EQ(got.color_type, RstColorType::cmyk());
+        }
         if (got.bits_per_sample == 1 && got.color_type != RstColorType::gray_reverse()) {
             for (uint8_t& b : pixels) {
                 b = static_cast<uint8_t>(~b);
