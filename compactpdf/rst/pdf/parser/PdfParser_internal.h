@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------------
 // Memory: a pool of 64 KiB blocks, arenas carved from it and growable stacks in pool runs.
@@ -364,4 +365,5 @@ void rstPDFPageStart(float left, float bottom);
 void rstPDFGraphicsSave();
 void rstPDFRunContents(PdfObject* contents);
 void rstPDFThumbnail(PdfObject* thumb);
-void rstPDFAppendListNode(const uint32_t* words, int count);
+/// Appends a record to the image list; data, when given, is moved into the node (decoded image data).
+void rstPDFAppendListNode(const uint32_t* words, int count, std::vector<uint8_t>* data = nullptr);

@@ -13,6 +13,7 @@
 #include "tests/compactpdf/rst/pdf/parser/PdfParserTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +55,54 @@ TEST(RstReadPDFMalformedTest, ValidDocumentReadsItsImage) {
     EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80}));
 }
 
+/// bytes compressed by zlib.
+std::string zlib_of(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+             static_cast<uLong>(bytes.size()));
+    out.resize(size);
+    return out;
+}
+
+// Filtered image data is decoded while the page is read: the page gives the decoded rows.
+TEST(RstReadPDFMalformedTest, FilteredImagesReadTheirDecodedRows) {
+    // PNG Up prediction of the two rows: a tag byte before each row, the second row as differences.
+    std::string up = std::string("\x02\x10\x20\x30\x40\x02", 6);
+    for (int i = 0; i < 4; ++i) {
+        up += static_cast<char>(0x40);
+    }
+    struct Case {
+        const char* reason;
+        std::string entries;
+        std::string data;
+    };
+    const std::vector<Case> cases = {
+        {"Flate", kImage + " /Filter /FlateDecode", zlib_of(kPixels)},
+        {"Flate in a filter array", kImage + " /Filter [/FlateDecode]", zlib_of(kPixels)},
+        {"Flate with PNG prediction",
+         kImage + " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >>", zlib_of(up)},
+        {"ASCII hex", kImage + " /Filter /ASCIIHexDecode", "1020304050607080>"},
+        {"more decoded data than the rows need", kImage + " /Filter /FlateDecode",
+         zlib_of(kPixels + "trailing bytes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string path = temp_path("filtered.pdf");
+        write_file(path, document("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", c.entries, c.data));
+        FileInputStorage storage(path);
+        rsttest::ReportRecorder recorder;
+        RstRead* reader = RstReadPDF::create(&storage, 1);
+        ASSERT_NE(reader, nullptr);
+        const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
+        reader->release();
+        EXPECT_TRUE(recorder.all().empty());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}));
+        EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80}));
+    }
+}
+
 TEST(RstReadPDFMalformedTest, DamagedDocumentsEndWithoutAReader) {
     const std::string valid = document();
     std::string nested = "<< /XObject << /Im1 5 0 R >> /Deep ";
@@ -83,6 +132,15 @@ TEST(RstReadPDFMalformedTest, DamagedDocumentsEndWithoutAReader) {
         {"image data one byte short", document(kImage, kPixels.substr(0, 7))},
         {"image of a huge declared size", document("/Type /XObject /Subtype /Image /Width 2000000000 /Height "
                                                    "2000000000 /ColorSpace /DeviceGray /BitsPerComponent 8")},
+        {"Flate data damaged",
+         document(kImage + " /Filter /FlateDecode", "\x78\x9c\xff\xff\xff\xff garbage")},
+        {"Flate data cut short", document(kImage + " /Filter /FlateDecode", zlib_of(kPixels).substr(0, 6))},
+        {"Flate data of one row too few",
+         document(kImage + " /Filter /FlateDecode", zlib_of(kPixels.substr(0, 4)))},
+        {"Flate image of a huge declared size",
+         document("/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceRGB "
+                  "/BitsPerComponent 8 /Filter /FlateDecode",
+                  zlib_of(std::string(100000, '\0')))},
         {"resources nested 20000 deep",
          document("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kImage, kPixels, nested), true},
     };
