@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
+#include "compactpdf/rst/pdf/RstReadPDFThumbnailCode.h"
 
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"
@@ -101,6 +102,38 @@ TEST(RstReadPDFMalformedTest, FilteredImagesReadTheirDecodedRows) {
         EXPECT_EQ(lines[0], (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}));
         EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80}));
     }
+}
+
+// A page of a filtered image beside an uncoded one: the page's data is gathered in memory, the uncoded
+// image's rows copied from the file. A filtered thumbnail has no coded data to hand on and is refused.
+TEST(RstReadPDFMalformedTest, FilteredAndUncodedImagesShareAPage) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Thumb 7 0 R /Resources << /XObject << "
+             "/Im1 5 0 R /Im2 6 0 R >> >> /Contents 4 0 R >>");
+    b.add_stream(4, "", "q 100 0 0 50 0 0 cm /Im1 Do Q q 100 0 0 50 100 0 cm /Im2 Do Q");
+    b.add_stream(5, kImage + " /Filter /FlateDecode", zlib_of(kPixels));
+    b.add_stream(6, kImage, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    b.add_stream(7, "/Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                 zlib_of(kPixels));
+    const std::string path = temp_path("mixed.pdf");
+    write_file(path, b.finish());
+    FileInputStorage storage(path);
+    rsttest::ReportRecorder recorder;
+    RstRead* reader = RstReadPDF::create(&storage, 1);
+    ASSERT_NE(reader, nullptr);
+    const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
+    reader->release();
+    EXPECT_TRUE(recorder.all().empty());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40, 1, 2, 3, 4}));
+    EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80, 5, 6, 7, 8}));
+
+    EXPECT_EQ(RstReadPDFThumbnailCode::create(&storage, 1), nullptr);
+    ASSERT_FALSE(recorder.all().empty());
+    EXPECT_EQ(recorder.all().back().status, NOT_IMPLEMENTED);
+    EXPECT_EQ(recorder.all().back().text, "RstReadPDFThumbnailCode::create()");
 }
 
 TEST(RstReadPDFMalformedTest, DamagedDocumentsEndWithoutAReader) {
