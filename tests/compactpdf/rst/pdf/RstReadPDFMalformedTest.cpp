@@ -66,6 +66,23 @@ std::string zlib_of(const std::string& bytes) {
     return out;
 }
 
+using Rows = std::vector<std::vector<uint8_t>>;
+
+/// The rows of page 1 of the file, read without a report; none when no reader is made.
+Rows page_rows(const std::string& path) {
+    FileInputStorage storage(path);
+    rsttest::ReportRecorder recorder;
+    RstRead* reader = RstReadPDF::create(&storage, 1);
+    EXPECT_NE(reader, nullptr);
+    if (reader == nullptr) {
+        return {};
+    }
+    const Rows lines = rsttest::read_all(reader);
+    reader->release();
+    EXPECT_TRUE(recorder.all().empty());
+    return lines;
+}
+
 // Filtered image data is decoded while the page is read: the page gives the decoded rows.
 TEST(RstReadPDFMalformedTest, FilteredImagesReadTheirDecodedRows) {
     // PNG Up prediction of the two rows: a tag byte before each row, the second row as differences.
@@ -91,16 +108,7 @@ TEST(RstReadPDFMalformedTest, FilteredImagesReadTheirDecodedRows) {
         SCOPED_TRACE(c.reason);
         const std::string path = temp_path("filtered.pdf");
         write_file(path, document("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", c.entries, c.data));
-        FileInputStorage storage(path);
-        rsttest::ReportRecorder recorder;
-        RstRead* reader = RstReadPDF::create(&storage, 1);
-        ASSERT_NE(reader, nullptr);
-        const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
-        reader->release();
-        EXPECT_TRUE(recorder.all().empty());
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0], (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}));
-        EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80}));
+        EXPECT_EQ(page_rows(path), (Rows{{0x10, 0x20, 0x30, 0x40}, {0x50, 0x60, 0x70, 0x80}}));
     }
 }
 
@@ -119,17 +127,11 @@ TEST(RstReadPDFMalformedTest, FilteredAndUncodedImagesShareAPage) {
                  zlib_of(kPixels));
     const std::string path = temp_path("mixed.pdf");
     write_file(path, b.finish());
+    EXPECT_EQ(page_rows(path),
+              (Rows{{0x10, 0x20, 0x30, 0x40, 1, 2, 3, 4}, {0x50, 0x60, 0x70, 0x80, 5, 6, 7, 8}}));
+
     FileInputStorage storage(path);
     rsttest::ReportRecorder recorder;
-    RstRead* reader = RstReadPDF::create(&storage, 1);
-    ASSERT_NE(reader, nullptr);
-    const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
-    reader->release();
-    EXPECT_TRUE(recorder.all().empty());
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40, 1, 2, 3, 4}));
-    EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80, 5, 6, 7, 8}));
-
     EXPECT_EQ(RstReadPDFThumbnailCode::create(&storage, 1), nullptr);
     ASSERT_FALSE(recorder.all().empty());
     EXPECT_EQ(recorder.all().back().status, NOT_IMPLEMENTED);
