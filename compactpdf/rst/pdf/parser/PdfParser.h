@@ -66,7 +66,7 @@ constexpr int kPdfImtEndWords = 2;             ///< 8 bytes
 constexpr uint32_t kPdfImtMagic = 0x746D692Eu; ///< ".imt" read as a little-endian word
 constexpr uint32_t kPdfImtEndKind = 0xDEADFEEDu;
 constexpr uint32_t kPdfImtCodingDecoded = 64;            ///< data decoded into the node's data
-constexpr uint64_t kPdfDecodedLimit = uint64_t{1} << 30; ///< the most decoded bytes one image may have
+constexpr uint64_t kPdfDecodedLimit = uint64_t{1} << 30; ///< the most decoded bytes of one page's images
 
 /// Field offsets (in words) of an IMT object record.
 enum PdfImtField : int {

@@ -439,11 +439,12 @@ int components_of(int code) {
 
 /// Reads the decoded data of a filtered image stream (Flate, LZW, RunLength, ASCII hex or base-85, with
 /// any predictor) into memory: exactly the bytes its rows need, rows of bytes_per_row. Data that ends
-/// before the last row raises 3, more than kPdfDecodedLimit bytes 3, no memory 13; a decoder that meets
-/// damaged data raises its own code.
+/// before the last row raises 3, more than kPdfDecodedLimit bytes for the images of the page so far 3, no
+/// memory 13; a decoder that meets damaged data raises its own code.
 std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint64_t rows) {
+    PdfParserState& g = rstPDFState;
     const uint64_t need = bytes_per_row * rows;
-    if (bytes_per_row == 0 || need / bytes_per_row != rows || need > kPdfDecodedLimit) {
+    if (bytes_per_row == 0 || need / bytes_per_row != rows || need > kPdfDecodedLimit - g.decoded_bytes) {
         rstPDFRaise(PDF_CODE_BAD_VALUE);
     }
     std::vector<uint8_t> out;
@@ -461,6 +462,7 @@ std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint6
     } catch (const std::bad_alloc&) {
         rstPDFRaise(PDF_CODE_NO_MEMORY);
     }
+    g.decoded_bytes += need;
     return out;
 }
 

@@ -269,6 +269,7 @@ struct PdfParserState {
     PdfImageList* list_head;
     PdfImageList* list_tail;
     int record_count;
+    uint64_t decoded_bytes; ///< image data decoded into the list's nodes, at most kPdfDecodedLimit a page
 };
 
 extern PdfParserState rstPDFState;
