@@ -339,8 +339,19 @@ int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCa
         page.header = header->rst_header();
         page.dpi = std::min(header->x_resolution(), header->y_resolution());
         page.orientation = orientation_of_rotation(header->rotation());
-        page.make_reader = [storage, header](Pipeline& p) {
+        const bool cmyk = page.header.color_type != nullptr && page.header.color_type->is_cmyk();
+        if (cmyk) {
+            // The exports take RGB, gray or YCbCr pages: a CMYK page (the library writes them uncoded) goes
+            // on in RGB.
+            page.header.color_type = RstColorType::rgb();
+            page.header.samples_per_pixel = 3;
+        }
+        page.make_reader = [storage, header, cmyk](Pipeline& p) {
             p.reset(RstReadPDF::create_from_header(storage, header));
+            if (p && cmyk &&
+                !p.advance(RstTransformColorTo::create(p.get_as<RstRead>(), RstColorType::rgb()))) {
+                p.reset(nullptr);
+            }
         };
         const int result = run_page(call, page, number, pageCount, progress);
         if (result != 0) {

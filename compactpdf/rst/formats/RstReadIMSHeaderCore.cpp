@@ -39,6 +39,8 @@ const RstColorType* colour_type_of(uint32_t colourKind) {
     case 38:
     case 39:
         return RstColorType::ycbcr();
+    case 48:
+        return RstColorType::cmyk();
     default:
         return RstColorType::unknown();
     }
@@ -58,6 +60,7 @@ bool known_colour_kind(uint32_t colourKind) {
     case 36:
     case 38:
     case 39:
+    case 48:
         return true;
     default:
         return false;
@@ -96,6 +99,8 @@ bool RstIMSRecord::carries_image() const {
         return raw || dc == 32;
     if (ck == 32 || ck == 33 || ck == 35 || ck == 36 || ck == 38 || ck == 39)
         return dc == 1 || dc == 32;
+    if (ck == 48)
+        return dc == 1; // uncoded CMYK, as this library writes it
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "compactpdf/rst/formats/IMSRecords_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/MovableInputStreamBound.h"
 #include "compactpdf/rst/framework/MoveInMoveOutInputStorage.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,27 @@ std::optional<RstMRCCanvas::Rect> placement(const RstIMSRecord& record, bool ims
     return RstMRCCanvas::Rect{*l, *r, *t, *b};
 }
 
+/// A storage owning a copy of [offset, offset + length) of data (whose position is kept); null when the
+/// copy cannot be made or read.
+std::unique_ptr<InputStorage> copy_of(InputStorage* data, int32_t offset, int32_t length) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    const int32_t at = data->tell();
+    const bool read = data->seek(offset) == offset && data->read(bytes.data(), length) == length;
+    data->seek(at);
+    if (!read)
+        return nullptr;
+    std::unique_ptr<InputStorage> copy(
+        new (std::nothrow) ByteArrayInputStorage(ByteArrayInputStorage::Copy{bytes.data(), length}));
+    if (copy && copy->bad())
+        return nullptr;
+    return copy;
+}
+
 /// The record's header as a 1-bit reversed-grey mask.
 RstHeader mask_header(const RstHeader& header) {
     RstHeader mask = header;
@@ -92,7 +115,8 @@ bool mask_coding(uint32_t dataCoding) {
 /// Builds the objects of one canvas; each step answers the object made or null after a report.
 class CanvasBuilder {
 public:
-    CanvasBuilder(InputStorage* data, const RstIMSHeader& header) : m_data(data), m_header(header) {}
+    CanvasBuilder(InputStorage* data, const RstIMSHeader& header, bool copyData)
+        : m_data(data), m_header(header), m_copyData(copyData) {}
 
     RstMRCCanvas::MRCObject* make(size_t& i);
 
@@ -115,11 +139,12 @@ private:
         return object;
     }
     RstRead* reader(const RstIMSRecord& record, const RstHeader& header) {
-        return RstReadIMSToMRCCanvasCore::create_object_reader(m_data, record, header);
+        return RstReadIMSToMRCCanvasCore::create_object_reader(m_data, record, header, m_copyData);
     }
 
     InputStorage* m_data;
     const RstIMSHeader& m_header;
+    bool m_copyData;
 };
 
 RstMRCCanvas::MRCObject* CanvasBuilder::make(size_t& i) {
@@ -181,7 +206,8 @@ RstMRCCanvas::MRCObject* CanvasBuilder::make(size_t& i) {
 
 } // namespace
 
-RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, const RstIMSHeader& header) {
+RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, const RstIMSHeader& header,
+                                                           bool copyData) {
     const std::vector<RstIMSRecord>& records = header.records();
     if (records.empty()) {
         report(INVALID_DATA, kConvertText);
@@ -192,7 +218,7 @@ RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, c
                                                               static_cast<int>(header.page_height()), white));
     if (!canvas)
         return nullptr;
-    CanvasBuilder builder(data, header);
+    CanvasBuilder builder(data, header, copyData);
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].kind() == RstIMSRecord::KIND_THUMBNAIL)
             continue;
@@ -219,7 +245,7 @@ RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, c
 }
 
 RstRead* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data, const RstIMSRecord& record,
-                                                         const RstHeader& header) {
+                                                         const RstHeader& header, bool copyData) {
     if (!ims_internal::data_within(data, record) || !ims_internal::size_within_limits(header) ||
         (header.coding == RstHeader::CODING_RAW && !ims_internal::raw_rows_within(record, header))) {
         report(INVALID_DATA, kObjectReaderText);
@@ -227,7 +253,12 @@ RstRead* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data, con
     }
     const int32_t offset = static_cast<int32_t>(record.data_offset());
     const int32_t length = static_cast<int32_t>(record.data_length());
-    std::unique_ptr<SharedWindow> window(new (std::nothrow) SharedWindow(data, offset, offset + length));
+    std::unique_ptr<InputStorage> window;
+    if (copyData) {
+        window = copy_of(data, offset, length);
+    } else {
+        window.reset(new (std::nothrow) SharedWindow(data, offset, offset + length));
+    }
     if (!window) {
         report(NOT_ENOUGH_MEMORY, kObjectReaderText);
         return nullptr;

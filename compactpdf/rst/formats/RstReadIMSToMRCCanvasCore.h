@@ -16,8 +16,11 @@ public:
     /// through a constant mask, kind 6 nothing, kind 7 a bilevel image (a first kind-7 record makes the
     /// background a 1-bit white). Null after a report under
     /// "RstReadIMSToMRCCanvasCore::convert_to_canvas()": -3 for a stream without records, a record whose
-    /// data does not suit its kind or a placement outside the integers, -50 for an unknown kind.
-    static RstMRCCanvas* convert_to_canvas(InputStorage* data, const RstIMSHeader& header);
+    /// data does not suit its kind or a placement outside the integers, -50 for an unknown kind. With
+    /// copyData each object reads a copy of its data that it owns, so that data need not outlive the
+    /// canvas (data decoded in memory); without it the data storage must outlive the canvas.
+    static RstMRCCanvas* convert_to_canvas(InputStorage* data, const RstIMSHeader& header,
+                                           bool copyData = false);
 
     /// A reader of the record's data in the data storage, read through a window of its own over
     /// [data offset, data offset + data length) so that any number of objects read one storage: raw lines
@@ -25,7 +28,7 @@ public:
     /// JPEG), by the coding of header. Null for any other coding. Reports -3 under
     /// "RstReadIMSToMRCCanvasCore::create_object_reader()" for a data range outside the storage, a
     /// header of no pixels or more than 2^20 columns or 2^24 rows, raw rows that the data range does not
-    /// hold, -1 when the window cannot be made.
+    /// hold, -1 when the window (with copyData: the reader's own copy of the range) cannot be made.
     static RstRead* create_object_reader(InputStorage* data, const RstIMSRecord& record,
-                                         const RstHeader& header);
+                                         const RstHeader& header, bool copyData = false);
 };

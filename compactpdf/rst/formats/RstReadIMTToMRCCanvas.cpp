@@ -33,18 +33,18 @@ RstReadIMTHeader* RstReadIMTToMRCCanvas::private_header(InputStorage* records) {
 }
 
 RstMRCCanvas* RstReadIMTToMRCCanvas::create(InputStorage* records, InputStorage* data,
-                                            const RstReadIMTHeader* header) {
+                                            const RstReadIMTHeader* header, bool copyData) {
     const char* const text = "RstReadIMTToMRCCanvas::create()";
     if (records == nullptr || records->bad() || data == nullptr || data->bad()) {
         report(INVALID_PARAM, text);
         return nullptr;
     }
     if (header != nullptr)
-        return RstReadIMSToMRCCanvasCore::convert_to_canvas(data, *header);
+        return RstReadIMSToMRCCanvasCore::convert_to_canvas(data, *header, copyData);
     RstPrivateHeaderPtr<RstReadIMTHeader> probed(private_header(records));
     if (!probed) {
         report(UNKNOWN_FORMAT, text);
         return nullptr;
     }
-    return RstReadIMSToMRCCanvasCore::convert_to_canvas(data, *probed);
+    return RstReadIMSToMRCCanvasCore::convert_to_canvas(data, *probed, copyData);
 }

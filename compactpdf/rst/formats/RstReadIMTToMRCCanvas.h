@@ -16,6 +16,8 @@ public:
     /// The canvas of the stream (owned by the caller) whose objects read data; with a null header the
     /// stream is probed first. Reports -2 under "RstReadIMTToMRCCanvas::create()" for a null or bad storage
     /// and -12 when the probe fails; conversion failures are those of
-    /// RstReadIMSToMRCCanvasCore::convert_to_canvas. The data storage must outlive the canvas.
-    static RstMRCCanvas* create(InputStorage* records, InputStorage* data, const RstReadIMTHeader* header);
+    /// RstReadIMSToMRCCanvasCore::convert_to_canvas. The data storage must outlive the canvas, unless
+    /// copyData gives every object a copy of its data of its own.
+    static RstMRCCanvas* create(InputStorage* records, InputStorage* data, const RstReadIMTHeader* header,
+                                bool copyData = false);
 };

@@ -35,6 +35,7 @@
 #include "compactpdf/rst/ops/RstPixelConditionalOperation.h"
 #include "compactpdf/rst/ops/RstToneReduction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -269,12 +270,22 @@ public:
 
     /// 8 bits when any object has more than 1, else 1; without objects the background's depth. An 8-bit
     /// page takes the colour type its 8-bit objects and the background share, gray when all of them have
-    /// one channel, RGB otherwise.
+    /// one channel, RGB otherwise; a page whose 8-bit objects are all CMYK over a gray (or CMYK) background
+    /// stays CMYK, gray becoming black ink, so that CMYK pages keep their inks.
     Attribute result(const RstMRCCanvas::ConstantColor& background) const {
         Attribute a;
         a.bits = m_objects == 0 ? (background.bits > 1 ? 8 : 1) : (m_wide ? 8 : 1);
         if (a.bits == 1) {
             a.color_type = RstColorType::gray();
+            return a;
+        }
+        const RstColorType* ground =
+            background.color_type != nullptr ? background.color_type : RstColorType::gray();
+        const bool inkGround = ground == RstColorType::cmyk() || ground->channels() == 1;
+        if (inkGround && !m_types.empty() &&
+            std::all_of(m_types.begin(), m_types.end(),
+                        [](const RstColorType* t) { return t == RstColorType::cmyk(); })) {
+            a.color_type = RstColorType::cmyk();
             return a;
         }
         std::vector<const RstColorType*> types = m_types;

@@ -136,6 +136,9 @@ bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX
                 } else if (color == kColorDeviceRGB || color == kColorCalRGB) {
                     set_word(r, kBytesPerRow,
                              static_cast<uint32_t>(std::min<uint64_t>(3ull * width, UINT32_MAX)));
+                } else if (color == kColorDeviceCMYK) {
+                    set_word(r, kBytesPerRow,
+                             static_cast<uint32_t>(std::min<uint64_t>(4ull * width, UINT32_MAX)));
                 }
             }
             const uint64_t need = static_cast<uint64_t>(word(r, kBytesPerRow)) * word(r, kImageHeight);

@@ -60,12 +60,14 @@ enum : uint32_t {
     kCodedMH = 16,
     kCodedMMR = 17,
     kCodedJPEG = 32,
+    kCodedDecoded = 64, ///< decoded by the parser into memory (never handed to the IMT reader)
     kColorBilevelWhite0 = 1,
     kColorBilevelBlack0 = 2,
     kColorDeviceGray = 16,
     kColorDeviceRGB = 32,
     kColorCalRGB = 33,
     kColorYCbCr = 38,
+    kColorDeviceCMYK = 48,
 };
 
 /// Little-endian 32-bit words of a record.

@@ -75,15 +75,19 @@ int pdf_parse_document(DocumentSummary& summary) {
     return 0;
 }
 
-int pdf_parse_page(uint32_t n, std::vector<std::vector<uint8_t>>& records) {
+int pdf_parse_page(uint32_t n, std::vector<std::vector<uint8_t>>& records,
+                   std::vector<std::vector<uint8_t>>& decoded) {
     PdfImageList* head = nullptr;
     const int code = rstPDFPageRead(static_cast<int>(n), &head);
     if (code != 0) {
         return code;
     }
     records.clear();
+    decoded.clear();
     bool first = true;
-    for (const PdfImageList* node = head; node != nullptr; node = node->next) {
+    for (PdfImageList* node = head; node != nullptr; node = node->next) {
+        decoded.emplace_back();
+        decoded.back().swap(node->data);
         std::vector<uint8_t> bytes(record_bytes(node, first));
         // The words are stored as little-endian bytes, whatever the machine's order.
         for (size_t i = 0; i < bytes.size() / 4; ++i) {

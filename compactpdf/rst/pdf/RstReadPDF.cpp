@@ -74,6 +74,11 @@ RstRead* RstReadPDFThumbnailCode::create(InputStorage* storage, uint32_t n) {
     if (!maker) {
         return nullptr;
     }
+    if (maker.get_as<RstReadPDFToMRCCanvasImpl>()->thumbnail_in_memory()) {
+        // A filtered thumbnail has no coded data in the file to hand on.
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kText);
+        return nullptr;
+    }
     InputStorage* records = maker.get_as<RstReadPDFToMRCCanvasImpl>()->imt_storage();
     if (records == nullptr) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);

@@ -49,6 +49,7 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     }
     RstEnvironment* env = RstEnvironment::instance();
     std::vector<std::vector<uint8_t>> records;
+    std::vector<std::vector<uint8_t>> decoded;
     {
         RstMutexLock lock(parser_lock());
         // The parser is closed on every way out of this block, a raised report included.
@@ -78,7 +79,7 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
             env->report(this, INVALID_PAGE_NUMBER, kInitiateText);
             return false;
         }
-        status = pdf_parse_status(pdf_parse_page(m_page, records));
+        status = pdf_parse_status(pdf_parse_page(m_page, records, decoded));
         if (status != RST_TRUE) {
             env->report(this, status, kInitiateText);
             return false;
@@ -95,6 +96,9 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     if (records.size() < 2 || records.front().size() != kParserHeadBytes ||
         records.back().size() != kEndBytes) {
         env->report(this, INVALID_DATA, kInitiateText);
+        return false;
+    }
+    if (!gather_page_data(records, decoded)) {
         return false;
     }
     std::vector<uint8_t*> view;
@@ -125,13 +129,87 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     return true;
 }
 
+bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t>>& records,
+                                                 std::vector<std::vector<uint8_t>>& decoded) {
+    using namespace rst_pdf_read;
+    RstEnvironment* env = RstEnvironment::instance();
+    bool any = false;
+    for (size_t i = 1; i + 1 < records.size(); ++i) {
+        any = any || word(records[i].data(), kCoding) == kCodedDecoded;
+    }
+    if (!any) {
+        return true;
+    }
+    // Every object's data in one block: the decoded images as the parser gave them, the rest copied
+    // from the file, so that the records point into the block.
+    try {
+        m_pageData.clear();
+        for (size_t i = 1; i + 1 < records.size(); ++i) {
+            uint8_t* r = records[i].data();
+            if (records[i].size() != kObjectBytes) {
+                env->report(this, INVALID_DATA, kInitiateText);
+                return false;
+            }
+            const uint32_t length = word(r, kDataLength);
+            const size_t at = m_pageData.size();
+            const uint32_t kind = word(r, kKind);
+            const bool thumbnail = kind == kThumbnail || kind == kBilevelThumbnail;
+            if (thumbnail && word(r, kCoding) != kCodedDecoded) {
+                continue; // no canvas object: the thumbnail reader reads it from the file
+            }
+            if (word(r, kCoding) == kCodedDecoded) {
+                m_thumbnailInMemory = m_thumbnailInMemory || thumbnail;
+                if (i >= decoded.size() || decoded[i].size() != length) {
+                    env->report(this, INVALID_DATA, kInitiateText);
+                    return false;
+                }
+                m_pageData.insert(m_pageData.end(), decoded[i].begin(), decoded[i].end());
+                std::vector<uint8_t>().swap(decoded[i]);
+                set_word(r, kCoding, kUncoded);
+            } else if (length > 0) {
+                const uint32_t offset = word(r, kDataOffset);
+                if (offset > INT32_MAX || length > INT32_MAX || m_storage->size() < 0 ||
+                    uint64_t{offset} + length > static_cast<uint64_t>(m_storage->size())) {
+                    env->report(this, INVALID_DATA, kInitiateText);
+                    return false;
+                }
+                m_pageData.resize(at + length);
+                if (m_storage->seek(static_cast<int32_t>(offset)) != static_cast<int32_t>(offset) ||
+                    m_storage->read(m_pageData.data() + at, static_cast<int32_t>(length)) !=
+                        static_cast<int32_t>(length)) {
+                    env->report(this, IO_ERROR, kInitiateText);
+                    return false;
+                }
+            }
+            if (m_pageData.size() > static_cast<size_t>(INT32_MAX)) {
+                env->report(this, NOT_IMPLEMENTED, kInitiateText); // more than one storage can address
+                return false;
+            }
+            set_word(r, kDataOffset, static_cast<uint32_t>(at));
+        }
+    } catch (const std::bad_alloc&) {
+        env->report(this, NOT_ENOUGH_MEMORY, kInitiateText);
+        return false;
+    }
+    m_pageDataStorage.reset(
+        new (std::nothrow) ByteArrayInputStorage(m_pageData.data(), static_cast<int32_t>(m_pageData.size())));
+    if (!m_pageDataStorage) {
+        env->report(this, NOT_ENOUGH_MEMORY, kInitiateText);
+        return false;
+    }
+    return true;
+}
+
 RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
     if (m_made > 0 || !m_imtStorage) {
         RstEnvironment::instance()->report(this, RST_FALSE, "RstReadPDFToMRCCanvasImpl::make()");
         return nullptr;
     }
     m_imtStorage->rewind();
-    RstMRCCanvas* canvas = RstReadIMTToMRCCanvas::create(m_imtStorage.get(), m_storage, nullptr);
+    RstMRCCanvas* canvas =
+        m_pageDataStorage
+            ? RstReadIMTToMRCCanvas::create(m_imtStorage.get(), m_pageDataStorage.get(), nullptr, true)
+            : RstReadIMTToMRCCanvas::create(m_imtStorage.get(), m_storage, nullptr);
     if (canvas != nullptr) {
         ++m_made;
     }

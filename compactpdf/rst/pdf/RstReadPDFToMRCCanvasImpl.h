@@ -13,7 +13,9 @@ class RstMRCCanvas;
 /// Turns page n of a PDF file into an MRC canvas. The PDF parser lists the images the page paints; their
 /// records are rescaled to the pixels of the page's images and kept in memory (the IMT records), and the
 /// canvas is built from them by the IMT reader, whose objects read the coded image data straight from the
-/// PDF file. Nothing of the image data is copied or decoded here.
+/// PDF file. When the parser decoded a filtered image (Flate, LZW and the like) into memory, the page's
+/// data is gathered in memory instead (the decoded images and a copy of the other objects' data) and
+/// every object of the canvas keeps a copy of its own data.
 ///
 /// The storage is the caller's, must outlive the maker and every canvas it made, and must carry the name
 /// of its file (the parser opens the file again by that name).
@@ -32,6 +34,9 @@ public:
 
     /// The page's IMT records; null before a successful initiation.
     InputStorage* imt_storage() const;
+    /// True when the page's thumbnail was decoded into memory by the parser (its record does not point
+    /// into the file).
+    bool thumbnail_in_memory() const { return m_thumbnailInMemory; }
     /// The page's /Rotate, 0 when it has none.
     int32_t rotation() const { return m_rotation; }
     /// Closes the parser under its lock when an initiation was cut short.
@@ -39,6 +44,10 @@ public:
 
 private:
     RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n);
+    /// When a record's data was decoded by the parser, gathers the data of every object record in
+    /// m_pageData and points the records there (decoded records become uncoded); false after a report.
+    bool gather_page_data(std::vector<std::vector<uint8_t>>& records,
+                          std::vector<std::vector<uint8_t>>& decoded);
 
     uint32_t m_page;
     int32_t m_rotation = 0;
@@ -49,4 +58,8 @@ private:
     int32_t m_originY = 0;
     InputStorage* m_storage;
     std::unique_ptr<ByteArrayInputStorage> m_imtStorage;
+    /// The page's data gathered in memory (empty when every object reads the file) and its storage.
+    std::vector<uint8_t> m_pageData;
+    std::unique_ptr<ByteArrayInputStorage> m_pageDataStorage;
+    bool m_thumbnailInMemory = false;
 };

@@ -110,6 +110,15 @@ TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
         {"qpdf linearised", "qpdf --linearize '" + jpegPdf + "' '" + box.path("linear.pdf") + "'",
          box.path("linear.pdf"), 0, 30.0},
         {"an incremental update", "true", box.path("update.pdf"), 0, 30.0},
+        {"img2pdf of a PNG (Flate with PNG prediction), MRC",
+         "convert '" + box.path("page.ppm") + "' PNG24:'" + box.path("page.png") +
+             "' && img2pdf -s 150dpi -o '" + box.path("png.pdf") + "' '" + box.path("page.png") + "'",
+         box.path("png.pdf"), 1, 28.0},
+        {"Ghostscript pdfwrite of the PNG page in CMYK, Flate-coded",
+         "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sColorConversionStrategy=CMYK "
+         "-dAutoFilterColorImages=false -dColorImageFilter=/FlateEncode -dDownsampleColorImages=false -o '" +
+             box.path("cmyk.pdf") + "' '" + box.path("png.pdf") + "'",
+         box.path("cmyk.pdf"), 0, 30.0},
         {"a page turned by /Rotate 90",
          "img2pdf -s 150dpi -r 90 -o '" + box.path("rotated.pdf") + "' '" + box.path("page.jpg") + "'",
          box.path("rotated.pdf"), 0, 30.0},
@@ -124,8 +133,9 @@ TEST(KQPdfInputTest, PdfsOfOtherProgramsAreRecompressedAndRenderLikeTheInput) {
         ASSERT_EQ(made.status, 0) << made.output;
         const Image inputView = box3(render_pdf(in.path, 1, 300));
         ASSERT_GT(inputView.width, 100);
-        if (in.path != box.path("g4.pdf") && in.path != box.path("rotated.pdf")) {
-            // Every input shows the same page.
+        if (in.path != box.path("g4.pdf") && in.path != box.path("rotated.pdf") &&
+            in.path != box.path("png.pdf") && in.path != box.path("cmyk.pdf")) {
+            // Every input made from the JPEG shows the same page.
             EXPECT_GE(psnr(inputView, jpegView), 40.0);
         }
         const std::string out = box.path("out.pdf");
@@ -162,7 +172,6 @@ TEST(KQPdfInputTest, EveryPageOfAPdfIsRecompressed) {
 TEST(KQPdfInputTest, PdfsTheReaderDoesNotSupportAreRefusedWithAResult) {
     Sandbox box;
     ASSERT_TRUE(write_pages(box));
-    ASSERT_EQ(run_tool("convert '" + box.path("page.ppm") + "' '" + box.path("page.png") + "'").status, 0);
     const std::string jpegPdf = box.path("jpeg.pdf");
     ASSERT_EQ(run_tool("img2pdf -o '" + jpegPdf + "' '" + box.path("page.jpg") + "'").status, 0);
     const std::string whole = read_file(jpegPdf);
@@ -174,8 +183,10 @@ TEST(KQPdfInputTest, PdfsTheReaderDoesNotSupportAreRefusedWithAResult) {
         std::string path;
     };
     const std::vector<Case> cases = {
-        {"Flate-coded image (img2pdf of a PNG)",
-         "img2pdf -o '" + box.path("png.pdf") + "' '" + box.path("page.png") + "'", box.path("png.pdf")},
+        {"palette image (img2pdf of a palette PNG)",
+         "convert '" + box.path("page.ppm") + "' -colors 16 PNG8:'" + box.path("palette.png") +
+             "' && img2pdf -o '" + box.path("png.pdf") + "' '" + box.path("palette.png") + "'",
+         box.path("png.pdf")},
         {"encrypted", "qpdf --encrypt user owner 256 -- '" + jpegPdf + "' '" + box.path("enc.pdf") + "'",
          box.path("enc.pdf")},
         {"cut in half", "true", box.path("truncated.pdf")},

@@ -39,6 +39,7 @@ void free_list() {
     g.list_head = nullptr;
     g.list_tail = nullptr;
     g.record_count = 0;
+    g.decoded_bytes = 0;
 }
 
 const char* info_text(PdfList* info, const char* key) {

@@ -11,6 +11,7 @@
 #include "compactpdf/rst/framework/RstGlobalMutex.h"
 
 #include <cstdint>
+#include <vector>
 
 /// Result codes of the parser's interface functions: one per distinguishable cause.
 enum PdfParserCode : int {
@@ -49,9 +50,14 @@ struct PdfDocumentSummary {
 /// words (floating fields hold IEEE single-precision bits). The list is a head record (kPdfImtHeadWords
 /// words: ".imt", version, width and height in 1/600 inch, 600, 600, 1, then /Rotate as found or -1), one
 /// object record per painted image (kPdfImtObjectWords words) and an end record (0xDEADFEED, count + 1).
+/// An image whose stream is filtered (Flate, LZW, RunLength, ASCII hex or base 85, with any predictor)
+/// is decoded while the page is read: its record has the coding kPdfImtCodingDecoded, data offset 0 and
+/// the length of data, which holds the decoded rows (the record's row bytes for 1-bit images, the width
+/// times the samples per pixel for 8-bit ones). Every other record's data lies in the file.
 struct PdfImageList {
     PdfImageList* next;
     uint32_t record[24];
+    std::vector<uint8_t> data;
 };
 
 constexpr int kPdfImtHeadWords = 8;            ///< 7 words of the 28-byte IMT head, then the rotation word
@@ -59,6 +65,8 @@ constexpr int kPdfImtObjectWords = 24;         ///< 96 bytes
 constexpr int kPdfImtEndWords = 2;             ///< 8 bytes
 constexpr uint32_t kPdfImtMagic = 0x746D692Eu; ///< ".imt" read as a little-endian word
 constexpr uint32_t kPdfImtEndKind = 0xDEADFEEDu;
+constexpr uint32_t kPdfImtCodingDecoded = 64;            ///< data decoded into the node's data
+constexpr uint64_t kPdfDecodedLimit = uint64_t{1} << 30; ///< the most decoded bytes of one page's images
 
 /// Field offsets (in words) of an IMT object record.
 enum PdfImtField : int {

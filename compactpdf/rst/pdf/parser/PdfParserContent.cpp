@@ -7,9 +7,11 @@
 #include "compactpdf/rst/pdf/parser/PdfParser_internal.h"
 #include "compactpdf/rst/pdf/parser/PdfParserRaise_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -406,6 +408,8 @@ int colour_word(int code) {
         return 16;
     case 2:
         return 32;
+    case 4:
+        return 48;
     case 8:
         return 18;
     case 16:
@@ -419,11 +423,53 @@ int colour_word(int code) {
 
 enum class ImageClass { Sampled = 24, Bilevel = 1, Thumb8 = 0, Thumb1 = -1 };
 
+/// Samples per pixel of a colour-space code (1 for the grey families and unknown codes).
+int components_of(int code) {
+    switch (code) {
+    case 2:
+    case 16:
+    case 64:
+        return 3;
+    case 4:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+/// Reads the decoded data of a filtered image stream (Flate, LZW, RunLength, ASCII hex or base-85, with
+/// any predictor) into memory: exactly the bytes its rows need, rows of bytes_per_row. Data that ends
+/// before the last row raises 3, more than kPdfDecodedLimit bytes for the images of the page so far 3, no
+/// memory 13; a decoder that meets damaged data raises its own code.
+std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint64_t rows) {
+    PdfParserState& g = rstPDFState;
+    const uint64_t need = bytes_per_row * rows;
+    if (bytes_per_row == 0 || need / bytes_per_row != rows || need > kPdfDecodedLimit - g.decoded_bytes) {
+        rstPDFRaise(PDF_CODE_BAD_VALUE);
+    }
+    std::vector<uint8_t> out;
+    try {
+        constexpr uint64_t kChunk = 65536;
+        while (out.size() < need) {
+            const size_t at = out.size();
+            const size_t step = static_cast<size_t>(std::min<uint64_t>(kChunk, need - at));
+            out.resize(at + step); // grows with the data found, not with the size the dictionary claims
+            const int got = rstPDFStreamRead(data, out.data() + at, static_cast<int>(step));
+            if (got < static_cast<int>(step)) {
+                rstPDFRaise(PDF_CODE_BAD_VALUE); // the data ends before the image does
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        rstPDFRaise(PDF_CODE_NO_MEMORY);
+    }
+    g.decoded_bytes += need;
+    return out;
+}
+
 // One object record. colour_code -1 takes the current colour space; the stream gives the data position,
 // its /Length and its own coding.
 void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls, bool polarity,
-                          const PdfStream* data, bool placed, int kind_override = 0,
-                          int colour_override = -1) {
+                          PdfStream* data, bool placed, int kind_override = 0, int colour_override = -1) {
     uint32_t w[kPdfImtObjectWords] = {};
     int kind = 1;
     switch (cls) {
@@ -457,6 +503,19 @@ void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls
     }
     w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(data->length);
     w[PDF_IMT_DATA_OFFSET] = static_cast<uint32_t>(data->data_start);
+    std::vector<uint8_t> decoded;
+    if (data->coding == PDF_CODING_NONE && data->source != data->window) {
+        // Filtered data is decoded now, while its stream is open; the record then points into the copy.
+        const bool one_bit = cls == ImageClass::Bilevel || cls == ImageClass::Thumb1;
+        const int components = one_bit ? 1 : components_of(colour_code == -1 ? s.colour_space : colour_code);
+        const int depth = one_bit ? 1 : rstPDFState.image.bits_per_component;
+        const uint64_t bits =
+            static_cast<uint64_t>(width) * static_cast<uint64_t>(components) * static_cast<uint64_t>(depth);
+        decoded = decoded_data(data, (bits + 7) / 8, static_cast<uint64_t>(height));
+        w[PDF_IMT_CODING] = kPdfImtCodingDecoded;
+        w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(decoded.size());
+        w[PDF_IMT_DATA_OFFSET] = 0;
+    }
     if (placed) {
         for (int i = 0; i < 4; ++i) {
             set_word(w, PDF_IMT_A + i, s.ctm[i]);
@@ -464,7 +523,7 @@ void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls
         w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(s.ctm[4]));
         w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(s.ctm[5]));
     }
-    rstPDFAppendListNode(w, kPdfImtObjectWords);
+    rstPDFAppendListNode(w, kPdfImtObjectWords, &decoded);
 }
 
 struct ImageEntries {
@@ -1126,13 +1185,16 @@ void rstPDFThumbnail(PdfObject* thumb) {
     rstPDFStreamClose(image->stream);
 }
 
-void rstPDFAppendListNode(const uint32_t* words, int count) {
+void rstPDFAppendListNode(const uint32_t* words, int count, std::vector<uint8_t>* data) {
     PdfParserState& g = rstPDFState;
     auto* node = new (std::nothrow) PdfImageList{};
     if (node == nullptr) {
         rstPDFRaise(PDF_CODE_NO_MEMORY);
     }
     std::memcpy(node->record, words, sizeof(uint32_t) * static_cast<size_t>(count));
+    if (data != nullptr) {
+        node->data.swap(*data);
+    }
     if (g.list_tail != nullptr) {
         g.list_tail->next = node;
     } else {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------------
 // Memory: a pool of 64 KiB blocks, arenas carved from it and growable stacks in pool runs.
@@ -268,6 +269,7 @@ struct PdfParserState {
     PdfImageList* list_head;
     PdfImageList* list_tail;
     int record_count;
+    uint64_t decoded_bytes; ///< image data decoded into the list's nodes, at most kPdfDecodedLimit a page
 };
 
 extern PdfParserState rstPDFState;
@@ -364,4 +366,5 @@ void rstPDFPageStart(float left, float bottom);
 void rstPDFGraphicsSave();
 void rstPDFRunContents(PdfObject* contents);
 void rstPDFThumbnail(PdfObject* thumb);
-void rstPDFAppendListNode(const uint32_t* words, int count);
+/// Appends a record to the image list; data, when given, is moved into the node (decoded image data).
+void rstPDFAppendListNode(const uint32_t* words, int count, std::vector<uint8_t>* data = nullptr);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -177,6 +179,7 @@ TEST(RstReadIMTToMRCCanvas, RecordHeaderFollowsColourKindAndCoding) {
         {"DeviceGray", 16, 1, RstColorType::gray(), 8, 1, RstHeader::CODING_RAW},
         {"CalRGB JPEG", 33, 32, RstColorType::rgb(), 8, 3, RstHeader::CODING_JPEG},
         {"YCbCr", 38, 3, RstColorType::ycbcr(), 8, 3, RstHeader::CODING_RAW},
+        {"DeviceCMYK", 48, 1, RstColorType::cmyk(), 8, 4, RstHeader::CODING_RAW},
         {"unknown colour kind", 7, 2, RstColorType::unknown(), 8, 0, RstHeader::CODING_RAW},
     };
     for (const Row& row : rows) {
@@ -241,6 +244,26 @@ TEST(RstReadIMTToMRCCanvas, ImagePlacedByTheMatrixReadsItsData) {
     ASSERT_NE(image, nullptr);
     const auto lines = lines_of(image->image());
     EXPECT_EQ(lines, (std::vector<std::vector<uint8_t>>{{10, 20}, {30, 40}}));
+}
+
+// With copyData every object keeps a copy of its data: the canvas reads on after the data storage is gone.
+TEST(RstReadIMTToMRCCanvas, ObjectsWithCopiesOfTheirDataOutliveTheDataStorage) {
+    ReportLog log;
+    Stream s;
+    s.records = {grey_image()};
+    const std::vector<uint8_t> bytes = build(s);
+    ByteArrayInputStorage records(bytes.data(), static_cast<int32_t>(bytes.size()));
+    std::unique_ptr<RstMRCCanvas> canvas;
+    {
+        std::vector<uint8_t> page = kData;
+        ByteArrayInputStorage data(page.data(), static_cast<int32_t>(page.size()));
+        canvas.reset(RstReadIMTToMRCCanvas::create(&records, &data, nullptr, true));
+        std::fill(page.begin(), page.end(), 0); // what the storage read is gone as well
+    }
+    ASSERT_TRUE(canvas);
+    auto* image = dynamic_cast<RstMRCCanvas::UnmaskedImage*>(canvas->objects.at(0));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(lines_of(image->image()), (std::vector<std::vector<uint8_t>>{{10, 20}, {30, 40}}));
 }
 
 TEST(RstReadIMTToMRCCanvas, ImsFormPlacesByTheRectangle) {

@@ -172,6 +172,34 @@ TEST(RstComposeMRCCanvasTest, GrayImageOverColourBackgroundIsConvertedToTheBackg
     EXPECT_EQ(px(im, 1, 0), (Bytes{70, 70, 70}));
 }
 
+// A page of CMYK images over a white gray background stays CMYK, its inks unchanged and the background no
+// ink; a CMYK image beside an RGB object makes an RGB page.
+TEST(RstComposeMRCCanvasTest, CmykPageKeepsItsInks) {
+    auto cmyk_image = [](int width, int height, std::array<uint8_t, 4> value) {
+        return opstest::source_of(
+            opstest::make_image(width, height, 4,
+                                [=](int, int, int c) { return value[static_cast<size_t>(c)]; }),
+            RstColorType::cmyk());
+    };
+    std::unique_ptr<Canvas> canvas(Canvas::create(3, 1, gray_white()));
+    canvas->objects.push_back(
+        Canvas::UnmaskedImage::create(cmyk_image(1, 1, {10, 20, 30, 40}), {0, 0, 0, 0}));
+    canvas->objects.push_back(Canvas::UnmaskedImage::create(cmyk_image(1, 1, {200, 0, 90, 0}), {2, 2, 0, 0}));
+    const Image im = compose(canvas);
+    ASSERT_EQ(im.samples, 4);
+    EXPECT_EQ(px(im, 0, 0), (Bytes{10, 20, 30, 40}));
+    EXPECT_EQ(px(im, 1, 0), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(px(im, 2, 0), (Bytes{200, 0, 90, 0}));
+
+    std::unique_ptr<Canvas> mixed(Canvas::create(2, 1, gray_white()));
+    mixed->objects.push_back(Canvas::UnmaskedImage::create(cmyk_image(1, 1, {0, 0, 0, 0}), {0, 0, 0, 0}));
+    mixed->objects.push_back(Canvas::UnmaskedImage::create(rgb_image(1, 1, {0, 0, 255}), {1, 1, 0, 0}));
+    const Image rgb = compose(mixed);
+    ASSERT_EQ(rgb.samples, 3);
+    EXPECT_EQ(px(rgb, 0, 0), (Bytes{255, 255, 255}));
+    EXPECT_EQ(px(rgb, 1, 0), (Bytes{0, 0, 255}));
+}
+
 TEST(RstComposeMRCCanvasTest, BilevelPageOverWhiteGrayBackgroundStaysBilevel) {
     std::unique_ptr<Canvas> canvas(Canvas::create(10, 2, gray_white()));
     // A gray-reverse image: a set bit is black.

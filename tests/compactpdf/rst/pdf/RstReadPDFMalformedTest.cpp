@@ -7,12 +7,14 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
+#include "compactpdf/rst/pdf/RstReadPDFThumbnailCode.h"
 
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"
 #include "tests/compactpdf/rst/pdf/parser/PdfParserTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +56,88 @@ TEST(RstReadPDFMalformedTest, ValidDocumentReadsItsImage) {
     EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80}));
 }
 
+/// bytes compressed by zlib.
+std::string zlib_of(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+             static_cast<uLong>(bytes.size()));
+    out.resize(size);
+    return out;
+}
+
+using Rows = std::vector<std::vector<uint8_t>>;
+
+/// The rows of page 1 of the file, read without a report; none when no reader is made.
+Rows page_rows(const std::string& path) {
+    FileInputStorage storage(path);
+    rsttest::ReportRecorder recorder;
+    RstRead* reader = RstReadPDF::create(&storage, 1);
+    EXPECT_NE(reader, nullptr);
+    if (reader == nullptr) {
+        return {};
+    }
+    const Rows lines = rsttest::read_all(reader);
+    reader->release();
+    EXPECT_TRUE(recorder.all().empty());
+    return lines;
+}
+
+// Filtered image data is decoded while the page is read: the page gives the decoded rows.
+TEST(RstReadPDFMalformedTest, FilteredImagesReadTheirDecodedRows) {
+    // PNG Up prediction of the two rows: a tag byte before each row, the second row as differences.
+    std::string up = std::string("\x02\x10\x20\x30\x40\x02", 6);
+    for (int i = 0; i < 4; ++i) {
+        up += static_cast<char>(0x40);
+    }
+    struct Case {
+        const char* reason;
+        std::string entries;
+        std::string data;
+    };
+    const std::vector<Case> cases = {
+        {"Flate", kImage + " /Filter /FlateDecode", zlib_of(kPixels)},
+        {"Flate in a filter array", kImage + " /Filter [/FlateDecode]", zlib_of(kPixels)},
+        {"Flate with PNG prediction",
+         kImage + " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >>", zlib_of(up)},
+        {"ASCII hex", kImage + " /Filter /ASCIIHexDecode", "1020304050607080>"},
+        {"more decoded data than the rows need", kImage + " /Filter /FlateDecode",
+         zlib_of(kPixels + "trailing bytes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string path = temp_path("filtered.pdf");
+        write_file(path, document("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", c.entries, c.data));
+        EXPECT_EQ(page_rows(path), (Rows{{0x10, 0x20, 0x30, 0x40}, {0x50, 0x60, 0x70, 0x80}}));
+    }
+}
+
+// A page of a filtered image beside an uncoded one: the page's data is gathered in memory, the uncoded
+// image's rows copied from the file. A filtered thumbnail has no coded data to hand on and is refused.
+TEST(RstReadPDFMalformedTest, FilteredAndUncodedImagesShareAPage) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Thumb 7 0 R /Resources << /XObject << "
+             "/Im1 5 0 R /Im2 6 0 R >> >> /Contents 4 0 R >>");
+    b.add_stream(4, "", "q 100 0 0 50 0 0 cm /Im1 Do Q q 100 0 0 50 100 0 cm /Im2 Do Q");
+    b.add_stream(5, kImage + " /Filter /FlateDecode", zlib_of(kPixels));
+    b.add_stream(6, kImage, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    b.add_stream(7, "/Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                 zlib_of(kPixels));
+    const std::string path = temp_path("mixed.pdf");
+    write_file(path, b.finish());
+    EXPECT_EQ(page_rows(path),
+              (Rows{{0x10, 0x20, 0x30, 0x40, 1, 2, 3, 4}, {0x50, 0x60, 0x70, 0x80, 5, 6, 7, 8}}));
+
+    FileInputStorage storage(path);
+    rsttest::ReportRecorder recorder;
+    EXPECT_EQ(RstReadPDFThumbnailCode::create(&storage, 1), nullptr);
+    ASSERT_FALSE(recorder.all().empty());
+    EXPECT_EQ(recorder.all().back().status, NOT_IMPLEMENTED);
+    EXPECT_EQ(recorder.all().back().text, "RstReadPDFThumbnailCode::create()");
+}
+
 TEST(RstReadPDFMalformedTest, DamagedDocumentsEndWithoutAReader) {
     const std::string valid = document();
     std::string nested = "<< /XObject << /Im1 5 0 R >> /Deep ";
@@ -83,6 +167,15 @@ TEST(RstReadPDFMalformedTest, DamagedDocumentsEndWithoutAReader) {
         {"image data one byte short", document(kImage, kPixels.substr(0, 7))},
         {"image of a huge declared size", document("/Type /XObject /Subtype /Image /Width 2000000000 /Height "
                                                    "2000000000 /ColorSpace /DeviceGray /BitsPerComponent 8")},
+        {"Flate data damaged",
+         document(kImage + " /Filter /FlateDecode", "\x78\x9c\xff\xff\xff\xff garbage")},
+        {"Flate data cut short", document(kImage + " /Filter /FlateDecode", zlib_of(kPixels).substr(0, 6))},
+        {"Flate data of one row too few",
+         document(kImage + " /Filter /FlateDecode", zlib_of(kPixels.substr(0, 4)))},
+        {"Flate image of a huge declared size",
+         document("/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceRGB "
+                  "/BitsPerComponent 8 /Filter /FlateDecode",
+                  zlib_of(std::string(100000, '\0')))},
         {"resources nested 20000 deep",
          document("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kImage, kPixels, nested), true},
     };

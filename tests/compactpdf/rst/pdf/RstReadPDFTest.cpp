@@ -28,6 +28,7 @@
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"
 #include "tests/compactpdf/rst/pdf/PdfTestSupport.h"
+#include "tests/compactpdf/rst/pdf/parser/PdfParserTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,14 @@ TEST(RstReadPDFTest, PagesOfOtherProgramsReadBackIntoTheirPixels) {
                        temp_path("g4.tif"))
                   .status,
               0);
+    // PNG files of each kind img2pdf keeps as Flate data with PNG prediction: 8-bit gray, 8-bit RGB and
+    // 1-bit gray.
+    ASSERT_EQ(run_tool("(pnmtopng " + temp_path("gray.pgm") + " > " + temp_path("gray.png") + ")").status, 0);
+    ASSERT_EQ(run_tool("convert " + temp_path("rgb.ppm") + " PNG24:" + temp_path("rgb.png")).status, 0);
+    ASSERT_EQ(run_tool("(pamditherbw -threshold " + temp_path("bilevel.pgm") + " | pnmtopng > " +
+                       temp_path("bilevel.png") + ")")
+                  .status,
+              0);
 
     struct Case {
         const char* reason;
@@ -175,6 +184,16 @@ TEST(RstReadPDFTest, PagesOfOtherProgramsReadBackIntoTheirPixels) {
         {"img2pdf, colour JPEG", "img2pdf -o " + out + " " + temp_path("rgb.jpg"), temp_path("rgb.jpg.ppm"),
          3},
         {"img2pdf, G4 TIFF", "img2pdf -o " + out + " " + temp_path("g4.tif"), temp_path("bilevel.pgm"), 0},
+        {"img2pdf, gray PNG", "img2pdf -o " + out + " " + temp_path("gray.png"), temp_path("gray.pgm"), 0},
+        {"img2pdf, RGB PNG", "img2pdf -o " + out + " " + temp_path("rgb.png"), temp_path("rgb.ppm"), 0},
+        {"img2pdf, 1-bit PNG", "img2pdf -o " + out + " " + temp_path("bilevel.png"), temp_path("bilevel.pgm"),
+         0},
+        {"Ghostscript pdfwrite of the RGB PNG's PDF",
+         "img2pdf -o " + temp_path("for-gs.pdf") + " " + temp_path("rgb.png") +
+             " && gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dAutoFilterColorImages=false "
+             "-dColorImageFilter=/FlateEncode -dDownsampleColorImages=false -sOutputFile=" +
+             out + " " + temp_path("for-gs.pdf"),
+         temp_path("rgb.ppm"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -197,6 +216,79 @@ TEST(RstReadPDFTest, PagesOfOtherProgramsReadBackIntoTheirPixels) {
             << (header.color_type == RstColorType::ycbcr()) << " got " << int(got[0]) << "," << int(got[1])
             << "," << int(got[2]) << " want " << int(expected[0]) << "," << int(expected[1]) << ","
             << int(expected[2]);
+    }
+}
+
+/// The one strip of an LZW TIFF file libtiff wrote, put in a PDF as an LZW-coded image (TIFF LZW is the
+/// PDF LZW code with early change); its predictor goes into /DecodeParms.
+std::string lzw_strip_pdf(const std::string& tiff, int width, int height, const std::string& space,
+                          int colours, int predictor) {
+    const ToolResult dump = run_tool("tiffdump " + tiff);
+    EXPECT_EQ(dump.status, 0);
+    // A line such as "StripOffsets (273) LONG (4) 1<8>": the count before '<', the value after it.
+    auto value = [&](const std::string& tag) -> unsigned long {
+        const size_t at = dump.output.find(tag);
+        const size_t open = dump.output.find('<', at);
+        if (at == std::string::npos || open == std::string::npos) {
+            ADD_FAILURE() << tag << " not found";
+            return 0;
+        }
+        const size_t count = dump.output.rfind(' ', open);
+        EXPECT_EQ(dump.output.substr(count + 1, open - count - 1), "1") << "one strip";
+        return std::stoul(dump.output.substr(open + 1));
+    };
+    const unsigned long offset = value("StripOffsets");
+    const unsigned long count = value("StripByteCounts");
+    const std::string bytes = read_file(tiff);
+    pdfparsetest::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+                 std::to_string(height) + "] /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
+    b.add_stream(4, "",
+                 "q " + std::to_string(width) + " 0 0 " + std::to_string(height) + " 0 0 cm /Im1 Do Q");
+    std::string entries = "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                          std::to_string(height) + " /ColorSpace " + space +
+                          " /BitsPerComponent 8 /Filter /LZWDecode";
+    if (predictor != 1) {
+        entries += " /DecodeParms << /Predictor " + std::to_string(predictor) + " /Colors " +
+                   std::to_string(colours) + " /Columns " + std::to_string(width) + " >>";
+    }
+    b.add_stream(5, entries, bytes.substr(offset, count));
+    return b.finish();
+}
+
+// LZW data libtiff wrote (with and without its horizontal predictor) reads back into its pixels.
+TEST(RstReadPDFTest, LzwImagesReadBackIntoTheirPixels) {
+    const int w = 61, h = 37;
+    write_file(temp_path("lzw-gray.pgm"), pnm(w, h, 1, page_pixels(w, h, 1)));
+    write_file(temp_path("lzw-rgb.ppm"), pnm(w, h, 3, page_pixels(w, h, 3)));
+    struct Case {
+        const char* reason;
+        std::string source;
+        std::string convert; // options of the TIFF written
+        std::string space;
+        int colours;
+        int predictor;
+    };
+    const Case cases[] = {
+        {"gray without predictor", temp_path("lzw-gray.pgm"), "-define tiff:predictor=1 -compress LZW",
+         "/DeviceGray", 1, 1},
+        {"RGB with the TIFF predictor", temp_path("lzw-rgb.ppm"), "-define tiff:predictor=2 -compress LZW",
+         "/DeviceRGB", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string tiff = temp_path("lzw.tif");
+        ASSERT_EQ(run_tool("convert " + c.source + " " + c.convert + " " + tiff).status, 0);
+        const std::string pdf = temp_path("lzw.pdf");
+        write_file(pdf, lzw_strip_pdf(tiff, w, h, c.space, c.colours, c.predictor));
+        int samples = 0;
+        const std::vector<uint8_t> expected = pnm_pixels(c.source, samples);
+        RstHeader header;
+        EXPECT_EQ(read_page(pdf, 1, header), expected);
+        EXPECT_EQ(header.width, w);
+        EXPECT_EQ(header.height, h);
     }
 }
 
@@ -398,6 +490,7 @@ TEST(RstReadPDFTest, OwnUncodedAndBilevelPagesReadBackExactly) {
     const Case cases[] = {
         {"uncoded gray", make_header(w, h, 8, 1, RstColorType::gray()), page_pixels(w, h, 1), 0},
         {"uncoded RGB", make_header(w, h, 8, 3, RstColorType::rgb()), page_pixels(w, h, 3), 0},
+        {"uncoded CMYK", make_header(w, h, 8, 4, RstColorType::cmyk()), page_pixels(w, h, 4), 0},
         {"uncoded bilevel", make_header(w, h, 1, 1, RstColorType::gray_reverse()), bits, 0},
         {"bilevel in G4", make_header(w, h, 1, 1, RstColorType::gray_reverse()), bits, 3},
     };
@@ -419,6 +512,9 @@ TEST(RstReadPDFTest, OwnUncodedAndBilevelPagesReadBackExactly) {
         EXPECT_EQ(got.width, w);
         EXPECT_EQ(got.height, h);
         ASSERT_EQ(got.bits_per_sample, c.header.bits_per_sample);
+        if (c.header.samples_per_pixel == 4) {
+            EXPECT_EQ(got.color_type, RstColorType::cmyk());
+        }
         if (got.bits_per_sample == 1 && got.color_type != RstColorType::gray_reverse()) {
             for (uint8_t& b : pixels) {
                 b = static_cast<uint8_t>(~b);

@@ -116,7 +116,7 @@ TEST(PdfParserOracleTest, OneImagePagesOfEveryCodingReadBack) {
     };
     const std::vector<Case> cases = {
         {"raw grey", {make_header(16, 12, 8, 1, RstColorType::gray()), grey, 0, false}, 1, 1, 16, grey, ""},
-        {"raw CMYK", {make_header(16, 12, 8, 4, RstColorType::cmyk()), cmyk, 0, false}, 1, 1, 0, cmyk, ""},
+        {"raw CMYK", {make_header(16, 12, 8, 4, RstColorType::cmyk()), cmyk, 0, false}, 1, 1, 48, cmyk, ""},
         {"RGB coded as JPEG",
          {make_header(16, 12, 8, 3, RstColorType::rgb()), pattern(16 * 12 * 3), 4, false},
          1,
@@ -273,16 +273,16 @@ TEST(PdfParserOracleTest, DocumentsOfOtherProgramsGiveTheirImages) {
     const std::string gs = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o ";
     const std::vector<Case> cases = {
         {"img2pdf of a JPEG", "img2pdf " + jpg + " -o " + out, 32},
-        {"img2pdf of a PNG", "img2pdf " + png + " -o " + out, 1},
-        {"img2pdf of a TIFF", "img2pdf " + tif + " -o " + out, 1},
+        {"img2pdf of a PNG", "img2pdf " + png + " -o " + out, kPdfImtCodingDecoded},
+        {"img2pdf of a TIFF", "img2pdf " + tif + " -o " + out, kPdfImtCodingDecoded},
         {"Ghostscript pdfwrite of a scanned JPEG page",
          "img2pdf " + jpg + " -o " + mid + " && " + gs + out + " " + mid, 32},
         {"Ghostscript pdfwrite of a PNG page",
-         "img2pdf " + png + " -o " + mid + " && " + gs + out + " " + mid, 1},
+         "img2pdf " + png + " -o " + mid + " && " + gs + out + " " + mid, kPdfImtCodingDecoded},
         {"qpdf with object streams",
          "img2pdf " + png + " -o " + mid + " && " + gs + mid + ".gs " + mid +
              " && qpdf --object-streams=generate " + mid + ".gs " + out,
-         1},
+         kPdfImtCodingDecoded},
         {"qpdf linearised", "img2pdf " + jpg + " -o " + mid + " && qpdf --linearize " + mid + " " + out, 32},
     };
     for (const Case& c : cases) {
