@@ -330,7 +330,18 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
             p.fill(bar, kCaption);
             char caption[512] = {};
             GetWindowTextA(window, caption, sizeof caption);
-            p.text(RECT{bar.left + 6, bar.top, bar.right, bar.bottom}, caption, kWhite,
+            // The small icon (else the big one, made small) at the left of the caption.
+            LONG textLeft = bar.left + 6;
+            HICON icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));
+            if (icon == nullptr)
+                icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
+            const LONG side = std::min<LONG>(16, bar.bottom - bar.top - 2);
+            if (icon != nullptr && side > 0 &&
+                DrawIconEx(dc, bar.left + 3, bar.top + (bar.bottom - bar.top - side) / 2, icon, side, side, 0,
+                           nullptr, DI_NORMAL)) {
+                textLeft = bar.left + 3 + side + 4;
+            }
+            p.text(RECT{textLeft, bar.top, bar.right, bar.bottom}, caption, kWhite,
                    DT_LEFT | DT_SINGLELINE | DT_VCENTER);
         }
         const LONG left = clientAt.x - outer.left;

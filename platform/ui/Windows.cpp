@@ -1020,6 +1020,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         slot = reinterpret_cast<HICON>(lParam);
         return reinterpret_cast<LRESULT>(old);
     }
+    case WM_GETICON: {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        auto w = ws().find(hwnd);
+        if (!w)
+            return 0;
+        return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
+    }
     case WM_SETFONT: {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         if (auto w = ws().find(hwnd))

@@ -11,6 +11,7 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/UiConstants.h"
 
 typedef const sdui::DialogTemplate* LPCDLGTEMPLATEA;

@@ -511,8 +511,9 @@ TEST_F(ScanSaveTest, TheSaveOptionsBoxBringsUpTheOptionDialogOfTheFileType) {
         EXPECT_EQ(optionDialogs, c.optionCaption != nullptr ? 1 : 0);
         const std::string written = out_ + "/" + c.written;
         EXPECT_TRUE(c.holds(written)) << written << " is not " << c.holdsWhat;
-        if (c.retryName != nullptr)
+        if (c.retryName != nullptr) {
             EXPECT_FALSE(fs::exists(out_ + "/" + c.name)) << "the refused name was used";
+        }
         ScriptedUser::reset();
     }
 }
