@@ -92,6 +92,37 @@ bool ScriptedUser::clickItem(HWND dialog, int id) {
     return click(GetDlgItem(dialog, id));
 }
 
+bool ScriptedUser::scroll(HWND window, int bar, UINT code, int thumb) {
+    if (!usable(window) || (bar != SB_HORZ && bar != SB_VERT) || !SdIsScrollBarEnabled(window, bar) ||
+        code > SB_BOTTOM)
+        return false;
+    const UINT message = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
+    auto setTrack = [window, bar](int pos) {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        if (auto w = ws().find(window))
+            w->scroll[bar].trackPos = pos;
+    };
+    if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+        // The thumb goes along the trough only: it stops at the range's ends.
+        SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+        GetScrollInfo(window, bar, &info);
+        const long long last =
+            info.nPage > 1 ? static_cast<long long>(info.nMax) - info.nPage + 1 : info.nMax;
+        thumb =
+            static_cast<int>(std::clamp<long long>(thumb, info.nMin, std::max<long long>(info.nMin, last)));
+        setTrack(thumb);
+        const WPARAM packed = MAKEWPARAM(0, static_cast<WORD>(thumb & 0xFFFF));
+        SendMessageA(window, message, packed | SB_THUMBTRACK, 0);
+        if (IsWindow(window))
+            SendMessageA(window, message, packed | SB_THUMBPOSITION, 0);
+    } else {
+        SendMessageA(window, message, code, 0);
+    }
+    if (IsWindow(window))
+        SendMessageA(window, message, SB_ENDSCROLL, 0);
+    return true;
+}
+
 bool ScriptedUser::check(HWND box, bool checked) {
     if (!usable(box) || classOf(box) != "button")
         return false;

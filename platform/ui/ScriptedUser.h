@@ -77,6 +77,11 @@ public:
     static bool chooseMenuCommand(HWND window, UINT id);
     /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
     static bool spin(HWND upDown, int delta);
+    /// Works a shown, enabled scroll bar of the window (SB_HORZ or SB_VERT) as a person does:
+    /// an arrow or the trough (SB_LINE…, SB_PAGE…), SB_TOP or SB_BOTTOM, or the thumb dragged to
+    /// `thumb` (SB_THUMBTRACK as it moves, then SB_THUMBPOSITION); each request ends with
+    /// SB_ENDSCROLL. The window hears WM_HSCROLL or WM_VSCROLL; the bar moves only as it answers.
+    static bool scroll(HWND window, int bar, UINT code, int thumb = 0);
     /// Drags the window's frame to this size: the window's WM_GETMINMAXINFO answer bounds it
     /// (minimum and maximum tracking size), then the window is resized (WM_SIZE).
     static bool resize(HWND window, int width, int height);
