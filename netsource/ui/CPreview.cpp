@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "netsource/core/DibRoutines.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr int kMaxStep = 4;
+constexpr int kLineImagePixels = 16; // a scroll-bar arrow moves this far at every zoom
 void offsetRect(RECT* r, int dx, int dy) {
     r->left += dx;
     r->right += dx;
@@ -21,6 +23,9 @@ void offsetRect(RECT* r, int dx, int dy) {
 } // namespace
 
 BEGIN_MESSAGE_MAP(CPreview, CWnd)
+ON_WM_CREATE()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
 ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
@@ -157,40 +162,131 @@ void CPreview::SetImage(const void* bits, const BITMAPINFOHEADER* header) {
     SetZoom(static_cast<unsigned>(m_nStep), 0, 0);
 }
 
+int CPreview::OnCreate(LPCREATESTRUCT create) {
+    if (CWnd::OnCreate(create) == -1)
+        return -1;
+    EnableWindow(TRUE);
+    EnableScrollBarCtrl(SB_BOTH, TRUE);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO empty{sizeof empty, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+        SetScrollInfo(bar, &empty, TRUE);
+    }
+    return 0;
+}
+
 void CPreview::SetZoom(unsigned step, int x, int y) {
     const int old = m_nStep;
     m_nStep = step < 5 ? static_cast<int>(step) : kMaxStep;
     // The image point under (x, y) stays where it is.
     const int newX = m_nScrollX + ((x * 8) >> old) - ((x * 8) >> m_nStep);
     const int newY = m_nScrollY + ((y * 8) >> old) - ((y * 8) >> m_nStep);
-    if (m_hWnd)
+    if (m_hWnd) {
+        // The bars span the scaled image, a page being the window; a bar that is not needed goes.
+        SCROLLINFO horizontal{sizeof horizontal,
+                              SIF_RANGE | SIF_PAGE | SIF_POS,
+                              0,
+                              ToClient(m_nWidth, m_nStep),
+                              static_cast<UINT>(ClientWidth()),
+                              0,
+                              0};
+        SetScrollInfo(SB_HORZ, &horizontal, TRUE);
+        SCROLLINFO vertical{sizeof vertical,
+                            SIF_RANGE | SIF_PAGE | SIF_POS,
+                            0,
+                            ToClient(m_nHeight, m_nStep),
+                            static_cast<UINT>(ClientHeight()),
+                            0,
+                            0};
+        SetScrollInfo(SB_VERT, &vertical, TRUE);
+        // A bar that came takes room from the other axis: each page becomes the window as it is
+        // now, so that the bar reaches the end the view reaches.
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            SCROLLINFO page{sizeof page,
+                            SIF_PAGE,
+                            0,
+                            0,
+                            static_cast<UINT>(bar == SB_HORZ ? ClientWidth() : ClientHeight()),
+                            0,
+                            0};
+            SetScrollInfo(bar, &page, TRUE);
+        }
         Invalidate(FALSE);
+    }
     ScrollTo(newX, newY, false);
     if (m_pMainDlg != nullptr)
         m_pMainDlg->PushAreaToPreview();
 }
 
 void CPreview::ScrollTo(int x, int y, bool noScroll) {
-    (void)noScroll; // the window is repainted whole; there is no contents to move
-    // The scroll range of each axis is the scaled image; the last position leaves one client
-    // extent of it in view.
-    auto clamp = [this](int target, int imageLength, int clientLength) {
-        const int maximum = ToClient(imageLength, m_nStep);
-        const int last = std::max(0, maximum - clientLength);
-        return std::clamp(target, 0, ToImage(last, m_nStep));
+    // The scroll range of each axis is the scroll bar's (the scaled image); the last position
+    // leaves one client extent of it in view.
+    auto clamp = [this](int bar, int target, int imageLength, int clientLength) {
+        int minimum = 0, maximum = ToClient(imageLength, m_nStep);
+        if (m_hWnd)
+            GetScrollRange(bar, &minimum, &maximum);
+        const int last = std::max(minimum, maximum - clientLength);
+        return std::clamp(target, ToImage(minimum, m_nStep), ToImage(last, m_nStep));
     };
-    const int newX = clamp(x, m_nWidth, ClientWidth());
-    const int newY = clamp(y, m_nHeight, ClientHeight());
-    if (!m_Tracker.IsEmpty()) {
-        const int dx = ToClient(m_nScrollX - newX, m_nStep), dy = ToClient(m_nScrollY - newY, m_nStep);
-        offsetRect(&m_Tracker.m_rect, dx, dy);
+    const int newX = clamp(SB_HORZ, x, m_nWidth, ClientWidth());
+    const int newY = clamp(SB_VERT, y, m_nHeight, ClientHeight());
+    const int dx = ToClient(m_nScrollX - newX, m_nStep), dy = ToClient(m_nScrollY - newY, m_nStep);
+    if (m_hWnd) {
+        SetScrollPos(SB_HORZ, ToClient(newX, m_nStep), TRUE);
+        SetScrollPos(SB_VERT, ToClient(newY, m_nStep), TRUE);
+        if (!noScroll && (dx != 0 || dy != 0))
+            ScrollWindow(dx, dy);
     }
+    if (!m_Tracker.IsEmpty())
+        offsetRect(&m_Tracker.m_rect, dx, dy);
     m_nScrollX = newX;
     m_nScrollY = newY;
     if (m_pMainDlg != nullptr)
         m_pMainDlg->InvalidateRulers();
     if (m_hWnd)
         Invalidate(FALSE);
+}
+
+void CPreview::OnHScroll(UINT code, UINT pos, CScrollBar*) {
+    ScrollBy(SB_HORZ, code, pos);
+}
+
+void CPreview::OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    ScrollBy(SB_VERT, code, pos);
+}
+
+void CPreview::ScrollBy(int bar, UINT code, UINT pos) {
+    const bool horizontal = bar == SB_HORZ;
+    const int current = horizontal ? m_nScrollX : m_nScrollY;
+    const int page = ToImage(horizontal ? ClientWidth() : ClientHeight(), m_nStep);
+    int target = current;
+    switch (code) {
+    case SB_LINEUP:
+        target = current - kLineImagePixels;
+        break;
+    case SB_LINEDOWN:
+        target = current + kLineImagePixels;
+        break;
+    case SB_PAGEUP:
+        target = current - page;
+        break;
+    case SB_PAGEDOWN:
+        target = current + page;
+        break;
+    case SB_TOP:
+        target = std::numeric_limits<int>::min();
+        break;
+    case SB_BOTTOM:
+        target = std::numeric_limits<int>::max();
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        target = ToImage(static_cast<int>(pos), m_nStep);
+        break;
+    default: // SB_ENDSCROLL
+        return;
+    }
+    // ScrollTo keeps the target inside the range.
+    ScrollTo(horizontal ? target : m_nScrollX, horizontal ? m_nScrollY : target, false);
 }
 
 void CPreview::AdjustFrame(int hit, RECT* rect) {

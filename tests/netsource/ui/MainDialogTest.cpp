@@ -175,6 +175,65 @@ TEST_F(MainDialogTest, FrameFieldsAndAreaMoveTogether) {
     EXPECT_EQ(dialog_.m_nAreaLeft, 0);
 }
 
+TEST_F(MainDialogTest, ScrollBarsSpanTheZoomedImageAndScrollIt) {
+    CPreview& preview = dialog_.Preview();
+    HWND window = preview.m_hWnd;
+    EXPECT_FALSE(SdIsScrollBarShown(window, SB_HORZ)) << "no image, no bars";
+    EXPECT_FALSE(ScriptedUser::scroll(window, SB_HORZ, SB_LINEDOWN));
+    preview.ShowImage(makeImage(400, 300));
+    RECT fitted{};
+    GetClientRect(window, &fitted);
+    EXPECT_FALSE(SdIsScrollBarShown(window, SB_VERT)) << "the fitted image needs no vertical bar";
+
+    // At 200 % the image outgrows the window: both bars come, the window gives them room.
+    preview.SetZoom(4, 0, 0);
+    ASSERT_TRUE(SdIsScrollBarShown(window, SB_HORZ));
+    ASSERT_TRUE(SdIsScrollBarShown(window, SB_VERT));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_LT(client.right, fitted.right);
+    int low = -1, high = -1;
+    GetScrollRange(window, SB_HORZ, &low, &high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 800) << "the image at 200 %";
+    const int lastX = CPreview::ToImage(800 - client.right, 4);
+    const int lastY = CPreview::ToImage(600 - client.bottom, 4);
+
+    struct Step {
+        const char* why;
+        int bar;
+        UINT code;
+        int thumb;
+        int x, y; // the scroll position after it, in image pixels
+    } const steps[] = {
+        {"an arrow moves 16 image pixels", SB_HORZ, SB_LINERIGHT, 0, 16, 0},
+        {"back again", SB_HORZ, SB_LINELEFT, 0, 0, 0},
+        {"before the start stays at the start", SB_HORZ, SB_LINELEFT, 0, 0, 0},
+        {"a page is the window in image pixels", SB_HORZ, SB_PAGERIGHT, 0, CPreview::ToImage(client.right, 4),
+         0},
+        {"to the end", SB_HORZ, SB_RIGHT, 0, lastX, 0},
+        {"no further", SB_HORZ, SB_LINERIGHT, 0, lastX, 0},
+        {"the thumb dragged to client 100", SB_HORZ, SB_THUMBTRACK, 100, 50, 0},
+        {"the vertical bar leaves the horizontal position", SB_VERT, SB_LINEDOWN, 0, 50, 16},
+        {"vertical to the end", SB_VERT, SB_BOTTOM, 0, 50, lastY},
+        {"to the start", SB_VERT, SB_TOP, 0, 50, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        ASSERT_TRUE(ScriptedUser::scroll(window, s.bar, s.code, s.thumb));
+        EXPECT_EQ(preview.ScrollX(), s.x);
+        EXPECT_EQ(preview.ScrollY(), s.y);
+        EXPECT_EQ(GetScrollPos(window, SB_HORZ), CPreview::ToClient(s.x, 4)) << "the bar follows";
+        EXPECT_EQ(GetScrollPos(window, SB_VERT), CPreview::ToClient(s.y, 4));
+    }
+
+    // Back to the fitting zoom the bars go and the image starts at its corner.
+    preview.SetZoom(static_cast<unsigned>(CPreview::FitStep(400, 300, fitted.right, fitted.bottom)), 0, 0);
+    EXPECT_FALSE(SdIsScrollBarShown(window, SB_VERT));
+    EXPECT_EQ(preview.ScrollX(), 0);
+    EXPECT_EQ(preview.ScrollY(), 0);
+}
+
 TEST_F(MainDialogTest, PagesWriteCodesAndFavouritesKeepPositions) {
     // Density "normal" is list position 3 and code 0; image mode's first entry is code 2.
     HWND brightness = GetDlgItem(quality_, IDC_BRIGHTNESS);
