@@ -63,6 +63,38 @@ def scandesk(side):
     return png(side, side, px)
 
 
+def lens(sign):
+    """A magnifying glass; sign "+", "-" or "" inside the glass. Hot spot: the glass's centre."""
+    def px(x, y):
+        d2 = (x - 12) ** 2 + (y - 12) ** 2
+        if 64 <= d2 <= 100:
+            return BLACK  # the rim
+        if d2 < 64:
+            if sign and y in (11, 12) and 8 <= x <= 16:
+                return BLACK
+            if sign == "+" and x in (11, 12) and 8 <= y <= 16:
+                return BLACK
+            return (200, 230, 255, 160)  # the glass
+        if 19 <= x <= 29 and 19 <= y <= 29 and abs(x - y) <= 2:
+            return BLACK  # the handle
+        return CLEAR
+    return png(32, 32, px)
+
+
+def hand(closed):
+    """An open hand (four fingers up) or a closed one (knuckles only). Hot spot: the palm."""
+    def px(x, y):
+        in_palm = 9 <= x <= 24 and 15 <= y <= 27
+        top = 12 if closed else 4
+        in_finger = any(f <= x <= f + 2 for f in (9, 13, 17, 21)) and top <= y < 15
+        in_thumb = 5 <= x < 9 and 17 <= y <= 21
+        if in_palm or in_finger or in_thumb:
+            edge = not (10 <= x <= 23 and 16 <= y <= 26) and in_palm
+            return BLACK if edge or (in_finger and x in (9, 13, 17, 21)) else WHITE
+        return CLEAR
+    return png(32, 32, px)
+
+
 def fixture_icon(side):
     """Test fixture: 32 × 32 red with a clear 4 × 4 corner and a half-transparent blue row 8;
     16 × 16 green."""
@@ -85,6 +117,12 @@ def fixture_cursor(x, y):
 def main():
     with open("resources/scandesk/scandesk.ico", "wb") as f:
         f.write(icon_file([(32, scandesk(32)), (16, scandesk(16))]))
+    # The preview's tool cursors, named by their resource ids.
+    cursors = {1009: (lens("+"), (12, 12)), 1010: (lens("-"), (12, 12)), 1011: (lens(""), (12, 12)),
+               1012: (hand(True), (16, 20)), 1013: (hand(False), (16, 20))}
+    for number, (image, hot_spot) in cursors.items():
+        with open("resources/netsource/tool%d.cur" % number, "wb") as f:
+            f.write(icon_file([(32, image)], cursor=True, hot_spots=[hot_spot]))
     with open("tests/platform/ui/two-sizes.ico", "wb") as f:
         f.write(icon_file([(32, fixture_icon(32)), (16, fixture_icon(16))]))
     with open("tests/platform/ui/cross.cur", "wb") as f:

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "netsource/core/DibRoutines.h"
+#include "netsource/core/CSourceStrings.h"
 #include "netsource/ui/CMainDlg.h"
+#include "resources/netsource/resource.h"
 #include "platform/ui/gdi.h"
 
 namespace {
@@ -24,6 +26,7 @@ void offsetRect(RECT* r, int dx, int dy) {
 
 BEGIN_MESSAGE_MAP(CPreview, CWnd)
 ON_WM_CREATE()
+ON_WM_SETCURSOR()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 ON_WM_PAINT()
@@ -246,6 +249,47 @@ void CPreview::ScrollTo(int x, int y, bool noScroll) {
         Invalidate(FALSE);
 }
 
+void CPreview::ShowToolCursor(int id) {
+    ::SetCursor(::LoadCursorA(CSourceStrings::Module(), MAKEINTRESOURCEA(static_cast<WORD>(id))));
+}
+
+BOOL CPreview::OnSetCursor(CWnd*, UINT hitTest, UINT) {
+    POINT point{};
+    ::GetCursorPos(&point);
+    ScreenToClient(&point);
+    RECT client{};
+    GetClientRect(&client);
+    const bool inClient = hitTest == HTCLIENT && point.x >= 0 && point.y >= 0 && point.x < client.right &&
+                          point.y < client.bottom;
+    if (m_hDisplay == nullptr || !inClient || m_pMainDlg == nullptr) {
+        ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCEA(OCR_NORMAL)));
+        return TRUE;
+    }
+    switch (const int tool = m_pMainDlg->Tool()) {
+    case CMainDlg::kZoomIn:
+        // At the largest step the lens can zoom in no further.
+        ShowToolCursor(m_nStep == kMaxStep ? IDCUR_ZOOM_LIMIT : IDCUR_ZOOM_IN);
+        break;
+    case CMainDlg::kZoomOut:
+        ShowToolCursor(m_nStep == 0 ? IDCUR_ZOOM_LIMIT : IDCUR_ZOOM_OUT);
+        break;
+    case CMainDlg::kHand:
+        ShowToolCursor(m_bDragging ? IDCUR_HAND_DRAG : IDCUR_HAND);
+        break;
+    case CMainDlg::kArrow: {
+        // Over a resize handle the arrow; drawing a new frame (inside, outside, none yet) the cross.
+        const int hit = m_Tracker.HitTest(point);
+        const bool handle = hit >= CScrollTracker::kTopLeft && hit <= CScrollTracker::kLeft;
+        ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCEA(handle ? OCR_NORMAL : OCR_CROSS)));
+        break;
+    }
+    default:
+        ShowToolCursor(tool);
+        break;
+    }
+    return TRUE;
+}
+
 void CPreview::OnHScroll(UINT code, UINT pos, CScrollBar*) {
     ScrollBy(SB_HORZ, code, pos);
 }
@@ -425,6 +469,7 @@ void CPreview::OnLButtonDown(UINT flags, CPoint point) {
         m_bDragging = true;
         m_Anchor = point;
         SetCapture();
+        ShowToolCursor(IDCUR_HAND_DRAG);
         break;
     case CMainDlg::kArrow: {
         // A new frame starts at the point and follows the mouse until the button is released.
@@ -459,6 +504,7 @@ void CPreview::OnMouseMove(UINT, CPoint point) {
 void CPreview::OnLButtonUp(UINT, CPoint) {
     if (m_bDragging) {
         m_bDragging = false;
+        ShowToolCursor(IDCUR_HAND);
         ::ReleaseCapture();
     } else if (m_bTracking) {
         m_bTracking = false;

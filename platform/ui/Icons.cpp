@@ -30,6 +30,7 @@ struct IconTable {
     std::map<const void*, HICON> shared; // by resource data (or system number): one handle each
     uintptr_t next = 0x60000;
     HCURSOR cursor = nullptr;
+    POINT pointer{0, 0};
 };
 
 IconTable& table() {
@@ -288,6 +289,20 @@ HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR previous = t.cursor;
     t.cursor = cursor != nullptr && findIcon(cursor) != nullptr ? cursor : nullptr;
     return previous;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+    if (point == nullptr)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(table().mutex);
+    *point = table().pointer;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    std::lock_guard<std::mutex> lock(table().mutex);
+    table().pointer = POINT{x, y};
+    return TRUE;
 }
 
 HCURSOR GetCursor() {

@@ -92,6 +92,18 @@ bool ScriptedUser::clickItem(HWND dialog, int id) {
     return click(GetDlgItem(dialog, id));
 }
 
+bool ScriptedUser::moveMouse(HWND window, POINT client, UINT buttons) {
+    if (!usable(window))
+        return false;
+    POINT screen = client;
+    ClientToScreen(window, &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    if (IsWindow(window))
+        SendMessageA(window, WM_MOUSEMOVE, buttons, MAKELPARAM(client.x, client.y));
+    return true;
+}
+
 bool ScriptedUser::scroll(HWND window, int bar, UINT code, int thumb) {
     if (!usable(window) || (bar != SB_HORZ && bar != SB_VERT) || !SdIsScrollBarEnabled(window, bar) ||
         code > SB_BOTTOM)

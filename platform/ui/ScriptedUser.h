@@ -77,6 +77,10 @@ public:
     static bool chooseMenuCommand(HWND window, UINT id);
     /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
     static bool spin(HWND upDown, int delta);
+    /// Moves the pointer over the window to this client point, as the window system reports a
+    /// move: the pointer's place (GetCursorPos), then WM_SETCURSOR (HTCLIENT, WM_MOUSEMOVE) and
+    /// WM_MOUSEMOVE with the buttons given (MK_*).
+    static bool moveMouse(HWND window, POINT client, UINT buttons = 0);
     /// Works a shown, enabled scroll bar of the window (SB_HORZ or SB_VERT) as a person does:
     /// an arrow or the trough (SB_LINE…, SB_PAGE…), SB_TOP or SB_BOTTOM, or the thumb dragged to
     /// `thumb` (SB_THUMBTRACK as it moves, then SB_THUMBPOSITION); each request ends with

@@ -18,6 +18,9 @@ constexpr WORD OCR_IBEAM = 32513;
 constexpr WORD OCR_WAIT = 32514;
 constexpr WORD OCR_CROSS = 32515;
 
+/// Hit-test code of WM_SETCURSOR (LOWORD of lParam): the pointer is over the client area.
+constexpr UINT HTCLIENT = 1;
+
 constexpr UINT DI_MASK = 0x0001;
 constexpr UINT DI_IMAGE = 0x0002;
 constexpr UINT DI_NORMAL = 0x0003;
@@ -48,6 +51,10 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HB
 BOOL SdGetIconSize(HICON icon, SIZE* size);
 /// The hot spot of a cursor (0, 0 for an icon); false for no icon.
 BOOL SdGetCursorHotSpot(HCURSOR cursor, POINT* hotSpot);
+/// The pointer's place on the screen: headless, where SetCursorPos (or the scripted user's
+/// ScriptedUser::moveMouse) put it last.
+BOOL GetCursorPos(LPPOINT point);
+BOOL SetCursorPos(int x, int y);
 /// Sets the process's cursor; answers the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "netsource/core/CSourceStrings.h"
 #include "netsource/core/DibRoutines.h"
 #include "netsource/ui/CMainDlg.h"
 #include "netsource/ui/CPageBasic.h"
@@ -232,6 +233,75 @@ TEST_F(MainDialogTest, ScrollBarsSpanTheZoomedImageAndScrollIt) {
     EXPECT_FALSE(SdIsScrollBarShown(window, SB_VERT));
     EXPECT_EQ(preview.ScrollX(), 0);
     EXPECT_EQ(preview.ScrollY(), 0);
+}
+
+TEST_F(MainDialogTest, TheCursorFollowsTheToolTheZoomAndTheFrame) {
+    CPreview& preview = dialog_.Preview();
+    HWND window = preview.m_hWnd;
+    const HINSTANCE module = CSourceStrings::Module();
+    auto cursor = [module](int id) { return LoadCursorA(module, MAKEINTRESOURCEA(static_cast<WORD>(id))); };
+    const HCURSOR arrow = LoadCursorA(nullptr, MAKEINTRESOURCEA(OCR_NORMAL));
+    const HCURSOR cross = LoadCursorA(nullptr, MAKEINTRESOURCEA(OCR_CROSS));
+    for (int id : {IDCUR_ZOOM_IN, IDCUR_ZOOM_OUT, IDCUR_ZOOM_LIMIT, IDCUR_HAND_DRAG, IDCUR_HAND}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(cursor(id), nullptr) << "a cursor resource of the source";
+        POINT hot{};
+        EXPECT_TRUE(SdGetCursorHotSpot(cursor(id), &hot));
+    }
+    auto over = [window](int x, int y) {
+        EXPECT_TRUE(ScriptedUser::moveMouse(window, POINT{x, y}));
+        return GetCursor();
+    };
+    EXPECT_EQ(over(10, 10), arrow) << "no image yet";
+
+    preview.ShowImage(makeImage(400, 300));
+    // The tool buttons take input once a prescan image is there, as after a prescan.
+    for (int id : {IDC_ARROW, IDC_LENS, IDC_HAND})
+        EnableWindow(GetDlgItem(dialog_.m_hWnd, id), TRUE);
+    const int fit = preview.ZoomStep();
+    ASSERT_GT(fit, 0);
+    ASSERT_LT(fit, 4);
+    EXPECT_EQ(over(10, 10), cross) << "the arrow tool draws a frame";
+
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_LENS));
+    EXPECT_EQ(over(10, 10), cursor(IDCUR_ZOOM_IN));
+    preview.SetZoom(4, 0, 0);
+    EXPECT_EQ(over(10, 10), cursor(IDCUR_ZOOM_LIMIT)) << "no zooming in past 200 %";
+    preview.SetZoom(static_cast<unsigned>(fit), 0, 0);
+
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_HAND));
+    EXPECT_EQ(over(10, 10), cursor(IDCUR_HAND));
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_EQ(GetCursor(), cursor(IDCUR_HAND_DRAG)) << "the hand closes as it takes hold";
+    EXPECT_EQ(over(12, 12), cursor(IDCUR_HAND_DRAG));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(12, 12));
+    EXPECT_EQ(GetCursor(), cursor(IDCUR_HAND));
+
+    // With a frame drawn: its resize handles show the arrow, inside and outside the cross.
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_ARROW));
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 50));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(60, 50));
+    const RECT frame = preview.Frame();
+    ASSERT_FALSE(frame.right == frame.left);
+    struct Place {
+        const char* why;
+        int x, y;
+        HCURSOR expected;
+    } const places[] = {
+        {"the top-left handle", frame.left - 2, frame.top - 2, arrow},
+        {"the bottom-right handle", frame.right + 1, frame.bottom + 1, arrow},
+        {"the right edge's handle", frame.right + 1, (frame.top + frame.bottom) / 2, arrow},
+        {"inside", (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2, cross},
+        {"outside", frame.right + 20, frame.bottom + 20, cross},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.why);
+        EXPECT_EQ(over(p.x, p.y), p.expected);
+    }
+    // Outside the client area the arrow, whatever the tool.
+    SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), arrow);
 }
 
 TEST_F(MainDialogTest, PagesWriteCodesAndFavouritesKeepPositions) {
