@@ -95,6 +95,45 @@ def hand(closed):
     return png(32, 32, px)
 
 
+def mono_bmp(ink):
+    """A 16 × 16 monochrome BMP (palette black, white); ink(x, y) -> True for a black pixel."""
+    rows = b""
+    for y in reversed(range(16)):  # bottom-up rows
+        bits = 0
+        for x in range(16):
+            if not ink(x, y):
+                bits |= 0x8000 >> x
+        rows += struct.pack(">H", bits) + b"\0\0"  # each row padded to 4 bytes
+    palette = b"\0\0\0\0" + b"\xff\xff\xff\0"
+    info = struct.pack("<IiiHHIIiiII", 40, 16, 16, 1, 1, 0, len(rows), 2835, 2835, 2, 2)
+    offset = 14 + len(info) + len(palette)
+    header = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
+    return header + info + palette + rows
+
+
+def arrow_picture(x, y):
+    """An arrow pointer: a triangle with its tip at the top left and a short tail."""
+    return (2 <= y <= 11 and 2 <= x <= y - 0 and x <= 2 + (y - 2)) and not (3 <= x and x < y - 1 and y < 10 and x > 3) \
+        or (8 <= y <= 13 and y - 3 <= x <= y - 1 and x >= 6)
+
+
+def hand_picture(x, y):
+    """An open hand: four fingers over a palm, a thumb at the left."""
+    if 6 <= y <= 13 and 4 <= x <= 12:
+        return x in (4, 12) or y == 13 or (y == 6 and x in (4, 5, 11, 12))
+    if 1 <= y < 7 and x in (5, 7, 9, 11):
+        return True
+    if 1 == y and x in (6, 8, 10):
+        return False
+    return 8 <= y <= 10 and x in (2, 3)
+
+
+def lens_picture(x, y):
+    """A magnifying glass: a ring with a handle to the lower right."""
+    d2 = (x - 6) ** 2 + (y - 6) ** 2
+    return 12 <= d2 <= 25 or (9 <= x <= 14 and 9 <= y <= 14 and abs(x - y) <= 1)
+
+
 def fixture_icon(side):
     """Test fixture: 32 × 32 red with a clear 4 × 4 corner and a half-transparent blue row 8;
     16 × 16 green."""
@@ -123,6 +162,10 @@ def main():
     for number, (image, hot_spot) in cursors.items():
         with open("resources/netsource/tool%d.cur" % number, "wb") as f:
             f.write(icon_file([(32, image)], cursor=True, hot_spots=[hot_spot]))
+    # The tool buttons' pictures.
+    for name, ink in (("arrow", arrow_picture), ("hand", hand_picture), ("lens", lens_picture)):
+        with open("resources/netsource/%s.bmp" % name, "wb") as f:
+            f.write(mono_bmp(ink))
     with open("tests/platform/ui/two-sizes.ico", "wb") as f:
         f.write(icon_file([(32, fixture_icon(32)), (16, fixture_icon(16))]))
     with open("tests/platform/ui/cross.cur", "wb") as f:

@@ -17,6 +17,7 @@
 #include "netsource/ui/CPageBasic.h"
 #include "netsource/ui/CPageQuality.h"
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
 #include "resources/netsource/resource.h"
 
 namespace fs = std::filesystem;
@@ -302,6 +303,67 @@ TEST_F(MainDialogTest, TheCursorFollowsTheToolTheZoomAndTheFrame) {
     // Outside the client area the arrow, whatever the tool.
     SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), arrow);
+}
+
+TEST_F(MainDialogTest, ToolButtonsShowTheirPicturesAndTheChosenToolLatched) {
+    HWND dialog = dialog_.m_hWnd;
+    const HWND arrow = GetDlgItem(dialog, IDC_ARROW), lens = GetDlgItem(dialog, IDC_LENS),
+               hand = GetDlgItem(dialog, IDC_HAND);
+    // Edge to edge, left to right.
+    RECT a{}, l{}, h{};
+    GetWindowRect(arrow, &a);
+    GetWindowRect(lens, &l);
+    GetWindowRect(hand, &h);
+    EXPECT_EQ(l.left, a.right);
+    EXPECT_EQ(h.left, l.right);
+    EXPECT_EQ(l.top, a.top);
+
+    /// The ink of a button's picture: the points drawn in `colour`, relative to the button.
+    auto ink = [](HWND button, COLORREF colour) {
+        sdui::WindowPicture picture;
+        EXPECT_TRUE(sdui::drawWindowPicture(button, &picture));
+        const uint32_t rgb = (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+                             (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+        std::vector<std::pair<int, int>> points;
+        // Inside the two frames only.
+        for (int y = 2; y + 2 < picture.height; ++y) {
+            for (int x = 2; x + 2 < picture.width; ++x) {
+                if (picture.at(x, y) == rgb)
+                    points.emplace_back(x, y);
+            }
+        }
+        return points;
+    };
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT), shadow = GetSysColor(COLOR_3DSHADOW);
+    // Disabled until an image is there: the pictures in the shadow colour.
+    EXPECT_TRUE(ink(arrow, text).empty());
+    EXPECT_GT(ink(arrow, shadow).size(), 10u);
+
+    for (HWND button : {arrow, lens, hand})
+        EnableWindow(button, TRUE);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kArrow).IsPressed(), 1) << "the arrow is the tool at the start";
+    const auto arrowLatched = ink(arrow, text);
+    const auto lensPicture = ink(lens, text);
+    const auto handPicture = ink(hand, text);
+    EXPECT_GT(arrowLatched.size(), 10u);
+    EXPECT_GT(lensPicture.size(), 10u);
+    EXPECT_NE(lensPicture, handPicture) << "each tool its own picture";
+
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_LENS));
+    EXPECT_EQ(dialog_.Tool(), CMainDlg::kZoomIn);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kZoomIn).IsPressed(), 1);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kArrow).IsPressed(), 0);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kHand).IsPressed(), 0);
+    // Released, the arrow's picture sits one pixel up and left of where it sat latched.
+    const auto arrowReleased = ink(arrow, text);
+    ASSERT_EQ(arrowReleased.size(), arrowLatched.size());
+    for (size_t i = 0; i < arrowReleased.size(); ++i) {
+        EXPECT_EQ(arrowReleased[i].first + 1, arrowLatched[i].first);
+        EXPECT_EQ(arrowReleased[i].second + 1, arrowLatched[i].second);
+    }
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_HAND));
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kHand).IsPressed(), 1);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kZoomIn).IsPressed(), 0);
 }
 
 TEST_F(MainDialogTest, PagesWriteCodesAndFavouritesKeepPositions) {
