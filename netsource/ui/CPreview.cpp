@@ -185,33 +185,18 @@ void CPreview::SetZoom(unsigned step, int x, int y) {
     const int newY = m_nScrollY + ((y * 8) >> old) - ((y * 8) >> m_nStep);
     if (m_hWnd) {
         // The bars span the scaled image, a page being the window; a bar that is not needed goes.
-        SCROLLINFO horizontal{sizeof horizontal,
-                              SIF_RANGE | SIF_PAGE | SIF_POS,
-                              0,
-                              ToClient(m_nWidth, m_nStep),
-                              static_cast<UINT>(ClientWidth()),
-                              0,
-                              0};
-        SetScrollInfo(SB_HORZ, &horizontal, TRUE);
-        SCROLLINFO vertical{sizeof vertical,
-                            SIF_RANGE | SIF_PAGE | SIF_POS,
-                            0,
-                            ToClient(m_nHeight, m_nStep),
-                            static_cast<UINT>(ClientHeight()),
-                            0,
-                            0};
-        SetScrollInfo(SB_VERT, &vertical, TRUE);
-        // A bar that came takes room from the other axis: each page becomes the window as it is
-        // now, so that the bar reaches the end the view reaches.
-        for (int bar : {SB_HORZ, SB_VERT}) {
-            SCROLLINFO page{sizeof page,
-                            SIF_PAGE,
-                            0,
-                            0,
-                            static_cast<UINT>(bar == SB_HORZ ? ClientWidth() : ClientHeight()),
-                            0,
-                            0};
-            SetScrollInfo(bar, &page, TRUE);
+        // A bar that comes takes room from the other axis, so each page is set again to the window
+        // as it is then: the bar reaches the end the view reaches.
+        for (UINT mask : {SIF_RANGE | SIF_PAGE | SIF_POS, SIF_PAGE}) {
+            for (int bar : {SB_HORZ, SB_VERT}) {
+                const bool horizontal = bar == SB_HORZ;
+                SCROLLINFO info{};
+                info.cbSize = sizeof info;
+                info.fMask = mask;
+                info.nMax = ToClient(horizontal ? m_nWidth : m_nHeight, m_nStep);
+                info.nPage = static_cast<UINT>(horizontal ? ClientWidth() : ClientHeight());
+                SetScrollInfo(bar, &info, TRUE);
+            }
         }
         Invalidate(FALSE);
     }
