@@ -42,7 +42,7 @@ probe="$out/.run-write-test.$$"
 rm -f "$probe"
 made=(page.tif page2.tif page3.tif pages.tif page.jpg page2.jpg page3.jpg pages.pdf compact.pdf compact.tif
       main-window.png settings-sheet.png server-dialog.png source-dialog.png save-dialog.png
-      overwrite-question.png)
+      pdf-options.png overwrite-question.png)
 for f in "${made[@]}"; do rm -f "$out/$f"; done
 
 # Pages rendered at 300 dpi from Debian's documentation, made once and kept under build/.
@@ -120,7 +120,7 @@ for f in page.tif page2.tif page3.tif pages.tif page.jpg page2.jpg page3.jpg pag
   printf '  %-16s %2s page(s) %12s bytes\n' "$f" "$n" "$(bytes "$path")"
 done
 for f in main-window.png settings-sheet.png server-dialog.png source-dialog.png save-dialog.png \
-         overwrite-question.png; do
+         pdf-options.png overwrite-question.png; do
   if [ -s "$out/$f" ]; then
     printf '  %-24s %s\n' "$f" "$(pngtopnm "$out/$f" 2> /dev/null | pnmfile | sed 's/^stdin: *//')"
   else

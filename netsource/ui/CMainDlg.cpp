@@ -331,6 +331,19 @@ BOOL CMainDlg::OnInitDialog() {
     m_VScale.SetWindowPos(nullptr, 0, place.top, place.left - 1, place.bottom - 2 * place.top,
                           SWP_NOZORDER | SWP_NOREDRAW);
 
+    // The tool buttons' pictures; lens and hand line up right of the arrow, edge to edge.
+    m_ArrowButton.SetBitmap(::LoadBitmapA(CSourceStrings::Module(), MAKEINTRESOURCEA(IDB_ARROW)));
+    m_LensButton.SetBitmap(::LoadBitmapA(CSourceStrings::Module(), MAKEINTRESOURCEA(IDB_LENS)));
+    m_HandButton.SetBitmap(::LoadBitmapA(CSourceStrings::Module(), MAKEINTRESOURCEA(IDB_HAND)));
+    RECT arrow{};
+    m_ArrowButton.GetWindowRect(&arrow);
+    ScreenToClient(&arrow);
+    const int toolWidth = arrow.right - arrow.left;
+    m_LensButton.SetWindowPos(nullptr, arrow.left + toolWidth, arrow.top, toolWidth, arrow.bottom - arrow.top,
+                              SWP_NOZORDER | SWP_NOACTIVATE);
+    m_HandButton.SetWindowPos(nullptr, arrow.left + 2 * toolWidth, arrow.top, toolWidth,
+                              arrow.bottom - arrow.top, SWP_NOZORDER | SWP_NOACTIVATE);
+
     ShowAreaInUnit();
     UpdateSizeText();
     if (m_pDataSource != nullptr && !IsDestinationPresent()) {
@@ -359,6 +372,9 @@ void CMainDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_STORAGE, m_StorageButton);
     DDX_Control(dx, IDC_UNIT, m_UnitList);
     DDX_Control(dx, IDOK, m_ScanButton);
+    DDX_Control(dx, IDC_LENS, m_LensButton);
+    DDX_Control(dx, IDC_HAND, m_HandButton);
+    DDX_Control(dx, IDC_ARROW, m_ArrowButton);
     if (dx->m_bSaveAndValidate && m_pDataSource != nullptr && !IsDuziRuVovHost() &&
         m_nValidationRequest != 0) {
         const std::string caption = mainWindowText(m_ServerButton.m_hWnd);
@@ -742,6 +758,8 @@ void CMainDlg::OnDestroy() {
     if (m_Preview.m_hWnd != nullptr)
         m_Preview.DestroyWindow();
     m_Preview.Reset();
+    for (COwnerDrawButton* button : {&m_ArrowButton, &m_LensButton, &m_HandButton})
+        button->SetBitmap(nullptr);
     m_pPageBasic = nullptr; // the pages delete themselves with their windows
     m_pPageQuality = nullptr;
     m_pPageInput = nullptr;
@@ -766,10 +784,10 @@ void CMainDlg::DiscardPreview() {
 
 void CMainDlg::SelectTool(int tool) {
     m_nTool = tool;
-    // The selected tool's button is shown pressed.
-    const int selected = tool == kZoomIn || tool == kZoomOut ? IDC_LENS : tool;
-    for (int id : {IDC_ARROW, IDC_LENS, IDC_HAND})
-        SendDlgItemMessage(id, BM_SETSTATE, id == selected);
+    // The selected tool's button is latched pressed.
+    m_ArrowButton.SetPressed(tool == kArrow ? 1 : 0);
+    m_LensButton.SetPressed(tool == kZoomIn || tool == kZoomOut ? 1 : 0);
+    m_HandButton.SetPressed(tool == kHand ? 1 : 0);
 }
 
 void CMainDlg::OnArrowTool() {

@@ -19,6 +19,7 @@
 #include "netsource/ui/CPreview.h"
 #include "netsource/ui/CScale.h"
 #include "netsource/ui/ScanSettings.h"
+#include "netsource/ui/COwnerDrawButton.h"
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CDialog.h"
@@ -92,6 +93,12 @@ public:
     int PhotoOption() const { return m_nPhotoOption; }
     void SetResolution(int dpi) { m_nResolution = dpi; }
     int Tool() const { return m_nTool; }
+    /// The button of a tool (the lens button for both lens tools).
+    const COwnerDrawButton& ToolButton(int tool) const {
+        return tool == kZoomIn || tool == kZoomOut ? m_LensButton
+               : tool == kHand                     ? m_HandButton
+                                                   : m_ArrowButton;
+    }
     CPreview& Preview() { return m_Preview; }
     CPageBasic* BasicPage() const { return m_pPageBasic; }
     CPageQuality* QualityPage() const { return m_pPageQuality; }
@@ -194,6 +201,7 @@ private:
     CComboBox m_FavoriteList;
     std::string m_strScannerName;
     CButton m_ServerButton, m_StorageButton, m_ScanButton;
+    COwnerDrawButton m_ArrowButton, m_LensButton, m_HandButton;
     CComboBox m_UnitList;
     int m_nBusy = 0;
     HWND m_hParentWindow = nullptr;

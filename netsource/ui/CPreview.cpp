@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "netsource/core/DibRoutines.h"
+#include "netsource/core/CSourceStrings.h"
 #include "netsource/ui/CMainDlg.h"
+#include "resources/netsource/resource.h"
 #include "platform/ui/gdi.h"
 
 namespace {
 
 constexpr int kMaxStep = 4;
+constexpr int kLineImagePixels = 16; // a scroll-bar arrow moves this far at every zoom
 void offsetRect(RECT* r, int dx, int dy) {
     r->left += dx;
     r->right += dx;
@@ -21,6 +25,10 @@ void offsetRect(RECT* r, int dx, int dy) {
 } // namespace
 
 BEGIN_MESSAGE_MAP(CPreview, CWnd)
+ON_WM_CREATE()
+ON_WM_SETCURSOR()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
 ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
@@ -157,40 +165,157 @@ void CPreview::SetImage(const void* bits, const BITMAPINFOHEADER* header) {
     SetZoom(static_cast<unsigned>(m_nStep), 0, 0);
 }
 
+int CPreview::OnCreate(LPCREATESTRUCT create) {
+    if (CWnd::OnCreate(create) == -1)
+        return -1;
+    EnableWindow(TRUE);
+    EnableScrollBarCtrl(SB_BOTH, TRUE);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO empty{sizeof empty, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+        SetScrollInfo(bar, &empty, TRUE);
+    }
+    return 0;
+}
+
 void CPreview::SetZoom(unsigned step, int x, int y) {
     const int old = m_nStep;
     m_nStep = step < 5 ? static_cast<int>(step) : kMaxStep;
     // The image point under (x, y) stays where it is.
     const int newX = m_nScrollX + ((x * 8) >> old) - ((x * 8) >> m_nStep);
     const int newY = m_nScrollY + ((y * 8) >> old) - ((y * 8) >> m_nStep);
-    if (m_hWnd)
+    if (m_hWnd) {
+        // The bars span the scaled image, a page being the window; a bar that is not needed goes.
+        // A bar that comes takes room from the other axis, so each page is set again to the window
+        // as it is then: the bar reaches the end the view reaches.
+        for (UINT mask : {SIF_RANGE | SIF_PAGE | SIF_POS, SIF_PAGE}) {
+            for (int bar : {SB_HORZ, SB_VERT}) {
+                const bool horizontal = bar == SB_HORZ;
+                SCROLLINFO info{};
+                info.cbSize = sizeof info;
+                info.fMask = mask;
+                info.nMax = ToClient(horizontal ? m_nWidth : m_nHeight, m_nStep);
+                info.nPage = static_cast<UINT>(horizontal ? ClientWidth() : ClientHeight());
+                SetScrollInfo(bar, &info, TRUE);
+            }
+        }
         Invalidate(FALSE);
+    }
     ScrollTo(newX, newY, false);
     if (m_pMainDlg != nullptr)
         m_pMainDlg->PushAreaToPreview();
 }
 
 void CPreview::ScrollTo(int x, int y, bool noScroll) {
-    (void)noScroll; // the window is repainted whole; there is no contents to move
-    // The scroll range of each axis is the scaled image; the last position leaves one client
-    // extent of it in view.
-    auto clamp = [this](int target, int imageLength, int clientLength) {
-        const int maximum = ToClient(imageLength, m_nStep);
-        const int last = std::max(0, maximum - clientLength);
-        return std::clamp(target, 0, ToImage(last, m_nStep));
+    // The scroll range of each axis is the scroll bar's (the scaled image); the last position
+    // leaves one client extent of it in view.
+    auto clamp = [this](int bar, int target, int imageLength, int clientLength) {
+        int minimum = 0, maximum = ToClient(imageLength, m_nStep);
+        if (m_hWnd)
+            GetScrollRange(bar, &minimum, &maximum);
+        const int last = std::max(minimum, maximum - clientLength);
+        return std::clamp(target, ToImage(minimum, m_nStep), ToImage(last, m_nStep));
     };
-    const int newX = clamp(x, m_nWidth, ClientWidth());
-    const int newY = clamp(y, m_nHeight, ClientHeight());
-    if (!m_Tracker.IsEmpty()) {
-        const int dx = ToClient(m_nScrollX - newX, m_nStep), dy = ToClient(m_nScrollY - newY, m_nStep);
-        offsetRect(&m_Tracker.m_rect, dx, dy);
+    const int newX = clamp(SB_HORZ, x, m_nWidth, ClientWidth());
+    const int newY = clamp(SB_VERT, y, m_nHeight, ClientHeight());
+    const int dx = ToClient(m_nScrollX - newX, m_nStep), dy = ToClient(m_nScrollY - newY, m_nStep);
+    if (m_hWnd) {
+        SetScrollPos(SB_HORZ, ToClient(newX, m_nStep), TRUE);
+        SetScrollPos(SB_VERT, ToClient(newY, m_nStep), TRUE);
+        if (!noScroll && (dx != 0 || dy != 0))
+            ScrollWindow(dx, dy);
     }
+    if (!m_Tracker.IsEmpty())
+        offsetRect(&m_Tracker.m_rect, dx, dy);
     m_nScrollX = newX;
     m_nScrollY = newY;
     if (m_pMainDlg != nullptr)
         m_pMainDlg->InvalidateRulers();
     if (m_hWnd)
         Invalidate(FALSE);
+}
+
+void CPreview::ShowToolCursor(int id) {
+    ::SetCursor(::LoadCursorA(CSourceStrings::Module(), MAKEINTRESOURCEA(static_cast<WORD>(id))));
+}
+
+BOOL CPreview::OnSetCursor(CWnd*, UINT hitTest, UINT) {
+    POINT point{};
+    ::GetCursorPos(&point);
+    ScreenToClient(&point);
+    RECT client{};
+    GetClientRect(&client);
+    const bool inClient = hitTest == HTCLIENT && point.x >= 0 && point.y >= 0 && point.x < client.right &&
+                          point.y < client.bottom;
+    if (m_hDisplay == nullptr || !inClient || m_pMainDlg == nullptr) {
+        ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCEA(OCR_NORMAL)));
+        return TRUE;
+    }
+    switch (const int tool = m_pMainDlg->Tool()) {
+    case CMainDlg::kZoomIn:
+        // At the largest step the lens can zoom in no further.
+        ShowToolCursor(m_nStep == kMaxStep ? IDCUR_ZOOM_LIMIT : IDCUR_ZOOM_IN);
+        break;
+    case CMainDlg::kZoomOut:
+        ShowToolCursor(m_nStep == 0 ? IDCUR_ZOOM_LIMIT : IDCUR_ZOOM_OUT);
+        break;
+    case CMainDlg::kHand:
+        ShowToolCursor(m_bDragging ? IDCUR_HAND_DRAG : IDCUR_HAND);
+        break;
+    case CMainDlg::kArrow: {
+        // Over a resize handle the arrow; drawing a new frame (inside, outside, none yet) the cross.
+        const int hit = m_Tracker.HitTest(point);
+        const bool handle = hit >= CScrollTracker::kTopLeft && hit <= CScrollTracker::kLeft;
+        ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCEA(handle ? OCR_NORMAL : OCR_CROSS)));
+        break;
+    }
+    default:
+        ShowToolCursor(tool);
+        break;
+    }
+    return TRUE;
+}
+
+void CPreview::OnHScroll(UINT code, UINT pos, CScrollBar*) {
+    ScrollBy(SB_HORZ, code, pos);
+}
+
+void CPreview::OnVScroll(UINT code, UINT pos, CScrollBar*) {
+    ScrollBy(SB_VERT, code, pos);
+}
+
+void CPreview::ScrollBy(int bar, UINT code, UINT pos) {
+    const bool horizontal = bar == SB_HORZ;
+    const int current = horizontal ? m_nScrollX : m_nScrollY;
+    const int page = ToImage(horizontal ? ClientWidth() : ClientHeight(), m_nStep);
+    int target = current;
+    switch (code) {
+    case SB_LINEUP:
+        target = current - kLineImagePixels;
+        break;
+    case SB_LINEDOWN:
+        target = current + kLineImagePixels;
+        break;
+    case SB_PAGEUP:
+        target = current - page;
+        break;
+    case SB_PAGEDOWN:
+        target = current + page;
+        break;
+    case SB_TOP:
+        target = std::numeric_limits<int>::min();
+        break;
+    case SB_BOTTOM:
+        target = std::numeric_limits<int>::max();
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        target = ToImage(static_cast<int>(pos), m_nStep);
+        break;
+    default: // SB_ENDSCROLL
+        return;
+    }
+    // ScrollTo keeps the target inside the range.
+    ScrollTo(horizontal ? target : m_nScrollX, horizontal ? m_nScrollY : target, false);
 }
 
 void CPreview::AdjustFrame(int hit, RECT* rect) {
@@ -329,6 +454,7 @@ void CPreview::OnLButtonDown(UINT flags, CPoint point) {
         m_bDragging = true;
         m_Anchor = point;
         SetCapture();
+        ShowToolCursor(IDCUR_HAND_DRAG);
         break;
     case CMainDlg::kArrow: {
         // A new frame starts at the point and follows the mouse until the button is released.
@@ -363,6 +489,7 @@ void CPreview::OnMouseMove(UINT, CPoint point) {
 void CPreview::OnLButtonUp(UINT, CPoint) {
     if (m_bDragging) {
         m_bDragging = false;
+        ShowToolCursor(IDCUR_HAND);
         ::ReleaseCapture();
     } else if (m_bTracking) {
         m_bTracking = false;

@@ -50,6 +50,12 @@ public:
     static int ToImage(int clientLength, int step) { return (clientLength * 8) >> step; }
 
 protected:
+    /// The new window takes input; both scroll bars are enabled with empty ranges.
+    int OnCreate(LPCREATESTRUCT create);
+    /// The cursor of the main dialog's tool over the image (see the .cpp), else the arrow.
+    BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnPaint();
     void OnLButtonDown(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
@@ -57,6 +63,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    /// Shows the cursor resource `id` of the source's module.
+    static void ShowToolCursor(int id);
+    /// One scroll request on one axis (SB_HORZ or SB_VERT).
+    void ScrollBy(int bar, UINT code, UINT pos);
     void BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header);
     void DeleteDisplay();
     int ClientWidth() const;

@@ -30,6 +30,12 @@ public:
         return m_rect.left == 0 && m_rect.top == 0 && m_rect.right == 0 && m_rect.bottom == 0;
     }
     void Normalize();
+    /// The part of the frame under a client point: the square resize handles lie outside the
+    /// rectangle at its corners and edge midpoints (kHandleSize pixels), then the inside; kNothing
+    /// elsewhere and for an empty frame.
+    int HitTest(POINT point) const;
+
+    static constexpr int kHandleSize = 4;
 
     RECT m_rect{0, 0, 0, 0};
 

@@ -67,6 +67,7 @@ public:
     void Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight);
     BOOL Rectangle(int l, int t, int r, int b) { return ::Rectangle(m_hDC, l, t, r, b); }
     BOOL Rectangle(LPCRECT r) { return Rectangle(r->left, r->top, r->right, r->bottom); }
+    BOOL DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
     CPoint MoveTo(int x, int y) {
         POINT p{};
         ::MoveToEx(m_hDC, x, y, &p);

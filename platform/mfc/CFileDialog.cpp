@@ -27,6 +27,27 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defaultExt, LPCSTR fileName
     m_ofn.Flags = flags | OFN_EXPLORER | OFN_ENABLESIZING;
 }
 
+HRESULT CFileDialog::AddCheckButton(DWORD id, const CString& label, BOOL checked) {
+    if (m_running)
+        return E_UNEXPECTED;
+    for (const CheckButton& b : m_checkButtons) {
+        if (b.id == id)
+            return E_INVALIDARG;
+    }
+    m_checkButtons.push_back({id, std::string(label), checked ? TRUE : FALSE});
+    return S_OK;
+}
+
+HRESULT CFileDialog::GetCheckButtonState(DWORD id, BOOL& checked) const {
+    for (size_t i = 0; i < m_checkButtons.size(); ++i) {
+        if (m_checkButtons[i].id == id) {
+            checked = m_running ? m_shown[i].checked : m_checkButtons[i].checked;
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
 BOOL CFileDialog::check(void* context, const OPENFILENAMEA*) {
     auto* self = static_cast<CFileDialog*>(context);
     self->m_file = self->m_ofn.lpstrFile;
@@ -37,7 +58,16 @@ INT_PTR CFileDialog::DoModal() {
     CWnd* owner = m_parent != nullptr ? m_parent : AfxGetMainWnd();
     m_ofn.hwndOwner = owner != nullptr ? owner->m_hWnd : nullptr;
     m_ofn.lpstrFile = m_buffer;
-    if (!SdRunFileDialog(&m_ofn, m_open ? FALSE : TRUE, &CFileDialog::check, this))
+    m_shown.clear();
+    for (const CheckButton& b : m_checkButtons)
+        m_shown.push_back({b.id, b.label.c_str(), b.checked});
+    m_running = true;
+    const BOOL chosen = SdRunFileDialogEx(&m_ofn, m_open ? FALSE : TRUE, &CFileDialog::check, this,
+                                          m_shown.data(), static_cast<DWORD>(m_shown.size()));
+    m_running = false;
+    for (size_t i = 0; i < m_checkButtons.size(); ++i)
+        m_checkButtons[i].checked = m_shown[i].checked;
+    if (!chosen)
         return IDCANCEL;
     m_file = m_ofn.lpstrFile;
     return IDOK;

@@ -166,3 +166,21 @@ AFX_MODULE_STATE* AfxGetStaticModuleState() {
 AFX_MODULE_STATE* AfxGetModuleState() {
     return AfxGetStaticModuleState();
 }
+
+HICON CWinApp::LoadIcon(UINT id) const {
+    HINSTANCE resources = AfxGetResourceHandle();
+    HICON icon =
+        resources != nullptr ? ::LoadIconA(resources, MAKEINTRESOURCEA(static_cast<WORD>(id))) : nullptr;
+    if (icon == nullptr && m_hInstance != nullptr && m_hInstance != resources)
+        icon = ::LoadIconA(m_hInstance, MAKEINTRESOURCEA(static_cast<WORD>(id)));
+    return icon;
+}
+
+HCURSOR CWinApp::LoadCursor(UINT id) const {
+    HINSTANCE resources = AfxGetResourceHandle();
+    HCURSOR cursor =
+        resources != nullptr ? ::LoadCursorA(resources, MAKEINTRESOURCEA(static_cast<WORD>(id))) : nullptr;
+    if (cursor == nullptr && m_hInstance != nullptr && m_hInstance != resources)
+        cursor = ::LoadCursorA(m_hInstance, MAKEINTRESOURCEA(static_cast<WORD>(id)));
+    return cursor;
+}

@@ -45,6 +45,14 @@ public:
     /// Keeps the key; the profile stays the ini file.
     void SetRegistryKey(LPCSTR key);
 
+    /// The shared icon or cursor resource `id`: from the resource module (the language library
+    /// when one is in use), else from the application's own module; null when neither has it.
+    HICON LoadIcon(UINT id) const;
+    HCURSOR LoadCursor(UINT id) const;
+    /// A system icon or cursor (OIC_*, OCR_* numbers).
+    HICON LoadStandardIcon(WORD number) const { return ::LoadIconA(nullptr, MAKEINTRESOURCEA(number)); }
+    HCURSOR LoadStandardCursor(WORD number) const { return ::LoadCursorA(nullptr, MAKEINTRESOURCEA(number)); }
+
 private:
     CWinApp(LPCSTR appName, const void* moduleTag);
 

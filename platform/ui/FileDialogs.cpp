@@ -30,6 +30,8 @@ struct FileDialogRun {
     std::string title;
     std::string folder;
     std::vector<std::string> types; // the filter's descriptions
+    SdFileDialogCheckButton* buttons = nullptr;
+    DWORD buttonCount = 0;
     bool accepted = false;
     std::string chosen;
 };
@@ -119,7 +121,25 @@ sdui::DialogTemplate fileDialogTemplate(const FileDialogRun& run) {
     t.items.push_back(fileDialogItem(cmb1, "ComboBox", "", list, 58, 46, 140, 60));
     t.items.push_back(
         fileDialogItem(IDCANCEL, "Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 204, 45, 52, 14));
+    // The caller's check boxes: under the type list and as wide, one row each; the dialog grows
+    // by as much.
+    constexpr short kRow = 14;
+    for (DWORD i = 0; i < run.buttonCount; ++i) {
+        const SdFileDialogCheckButton& b = run.buttons[i];
+        t.items.push_back(fileDialogItem(static_cast<int>(b.id), "Button", b.label != nullptr ? b.label : "",
+                                         BS_AUTOCHECKBOX | WS_TABSTOP, 58, static_cast<short>(t.cy - 6), 140,
+                                         10));
+        t.cy = static_cast<short>(t.cy + kRow);
+    }
     return t;
+}
+
+/// Stores the states of the caller's check boxes back into its records.
+void readCheckButtons(HWND dialog, FileDialogRun& run) {
+    for (DWORD i = 0; i < run.buttonCount; ++i) {
+        SdFileDialogCheckButton& b = run.buttons[i];
+        b.checked = IsDlgButtonChecked(dialog, static_cast<int>(b.id)) == BST_CHECKED ? TRUE : FALSE;
+    }
 }
 
 void pressFileDialogCancel(HWND dialog) {
@@ -139,6 +159,10 @@ void answerFileDialog(HWND dialog) {
     bool filled = sdui::ScriptedUser::selectAll(edit) && sdui::ScriptedUser::type(edit, answer.path);
     if (filled && answer.filterIndex > 0)
         filled = sdui::ScriptedUser::choose(GetDlgItem(dialog, cmb1), answer.filterIndex - 1);
+    for (const auto& [name, checked] : answer.checks) {
+        if (filled)
+            filled = sdui::ScriptedUser::check(sdui::ScriptedUser::findControl(dialog, name), checked);
+    }
     if (!filled) {
         // The dialog offers no such type: this answer cannot be given here, the next one is taken.
         PostMessageA(dialog, kTakeAnswer, 0, 0);
@@ -203,6 +227,7 @@ void acceptFileName(HWND dialog, FileDialogRun& run) {
         sdui::copyText(path.substr(nameStart(path)), ofn->lpstrFileTitle,
                        static_cast<int>(ofn->nMaxFileTitle));
     }
+    readCheckButtons(dialog, run);
     if (run.check != nullptr && !run.check(run.context, ofn)) {
         refuse(); // the caller refused: ask again
         return;
@@ -229,6 +254,10 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         // The name the caller put in the buffer, shown without its folder.
         const std::string initial(run->ofn->lpstrFile, strnlen(run->ofn->lpstrFile, run->ofn->nMaxFile));
         SetDlgItemTextA(dialog, edt1, initial.substr(nameStart(initial)).c_str());
+        for (DWORD i = 0; i < run->buttonCount; ++i) {
+            CheckDlgButton(dialog, static_cast<int>(run->buttons[i].id),
+                           run->buttons[i].checked ? BST_CHECKED : BST_UNCHECKED);
+        }
         PostMessageA(dialog, kTakeAnswer, 0, 0);
         return TRUE;
     }
@@ -252,9 +281,12 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* context) {
+BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* context,
+                   SdFileDialogCheckButton* buttons, DWORD count) {
     tLastError = 0;
-    if (ofn == nullptr || ofn->lpstrFile == nullptr || ofn->nMaxFile == 0) {
+    constexpr DWORD kMaxCheckButtons = 8;
+    if (ofn == nullptr || ofn->lpstrFile == nullptr || ofn->nMaxFile == 0 ||
+        (buttons == nullptr && count > 0) || count > kMaxCheckButtons) {
         tLastError = kDialogFailure;
         return FALSE;
     }
@@ -266,6 +298,8 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
     state.title = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
     state.folder = currentFolder();
     state.types = filterDescriptions(ofn->lpstrFilter);
+    state.buttons = buttons;
+    state.buttonCount = count;
 
     sdui::TranscriptEntry entry;
     entry.kind = sdui::TranscriptEntry::Kind::FileDialog;
@@ -288,6 +322,8 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
         EnableWindow(owner, FALSE);
     ShowWindow(dialog, SW_SHOWNORMAL);
     sdui::runModalLoop(dialog, false, 0);
+    if (IsWindow(dialog))
+        readCheckButtons(dialog, state);
     // The owner comes back before the dialog goes, so that it can take the activation.
     if (ownerWasEnabled && IsWindow(owner))
         EnableWindow(owner, TRUE);
@@ -306,16 +342,20 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
 extern "C" {
 
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
-    return runFileDialog(ofn, false, nullptr, nullptr);
+    return runFileDialog(ofn, false, nullptr, nullptr, nullptr, 0);
 }
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
-    return runFileDialog(ofn, true, nullptr, nullptr);
+    return runFileDialog(ofn, true, nullptr, nullptr, nullptr, 0);
 }
 DWORD CommDlgExtendedError() {
     return tLastError;
 }
 BOOL SdRunFileDialog(LPOPENFILENAMEA ofn, BOOL save, SdFileNameCheck check, void* context) {
-    return runFileDialog(ofn, save != FALSE, check, context);
+    return runFileDialog(ofn, save != FALSE, check, context, nullptr, 0);
+}
+BOOL SdRunFileDialogEx(LPOPENFILENAMEA ofn, BOOL save, SdFileNameCheck check, void* context,
+                       SdFileDialogCheckButton* buttons, DWORD count) {
+    return runFileDialog(ofn, save != FALSE, check, context, buttons, count);
 }
 
 } // extern "C"

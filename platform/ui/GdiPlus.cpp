@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/ui/ArgbImage_internal.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 
@@ -70,33 +71,20 @@ Bitmap::Bitmap(IStream* stream, BOOL) {
         status_ = Win32Error;
         return;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0 ||
-        !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        png_image_free(&image);
-        status_ = UnknownImageFormat;
-        return;
-    }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
-        image.height > kMaxImageSide) {
-        png_image_free(&image);
+    sdui::ArgbImage image;
+    switch (sdui::decodePng(bytes.data(), bytes.size(), kMaxImageSide, &image)) {
+    case sdui::PngDecode::Ok:
+        break;
+    case sdui::PngDecode::TooLarge:
         status_ = OutOfMemory;
         return;
-    }
-    // BGRA in memory is 0xAARRGGBB read as a little-endian 32-bit value.
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), static_cast<png_int_32>(image.width * 4),
-                               nullptr)) {
-        png_image_free(&image);
+    default:
         status_ = UnknownImageFormat;
         return;
     }
     width_ = image.width;
     height_ = image.height;
-    argb_ = std::move(pixels);
+    argb_ = std::move(image.argb);
     status_ = Ok;
 }
 
@@ -114,32 +102,75 @@ Status Graphics::DrawImage(const Image* image, INT x, INT y, INT width, INT heig
         return InvalidParameter;
     if (width <= 0 || height <= 0)
         return Ok;
-    const int64_t sw = image->GetWidth();
-    const int64_t sh = image->GetHeight();
-    for (INT dy = 0; dy < height; ++dy) {
-        INT sy = static_cast<INT>((dy * sh) / height);
-        for (INT dx = 0; dx < width; ++dx) {
-            INT sx = static_cast<INT>((dx * sw) / width);
-            uint32_t argb = 0;
-            image->GetPixel(sx, sy, &argb);
-            uint32_t alpha = argb >> 24;
+    sdui::ArgbImage pixels;
+    pixels.width = image->GetWidth();
+    pixels.height = image->GetHeight();
+    pixels.argb.resize(static_cast<size_t>(pixels.width) * pixels.height);
+    for (UINT y = 0; y < pixels.height; ++y) {
+        for (UINT x = 0; x < pixels.width; ++x)
+            image->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &pixels.argb[y * pixels.width + x]);
+    }
+    sdui::drawArgb(hdc_, pixels, x, y, width, height);
+    return Ok;
+}
+
+} // namespace Gdiplus
+
+namespace sdui {
+
+PngDecode decodePng(const unsigned char* bytes, size_t size, uint32_t maxSide, ArgbImage* out) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0 || !png_image_begin_read_from_memory(&image, bytes, size)) {
+        png_image_free(&image);
+        return PngDecode::NotPng;
+    }
+    if (image.width == 0 || image.height == 0 || image.width > maxSide || image.height > maxSide) {
+        png_image_free(&image);
+        return PngDecode::TooLarge;
+    }
+    // BGRA in memory is 0xAARRGGBB read as a little-endian 32-bit value.
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), static_cast<png_int_32>(image.width * 4),
+                               nullptr)) {
+        png_image_free(&image);
+        return PngDecode::Corrupt;
+    }
+    out->width = image.width;
+    out->height = image.height;
+    out->argb = std::move(pixels);
+    return PngDecode::Ok;
+}
+
+void drawArgb(HDC hdc, const ArgbImage& image, int x, int y, int width, int height) {
+    if (hdc == nullptr || width <= 0 || height <= 0 || image.width == 0 || image.height == 0)
+        return;
+    const int64_t sw = image.width;
+    const int64_t sh = image.height;
+    for (int dy = 0; dy < height; ++dy) {
+        const size_t sy = static_cast<size_t>((dy * sh) / height);
+        for (int dx = 0; dx < width; ++dx) {
+            const size_t sx = static_cast<size_t>((dx * sw) / width);
+            const uint32_t argb = image.argb[sy * image.width + sx];
+            const uint32_t alpha = argb >> 24;
             if (alpha == 0)
                 continue;
             uint8_t r = static_cast<uint8_t>(argb >> 16);
             uint8_t g = static_cast<uint8_t>(argb >> 8);
             uint8_t b = static_cast<uint8_t>(argb);
             if (alpha < 255) {
-                COLORREF under = ::GetPixel(hdc_, x + dx, y + dy);
+                const COLORREF under = ::GetPixel(hdc, x + dx, y + dy);
                 if (under == CLR_INVALID)
                     continue;
-                r = blend(r, GetRValue(under), alpha);
-                g = blend(g, GetGValue(under), alpha);
-                b = blend(b, GetBValue(under), alpha);
+                r = Gdiplus::blend(r, GetRValue(under), alpha);
+                g = Gdiplus::blend(g, GetGValue(under), alpha);
+                b = Gdiplus::blend(b, GetBValue(under), alpha);
             }
-            ::SetPixel(hdc_, x + dx, y + dy, RGB(r, g, b));
+            ::SetPixel(hdc, x + dx, y + dy, RGB(r, g, b));
         }
     }
-    return Ok;
 }
 
-} // namespace Gdiplus
+} // namespace sdui

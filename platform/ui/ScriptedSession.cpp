@@ -29,7 +29,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"window", 1, 1}, {"menu", 1, 1},        {"click", 1, 1},  {"type", 2, 2},    {"choose", 2, 2},
-    {"file", 1, 4},   {"cancel-file", 0, 0}, {"answer", 1, 1}, {"picture", 1, 1}, {"close", 0, 0},
+    {"file", 1, 16},  {"cancel-file", 0, 0}, {"answer", 1, 1}, {"picture", 1, 1}, {"close", 0, 0},
 };
 
 constexpr struct {
@@ -70,32 +70,12 @@ std::string sessionWindowText(HWND hwnd) {
     return s;
 }
 
-/// The text as read: mnemonic marks dropped, and for menus the accelerator text after a tab.
 std::string shownText(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\t')
-            break;
-        if (text[i] == '&' && i + 1 < text.size())
-            ++i;
-        out.push_back(text[i]);
-    }
-    return out;
+    return ScriptedUser::shownText(text);
 }
 
-/// A visible descendant of `root` named `name` ("#ID" or its shown text), depth first.
 HWND findControl(HWND root, const std::string& name) {
-    const bool byId = name.size() > 1 && name[0] == '#';
-    const int id = byId ? std::atoi(name.c_str() + 1) : 0;
-    for (HWND child = GetWindow(root, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(child))
-            continue;
-        if (byId ? GetDlgCtrlID(child) == id : shownText(sessionWindowText(child)) == name)
-            return child;
-        if (HWND inner = findControl(child, name))
-            return inner;
-    }
-    return nullptr;
+    return ScriptedUser::findControl(root, name);
 }
 
 /// The command id of the menu item shown as `name`, searched through the submenus.
@@ -119,9 +99,53 @@ enum class Outcome { Ready, NotYet };
 
 void fail(const SessionStep& step, const std::string& why, HWND modal);
 
-/// The picture file named by "picture FILE" at the end of a file step, or empty.
-std::string filePictureOf(const std::vector<std::string>& words) {
-    return words.size() >= 4 && words[words.size() - 2] == "picture" ? words.back() : std::string();
+/// What a file step says after its path: "file PATH [FILTER] [tick|untick CONTROL]...
+/// [picture FILE]".
+struct FileStep {
+    int filterIndex = 0;
+    std::vector<std::pair<std::string, bool>> checks;
+    std::string picture;
+};
+
+/// Reads the words of a file step; false with the reason when they do not fit.
+bool parseFileStep(const std::vector<std::string>& w, FileStep* out, std::string* error) {
+    size_t i = 2;
+    const auto isKeyword = [](const std::string& word) {
+        return word == "picture" || word == "tick" || word == "untick";
+    };
+    // The filter: a number, or whatever word stands alone after the path.
+    if (i < w.size() && !isKeyword(w[i]) &&
+        (i + 1 == w.size() || (!w[i].empty() && w[i][0] >= '0' && w[i][0] <= '9'))) {
+        const std::string& filter = w[i];
+        if (filter.empty() || filter.size() > 3 ||
+            filter.find_first_not_of("0123456789") != std::string::npos || std::atoi(filter.c_str()) < 1) {
+            *error = "file filter \"" + filter + "\" is not a number from 1";
+            return false;
+        }
+        out->filterIndex = std::atoi(filter.c_str());
+        ++i;
+    }
+    for (; i < w.size(); i += 2) {
+        const std::string& keyword = w[i];
+        if (!out->picture.empty()) {
+            *error = "file: \"" + keyword + "\" after the picture's file name";
+            return false;
+        }
+        if (!isKeyword(keyword)) {
+            *error = "file: \"" + keyword + "\" where \"picture\", \"tick\" or \"untick\" was expected";
+            return false;
+        }
+        if (i + 1 >= w.size()) {
+            *error = keyword == "picture" ? "file: \"picture\" is not followed by the picture's file name"
+                                          : "file: \"" + keyword + "\" is not followed by a check box";
+            return false;
+        }
+        if (keyword == "picture")
+            out->picture = w[i + 1];
+        else
+            out->checks.emplace_back(w[i + 1], keyword == "tick");
+    }
+    return true;
 }
 
 /// A window that takes a person's input: visible, itself and its parents up to its top-level
@@ -155,10 +179,14 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
         return Outcome::Ready;
     }
     if (command == "file") {
+        FileStep options;
+        std::string error;
+        parseFileStep(w, &options, &error); // checked when the session was read
         FileDialogAnswer answer;
         answer.path = w[1];
-        answer.filterIndex = w.size() == 3 || w.size() == 5 ? std::atoi(w[2].c_str()) : 0;
-        const std::string picture = filePictureOf(w);
+        answer.filterIndex = options.filterIndex;
+        answer.checks = std::move(options.checks);
+        const std::string picture = options.picture;
         if (!picture.empty()) {
             // Drawn with the name typed and the type chosen, just before the button is pressed.
             answer.whenFilled = [step, picture](HWND dialog) {
@@ -386,18 +414,11 @@ bool ScriptedSession::parse(const std::string& text, const std::string& name, st
         if (step.words[0] == "answer" && answerId(step.words[1]) == 0) {
             return bad("\"" + step.words[1] + "\" is not a message-box button");
         }
-        if (step.words[0] == "file" && args >= 3 && step.words[args - 1] != "picture") {
-            if (step.words[args] == "picture")
-                return bad("file: \"picture\" is not followed by the picture's file name");
-            return bad("file: \"" + step.words[args - 1] + "\" where \"picture\" was expected");
-        }
-        if (step.words[0] == "file" && (args == 2 || args == 4)) {
-            const std::string& filter = step.words[2];
-            if (filter.empty() || filter.size() > 3 ||
-                filter.find_first_not_of("0123456789") != std::string::npos ||
-                std::atoi(filter.c_str()) < 1) {
-                return bad("file filter \"" + filter + "\" is not a number from 1");
-            }
+        if (step.words[0] == "file") {
+            FileStep options;
+            std::string why;
+            if (!parseFileStep(step.words, &options, &why))
+                return bad(why);
         }
         out.push_back(std::move(step));
     }

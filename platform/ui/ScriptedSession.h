@@ -12,10 +12,11 @@
 //   click CONTROL         click a button (or a notifying static)
 //   type CONTROL TEXT     replace the text of an edit
 //   choose CONTROL ITEM   choose the entry of this text in a combo box, list box or tab control
-//   file PATH [FILTER] [picture FILE]
+//   file PATH [FILTER] [tick CONTROL]... [untick CONTROL]... [picture FILE]
 //                         answer the next file dialog with this path (and 1-based filter): type
-//                         the name, choose the type and press the button; with "picture FILE",
-//                         save a PNG picture of the dialog just before the button is pressed
+//                         the name, choose the type, tick or untick the dialog's check boxes so
+//                         named and press the button; with "picture FILE" (last), save a PNG
+//                         picture of the dialog just before the button is pressed
 //   cancel-file           cancel the next file dialog
 //   answer BUTTON         answer the next message box that offers ok, cancel, yes, no, abort,
 //                         retry or ignore

@@ -5,6 +5,7 @@
 #include "platform/ui/ui.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -89,6 +90,99 @@ bool ScriptedUser::click(HWND control) {
 
 bool ScriptedUser::clickItem(HWND dialog, int id) {
     return click(GetDlgItem(dialog, id));
+}
+
+bool ScriptedUser::moveMouse(HWND window, POINT client, UINT buttons) {
+    if (!usable(window))
+        return false;
+    POINT screen = client;
+    ClientToScreen(window, &screen);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    if (IsWindow(window))
+        SendMessageA(window, WM_MOUSEMOVE, buttons, MAKELPARAM(client.x, client.y));
+    return true;
+}
+
+bool ScriptedUser::scroll(HWND window, int bar, UINT code, int thumb) {
+    if (!usable(window) || (bar != SB_HORZ && bar != SB_VERT) || !SdIsScrollBarEnabled(window, bar) ||
+        code > SB_BOTTOM)
+        return false;
+    const UINT message = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
+    auto setTrack = [window, bar](int pos) {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        if (auto w = ws().find(window))
+            w->scroll[bar].trackPos = pos;
+    };
+    if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+        // The thumb goes along the trough only: it stops at the range's ends.
+        SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+        GetScrollInfo(window, bar, &info);
+        const long long last =
+            info.nPage > 1 ? static_cast<long long>(info.nMax) - info.nPage + 1 : info.nMax;
+        thumb =
+            static_cast<int>(std::clamp<long long>(thumb, info.nMin, std::max<long long>(info.nMin, last)));
+        setTrack(thumb);
+        const WPARAM packed = MAKEWPARAM(0, static_cast<WORD>(thumb & 0xFFFF));
+        SendMessageA(window, message, packed | SB_THUMBTRACK, 0);
+        if (IsWindow(window))
+            SendMessageA(window, message, packed | SB_THUMBPOSITION, 0);
+    } else {
+        SendMessageA(window, message, code, 0);
+    }
+    if (IsWindow(window))
+        SendMessageA(window, message, SB_ENDSCROLL, 0);
+    return true;
+}
+
+bool ScriptedUser::check(HWND box, bool checked) {
+    if (!usable(box) || classOf(box) != "button")
+        return false;
+    const DWORD kind = static_cast<DWORD>(GetWindowLongA(box, GWL_STYLE)) & BS_TYPEMASK;
+    if (kind != BS_CHECKBOX && kind != BS_AUTOCHECKBOX && kind != BS_3STATE && kind != BS_AUTO3STATE)
+        return false;
+    const UINT wanted = checked ? BST_CHECKED : BST_UNCHECKED;
+    // A three-state box may need two clicks to come round.
+    for (int i = 0; i < 2 && SendMessageA(box, BM_GETCHECK, 0, 0) != static_cast<LRESULT>(wanted); ++i) {
+        if (!click(box) || !IsWindow(box))
+            return false;
+    }
+    return SendMessageA(box, BM_GETCHECK, 0, 0) == static_cast<LRESULT>(wanted);
+}
+
+std::string ScriptedUser::shownText(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\t')
+            break;
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+HWND ScriptedUser::findControl(HWND root, std::string_view name) {
+    const bool byId = name.size() > 1 && name[0] == '#';
+    const int id = byId ? std::atoi(std::string(name.substr(1)).c_str()) : 0;
+    for (HWND child = GetWindow(root, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        if (byId) {
+            if (GetDlgCtrlID(child) == id)
+                return child;
+        } else {
+            const int n = GetWindowTextLengthA(child);
+            std::string text(static_cast<size_t>(n) + 1, '\0');
+            GetWindowTextA(child, text.data(), n + 1);
+            text.resize(static_cast<size_t>(n));
+            if (shownText(text) == name)
+                return child;
+        }
+        if (HWND inner = findControl(child, name))
+            return inner;
+    }
+    return nullptr;
 }
 
 bool ScriptedUser::type(HWND edit, std::string_view text) {

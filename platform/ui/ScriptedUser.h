@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sdui {
@@ -37,6 +38,9 @@ struct FileDialogAnswer {
     bool cancel = false;
     std::string path;
     int filterIndex = 0; // 1-based; 0 keeps the dialog's
+    /// Check boxes of the dialog (named as findControl takes them) set to these states once the
+    /// type is chosen; a dialog without one of them cannot take this answer.
+    std::vector<std::pair<std::string, bool>> checks;
     /// Runs with the dialog once the name is typed and the type chosen, before the button is
     /// pressed (to take its picture, say); false gives up: the dialog is cancelled.
     std::function<bool(HWND dialog)> whenFilled;
@@ -51,6 +55,9 @@ public:
     /// Clicks a button (press and release) or a static with SS_NOTIFY.
     static bool click(HWND control);
     static bool clickItem(HWND dialog, int id);
+    /// Brings a check box to this state, clicking it when it shows the other one; false when the
+    /// window is not a check box (or not usable) or a click does not change it.
+    static bool check(HWND box, bool checked);
     /// Gives the edit the focus and types the UTF-8 text one character at a time (WM_CHAR);
     /// "\b" erases the character before the caret.
     static bool type(HWND edit, std::string_view text);
@@ -70,11 +77,26 @@ public:
     static bool chooseMenuCommand(HWND window, UINT id);
     /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
     static bool spin(HWND upDown, int delta);
+    /// Moves the pointer over the window to this client point, as the window system reports a
+    /// move: the pointer's place (GetCursorPos), then WM_SETCURSOR (HTCLIENT, WM_MOUSEMOVE) and
+    /// WM_MOUSEMOVE with the buttons given (MK_*).
+    static bool moveMouse(HWND window, POINT client, UINT buttons = 0);
+    /// Works a shown, enabled scroll bar of the window (SB_HORZ or SB_VERT) as a person does:
+    /// an arrow or the trough (SB_LINE…, SB_PAGE…), SB_TOP or SB_BOTTOM, or the thumb dragged to
+    /// `thumb` (SB_THUMBTRACK as it moves, then SB_THUMBPOSITION); each request ends with
+    /// SB_ENDSCROLL. The window hears WM_HSCROLL or WM_VSCROLL; the bar moves only as it answers.
+    static bool scroll(HWND window, int bar, UINT code, int thumb = 0);
     /// Drags the window's frame to this size: the window's WM_GETMINMAXINFO answer bounds it
     /// (minimum and maximum tracking size), then the window is resized (WM_SIZE).
     static bool resize(HWND window, int width, int height);
     /// The caption's close box (WM_SYSCOMMAND SC_CLOSE).
     static bool closeWindow(HWND window);
+
+    /// A visible descendant of `root` named `name`: "#ID" (its control id) or its text as shown,
+    /// the '&' of a mnemonic and a menu's accelerator text left out; depth first, null when none.
+    static HWND findControl(HWND root, std::string_view name);
+    /// The text as a person reads it: mnemonic marks dropped, nothing from a tab on.
+    static std::string shownText(std::string_view text);
 
     // Queued steps.
     /// The next message box that offers this button (IDOK, IDYES, …) is answered with it; boxes

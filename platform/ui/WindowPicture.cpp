@@ -25,6 +25,7 @@ const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kText = RGB(0, 0, 0);
 const COLORREF kGreyText = RGB(109, 109, 109);
 const COLORREF kCaption = RGB(0, 84, 153);
+const COLORREF kTrough = RGB(230, 230, 230);
 const COLORREF kSelection = RGB(0, 120, 215);
 
 /// What a window shows, read under the window system's lock.
@@ -36,6 +37,7 @@ struct Snapshot {
     bool isDialog = false;
     bool subclassed = false; // a procedure of its own in place of its class's
     ControlState control;
+    ScrollBarState scroll[2];
     std::vector<HWND> children; // Z order, top first
 };
 
@@ -51,6 +53,8 @@ bool snapshot(HWND hwnd, Snapshot* out) {
     out->isDialog = w->isDialog;
     out->subclassed = w->windowClass != nullptr && w->proc != w->windowClass->proc;
     out->control = w->control;
+    out->scroll[0] = w->scroll[0];
+    out->scroll[1] = w->scroll[1];
     out->children = w->children;
     return true;
 }
@@ -241,13 +245,45 @@ bool childPlace(HWND hwnd, RECT* rect, SIZE* client) {
 }
 
 /// Draws `hwnd` with its window rectangle at `r` in the picture, then its children.
+/// The shown scroll bars of a window beside its client area: a trough with a thumb whose place and
+/// length follow position and page in the range (greyed when the bar is disabled).
+void drawScrollBars(Painter& p, const Snapshot& s, POINT origin, SIZE client) {
+    const int thickness = GetSystemMetrics(SM_CXVSCROLL);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        const ScrollBarState& b = s.scroll[bar];
+        if (!b.visible)
+            continue;
+        const bool horizontal = bar == SB_HORZ;
+        const RECT trough = horizontal ? RECT{origin.x, origin.y + client.cy, origin.x + client.cx,
+                                              origin.y + client.cy + thickness}
+                                       : RECT{origin.x + client.cx, origin.y,
+                                              origin.x + client.cx + thickness, origin.y + client.cy};
+        p.fill(trough, kTrough);
+        p.frame(trough, kShadow);
+        const long long length = horizontal ? client.cx : client.cy;
+        const long long size = static_cast<long long>(b.max) - b.min + 1;
+        if (!b.enabled || size <= 0 || length <= 0)
+            continue;
+        const long long thumb = std::max<long long>(8, length * std::max<long long>(b.page, 1) / size);
+        const long long start = std::min(length - thumb, length * (b.pos - b.min) / size);
+        const RECT knob = horizontal ? RECT{static_cast<LONG>(trough.left + start), trough.top + 2,
+                                            static_cast<LONG>(trough.left + start + thumb), trough.bottom - 2}
+                                     : RECT{trough.left + 2, static_cast<LONG>(trough.top + start),
+                                            trough.right - 2, static_cast<LONG>(trough.top + start + thumb)};
+        p.fill(knob, kFace);
+        p.frame(knob, kDark);
+    }
+}
+
 void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
     Snapshot s;
     if (!snapshot(hwnd, &s))
         return;
-    // The client area starts after the border, centred in the rectangle the way our windows lay out.
-    const LONG borderX = ((r.right - r.left) - client.cx) / 2;
-    const LONG borderY = ((r.bottom - r.top) - client.cy) / 2;
+    // The client area starts after the border, centred in the rectangle the way our windows lay
+    // out; shown scroll bars sit right of and below it.
+    const int bars = GetSystemMetrics(SM_CXVSCROLL);
+    const LONG borderX = ((r.right - r.left) - client.cx - (s.scroll[SB_VERT].visible ? bars : 0)) / 2;
+    const LONG borderY = ((r.bottom - r.top) - client.cy - (s.scroll[SB_HORZ].visible ? bars : 0)) / 2;
     const POINT origin{r.left + std::max<LONG>(0, borderX), r.top + std::max<LONG>(0, borderY)};
     if (!drawBuiltIn(p, s, r)) {
         if (s.isDialog || classIs(s, "#32770")) {
@@ -261,6 +297,7 @@ void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
         if (s.style & WS_BORDER)
             p.frame(r, kShadow);
     }
+    drawScrollBars(p, s, origin, client);
     for (auto it = s.children.rbegin(); it != s.children.rend(); ++it) {
         if (!IsWindowVisible(*it))
             continue;
@@ -330,7 +367,18 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
             p.fill(bar, kCaption);
             char caption[512] = {};
             GetWindowTextA(window, caption, sizeof caption);
-            p.text(RECT{bar.left + 6, bar.top, bar.right, bar.bottom}, caption, kWhite,
+            // The small icon (else the big one, made small) at the left of the caption.
+            LONG textLeft = bar.left + 6;
+            HICON icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_SMALL, 0));
+            if (icon == nullptr)
+                icon = reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
+            const LONG side = std::min<LONG>(16, bar.bottom - bar.top - 2);
+            if (icon != nullptr && side > 0 &&
+                DrawIconEx(dc, bar.left + 3, bar.top + (bar.bottom - bar.top - side) / 2, icon, side, side, 0,
+                           nullptr, DI_NORMAL)) {
+                textLeft = bar.left + 3 + side + 4;
+            }
+            p.text(RECT{textLeft, bar.top, bar.right, bar.bottom}, caption, kWhite,
                    DT_LEFT | DT_SINGLELINE | DT_VCENTER);
         }
         const LONG left = clientAt.x - outer.left;

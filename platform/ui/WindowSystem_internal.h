@@ -61,6 +61,17 @@ struct ControlState {
     HWND buddy = nullptr;
 };
 
+/// A standard scroll bar of a window (horizontal or vertical).
+struct ScrollBarState {
+    int min = 0;
+    int max = 0;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;
+    bool visible = false; // shown beside the client area, which it takes room from
+    bool enabled = true;
+};
+
 struct Window {
     HWND hwnd = nullptr;
     DWORD threadId = 0;
@@ -81,6 +92,7 @@ struct Window {
     HFONT font = nullptr;
     HICON iconBig = nullptr;
     HICON iconSmall = nullptr;
+    ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
     bool destroying = false;
     bool needsPaint = false;
     // dialogs

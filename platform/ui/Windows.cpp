@@ -497,8 +497,11 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     nonClient(w->style, w->menu != nullptr, frame, top);
     rect->left = 0;
     rect->top = 0;
-    rect->right = std::max<LONG>(0, (w->rect.right - w->rect.left) - 2 * frame);
-    rect->bottom = std::max<LONG>(0, (w->rect.bottom - w->rect.top) - top - frame);
+    // Shown scroll bars take their room at the right and the bottom of the client area.
+    const int vertical = w->scroll[SB_VERT].visible ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    const int horizontal = w->scroll[SB_HORZ].visible ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+    rect->right = std::max<LONG>(0, (w->rect.right - w->rect.left) - 2 * frame - vertical);
+    rect->bottom = std::max<LONG>(0, (w->rect.bottom - w->rect.top) - top - frame - horizontal);
     return TRUE;
 }
 
@@ -1020,6 +1023,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         slot = reinterpret_cast<HICON>(lParam);
         return reinterpret_cast<LRESULT>(old);
     }
+    case WM_GETICON: {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        auto w = ws().find(hwnd);
+        if (!w)
+            return 0;
+        return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
+    }
     case WM_SETFONT: {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         if (auto w = ws().find(hwnd))
@@ -1092,6 +1102,9 @@ int GetSystemMetrics(int index) {
     case SM_CXSMICON:
     case SM_CYSMICON:
         return 16;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+        return 17;
     default:
         return 0;
     }

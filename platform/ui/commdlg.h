@@ -8,6 +8,8 @@
 // The dialog's checks run on the typed name: a missing folder (OFN_PATHMUSTEXIST) or file
 // (OFN_FILEMUSTEXIST) is reported in a message box, an existing file with OFN_OVERWRITEPROMPT
 // is asked about, and a refused name lets the user answer again.
+// The caller may add check boxes to the dialog (the newer dialog's customisation): they sit under
+// the type list, and their states are read back before the caller's check of a name.
 
 #include "platform/ui/UiConstants.h"
 
@@ -59,6 +61,14 @@ typedef OPENFILENAMEA* LPOPENFILENAMEA;
 /// Decides on a name the dialog has accepted; FALSE refuses it and the dialog asks again.
 typedef BOOL (*SdFileNameCheck)(void* context, const OPENFILENAMEA* ofn);
 
+/// A check box added to a file dialog: its control id and text, and its state (the initial one
+/// going in; the one shown when a name is checked or the dialog ends, coming out).
+struct SdFileDialogCheckButton {
+    DWORD id;
+    LPCSTR label;
+    BOOL checked;
+};
+
 extern "C" {
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
@@ -66,4 +76,9 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
 DWORD CommDlgExtendedError();
 /// The file dialog with a last check of the caller's (the class library's OnFileNameOK).
 BOOL SdRunFileDialog(LPOPENFILENAMEA ofn, BOOL save, SdFileNameCheck check, void* context);
+/// As SdRunFileDialog, with `count` check boxes added under the type list, one under the other.
+/// Their states are stored back into `buttons` before each call of `check` and when the dialog
+/// ends (also when it is cancelled).
+BOOL SdRunFileDialogEx(LPOPENFILENAMEA ofn, BOOL save, SdFileNameCheck check, void* context,
+                       SdFileDialogCheckButton* buttons, DWORD count);
 }

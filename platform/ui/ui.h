@@ -11,6 +11,8 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/scrollbars.h"
 #include "platform/ui/UiConstants.h"
 
 typedef const sdui::DialogTemplate* LPCDLGTEMPLATEA;
@@ -38,6 +40,8 @@ constexpr int SM_CYFRAME = 33;
 constexpr int SM_CXICON = 11;
 constexpr int SM_CYICON = 12;
 constexpr int SM_CXSMICON = 49;
+constexpr int SM_CXVSCROLL = 2;
+constexpr int SM_CYHSCROLL = 3;
 constexpr int SM_CYSMICON = 50;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 

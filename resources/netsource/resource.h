@@ -140,3 +140,10 @@
 #define IDC_ABOUT_PICTURE 1115
 #define IDC_VERSION_LINE 1116
 #define IDC_LEGAL_LINE 1117
+
+// The preview's tool cursors (cursor resources; the tools' own ids where a tool has one).
+#define IDCUR_ZOOM_IN 1009
+#define IDCUR_ZOOM_OUT 1010
+#define IDCUR_ZOOM_LIMIT 1011
+#define IDCUR_HAND_DRAG 1012
+#define IDCUR_HAND 1013

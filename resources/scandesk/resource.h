@@ -26,6 +26,7 @@
 #define IDS_PRODUCT_FAMILY 137
 #define IDS_OPTION_CAPTION 150
 #define IDS_ASK_OPTIONS 151
+#define IDC_SAVE_OPTIONS 151 // the save dialog's "specify save options" check box
 #define IDS_DSM_NOT_FOUND 200
 #define IDS_NO_CONDITION_CODE 201
 #define IDS_DSM_DAMAGED 202

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "resources/scandesk/resource.h"
+#include "scandesk/app/AppStrings_internal.h"
 #include "scandesk/app/CJPEGOptionDlg.h"
 #include "scandesk/app/CMRCPDFOptionDlg.h"
 #include "scandesk/app/CPDFOptionDlg.h"
@@ -25,7 +27,18 @@ INT_PTR CSaveFileDlg::DoModal() {
     if (m_ofn.nFilterIndex == 0)
         m_ofn.nFilterIndex = 1;
     m_ofn.lpstrInitialDir = m_initialFolder.empty() ? nullptr : m_initialFolder.c_str();
-    return CFileDialog::DoModal();
+    // The check box is added once; a second showing keeps its state.
+    BOOL shown = FALSE;
+    if (GetCheckButtonState(IDC_SAVE_OPTIONS, shown) != S_OK)
+        AddCheckButton(IDC_SAVE_OPTIONS, scandesk_app::LoadAppString(IDS_ASK_OPTIONS),
+                       m_nAskOptions ? TRUE : FALSE);
+    const INT_PTR answer = CFileDialog::DoModal();
+    return answer;
+}
+
+int CSaveFileDlg::OptionsBoxState() const {
+    BOOL checked = FALSE;
+    return GetCheckButtonState(IDC_SAVE_OPTIONS, checked) == S_OK && checked ? 1 : 0;
 }
 
 int CSaveFileDlg::GetFileType() const {

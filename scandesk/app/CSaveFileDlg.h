@@ -2,8 +2,9 @@
 // The save dialog: a save-type file dialog with the five file types, which carries the save
 // options of the settings into the per-save option dialogs and back.
 //
-// The system's newer file dialog is the one shown, so the "specify save options" check box of
-// the classic dialog does not exist and reads as unchecked: the options of the settings apply.
+// The system's newer file dialog is the one shown; the "specify save options" check box is added
+// through that dialog's customisation, under the file-type list, ticked from the ask-for-options
+// setting. Ticked when a name is confirmed, it brings up the option dialog of the file type.
 
 #include <string>
 
@@ -41,6 +42,6 @@ protected:
     BOOL OnFileNameOK() override;
 
 private:
-    /// State of the options check box; the newer dialog has none (unchecked).
-    int OptionsBoxState() const { return 0; }
+    /// State of the options check box as shown (0 or 1).
+    int OptionsBoxState() const;
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/mfc/CDC.h"
 #include "platform/mfc/CString.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
@@ -27,6 +28,8 @@ constexpr size_t kUnitOffset = 516;
 
 BEGIN_MESSAGE_MAP(CScanAppDlg, CWnd)
 ON_WM_CREATE()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
 ON_WM_ACTIVATE()
 ON_WM_SYSCOMMAND()
 ON_COMMAND(ID_FILE_SCAN, &CScanAppDlg::OnScan)
@@ -37,8 +40,10 @@ ON_REGISTERED_MESSAGE(g_nGetParamRequestFromScanUi, &CScanAppDlg::OnGetParamRequ
 END_MESSAGE_MAP()
 
 CScanAppDlg::CScanAppDlg() {
-    if (CScanApp* app = ScanApp())
+    if (CScanApp* app = ScanApp()) {
+        m_hIcon = app->LoadIcon(IDI_MAINICON);
         app->ReadSettings(m_settings);
+    }
 }
 
 CScanAppDlg::~CScanAppDlg() {
@@ -83,6 +88,8 @@ int CScanAppDlg::OnCreate(LPCREATESTRUCT create) {
             system->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
         }
     }
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
     // Only the title and the menu bar show: the client area is as wide as the two menu titles
     // need and has no height.
     RECT client{};
@@ -118,6 +125,19 @@ int CScanAppDlg::OnCreate(LPCREATESTRUCT create) {
         }
     }
     return 0;
+}
+
+void CScanAppDlg::OnPaint() {
+    if (!IsIconic()) {
+        CWnd::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    RECT client{};
+    GetClientRect(&client);
+    const int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
 }
 
 void CScanAppDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {

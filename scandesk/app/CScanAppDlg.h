@@ -84,11 +84,15 @@ public:
     const TW_IDENTITY& AppIdentity() const { return m_appIdentity; }
     bool IsSourceEnabled() const { return m_nSourceEnabled != 0; }
     const std::string& OutputPath() const { return m_outputPath; }
+    HICON Icon() const { return m_hIcon; }
     /// True while the transfer-and-save flow runs (its modal windows keep pumping events).
     bool IsSaving() const { return m_bSaving; }
 
 protected:
     int OnCreate(LPCREATESTRUCT create);
+    /// Minimised, the icon centred in the window; otherwise the default painting.
+    void OnPaint();
+    HCURSOR OnQueryDragIcon() { return m_hIcon; }
     void OnActivate(UINT state, CWnd* other, BOOL minimized);
     void OnSysCommand(UINT id, LPARAM lParam);
     void OnScan();
@@ -125,6 +129,7 @@ private:
     DSMENTRYPROC m_pDsmEntry = nullptr;
     HMODULE m_hDsmLibrary = reinterpret_cast<HMODULE>(-1);
     HACCEL m_hAccel = nullptr;
+    HICON m_hIcon = nullptr;
     HWND m_hSourceDialog = nullptr;
     ScanAppSettings m_settings;
     std::vector<TW_IDENTITY> m_sources;

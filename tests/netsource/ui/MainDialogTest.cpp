@@ -11,11 +11,13 @@
 #include <fstream>
 #include <string>
 
+#include "netsource/core/CSourceStrings.h"
 #include "netsource/core/DibRoutines.h"
 #include "netsource/ui/CMainDlg.h"
 #include "netsource/ui/CPageBasic.h"
 #include "netsource/ui/CPageQuality.h"
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
 #include "resources/netsource/resource.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +175,195 @@ TEST_F(MainDialogTest, FrameFieldsAndAreaMoveTogether) {
     dialog_.m_nAreaWidth = 2000;
     dialog_.FitAreaToPrescanImage();
     EXPECT_EQ(dialog_.m_nAreaLeft, 0);
+}
+
+TEST_F(MainDialogTest, ScrollBarsSpanTheZoomedImageAndScrollIt) {
+    CPreview& preview = dialog_.Preview();
+    HWND window = preview.m_hWnd;
+    EXPECT_FALSE(SdIsScrollBarShown(window, SB_HORZ)) << "no image, no bars";
+    EXPECT_FALSE(ScriptedUser::scroll(window, SB_HORZ, SB_LINEDOWN));
+    preview.ShowImage(makeImage(400, 300));
+    RECT fitted{};
+    GetClientRect(window, &fitted);
+    EXPECT_FALSE(SdIsScrollBarShown(window, SB_VERT)) << "the fitted image needs no vertical bar";
+
+    // At 200 % the image outgrows the window: both bars come, the window gives them room.
+    preview.SetZoom(4, 0, 0);
+    ASSERT_TRUE(SdIsScrollBarShown(window, SB_HORZ));
+    ASSERT_TRUE(SdIsScrollBarShown(window, SB_VERT));
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_LT(client.right, fitted.right);
+    int low = -1, high = -1;
+    GetScrollRange(window, SB_HORZ, &low, &high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 800) << "the image at 200 %";
+    const int lastX = CPreview::ToImage(800 - client.right, 4);
+    const int lastY = CPreview::ToImage(600 - client.bottom, 4);
+
+    struct Step {
+        const char* why;
+        int bar;
+        UINT code;
+        int thumb;
+        int x, y; // the scroll position after it, in image pixels
+    } const steps[] = {
+        {"an arrow moves 16 image pixels", SB_HORZ, SB_LINERIGHT, 0, 16, 0},
+        {"back again", SB_HORZ, SB_LINELEFT, 0, 0, 0},
+        {"before the start stays at the start", SB_HORZ, SB_LINELEFT, 0, 0, 0},
+        {"a page is the window in image pixels", SB_HORZ, SB_PAGERIGHT, 0, CPreview::ToImage(client.right, 4),
+         0},
+        {"to the end", SB_HORZ, SB_RIGHT, 0, lastX, 0},
+        {"no further", SB_HORZ, SB_LINERIGHT, 0, lastX, 0},
+        {"the thumb dragged to client 100", SB_HORZ, SB_THUMBTRACK, 100, 50, 0},
+        {"the vertical bar leaves the horizontal position", SB_VERT, SB_LINEDOWN, 0, 50, 16},
+        {"vertical to the end", SB_VERT, SB_BOTTOM, 0, 50, lastY},
+        {"to the start", SB_VERT, SB_TOP, 0, 50, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        ASSERT_TRUE(ScriptedUser::scroll(window, s.bar, s.code, s.thumb));
+        EXPECT_EQ(preview.ScrollX(), s.x);
+        EXPECT_EQ(preview.ScrollY(), s.y);
+        EXPECT_EQ(GetScrollPos(window, SB_HORZ), CPreview::ToClient(s.x, 4)) << "the bar follows";
+        EXPECT_EQ(GetScrollPos(window, SB_VERT), CPreview::ToClient(s.y, 4));
+    }
+
+    // Back to the fitting zoom the bars go and the image starts at its corner.
+    preview.SetZoom(static_cast<unsigned>(CPreview::FitStep(400, 300, fitted.right, fitted.bottom)), 0, 0);
+    EXPECT_FALSE(SdIsScrollBarShown(window, SB_VERT));
+    EXPECT_EQ(preview.ScrollX(), 0);
+    EXPECT_EQ(preview.ScrollY(), 0);
+}
+
+TEST_F(MainDialogTest, TheCursorFollowsTheToolTheZoomAndTheFrame) {
+    CPreview& preview = dialog_.Preview();
+    HWND window = preview.m_hWnd;
+    const HINSTANCE module = CSourceStrings::Module();
+    auto cursor = [module](int id) { return LoadCursorA(module, MAKEINTRESOURCEA(static_cast<WORD>(id))); };
+    const HCURSOR arrow = LoadCursorA(nullptr, MAKEINTRESOURCEA(OCR_NORMAL));
+    const HCURSOR cross = LoadCursorA(nullptr, MAKEINTRESOURCEA(OCR_CROSS));
+    for (int id : {IDCUR_ZOOM_IN, IDCUR_ZOOM_OUT, IDCUR_ZOOM_LIMIT, IDCUR_HAND_DRAG, IDCUR_HAND}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(cursor(id), nullptr) << "a cursor resource of the source";
+        POINT hot{};
+        EXPECT_TRUE(SdGetCursorHotSpot(cursor(id), &hot));
+    }
+    auto over = [window](int x, int y) {
+        EXPECT_TRUE(ScriptedUser::moveMouse(window, POINT{x, y}));
+        return GetCursor();
+    };
+    EXPECT_EQ(over(10, 10), arrow) << "no image yet";
+
+    preview.ShowImage(makeImage(400, 300));
+    // The tool buttons take input once a prescan image is there, as after a prescan.
+    for (int id : {IDC_ARROW, IDC_LENS, IDC_HAND})
+        EnableWindow(GetDlgItem(dialog_.m_hWnd, id), TRUE);
+    const int fit = preview.ZoomStep();
+    ASSERT_GT(fit, 0);
+    ASSERT_LT(fit, 4);
+    EXPECT_EQ(over(10, 10), cross) << "the arrow tool draws a frame";
+
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_LENS));
+    EXPECT_EQ(over(10, 10), cursor(IDCUR_ZOOM_IN));
+    preview.SetZoom(4, 0, 0);
+    EXPECT_EQ(over(10, 10), cursor(IDCUR_ZOOM_LIMIT)) << "no zooming in past 200 %";
+    preview.SetZoom(static_cast<unsigned>(fit), 0, 0);
+
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_HAND));
+    EXPECT_EQ(over(10, 10), cursor(IDCUR_HAND));
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_EQ(GetCursor(), cursor(IDCUR_HAND_DRAG)) << "the hand closes as it takes hold";
+    EXPECT_EQ(over(12, 12), cursor(IDCUR_HAND_DRAG));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(12, 12));
+    EXPECT_EQ(GetCursor(), cursor(IDCUR_HAND));
+
+    // With a frame drawn: its resize handles show the arrow, inside and outside the cross.
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_ARROW));
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 50));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(60, 50));
+    const RECT frame = preview.Frame();
+    ASSERT_FALSE(frame.right == frame.left);
+    struct Place {
+        const char* why;
+        int x, y;
+        HCURSOR expected;
+    } const places[] = {
+        {"the top-left handle", frame.left - 2, frame.top - 2, arrow},
+        {"the bottom-right handle", frame.right + 1, frame.bottom + 1, arrow},
+        {"the right edge's handle", frame.right + 1, (frame.top + frame.bottom) / 2, arrow},
+        {"inside", (frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2, cross},
+        {"outside", frame.right + 20, frame.bottom + 20, cross},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.why);
+        EXPECT_EQ(over(p.x, p.y), p.expected);
+    }
+    // Outside the client area the arrow, whatever the tool.
+    SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), arrow);
+}
+
+TEST_F(MainDialogTest, ToolButtonsShowTheirPicturesAndTheChosenToolLatched) {
+    HWND dialog = dialog_.m_hWnd;
+    const HWND arrow = GetDlgItem(dialog, IDC_ARROW), lens = GetDlgItem(dialog, IDC_LENS),
+               hand = GetDlgItem(dialog, IDC_HAND);
+    // Edge to edge, left to right.
+    RECT a{}, l{}, h{};
+    GetWindowRect(arrow, &a);
+    GetWindowRect(lens, &l);
+    GetWindowRect(hand, &h);
+    EXPECT_EQ(l.left, a.right);
+    EXPECT_EQ(h.left, l.right);
+    EXPECT_EQ(l.top, a.top);
+
+    /// The ink of a button's picture: the points drawn in `colour`, relative to the button.
+    auto ink = [](HWND button, COLORREF colour) {
+        sdui::WindowPicture picture;
+        EXPECT_TRUE(sdui::drawWindowPicture(button, &picture));
+        const uint32_t rgb = (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+                             (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+        std::vector<std::pair<int, int>> points;
+        // Inside the two frames only.
+        for (int y = 2; y + 2 < picture.height; ++y) {
+            for (int x = 2; x + 2 < picture.width; ++x) {
+                if (picture.at(x, y) == rgb)
+                    points.emplace_back(x, y);
+            }
+        }
+        return points;
+    };
+    const COLORREF text = GetSysColor(COLOR_BTNTEXT), shadow = GetSysColor(COLOR_3DSHADOW);
+    // Disabled until an image is there: the pictures in the shadow colour.
+    EXPECT_TRUE(ink(arrow, text).empty());
+    EXPECT_GT(ink(arrow, shadow).size(), 10u);
+
+    for (HWND button : {arrow, lens, hand})
+        EnableWindow(button, TRUE);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kArrow).IsPressed(), 1) << "the arrow is the tool at the start";
+    const auto arrowLatched = ink(arrow, text);
+    const auto lensPicture = ink(lens, text);
+    const auto handPicture = ink(hand, text);
+    EXPECT_GT(arrowLatched.size(), 10u);
+    EXPECT_GT(lensPicture.size(), 10u);
+    EXPECT_NE(lensPicture, handPicture) << "each tool its own picture";
+
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_LENS));
+    EXPECT_EQ(dialog_.Tool(), CMainDlg::kZoomIn);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kZoomIn).IsPressed(), 1);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kArrow).IsPressed(), 0);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kHand).IsPressed(), 0);
+    // Released, the arrow's picture sits one pixel up and left of where it sat latched.
+    const auto arrowReleased = ink(arrow, text);
+    ASSERT_EQ(arrowReleased.size(), arrowLatched.size());
+    for (size_t i = 0; i < arrowReleased.size(); ++i) {
+        EXPECT_EQ(arrowReleased[i].first + 1, arrowLatched[i].first);
+        EXPECT_EQ(arrowReleased[i].second + 1, arrowLatched[i].second);
+    }
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_HAND));
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kHand).IsPressed(), 1);
+    EXPECT_EQ(dialog_.ToolButton(CMainDlg::kZoomIn).IsPressed(), 0);
 }
 
 TEST_F(MainDialogTest, PagesWriteCodesAndFavouritesKeepPositions) {

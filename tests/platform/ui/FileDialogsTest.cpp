@@ -242,4 +242,62 @@ TEST_F(FileDialogsTest, ARefusedAnswerLeavesTheDialogUpForTheNext) {
     EXPECT_EQ(tr[1].answer, IDNO);
 }
 
+TEST_F(FileDialogsTest, AddedCheckBoxesSitUnderTheTypeListAndReportTheirStates) {
+    constexpr DWORD kBox = 151;
+    struct Case {
+        const char* why;
+        BOOL initial;
+        std::vector<std::pair<std::string, bool>> checks; // of the first answer
+        bool secondAnswer;                                // a plain answer queued after it
+        BOOL seenByCheck;                                 // -1: the check never ran
+        BOOL result;
+        BOOL finalState;
+    };
+    const Case cases[] = {
+        {"ticked by its id", FALSE, {{"#151", true}}, false, TRUE, TRUE, TRUE},
+        {"unticked by its text as shown", TRUE, {{"Specify options", false}}, false, FALSE, TRUE, FALSE},
+        {"left alone keeps the caller's state", TRUE, {}, false, TRUE, TRUE, TRUE},
+        {"ticking an absent box passes the answer on", FALSE, {{"#999", true}}, true, FALSE, TRUE, FALSE},
+        {"ticked, then the dialog runs out of answers", FALSE, {{"#999", true}}, false, -1, FALSE, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        std::strcpy(buffer_, "");
+        SdFileDialogCheckButton box{kBox, "&Specify options", c.initial};
+        FileDialogAnswer first;
+        first.path = at("scan.tif");
+        first.checks = c.checks;
+        RECT typeList{}, boxRect{};
+        first.whenFilled = [&](HWND dialog) {
+            GetWindowRect(GetDlgItem(dialog, cmb1), &typeList);
+            GetWindowRect(GetDlgItem(dialog, static_cast<int>(kBox)), &boxRect);
+            return true;
+        };
+        ScriptedUser::answerNextFileDialog(std::move(first));
+        if (c.secondAnswer)
+            ScriptedUser::answerNextFileDialog(at("other.tif"));
+        struct Seen {
+            BOOL state = -1;
+            const SdFileDialogCheckButton* box;
+        } seen{-1, &box};
+        auto check = [](void* context, const OPENFILENAMEA*) -> BOOL {
+            auto* s = static_cast<Seen*>(context);
+            s->state = s->box->checked;
+            return TRUE;
+        };
+        EXPECT_EQ(SdRunFileDialogEx(&ofn_, TRUE, check, &seen, &box, 1), c.result);
+        EXPECT_EQ(seen.state, c.seenByCheck) << "the state the caller's check read";
+        EXPECT_EQ(box.checked, c.finalState) << "the state handed back";
+        if (c.checks.empty() || c.checks[0].first != "#999") {
+            EXPECT_EQ(boxRect.left, typeList.left);
+            EXPECT_EQ(boxRect.right, typeList.right) << "as wide as the type list";
+            EXPECT_GT(boxRect.top, typeList.top) << "under the type list";
+        }
+    }
+    SdFileDialogCheckButton tooMany[9] = {};
+    EXPECT_FALSE(SdRunFileDialogEx(&ofn_, TRUE, nullptr, nullptr, tooMany, 9));
+    EXPECT_NE(CommDlgExtendedError(), 0u);
+}
+
 } // namespace

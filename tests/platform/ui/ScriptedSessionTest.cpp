@@ -32,6 +32,7 @@ TEST(ScriptedSessionTest, StepsAreReadWithQuotesEscapesAndComments) {
                              "file out/scan.tif 3\n"
                              "file out/scan.pdf picture save.png\n"
                              "file out/scan.jpg 2 picture save.png\n"
+                             "file out/scan.pdf 4 tick \"Keep options\" untick #151 picture p.png\n"
                              "answer yes\n"
                              "picture \"a b\\\\c.png\"\n"
                              "close\n";
@@ -45,6 +46,7 @@ TEST(ScriptedSessionTest, StepsAreReadWithQuotesEscapesAndComments) {
         {"file", "out/scan.tif", "3"},
         {"file", "out/scan.pdf", "picture", "save.png"},
         {"file", "out/scan.jpg", "2", "picture", "save.png"},
+        {"file", "out/scan.pdf", "4", "tick", "Keep options", "untick", "#151", "picture", "p.png"},
         {"answer", "yes"},
         {"picture", "a b\\c.png"},
         {"close"},
@@ -53,7 +55,7 @@ TEST(ScriptedSessionTest, StepsAreReadWithQuotesEscapesAndComments) {
     for (size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(steps[i].words, expected[i]) << "step " << i;
     EXPECT_EQ(steps[0].line, 3);
-    EXPECT_EQ(steps.back().line, 11);
+    EXPECT_EQ(steps.back().line, 12);
 }
 
 TEST(ScriptedSessionTest, MalformedFilesAreRefusedWithTheirLine) {
@@ -73,15 +75,19 @@ TEST(ScriptedSessionTest, MalformedFilesAreRefusedWithTheirLine) {
         {"huge filter", "file x.pdf 99999999999\n",
          "s.txt:1: file filter \"99999999999\" is not a number from 1"},
         {"a word where the picture keyword goes", "file x.pdf photo p.png\n",
-         "s.txt:1: file: \"photo\" where \"picture\" was expected"},
+         "s.txt:1: file: \"photo\" where \"picture\", \"tick\" or \"untick\" was expected"},
         {"the picture keyword after a filter misspelt", "file x.pdf 2 pic p.png\n",
-         "s.txt:1: file: \"pic\" where \"picture\" was expected"},
+         "s.txt:1: file: \"pic\" where \"picture\", \"tick\" or \"untick\" was expected"},
         {"a picture of a file dialog with a bad filter", "file x.pdf 0 picture p.png\n",
          "s.txt:1: file filter \"0\" is not a number from 1"},
         {"a picture without its file", "file x.pdf 2 picture\n",
          "s.txt:1: file: \"picture\" is not followed by the picture's file name"},
-        {"too many words for a file step", "file x.pdf 2 picture p.png more\n",
-         "s.txt:1: \"file\" takes 1 to 4 arguments, found 5"},
+        {"a word after the picture of a file step", "file x.pdf 2 picture p.png more\n",
+         "s.txt:1: file: \"more\" after the picture's file name"},
+        {"a tick without its check box", "file x.pdf 2 tick\n",
+         "s.txt:1: file: \"tick\" is not followed by a check box"},
+        {"a tick after the picture", "file x.pdf picture p.png tick #151\n",
+         "s.txt:1: file: \"tick\" after the picture's file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -11,3 +11,5 @@
 #define ID_PREFS 32773
 #define ID_ABOUT 16
 #define IDB_TOOLS 1004
+#define IDI_TWO_SIZES 1005
+#define IDC_CROSS_CURSOR 1006

@@ -175,6 +175,8 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
                   std::string::npos);
         EXPECT_NE(tool("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
     }
+    // The multipage PDF's save asked for its options, where ASCII was chosen.
+    EXPECT_NE(codec_test::ReadText(out() + "/pages.pdf").find("/ASCII85Decode"), std::string::npos);
     std::istringstream images(tool("pdfimages -list '" + out() + "/pages.pdf'"));
     std::string line;
     std::getline(images, line);
@@ -197,8 +199,9 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
     EXPECT_NEAR(first.height, static_cast<int>(stack[0].height), 1);
 
     // Every picture decodes; the source's dialog shows the prescan image, the main window does not.
-    for (const char* name : {"main-window.png", "settings-sheet.png", "server-dialog.png",
-                             "source-dialog.png", "save-dialog.png", "overwrite-question.png"}) {
+    for (const char* name :
+         {"main-window.png", "settings-sheet.png", "server-dialog.png", "source-dialog.png",
+          "save-dialog.png", "pdf-options.png", "overwrite-question.png"}) {
         SCOPED_TRACE(name);
         const codec_test::Pnm picture = png(name);
         EXPECT_EQ(picture.kind, '6');

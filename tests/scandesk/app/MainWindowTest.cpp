@@ -1,12 +1,14 @@
 // Start-up, settings file, main window, menu and accelerators, single instance, the settings
 // sheet, the About box and the unit request, with the scripted user at the screen.
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/mfc/CWnd.h"
+#include "platform/ui/WindowPicture.h"
 #include "resources/scandesk/resource.h"
 #include "tests/scandesk/app/AppHarness.h"
 
@@ -106,6 +108,40 @@ TEST_F(MainWindowTest, MenuAndAcceleratorsReachTheCommands) {
     EXPECT_EQ(seen, (std::vector<std::string>{"settings", "about"}));
     // The manager is missing: once when the source list is built, once more for Ctrl+S.
     EXPECT_EQ(MessageTexts().size(), 2u);
+}
+
+TEST_F(MainWindowTest, TheWindowCarriesTheProgramIconAndShowsItInItsCaption) {
+    WriteProfile("[Settings]\nStartup=0\n");
+    HICON icon = nullptr, big = nullptr, small = nullptr, dragged = nullptr;
+    SIZE size{};
+    size_t barPixels = 0;
+    QuitWhen([&, this] {
+        if (MainWindow() == nullptr)
+            return false;
+        HWND main = MainWindow()->m_hWnd;
+        icon = MainWindow()->Icon();
+        big = reinterpret_cast<HICON>(::SendMessageA(main, WM_GETICON, ICON_BIG, 0));
+        small = reinterpret_cast<HICON>(::SendMessageA(main, WM_GETICON, ICON_SMALL, 0));
+        dragged = reinterpret_cast<HICON>(::SendMessageA(main, WM_QUERYDRAGICON, 0, 0));
+        SdGetIconSize(icon, &size);
+        sdui::WindowPicture picture;
+        if (sdui::drawWindowPicture(main, &picture)) {
+            // The scan bar of the icon's page, a blue of its own, in the caption's top rows.
+            for (int y = 0; y < std::min(picture.height, 24); ++y) {
+                for (int x = 0; x < std::min(picture.width, 24); ++x)
+                    barPixels += picture.at(x, y) == 0x006EC8u ? 1 : 0;
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(RunApp(), 0);
+    ASSERT_NE(icon, nullptr) << "icon 128 of the program's resources";
+    EXPECT_EQ(big, icon);
+    EXPECT_EQ(small, icon);
+    EXPECT_EQ(dragged, icon);
+    EXPECT_EQ(size.cx, GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(size.cy, GetSystemMetrics(SM_CYICON));
+    EXPECT_GT(barPixels, 10u) << "the icon at the left of the caption";
 }
 
 TEST_F(MainWindowTest, SecondInstanceBringsTheFirstForwardAndEnds) {

@@ -116,9 +116,16 @@ protected:
     /// as the application reported no message box.
     void Scan(int mode, const std::string& path, int type, const std::string& settings = "",
               const std::function<void()>& duringSave = nullptr) {
+        sdui::FileDialogAnswer answer;
+        answer.path = path;
+        answer.filterIndex = type;
+        Scan(mode, std::move(answer), settings, duringSave);
+    }
+    void Scan(int mode, sdui::FileDialogAnswer answer, const std::string& settings = "",
+              const std::function<void()>& duringSave = nullptr) {
         setenv("SD_TEST_COLOR_MODE", std::to_string(mode).c_str(), 1);
         WriteProfile("[Settings]\nStartup=1\n" + settings);
-        ScriptedUser::answerNextFileDialog(path, type);
+        ScriptedUser::answerNextFileDialog(std::move(answer));
         PressScanWhenEnabled();
         if (duringSave)
             duringSave();
@@ -336,6 +343,179 @@ TEST_F(ScanSaveTest, JpegSaveGivesAFileDjpegReadsAtThePageSize) {
     const std::string header =
         Tool("djpeg -pnm '" + out_ + "/photo.jpg' | head -c 15", dir_.File("djpeg.txt"));
     EXPECT_EQ(header.rfind("P5\n16 8\n", 0), 0u) << header;
+}
+
+/// The compression tag of a TIFF's first page; 0 when it cannot be read.
+int TiffCompression(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return 0;
+    uint16_t compression = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFClose(tiff);
+    return compression;
+}
+
+TEST_F(ScanSaveTest, TheSaveOptionsBoxBringsUpTheOptionDialogOfTheFileType) {
+    constexpr int kOptionsBox = 151;
+    constexpr int kAscii = 1006;
+    struct Case {
+        const char* why;
+        std::string settings;
+        int mode;
+        int type;
+        const char* name;
+        std::vector<std::pair<std::string, bool>> checks;
+        const char* optionCaption; // the option dialog expected, or null for none
+        int optionButton;          // clicked in it before the dialog's own end button
+        int endButton;             // IDOK or IDCANCEL
+        const char* retryName;     // a second answer (box unticked), taken when the first is refused
+        const char* written;       // the file the save writes
+        std::function<bool(const std::string& file)> holds;
+        const char* holdsWhat;
+    };
+    auto ascii85 = [](const std::string& file) {
+        return codec_test::ReadText(file).find("/ASCII85Decode") != std::string::npos;
+    };
+    auto binary = [ascii85](const std::string& file) { return !ascii85(file); };
+    auto uncompressed = [](const std::string& file) { return TiffCompression(file) == COMPRESSION_NONE; };
+    auto compressed = [](const std::string& file) {
+        const int c = TiffCompression(file);
+        return c != 0 && c != COMPRESSION_NONE;
+    };
+    auto exists = [](const std::string& file) { return fs::exists(file); };
+    const Case cases[] = {
+        {"ticked: ASCII chosen in the PDF options encodes the page so",
+         "Encode=0\n",
+         kGrey,
+         4,
+         "a.pdf",
+         {{"#151", true}},
+         "PDFオプション",
+         kAscii,
+         IDOK,
+         nullptr,
+         "a.pdf",
+         ascii85,
+         "ASCII85"},
+        {"the setting ticks the box",
+         "Encode=0\nAsk Compression Mode=1\n",
+         kGrey,
+         4,
+         "b.pdf",
+         {},
+         "PDFオプション",
+         kAscii,
+         IDOK,
+         nullptr,
+         "b.pdf",
+         ascii85,
+         "ASCII85"},
+        {"unticked by the user: no option dialog, the setting's encoding",
+         "Encode=0\nAsk Compression Mode=1\n",
+         kGrey,
+         4,
+         "c.pdf",
+         {{"#151", false}},
+         nullptr,
+         0,
+         0,
+         nullptr,
+         "c.pdf",
+         binary,
+         "binary"},
+        {"ticked with a TIFF type: saved uncompressed whatever the setting",
+         "Compression=1\n",
+         kBilevel,
+         1,
+         "d.tif",
+         {{"保存オプションを指定する", true}},
+         nullptr,
+         0,
+         0,
+         nullptr,
+         "d.tif",
+         uncompressed,
+         "uncompressed"},
+        {"unticked with a TIFF type: the setting's compression",
+         "Compression=1\n",
+         kBilevel,
+         1,
+         "e.tif",
+         {},
+         nullptr,
+         0,
+         0,
+         nullptr,
+         "e.tif",
+         compressed,
+         "compressed"},
+        {"ticked, the JPEG quality dialog cancelled: the save dialog takes the next name",
+         "",
+         kGrey,
+         2,
+         "f.jpg",
+         {{"#151", true}},
+         "JPEG品質",
+         0,
+         IDCANCEL,
+         "g.jpg",
+         "g.jpg",
+         exists,
+         "written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Server().addPlatenPage(MakePage(24, 10, 2));
+        sdui::FileDialogAnswer answer;
+        answer.path = out_ + "/" + c.name;
+        answer.filterIndex = c.type;
+        answer.checks = c.checks;
+        bool boxShown = false;
+        answer.whenFilled = [&boxShown](HWND dialog) {
+            boxShown = IsWindowVisible(GetDlgItem(dialog, kOptionsBox)) != FALSE;
+            return true;
+        };
+        auto optionStep = [this, &c] {
+            // Behind the first answer: taken when that one is refused. The box stays ticked on the
+            // dialog that stayed open, so this answer unticks it.
+            if (c.retryName != nullptr) {
+                sdui::FileDialogAnswer retry;
+                retry.path = out_ + "/" + c.retryName;
+                retry.filterIndex = c.type;
+                retry.checks = {{"#151", false}};
+                ScriptedUser::answerNextFileDialog(std::move(retry));
+            }
+            if (c.optionCaption == nullptr)
+                return;
+            ScriptedUser::whenIdle(
+                [&c](HWND dialog) {
+                    if (c.optionButton != 0)
+                        ScriptedUser::clickItem(dialog, c.optionButton);
+                    ScriptedUser::clickItem(dialog, c.endButton);
+                },
+                c.optionCaption);
+        };
+        Scan(c.mode, std::move(answer), c.settings, optionStep);
+        EXPECT_TRUE(boxShown) << "the options box is on the save dialog";
+        EXPECT_TRUE(MessageTexts().empty());
+        int optionDialogs = 0;
+        for (const TranscriptEntry& e : ScriptedUser::transcript()) {
+            if (e.kind == TranscriptEntry::Kind::Dialog &&
+                (e.caption == "PDFオプション" || e.caption == "JPEG品質" ||
+                 e.caption == "高圧縮PDFオプション")) {
+                ++optionDialogs;
+                EXPECT_EQ(c.optionCaption != nullptr ? c.optionCaption : "(none)", e.caption);
+            }
+        }
+        EXPECT_EQ(optionDialogs, c.optionCaption != nullptr ? 1 : 0);
+        const std::string written = out_ + "/" + c.written;
+        EXPECT_TRUE(c.holds(written)) << written << " is not " << c.holdsWhat;
+        if (c.retryName != nullptr) {
+            EXPECT_FALSE(fs::exists(out_ + "/" + c.name)) << "the refused name was used";
+        }
+        ScriptedUser::reset();
+    }
 }
 
 TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
