@@ -231,6 +231,20 @@ int32_t t43_encoder_release(VantleStage* head) {
         return INVALID_PARAM;
     }
     auto* stage = reinterpret_cast<JBIGT43EncoderStage*>(head);
+    // A source that ended before the announced height (the writer reports the short image): the lines
+    // it never gave are coded as zero samples, so that every plane's stripes are complete and a decoder
+    // reads each line that was written as it was written.
+    if (stage->context != nullptr && stage->planes != nullptr && stage->context->status == 0 &&
+        stage->lines_received < stage->height) {
+        const std::vector<uint8_t> pad(static_cast<size_t>(stage->input_line_bytes), 0);
+        while (stage->context != nullptr && stage->lines_received < stage->height) {
+            const int64_t before = stage->lines_received;
+            if (t43_encoder_write(head, const_cast<uint8_t*>(pad.data())) != 1 ||
+                stage->lines_received == before) {
+                break;
+            }
+        }
+    }
     int32_t answer = 1;
     free_planes(stage);
     if (stage->context != nullptr) {

@@ -2,6 +2,7 @@
 #include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
 #include "compactpdf/rst/bilevel/RstEncodeJBIGT85Option.h"
+#include "compactpdf/rst/bilevel/RstPushWriteT43.h"
 #include "compactpdf/rst/bilevel/RstPushWriteT85.h"
 #include "compactpdf/rst/bilevel/RstWriteJBIGT43.h"
 #include "compactpdf/rst/colour/RstColorType.h"
@@ -482,3 +483,44 @@ TEST(RstJBIGT43Oracle, WeReadJbigkitGrayPlanesInAColourStream) {
 }
 
 } // namespace
+
+// The colour writer given fewer lines than its header announces: the short image is reported and the
+// JBIG image inside the colour stream stays readable by jbigkit, every written line as it was written and
+// the rest of the announced height as zero samples.
+TEST(RstJBIGT43Oracle, ShortImageStaysReadable) {
+    const GrayImage g = gray_image(75, 41, 3);
+    constexpr int kWritten = 25;
+    RstHeader h = rsttest::make_header(g.width, g.height, 8, 1);
+    h.color_type = RstColorType::lstar();
+    MemoryOutputStorage out(8192);
+    const RstEncodeJBIGT43Option option(16, 0, 200, 0x20);
+    rsttest::DecodeReports reports;
+    RstPushWriteT43* push = RstPushWriteT43::create(&out, h, &option, false);
+    ASSERT_NE(push, nullptr);
+    for (int y = 0; y < kWritten; ++y) {
+        ASSERT_GT(push->write(g.pixels.data() + y * g.width), 0);
+    }
+    push->end();
+    ASSERT_FALSE(reports.all().empty());
+    EXPECT_EQ(reports.all().back().status, REC_INVALID_HEIGHT);
+    MemoryInputStorage in(out);
+    std::vector<uint8_t> code(static_cast<size_t>(in.size()));
+    in.read(code.data(), static_cast<int32_t>(code.size()));
+    ASSERT_GT(code.size(), 32u);
+    std::vector<uint8_t> bie(code.begin() + 32, code.end());
+    if (bie.size() >= 2 && bie[bie.size() - 2] == 0xFF && bie[bie.size() - 1] == 0xA9) {
+        bie.resize(bie.size() - 2);
+    }
+    const std::string dir = rsttest::make_temp_dir();
+    write_file(dir + "/short.jbg", bie);
+    const std::string command = "jbgtopbm '" + dir + "/short.jbg' '" + dir + "/short.pgm' 2>/dev/null";
+    const int rc = std::system(command.c_str());
+    const GrayImage decoded = read_pgm(dir + "/short.pgm");
+    rsttest::remove_tree(dir);
+    EXPECT_EQ(rc, 0) << "jbigkit refuses the stream";
+    ASSERT_EQ(decoded.width, g.width);
+    ASSERT_EQ(decoded.height, g.height);
+    EXPECT_TRUE(std::equal(g.pixels.begin(), g.pixels.begin() + kWritten * g.width, decoded.pixels.begin()));
+    EXPECT_TRUE(std::all_of(decoded.pixels.begin() + kWritten * g.width, decoded.pixels.end(),
+                            [](uint8_t v) { return v == 0; }));
+}

@@ -267,20 +267,35 @@ TEST(RstJBIGT43Nodes, MalformedHeadersGiveNoReader) {
     }
 }
 
-TEST(RstJBIGT43Nodes, WriterEndedEarlyWritesNoEndMarker) {
-    const Image img = make_image(16, 10, 8, 1, RstColorType::lstar(), 3);
-    MemoryOutputStorage out(8192);
-    RstPushWriteT43* push = RstPushWriteT43::create(&out, img.header, nullptr, false);
-    ASSERT_NE(push, nullptr);
-    for (int y = 0; y < 4; ++y) {
-        push->write(img.lines[static_cast<size_t>(y)].data());
+TEST(RstJBIGT43Nodes, WriterEndedEarlyCompletesTheStreamWithTheLinesItWasGiven) {
+    // Plane-interleaved stripes and planes one after the other: the four lines written come back as they
+    // were written, the rest of the announced height follows as zero samples, and the stream is whole.
+    for (int options : {0x00, 0x01}) {
+        SCOPED_TRACE(options);
+        const Image img = make_image(16, 10, 8, 1, RstColorType::lstar(), 3);
+        MemoryOutputStorage out(8192);
+        const RstEncodeJBIGT43Option option(2, 0, 200, options);
+        DecodeReports reports;
+        RstPushWriteT43* push = RstPushWriteT43::create(&out, img.header, &option, false);
+        ASSERT_NE(push, nullptr);
+        for (int y = 0; y < 4; ++y) {
+            push->write(img.lines[static_cast<size_t>(y)].data());
+        }
+        push->end();
+        ASSERT_FALSE(reports.all().empty());
+        EXPECT_EQ(reports.all().back().status, REC_INVALID_HEIGHT);
+        MemoryInputStorage in(out);
+        std::vector<uint8_t> code(static_cast<size_t>(in.size()));
+        in.read(code.data(), static_cast<int32_t>(code.size()));
+        ASSERT_GE(code.size(), 2u);
+        EXPECT_TRUE(code[code.size() - 2] == 0xFF && code[code.size() - 1] == 0xA9);
+        RstHeader h;
+        const std::vector<std::vector<uint8_t>> lines = read_t43(code, &h);
+        ASSERT_EQ(lines.size(), 10u);
+        for (size_t y = 0; y < lines.size(); ++y) {
+            EXPECT_EQ(lines[y], y < 4 ? img.lines[y] : std::vector<uint8_t>(16, 0)) << "line " << y;
+        }
     }
-    push->end();
-    MemoryInputStorage in(out);
-    std::vector<uint8_t> code(static_cast<size_t>(in.size()));
-    in.read(code.data(), static_cast<int32_t>(code.size()));
-    ASSERT_GE(code.size(), 2u);
-    EXPECT_FALSE(code[code.size() - 2] == 0xFF && code[code.size() - 1] == 0xA9);
 }
 
 TEST(RstJBIGT43Nodes, DamagedStreamsNeverDeliverMoreThanAnnounced) {
