@@ -83,8 +83,10 @@ public:
     IntRect WorkRectForTile(const IntRect& tile) const;
     /// Rotates the source block (bounds: SourceRectForTile of the tile) into the work block, whose
     /// bounds are the tile rectangle on entry and on return; the tile's samples go to the work
-    /// block's top-left, in its format (pixel types 3, 7, 8: every channel). Parts of the tile that
-    /// map outside the source image are white.
+    /// block's top-left, in the source's format (every channel). The work block takes the source's
+    /// rows and is turned and sheared in place; it gets a bigger buffer when its own cannot hold
+    /// the source block, its quarter-turned square or the tile. Parts of the tile that map outside
+    /// the source image are white.
     void RotateBand(CImageData* source, CImageData* work);
 
     /// The bounding box of the mapped source through the forward transform: the placement (its
