@@ -329,7 +329,7 @@ void RotationEngine::RotateBand(CImageData* source, CImageData* work) {
     const int32_t side = turned ? std::max(block.Width(), block.Height()) : 0;
     const int32_t columns = std::max({block.Width(), m_tile.Width(), side, 1});
     const int32_t rows = std::max({block.Height(), m_tile.Height(), side, 1});
-    format.bytesPerRow = std::max(format.bytesPerRow, columns * format.bytesPerPixel);
+    format.bytesPerRow = std::max(CopiedRowBytes(*source), columns * format.bytesPerPixel);
     work->SetBounds(bounds(columns, rows));
     work->Allocate(format);
     // 2, 3. The source's rows, white outside the image.

@@ -56,6 +56,8 @@ void ShearWithOffsetY(LogPoint* point, double a, double b);
 // Work on image blocks in place, every channel of the block's pixel type (byte samples, the
 // channel's samples `sampleOffset` after the pixel's first and `bytesPerPixel` apart).
 
+/// The bytes CopyBlockRows copies of each row: the block's own pixels, at most its bytes per row.
+int32_t CopiedRowBytes(const CImageData& block);
 /// Copies every row of the source block into the same row of the destination, whose bounds become
 /// the source's; the destination gets a bigger buffer (or wider rows) when the rows do not fit.
 void CopyBlockRows(const CImageData& source, CImageData* destination);

@@ -19,21 +19,31 @@ void ShearWithOffsetY(LogPoint* p, double a, double b) {
     p->y += a * p->x + (a < 0 ? std::fabs(a * b) : 0);
 }
 
+int32_t CopiedRowBytes(const CImageData& block) {
+    ImageFormat f;
+    block.GetFormat(&f);
+    if (f.bytesPerPixel <= 0)
+        return f.bytesPerRow;
+    return std::min(f.bytesPerRow, block.Width() * f.bytesPerPixel);
+}
+
 void CopyBlockRows(const CImageData& source, CImageData* destination) {
     ImageBounds bounds;
     source.GetBounds(&bounds);
     ImageFormat sf, df;
     source.GetFormat(&sf);
     destination->GetFormat(&df);
-    // Rows as wide as the source's; a buffer too small for them is replaced.
-    if (df.bytesPerRow < sf.bytesPerRow)
-        df.bytesPerRow = sf.bytesPerRow;
+    // The bytes of the block's own pixels (a source that views a wider image keeps the image's
+    // row stride); a destination too small for them gets wider rows or a bigger buffer.
+    const int32_t rowBytes = CopiedRowBytes(source);
+    if (df.bytesPerRow < rowBytes)
+        df.bytesPerRow = rowBytes;
     destination->SetBounds(bounds);
     destination->Allocate(df);
-    if (source.GetBuffer() == nullptr || sf.bytesPerRow <= 0)
+    if (source.GetBuffer() == nullptr || rowBytes <= 0)
         return;
     for (int32_t y = 0; y < source.Rows(); ++y)
-        std::memcpy(destination->Row(y), source.Row(y), static_cast<size_t>(sf.bytesPerRow));
+        std::memcpy(destination->Row(y), source.Row(y), static_cast<size_t>(rowBytes));
 }
 
 int FillOutsideRect(CImageData* block, const IntRect& rect) {

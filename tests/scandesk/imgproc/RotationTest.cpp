@@ -245,7 +245,8 @@ TEST(RotationTest, FillOutsideRectWhitensAroundTheImageAndCopyBlockRowsFitsTheRo
                 }
     }
     // Copying rows into a block too small for them gives it room; the bounds follow the source.
-    auto source = NumberedBlock(3, {40, 40, 3, 7, 8, 10}, 5, 3);
+    // The source views 5 x 3 pixels of wider rows: only its own pixels are copied.
+    auto source = NumberedBlock(3, {40, 40, 3, 7, 8, 10}, 12, 3);
     for (const int32_t room : {1, 9}) {
         SCOPED_TRACE(room);
         auto destination = NumberedBlock(3, {40, 40, 0, 0, room, room}, room, room);
