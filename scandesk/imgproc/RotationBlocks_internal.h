@@ -7,6 +7,7 @@
 #include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/CImageData.h"
 #include "scandesk/Image/PixelType.h"
+#include "scandesk/imgproc/Fixed32.h"
 
 namespace rotation_internal {
 
@@ -41,5 +42,11 @@ struct BlockLayout {
                c * sampleOffset;
     }
 };
+
+/// Shifts one line of samples (`step` bytes apart) in place by p: L samples are written, bw are
+/// the line's own (a neighbour at or beyond bw counts as 0). Left shifts run left to right and right
+/// shifts right to left, so every sample is read before it is overwritten; samples not written keep
+/// their contents. `table` is the blend table.
+void ShearLine(uint8_t* line, intptr_t step, int32_t L, int32_t bw, Fixed32 p, const uint8_t* table);
 
 } // namespace rotation_internal

@@ -20,39 +20,11 @@
 #include "scandesk/imgproc/RotationBlocks_internal.h"
 
 using rotation_internal::BlockLayout;
+using rotation_internal::ShearLine;
 
 namespace {
 
 constexpr double kQuarter = 1.57079632675;
-
-/// Shifts one line of samples (`step` bytes apart) in place by p: L samples are written, bw are
-/// the line's own. Left shifts run left to right and right shifts right to left, so every sample is
-/// read before it is overwritten; samples not written keep their contents.
-void ShearLine(uint8_t* line, intptr_t step, int32_t L, int32_t bw, Fixed32 p, const uint8_t* table) {
-    const auto in = [&](int32_t x) -> int32_t { return x >= 0 && x < bw ? line[x * step] : 0; };
-    const auto blend = [&](uint32_t k, int32_t v, int32_t w) {
-        const uint8_t* row = table + static_cast<size_t>(k) * 256;
-        return static_cast<uint8_t>(v - row[v] + row[w]);
-    };
-    const int32_t i = p.integer;
-    if (i < 0) {
-        const int32_t m = -i;
-        const uint32_t k = p.fraction >> 24;
-        const int32_t n = std::min(L, bw - m);
-        for (int32_t x = 0; x < n; ++x)
-            line[x * step] = blend(k, in(x + m), in(x + m - 1));
-    } else if (p.fraction == 0) {
-        for (int32_t x = L - 1; x >= i; --x)
-            line[x * step] = static_cast<uint8_t>(in(x - i));
-    } else {
-        const int32_t u = i + 1;
-        const uint32_t k = (0xFFFFFFFFu - p.fraction) >> 24;
-        for (int32_t x = L - 1; x >= u; --x)
-            line[x * step] = blend(k, in(x - u), in(x - u + 1));
-        if (u < L)
-            line[(u - 1) * step] = table[static_cast<size_t>(k) * 256 + in(0)];
-    }
-}
 
 /// Subtracts c from one coordinate of the corners so that their extent is centred on `length`;
 /// answers c.

@@ -127,3 +127,30 @@ void RotateBlockHalf(CImageData* block, int32_t w, int32_t h) {
             std::swap(*l.At(x, y, c), *l.At(w - 1 - x, h - 1 - y, c));
         }
 }
+
+void rotation_internal::ShearLine(uint8_t* line, intptr_t step, int32_t L, int32_t bw, Fixed32 p,
+                                  const uint8_t* table) {
+    const auto in = [&](int32_t x) -> int32_t { return x >= 0 && x < bw ? line[x * step] : 0; };
+    const auto blend = [&](uint32_t k, int32_t v, int32_t w) {
+        const uint8_t* row = table + static_cast<size_t>(k) * 256;
+        return static_cast<uint8_t>(v - row[v] + row[w]);
+    };
+    const int32_t i = p.integer;
+    if (i < 0) {
+        const int32_t m = -i;
+        const uint32_t k = p.fraction >> 24;
+        const int32_t n = std::min(L, bw - m);
+        for (int32_t x = 0; x < n; ++x)
+            line[x * step] = blend(k, in(x + m), in(x + m - 1));
+    } else if (p.fraction == 0) {
+        for (int32_t x = L - 1; x >= i; --x)
+            line[x * step] = static_cast<uint8_t>(in(x - i));
+    } else {
+        const int32_t u = i + 1;
+        const uint32_t k = (0xFFFFFFFFu - p.fraction) >> 24;
+        for (int32_t x = L - 1; x >= u; --x)
+            line[x * step] = blend(k, in(x - u), in(x - u + 1));
+        if (u < L)
+            line[(u - 1) * step] = table[static_cast<size_t>(k) * 256 + in(0)];
+    }
+}

@@ -10,6 +10,7 @@
 #include "scandesk/Image/CBMPImage.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/imgproc/CRotateConv.h"
+#include "scandesk/imgproc/RotationBlocks_internal.h"
 #include "scandesk/imgproc/RotationEngine.h"
 #include "tests/scandesk/imgproc/ImgprocTestSupport.h"
 
@@ -261,6 +262,59 @@ TEST(RotationTest, FillOutsideRectWhitensAroundTheImageAndCopyBlockRowsFitsTheRo
         EXPECT_EQ(f.bytesPerRow, std::max(room, 5) * 3);
         for (int32_t y = 0; y < 3; ++y)
             EXPECT_EQ(std::memcmp(destination->Row(y), source->Row(y), 15), 0);
+    }
+}
+
+TEST(RotationTest, ShearLineBlendsNeighboursByTheShiftsFraction) {
+    // One line of 8 samples (every other byte of the buffer: the step is 2), shifted in place.
+    const uint8_t line[8] = {10, 200, 30, 255, 0, 90, 120, 60};
+    const auto part = [](int v, int k) { return static_cast<int>(v * k / 256.0 + 0.5); };
+    // The value at x - p, blended from its two neighbours through the table: a left shift weighs
+    // the left neighbour by the fraction's top 8 bits, a right shift the right neighbour by those
+    // of 1 - fraction (2^32 - 1 - f: 0.25 gives 191, not 192). Neighbours outside the line count
+    // as 0; -1 marks a sample that keeps its old value.
+    const auto expected = [&](double shift, int32_t length, int32_t x) -> int {
+        const int32_t i = static_cast<int32_t>(std::floor(shift));
+        const double f = shift - i;
+        if (i < 0 ? x >= std::min(length, 8 + i) : x < i)
+            return -1;
+        const auto at = [&](int32_t j) { return j >= 0 && j < 8 ? int(line[j]) : 0; };
+        const int right = at(x - i), left = at(x - i - 1);
+        if (f == 0)
+            return right;
+        if (i < 0) {
+            const int k = static_cast<int>(f * 256);
+            return right - part(right, k) + part(left, k);
+        }
+        const int k = static_cast<int>((4294967296.0 - 1 - f * 4294967296.0) / 16777216.0);
+        return left - part(left, k) + part(right, k);
+    };
+    struct Case {
+        const char* reason;
+        double shift;
+        int32_t length;
+    };
+    const Case cases[] = {{"a whole shift right", 3, 8},
+                          {"a whole shift left", -2, 8},
+                          {"right by 2.25: the first written sample blends the first with 0", 2.25, 8},
+                          {"left by 1.75", -1.75, 8},
+                          {"right by 0.5 past the line's end", 0.5, 10},
+                          {"left by 0.75 into a shorter length", -0.75, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        uint8_t buffer[20];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        for (int32_t x = 0; x < 8; ++x)
+            buffer[2 * x] = line[x];
+        rotation_internal::ShearLine(buffer, 2, c.length, 8, Fixed32::FromDouble(c.shift),
+                                     BlendTable().data());
+        for (int32_t x = 0; x < c.length; ++x) {
+            const int want = expected(c.shift, c.length, x);
+            const int old = x < 8 ? line[x] : 0xEE;
+            EXPECT_EQ(buffer[2 * x], want < 0 ? old : want) << x;
+        }
+        for (int32_t x = 0; x < 10; ++x)
+            EXPECT_EQ(buffer[2 * x + 1], 0xEE) << "between samples " << x;
     }
 }
 
