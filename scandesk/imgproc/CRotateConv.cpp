@@ -83,13 +83,16 @@ void CRotateConv::Convert(CComImage* source, CComImage* result) {
                 const int32_t tileWidth = std::min(t, w - x);
                 const IntRect tile(x, y, x + t, y + t);
                 const IntRect sourceRect = engine.SourceRectForTile(tile);
+                const IntRect workRect = engine.WorkRectForTile(tile);
                 CImageData sourceBlock({s.Width(), s.Height(), sourceRect.left, sourceRect.top,
                                         sourceRect.right, sourceRect.bottom},
                                        0);
-                CImageData work({w, h, tile.left, tile.top, tile.right, tile.bottom}, 0);
+                // The work block holds the source block and its turns; its bounds are the tile's.
+                CImageData work({w, h, 0, 0, workRect.Width(), workRect.Height()}, 0);
                 ImageFormat workFormat = resultFormat;
-                workFormat.bytesPerRow = result->GetRowBytes(t, working);
+                workFormat.bytesPerRow = result->GetRowBytes(workRect.Width(), working);
                 work.Allocate(workFormat);
+                work.SetBounds({w, h, tile.left, tile.top, tile.right, tile.bottom});
                 source->ReadRows(&sourceBlock);
                 ConvertBand(&engine, &sourceBlock, RotateBandStep, 1, source, result, &work, sourceRect, tile,
                             m_ditherKind);

@@ -3,6 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+LogLinearTransform LogLinearTransform::Inverted(const LogLinearTransform& t) {
+    LogLinearTransform r = t;
+    r.Invert();
+    return r;
+}
+
+LogLinearTransform LogLinearTransform::Composed(const LogLinearTransform& t, const LogLinearTransform& u) {
+    LogLinearTransform r = t;
+    r.Compose(u);
+    return r;
+}
+
+LogLinearTransform LogLinearTransform::Scaled(const LogLinearTransform& t, double sx, double sy) {
+    LogLinearTransform r = t;
+    r.Scale(sx, sy);
+    return r;
+}
+
+LogLinearTransform LogLinearTransform::Rotated(const LogLinearTransform& t, double radians) {
+    LogLinearTransform r = t;
+    r.Rotate(radians);
+    return r;
+}
+
 void LogLinearTransform::SetIdentity() {
     m_operand = Matrix2{};
     m_composite = Matrix2{};
@@ -40,6 +64,10 @@ void LogLinearTransform::Compose(const LogLinearTransform& other) {
     Step(other.m_composite);
     m_angle += other.m_angle.radians;
     m_scale *= other.m_scale;
+}
+
+void LogLinearTransform::ComposeInverse(const LogLinearTransform& other) {
+    Compose(Inverted(other));
 }
 
 void LogLinearTransform::Invert() {

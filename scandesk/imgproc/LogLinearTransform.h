@@ -12,13 +12,27 @@
 /// scale it has accumulated.
 class LogLinearTransform {
 public:
+    /// The identity.
+    LogLinearTransform() = default;
+    LogLinearTransform(const LogLinearTransform&) = default;
+    LogLinearTransform& operator=(const LogLinearTransform&) = default;
+    /// New transforms: the inverse of t, t followed by u, t followed by a scaling or a rotation.
+    static LogLinearTransform Inverted(const LogLinearTransform& t);
+    static LogLinearTransform Composed(const LogLinearTransform& t, const LogLinearTransform& u);
+    static LogLinearTransform Scaled(const LogLinearTransform& t, double sx, double sy);
+    static LogLinearTransform Rotated(const LogLinearTransform& t, double radians);
+
     void SetIdentity();
     void Scale(double sx, double sy);
+    void Scale(LogPoint s) { Scale(s.x, s.y); }
     void SetScale(double sx, double sy);
     void Rotate(double radians);
+    void Rotate(const Angle& a) { Rotate(a.radians); }
     void SetRotation(double radians);
     /// Composes with another transform (applied after this one).
     void Compose(const LogLinearTransform& other);
+    /// Composes with the inverse of another transform.
+    void ComposeInverse(const LogLinearTransform& other);
     void Invert();
     virtual ~LogLinearTransform() = default;
     virtual LogPoint MapPoint(LogPoint p) const;

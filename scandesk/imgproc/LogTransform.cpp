@@ -16,6 +16,32 @@ void LogTransform::Compose(const LogTransform& other) {
     m_translation += other.m_translation;
 }
 
+void LogTransform::ComposeInverse(const LogTransform& other) {
+    LogTransform inverse = other;
+    inverse.Invert();
+    Compose(inverse);
+}
+
+void LogTransform::Scale(double sx, double sy, LogPoint centre) {
+    AboutCentre(centre, [&] { Scale(sx, sy); });
+}
+
+void LogTransform::SetScale(double sx, double sy, LogPoint centre) {
+    AboutCentre(centre, [&] { LogLinearTransform::SetScale(sx, sy); });
+}
+
+void LogTransform::Rotate(double radians, LogPoint centre) {
+    AboutCentre(centre, [&] { Rotate(radians); });
+}
+
+void LogTransform::SetRotation(double radians, LogPoint centre) {
+    AboutCentre(centre, [&] { LogLinearTransform::SetRotation(radians); });
+}
+
+void LogTransform::Compose(const LogTransform& other, LogPoint centre) {
+    AboutCentre(centre, [&] { Compose(other); });
+}
+
 void LogTransform::Invert() {
     LogLinearTransform::Invert();
     const Matrix2& m = m_composite;

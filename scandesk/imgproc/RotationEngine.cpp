@@ -1,11 +1,12 @@
-// Three-shear rotation of one tile. The work happens on one byte plane per channel:
-//   1. the source block's samples, white outside the image, are turned by the quarter turns;
-//   2. rows shift by a * y + o1 (a = tan(d / 2)), 3. columns by b * x + o2 (b = -sin d),
-//   4. rows by a * y + o3: together a rotation by -d (as a row-vector transform) plus a
-//      translation. o1 keeps the tile's pre-image inside the first plane; o2 and o3 are chosen
-//      so that the translation lands tile sample (i, j) at plane position (i, j).
+// Three-shear rotation of one tile, in the work block itself:
+//   1. the source block's rows are copied in, samples outside the image made white, and the block
+//      turned by the quarter turns;
+//   2. rows shift by t * y (t = tan(d / 2)), 3. columns by -s * x (s = sin d), 4. rows by t * y:
+//      together a rotation by -d (as a row-vector transform). Four reference corners, those of the
+//      tile's source box, follow the shears; after each shear they are centred on the box (first)
+//      or the tile (then), which places the tile's samples at the block's top-left.
 // A shift i + f (Fixed32) takes out[x] = in[x - i] * (1 - f) + in[x - i - 1] * f, with the products
-// from the blend table; samples beyond a plane's edges are white.
+// from the blend table.
 
 #include "scandesk/imgproc/RotationEngine.h"
 
@@ -16,48 +17,32 @@
 #include "scandesk/Image/CImageData.h"
 #include "scandesk/Image/PixelType.h"
 #include "scandesk/imgproc/Fixed32.h"
+#include "scandesk/imgproc/RotationBlocks_internal.h"
+
+using rotation_internal::BlockLayout;
+using rotation_internal::ShearLine;
 
 namespace {
 
 constexpr double kQuarter = 1.57079632675;
 
-/// One byte plane.
-struct Plane {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> samples;
-    Plane(int32_t w, int32_t h) : width(w), height(h), samples(static_cast<size_t>(w) * h, 255) {}
-    uint8_t& at(int32_t x, int32_t y) { return samples[static_cast<size_t>(y) * width + x]; }
-    uint8_t at(int32_t x, int32_t y) const { return samples[static_cast<size_t>(y) * width + x]; }
-};
-
-/// Shifts `count` lines of `in` (each `inLength` samples, `inStep` apart, line stride `inLine`)
-/// into lines of `outLength` samples of `out`; line n moves by base + n * slope.
-void ShearLines(const uint8_t* in, int32_t inLength, intptr_t inStep, intptr_t inLine, uint8_t* out,
-                int32_t outLength, intptr_t outStep, intptr_t outLine, int32_t count, double slope,
-                double base) {
-    const uint8_t* table = BlendTable().data();
-    Fixed32 shift = Fixed32::FromDouble(base);
-    const Fixed32 step = Fixed32::FromDouble(slope);
-    const auto sample = [&](const uint8_t* line, int32_t x) -> uint8_t {
-        return x >= 0 && x < inLength ? line[x * inStep] : 255;
-    };
-    for (int32_t n = 0; n < count; ++n, shift += step) {
-        const uint8_t* line = in + n * inLine;
-        uint8_t* target = out + n * outLine;
-        const int32_t i = shift.integer;
-        if (shift.fraction == 0) {
-            for (int32_t x = 0; x < outLength; ++x)
-                target[x * outStep] = sample(line, x - i);
-            continue;
-        }
-        // k: the weight of in[x - i] in 256ths, from the top 8 bits of (2^32 - 1 - f).
-        const uint32_t k = (0xFFFFFFFFu - shift.fraction) >> 24;
-        const uint8_t* row = table + static_cast<size_t>(k) * 256;
-        for (int32_t x = 0; x < outLength; ++x) {
-            const uint8_t v = sample(line, x - i - 1), w = sample(line, x - i);
-            target[x * outStep] = static_cast<uint8_t>(v - row[v] + row[w]);
-        }
+/// Subtracts c from one coordinate of the corners so that their extent is centred on `length`;
+/// answers c.
+double CentreCorners(LogPoint corners[4], double length, bool vertical) {
+    double lo = 1e300, hi = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        const double v = vertical ? corners[i].y : corners[i].x;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
     }
+    const double c = ((hi - lo) - length) / 2 + lo;
+    for (int i = 0; i < 4; ++i)
+        (vertical ? corners[i].y : corners[i].x) -= c;
+    return c;
+}
+
+LogRect ToLogRect(const IntRect& r) {
+    return LogRect{double(r.left), double(r.top), double(r.right), double(r.bottom)};
 }
 
 } // namespace
@@ -180,10 +165,44 @@ void RotationEngine::Init(double angle, const IntRect& bounds) {
     m_source = bounds;
     m_mappedSource = QuadrantMapRect(bounds, bounds, m_quadrant, false);
     // 4, 5. The rotated bounding box starts at (0, 0).
-    const LogRect mapped{double(m_mappedSource.left), double(m_mappedSource.top),
-                         double(m_mappedSource.right), double(m_mappedSource.bottom)};
-    const LogRect box = m_forward.MapBounds(mapped);
-    m_forward.Translate(-box.left, -box.top);
+    LogPoint origin;
+    ResultBox(&origin);
+    m_forward.Translate(-origin.x, -origin.y);
+    m_inverse = m_forward;
+    m_inverse.Invert();
+}
+
+IntRect RotationEngine::ResultBox(LogPoint* origin) {
+    const LogRect box = m_forward.MapBounds(ToLogRect(m_mappedSource));
+    if (origin != nullptr)
+        *origin = LogPoint{box.left, box.top};
+    m_placementOrigin = LogPoint{};
+    m_placementWidth = box.Width();
+    m_placementHeight = box.Height();
+    return IntRect(0, 0, static_cast<int32_t>(std::ceil(m_placementWidth)),
+                   static_cast<int32_t>(std::ceil(m_placementHeight)));
+}
+
+void RotationEngine::SetPlacement(const LogPoint points[4]) {
+    const LogRect frame = ToLogRect(m_source);
+    LogPoint mapped[4];
+    for (int i = 0; i < 4; ++i)
+        mapped[i] = m_forward.MapPoint(QuadrantMapPoint(points[i], frame, m_quadrant, false));
+    double x0 = mapped[0].x, x1 = x0, y0 = mapped[0].y, y1 = y0;
+    for (const LogPoint& p : mapped) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    const double width = x1 - x0, height = y1 - y0;
+    const double dx = ((m_placementWidth - m_placementOrigin.x) - width) / 2;
+    const double dy = ((m_placementHeight - m_placementOrigin.y) - height) / 2;
+    if (dx < 0 || dy < 0)
+        return;
+    m_mappedSource =
+        IntRect(0, 0, static_cast<int32_t>(std::ceil(width)), static_cast<int32_t>(std::ceil(height)));
+    m_forward.Translate(-dx, -dy);
     m_inverse = m_forward;
     m_inverse.Invert();
 }
@@ -192,9 +211,7 @@ LogRect RotationEngine::TileSourceBox(const IntRect& tile) const {
     const LogRect t{double(tile.left), double(tile.top), double(tile.right), double(tile.bottom)};
     LogRect box = m_inverse.MapBounds(t);
     box.Inset(-kMargin, -kMargin);
-    const LogRect frame{double(m_source.left), double(m_source.top), double(m_source.right),
-                        double(m_source.bottom)};
-    return QuadrantMapRect(box, frame, m_quadrant, true);
+    return QuadrantMapRect(box, ToLogRect(m_source), m_quadrant, true);
 }
 
 IntRect RotationEngine::SourceRectForTile(const IntRect& tile) const {
@@ -213,94 +230,114 @@ IntRect RotationEngine::WorkRectForTile(const IntRect& tile) const {
     return IntRect(0, 0, static_cast<int32_t>(std::ceil(w)) + 1, static_cast<int32_t>(std::ceil(h)) + 1);
 }
 
+void RotationEngine::ShearX(CImageData* block, double a, double offset, int boxMode) {
+    // 1. The corners follow the shear and are centred on the box's (or the tile's) width.
+    const double h = boxMode != 0 ? m_tileBox.Height() : m_tile.Height();
+    const double w = boxMode != 0 ? m_tileBox.Width() : m_tile.Width();
+    for (LogPoint& c : m_corners)
+        ShearWithOffset(&c, a, h);
+    const double centre = CentreCorners(m_corners, w, false);
+    // 2. The samples move as the corners do: by the whole lift, each row at its centre.
+    const double lift = a < 0 ? std::fabs(h * a) : 0;
+    const int32_t length = boxMode != 0 ? m_block.Width() : m_tile.Width();
+    ShearLines(block, a, lift - centre + offset + a / 2, length, false);
+    if (boxMode != 0) {
+        ImageBounds b;
+        block->GetBounds(&b);
+        b.right = b.left + m_block.Width();
+        block->SetBounds(b);
+    }
+}
+
+void RotationEngine::ShearY(CImageData* block, double a, double offset) {
+    const double w = m_tileBox.Width();
+    for (LogPoint& c : m_corners)
+        ShearWithOffsetY(&c, a, w);
+    const double centre = CentreCorners(m_corners, m_tile.Height(), true);
+    const double lift = a < 0 ? std::fabs(w * a) : 0;
+    ShearLines(block, a, lift - centre + offset + a / 2, m_tile.Height(), true);
+    ImageBounds b;
+    block->GetBounds(&b);
+    b.bottom = b.top + m_tile.Height();
+    block->SetBounds(b);
+}
+
+void RotationEngine::ShearLines(CImageData* block, double a, double base, int32_t length, bool columns) {
+    const BlockLayout l(*block);
+    const int32_t across = columns ? block->Width() : block->Rows();
+    const int32_t own = columns ? block->Rows() : block->Width();
+    if (across <= 0 || length <= 0)
+        return;
+    if (columns ? !l.Holds(across, std::max(length, own)) : !l.Holds(std::max(length, own), across))
+        ComThrow(kComErrPixelType);
+    const uint8_t* table = BlendTable().data();
+    const Fixed32 step = Fixed32::FromDouble(a);
+    for (int32_t c = 0; c < l.channels; ++c) {
+        Fixed32 p = Fixed32::FromDouble(base);
+        for (int32_t n = 0; n < across; ++n, p += step) {
+            if (columns)
+                ShearLine(l.At(n, 0, c), l.stride, length, own, p, table);
+            else
+                ShearLine(l.At(0, n, c), l.bytesPerPixel, length, own, p, table);
+        }
+    }
+}
+
 void RotationEngine::RotateBand(CImageData* source, CImageData* work) {
+    // 1. The tile.
     ImageBounds tileBounds, sourceBounds;
     work->GetBounds(&tileBounds);
     source->GetBounds(&sourceBounds);
-    ImageFormat sf, wf;
-    source->GetFormat(&sf);
-    work->GetFormat(&wf);
-    const IntRect tile(tileBounds.left, tileBounds.top, tileBounds.right, tileBounds.bottom);
+    m_tile = IntRect(tileBounds.left, tileBounds.top, tileBounds.right, tileBounds.bottom);
     const IntRect block(sourceBounds.left, sourceBounds.top, sourceBounds.right, sourceBounds.bottom);
-    const int32_t channels =
-        std::min(PixelType_SampleCount(sf.pixelType), PixelType_SampleCount(wf.pixelType));
-    if (channels == 0 || source->GetBuffer() == nullptr || work->GetBuffer() == nullptr || block.IsEmpty())
-        return;
-    const int32_t tw = std::min(tile.Width(), work->Width()), th = std::min(tile.Height(), work->Rows());
-
-    // The quarter-turned block: where its first sample lies among the mapped source positions.
-    const IntRect mappedBlock = QuadrantMapRect(block, m_source, m_quadrant, false);
+    const auto bounds = [&](int32_t w, int32_t h) {
+        return ImageBounds{tileBounds.imageWidth, tileBounds.imageHeight, 0, 0, w, h};
+    };
+    // The work block holds the source block, its quarter-turned square and the tile, in the
+    // source's format.
+    ImageFormat format;
+    source->GetFormat(&format);
     const bool turned = m_quadrant == 1 || m_quadrant == 3;
-    const int32_t mw = turned ? block.Height() : block.Width(), mh = turned ? block.Width() : block.Height();
-
-    // Translation in sample-index terms: result index = R * (mapped index) + translation, where
-    // sample centres lie half a unit inside their squares.
-    const LogPoint origin{mappedBlock.left + 0.5, mappedBlock.top + 0.5};
-    const LogPoint at = m_forward.MapPoint(origin);
-    const double dx = at.x - 0.5 - tile.left, dy = at.y - 0.5 - tile.top;
-    const double a = m_t, b = -m_s;
-
-    // o1: the tile's pre-image, sheared by the first pass, starts at column 1 of the first plane.
-    double lo = 1e300, hi = -1e300;
-    const double corners[4][2] = {{0, 0}, {double(tw), 0}, {0, double(th)}, {double(tw), double(th)}};
-    for (const auto& c : corners) {
-        const LogPoint m = m_inverse.MapPoint(LogPoint{tile.left + c[0], tile.top + c[1]});
-        const double x = m.x - origin.x, y = m.y - origin.y;
-        lo = std::min(lo, x + a * y);
-        hi = std::max(hi, x + a * y);
+    const int32_t side = turned ? std::max(block.Width(), block.Height()) : 0;
+    const int32_t columns = std::max({block.Width(), m_tile.Width(), side, 1});
+    const int32_t rows = std::max({block.Height(), m_tile.Height(), side, 1});
+    format.bytesPerRow = std::max(CopiedRowBytes(*source), columns * format.bytesPerPixel);
+    work->SetBounds(bounds(columns, rows));
+    work->Allocate(format);
+    // 2, 3. The source's rows, white outside the image.
+    bool covered = source->GetBuffer() != nullptr && !block.IsEmpty();
+    if (covered) {
+        CopyBlockRows(*source, work);
+        covered = FillOutsideRect(work, m_source) != 0;
     }
-    const double o1 = 1 - std::floor(lo);
-    const int32_t w1 = std::clamp(static_cast<int32_t>(std::ceil(hi + o1)) + 3, 1, mw + mh + 4);
-    const double o2 = dy - b * o1;
-    const double o3 = dx - o1 - a * dy;
-
-    for (int32_t c = 0; c < channels; ++c) {
-        // 1. The block's samples, white outside the image, turned by the quarter turns.
-        Plane mapped(mw, mh);
-        const auto* base =
-            static_cast<const uint8_t*>(source->GetBuffer()) + static_cast<intptr_t>(c) * sf.sampleOffset;
-        for (int32_t y = 0; y < block.Height(); ++y) {
-            const int32_t sy = block.top + y;
-            for (int32_t x = 0; x < block.Width(); ++x) {
-                const int32_t sx = block.left + x;
-                const bool inside =
-                    sx >= m_source.left && sx < m_source.right && sy >= m_source.top && sy < m_source.bottom;
-                const uint8_t v = inside ? base[static_cast<intptr_t>(y) * sf.bytesPerRow +
-                                                static_cast<intptr_t>(x) * sf.bytesPerPixel]
-                                         : 255;
-                int32_t mx = x, my = y;
-                switch (m_quadrant) {
-                case 1:
-                    mx = y, my = block.Width() - 1 - x;
-                    break;
-                case 2:
-                    mx = block.Width() - 1 - x, my = block.Height() - 1 - y;
-                    break;
-                case 3:
-                    mx = block.Height() - 1 - y, my = x;
-                    break;
-                default:
-                    break;
-                }
-                mapped.at(mx, my) = v;
-            }
-        }
-        // 2. Rows by a * y + o1.
-        Plane first(w1, mh);
-        ShearLines(mapped.samples.data(), mw, 1, mw, first.samples.data(), w1, 1, w1, mh, a, o1);
-        // 3. Columns by b * x + o2, into the tile's rows.
-        Plane second(w1, th);
-        ShearLines(first.samples.data(), mh, w1, 1, second.samples.data(), th, w1, 1, w1, b, o2);
-        // 4. Rows by a * y + o3, into the tile's columns.
-        Plane third(tw, th);
-        ShearLines(second.samples.data(), w1, 1, w1, third.samples.data(), tw, 1, tw, th, a, o3);
-        // The tile's samples at the work block's top-left.
-        auto* out = static_cast<uint8_t*>(work->GetBuffer()) + static_cast<intptr_t>(c) * wf.sampleOffset;
-        for (int32_t y = 0; y < th; ++y)
-            for (int32_t x = 0; x < tw; ++x)
-                out[static_cast<intptr_t>(y) * wf.bytesPerRow + static_cast<intptr_t>(x) * wf.bytesPerPixel] =
-                    third.at(x, y);
+    if (!covered) {
+        // A tile wholly outside the image is white.
+        work->SetBounds(tileBounds);
+        work->Fill(255);
+        return;
     }
+    // 4. The blend table is made once and shared.
+    BlendTable();
+    // 5-8. The tile's source box and the block, quarter-turned and moved to start at (0, 0).
+    m_tileBox = QuadrantMapRect(TileSourceBox(m_tile), ToLogRect(m_source), m_quadrant, false);
+    m_block = QuadrantMapRect(block, m_source, m_quadrant, false);
+    if (turned)
+        RotateBlockQuarter(work, side, m_quadrant == 3 ? 1 : 0);
+    else if (m_quadrant == 2)
+        RotateBlockHalf(work, block.Width(), block.Height());
+    m_tileBox.Offset(-m_block.left, -m_block.top);
+    m_block = IntRect(0, 0, m_block.Width(), m_block.Height());
+    work->SetBounds(bounds(m_block.right, m_block.bottom));
+    // 9-12. The corners of the tile box follow the three shears.
+    m_corners[0] = LogPoint{m_tileBox.left, m_tileBox.top};
+    m_corners[1] = LogPoint{m_tileBox.right, m_tileBox.top};
+    m_corners[2] = LogPoint{m_tileBox.left, m_tileBox.bottom};
+    m_corners[3] = LogPoint{m_tileBox.right, m_tileBox.bottom};
+    ShearX(work, m_t, 0, 1);
+    ShearY(work, -m_s, 0);
+    ShearX(work, m_t, 0, 0);
+    // 13. The tile's samples are the block's top-left.
+    work->SetBounds(tileBounds);
 }
 
 void RotateBandStep(CImageData* source, CImageData* destination, void* operation) {

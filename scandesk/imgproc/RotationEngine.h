@@ -48,6 +48,30 @@ IntRect RotatedBoundsRect(const IntRect& rect, double angle);
 /// BlendTable: T[k][v] = (int)(v * k / 256 + 0.5).
 const std::vector<uint8_t>& BlendTable();
 
+/// x += a * y, plus |a * b| when a < 0 (so a shear of a box b high moves nothing left of it).
+void ShearWithOffset(LogPoint* point, double a, double b);
+/// The same with the axes exchanged: y += a * x, plus |a * b| when a < 0.
+void ShearWithOffsetY(LogPoint* point, double a, double b);
+
+// Work on image blocks in place, every channel of the block's pixel type (byte samples, the
+// channel's samples `sampleOffset` after the pixel's first and `bytesPerPixel` apart).
+
+/// The bytes CopyBlockRows copies of each row: the block's own pixels, at most its bytes per row.
+int32_t CopiedRowBytes(const CImageData& block);
+/// Copies every row of the source block into the same row of the destination, whose bounds become
+/// the source's; the destination gets a bigger buffer (or wider rows) when the rows do not fit.
+void CopyBlockRows(const CImageData& source, CImageData* destination);
+/// Every sample of the block (placed by its bounds) outside the rectangle becomes white (255).
+/// Answers 0 when the rectangle does not meet the block (the whole block is white), else 1.
+int FillOutsideRect(CImageData* block, const IntRect& rect);
+/// Turns the top-left n x n square of the block in place: direction 0 counter-clockwise
+/// ((x, y) -> (y, n - 1 - x)), 1 clockwise ((x, y) -> (n - 1 - y, x)); then moves the turned content
+/// (the block's width x height before the turn) to the top-left corner. The buffer must hold n rows
+/// of n samples; otherwise throws -3500.
+void RotateBlockQuarter(CImageData* block, int32_t n, int direction);
+/// Swaps (x, y) with (w - 1 - x, h - 1 - y) in place; throws -3500 when w x h does not fit.
+void RotateBlockHalf(CImageData* block, int32_t w, int32_t h);
+
 class RotationEngine {
 public:
     static constexpr int32_t kMargin = 3;
@@ -61,9 +85,30 @@ public:
     IntRect WorkRectForTile(const IntRect& tile) const;
     /// Rotates the source block (bounds: SourceRectForTile of the tile) into the work block, whose
     /// bounds are the tile rectangle on entry and on return; the tile's samples go to the work
-    /// block's top-left, in its format (pixel types 3, 7, 8: every channel). Parts of the tile that
-    /// map outside the source image are white.
+    /// block's top-left, in the source's format (every channel). The work block takes the source's
+    /// rows and is turned and sheared in place; it gets a bigger buffer when its own cannot hold
+    /// the source block, its quarter-turned square or the tile. Parts of the tile that map outside
+    /// the source image are white.
     void RotateBand(CImageData* source, CImageData* work);
+
+    /// The bounding box of the mapped source through the forward transform: the placement (its
+    /// origin cleared, its size the box's) and {0, 0, ceil(width), ceil(height)}; `origin` gets the
+    /// box's top-left when asked for.
+    IntRect ResultBox(LogPoint* origin = nullptr);
+    /// Makes the result a window of the size of the turned area given by four source points,
+    /// centred in the placement: the mapped source rectangle becomes {0, 0, ceil(width),
+    /// ceil(height)} of the area's box and the transforms move by half the difference of the sizes.
+    /// Nothing changes when the area's box is larger than the placement.
+    void SetPlacement(const LogPoint points[4]);
+
+    /// Shears every row of the block by a * y (rows at their centres) plus the lift and centring
+    /// of the reference corners, plus `offset`. Box mode 1: the corners are centred on the tile
+    /// box's width, the lift comes from its height, and the block's whole width is written; box
+    /// mode 0: the same with the tile rectangle, and only the tile's width is written.
+    void ShearX(CImageData* block, double a, double offset, int boxMode);
+    /// Shears every column by a * x likewise: lift from the tile box's width, corners centred on the
+    /// tile height, the tile's height written.
+    void ShearY(CImageData* block, double a, double offset);
 
     IntRect GetMappedSourceRect() const { return m_mappedSource; }
     int Quadrant() const { return m_quadrant; }
@@ -74,6 +119,8 @@ private:
     /// The source-space box of the tile: its corners through the inverse transform, grown by 3,
     /// turned back by the quarter turns.
     LogRect TileSourceBox(const IntRect& tile) const;
+    /// Shifts every row (or column) n of the block by base + n * a, writing `length` samples.
+    void ShearLines(CImageData* block, double a, double base, int32_t length, bool columns);
 
     int m_quadrant = 0;
     double m_residual = 0;
@@ -83,6 +130,12 @@ private:
     IntRect m_mappedSource;
     double m_t = 0; // tan(d / 2)
     double m_s = 0; // 2t / (t^2 + 1) = sin d
+    LogPoint m_corners[4];
+    IntRect m_block;
+    IntRect m_tile;
+    LogRect m_tileBox;
+    LogPoint m_placementOrigin;
+    double m_placementWidth = 0, m_placementHeight = 0;
 };
 
 /// RotationEngine::RotateBand of the operation (a RotationEngine); nothing for a null operation.
