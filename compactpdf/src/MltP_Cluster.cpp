@@ -424,6 +424,10 @@ struct SpatialKey {
     int colour[3];
 };
 
+SpatialKey KeyOf(const MltPBlob& c) {
+    return SpatialKey{c.left, c.right, c.top, c.bottom, {c.colour[0], c.colour[1], c.colour[2]}};
+}
+
 // Clusters after the last one taken that the spatial merge tries one by one before it searches the grid.
 constexpr int kNearSuccessors = 16;
 
@@ -517,8 +521,7 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
                 NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
         }
         order[n] = p;
-        keys[n] =
-            SpatialKey{p->left, p->right, p->top, p->bottom, {p->colour[0], p->colour[1], p->colour[2]}};
+        keys[n] = KeyOf(*p);
         ++n;
     }
     if (n < 2) {
@@ -534,7 +537,10 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     for (int i = 0; i < n; ++i) {
         if (taken[i])
             continue;
-        MltPBlob& a = *order[i];
+        // The cluster's box and colour are read from its key, which holds them until its first merge,
+        // and from the record only after a merge has brought the record into the cache anyway: a
+        // cluster that takes nothing costs no visit to its record.
+        SpatialKey a = keys[i];
         for (int after = i;;) {
             int next = n;
             // The clusters right after the last one taken are tried first, in list order: on a page
@@ -568,7 +574,9 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
             if (next == n)
                 break;
             taken[next] = 1;
-            Merge(a, *order[next]);
+            MltPBlob& record = *order[i];
+            Merge(record, *order[next]);
+            a = KeyOf(record);
             SState_Free(ctx, order[next]);
             after = next;
         }

@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/RstBitsGettableCodeBuffer.h"
 
+#include <cstring>
 #include <new>
 
 RstBitsGettableCodeBuffer::RstBitsGettableCodeBuffer(RstRead* source)
@@ -7,6 +8,20 @@ RstBitsGettableCodeBuffer::RstBitsGettableCodeBuffer(RstRead* source)
 
 void RstBitsGettableCodeBuffer::fill() {
     if (!valid()) {
+        return;
+    }
+    // Eight staged bytes or more: as many whole bytes as fit in one big-endian load.
+    if (m_bits <= 56 && m_stageLength - m_stagePosition >= 8) {
+        uint64_t word;
+        std::memcpy(&word, m_stage + m_stagePosition, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        const int bytes = (64 - m_bits) / 8;
+        m_acc |= word >> m_bits; // the bytes beyond the whole ones are cleared below
+        m_bits += 8 * bytes;
+        m_acc &= ~uint64_t{0} << (64 - m_bits); // m_bits is 57 to 64
+        m_stagePosition += bytes;
         return;
     }
     while (m_bits <= 56) {
@@ -18,7 +33,7 @@ void RstBitsGettableCodeBuffer::fill() {
                 return;
             }
         }
-        m_acc = (m_acc << 8) | m_stage[m_stagePosition++];
+        m_acc |= static_cast<uint64_t>(m_stage[m_stagePosition++]) << (56 - m_bits);
         m_bits += 8;
     }
 }

@@ -7,7 +7,9 @@
 #include <memory>
 
 /// Bit input over the code a source node delivers: bytes are taken most significant bit first into a
-/// 64-bit accumulator, refilled from the source a chunk at a time.
+/// 64-bit accumulator, refilled from the source a chunk at a time. The unread bits are the top `bits` bits
+/// of the accumulator and the bits below them are 0, so the next n bits are always acc >> (64 - n) and
+/// consuming is a shift: a table decoder's lookup then hangs on one shift and one load per code.
 class RstBitsGettableCodeBuffer {
 public:
     /// Reads code from source (not owned). valid() is false when the chunk buffer could not be had (the
@@ -23,13 +25,8 @@ public:
         if (m_bits < n) {
             fill();
         }
-        const uint64_t mask = (uint64_t{1} << n) - 1u;
-        if (m_bits >= n) {
-            *available = n;
-            return (m_acc >> (m_bits - n)) & mask;
-        }
-        *available = m_bits;
-        return (m_acc << (n - m_bits)) & mask;
+        *available = m_bits < n ? m_bits : n;
+        return m_acc >> (64 - n);
     }
 
     /// The unread bits, for a decoding loop that keeps them in registers: taken with window(), given back
@@ -49,8 +46,11 @@ public:
         fill();
         w = window();
     }
-    /// Drops n bits that a peek has shown to be there.
-    void consume(int n) { m_bits -= n; }
+    /// Drops n bits (0 to 56) that a peek has shown to be there.
+    void consume(int n) {
+        m_acc <<= n;
+        m_bits -= n;
+    }
 
     /// The next bit, or -1 at the end of the code.
     int get_bit() {
@@ -60,12 +60,14 @@ public:
                 return -1;
             }
         }
+        const int bit = static_cast<int>(m_acc >> 63);
+        m_acc <<= 1;
         --m_bits;
-        return static_cast<int>((m_acc >> m_bits) & 1u);
+        return bit;
     }
 
     /// Drops the unread bits of the current byte; nothing when a byte boundary is next.
-    void align() { m_bits -= m_bits % 8; }
+    void align() { consume(m_bits % 8); }
 
     /// Forgets every buffered bit and byte, so that reading starts again with the source's next chunk.
     void reset();

@@ -8,6 +8,5 @@ RstDecodeCCITTTableState::RstDecodeCCITTTableState(const RstCountedHandle<RstDec
         t->lookup_table->entries.size() == (size_t{1} << t->lookup_table->lookup_bits)) {
         m_width = static_cast<int>(t->lookup_table->lookup_bits);
         m_entries = t->lookup_table->entries.data();
-        m_mask = (uint64_t{1} << m_width) - 1u;
     }
 }

@@ -48,7 +48,7 @@ public:
         }
         // The members are read before last_code is written, which could alias them.
         const auto width = static_cast<uint32_t>(m_width);
-        const auto window = static_cast<uint32_t>((w.acc >> (w.bits - m_width)) & m_mask);
+        const auto window = static_cast<uint32_t>(w.acc >> (64 - m_width));
         const RstDecodeHuffmanLUT::Entry e = m_entries[window];
         const int32_t cut = m_cutMarker;
         last_code = window;
@@ -57,6 +57,7 @@ public:
         if (e.length > width) {
             return cut;
         }
+        w.acc <<= e.length;
         w.bits -= static_cast<int>(e.length);
         return e.symbol;
     }
@@ -119,7 +120,6 @@ private:
 
     RstCountedHandle<RstDecodeHuffmanTable> m_table;
     int m_width = 0;
-    uint64_t m_mask = 0;
     const RstDecodeHuffmanLUT::Entry* m_entries = nullptr;
     int32_t m_endMarker;
     int32_t m_cutMarker;

@@ -3,13 +3,24 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
+#include <cstdint>
 #include <new>
 
 RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(unsigned width, const RstHuffmanTable& table, int32_t invalid)
     : lookup_bits(width) {
     const size_t slots = size_t(1) << width;
+    auto fits = [](int32_t symbol) { return symbol >= INT16_MIN && symbol <= INT16_MAX; };
+    bool representable = fits(invalid) && width <= 16;
+    for (int32_t i = 0; i < table.size(); ++i) {
+        representable = representable && fits(table.entry(i).symbol);
+    }
+    if (!representable) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM,
+                                           "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
+        return;
+    }
     try {
-        entries.assign(slots, Entry{0, invalid});
+        entries.assign(slots, Entry{0, static_cast<int16_t>(invalid)});
     } catch (const std::bad_alloc&) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
                                            "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
@@ -26,13 +37,13 @@ RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(unsigned width, const RstHuffmanTable& 
         const uint32_t code = static_cast<uint32_t>(c.code);
         const size_t slot = c.length <= w ? code << (w - c.length) : code >> (c.length - w);
         if (slot < slots) {
-            entries[slot] = Entry{static_cast<uint32_t>(c.length), c.symbol};
+            entries[slot] = Entry{static_cast<uint16_t>(c.length), static_cast<int16_t>(c.symbol)};
         }
     }
     // Fill the slots that a shorter code covers: every window whose leading bits are the code.
     bool remembered = false;
     size_t start = 0;
-    Entry code{0, invalid};
+    Entry code{0, static_cast<int16_t>(invalid)};
     const size_t windowMask = slots - 1;
     for (size_t slot = 0; slot < slots; ++slot) {
         Entry& e = entries[slot];

@@ -10,13 +10,16 @@
 /// {0, invalid} when they start no code.
 class RstDecodeHuffmanLUT {
 public:
+    /// Four bytes a slot, so that the 12- and 13-bit run tables of a CCITT decoder stay small enough to
+    /// share the first-level data cache with the rest of the decoding loop.
     struct Entry {
-        uint32_t length;
-        int32_t symbol;
+        uint16_t length;
+        int16_t symbol;
     };
 
     /// Builds the 2^width slots from table's codes; reports -1
-    /// "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()" and leaves the entries empty when memory runs out.
+    /// "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()" and leaves the entries empty when memory runs out or
+    /// when a symbol (or invalid) does not fit in 16 bits.
     RstDecodeHuffmanLUT(unsigned width, const RstHuffmanTable& table, int32_t invalid);
     virtual ~RstDecodeHuffmanLUT() = default;
 

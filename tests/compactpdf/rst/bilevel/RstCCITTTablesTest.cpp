@@ -1,5 +1,6 @@
 #include "compactpdf/rst/bilevel/RstCCITTBWTables.h"
 #include "compactpdf/rst/bilevel/RstDecodeCCITTBWTables.h"
+#include "compactpdf/rst/bilevel/RstDecodeHuffmanLUT.h"
 #include "compactpdf/rst/bilevel/RstMHOption.h"
 #include "compactpdf/rst/bilevel/RstMMROption.h"
 #include "compactpdf/rst/bilevel/RstMROption.h"
@@ -183,6 +184,39 @@ TEST(RstDecodeHuffmanTable, CreateLutRefusesWidthsOutsideOneToSixteen) {
     }
     EXPECT_TRUE(table.create_lut(8, kInvalid));
     EXPECT_EQ(table.lookup_table->lookup_bits, 8u);
+}
+
+TEST(RstDecodeHuffmanLUT, RefusesSymbolsBeyondItsSixteenBitSlots) {
+    struct Case {
+        const char* why;
+        int32_t symbol;
+        int32_t invalid;
+        bool built;
+    };
+    const std::vector<Case> cases = {
+        {"symbols at the limits of 16 bits fit", 32767, -32768, true},
+        {"a symbol past 16 bits", 40000, kInvalid, false},
+        {"an invalid marker past 16 bits", 1, -40000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RstHuffmanTable codes;
+        codes.add(c.symbol, 1, 1); // the code "1"
+        rsttest::ReportRecorder recorder;
+        const RstDecodeHuffmanLUT lut(4, codes, c.invalid);
+        if (c.built) {
+            ASSERT_EQ(lut.entries.size(), 16u);
+            EXPECT_EQ(lut.entries[0b1010].symbol, c.symbol);
+            EXPECT_EQ(lut.entries[0b1010].length, 1u);
+            EXPECT_EQ(lut.entries[0b0110].symbol, c.invalid);
+            EXPECT_TRUE(recorder.all().empty());
+        } else {
+            EXPECT_TRUE(lut.entries.empty());
+            ASSERT_EQ(recorder.all().size(), 1u);
+            EXPECT_EQ(recorder.all()[0].status, INVALID_PARAM);
+            EXPECT_EQ(recorder.all()[0].text, "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
+        }
+    }
 }
 
 TEST(RstHuffmanMinMaxCodeTable, CanonicalTablesGetTheirCodeRanges) {

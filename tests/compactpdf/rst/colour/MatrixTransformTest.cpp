@@ -323,13 +323,20 @@ TEST(MatrixTransformers, ThreeToThreeKernelMatchesFormula) {
         {"past 16 bits",
          {32768, -32769, 4096, 1 << 20, -(1 << 21), 3, 0x7fffffff, 5, -7},
          {123, 0, 0xFFFFF000}},
+        {"sums just below the top of int32 and just above its bottom, where a rounding added before the "
+         "clip would wrap",
+         {1, 1, 1, -1, -1, -1, 16, -16, 0},
+         {0x7FFFFFFFu - 765, 0x80000000u + 765, 0xFFFFF7FFu}},
+        {"sums that with the rounding reach the very top and bottom of int32 without wrapping",
+         {1, 1, 1, -1, -1, -1, 0, 0, 1},
+         {0x7FFFFFFFu - 2048 - 765, 0x80000000u + 765, 0}},
     };
     uint32_t seed = 12345;
     auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (size_t pixels : {size_t{0}, size_t{1}, size_t{9}, size_t{10}, size_t{17}, size_t{18}, size_t{63},
-                              size_t{64}, size_t{65}, size_t{1003}}) {
+                              size_t{64}, size_t{65}, size_t{33}, size_t{34}, size_t{35}, size_t{1003}}) {
             SCOPED_TRACE(pixels);
             std::vector<uint8_t> in(pixels * 3);
             for (size_t i = 0; i < in.size(); ++i) {
