@@ -141,15 +141,67 @@ void storeItem(TreeNode& node, const TVITEMA& item) {
         node.selectedImage = item.iSelectedImage;
 }
 
-void refresh(HWND hwnd) {
-    if (withTree(hwnd, false, [](TreeState& t, Window&) { return t.redraw; }))
-        InvalidateRect(hwnd, nullptr, TRUE);
-}
-
 int visibleCount(HWND hwnd) {
     RECT client{};
     GetClientRect(hwnd, &client);
     return std::max<int>(1, (client.bottom - client.top) / kRowHeight);
+}
+
+/// Keeps the first row shown where no empty space is left below the last row, and the vertical
+/// scroll bar on the rows (shown only while they do not all fit), then repaints.
+void refresh(HWND hwnd) {
+    const int page = visibleCount(hwnd);
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, static_cast<UINT>(page), 0, 0};
+    const bool redraw = withTree(hwnd, false, [&](TreeState& t, Window&) {
+        const int rows = static_cast<int>(layoutRows(t).size());
+        t.top = static_cast<size_t>(std::min<int>(static_cast<int>(t.top), std::max(0, rows - page)));
+        info.nMax = std::max(0, rows - 1);
+        info.nPos = static_cast<int>(t.top);
+        return t.redraw;
+    });
+    SetScrollInfo(hwnd, SB_VERT, &info, redraw);
+    if (redraw)
+        InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+/// Scrolls the rows as a WM_VSCROLL request asks.
+void scrollRows(HWND hwnd, UINT code) {
+    const int page = visibleCount(hwnd);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(hwnd, SB_VERT, &info);
+    withTree(hwnd, 0, [&](TreeState& t, Window&) {
+        const int rows = static_cast<int>(layoutRows(t).size());
+        int top = static_cast<int>(t.top);
+        switch (code) {
+        case SB_LINEUP:
+            --top;
+            break;
+        case SB_LINEDOWN:
+            ++top;
+            break;
+        case SB_PAGEUP:
+            top -= page;
+            break;
+        case SB_PAGEDOWN:
+            top += page;
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            top = info.nTrackPos;
+            break;
+        case SB_TOP:
+            top = 0;
+            break;
+        case SB_BOTTOM:
+            top = rows;
+            break;
+        default:
+            break;
+        }
+        t.top = static_cast<size_t>(std::clamp(top, 0, std::max(0, rows - page)));
+        return 0;
+    });
+    refresh(hwnd);
 }
 
 /// Scrolls so that the row of `id` is shown, expanding its ancestors first.
@@ -200,11 +252,13 @@ bool selectCaret(HWND hwnd, uintptr_t id, UINT action) {
     if (!known)
         return false;
     if (old == id) {
-        if (id != 0)
+        if (id != 0) {
             withTree(hwnd, 0, [&](TreeState& t, Window&) {
                 ensureVisible(t, id, visibleCount(hwnd));
                 return 0;
             });
+            refresh(hwnd);
+        }
         return true;
     }
     if (notifyTree(hwnd, TVN_SELCHANGINGA, action, old, oldData, id, newData) != 0)
@@ -716,14 +770,18 @@ LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case TVM_HITTEST:
         return reinterpret_cast<LRESULT>(hitTest(hwnd, reinterpret_cast<TVHITTESTINFO*>(lParam)));
-    case TVM_ENSUREVISIBLE:
-        return withTree(hwnd, LRESULT{FALSE}, [&](TreeState& t, Window&) -> LRESULT {
+    case TVM_ENSUREVISIBLE: {
+        const bool known = withTree(hwnd, false, [&](TreeState& t, Window&) {
             const uintptr_t id = static_cast<uintptr_t>(lParam);
             if (t.nodes.count(id) == 0)
-                return FALSE;
+                return false;
             ensureVisible(t, id, visibleCount(hwnd));
-            return TRUE;
+            return true;
         });
+        if (known)
+            refresh(hwnd);
+        return known ? TRUE : FALSE;
+    }
     case WM_SETREDRAW:
         withTree(hwnd, 0, [&](TreeState& t, Window&) {
             t.redraw = wParam != 0;
@@ -760,6 +818,12 @@ LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
         keyDown(hwnd, static_cast<UINT>(wParam));
         return 0;
+    case WM_VSCROLL:
+        scrollRows(hwnd, LOWORD(wParam));
+        return 0;
+    case WM_SIZE:
+        refresh(hwnd);
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     default:

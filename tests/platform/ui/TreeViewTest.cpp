@@ -1,3 +1,4 @@
+#include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
 
@@ -300,6 +301,49 @@ TEST_F(TreeViewTest, MouseAndKeysSelectAndOpenItems) {
     EXPECT_EQ(visibleRows(), "first,inner,second");
     SendMessageA(tree, WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(next(nullptr, TVGN_CARET), inner);
+}
+
+TEST_F(TreeViewTest, RowsThatDoNotFitScrollWithTheScrollBar) {
+    std::vector<HTREEITEM> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back(insert(("row " + std::to_string(i)).c_str(), TVI_ROOT, TVI_LAST));
+    const int page = static_cast<int>(SendMessageA(tree, TVM_GETVISIBLECOUNT, 0, 0));
+    ASSERT_GT(page, 2);
+    ASSERT_LT(page, 40);
+    ASSERT_TRUE(SdIsScrollBarShown(tree, SB_VERT));
+    EXPECT_EQ(next(nullptr, TVGN_FIRSTVISIBLE), items[0]);
+
+    struct Step {
+        UINT code;
+        int thumb;
+        int first; // the first row shown after the request
+    };
+    const Step steps[] = {
+        {SB_LINEDOWN, 0, 1},
+        {SB_PAGEDOWN, 0, 1 + page},
+        {SB_LINEUP, 0, page},
+        {SB_BOTTOM, 0, 40 - page},
+        {SB_LINEDOWN, 0, 40 - page},
+        {SB_THUMBPOSITION, 5, 5},
+        {SB_TOP, 0, 0},
+        {SB_LINEUP, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE("code " + std::to_string(s.code));
+        ASSERT_TRUE(sdui::ScriptedUser::scroll(tree, SB_VERT, s.code, s.thumb));
+        EXPECT_EQ(next(nullptr, TVGN_FIRSTVISIBLE), items[static_cast<size_t>(s.first)]);
+        EXPECT_EQ(GetScrollPos(tree, SB_VERT), s.first);
+        EXPECT_EQ(itemRect(items[static_cast<size_t>(s.first)], false).top, 0);
+    }
+
+    // Selecting a row below the page scrolls it into view at the bottom.
+    ASSERT_TRUE(select(items[30]));
+    EXPECT_EQ(next(nullptr, TVGN_FIRSTVISIBLE), items[static_cast<size_t>(31 - page)]);
+    // Once everything fits, the bar goes and the first row is shown again.
+    for (size_t i = 5; i < items.size(); ++i)
+        SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(items[i]));
+    EXPECT_FALSE(SdIsScrollBarShown(tree, SB_VERT));
+    EXPECT_EQ(next(nullptr, TVGN_FIRSTVISIBLE), items[0]);
 }
 
 TEST_F(TreeViewTest, PictureShowsIndentedRowsBoxesAndTheSelectedRowHighlighted) {
