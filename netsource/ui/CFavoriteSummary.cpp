@@ -114,6 +114,7 @@ int CFavoriteSummary::Selected() const {
 
 BOOL CFavoriteSummary::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_Tree.SubclassDlgItem(IDC_SUMMARY_TREE, this);
     int selected = 0;
     for (size_t i = 0; i < m_pFavorites->size(); ++i) {
         const CFavoriteInfo& record = *(*m_pFavorites)[i];
@@ -131,17 +132,30 @@ BOOL CFavoriteSummary::OnInitDialog() {
     return TRUE;
 }
 
+void CFavoriteSummary::ClearTree() {
+    m_Tree.DeleteAllItems();
+}
+
 void CFavoriteSummary::ShowSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base) {
+    m_Tree.SetRedraw(FALSE);
+    // The last item inserted at each depth is the parent of the next deeper line.
+    std::vector<HTREEITEM> parents;
     for (const SettingsTreeRow& row : BuildSettingsTree(record, base, m_bPhotoOption)) {
-        // The list shows the tree's depth by indentation and marks differing lines with "*".
-        const std::string line =
-            std::string(static_cast<size_t>(row.depth) * 2, ' ') + (row.marked ? "*" : "") + row.text;
-        SendDlgItemMessage(IDC_SUMMARY_TREE, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        const auto depth = static_cast<size_t>(row.depth);
+        HTREEITEM parent = depth == 0 || depth > parents.size() ? TVI_ROOT : parents[depth - 1];
+        HTREEITEM item = m_Tree.InsertItem(row.text.c_str(), parent, TVI_LAST);
+        m_Tree.SetItemData(item, row.marked ? 1 : 0);
+        parents.resize(depth);
+        parents.push_back(item);
+        // Page titles and the lines with details below them open at once.
+        if (parent != TVI_ROOT)
+            m_Tree.Expand(parent, TVE_EXPAND);
     }
+    m_Tree.SetRedraw(TRUE);
 }
 
 void CFavoriteSummary::OnSelchangeList() {
-    SendDlgItemMessage(IDC_SUMMARY_TREE, LB_RESETCONTENT);
+    ClearTree();
     const int p = Selected();
     bool deletable = false;
     if (p >= 0 && static_cast<size_t>(p) < m_pFavorites->size()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netsource/ui/CFavoriteInfo.h"
+#include "netsource/ui/CFavoriteTreeCtrl.h"
 #include "platform/mfc/CDialog.h"
 
 /// One line of the settings tree: its depth, its text, and whether it differs from the base.
@@ -42,11 +43,13 @@ protected:
 
 private:
     int Selected() const;
+    void ClearTree();
     void ShowSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base);
 
     std::vector<CFavoriteInfo*>* m_pFavorites;
     std::vector<std::string> m_FilesToDelete;
     std::string m_strSelectedName;
     bool m_bPhotoOption;
+    CFavoriteTreeCtrl m_Tree;
     sdui::DialogTemplate m_Template;
 };

@@ -106,6 +106,8 @@ public:
         SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
     }
     HFONT GetFontHandle() const { return reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)); }
+    /// Turns the window's redrawing off or on (WM_SETREDRAW).
+    void SetRedraw(BOOL redraw = TRUE) { SendMessage(WM_SETREDRAW, redraw); }
     BOOL SetScrollInfo(int bar, LPSCROLLINFO info, BOOL redraw = TRUE) {
         ::SetScrollInfo(m_hWnd, bar, info, redraw);
         return TRUE;

@@ -1126,7 +1126,7 @@ void registerSystemClasses(WindowSystem& system) {
         {UPDOWN_CLASSA, upDownProc},
         {PROGRESS_CLASSA, progressProc},
         {WC_TABCONTROLA, tabProc},
-        {"SysTreeView32", genericControlProc},
+        {WC_TREEVIEWA, treeViewProc},
         {"SysListView32", genericControlProc},
         {"msctls_trackbar32", genericControlProc},
         {"#32770", dialogClassProc},

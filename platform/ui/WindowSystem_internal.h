@@ -37,6 +37,29 @@ struct ListItem {
     LPARAM data = 0;
 };
 
+/// One item of a tree view; `parent` 0 is the invisible root.
+struct TreeNode {
+    uintptr_t parent = 0;
+    std::vector<uintptr_t> children;
+    std::string text;
+    LPARAM data = 0;
+    UINT state = 0; // TVIS_EXPANDED, TVIS_BOLD; selection and drop highlight are kept below
+    int image = 0;
+    int selectedImage = 0;
+};
+
+/// The items of a tree view by handle, the caret, the drop target and the first row shown.
+struct TreeState {
+    std::map<uintptr_t, TreeNode> nodes;
+    std::vector<uintptr_t> roots;
+    uintptr_t nextHandle = 1;
+    uintptr_t caret = 0;
+    uintptr_t drop = 0;
+    size_t top = 0;
+    int indent = 19;
+    bool redraw = true;
+};
+
 /// What the built-in controls keep beside the window's own text; each control uses its part.
 struct ControlState {
     // buttons
@@ -59,6 +82,8 @@ struct ControlState {
     int pos = 0;
     int step = 10;
     HWND buddy = nullptr;
+    // tree views
+    TreeState tree;
 };
 
 /// A standard scroll bar of a window (horizontal or vertical).
@@ -199,6 +224,7 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT tabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT genericControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -84,6 +84,8 @@ constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 // System colours and the values this platform gives them (the classic grey scheme).
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
 constexpr int COLOR_BTNFACE = 15;
 constexpr int COLOR_3DFACE = 15;
 constexpr int COLOR_BTNSHADOW = 16;

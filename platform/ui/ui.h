@@ -13,6 +13,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/scrollbars.h"
+#include "platform/ui/treeview.h"
 #include "platform/ui/UiConstants.h"
 
 typedef const sdui::DialogTemplate* LPCDLGTEMPLATEA;

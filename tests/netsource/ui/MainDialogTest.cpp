@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/core/DibRoutines.h"
+#include "netsource/ui/CFavoriteTreeCtrl.h"
 #include "netsource/ui/CMainDlg.h"
 #include "netsource/ui/CPageBasic.h"
 #include "netsource/ui/CPageQuality.h"
@@ -503,6 +505,121 @@ TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
         EXPECT_TRUE(fs::exists(favorites_ / "shared.sfj"));
         EXPECT_EQ(favoriteCount(), 4) << "round " << round;
     }
+}
+
+/// One item of the favourite list's settings tree as the tree holds it.
+struct ShownSetting {
+    int depth;
+    std::string text;
+    LPARAM data;
+    bool expanded;
+};
+
+std::vector<ShownSetting> settingsTree(HWND tree) {
+    std::vector<ShownSetting> items;
+    auto next = [tree](HTREEITEM item, UINT code) {
+        return reinterpret_cast<HTREEITEM>(
+            SendMessageA(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+    };
+    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+        for (; item != nullptr; item = next(item, TVGN_NEXT)) {
+            char text[256] = {};
+            TVITEMA it{};
+            it.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_HANDLE;
+            it.hItem = item;
+            it.pszText = text;
+            it.cchTextMax = sizeof text;
+            it.stateMask = TVIS_EXPANDED;
+            SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+            items.push_back({depth, text, it.lParam, (it.state & TVIS_EXPANDED) != 0});
+            walk(next(item, TVGN_CHILD), depth + 1);
+        }
+    };
+    walk(next(nullptr, TVGN_ROOT), 0);
+    return items;
+}
+
+TEST_F(MainDialogTest, TheSettingsTreeShowsAFavouriteWithItsDifferencesMarked) {
+    // A favourite that differs from the standard settings in its density only.
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 0));
+    saveFavorite("light", "");
+    ASSERT_EQ(favoriteAt(2), "light");
+
+    const std::string density = CSourceStrings::Get(3100) + " " + CSourceStrings::Get(3101);
+    std::vector<ShownSetting> ofFavourite, ofStandard;
+    uint32_t markedPixel = 0, plainPixel = 0;
+    std::string markedShown;
+    ScriptedUser::whenIdle(
+        [&](HWND summary) {
+            HWND tree = GetDlgItem(summary, IDC_SUMMARY_TREE);
+            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
+            ofFavourite = settingsTree(tree);
+            // The picture: the marked row on light blue, the others on white.
+            HTREEITEM marked = nullptr, plain = nullptr;
+            auto* control = dynamic_cast<CFavoriteTreeCtrl*>(CWnd::FromHandlePermanent(tree));
+            if (control == nullptr)
+                return;
+            for (HTREEITEM i = control->GetFirstVisibleItem(); i != nullptr;
+                 i = control->GetNextVisibleItem(i)) {
+                if (control->GetItemData(i) == 1)
+                    marked = i;
+                else if (plain == nullptr)
+                    plain = i;
+            }
+            sdui::WindowPicture picture;
+            RECT r{}, p{};
+            if (marked != nullptr && plain != nullptr && control->GetItemRect(marked, &r, TRUE) &&
+                control->GetItemRect(plain, &p, TRUE) && sdui::drawWindowPicture(tree, &picture) &&
+                r.bottom < picture.height && p.bottom < picture.height) {
+                markedShown = control->GetShownText(marked).GetString();
+                markedPixel = picture.at(r.left + 1, r.top + 1);
+                plainPixel = picture.at(p.left + 1, p.top + 1);
+            }
+            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 1);
+            ofStandard = settingsTree(tree);
+            ScriptedUser::clickItem(summary, IDCANCEL);
+        },
+        "お気に入り一覧表示");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+
+    // Three pages at the root, each open; the size and the magnification open with their details.
+    ASSERT_GE(ofFavourite.size(), 19u);
+    std::vector<std::string> roots;
+    for (const ShownSetting& s : ofFavourite)
+        if (s.depth == 0) {
+            roots.push_back(s.text);
+            EXPECT_TRUE(s.expanded) << s.text;
+        }
+    EXPECT_EQ(roots, (std::vector<std::string>{CSourceStrings::Get(2000), CSourceStrings::Get(3000),
+                                               CSourceStrings::Get(4000)}));
+    for (size_t i = 0; i < ofFavourite.size(); ++i) {
+        if (ofFavourite[i].text.rfind(CSourceStrings::Get(2300), 0) == 0) {
+            EXPECT_TRUE(ofFavourite[i].expanded);
+            ASSERT_LT(i + 2, ofFavourite.size());
+            EXPECT_EQ(ofFavourite[i + 1].depth, 2);
+            EXPECT_EQ(ofFavourite[i + 1].text.rfind(CSourceStrings::Get(2340), 0), 0u);
+            EXPECT_EQ(ofFavourite[i + 2].text.rfind(CSourceStrings::Get(2341), 0), 0u);
+        }
+    }
+    // The density line alone is marked (data 1); every other item carries 0.
+    int marked = 0;
+    for (const ShownSetting& s : ofFavourite) {
+        EXPECT_TRUE(s.data == 0 || s.data == 1) << s.text;
+        if (s.data == 1) {
+            ++marked;
+            EXPECT_EQ(s.text, density);
+            EXPECT_EQ(s.depth, 1);
+        }
+    }
+    EXPECT_EQ(marked, 1);
+    EXPECT_EQ(markedShown, "*" + density);
+    EXPECT_EQ(markedPixel, 0xDEECFFu);
+    EXPECT_EQ(plainPixel, 0xFFFFFFu);
+    // The standard settings have nothing to differ from.
+    ASSERT_EQ(ofStandard.size(), ofFavourite.size());
+    for (const ShownSetting& s : ofStandard)
+        EXPECT_EQ(s.data, 0) << s.text;
 }
 
 TEST_F(MainDialogTest, NameRulesInTheSaveDialog) {
