@@ -65,12 +65,10 @@ void CRotateConv::Convert(CComImage* source, CComImage* result) {
         RotationEngine engine(s, m_angle);
         ImageFormat resultFormat;
         result->GetFormat(&resultFormat);
-        // 3. Bilevel and palette sources are rotated as grey and RGB.
+        // 3. Sources without whole byte samples per pixel, and palettes, are rotated as grey or RGB.
         ImageFormat sourceFormat;
         source->GetFormat(&sourceFormat);
-        const int32_t working = sourceFormat.pixelType == 1   ? 3
-                                : sourceFormat.pixelType == 5 ? 7
-                                                              : sourceFormat.pixelType;
+        const int32_t working = BandWorkingType(sourceFormat.pixelType);
         int32_t done = 0;
         const int32_t tilesDown = (h + t - 1) / t;
         for (int32_t y = 0; y < h; y += t) {

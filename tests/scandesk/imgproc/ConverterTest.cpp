@@ -212,4 +212,42 @@ TEST(ConverterTest, PaletteChoice) {
     EXPECT_EQ(converter.AddStrategy(nullptr), 1); // slot 0 holds it
 }
 
+TEST(ConverterTest, PackedPixelsScaleLikeTheirWidenedCopy) {
+    // 4-bit and 16-bit sources are scaled pixel by pixel, by every scaler, reducing and
+    // enlarging: as the same image first widened to 8-bit grey, 8-bit palette or RGB (16-bit
+    // results lose the widened samples' low 3 bits).
+    struct Case {
+        const char* reason;
+        int32_t type, widened, resultType;
+    };
+    const Case cases[] = {{"4-bit grey", 2, 3, 3}, {"4-bit palette", 4, 5, 5}, {"16-bit colour", 6, 7, 6}};
+    const IntRect sizes[] = {{0, 0, 20, 9}, {0, 0, 61, 40}, {0, 0, 2, 1}};
+    for (const Case& c : cases)
+        for (int method : {1, 2, 3})
+            for (const IntRect& size : sizes) {
+                SCOPED_TRACE(testing::Message() << c.reason << ", method " << method << ", " << size.Width()
+                                                << " x " << size.Height());
+                const PackedSource packed = MakePackedSource(c.type, 37, 22);
+                const PackedSource wide = MakePackedSource(c.type, 37, 22, c.widened);
+                BlockResultConv<CModeConv> scaling(packed.image.get());
+                scaling.SetRect(size);
+                scaling.SetScalingMethod(method);
+                std::unique_ptr<CComImage> result;
+                EXPECT_NO_THROW(result.reset(scaling.Execute()));
+                if (result == nullptr)
+                    continue;
+                int32_t type = 0;
+                const Picture out = ReadRgb(*result, &type);
+                EXPECT_EQ(type, c.resultType);
+                BlockResultConv<CModeConv> reference(wide.image.get());
+                reference.SetRect(size);
+                reference.SetScalingMethod(method);
+                std::unique_ptr<CComImage> expectedImage(reference.Execute());
+                const Picture expected = ReadRgb(*expectedImage);
+                ASSERT_EQ(out.width, size.Width());
+                ASSERT_EQ(out.height, size.Height());
+                EXPECT_LE(WorstDifference(out, expected), c.type == 6 ? 7 : 0);
+            }
+}
+
 } // namespace

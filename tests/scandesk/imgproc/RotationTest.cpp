@@ -437,4 +437,41 @@ TEST(RotationTest, SmallTilesRotateInTheirWorkBlocks) {
     }
 }
 
+TEST(RotationTest, PackedPixelsRotateLikeTheirWidenedCopy) {
+    // 4-bit and 16-bit sources are rotated pixel by pixel: as the same image first widened to
+    // 8-bit grey, 8-bit palette or RGB, exactly for quarter turns and within the blend bound
+    // otherwise (16-bit results also lose the widened samples' low 3 bits).
+    const double bound = 3 * (1 + 1.0 / 256) + 0.5;
+    struct Case {
+        const char* reason;
+        int32_t type, widened, resultType;
+    };
+    const Case cases[] = {{"4-bit grey", 2, 3, 3}, {"4-bit palette", 4, 5, 5}, {"16-bit colour", 6, 7, 6}};
+    for (const Case& c : cases) {
+        for (double degrees : {90.0, 180.0, 270.0, 30.0, -30.0}) {
+            SCOPED_TRACE(testing::Message() << c.reason << " by " << degrees);
+            const PackedSource packed = MakePackedSource(c.type, 37, 22);
+            const PackedSource wide = MakePackedSource(c.type, 37, 22, c.widened);
+            BlockResultConv<CRotateConv> rotation(packed.image.get());
+            rotation.SetAngleDegrees(degrees);
+            std::unique_ptr<CComImage> result;
+            EXPECT_NO_THROW(result.reset(rotation.Execute()));
+            if (result == nullptr)
+                continue;
+            int32_t type = 0;
+            const Picture out = ReadRgb(*result, &type);
+            EXPECT_EQ(type, c.resultType);
+            BlockResultConv<CRotateConv> reference(wide.image.get());
+            reference.SetAngleDegrees(degrees);
+            std::unique_ptr<CComImage> expectedImage(reference.Execute());
+            const Picture expected = ReadRgb(*expectedImage);
+            ASSERT_EQ(out.width, expected.width);
+            ASSERT_EQ(out.height, expected.height);
+            const bool quarter = std::fmod(degrees, 90.0) == 0;
+            const double tolerance = quarter ? 0 : bound + (c.type == 6 ? 7 : 0);
+            EXPECT_LE(WorstDifference(out, expected), tolerance);
+        }
+    }
+}
+
 } // namespace
