@@ -227,23 +227,16 @@ TEST(ConverterTest, PackedPixelsScaleLikeTheirWidenedCopy) {
             for (const IntRect& size : sizes) {
                 SCOPED_TRACE(testing::Message() << c.reason << ", method " << method << ", " << size.Width()
                                                 << " x " << size.Height());
-                const PackedSource packed = MakePackedSource(c.type, 37, 22);
-                const PackedSource wide = MakePackedSource(c.type, 37, 22, c.widened);
-                BlockResultConv<CModeConv> scaling(packed.image.get());
-                scaling.SetRect(size);
-                scaling.SetScalingMethod(method);
-                std::unique_ptr<CComImage> result;
-                EXPECT_NO_THROW(result.reset(scaling.Execute()));
-                if (result == nullptr)
+                const PackedRun r =
+                    RunPackedAndWidened<CModeConv>(c.type, c.widened, [&](CModeConv& scaling) {
+                        scaling.SetRect(size);
+                        scaling.SetScalingMethod(method);
+                    });
+                EXPECT_TRUE(r.ran);
+                if (!r.ran)
                     continue;
-                int32_t type = 0;
-                const Picture out = ReadRgb(*result, &type);
-                EXPECT_EQ(type, c.resultType);
-                BlockResultConv<CModeConv> reference(wide.image.get());
-                reference.SetRect(size);
-                reference.SetScalingMethod(method);
-                std::unique_ptr<CComImage> expectedImage(reference.Execute());
-                const Picture expected = ReadRgb(*expectedImage);
+                EXPECT_EQ(r.resultType, c.resultType);
+                const Picture &out = r.out, &expected = r.expected;
                 ASSERT_EQ(out.width, size.Width());
                 ASSERT_EQ(out.height, size.Height());
                 EXPECT_LE(WorstDifference(out, expected), c.type == 6 ? 7 : 0);

@@ -325,4 +325,34 @@ inline int32_t WorstDifference(const Picture& a, const Picture& b) {
     return worst;
 }
 
+/// A converter's result for a 37 x 22 packed source of `type` and for the same source widened to
+/// `widened`, both as RGB; `setup` readies each converter. `ran` is false when the packed
+/// conversion threw.
+struct PackedRun {
+    bool ran = false;
+    int32_t resultType = 0;
+    Picture out, expected;
+};
+
+template <class Conv, class Setup> PackedRun RunPackedAndWidened(int32_t type, int32_t widened, Setup setup) {
+    PackedRun run;
+    const PackedSource packed = MakePackedSource(type, 37, 22);
+    const PackedSource wide = MakePackedSource(type, 37, 22, widened);
+    BlockResultConv<Conv> converter(packed.image.get());
+    setup(converter);
+    std::unique_ptr<CComImage> result;
+    try {
+        result.reset(converter.Execute());
+    } catch (...) {
+        return run;
+    }
+    run.ran = true;
+    run.out = ReadRgb(*result, &run.resultType);
+    BlockResultConv<Conv> reference(wide.image.get());
+    setup(reference);
+    std::unique_ptr<CComImage> expected(reference.Execute());
+    run.expected = ReadRgb(*expected);
+    return run;
+}
+
 } // namespace imgproc_test

@@ -450,21 +450,13 @@ TEST(RotationTest, PackedPixelsRotateLikeTheirWidenedCopy) {
     for (const Case& c : cases) {
         for (double degrees : {90.0, 180.0, 270.0, 30.0, -30.0}) {
             SCOPED_TRACE(testing::Message() << c.reason << " by " << degrees);
-            const PackedSource packed = MakePackedSource(c.type, 37, 22);
-            const PackedSource wide = MakePackedSource(c.type, 37, 22, c.widened);
-            BlockResultConv<CRotateConv> rotation(packed.image.get());
-            rotation.SetAngleDegrees(degrees);
-            std::unique_ptr<CComImage> result;
-            EXPECT_NO_THROW(result.reset(rotation.Execute()));
-            if (result == nullptr)
+            const PackedRun r = RunPackedAndWidened<CRotateConv>(
+                c.type, c.widened, [&](CRotateConv& rotation) { rotation.SetAngleDegrees(degrees); });
+            EXPECT_TRUE(r.ran);
+            if (!r.ran)
                 continue;
-            int32_t type = 0;
-            const Picture out = ReadRgb(*result, &type);
-            EXPECT_EQ(type, c.resultType);
-            BlockResultConv<CRotateConv> reference(wide.image.get());
-            reference.SetAngleDegrees(degrees);
-            std::unique_ptr<CComImage> expectedImage(reference.Execute());
-            const Picture expected = ReadRgb(*expectedImage);
+            EXPECT_EQ(r.resultType, c.resultType);
+            const Picture &out = r.out, &expected = r.expected;
             ASSERT_EQ(out.width, expected.width);
             ASSERT_EQ(out.height, expected.height);
             const bool quarter = std::fmod(degrees, 90.0) == 0;
