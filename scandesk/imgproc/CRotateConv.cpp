@@ -42,6 +42,12 @@ void CopyTileIntoBand(const CImageData& tile, CImageData* band) {
             std::memcpy(out + (tb.left - bb.left) / 8, in, static_cast<size_t>((width + 7) / 8));
             continue;
         }
+        if (tf.pixelType == 6) {
+            // A 16-bit pixel's fields are bits of one word, not byte samples.
+            std::memcpy(out + static_cast<intptr_t>(tb.left - bb.left) * 2, in,
+                        static_cast<size_t>(width) * 2);
+            continue;
+        }
         const int32_t channels = PixelType_SampleCount(tf.pixelType);
         for (int32_t x = 0; x < width; ++x)
             for (int32_t c = 0; c < channels; ++c)

@@ -2,6 +2,7 @@
 // table, exact quarter turns, and arbitrary angles against the exact values of a linear ramp.
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -462,6 +463,31 @@ TEST(RotationTest, PackedPixelsRotateLikeTheirWidenedCopy) {
             const bool quarter = std::fmod(degrees, 90.0) == 0;
             const double tolerance = quarter ? 0 : bound + (c.type == 6 ? 7 : 0);
             EXPECT_LE(WorstDifference(out, expected), tolerance);
+        }
+    }
+}
+
+TEST(RotationTest, TilesCopyIntoTheBandPixelByPixel) {
+    // A 16-bit tile's pixels are two bytes each: copying them leaves the band's next pixel alone.
+    // 8-bit grey and RGB tiles land at their column too.
+    struct Case {
+        int32_t type, bytesPerPixel;
+    };
+    for (const Case c : {Case{6, 2}, Case{3, 1}, Case{7, 3}}) {
+        SCOPED_TRACE(c.type);
+        const int32_t rowBytes = 5 * c.bytesPerPixel;
+        CImageData band({5, 1, 0, 0, 5, 1}, 0);
+        band.Allocate({c.type, rowBytes, c.bytesPerPixel, 1, nullptr});
+        std::memset(band.Row(0), 0xAB, static_cast<size_t>(rowBytes));
+        CImageData tile({5, 1, 1, 0, 3, 1}, 0);
+        tile.Allocate({c.type, 2 * c.bytesPerPixel, c.bytesPerPixel, 1, nullptr});
+        for (int32_t i = 0; i < 2 * c.bytesPerPixel; ++i)
+            tile.Row(0)[i] = static_cast<uint8_t>(i + 1);
+        CopyTileIntoBand(tile, &band);
+        for (int32_t i = 0; i < rowBytes; ++i) {
+            const int32_t t = i - c.bytesPerPixel; // byte of the tile at band byte i
+            const uint8_t expected = t >= 0 && t < 2 * c.bytesPerPixel ? static_cast<uint8_t>(t + 1) : 0xAB;
+            EXPECT_EQ(band.Row(0)[i], expected) << i;
         }
     }
 }
