@@ -12,6 +12,7 @@
 #include "scandesk/Image/Palette.h"
 #include "scandesk/imgproc/CCompositeFilter.h"
 #include "scandesk/imgproc/CFunctionFilter.h"
+#include "scandesk/imgproc/CMagnifyConv.h"
 #include "scandesk/imgproc/CModeConv.h"
 #include "tests/scandesk/imgproc/ImgprocTestSupport.h"
 
@@ -241,6 +242,17 @@ TEST(ConverterTest, PackedPixelsScaleLikeTheirWidenedCopy) {
                 ASSERT_EQ(out.height, size.Height());
                 EXPECT_LE(WorstDifference(out, expected), c.type == 6 ? 7 : 0);
             }
+    // The magnifying converter shares the conversion; into RGB the results agree exactly.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reason << " magnified into RGB");
+        const PackedRun r = RunPackedAndWidened<CMagnifyConv>(c.type, c.widened, [](CMagnifyConv& magnify) {
+            magnify.SetRect({0, 0, 50, 30});
+            magnify.SetResultMode(7);
+        });
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.resultType, 7);
+        EXPECT_EQ(r.out.pixels, r.expected.pixels);
+    }
 }
 
 } // namespace
