@@ -42,6 +42,12 @@ void CopyTileIntoBand(const CImageData& tile, CImageData* band) {
             std::memcpy(out + (tb.left - bb.left) / 8, in, static_cast<size_t>((width + 7) / 8));
             continue;
         }
+        if (tf.pixelType == 6) {
+            // A 16-bit pixel's fields are bits of one word, not byte samples.
+            std::memcpy(out + static_cast<intptr_t>(tb.left - bb.left) * 2, in,
+                        static_cast<size_t>(width) * 2);
+            continue;
+        }
         const int32_t channels = PixelType_SampleCount(tf.pixelType);
         for (int32_t x = 0; x < width; ++x)
             for (int32_t c = 0; c < channels; ++c)
@@ -65,12 +71,10 @@ void CRotateConv::Convert(CComImage* source, CComImage* result) {
         RotationEngine engine(s, m_angle);
         ImageFormat resultFormat;
         result->GetFormat(&resultFormat);
-        // 3. Bilevel and palette sources are rotated as grey and RGB.
+        // 3. Sources without whole byte samples per pixel, and palettes, are rotated as grey or RGB.
         ImageFormat sourceFormat;
         source->GetFormat(&sourceFormat);
-        const int32_t working = sourceFormat.pixelType == 1   ? 3
-                                : sourceFormat.pixelType == 5 ? 7
-                                                              : sourceFormat.pixelType;
+        const int32_t working = BandWorkingType(sourceFormat.pixelType);
         int32_t done = 0;
         const int32_t tilesDown = (h + t - 1) / t;
         for (int32_t y = 0; y < h; y += t) {

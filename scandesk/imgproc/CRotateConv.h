@@ -28,5 +28,5 @@ private:
 };
 
 /// Copies the tile's samples into the band block at the tile's position (pixel type 1: whole
-/// bytes from byte (tile left - band left) / 8).
+/// bytes from byte (tile left - band left) / 8; pixel type 6: whole 2-byte pixels).
 void CopyTileIntoBand(const CImageData& tile, CImageData* band);

@@ -9,6 +9,20 @@ void ScaleBandStep(CImageData* source, CImageData* destination, void* operation)
         static_cast<CScaleImage*>(operation)->Scale(source, destination);
 }
 
+int32_t BandWorkingType(int32_t sourceType) {
+    switch (sourceType) {
+    case 1:
+    case 2:
+        return 3;
+    case 4:
+    case 5:
+    case 6:
+        return 7;
+    default:
+        return sourceType;
+    }
+}
+
 void ConvertBand(void* operation, CImageData* source, BandStep step, int useDestinationFormat,
                  CComImage* sourceImage, CComImage* resultImage, CImageData* destination,
                  const IntRect& sourceRect, const IntRect& destinationRect, int ditherKind) {
@@ -26,9 +40,10 @@ void ConvertBand(void* operation, CImageData* source, BandStep step, int useDest
     }
     bool needsFinal = sourceFormat.pixelType != final.pixelType;
     bool working = false;
-    if (sourceFormat.pixelType == 1 || sourceFormat.pixelType == 5) {
-        // 3. Scalers work on byte samples: bilevel becomes grey, palette becomes RGB.
-        const int32_t w = sourceFormat.pixelType == 1 ? 3 : 7;
+    const int32_t w = BandWorkingType(sourceFormat.pixelType);
+    if (w != sourceFormat.pixelType) {
+        // 3. The operations move and blend whole byte samples, one pixel at a time: packed and
+        // palette pixels are widened first.
         const int32_t bytesPerPixel = w == 3 ? 1 : 3;
         if (needsFinal && w == final.pixelType)
             needsFinal = false;

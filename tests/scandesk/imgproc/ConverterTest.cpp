@@ -12,6 +12,7 @@
 #include "scandesk/Image/Palette.h"
 #include "scandesk/imgproc/CCompositeFilter.h"
 #include "scandesk/imgproc/CFunctionFilter.h"
+#include "scandesk/imgproc/CMagnifyConv.h"
 #include "scandesk/imgproc/CModeConv.h"
 #include "tests/scandesk/imgproc/ImgprocTestSupport.h"
 
@@ -210,6 +211,48 @@ TEST(ConverterTest, PaletteChoice) {
     // An RGB result without a palette gets a palette strategy in the first free slot.
     check(3, 7, nullptr, "none");
     EXPECT_EQ(converter.AddStrategy(nullptr), 1); // slot 0 holds it
+}
+
+TEST(ConverterTest, PackedPixelsScaleLikeTheirWidenedCopy) {
+    // 4-bit and 16-bit sources are scaled pixel by pixel, by every scaler, reducing and
+    // enlarging: as the same image first widened to 8-bit grey, 8-bit palette or RGB (16-bit
+    // results lose the widened samples' low 3 bits).
+    struct Case {
+        const char* reason;
+        int32_t type, widened, resultType;
+    };
+    const Case cases[] = {{"4-bit grey", 2, 3, 3}, {"4-bit palette", 4, 5, 5}, {"16-bit colour", 6, 7, 6}};
+    const IntRect sizes[] = {{0, 0, 20, 9}, {0, 0, 61, 40}, {0, 0, 2, 1}};
+    for (const Case& c : cases)
+        for (int method : {1, 2, 3})
+            for (const IntRect& size : sizes) {
+                SCOPED_TRACE(testing::Message() << c.reason << ", method " << method << ", " << size.Width()
+                                                << " x " << size.Height());
+                const PackedRun r =
+                    RunPackedAndWidened<CModeConv>(c.type, c.widened, [&](CModeConv& scaling) {
+                        scaling.SetRect(size);
+                        scaling.SetScalingMethod(method);
+                    });
+                EXPECT_TRUE(r.ran);
+                if (!r.ran)
+                    continue;
+                EXPECT_EQ(r.resultType, c.resultType);
+                const Picture &out = r.out, &expected = r.expected;
+                ASSERT_EQ(out.width, size.Width());
+                ASSERT_EQ(out.height, size.Height());
+                EXPECT_LE(WorstDifference(out, expected), c.type == 6 ? 7 : 0);
+            }
+    // The magnifying converter shares the conversion; into RGB the results agree exactly.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reason << " magnified into RGB");
+        const PackedRun r = RunPackedAndWidened<CMagnifyConv>(c.type, c.widened, [](CMagnifyConv& magnify) {
+            magnify.SetRect({0, 0, 50, 30});
+            magnify.SetResultMode(7);
+        });
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.resultType, 7);
+        EXPECT_EQ(r.out.pixels, r.expected.pixels);
+    }
 }
 
 } // namespace

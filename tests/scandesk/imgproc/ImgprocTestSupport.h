@@ -207,3 +207,152 @@ inline std::unique_ptr<CComImage> MemoryBmp(const Picture& p) {
 }
 
 } // namespace imgproc_test
+
+#include "scandesk/Image/CImgDataImage.h"
+#include "scandesk/Image/Palette.h"
+#include "scandesk/Image/PixelType.h"
+
+namespace imgproc_test {
+
+struct PaletteFree {
+    void operator()(PaletteRecord* p) const { ComMem_Free(p); }
+};
+using PalettePtr = std::unique_ptr<PaletteRecord, PaletteFree>;
+
+inline int32_t BytesPerPixelOf(int32_t type) {
+    return type == 6 ? 2 : type == 7 ? 3 : 1;
+}
+
+/// An in-memory image whose pixels are not whole bytes: 4-bit grey (2), 4-bit palette (4, sixteen
+/// assorted colours) or 16-bit colour (6), in a varied pattern. With `widenTo` set (3, 5 or 7)
+/// the same pixels are first converted to that type, which is the reference for operations that
+/// should treat the two alike.
+struct PackedSource {
+    PalettePtr palette; // outlives the image, whose block points at it
+    std::unique_ptr<CImgDataImage> image;
+};
+
+inline PackedSource MakePackedSource(int32_t type, int32_t width, int32_t height, int32_t widenTo = 0) {
+    PackedSource s;
+    if (type == 4) {
+        s.palette.reset(Palette_Create(16));
+        for (int32_t i = 0; i < 16; ++i) {
+            uint8_t* e = Palette_Entry(s.palette.get(), i);
+            e[0] = static_cast<uint8_t>(i * 17);
+            e[1] = static_cast<uint8_t>(255 - i * 13);
+            e[2] = static_cast<uint8_t>((i * 73) & 0xFF);
+        }
+    }
+    auto block = std::make_unique<CImageData>(ImageBounds{width, height, 0, 0, width, height}, 0);
+    block->Allocate({type, PixelType_BytesPerRow(width, type), BytesPerPixelOf(type), 1, s.palette.get()});
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = block->Row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            if (type == 6) {
+                const auto field = [&](int32_t k) {
+                    return static_cast<uint16_t>((x * (k + 1) + y * (3 - k) + k * 7) & 31);
+                };
+                const uint16_t v = static_cast<uint16_t>(field(0) << 10 | field(1) << 5 | field(2));
+                std::memcpy(row + 2 * x, &v, 2);
+            } else {
+                // Neighbours in a byte differ, and the pattern changes along both axes.
+                const auto v = static_cast<uint8_t>((x * 5 + y * 3 + (x * y) % 5) & 15);
+                row[x >> 1] = static_cast<uint8_t>((x & 1) ? (row[x >> 1] & 0x0F) | (v << 4)
+                                                           : (row[x >> 1] & 0xF0) | v);
+            }
+        }
+    }
+    if (widenTo != 0)
+        block->ConvertTo({widenTo, PixelType_BytesPerRow(width, widenTo), BytesPerPixelOf(widenTo), 1,
+                          widenTo == 5 ? s.palette.get() : nullptr},
+                         -1);
+    s.image = std::make_unique<CImgDataImage>(CComImage::kDefaultResolution, CComImage::kDefaultResolution);
+    s.image->AttachBlock(block.release(), 1);
+    return s;
+}
+
+/// An in-memory result image: its header makes the block that its rows are written into, in any
+/// pixel type.
+class BlockResultImage : public CImgDataImage {
+public:
+    BlockResultImage() : CImgDataImage(CComImage::kDefaultResolution, CComImage::kDefaultResolution) {}
+    void WriteHeader(CComFile*, const ImageRect& rect, int32_t type, const int32_t[2],
+                     PaletteRecord* palette) override {
+        m_palette.reset(palette);
+        const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+        auto block = std::make_unique<CImageData>(ImageBounds{w, h, 0, 0, w, h}, 0);
+        block->Allocate({type, PixelType_BytesPerRow(w, type), BytesPerPixelOf(type), 1, palette});
+        AttachBlock(block.release(), 1);
+    }
+
+private:
+    PalettePtr m_palette;
+};
+
+/// A converter that writes into a BlockResultImage, so that results keep the pixel type the
+/// converter gives them (16-bit colour too).
+template <class Conv> class BlockResultConv : public Conv {
+public:
+    explicit BlockResultConv(CComImage* source) : Conv(source, nullptr) {
+        delete this->m_result;
+        this->m_result = new BlockResultImage();
+    }
+};
+
+/// All rows of an image as RGB, and the image's pixel type.
+inline Picture ReadRgb(CComImage& image, int32_t* pixelType = nullptr) {
+    ImageRect b;
+    image.GetBounds(&b);
+    ImageFormat f;
+    image.GetFormat(&f);
+    if (pixelType != nullptr)
+        *pixelType = f.pixelType;
+    Picture p{b.right - b.left, b.bottom - b.top, 3, {}};
+    CImageData block({p.width, p.height, 0, 0, p.width, p.height}, 0);
+    image.ReadRows(&block);
+    block.ConvertTo({7, p.width * 3, 3, 1, nullptr}, -1);
+    for (int32_t y = 0; y < p.height; ++y)
+        p.pixels.insert(p.pixels.end(), block.Row(y), block.Row(y) + p.width * 3);
+    image.EndRows();
+    return p;
+}
+
+/// The largest difference of two pictures' samples (sizes must agree).
+inline int32_t WorstDifference(const Picture& a, const Picture& b) {
+    int32_t worst = 0;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int32_t{a.pixels[i]} - int32_t{b.pixels[i]}));
+    return worst;
+}
+
+/// A converter's result for a 37 x 22 packed source of `type` and for the same source widened to
+/// `widened`, both as RGB; `setup` readies each converter. `ran` is false when the packed
+/// conversion threw.
+struct PackedRun {
+    bool ran = false;
+    int32_t resultType = 0;
+    Picture out, expected;
+};
+
+template <class Conv, class Setup> PackedRun RunPackedAndWidened(int32_t type, int32_t widened, Setup setup) {
+    PackedRun run;
+    const PackedSource packed = MakePackedSource(type, 37, 22);
+    const PackedSource wide = MakePackedSource(type, 37, 22, widened);
+    BlockResultConv<Conv> converter(packed.image.get());
+    setup(converter);
+    std::unique_ptr<CComImage> result;
+    try {
+        result.reset(converter.Execute());
+    } catch (...) {
+        return run;
+    }
+    run.ran = true;
+    run.out = ReadRgb(*result, &run.resultType);
+    BlockResultConv<Conv> reference(wide.image.get());
+    setup(reference);
+    std::unique_ptr<CComImage> expected(reference.Execute());
+    run.expected = ReadRgb(*expected);
+    return run;
+}
+
+} // namespace imgproc_test

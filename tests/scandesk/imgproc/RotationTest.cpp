@@ -2,6 +2,7 @@
 // table, exact quarter turns, and arbitrary angles against the exact values of a linear ramp.
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -434,6 +435,60 @@ TEST(RotationTest, SmallTilesRotateInTheirWorkBlocks) {
             }
         EXPECT_GT(inside, 400);
         EXPECT_GT(outside, 0);
+    }
+}
+
+TEST(RotationTest, PackedPixelsRotateLikeTheirWidenedCopy) {
+    // 4-bit and 16-bit sources are rotated pixel by pixel: as the same image first widened to
+    // 8-bit grey, 8-bit palette or RGB, exactly for quarter turns and within the blend bound
+    // otherwise (16-bit results also lose the widened samples' low 3 bits).
+    const double bound = 3 * (1 + 1.0 / 256) + 0.5;
+    struct Case {
+        const char* reason;
+        int32_t type, widened, resultType;
+    };
+    const Case cases[] = {{"4-bit grey", 2, 3, 3}, {"4-bit palette", 4, 5, 5}, {"16-bit colour", 6, 7, 6}};
+    for (const Case& c : cases) {
+        for (double degrees : {90.0, 180.0, 270.0, 30.0, -30.0}) {
+            SCOPED_TRACE(testing::Message() << c.reason << " by " << degrees);
+            const PackedRun r = RunPackedAndWidened<CRotateConv>(
+                c.type, c.widened, [&](CRotateConv& rotation) { rotation.SetAngleDegrees(degrees); });
+            EXPECT_TRUE(r.ran);
+            if (!r.ran)
+                continue;
+            EXPECT_EQ(r.resultType, c.resultType);
+            const Picture &out = r.out, &expected = r.expected;
+            ASSERT_EQ(out.width, expected.width);
+            ASSERT_EQ(out.height, expected.height);
+            const bool quarter = std::fmod(degrees, 90.0) == 0;
+            const double tolerance = quarter ? 0 : bound + (c.type == 6 ? 7 : 0);
+            EXPECT_LE(WorstDifference(out, expected), tolerance);
+        }
+    }
+}
+
+TEST(RotationTest, TilesCopyIntoTheBandPixelByPixel) {
+    // A 16-bit tile's pixels are two bytes each: copying them leaves the band's next pixel alone.
+    // 8-bit grey and RGB tiles land at their column too.
+    struct Case {
+        int32_t type, bytesPerPixel;
+    };
+    for (const Case c : {Case{6, 2}, Case{3, 1}, Case{7, 3}}) {
+        SCOPED_TRACE(c.type);
+        const int32_t rowBytes = 5 * c.bytesPerPixel;
+        CImageData band({5, 1, 0, 0, 5, 1}, 0);
+        band.Allocate({c.type, rowBytes, c.bytesPerPixel, 1, nullptr});
+        std::memset(band.Row(0), 0xAB, static_cast<size_t>(rowBytes));
+        CImageData tile({5, 1, 1, 0, 3, 1}, 0);
+        tile.Allocate({c.type, 2 * c.bytesPerPixel, c.bytesPerPixel, 1, nullptr});
+        for (int32_t i = 0; i < 2 * c.bytesPerPixel; ++i)
+            tile.Row(0)[i] = static_cast<uint8_t>(i + 1);
+        CopyTileIntoBand(tile, &band);
+        for (int32_t i = 0; i < rowBytes; ++i) {
+            const int32_t t = i - c.bytesPerPixel; // byte of the tile at band byte i
+            const uint8_t expected = t >= 0 && t < 2 * c.bytesPerPixel ? static_cast<uint8_t>(t + 1) : 0xAB;
+            EXPECT_EQ(band.Row(0)[i], expected) << i;
+        }
     }
 }
 
