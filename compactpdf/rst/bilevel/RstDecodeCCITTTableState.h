@@ -49,13 +49,18 @@ public:
         // The members are read before last_code is written, which could alias them.
         const auto width = static_cast<uint32_t>(m_width);
         const auto window = static_cast<uint32_t>(w.acc >> (64 - m_width));
-        const RstDecodeHuffmanLUT::Entry e = m_entries[window];
+        // The short codes come from the small first-level table; a slot there marked as longer than its
+        // own width sends the lookup on to the full window.
+        RstDecodeHuffmanLUT::Entry e = m_short[w.acc >> (64 - kShortWidth)];
         const int32_t cut = m_cutMarker;
+        const RstDecodeHuffmanLUT::Entry* entries = m_entries;
         last_code = window;
-        last_length = width;
-        // A code longer than the window is cut off as by the end of the code.
-        if (e.length > width) {
-            return cut;
+        if (e.length > kShortWidth) {
+            e = entries[window];
+            // A code longer than the window is cut off as by the end of the code.
+            if (e.length > width) {
+                return cut;
+            }
         }
         w.acc <<= e.length;
         w.bits -= static_cast<int>(e.length);
@@ -97,7 +102,7 @@ public:
     static constexpr int32_t kTooLong = -9997; ///< a run past the line's end
 
     uint32_t last_code = 0;   ///< window of the last lookup
-    uint32_t last_length = 0; ///< width of that window
+    uint32_t last_length = 0; ///< width of that window: always the table's width
 
 private:
     /// A read with fewer bits left than the window: the bits there that are a whole code still give
@@ -105,7 +110,6 @@ private:
     int32_t read_near_end(RstBitsGettableCodeBuffer& in) {
         int available = 0;
         last_code = static_cast<uint32_t>(in.peek(m_width, &available));
-        last_length = static_cast<uint32_t>(m_width);
         if (available == 0) {
             return m_endMarker;
         }
@@ -118,9 +122,12 @@ private:
         return e.symbol;
     }
 
+    static constexpr uint32_t kShortWidth = RstDecodeHuffmanLUT::kFirstLevelWidth;
+
     RstCountedHandle<RstDecodeHuffmanTable> m_table;
     int m_width = 0;
     const RstDecodeHuffmanLUT::Entry* m_entries = nullptr;
+    const RstDecodeHuffmanLUT::Entry* m_short = nullptr; ///< the table's first level
     int32_t m_endMarker;
     int32_t m_cutMarker;
 };

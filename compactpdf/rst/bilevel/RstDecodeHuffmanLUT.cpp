@@ -58,4 +58,33 @@ RstDecodeHuffmanLUT::RstDecodeHuffmanLUT(unsigned width, const RstHuffmanTable& 
             code = e;
         }
     }
+    try {
+        first_level.assign(size_t{1} << kFirstLevelWidth, Entry{kLonger, 0});
+    } catch (const std::bad_alloc&) {
+        entries.clear();
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY,
+                                           "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()");
+        return;
+    }
+    // A table narrower than the first level is widened: each window fills the slots that start with it.
+    // A wider one gives a slot the entry all its windows share, when that is a code that fits.
+    for (size_t slot = 0; slot < first_level.size(); ++slot) {
+        if (width <= kFirstLevelWidth) {
+            const Entry e = entries[slot >> (kFirstLevelWidth - width)];
+            if (e.length <= width) {
+                first_level[slot] = e;
+            }
+            continue;
+        }
+        const size_t span = size_t{1} << (width - kFirstLevelWidth);
+        const Entry first = entries[slot * span];
+        bool shared = first.length <= kFirstLevelWidth;
+        for (size_t i = 1; shared && i < span; ++i) {
+            const Entry e = entries[slot * span + i];
+            shared = e.length == first.length && e.symbol == first.symbol;
+        }
+        if (shared) {
+            first_level[slot] = first;
+        }
+    }
 }

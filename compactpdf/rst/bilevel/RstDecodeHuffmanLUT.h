@@ -17,12 +17,23 @@ public:
         int16_t symbol;
     };
 
-    /// Builds the 2^width slots from table's codes; reports -1
+    /// Builds the 2^width slots from table's codes and the first level; reports -1
     /// "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()" and leaves the entries empty when memory runs out or
     /// when a symbol (or invalid) does not fit in 16 bits.
     RstDecodeHuffmanLUT(unsigned width, const RstHuffmanTable& table, int32_t invalid);
     virtual ~RstDecodeHuffmanLUT() = default;
 
+    /// Width of the first level: the codes of up to 9 bits, which are nearly all the codes of a page,
+    /// in 2 KB that stay in the first-level data cache beside the rest of a decoding loop.
+    static constexpr unsigned kFirstLevelWidth = 9;
+    /// Length of a first-level slot whose windows start a code longer than kFirstLevelWidth, or start
+    /// different codes: the lookup goes on to the full window in entries.
+    static constexpr uint16_t kLonger = 0xFFFF;
+
     unsigned lookup_bits;
     std::vector<Entry> entries;
+    /// 2^kFirstLevelWidth slots, indexed by the leading kFirstLevelWidth bits of a window: the entry
+    /// that every window with those leading bits has in entries, when it is a code of at most
+    /// min(kFirstLevelWidth, lookup_bits) bits or no code; otherwise {kLonger, 0}. Empty when entries is.
+    std::vector<Entry> first_level;
 };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -166,6 +167,59 @@ TEST(RstDecodeCCITTBWTables, LookupTablesResolveEveryCodeInOneStep) {
         EXPECT_EQ(white.entries[slot].symbol, c.symbol);
         EXPECT_EQ(white.entries[slot | ((size_t(1) << (12 - c.length)) - 1)].symbol, c.symbol);
     }
+}
+
+TEST(RstDecodeCCITTBWTables, FirstLevelAgreesWithEveryFullWindowAndHoldsTheShortCodes) {
+    constexpr unsigned kFirst = RstDecodeHuffmanLUT::kFirstLevelWidth;
+    struct Case {
+        const char* why;
+        const RstDecodeHuffmanLUT& lut;
+    };
+    const RstDecodeHuffmanLUT& white = *RstDecodeCCITTBWTables::white_huffman_table(kInvalid)->lookup_table;
+    const RstDecodeHuffmanLUT& black = *RstDecodeCCITTBWTables::black_huffman_table(kInvalid)->lookup_table;
+    const RstDecodeHuffmanLUT& modes = *RstDecodeCCITTBWTables::mode_huffman_table(kInvalid)->lookup_table;
+    for (const Case& c : {Case{"white", white}, Case{"black", black}, Case{"modes", modes}}) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(c.lut.first_level.size(), size_t(1) << kFirst);
+        const unsigned w = c.lut.lookup_bits;
+        // A first-level slot that answers must answer what every full window under it answers.
+        size_t answered = 0;
+        for (size_t window = 0; window < c.lut.entries.size(); ++window) {
+            const size_t slot = w >= kFirst ? window >> (w - kFirst) : window << (kFirst - w);
+            const RstDecodeHuffmanLUT::Entry f = c.lut.first_level[slot];
+            if (f.length == RstDecodeHuffmanLUT::kLonger) {
+                continue;
+            }
+            ++answered;
+            EXPECT_LE(f.length, kFirst);
+            EXPECT_EQ(f.length, c.lut.entries[window].length) << "window " << window;
+            EXPECT_EQ(f.symbol, c.lut.entries[window].symbol) << "window " << window;
+        }
+        EXPECT_GT(answered, 0u);
+    }
+    // Every code of at most kFirst bits is answered by the first level, from any tail.
+    const std::pair<const RstHuffmanTable*, const RstDecodeHuffmanLUT*> tables[] = {
+        {RstCCITTBWTables::mh_white_table().get(), &white},
+        {RstCCITTBWTables::mh_black_table().get(), &black},
+        {RstCCITTBWTables::mr_mode_table().get(), &modes},
+    };
+    int shortCodes = 0;
+    for (const auto& [codes, lut] : tables) {
+        for (int32_t i = 0; i < codes->size(); ++i) {
+            const RstHuffmanCode& c = codes->entry(i);
+            if (c.length <= 0 || c.length > static_cast<int>(kFirst)) {
+                continue;
+            }
+            ++shortCodes;
+            const size_t first = static_cast<size_t>(c.code) << (kFirst - c.length);
+            const size_t last = first | ((size_t(1) << (kFirst - c.length)) - 1);
+            for (const size_t slot : {first, last}) {
+                EXPECT_EQ(lut->first_level[slot].length, static_cast<uint32_t>(c.length)) << c.symbol;
+                EXPECT_EQ(lut->first_level[slot].symbol, c.symbol);
+            }
+        }
+    }
+    EXPECT_GT(shortCodes, 100) << "the short codes of both colours and the modes";
 }
 
 TEST(RstDecodeHuffmanTable, CreateLutRefusesWidthsOutsideOneToSixteen) {
