@@ -248,14 +248,10 @@ void CBMPImage::ReadRows(CImageData* block) {
     if (m_file == nullptr || m_stride == 0)
         ComThrow(kComErrBmp);
     Request request;
-    ClipRequest(*block, &request);
-    ImageFormat format = m_format;
-    format.bytesPerRow = request.rowBytes;
-    block->Allocate(format);
+    if (!AllocateRequest(block, &request))
+        return;
     ImageBounds bounds;
     block->GetBounds(&bounds);
-    if (request.rows <= 0 || request.columns <= 0)
-        return;
 
     const int32_t c = request.firstColumn;
     const int32_t w = request.columns;

@@ -137,6 +137,14 @@ int32_t CComImage::ClipRequest(const CImageData& block, Request* out) {
     return out->rowBytes;
 }
 
+bool CComImage::AllocateRequest(CImageData* block, Request* out) {
+    ClipRequest(*block, out);
+    ImageFormat format = m_format;
+    format.bytesPerRow = out->rowBytes;
+    block->Allocate(format);
+    return out->rows > 0 && out->columns > 0;
+}
+
 void CComImage::CloseFile() {
     if (m_file != nullptr)
         m_file->Close();

@@ -131,6 +131,9 @@ public:
     };
     /// Clips the block's bounds against the image; answers the request's bytes per row.
     int32_t ClipRequest(const CImageData& block, Request* out);
+    /// Clips the block's request and allocates the block in the image's format at the request's
+    /// bytes per row; false when no part of the block lies inside the image.
+    bool AllocateRequest(CImageData* block, Request* out);
 
     /// A new image of a type the toolkit makes (1 TIFF, 2 JPEG, 6 BMP, 11 unified, 12 placed, 13 in
     /// memory) at 72 dots per inch; -3499 for any other, 8 out of memory.

@@ -125,15 +125,7 @@ void CJ6IImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixel
         m_baseOffset = kJpegOffset;
         CJPEGImage::WriteHeader(file, rect, pixelType, resolution, palette);
     } catch (...) {
-        if (opened) {
-            try {
-                file->Close();
-                if (!existed)
-                    file->Delete();
-            } catch (...) {
-                // The first failure is the one reported.
-            }
-        }
+        AbandonWrittenFile(file, opened, existed);
         m_file = nullptr;
         throw;
     }

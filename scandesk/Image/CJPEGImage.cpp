@@ -294,14 +294,10 @@ void CJPEGImage::DecodeRows(CImageData* block) {
     if (m_codec == nullptr)
         ComThrow(kErrJpeg);
     Request request;
-    ClipRequest(*block, &request);
-    ImageFormat format = m_format;
-    format.bytesPerRow = request.rowBytes;
-    block->Allocate(format);
+    if (!AllocateRequest(block, &request))
+        return;
     ImageBounds bounds;
     block->GetBounds(&bounds);
-    if (request.rows <= 0 || request.columns <= 0)
-        return;
     // Decoding runs forward only: a request above the band held starts again from the header.
     if (m_restartPending || request.firstRow < (m_bandRows > 0 ? m_bandStart : m_nextRow)) {
         CComFile* file = m_file;
@@ -391,17 +387,21 @@ void CJPEGImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixe
         m_reading = 0;
     } catch (...) {
         DestroyCodec();
-        if (opened) {
-            try {
-                file->Close();
-                if (!existed)
-                    file->Delete();
-            } catch (...) {
-                // The first failure is the one reported.
-            }
-        }
+        AbandonWrittenFile(file, opened, existed);
         m_file = nullptr;
         throw;
+    }
+}
+
+void CJPEGImage::AbandonWrittenFile(CComFile* file, bool opened, bool existed) {
+    if (!opened)
+        return;
+    try {
+        file->Close();
+        if (!existed)
+            file->Delete();
+    } catch (...) {
+        // The first failure is the one reported.
     }
 }
 

@@ -69,6 +69,11 @@ public:
     /// The codec of the header last read or written, or null.
     JpegCodec* GetCodec() const { return m_codec; }
 
+protected:
+    /// After a failed header write: closes the file when the write opened it and deletes it when
+    /// the write created it. Failures here are dropped: the first failure is the one reported.
+    static void AbandonWrittenFile(CComFile* file, bool opened, bool existed);
+
 private:
     void DestroyCodec();
     void CreateCodec(int32_t fileFormat, int32_t mode);

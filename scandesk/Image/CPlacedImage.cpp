@@ -94,15 +94,7 @@ void CPlacedImage::UpdateFromChildren(int32_t pixelType) {
         Child(i)->GetBounds(&b);
         const int32_t p = GetPlacement(i);
         const int32_t dx = PlacementDx(p), dy = PlacementDy(p);
-        b = ImageRect{b.left + dx, b.top + dy, b.right + dx, b.bottom + dy};
-        if (i == 1) {
-            m_bounds = b;
-            continue;
-        }
-        m_bounds.left = b.left < m_bounds.left ? b.left : m_bounds.left;
-        m_bounds.top = b.top < m_bounds.top ? b.top : m_bounds.top;
-        m_bounds.right = b.right > m_bounds.right ? b.right : m_bounds.right;
-        m_bounds.bottom = b.bottom > m_bounds.bottom ? b.bottom : m_bounds.bottom;
+        TakeInBounds(ImageRect{b.left + dx, b.top + dy, b.right + dx, b.bottom + dy}, i == 1);
     }
     m_format.bytesPerRow = GetRowBytes(m_bounds.right - m_bounds.left, pixelType);
 }

@@ -101,14 +101,7 @@ void CUnifiedImage::UpdateFromChildren(int32_t pixelType) {
     for (size_t i = 0; i < m_children.size(); ++i) {
         ImageRect b;
         m_children[i]->GetBounds(&b);
-        if (i == 0) {
-            m_bounds = b;
-            continue;
-        }
-        m_bounds.left = b.left < m_bounds.left ? b.left : m_bounds.left;
-        m_bounds.top = b.top < m_bounds.top ? b.top : m_bounds.top;
-        m_bounds.right = b.right > m_bounds.right ? b.right : m_bounds.right;
-        m_bounds.bottom = b.bottom > m_bounds.bottom ? b.bottom : m_bounds.bottom;
+        TakeInBounds(b, i == 0);
     }
     m_format.pixelType = pixelType;
     m_format.bytesPerPixel = bytesPerPixel;
@@ -157,4 +150,15 @@ void CUnifiedImage::ForEachChild(int (*callback)(CComImage* child, void* user), 
         if (callback(child, user) == 0)
             break;
     }
+}
+
+void CUnifiedImage::TakeInBounds(const ImageRect& b, bool first) {
+    if (first) {
+        m_bounds = b;
+        return;
+    }
+    m_bounds.left = b.left < m_bounds.left ? b.left : m_bounds.left;
+    m_bounds.top = b.top < m_bounds.top ? b.top : m_bounds.top;
+    m_bounds.right = b.right > m_bounds.right ? b.right : m_bounds.right;
+    m_bounds.bottom = b.bottom > m_bounds.bottom ? b.bottom : m_bounds.bottom;
 }

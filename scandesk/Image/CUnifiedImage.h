@@ -47,6 +47,8 @@ public:
 protected:
     /// Adds a child (the image owns it from here on).
     void AppendChild(CComImage* child);
+    /// Makes the image's bounds b (the first child) or grows them to take b in.
+    void TakeInBounds(const ImageRect& b, bool first);
 
 private:
     std::vector<CComImage*> m_children;

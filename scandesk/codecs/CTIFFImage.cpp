@@ -393,14 +393,10 @@ void CTIFFImage::ReadUncompressedRows(CImageData* block) {
     StFileBuffering buffering(m_file, 0x4000);
     StFileOpen open(m_file, 1);
     Request request;
-    ClipRequest(*block, &request);
-    ImageFormat format = m_format;
-    format.bytesPerRow = request.rowBytes;
-    block->Allocate(format);
+    if (!AllocateRequest(block, &request))
+        return;
     ImageBounds bounds;
     block->GetBounds(&bounds);
-    if (request.rows <= 0 || request.columns <= 0)
-        return;
 
     const CTopTIFFTag& d = *m_directory;
     const int32_t width = m_bounds.right;
