@@ -3,10 +3,13 @@
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
+#include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstDivide.h"
 #include "compactpdf/rst/framework/RstDivideReader.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,6 +25,41 @@ inline void report(int32_t status, const char* text) {
 inline bool is_plain(const RstHeader& h, int32_t bits, int32_t samples) {
     return h.bits_per_sample == bits && h.samples_per_pixel == samples && h.sample_format == 0 &&
            h.coding == RstHeader::CODING_RAW && !h.colormap;
+}
+
+/// The reader of input when it is one, refuse is false and accept takes its header; otherwise null after
+/// a report under text: INVALID_PARAM for no reader or a refused parameter, INVALID_DATA for a header
+/// accept turns down.
+template <class Accept>
+RstRead* checked_reader(RstRoot* input, bool refuse, Accept accept, const char* text) {
+    auto* reader = dynamic_cast<RstRead*>(input);
+    if (reader == nullptr || refuse) {
+        report(INVALID_PARAM, text);
+        return nullptr;
+    }
+    if (!accept(RstHeader(reader))) {
+        report(INVALID_DATA, text);
+        return nullptr;
+    }
+    return reader;
+}
+
+/// The reader of a mask node's input: an 8-bit one-sample plain image. Null after a report otherwise.
+inline RstRead* mask_reader(RstRoot* mask, const char* text) {
+    return checked_reader(
+        mask, false, [](const RstHeader& h) { return is_plain(h, 8, 1); }, text);
+}
+
+/// A node made by make over the checked reader of input (see checked_reader), ended by rst_create_end;
+/// input is released when it is not taken.
+template <class Accept, class Make>
+auto create_checked(RstRoot* input, bool refuse, Accept accept, const char* text, Make make)
+    -> decltype(make(static_cast<RstRead*>(nullptr))) {
+    RstCreateGuard guard(input);
+    RstRead* reader = checked_reader(input, refuse, accept, text);
+    if (reader == nullptr)
+        return nullptr;
+    return rst_create_end(make(reader), guard);
 }
 
 inline bool same_size(const RstHeader& a, const RstHeader& b) {

@@ -16,15 +16,9 @@ constexpr uint8_t kExpandFill = 0;
 RstRoot* RstExpandMask::create(RstRoot* mask) {
     constexpr const char* kText = "RstExpandMask::create()";
     RstCreateGuard guard(mask);
-    auto* reader = dynamic_cast<RstRead*>(mask);
-    if (reader == nullptr) {
-        rst_mrc_internal::report(INVALID_PARAM, kText);
+    RstRead* reader = rst_mrc_internal::mask_reader(mask, kText);
+    if (reader == nullptr)
         return nullptr;
-    }
-    if (!rst_mrc_internal::is_plain(RstHeader(reader), 8, 1)) {
-        rst_mrc_internal::report(INVALID_DATA, kText);
-        return nullptr;
-    }
     auto* node = new (std::nothrow) RstExpandMask(reader);
     if (node != nullptr && !node->ok()) {
         delete node;

@@ -12,15 +12,9 @@
 RstRoot* RstMoveMid::create(RstRoot* mask) {
     constexpr const char* kText = "RstMoveMid::create()";
     RstCreateGuard guard(mask);
-    auto* reader = dynamic_cast<RstRead*>(mask);
-    if (reader == nullptr) {
-        rst_mrc_internal::report(INVALID_PARAM, kText);
+    RstRead* reader = rst_mrc_internal::mask_reader(mask, kText);
+    if (reader == nullptr)
         return nullptr;
-    }
-    if (!rst_mrc_internal::is_plain(RstHeader(reader), 8, 1)) {
-        rst_mrc_internal::report(INVALID_DATA, kText);
-        return nullptr;
-    }
     return rst_create_end(new (std::nothrow) RstMoveMid(reader, reader->line_bytes()), guard);
 }
 

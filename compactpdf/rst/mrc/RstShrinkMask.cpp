@@ -59,15 +59,9 @@ uint8_t shrink_step(uint8_t p0, uint8_t p1, uint8_t c, uint8_t p3, uint8_t p4, u
 RstRoot* RstShrinkMask::create(RstRoot* mask, bool bothDirections) {
     constexpr const char* kText = "RstShrinkMask::create()";
     RstCreateGuard guard(mask);
-    auto* reader = dynamic_cast<RstRead*>(mask);
-    if (reader == nullptr) {
-        rst_mrc_internal::report(INVALID_PARAM, kText);
+    RstRead* reader = rst_mrc_internal::mask_reader(mask, kText);
+    if (reader == nullptr)
         return nullptr;
-    }
-    if (!rst_mrc_internal::is_plain(RstHeader(reader), 8, 1)) {
-        rst_mrc_internal::report(INVALID_DATA, kText);
-        return nullptr;
-    }
     auto* node = new (std::nothrow) RstShrinkMask(reader, bothDirections);
     if (node != nullptr && !node->ok()) {
         delete node;

@@ -416,21 +416,9 @@ RstRoot* RstEncodeAndWriteTIFF::create_encoder(RstRead* source, OutputStorage* s
                             /*byte_align=*/true);
         return code_writer(RstEncodeMH::create(source, &o));
     }
-    case 3: {
-        const bool align = (h.t4_options & 4u) != 0;
-        if ((h.t4_options & 1u) == 0) {
-            const RstMHOption o(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*eol=*/true,
-                                /*reserved=*/false, align);
-            return code_writer(RstEncodeMH::create(source, &o));
-        }
-        const RstMROption o(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*reserved=*/false, align,
-                            yDpi > 100 ? 4 : 2);
-        return code_writer(RstEncodeMR::create(source, &o));
-    }
-    case 4: {
-        const RstMMROption o(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*byte_align=*/false);
-        return code_writer(RstEncodeMMR::create(source, &o));
-    }
+    case 3:
+    case 4:
+        return code_writer(rst_tiff_internal::fax_encoder(source, h.compression.code(), h.t4_options, yDpi));
     case 5:
         report(NOT_IMPLEMENTED, "RstEncodeAndWriteTIFF::create_encoder()");
         return nullptr;

@@ -71,6 +71,21 @@ bool is_itu_lab_layer(const RstHeader& h, const RstHeader& mask) {
            h.height == mask.height;
 }
 
+/// Whether a writer can be made of input, manager and its options o; false after a report when there is
+/// no input, the manager cannot write or the two resolutions differ.
+bool can_create(const RstRead* input, RstWriteTIFFMultiPageManager* manager, const RstWriteTIFFMRCOption& o) {
+    if (input == nullptr || manager == nullptr || manager->storage() == nullptr ||
+        manager->storage()->bad()) {
+        report(INVALID_PARAM, kMRCCreateText);
+        return false;
+    }
+    if (o.x_resolution != o.y_resolution) {
+        report(INVALID_PARAM, "RstEncodeAndWriteTIFFMRC::create() - X resolution != Y resolution.");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- the colour page entry ----
@@ -162,15 +177,9 @@ std::vector<RstWriteTIFFMRCLayerImage> RstWriteTIFFMRC::create_children_vector(
 RstWrite* RstEncodeAndWriteTIFFMRC::create(RstRead* link, RstWriteTIFFMultiPageManager* manager,
                                            const RstWriteTIFFMRCOption* option) {
     RstCreateGuard guard(link);
-    if (link == nullptr || manager == nullptr || manager->storage() == nullptr || manager->storage()->bad()) {
-        report(INVALID_PARAM, kMRCCreateText);
-        return nullptr;
-    }
     const RstWriteTIFFMRCOption o = option != nullptr ? *option : RstWriteTIFFMRCOption();
-    if (o.x_resolution != o.y_resolution) {
-        report(INVALID_PARAM, "RstEncodeAndWriteTIFFMRC::create() - X resolution != Y resolution.");
+    if (!can_create(link, manager, o))
         return nullptr;
-    }
     // The layers by layer mode: 0 mask, background and foreground; 1 mask and foreground; 2 mask and
     // background. The three-layer segmentation works in strips of the file's RowsPerStrip.
     std::vector<RstRoot*> layers;
@@ -206,15 +215,9 @@ RstWrite* RstEncodeAndWriteTIFFMRC::create_from_layers(RstRead* mask, RstRead* b
                                                        RstWriteTIFFMultiPageManager* manager,
                                                        const RstWriteTIFFMRCOption* option) {
     RstCreateGuard guard(mask, background, foreground);
-    if (mask == nullptr || manager == nullptr || manager->storage() == nullptr || manager->storage()->bad()) {
-        report(INVALID_PARAM, kMRCCreateText);
-        return nullptr;
-    }
     const RstWriteTIFFMRCOption o = option != nullptr ? *option : RstWriteTIFFMRCOption();
-    if (o.x_resolution != o.y_resolution) {
-        report(INVALID_PARAM, "RstEncodeAndWriteTIFFMRC::create() - X resolution != Y resolution.");
+    if (!can_create(mask, manager, o))
         return nullptr;
-    }
     const RstHeader m(mask);
     const bool maskOk = m.bits_per_sample == 1 && m.samples_per_pixel == 1 && !m.colormap && m.height > 0 &&
                         (m.coding == RstHeader::CODING_RAW || m.coding == RstHeader::CODING_RLE_BILEVEL);
@@ -462,21 +465,9 @@ RstRoot* RstEncodeAndWriteTIFFMRC::create_encoder(RstRead* source, OutputStorage
         const auto lineBytes = static_cast<uint32_t>((uint64_t(in.width) + 7) / 8);
         return RstWriteRaw::create(source, storage, lineBytes, /*bottomUp=*/false, reverse);
     }
-    case 3: {
-        const bool align = (h.t4_options & 4u) != 0;
-        if ((h.t4_options & 1u) == 0) {
-            const RstMHOption o(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*eol=*/true,
-                                /*reserved=*/false, align);
-            return code_writer(RstEncodeMH::create(source, &o));
-        }
-        const RstMROption o(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*reserved=*/false, align,
-                            yDpi > 100 ? 4 : 2);
-        return code_writer(RstEncodeMR::create(source, &o));
-    }
-    case 4: {
-        const RstMMROption o(/*end_of_data=*/true, /*uncompressed_mode=*/false, /*byte_align=*/false);
-        return code_writer(RstEncodeMMR::create(source, &o));
-    }
+    case 3:
+    case 4:
+        return code_writer(rst_tiff_internal::fax_encoder(source, h.compression.code(), h.t4_options, yDpi));
     case 9: {
         const RstEncodeJBIGT85Option fallback(128, 0, 0);
         const auto* j = dynamic_cast<const RstEncodeJBIGT85Option*>(h.coding_option_handle.get());

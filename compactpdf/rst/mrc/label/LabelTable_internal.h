@@ -8,6 +8,9 @@
 // at the root, the smallest provisional label of the component. resolve() then gives the roots the
 // numbers 1..n in increasing order: components are numbered in the raster order of their first pixel.
 
+#include "compactpdf/rst/ops/RstRLELine.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -21,6 +24,22 @@ struct LabelledRun {
     int32_t end;
     uint32_t label;
 };
+
+/// Appends the runs of a run line of got bytes to cur, clamped to a row of width columns: a run that does
+/// not follow the one before is cut or dropped, so that the row stays ascending. May throw bad_alloc.
+inline void append_row_runs(const void* line, int got, int32_t width, std::vector<LabelledRun>& cur) {
+    const size_t pairs = static_cast<size_t>(got) / sizeof(RstRLERun);
+    const auto* runs = static_cast<const RstRLERun*>(line);
+    int32_t lastEnd = -1;
+    for (size_t i = 0; i < pairs && runs[i].start >= 0; ++i) {
+        const int32_t s = std::max(runs[i].start, lastEnd + 1);
+        const int32_t e = std::min(runs[i].end, width - 1);
+        if (e < s)
+            continue;
+        cur.push_back({s, e, 0});
+        lastEnd = e;
+    }
+}
 
 class EquivalenceTable {
 public:

@@ -113,17 +113,7 @@ bool RstLabeling::label_rows(int32_t bits) {
                     return false;
                 // Run lines come from outside this node: runs are clamped to the row and a run that
                 // does not follow the one before is dropped, so that the row stays ascending.
-                const size_t pairs = static_cast<size_t>(got) / sizeof(RstRLERun);
-                const auto* runs = reinterpret_cast<const RstRLERun*>(line.data());
-                int32_t lastEnd = -1;
-                for (size_t i = 0; i < pairs && runs[i].start >= 0; ++i) {
-                    const int32_t s = std::max(runs[i].start, lastEnd + 1);
-                    const int32_t e = std::min(runs[i].end, width - 1);
-                    if (e < s)
-                        continue;
-                    cur.push_back({s, e, 0});
-                    lastEnd = e;
-                }
+                rst_label_internal::append_row_runs(line.data(), got, width, cur);
             }
         } catch (const std::bad_alloc&) {
             rst_mrc_internal::report(NOT_ENOUGH_MEMORY, kText);

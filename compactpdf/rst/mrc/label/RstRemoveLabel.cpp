@@ -62,17 +62,8 @@ namespace {
 template <class Make>
 auto finish_remove_create(RstRoot* labels, bool refuseParams, const char* text, Make make)
     -> decltype(make(static_cast<RstRead*>(nullptr))) {
-    RstCreateGuard guard(labels);
-    auto* reader = dynamic_cast<RstRead*>(labels);
-    if (reader == nullptr || refuseParams) {
-        rst_mrc_internal::report(INVALID_PARAM, text);
-        return nullptr;
-    }
-    if (!RstLabeling::is_label_image(RstHeader(reader))) {
-        rst_mrc_internal::report(INVALID_DATA, text);
-        return nullptr;
-    }
-    return rst_create_end(make(reader), guard);
+    return rst_mrc_internal::create_checked(
+        labels, refuseParams, [](const RstHeader& h) { return RstLabeling::is_label_image(h); }, text, make);
 }
 
 bool too_short_list(const std::vector<RstLabelRect*>* rects) {
