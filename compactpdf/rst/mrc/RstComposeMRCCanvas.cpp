@@ -15,12 +15,11 @@
 #include "compactpdf/rst/colour/RstApplyColormap.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
-#include "compactpdf/rst/framework/InputStorage.h"
-#include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstReadProcessBridge.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
@@ -120,60 +119,14 @@ void advance(RstRootPtr& r, RstRoot* stage) {
     }
 }
 
-/// A decoder read over a memory copy of coded data: the copy lives as long as the decoder, which is let go
-/// before the copy is freed.
-class RstMemoryDecodedRead : public RstReadDecorator {
-public:
-    static RstRoot* create(RstRead* decoder, std::unique_ptr<InputStorage> input) {
-        RstCreateGuard guard(decoder);
-        auto* node = new (std::nothrow) RstMemoryDecodedRead(decoder, std::move(input));
-        if (node == nullptr) {
-            report(NOT_ENOUGH_MEMORY, kDecodeText);
-            return nullptr;
-        }
-        return rst_create_end(node, guard);
-    }
-    ~RstMemoryDecodedRead() override {
-        end_sources();
-        m_input.reset();
-    }
-
-private:
-    RstMemoryDecodedRead(RstRead* decoder, std::unique_ptr<InputStorage> input)
-        : RstReadDecorator(decoder), m_input(std::move(input)) {}
-    std::unique_ptr<InputStorage> m_input;
-};
-
-/// Reads the coded node held by r to its end into memory and holds a decoder made by make over the copy.
-template <class Make> void decode_from_memory(RstRootPtr& r, Make make) {
-    auto* coded = r.get_as<RstRead>();
-    const int lineBytes = coded->line_bytes();
-    std::vector<uint8_t> line(static_cast<size_t>(lineBytes > 0 ? lineBytes : 0));
-    if (line.empty()) {
-        fail(INVALID_DATA, kDecodeText);
-    }
-    MemoryOutputStorage out(8192);
-    int got;
-    while ((got = coded->read(line.data())) > 0) {
-        if (out.write(line.data(), got) != got) {
-            fail(NOT_ENOUGH_MEMORY, kDecodeText);
-        }
-    }
-    std::unique_ptr<InputStorage> input = out.to_input_storage();
-    if (!input) {
-        fail(NOT_ENOUGH_MEMORY, kDecodeText);
-    }
-    r.reset();
-    RstRootPtr held(make(input.get()));
-    if (!held) {
+/// Replaces the coded node held by r with a Reader over its bytes, drained into memory (the decoders
+/// need a storage they can seek in).
+template <class Reader, class... Option> void decode_through_memory(RstRootPtr& r, Option... option) {
+    auto* coded = static_cast<RstRead*>(r.hand_over());
+    r.reset(RstReadProcessBridge<Reader>::create(coded, option..., nullptr));
+    if (!r) {
         fail_after_null();
     }
-    RstRoot* node = RstMemoryDecodedRead::create(held.get_as<RstRead>(), std::move(input));
-    if (node == nullptr) {
-        fail_after_null();
-    }
-    held.hand_over();
-    r.reset(node);
 }
 
 /// Replaces the coded reader held by r with its decoding, by the coding of its header.
@@ -192,10 +145,10 @@ void decode(RstRootPtr& r) {
         advance(r, RstDecodeMMR::create(r.get(), nullptr));
         break;
     case RstHeader::CODING_JPEG:
-        decode_from_memory(r, [](InputStorage* in) { return RstReadJPEG::create(in, nullptr, nullptr); });
+        decode_through_memory<RstReadJPEG>(r);
         return;
     case RstHeader::CODING_JBIG:
-        decode_from_memory(r, [](InputStorage* in) { return RstReadJBIGT85::create(in, nullptr); });
+        decode_through_memory<RstReadJBIGT85>(r, static_cast<RstReadJBIGT85Header*>(nullptr));
         return;
     case RstHeader::CODING_RLE_BILEVEL:
         break;
