@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/bilevel/RstDecodeCCITTBWTables.h"
 #include "compactpdf/rst/bilevel/RstDecodeRunSink.h"
+#include "compactpdf/rst/framework/KernelDispatch.h"
 
 using rst_ccitt_symbol::kEndOfCode;
 using rst_ccitt_symbol::kEol;
@@ -17,13 +18,16 @@ constexpr int32_t kPass = 5;
 RstDecodeCCITT2DLine::RstDecodeCCITT2DLine(int32_t lineWidth)
     : width(lineWidth), m_mode(RstDecodeCCITTBWTables::mode_huffman_table(kInvalid), kEndOfCode, kInvalid),
       m_black(RstDecodeCCITTBWTables::black_huffman_table(kInvalid), kEndOfCode, kEndOfCode),
-      m_white(RstDecodeCCITTBWTables::white_huffman_table(kInvalid), kEndOfCode, kEndOfCode) {}
+      m_white(RstDecodeCCITTBWTables::white_huffman_table(kInvalid), kEndOfCode, kEndOfCode) {
+    kernel = rst_cpu_has_bmi2() ? Kernel::Bmi2 : Kernel::Baseline;
+}
 
-RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
-                                                     const RstChangingElements& reference) {
+RST_KERNEL_INLINE RstCCITTLineResult RstDecodeCCITT2DLine::decode(RstBitsGettableCodeBuffer& in,
+                                                                  RstRLELine& dest,
+                                                                  const RstChangingElements& reference) {
     RstDecodeRunSink sink(dest.runs);
-    // The reference line's changing elements; `next` is the first beyond a0, and since a0 only moves
-    // right along the line each element is passed once.
+    // The reference line's changing elements; no element before `next` lies beyond a0, and since a0 only
+    // moves right along the line each element is passed once.
     const int32_t* changes = reference.elements();
     int32_t next = 0;
     // The coding position starts on an imaginary white pixel before the line.
@@ -59,10 +63,13 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
             }
             a0 = a1;
             colour ^= 1;
+            // Every element up to b1 lies at or left of a1 when a1 is at or right of b1.
+            next = mode >= 0 ? j + 1 : next;
             continue;
         }
         if (mode == kPass) {
-            a0 = changes[j + 1];
+            a0 = changes[j + 1]; // b2
+            next = j + 2;
             continue;
         }
         if (mode == kHorizontal) {
@@ -122,4 +129,14 @@ RstCCITTLineResult RstDecodeCCITT2DLine::decode_line(RstBitsGettableCodeBuffer& 
     dest.length = sink.finish();
     dest.cursor = 0;
     return result;
+}
+
+RstCCITTLineResult RstDecodeCCITT2DLine::decode_line_baseline(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
+                                                              const RstChangingElements& reference) {
+    return decode(in, dest, reference);
+}
+
+RST_KERNEL_BMI2 RstCCITTLineResult RstDecodeCCITT2DLine::decode_line_bmi2(
+    RstBitsGettableCodeBuffer& in, RstRLELine& dest, const RstChangingElements& reference) {
+    return decode(in, dest, reference);
 }

@@ -23,7 +23,15 @@ public:
     /// {-201, a0} for seven zero bits (an EOL or EOFB) where a mode was expected, or twelve zero bits
     /// where a run was; {-11, a0} when the code ended. The runs before a failure are kept.
     RstCCITTLineResult decode_line(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
-                                   const RstChangingElements& reference);
+                                   const RstChangingElements& reference) {
+        return kernel == Kernel::Bmi2 ? decode_line_bmi2(in, dest, reference)
+                                      : decode_line_baseline(in, dest, reference);
+    }
+
+    /// Builds of the decoding loop: for any x86-64, and with the BMI2 shifts. Both decode alike.
+    enum class Kernel { Baseline, Bmi2 };
+    /// The build decode_line runs: at construction the fastest one the processor has.
+    Kernel kernel;
 
     int32_t width;
     uint32_t last_code = 0;   ///< window at which the last line failed
@@ -31,6 +39,14 @@ public:
     bool eol_read = false;    ///< that failing lookup was an EOL and consumed it
 
 private:
+    RstCCITTLineResult decode_line_baseline(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
+                                            const RstChangingElements& reference);
+    RstCCITTLineResult decode_line_bmi2(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
+                                        const RstChangingElements& reference);
+    /// The loop of both builds.
+    RstCCITTLineResult decode(RstBitsGettableCodeBuffer& in, RstRLELine& dest,
+                              const RstChangingElements& reference);
+
     RstDecodeCCITTTableState m_mode;
     RstDecodeCCITTTableState m_black;
     RstDecodeCCITTTableState m_white;

@@ -18,3 +18,20 @@
 #else
 #define RST_KERNEL_INLINE inline
 #endif
+
+// Bit-decoding loops (CCITT lines) have a variant built with the BMI2 shifts (shlx, shrx: one micro-op, no
+// flags), which shorten the chain of shift, table load and shift that each code hangs on. The caller keeps
+// both and picks one with rst_cpu_has_bmi2(); the helpers of such a loop are inlined into each variant.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RST_KERNEL_BMI2 __attribute__((target("bmi2")))
+/// True when the processor runs BMI2 instructions.
+inline bool rst_cpu_has_bmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2") != 0;
+    return has;
+}
+#else
+#define RST_KERNEL_BMI2
+inline bool rst_cpu_has_bmi2() {
+    return false;
+}
+#endif
