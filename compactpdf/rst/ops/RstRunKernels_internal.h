@@ -42,12 +42,12 @@ inline void expand_runs(const RstRLERun* runs, int32_t maxRuns, int32_t width, u
         if (e <= lastWordBit) {
             const int32_t first = s >> 6;
             const int32_t last = e >> 6;
-            const uint64_t head = ~uint64_t{0} >> (s & 63);
-            const uint64_t tail = ~uint64_t{0} << (63 - (e & 63));
-            if (first == last) {
-                or_word(line + 8 * first, head & tail);
-                continue;
-            }
+            uint64_t head = ~uint64_t{0} >> (s & 63);
+            uint64_t tail = ~uint64_t{0} << (63 - (e & 63));
+            // A run inside one word ORs it twice with the same mask: no branch on where a short run lies.
+            const uint64_t same = first == last ? ~uint64_t{0} : 0;
+            head &= tail | ~same;
+            tail &= head | ~same;
             or_word(line + 8 * first, head);
             if (last - first > 1) {
                 std::memset(line + 8 * (first + 1), 0xFF, static_cast<size_t>(8 * (last - first - 1)));
