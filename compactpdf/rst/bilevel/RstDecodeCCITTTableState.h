@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/bilevel/RstBitsGettableCodeBuffer.h"
 #include "compactpdf/rst/bilevel/RstDecodeHuffmanTable.h"
+#include "compactpdf/rst/framework/KernelDispatch.h"
 #include "compactpdf/rst/framework/RstCountedHandle.h"
 
 #include <cstdint>
@@ -35,8 +36,9 @@ public:
         return symbol;
     }
 
-    /// read() on the bits of a window taken from in.
-    int32_t read(RstBitsGettableCodeBuffer& in, RstBitsGettableCodeBuffer::Window& w) {
+    /// read() on the bits of a window taken from in. Inlined into every decoding loop, so that each build
+    /// of a loop (see KernelDispatch.h) has its own.
+    RST_KERNEL_INLINE int32_t read(RstBitsGettableCodeBuffer& in, RstBitsGettableCodeBuffer::Window& w) {
         if (w.bits < m_width) {
             in.refill(w);
         }
@@ -77,9 +79,9 @@ public:
         return symbol;
     }
 
-    /// read_run() on the bits of a window taken from in.
-    int32_t read_run(RstBitsGettableCodeBuffer& in, RstBitsGettableCodeBuffer::Window& w, int32_t limit,
-                     int32_t* run) {
+    /// read_run() on the bits of a window taken from in; inlined like read().
+    RST_KERNEL_INLINE int32_t read_run(RstBitsGettableCodeBuffer& in, RstBitsGettableCodeBuffer::Window& w,
+                                       int32_t limit, int32_t* run) {
         int32_t sum = 0;
         for (;;) {
             const int32_t symbol = read(in, w);
