@@ -38,6 +38,15 @@ RstDecodeCCITT2DLine& line_decoder(RstRoot* node) {
     return dynamic_cast<RstDecodeMR*>(node)->line_decoder_2d;
 }
 
+/// Appends the run {start, end} as "{start,end}".
+void append_run(std::string& s, int32_t start, int32_t end) {
+    s += '{';
+    s += std::to_string(start);
+    s += ',';
+    s += std::to_string(end);
+    s += '}';
+}
+
 /// What a decoder node delivers for code: its lines as runs, "[{2,4}][]", and its reports, one a line.
 struct Decoded {
     std::string lines;
@@ -75,13 +84,16 @@ Decoded decode_with(Kernel kernel, int coding, const std::vector<uint8_t>& code,
     for (const std::vector<RstRLERun>& line : rsttest::decode_runs(dynamic_cast<RstRead*>(node), width)) {
         out.lines += "[";
         for (const RstRLERun& r : line) {
-            out.lines += "{" + std::to_string(r.start) + "," + std::to_string(r.end) + "}";
+            append_run(out.lines, r.start, r.end);
         }
         out.lines += "]";
     }
     node->release();
     for (const auto& r : recorder.all()) {
-        out.reports += std::to_string(r.status) + " " + r.text + "\n";
+        out.reports += std::to_string(r.status);
+        out.reports += ' ';
+        out.reports += r.text;
+        out.reports += '\n';
     }
     return out;
 }
@@ -97,7 +109,7 @@ std::string page_lines(const BilevelPage& page) {
                 while (end + 1 < page.width && page.pixel(end + 1, y)) {
                     ++end;
                 }
-                s += "{" + std::to_string(x) + "," + std::to_string(end) + "}";
+                append_run(s, x, end);
             }
         }
         s += "]";
@@ -168,36 +180,35 @@ TEST(RstDecodeCCITT2DLine, BothBuildsDecodeAlike) {
     if (!rst_cpu_has_bmi2()) {
         GTEST_SKIP() << "the processor has no BMI2";
     }
-    struct PageCase {
-        PageKind kind;
-        int width;
-        int height;
-        double density;
+    struct Sample {
+        const char* what;
+        BilevelPage page;
     };
-    const PageCase pages[] = {
-        {PageKind::Text, 2480, 24, 0},      // a 300 dpi line of glyphs: mostly vertical codes
-        {PageKind::Random, 1728, 30, 0.03}, // long runs: horizontal make-up codes and passes
-        {PageKind::Random, 61, 40, 0.5},    // short runs, odd width: every mode, elements at the end
-        {PageKind::Random, 1, 20, 0.5},     // one-pixel lines
+    const Sample samples[] = {
+        {"text of 300 dpi: mostly vertical codes", rsttest::make_page(PageKind::Text, 2480, 24, 0, 5)},
+        {"long runs: make-up codes and passes", rsttest::make_page(PageKind::Random, 1728, 30, 0.03, 5)},
+        {"short runs, odd width: every mode", rsttest::make_page(PageKind::Random, 61, 40, 0.5, 5)},
+        {"one-pixel lines", rsttest::make_page(PageKind::Random, 1, 20, 0.5, 5)},
     };
     std::mt19937 rng(77);
     for (int coding : {RstHeader::CODING_MMR, RstHeader::CODING_MR}) {
-        for (const PageCase& p : pages) {
-            const std::string name = (coding == RstHeader::CODING_MMR ? "MMR " : "MR ") +
-                                     rsttest::describe(p.kind, p.width, p.height, p.density);
-            const BilevelPage page = rsttest::make_page(p.kind, p.width, p.height, p.density, 5);
+        for (const Sample& sample : samples) {
+            const std::string name =
+                std::string(coding == RstHeader::CODING_MMR ? "MMR, " : "MR, ") + sample.what;
+            const BilevelPage& page = sample.page;
             const std::vector<uint8_t> code = encode(coding, page);
             ASSERT_FALSE(code.empty());
             {
                 SCOPED_TRACE(name);
-                const Decoded base = decode_with(Kernel::Baseline, coding, code, p.width, p.height);
-                const Decoded bmi2 = decode_with(Kernel::Bmi2, coding, code, p.width, p.height);
+                const Decoded base = decode_with(Kernel::Baseline, coding, code, page.width, page.height);
+                const Decoded bmi2 = decode_with(Kernel::Bmi2, coding, code, page.width, page.height);
                 EXPECT_EQ(first_difference(base.lines, page_lines(page)), "");
                 EXPECT_EQ(base.reports, "");
                 EXPECT_EQ(first_difference(bmi2.lines, base.lines), "");
                 EXPECT_EQ(bmi2.reports, base.reports);
             }
             // Damage: flipped bits, zero bytes (EOL-like) and a cut-off end, each at random places.
+            int reported = 0; // rounds that went through the failure paths
             for (int round = 0; round < 12; ++round) {
                 std::vector<uint8_t> damaged = code;
                 for (int i = 0; i < 3; ++i) {
@@ -212,11 +223,13 @@ TEST(RstDecodeCCITT2DLine, BothBuildsDecodeAlike) {
                     damaged.resize(rng() % damaged.size());
                 }
                 SCOPED_TRACE(name + ", damaged round " + std::to_string(round));
-                const Decoded base = decode_with(Kernel::Baseline, coding, damaged, p.width, p.height);
-                const Decoded bmi2 = decode_with(Kernel::Bmi2, coding, damaged, p.width, p.height);
+                const Decoded base = decode_with(Kernel::Baseline, coding, damaged, page.width, page.height);
+                const Decoded bmi2 = decode_with(Kernel::Bmi2, coding, damaged, page.width, page.height);
                 EXPECT_EQ(first_difference(bmi2.lines, base.lines), "");
                 EXPECT_EQ(bmi2.reports, base.reports);
+                reported += base.reports.empty() ? 0 : 1;
             }
+            EXPECT_GE(reported, 6) << name;
         }
     }
 }
