@@ -63,7 +63,9 @@ RST_KERNEL_INLINE RstCCITTLineResult RstDecodeCCITT2DLine::decode(RstBitsGettabl
             }
             a0 = a1;
             colour ^= 1;
-            // Every element up to b1 lies at or left of a1 when a1 is at or right of b1.
+            // Every element up to b1 lies at or left of a1 when a1 is at or right of b1: the walk starts
+            // after b1 rather than stepping over those elements again, steps whose number the processor
+            // cannot foresee.
             next = mode >= 0 ? j + 1 : next;
             continue;
         }
