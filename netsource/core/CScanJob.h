@@ -170,7 +170,6 @@ private:
     int m_nServerJob = 0;
     unsigned m_nDelivered = 0;
     bool m_bRequestOpen = false;
-    bool m_bReading = false;
     int m_nReady = -1;
     unsigned m_nReadyWidth = 0, m_nReadyHeight = 0;
     int m_nScanAuthentic = 0;

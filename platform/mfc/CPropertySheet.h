@@ -50,7 +50,6 @@ private:
     CTabCtrl m_tab;
     CString m_caption;
     int m_active = 0;
-    int m_leaving = -1;
     RECT m_pageArea{};
     sdui::DialogTemplate m_template;
 };
