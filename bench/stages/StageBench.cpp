@@ -399,9 +399,9 @@ void BM_LibtiffG4Decode(benchmark::State& state) {
 
 // --- segmentation ----------------------------------------------------------------------------------
 
-// Clusters of glyph size over an A4 page in a few close shades, in reading order: the spatial merge's
-// input at the density of a text page, or at `finer` times smaller glyphs, pitch and line spacing, which
-// gives finer * finer times the clusters on the same page.
+// Glyphs over an A4 page in a few close shades, in reading order: the spatial merge's input at the density
+// of a text page, or at `finer` times smaller glyphs, pitch and line spacing, which gives finer * finer
+// times the clusters on the same page.
 struct ClusterPlace {
     int left, top, side, shade;
 };
@@ -420,37 +420,50 @@ std::vector<ClusterPlace> cluster_places(int finer) {
     return places;
 }
 
+// The clusters come from the segmentation's own clustering of the page's blobs, as in a real run: their
+// records are allocated in reading order among other blocks of the run, and their list is in the
+// clustering's order (by colour, then bin by bin), not in the order of their addresses. The context lives
+// across the iterations like the service's, so its blocks are reused as they are from page to page.
 void BM_SpatialMerge(benchmark::State& state, int finer) {
     const std::vector<ClusterPlace> places = cluster_places(finer);
-    std::vector<MltPBlob> members(places.size());
+    SState* ctx = SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    ctx->params.ClusterBinSizeLg = 8;
+    ctx->params.NbrDistFac = 0.0; // the clusters are the glyphs themselves and their overlapping neighbours
+    ctx->params.NbrMaxContext = 300;
+    std::vector<MltPBlob> blobs(places.size());
+    size_t clusters = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        SState* ctx =
-            SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        for (size_t i = 0; i < places.size(); ++i) {
+            const ClusterPlace& k = places[i];
+            MltPBlob& b = blobs[i];
+            b = MltPBlob{};
+            b.left = k.left;
+            b.right = k.left + k.side;
+            b.top = k.top;
+            b.bottom = k.top + k.side;
+            b.colour[0] = 40 + 60 * k.shade;
+            b.colour[1] = 128 - 10 * k.shade;
+            b.colour[2] = 128 + 10 * k.shade;
+            b.weight = k.side * 4;
+            b.id = static_cast<int>(i % 250) + 1;
+        }
+        std::stable_sort(blobs.begin(), blobs.end(), [](const MltPBlob& a, const MltPBlob& b) {
+            return a.top != b.top ? a.top < b.top : a.left < b.left;
+        });
         MltPRun run{};
         run.ctx = ctx;
         run.params = &ctx->params;
         run.width = stagebench::kA4Width;
         run.height = stagebench::kA4Height;
         run.mergeDistance = 60;
-        MltPBlob* head = nullptr;
-        for (size_t i = places.size(); i-- > 0;) {
-            auto* c = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob)));
-            *c = MltPBlob{};
-            const ClusterPlace& k = places[i];
-            c->left = k.left;
-            c->right = k.left + k.side;
-            c->top = k.top;
-            c->bottom = k.top + k.side;
-            c->colour[0] = 40 + 60 * k.shade;
-            c->colour[1] = 128 - 10 * k.shade;
-            c->colour[2] = 128 + 10 * k.shade;
-            c->weight = k.side * 4;
-            members[i] = MltPBlob{};
-            c->members = &members[i];
-            c->next = head;
-            head = c;
+        run.list.blobs = blobs.data();
+        run.list.count = static_cast<int>(blobs.size());
+        MltPBlob* head = MltP_BuildClusters(&run);
+        clusters = 0;
+        for (const MltPBlob* c = head; c != nullptr; c = c->next) {
+            ++clusters;
         }
         state.ResumeTiming();
         MltP_MergeSpacial(&run, head);
@@ -460,9 +473,10 @@ void BM_SpatialMerge(benchmark::State& state, int finer) {
             SState_Free(ctx, head);
             head = next;
         }
-        SState_Destroy(ctx);
         state.ResumeTiming();
     }
+    state.counters["clusters"] = static_cast<double>(clusters);
+    SState_Destroy(ctx);
 }
 
 void BM_SpatialMergeTextPage(benchmark::State& state) {

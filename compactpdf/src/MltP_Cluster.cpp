@@ -413,6 +413,19 @@ MltPBlob* StripColorLevel(MltPRun* run, MltPBlob* clusters) {
     return head;
 }
 
+} // namespace
+
+MltPBlob* MltP_BuildClusters(MltPRun* run) {
+    MltPBlob* clusters = MergeClusters(run);
+    MltP_LogTime(run, "MltP_BuildClusters", false);
+    clusters = StripColorLevel(run, clusters);
+    LogClusters(run, "MltP_StripColorLevel Strip\n", clusters);
+    MltP_LogTime(run, "MltP_StripColorLevel", false);
+    return clusters;
+}
+
+namespace {
+
 // The later clusters that may join a cluster in the spatial merge, found through a grid over the
 // page: each cluster is listed, by its position in the cluster list, in every cell its box touches.
 // A cluster's box only changes on its own turn, after every earlier cluster has had its turn, so the
@@ -754,11 +767,7 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     MltP_DumpBlobs(run, "_mka", true);
     MltP_DumpRecords(run, "_idb.txt", list.blobs, list.count);
 
-    MltPBlob* clusters = MergeClusters(run);
-    MltP_LogTime(run, "MltP_BuildClusters", false);
-    clusters = StripColorLevel(run, clusters);
-    LogClusters(run, "MltP_StripColorLevel Strip\n", clusters);
-    MltP_LogTime(run, "MltP_StripColorLevel", false);
+    MltPBlob* clusters = MltP_BuildClusters(run);
     MltP_MergeSpacial(run, clusters);
     LogClusters(run, "MltP_MergeSpacialClusters MltP_IDMerge\n", clusters);
     MltP_LogTime(run, "MltP_MergeSpacialClusters", false);
