@@ -424,6 +424,8 @@ std::vector<ClusterPlace> cluster_places(int finer) {
 // records are allocated in reading order among other blocks of the run, and their list is in the
 // clustering's order (by colour, then bin by bin), not in the order of their addresses. The context lives
 // across the iterations like the service's, so its blocks are reused as they are from page to page.
+size_t g_mergeClusters[3]; // the clusters the spatial merge took, by `finer`
+
 void BM_SpatialMerge(benchmark::State& state, int finer) {
     const std::vector<ClusterPlace> places = cluster_places(finer);
     SState* ctx = SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -476,6 +478,7 @@ void BM_SpatialMerge(benchmark::State& state, int finer) {
         state.ResumeTiming();
     }
     state.counters["clusters"] = static_cast<double>(clusters);
+    g_mergeClusters[finer] = clusters;
     SState_Destroy(ctx);
 }
 
@@ -609,7 +612,8 @@ int main(int argc, char** argv) {
                 ratio("OurMmrEncode", "LibtiffG4Encode"));
     std::printf("MMR decode vs libtiff G4                   %6.2f\n",
                 ratio("OurMmrDecode", "LibtiffG4Decode"));
-    std::printf("spatial merge, 4x the clusters: time x     %6.2f\n",
+    std::printf("spatial merge, %4.2fx the clusters: time x  %6.2f\n",
+                g_mergeClusters[1] > 0 ? static_cast<double>(g_mergeClusters[2]) / g_mergeClusters[1] : -1.0,
                 ratio("SpatialMergeFourTimesDenser", "SpatialMergeTextPage"));
     benchmark::Shutdown();
     return 0;

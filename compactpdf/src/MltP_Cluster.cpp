@@ -441,72 +441,79 @@ SpatialKey KeyOf(const MltPBlob& c) {
     return SpatialKey{c.left, c.right, c.top, c.bottom, {c.colour[0], c.colour[1], c.colour[2]}};
 }
 
-// Clusters after the last one taken that the spatial merge tries one by one before it searches the grid.
+// A cluster whose box covers more cells than this (one grown along a text line) first tries this many
+// clusters after the last one it took, one by one, before it searches the grid; a smaller box goes to
+// the grid at once.
+constexpr int kFewCells = 8;
 constexpr int kNearSuccessors = 16;
 
 struct SpatialGrid {
-    int left = 0, top = 0, cols = 0, rows = 0, cellLg = 5;
-    int* cellStart = nullptr; // cols * rows + 1 offsets into entries
+    int cols = 0, rows = 0, cellLg = 5;
+    int* cellStart = nullptr; // cols * rows + 1 offsets into entries; counts per cell until finished
     int* entries = nullptr;   // positions, ascending within a cell
 
-    // The cells under a box; a box with its sides swapped covers the span between them, which is
-    // where anything overlapping it must reach.
+    // The cells under a box, clamped to the grid: clamping keeps overlapping boxes on a shared cell, so
+    // boxes reaching past the page need no cells of their own. A box with its sides swapped covers the
+    // span between them, which is where anything overlapping it must reach.
     template <class Box> void cells_of(const Box& b, int* c0, int* c1, int* r0, int* r1) const {
-        *c0 = std::max(0, (std::min(b.left, b.right) - left) >> cellLg);
-        *c1 = std::min(cols - 1, (std::max(b.left, b.right) - left) >> cellLg);
-        *r0 = std::max(0, (std::min(b.top, b.bottom) - top) >> cellLg);
-        *r1 = std::min(rows - 1, (std::max(b.top, b.bottom) - top) >> cellLg);
+        *c0 = std::clamp(std::min(b.left, b.right) >> cellLg, 0, cols - 1);
+        *c1 = std::clamp(std::max(b.left, b.right) >> cellLg, 0, cols - 1);
+        *r0 = std::clamp(std::min(b.top, b.bottom) >> cellLg, 0, rows - 1);
+        *r1 = std::clamp(std::max(b.top, b.bottom) >> cellLg, 0, rows - 1);
+    }
+
+    // Cells over the page about as large as the mean box side: a box then touches a few cells, each
+    // listing a few boxes, at any density of the page. Larger while there would be many more cells than
+    // boxes.
+    void start(SState* ctx, int width, int height, int n, long long sides) {
+        const long long meanSide = sides / (2LL * n) + 1;
+        const long long maxCells = std::max(4096LL, 4LL * n);
+        for (cellLg = 3;; ++cellLg) {
+            cols = static_cast<int>((std::max(width, 1) - 1LL) >> cellLg) + 1;
+            rows = static_cast<int>((std::max(height, 1) - 1LL) >> cellLg) + 1;
+            const bool enough =
+                (1LL << cellLg) >= meanSide && static_cast<long long>(cols) * rows <= maxCells;
+            if (enough || (cols == 1 && rows == 1))
+                break;
+        }
+        cellStart = static_cast<int*>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows + 1, sizeof(int)));
+        if (cellStart == nullptr)
+            NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    }
+
+    // Counts a box in the cells it touches.
+    void count(const SpatialKey& k) {
+        int c0, c1, r0, r1;
+        cells_of(k, &c0, &c1, &r0, &r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                ++cellStart[static_cast<size_t>(r) * cols + c + 1];
+    }
+
+    // Lists every box, by position, in the cells it touches.
+    void build(SState* ctx, const SpatialKey* keys, int n) {
+        for (int i = 0; i < n; ++i)
+            count(keys[i]);
+        const size_t cells = static_cast<size_t>(cols) * rows;
+        for (size_t k = 0; k < cells; ++k)
+            cellStart[k + 1] += cellStart[k];
+        const int total = cellStart[cells];
+        entries =
+            static_cast<int*>(SState_Malloc(ctx, static_cast<size_t>(total > 0 ? total : 1) * sizeof(int)));
+        int* fill = static_cast<int*>(SState_Malloc(ctx, cells * sizeof(int)));
+        if (entries == nullptr || fill == nullptr)
+            NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+        std::memcpy(fill, cellStart, cells * sizeof(int));
+        for (int i = 0; i < n; ++i) {
+            int c0, c1, r0, r1;
+            cells_of(keys[i], &c0, &c1, &r0, &r1);
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    entries[fill[static_cast<size_t>(r) * cols + c]++] = i;
+        }
+        SState_Free(ctx, fill);
     }
 };
-
-void BuildSpatialGrid(SState* ctx, const SpatialKey* keys, int n, SpatialGrid* g) {
-    int left = keys[0].left, right = left, top = keys[0].top, bottom = top;
-    for (int i = 0; i < n; ++i) {
-        left = std::min({left, keys[i].left, keys[i].right});
-        right = std::max({right, keys[i].left, keys[i].right});
-        top = std::min({top, keys[i].top, keys[i].bottom});
-        bottom = std::max({bottom, keys[i].top, keys[i].bottom});
-    }
-    g->left = left;
-    g->top = top;
-    // Cells of 32 pixels, larger while there would be many more cells than clusters.
-    const long long maxCells = std::max(4096LL, 4LL * n);
-    for (g->cellLg = 5;; ++g->cellLg) {
-        g->cols = static_cast<int>((static_cast<long long>(right) - left) >> g->cellLg) + 1;
-        g->rows = static_cast<int>((static_cast<long long>(bottom) - top) >> g->cellLg) + 1;
-        if (static_cast<long long>(g->cols) * g->rows <= maxCells)
-            break;
-    }
-    const size_t cells = static_cast<size_t>(g->cols) * g->rows;
-    g->cellStart = static_cast<int*>(SState_Calloc(ctx, cells + 1, sizeof(int)));
-    if (g->cellStart == nullptr)
-        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
-    long long total = 0;
-    for (int i = 0; i < n; ++i) {
-        int c0, c1, r0, r1;
-        g->cells_of(keys[i], &c0, &c1, &r0, &r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                ++g->cellStart[static_cast<size_t>(r) * g->cols + c + 1];
-        total += static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1);
-    }
-    for (size_t k = 0; k < cells; ++k)
-        g->cellStart[k + 1] += g->cellStart[k];
-    g->entries =
-        static_cast<int*>(SState_Malloc(ctx, static_cast<size_t>(total > 0 ? total : 1) * sizeof(int)));
-    int* fill = static_cast<int*>(SState_Malloc(ctx, cells * sizeof(int)));
-    if (g->entries == nullptr || fill == nullptr)
-        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
-    std::memcpy(fill, g->cellStart, cells * sizeof(int));
-    for (int i = 0; i < n; ++i) {
-        int c0, c1, r0, r1;
-        g->cells_of(keys[i], &c0, &c1, &r0, &r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                g->entries[fill[static_cast<size_t>(r) * g->cols + c]++] = i;
-    }
-    SState_Free(ctx, fill);
-}
 
 } // namespace
 
@@ -518,13 +525,15 @@ void BuildSpatialGrid(SState* ctx, const SpatialKey* keys, int n, SpatialGrid* g
 void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     SState* ctx = run->ctx;
     // One walk of the list, whose records lie scattered: the order, and the keys. A cluster's box and
-    // colour change only on its own turn, so the keys of the later clusters hold.
+    // colour change only on its own turn, so the keys of the later clusters hold. Each step waits for
+    // the next record to arrive; counting the boxes into the grid's cells meanwhile costs nothing more.
     size_t capacity = 256;
     int n = 0;
     MltPBlob** order = static_cast<MltPBlob**>(SState_Malloc(ctx, capacity * sizeof(MltPBlob*)));
     SpatialKey* keys = static_cast<SpatialKey*>(SState_Malloc(ctx, capacity * sizeof(SpatialKey)));
     if (order == nullptr || keys == nullptr)
         NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    long long sides = 0;
     for (MltPBlob* p = head; p != nullptr; p = p->next) {
         if (static_cast<size_t>(n) == capacity) {
             capacity *= 2;
@@ -535,6 +544,8 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
         }
         order[n] = p;
         keys[n] = KeyOf(*p);
+        sides += std::abs(static_cast<long long>(p->right) - p->left) +
+                 std::abs(static_cast<long long>(p->bottom) - p->top);
         ++n;
     }
     if (n < 2) {
@@ -546,7 +557,8 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     if (taken == nullptr)
         NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     SpatialGrid grid;
-    BuildSpatialGrid(ctx, keys, n, &grid);
+    grid.start(ctx, run->width, run->height, n, sides);
+    grid.build(ctx, keys, n);
     for (int i = 0; i < n; ++i) {
         if (taken[i])
             continue;
@@ -556,20 +568,25 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
         SpatialKey a = keys[i];
         for (int after = i;;) {
             int next = n;
-            // The clusters right after the last one taken are tried first, in list order: on a page
-            // in reading order the next one to take is mostly among them, and the first that
-            // qualifies is the one. Only when none does are the cells under the box searched, for
-            // what lies beyond them; a box grown along a text line covers many cells.
-            const int near = std::min(n, after + 1 + kNearSuccessors);
-            for (int j = after + 1; j < near; ++j) {
-                if (!taken[j] && NearInColour(run, a, keys[j]) && Overlap(a, keys[j])) {
-                    next = j;
-                    break;
-                }
-            }
+            // A small box has the cells under it searched at once. A box grown along a text line covers
+            // many cells: it first tries the clusters right after the last one taken, in list order (on
+            // a page in reading order the next one to take is mostly among them, and the first that
+            // qualifies is the one), and has the cells searched only when none does, for what lies
+            // beyond them.
             int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
-            if (next == n && near < n)
-                grid.cells_of(a, &c0, &c1, &r0, &r1);
+            grid.cells_of(a, &c0, &c1, &r0, &r1);
+            int near = after + 1;
+            if (static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1) > kFewCells) {
+                near = std::min(n, after + 1 + kNearSuccessors);
+                for (int j = after + 1; j < near; ++j) {
+                    if (!taken[j] && NearInColour(run, a, keys[j]) && Overlap(a, keys[j])) {
+                        next = j;
+                        break;
+                    }
+                }
+                if (next < n || near == n)
+                    r1 = r0 - 1;
+            }
             for (int r = r0; r <= r1; ++r) {
                 for (int c = c0; c <= c1; ++c) {
                     const size_t cell = static_cast<size_t>(r) * grid.cols + c;
@@ -594,15 +611,18 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
             after = next;
         }
     }
-    // The list keeps the clusters not taken, in their order.
-    MltPBlob* last = order[0];
+    // The list keeps the clusters not taken, in their order: only a cluster followed by a taken one needs
+    // a new successor, so the records of the others are not visited again.
+    int last = 0;
     for (int i = 1; i < n; ++i) {
         if (taken[i])
             continue;
-        last->next = order[i];
-        last = order[i];
+        if (taken[i - 1])
+            order[last]->next = order[i];
+        last = i;
     }
-    last->next = nullptr;
+    if (last != n - 1)
+        order[last]->next = nullptr;
     SState_Free(ctx, grid.entries);
     SState_Free(ctx, grid.cellStart);
     SState_Free(ctx, keys);

@@ -259,6 +259,7 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         int gray, count, maxSide, pageSide, mergeDistance;
         unsigned seed;
         bool textLines = false; // glyph boxes along lines in reading order, as a page gives them
+        int runSide = 0;        // the page side the run declares, when not the one the boxes lie on
     };
     const Case cases[] = {
         {"many small clusters on a page", 0, 3000, 80, 1000, 60, 1},
@@ -270,6 +271,10 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         {"one cluster", 0, 1, 50, 60, 1000, 7},
         {"text lines in reading order", 0, 3000, 30, 1200, 400, 8, true},
         {"text lines in reading order, grey", 1, 2000, 30, 1000, 12, 9, true},
+        // The grid lies over the page the run declares; boxes off that page share its edge cells.
+        {"boxes far past the page the run declares", 0, 1500, 80, 1000, 60, 10, false, 100},
+        {"a run that declares an empty page", 0, 600, 80, 1000, 60, 11, true, -1},
+        {"tiny glyphs along lines, a fine grid", 0, 3000, 12, 600, 200, 12, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -305,8 +310,8 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         MltPRun run{};
         run.ctx = ctx;
         run.params = &ctx->params;
-        run.width = k.pageSide;
-        run.height = k.pageSide;
+        run.width = k.runSide == 0 ? k.pageSide : std::max(k.runSide, 0);
+        run.height = run.width;
         run.gray = k.gray;
         run.mergeDistance = k.mergeDistance;
 
