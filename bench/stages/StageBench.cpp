@@ -8,7 +8,7 @@
 //   RGB -> YCbCr and YCbCr -> RGB of a page                        vs TurboJPEG tjEncodeYUV3 / tjDecodeYUV
 //   4:4:4 300 -> 100 dpi projection scaling of a colour page             vs memcpy of the page, Pillow
 //   reduce(3) MMR encode and decode                                          vs libtiff Group 4
-//   segmentation's spatial merge of a page's clusters, and of four times as many (linear: 4)
+//   segmentation's spatial merge of a page's clusters, and of about four times as many (linear: their ratio)
 
 #include "bench/stages/PageSources.h"
 
