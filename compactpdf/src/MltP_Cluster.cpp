@@ -449,7 +449,7 @@ constexpr int kNearSuccessors = 16;
 
 struct SpatialGrid {
     int cols = 0, rows = 0, cellLg = 5;
-    int* cellStart = nullptr; // cols * rows + 1 offsets into entries; counts per cell until finished
+    int* cellStart = nullptr; // cols * rows + 1 offsets into entries
     int* entries = nullptr;   // positions, ascending within a cell
 
     // The cells under a box, clamped to the grid: clamping keeps overlapping boxes on a shared cell, so
@@ -462,39 +462,39 @@ struct SpatialGrid {
         *r1 = std::clamp(std::max(b.top, b.bottom) >> cellLg, 0, rows - 1);
     }
 
-    // Cells over the page about as large as the mean box side: a box then touches a few cells, each
-    // listing a few boxes, at any density of the page. Larger while there would be many more cells than
-    // boxes.
-    void start(SState* ctx, int width, int height, int n, long long sides) {
+    // Lists every box, by position, in the cells it touches, over a page of the given size (boxes may
+    // reach past it). The cells are about as large as the mean box side: a box then touches a few
+    // cells, each listing a few boxes, at any density of the page. They are larger while there would be
+    // many more cells than boxes, or many more entries (a few boxes as large as the page among many
+    // small ones), so that the grid costs time and memory in proportion to the boxes.
+    void build(SState* ctx, const SpatialKey* keys, int n, int width, int height, long long sides) {
+        const long long maxEntries = std::max(65536LL, 32LL * n);
         const long long meanSide = sides / (2LL * n) + 1;
         const long long maxCells = std::max(4096LL, 4LL * n);
+        size_t cells = 0;
         for (cellLg = 3;; ++cellLg) {
             cols = static_cast<int>((std::max(width, 1) - 1LL) >> cellLg) + 1;
             rows = static_cast<int>((std::max(height, 1) - 1LL) >> cellLg) + 1;
-            const bool enough =
-                (1LL << cellLg) >= meanSide && static_cast<long long>(cols) * rows <= maxCells;
-            if (enough || (cols == 1 && rows == 1))
+            const bool single = cols == 1 && rows == 1;
+            if (!single && ((1LL << cellLg) < meanSide || static_cast<long long>(cols) * rows > maxCells))
+                continue;
+            cells = static_cast<size_t>(cols) * rows;
+            cellStart = static_cast<int*>(SState_Calloc(ctx, cells + 1, sizeof(int)));
+            if (cellStart == nullptr)
+                NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+            long long total = 0;
+            for (int i = 0; i < n; ++i) {
+                int c0, c1, r0, r1;
+                cells_of(keys[i], &c0, &c1, &r0, &r1);
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c)
+                        ++cellStart[static_cast<size_t>(r) * cols + c + 1];
+                total += static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1);
+            }
+            if (single || total <= maxEntries)
                 break;
+            cellStart = static_cast<int*>(SState_Free(ctx, cellStart));
         }
-        cellStart = static_cast<int*>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows + 1, sizeof(int)));
-        if (cellStart == nullptr)
-            NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
-    }
-
-    // Counts a box in the cells it touches.
-    void count(const SpatialKey& k) {
-        int c0, c1, r0, r1;
-        cells_of(k, &c0, &c1, &r0, &r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                ++cellStart[static_cast<size_t>(r) * cols + c + 1];
-    }
-
-    // Lists every box, by position, in the cells it touches.
-    void build(SState* ctx, const SpatialKey* keys, int n) {
-        for (int i = 0; i < n; ++i)
-            count(keys[i]);
-        const size_t cells = static_cast<size_t>(cols) * rows;
         for (size_t k = 0; k < cells; ++k)
             cellStart[k + 1] += cellStart[k];
         const int total = cellStart[cells];
@@ -525,8 +525,8 @@ struct SpatialGrid {
 void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     SState* ctx = run->ctx;
     // One walk of the list, whose records lie scattered: the order, and the keys. A cluster's box and
-    // colour change only on its own turn, so the keys of the later clusters hold. Each step waits for
-    // the next record to arrive; counting the boxes into the grid's cells meanwhile costs nothing more.
+    // colour change only on its own turn, so the keys of the later clusters hold. Their sides size the
+    // cells of the grid.
     size_t capacity = 256;
     int n = 0;
     MltPBlob** order = static_cast<MltPBlob**>(SState_Malloc(ctx, capacity * sizeof(MltPBlob*)));
@@ -557,8 +557,7 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     if (taken == nullptr)
         NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     SpatialGrid grid;
-    grid.start(ctx, run->width, run->height, n, sides);
-    grid.build(ctx, keys, n);
+    grid.build(ctx, keys, n, run->width, run->height, sides);
     for (int i = 0; i < n; ++i) {
         if (taken[i])
             continue;
