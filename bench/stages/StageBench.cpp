@@ -9,6 +9,7 @@
 //   4:4:4 300 -> 100 dpi projection scaling of a colour page             vs memcpy of the page, Pillow
 //   reduce(3) MMR encode and decode                                          vs libtiff Group 4
 //   segmentation's spatial merge of a page's clusters, and of about four times as many (linear: their ratio)
+//   segmentation's clustering of a page's blobs into those clusters, and of four times as many (linear: 4)
 
 #include "bench/stages/PageSources.h"
 
@@ -426,7 +427,10 @@ std::vector<ClusterPlace> cluster_places(int finer) {
 // across the iterations like the service's, so its blocks are reused as they are from page to page.
 size_t g_mergeClusters[3]; // the clusters the spatial merge took, by `finer`
 
-void BM_SpatialMerge(benchmark::State& state, int finer) {
+enum class SegmentationStage { Clustering, SpatialMerge };
+
+// Times one stage: the clustering of the page's blobs into the spatial merge's list, or that merge.
+void BM_Segmentation(benchmark::State& state, int finer, SegmentationStage timed) {
     const std::vector<ClusterPlace> places = cluster_places(finer);
     SState* ctx = SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
@@ -462,14 +466,24 @@ void BM_SpatialMerge(benchmark::State& state, int finer) {
         run.mergeDistance = 60;
         run.list.blobs = blobs.data();
         run.list.count = static_cast<int>(blobs.size());
+        if (timed == SegmentationStage::Clustering) {
+            state.ResumeTiming();
+        }
         MltPBlob* head = MltP_BuildClusters(&run);
+        if (timed == SegmentationStage::Clustering) {
+            state.PauseTiming();
+        }
         clusters = 0;
         for (const MltPBlob* c = head; c != nullptr; c = c->next) {
             ++clusters;
         }
-        state.ResumeTiming();
+        if (timed == SegmentationStage::SpatialMerge) {
+            state.ResumeTiming();
+        }
         MltP_MergeSpacial(&run, head);
-        state.PauseTiming();
+        if (timed == SegmentationStage::SpatialMerge) {
+            state.PauseTiming();
+        }
         while (head != nullptr) {
             MltPBlob* next = head->next;
             SState_Free(ctx, head);
@@ -483,11 +497,19 @@ void BM_SpatialMerge(benchmark::State& state, int finer) {
 }
 
 void BM_SpatialMergeTextPage(benchmark::State& state) {
-    BM_SpatialMerge(state, 1);
+    BM_Segmentation(state, 1, SegmentationStage::SpatialMerge);
 }
 
 void BM_SpatialMergeFourTimesDenser(benchmark::State& state) {
-    BM_SpatialMerge(state, 2);
+    BM_Segmentation(state, 2, SegmentationStage::SpatialMerge);
+}
+
+void BM_ClusteringTextPage(benchmark::State& state) {
+    BM_Segmentation(state, 1, SegmentationStage::Clustering);
+}
+
+void BM_ClusteringFourTimesDenser(benchmark::State& state) {
+    BM_Segmentation(state, 2, SegmentationStage::Clustering);
 }
 
 // --- Pillow --------------------------------------------------------------------------------------
@@ -571,6 +593,8 @@ int main(int argc, char** argv) {
         {"LibtiffG4Decode", BM_LibtiffG4Decode},
         {"SpatialMergeTextPage", BM_SpatialMergeTextPage},
         {"SpatialMergeFourTimesDenser", BM_SpatialMergeFourTimesDenser},
+        {"ClusteringTextPage", BM_ClusteringTextPage},
+        {"ClusteringFourTimesDenser", BM_ClusteringFourTimesDenser},
     };
     for (const auto& b : benches) {
         benchmark::RegisterBenchmark(b.first, b.second)->Unit(benchmark::kMillisecond)->MinTime(0.3);
@@ -615,6 +639,8 @@ int main(int argc, char** argv) {
     std::printf("spatial merge, %4.2fx the clusters: time x  %6.2f\n",
                 g_mergeClusters[1] > 0 ? static_cast<double>(g_mergeClusters[2]) / g_mergeClusters[1] : -1.0,
                 ratio("SpatialMergeFourTimesDenser", "SpatialMergeTextPage"));
+    std::printf("clustering, 4x the blobs: time x           %6.2f\n",
+                ratio("ClusteringFourTimesDenser", "ClusteringTextPage"));
     benchmark::Shutdown();
     return 0;
 }
