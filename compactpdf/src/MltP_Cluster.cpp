@@ -62,14 +62,6 @@ void Merge(MltPBlob& t, MltPBlob& s) {
     }
 }
 
-MltPBlob* NewRecord(SState* ctx, const MltPBlob& from) {
-    MltPBlob* r = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob)));
-    *r = from;
-    r->next = nullptr;
-    r->members = nullptr;
-    return r;
-}
-
 // Debug level 2: one record of a cluster listing.
 void LogListRecord(FILE* f, const char* prefix, const MltPBlob& r) {
     int members = 0;
@@ -293,6 +285,35 @@ void MergeInList(MltPRun* run, MltPBlob*& head) {
     }
 }
 
+// A cluster or sub-cluster record while the blobs are grouped, with one more link: a cluster's first
+// sub-cluster that a later blob may still reach, or a sub-cluster's next one, in the order of the
+// cluster's sub-cluster list. A sub-cluster whose bottom lies above the top of every later blob's
+// neighbourhood can take no more blobs, so the search for the one a blob joins passes it by for good.
+struct GroupRecord {
+    MltPBlob record;
+    MltPBlob* reachable;
+};
+
+MltPBlob*& Reachable(MltPBlob* r) {
+    return reinterpret_cast<GroupRecord*>(r)->reachable;
+}
+
+MltPBlob* NewGroupRecord(SState* ctx, const MltPBlob& from) {
+    GroupRecord* r = static_cast<GroupRecord*>(SState_Malloc(ctx, sizeof(GroupRecord)));
+    if (r == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    r->record = from;
+    r->record.next = nullptr;
+    r->record.members = nullptr;
+    r->reachable = nullptr;
+    return &r->record;
+}
+
+// How far a blob's neighbourhood reaches beyond its box along a side of the given length.
+int NeighbourReach(const NLayParams& p, int length) {
+    return std::min(p.NbrMaxContext, static_cast<int>(length * p.NbrDistFac));
+}
+
 MltPBlob* MergeClusters(MltPRun* run) {
     SState* ctx = run->ctx;
     const NLayParams& p = *run->params;
@@ -301,13 +322,27 @@ MltPBlob* MergeClusters(MltPRun* run) {
     int rows = ((run->height - 1) >> lg) + 1;
     MltPBlob** bins =
         static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows, sizeof(MltPBlob*)));
-    for (int i = 0; i < run->list.count; ++i) {
+    // The highest top of the neighbourhoods of each blob and the blobs after it.
+    const int count = run->list.count;
+    long long* reachTop = static_cast<long long*>(
+        SState_Malloc(ctx, static_cast<size_t>(std::max(count, 1)) * sizeof(long long)));
+    if (reachTop == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    long long highest = INT64_MAX;
+    for (int i = count - 1; i >= 0; --i) {
+        const MltPBlob& b = run->list.blobs[i];
+        if (!(b.mark & kMarkNoCluster))
+            highest =
+                std::min(highest, static_cast<long long>(b.top) - NeighbourReach(p, b.bottom - b.top + 1));
+        reachTop[i] = highest;
+    }
+    for (int i = 0; i < count; ++i) {
         MltPBlob& b = run->list.blobs[i];
         if (b.mark & kMarkNoCluster)
             continue;
         const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
-        const int ex = std::min(p.NbrMaxContext, static_cast<int>(w * p.NbrDistFac));
-        const int ey = std::min(p.NbrMaxContext, static_cast<int>(h * p.NbrDistFac));
+        const int ex = NeighbourReach(p, w);
+        const int ey = NeighbourReach(p, h);
         MltPBlob ext = b;
         ext.left -= ex;
         ext.right += ex;
@@ -322,28 +357,43 @@ MltPBlob* MergeClusters(MltPRun* run) {
             cluster = cluster->next;
         if (cluster != nullptr) {
             Merge(*cluster, ext);
-            MltPBlob* sub = cluster->members;
-            while (sub != nullptr && !Overlap(*sub, ext))
-                sub = sub->next;
+            // The first sub-cluster in list order that overlaps the neighbourhood; those out of reach
+            // of this blob and every later one leave the search.
+            MltPBlob* sub = nullptr;
+            for (MltPBlob** link = &Reachable(cluster); *link != nullptr;) {
+                MltPBlob* s = *link;
+                if (s->bottom < reachTop[i]) {
+                    *link = Reachable(s);
+                } else if (Overlap(*s, ext)) {
+                    sub = s;
+                    break;
+                } else {
+                    link = &Reachable(s);
+                }
+            }
             if (sub != nullptr) {
                 Merge(*sub, ext);
                 b.next = sub->members;
                 sub->members = &b;
             } else {
-                sub = NewRecord(ctx, ext);
+                sub = NewGroupRecord(ctx, ext);
                 sub->members = &b;
                 sub->next = cluster->members;
                 cluster->members = sub;
+                Reachable(sub) = Reachable(cluster);
+                Reachable(cluster) = sub;
             }
         } else {
-            cluster = NewRecord(ctx, ext);
-            MltPBlob* sub = NewRecord(ctx, ext);
+            cluster = NewGroupRecord(ctx, ext);
+            MltPBlob* sub = NewGroupRecord(ctx, ext);
             sub->members = &b;
             cluster->members = sub;
+            Reachable(cluster) = sub;
             cluster->next = bin;
             bin = cluster;
         }
     }
+    SState_Free(ctx, reachTop);
     if (Detailed(run)) {
         std::fprintf(
             run->log,
