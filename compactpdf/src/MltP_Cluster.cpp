@@ -46,15 +46,19 @@ MltPBlob* ListTail(MltPBlob* head) {
     return head;
 }
 
-// Merges record s into t: weighted colour, union box, summed weight; s's members go in
-// front of t's.
-void Merge(MltPBlob& t, MltPBlob& s) {
+// Merges the box, colour and weight of record s into t: weighted colour, union box, summed weight.
+void MergeFields(MltPBlob& t, const MltPBlob& s) {
     const long long ws = s.weight, wt = t.weight;
     if (ws + wt > 0)
         for (int k = 0; k < 3; ++k)
             t.colour[k] = static_cast<int>((ws * s.colour[k] + wt * t.colour[k]) / (ws + wt));
     UnionBox(t, s);
     t.weight = static_cast<int>(std::min<long long>(ws + wt, kMltPMaxWeight));
+}
+
+// Merges record s into t; s's members go in front of t's.
+void Merge(MltPBlob& t, MltPBlob& s) {
+    MergeFields(t, s);
     if (s.members != nullptr) {
         ListTail(s.members)->next = t.members;
         t.members = s.members;
@@ -254,17 +258,75 @@ void MarkColourSpread(MltPRun* run) {
     }
 }
 
+// A cluster or sub-cluster record while the blobs are grouped, with two more links. The first is a
+// cluster's first sub-cluster that a later blob may still reach, or a sub-cluster's next one, in the
+// order of the cluster's sub-cluster list: a sub-cluster whose bottom lies above the top of every later
+// blob's neighbourhood can take no more blobs, so the search for the one a blob joins passes it by for
+// good. The second is the last of the record's members, so that lists are joined without a walk.
+struct GroupRecord {
+    MltPBlob record;
+    MltPBlob* reachable;
+    MltPBlob* last;
+};
+
+MltPBlob*& Reachable(MltPBlob* r) {
+    return reinterpret_cast<GroupRecord*>(r)->reachable;
+}
+
+MltPBlob*& LastMember(MltPBlob* r) {
+    return reinterpret_cast<GroupRecord*>(r)->last;
+}
+
+// Puts a member in front of a group record's members.
+void PushMember(MltPBlob* r, MltPBlob* m) {
+    m->next = r->members;
+    if (r->members == nullptr)
+        LastMember(r) = m;
+    r->members = m;
+}
+
+// Merge for group records: s's members go in front of t's, joined at s's last member.
+void MergeGroup(MltPBlob& t, MltPBlob& s) {
+    MergeFields(t, s);
+    if (s.members != nullptr) {
+        LastMember(&s)->next = t.members;
+        if (t.members == nullptr)
+            LastMember(&t) = LastMember(&s);
+        t.members = s.members;
+        s.members = nullptr;
+    }
+}
+
+// The group records of one clustering, in one block in the order they are made, which is the blobs'
+// reading order: a walk of a list of them stays among neighbours in memory. A blob makes at most a
+// cluster and a sub-cluster. A record merged into another is left where it is; the block goes once the
+// final sub-clusters are copied out.
+struct GroupPool {
+    GroupRecord* records = nullptr;
+    int used = 0;
+};
+
+MltPBlob* NewGroupRecord(GroupPool& pool, const MltPBlob& from) {
+    GroupRecord* r = &pool.records[pool.used++];
+    r->record = from;
+    r->record.next = nullptr;
+    r->record.members = nullptr;
+    r->reachable = nullptr;
+    r->last = nullptr;
+    return &r->record;
+}
+
 // In one bin list: later clusters near in colour join the earlier one, then later
-// sub-clusters overlapping its first sub-cluster join that one.
-void MergeInList(MltPRun* run, MltPBlob*& head) {
-    SState* ctx = run->ctx;
+// sub-clusters overlapping its first sub-cluster join that one. Returns the list's last cluster.
+MltPBlob* MergeInList(MltPRun* run, MltPBlob*& head) {
+    MltPBlob* last = nullptr;
     for (MltPBlob* s = head; s != nullptr; s = s->next) {
+        last = s;
         for (MltPBlob** link = &s->next; *link != nullptr;) {
             MltPBlob* c = *link;
             if (NearInColour(run, *s, *c)) {
                 *link = c->next;
-                Merge(*s, *c);
-                SState_Free(ctx, c);
+                MergeGroup(*s, *c);
             } else {
                 link = &c->next;
             }
@@ -272,41 +334,19 @@ void MergeInList(MltPRun* run, MltPBlob*& head) {
         MltPBlob* first = s->members;
         if (first == nullptr)
             continue;
-        for (MltPBlob** link = &first->next; *link != nullptr;) {
-            MltPBlob* sub = *link;
+        for (MltPBlob* before = first; before->next != nullptr;) {
+            MltPBlob* sub = before->next;
             if (Overlap(*first, *sub)) {
-                *link = sub->next;
-                Merge(*first, *sub);
-                SState_Free(ctx, sub);
+                before->next = sub->next;
+                if (before->next == nullptr)
+                    LastMember(s) = before;
+                MergeGroup(*first, *sub);
             } else {
-                link = &sub->next;
+                before = sub;
             }
         }
     }
-}
-
-// A cluster or sub-cluster record while the blobs are grouped, with one more link: a cluster's first
-// sub-cluster that a later blob may still reach, or a sub-cluster's next one, in the order of the
-// cluster's sub-cluster list. A sub-cluster whose bottom lies above the top of every later blob's
-// neighbourhood can take no more blobs, so the search for the one a blob joins passes it by for good.
-struct GroupRecord {
-    MltPBlob record;
-    MltPBlob* reachable;
-};
-
-MltPBlob*& Reachable(MltPBlob* r) {
-    return reinterpret_cast<GroupRecord*>(r)->reachable;
-}
-
-MltPBlob* NewGroupRecord(SState* ctx, const MltPBlob& from) {
-    GroupRecord* r = static_cast<GroupRecord*>(SState_Malloc(ctx, sizeof(GroupRecord)));
-    if (r == nullptr)
-        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
-    r->record = from;
-    r->record.next = nullptr;
-    r->record.members = nullptr;
-    r->reachable = nullptr;
-    return &r->record;
+    return last;
 }
 
 // How far a blob's neighbourhood reaches beyond its box along a side of the given length.
@@ -314,7 +354,7 @@ int NeighbourReach(const NLayParams& p, int length) {
     return std::min(p.NbrMaxContext, static_cast<int>(length * p.NbrDistFac));
 }
 
-MltPBlob* MergeClusters(MltPRun* run) {
+MltPBlob* MergeClusters(MltPRun* run, GroupPool& pool) {
     SState* ctx = run->ctx;
     const NLayParams& p = *run->params;
     const int lg = p.ClusterBinSizeLg;
@@ -322,6 +362,11 @@ MltPBlob* MergeClusters(MltPRun* run) {
     int rows = ((run->height - 1) >> lg) + 1;
     MltPBlob** bins =
         static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows, sizeof(MltPBlob*)));
+    // The last cluster of each bin list, for joining the lists of four bins.
+    MltPBlob** lasts =
+        static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows, sizeof(MltPBlob*)));
+    if (bins == nullptr || lasts == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     // The highest top of the neighbourhoods of each blob and the blobs after it.
     const int count = run->list.count;
     long long* reachTop = static_cast<long long*>(
@@ -356,7 +401,7 @@ MltPBlob* MergeClusters(MltPRun* run) {
         while (cluster != nullptr && !NearInColour(run, *cluster, ext))
             cluster = cluster->next;
         if (cluster != nullptr) {
-            Merge(*cluster, ext);
+            MergeFields(*cluster, ext);
             // The first sub-cluster in list order that overlaps the neighbourhood; those out of reach
             // of this blob and every later one leave the search.
             MltPBlob* sub = nullptr;
@@ -372,22 +417,20 @@ MltPBlob* MergeClusters(MltPRun* run) {
                 }
             }
             if (sub != nullptr) {
-                Merge(*sub, ext);
-                b.next = sub->members;
-                sub->members = &b;
+                MergeFields(*sub, ext);
+                PushMember(sub, &b);
             } else {
-                sub = NewGroupRecord(ctx, ext);
-                sub->members = &b;
-                sub->next = cluster->members;
-                cluster->members = sub;
+                sub = NewGroupRecord(pool, ext);
+                PushMember(sub, &b);
+                PushMember(cluster, sub);
                 Reachable(sub) = Reachable(cluster);
                 Reachable(cluster) = sub;
             }
         } else {
-            cluster = NewGroupRecord(ctx, ext);
-            MltPBlob* sub = NewGroupRecord(ctx, ext);
-            sub->members = &b;
-            cluster->members = sub;
+            cluster = NewGroupRecord(pool, ext);
+            MltPBlob* sub = NewGroupRecord(pool, ext);
+            PushMember(sub, &b);
+            PushMember(cluster, sub);
             Reachable(cluster) = sub;
             cluster->next = bin;
             bin = cluster;
@@ -404,7 +447,7 @@ MltPBlob* MergeClusters(MltPRun* run) {
     // Pyramid: merge within bins, then halve the grid, until one bin is left.
     while (cols * rows > 1) {
         for (int i = 0; i < cols * rows; ++i)
-            MergeInList(run, bins[i]);
+            lasts[i] = MergeInList(run, bins[i]);
         if (Detailed(run)) {
             std::fprintf(run->log, "MltP_MergeClusters: ssBlks:%2d  ssBnds:%2d\n", cols, rows);
             LogBins(run, bins, cols, rows);
@@ -420,11 +463,11 @@ MltPBlob* MergeClusters(MltPRun* run) {
                 for (const auto& rc : srcs) {
                     if (rc[0] >= rows || rc[1] >= cols)
                         continue;
-                    MltPBlob* list = bins[static_cast<size_t>(rc[0]) * cols + rc[1]];
-                    if (list == nullptr)
+                    const size_t from = static_cast<size_t>(rc[0]) * cols + rc[1];
+                    if (bins[from] == nullptr)
                         continue;
-                    *tail = list;
-                    tail = &ListTail(list)->next;
+                    *tail = bins[from];
+                    tail = &lasts[from]->next;
                 }
             }
         }
@@ -443,22 +486,26 @@ MltPBlob* MergeClusters(MltPRun* run) {
         LogBins(run, bins, cols, rows);
     }
     MltPBlob* result = bins[0];
+    SState_Free(ctx, lasts);
     SState_Free(ctx, bins);
     return result;
 }
 
-// Joins the sub-cluster lists of all clusters in cluster order; frees the clusters.
-MltPBlob* StripColorLevel(MltPRun* run, MltPBlob* clusters) {
+// The sub-cluster lists of all clusters joined in cluster order, each sub-cluster copied into a block
+// of its own, made in list order.
+MltPBlob* StripColorLevel(MltPRun* run, const MltPBlob* clusters) {
     MltPBlob* head = nullptr;
     MltPBlob** tail = &head;
-    while (clusters != nullptr) {
-        MltPBlob* next = clusters->next;
-        if (clusters->members != nullptr) {
-            *tail = clusters->members;
-            tail = &ListTail(clusters->members)->next;
+    for (; clusters != nullptr; clusters = clusters->next) {
+        for (const MltPBlob* sub = clusters->members; sub != nullptr; sub = sub->next) {
+            MltPBlob* r = static_cast<MltPBlob*>(SState_Malloc(run->ctx, sizeof(MltPBlob)));
+            if (r == nullptr)
+                NLay_Fail(run->ctx, kMltPClusterUnit, __LINE__);
+            *r = *sub;
+            r->next = nullptr;
+            *tail = r;
+            tail = &r->next;
         }
-        SState_Free(run->ctx, clusters);
-        clusters = next;
     }
     return head;
 }
@@ -466,9 +513,15 @@ MltPBlob* StripColorLevel(MltPRun* run, MltPBlob* clusters) {
 } // namespace
 
 MltPBlob* MltP_BuildClusters(MltPRun* run) {
-    MltPBlob* clusters = MergeClusters(run);
+    GroupPool pool;
+    pool.records = static_cast<GroupRecord*>(SState_Malloc(
+        run->ctx, (2 * static_cast<size_t>(std::max(run->list.count, 0)) + 1) * sizeof(GroupRecord)));
+    if (pool.records == nullptr)
+        NLay_Fail(run->ctx, kMltPClusterUnit, __LINE__);
+    MltPBlob* clusters = MergeClusters(run, pool);
     MltP_LogTime(run, "MltP_BuildClusters", false);
     clusters = StripColorLevel(run, clusters);
+    SState_Free(run->ctx, pool.records);
     LogClusters(run, "MltP_StripColorLevel Strip\n", clusters);
     MltP_LogTime(run, "MltP_StripColorLevel", false);
     return clusters;
