@@ -641,6 +641,15 @@ int main(int argc, char** argv) {
                 ratio("SpatialMergeFourTimesDenser", "SpatialMergeTextPage"));
     std::printf("clustering, 4x the blobs: time x           %6.2f\n",
                 ratio("ClusteringFourTimesDenser", "ClusteringTextPage"));
+    const auto both = [&](const char* clustering, const char* merge) {
+        const auto c = reporter.best.find(clustering);
+        const auto m = reporter.best.find(merge);
+        return c == reporter.best.end() || m == reporter.best.end() ? -1.0 : c->second + m->second;
+    };
+    const double page = both("ClusteringTextPage", "SpatialMergeTextPage");
+    const double denser = both("ClusteringFourTimesDenser", "SpatialMergeFourTimesDenser");
+    std::printf("clustering + spatial merge, 4x the blobs: time x %6.2f\n",
+                page > 0 && denser > 0 ? denser / page : -1.0);
     benchmark::Shutdown();
     return 0;
 }
