@@ -8,7 +8,8 @@
 //   RGB -> YCbCr and YCbCr -> RGB of a page                        vs TurboJPEG tjEncodeYUV3 / tjDecodeYUV
 //   4:4:4 300 -> 100 dpi projection scaling of a colour page             vs memcpy of the page, Pillow
 //   reduce(3) MMR encode and decode                                          vs libtiff Group 4
-//   segmentation's spatial merge of a page's clusters, and of four times as many (linear: 4)
+//   segmentation's spatial merge of a page's clusters, and of about four times as many (linear: their ratio)
+//   segmentation's clustering of a page's blobs into those clusters, and of four times as many (linear: 4)
 
 #include "bench/stages/PageSources.h"
 
@@ -399,9 +400,9 @@ void BM_LibtiffG4Decode(benchmark::State& state) {
 
 // --- segmentation ----------------------------------------------------------------------------------
 
-// Clusters of glyph size over an A4 page in a few close shades, in reading order: the spatial merge's
-// input at the density of a text page, or at `finer` times smaller glyphs, pitch and line spacing, which
-// gives finer * finer times the clusters on the same page.
+// Glyphs over an A4 page in a few close shades, in reading order: the spatial merge's input at the density
+// of a text page, or at `finer` times smaller glyphs, pitch and line spacing, which gives finer * finer
+// times the clusters on the same page.
 struct ClusterPlace {
     int left, top, side, shade;
 };
@@ -420,57 +421,95 @@ std::vector<ClusterPlace> cluster_places(int finer) {
     return places;
 }
 
-void BM_SpatialMerge(benchmark::State& state, int finer) {
+// The clusters come from the segmentation's own clustering of the page's blobs, as in a real run: their
+// records are allocated in reading order among other blocks of the run, and their list is in the
+// clustering's order (by colour, then bin by bin), not in the order of their addresses. The context lives
+// across the iterations like the service's, so its blocks are reused as they are from page to page.
+size_t g_mergeClusters[3]; // the clusters the spatial merge took, by `finer`
+
+enum class SegmentationStage { Clustering, SpatialMerge };
+
+// Times one stage: the clustering of the page's blobs into the spatial merge's list, or that merge.
+void BM_Segmentation(benchmark::State& state, int finer, SegmentationStage timed) {
     const std::vector<ClusterPlace> places = cluster_places(finer);
-    std::vector<MltPBlob> members(places.size());
+    SState* ctx = SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    ctx->params.ClusterBinSizeLg = 8;
+    ctx->params.NbrDistFac = 0.0; // the clusters are the glyphs themselves and their overlapping neighbours
+    ctx->params.NbrMaxContext = 300;
+    std::vector<MltPBlob> blobs(places.size());
+    size_t clusters = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        SState* ctx =
-            SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        for (size_t i = 0; i < places.size(); ++i) {
+            const ClusterPlace& k = places[i];
+            MltPBlob& b = blobs[i];
+            b = MltPBlob{};
+            b.left = k.left;
+            b.right = k.left + k.side;
+            b.top = k.top;
+            b.bottom = k.top + k.side;
+            b.colour[0] = 40 + 60 * k.shade;
+            b.colour[1] = 128 - 10 * k.shade;
+            b.colour[2] = 128 + 10 * k.shade;
+            b.weight = k.side * 4;
+            b.id = static_cast<int>(i % 250) + 1;
+        }
+        std::stable_sort(blobs.begin(), blobs.end(), [](const MltPBlob& a, const MltPBlob& b) {
+            return a.top != b.top ? a.top < b.top : a.left < b.left;
+        });
         MltPRun run{};
         run.ctx = ctx;
         run.params = &ctx->params;
         run.width = stagebench::kA4Width;
         run.height = stagebench::kA4Height;
         run.mergeDistance = 60;
-        MltPBlob* head = nullptr;
-        for (size_t i = places.size(); i-- > 0;) {
-            auto* c = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob)));
-            *c = MltPBlob{};
-            const ClusterPlace& k = places[i];
-            c->left = k.left;
-            c->right = k.left + k.side;
-            c->top = k.top;
-            c->bottom = k.top + k.side;
-            c->colour[0] = 40 + 60 * k.shade;
-            c->colour[1] = 128 - 10 * k.shade;
-            c->colour[2] = 128 + 10 * k.shade;
-            c->weight = k.side * 4;
-            members[i] = MltPBlob{};
-            c->members = &members[i];
-            c->next = head;
-            head = c;
+        run.list.blobs = blobs.data();
+        run.list.count = static_cast<int>(blobs.size());
+        if (timed == SegmentationStage::Clustering) {
+            state.ResumeTiming();
         }
-        state.ResumeTiming();
+        MltPBlob* head = MltP_BuildClusters(&run);
+        if (timed == SegmentationStage::Clustering) {
+            state.PauseTiming();
+        }
+        clusters = 0;
+        for (const MltPBlob* c = head; c != nullptr; c = c->next) {
+            ++clusters;
+        }
+        if (timed == SegmentationStage::SpatialMerge) {
+            state.ResumeTiming();
+        }
         MltP_MergeSpacial(&run, head);
-        state.PauseTiming();
+        if (timed == SegmentationStage::SpatialMerge) {
+            state.PauseTiming();
+        }
         while (head != nullptr) {
             MltPBlob* next = head->next;
             SState_Free(ctx, head);
             head = next;
         }
-        SState_Destroy(ctx);
         state.ResumeTiming();
     }
+    state.counters["clusters"] = static_cast<double>(clusters);
+    g_mergeClusters[finer] = clusters;
+    SState_Destroy(ctx);
 }
 
 void BM_SpatialMergeTextPage(benchmark::State& state) {
-    BM_SpatialMerge(state, 1);
+    BM_Segmentation(state, 1, SegmentationStage::SpatialMerge);
 }
 
 void BM_SpatialMergeFourTimesDenser(benchmark::State& state) {
-    BM_SpatialMerge(state, 2);
+    BM_Segmentation(state, 2, SegmentationStage::SpatialMerge);
+}
+
+void BM_ClusteringTextPage(benchmark::State& state) {
+    BM_Segmentation(state, 1, SegmentationStage::Clustering);
+}
+
+void BM_ClusteringFourTimesDenser(benchmark::State& state) {
+    BM_Segmentation(state, 2, SegmentationStage::Clustering);
 }
 
 // --- Pillow --------------------------------------------------------------------------------------
@@ -554,6 +593,8 @@ int main(int argc, char** argv) {
         {"LibtiffG4Decode", BM_LibtiffG4Decode},
         {"SpatialMergeTextPage", BM_SpatialMergeTextPage},
         {"SpatialMergeFourTimesDenser", BM_SpatialMergeFourTimesDenser},
+        {"ClusteringTextPage", BM_ClusteringTextPage},
+        {"ClusteringFourTimesDenser", BM_ClusteringFourTimesDenser},
     };
     for (const auto& b : benches) {
         benchmark::RegisterBenchmark(b.first, b.second)->Unit(benchmark::kMillisecond)->MinTime(0.3);
@@ -595,8 +636,20 @@ int main(int argc, char** argv) {
                 ratio("OurMmrEncode", "LibtiffG4Encode"));
     std::printf("MMR decode vs libtiff G4                   %6.2f\n",
                 ratio("OurMmrDecode", "LibtiffG4Decode"));
-    std::printf("spatial merge, 4x the clusters: time x     %6.2f\n",
+    std::printf("spatial merge, %4.2fx the clusters: time x  %6.2f\n",
+                g_mergeClusters[1] > 0 ? static_cast<double>(g_mergeClusters[2]) / g_mergeClusters[1] : -1.0,
                 ratio("SpatialMergeFourTimesDenser", "SpatialMergeTextPage"));
+    std::printf("clustering, 4x the blobs: time x           %6.2f\n",
+                ratio("ClusteringFourTimesDenser", "ClusteringTextPage"));
+    const auto both = [&](const char* clustering, const char* merge) {
+        const auto c = reporter.best.find(clustering);
+        const auto m = reporter.best.find(merge);
+        return c == reporter.best.end() || m == reporter.best.end() ? -1.0 : c->second + m->second;
+    };
+    const double page = both("ClusteringTextPage", "SpatialMergeTextPage");
+    const double denser = both("ClusteringFourTimesDenser", "SpatialMergeFourTimesDenser");
+    std::printf("clustering + spatial merge, 4x the blobs: time x %6.2f\n",
+                page > 0 && denser > 0 ? denser / page : -1.0);
     benchmark::Shutdown();
     return 0;
 }

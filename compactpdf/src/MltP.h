@@ -85,6 +85,10 @@ int CheckHeader(SState* ctx, VKMPlaneFormat* format);
 
 // Stages, in the order MltP_Process runs them.
 void MltP_SegmentBlobs(MltPRun* run);
+/// Groups the unmarked blobs of the run's list (sorted in reading order) by colour and position and
+/// answers the list of spatial clusters the spatial merge takes; the blobs become their members.
+/// Each cluster is a block of its own, made in list order, which the caller frees.
+MltPBlob* MltP_BuildClusters(MltPRun* run);
 /// Merges, in list order, each cluster of the list with every later one near in colour whose box
 /// overlaps its own; the merged clusters leave the list and are freed.
 void MltP_MergeSpacial(MltPRun* run, MltPBlob* head);

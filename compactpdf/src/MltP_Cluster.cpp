@@ -46,28 +46,24 @@ MltPBlob* ListTail(MltPBlob* head) {
     return head;
 }
 
-// Merges record s into t: weighted colour, union box, summed weight; s's members go in
-// front of t's.
-void Merge(MltPBlob& t, MltPBlob& s) {
+// Merges the box, colour and weight of record s into t: weighted colour, union box, summed weight.
+void MergeFields(MltPBlob& t, const MltPBlob& s) {
     const long long ws = s.weight, wt = t.weight;
     if (ws + wt > 0)
         for (int k = 0; k < 3; ++k)
             t.colour[k] = static_cast<int>((ws * s.colour[k] + wt * t.colour[k]) / (ws + wt));
     UnionBox(t, s);
     t.weight = static_cast<int>(std::min<long long>(ws + wt, kMltPMaxWeight));
+}
+
+// Merges record s into t; s's members go in front of t's.
+void Merge(MltPBlob& t, MltPBlob& s) {
+    MergeFields(t, s);
     if (s.members != nullptr) {
         ListTail(s.members)->next = t.members;
         t.members = s.members;
         s.members = nullptr;
     }
-}
-
-MltPBlob* NewRecord(SState* ctx, const MltPBlob& from) {
-    MltPBlob* r = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob)));
-    *r = from;
-    r->next = nullptr;
-    r->members = nullptr;
-    return r;
 }
 
 // Debug level 2: one record of a cluster listing.
@@ -262,17 +258,75 @@ void MarkColourSpread(MltPRun* run) {
     }
 }
 
+// A cluster or sub-cluster record while the blobs are grouped, with two more links. The first is a
+// cluster's first sub-cluster that a later blob may still reach, or a sub-cluster's next one, in the
+// order of the cluster's sub-cluster list: a sub-cluster whose bottom lies above the top of every later
+// blob's neighbourhood can take no more blobs, so the search for the one a blob joins passes it by for
+// good. The second is the last of the record's members, so that lists are joined without a walk.
+struct GroupRecord {
+    MltPBlob record;
+    MltPBlob* reachable;
+    MltPBlob* last;
+};
+
+MltPBlob*& Reachable(MltPBlob* r) {
+    return reinterpret_cast<GroupRecord*>(r)->reachable;
+}
+
+MltPBlob*& LastMember(MltPBlob* r) {
+    return reinterpret_cast<GroupRecord*>(r)->last;
+}
+
+// Puts a member in front of a group record's members.
+void PushMember(MltPBlob* r, MltPBlob* m) {
+    m->next = r->members;
+    if (r->members == nullptr)
+        LastMember(r) = m;
+    r->members = m;
+}
+
+// Merge for group records: s's members go in front of t's, joined at s's last member.
+void MergeGroup(MltPBlob& t, MltPBlob& s) {
+    MergeFields(t, s);
+    if (s.members != nullptr) {
+        LastMember(&s)->next = t.members;
+        if (t.members == nullptr)
+            LastMember(&t) = LastMember(&s);
+        t.members = s.members;
+        s.members = nullptr;
+    }
+}
+
+// The group records of one clustering, in one block in the order they are made, which is the blobs'
+// reading order: a walk of a list of them stays among neighbours in memory. A blob makes at most a
+// cluster and a sub-cluster. A record merged into another is left where it is; the block goes once the
+// final sub-clusters are copied out.
+struct GroupPool {
+    GroupRecord* records = nullptr;
+    int used = 0;
+};
+
+MltPBlob* NewGroupRecord(GroupPool& pool, const MltPBlob& from) {
+    GroupRecord* r = &pool.records[pool.used++];
+    r->record = from;
+    r->record.next = nullptr;
+    r->record.members = nullptr;
+    r->reachable = nullptr;
+    r->last = nullptr;
+    return &r->record;
+}
+
 // In one bin list: later clusters near in colour join the earlier one, then later
-// sub-clusters overlapping its first sub-cluster join that one.
-void MergeInList(MltPRun* run, MltPBlob*& head) {
-    SState* ctx = run->ctx;
+// sub-clusters overlapping its first sub-cluster join that one. Returns the list's last cluster.
+MltPBlob* MergeInList(MltPRun* run, MltPBlob*& head) {
+    MltPBlob* last = nullptr;
     for (MltPBlob* s = head; s != nullptr; s = s->next) {
+        last = s;
         for (MltPBlob** link = &s->next; *link != nullptr;) {
             MltPBlob* c = *link;
             if (NearInColour(run, *s, *c)) {
                 *link = c->next;
-                Merge(*s, *c);
-                SState_Free(ctx, c);
+                MergeGroup(*s, *c);
             } else {
                 link = &c->next;
             }
@@ -280,20 +334,27 @@ void MergeInList(MltPRun* run, MltPBlob*& head) {
         MltPBlob* first = s->members;
         if (first == nullptr)
             continue;
-        for (MltPBlob** link = &first->next; *link != nullptr;) {
-            MltPBlob* sub = *link;
+        for (MltPBlob* before = first; before->next != nullptr;) {
+            MltPBlob* sub = before->next;
             if (Overlap(*first, *sub)) {
-                *link = sub->next;
-                Merge(*first, *sub);
-                SState_Free(ctx, sub);
+                before->next = sub->next;
+                if (before->next == nullptr)
+                    LastMember(s) = before;
+                MergeGroup(*first, *sub);
             } else {
-                link = &sub->next;
+                before = sub;
             }
         }
     }
+    return last;
 }
 
-MltPBlob* MergeClusters(MltPRun* run) {
+// How far a blob's neighbourhood reaches beyond its box along a side of the given length.
+int NeighbourReach(const NLayParams& p, int length) {
+    return std::min(p.NbrMaxContext, static_cast<int>(length * p.NbrDistFac));
+}
+
+MltPBlob* MergeClusters(MltPRun* run, GroupPool& pool) {
     SState* ctx = run->ctx;
     const NLayParams& p = *run->params;
     const int lg = p.ClusterBinSizeLg;
@@ -301,13 +362,32 @@ MltPBlob* MergeClusters(MltPRun* run) {
     int rows = ((run->height - 1) >> lg) + 1;
     MltPBlob** bins =
         static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows, sizeof(MltPBlob*)));
-    for (int i = 0; i < run->list.count; ++i) {
+    // The last cluster of each bin list, for joining the lists of four bins.
+    MltPBlob** lasts =
+        static_cast<MltPBlob**>(SState_Calloc(ctx, static_cast<size_t>(cols) * rows, sizeof(MltPBlob*)));
+    if (bins == nullptr || lasts == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    // The highest top of the neighbourhoods of each blob and the blobs after it.
+    const int count = run->list.count;
+    long long* reachTop = static_cast<long long*>(
+        SState_Malloc(ctx, static_cast<size_t>(std::max(count, 1)) * sizeof(long long)));
+    if (reachTop == nullptr)
+        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    long long highest = INT64_MAX;
+    for (int i = count - 1; i >= 0; --i) {
+        const MltPBlob& b = run->list.blobs[i];
+        if (!(b.mark & kMarkNoCluster))
+            highest =
+                std::min(highest, static_cast<long long>(b.top) - NeighbourReach(p, b.bottom - b.top + 1));
+        reachTop[i] = highest;
+    }
+    for (int i = 0; i < count; ++i) {
         MltPBlob& b = run->list.blobs[i];
         if (b.mark & kMarkNoCluster)
             continue;
         const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
-        const int ex = std::min(p.NbrMaxContext, static_cast<int>(w * p.NbrDistFac));
-        const int ey = std::min(p.NbrMaxContext, static_cast<int>(h * p.NbrDistFac));
+        const int ex = NeighbourReach(p, w);
+        const int ey = NeighbourReach(p, h);
         MltPBlob ext = b;
         ext.left -= ex;
         ext.right += ex;
@@ -321,29 +401,42 @@ MltPBlob* MergeClusters(MltPRun* run) {
         while (cluster != nullptr && !NearInColour(run, *cluster, ext))
             cluster = cluster->next;
         if (cluster != nullptr) {
-            Merge(*cluster, ext);
-            MltPBlob* sub = cluster->members;
-            while (sub != nullptr && !Overlap(*sub, ext))
-                sub = sub->next;
+            MergeFields(*cluster, ext);
+            // The first sub-cluster in list order that overlaps the neighbourhood; those out of reach
+            // of this blob and every later one leave the search.
+            MltPBlob* sub = nullptr;
+            for (MltPBlob** link = &Reachable(cluster); *link != nullptr;) {
+                MltPBlob* s = *link;
+                if (s->bottom < reachTop[i]) {
+                    *link = Reachable(s);
+                } else if (Overlap(*s, ext)) {
+                    sub = s;
+                    break;
+                } else {
+                    link = &Reachable(s);
+                }
+            }
             if (sub != nullptr) {
-                Merge(*sub, ext);
-                b.next = sub->members;
-                sub->members = &b;
+                MergeFields(*sub, ext);
+                PushMember(sub, &b);
             } else {
-                sub = NewRecord(ctx, ext);
-                sub->members = &b;
-                sub->next = cluster->members;
-                cluster->members = sub;
+                sub = NewGroupRecord(pool, ext);
+                PushMember(sub, &b);
+                PushMember(cluster, sub);
+                Reachable(sub) = Reachable(cluster);
+                Reachable(cluster) = sub;
             }
         } else {
-            cluster = NewRecord(ctx, ext);
-            MltPBlob* sub = NewRecord(ctx, ext);
-            sub->members = &b;
-            cluster->members = sub;
+            cluster = NewGroupRecord(pool, ext);
+            MltPBlob* sub = NewGroupRecord(pool, ext);
+            PushMember(sub, &b);
+            PushMember(cluster, sub);
+            Reachable(cluster) = sub;
             cluster->next = bin;
             bin = cluster;
         }
     }
+    SState_Free(ctx, reachTop);
     if (Detailed(run)) {
         std::fprintf(
             run->log,
@@ -354,7 +447,7 @@ MltPBlob* MergeClusters(MltPRun* run) {
     // Pyramid: merge within bins, then halve the grid, until one bin is left.
     while (cols * rows > 1) {
         for (int i = 0; i < cols * rows; ++i)
-            MergeInList(run, bins[i]);
+            lasts[i] = MergeInList(run, bins[i]);
         if (Detailed(run)) {
             std::fprintf(run->log, "MltP_MergeClusters: ssBlks:%2d  ssBnds:%2d\n", cols, rows);
             LogBins(run, bins, cols, rows);
@@ -370,11 +463,11 @@ MltPBlob* MergeClusters(MltPRun* run) {
                 for (const auto& rc : srcs) {
                     if (rc[0] >= rows || rc[1] >= cols)
                         continue;
-                    MltPBlob* list = bins[static_cast<size_t>(rc[0]) * cols + rc[1]];
-                    if (list == nullptr)
+                    const size_t from = static_cast<size_t>(rc[0]) * cols + rc[1];
+                    if (bins[from] == nullptr)
                         continue;
-                    *tail = list;
-                    tail = &ListTail(list)->next;
+                    *tail = bins[from];
+                    tail = &lasts[from]->next;
                 }
             }
         }
@@ -393,25 +486,48 @@ MltPBlob* MergeClusters(MltPRun* run) {
         LogBins(run, bins, cols, rows);
     }
     MltPBlob* result = bins[0];
+    SState_Free(ctx, lasts);
     SState_Free(ctx, bins);
     return result;
 }
 
-// Joins the sub-cluster lists of all clusters in cluster order; frees the clusters.
-MltPBlob* StripColorLevel(MltPRun* run, MltPBlob* clusters) {
+// The sub-cluster lists of all clusters joined in cluster order, each sub-cluster copied into a block
+// of its own, made in list order.
+MltPBlob* StripColorLevel(MltPRun* run, const MltPBlob* clusters) {
     MltPBlob* head = nullptr;
     MltPBlob** tail = &head;
-    while (clusters != nullptr) {
-        MltPBlob* next = clusters->next;
-        if (clusters->members != nullptr) {
-            *tail = clusters->members;
-            tail = &ListTail(clusters->members)->next;
+    for (; clusters != nullptr; clusters = clusters->next) {
+        for (const MltPBlob* sub = clusters->members; sub != nullptr; sub = sub->next) {
+            MltPBlob* r = static_cast<MltPBlob*>(SState_Malloc(run->ctx, sizeof(MltPBlob)));
+            if (r == nullptr)
+                NLay_Fail(run->ctx, kMltPClusterUnit, __LINE__);
+            *r = *sub;
+            r->next = nullptr;
+            *tail = r;
+            tail = &r->next;
         }
-        SState_Free(run->ctx, clusters);
-        clusters = next;
     }
     return head;
 }
+
+} // namespace
+
+MltPBlob* MltP_BuildClusters(MltPRun* run) {
+    GroupPool pool;
+    pool.records = static_cast<GroupRecord*>(SState_Malloc(
+        run->ctx, (2 * static_cast<size_t>(std::max(run->list.count, 0)) + 1) * sizeof(GroupRecord)));
+    if (pool.records == nullptr)
+        NLay_Fail(run->ctx, kMltPClusterUnit, __LINE__);
+    MltPBlob* clusters = MergeClusters(run, pool);
+    MltP_LogTime(run, "MltP_BuildClusters", false);
+    clusters = StripColorLevel(run, clusters);
+    SState_Free(run->ctx, pool.records);
+    LogClusters(run, "MltP_StripColorLevel Strip\n", clusters);
+    MltP_LogTime(run, "MltP_StripColorLevel", false);
+    return clusters;
+}
+
+namespace {
 
 // The later clusters that may join a cluster in the spatial merge, found through a grid over the
 // page: each cluster is listed, by its position in the cluster list, in every cell its box touches.
@@ -428,72 +544,79 @@ SpatialKey KeyOf(const MltPBlob& c) {
     return SpatialKey{c.left, c.right, c.top, c.bottom, {c.colour[0], c.colour[1], c.colour[2]}};
 }
 
-// Clusters after the last one taken that the spatial merge tries one by one before it searches the grid.
+// A cluster whose box covers more cells than this (one grown along a text line) first tries this many
+// clusters after the last one it took, one by one, before it searches the grid; a smaller box goes to
+// the grid at once.
+constexpr int kFewCells = 8;
 constexpr int kNearSuccessors = 16;
 
 struct SpatialGrid {
-    int left = 0, top = 0, cols = 0, rows = 0, cellLg = 5;
+    int cols = 0, rows = 0, cellLg = 5;
     int* cellStart = nullptr; // cols * rows + 1 offsets into entries
     int* entries = nullptr;   // positions, ascending within a cell
 
-    // The cells under a box; a box with its sides swapped covers the span between them, which is
-    // where anything overlapping it must reach.
+    // The cells under a box, clamped to the grid: clamping keeps overlapping boxes on a shared cell, so
+    // boxes reaching past the page need no cells of their own. A box with its sides swapped covers the
+    // span between them, which is where anything overlapping it must reach.
     template <class Box> void cells_of(const Box& b, int* c0, int* c1, int* r0, int* r1) const {
-        *c0 = std::max(0, (std::min(b.left, b.right) - left) >> cellLg);
-        *c1 = std::min(cols - 1, (std::max(b.left, b.right) - left) >> cellLg);
-        *r0 = std::max(0, (std::min(b.top, b.bottom) - top) >> cellLg);
-        *r1 = std::min(rows - 1, (std::max(b.top, b.bottom) - top) >> cellLg);
+        *c0 = std::clamp(std::min(b.left, b.right) >> cellLg, 0, cols - 1);
+        *c1 = std::clamp(std::max(b.left, b.right) >> cellLg, 0, cols - 1);
+        *r0 = std::clamp(std::min(b.top, b.bottom) >> cellLg, 0, rows - 1);
+        *r1 = std::clamp(std::max(b.top, b.bottom) >> cellLg, 0, rows - 1);
+    }
+
+    // Lists every box, by position, in the cells it touches, over a page of the given size (boxes may
+    // reach past it). The cells are about as large as the mean box side: a box then touches a few
+    // cells, each listing a few boxes, at any density of the page. They are larger while there would be
+    // many more cells than boxes, or many more entries (a few boxes as large as the page among many
+    // small ones), so that the grid costs time and memory in proportion to the boxes.
+    void build(SState* ctx, const SpatialKey* keys, int n, int width, int height, long long sides) {
+        const long long maxEntries = std::max(65536LL, 32LL * n);
+        const long long meanSide = sides / (2LL * n) + 1;
+        const long long maxCells = std::max(4096LL, 4LL * n);
+        size_t cells = 0;
+        for (cellLg = 3;; ++cellLg) {
+            cols = static_cast<int>((std::max(width, 1) - 1LL) >> cellLg) + 1;
+            rows = static_cast<int>((std::max(height, 1) - 1LL) >> cellLg) + 1;
+            const bool single = cols == 1 && rows == 1;
+            if (!single && ((1LL << cellLg) < meanSide || static_cast<long long>(cols) * rows > maxCells))
+                continue;
+            cells = static_cast<size_t>(cols) * rows;
+            cellStart = static_cast<int*>(SState_Calloc(ctx, cells + 1, sizeof(int)));
+            if (cellStart == nullptr)
+                NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+            long long total = 0;
+            for (int i = 0; i < n; ++i) {
+                int c0, c1, r0, r1;
+                cells_of(keys[i], &c0, &c1, &r0, &r1);
+                for (int r = r0; r <= r1; ++r)
+                    for (int c = c0; c <= c1; ++c)
+                        ++cellStart[static_cast<size_t>(r) * cols + c + 1];
+                total += static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1);
+            }
+            if (single || total <= maxEntries)
+                break;
+            cellStart = static_cast<int*>(SState_Free(ctx, cellStart));
+        }
+        for (size_t k = 0; k < cells; ++k)
+            cellStart[k + 1] += cellStart[k];
+        const int total = cellStart[cells];
+        entries =
+            static_cast<int*>(SState_Malloc(ctx, static_cast<size_t>(total > 0 ? total : 1) * sizeof(int)));
+        int* fill = static_cast<int*>(SState_Malloc(ctx, cells * sizeof(int)));
+        if (entries == nullptr || fill == nullptr)
+            NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+        std::memcpy(fill, cellStart, cells * sizeof(int));
+        for (int i = 0; i < n; ++i) {
+            int c0, c1, r0, r1;
+            cells_of(keys[i], &c0, &c1, &r0, &r1);
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    entries[fill[static_cast<size_t>(r) * cols + c]++] = i;
+        }
+        SState_Free(ctx, fill);
     }
 };
-
-void BuildSpatialGrid(SState* ctx, const SpatialKey* keys, int n, SpatialGrid* g) {
-    int left = keys[0].left, right = left, top = keys[0].top, bottom = top;
-    for (int i = 0; i < n; ++i) {
-        left = std::min({left, keys[i].left, keys[i].right});
-        right = std::max({right, keys[i].left, keys[i].right});
-        top = std::min({top, keys[i].top, keys[i].bottom});
-        bottom = std::max({bottom, keys[i].top, keys[i].bottom});
-    }
-    g->left = left;
-    g->top = top;
-    // Cells of 32 pixels, larger while there would be many more cells than clusters.
-    const long long maxCells = std::max(4096LL, 4LL * n);
-    for (g->cellLg = 5;; ++g->cellLg) {
-        g->cols = static_cast<int>((static_cast<long long>(right) - left) >> g->cellLg) + 1;
-        g->rows = static_cast<int>((static_cast<long long>(bottom) - top) >> g->cellLg) + 1;
-        if (static_cast<long long>(g->cols) * g->rows <= maxCells)
-            break;
-    }
-    const size_t cells = static_cast<size_t>(g->cols) * g->rows;
-    g->cellStart = static_cast<int*>(SState_Calloc(ctx, cells + 1, sizeof(int)));
-    if (g->cellStart == nullptr)
-        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
-    long long total = 0;
-    for (int i = 0; i < n; ++i) {
-        int c0, c1, r0, r1;
-        g->cells_of(keys[i], &c0, &c1, &r0, &r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                ++g->cellStart[static_cast<size_t>(r) * g->cols + c + 1];
-        total += static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1);
-    }
-    for (size_t k = 0; k < cells; ++k)
-        g->cellStart[k + 1] += g->cellStart[k];
-    g->entries =
-        static_cast<int*>(SState_Malloc(ctx, static_cast<size_t>(total > 0 ? total : 1) * sizeof(int)));
-    int* fill = static_cast<int*>(SState_Malloc(ctx, cells * sizeof(int)));
-    if (g->entries == nullptr || fill == nullptr)
-        NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
-    std::memcpy(fill, g->cellStart, cells * sizeof(int));
-    for (int i = 0; i < n; ++i) {
-        int c0, c1, r0, r1;
-        g->cells_of(keys[i], &c0, &c1, &r0, &r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                g->entries[fill[static_cast<size_t>(r) * g->cols + c]++] = i;
-    }
-    SState_Free(ctx, fill);
-}
 
 } // namespace
 
@@ -505,13 +628,15 @@ void BuildSpatialGrid(SState* ctx, const SpatialKey* keys, int n, SpatialGrid* g
 void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     SState* ctx = run->ctx;
     // One walk of the list, whose records lie scattered: the order, and the keys. A cluster's box and
-    // colour change only on its own turn, so the keys of the later clusters hold.
+    // colour change only on its own turn, so the keys of the later clusters hold. Their sides size the
+    // cells of the grid.
     size_t capacity = 256;
     int n = 0;
     MltPBlob** order = static_cast<MltPBlob**>(SState_Malloc(ctx, capacity * sizeof(MltPBlob*)));
     SpatialKey* keys = static_cast<SpatialKey*>(SState_Malloc(ctx, capacity * sizeof(SpatialKey)));
     if (order == nullptr || keys == nullptr)
         NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
+    long long sides = 0;
     for (MltPBlob* p = head; p != nullptr; p = p->next) {
         if (static_cast<size_t>(n) == capacity) {
             capacity *= 2;
@@ -522,6 +647,8 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
         }
         order[n] = p;
         keys[n] = KeyOf(*p);
+        sides += std::abs(static_cast<long long>(p->right) - p->left) +
+                 std::abs(static_cast<long long>(p->bottom) - p->top);
         ++n;
     }
     if (n < 2) {
@@ -533,7 +660,7 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
     if (taken == nullptr)
         NLay_Fail(ctx, kMltPClusterUnit, __LINE__);
     SpatialGrid grid;
-    BuildSpatialGrid(ctx, keys, n, &grid);
+    grid.build(ctx, keys, n, run->width, run->height, sides);
     for (int i = 0; i < n; ++i) {
         if (taken[i])
             continue;
@@ -543,20 +670,25 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
         SpatialKey a = keys[i];
         for (int after = i;;) {
             int next = n;
-            // The clusters right after the last one taken are tried first, in list order: on a page
-            // in reading order the next one to take is mostly among them, and the first that
-            // qualifies is the one. Only when none does are the cells under the box searched, for
-            // what lies beyond them; a box grown along a text line covers many cells.
-            const int near = std::min(n, after + 1 + kNearSuccessors);
-            for (int j = after + 1; j < near; ++j) {
-                if (!taken[j] && NearInColour(run, a, keys[j]) && Overlap(a, keys[j])) {
-                    next = j;
-                    break;
-                }
-            }
+            // A small box has the cells under it searched at once. A box grown along a text line covers
+            // many cells: it first tries the clusters right after the last one taken, in list order (on
+            // a page in reading order the next one to take is mostly among them, and the first that
+            // qualifies is the one), and has the cells searched only when none does, for what lies
+            // beyond them.
             int c0 = 0, c1 = -1, r0 = 0, r1 = -1;
-            if (next == n && near < n)
-                grid.cells_of(a, &c0, &c1, &r0, &r1);
+            grid.cells_of(a, &c0, &c1, &r0, &r1);
+            int near = after + 1;
+            if (static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1) > kFewCells) {
+                near = std::min(n, after + 1 + kNearSuccessors);
+                for (int j = after + 1; j < near; ++j) {
+                    if (!taken[j] && NearInColour(run, a, keys[j]) && Overlap(a, keys[j])) {
+                        next = j;
+                        break;
+                    }
+                }
+                if (next < n || near == n)
+                    r1 = r0 - 1;
+            }
             for (int r = r0; r <= r1; ++r) {
                 for (int c = c0; c <= c1; ++c) {
                     const size_t cell = static_cast<size_t>(r) * grid.cols + c;
@@ -581,15 +713,18 @@ void MltP_MergeSpacial(MltPRun* run, MltPBlob* head) {
             after = next;
         }
     }
-    // The list keeps the clusters not taken, in their order.
-    MltPBlob* last = order[0];
+    // The list keeps the clusters not taken, in their order: only a cluster followed by a taken one needs
+    // a new successor, so the records of the others are not visited again.
+    int last = 0;
     for (int i = 1; i < n; ++i) {
         if (taken[i])
             continue;
-        last->next = order[i];
-        last = order[i];
+        if (taken[i - 1])
+            order[last]->next = order[i];
+        last = i;
     }
-    last->next = nullptr;
+    if (last != n - 1)
+        order[last]->next = nullptr;
     SState_Free(ctx, grid.entries);
     SState_Free(ctx, grid.cellStart);
     SState_Free(ctx, keys);
@@ -754,11 +889,7 @@ VKMImage* MltP_BuildPlanes(MltPRun* run) {
     MltP_DumpBlobs(run, "_mka", true);
     MltP_DumpRecords(run, "_idb.txt", list.blobs, list.count);
 
-    MltPBlob* clusters = MergeClusters(run);
-    MltP_LogTime(run, "MltP_BuildClusters", false);
-    clusters = StripColorLevel(run, clusters);
-    LogClusters(run, "MltP_StripColorLevel Strip\n", clusters);
-    MltP_LogTime(run, "MltP_StripColorLevel", false);
+    MltPBlob* clusters = MltP_BuildClusters(run);
     MltP_MergeSpacial(run, clusters);
     LogClusters(run, "MltP_MergeSpacialClusters MltP_IDMerge\n", clusters);
     MltP_LogTime(run, "MltP_MergeSpacialClusters", false);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -259,6 +260,7 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         int gray, count, maxSide, pageSide, mergeDistance;
         unsigned seed;
         bool textLines = false; // glyph boxes along lines in reading order, as a page gives them
+        int runSide = 0;        // the page side the run declares, when not the one the boxes lie on
     };
     const Case cases[] = {
         {"many small clusters on a page", 0, 3000, 80, 1000, 60, 1},
@@ -270,6 +272,10 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         {"one cluster", 0, 1, 50, 60, 1000, 7},
         {"text lines in reading order", 0, 3000, 30, 1200, 400, 8, true},
         {"text lines in reading order, grey", 1, 2000, 30, 1000, 12, 9, true},
+        // The grid lies over the page the run declares; boxes off that page share its edge cells.
+        {"boxes far past the page the run declares", 0, 1500, 80, 1000, 60, 10, false, 100},
+        {"a run that declares an empty page", 0, 600, 80, 1000, 60, 11, true, -1},
+        {"tiny glyphs along lines, a fine grid", 0, 3000, 12, 600, 200, 12, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -305,8 +311,8 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
         MltPRun run{};
         run.ctx = ctx;
         run.params = &ctx->params;
-        run.width = k.pageSide;
-        run.height = k.pageSide;
+        run.width = k.runSide == 0 ? k.pageSide : std::max(k.runSide, 0);
+        run.height = run.width;
         run.gray = k.gray;
         run.mergeDistance = k.mergeDistance;
 
@@ -346,3 +352,202 @@ TEST(MltPMerge, SpatialMergeMatchesAWalkOfEveryPair) {
 }
 
 } // namespace
+
+// The grouping of blobs into clusters with a plain walk: each blob, in list order, joins the first
+// cluster of its bin near in colour and that cluster's first sub-cluster (newest first) that the blob's
+// neighbourhood overlaps, or starts one; then the bins merge within themselves and in a pyramid of ever
+// larger bins; the sub-cluster lists of the clusters are joined. Records live in `store`.
+class ReferenceClustering {
+public:
+    MltPBlob* run(const MltPRun& run, std::vector<MltPBlob>& blobs) {
+        const NLayParams& p = *run.params;
+        const int lg = p.ClusterBinSizeLg;
+        int cols = ((run.width - 1) >> lg) + 1, rows = ((run.height - 1) >> lg) + 1;
+        std::vector<MltPBlob*> bins(static_cast<size_t>(cols) * rows, nullptr);
+        for (MltPBlob& b : blobs) {
+            if (b.mark & kMarkNoCluster)
+                continue;
+            const int ex = std::min(p.NbrMaxContext, static_cast<int>((b.right - b.left + 1) * p.NbrDistFac));
+            const int ey = std::min(p.NbrMaxContext, static_cast<int>((b.bottom - b.top + 1) * p.NbrDistFac));
+            MltPBlob ext = b;
+            ext.left -= ex;
+            ext.right += ex;
+            ext.top -= ey;
+            ext.bottom += ey;
+            ext.next = ext.members = nullptr;
+            b.next = nullptr;
+            MltPBlob*& bin = bins[static_cast<size_t>(b.top >> lg) * cols + (b.left >> lg)];
+            MltPBlob* cluster = bin;
+            while (cluster != nullptr && !ReferenceNear(run, *cluster, ext))
+                cluster = cluster->next;
+            if (cluster == nullptr) {
+                cluster = make(ext);
+                cluster->next = bin;
+                bin = cluster;
+            } else {
+                ReferenceMerge(*cluster, ext);
+            }
+            MltPBlob* sub = cluster->members;
+            while (sub != nullptr && !ReferenceOverlap(*sub, ext))
+                sub = sub->next;
+            if (sub == nullptr) {
+                sub = make(ext);
+                sub->next = cluster->members;
+                cluster->members = sub;
+            } else {
+                ReferenceMerge(*sub, ext);
+            }
+            b.next = sub->members;
+            sub->members = &b;
+        }
+        while (cols * rows > 1) {
+            for (MltPBlob*& list : bins)
+                mergeInList(run, list);
+            const int nc = (cols + 1) / 2, nr = (rows + 1) / 2;
+            std::vector<MltPBlob*> next(static_cast<size_t>(nc) * nr, nullptr);
+            for (int r = 0; r < nr; ++r)
+                for (int c = 0; c < nc; ++c) {
+                    MltPBlob** tail = &next[static_cast<size_t>(r) * nc + c];
+                    for (const int rc : {0, 1, 2, 3}) {
+                        const int sr = 2 * r + rc / 2, sc = 2 * c + rc % 2;
+                        if (sr >= rows || sc >= cols)
+                            continue;
+                        for (MltPBlob* k = bins[static_cast<size_t>(sr) * cols + sc]; k != nullptr;
+                             k = k->next) {
+                            *tail = k;
+                            tail = &k->next;
+                        }
+                    }
+                }
+            bins = next;
+            cols = nc;
+            rows = nr;
+        }
+        mergeInList(run, bins[0]);
+        MltPBlob* head = nullptr;
+        MltPBlob** tail = &head;
+        for (MltPBlob* c = bins[0]; c != nullptr; c = c->next)
+            for (MltPBlob* s = c->members; s != nullptr; s = s->next) {
+                *tail = s;
+                tail = &s->next;
+            }
+        return head;
+    }
+
+private:
+    MltPBlob* make(const MltPBlob& from) {
+        store_.push_back(std::make_unique<MltPBlob>(from));
+        return store_.back().get();
+    }
+
+    static void mergeInList(const MltPRun& run, MltPBlob*& head) {
+        for (MltPBlob* s = head; s != nullptr; s = s->next) {
+            for (MltPBlob** link = &s->next; *link != nullptr;) {
+                MltPBlob* c = *link;
+                if (ReferenceNear(run, *s, *c)) {
+                    *link = c->next;
+                    ReferenceMerge(*s, *c);
+                } else {
+                    link = &c->next;
+                }
+            }
+            MltPBlob* first = s->members;
+            for (MltPBlob** link = first != nullptr ? &first->next : nullptr;
+                 link != nullptr && *link != nullptr;) {
+                MltPBlob* sub = *link;
+                if (ReferenceOverlap(*first, *sub)) {
+                    *link = sub->next;
+                    ReferenceMerge(*first, *sub);
+                } else {
+                    link = &sub->next;
+                }
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<MltPBlob>> store_;
+};
+
+// The clustering passes by the sub-clusters no later blob can reach; it must give the same clusters,
+// members and order as a walk of every sub-cluster for every blob.
+TEST(MltPMerge, ClusteringMatchesAPlainWalkOfEverySubCluster) {
+    struct Case {
+        const char* name;
+        int count, pageSide, maxSide;
+        double nbrDistFac;
+        int nbrMaxContext, binLg;
+        unsigned seed;
+        int tallOneIn = 0;     // one blob in this many is as tall as a column
+        int markOneIn = 0;     // one blob in this many never clusters
+        bool shuffled = false; // blobs out of reading order
+        int gray = 0;
+    };
+    const Case cases[] = {
+        {"glyphs in reading order, no neighbourhood", 3000, 500, 24, 0.0, 300, 8, 1},
+        {"neighbourhoods twice the glyph, capped", 2000, 1000, 24, 2.0, 12, 7, 2},
+        {"tall blobs reach far up among short ones", 1500, 500, 20, 0.25, 60, 8, 3, 40},
+        {"blobs that never cluster", 2000, 800, 24, 0.5, 300, 6, 4, 0, 5},
+        {"blobs out of reading order", 1500, 800, 24, 0.5, 300, 7, 5, 30, 0, true},
+        {"grey mode, one bin for the page", 1500, 600, 24, 0.5, 300, 10, 6, 0, 0, false, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::mt19937 rng(k.seed);
+        std::uniform_int_distribution<int> pos(0, k.pageSide - 1), side(1, k.maxSide), shade(0, 2),
+            jitter(-4, 4);
+        std::vector<MltPBlob> blobs(static_cast<size_t>(k.count));
+        for (size_t i = 0; i < blobs.size(); ++i) {
+            MltPBlob& b = blobs[i];
+            b = MltPBlob{};
+            b.left = pos(rng);
+            b.top = pos(rng);
+            b.right = b.left + side(rng);
+            b.bottom = b.top + (k.tallOneIn > 0 && rng() % k.tallOneIn == 0 ? k.pageSide / 3 : side(rng));
+            const int s = shade(rng);
+            b.colour[0] = 40 + 60 * s + jitter(rng);
+            b.colour[1] = 128 - 10 * s + jitter(rng);
+            b.colour[2] = 128 + 10 * s + jitter(rng);
+            b.weight = 1 + static_cast<int>(rng() % 400);
+            b.mark = k.markOneIn > 0 && rng() % k.markOneIn == 0 ? kMarkLarge : 0;
+        }
+        if (!k.shuffled)
+            std::stable_sort(blobs.begin(), blobs.end(), [](const MltPBlob& a, const MltPBlob& b) {
+                return a.top != b.top ? a.top < b.top : a.left < b.left;
+            });
+        for (size_t i = 0; i < blobs.size(); ++i)
+            blobs[i].id = static_cast<int>(i);
+        std::vector<MltPBlob> referenceBlobs = blobs;
+
+        Messages errors, infos;
+        SState* ctx = NewContext(errors, infos);
+        ctx->params.NbrDistFac = k.nbrDistFac;
+        ctx->params.NbrMaxContext = k.nbrMaxContext;
+        ctx->params.ClusterBinSizeLg = k.binLg;
+        MltPRun run{};
+        run.ctx = ctx;
+        run.params = &ctx->params;
+        run.width = k.pageSide;
+        run.height = k.pageSide;
+        run.gray = k.gray;
+        run.mergeDistance = k.gray ? 12 : 200;
+        run.list.blobs = blobs.data();
+        run.list.count = k.count;
+
+        MltPBlob* ours = MltP_BuildClusters(&run);
+        ReferenceClustering reference;
+        MltPBlob* theirs = reference.run(run, referenceBlobs);
+        int clusters = 0;
+        for (const MltPBlob* c = theirs; c != nullptr; c = c->next)
+            ++clusters;
+        EXPECT_GT(clusters, 10) << "the case must keep many sub-clusters";
+        EXPECT_LT(clusters, k.count / 2) << "the case must group blobs";
+        EXPECT_EQ(DescribeClusters(ours), DescribeClusters(theirs));
+        while (ours != nullptr) {
+            MltPBlob* next = ours->next;
+            SState_Free(ctx, ours);
+            ours = next;
+        }
+        SState_Destroy(ctx);
+        EXPECT_TRUE(errors.texts.empty()) << errors.All();
+    }
+}
