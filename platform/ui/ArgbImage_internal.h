@@ -23,8 +23,14 @@ enum class PngDecode { Ok, NotPng, TooLarge, Corrupt };
 /// pixel memory is taken; `out` is left unchanged on any failure.
 PngDecode decodePng(const unsigned char* bytes, size_t size, uint32_t maxSide, ArgbImage* out);
 
-/// Draws the image stretched (nearest pixel) into width × height at (x, y) of the device
-/// context, blending by each pixel's alpha; fully transparent pixels leave the surface as is.
-void drawArgb(HDC hdc, const ArgbImage& image, int x, int y, int width, int height);
+/// Draws imageWidth × imageHeight 0xAARRGGBB pixels (rows top-down) stretched (nearest pixel) into
+/// width × height at (x, y) of the device context, blending by each pixel's alpha; fully
+/// transparent pixels leave the surface as is.
+void drawArgb(HDC hdc, const uint32_t* argb, uint32_t imageWidth, uint32_t imageHeight, int x, int y,
+              int width, int height);
+
+inline void drawArgb(HDC hdc, const ArgbImage& image, int x, int y, int width, int height) {
+    drawArgb(hdc, image.argb.data(), image.width, image.height, x, y, width, height);
+}
 
 } // namespace sdui

@@ -102,15 +102,7 @@ Status Graphics::DrawImage(const Image* image, INT x, INT y, INT width, INT heig
         return InvalidParameter;
     if (width <= 0 || height <= 0)
         return Ok;
-    sdui::ArgbImage pixels;
-    pixels.width = image->GetWidth();
-    pixels.height = image->GetHeight();
-    pixels.argb.resize(static_cast<size_t>(pixels.width) * pixels.height);
-    for (UINT y = 0; y < pixels.height; ++y) {
-        for (UINT x = 0; x < pixels.width; ++x)
-            image->GetPixel(static_cast<INT>(x), static_cast<INT>(y), &pixels.argb[y * pixels.width + x]);
-    }
-    sdui::drawArgb(hdc_, pixels, x, y, width, height);
+    sdui::drawArgb(hdc_, image->argb_.data(), image->width_, image->height_, x, y, width, height);
     return Ok;
 }
 
@@ -144,22 +136,23 @@ PngDecode decodePng(const unsigned char* bytes, size_t size, uint32_t maxSide, A
     return PngDecode::Ok;
 }
 
-void drawArgb(HDC hdc, const ArgbImage& image, int x, int y, int width, int height) {
-    if (hdc == nullptr || width <= 0 || height <= 0 || image.width == 0 || image.height == 0)
+void drawArgb(HDC hdc, const uint32_t* argb, uint32_t imageWidth, uint32_t imageHeight, int x, int y,
+              int width, int height) {
+    if (hdc == nullptr || width <= 0 || height <= 0 || imageWidth == 0 || imageHeight == 0)
         return;
-    const int64_t sw = image.width;
-    const int64_t sh = image.height;
+    const int64_t sw = imageWidth;
+    const int64_t sh = imageHeight;
     for (int dy = 0; dy < height; ++dy) {
         const size_t sy = static_cast<size_t>((dy * sh) / height);
         for (int dx = 0; dx < width; ++dx) {
             const size_t sx = static_cast<size_t>((dx * sw) / width);
-            const uint32_t argb = image.argb[sy * image.width + sx];
-            const uint32_t alpha = argb >> 24;
+            const uint32_t pixel = argb[sy * imageWidth + sx];
+            const uint32_t alpha = pixel >> 24;
             if (alpha == 0)
                 continue;
-            uint8_t r = static_cast<uint8_t>(argb >> 16);
-            uint8_t g = static_cast<uint8_t>(argb >> 8);
-            uint8_t b = static_cast<uint8_t>(argb);
+            uint8_t r = static_cast<uint8_t>(pixel >> 16);
+            uint8_t g = static_cast<uint8_t>(pixel >> 8);
+            uint8_t b = static_cast<uint8_t>(pixel);
             if (alpha < 255) {
                 const COLORREF under = ::GetPixel(hdc, x + dx, y + dy);
                 if (under == CLR_INVALID)

@@ -69,6 +69,7 @@ public:
     Status GetPixel(INT x, INT y, uint32_t* argb) const;
 
 protected:
+    friend class Graphics; // draws straight from the pixels
     Image() = default;
     Status status_ = GenericError;
     UINT width_ = 0;
