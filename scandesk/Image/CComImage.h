@@ -36,6 +36,10 @@ public:
     static constexpr int kTypeUnified = 11;
     static constexpr int kTypePlaced = 12;
     static constexpr int kTypeImageData = 13;
+    /// Whether images of `type` are JPEG-coded, and so CJPEGImage objects.
+    static constexpr bool IsJpegCodedType(int type) {
+        return type == kTypeJpeg || type == kTypeJ6i || type == 10;
+    }
     /// 72 dots per inch in 16.16.
     static constexpr int32_t kDefaultResolution = 72 * 65536;
 

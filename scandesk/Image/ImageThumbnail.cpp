@@ -23,10 +23,6 @@
 
 namespace {
 
-bool IsJpegCoded(int type) {
-    return type == 2 || type == 3 || type == 10;
-}
-
 /// An image that never deletes the caller's file.
 template <typename T> std::unique_ptr<T> ForeignFileImage(T* image) {
     image->SetFileNotOwned(1);
@@ -82,7 +78,7 @@ CComImage* OpenThumbnailImage(CComFile* file, int wantPalette) {
         std::unique_ptr<CComImage> result;
         if (type == 1) {
             result = FindTiffReducedPage(file);
-        } else if (IsJpegCoded(type)) {
+        } else if (CComImage::IsJpegCodedType(type)) {
             result = FindJfxxThumbnail(file, type);
         }
         if (result != nullptr && result->GetType() != 5 && wantPalette == 1) {
@@ -102,10 +98,10 @@ CComImage* MakeThumbnailImage(CComImage* image, ThumbnailProgressProc callback, 
     const int type = image->GetType();
     if (type >= 4 && type <= 6)
         return nullptr;
-    if (IsJpegCoded(type) && !static_cast<CJPEGImage*>(image)->HasJfifSegment())
+    if (CComImage::IsJpegCodedType(type) && !static_cast<CJPEGImage*>(image)->HasJfifSegment())
         return nullptr;
     CThumbNailConv converter(image, nullptr);
-    converter.SetResultType(type == 1 ? 1 : IsJpegCoded(type) ? 2 : 5);
+    converter.SetResultType(type == 1 ? 1 : CComImage::IsJpegCodedType(type) ? 2 : 5);
     converter.SetMaxSize(80, 60);
     converter.SetCallback(callback, user);
     if (padSize > 0)
@@ -122,7 +118,7 @@ CComImage* OpenImageAsBitmap(CComFile* file, int mode, ThumbnailProgressProc cal
     } else {
         const int type = SniffImageFile(file, 0);
         CComFile* source = file;
-        if (mode == 0 && file->GetType() != 4 && (IsJpegCoded(type) || type == 4)) {
+        if (mode == 0 && file->GetType() != 4 && (CComImage::IsJpegCodedType(type) || type == 4)) {
             StFileOpen open(file, 1);
             copy.reset(CreateSizedMemoryFile(file->Length()));
             CopyFile(file, copy.get(), nullptr, nullptr);

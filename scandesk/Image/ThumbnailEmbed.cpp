@@ -13,14 +13,6 @@
 #include "scandesk/Image/JpegThumbnailData.h"
 #include "scandesk/codecs/CTIFFImage.h"
 
-namespace {
-
-bool IsJpegCoded(int type) {
-    return type == 2 || type == 3 || type == 10;
-}
-
-} // namespace
-
 CComImage* EmbedThumbnail(CComImage* image, CComImage* thumbnail) {
     const int type = image->GetType();
     if (type >= 4 && type <= 6)
@@ -34,7 +26,7 @@ CComImage* EmbedThumbnail(CComImage* image, CComImage* thumbnail) {
     if (type == 1) {
         const uint32_t offset = static_cast<CTIFFImage*>(image)->LinkNextPage();
         static_cast<CTIFFImage*>(embedded.get())->SelectPage(static_cast<int32_t>(offset), 1);
-    } else if (IsJpegCoded(type)) {
+    } else if (CComImage::IsJpegCodedType(type)) {
         memory.reset(CreateSizedMemoryFile(ImageRegionBufferSize(image, &bounds)));
         file = memory.get();
         auto* jpeg = static_cast<CJPEGImage*>(embedded.get());
@@ -71,7 +63,7 @@ CComImage* EmbedThumbnail(CComImage* image, CComImage* thumbnail) {
     if (type == 1) {
         // The page is reachable only once the last page read names it as its next one.
         static_cast<CTIFFImage*>(image)->WriteNextLink();
-    } else if (IsJpegCoded(type)) {
+    } else if (CComImage::IsJpegCodedType(type)) {
         // 5. The coded bytes become the image's JFIF extension thumbnail.
         WriteJpegThumbnail(static_cast<CJPEGImage*>(image), embedded.get(), 0,
                            static_cast<uint8_t>(bounds.right - bounds.left),

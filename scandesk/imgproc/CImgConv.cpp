@@ -176,12 +176,12 @@ void CImgConv::EndProgress() {
 }
 
 void CImgConv::SetResultQuality(int quality) {
-    if (m_result != nullptr && (m_resultType == 2 || m_resultType == 3 || m_resultType == 10))
+    if (m_result != nullptr && CComImage::IsJpegCodedType(m_resultType))
         static_cast<CJPEGImage*>(m_result)->SetQuality(static_cast<int16_t>(quality));
 }
 
 void CImgConv::SetResultKeepPrecision(int flag) {
-    if (m_result != nullptr && (m_resultType == 2 || m_resultType == 3 || m_resultType == 10))
+    if (m_result != nullptr && CComImage::IsJpegCodedType(m_resultType))
         static_cast<CJPEGImage*>(m_result)->SetKeepPrecision(flag);
 }
 

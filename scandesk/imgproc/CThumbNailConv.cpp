@@ -11,14 +11,6 @@
 #include "scandesk/Image/JpegThumbnailData.h"
 #include "scandesk/codecs/CTIFFImage.h"
 
-namespace {
-
-bool IsJpegCoded(int type) {
-    return type == 2 || type == 3 || type == 10;
-}
-
-} // namespace
-
 CThumbNailConv::CThumbNailConv(CComImage* source, CComFile* resultFile) {
     Attach(source, resultFile);
     m_resultPixelType = NormalizePixelType(m_resultPixelType);
@@ -44,7 +36,7 @@ bool CThumbNailConv::IsTiffIntoTiff() const {
 }
 
 bool CThumbNailConv::IsJpegIntoJpeg() const {
-    return m_resultType == CComImage::kTypeJpeg && IsJpegCoded(m_source->GetType());
+    return m_resultType == CComImage::kTypeJpeg && CComImage::IsJpegCodedType(m_source->GetType());
 }
 
 int CThumbNailConv::Prepare() {
