@@ -70,14 +70,6 @@ std::string sessionWindowText(HWND hwnd) {
     return s;
 }
 
-std::string shownText(const std::string& text) {
-    return ScriptedUser::shownText(text);
-}
-
-HWND findControl(HWND root, const std::string& name) {
-    return ScriptedUser::findControl(root, name);
-}
-
 /// The command id of the menu item shown as `name`, searched through the submenus.
 UINT findMenuCommand(HMENU menu, const std::string& name) {
     const int count = GetMenuItemCount(menu);
@@ -89,7 +81,7 @@ UINT findMenuCommand(HMENU menu, const std::string& name) {
         }
         char text[256] = {};
         GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        if (shownText(text) == name)
+        if (ScriptedUser::shownText(text) == name)
             return GetMenuItemID(menu, i);
     }
     return 0;
@@ -246,7 +238,7 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
         *perform = [window, id] { return ScriptedUser::chooseMenuCommand(window, id); };
         return Outcome::Ready;
     }
-    HWND control = findControl(window, w[1]);
+    HWND control = ScriptedUser::findControl(window, w[1]);
     if (control == nullptr || !takesInput(control)) {
         *why = "no usable control \"" + w[1] + "\" in \"" + sessionWindowText(window) + "\"";
         if (control != nullptr)

@@ -118,8 +118,7 @@ bool ScriptedUser::scroll(HWND window, int bar, UINT code, int thumb) {
         // The thumb goes along the trough only: it stops at the range's ends.
         SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
         GetScrollInfo(window, bar, &info);
-        const long long last =
-            info.nPage > 1 ? static_cast<long long>(info.nMax) - info.nPage + 1 : info.nMax;
+        const long long last = lastScrollPos(info.nMax, info.nPage);
         thumb =
             static_cast<int>(std::clamp<long long>(thumb, info.nMin, std::max<long long>(info.nMin, last)));
         setTrack(thumb);

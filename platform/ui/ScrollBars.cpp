@@ -22,7 +22,7 @@ void clampBar(ScrollBarState& b) {
     } else if (b.page > static_cast<unsigned long long>(size)) {
         b.page = static_cast<UINT>(size);
     }
-    const long long last = b.page > 1 ? static_cast<long long>(b.max) - b.page + 1 : b.max;
+    const long long last = sdui::lastScrollPos(b.max, b.page);
     b.pos = static_cast<int>(std::clamp<long long>(b.pos, b.min, std::max<long long>(b.min, last)));
 }
 

@@ -97,6 +97,11 @@ struct ScrollBarState {
     bool enabled = true;
 };
 
+/// The last position a bar's thumb reaches: max - page + 1, or max for a page of 0 or 1.
+inline long long lastScrollPos(int max, UINT page) {
+    return page > 1 ? static_cast<long long>(max) - page + 1 : max;
+}
+
 struct Window {
     HWND hwnd = nullptr;
     DWORD threadId = 0;
