@@ -62,14 +62,6 @@ Session& session() {
     return *s;
 }
 
-std::string sessionWindowText(HWND hwnd) {
-    const int n = GetWindowTextLengthA(hwnd);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    GetWindowTextA(hwnd, s.data(), n + 1);
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
-
 /// The command id of the menu item shown as `name`, searched through the submenus.
 UINT findMenuCommand(HMENU menu, const std::string& name) {
     const int count = GetMenuItemCount(menu);
@@ -156,7 +148,7 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
     *perform = [] { return true; };
     if (command == "window") {
         HWND found = nullptr;
-        if (modal != nullptr && sessionWindowText(modal) == w[1]) {
+        if (modal != nullptr && windowText(modal) == w[1]) {
             found = modal;
         } else {
             HWND top = FindWindowA(nullptr, w[1].c_str());
@@ -240,7 +232,7 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
     }
     HWND control = ScriptedUser::findControl(window, w[1]);
     if (control == nullptr || !takesInput(control)) {
-        *why = "no usable control \"" + w[1] + "\" in \"" + sessionWindowText(window) + "\"";
+        *why = "no usable control \"" + w[1] + "\" in \"" + windowText(window) + "\"";
         if (control != nullptr)
             *why += " (it is disabled)";
         return Outcome::NotYet;
@@ -276,7 +268,7 @@ void fail(const SessionStep& step, const std::string& why, HWND modal) {
     }
     for (const std::shared_ptr<Window>& w : WindowSystem::get().all()) {
         if ((w->style & WS_CHILD) == 0 && IsWindowVisible(w->hwnd))
-            std::fprintf(stderr, "  window shown: \"%s\"%s\n", sessionWindowText(w->hwnd).c_str(),
+            std::fprintf(stderr, "  window shown: \"%s\"%s\n", windowText(w->hwnd).c_str(),
                          acceptsInput(w->hwnd) ? "" : " (disabled)");
     }
     std::fflush(stderr);

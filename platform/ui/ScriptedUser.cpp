@@ -10,6 +10,15 @@
 #include <mutex>
 
 namespace sdui {
+
+std::string windowText(HWND hwnd) {
+    const int n = GetWindowTextLengthA(hwnd);
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    GetWindowTextA(hwnd, s.data(), n + 1);
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
 namespace {
 
 constexpr int kDefaultStallMs = 5000;
@@ -31,14 +40,6 @@ struct State {
 State& state() {
     static State* s = new State();
     return *s;
-}
-
-std::string textOf(HWND hwnd) {
-    int n = GetWindowTextLengthA(hwnd);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    GetWindowTextA(hwnd, s.data(), n + 1);
-    s.resize(static_cast<size_t>(n));
-    return s;
 }
 
 bool usable(HWND hwnd) {
@@ -171,11 +172,7 @@ HWND ScriptedUser::findControl(HWND root, std::string_view name) {
             if (GetDlgCtrlID(child) == id)
                 return child;
         } else {
-            const int n = GetWindowTextLengthA(child);
-            std::string text(static_cast<size_t>(n) + 1, '\0');
-            GetWindowTextA(child, text.data(), n + 1);
-            text.resize(static_cast<size_t>(n));
-            if (shownText(text) == name)
+            if (shownText(windowText(child)) == name)
                 return child;
         }
         if (HWND inner = findControl(child, name))
@@ -474,7 +471,7 @@ bool ScriptedUser::runIdleStep() {
         caption = state().steps.front().caption;
     }
     HWND target = top.dialog;
-    if (!caption.empty() && (top.dialog == nullptr || textOf(top.dialog) != caption)) {
+    if (!caption.empty() && (top.dialog == nullptr || windowText(top.dialog) != caption)) {
         // Not the modal dialog: a modeless window of that caption (a progress dialog) will do.
         HWND window = FindWindowA(nullptr, caption.c_str());
         if (window == nullptr || !IsWindowVisible(window))
@@ -499,7 +496,7 @@ void ScriptedUser::reportStall() {
     entry.kind = TranscriptEntry::Kind::Stall;
     if (!q->modalLoops.empty()) {
         HWND dialog = q->modalLoops.back().dialog;
-        entry.caption = textOf(dialog);
+        entry.caption = windowText(dialog);
         entry.answer = IDCANCEL;
         record(entry);
         EndDialog(dialog, IDCANCEL);

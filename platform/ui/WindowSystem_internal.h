@@ -268,4 +268,7 @@ inline WindowSystem& ws() {
 /// character; answers the bytes copied (without the terminator).
 int copyText(const std::string& text, LPSTR buffer, int size);
 
+/// The window's whole text.
+std::string windowText(HWND hwnd);
+
 } // namespace sdui
