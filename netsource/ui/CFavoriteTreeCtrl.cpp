@@ -19,13 +19,9 @@ void CFavoriteTreeCtrl::OnPaint() {
     CPaintDC dc(this);
     // The tree's own rows, lines and boxes first; then every shown item again in its colours.
     DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
-    LOGFONTA logFont{};
-    CFont font;
-    CFont* oldFont = nullptr;
-    HFONT own = GetFontHandle();
-    if (own != nullptr && ::GetObjectA(own, sizeof logFont, &logFont) != 0 &&
-        font.CreateFontIndirect(&logFont))
-        oldFont = dc.SelectObject(&font);
+    HGDIOBJ oldFont = nullptr;
+    if (HFONT own = GetFontHandle())
+        oldFont = dc.SelectObject(static_cast<HGDIOBJ>(own));
     CRect client;
     GetClientRect(&client);
     const HTREEITEM drop = GetDropHilightItem();
