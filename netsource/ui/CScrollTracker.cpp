@@ -9,21 +9,27 @@ void CScrollTracker::AdjustRect(int hit, RECT* rect) {
         m_pPreview->AdjustFrame(hit, rect);
 }
 
+namespace {
+
+/// The rectangle with left <= right and top <= bottom.
+RECT Normalized(RECT r) {
+    if (r.left > r.right)
+        std::swap(r.left, r.right);
+    if (r.top > r.bottom)
+        std::swap(r.top, r.bottom);
+    return r;
+}
+
+} // namespace
+
 void CScrollTracker::Normalize() {
-    if (m_rect.left > m_rect.right)
-        std::swap(m_rect.left, m_rect.right);
-    if (m_rect.top > m_rect.bottom)
-        std::swap(m_rect.top, m_rect.bottom);
+    m_rect = Normalized(m_rect);
 }
 
 int CScrollTracker::HitTest(POINT point) const {
     if (IsEmpty())
         return kNothing;
-    RECT r = m_rect;
-    if (r.left > r.right)
-        std::swap(r.left, r.right);
-    if (r.top > r.bottom)
-        std::swap(r.top, r.bottom);
+    const RECT r = Normalized(m_rect);
     const LONG midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2, half = kHandleSize / 2;
     // Top-left corner of each handle's square, in hit-code order.
     const POINT handles[] = {
