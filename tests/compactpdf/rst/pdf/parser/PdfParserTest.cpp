@@ -784,39 +784,57 @@ TEST(PdfParserDocumentTest, CrossReferenceStreamsObjectStreamsAndHybridFiles) {
     const std::string pairs = "1 0 2 " + std::to_string(o1.size() + 1) + " 3 " +
                               std::to_string(o1.size() + 1 + o2.size() + 1) + " ";
     const std::string objects = o1 + " " + o2 + " " + o3;
-    for (const bool hybrid : {false, true}) {
-        SCOPED_TRACE(hybrid ? "hybrid file" : "cross-reference stream");
+    // The file, its cross-reference stream and object stream typed as given.
+    auto make = [&](bool hybrid, const std::string& xref_type, const std::string& objstm_type) {
         PdfBuilder b("%PDF-1.5\n");
         b.add_stream(4, "", "q Q");
-        b.add_stream(5, "/Type /ObjStm /N 3 /First " + std::to_string(pairs.size()), pairs + objects);
+        b.add_stream(5, objstm_type + " /N 3 /First " + std::to_string(pairs.size()), pairs + objects);
         std::string entries = xref_entry(0, 0, 255) + xref_entry(2, 5, 0) + xref_entry(2, 5, 1) +
                               xref_entry(2, 5, 2) + xref_entry(1, static_cast<int>(b.offsets[4]), 0) +
                               xref_entry(1, static_cast<int>(b.offsets[5]), 0);
         const size_t stream_at = b.out.size();
-        std::string file;
         if (!hybrid) {
             // No /Index: one subsection from 0 to Size - 1.
-            b.add_stream(6, "/Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R", entries);
-            file = b.out + "startxref\n" + std::to_string(stream_at) + "\n%%EOF\n";
-        } else {
-            // Classic table of the plain objects; the trailer's /XRefStm adds the ones in the object stream.
-            b.add_stream(6, "/Type /XRef /Size 4 /Index [1 3] /W [1 2 1]", entries.substr(4, 12));
-            const size_t xref = b.out.size();
-            char line[32];
-            file = b.out + "xref\n0 1\n0000000000 65535 f \n4 2\n";
-            for (int n : {4, 5}) {
-                std::snprintf(line, sizeof line, "%010zu 00000 n \n", b.offsets[n]);
-                file += line;
-            }
-            file += "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream_at) +
-                    " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+            b.add_stream(6, xref_type + " /Size 6 /W [1 2 1] /Root 1 0 R", entries);
+            return b.out + "startxref\n" + std::to_string(stream_at) + "\n%%EOF\n";
         }
-        const Parsed p = parse_bytes(file);
+        // Classic table of the plain objects; the trailer's /XRefStm adds the ones in the object stream.
+        b.add_stream(6, xref_type + " /Size 4 /Index [1 3] /W [1 2 1]", entries.substr(4, 12));
+        const size_t xref = b.out.size();
+        char line[32];
+        std::string file = b.out + "xref\n0 1\n0000000000 65535 f \n4 2\n";
+        for (int n : {4, 5}) {
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", b.offsets[n]);
+            file += line;
+        }
+        return file + "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream_at) +
+               " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    };
+    for (const bool hybrid : {false, true}) {
+        SCOPED_TRACE(hybrid ? "hybrid file" : "cross-reference stream");
+        const Parsed p = parse_bytes(make(hybrid, "/Type /XRef", "/Type /ObjStm"));
         ASSERT_EQ(p.document, 0);
         EXPECT_EQ(p.page_count, 1);
         EXPECT_EQ(p.page, 0);
         EXPECT_EQ(p.head[2], 599u) << "72 points";
         EXPECT_EQ(p.version, 15);
+    }
+    // Both streams must say what they are.
+    struct Case {
+        const char* why;
+        const char* xref_type;
+        const char* objstm_type;
+        int code;
+    };
+    const Case cases[] = {
+        {"cross-reference stream without /Type", "", "/Type /ObjStm", PDF_CODE_MISSING},
+        {"cross-reference stream of another type", "/Type /ObjStm", "/Type /ObjStm", PDF_CODE_TYPE},
+        {"object stream without /Type", "/Type /XRef", "", PDF_CODE_MISSING},
+        {"object stream of another type", "/Type /XRef", "/Type /XRef", PDF_CODE_TYPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(parse_bytes(make(false, c.xref_type, c.objstm_type)).document, c.code);
     }
 }
 
