@@ -5,7 +5,6 @@
 #include "tests/compactpdf/rst/pdf/parser/PdfParserTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 
@@ -116,15 +115,6 @@ TEST(PdfParserObjectTest, ArraysAndDictionariesKeepFileOrder) {
 // ---------------------------------------------------------------------------------------------------
 // Filters
 
-std::string deflate(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 // PNG row filters (ISO/IEC 15948, 9.2) of rows of row_bytes with bpp bytes per pixel, row type `type`.
 std::string png_filter(const std::string& raw, int row_bytes, int bpp, int type) {
     std::string out;
@@ -204,13 +194,13 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
          "ab",
          0, "ab"},
         {"LZW: clear, A, B, 258, end", "/Filter /LZWDecode", lzw_abab, 0, "ABAB"},
-        {"flate", "/Filter /FlateDecode", deflate(raw), 0, raw},
-        {"flate in a one-element array", "/Filter [/FlateDecode]", deflate(raw), 0, raw},
+        {"flate", "/Filter /FlateDecode", zlib_of(raw), 0, raw},
+        {"flate in a one-element array", "/Filter [/FlateDecode]", zlib_of(raw), 0, raw},
         {"flate: parameters without a predictor pass through",
-         "/Filter /FlateDecode /DecodeParms << /Columns 4 >>", deflate(raw), 0, raw},
+         "/Filter /FlateDecode /DecodeParms << /Columns 4 >>", zlib_of(raw), 0, raw},
         {"flate: corrupt data", "/Filter /FlateDecode", std::string("\x78\x9c\xff\xff\xff\xff", 6),
          PDF_CODE_ENCRYPTED, ""},
-        {"flate: truncated data ends the bytes", "/Filter /FlateDecode", deflate(raw).substr(0, 12), 0, "*"},
+        {"flate: truncated data ends the bytes", "/Filter /FlateDecode", zlib_of(raw).substr(0, 12), 0, "*"},
         {"a filter array of two", "/Filter [/ASCIIHexDecode /FlateDecode]", "00>", PDF_CODE_NOT_SUPPORTED,
          ""},
         {"an unknown filter leaves the bytes", "/Filter /Whatever", "abc", 0, "abc"},
@@ -218,26 +208,26 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
         {"CCITT with K > 0 is refused", "/Filter /CCITTFaxDecode /Width 8 /Height 1 /DecodeParms << /K 1 >>",
          "abc", PDF_CODE_NOT_SUPPORTED, ""},
         {"predictor with a parameter of the wrong type",
-         "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns (4) >>", deflate(raw), PDF_CODE_TYPE,
+         "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns (4) >>", zlib_of(raw), PDF_CODE_TYPE,
          ""},
         {"PNG row type above 4", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 2 >>",
-         deflate(std::string("\x07\x01\x02", 3)), PDF_CODE_SYNTAX, ""},
-        {"a /Length past the end of the file", "/Filter /FlateDecode /Length 99999", deflate(raw),
+         zlib_of(std::string("\x07\x01\x02", 3)), PDF_CODE_SYNTAX, ""},
+        {"a /Length past the end of the file", "/Filter /FlateDecode /Length 99999", zlib_of(raw),
          PDF_CODE_BAD_VALUE, ""},
     };
     // Every PNG row type, with the left neighbour one whole pixel back (3 bytes of RGB, 2 of 16-bit grey).
     for (int type = 0; type <= 4; ++type) {
         cases.push_back({"PNG rows of RGB pixels",
                          "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 2 >>",
-                         deflate(png_filter(raw, 6, 3, type)), 0, raw});
+                         zlib_of(png_filter(raw, 6, 3, type)), 0, raw});
         cases.push_back(
             {"PNG rows of 16-bit samples",
              "/Filter /FlateDecode /DecodeParms << /Predictor 12 /BitsPerComponent 16 /Columns 3 >>",
-             deflate(png_filter(raw, 6, 2, type)), 0, raw});
+             zlib_of(png_filter(raw, 6, 2, type)), 0, raw});
         cases.push_back({"PNG rows of 4-bit RGB pixels (2 bytes a pixel after rounding up)",
                          "/Filter /FlateDecode /DecodeParms << /Predictor 10 /Colors 3 /BitsPerComponent 4 "
                          "/Columns 4 >>",
-                         deflate(png_filter(raw, 6, 2, type)), 0, raw});
+                         zlib_of(png_filter(raw, 6, 2, type)), 0, raw});
     }
     // TIFF predictor 2 at 8 bits: bytes minus the same component of the pixel on the left.
     {
@@ -249,20 +239,20 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
         }
         cases.push_back({"TIFF predictor of 8-bit RGB",
                          "/Filter /FlateDecode /DecodeParms << /Predictor 2 /Colors 3 /Columns 2 >>",
-                         deflate(coded), 0, raw});
+                         zlib_of(coded), 0, raw});
     }
     // TIFF predictor 2 at 1 bit: 0 1 1 0 | 1 0 0 0 is the differences 0 1 0 1 | 1 1 0 0.
     cases.push_back({"TIFF predictor of 1-bit samples",
                      "/Filter /FlateDecode /DecodeParms << /Predictor 2 /BitsPerComponent 1 /Columns 8 >>",
-                     deflate("\x5C"), 0, "\x68"});
+                     zlib_of("\x5C"), 0, "\x68"});
     // TIFF predictor 2 at 4 bits: samples 1 3 6 A are stored as 1 2 3 4.
     cases.push_back({"TIFF predictor of 4-bit samples",
                      "/Filter /FlateDecode /DecodeParms << /Predictor 2 /BitsPerComponent 4 /Columns 4 >>",
-                     deflate("\x12\x34"), 0, "\x13\x6A"});
+                     zlib_of("\x12\x34"), 0, "\x13\x6A"});
     // TIFF predictor 2 at 16 bits: 0x01FF then 0x0201 is stored as 0x01FF, 0x0002.
     cases.push_back({"TIFF predictor of 16-bit samples",
                      "/Filter /FlateDecode /DecodeParms << /Predictor 2 /BitsPerComponent 16 /Columns 2 >>",
-                     deflate(std::string("\x01\xFF\x00\x02", 4)), 0, std::string("\x01\xFF\x02\x01", 4)});
+                     zlib_of(std::string("\x01\xFF\x00\x02", 4)), 0, std::string("\x01\xFF\x02\x01", 4)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         std::string out;
