@@ -252,10 +252,11 @@ TEST(RstDRIFT, DegeneratePagesGiveMasksOfTheirSize) {
         ASSERT_EQ(out.bits, 1);
         ASSERT_EQ(out.width, c.page.width);
         ASSERT_EQ(out.height, c.page.height);
-        if (c.empty)
+        if (c.empty) {
             for (int y = 0; y < out.height; ++y)
                 for (int x = 0; x < out.width; ++x)
                     ASSERT_EQ(out.at(x, y), 0);
+        }
     }
 }
 
