@@ -90,11 +90,12 @@ inline bool maker_page_ok(RstRoot* page, const char* text) {
     return true;
 }
 
-/// Releases every node of a list that is not null, and empties it.
-inline void release_all(std::vector<RstRoot*>& nodes) {
-    for (RstRoot* n : nodes)
-        if (n != nullptr)
-            n->release();
+/// Releases every node of a list from index from on that is not null, and empties the list (the nodes
+/// before from are the caller's to keep).
+inline void release_all(std::vector<RstRoot*>& nodes, size_t from = 0) {
+    for (size_t i = from; i < nodes.size(); ++i)
+        if (nodes[i] != nullptr)
+            nodes[i]->release();
     nodes.clear();
 }
 

@@ -2,6 +2,8 @@
 // The page records the PDF parser lists for one page (a head, one record per painted image, an end record)
 // and their rescaling from page units to the pixels of the page's images.
 
+#include "compactpdf/rst/pdf/parser/PdfParser.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -11,10 +13,10 @@ namespace rst_pdf_read {
 /// Sizes of the records: the head as handed on (the parser's head carries a rotation word behind it), an
 /// object record and the end record.
 constexpr size_t kHeadBytes = 28;
-constexpr size_t kParserHeadBytes = 32;
-constexpr size_t kObjectBytes = 96;
-constexpr size_t kEndBytes = 8;
-constexpr uint32_t kEndKind = 0xDEADFEEDu;
+constexpr size_t kParserHeadBytes = 4 * kPdfImtHeadWords;
+constexpr size_t kObjectBytes = 4 * kPdfImtObjectWords;
+constexpr size_t kEndBytes = 4 * kPdfImtEndWords;
+constexpr uint32_t kEndKind = kPdfImtEndKind;
 
 /// Word indices of the head.
 enum HeadWord : int {
@@ -60,7 +62,8 @@ enum : uint32_t {
     kCodedMH = 16,
     kCodedMMR = 17,
     kCodedJPEG = 32,
-    kCodedDecoded = 64, ///< decoded by the parser into memory (never handed to the IMT reader)
+    /// Decoded by the parser into memory (never handed to the IMT reader).
+    kCodedDecoded = kPdfImtCodingDecoded,
     kColorBilevelWhite0 = 1,
     kColorBilevelBlack0 = 2,
     kColorDeviceGray = 16,

@@ -1,6 +1,7 @@
 #include "compactpdf/rst/pdf/RstPDFParserCalls_internal.h"
 
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/pdf/RstPDFPageRecords_internal.h"
 #include "compactpdf/rst/pdf/parser/PdfParser.h"
 
 namespace rst_pdf_read {
@@ -29,10 +30,9 @@ std::optional<std::string> text_of(const char* text) {
 
 size_t record_bytes(const PdfImageList* node, bool head) {
     if (head) {
-        return sizeof(uint32_t) * kPdfImtHeadWords;
+        return kParserHeadBytes;
     }
-    return node->record[0] == kPdfImtEndKind ? sizeof(uint32_t) * kPdfImtEndWords
-                                             : sizeof(uint32_t) * kPdfImtObjectWords;
+    return node->record[0] == kEndKind ? kEndBytes : kObjectBytes;
 }
 
 } // namespace
@@ -91,13 +91,9 @@ int pdf_parse_page(uint32_t n, std::vector<std::vector<uint8_t>>& records,
         std::vector<uint8_t> bytes(record_bytes(node, first));
         // The words are stored as little-endian bytes, whatever the machine's order.
         for (size_t i = 0; i < bytes.size() / 4; ++i) {
-            const uint32_t w = node->record[i];
-            bytes[4 * i] = static_cast<uint8_t>(w);
-            bytes[4 * i + 1] = static_cast<uint8_t>(w >> 8);
-            bytes[4 * i + 2] = static_cast<uint8_t>(w >> 16);
-            bytes[4 * i + 3] = static_cast<uint8_t>(w >> 24);
+            set_word(bytes.data(), static_cast<int>(i), node->record[i]);
         }
-        const bool end = !first && node->record[0] == kPdfImtEndKind;
+        const bool end = !first && node->record[0] == kEndKind;
         records.push_back(std::move(bytes));
         first = false;
         if (end) {

@@ -7,7 +7,6 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstMutexLock.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
-#include "compactpdf/rst/framework/RstTeardownScope.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/pdf/RstPDFPageRecords_internal.h"
 #include "compactpdf/rst/pdf/RstPDFParserCalls_internal.h"
@@ -30,15 +29,6 @@ RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create(InputStorage* stora
 
 RstReadPDFToMRCCanvasImpl::RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n)
     : m_page(n), m_storage(storage) {}
-
-RstReadPDFToMRCCanvasImpl::~RstReadPDFToMRCCanvasImpl() {
-    if (m_parserOpen) {
-        RstTeardownScope scope;
-        RstMutexLock lock(rst_pdf_read::parser_lock());
-        rst_pdf_read::pdf_parse_close();
-        m_parserOpen = false;
-    }
-}
 
 bool RstReadPDFToMRCCanvasImpl::initiate() {
     using namespace rst_pdf_read;
@@ -67,8 +57,8 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
             env->report(this, status, kInitiateText);
             return false;
         }
-        m_parserOpen = true;
-        Closer closer{m_parserOpen};
+        bool open = true;
+        Closer closer{open};
         DocumentSummary summary;
         status = pdf_parse_status(pdf_parse_document(summary));
         if (status != RST_TRUE) {
@@ -85,7 +75,7 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
             return false;
         }
         const int closed = pdf_parse_close();
-        m_parserOpen = false;
+        open = false;
         if (closed != 0) {
             env->report(this, pdf_parse_status(closed), kInitiateText);
             return false;

@@ -39,8 +39,6 @@ public:
     bool thumbnail_in_memory() const { return m_thumbnailInMemory; }
     /// The page's /Rotate, 0 when it has none.
     int32_t rotation() const { return m_rotation; }
-    /// Closes the parser under its lock when an initiation was cut short.
-    ~RstReadPDFToMRCCanvasImpl() override;
 
 private:
     RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n);
@@ -53,7 +51,6 @@ private:
     int32_t m_rotation = 0;
     uint32_t m_made = 0;
     std::vector<uint8_t> m_imt;
-    bool m_parserOpen = false;
     int32_t m_originX = 0;
     int32_t m_originY = 0;
     InputStorage* m_storage;

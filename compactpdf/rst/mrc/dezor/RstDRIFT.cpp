@@ -17,12 +17,7 @@ namespace {
 
 constexpr const char* kDriftText = "RstDRIFT::create()";
 
-void release_all(std::vector<RstRoot*>& nodes, size_t from = 0) {
-    for (size_t i = from; i < nodes.size(); ++i)
-        if (nodes[i] != nullptr)
-            nodes[i]->release();
-    nodes.clear();
-}
+using rst_mrc_internal::release_all;
 
 } // namespace
 

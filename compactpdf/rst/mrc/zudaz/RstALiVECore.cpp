@@ -106,8 +106,9 @@ std::vector<RstRoot*> RstALiVECore::create(RstRoot* page, const RstALiVEParam* b
         RstRoot* strip = RstALiVEStrip::create(greyS[i], lightS[i], darkS[i], block);
         if (strip == nullptr) {
             rst_mrc_internal::release_all(strips);
-            for (size_t j = i + 1; j < greyS.size(); ++j)
-                greyS[j]->release(), lightS[j]->release(), darkS[j]->release();
+            rst_mrc_internal::release_all(greyS, i + 1);
+            rst_mrc_internal::release_all(lightS, i + 1);
+            rst_mrc_internal::release_all(darkS, i + 1);
             return {};
         }
         strips.push_back(strip);

@@ -127,6 +127,17 @@ int32_t entry_integer(PdfList* d, const char* key) {
     return v->integer;
 }
 
+// A dictionary's /Type must be present and be the given name.
+void expect_type(const PdfList* d, const char* name) {
+    const PdfObject* type = rstPDFDictGet(d, "Type");
+    if (type == nullptr) {
+        rstPDFRaise(PDF_CODE_MISSING);
+    }
+    if (!rstPDFIsName(type, name)) {
+        rstPDFRaise(PDF_CODE_TYPE);
+    }
+}
+
 int32_t prev_offset(PdfList* d) {
     const PdfObject* prev = rstPDFDictGet(d, "Prev");
     if (prev == nullptr) {
@@ -174,13 +185,7 @@ int32_t read_xref_stream(bool trailer) {
         rstPDFRaise(PDF_CODE_SYNTAX);
     }
     PdfList* d = static_cast<PdfList*>(object->pointer);
-    const PdfObject* type = rstPDFDictGet(d, "Type");
-    if (type == nullptr) {
-        rstPDFRaise(PDF_CODE_MISSING);
-    }
-    if (!rstPDFIsName(type, "XRef")) {
-        rstPDFRaise(PDF_CODE_TYPE);
-    }
+    expect_type(d, "XRef");
     const int32_t size = entry_integer(d, "Size");
     PdfList* index = nullptr;
     int32_t first = 0;
@@ -611,13 +616,7 @@ PdfObject* rstPDFResolve(PdfObject* reference) {
         rstPDFRaise(PDF_CODE_TYPE);
     }
     PdfList* d = static_cast<PdfList*>(object->pointer);
-    const PdfObject* type = rstPDFDictGet(d, "Type");
-    if (type == nullptr) {
-        rstPDFRaise(PDF_CODE_MISSING);
-    }
-    if (!rstPDFIsName(type, "ObjStm")) {
-        rstPDFRaise(PDF_CODE_TYPE);
-    }
+    expect_type(d, "ObjStm");
     const int32_t n = entry_integer(d, "N");
     const int32_t first = entry_integer(d, "First");
     const int32_t index = entry->generation;

@@ -577,7 +577,7 @@ void rstPDFPushFlateDecoder(PdfStream* s) {
     state->z->zalloc = flate_alloc;
     state->z->zfree = flate_free;
     state->z->opaque = state->region;
-    if (inflateInit_(state->z, "1.1.3", static_cast<int>(sizeof(z_stream))) != Z_OK) {
+    if (inflateInit(state->z) != Z_OK) {
         rstPDFRaise(PDF_CODE_NO_MEMORY);
     }
     state->open = 1;

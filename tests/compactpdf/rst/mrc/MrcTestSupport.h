@@ -45,4 +45,22 @@ inline std::vector<std::string> patterns(const opstest::Image& im) {
     return out;
 }
 
+/// A 1-bit image from rows of '#' (set) and '.'.
+inline opstest::Image bits(const std::vector<std::string>& rows) {
+    return opstest::make_bits(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()),
+                              [&](int x, int y) { return rows[size_t(y)][size_t(x)] == '#' ? 1 : 0; });
+}
+
+/// The rows of a 1-bit image as '#' (set) and '.'.
+inline std::vector<std::string> bit_patterns(const opstest::Image& im) {
+    std::vector<std::string> out;
+    for (int y = 0; y < im.height; ++y) {
+        std::string s;
+        for (int x = 0; x < im.width; ++x)
+            s += im.at(x, y) != 0 ? '#' : '.';
+        out.push_back(s);
+    }
+    return out;
+}
+
 } // namespace mrctest

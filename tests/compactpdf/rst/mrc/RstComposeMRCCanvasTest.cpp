@@ -8,6 +8,7 @@
 #include "compactpdf/rst/geometry/RstScale.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 
+#include "tests/compactpdf/rst/mrc/MrcTestSupport.h"
 #include "tests/compactpdf/rst/ops/OpsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,7 @@ Canvas::ConstantColor gray_white() {
 
 /// A 1-bit gray-reverse mask (a set bit is a mask pixel) from rows of '#' and '.'.
 RstRead* mask_of(const std::vector<std::string>& rows) {
-    const Image bits = opstest::make_bits(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()),
-                                          [&](int x, int y) { return rows[y][x] == '#' ? 1 : 0; });
-    return opstest::source_of(bits, RstColorType::gray_reverse());
+    return opstest::source_of(mrctest::bits(rows), RstColorType::gray_reverse());
 }
 
 RstRead* gray_image(int width, int height, uint8_t value) {

@@ -14,7 +14,6 @@
 #include "tests/compactpdf/rst/pdf/parser/PdfParserTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 namespace read_pdf_malformed_test {
 
 using pdfparsetest::PdfBuilder;
+using pdfparsetest::zlib_of;
 using pdftest::temp_path;
 using pdftest::write_file;
 
@@ -54,16 +54,6 @@ TEST(RstReadPDFMalformedTest, ValidDocumentReadsItsImage) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}));
     EXPECT_EQ(lines[1], (std::vector<uint8_t>{0x50, 0x60, 0x70, 0x80}));
-}
-
-/// bytes compressed by zlib.
-std::string zlib_of(const std::string& bytes) {
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-             static_cast<uLong>(bytes.size()));
-    out.resize(size);
-    return out;
 }
 
 using Rows = std::vector<std::vector<uint8_t>>;

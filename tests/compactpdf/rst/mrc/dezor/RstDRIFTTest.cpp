@@ -60,23 +60,6 @@ TEST(RstDRIFTStrip, JudgeSolidColourLabels) {
         delete h;
 }
 
-/// A 1-bit image from rows of '#' (set) and '.'.
-Image bits(const std::vector<std::string>& rows) {
-    return opstest::make_bits(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()),
-                              [&](int x, int y) { return rows[size_t(y)][size_t(x)] == '#' ? 1 : 0; });
-}
-
-std::vector<std::string> pattern_of(const Image& im) {
-    std::vector<std::string> out;
-    for (int y = 0; y < im.height; ++y) {
-        std::string s;
-        for (int x = 0; x < im.width; ++x)
-            s += im.at(x, y) != 0 ? '#' : '.';
-        out.push_back(s);
-    }
-    return out;
-}
-
 RstHeader mask_header(int width, int height) {
     RstHeader h;
     h.width = width;
@@ -92,9 +75,9 @@ RstRead* mask_source(const Image& im) {
 }
 
 TEST(RstMergeStrip, StripsArePastedOrJoinedAtTheirRows) {
-    const Image a = bits({"#...", ".#.."});
-    const Image b = bits({"..#.", "...#"});
-    const Image c = bits({"####", "####"}); // reaches one row below the page
+    const Image a = mrctest::bits({"#...", ".#.."});
+    const Image b = mrctest::bits({"..#.", "...#"});
+    const Image c = mrctest::bits({"####", "####"}); // reaches one row below the page
     const uint8_t zero = 0;
     struct Case {
         const char* why;
@@ -113,7 +96,7 @@ TEST(RstMergeStrip, StripsArePastedOrJoinedAtTheirRows) {
         RstRoot* merged = RstMergeStrip::create({mask_source(a), mask_source(b), mask_source(c)},
                                                 mask_header(4, 5), k.step, k.overlap, &zero);
         ASSERT_NE(merged, nullptr);
-        EXPECT_EQ(pattern_of(opstest::drain(merged)), k.expect);
+        EXPECT_EQ(mrctest::bit_patterns(opstest::drain(merged)), k.expect);
     }
     const auto [status, text] = opstest::refusal(
         [&](opstest::Inputs&) { return RstMergeStrip::create({}, mask_header(4, 5), 2, 0, &zero); });
@@ -185,8 +168,8 @@ TEST(RstDRIFTStrip, WithoutLargeDarkComponentsTheProposalStandsSmoothed) {
     s.iL = opstest::make_image(12, 6, 1, [](int, int, int) { return uint8_t(0); });
     s.dark = opstest::make_image(12, 6, 1, [](int x, int, int) { return uint8_t(x < 4 ? 255 : 0); });
     s.zudaz = zudaz;
-    EXPECT_EQ(pattern_of(run_strip(s, false)), pattern_of(zudaz));
-    EXPECT_EQ(pattern_of(run_strip(s, true)),
+    EXPECT_EQ(mrctest::bit_patterns(run_strip(s, false)), mrctest::bit_patterns(zudaz));
+    EXPECT_EQ(mrctest::bit_patterns(run_strip(s, true)),
               (std::vector<std::string>{"............", "............", "....##......", "....##......",
                                         "............", "............"}));
 }
@@ -269,10 +252,11 @@ TEST(RstDRIFT, DegeneratePagesGiveMasksOfTheirSize) {
         ASSERT_EQ(out.bits, 1);
         ASSERT_EQ(out.width, c.page.width);
         ASSERT_EQ(out.height, c.page.height);
-        if (c.empty)
+        if (c.empty) {
             for (int y = 0; y < out.height; ++y)
                 for (int x = 0; x < out.width; ++x)
                     ASSERT_EQ(out.at(x, y), 0);
+        }
     }
 }
 

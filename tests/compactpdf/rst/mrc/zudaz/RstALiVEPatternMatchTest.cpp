@@ -60,10 +60,11 @@ TEST(RstALiVEPatternMatch, StraightStrokesAreMarkedInPlace) {
             for (int x = 0; x < 24; ++x) {
                 const bool interior = y >= 3 && y < 21;
                 const bool inMark = c.anyMark && x >= c.markX0 && x < c.markX1;
-                if (!c.anyMark || x < c.markX0 - 1 || x > c.markX1)
+                if (!c.anyMark || x < c.markX0 - 1 || x > c.markX1) {
                     ASSERT_EQ(out.at(x, y), 0) << x << "," << y; // nothing beside the stroke
-                else if (interior && inMark)
+                } else if (interior && inMark) {
                     ASSERT_EQ(out.at(x, y), 255) << x << "," << y;
+                }
             }
     }
 }
@@ -77,10 +78,12 @@ TEST(RstALiVEPatternMatch, OutputRowsAlignWithInputRows) {
         const Image out = match(band(24, 24, x0, x1, 8, 16), kind);
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x) {
-                if (y < 7 || y > 16)
+                if (y < 7 || y > 16) {
                     ASSERT_EQ(out.at(x, y), 0) << x << "," << y;
-                if (y >= 10 && y <= 13 && x == x0 + (x1 - x0) / 2)
+                }
+                if (y >= 10 && y <= 13 && x == x0 + (x1 - x0) / 2) {
                     ASSERT_EQ(out.at(x, y), 255) << x << "," << y;
+                }
             }
     }
 }
@@ -91,8 +94,9 @@ TEST(RstALiVEPatternMatch, MarksAboveTheFirstRowAreDropped) {
     const Image out = match(band(16, 12, 6, 9, 0, 12), 2);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x)
-            if (x < 5 || x > 9)
+            if (x < 5 || x > 9) {
                 ASSERT_EQ(out.at(x, y), 0) << x << "," << y;
+            }
 }
 
 TEST(RstALiVEPatternMatch, ReadAfterResetRepeatsTheMarks) {

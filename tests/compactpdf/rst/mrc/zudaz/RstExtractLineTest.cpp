@@ -31,10 +31,12 @@ TEST(RstExtractLine, StrokeFoundAtReducedScaleComesBackAtFullSize) {
             for (int x = 0; x < 64; ++x) {
                 const uint8_t v = out.at(x, y);
                 ASSERT_TRUE(v == 0 || v == 255);
-                if (x < 30 - 4 * int(c.scale) || x >= 34 + 4 * int(c.scale))
+                if (x < 30 - 4 * int(c.scale) || x >= 34 + 4 * int(c.scale)) {
                     ASSERT_EQ(v, 0) << x << "," << y; // the widened hits stay near the stroke
-                if (y >= 16 && y < 48 && x >= 30 && x < 34)
+                }
+                if (y >= 16 && y < 48 && x >= 30 && x < 34) {
                     ASSERT_EQ(v, 255) << x << "," << y;
+                }
             }
     }
 }

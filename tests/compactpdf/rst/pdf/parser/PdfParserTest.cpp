@@ -5,7 +5,6 @@
 #include "tests/compactpdf/rst/pdf/parser/PdfParserTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 
@@ -116,15 +115,6 @@ TEST(PdfParserObjectTest, ArraysAndDictionariesKeepFileOrder) {
 // ---------------------------------------------------------------------------------------------------
 // Filters
 
-std::string deflate(const std::string& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-              static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 // PNG row filters (ISO/IEC 15948, 9.2) of rows of row_bytes with bpp bytes per pixel, row type `type`.
 std::string png_filter(const std::string& raw, int row_bytes, int bpp, int type) {
     std::string out;
@@ -204,13 +194,13 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
          "ab",
          0, "ab"},
         {"LZW: clear, A, B, 258, end", "/Filter /LZWDecode", lzw_abab, 0, "ABAB"},
-        {"flate", "/Filter /FlateDecode", deflate(raw), 0, raw},
-        {"flate in a one-element array", "/Filter [/FlateDecode]", deflate(raw), 0, raw},
+        {"flate", "/Filter /FlateDecode", zlib_of(raw), 0, raw},
+        {"flate in a one-element array", "/Filter [/FlateDecode]", zlib_of(raw), 0, raw},
         {"flate: parameters without a predictor pass through",
-         "/Filter /FlateDecode /DecodeParms << /Columns 4 >>", deflate(raw), 0, raw},
+         "/Filter /FlateDecode /DecodeParms << /Columns 4 >>", zlib_of(raw), 0, raw},
         {"flate: corrupt data", "/Filter /FlateDecode", std::string("\x78\x9c\xff\xff\xff\xff", 6),
          PDF_CODE_ENCRYPTED, ""},
-        {"flate: truncated data ends the bytes", "/Filter /FlateDecode", deflate(raw).substr(0, 12), 0, "*"},
+        {"flate: truncated data ends the bytes", "/Filter /FlateDecode", zlib_of(raw).substr(0, 12), 0, "*"},
         {"a filter array of two", "/Filter [/ASCIIHexDecode /FlateDecode]", "00>", PDF_CODE_NOT_SUPPORTED,
          ""},
         {"an unknown filter leaves the bytes", "/Filter /Whatever", "abc", 0, "abc"},
@@ -218,26 +208,26 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
         {"CCITT with K > 0 is refused", "/Filter /CCITTFaxDecode /Width 8 /Height 1 /DecodeParms << /K 1 >>",
          "abc", PDF_CODE_NOT_SUPPORTED, ""},
         {"predictor with a parameter of the wrong type",
-         "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns (4) >>", deflate(raw), PDF_CODE_TYPE,
+         "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns (4) >>", zlib_of(raw), PDF_CODE_TYPE,
          ""},
         {"PNG row type above 4", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 2 >>",
-         deflate(std::string("\x07\x01\x02", 3)), PDF_CODE_SYNTAX, ""},
-        {"a /Length past the end of the file", "/Filter /FlateDecode /Length 99999", deflate(raw),
+         zlib_of(std::string("\x07\x01\x02", 3)), PDF_CODE_SYNTAX, ""},
+        {"a /Length past the end of the file", "/Filter /FlateDecode /Length 99999", zlib_of(raw),
          PDF_CODE_BAD_VALUE, ""},
     };
     // Every PNG row type, with the left neighbour one whole pixel back (3 bytes of RGB, 2 of 16-bit grey).
     for (int type = 0; type <= 4; ++type) {
         cases.push_back({"PNG rows of RGB pixels",
                          "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 2 >>",
-                         deflate(png_filter(raw, 6, 3, type)), 0, raw});
+                         zlib_of(png_filter(raw, 6, 3, type)), 0, raw});
         cases.push_back(
             {"PNG rows of 16-bit samples",
              "/Filter /FlateDecode /DecodeParms << /Predictor 12 /BitsPerComponent 16 /Columns 3 >>",
-             deflate(png_filter(raw, 6, 2, type)), 0, raw});
+             zlib_of(png_filter(raw, 6, 2, type)), 0, raw});
         cases.push_back({"PNG rows of 4-bit RGB pixels (2 bytes a pixel after rounding up)",
                          "/Filter /FlateDecode /DecodeParms << /Predictor 10 /Colors 3 /BitsPerComponent 4 "
                          "/Columns 4 >>",
-                         deflate(png_filter(raw, 6, 2, type)), 0, raw});
+                         zlib_of(png_filter(raw, 6, 2, type)), 0, raw});
     }
     // TIFF predictor 2 at 8 bits: bytes minus the same component of the pixel on the left.
     {
@@ -249,20 +239,20 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
         }
         cases.push_back({"TIFF predictor of 8-bit RGB",
                          "/Filter /FlateDecode /DecodeParms << /Predictor 2 /Colors 3 /Columns 2 >>",
-                         deflate(coded), 0, raw});
+                         zlib_of(coded), 0, raw});
     }
     // TIFF predictor 2 at 1 bit: 0 1 1 0 | 1 0 0 0 is the differences 0 1 0 1 | 1 1 0 0.
     cases.push_back({"TIFF predictor of 1-bit samples",
                      "/Filter /FlateDecode /DecodeParms << /Predictor 2 /BitsPerComponent 1 /Columns 8 >>",
-                     deflate("\x5C"), 0, "\x68"});
+                     zlib_of("\x5C"), 0, "\x68"});
     // TIFF predictor 2 at 4 bits: samples 1 3 6 A are stored as 1 2 3 4.
     cases.push_back({"TIFF predictor of 4-bit samples",
                      "/Filter /FlateDecode /DecodeParms << /Predictor 2 /BitsPerComponent 4 /Columns 4 >>",
-                     deflate("\x12\x34"), 0, "\x13\x6A"});
+                     zlib_of("\x12\x34"), 0, "\x13\x6A"});
     // TIFF predictor 2 at 16 bits: 0x01FF then 0x0201 is stored as 0x01FF, 0x0002.
     cases.push_back({"TIFF predictor of 16-bit samples",
                      "/Filter /FlateDecode /DecodeParms << /Predictor 2 /BitsPerComponent 16 /Columns 2 >>",
-                     deflate(std::string("\x01\xFF\x00\x02", 4)), 0, std::string("\x01\xFF\x02\x01", 4)});
+                     zlib_of(std::string("\x01\xFF\x00\x02", 4)), 0, std::string("\x01\xFF\x02\x01", 4)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         std::string out;
@@ -784,39 +774,57 @@ TEST(PdfParserDocumentTest, CrossReferenceStreamsObjectStreamsAndHybridFiles) {
     const std::string pairs = "1 0 2 " + std::to_string(o1.size() + 1) + " 3 " +
                               std::to_string(o1.size() + 1 + o2.size() + 1) + " ";
     const std::string objects = o1 + " " + o2 + " " + o3;
-    for (const bool hybrid : {false, true}) {
-        SCOPED_TRACE(hybrid ? "hybrid file" : "cross-reference stream");
+    // The file, its cross-reference stream and object stream typed as given.
+    auto make = [&](bool hybrid, const std::string& xref_type, const std::string& objstm_type) {
         PdfBuilder b("%PDF-1.5\n");
         b.add_stream(4, "", "q Q");
-        b.add_stream(5, "/Type /ObjStm /N 3 /First " + std::to_string(pairs.size()), pairs + objects);
+        b.add_stream(5, objstm_type + " /N 3 /First " + std::to_string(pairs.size()), pairs + objects);
         std::string entries = xref_entry(0, 0, 255) + xref_entry(2, 5, 0) + xref_entry(2, 5, 1) +
                               xref_entry(2, 5, 2) + xref_entry(1, static_cast<int>(b.offsets[4]), 0) +
                               xref_entry(1, static_cast<int>(b.offsets[5]), 0);
         const size_t stream_at = b.out.size();
-        std::string file;
         if (!hybrid) {
             // No /Index: one subsection from 0 to Size - 1.
-            b.add_stream(6, "/Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R", entries);
-            file = b.out + "startxref\n" + std::to_string(stream_at) + "\n%%EOF\n";
-        } else {
-            // Classic table of the plain objects; the trailer's /XRefStm adds the ones in the object stream.
-            b.add_stream(6, "/Type /XRef /Size 4 /Index [1 3] /W [1 2 1]", entries.substr(4, 12));
-            const size_t xref = b.out.size();
-            char line[32];
-            file = b.out + "xref\n0 1\n0000000000 65535 f \n4 2\n";
-            for (int n : {4, 5}) {
-                std::snprintf(line, sizeof line, "%010zu 00000 n \n", b.offsets[n]);
-                file += line;
-            }
-            file += "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream_at) +
-                    " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+            b.add_stream(6, xref_type + " /Size 6 /W [1 2 1] /Root 1 0 R", entries);
+            return b.out + "startxref\n" + std::to_string(stream_at) + "\n%%EOF\n";
         }
-        const Parsed p = parse_bytes(file);
+        // Classic table of the plain objects; the trailer's /XRefStm adds the ones in the object stream.
+        b.add_stream(6, xref_type + " /Size 4 /Index [1 3] /W [1 2 1]", entries.substr(4, 12));
+        const size_t xref = b.out.size();
+        char line[32];
+        std::string file = b.out + "xref\n0 1\n0000000000 65535 f \n4 2\n";
+        for (int n : {4, 5}) {
+            std::snprintf(line, sizeof line, "%010zu 00000 n \n", b.offsets[n]);
+            file += line;
+        }
+        return file + "trailer\n<< /Size 7 /Root 1 0 R /XRefStm " + std::to_string(stream_at) +
+               " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    };
+    for (const bool hybrid : {false, true}) {
+        SCOPED_TRACE(hybrid ? "hybrid file" : "cross-reference stream");
+        const Parsed p = parse_bytes(make(hybrid, "/Type /XRef", "/Type /ObjStm"));
         ASSERT_EQ(p.document, 0);
         EXPECT_EQ(p.page_count, 1);
         EXPECT_EQ(p.page, 0);
         EXPECT_EQ(p.head[2], 599u) << "72 points";
         EXPECT_EQ(p.version, 15);
+    }
+    // Both streams must say what they are.
+    struct Case {
+        const char* why;
+        const char* xref_type;
+        const char* objstm_type;
+        int code;
+    };
+    const Case cases[] = {
+        {"cross-reference stream without /Type", "", "/Type /ObjStm", PDF_CODE_MISSING},
+        {"cross-reference stream of another type", "/Type /ObjStm", "/Type /ObjStm", PDF_CODE_TYPE},
+        {"object stream without /Type", "/Type /XRef", "", PDF_CODE_MISSING},
+        {"object stream of another type", "/Type /XRef", "/Type /XRef", PDF_CODE_TYPE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(parse_bytes(make(false, c.xref_type, c.objstm_type)).document, c.code);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "compactpdf/rst/pdf/parser/PdfParser_internal.h"
 #include "tests/compactpdf/rst/pdf/PdfTestSupport.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -15,6 +17,16 @@
 #include <vector>
 
 namespace pdfparsetest {
+
+/// data compressed by zlib (the FlateDecode format).
+inline std::string zlib_of(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 9);
+    out.resize(size);
+    return out;
+}
 
 /// Builds a PDF file object by object; finish() appends the cross-reference table and the trailer.
 class PdfBuilder {
