@@ -1,5 +1,6 @@
 #include "compactpdf/rst/formats/RstReadIMSHeaderCore.h"
 #include "compactpdf/rst/formats/Formats_internal.h"
+#include "compactpdf/rst/formats/IMSRecords_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
@@ -47,24 +48,7 @@ const RstColorType* colour_type_of(uint32_t colourKind) {
 }
 
 bool known_colour_kind(uint32_t colourKind) {
-    switch (colourKind) {
-    case 1:
-    case 2:
-    case 16:
-    case 18:
-    case 19:
-    case 20:
-    case 32:
-    case 33:
-    case 35:
-    case 36:
-    case 38:
-    case 39:
-    case 48:
-        return true;
-    default:
-        return false;
-    }
+    return colour_type_of(colourKind) != RstColorType::unknown();
 }
 
 /// The raster header coding of a record's data coding; -1 for a coding no reader takes.
@@ -106,8 +90,7 @@ bool RstIMSRecord::carries_image() const {
 
 bool RstIMSRecord::carries_mask() const {
     const uint32_t ck = colour_kind();
-    const uint32_t dc = data_coding();
-    return (ck == 1 || ck == 2) && (dc == 1 || dc == 2 || dc == 3 || dc == 16 || dc == 17);
+    return (ck == 1 || ck == 2) && ims_internal::mask_coding(data_coding());
 }
 
 RstReadIMSHeaderCore::RstReadIMSHeaderCore(InputStorage* storage)
