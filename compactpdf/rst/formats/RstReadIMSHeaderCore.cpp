@@ -47,10 +47,6 @@ const RstColorType* colour_type_of(uint32_t colourKind) {
     }
 }
 
-bool known_colour_kind(uint32_t colourKind) {
-    return colour_type_of(colourKind) != RstColorType::unknown();
-}
-
 /// The raster header coding of a record's data coding; -1 for a coding no reader takes.
 int32_t header_coding(uint32_t dataCoding) {
     switch (dataCoding) {
@@ -186,14 +182,14 @@ void RstReadIMSHeaderCore::check_record(RstIMSRecord& record) {
     const bool sizeOk = record.image_width() != 0 && record.image_height() != 0 &&
                         fits_int32(record.image_width()) && fits_int32(record.image_height());
     const int32_t coding = header_coding(record.data_coding());
+    const RstColorType* type = colour_type_of(record.colour_kind());
     bool bytesOk = true;
     for (size_t i = 10; i <= 15; ++i)
         bytesOk = bytesOk && record.words[i] < 256;
-    if (!kindOk || !sizeOk || coding < 0 || !known_colour_kind(record.colour_kind()) || !bytesOk)
+    if (!kindOk || !sizeOk || coding < 0 || type == RstColorType::unknown() || !bytesOk)
         mark_recoverable();
 
     RstHeader& h = record.header;
-    const RstColorType* type = colour_type_of(record.colour_kind());
     h.width = static_cast<int32_t>(record.image_width());
     h.height = static_cast<int32_t>(record.image_height());
     h.samples_per_pixel = type->channels();
