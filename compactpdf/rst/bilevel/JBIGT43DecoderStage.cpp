@@ -526,11 +526,12 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
         stage->streams_failure = 1;
         const uint64_t planeBytes = static_cast<uint64_t>(stage->buffer_lines) * stage->plane_line_bytes;
         stage->allocated_lines = 0;
-        stage->planes = stage->line_by_line || planeBytes * c->p <= kMaxBufferBytes ? new (std::nothrow)
-                                                                                          uint8_t*[c->p]()
-                                                                                    : nullptr;
-        if (stage->planes == nullptr) {
-            why = NOT_ENOUGH_MEMORY;
+        if (!stage->line_by_line) {
+            stage->planes =
+                planeBytes * c->p <= kMaxBufferBytes ? new (std::nothrow) uint8_t*[c->p]() : nullptr;
+            if (stage->planes == nullptr) {
+                why = NOT_ENOUGH_MEMORY;
+            }
         }
     }
     if (why == 1) {

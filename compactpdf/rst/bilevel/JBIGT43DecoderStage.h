@@ -32,7 +32,7 @@ struct JBIGT43DecoderStage {
     JBIGT43Layout layout;
     int32_t xd;
     int32_t yd;
-    uint8_t** planes;
+    uint8_t** planes;        ///< a buffer per plane when planes are interleaved stripe by stripe, else null
     int32_t buffer_lines;    ///< the lines each plane buffer holds once full (a cycle)
     int32_t allocated_lines; ///< the lines each plane buffer holds now: they grow with the lines decoded
     uint8_t smid;

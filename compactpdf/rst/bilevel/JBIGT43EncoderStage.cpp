@@ -236,11 +236,10 @@ int32_t t43_encoder_release(VantleStage* head) {
     // reads each line that was written as it was written.
     if (stage->context != nullptr && stage->planes != nullptr && stage->context->status == 0 &&
         stage->lines_received < stage->height) {
-        const std::vector<uint8_t> pad(static_cast<size_t>(stage->input_line_bytes), 0);
+        std::vector<uint8_t> pad(static_cast<size_t>(stage->input_line_bytes), 0);
         while (stage->context != nullptr && stage->lines_received < stage->height) {
             const int64_t before = stage->lines_received;
-            if (t43_encoder_write(head, const_cast<uint8_t*>(pad.data())) != 1 ||
-                stage->lines_received == before) {
+            if (t43_encoder_write(head, pad.data()) != 1 || stage->lines_received == before) {
                 break;
             }
         }

@@ -17,9 +17,9 @@ public:
         int16_t symbol;
     };
 
-    /// Builds the 2^width slots from table's codes and the first level; reports -1
-    /// "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()" and leaves the entries empty when memory runs out or
-    /// when a symbol (or invalid) does not fit in 16 bits.
+    /// Builds the 2^width slots from table's codes and the first level. Leaves the entries empty after a
+    /// report under "RstDecodeHuffmanLUT::RstDecodeHuffmanLUT()": -1 when memory runs out, -2 when the width
+    /// is above 16 or a symbol (or invalid) does not fit in 16 bits.
     RstDecodeHuffmanLUT(unsigned width, const RstHuffmanTable& table, int32_t invalid);
     virtual ~RstDecodeHuffmanLUT() = default;
 

@@ -13,6 +13,11 @@ namespace ims_internal {
 constexpr int32_t kMaxObjectWidth = 1 << 20;
 constexpr int32_t kMaxObjectHeight = 1 << 24;
 
+/// True for the data codings a mask may have: uncoded (1 to 3), MH (16) or MMR (17).
+inline bool mask_coding(uint32_t dataCoding) {
+    return dataCoding == 1 || dataCoding == 2 || dataCoding == 3 || dataCoding == 16 || dataCoding == 17;
+}
+
 /// True for a header of pixels within the limits.
 inline bool size_within_limits(const RstHeader& header) {
     return header.width > 0 && header.height > 0 && header.width <= kMaxObjectWidth &&

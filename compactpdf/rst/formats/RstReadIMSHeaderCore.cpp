@@ -1,5 +1,6 @@
 #include "compactpdf/rst/formats/RstReadIMSHeaderCore.h"
 #include "compactpdf/rst/formats/Formats_internal.h"
+#include "compactpdf/rst/formats/IMSRecords_internal.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
@@ -46,27 +47,6 @@ const RstColorType* colour_type_of(uint32_t colourKind) {
     }
 }
 
-bool known_colour_kind(uint32_t colourKind) {
-    switch (colourKind) {
-    case 1:
-    case 2:
-    case 16:
-    case 18:
-    case 19:
-    case 20:
-    case 32:
-    case 33:
-    case 35:
-    case 36:
-    case 38:
-    case 39:
-    case 48:
-        return true;
-    default:
-        return false;
-    }
-}
-
 /// The raster header coding of a record's data coding; -1 for a coding no reader takes.
 int32_t header_coding(uint32_t dataCoding) {
     switch (dataCoding) {
@@ -106,8 +86,7 @@ bool RstIMSRecord::carries_image() const {
 
 bool RstIMSRecord::carries_mask() const {
     const uint32_t ck = colour_kind();
-    const uint32_t dc = data_coding();
-    return (ck == 1 || ck == 2) && (dc == 1 || dc == 2 || dc == 3 || dc == 16 || dc == 17);
+    return (ck == 1 || ck == 2) && ims_internal::mask_coding(data_coding());
 }
 
 RstReadIMSHeaderCore::RstReadIMSHeaderCore(InputStorage* storage)
@@ -203,14 +182,14 @@ void RstReadIMSHeaderCore::check_record(RstIMSRecord& record) {
     const bool sizeOk = record.image_width() != 0 && record.image_height() != 0 &&
                         fits_int32(record.image_width()) && fits_int32(record.image_height());
     const int32_t coding = header_coding(record.data_coding());
+    const RstColorType* type = colour_type_of(record.colour_kind());
     bool bytesOk = true;
     for (size_t i = 10; i <= 15; ++i)
         bytesOk = bytesOk && record.words[i] < 256;
-    if (!kindOk || !sizeOk || coding < 0 || !known_colour_kind(record.colour_kind()) || !bytesOk)
+    if (!kindOk || !sizeOk || coding < 0 || type == RstColorType::unknown() || !bytesOk)
         mark_recoverable();
 
     RstHeader& h = record.header;
-    const RstColorType* type = colour_type_of(record.colour_kind());
     h.width = static_cast<int32_t>(record.image_width());
     h.height = static_cast<int32_t>(record.image_height());
     h.samples_per_pixel = type->channels();

@@ -108,10 +108,6 @@ RstMRCCanvas::ConstantColor fill_colour(const RstIMSRecord& record) {
     return RstMRCCanvas::ConstantColor(values, record.header.color_type, 8);
 }
 
-bool mask_coding(uint32_t dataCoding) {
-    return dataCoding == 1 || dataCoding == 2 || dataCoding == 3 || dataCoding == 16 || dataCoding == 17;
-}
-
 /// Builds the objects of one canvas; each step answers the object made or null after a report.
 class CanvasBuilder {
 public:
@@ -187,7 +183,7 @@ RstMRCCanvas::MRCObject* CanvasBuilder::make(size_t& i) {
         return object;
     }
     case RstIMSRecord::KIND_STENCIL:
-        if (!mask_coding(record.data_coding()))
+        if (!ims_internal::mask_coding(record.data_coding()))
             return refuse();
         return masked_colour(record, reader(record, mask_header(record.header)), *rect);
     case RstIMSRecord::KIND_RECTANGLE: {

@@ -24,23 +24,24 @@ RstReadPNGInterlaced* RstReadPNGInterlaced::create(InputStorage* storage, const 
 }
 
 bool RstReadPNGInterlaced::initiate() {
-    const int32_t height = m_info->height();
+    const size_t height = static_cast<size_t>(m_info->height());
     const size_t rowBytes = static_cast<size_t>(m_info->row_bytes());
+    m_rowBytes = rowBytes;
     std::vector<png_bytep> pointers;
     try {
-        m_rows.assign(static_cast<size_t>(height), std::vector<uint8_t>(rowBytes));
-        pointers.reserve(m_rows.size());
+        m_image.assign(height * rowBytes, 0);
+        pointers.resize(height);
     } catch (const std::bad_alloc&) {
-        m_rows.clear();
+        m_image.clear();
         report(NOT_ENOUGH_MEMORY, "RstReadPNGInterlaced::initiate()");
         return false;
     }
-    for (std::vector<uint8_t>& row : m_rows)
-        pointers.push_back(row.data());
+    for (size_t y = 0; y < height; ++y)
+        pointers[y] = m_image.data() + y * rowBytes;
     if (m_info->status() != RST_TRUE || sd_png_read_image(m_info->png(), pointers.data()) == 0) {
         // Passes after the first fill every row: a partly decoded image has no row to trust.
         m_info->set_status(INVALID_CODE);
-        m_rows.clear();
+        m_image.clear();
         report(INVALID_CODE,
                "RstReadPNGInterlaced::RstReadPNGInterlaced() - maybe decode-error or IO-error.");
         return false;
@@ -49,10 +50,10 @@ bool RstReadPNGInterlaced::initiate() {
 }
 
 int RstReadPNGInterlaced::read(uint8_t* line) {
-    if (static_cast<size_t>(m_row) >= m_rows.size())
+    const size_t at = static_cast<size_t>(m_row) * m_rowBytes;
+    if (at >= m_image.size())
         return 0;
-    const std::vector<uint8_t>& row = m_rows[static_cast<size_t>(m_row)];
-    std::memcpy(line, row.data(), row.size());
+    std::memcpy(line, m_image.data() + at, m_rowBytes);
     ++m_row;
-    return static_cast<int>(row.size());
+    return static_cast<int>(m_rowBytes);
 }

@@ -22,5 +22,7 @@ public:
 
 private:
     using RstReadPNG::RstReadPNG;
-    std::vector<std::vector<uint8_t>> m_rows;
+    /// The decoded image, row after row.
+    std::vector<uint8_t> m_image;
+    size_t m_rowBytes = 0;
 };

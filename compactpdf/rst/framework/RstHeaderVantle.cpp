@@ -26,6 +26,19 @@ const RstVantleColorTypes::Entry* entry_of_code(int32_t code) {
     return nullptr;
 }
 
+const RstVantleColorTypes::Entry* entry_of_type(const RstColorType* type) {
+    const RstVantleColorTypes* types = g_colorTypes.load();
+    if (types == nullptr || type == nullptr) {
+        return nullptr;
+    }
+    for (int32_t i = 0; i < types->count; ++i) {
+        if (types->entries[i].type == type) {
+            return &types->entries[i];
+        }
+    }
+    return nullptr;
+}
+
 bool four_sample_order(int32_t order) {
     return order == VANTLE_ORDER_012X4 || order == VANTLE_ORDER_210X4 || order == VANTLE_ORDER_X012_4 ||
            order == VANTLE_ORDER_X210_4;
@@ -38,15 +51,8 @@ void RstHeaderVantle::set_color_types(const RstVantleColorTypes* types) {
 }
 
 int32_t RstHeaderVantle::pixel_type_of(const RstColorType* type) {
-    const RstVantleColorTypes* types = g_colorTypes.load();
-    if (types != nullptr && type != nullptr) {
-        for (int32_t i = 0; i < types->count; ++i) {
-            if (types->entries[i].type == type) {
-                return types->entries[i].code;
-            }
-        }
-    }
-    return VANTLE_NONE;
+    const RstVantleColorTypes::Entry* e = entry_of_type(type);
+    return e != nullptr ? e->code : VANTLE_NONE;
 }
 
 const RstColorType* RstHeaderVantle::color_type_of(int32_t code) {
@@ -150,7 +156,7 @@ void RstHeaderVantle::fill_info() {
     if (samples_per_pixel == 4 && !colormap) {
         // Four samples of a colour type of other than four channels (RGB with a pad byte): said by the
         // order, or the way back would split the pixel's bits into the type's channels.
-        const RstVantleColorTypes::Entry* e = entry_of_code(pixel_type_of(color_type));
+        const RstVantleColorTypes::Entry* e = entry_of_type(color_type);
         if (e == nullptr || e->channels != 4) {
             m_info.channel_order = VANTLE_ORDER_012X4;
         }

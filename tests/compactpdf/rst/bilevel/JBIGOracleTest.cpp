@@ -6,7 +6,6 @@
 #include "compactpdf/rst/bilevel/RstPushWriteT85.h"
 #include "compactpdf/rst/bilevel/RstWriteJBIGT43.h"
 #include "compactpdf/rst/colour/RstColorType.h"
-#include "compactpdf/rst/framework/MemoryInputStorage.h"
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/RstWrite.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
@@ -16,6 +15,7 @@
 #include "tests/compactpdf/rst/bilevel/CcittDecodeSupport.h"
 #include "tests/compactpdf/rst/bilevel/JbigCoreSupport.h"
 #include "tests/compactpdf/rst/bilevel/TiffOracle.h"
+#include "tests/compactpdf/rst/framework/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -290,9 +290,7 @@ TEST(RstPushWriteT85Oracle, ShortImageStaysReadable) {
         push->end();
         ASSERT_EQ(reports.all().size(), 1u);
         EXPECT_EQ(reports.all()[0].status, REC_INVALID_HEIGHT);
-        MemoryInputStorage in(out);
-        std::vector<uint8_t> code(static_cast<size_t>(in.size()));
-        in.read(code.data(), static_cast<int32_t>(code.size()));
+        const std::vector<uint8_t> code = pipelinetest::stored_bytes(out);
 
         const std::string dir = rsttest::make_temp_dir();
         write_file(dir + "/short.jbg", code);
@@ -408,9 +406,7 @@ TEST(RstJBIGT43Oracle, JbigkitDecodesTheGrayPlanesWeWrite) {
         while (dynamic_cast<RstWrite*>(node)->write()) {
         }
         node->release();
-        MemoryInputStorage in(out);
-        std::vector<uint8_t> code(static_cast<size_t>(in.size()));
-        in.read(code.data(), static_cast<int32_t>(code.size()));
+        const std::vector<uint8_t> code = pipelinetest::stored_bytes(out);
         // Start marker, kind-0 and kind-255 segments: 32 bytes; the end marker: 2.
         ASSERT_GT(code.size(), 34u);
         const std::vector<uint8_t> bie(code.begin() + 32, code.end() - 2);
@@ -503,9 +499,7 @@ TEST(RstJBIGT43Oracle, ShortImageStaysReadable) {
     push->end();
     ASSERT_FALSE(reports.all().empty());
     EXPECT_EQ(reports.all().back().status, REC_INVALID_HEIGHT);
-    MemoryInputStorage in(out);
-    std::vector<uint8_t> code(static_cast<size_t>(in.size()));
-    in.read(code.data(), static_cast<int32_t>(code.size()));
+    const std::vector<uint8_t> code = pipelinetest::stored_bytes(out);
     ASSERT_GT(code.size(), 32u);
     std::vector<uint8_t> bie(code.begin() + 32, code.end());
     if (bie.size() >= 2 && bie[bie.size() - 2] == 0xFF && bie[bie.size() - 1] == 0xA9) {

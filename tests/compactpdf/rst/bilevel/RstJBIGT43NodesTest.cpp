@@ -5,7 +5,6 @@
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
-#include "compactpdf/rst/framework/MemoryInputStorage.h"
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/RstColormap.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -13,6 +12,7 @@
 
 #include "tests/compactpdf/rst/bilevel/CcittDecodeSupport.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
+#include "tests/compactpdf/rst/framework/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +71,7 @@ std::vector<uint8_t> write_t43(const Image& img, const RstEncodeJBIGT43Option* o
     while (writer->write()) {
     }
     node->release();
-    MemoryInputStorage in(out);
-    std::vector<uint8_t> bytesOut(static_cast<size_t>(in.size()));
-    in.read(bytesOut.data(), static_cast<int32_t>(bytesOut.size()));
+    const std::vector<uint8_t> bytesOut = pipelinetest::stored_bytes(out);
     return bytesOut;
 }
 
@@ -284,9 +282,7 @@ TEST(RstJBIGT43Nodes, WriterEndedEarlyCompletesTheStreamWithTheLinesItWasGiven) 
         push->end();
         ASSERT_FALSE(reports.all().empty());
         EXPECT_EQ(reports.all().back().status, REC_INVALID_HEIGHT);
-        MemoryInputStorage in(out);
-        std::vector<uint8_t> code(static_cast<size_t>(in.size()));
-        in.read(code.data(), static_cast<int32_t>(code.size()));
+        const std::vector<uint8_t> code = pipelinetest::stored_bytes(out);
         ASSERT_GE(code.size(), 2u);
         EXPECT_TRUE(code[code.size() - 2] == 0xFF && code[code.size() - 1] == 0xA9);
         RstHeader h;

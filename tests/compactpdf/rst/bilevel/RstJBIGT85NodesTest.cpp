@@ -5,7 +5,6 @@
 #include "compactpdf/rst/bilevel/RstWriteJBIGT85.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
-#include "compactpdf/rst/framework/MemoryInputStorage.h"
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstReadCodeTiles.h"
@@ -16,6 +15,7 @@
 #include "tests/compactpdf/rst/bilevel/CcittDecodeSupport.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+#include "tests/compactpdf/rst/framework/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +56,7 @@ std::vector<uint8_t> write_t85(const BilevelPage& page, const RstEncodeJBIGT85Op
         ++steps;
     }
     node->release();
-    MemoryInputStorage in(out);
-    std::vector<uint8_t> bytes(static_cast<size_t>(in.size()));
-    in.read(bytes.data(), static_cast<int32_t>(bytes.size()));
+    const std::vector<uint8_t> bytes = pipelinetest::stored_bytes(out);
     return bytes;
 }
 
