@@ -60,7 +60,8 @@ bool is_filter_white(int c) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// ASCIIHexDecode (7.4.2): pairs of hex digits up to ">"; an odd final digit is dropped.
+// ASCIIHexDecode (7.4.2): pairs of hex digits up to ">"; an odd final digit reads as if a 0 followed it,
+// so the last byte a writer meant is not lost.
 
 struct HexState {
     int ended;
@@ -87,10 +88,14 @@ struct HexState {
             return -1;
         }
         const int high = digit();
-        const int low = high < 0 ? -1 : digit();
-        if (low < 0) {
+        if (high < 0) {
             ended = 1;
             return -1;
+        }
+        const int low = digit();
+        if (low < 0) {
+            ended = 1;
+            return high * 16;
         }
         return high * 16 + low;
     }

@@ -174,7 +174,8 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
     };
     std::vector<Case> cases = {
         {"hex", "/Filter /ASCIIHexDecode", "48656C6C6F>", 0, "Hello"},
-        {"hex: a lone last digit is dropped", "/Filter /ASCIIHexDecode", "4865 6>", 0, "He"},
+        {"hex: a lone last digit reads as followed by 0", "/Filter /ASCIIHexDecode", "4865 6>", 0, "He`"},
+        {"hex: a lone last digit at the end of the data", "/Filter /ASCIIHexDecode", "48656", 0, "He`"},
         {"hex: a Z among the digits", "/Filter /ASCIIHexDecode", "48Z5>", PDF_CODE_SYNTAX, ""},
         {"base 85: a full group and a partial one", "/Filter /ASCII85Decode", "87cURDZ~>", 0, "Hello"},
         {"base 85: four bytes of 255", "/Filter /ASCII85Decode", "s8W-!~>", 0, "\xFF\xFF\xFF\xFF"},
