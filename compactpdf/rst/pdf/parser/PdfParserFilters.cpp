@@ -303,7 +303,7 @@ void flate_free(voidpf, voidpf) {} // the region releases everything at once
 
 // ---------------------------------------------------------------------------------------------------
 // LZWDecode (7.4.4): codes of 9 to 12 bits, most significant bit first, clear 256, end 257, the code
-// width growing one code early.
+// width growing one code early unless /EarlyChange is 0.
 
 struct LZWState {
     int first_code;
@@ -313,6 +313,7 @@ struct LZWState {
     int width;
     int next_code;
     int threshold;
+    int early; // 1: the width grows one code before the table needs it
     int first_byte;
     int previous;
     int ended;
@@ -417,7 +418,7 @@ struct LZWState {
             prefix[next_code] = static_cast<uint16_t>(previous);
             suffix[next_code] = static_cast<uint8_t>(first_byte);
             ++next_code;
-            if (next_code == threshold - 1 && threshold < 4096) {
+            if (next_code + early == threshold && threshold < 4096) {
                 threshold *= 2;
                 ++width;
             }
@@ -588,9 +589,10 @@ void rstPDFPushFlateDecoder(PdfStream* s) {
     state->open = 1;
 }
 
-void rstPDFPushLZWDecoder(PdfStream* s) {
+void rstPDFPushLZWDecoder(PdfStream* s, int early_change) {
     auto* state = push_decoder<LZWState>(s, get_of<LZWState>);
     state->first_code = 1;
+    state->early = early_change;
     state->reset();
     state->bit_limit = 16;
     state->bit_position = 16;

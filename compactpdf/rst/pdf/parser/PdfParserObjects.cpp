@@ -891,6 +891,21 @@ int required_integer(PdfList* dictionary, const char* key) {
     return v->integer;
 }
 
+// /EarlyChange of LZW parameters: 1 (the default) or 0.
+int early_change(PdfObject* parameters) {
+    const PdfObject* v = rstPDFDictGet(rstPDFDictOf(parameters), "EarlyChange");
+    if (v == nullptr) {
+        return 1;
+    }
+    if (v->type != PDF_INTEGER) {
+        rstPDFRaise(PDF_CODE_TYPE);
+    }
+    if (v->integer != 0 && v->integer != 1) {
+        rstPDFRaise(PDF_CODE_SYNTAX);
+    }
+    return v->integer;
+}
+
 void predicted(PdfStream* s, PdfObject* parameters) {
     if (parameters == nullptr) {
         return;
@@ -916,7 +931,7 @@ void rstPDFSetupFilter(PdfStream* stream, const char* filter, PdfList* dictionar
         predicted(stream, parameters);
     } else if (std::strcmp(filter, "LZWDecode") == 0) {
         PdfObject* parameters = decode_parameters(dictionary, parameter_index);
-        rstPDFPushLZWDecoder(stream);
+        rstPDFPushLZWDecoder(stream, early_change(parameters));
         predicted(stream, parameters);
     } else if (std::strcmp(filter, "DCTDecode") == 0) {
         stream->coding = PDF_CODING_DCT;

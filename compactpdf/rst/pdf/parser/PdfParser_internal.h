@@ -350,7 +350,7 @@ void rstPDFPushHexDecoder(PdfStream* s);
 void rstPDFPushA85Decoder(PdfStream* s);
 void rstPDFPushRunLengthDecoder(PdfStream* s);
 void rstPDFPushFlateDecoder(PdfStream* s);
-void rstPDFPushLZWDecoder(PdfStream* s);
+void rstPDFPushLZWDecoder(PdfStream* s, int early_change);
 /// Puts the predictor stage of /DecodeParms in front of a Flate or LZW decoder.
 void rstPDFPushPredictor(PdfStream* s, PdfList* parameters);
 

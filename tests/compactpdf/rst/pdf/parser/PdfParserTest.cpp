@@ -195,6 +195,10 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
          "ab",
          0, "ab"},
         {"LZW: clear, A, B, 258, end", "/Filter /LZWDecode", lzw_abab, 0, "ABAB"},
+        {"LZW: /EarlyChange not a number", "/Filter /LZWDecode /DecodeParms << /EarlyChange (0) >>", lzw_abab,
+         PDF_CODE_TYPE, ""},
+        {"LZW: /EarlyChange other than 0 or 1", "/Filter /LZWDecode /DecodeParms << /EarlyChange 2 >>",
+         lzw_abab, PDF_CODE_SYNTAX, ""},
         {"flate", "/Filter /FlateDecode", zlib_of(raw), 0, raw},
         {"flate in a one-element array", "/Filter [/FlateDecode]", zlib_of(raw), 0, raw},
         {"flate: parameters without a predictor pass through",
@@ -269,62 +273,75 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
 }
 
 TEST(PdfParserFilterTest, LzwFollowsTheGrowingCodeWidth) {
-    // An encoder of ISO 32000-1, 7.4.4.2 (early change 1) over enough data to pass 9, 10, 11 and 12 bits
-    // and a table reset: the decoder must give the input back.
+    // An encoder of ISO 32000-1, 7.4.4.2 over enough data to pass 9, 10, 11 and 12 bits and a table
+    // reset, with the width growing one code early (the default) or, with /EarlyChange 0, when the table
+    // needs it: the decoder must give the input back either way.
     std::string input;
     for (int i = 0; i < 30000; ++i) {
         input.push_back(static_cast<char>("ABCDEFGH"[(i * i + i / 3) % 8]));
     }
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    auto put = [&](int code, int width) {
-        bits = (bits << width) | static_cast<uint32_t>(code);
-        count += width;
-        while (count >= 8) {
-            out.push_back(static_cast<char>(bits >> (count - 8)));
-            count -= 8;
-        }
+    struct Case {
+        int early;
+        const char* entries;
     };
-    std::map<std::string, int> table;
-    auto reset = [&] {
-        table.clear();
-        for (int i = 0; i < 256; ++i) {
-            table[std::string(1, static_cast<char>(i))] = i;
-        }
+    const Case cases[] = {
+        {1, "/Filter /LZWDecode"},
+        {1, "/Filter /LZWDecode /DecodeParms << /EarlyChange 1 >>"},
+        {0, "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>"},
     };
-    reset();
-    int width = 9;
-    int next = 258;
-    put(256, width);
-    std::string w;
-    for (char ch : input) {
-        const std::string wc = w + ch;
-        if (table.count(wc) != 0) {
-            w = wc;
-            continue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::string out;
+        uint32_t bits = 0;
+        int count = 0;
+        auto put = [&](int code, int width) {
+            bits = (bits << width) | static_cast<uint32_t>(code);
+            count += width;
+            while (count >= 8) {
+                out.push_back(static_cast<char>(bits >> (count - 8)));
+                count -= 8;
+            }
+        };
+        std::map<std::string, int> table;
+        auto reset = [&] {
+            table.clear();
+            for (int i = 0; i < 256; ++i) {
+                table[std::string(1, static_cast<char>(i))] = i;
+            }
+        };
+        reset();
+        int width = 9;
+        int next = 258;
+        put(256, width);
+        std::string w;
+        for (char ch : input) {
+            const std::string wc = w + ch;
+            if (table.count(wc) != 0) {
+                w = wc;
+                continue;
+            }
+            put(table[w], width);
+            table[wc] = next++;
+            if (next + c.early > (1 << width) && width < 12) {
+                ++width;
+            }
+            if (next == 4095) {
+                put(256, width);
+                reset();
+                next = 258;
+                width = 9;
+            }
+            w = std::string(1, ch);
         }
         put(table[w], width);
-        table[wc] = next++;
-        if (next + 1 > (1 << width) && width < 12) {
-            ++width;
+        put(257, width);
+        if (count > 0) {
+            put(0, 8 - count);
         }
-        if (next == 4095) {
-            put(256, width);
-            reset();
-            next = 258;
-            width = 9;
-        }
-        w = std::string(1, ch);
+        std::string decoded;
+        ASSERT_EQ(decoded_stream(stream_object(c.entries, out), &decoded), 0);
+        EXPECT_EQ(decoded, input);
     }
-    put(table[w], width);
-    put(257, width);
-    if (count > 0) {
-        put(0, 8 - count);
-    }
-    std::string decoded;
-    ASSERT_EQ(decoded_stream(stream_object("/Filter /LZWDecode", out), &decoded), 0);
-    EXPECT_EQ(decoded, input);
 }
 
 // ---------------------------------------------------------------------------------------------------
