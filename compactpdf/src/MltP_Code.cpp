@@ -19,6 +19,11 @@ namespace {
 constexpr const char* kMltPCodeUnit = ".\\src\\MltP.cpp";
 
 // Reciprocals for means: entry k - 1 = 65536 / k; a mean of k values is sum x entry >> 16.
+// The truncated reciprocal makes the mean of k values of 1 come out as 0 whenever k is not a
+// power of two (nine 1s: 9 x 7281 >> 16 = 0), and 0 is the hole marker: the darkest areas of
+// the page (enhanced value 1) would turn into holes and be filled with the white or the
+// neighbouring colour. A mean of non-zero values is therefore at least 1; every other mean
+// keeps its value.
 struct Reciprocals {
     uint32_t value[257];
     Reciprocals() {
@@ -26,7 +31,11 @@ struct Reciprocals {
         for (int k = 1; k <= 256; ++k)
             value[k] = 65536u / static_cast<uint32_t>(k);
     }
-    int Mean(uint32_t sum, int count) const { return static_cast<int>((sum * value[count]) >> 16); }
+    /// Mean of count (1 to 256) non-zero values summing to sum: never 0.
+    int Mean(uint32_t sum, int count) const {
+        const int mean = static_cast<int>((sum * value[count]) >> 16);
+        return mean == 0 ? 1 : mean;
+    }
 };
 const Reciprocals kReciprocals;
 

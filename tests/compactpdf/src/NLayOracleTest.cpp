@@ -426,6 +426,75 @@ TEST(NLayOracleTest, SegmentedPageHasStrokesInLayersAndASmoothBackground) {
     VKMMRC_ServiceEnd(&ctx);
 }
 
+// The background of a page whose left part is of the darkest levels, with a short line of text in its
+// light part (the text becomes holes). Reduced by BgdScl 3, a block of nine samples
+// of 1 averages to 1, not to 0, the mark of a hole: djpeg shows the dark part dark, not filled with paper.
+TEST(NLayOracleTest, DarkestAreasStayDarkInTheBackground) {
+    struct Row {
+        const char* why;
+        int samples;
+        int scale;
+        int level;
+    } rows[] = {
+        {"grey, scale 3, black", 1, 3, 0},
+        {"grey, scale 3, level 1", 1, 3, 1},
+        {"colour, scale 3, black", 3, 3, 0},
+        {"colour, scale 3, level 1", 3, 3, 1},
+        {"colour, scale 2 (blocks of four), black", 3, 2, 0},
+    };
+    TempDir dir;
+    const int w = 240, h = 150, darkRight = 120;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string config = DefaultConfig();
+        const std::string open = "<BgdScl><I>";
+        const size_t at = config.find(open) + open.size();
+        config.replace(at, config.find('<', at) - at, std::to_string(r.scale));
+        SState* ctx = nullptr;
+        FILE* f = nlaytest::TextFile(config);
+        ASSERT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     Collect, nullptr, 0, f, &ctx),
+                  1);
+        std::fclose(f);
+        ASSERT_EQ(ctx->params.BgdScl, r.scale);
+        std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * r.samples);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool stroke = x >= 150 && x < 220 && y >= 60 && y < 84 && (x % 10 < 3 || y < 63);
+                const int lum = x < darkRight ? r.level : (stroke ? 20 : 235);
+                unsigned char* p = &pixels[(static_cast<size_t>(y) * w + x) * r.samples];
+                p[0] = static_cast<unsigned char>(lum);
+                for (int k = 1; k < r.samples; ++k)
+                    p[k] = 128;
+            }
+        VKMImage* input = nullptr;
+        VKMMRC_CreateImage(ctx, "RST", w, h, 300, 300, &input);
+        const int photometry = r.samples == 3 ? 23 : 22;
+        const int v3[3] = {255, 128, 128}, v1[3] = {255, 0, 0};
+        const int* v = r.samples == 3 ? v3 : v1;
+        VKMMRC_AddPlane(ctx, input, 1, 0, 0, w, h, v, nullptr, photometry, v, nullptr, photometry,
+                        pixels.data(), w * h * r.samples, r.samples, 0, 0, 8, w * r.samples, w, h, 1, 0,
+                        photometry);
+        VKMImage* output = nullptr;
+        ASSERT_EQ(VKMMRC_Process(ctx, 0, 2, input, &output), 1);
+        const Pnm bg = DecodeJpeg(dir, output->planes->data, output->planes->length);
+        ASSERT_EQ(bg.width, w / r.scale);
+        ASSERT_EQ(bg.channels, r.samples);
+        int worst = 0;
+        for (int y = 0; y < bg.height; ++y)
+            for (int x = 0; x < (darkRight - 16) / r.scale; ++x)
+                for (int k = 0; k < bg.channels; ++k)
+                    worst = std::max(
+                        worst, static_cast<int>(
+                                   bg.samples[(static_cast<size_t>(y) * bg.width + x) * bg.channels + k]));
+        EXPECT_LE(worst, r.level + 6) << "the dark part of the background";
+        VKMMRC_FreeImage(ctx, &output, 1);
+        input->planes->data = nullptr;
+        VKMMRC_FreeImage(ctx, &input, 1);
+        VKMMRC_ServiceEnd(&ctx);
+    }
+}
+
 // A PPM of the test page, converted from its YCbCr by the JFIF equations.
 void WritePagePpm(const std::string& path, const nlaytest::Page& page) {
     std::string out = "P6\n" + std::to_string(page.width) + " " + std::to_string(page.height) + "\n255\n";
