@@ -240,7 +240,8 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         option.compression = 4;
         option.quality = job.jpeg.jpeg_quality;
         option.divide_mode = 0;
-        writer = RstWritePDF::create(pipeline.get(), job.manager, &option);
+        // The PDF writers take the page over, also when they fail.
+        writer = RstWritePDF::create(pipeline.hand_over(), job.manager, &option);
     } else if (job.format == 2) {
         // Multipage TIFF: every page in YCbCr, JPEG-coded (ENCODE_TYPE 4) or uncompressed. The JPEG pages
         // are written as TIFF Technical Note 2 JPEG (Compression 7), which readers take without the
@@ -268,7 +269,8 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         }
         writer = RstWriteTIFF::create(ycc, job.tiff_manager, &option);
     } else {
-        writer = RstWritePDF::create_mrc(pipeline.get(), job.manager, call.command, job.mrc_option.get());
+        writer =
+            RstWritePDF::create_mrc(pipeline.hand_over(), job.manager, call.command, job.mrc_option.get());
     }
     auto* write = dynamic_cast<RstWrite*>(writer);
     if (write == nullptr) {

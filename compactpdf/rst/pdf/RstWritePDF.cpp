@@ -15,6 +15,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstReadCode.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstTeardownScope.h"
 #include "compactpdf/rst/framework/RstWriteCode.h"
@@ -114,6 +115,9 @@ bool RstWritePDF::check_format(const RstHeader& h, const RstWritePDFOption& opti
 
 RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
                                  const RstWritePDFOption* optionIn) {
+    // The input is this factory's from the first line: a refusal, a failed initiation or a status raised on
+    // the way releases it with everything that was built over it (the guard, going first, marks it failed).
+    RstRootPtr owned(input);
     if (input == nullptr || manager == nullptr) {
         pdf_writer::report(INVALID_PARAM, kCreate);
         return nullptr;
@@ -159,7 +163,11 @@ RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
     }
     RstRead* branch = divide->create_reader();
     auto* node = new RstWritePDF(branch, divide, manager, option, inputIsCode);
-    return rst_create_end(node, guard);
+    if (rst_create_end(node, guard) == nullptr) {
+        return nullptr;
+    }
+    owned.hand_over(); // held by the node now
+    return node;
 }
 
 bool RstWritePDF::initiate() {

@@ -19,7 +19,8 @@ class RstWritePDFManager;
 /// manager does not finish the document.
 class RstWritePDF : public RstWrite {
 public:
-    /// Takes input over (marked failed when creation fails); the option is copied (null: the input's own
+    /// Takes input over: on every failure, a raised status included, it is released with everything built
+    /// over it, so the caller lets go of it at the call. The option is copied (null: the input's own
     /// coding, 200 dpi, no thumbnail). Failures report under "RstWritePDF::create()": null input or
     /// manager, run-length input without option, an impossible compression or a rotation that is not a
     /// multiple of 90 -2; a run-length input with compression other than 1 to 3, a page outside the size

@@ -13,6 +13,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstScaleIAR.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
@@ -81,17 +82,20 @@ RstRead* RstWritePDFMRC::make_canvas(RstRoot* input, RstMRCCommand* command, uns
 
 RstWritePDFMRC* RstWritePDFMRC::create(RstRoot* input, RstWritePDFManager* manager, RstMRCCommand* command,
                                        const RstWritePDFMRCOption* optionIn) {
+    // The page is this factory's from the first line: a refusal of the option, a failed segmentation or a
+    // status raised on the way releases it with everything that was built over it.
+    RstRootPtr owned(input);
     const RstWritePDFMRCOption defaults(200, false, 0);
     const RstWritePDFMRCOption& option = optionIn != nullptr ? *optionIn : defaults;
     if (input == nullptr || manager == nullptr || command == nullptr) {
         pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
+    RstCreateGuard guard(input);
     if (!check_option(input, option)) {
         pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
-    RstCreateGuard guard(input);
     RstMRCCanvas* canvas = nullptr;
     RstRead* first = make_canvas(input, command, static_cast<unsigned>(option.resolution), &canvas);
     if (canvas == nullptr) {
@@ -110,6 +114,7 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstRoot* input, RstWritePDFManager* manag
     RstWritePDFMRC* node = create(canvas, manager, thumbnail, &option);
     if (node != nullptr) {
         guard.disarm();
+        owned.hand_over(); // held through the canvas objects' branches now
     }
     return node;
 }

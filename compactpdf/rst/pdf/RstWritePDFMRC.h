@@ -20,7 +20,8 @@ public:
     /// caller's), the other becomes the thumbnail source when the option asks for a thumbnail and is
     /// released otherwise; then the canvas factory. Null input or manager and an option check_option
     /// refuses: -2; no branch: -1; all under "RstWritePDFMRC::create". No canvas: null (the command
-    /// reported why).
+    /// reported why). On every failure, a raised status included, input is released with everything built
+    /// over it: the caller lets go of it at the call.
     static RstWritePDFMRC* create(RstRoot* input, RstWritePDFManager* manager, RstMRCCommand* command,
                                   const RstWritePDFMRCOption* option);
     /// The split of create: hands one branch of a fan-out node over input with resolution to command and

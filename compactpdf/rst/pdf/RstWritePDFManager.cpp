@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 
 namespace {
@@ -119,8 +120,10 @@ RstWritePDFManager::~RstWritePDFManager() {
 }
 
 void RstWritePDFManager::destroy() {
+    // The last writes may fail (a full disk) and their report leave by an exception: the manager goes all
+    // the same.
+    std::unique_ptr<RstWritePDFManager> self(this);
     finish();
-    delete this;
 }
 
 bool RstWritePDFManager::initialize() {

@@ -37,7 +37,7 @@ public:
 
     /// Runs finish() first.
     ~RstWritePDFManager() override;
-    /// finish(), then deletes the manager.
+    /// finish(), then deletes the manager, also when finish() raises a status (a full disk).
     void destroy() override;
 
     /// Writes the thumbnail of the page begun, and its length.

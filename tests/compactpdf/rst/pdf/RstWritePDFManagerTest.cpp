@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -142,6 +143,23 @@ TEST(RstWritePDFManagerTest, RotationIsKeptBelow360) {
     EXPECT_EQ(RstWritePDFOption(0, 200, false, 75, 0, 630).rotation, 270u);
 }
 
+// The end of a document that no longer fits on the disk: the report of the short write leaves destroy by
+// an exception, and the manager goes all the same (the leak check of the sanitizer build sees it).
+TEST(RstWritePDFManagerTest, DestroyFreesTheManagerWhenTheLastWritesFail) {
+    ReportLog log;
+    pipelinetest::RecordingOutput storage;
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+    ASSERT_NE(manager, nullptr);
+    write_page(manager, raw_reader(make_header(64, 64, 8, 1, RstColorType::gray()), grey_pixels(64, 64)),
+               nullptr);
+    ASSERT_EQ(manager->state, RstWritePDFManager::STATE_PAGE_DONE);
+    storage.limit = storage.tell() + 40; // the disk fills up within the document's end
+    EXPECT_LT(raised_status([&] { manager->destroy(); }), 0);
+    EXPECT_TRUE(std::any_of(log.all().begin(), log.all().end(), [](const pipelinetest::Report& r) {
+        return r.status == -11;
+    })) << "the short write was reported";
+}
+
 TEST(RstWritePDFTest, CreationRefusals) {
     struct Case {
         const char* reason;
@@ -149,6 +167,8 @@ TEST(RstWritePDFTest, CreationRefusals) {
         int compression; // -1: no option
         unsigned rotation;
         int32_t status;
+        bool thumbnail = false;
+        const char* text = "RstWritePDF::create()";
     };
     const Case cases[] = {
         {"a page wider than 32767 pixels", make_header(32768, 8, 8, 1, RstColorType::gray()), 0, 0, -3},
@@ -165,6 +185,9 @@ TEST(RstWritePDFTest, CreationRefusals) {
          make_header(8, 8, 1, 1, RstColorType::gray(), RstHeader::CODING_RLE_BILEVEL), -1, 0, -2},
         {"run lines coded uncompressed",
          make_header(8, 8, 1, 1, RstColorType::gray(), RstHeader::CODING_RLE_BILEVEL), 0, 0, -3},
+        {"a CMYK page with a thumbnail: the thumbnail's coder refuses four samples while the writer "
+         "initiates",
+         make_header(64, 48, 8, 4, RstColorType::cmyk()), 0, 0, -3, true, "RstEncodeJPEG::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -178,7 +201,7 @@ TEST(RstWritePDFTest, CreationRefusals) {
         if (input == nullptr) {
             FAIL() << "test header not reinterpretable";
         }
-        const RstWritePDFOption option(c.compression, 200, false, 75, 0, c.rotation);
+        const RstWritePDFOption option(c.compression, 200, c.thumbnail, 75, 0, c.rotation);
         RstWritePDF* writer = nullptr;
         const int32_t status = raised_status(
             [&] { writer = RstWritePDF::create(input, manager, c.compression < 0 ? nullptr : &option); });
@@ -187,9 +210,9 @@ TEST(RstWritePDFTest, CreationRefusals) {
             ASSERT_NE(writer, nullptr);
             writer->release();
         } else {
-            EXPECT_TRUE(log.has(c.status, "RstWritePDF::create()"));
-            input->release();
+            EXPECT_TRUE(log.has(c.status, c.text));
         }
+        // A refused input is the writer's to free, with everything built over it: the caller let go of it.
         EXPECT_TRUE(counts.destroyed);
         manager->destroy();
     }

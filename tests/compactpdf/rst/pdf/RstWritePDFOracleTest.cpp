@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstReadCodeTiles.h"
+#include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstMRCCommand.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
@@ -466,12 +467,14 @@ TEST(RstWritePDFOracleTest, MrcWriterRefusesBeforeSegmenting) {
         RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
         PageAsImageCommand command;
         RstWritePDFMRCOption option(72, false, c.rotation);
-        RstRead* input = raw_reader(
-            c.header,
-            std::vector<uint8_t>(static_cast<size_t>(c.header.raw_line_bytes() * c.header.height), 0));
+        pipelinetest::SourceCounts counts;
+        auto* source = new pipelinetest::ScriptedSource(counts, c.header.height, c.header.raw_line_bytes());
+        RstRead* input = RstReinterpret::create(source, c.header);
+        ASSERT_NE(input, nullptr);
         EXPECT_EQ(raised_status([&] { RstWritePDFMRC::create(input, manager, &command, &option); }), -2);
         EXPECT_EQ(command.calls, 0);
-        input->release();
+        // The refused page is the writer's to free: the caller let go of it at the call.
+        EXPECT_TRUE(counts.destroyed);
         manager->destroy();
     }
 }
