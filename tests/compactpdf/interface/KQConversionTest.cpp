@@ -31,6 +31,15 @@ Image to_grey(const Image& rgb) {
     return g;
 }
 
+Image blank_image(int width, int height) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.samples = 3;
+    image.pixels.assign(static_cast<size_t>(width) * height * 3, 200);
+    return image;
+}
+
 struct ImageRow {
     int page;
     std::string type;
@@ -139,6 +148,27 @@ TEST(KQConversionTest, CProgramConvertsTiffAndJpegIntoBothFormats) {
                 EXPECT_EQ(mine[i].xppi, dpi[page - 1]);
             }
         }
+    }
+}
+
+// A page the PDF writers refuse (7 pixels at 200 dpi is under 0.04 inch) ends the call with its result.
+// The writers take the page over also when they refuse it: the C program, which ends normally, runs the
+// sanitizer build's checks, which would report a page freed twice or left behind.
+TEST(KQConversionTest, PageTheWritersRefuseEndsTheCallCleanly) {
+    Sandbox box;
+    TiffPage tiny{blank_image(7, 7)};
+    tiny.xdpi = tiny.ydpi = 200;
+    const std::string tiff = box.path("tiny.tif");
+    write_tiff(tiff, {tiny});
+    for (int format : {0, 1}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        const ToolResult run =
+            run_tool("cd '" + box.dir + "' && " + std::string(SD_BIN_DIR) + "/kq_convert_c " + SD_LIB_DIR +
+                     "/libcompactpdf.so " + resource_dir() + " " + std::to_string(format) + " '" +
+                     box.path("tiny.pdf") + "' 1 '" + tiff + "'");
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find("answered 8192"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
     }
 }
 
