@@ -138,7 +138,14 @@ struct LOGFONTA {
     CHAR lfFaceName[32];
 };
 typedef LOGFONTA* LPLOGFONTA;
+constexpr LONG FW_THIN = 100;
 constexpr LONG FW_NORMAL = 400;
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+constexpr BYTE OUT_DEFAULT_PRECIS = 0;
+constexpr BYTE OUT_DEVICE_PRECIS = 5;
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
 constexpr LONG FW_BOLD = 700;
 
 // DrawTextA formats.
