@@ -153,15 +153,15 @@ void CPreview::Reset() {
     m_Tracker.m_rect = RECT{0, 0, 0, 0};
 }
 
-void CPreview::BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header) {
+void CPreview::BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header,
+                                  const unsigned char* table) {
     DeleteDisplay();
     const int width = header.biWidth;
     const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     if (width <= 0 || height <= 0)
         return;
     const unsigned rowBytes = DibRowBytes(header);
-    const unsigned colours = DibColourCount(header);
-    const auto* table = reinterpret_cast<const unsigned char*>(&header) + header.biSize;
+    const unsigned colours = table != nullptr ? DibColourCount(header) : 0;
     // The prescan image keeps its rows top-down in memory and 24-bit pixels in red, green, blue
     // order, as the server sends them; the screen bitmap wants top-down rows of blue, green, red,
     // reserved. (Copying the rows from the last to the first through a bottom-up bitmap, and
@@ -229,7 +229,7 @@ void CPreview::ShowImage(HGLOBAL dib) {
             ::SelectPalette(dc, old, FALSE);
         ::ReleaseDC(m_hWnd, dc);
     }
-    BuildDisplayBitmap(packed + header.biSize + colours * 4, header);
+    BuildDisplayBitmap(packed + header.biSize + colours * 4, header, packed + header.biSize);
     ::GlobalUnlock(dib);
     m_nScrollX = m_nScrollY = 0;
     SetZoom(static_cast<unsigned>(FitStep(m_nWidth, m_nHeight, ClientWidth(), ClientHeight())), 0, 0);
@@ -244,7 +244,9 @@ void CPreview::SetImage(const void* bits, const BITMAPINFOHEADER* header) {
             ::SelectPalette(dc, old, FALSE);
         ::ReleaseDC(m_hWnd, dc);
     }
-    BuildDisplayBitmap(static_cast<const unsigned char*>(bits), *header);
+    // The header lies in its DIB, the colour table after it.
+    BuildDisplayBitmap(static_cast<const unsigned char*>(bits), *header,
+                       reinterpret_cast<const unsigned char*>(header) + header->biSize);
     if (m_hWnd)
         Invalidate(FALSE);
     SetZoom(static_cast<unsigned>(m_nStep), 0, 0);

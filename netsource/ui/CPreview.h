@@ -81,7 +81,10 @@ private:
     static void ShowToolCursor(int id);
     /// One scroll request on one axis (SB_HORZ or SB_VERT).
     void ScrollBy(int bar, UINT code, UINT pos);
-    void BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header);
+    /// The screen bitmap of top-down rows; `table` is the DIB's colour table (the header may be a
+    /// copy, so the table is not looked for after it).
+    void BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header,
+                            const unsigned char* table);
     void DeleteDisplay();
     void DeletePalette();
     /// Selects the palette into the DC and realises it; the DC's previous palette, or null.
