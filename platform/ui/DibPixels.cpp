@@ -148,10 +148,13 @@ bool DibPixels::decodeRunLength(const uint8_t* data, size_t size, bool fourBits)
     indices_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
     int x = 0;
     int y = height_ - 1; // rows from the top; the first decoded row is the bottom one
+    // Pixels past the right edge are dropped; x stops at the edge, so that no run of data can
+    // carry it further.
     auto set = [&](unsigned index) {
-        if (x < width_ && y >= 0)
-            indices_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] =
-                static_cast<uint8_t>(index);
+        if (x >= width_)
+            return;
+        indices_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] =
+            static_cast<uint8_t>(index);
         ++x;
     };
     size_t p = 0;
@@ -174,7 +177,7 @@ bool DibPixels::decodeRunLength(const uint8_t* data, size_t size, bool fourBits)
         case 2: // delta: right and up
             if (p + 1 >= size)
                 return true;
-            x += data[p];
+            x = std::min(width_, x + data[p]);
             y -= data[p + 1];
             p += 2;
             break;
