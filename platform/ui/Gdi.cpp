@@ -70,7 +70,7 @@ struct DeviceContext {
 struct SystemPalette {
     std::array<PALETTEENTRY, 256> entries{};
     std::array<bool, 256> used{};
-    UINT use = 1; // SYSPAL_STATIC
+    UINT use = SYSPAL_STATIC;
 };
 
 // The device context drawing now and the surface it draws on: set by surface(), so that put()
