@@ -331,6 +331,11 @@ BOOL CMainDlg::OnInitDialog() {
     m_VScale.SetWindowPos(nullptr, 0, place.top, place.left - 1, place.bottom - 2 * place.top,
                           SWP_NOZORDER | SWP_NOREDRAW);
 
+    // The close button knows the dialog; the image list view: one 21 × 21 image, magenta
+    // transparent.
+    m_CloseButton.SetMainDialog(this);
+    m_ImageListView.CreateList(IDB_IMAGE_LIST, 21, 0, RGB(255, 0, 255));
+
     // The tool buttons' pictures; lens and hand line up right of the arrow, edge to edge.
     m_ArrowButton.SetBitmap(::LoadBitmapA(CSourceStrings::Module(), MAKEINTRESOURCEA(IDB_ARROW)));
     m_LensButton.SetBitmap(::LoadBitmapA(CSourceStrings::Module(), MAKEINTRESOURCEA(IDB_LENS)));
@@ -368,6 +373,8 @@ void CMainDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
     DDX_Control(dx, IDC_TAB, m_Tab);
     DDX_Control(dx, IDC_FAVORITE_LIST, m_FavoriteList);
+    DDX_Control(dx, IDCANCEL, m_CloseButton);
+    DDX_Control(dx, IDC_IMAGE_LIST, m_ImageListView);
     DDX_Control(dx, IDC_SERVER, m_ServerButton);
     DDX_Control(dx, IDC_STORAGE, m_StorageButton);
     DDX_Control(dx, IDC_UNIT, m_UnitList);

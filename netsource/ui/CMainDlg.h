@@ -20,6 +20,8 @@
 #include "netsource/ui/CScale.h"
 #include "netsource/ui/ScanSettings.h"
 #include "netsource/ui/COwnerDrawButton.h"
+#include "netsource/ui/CCloseButton.h"
+#include "netsource/ui/CImageListView.h"
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CDialog.h"
@@ -100,6 +102,8 @@ public:
                                                    : m_ArrowButton;
     }
     CPreview& Preview() { return m_Preview; }
+    const CCloseButton& CloseButton() const { return m_CloseButton; }
+    const CImageListView& ImageListView() const { return m_ImageListView; }
     CPageBasic* BasicPage() const { return m_pPageBasic; }
     CPageQuality* QualityPage() const { return m_pPageQuality; }
     CPageInput* InputPage() const { return m_pPageInput; }
@@ -202,6 +206,8 @@ private:
     std::string m_strScannerName;
     CButton m_ServerButton, m_StorageButton, m_ScanButton;
     COwnerDrawButton m_ArrowButton, m_LensButton, m_HandButton;
+    CCloseButton m_CloseButton;
+    CImageListView m_ImageListView;
     CComboBox m_UnitList;
     int m_nBusy = 0;
     HWND m_hParentWindow = nullptr;

@@ -15,6 +15,21 @@ namespace {
 
 constexpr int kMaxStep = 4;
 constexpr int kLineImagePixels = 16; // a scroll-bar arrow moves this far at every zoom
+constexpr int kMaxCubePalette = 32768;
+
+// A logical palette of the entries; null when there are none.
+HPALETTE makePalette(const std::vector<PALETTEENTRY>& entries) {
+    if (entries.empty())
+        return nullptr;
+    std::vector<unsigned char> block(sizeof(LOGPALETTE) + entries.size() * sizeof(PALETTEENTRY));
+    auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
+    log->palVersion = 0x300;
+    log->palNumEntries = static_cast<WORD>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        log->palPalEntry[i] = entries[i];
+    return ::CreatePalette(log);
+}
+
 void offsetRect(RECT* r, int dx, int dy) {
     r->left += dx;
     r->right += dx;
@@ -30,9 +45,11 @@ ON_WM_SETCURSOR()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 ON_WM_PAINT()
+ON_WM_DESTROY()
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
+ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 CPreview::CPreview() : m_Tracker(this) {}
@@ -79,8 +96,52 @@ void CPreview::DeleteDisplay() {
     m_hDisplay = nullptr;
 }
 
+void CPreview::DeletePalette() {
+    if (m_hPalette != nullptr)
+        ::DeleteObject(m_hPalette);
+    m_hPalette = nullptr;
+}
+
+HPALETTE CPreview::SelectAndRealize(HDC dc) const {
+    if (dc == nullptr || m_hPalette == nullptr)
+        return nullptr;
+    HPALETTE old = ::SelectPalette(dc, m_hPalette, FALSE);
+    ::RealizePalette(dc);
+    return old;
+}
+
+BYTE CPreview::CubeLevel(BYTE step) {
+    if (step == 255)
+        return 0;
+    if (step == 0)
+        return 255;
+    BYTE reversed = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (step & (1u << bit))
+            reversed = static_cast<BYTE>(reversed | (0x80u >> bit));
+    }
+    return reversed;
+}
+
+HPALETTE CPreview::CreateCubePalette(HDC hdc) {
+    const int size = std::min(::GetDeviceCaps(hdc, SIZEPALETTE), kMaxCubePalette);
+    if (size < 8)
+        return nullptr;
+    int b = 1; // the largest side whose cube is below the palette size
+    while ((b + 1) * (b + 1) * (b + 1) < size)
+        ++b;
+    auto level = [](int j) { return CubeLevel(static_cast<BYTE>(j - 1)); };
+    std::vector<PALETTEENTRY> entries(static_cast<size_t>(b) * b * b);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int n = static_cast<int>(i);
+        entries[i] = PALETTEENTRY{level((n / b) % b), level(n / (b * b)), level(n % b), 0};
+    }
+    return makePalette(entries);
+}
+
 void CPreview::Reset() {
     DeleteDisplay();
+    DeletePalette();
     if (m_hDib != nullptr)
         ::GlobalFree(m_hDib);
     m_hDib = nullptr;
@@ -92,15 +153,15 @@ void CPreview::Reset() {
     m_Tracker.m_rect = RECT{0, 0, 0, 0};
 }
 
-void CPreview::BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header) {
+void CPreview::BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header,
+                                  const unsigned char* table) {
     DeleteDisplay();
     const int width = header.biWidth;
     const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     if (width <= 0 || height <= 0)
         return;
     const unsigned rowBytes = DibRowBytes(header);
-    const unsigned colours = DibColourCount(header);
-    const auto* table = reinterpret_cast<const unsigned char*>(&header) + header.biSize;
+    const unsigned colours = table != nullptr ? DibColourCount(header) : 0;
     // The prescan image keeps its rows top-down in memory and 24-bit pixels in red, green, blue
     // order, as the server sends them; the screen bitmap wants top-down rows of blue, green, red,
     // reserved. (Copying the rows from the last to the first through a bottom-up bitmap, and
@@ -150,7 +211,25 @@ void CPreview::ShowImage(HGLOBAL dib) {
         return;
     BITMAPINFOHEADER header;
     std::memcpy(&header, packed, sizeof header);
-    BuildDisplayBitmap(packed + header.biSize + DibColourCount(header) * 4, header);
+    // The palette: the image's own colours below 24 bits a pixel; for 24 bits a colour cube, on a
+    // display that has a palette.
+    HDC dc = m_hWnd != nullptr ? ::GetDC(m_hWnd) : nullptr;
+    const unsigned colours = DibColourCount(header);
+    if (header.biBitCount < 24) {
+        const unsigned char* table = packed + header.biSize;
+        std::vector<PALETTEENTRY> entries(colours);
+        for (unsigned i = 0; i < colours; ++i)
+            entries[i] = PALETTEENTRY{table[4 * i + 2], table[4 * i + 1], table[4 * i], 0};
+        m_hPalette = makePalette(entries);
+    } else if (dc != nullptr && (::GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0) {
+        m_hPalette = CreateCubePalette(dc);
+    }
+    if (dc != nullptr) {
+        if (HPALETTE old = SelectAndRealize(dc))
+            ::SelectPalette(dc, old, FALSE);
+        ::ReleaseDC(m_hWnd, dc);
+    }
+    BuildDisplayBitmap(packed + header.biSize + colours * 4, header, packed + header.biSize);
     ::GlobalUnlock(dib);
     m_nScrollX = m_nScrollY = 0;
     SetZoom(static_cast<unsigned>(FitStep(m_nWidth, m_nHeight, ClientWidth(), ClientHeight())), 0, 0);
@@ -159,7 +238,15 @@ void CPreview::ShowImage(HGLOBAL dib) {
 void CPreview::SetImage(const void* bits, const BITMAPINFOHEADER* header) {
     if (bits == nullptr || header == nullptr)
         return;
-    BuildDisplayBitmap(static_cast<const unsigned char*>(bits), *header);
+    if (m_hWnd != nullptr) {
+        HDC dc = ::GetDC(m_hWnd);
+        if (HPALETTE old = SelectAndRealize(dc))
+            ::SelectPalette(dc, old, FALSE);
+        ::ReleaseDC(m_hWnd, dc);
+    }
+    // The header lies in its DIB, the colour table after it.
+    BuildDisplayBitmap(static_cast<const unsigned char*>(bits), *header,
+                       reinterpret_cast<const unsigned char*>(header) + header->biSize);
     if (m_hWnd)
         Invalidate(FALSE);
     SetZoom(static_cast<unsigned>(m_nStep), 0, 0);
@@ -406,6 +493,11 @@ void CPreview::OnPaint() {
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     HBRUSH face = ::GetSysColorBrush(COLOR_BTNFACE);
+    // The image's palette, and a halftone stretch: a reduced image shows the mean of the pixels
+    // each screen pixel covers rather than every eighth line.
+    HPALETTE oldPalette = SelectAndRealize(dc);
+    ::SetStretchBltMode(dc, HALFTONE);
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
     if (m_hDisplay != nullptr) {
         const int sw = std::min(ToImage(client.right, m_nStep), m_nWidth - m_nScrollX);
         const int sh = std::min(ToImage(client.bottom, m_nStep), m_nHeight - m_nScrollY);
@@ -430,7 +522,17 @@ void CPreview::OnPaint() {
             std::swap(frame.top, frame.bottom);
         ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     }
+    if (oldPalette != nullptr)
+        ::SelectPalette(dc, oldPalette, FALSE);
     ::EndPaint(m_hWnd, &paint);
+}
+
+void CPreview::OnDestroy() {
+    m_bDragging = false;
+    m_bTracking = false;
+    DeleteDisplay();
+    DeletePalette();
+    CWnd::OnDestroy();
 }
 
 void CPreview::OnLButtonDown(UINT flags, CPoint point) {
@@ -486,18 +588,37 @@ void CPreview::OnMouseMove(UINT, CPoint point) {
     }
 }
 
+void CPreview::EndDrag(bool releaseCapture) {
+    if (!m_bDragging)
+        return;
+    m_bDragging = false;
+    ShowToolCursor(IDCUR_HAND);
+    if (releaseCapture)
+        ::ReleaseCapture();
+}
+
+void CPreview::EndTracking() {
+    if (!m_bTracking)
+        return;
+    m_bTracking = false;
+    m_Tracker.Normalize();
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
 void CPreview::OnLButtonUp(UINT, CPoint) {
     if (m_bDragging) {
-        m_bDragging = false;
-        ShowToolCursor(IDCUR_HAND);
-        ::ReleaseCapture();
+        EndDrag(true);
     } else if (m_bTracking) {
-        m_bTracking = false;
-        m_Tracker.Normalize();
+        EndTracking();
         ::ReleaseCapture();
-        if (m_hWnd)
-            Invalidate(FALSE);
     } else {
         Default();
     }
+}
+
+void CPreview::OnCaptureChanged(CWnd*) {
+    // The capture has gone to another window already: nothing to release.
+    EndDrag(false);
+    EndTracking();
 }

@@ -48,6 +48,16 @@ public:
     static int FitStep(int imageWidth, int imageHeight, int clientWidth, int clientHeight);
     static int ToClient(int imageLength, int step) { return (imageLength << step) / 8; }
     static int ToImage(int clientLength, int step) { return (clientLength * 8) >> step; }
+    /// A colour cube for 24-bit images on a palette device: b³ entries for the largest b whose
+    /// cube is below the device's palette size (at most 32768; b = 6 for 256); entry i has blue
+    /// CubeLevel(i mod b - 1), red CubeLevel((i div b) mod b - 1), green CubeLevel(i div b² - 1)
+    /// (the level arguments as bytes). Null for a palette of fewer than 8 entries.
+    static HPALETTE CreateCubePalette(HDC hdc);
+    /// The level of a cube step, given as the byte step - 1: 255 (step 0) gives 0, 0 gives 255,
+    /// any other the byte with its bits reversed (128, 64, 192, 32, ...), so that the first
+    /// steps spread over the whole range.
+    static BYTE CubeLevel(BYTE step);
+    HPALETTE Palette() const { return m_hPalette; }
 
 protected:
     /// The new window takes input; both scroll bars are enabled with empty ranges.
@@ -57,9 +67,13 @@ protected:
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnPaint();
+    /// Releases the display bitmap, the palette and a drag; the image stays until Reset.
+    void OnDestroy();
     void OnLButtonDown(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    /// Losing the mouse ends a hand drag or a frame being drawn as releasing the button does.
+    void OnCaptureChanged(CWnd* window);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -67,8 +81,18 @@ private:
     static void ShowToolCursor(int id);
     /// One scroll request on one axis (SB_HORZ or SB_VERT).
     void ScrollBy(int bar, UINT code, UINT pos);
-    void BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header);
+    /// The screen bitmap of top-down rows; `table` is the DIB's colour table (the header may be a
+    /// copy, so the table is not looked for after it).
+    void BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header,
+                            const unsigned char* table);
     void DeleteDisplay();
+    void DeletePalette();
+    /// Selects the palette into the DC and realises it; the DC's previous palette, or null.
+    HPALETTE SelectAndRealize(HDC dc) const;
+    /// Drag and rubber band end: flags cleared before the capture goes, so that the capture
+    /// change that follows finds nothing to end.
+    void EndDrag(bool releaseCapture);
+    void EndTracking();
     int ClientWidth() const;
     int ClientHeight() const;
     void FrameToArea();
@@ -84,4 +108,5 @@ private:
     int m_nWidth = 0, m_nHeight = 0;
     int m_nScrollX = 0, m_nScrollY = 0;
     HBITMAP m_hDisplay = nullptr;
+    HPALETTE m_hPalette = nullptr;
 };

@@ -10,6 +10,10 @@ public:
     /// d >= 10 gives ceil(d / 10) × 100, 1 <= d < 10 gives ceil(d) × 10, 0.1 <= d < 1 gives
     /// ceil(40 / k), smaller d gives 1.
     static int LabelStep(double pixelsPerUnit);
+    /// The rulers' font: as high as half the horizontal ruler's client height (a character
+    /// height, given negative), thin (weight 100), default character set, device precision,
+    /// fixed pitch, no face name. The caller deletes it.
+    HFONT CreateRulerFont() const;
 
 protected:
     void OnPaint();

@@ -228,6 +228,7 @@ protected:
     void OnRButtonDown(UINT, CPoint) { Default(); }
     void OnRButtonUp(UINT, CPoint) { Default(); }
     void OnMouseMove(UINT, CPoint) { Default(); }
+    void OnCaptureChanged(CWnd*) { Default(); }
     void OnSetFocus(CWnd*) { Default(); }
     void OnKillFocus(CWnd*) { Default(); }
     void OnShowWindow(BOOL, UINT) { Default(); }
@@ -311,6 +312,11 @@ template <class T, auto Fn> BOOL onFocus(CCmdTarget* t, WPARAM w, LPARAM, LRESUL
     *r = 0;
     return TRUE;
 }
+template <class T, auto Fn> BOOL onCaptureChanged(CCmdTarget* t, WPARAM, LPARAM l, LRESULT* r) {
+    (static_cast<T*>(t)->*Fn)(CWnd::FromHandle(reinterpret_cast<HWND>(l)));
+    *r = 0;
+    return TRUE;
+}
 template <class T, auto Fn> BOOL onShowWindow(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT* r) {
     (static_cast<T*>(t)->*Fn)(static_cast<BOOL>(w), static_cast<UINT>(l));
     *r = 0;
@@ -376,6 +382,9 @@ template <class T, auto Fn> BOOL onEraseBkgnd(CCmdTarget* t, WPARAM w, LPARAM, L
     AFX_WM_ENTRY(WM_RBUTTONDOWN, (afx_thunk::onMouse<ThisClass, &ThisClass::OnRButtonDown>))
 #define ON_WM_RBUTTONUP() AFX_WM_ENTRY(WM_RBUTTONUP, (afx_thunk::onMouse<ThisClass, &ThisClass::OnRButtonUp>))
 #define ON_WM_MOUSEMOVE() AFX_WM_ENTRY(WM_MOUSEMOVE, (afx_thunk::onMouse<ThisClass, &ThisClass::OnMouseMove>))
+/// void OnCaptureChanged(CWnd* window): the window that takes the capture, or null.
+#define ON_WM_CAPTURECHANGED()                                                                               \
+    AFX_WM_ENTRY(WM_CAPTURECHANGED, (afx_thunk::onCaptureChanged<ThisClass, &ThisClass::OnCaptureChanged>))
 #define ON_WM_SETFOCUS() AFX_WM_ENTRY(WM_SETFOCUS, (afx_thunk::onFocus<ThisClass, &ThisClass::OnSetFocus>))
 #define ON_WM_KILLFOCUS() AFX_WM_ENTRY(WM_KILLFOCUS, (afx_thunk::onFocus<ThisClass, &ThisClass::OnKillFocus>))
 #define ON_WM_SHOWWINDOW()                                                                                   \

@@ -2,14 +2,17 @@
 
 #include "platform/ui/gdi.h"
 
+#include "platform/ui/DibPixels_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -25,7 +28,7 @@ struct Bitmap {
     int selectedIn = 0;           // device contexts it is selected into
 };
 
-enum class Kind { Bitmap, Brush, Pen, Font, Palette };
+enum class Kind { Bitmap, Brush, Pen, Font, Palette, Region };
 
 struct Object {
     Kind kind = Kind::Brush;
@@ -36,6 +39,7 @@ struct Object {
     int width = 1;     // pen width
     bool stock = false;
     std::vector<PALETTEENTRY> palette; // logical palette entries
+    RECT region{};                     // a rectangular region
 };
 
 struct DeviceContext {
@@ -52,6 +56,29 @@ struct DeviceContext {
     int stretchMode = BLACKONWHITE;
     POINT brushOrigin{0, 0};
     HPALETTE palette = nullptr; // the selected logical palette (null: the default palette)
+    bool paletteBackground = false;
+    bool clipped = false; // drawing stays inside `clip`
+    RECT clip{};
+    // On a palette device: colours drawn and the system palette colours they show as, valid for
+    // one palette state (see Gdi::paletteVersion).
+    std::unordered_map<COLORREF, COLORREF> shown;
+    uint32_t shownVersion = 0;
+};
+
+// The system palette of the palette display: 256 slots; the static ones hold the twenty static
+// colours (slots 0-9 and 246-255) or, with SYSPAL_NOSTATIC, black and white only (0 and 255).
+struct SystemPalette {
+    std::array<PALETTEENTRY, 256> entries{};
+    std::array<bool, 256> used{};
+    UINT use = SYSPAL_STATIC;
+};
+
+// The device context drawing now and the surface it draws on: set by surface(), so that put()
+// applies that DC's clipping and, on a palette device, its palette.
+struct Drawing {
+    DeviceContext* dc = nullptr;
+    const void* bitmap = nullptr;
+    bool mapColours = true; // false while copying pixels that are already device colours
 };
 
 struct Gdi {
@@ -63,7 +90,11 @@ struct Gdi {
     std::map<HWND, HGDIOBJ> surfaces;
     std::map<int, HGDIOBJ> stock;
     std::map<int, HGDIOBJ> sysBrushes;
-    int stretchDibLimit = 0; // widest source strip StretchDIBits draws (0: no limit)
+    int stretchDibLimit = 0;     // widest source strip StretchDIBits draws (0: no limit)
+    bool paletteDisplay = false; // window and screen DCs are an 8-bit palette device
+    SystemPalette system;
+    uint32_t paletteVersion = 1; // changes with every palette, selection or system palette change
+    Drawing drawing;
 };
 
 Gdi& gdi() {
@@ -88,6 +119,7 @@ DeviceContext* dc(HDC h) {
 }
 
 HGDIOBJ makeBitmap(int width, int height, int bitsPerPixel) {
+    gdi().drawing = Drawing{}; // a new bitmap may take the place of one a DC was drawing on
     Object o;
     o.kind = Kind::Bitmap;
     o.bitmap.width = width;
@@ -95,6 +127,57 @@ HGDIOBJ makeBitmap(int width, int height, int bitsPerPixel) {
     o.bitmap.bitsPerPixel = bitsPerPixel;
     o.bitmap.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
     return addObject(std::move(o));
+}
+
+// The twenty static colours of a palette device: ten at the start of the system palette, ten at
+// its end.
+constexpr PALETTEENTRY kStaticColors[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {164, 200, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+constexpr int kSystemSlots = 256;
+
+bool staticSlot(int slot) {
+    if (gdi().system.use == SYSPAL_NOSTATIC)
+        return slot == 0 || slot == kSystemSlots - 1;
+    return slot < 10 || slot >= kSystemSlots - 10;
+}
+
+// Puts the static colours into their slots and frees the others (as at start-up).
+void restoreStaticColors(bool freeOthers) {
+    SystemPalette& sys = gdi().system;
+    for (int slot = 0; slot < kSystemSlots; ++slot) {
+        if (slot < 10 || slot >= kSystemSlots - 10) {
+            sys.entries[static_cast<size_t>(slot)] =
+                kStaticColors[slot < 10 ? slot : slot - (kSystemSlots - 20)];
+            sys.used[static_cast<size_t>(slot)] = true;
+        } else if (freeOthers) {
+            sys.entries[static_cast<size_t>(slot)] = PALETTEENTRY{0, 0, 0, 0};
+            sys.used[static_cast<size_t>(slot)] = false;
+        }
+    }
+    ++gdi().paletteVersion;
+}
+
+// The index of the entry nearest to the colour (squared distance, first on ties) among those
+// `usable` allows (all when null); `count` must not be 0.
+size_t nearestEntry(const PALETTEENTRY* entries, size_t count, COLORREF c, const bool* usable) {
+    size_t best = 0;
+    long bestDistance = -1;
+    for (size_t i = 0; i < count; ++i) {
+        if (usable != nullptr && !usable[i])
+            continue;
+        const PALETTEENTRY& e = entries[i];
+        const long dr = e.peRed - GetRValue(c), dg = e.peGreen - GetGValue(c), db = e.peBlue - GetBValue(c);
+        const long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
 }
 
 HGDIOBJ stockObject(int index) {
@@ -142,13 +225,7 @@ HGDIOBJ stockObject(int index) {
         break;
     case DEFAULT_PALETTE: // the twenty static colours of a palette device
         o.kind = Kind::Palette;
-        for (COLORREF c : {RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),
-                           RGB(0, 0, 128),     RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192),
-                           RGB(192, 220, 192), RGB(164, 200, 240), RGB(255, 251, 240), RGB(160, 160, 164),
-                           RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),     RGB(255, 255, 0),
-                           RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255)}) {
-            o.palette.push_back(PALETTEENTRY{GetRValue(c), GetGValue(c), GetBValue(c), 0});
-        }
+        o.palette.assign(std::begin(kStaticColors), std::end(kStaticColors));
         break;
     case -1: // the 1 × 1 monochrome bitmap of a new memory DC
         o.kind = Kind::Bitmap;
@@ -169,15 +246,62 @@ COLORREF toMono(COLORREF c) {
     return luma >= 128 ? kWhite : 0;
 }
 
-// The surface a DC draws on, or null.
+// Window and screen DCs of the palette display; memory bitmaps keep 32-bit colours.
+bool paletteDevice(const DeviceContext* d) {
+    return gdi().paletteDisplay && d != nullptr && !d->memory;
+}
+
+// The colour a palette device shows for `c`: the nearest entry of the DC's logical palette (the
+// default palette when none is selected), shown as the nearest colour the system palette holds;
+// an explicit entry names its system slot.
+COLORREF shownColor(DeviceContext& d, COLORREF c) {
+    if (d.shownVersion != gdi().paletteVersion) {
+        d.shown.clear();
+        d.shownVersion = gdi().paletteVersion;
+    }
+    auto known = d.shown.find(c);
+    if (known != d.shown.end())
+        return known->second;
+    const Object* selected = d.palette != nullptr ? object(reinterpret_cast<HGDIOBJ>(d.palette)) : nullptr;
+    const std::vector<PALETTEENTRY>& logical =
+        selected != nullptr && selected->kind == Kind::Palette && !selected->palette.empty()
+            ? selected->palette
+            : object(stockObject(DEFAULT_PALETTE))->palette;
+    const PALETTEENTRY& e = logical[nearestEntry(logical.data(), logical.size(), c, nullptr)];
+    const SystemPalette& sys = gdi().system;
+    size_t slot;
+    if ((e.peFlags & PC_EXPLICIT) != 0) {
+        slot = static_cast<size_t>(e.peRed) % kSystemSlots;
+    } else {
+        slot = nearestEntry(sys.entries.data(), sys.entries.size(), RGB(e.peRed, e.peGreen, e.peBlue),
+                            sys.used.data());
+    }
+    const PALETTEENTRY& s = sys.entries[slot];
+    const COLORREF result = RGB(s.peRed, s.peGreen, s.peBlue);
+    d.shown.emplace(c, result);
+    return result;
+}
+
+// The surface a DC draws on, or null; it becomes the surface drawn on now (see Drawing).
 Bitmap* surface(DeviceContext* d) {
     Object* o = d ? object(d->bitmap) : nullptr;
-    return o && o->kind == Kind::Bitmap ? &o->bitmap : nullptr;
+    Bitmap* b = o && o->kind == Kind::Bitmap ? &o->bitmap : nullptr;
+    if (b != nullptr)
+        gdi().drawing = Drawing{d, b, true};
+    return b;
 }
 
 void put(Bitmap& b, int x, int y, COLORREF c) {
     if (x < 0 || y < 0 || x >= b.width || y >= b.height)
         return;
+    Drawing& now = gdi().drawing;
+    if (now.bitmap == &b && now.dc != nullptr) {
+        const RECT& clip = now.dc->clip;
+        if (now.dc->clipped && (x < clip.left || y < clip.top || x >= clip.right || y >= clip.bottom))
+            return;
+        if (now.mapColours && paletteDevice(now.dc))
+            c = shownColor(*now.dc, c);
+    }
     b.pixels[static_cast<size_t>(y) * static_cast<size_t>(b.width) + static_cast<size_t>(x)] =
         b.bitsPerPixel == 1 ? toMono(c) : (c & 0xFFFFFF);
 }
@@ -199,6 +323,7 @@ void fill(Bitmap& b, RECT r, COLORREF c) {
 
 // A window's surface, (re)made at its client size; the old picture is kept where it fits.
 HGDIOBJ windowSurface(HWND hwnd) {
+    gdi().drawing = Drawing{}; // surfaces of closed windows go below
     RECT client{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (hwnd != nullptr)
         GetClientRect(hwnd, &client);
@@ -301,6 +426,39 @@ void drawLine(DeviceContext* d, Bitmap& b, int x, int y, const std::string& line
     }
 }
 
+// The source pixels a destination pixel of a stretch takes: the nearest one, or in HALFTONE mode
+// when the stretch shrinks all the source pixels it covers (their average is drawn).
+struct Span {
+    int first = 0;
+    int last = 0; // exclusive
+};
+Span sourceSpan(int dest, int destLength, int sourceLength, bool halftone) {
+    const int first = static_cast<int>(static_cast<int64_t>(dest) * sourceLength / destLength);
+    int last = first + 1;
+    if (halftone && sourceLength > destLength)
+        last = std::max(last, static_cast<int>(static_cast<int64_t>(dest + 1) * sourceLength / destLength));
+    return Span{first, last};
+}
+
+class Average {
+public:
+    void add(COLORREF c) {
+        red_ += GetRValue(c);
+        green_ += GetGValue(c);
+        blue_ += GetBValue(c);
+        ++count_;
+    }
+    bool empty() const { return count_ == 0; }
+    /// The rounded mean of the colours added.
+    COLORREF color() const {
+        auto mean = [this](uint64_t sum) { return static_cast<BYTE>((sum + count_ / 2) / count_); };
+        return RGB(mean(red_), mean(green_), mean(blue_));
+    }
+
+private:
+    uint64_t red_ = 0, green_ = 0, blue_ = 0, count_ = 0;
+};
+
 constexpr struct {
     int index;
     COLORREF color;
@@ -362,6 +520,8 @@ BOOL DeleteDC(HDC hdc) {
         return FALSE;
     if (Object* b = object(d->bitmap))
         --b->bitmap.selectedIn;
+    if (gdi().drawing.dc == d)
+        gdi().drawing = Drawing{};
     gdi().dcs.erase(reinterpret_cast<uintptr_t>(hdc));
     return TRUE;
 }
@@ -445,6 +605,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         old = d->bitmap;
         if (Object* prev = object(old))
             --prev->bitmap.selectedIn;
+        gdi().drawing = Drawing{};
         ++o->bitmap.selectedIn;
         d->bitmap = h;
         return old;
@@ -462,6 +623,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         return old;
     case Kind::Palette:
         return nullptr; // a palette is no object SelectObject takes
+    case Kind::Region:  // the clip region; the answer is the region's kind, as in GDI
+        return reinterpret_cast<HGDIOBJ>(
+            static_cast<intptr_t>(SelectClipRgn(hdc, reinterpret_cast<HRGN>(h))));
     }
     return nullptr;
 }
@@ -477,6 +641,10 @@ BOOL DeleteObject(HGDIOBJ h) {
         if (d.brush == h || d.pen == h || d.font == h)
             return FALSE;
     }
+    if (gdi().drawing.bitmap == &o->bitmap)
+        gdi().drawing = Drawing{};
+    if (o->kind == Kind::Palette)
+        ++gdi().paletteVersion;
     gdi().objects.erase(reinterpret_cast<uintptr_t>(h));
     return TRUE;
 }
@@ -717,21 +885,32 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     Bitmap* sb = surface(sd);
     if (sb == nullptr || width <= 0 || height <= 0 || sw <= 0 || sh <= 0)
         return FALSE;
+    // The destination draws; pixels of a palette device's surface are device colours already.
+    gdi().drawing = Drawing{dd, db, !paletteDevice(sd)};
+    const bool halftone = dd->stretchMode == HALFTONE;
     // Copied through a buffer, so that a DC may copy onto itself.
     std::vector<COLORREF> out(static_cast<size_t>(width) * static_cast<size_t>(height), CLR_INVALID);
     for (int row = 0; row < height; ++row) {
-        int srcY = sy + row * sh / height;
+        const Span rows = sourceSpan(row, height, sh, halftone);
         for (int col = 0; col < width; ++col) {
-            int srcX = sx + col * sw / width;
-            if (srcX < 0 || srcY < 0 || srcX >= sb->width || srcY >= sb->height)
-                continue;
-            COLORREF c = get(*sb, srcX, srcY);
-            if (sb->bitsPerPixel == 1 && db->bitsPerPixel != 1) {
-                c = c == 0 ? dd->text : dd->background; // monochrome: 0 bits take the text colour
-            } else if (sb->bitsPerPixel != 1 && db->bitsPerPixel == 1) {
-                c = c == sd->background ? kWhite : 0; // colour to monochrome: the background is white
+            const Span cols = sourceSpan(col, width, sw, halftone);
+            Average average;
+            for (int y = sy + rows.first; y < sy + rows.last; ++y) {
+                for (int x = sx + cols.first; x < sx + cols.last; ++x) {
+                    if (x < 0 || y < 0 || x >= sb->width || y >= sb->height)
+                        continue;
+                    COLORREF c = get(*sb, x, y);
+                    if (sb->bitsPerPixel == 1 && db->bitsPerPixel != 1) {
+                        c = c == 0 ? dd->text : dd->background; // monochrome: 0 bits take the text colour
+                    } else if (sb->bitsPerPixel != 1 && db->bitsPerPixel == 1) {
+                        c = c == sd->background ? kWhite : 0; // colour to monochrome: the background is white
+                    }
+                    average.add(c);
+                }
             }
-            out[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)] = c;
+            if (!average.empty())
+                out[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)] =
+                    average.color();
         }
     }
     for (int row = 0; row < height; ++row) {
@@ -836,63 +1015,37 @@ int GetDeviceCaps(HDC hdc, int index) {
     DeviceContext* d = dc(hdc);
     if (d == nullptr)
         return 0;
+    const bool palette = paletteDevice(d);
     switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY:
         return 96;
     case BITSPIXEL: {
+        if (palette)
+            return 8;
         Bitmap* b = surface(d);
         return b ? b->bitsPerPixel : 32;
     }
     case NUMCOLORS: {
-        // True-colour surfaces answer -1; a monochrome bitmap has two colours.
+        // The static colours of a palette device; true-colour surfaces answer -1; a monochrome
+        // bitmap has two colours.
+        if (palette)
+            return 20;
         Bitmap* b = surface(d);
         return b != nullptr && b->bitsPerPixel == 1 ? 2 : -1;
     }
     case SIZEPALETTE:
-        return 0; // no surface is a palette device
+        return palette ? kSystemSlots : 0;
+    case NUMRESERVED:
+        return palette ? 20 : 0;
+    case RASTERCAPS:
+        return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB | (palette ? RC_PALETTE : 0);
     default:
         return 0;
     }
 }
 
 // ---- device-independent bitmaps and palettes ------------------------------------------------
-
-namespace {
-
-// The colour of pixel (x, row) of a DIB, row counted from the top of the picture.
-COLORREF dibPixel(const BITMAPINFO* info, const uint8_t* bits, int x, int row) {
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    const int stored = h.biHeight < 0 ? row : height - 1 - row; // bottom-up rows are stored last first
-    const size_t stride = ((static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
-    const uint8_t* line = bits + static_cast<size_t>(stored) * stride;
-    const RGBQUAD* colors = info->bmiColors;
-    switch (h.biBitCount) {
-    case 1: {
-        const RGBQUAD& q = colors[(line[x >> 3] >> (7 - (x & 7))) & 1];
-        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-    }
-    case 4: {
-        const RGBQUAD& q = colors[(x & 1) ? (line[x >> 1] & 15) : (line[x >> 1] >> 4)];
-        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-    }
-    case 8: {
-        const RGBQUAD& q = colors[line[x]];
-        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-    }
-    case 24: {
-        const uint8_t* p = line + static_cast<size_t>(x) * 3;
-        return RGB(p[2], p[1], p[0]);
-    }
-    default: {
-        const uint8_t* p = line + static_cast<size_t>(x) * 4;
-        return RGB(p[2], p[1], p[0]);
-    }
-    }
-}
-
-} // namespace
 
 void SdGdiLimitStretchDIBits(int maxSourceWidth) {
     std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
@@ -931,44 +1084,55 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
                   DWORD rop) {
     std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
     DeviceContext* d = dc(hdc);
-    Bitmap* target = surface(d);
-    if (target == nullptr || bits == nullptr || info == nullptr || usage != DIB_RGB_COLORS || rop != SRCCOPY)
+    if (surface(d) == nullptr || usage != DIB_RGB_COLORS || rop != SRCCOPY)
         return 0;
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    const int bitCount = h.biBitCount;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || h.biWidth <= 0 || height == 0 ||
-        (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)) {
-        return 0;
-    }
     if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0)
         return 0;
     if (gdi().stretchDibLimit > 0 && srcWidth > gdi().stretchDibLimit)
         return 0;
+    sdui::DibPixels source;
+    if (!source.open(info, bits))
+        return 0;
+    Bitmap* target = surface(d); // again: opening a DIB draws nothing, but keep the DC current
+    const int height = source.height();
+    const bool halftone = d->stretchMode == HALFTONE;
     // The source rectangle of a bottom-up DIB has its origin at the picture's lower-left corner.
-    const int srcTopRow = h.biHeight < 0 ? ySrc : height - (ySrc + srcHeight);
+    const int srcTopRow = info->bmiHeader.biHeight < 0 ? ySrc : height - (ySrc + srcHeight);
+    std::vector<Average> line(static_cast<size_t>(destWidth));
     for (int row = 0; row < destHeight; ++row) {
-        const int sy = srcTopRow + static_cast<int>(static_cast<int64_t>(row) * srcHeight / destHeight);
-        if (sy < 0 || sy >= height)
-            continue;
-        for (int col = 0; col < destWidth; ++col) {
-            const int sx = xSrc + static_cast<int>(static_cast<int64_t>(col) * srcWidth / destWidth);
-            if (sx < 0 || sx >= h.biWidth)
+        // Which source rows cover the output row, pulled one at a time and summed per column.
+        const Span rows = sourceSpan(row, destHeight, srcHeight, halftone);
+        std::fill(line.begin(), line.end(), Average{});
+        for (int sy = srcTopRow + rows.first; sy < srcTopRow + rows.last; ++sy) {
+            if (sy < 0 || sy >= height)
                 continue;
-            put(*target, xDest + col, yDest + row, dibPixel(info, static_cast<const uint8_t*>(bits), sx, sy));
+            const uint32_t* pixels = source.row(sy);
+            for (int col = 0; col < destWidth; ++col) {
+                const Span cols = sourceSpan(col, destWidth, srcWidth, halftone);
+                for (int sx = xSrc + cols.first; sx < xSrc + cols.last; ++sx) {
+                    if (sx >= 0 && sx < source.width())
+                        line[static_cast<size_t>(col)].add(pixels[sx]);
+                }
+            }
+        }
+        for (int col = 0; col < destWidth; ++col) {
+            if (!line[static_cast<size_t>(col)].empty())
+                put(*target, xDest + col, yDest + row, line[static_cast<size_t>(col)].color());
         }
     }
     return srcHeight;
 }
 
-HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL) {
+HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL forceBackground) {
     std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
     DeviceContext* d = dc(hdc);
     Object* o = object(reinterpret_cast<HGDIOBJ>(palette));
     if (d == nullptr || o == nullptr || o->kind != Kind::Palette)
         return nullptr;
     HPALETTE previous = d->palette;
-    d->palette = palette;
+    d->palette = palette == reinterpret_cast<HPALETTE>(stockObject(DEFAULT_PALETTE)) ? nullptr : palette;
+    d->paletteBackground = forceBackground != FALSE;
+    ++gdi().paletteVersion;
     // The default palette stands for "none selected" in the answer.
     return previous != nullptr ? previous : reinterpret_cast<HPALETTE>(stockObject(DEFAULT_PALETTE));
 }
@@ -978,8 +1142,137 @@ UINT RealizePalette(HDC hdc) {
     DeviceContext* d = dc(hdc);
     if (d == nullptr)
         return static_cast<UINT>(GDI_ERROR);
-    // A true-colour surface maps no entries into a system palette.
-    return 0;
+    // A true-colour surface maps no entries into a system palette, and the default palette's
+    // colours are the static ones, always there.
+    const Object* o = d->palette != nullptr ? object(reinterpret_cast<HGDIOBJ>(d->palette)) : nullptr;
+    if (!paletteDevice(d) || o == nullptr || o->kind != Kind::Palette)
+        return 0;
+    SystemPalette& sys = gdi().system;
+    // In the foreground the palette takes every slot that is not static; in the background it
+    // only gets the slots still free.
+    if (!d->paletteBackground) {
+        for (int slot = 0; slot < kSystemSlots; ++slot) {
+            if (!staticSlot(slot))
+                sys.used[static_cast<size_t>(slot)] = false;
+        }
+    }
+    UINT mapped = 0;
+    int next = 0; // the lowest slot that may still be free
+    for (const PALETTEENTRY& e : o->palette) {
+        if ((e.peFlags & PC_EXPLICIT) != 0)
+            continue; // names a system slot and adds no colour
+        const bool collapse = (e.peFlags & (PC_NOCOLLAPSE | PC_RESERVED)) == 0;
+        if (collapse) {
+            bool present = false;
+            for (int slot = 0; slot < kSystemSlots && !present; ++slot) {
+                const PALETTEENTRY& s = sys.entries[static_cast<size_t>(slot)];
+                present = sys.used[static_cast<size_t>(slot)] && s.peRed == e.peRed &&
+                          s.peGreen == e.peGreen && s.peBlue == e.peBlue;
+            }
+            if (present)
+                continue;
+        }
+        while (next < kSystemSlots && (sys.used[static_cast<size_t>(next)] || staticSlot(next)))
+            ++next;
+        if (next == kSystemSlots)
+            continue; // no room: the entry shows as the nearest colour there is
+        sys.entries[static_cast<size_t>(next)] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
+        sys.used[static_cast<size_t>(next)] = true;
+        ++mapped;
+    }
+    ++gdi().paletteVersion;
+    return mapped;
+}
+
+UINT SetSystemPaletteUse(HDC hdc, UINT use) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    if (!paletteDevice(dc(hdc)) || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC))
+        return SYSPAL_ERROR;
+    SystemPalette& sys = gdi().system;
+    const UINT previous = sys.use;
+    sys.use = use;
+    // Back to static use: the static colours return to their slots; the slots given up stay
+    // as they are until a palette is realised.
+    if (use == SYSPAL_STATIC)
+        restoreStaticColors(false);
+    ++gdi().paletteVersion;
+    return previous;
+}
+
+UINT GetSystemPaletteUse(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    return paletteDevice(dc(hdc)) ? gdi().system.use : SYSPAL_ERROR;
+}
+
+UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, LPPALETTEENTRY entries) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    if (!paletteDevice(dc(hdc)))
+        return 0;
+    if (entries == nullptr)
+        return kSystemSlots;
+    if (start >= static_cast<UINT>(kSystemSlots))
+        return 0;
+    const UINT n = std::min<UINT>(count, static_cast<UINT>(kSystemSlots) - start);
+    std::copy(gdi().system.entries.begin() + start, gdi().system.entries.begin() + start + n, entries);
+    return n;
+}
+
+void SdGdiSetDisplayBitsPerPixel(int bitsPerPixel) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    gdi().paletteDisplay = bitsPerPixel == 8;
+    gdi().system.use = SYSPAL_STATIC;
+    restoreStaticColors(true);
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    Object o;
+    o.kind = Kind::Region;
+    // A region is normalised; an empty one has all four edges 0.
+    o.region =
+        RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    if (o.region.left == o.region.right || o.region.top == o.region.bottom)
+        o.region = RECT{0, 0, 0, 0};
+    return reinterpret_cast<HRGN>(addObject(std::move(o)));
+}
+
+HRGN CreateRectRgnIndirect(const RECT* rect) {
+    return rect != nullptr ? CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom) : nullptr;
+}
+
+int SelectClipRgn(HDC hdc, HRGN region) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    if (d == nullptr)
+        return RGN_ERROR;
+    if (region == nullptr) {
+        d->clipped = false;
+        return SIMPLEREGION;
+    }
+    const Object* o = object(reinterpret_cast<HGDIOBJ>(region));
+    if (o == nullptr || o->kind != Kind::Region)
+        return RGN_ERROR;
+    // The DC keeps a copy: the region may be deleted at once.
+    d->clipped = true;
+    d->clip = o->region;
+    return o->region.right > o->region.left ? SIMPLEREGION : NULLREGION;
+}
+
+int GetClipBox(HDC hdc, LPRECT rect) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    Bitmap* b = surface(d);
+    if (b == nullptr || rect == nullptr)
+        return RGN_ERROR;
+    RECT box{0, 0, b->width, b->height};
+    if (d->clipped) {
+        box = RECT{std::max(box.left, d->clip.left), std::max(box.top, d->clip.top),
+                   std::min(box.right, d->clip.right), std::min(box.bottom, d->clip.bottom)};
+        if (box.right <= box.left || box.bottom <= box.top)
+            box = RECT{0, 0, 0, 0};
+    }
+    *rect = box;
+    return box.right > box.left ? SIMPLEREGION : NULLREGION;
 }
 
 HPALETTE CreateHalftonePalette(HDC) {
@@ -1005,6 +1298,7 @@ BOOL ResizePalette(HPALETTE palette, UINT count) {
     if (o == nullptr || o->kind != Kind::Palette || count == 0 || count > 1024)
         return FALSE;
     o->palette.resize(count, PALETTEENTRY{0, 0, 0, 0});
+    ++gdi().paletteVersion;
     return TRUE;
 }
 
@@ -1013,19 +1307,7 @@ UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {
     Object* o = object(reinterpret_cast<HGDIOBJ>(palette));
     if (o == nullptr || o->kind != Kind::Palette || o->palette.empty())
         return CLR_INVALID;
-    UINT best = 0;
-    long bestDistance = -1;
-    for (size_t i = 0; i < o->palette.size(); ++i) {
-        const PALETTEENTRY& e = o->palette[i];
-        const long dr = e.peRed - GetRValue(color), dg = e.peGreen - GetGValue(color),
-                   db = e.peBlue - GetBValue(color);
-        const long distance = dr * dr + dg * dg + db * db;
-        if (bestDistance < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            best = static_cast<UINT>(i);
-        }
-    }
-    return best;
+    return static_cast<UINT>(nearestEntry(o->palette.data(), o->palette.size(), color, nullptr));
 }
 
 UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries) {
@@ -1035,6 +1317,7 @@ UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEEN
         return 0;
     const UINT n = std::min<UINT>(count, static_cast<UINT>(o->palette.size()) - start);
     std::copy(entries, entries + n, o->palette.begin() + start);
+    ++gdi().paletteVersion;
     return n;
 }
 

@@ -8,6 +8,15 @@
 // colour one paints 0 bits in the destination's text colour and 1 bits in its background
 // colour, as GDI does.
 //
+// Palette display: a test can make the window and screen DCs an 8-bit palette device
+// (SdGdiSetDisplayBitsPerPixel). Their surfaces then show only the colours of the system palette:
+// a colour drawn becomes the nearest entry of the DC's selected logical palette (the twenty static
+// colours of the default palette when none is selected), shown as the nearest colour the system
+// palette holds. RealizePalette puts a logical palette's colours into the system palette. Memory
+// DCs and their bitmaps keep 32-bit colours.
+//
+// Clipping: a DC may have one rectangular clip region (SelectClipRgn); nothing is drawn outside it.
+//
 // Text has fixed metrics, so that sizes are the same on every machine: a character cell is as
 // high as the font's |lfHeight| (16 when 0) and half as wide, a character of three or more
 // UTF-8 bytes (Japanese) a full cell wide, bold adding one pixel a character. Text is drawn as
@@ -75,8 +84,23 @@ constexpr DWORD PATCOPY = 0x00F00021;
 constexpr DWORD BLACKNESS = 0x00000042;
 constexpr DWORD WHITENESS = 0x00FF0062;
 constexpr int BITSPIXEL = 12;
+constexpr int RASTERCAPS = 38;
 constexpr int NUMCOLORS = 24;
 constexpr int SIZEPALETTE = 104;
+constexpr int NUMRESERVED = 106;
+constexpr int RC_BITBLT = 0x0001;
+constexpr int RC_DI_BITMAP = 0x0080;
+constexpr int RC_PALETTE = 0x0100;
+constexpr int RC_STRETCHBLT = 0x0800;
+constexpr int RC_STRETCHDIB = 0x2000;
+
+// System palette use, and region kinds.
+constexpr UINT SYSPAL_ERROR = 0;
+constexpr UINT SYSPAL_STATIC = 1;
+constexpr UINT SYSPAL_NOSTATIC = 2;
+constexpr int RGN_ERROR = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
@@ -114,7 +138,14 @@ struct LOGFONTA {
     CHAR lfFaceName[32];
 };
 typedef LOGFONTA* LPLOGFONTA;
+constexpr LONG FW_THIN = 100;
 constexpr LONG FW_NORMAL = 400;
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+constexpr BYTE OUT_DEFAULT_PRECIS = 0;
+constexpr BYTE OUT_DEVICE_PRECIS = 5;
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
 constexpr LONG FW_BOLD = 700;
 
 // DrawTextA formats.
@@ -184,28 +215,54 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
                 DWORD rop);
-/// BITSPIXEL, LOGPIXELSX/Y (96), NUMCOLORS (-1 for true-colour surfaces), SIZEPALETTE (0: no
-/// surface is a palette device); 0 for anything else.
+/// BITSPIXEL, LOGPIXELSX/Y (96), RASTERCAPS (RC_PALETTE on a palette device), NUMCOLORS (20 on
+/// a palette device, -1 for true-colour surfaces), SIZEPALETTE (256 on a palette device, else 0),
+/// NUMRESERVED; 0 for anything else.
 int GetDeviceCaps(HDC hdc, int index);
 
-// Device-independent bitmaps: uncompressed DIBs of 1, 4, 8 (through their colour table), 24 and 32
-// bits a pixel, bottom-up (positive height) or top-down. As in GDI, the source rectangle of a
-// bottom-up DIB has its origin at the lower-left corner of the picture.
+/// A rectangular region (normalised; an empty one is all 0). DeleteObject frees it.
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRectRgnIndirect(const RECT* rect);
+/// Clips the DC's drawing to a copy of the region; null removes the clipping. RGN_ERROR for a
+/// handle that is no region.
+int SelectClipRgn(HDC hdc, HRGN region);
+/// The part of the surface drawing reaches.
+int GetClipBox(HDC hdc, LPRECT rect);
+
+// Device-independent bitmaps: DIBs of 1, 4, 8 (through their colour table), 16 (5-5-5), 24 and 32
+// bits a pixel, bottom-up (positive height) or top-down; 16 and 32 bits with bit fields (three
+// masks after the 40-byte header, in any header version); RLE8 and RLE4, bottom-up, their byte
+// count in biSizeImage (pixels the escapes skip take colour 0). As in GDI, the source rectangle of
+// a bottom-up DIB has its origin at the lower-left corner of the picture.
 int SetStretchBltMode(HDC hdc, int mode);
 int GetStretchBltMode(HDC hdc);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous);
-/// Draws the source rectangle of the DIB stretched into the destination rectangle (nearest
-/// pixel); answers the source height, or 0 for arguments it cannot draw (no surface, no bits,
-/// a compressed or unknown DIB layout, an empty or negative rectangle, another usage or
-/// raster operation).
+/// Draws the source rectangle of the DIB stretched into the destination rectangle: the nearest
+/// pixel, or in HALFTONE mode where the stretch shrinks the average of the pixels covered.
+/// Answers the source height, or 0 for arguments it cannot draw (no surface, no bits, an
+/// unknown DIB layout, a run-length DIB without its byte count, an empty or negative rectangle,
+/// another usage or raster operation).
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);
 /// Selects a logical palette into the DC; answers the previous one (the stock DEFAULT_PALETTE
 /// when none was selected), null for a handle that is no palette.
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL forceBackground);
-/// Entries mapped into the system palette: 0 on true-colour surfaces; GDI_ERROR without a DC.
+/// Maps the DC's logical palette into the system palette of a palette device: in the
+/// foreground (SelectPalette without forceBackground) the palette first takes back every slot
+/// that is not static; each entry then goes into the next free slot unless an equal colour is
+/// there already (PC_NOCOLLAPSE and PC_RESERVED entries always take a slot; PC_EXPLICIT ones
+/// none). Answers the number of slots it filled: 0 on true-colour surfaces and for the default
+/// palette; GDI_ERROR without a DC.
 UINT RealizePalette(HDC hdc);
+/// SYSPAL_STATIC (twenty static colours) or SYSPAL_NOSTATIC (black and white only); answers the
+/// previous use, SYSPAL_ERROR on a device without a palette. Going back to static use puts the
+/// static colours back into their slots.
+UINT SetSystemPaletteUse(HDC hdc, UINT use);
+UINT GetSystemPaletteUse(HDC hdc);
+/// Copies system palette entries; with null `entries` answers their count (256). 0 on a device
+/// without a palette.
+UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, LPPALETTEENTRY entries);
 /// The halftone palette: the 6 x 6 x 6 cube of the levels 0, 51, ... 255.
 HPALETTE CreateHalftonePalette(HDC hdc);
 /// New entry count (1 to 1024); added entries are black.
@@ -218,4 +275,7 @@ UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEEN
 /// Test hook: StretchDIBits refuses (answers 0) source rectangles wider than the limit, as a
 /// driver that cannot stretch wide strips does; 0 lifts the limit.
 void SdGdiLimitStretchDIBits(int maxSourceWidth);
+/// Test hook: 8 makes the window and screen DCs an 8-bit palette device with a fresh system
+/// palette (the static colours only); any other value (the default: 32) true colour again.
+void SdGdiSetDisplayBitsPerPixel(int bitsPerPixel);
 }

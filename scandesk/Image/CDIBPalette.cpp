@@ -99,9 +99,28 @@ int CDIBPalette::MatchSystemPalette() {
         return 0;
     // Devices of more than 256 colours answer -1 and have no system palette to fit.
     const int colors = GetDeviceCaps(hdc, NUMCOLORS);
+    const int size = GetDeviceCaps(hdc, SIZEPALETTE);
+    int matched = 0;
+    if (colors >= 1 && colors <= 256 && size > 0 && m_palette != nullptr) {
+        // Giving up the static colours and taking them back makes the system palette fresh; the
+        // palette realised in the foreground then fills every slot between them.
+        SetSystemPaletteUse(hdc, SYSPAL_NOSTATIC);
+        SetSystemPaletteUse(hdc, SYSPAL_STATIC);
+        HPALETTE old = SelectPalette(hdc, m_palette, FALSE);
+        RealizePalette(hdc);
+        SelectPalette(hdc, old, FALSE);
+        // The palette becomes the system palette itself: the static colours as they are, the
+        // slots between them never collapsed onto another, so that index i is slot i.
+        std::vector<PALETTEENTRY> entries(static_cast<size_t>(size));
+        GetSystemPaletteEntries(hdc, 0, static_cast<UINT>(size), entries.data());
+        const int reserved = colors / 2;
+        for (int i = 0; i < size; ++i)
+            entries[static_cast<size_t>(i)].peFlags =
+                i >= reserved && i < size - reserved ? PC_NOCOLLAPSE : 0;
+        Resize(static_cast<UINT>(size));
+        SetEntries(0, static_cast<UINT>(size), entries.data());
+        matched = 1;
+    }
     ReleaseDC(window, hdc);
-    if (colors < 1 || colors > 256)
-        return 0;
-    // A palette device: the platform models none, and fitting its system palette is not built.
-    return 0;
+    return matched;
 }

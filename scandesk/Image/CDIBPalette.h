@@ -29,9 +29,11 @@ public:
     UINT GetNearestIndex(COLORREF color);
     UINT SetEntries(UINT start, UINT count, const PALETTEENTRY* entries);
     HPALETTE GetHandle() const { return m_palette; }
-    /// Fits the palette to the system palette of a palette device (256 colours or fewer) and
-    /// answers 1; answers 0 on a device with more colours. The stand-in platform's devices are
-    /// all true-colour, so its answer there is 0.
+    /// On the display of the active window, when it is a palette device (256 colours or fewer):
+    /// realises the palette in the foreground and makes it a copy of the system palette that
+    /// results (SIZEPALETTE entries; the static colours with flags 0, the slots between them
+    /// PC_NOCOLLAPSE), so that its index i draws with system slot i; answers 1. Answers 0 on a
+    /// device with more colours, and for an empty palette, which has nothing to fit.
     int MatchSystemPalette();
 
 private:

@@ -267,7 +267,7 @@ TEST_F(GdiTest, StretchDIBitsDrawsSourceRectanglesOfEitherRowOrder) {
         int srcWidth;
     };
     const Refusal refusals[] = {
-        {"compressed DIB", reinterpret_cast<BITMAPINFO*>(&rle), dib.bits, 4},
+        {"run-length DIB without its byte count", reinterpret_cast<BITMAPINFO*>(&rle), dib.bits, 4},
         {"no bits", dib.info(), nullptr, 4},
         {"empty source", dib.info(), dib.bits, 0},
     };

@@ -517,6 +517,42 @@ TEST_F(CBMPImageDrawTest, DrawsTheFilePixelsThroughGetDib) {
           40,
           {0xFF0000, 0xFF00, 0xFF}},
          {kRed, kBlue, kGreen}},
+        // Bottom row: a run of two greens, one blue, end of line; top row: an absolute run of
+        // three padded to a word, end of bitmap.
+        {"RLE8",
+         {3,
+          2,
+          8,
+          BI_RLE8,
+          {0xFF0000, 0x0000FF, 0x008000},
+          {0x02, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 0x02, 0x00, 0x00, 0x01}},
+         {kRed, kBlue, kGreen, kGreen, kGreen, kBlue}},
+        // Bottom row: a run of the pair (1, 2), a run of one 0, end of line; top row: an absolute
+        // run of the three nibbles 0 1 2, end of bitmap.
+        {"RLE4",
+         {3,
+          2,
+          4,
+          BI_RLE4,
+          {0xFF0000, 0x0000FF, 0x008000},
+          {0x02, 0x12, 0x01, 0x00, 0x00, 0x00, 0x00, 0x03, 0x01, 0x20, 0x00, 0x01}},
+         {kRed, kBlue, kGreen, kBlue, kGreen, kRed}},
+        // 5-5-5 words: red, blue, and green 16 of 31, which widens to 132.
+        {"16 bit",
+         {3, 1, 16, 0, {}, {0x00, 0x7C, 0x1F, 0x00, 0x00, 0x02, 0, 0}},
+         {kRed, kBlue, RGB(0, 132, 0)}},
+        {"16 bit 5-5-5 bit fields",
+         {3,
+          1,
+          16,
+          BI_BITFIELDS,
+          {},
+          {0x1F, 0x00, 0x00, 0x7C, 0xFF, 0x7F, 0, 0},
+          2835,
+          2835,
+          40,
+          {0x7C00, 0x03E0, 0x1F}},
+         {kBlue, kRed, RGB(255, 255, 255)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -1,5 +1,7 @@
 // BMP files written by ImageMagick load into the display's bitmap and draw to ImageMagick's pixels:
-// palette and true-colour bitmaps with the 40-byte header, and OS/2 bitmaps with the 12-byte one.
+// palette and true-colour bitmaps with the 40-byte header, and OS/2 bitmaps with the 12-byte one;
+// run-length (RLE8 written by ImageMagick, RLE4 of our own bytes) and 16-bit files drawn by the
+// BMP image class as ImageMagick reads them.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,9 @@
 
 #include "platform/ui/gdi.h"
 #include "scandesk/Common/CStdFile.h"
+#include "scandesk/Image/CBMPImage.h"
 #include "scandesk/Image/CDIBitmap.h"
+#include "tests/scandesk/Image/BmpTestSupport.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
 namespace {
@@ -72,6 +76,74 @@ TEST(CDIBitmapOracleTest, BitmapsWrittenByImageMagickDrawToTheirPixels) {
                 ASSERT_EQ(GetPixel(dc, x, y), expected) << x << "," << y;
             }
         }
+    }
+    SelectObject(dc, old);
+    DeleteObject(surface);
+    DeleteDC(dc);
+    std::remove(ppm.c_str());
+}
+
+TEST(CBMPImageDrawOracleTest, RunLengthAndSixteenBitFilesDrawAsImageMagickReadsThem) {
+    const Image picture = FewColours();
+    const std::string ppm = jpeg_test::TempPath("display_rle_source.ppm");
+    jpeg_test::WritePnm(ppm, picture);
+    // ImageMagick writes no RLE4: a 6 x 3 file of ours, bottom row first, with a run of the pair
+    // (1, 2), an odd absolute run (3 0 1), a delta over the middle row's end and end of bitmap.
+    const bmp_test::Bytes rle4 = bmp_test::BuildBmp({6,
+                                                     3,
+                                                     4,
+                                                     BI_RLE4,
+                                                     {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF},
+                                                     {0x04, 0x12, 0x00, 0x03, 0x30, 0x10, 0x00, 0x00, 0x03,
+                                                      0x23, 0x00, 0x02, 0x01, 0x01, 0x02, 0x11, 0x00, 0x01}});
+    struct Case {
+        const char* why;
+        std::string options; // ImageMagick writes the file; empty: the bytes below
+        uint16_t bits;
+        uint32_t compression;
+    };
+    const Case cases[] = {
+        {"RLE8 written by ImageMagick", "-type palette -compress RLE BMP3:", 8, BI_RLE8},
+        {"RLE4 of our own bytes", "", 4, BI_RLE4},
+        {"16-bit 5-5-5 bit fields written by ImageMagick", "-define bmp:subtype=RGB555 BMP:", 16,
+         BI_BITFIELDS},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP surface = CreateCompatibleBitmap(dc, 16, 8);
+    HGDIOBJ old = SelectObject(dc, surface);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string bmp = jpeg_test::TempPath("display_rle.bmp");
+        std::string errors;
+        if (c.options.empty())
+            jpeg_test::WriteFile(bmp, rle4);
+        else
+            ASSERT_EQ(jpeg_test::RunCommand("convert " + ppm + " " + c.options + bmp, &errors), 0) << errors;
+        const jpeg_test::Bytes written = jpeg_test::ReadFile(bmp);
+        ASSERT_GT(written.size(), 34u);
+        EXPECT_EQ(written[28], c.bits);
+        EXPECT_EQ(written[30], c.compression);
+        const std::string decoded = jpeg_test::TempPath("display_rle_magick.ppm");
+        ASSERT_EQ(jpeg_test::RunCommand("convert " + bmp + " -depth 8 " + decoded, &errors), 0) << errors;
+        const Image expected = jpeg_test::ReadPnm(decoded);
+        ASSERT_GT(expected.width, 0);
+
+        const RECT all{0, 0, 16, 8};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        CStdFile file(bmp.c_str());
+        CBMPImage image(0, 0);
+        image.SetFileNotOwned(1);
+        image.ReadHeader(&file);
+        const RECT dest{0, 0, expected.width, expected.height};
+        EXPECT_EQ(image.Draw(dc, &dest, nullptr), 1);
+        for (int y = 0; y < expected.height; ++y) {
+            for (int x = 0; x < expected.width; ++x) {
+                const COLORREF want = RGB(expected.At(x, y, 0), expected.At(x, y, 1), expected.At(x, y, 2));
+                ASSERT_EQ(GetPixel(dc, x, y), want) << x << "," << y;
+            }
+        }
+        std::remove(bmp.c_str());
+        std::remove(decoded.c_str());
     }
     SelectObject(dc, old);
     DeleteObject(surface);

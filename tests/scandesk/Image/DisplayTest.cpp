@@ -388,6 +388,60 @@ TEST_F(DisplayTest, DisplayPalettes) {
     EXPECT_EQ(rgb->HasStandardPalette(), 0);
 }
 
+// On an 8-bit palette display the palette becomes the system palette after its own realisation:
+// the static colours unchanged, the slots between them filled with the palette's colours that
+// were not static already, and realising it again maps every index onto its own slot.
+TEST(MatchSystemPaletteTest, OnAPaletteDisplayThePaletteBecomesTheSystemPalette) {
+    SdGdiSetDisplayBitsPerPixel(8);
+    CDIBPalette palette;
+    ASSERT_EQ(palette.CreateFromStandardTable(0), 1);
+    EXPECT_EQ(palette.MatchSystemPalette(), 1);
+    HPALETTE handle = palette.GetHandle();
+    ASSERT_EQ(GetPaletteEntries(handle, 0, 0, nullptr), 256u);
+    std::vector<PALETTEENTRY> fitted(256);
+    ASSERT_EQ(GetPaletteEntries(handle, 0, 256, fitted.data()), 256u);
+    HDC screen = GetDC(nullptr);
+    std::vector<PALETTEENTRY> system(256);
+    ASSERT_EQ(GetSystemPaletteEntries(screen, 0, 256, system.data()), 256u);
+    for (int i = 0; i < 256; ++i) {
+        SCOPED_TRACE(i);
+        const PALETTEENTRY& e = fitted[static_cast<size_t>(i)];
+        EXPECT_EQ(RGB(e.peRed, e.peGreen, e.peBlue),
+                  RGB(system[static_cast<size_t>(i)].peRed, system[static_cast<size_t>(i)].peGreen,
+                      system[static_cast<size_t>(i)].peBlue));
+        EXPECT_EQ(e.peFlags, i >= 10 && i < 246 ? PC_NOCOLLAPSE : 0);
+    }
+    EXPECT_EQ(RGB(fitted[0].peRed, fitted[0].peGreen, fitted[0].peBlue), RGB(0, 0, 0)) << "a static colour";
+    // White, the table's first colour, is static; its second, (255, 255, 204), took the first free slot.
+    EXPECT_EQ(RGB(fitted[10].peRed, fitted[10].peGreen, fitted[10].peBlue), RGB(255, 255, 204));
+
+    // Realised again, each slot between the static colours takes the entry of the same index.
+    HPALETTE old = SelectPalette(screen, handle, FALSE);
+    EXPECT_EQ(RealizePalette(screen), 236u);
+    std::vector<PALETTEENTRY> again(256);
+    GetSystemPaletteEntries(screen, 0, 256, again.data());
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(RGB(again[static_cast<size_t>(i)].peRed, again[static_cast<size_t>(i)].peGreen,
+                      again[static_cast<size_t>(i)].peBlue),
+                  RGB(fitted[static_cast<size_t>(i)].peRed, fitted[static_cast<size_t>(i)].peGreen,
+                      fitted[static_cast<size_t>(i)].peBlue))
+            << i;
+    }
+    SelectPalette(screen, old, FALSE);
+    ReleaseDC(nullptr, screen);
+
+    CDIBPalette empty;
+    EXPECT_EQ(empty.MatchSystemPalette(), 0) << "an empty palette has nothing to fit";
+    SdGdiSetDisplayBitsPerPixel(32);
+    CDIBPalette trueColour;
+    ASSERT_EQ(trueColour.CreateFromStandardTable(0), 1);
+    EXPECT_EQ(trueColour.MatchSystemPalette(), 0);
+    EXPECT_EQ(GetPaletteEntries(trueColour.GetHandle(), 0, 0, nullptr), 256u);
+    PALETTEENTRY first{};
+    GetPaletteEntries(trueColour.GetHandle(), 0, 1, &first);
+    EXPECT_EQ(RGB(first.peRed, first.peGreen, first.peBlue), RGB(255, 255, 255)) << "left as it was";
+}
+
 TEST(SharedDisplayPaletteTest, LivesFromTheFirstImageToTheLast) {
     EXPECT_EQ(ComImage_SharedDisplayPalette(), nullptr);
     {
