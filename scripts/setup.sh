@@ -11,6 +11,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the system links
   zlib1g-dev libpng-dev libcurl4-openssl-dev
+  # text of the stand-in window system: FreeType, fontconfig and a Japanese-capable face
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   # oracles and test-input makers
   libtiff-tools libtiff-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev

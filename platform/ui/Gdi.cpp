@@ -3,6 +3,7 @@
 #include "platform/ui/gdi.h"
 
 #include "platform/ui/DibPixels_internal.h"
+#include "platform/ui/GdiText_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
@@ -365,64 +366,186 @@ HDC newDc(DeviceContext d) {
     return reinterpret_cast<HDC>(v);
 }
 
-// Pixel width of each character of a line and its cell height, in the DC's font.
-std::vector<int> characterWidths(DeviceContext* d, const std::string& line, int& height) {
+// The face of the DC's font (the default GUI font when none is selected).
+const sdui::TextFace* dcFace(DeviceContext* d) {
     Object* f = d ? object(d->font) : nullptr;
-    LONG h = f ? f->font.lfHeight : 0;
-    height = h == 0 ? 16 : static_cast<int>(h < 0 ? -h : h);
-    int extra = (f && f->font.lfWeight >= FW_BOLD) ? 1 : 0;
-    std::vector<int> widths;
-    for (size_t i = 0; i < line.size();) {
-        unsigned char c = static_cast<unsigned char>(line[i]);
-        size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        widths.push_back((n >= 3 ? height : std::max(1, height / 2)) + extra);
-        i += n;
-    }
-    return widths;
+    if (f == nullptr || f->kind != Kind::Font)
+        f = object(stockObject(DEFAULT_GUI_FONT));
+    return sdui::textFace(f->font);
 }
 
-std::vector<std::string> splitLines(const std::string& text, bool single) {
-    std::vector<std::string> lines;
-    if (single) {
-        std::string one;
-        for (char c : text) {
-            if (c != '\n' && c != '\r')
-                one.push_back(c);
+int lineHeight(const sdui::TextFace* face) {
+    TEXTMETRICA tm = sdui::textMetrics(face);
+    return static_cast<int>(tm.tmHeight);
+}
+
+int textWidth(const sdui::TextFace* face, const std::string& line) {
+    int width = 0;
+    for (int w : sdui::textAdvances(face, line))
+        width += w;
+    return width;
+}
+
+/// One line of DrawTextA: its characters and the byte offset of its mnemonic (or npos).
+struct TextLine {
+    std::string text;
+    size_t mnemonic = std::string::npos;
+};
+
+/// Takes the "&" prefixes out of a text: "&&" is an ampersand, "&x" marks x as the mnemonic.
+TextLine withoutPrefixes(const std::string& text) {
+    TextLine out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != '&' && out.mnemonic == std::string::npos)
+                out.mnemonic = out.text.size();
         }
-        lines.push_back(one);
-        return lines;
+        out.text.push_back(text[i]);
     }
-    std::string cur;
-    for (char c : text) {
-        if (c == '\r')
+    return out;
+}
+
+/// Splits at line ends (joined into one line with `single`), then, with a width, breaks each line
+/// at its last space before the width, or between two characters where a word is too long or
+/// where Japanese text (no spaces) runs on.
+std::vector<TextLine> layoutLines(const sdui::TextFace* face, const TextLine& all, bool single,
+                                  int breakWidth) {
+    std::vector<TextLine> lines(1);
+    for (size_t i = 0; i < all.text.size(); ++i) {
+        const char c = all.text[i];
+        if (i == all.mnemonic)
+            lines.back().mnemonic = lines.back().text.size();
+        if (c == '\r' || (c == '\n' && single))
             continue;
         if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
+            lines.emplace_back();
+            continue;
+        }
+        lines.back().text.push_back(c);
+    }
+    if (breakWidth <= 0)
+        return lines;
+    std::vector<TextLine> broken;
+    for (TextLine& line : lines) {
+        while (true) {
+            const std::vector<int> advances = sdui::textAdvances(face, line.text);
+            const std::vector<size_t> bytes = sdui::textCharacterBytes(line.text);
+            int width = 0;
+            size_t at = 0;        // byte offset of the character being placed
+            size_t cut = 0;       // where the line breaks (0: it fits)
+            size_t lastBreak = 0; // the last place a break may go
+            size_t resume = 0;    // where the next line starts after lastBreak
+            for (size_t k = 0; k < advances.size(); ++k) {
+                const unsigned char lead = static_cast<unsigned char>(line.text[at]);
+                if (lead >= 0xE0 && at > 0) { // before a Japanese character
+                    lastBreak = at;
+                    resume = at;
+                }
+                if (width + advances[k] > breakWidth && at > 0 && line.text[at] != ' ') {
+                    cut = lastBreak != 0 ? lastBreak : at;
+                    if (lastBreak == 0)
+                        resume = at;
+                    break;
+                }
+                width += advances[k];
+                if (line.text[at] == ' ') {
+                    lastBreak = at;
+                    resume = at + 1;
+                }
+                at += bytes[k];
+            }
+            if (cut == 0) {
+                broken.push_back(line);
+                break;
+            }
+            TextLine head;
+            head.text = line.text.substr(0, cut);
+            while (!head.text.empty() && head.text.back() == ' ')
+                head.text.pop_back();
+            if (line.mnemonic < cut)
+                head.mnemonic = line.mnemonic;
+            broken.push_back(head);
+            TextLine rest;
+            rest.text = line.text.substr(resume);
+            if (line.mnemonic != std::string::npos && line.mnemonic >= resume)
+                rest.mnemonic = line.mnemonic - resume;
+            line = rest;
         }
     }
-    lines.push_back(cur);
-    return lines;
+    return broken;
 }
 
-// Draws a line as one box a character: the lower 7/10 of the cell, one pixel in from each side.
-void drawLine(DeviceContext* d, Bitmap& b, int x, int y, const std::string& line) {
-    int height = 0;
-    std::vector<int> widths = characterWidths(d, line, height);
-    int total = 0;
-    for (int w : widths)
-        total += w;
-    if (d->bkMode == OPAQUE)
-        fill(b, RECT{x, y, x + total, y + height}, d->background);
-    size_t byte = 0;
-    for (int w : widths) {
-        unsigned char c = static_cast<unsigned char>(line[byte]);
-        byte += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (c != ' ' && w > 2)
-            fill(b, RECT{x + 1, y + height * 3 / 10, x + w - 1, y + height}, d->text);
-        x += w;
+/// Cuts a line to fit `width` with "..." at its end.
+void endWithEllipsis(const sdui::TextFace* face, TextLine& line, int width) {
+    if (textWidth(face, line.text) <= width)
+        return;
+    const int dots = textWidth(face, "...");
+    const std::vector<int> advances = sdui::textAdvances(face, line.text);
+    const std::vector<size_t> bytes = sdui::textCharacterBytes(line.text);
+    int used = 0;
+    size_t keep = 0;
+    for (size_t k = 0; k < advances.size() && used + advances[k] + dots <= width; ++k) {
+        used += advances[k];
+        keep += bytes[k];
+    }
+    line.text = line.text.substr(0, keep) + "...";
+    if (line.mnemonic != std::string::npos && line.mnemonic >= keep)
+        line.mnemonic = std::string::npos;
+}
+
+/// Draws a line with the top-left of its cell at (x, y), inside `clip` (null: the whole surface):
+/// the background box when the mode is OPAQUE, glyphs blended in the text colour (plain on
+/// monochrome surfaces), and the mnemonic's underline.
+void drawLine(DeviceContext* d, Bitmap& b, int x, int y, const TextLine& line, const RECT* clip) {
+    const sdui::TextFace* face = dcFace(d);
+    const int height = lineHeight(face);
+    const int width = textWidth(face, line.text);
+    RECT bounds{0, 0, b.width, b.height};
+    if (clip != nullptr) {
+        bounds.left = std::max<LONG>(bounds.left, clip->left);
+        bounds.top = std::max<LONG>(bounds.top, clip->top);
+        bounds.right = std::min<LONG>(bounds.right, clip->right);
+        bounds.bottom = std::min<LONG>(bounds.bottom, clip->bottom);
+    }
+    if (d->bkMode == OPAQUE) {
+        RECT box{std::max<LONG>(x, bounds.left), std::max<LONG>(y, bounds.top),
+                 std::min<LONG>(x + width, bounds.right), std::min<LONG>(y + height, bounds.bottom)};
+        fill(b, box, d->background);
+    }
+    const bool mono = b.bitsPerPixel == 1;
+    const COLORREF ink = d->text & 0xFFFFFF;
+    const auto plot = [&](int px, int py, uint8_t coverage) {
+        if (px < bounds.left || py < bounds.top || px >= bounds.right || py >= bounds.bottom)
+            return;
+        if (mono || coverage == 255) {
+            put(b, px, py, ink);
+            return;
+        }
+        const COLORREF under = get(b, px, py);
+        const auto mix = [coverage](int fg, int bg) {
+            return (fg * coverage + bg * (255 - coverage) + 127) / 255;
+        };
+        put(b, px, py,
+            RGB(mix(GetRValue(ink), GetRValue(under)), mix(GetGValue(ink), GetGValue(under)),
+                mix(GetBValue(ink), GetBValue(under))));
+    };
+    sdui::renderText(face, line.text, x, y, mono, plot);
+    if (line.mnemonic != std::string::npos && line.mnemonic < line.text.size()) {
+        const std::vector<size_t> bytes = sdui::textCharacterBytes(line.text);
+        const std::vector<int> advances = sdui::textAdvances(face, line.text);
+        int left = x;
+        size_t at = 0;
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            if (at == line.mnemonic) {
+                const int rule = y + sdui::textMetrics(face).tmAscent + 1;
+                for (int px = left; px < left + advances[k]; ++px)
+                    plot(px, rule, 255);
+                break;
+            }
+            left += advances[k];
+            at += bytes[k];
+        }
     }
 }
 
@@ -946,12 +1069,20 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
     DeviceContext* d = dc(hdc);
     if (d == nullptr)
         return FALSE;
+    const sdui::TextFace* face = dcFace(d);
     std::string line(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
-    int height = 0;
-    int width = 0;
-    for (int w : characterWidths(d, line, height))
-        width += w;
-    *size = SIZE{width, height};
+    *size = SIZE{textWidth(face, line), lineHeight(face)};
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics) {
+    if (metrics == nullptr)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    if (d == nullptr)
+        return FALSE;
+    *metrics = sdui::textMetrics(dcFace(d));
     return TRUE;
 }
 
@@ -962,19 +1093,25 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
     DeviceContext* d = dc(hdc);
     if (d == nullptr)
         return 0;
-    std::string all(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
-    std::vector<std::string> lines = splitLines(all, (format & DT_SINGLELINE) != 0);
-    int lineHeight = 0;
+    const sdui::TextFace* face = dcFace(d);
+    const std::string all(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+    const TextLine source = (format & DT_NOPREFIX) ? TextLine{all, std::string::npos} : withoutPrefixes(all);
+    const bool single = (format & DT_SINGLELINE) != 0;
+    const int boxWidth = static_cast<int>(rect->right - rect->left);
+    std::vector<TextLine> lines =
+        layoutLines(face, source, single, (format & DT_WORDBREAK) && !single ? std::max(1, boxWidth) : 0);
+    if (format & DT_END_ELLIPSIS) {
+        for (TextLine& line : lines)
+            endWithEllipsis(face, line, boxWidth);
+    }
+    const int height = lineHeight(face);
     int widest = 0;
     std::vector<int> lineWidths;
-    for (const std::string& line : lines) {
-        int w = 0;
-        for (int cw : characterWidths(d, line, lineHeight))
-            w += cw;
-        lineWidths.push_back(w);
-        widest = std::max(widest, w);
+    for (const TextLine& line : lines) {
+        lineWidths.push_back(textWidth(face, line.text));
+        widest = std::max(widest, lineWidths.back());
     }
-    int totalHeight = lineHeight * static_cast<int>(lines.size());
+    const int totalHeight = height * static_cast<int>(lines.size());
     if (format & DT_CALCRECT) {
         rect->right = rect->left + widest;
         rect->bottom = rect->top + totalHeight;
@@ -984,16 +1121,19 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
     if (b == nullptr)
         return 0;
     int y = rect->top;
-    if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
-        y = rect->top + ((rect->bottom - rect->top) - lineHeight) / 2;
+    if (single && (format & DT_VCENTER))
+        y = rect->top + ((rect->bottom - rect->top) - height) / 2;
+    else if (single && (format & DT_BOTTOM))
+        y = rect->bottom - height;
+    const RECT* clip = (format & DT_NOCLIP) ? nullptr : rect;
     for (size_t i = 0; i < lines.size(); ++i) {
         int x = rect->left;
         if (format & DT_CENTER)
-            x = rect->left + ((rect->right - rect->left) - lineWidths[i]) / 2;
-        if (format & DT_RIGHT)
+            x = rect->left + (boxWidth - lineWidths[i]) / 2;
+        else if (format & DT_RIGHT)
             x = rect->right - lineWidths[i];
-        drawLine(d, *b, x, y, lines[i]);
-        y += lineHeight;
+        drawLine(d, *b, x, y, lines[i], clip);
+        y += height;
     }
     return totalHeight;
 }
@@ -1006,7 +1146,9 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
     Bitmap* b = surface(d);
     if (b == nullptr)
         return FALSE;
-    drawLine(d, *b, x, y, std::string(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length)));
+    TextLine line{std::string(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length)),
+                  std::string::npos};
+    drawLine(d, *b, x, y, line, nullptr);
     return TRUE;
 }
 

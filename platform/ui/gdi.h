@@ -17,11 +17,11 @@
 //
 // Clipping: a DC may have one rectangular clip region (SelectClipRgn); nothing is drawn outside it.
 //
-// Text has fixed metrics, so that sizes are the same on every machine: a character cell is as
-// high as the font's |lfHeight| (16 when 0) and half as wide, a character of three or more
-// UTF-8 bytes (Japanese) a full cell wide, bold adding one pixel a character. Text is drawn as
-// one filled box a character, in the text colour, over the background colour when the
-// background mode is OPAQUE: enough to see where text went and in which colour.
+// Text is drawn with real glyphs: fonts map to a Japanese-capable face of the machine through
+// fontconfig and are rendered by FreeType (see GdiText_internal.h), anti-aliased in the text colour
+// on true-colour surfaces and as plain pixels on monochrome ones, over the background colour when
+// the background mode is OPAQUE. A negative lfHeight is the character height, a positive one the
+// cell height, 0 a cell of 16 pixels.
 
 #include "platform/base/WinGdiTypes.h"
 #include "platform/ui/UiConstants.h"
@@ -147,25 +147,65 @@ constexpr BYTE OUT_DEVICE_PRECIS = 5;
 constexpr BYTE DEFAULT_PITCH = 0;
 constexpr BYTE FIXED_PITCH = 1;
 constexpr LONG FW_BOLD = 700;
+constexpr BYTE VARIABLE_PITCH = 2;
+
+struct TEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+};
+typedef TEXTMETRICA* LPTEXTMETRICA;
+// tmPitchAndFamily bits; TMPF_FIXED_PITCH set means a variable-pitch font, as GDI has it.
+constexpr BYTE TMPF_FIXED_PITCH = 0x01;
+constexpr BYTE TMPF_TRUETYPE = 0x04;
+constexpr BYTE SHIFTJIS_CHARSET = 128;
 
 // DrawTextA formats.
+constexpr UINT DT_TOP = 0x0000;
 constexpr UINT DT_LEFT = 0x0000;
 constexpr UINT DT_CENTER = 0x0001;
 constexpr UINT DT_RIGHT = 0x0002;
 constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_WORDBREAK = 0x0010;
 constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_EXPANDTABS = 0x0040;
 constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
 
 extern "C" {
 /// A font of the description; the stock DEFAULT_GUI_FONT is "MS Shell Dlg", height -11.
 HFONT CreateFontIndirectA(const LOGFONTA* font);
-/// Text size in the DC's font (see the metrics above); a single line.
+/// Text size in the DC's font: the advances of a single line and the font's cell height.
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size);
-/// Lays out lines split at "\n" (one line with DT_SINGLELINE) in the rectangle, aligned by
-/// DT_LEFT/CENTER/RIGHT; with DT_CALCRECT only sets the rectangle's right and bottom to the
-/// text's size. Answers the text height. A length of -1 means up to the NUL.
+/// The metrics of the DC's font.
+BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics);
+/// Lays out lines split at "\n" (one line with DT_SINGLELINE; broken at spaces, or inside a word
+/// too long for the width, with DT_WORDBREAK) in the rectangle, aligned by DT_LEFT/CENTER/RIGHT and,
+/// for a single line, DT_TOP/VCENTER/BOTTOM; clipped to the rectangle unless DT_NOCLIP; a line too
+/// wide ends in "..." with DT_END_ELLIPSIS. "&" marks the next character as the mnemonic (drawn
+/// underlined) and "&&" is a plain ampersand, unless DT_NOPREFIX. With DT_CALCRECT nothing is
+/// drawn and the rectangle's right and bottom are set to the text's size. Answers the text
+/// height. A length of -1 means up to the NUL.
 int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length);
 /// A device context on the window's surface (null window: the screen, a 1920 × 1080 surface).

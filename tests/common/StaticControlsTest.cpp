@@ -145,10 +145,20 @@ TEST_F(StaticControlsTest, FontStaticTakesItsSizeWeightFaceAndColour) {
     EXPECT_EQ(applied.lfHeight, -19);
     EXPECT_STREQ(applied.lfFaceName, "Arial");
 
-    // The platform's fixed metrics: a cell 19 high and 9 wide, 11 characters.
+    // The control takes the size of its text in its own font.
+    SIZE extent{};
+    {
+        HDC probe = CreateCompatibleDC(nullptr);
+        HGDIOBJ before = SelectObject(probe, text.GetFontHandle());
+        GetTextExtentPoint32A(probe, "Version 1.2", -1, &extent);
+        SelectObject(probe, before);
+        DeleteDC(probe);
+    }
+    EXPECT_GT(extent.cx, 60);
+    EXPECT_GE(extent.cy, 19);
     text.MoveWindow(27, 30, 5, 5);
     text.FitToText();
-    EXPECT_EQ(placeInDialog(text), CRect(27, 30, 27 + 11 * 9, 30 + 19));
+    EXPECT_EQ(placeInDialog(text), CRect(27, 30, 27 + extent.cx, 30 + extent.cy));
 
     // White text over a transparent background: beside the text the surface keeps its colour.
     text.SetTextColor(RGB(255, 255, 255));
@@ -160,7 +170,12 @@ TEST_F(StaticControlsTest, FontStaticTakesItsSizeWeightFaceAndColour) {
     DeleteObject(green);
     ReleaseDC(text.m_hWnd, dc);
     text.SetText("V", true);
-    EXPECT_EQ(pixelOf(text.m_hWnd, 4, 9), RGB(255, 255, 255)) << "inside the character cell";
+    int white = 0;
+    for (int y = 0; y < 19; ++y) {
+        for (int x = 0; x < 15; ++x)
+            white += pixelOf(text.m_hWnd, x, y) == RGB(255, 255, 255);
+    }
+    EXPECT_GT(white, 10) << "the glyph in the text colour";
     EXPECT_EQ(pixelOf(text.m_hWnd, 40, 9), RGB(0, 128, 0)) << "no background fill beyond the text";
     text.UnsubclassWindow();
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -271,12 +273,30 @@ TEST(JobAndMenuTest, StaticsPaintTheirTextInTheColoursTheirObjectChooses) {
         ::UpdateWindow(::GetDlgItem(dlg.m_hWnd, id));
     }
     EXPECT_EQ(label.asked, CTLCOLOR_STATIC);
+    // Pixels nearer the colour than the background inside the first glyphs ("Ve", "Pl"): the ink.
+    const auto inkOf = [](CClientDC& dc, COLORREF colour, COLORREF background) {
+        const auto distance = [](COLORREF a, COLORREF b) {
+            return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+                   std::abs(GetBValue(a) - GetBValue(b));
+        };
+        int n = 0;
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < 14; ++x) {
+                const COLORREF c = dc.GetPixel(x, y);
+                n += distance(c, colour) < distance(c, background);
+            }
+        }
+        return n;
+    };
     CClientDC labelDc(&label);
-    // "V" is the first character box: the default GUI font is 11 high, so 5 wide.
-    EXPECT_EQ(labelDc.GetPixel(2, 8), RGB(255, 0, 0));
+    EXPECT_GT(inkOf(labelDc, RGB(255, 0, 0), RGB(255, 255, 255)), 5);
     EXPECT_EQ(labelDc.GetPixel(0, 0), RGB(255, 255, 255)); // the null brush left the surface as it was
     CClientDC plainDc(dlg.GetDlgItem(1205));
-    EXPECT_EQ(plainDc.GetPixel(2, 8), RGB(0, 0, 0));                 // default text colour
+    EXPECT_GT(inkOf(plainDc, RGB(0, 0, 0), ::GetSysColor(COLOR_BTNFACE)), 5); // default text colour
+    for (int x = 0; x < 14; ++x) {
+        const COLORREF c = plainDc.GetPixel(x, 7);
+        EXPECT_EQ(GetRValue(c), GetGValue(c)) << "grey ink only, none of the label's red";
+    }
     EXPECT_EQ(plainDc.GetPixel(0, 0), ::GetSysColor(COLOR_BTNFACE)); // default background
     dlg.DestroyWindow();
 }

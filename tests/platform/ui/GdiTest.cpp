@@ -146,54 +146,12 @@ TEST(GdiWindowTest, WindowSurfacesKeepWhatWasDrawnAndPaintValidates) {
 
 namespace {
 
-TEST_F(GdiTest, TextHasFixedMetricsAndDrawsInTheTextColour) {
-    LOGFONTA lf{};
-    lf.lfHeight = -10;
-    lf.lfWeight = FW_NORMAL;
-    HFONT normal = CreateFontIndirectA(&lf);
-    lf.lfWeight = FW_BOLD;
-    HFONT bold = CreateFontIndirectA(&lf);
-    struct Row {
-        const char* why;
-        HFONT font;
-        const char* text;
-        LONG cx, cy;
-    };
-    const Row rows[] = {
-        {"ASCII takes half a cell a character", normal, "abcd", 20, 10},
-        {"Japanese takes a full cell", normal, "級級", 20, 10},
-        {"bold adds a pixel a character", bold, "ab", 12, 10},
-        {"an empty text has the height only", normal, "", 0, 10},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.why);
-        SelectObject(dc, r.font);
-        SIZE size{};
-        ASSERT_TRUE(GetTextExtentPoint32A(dc, r.text, -1, &size));
-        EXPECT_EQ(size.cx, r.cx);
-        EXPECT_EQ(size.cy, r.cy);
-    }
-    SelectObject(dc, normal);
-    RECT box{0, 0, 0, 0};
-    EXPECT_EQ(DrawTextA(dc, "ab\nabcd", -1, &box, DT_CALCRECT), 20);
-    EXPECT_EQ(box.right, 20); // the longer line
-    EXPECT_EQ(box.bottom, 20);
-
-    SetTextColor(dc, kRed);
-    SetBkMode(dc, TRANSPARENT);
-    RECT line{0, 0, 20, 10};
-    DrawTextA(dc, "a b", -1, &line, DT_SINGLELINE | DT_RIGHT); // 15 wide, so it starts at x 5
-    EXPECT_EQ(GetPixel(dc, 7, 8), kRed);                       // inside the box of "a"
-    EXPECT_EQ(GetPixel(dc, 12, 8), kWhite);                    // the space leaves the background
-    EXPECT_EQ(GetPixel(dc, 2, 8), kWhite);                     // left of the right-aligned text
-
+TEST_F(GdiTest, TheDefaultGuiFontIsTheDialogFont) {
     LOGFONTA back{};
     ASSERT_EQ(GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof back, &back),
               static_cast<int>(sizeof back));
     EXPECT_STREQ(back.lfFaceName, "MS Shell Dlg");
-    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    EXPECT_TRUE(DeleteObject(normal));
-    EXPECT_TRUE(DeleteObject(bold));
+    EXPECT_EQ(back.lfHeight, -11);
 }
 
 // An 8-bit DIB of 4 x 3 pixels whose pixel (x, y) (y from the top) has colour index 4y + x, and

@@ -1,0 +1,459 @@
+// Text of the stand-in GDI: glyphs, metrics and DrawTextA's layout, checked against FreeType's own
+// rendering of the face fontconfig picks for the dialog fonts.
+
+#include "platform/ui/gdi.h"
+#include "platform/ui/ui.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kRed = 0x0000FF; // RGB(255, 0, 0)
+
+/// A white 32-bit memory surface with a DC on it.
+class Surface {
+public:
+    Surface(int width, int height, int bitsPerPixel = 32) : width_(width), height_(height) {
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = bitsPerPixel == 1 ? CreateBitmap(width, height, 1, 1, nullptr)
+                                    : CreateCompatibleBitmap(dc_, width, height);
+        old_ = SelectObject(dc_, bitmap_);
+        RECT all{0, 0, width, height};
+        FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    ~Surface() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    /// Ink of a pixel drawn black on white: 255 - red.
+    int ink(int x, int y) const { return 255 - GetRValue(GetPixel(dc_, x, y)); }
+    RECT inkBox() const {
+        RECT box{width_, height_, -1, -1};
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                if (ink(x, y) > 0) {
+                    box.left = std::min<LONG>(box.left, x);
+                    box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x + 1);
+                    box.bottom = std::max<LONG>(box.bottom, y + 1);
+                }
+            }
+        }
+        return box;
+    }
+    long totalInk() const {
+        long sum = 0;
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x)
+                sum += ink(x, y);
+        }
+        return sum;
+    }
+
+private:
+    int width_, height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
+HFONT makeFont(LONG height, const char* face = "MS Shell Dlg", LONG weight = FW_NORMAL, bool italic = false,
+               bool underline = false) {
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic ? 1 : 0;
+    lf.lfUnderline = underline ? 1 : 0;
+    std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+    return CreateFontIndirectA(&lf);
+}
+
+/// FreeType's own picture of a line: the face file fontconfig gives for the family, at `em`
+/// pixels, each glyph rendered by FreeType and placed at the rounded pen on the baseline.
+struct Reference {
+    std::vector<int> coverage; // width × height
+    int width = 0, height = 0;
+    int advance = 0;
+    int ascent = 0, descent = 0;
+
+    Reference(const char* family, int em, const std::u32string& text, int originX, int originY, int w, int h)
+        : coverage(static_cast<size_t>(w) * static_cast<size_t>(h), 0), width(w), height(h) {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcChar8* file = nullptr;
+        EXPECT_TRUE(match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch);
+        FT_Library library = nullptr;
+        FT_Init_FreeType(&library);
+        FT_Face face = nullptr;
+        EXPECT_EQ(FT_New_Face(library, reinterpret_cast<const char*>(file), 0, &face), 0);
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        ascent = static_cast<int>(std::ceil(static_cast<double>(os2->usWinAscent) * em / face->units_per_EM));
+        descent =
+            static_cast<int>(std::ceil(static_cast<double>(os2->usWinDescent) * em / face->units_per_EM));
+        int pen = originX;
+        for (char32_t c : text) {
+            EXPECT_NE(FT_Get_Char_Index(face, c), 0u) << "the face has every character of the text";
+            FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL);
+            const FT_GlyphSlot g = face->glyph;
+            for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+                for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                    const int x = pen + g->bitmap_left + static_cast<int>(col);
+                    const int y = originY + ascent - g->bitmap_top + static_cast<int>(row);
+                    if (x >= 0 && y >= 0 && x < w && y < h) {
+                        int& v = coverage[static_cast<size_t>(y) * static_cast<size_t>(w) +
+                                          static_cast<size_t>(x)];
+                        v = std::min(
+                            255, v + g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col]);
+                    }
+                }
+            }
+            pen += static_cast<int>((g->advance.x + 32) >> 6);
+        }
+        advance = pen - originX;
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+        FcPatternDestroy(match);
+        FcPatternDestroy(pattern);
+    }
+    RECT inkBox() const {
+        RECT box{width, height, -1, -1};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] >
+                    0) {
+                    box.left = std::min<LONG>(box.left, x);
+                    box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x + 1);
+                    box.bottom = std::max<LONG>(box.bottom, y + 1);
+                }
+            }
+        }
+        return box;
+    }
+    long totalInk() const {
+        long sum = 0;
+        for (int v : coverage)
+            sum += v;
+        return sum;
+    }
+};
+
+void expectSameBox(const RECT& a, const RECT& b) {
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.bottom, b.bottom);
+}
+
+TEST(GdiText, LatinAndJapaneseLinesMatchFreeTypesRendering) {
+    struct Row {
+        const char* why;
+        const char* face;   // the Windows name the resources use
+        const char* family; // the face it stands for
+        const char* utf8;
+        std::u32string text;
+    };
+    const Row rows[] = {
+        {"a Latin word in the dialog font", "MS Shell Dlg", "IPAPGothic", "Scan", U"Scan"},
+        {"a Japanese label in the Japanese UI font", "MS UI Gothic", "IPAPGothic", "スキャン設定",
+         U"スキャン設定"},
+        {"the fixed Gothic", "ＭＳ ゴシック", "IPAGothic", "Scan 600dpi", U"Scan 600dpi"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Surface s(200, 40);
+        HFONT font = makeFont(-16, r.face);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        SetTextColor(s.dc(), kBlack);
+        ASSERT_TRUE(TextOutA(s.dc(), 10, 5, r.utf8, -1));
+        const Reference ref(r.family, 16, r.text, 10, 5, 200, 40);
+
+        expectSameBox(s.inkBox(), ref.inkBox());
+        EXPECT_NEAR(static_cast<double>(s.totalInk()), static_cast<double>(ref.totalInk()),
+                    ref.totalInk() * 0.01);
+        EXPECT_GT(ref.totalInk(), 255 * 20) << "the text has real ink";
+
+        SIZE extent{};
+        ASSERT_TRUE(GetTextExtentPoint32A(s.dc(), r.utf8, -1, &extent));
+        EXPECT_EQ(extent.cx, ref.advance);
+        EXPECT_EQ(extent.cy, ref.ascent + ref.descent);
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(GetTextMetricsA(s.dc(), &tm));
+        EXPECT_EQ(tm.tmAscent, ref.ascent);
+        EXPECT_EQ(tm.tmDescent, ref.descent);
+        EXPECT_EQ(tm.tmHeight, ref.ascent + ref.descent);
+        EXPECT_GT(tm.tmAveCharWidth, 0);
+        SelectObject(s.dc(), old);
+        DeleteObject(font);
+    }
+}
+
+TEST(GdiText, HeightsWeightSlantAndUnderlineChangeTheGlyphs) {
+    const auto measure = [](HFONT font, const char* text) {
+        Surface s(300, 60);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        TextOutA(s.dc(), 5, 5, text, -1);
+        SIZE extent{};
+        GetTextExtentPoint32A(s.dc(), text, -1, &extent);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(s.dc(), &tm);
+        struct Out {
+            RECT box;
+            long ink;
+            SIZE extent;
+            TEXTMETRICA tm;
+        } out{s.inkBox(), s.totalInk(), extent, tm};
+        SelectObject(s.dc(), old);
+        DeleteObject(font);
+        return out;
+    };
+    const auto plain = measure(makeFont(-16), "Scan HAM");
+    const auto cell = measure(makeFont(16), "Scan HAM");
+    const auto bold = measure(makeFont(-16, "MS Shell Dlg", FW_BOLD), "Scan HAM");
+    const auto italic = measure(makeFont(-16, "MS Shell Dlg", FW_NORMAL, true), "Scan HAM");
+    const auto underline = measure(makeFont(-16, "MS Shell Dlg", FW_NORMAL, false, true), "Scan HAM");
+    const auto big = measure(makeFont(-32), "Scan HAM");
+
+    // A positive height is the cell, a negative one the character: the cell of 16 is smaller.
+    EXPECT_EQ(cell.tm.tmHeight, 16);
+    EXPECT_GT(plain.tm.tmHeight, 16);
+    EXPECT_LT(cell.ink, plain.ink);
+    // Twice the height, about twice the width and four times the ink.
+    EXPECT_NEAR(static_cast<double>(big.extent.cx), 2.0 * plain.extent.cx, 0.1 * plain.extent.cx);
+    EXPECT_NEAR(static_cast<double>(big.ink), 4.0 * plain.ink, 0.5 * plain.ink);
+    // Bold: more ink and a wider line; the weight is reported.
+    EXPECT_GT(bold.ink, plain.ink * 5 / 4);
+    EXPECT_GT(bold.extent.cx, plain.extent.cx);
+    EXPECT_EQ(bold.tm.tmWeight, FW_BOLD);
+    // Italic leans right: its ink reaches further right at the same advance.
+    EXPECT_EQ(italic.extent.cx, plain.extent.cx);
+    EXPECT_GT(italic.box.right, plain.box.right);
+    EXPECT_EQ(italic.tm.tmItalic, 1);
+    // Underline: a rule under the baseline across the whole advance.
+    EXPECT_GT(underline.box.bottom, plain.box.bottom);
+    EXPECT_EQ(underline.box.left, 5);
+    EXPECT_GE(underline.box.right, 5 + plain.extent.cx);
+}
+
+TEST(GdiText, ColoursBackgroundModeAndMonochromeSurfaces) {
+    HFONT font = makeFont(-16);
+    {
+        Surface s(120, 30);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        SetTextColor(s.dc(), kRed);
+        TextOutA(s.dc(), 2, 2, "Scan", -1);
+        int red = 0, blended = 0, other = 0;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const COLORREF c = GetPixel(s.dc(), x, y);
+                if (c == kRed)
+                    ++red;
+                else if (c != kWhite && GetRValue(c) == 255 && GetGValue(c) == GetBValue(c))
+                    ++blended; // anti-aliased: white mixed with red
+                else if (c != kWhite)
+                    ++other;
+            }
+        }
+        EXPECT_GT(red, 10);
+        EXPECT_GT(blended, 10) << "edges are anti-aliased on a true-colour surface";
+        EXPECT_EQ(other, 0);
+        SelectObject(s.dc(), old);
+    }
+    {
+        Surface s(120, 30);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), OPAQUE);
+        SetBkColor(s.dc(), RGB(0, 0, 255));
+        SetTextColor(s.dc(), kWhite);
+        TextOutA(s.dc(), 2, 2, "Scan", -1);
+        SIZE extent{};
+        GetTextExtentPoint32A(s.dc(), "Scan", -1, &extent);
+        EXPECT_EQ(GetPixel(s.dc(), 2, 2), RGB(0, 0, 255)) << "the cell's corner takes the background colour";
+        EXPECT_EQ(GetPixel(s.dc(), 2 + extent.cx - 1, 2 + extent.cy - 1), RGB(0, 0, 255));
+        EXPECT_EQ(GetPixel(s.dc(), 2 + extent.cx, 2), kWhite) << "nothing right of the cell";
+        SelectObject(s.dc(), old);
+    }
+    {
+        Surface s(120, 30, 1);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        SetTextColor(s.dc(), kBlack);
+        TextOutA(s.dc(), 2, 2, "Scan", -1);
+        int black = 0;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const COLORREF c = GetPixel(s.dc(), x, y);
+                EXPECT_TRUE(c == kBlack || c == kWhite);
+                black += c == kBlack;
+            }
+        }
+        EXPECT_GT(black, 30) << "plain glyphs on a monochrome surface";
+        SelectObject(s.dc(), old);
+    }
+    DeleteObject(font);
+}
+
+TEST(GdiText, DrawTextLaysOutByItsFormat) {
+    HFONT font = makeFont(-12);
+    Surface probe(10, 10);
+    HGDIOBJ oldProbe = SelectObject(probe.dc(), font);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(probe.dc(), &tm);
+    const auto width = [&](const char* text) {
+        SIZE e{};
+        GetTextExtentPoint32A(probe.dc(), text, -1, &e);
+        return static_cast<LONG>(e.cx);
+    };
+    const LONG h = tm.tmHeight;
+
+    struct CalcRow {
+        const char* why;
+        const char* text;
+        UINT format;
+        LONG boxWidth;
+        LONG expectWidth, expectHeight;
+    };
+    const CalcRow calc[] = {
+        {"lines split at line ends; the widest sets the width", "ab\nabcdef", 0, 0, width("abcdef"), 2 * h},
+        {"one line when single", "ab\ncd", DT_SINGLELINE, 0, width("abcd"), h},
+        {"the prefix mark takes no room", "&File", DT_SINGLELINE, 0, width("File"), h},
+        {"two marks are one ampersand", "A&&B", DT_SINGLELINE, 0, width("A&B"), h},
+        {"no prefixes when asked", "&File", DT_SINGLELINE | DT_NOPREFIX, 0, width("&File"), h},
+        {"word break at spaces", "alpha beta gamma", DT_WORDBREAK, width("alpha beta") + 2,
+         std::max(width("alpha beta"), width("gamma")), 2 * h},
+        {"a word too long for the box is broken inside", "abcdefghij", DT_WORDBREAK, width("abcde"),
+         width("abcde"), 2 * h},
+        {"Japanese breaks between characters", "スキャンの設定", DT_WORDBREAK, width("スキャン"),
+         std::max(width("スキャン"), width("の設定")), 2 * h},
+    };
+    for (const CalcRow& r : calc) {
+        SCOPED_TRACE(r.why);
+        RECT box{10, 20, 10 + r.boxWidth, 20};
+        EXPECT_EQ(DrawTextA(probe.dc(), r.text, -1, &box, r.format | DT_CALCRECT), r.expectHeight);
+        EXPECT_EQ(box.left, 10);
+        EXPECT_EQ(box.right - box.left, r.expectWidth);
+        EXPECT_EQ(box.bottom - box.top, r.expectHeight);
+    }
+
+    struct DrawRow {
+        const char* why;
+        UINT format;
+        RECT box;
+        bool inkInside; // all ink inside the box
+        LONG expectLeft, expectRightMax, expectTopMin, expectBottomMax;
+    };
+    const LONG w = width("Scan");
+    const DrawRow draws[] = {
+        {"left and top", DT_LEFT | DT_SINGLELINE, {10, 10, 190, 60}, true, 10, 10 + w, 10, 10 + h},
+        {"right", DT_RIGHT | DT_SINGLELINE, {10, 10, 190, 60}, true, 190 - w, 190, 10, 10 + h},
+        {"centred",
+         DT_CENTER | DT_SINGLELINE,
+         {10, 10, 190, 60},
+         true,
+         10 + (180 - w) / 2,
+         10 + (180 - w) / 2 + w,
+         10,
+         10 + h},
+        {"centred vertically",
+         DT_LEFT | DT_SINGLELINE | DT_VCENTER,
+         {10, 10, 190, 60},
+         true,
+         10,
+         10 + w,
+         10 + (50 - h) / 2,
+         10 + (50 - h) / 2 + h},
+        {"at the bottom",
+         DT_LEFT | DT_SINGLELINE | DT_BOTTOM,
+         {10, 10, 190, 60},
+         true,
+         10,
+         10 + w,
+         60 - h,
+         60},
+    };
+    for (const DrawRow& r : draws) {
+        SCOPED_TRACE(r.why);
+        Surface s(200, 70);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        RECT box = r.box;
+        DrawTextA(s.dc(), "Scan", -1, &box, r.format);
+        const RECT ink = s.inkBox();
+        EXPECT_GE(ink.left, r.expectLeft);
+        EXPECT_LE(ink.left, r.expectLeft + 2) << "the first glyph starts at the pen";
+        EXPECT_LE(ink.right, r.expectRightMax);
+        EXPECT_GE(ink.top, r.expectTopMin);
+        EXPECT_LE(ink.bottom, r.expectBottomMax);
+        SelectObject(s.dc(), old);
+    }
+
+    // Clipping: ink stays in the rectangle unless DT_NOCLIP; an end ellipsis fits the line into it.
+    for (UINT format : {DT_SINGLELINE, DT_SINGLELINE | DT_NOCLIP, DT_SINGLELINE | DT_END_ELLIPSIS}) {
+        SCOPED_TRACE(format);
+        Surface s(300, 40);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        RECT box{5, 5, 5 + width("Scanner sett"), 5 + h};
+        DrawTextA(s.dc(), "Scanner settings and favourites", -1, &box, format);
+        const RECT ink = s.inkBox();
+        if (format & DT_NOCLIP)
+            EXPECT_GT(ink.right, box.right);
+        else
+            EXPECT_LE(ink.right, box.right);
+        if (format & DT_END_ELLIPSIS) {
+            // The dots are the last ink: three separate marks at the bottom of the line's right end.
+            Surface dots(60, 40);
+            HGDIOBJ oldDots = SelectObject(dots.dc(), font);
+            SetBkMode(dots.dc(), TRANSPARENT);
+            TextOutA(dots.dc(), 0, 0, "...", -1);
+            const RECT dotInk = dots.inkBox();
+            EXPECT_GT(ink.right, box.right - width("...")) << "the dots end the line";
+            EXPECT_EQ(ink.bottom - 5, dotInk.bottom) << "the line's lowest ink is at the dots' level";
+            SelectObject(dots.dc(), oldDots);
+        }
+        SelectObject(s.dc(), old);
+    }
+
+    // The mnemonic is underlined under its own character only.
+    {
+        Surface s(200, 40);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        RECT box{10, 5, 190, 35};
+        DrawTextA(s.dc(), "Fi&le", -1, &box, DT_SINGLELINE);
+        const LONG ruleY = 5 + tm.tmAscent + 1;
+        const LONG from = 10 + width("Fi");
+        const LONG to = from + width("l");
+        for (LONG x = 10; x < 10 + width("File"); ++x) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(s.ink(x, ruleY) == 255, x >= from && x < to);
+        }
+        SelectObject(s.dc(), old);
+    }
+    SelectObject(probe.dc(), oldProbe);
+    DeleteObject(font);
+}
+
+} // namespace
