@@ -105,6 +105,9 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
         {"non-interleaved 4:2:2, restart every 3 blocks", 3, "-sample 2x1 -restart 3B", kOneScanEach},
         {"non-interleaved 4:4:0, restart every row", 3, "-sample 1x2 -restart 1", kOneScanEach},
         {"non-interleaved 4:2:0 with tables optimised per scan", 3, "-optimize -quality 85", kOneScanEach},
+        {"non-interleaved, the chrominance scans first", 3, "-sample 2x2", "1;\n2;\n0;\n"},
+        {"non-interleaved 4:2:2, Cr before Y before Cb, restarts", 3, "-sample 2x1 -restart 2",
+         "2;\n0;\n1;\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -135,7 +138,7 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
 
 // Frames coded one scan per component that the decoder cannot take whole end with the library's
 // error, never with rows it did not decode.
-TEST(JpegOracleTest, BrokenOrReorderedScansAreRefused) {
+TEST(JpegOracleTest, BrokenScansAreRefused) {
     const Image img = MakePicture(64, 48, 3, 3);
     const std::string source = TempPath("scans_src.pnm"), script = TempPath("scans.txt"),
                       coded = TempPath("scans.jpg");
@@ -152,16 +155,21 @@ TEST(JpegOracleTest, BrokenOrReorderedScansAreRefused) {
             lastScan = i;
     }
     ASSERT_GT(lastScan, 0u);
+    // The last scan header names component 2 (Cb) again instead of 3 (Cr).
+    Bytes twice = inOrder;
+    ASSERT_EQ(twice[lastScan + 5], 3);
+    twice[lastScan + 5] = 2;
     struct Case {
         const char* reason;
         Bytes file;
         int32_t error;
     };
     const Case cases[] = {
-        {"the first scan is not component 0's", encode("1;\n0;\n2;\n"), kJpegErrComponentCount},
+        {"a scan names a component twice", twice, kJpegErrComponentCount},
         {"the chrominance components share one scan", encode("0;\n1 2;\n"), kJpegErrComponentCount},
         {"the file ends inside the second scan",
-         Bytes(inOrder.begin(), inOrder.begin() + inOrder.size() * 3 / 5), 0},
+         Bytes(inOrder.begin(), inOrder.begin() + static_cast<std::ptrdiff_t>(inOrder.size() * 3 / 5)),
+         kJpegErrRead},
         {"the file ends before the last scan header", Bytes(inOrder.begin(), inOrder.begin() + lastScan),
          kJpegErrRead},
     };
@@ -169,9 +177,7 @@ TEST(JpegOracleTest, BrokenOrReorderedScansAreRefused) {
         SCOPED_TRACE(c.reason);
         int32_t error = 0;
         const Image decoded = Decode(c.file, &error);
-        EXPECT_NE(error, 0);
-        if (c.error != 0)
-            EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, c.error);
         EXPECT_LT(decoded.pixels.size(), img.pixels.size()) << "no whole image from a broken frame";
     }
     for (const std::string* p : {&source, &script, &coded})
