@@ -557,7 +557,9 @@ void InitialisePlaneBand(JpegBandClass* cls) {
     cls->parent->initialise(cls);
     cls->Destroy = DestroyPlaneBand;
     cls->Begin = PlaneBegin;
+    // Reading may go through windows as in the Separate layout; they are loaded the same way.
     cls->OpenInput = SeparateOpen;
+    cls->PrepareRows = SeparatePrepareRows;
     cls->CloseInput = PlaneCloseInput;
     cls->OpenOutput = PlaneOpenOutput;
     cls->CloseOutput = BandNothing;
