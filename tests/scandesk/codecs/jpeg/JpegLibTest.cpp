@@ -2,12 +2,15 @@
 // arithmetic, the bit writer and reader, samplers, segments written and read, streams and bands,
 // post-write editing, lossless coding, and a malformed-input table.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/YccTables.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
@@ -1066,6 +1069,89 @@ TEST(JpegLibTest, BandValidationAndAccessors) {
     JpegLib_DestroyBand(band);
     JpegLib_DestroyStream(sa);
     JpegLib_DestroyStream(sb);
+}
+
+namespace {
+
+// What `print` writes to the standard error stream.
+template <typename Print> std::string StandardErrorOf(Print print) {
+    const std::string path = TempPath("stderr_capture.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    FILE* capture = std::fopen(path.c_str(), "wb");
+    ::dup2(::fileno(capture), 2);
+    print();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(capture);
+    const Bytes text = ReadFile(path);
+    std::remove(path.c_str());
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(JpegLibTest, DumpsOfBuffersBandsAndCodecs) {
+    Started started;
+    JpegBlockBuffer* buf = JpegLib_CreateBlockBuffer(2, {8, 2});
+    for (int i = 0; i < 16; ++i) {
+        buf->planes[0][i] = static_cast<uint8_t>(i);
+        buf->planes[1][i] = static_cast<uint8_t>(0xF0 + i);
+    }
+    buf->validWidth = 5;
+    buf->validHeight = 1;
+    EXPECT_EQ(StandardErrorOf([&] { JpegLib_DumpBlockBuffer(buf); }),
+              "# of components = 2\n"
+              "Logical size = (8, 2), Physical size = (5, 1)\n"
+              "[component#0]\n"
+              "    +0 +1 +2 +3 +4 +5 +6 +7\n"
+              " 0: 00 01 02 03 04 05 06 07\n"
+              " 1: 08 09 0a 0b 0c 0d 0e 0f\n"
+              "[component#1]\n"
+              "    +0 +1 +2 +3 +4 +5 +6 +7\n"
+              " 0: f0 f1 f2 f3 f4 f5 f6 f7\n"
+              " 1: f8 f9 fa fb fc fd fe ff\n");
+    JpegLib_DestroyBlockBuffer(buf);
+    Bytes rows(17 * 2);
+    rows[16] = 0xAB;
+    EXPECT_EQ(StandardErrorOf([&] { JpegLib_DumpBytes(rows.data(), 2, 17); }).substr(0, 62),
+              "    +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +a +b +c +d +e +f\n 0: 00 00\n");
+    const std::string rowsText = StandardErrorOf([&] { JpegLib_DumpBytes(rows.data(), 2, 17); });
+    EXPECT_NE(rowsText.find("\n 8: ab 00\n"), std::string::npos);
+    EXPECT_NE(rowsText.find("\n f: 00 00\n10: 00 00\n"), std::string::npos) << "row numbers in hex";
+
+    Bytes memory(10);
+    JpegStream* s = JpegLib_CreateMemoryStream(memory.data(), 10);
+    JpegBand* band = JpegLib_CreateBand(kJpegBandPlane);
+    const JpegStreamList list{1, {s}};
+    JpegLib_SetBandStreams(band, &list);
+    JpegLib_SetBandSize(band, {5, 2});
+    JpegLib_SetBandRect(band, {1, 0, 4, 2});
+    JpegLib_SetBandResolution(band, {2, 118, 118});
+    EXPECT_EQ(StandardErrorOf([&] { JpegLib_DumpBand(band); }),
+              "<<<<<<<<<< ORIGINAL IMAGE [Plane] >>>>>>>>>>\n"
+              "[#Streams:1] [Size:5x2] [Region:(1,0)+4x2]\n"
+              "[Resolution:H118xV118(dots/cm)] [#Compo:3] [Color:RGB]\n");
+    JpegLib_DestroyBand(band);
+    JpegLib_DestroyStream(s);
+
+    JpegComponent* components = JpegLib_CreateComponents(2);
+    ASSERT_NE(components, nullptr);
+    EXPECT_EQ(components[1].id, 2);
+    components[1].h = 2;
+    components[1].dcTableId = 0x01;
+    components[1].acTableId = 0x11;
+    components[1].quantTable = 1;
+    EXPECT_EQ(StandardErrorOf([&] { JpegLib_DumpComponent(&components[1]); }),
+              "[ID:2][QTID:1][HTID:DC=01,AC=11][SF:H=2,V=1]\n"
+              "[MCU:H2xV1=0][DownSize:(0,0)][PadedSize:(0, 0)]\n");
+    JpegLib_ResetComponent(&components[1]);
+    EXPECT_EQ(components[1].id, 0);
+    EXPECT_EQ(components[1].h, 1);
+    EXPECT_EQ(components[1].quantTable, 0xFFFF);
+    EXPECT_EQ(components[1].acTableId, 0xFFFF);
+    ComMem_Free(components);
 }
 
 // ---- post-write editing --------------------------------------------------------------------
