@@ -803,6 +803,8 @@ int JpegLib_ReadDnl(JpegCodec* c, JpegStream* s) {
 }
 
 int JpegLib_FindNextScan(JpegCodec* c, JpegStream* s, uint32_t taken, int32_t* component) {
+    // The frame's process stays what its SOF said, whatever tables come between the scans.
+    const int32_t process = c->process;
     for (;;) {
         const int code = NextMarkerCode(s);
         if (code < 0) {
@@ -824,6 +826,7 @@ int JpegLib_FindNextScan(JpegCodec* c, JpegStream* s, uint32_t taken, int32_t* c
             return Corrupt();
         if (!JpegLib_ReadSegment(c, s, code))
             return 0;
+        c->process = process;
     }
     const uint8_t predictor = c->predictor, pointTransform = c->pointTransform;
     int32_t ns = 0;

@@ -703,6 +703,62 @@ TEST(JpegLibTest, BaselineCodingKeepsPicturesClose) {
     }
 }
 
+// Between the scans of a frame coded one scan per component: tables, comments and a DNL are read
+// on the way to the next scan header; anything else is refused.
+TEST(JpegLibTest, SegmentsBetweenScans) {
+    const Image img = MakePicture(40, 24, 3, 4);
+    EncodeOptions opt;
+    opt.interleaved = 0;
+    opt.lumaSampling = 0x0202;
+    const Bytes file = Encode(img, opt);
+    const std::vector<size_t> scans = ScanHeaders(file);
+    ASSERT_EQ(scans.size(), 3u);
+    const Image plain = Decode(file);
+    ASSERT_EQ(plain.pixels.size(), img.pixels.size());
+    EXPECT_GT(Psnr(img, plain), 28.0);
+    auto before = [&](size_t scan, const Bytes& bytes) {
+        Bytes changed = file;
+        changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(scans[scan]), bytes.begin(),
+                       bytes.end());
+        return changed;
+    };
+    auto replaced = [&](size_t scan, uint8_t code) {
+        Bytes changed = file;
+        changed[scans[scan] + 1] = code;
+        return changed;
+    };
+    struct Case {
+        const char* reason;
+        Bytes file;
+        int32_t error; // 0: decodes as the plain file
+    };
+    const Case cases[] = {
+        {"a comment before the second scan", before(1, {0xFF, 0xFE, 0x00, 0x04, 'h', 'i'}), 0},
+        {"a DNL of the frame's height", before(2, {0xFF, 0xDC, 0x00, 0x04, 0x00, 24}), 0},
+        {"the chrominance DC table again",
+         before(2,
+                [] {
+                    const Bytes dht = Builder().Dht(0x01, kJpegDcChrominance).b;
+                    return Bytes(dht.begin() + 2, dht.end()); // without the builder's SOI
+                }()),
+         0},
+        {"a DNL of another height", before(1, {0xFF, 0xDC, 0x00, 0x04, 0x00, 23}), kJpegErrDnl},
+        {"an EOI where the last scan should be", replaced(2, 0xD9), kJpegErrCorrupt},
+        {"an unknown marker before the second scan", replaced(1, 0xF7), kJpegErrCorrupt},
+        {"the data ends before the second scan",
+         Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(scans[1])), kJpegErrRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        int32_t error = 0;
+        const Image out = Decode(c.file, &error);
+        EXPECT_EQ(error, c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(out.pixels, plain.pixels);
+        }
+    }
+}
+
 // ---- streams and bands ---------------------------------------------------------------------
 
 TEST(JpegLibTest, MemoryStreamsAndBands) {
