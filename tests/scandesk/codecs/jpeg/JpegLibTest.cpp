@@ -1374,6 +1374,16 @@ TEST(JpegLibTest, MalformedStreamsEndWithTheirErrors) {
          kJpegErrColorSpace},
         {"65535 x 65535 declared by a tiny file", Builder().Tables().GreySof(65535, 65535).GreySos().Eoi().b,
          kJpegErrCorrupt},
+        {"65535 x 65535 in one scan per component, declared by a tiny file",
+         Builder()
+             .Tables()
+             .Sof(0xC0, 65535, 65535, {1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0})
+             .Sos({1, 0x00})
+             .Sos({3, 0x00})
+             .Sos({2, 0x00})
+             .Eoi()
+             .b,
+         kJpegErrCorrupt},
         {"entropy data cut in half", truncated, kJpegErrCorrupt},
         {"restart interval without restart markers", missingRst, kJpegErrMissingRst},
     };
