@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scandesk/Common/CStdFile.h"
 #include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/YccTables.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
@@ -701,6 +702,39 @@ TEST(JpegLibTest, BaselineCodingKeepsPicturesClose) {
         EXPECT_EQ(back.width, c.width);
         EXPECT_GT(Psnr(img, back), 25.0);
     }
+}
+
+// A frame coded one scan per component joins its temporary scans into any destination: a file
+// by name, a program file object and memory hold the same bytes.
+TEST(JpegLibTest, ScansPerComponentJoinIntoEveryDestination) {
+    const Image img = MakePicture(50, 34, 3, 6);
+    EncodeOptions opt;
+    opt.interleaved = 0;
+    opt.lumaSampling = 0x0202;
+    opt.restartRows = 1;
+    const Bytes reference = Encode(img, opt);
+    ASSERT_EQ(ScanHeaders(reference).size(), 3u);
+
+    const std::string byName = TempPath("join_by_name.jpg"), byObject = TempPath("join_by_object.jpg");
+    JpegStream* named = JpegLib_OpenFileStream(byName.c_str(), kJpegModeWrite);
+    ASSERT_NE(named, nullptr);
+    int32_t error = 0;
+    EXPECT_EQ(EncodeInto(named, img, opt, &error), static_cast<int32_t>(reference.size())) << error;
+    JpegLib_DestroyStream(named);
+    EXPECT_EQ(ReadFile(byName), reference);
+
+    {
+        CStdFile file(byObject.c_str());
+        file.Open(2);
+        JpegStream* object = JpegLib_CreateFileStream(&file, kJpegModeWrite);
+        EXPECT_EQ(EncodeInto(object, img, opt, &error), static_cast<int32_t>(reference.size())) << error;
+        JpegLib_DestroyStream(object);
+        file.Flush();
+        file.Close();
+    }
+    EXPECT_EQ(ReadFile(byObject), reference);
+    std::remove(byName.c_str());
+    std::remove(byObject.c_str());
 }
 
 // Between the scans of a frame coded one scan per component: tables, comments and a DNL are read

@@ -134,14 +134,13 @@ inline bool StartEncoder(JpegCodec* codec, JpegStream* stream, const Image& img,
     return ok && codec->cls->Validate(codec, 1) && codec->cls->StartCompress(codec);
 }
 
-/// Codes an image; answers the JPEG bytes, or empty with the library's error in *error.
-inline Bytes Encode(const Image& img, const EncodeOptions& opt = {}, int32_t* error = nullptr) {
-    Bytes out;
-    int32_t failure = 0;
+/// Codes an image into `stream`; answers the coded size, or -1 with the library's error in *error.
+inline int32_t EncodeInto(JpegStream* stream, const Image& img, const EncodeOptions& opt = {},
+                          int32_t* error = nullptr) {
+    int32_t size = -1;
     JpegLib_Init(1);
     JpegCodec* codec = JpegLib_CreateCodec(opt.process == kJpegLossless ? kJpegFormatDozud : opt.fileFormat);
-    JpegStream* stream = JpegLib_CreateGrowableStream(4096, 65536);
-    bool ok = codec != nullptr && stream != nullptr && StartEncoder(codec, stream, img, opt);
+    bool ok = codec != nullptr && StartEncoder(codec, stream, img, opt);
     int32_t row = 0;
     for (int32_t first = 0; ok && first < img.height; first += opt.batchRows) {
         const int32_t rows = img.height - first < opt.batchRows ? img.height - first : opt.batchRows;
@@ -164,16 +163,23 @@ inline Bytes Encode(const Image& img, const EncodeOptions& opt = {}, int32_t* er
         JpegLib_DestroyStream(rowStream);
     }
     ok = ok && codec->cls->FinishCompress(codec);
-    if (ok) {
-        out.assign(stream->begin, stream->begin + JpegLib_GetCodedSize(codec));
-    } else {
-        failure = JpegLib_GetLastError();
-    }
-    JpegLib_DestroyCodec(codec);
-    JpegLib_DestroyStream(stream);
-    JpegLib_Term();
+    if (ok)
+        size = JpegLib_GetCodedSize(codec);
     if (error != nullptr)
-        *error = failure;
+        *error = ok ? 0 : JpegLib_GetLastError();
+    JpegLib_DestroyCodec(codec);
+    JpegLib_Term();
+    return size;
+}
+
+/// Codes an image; answers the JPEG bytes, or empty with the library's error in *error.
+inline Bytes Encode(const Image& img, const EncodeOptions& opt = {}, int32_t* error = nullptr) {
+    JpegStream* stream = JpegLib_CreateGrowableStream(4096, 65536);
+    const int32_t size = EncodeInto(stream, img, opt, error);
+    Bytes out;
+    if (size >= 0)
+        out.assign(stream->begin, stream->begin + size);
+    JpegLib_DestroyStream(stream);
     return out;
 }
 
