@@ -242,6 +242,7 @@ struct JpegBand {
     int32_t rowCounter;
     int32_t rowSkip;
     int32_t baseOffset;
+    int32_t ownsPlaneStreams; // Plane layout: streams 1 and up are the band's own second streams
 };
 
 /// A band of a layout in the registry (1 base, 2 Separate, 3 Plane, 4 Pixel); 10052 before

@@ -478,18 +478,24 @@ void InitialiseSeparateBand(JpegBandClass* cls) {
 // plane 0. Reading goes through a second stream per further plane (made by Begin, closed by
 // CloseInput); writing goes through the one stream.
 
+// Destroys the second streams the band made (never the caller's).
 void DestroyPlaneStreams(JpegBand* band) {
+    if (!band->ownsPlaneStreams)
+        return;
     for (int32_t i = 1; i < band->streamCount; ++i) {
         JpegLib_DestroyStream(band->streams[i]);
         band->streams[i] = nullptr;
     }
     band->streamCount = band->streamCount > 0 ? 1 : 0;
+    band->ownsPlaneStreams = 0;
 }
 
 int PlaneBegin(JpegBand* band) {
     if (band->components < 1 || band->components > 4)
         return BandFail(kJpegErrStream);
     DestroyPlaneStreams(band);
+    band->streamCount = band->streamCount > 0 ? 1 : 0;
+    band->ownsPlaneStreams = 1;
     for (int32_t c = 1; c < band->components; ++c) {
         JpegStream* s = JpegLib_ReopenStream(band->streams[0]);
         if (s == nullptr)

@@ -1154,6 +1154,32 @@ TEST(JpegLibTest, BandValidationAndAccessors) {
     EXPECT_EQ(JpegLib_GetBandResolution(band)->y, 119);
     EXPECT_EQ(JpegLib_GetBandRect(band)->width, 10) << "an empty region became the image";
     EXPECT_EQ(JpegLib_FindBandClass(kJpegBandPlane)->parent, JpegLib_FindBandClass(kJpegBandBase));
+
+    // A Plane band given more than one stream reads its planes through second streams of its own
+    // and leaves the caller's streams alone.
+    Bytes planes(2 * 4 * 2);
+    for (size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<uint8_t>(i);
+    JpegStream* whole = JpegLib_CreateMemoryStream(planes.data(), static_cast<int32_t>(planes.size()));
+    JpegBand* plane = JpegLib_CreateBand(kJpegBandPlane);
+    const JpegStreamList two{2, {whole, sb}};
+    JpegLib_SetBandStreams(plane, &two);
+    JpegLib_SetBandSize(plane, {4, 2});
+    JpegLib_SetBandComponents(plane, 2);
+    ASSERT_EQ(plane->cls->Validate(plane, 1), 1);
+    ASSERT_EQ(plane->cls->Begin(plane), 1);
+    JpegBlockBuffer* buf = JpegLib_CreateBlockBuffer(2, {8, 8});
+    ASSERT_EQ(plane->cls->ReadBlockRows(plane, buf), 1);
+    EXPECT_EQ(buf->validWidth, 4);
+    EXPECT_EQ(buf->planes[1][0], 8) << "plane 1 starts width x height bytes on";
+    EXPECT_EQ(buf->planes[1][8 + 3], 15);
+    EXPECT_EQ(plane->cls->CloseInput(plane), 1);
+    int32_t count = 0;
+    JpegLib_GetBandStreams(plane, &count);
+    EXPECT_EQ(count, 1);
+    JpegLib_DestroyBlockBuffer(buf);
+    JpegLib_DestroyBand(plane);
+    JpegLib_DestroyStream(whole);
     EXPECT_EQ(JpegLib_CreateBand(5), nullptr);
     EXPECT_EQ(JpegLib_GetLastError(), kJpegErrImageFormat);
     JpegLib_DestroyBand(band);
