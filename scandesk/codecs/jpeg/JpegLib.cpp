@@ -96,36 +96,29 @@ constexpr const char* kMessages[59] = {
 // ---- codec classes -------------------------------------------------------------------------
 
 void DestroyCodec(JpegCodec* c) {
+    // A codec given up in the middle of a frame still holds its temporary streams.
+    ReleaseScanStreams(c);
+    ReleaseDecodeState(c);
     ComMem_Free(c->comment);
     ComMem_Free(c->components);
     for (int i = 0; i < c->appCount; ++i)
         ComMem_Free(c->apps[i].data);
     ComMem_Free(c->ownedPalette);
     ComMem_Free(c->thumbData);
-    ComMem_Free(c->decodeRows);
     ComMem_Free(c);
-}
-
-void ResetComponentRecord(JpegComponent* component, uint16_t id) {
-    std::memset(component, 0, sizeof(*component));
-    component->id = id;
-    component->h = component->v = 1;
-    component->quantTable = 0xFFFF;
-    component->dcTableId = component->acTableId = 0xFFFF;
 }
 
 JpegCodec* CreatePlainCodec() {
     auto* c = static_cast<JpegCodec*>(ComMem_Alloc(sizeof(JpegCodec), 1));
     if (c == nullptr)
         return nullptr;
-    c->components = static_cast<JpegComponent*>(ComMem_Alloc(4 * sizeof(JpegComponent), 1));
+    c->components = JpegLib_CreateComponents(4);
     if (c->components == nullptr) {
         ComMem_Free(c);
         return nullptr;
     }
-    for (uint16_t i = 0; i < 4; ++i)
-        ResetComponentRecord(&c->components[i], static_cast<uint16_t>(i + 1));
     c->interleaved = 1;
+    c->adobeTransform = -1;
     c->predictor = 1;
     c->insertionPosition = -1;
     c->tablePosition = -1;

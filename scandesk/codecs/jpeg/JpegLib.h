@@ -113,6 +113,15 @@ struct JpegStream {
     uint8_t* ownedBlock; // growable kind
     int32_t capacity;
     int32_t growthStep;
+    // Window kind: a buffer over [origin, origin + length) of the underlying stream.
+    uint8_t* windowBuffer;
+    int32_t windowCapacity;
+    int32_t ownsWindow;
+    int32_t windowDirty; // written since loaded
+    JpegStream* underlying;
+    int32_t windowOrigin; // -1 until the first load
+    // Streams over one program file object that share it keep their own position.
+    int32_t sharedPosition;
     const JpegStreamOps* ops;
 };
 
@@ -124,7 +133,20 @@ JpegStream* JpegLib_CreateGrowableStream(int32_t initialCapacity, int32_t growth
 JpegStream* JpegLib_OpenFileStream(const char* name, int32_t mode);
 /// A stream over a program file object, which the stream never closes.
 JpegStream* JpegLib_CreateFileStream(CComFile* file, int32_t mode);
-/// A second, independent stream over the same data (by-name files and memory only; else 10001).
+/// A window over a region of another stream: `capacity` bytes of `buffer` (owned when `owns`),
+/// with the underlying stream's mode and byte order; nothing is loaded until JpegLib_LoadWindow.
+JpegStream* JpegLib_CreateWindowStream(JpegStream* underlying, uint8_t* buffer, int32_t capacity,
+                                       int32_t owns);
+/// Makes [origin, origin + length) of the underlying stream the window: cleared to zeros in mode
+/// 1 (write only), else read from the underlying stream (the bytes past its end read as zeros).
+/// A window written since its last load is written back first.
+int JpegLib_LoadWindow(JpegStream* window, int32_t origin, int32_t length);
+/// A read-write stream over a temporary file of its own, deleted when the stream is destroyed;
+/// an open failure sets 10005 quietly.
+JpegStream* JpegLib_CreateTempStream();
+/// A second, independent stream over the same data: files by name (opened again, never
+/// truncated), memory, and program file objects (both streams then keep their own position);
+/// windows and growable memory -> 10001.
 JpegStream* JpegLib_ReopenStream(JpegStream* stream);
 void JpegLib_DestroyStream(JpegStream* stream);
 int JpegLib_SetStreamByteOrder(JpegStream* stream, int32_t order);
@@ -148,6 +170,8 @@ int32_t JpegLib_WriteU32(JpegStream* s, uint32_t value);
 int32_t JpegLib_WrittenCount(JpegStream* s);
 /// Copies a source from its origin to the destination's end; 0, or -1 on a short write.
 int JpegLib_CopyStream(JpegStream* source, JpegStream* destination);
+/// Copies a source from its current position to its end; the bytes copied, or -1 on a short write.
+int32_t JpegLib_CopyStreamCounted(JpegStream* source, JpegStream* destination);
 
 // ---- block buffers and bands ---------------------------------------------------------------
 struct JpegBlockBuffer {
@@ -177,6 +201,10 @@ JpegBlockBuffer* JpegLib_CreateBlockBuffer(int32_t planeCount, JpegSize size);
 void JpegLib_DestroyBlockBuffer(JpegBlockBuffer* buffer);
 /// Repeats each row's last valid byte to the right and the last valid row downwards.
 void JpegLib_FillBlockEdges(JpegBlockBuffer* buffer);
+/// Prints a buffer's sizes and its planes' bytes to the standard error stream.
+void JpegLib_DumpBlockBuffer(const JpegBlockBuffer* buffer);
+/// Prints `rows` rows of `rowLength` bytes in hex, under a head line of column offsets.
+void JpegLib_DumpBytes(const uint8_t* data, int32_t rowLength, int32_t rows);
 
 struct JpegBand;
 struct JpegBandClass {
@@ -206,7 +234,7 @@ struct JpegBand {
     int32_t layout;
     int32_t streamCount;
     JpegStream* streams[4];
-    uint32_t width, height;
+    JpegSize size; // of the whole image in the streams
     JpegResolution resolution;
     JpegRect region;
     int16_t components;
@@ -214,9 +242,18 @@ struct JpegBand {
     int32_t rowCounter;
     int32_t rowSkip;
     int32_t baseOffset;
+    int32_t ownsPlaneStreams; // Plane layout: streams 1 and up are the band's own second streams
 };
 
-/// A band of a layout in the registry (1 base, 4 Pixel); 10052 before start, 10002 otherwise.
+/// A band of a layout in the registry (1 base, 2 Separate, 3 Plane, 4 Pixel); 10052 before
+/// start, 10002 for any other layout.
+///
+/// Layouts: Pixel keeps one stream with the components of a pixel next to one another; Separate
+/// keeps one stream per component, each holding one plane; Plane keeps the planes one after
+/// another in one stream (its Begin opens a second stream for each further plane, its
+/// CloseInput closes them). With OpenInput / OpenOutput (mode 1) a band over a file works
+/// through windows of `rows` image rows, loaded by PrepareRows and written back by Flush,
+/// PrepareRows and CloseOutput.
 JpegBand* JpegLib_CreateBand(int32_t layout);
 void JpegLib_DestroyBand(JpegBand* band);
 JpegBandClass* JpegLib_FindBandClass(int32_t layout);
@@ -226,6 +263,13 @@ void JpegLib_SetBandResolution(JpegBand* band, JpegResolution resolution);
 void JpegLib_SetBandRect(JpegBand* band, JpegRect rect);
 void JpegLib_SetBandComponents(JpegBand* band, int16_t components);
 int16_t JpegLib_GetBandComponents(JpegBand* band);
+/// The band's streams; their number in *count.
+JpegStream* const* JpegLib_GetBandStreams(const JpegBand* band, int32_t* count);
+const JpegSize* JpegLib_GetBandSize(const JpegBand* band);
+const JpegResolution* JpegLib_GetBandResolution(const JpegBand* band);
+const JpegRect* JpegLib_GetBandRect(const JpegBand* band);
+/// The band class's Dump: layout, streams, size, region, resolution, components and colour.
+void JpegLib_DumpBand(JpegBand* band);
 
 // ---- codec ---------------------------------------------------------------------------------
 struct JpegHuffmanTable {
@@ -278,6 +322,9 @@ struct JpegComponent {
     int16_t dcPredictor;
     JpegStream* stream;
     JpegStream* heldBack;
+    int32_t ownsStream;       // a temporary or second stream of a frame coded one scan per component
+    int32_t heldCount;        // blocks in the held-back stream
+    uint16_t restartInterval; // of this component's scan
     uint16_t restartCountdown;
     uint8_t restartNumber;
     int32_t scanDataPosition;
@@ -357,7 +404,11 @@ struct JpegCodec {
     JpegHuffmanTable huffman[4];
     JpegQuantTable quant[4];
     int32_t markerOrder[4];
-    void* decodeRows; // row-wide planes of a decompression (one ComMem block), freed at its end
+    void* decodeRows;          // row-wide planes of a decompression (one ComMem block), freed at its end
+    int32_t mcuRow, mcuColumn; // the MCU being coded
+    int32_t scanComponent;     // the component of a one-component scan header just read
+    int32_t adobeTransform;    // of an Adobe APP14 segment read (-1: none)
+    void* scanTables; // decoding one scan per component: each component's tables as its scan found them
 };
 
 // Library.
@@ -493,6 +544,37 @@ void JpegLib_EncodeDifference(int32_t difference, const JpegHuffmanTable* table,
 uint8_t JpegLib_RangeLimit(int32_t value);
 
 // Frame coding.
+//
+// A frame coded one scan per component (not interleaved) writes each further component's scan
+// into a temporary stream of its own, joined after component 0's scan when the frame is
+// finished; decoding reads each component from a second stream over the same data, positioned at
+// its own scan (the scans may come in any order, with tables between them). A component with
+// V = 2 in such a frame also has a held-back stream of raw blocks, so that its scan holds its
+// blocks in raster order although each MCU row covers two of its block rows. A component's scan
+// holds ceil(width / 8) x ceil(height / 8) blocks (T.81 A.2.2): the blocks of an MCU beyond them
+// are not coded.
+JpegComponent* JpegLib_CreateComponents(int32_t count);
+void JpegLib_ResetComponent(JpegComponent* component);
+void JpegLib_DumpComponent(const JpegComponent* component);
+/// Every component's restart countdown from the interval; sequence numbers and predictors to 0.
+void JpegLib_ResetRestartCounts(JpegCodec* c);
+/// Flushes the bit buffer and the stream of every component; 0 when a stream cannot be flushed.
+int JpegLib_FlushComponents(JpegCodec* c);
+/// Finds the next one-component scan header of a frame in `s`, reading the table, restart and
+/// comment segments before it; the scan must name a component not in the bit set `taken`.
+int JpegLib_FindNextScan(JpegCodec* c, JpegStream* s, uint32_t taken, int32_t* component);
+/// Reads a DNL segment (after its marker); its line count must be the frame's height (10046).
+int JpegLib_ReadDnl(JpegCodec* c, JpegStream* s);
+/// The blocks of one MCU from a block buffer (plane i is component i), transformed and quantised,
+/// in block-list order; and back, inverse-transformed into the planes.
+void JpegLib_BlocksFromBuffer(JpegCodec* c, const JpegBlockBuffer* buffer, int16_t* blocks);
+void JpegLib_BlocksToBuffer(JpegCodec* c, JpegBlockBuffer* buffer, int16_t* blocks);
+/// Lossless coding of image row `imageRow`, held in row `slot` of the line buffer's planes, with
+/// the row above in row `previous`; the point transform scales the samples down by 2^Pt.
+int JpegLib_EncodeLosslessRow(JpegCodec* c, JpegBlockBuffer* buffer, int32_t slot, int32_t previous,
+                              int32_t imageRow);
+int JpegLib_DecodeLosslessRow(JpegCodec* c, JpegBlockBuffer* buffer, int32_t slot, int32_t previous,
+                              int32_t imageRow);
 int JpegLib_CompressBand(JpegBand* band, JpegCodec* c, int32_t* row, int32_t first);
 int JpegLib_DecompressBand(JpegCodec* c, JpegBand* band, int32_t* row, int32_t first);
 int JpegLib_CompressBandLossless(JpegBand* band, JpegCodec* c, int32_t* row);

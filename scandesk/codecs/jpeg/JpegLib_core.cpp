@@ -161,7 +161,7 @@ void RestartStepEncode(JpegCodec* c, JpegComponent* k) {
     if (k->restartCountdown == 0) {
         JpegLib_FlushBits(k->stream);
         JpegLib_WriteRestart(c, k);
-        k->restartCountdown = c->restartInterval;
+        k->restartCountdown = k->restartInterval;
         if (c->interleaved) {
             for (int i = 0; i < c->componentCount; ++i)
                 c->components[i].dcPredictor = 0;
@@ -177,7 +177,7 @@ int RestartStepDecode(JpegCodec* c, JpegComponent* k) {
         JpegLib_ClearBits(k->stream);
         if (!JpegLib_ReadRestart(c, k))
             return 0;
-        k->restartCountdown = c->restartInterval;
+        k->restartCountdown = k->restartInterval;
         if (c->interleaved) {
             for (int i = 0; i < c->componentCount; ++i)
                 c->components[i].dcPredictor = 0;
@@ -372,14 +372,15 @@ void JpegLib_EncodeDifference(int32_t difference, const JpegHuffmanTable* table,
 
 int JpegLib_EncodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uint8_t* flags,
                          const uint8_t* map) {
-    const bool restarts = c->restartInterval != 0;
-    if (restarts && c->interleaved)
+    // Each scan restarts at its own interval: the frame's for an interleaved scan (component 0's
+    // countdown), each component's for one scan per component.
+    if (c->interleaved && c->components[0].restartInterval != 0)
         RestartStepEncode(c, &c->components[0]);
     for (int32_t i = 0; i < count; ++i) {
         if (!flags[i])
             continue;
         JpegComponent* k = &c->components[map[i]];
-        if (restarts && !c->interleaved)
+        if (!c->interleaved && k->restartInterval != 0)
             RestartStepEncode(c, k);
         const int16_t* block = blocks + 64 * i;
         JpegStream* s = k->stream;
@@ -409,14 +410,13 @@ int JpegLib_EncodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uin
 int JpegLib_DecodeBlocks(JpegCodec* c, int16_t* blocks, int32_t count, const uint8_t* flags,
                          const uint8_t* map) {
     std::memset(blocks, 0, static_cast<size_t>(count) * 64 * sizeof(int16_t));
-    const bool restarts = c->restartInterval != 0;
-    if (restarts && c->interleaved && !RestartStepDecode(c, &c->components[0]))
+    if (c->interleaved && c->components[0].restartInterval != 0 && !RestartStepDecode(c, &c->components[0]))
         return 0;
     for (int32_t i = 0; i < count; ++i) {
         if (!flags[i])
             continue;
         JpegComponent* k = &c->components[map[i]];
-        if (restarts && !c->interleaved && !RestartStepDecode(c, k))
+        if (!c->interleaved && k->restartInterval != 0 && !RestartStepDecode(c, k))
             return 0;
         int16_t* block = blocks + 64 * i;
         JpegStream* s = k->stream;

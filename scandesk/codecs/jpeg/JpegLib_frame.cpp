@@ -7,12 +7,12 @@
 // row by row with the predictors of T.81 Annex H through a two-row line buffer.
 //
 // A scan that holds one component codes one block per MCU in raster order (T.81 A.2.2), so a
-// single-component frame is always laid out with H = V = 1. Frames with several components are
-// coded interleaved. A non-interleaved baseline frame (one scan per component, as `cjpeg -scans`
-// makes) is decoded scan by scan: before the first MCU row is output, each component's scan is
-// decoded whole into a plane of its own, reading the table and restart segments that lie between
-// the scans; the MCU rows then take their component rows from those planes. Coding such frames,
-// and lossless ones, is refused with 10001.
+// single-component frame is always laid out with H = V = 1. Frames of several components are
+// coded interleaved (one scan) or one scan per component: each further component's scan goes to
+// a temporary stream, joined into the codec's stream when the frame is finished, and a component
+// of V = 2 holds its second block row of each MCU row back in a stream of raw blocks until the
+// row's end. Decoding reads such a frame with a second stream per component, each at its own
+// scan; the scans may come in any order, with table segments between them.
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +32,8 @@ int Fail(int32_t code) {
     return 0;
 }
 
+constexpr int32_t kRawBlockBytes = 64 * static_cast<int32_t>(sizeof(int16_t));
+
 // Decompression works on whole MCU rows: the MCU row after the one being output is decoded
 // first, so that the upsamplers see the chrominance rows on both sides of an MCU row boundary.
 struct DecodeRows {
@@ -42,11 +44,28 @@ struct DecodeRows {
     uint8_t* next[4];      // the component rows of the MCU row after it
     uint8_t* above[4];     // the last component row of the MCU row before it
     uint8_t* output[4];    // full-resolution planes, outputWidth x 8 Vmax
-    // Non-interleaved frames: each component's whole scan, decoded (in the same block).
-    uint8_t* scanPlane[4];
-    int32_t scanStride[4]; // 8 x blocks per component row
-    int32_t scanRows[4];   // 8 x block rows of the component
+    JpegBlockBuffer mcu;   // one MCU, 8 Hmax x 8 Vmax a plane
 };
+
+// Each component's tables as they stood when its scan header was read (a later scan's tables may
+// replace a slot another component still decodes with).
+struct ScanTables {
+    JpegHuffmanTable dc[4], ac[4];
+    JpegQuantTable quant[4];
+};
+
+// Frames of several components coded one scan per component.
+bool ScanByScan(const JpegCodec* c) {
+    return !c->interleaved && c->componentCount > 1;
+}
+
+// Blocks a row and block rows of a component's own scan (T.81 A.2.2).
+int32_t ScanBlocksWide(const JpegComponent& k) {
+    return static_cast<int32_t>((k.width + 7) / 8);
+}
+int32_t ScanBlocksHigh(const JpegComponent& k) {
+    return static_cast<int32_t>((k.height + 7) / 8);
+}
 
 // Restart interval from restart rows: `unitsPerRow` MCUs (or samples) a row.
 int ApplyRestartRows(JpegCodec* c, uint32_t unitsPerRow) {
@@ -61,6 +80,17 @@ int ApplyRestartRows(JpegCodec* c, uint32_t unitsPerRow) {
 
 uint16_t ComponentsOf(int32_t colorType) {
     return colorType == kJpegGrey ? 1 : colorType == kJpegYcck || colorType == kJpegCmyk ? 4 : 3;
+}
+
+// The colour type of a frame that names none: an Adobe segment's transform flag says whether
+// the components were converted (1 YCbCr, 2 YCCK) or coded as they are (0: RGB or CMYK);
+// without one, three components are YCbCr.
+int32_t ColourOfComponents(const JpegCodec* c) {
+    if (c->componentCount == 3)
+        return c->adobeTransform == 0 ? kJpegRgb : kJpegYcc;
+    if (c->componentCount == 4)
+        return c->adobeTransform == 0 ? kJpegCmyk : kJpegYcck;
+    return kJpegGrey;
 }
 
 int ValidateColour(JpegCodec* c, int compress) {
@@ -81,7 +111,7 @@ int ValidateColour(JpegCodec* c, int compress) {
     default:
         if (compress || c->fileFormat != kJpegFormatJfif)
             return Fail(kJpegErrColorSpace);
-        c->colorType = c->componentCount == 3 ? kJpegYcc : c->componentCount == 4 ? kJpegYcck : kJpegGrey;
+        c->colorType = ColourOfComponents(c);
         return 1;
     }
     // The colour conversions touch as many planes as the type names.
@@ -109,6 +139,42 @@ JpegUpsampler Upsampler(int h, int v, int hMax, int vMax) {
     return JpegLib_UpsampleH1V2;
 }
 
+// Binds component i's tables: its scan's own copies when a frame coded one scan per component is
+// decoded, else the codec's slots.
+int BindTables(JpegCodec* c, int i, bool withAc) {
+    JpegComponent& k = c->components[i];
+    auto* scans = static_cast<ScanTables*>(c->scanTables);
+    if (scans == nullptr || !ScanByScan(c)) {
+        if (!JpegLib_BindHuffmanTable(c, &k, 0))
+            return 0;
+        return !withAc || JpegLib_BindHuffmanTable(c, &k, 1);
+    }
+    auto matches = [](const JpegHuffmanTable& t, int tableClass, uint16_t id) {
+        return t.defined && t.tableClass == tableClass && id != 0xFFFF && t.number == (id & 15);
+    };
+    if (!matches(scans->dc[i], 0, k.dcTableId) || (withAc && !matches(scans->ac[i], 1, k.acTableId)))
+        return Fail(kJpegErrHuffmanTableId);
+    k.dcTable = &scans->dc[i];
+    if (withAc)
+        k.acTable = &scans->ac[i];
+    return 1;
+}
+
+int BindQuantTable(JpegCodec* c, int i) {
+    JpegComponent& k = c->components[i];
+    auto* scans = static_cast<ScanTables*>(c->scanTables);
+    if (scans != nullptr && ScanByScan(c)) {
+        if (!scans->quant[i].defined)
+            return Fail(kJpegErrQuantTableId);
+        k.quant = &scans->quant[i];
+        return 1;
+    }
+    if (k.quantTable > 3 || !c->quant[k.quantTable].defined)
+        return Fail(kJpegErrQuantTableId);
+    k.quant = &c->quant[k.quantTable];
+    return 1;
+}
+
 int ValidateBaseline(JpegCodec* c, int compress) {
     if (c->componentCount == 1)
         c->components[0].h = c->components[0].v = 1;
@@ -130,16 +196,11 @@ int ValidateBaseline(JpegCodec* c, int compress) {
     c->blocksPerMcu = 0;
     for (int i = 0; i < c->componentCount; ++i) {
         JpegComponent& k = c->components[i];
-        // The later scans of a non-interleaved frame name their tables when they are reached.
-        const bool scanAhead = !compress && !c->interleaved && i > 0;
-        if (!scanAhead && !JpegLib_BindHuffmanTable(c, &k, 0))
+        if (!BindTables(c, i, true))
             return 0;
         k.dcPredictor = 0;
-        if (!scanAhead && !JpegLib_BindHuffmanTable(c, &k, 1))
+        if (!BindQuantTable(c, i))
             return 0;
-        if (k.quantTable > 3 || !c->quant[k.quantTable].defined)
-            return Fail(kJpegErrQuantTableId);
-        k.quant = &c->quant[k.quantTable];
         k.width = (c->size.width * k.h + c->hMax - 1) / c->hMax;
         k.height = (c->size.height * k.v + c->vMax - 1) / c->vMax;
         k.hBlocks = k.h;
@@ -149,10 +210,16 @@ int ValidateBaseline(JpegCodec* c, int compress) {
         k.paddedHeight = (k.height + 8u * k.v - 1) / (8u * k.v) * (8u * k.v);
         if (c->blocksPerMcu + k.blocksPerMcu > kJpegMaxBlocksPerMcu)
             return Fail(kJpegErrSampling);
-        for (int b = 0; b < k.blocksPerMcu; ++b) {
-            c->blockComponent[c->blocksPerMcu] = static_cast<uint8_t>(i);
-            c->blockFlag[c->blocksPerMcu] = 1;
-            ++c->blocksPerMcu;
+        // Not interleaved, a component of V = 2 codes one of its two block rows in the MCU pass and
+        // the other through its held-back stream: the upper one is coded first when compressing,
+        // the lower one is decoded live after the upper one was read ahead when decompressing.
+        const bool heldBack = ScanByScan(c) && k.v == 2;
+        for (int by = 0; by < k.v; ++by) {
+            for (int bx = 0; bx < k.h; ++bx) {
+                c->blockComponent[c->blocksPerMcu] = static_cast<uint8_t>(i);
+                c->blockFlag[c->blocksPerMcu] = !heldBack ? 1 : compress ? (by == 0) : (by == 1);
+                ++c->blocksPerMcu;
+            }
         }
         k.downsampler = Downsampler(k.h, k.v, c->hMax, c->vMax);
         k.upsampler = Upsampler(k.h, k.v, c->hMax, c->vMax);
@@ -163,8 +230,9 @@ int ValidateBaseline(JpegCodec* c, int compress) {
 int ValidateLossless(JpegCodec* c) {
     if (c->predictor < 1 || c->predictor > 7)
         return Fail(kJpegErrPredictor);
-    if (c->pointTransform != 0)
-        return Fail(kJpegErrNotImplemented);
+    // The point transform scales 8-bit samples down by 2^Pt: 0 to 7.
+    if (c->pointTransform > 7)
+        return Fail(kJpegErrPredictor);
     if (c->restartInterval != 0 && c->restartInterval % c->size.width != 0)
         return Fail(kJpegErrRestartInterval);
     if (!ApplyRestartRows(c, c->size.width))
@@ -172,7 +240,7 @@ int ValidateLossless(JpegCodec* c) {
     for (int i = 0; i < c->componentCount; ++i) {
         JpegComponent& k = c->components[i];
         k.h = k.v = 1;
-        if (!JpegLib_BindHuffmanTable(c, &k, 0))
+        if (!BindTables(c, i, false))
             return 0;
     }
     c->hMax = c->vMax = 1;
@@ -180,38 +248,29 @@ int ValidateLossless(JpegCodec* c) {
     return 1;
 }
 
-void ResetRestarts(JpegCodec* c) {
-    for (int i = 0; i < c->componentCount; ++i) {
-        JpegComponent& k = c->components[i];
-        k.restartCountdown = c->restartInterval;
-        k.restartNumber = 0;
-        k.dcPredictor = 0;
-    }
-}
-
 void ShareStream(JpegCodec* c) {
-    for (int i = 1; i < 4; ++i)
+    for (int i = 1; i < 4; ++i) {
         c->components[i].stream = c->components[0].stream;
+        c->components[i].ownsStream = 0;
+    }
 }
 
-// Copies the 8 x 8 blocks of every component out of the buffer, transformed and quantised, in
-// block-list order.
-void BlocksFromBuffer(JpegCodec* c, const JpegBlockBuffer* buf, int16_t* blocks) {
-    int16_t* block = blocks;
-    for (int i = 0; i < c->componentCount; ++i) {
-        const JpegComponent& k = c->components[i];
-        for (int by = 0; by < k.v; ++by) {
-            for (int bx = 0; bx < k.h; ++bx, block += 64) {
-                const uint8_t* src = buf->planes[i] + 8 * by * buf->width + 8 * bx;
-                for (int y = 0; y < 8; ++y) {
-                    for (int x = 0; x < 8; ++x)
-                        block[8 * y + x] = src[y * buf->width + x];
-                }
-                JpegLib_ForwardDct(block);
-                JpegLib_Quantize(c, block, k.quantTable);
-            }
-        }
-    }
+// Copies the tables component i's scan names, and the restart interval in force, for its scan.
+void TakeScanTables(JpegCodec* c, int32_t i) {
+    auto* scans = static_cast<ScanTables*>(c->scanTables);
+    JpegComponent& k = c->components[i];
+    std::memset(&scans->dc[i], 0, sizeof(scans->dc[i]));
+    std::memset(&scans->ac[i], 0, sizeof(scans->ac[i]));
+    std::memset(&scans->quant[i], 0, sizeof(scans->quant[i]));
+    if (const JpegHuffmanTable* t = JpegLib_GetHuffmanTable(c, k.dcTableId))
+        scans->dc[i] = *t;
+    if (const JpegHuffmanTable* t = JpegLib_GetHuffmanTable(c, k.acTableId))
+        scans->ac[i] = *t;
+    if (k.quantTable < 4)
+        scans->quant[i] = c->quant[k.quantTable];
+    k.restartInterval = c->restartInterval;
+    k.restartCountdown = c->restartInterval;
+    k.restartNumber = 0;
 }
 
 void ConvertToCoding(JpegCodec* c, JpegBlockBuffer* buf) {
@@ -250,27 +309,30 @@ int32_t Predict(int predictor, int32_t a, int32_t b, int32_t c) {
 
 enum class LosslessDirection { kEncode, kDecode };
 
+// One row of a lossless frame (T.81 H.1.2). The line buffer holds full 8-bit samples; with a
+// point transform Pt the prediction works on the samples divided by 2^Pt, and decoded values are
+// multiplied back.
 int LosslessRow(JpegCodec* c, JpegBlockBuffer* buf, int32_t slot, int32_t previous, int32_t imageRow,
                 LosslessDirection direction) {
     bool firstRow = imageRow == 0;
-    if (c->restartInterval != 0) {
-        const int components = c->interleaved ? 1 : c->componentCount;
-        for (int i = 0; i < components; ++i) {
-            JpegComponent& k = c->components[i];
-            if (k.restartCountdown == 0) {
-                if (direction == LosslessDirection::kEncode) {
-                    JpegLib_FlushBits(k.stream);
-                    JpegLib_WriteRestart(c, &k);
-                } else {
-                    JpegLib_ClearBits(k.stream);
-                    if (!JpegLib_ReadRestart(c, &k))
-                        return 0;
-                }
-                k.restartCountdown = c->restartInterval;
-                firstRow = true;
+    const int components = c->interleaved ? 1 : c->componentCount;
+    for (int i = 0; i < components; ++i) {
+        JpegComponent& k = c->components[i];
+        if (k.restartInterval == 0)
+            continue;
+        if (k.restartCountdown == 0) {
+            if (direction == LosslessDirection::kEncode) {
+                JpegLib_FlushBits(k.stream);
+                JpegLib_WriteRestart(c, &k);
+            } else {
+                JpegLib_ClearBits(k.stream);
+                if (!JpegLib_ReadRestart(c, &k))
+                    return 0;
             }
-            k.restartCountdown = static_cast<uint16_t>(k.restartCountdown - c->size.width);
+            k.restartCountdown = k.restartInterval;
+            firstRow = true;
         }
+        k.restartCountdown = static_cast<uint16_t>(k.restartCountdown - c->size.width);
     }
     const auto width = static_cast<int32_t>(c->size.width);
     if (direction == LosslessDirection::kDecode) {
@@ -279,6 +341,8 @@ int LosslessRow(JpegCodec* c, JpegBlockBuffer* buf, int32_t slot, int32_t previo
                 return 0;
         }
     }
+    const int pt = c->pointTransform;
+    const int32_t mask = 0xFF >> pt;
     for (int32_t x = 0; x < width; ++x) {
         for (int i = 0; i < c->componentCount; ++i) {
             JpegComponent& k = c->components[i];
@@ -286,25 +350,27 @@ int LosslessRow(JpegCodec* c, JpegBlockBuffer* buf, int32_t slot, int32_t previo
             const uint8_t* above = buf->planes[i] + previous * buf->width;
             int32_t prediction;
             if (firstRow) {
-                prediction = x == 0 ? 128 : row[x - 1];
+                prediction = x == 0 ? 128 >> pt : row[x - 1] >> pt;
             } else if (x == 0) {
-                prediction = above[0];
+                prediction = above[0] >> pt;
             } else {
-                prediction = Predict(c->predictor, row[x - 1], above[x], above[x - 1]);
+                prediction = Predict(c->predictor, row[x - 1] >> pt, above[x] >> pt, above[x - 1] >> pt);
             }
             if (direction == LosslessDirection::kEncode) {
-                JpegLib_EncodeDifference(row[x] - prediction, k.dcTable, k.stream);
+                JpegLib_EncodeDifference((row[x] >> pt) - prediction, k.dcTable, k.stream);
             } else {
                 const int32_t s = JpegLib_DecodeSymbol(k.stream, k.dcTable);
-                if (s > 15)
+                if (s > 16)
                     return Fail(kJpegErrHuffmanCode);
                 int32_t diff = 0;
-                if (s > 0) {
+                if (s == 16) {
+                    diff = 32768; // T.81 H.1.2.2: no extra bits follow
+                } else if (s > 0) {
                     diff = static_cast<int32_t>(JpegLib_GetBits(k.stream, s));
                     if (diff < (1 << (s - 1)))
                         diff += 1 - (1 << s);
                 }
-                row[x] = static_cast<uint8_t>((prediction + diff) & 0xFF);
+                row[x] = static_cast<uint8_t>(((prediction + diff) & mask) << pt);
             }
         }
     }
@@ -312,6 +378,107 @@ int LosslessRow(JpegCodec* c, JpegBlockBuffer* buf, int32_t slot, int32_t previo
 }
 
 } // namespace
+
+// ---- components ----------------------------------------------------------------------------
+
+void JpegLib_ResetComponent(JpegComponent* component) {
+    std::memset(component, 0, sizeof(*component));
+    component->h = component->v = 1;
+    component->quantTable = 0xFFFF;
+    component->dcTableId = component->acTableId = 0xFFFF;
+}
+
+JpegComponent* JpegLib_CreateComponents(int32_t count) {
+    if (count < 1)
+        return nullptr;
+    auto* components =
+        static_cast<JpegComponent*>(ComMem_Alloc(static_cast<uint32_t>(count) * sizeof(JpegComponent), 1));
+    if (components == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        JpegLib_ResetComponent(&components[i]);
+        components[i].id = static_cast<uint16_t>(i + 1);
+    }
+    return components;
+}
+
+void JpegLib_DumpComponent(const JpegComponent* k) {
+    std::fprintf(stderr, "[ID:%d][QTID:%d][HTID:DC=%02x,AC=%02x][SF:H=%d,V=%d]\n", k->id, k->quantTable,
+                 k->dcTableId, k->acTableId, k->h, k->v);
+    std::fprintf(stderr, "[MCU:H%dxV%d=%d][DownSize:(%u,%u)][PadedSize:(%u, %u)]\n", k->h, k->v,
+                 k->blocksPerMcu, k->width, k->height, k->paddedWidth, k->paddedHeight);
+}
+
+void JpegLib_ResetRestartCounts(JpegCodec* c) {
+    for (int i = 0; i < c->componentCount; ++i) {
+        JpegComponent& k = c->components[i];
+        k.restartInterval = c->restartInterval;
+        k.restartCountdown = c->restartInterval;
+        k.restartNumber = 0;
+        k.dcPredictor = 0;
+    }
+}
+
+int JpegLib_FlushComponents(JpegCodec* c) {
+    int ok = 1;
+    for (int i = 0; i < c->componentCount; ++i) {
+        JpegStream* s = c->components[i].stream;
+        bool seen = s == nullptr;
+        for (int j = 0; j < i && !seen; ++j)
+            seen = c->components[j].stream == s;
+        if (seen)
+            continue;
+        JpegLib_FlushBits(s);
+        if (s->ops->flush(s) != 0)
+            ok = 0;
+    }
+    return ok;
+}
+
+void JpegLib_BlocksFromBuffer(JpegCodec* c, const JpegBlockBuffer* buf, int16_t* blocks) {
+    int16_t* block = blocks;
+    for (int i = 0; i < c->componentCount; ++i) {
+        const JpegComponent& k = c->components[i];
+        for (int by = 0; by < k.v; ++by) {
+            for (int bx = 0; bx < k.h; ++bx, block += 64) {
+                const uint8_t* src = buf->planes[i] + 8 * by * buf->width + 8 * bx;
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x)
+                        block[8 * y + x] = src[y * buf->width + x];
+                }
+                JpegLib_ForwardDct(block);
+                JpegLib_Quantize(c, block, k.quantTable);
+            }
+        }
+    }
+}
+
+void JpegLib_BlocksToBuffer(JpegCodec* c, JpegBlockBuffer* buf, int16_t* blocks) {
+    int16_t* block = blocks;
+    for (int i = 0; i < c->componentCount; ++i) {
+        const JpegComponent& k = c->components[i];
+        for (int by = 0; by < k.v; ++by) {
+            for (int bx = 0; bx < k.h; ++bx, block += 64) {
+                JpegLib_InverseDct(block);
+                uint8_t* dst = buf->planes[i] + 8 * by * buf->width + 8 * bx;
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x)
+                        dst[y * buf->width + x] = JpegLib_RangeLimit(block[8 * y + x]);
+                }
+            }
+        }
+    }
+}
+
+int JpegLib_EncodeLosslessRow(JpegCodec* c, JpegBlockBuffer* buffer, int32_t slot, int32_t previous,
+                              int32_t imageRow) {
+    return LosslessRow(c, buffer, slot, previous, imageRow, LosslessDirection::kEncode);
+}
+
+int JpegLib_DecodeLosslessRow(JpegCodec* c, JpegBlockBuffer* buffer, int32_t slot, int32_t previous,
+                              int32_t imageRow) {
+    return LosslessRow(c, buffer, slot, previous, imageRow, LosslessDirection::kDecode);
+}
 
 // ---- codec operations ----------------------------------------------------------------------
 
@@ -339,16 +506,48 @@ int Validate(JpegCodec* c, int compress) {
         return Fail(kJpegErrTooBig);
     if (c->size.width == 0 || c->size.height == 0)
         return Fail(kJpegErrImageSize);
-    if (c->componentCount > 1 && !c->interleaved && (compress || c->process != kJpegBaseline))
-        return Fail(kJpegErrNotImplemented);
     return c->process == kJpegBaseline ? ValidateBaseline(c, compress) : ValidateLossless(c);
 }
 
-int StartCompress(JpegCodec* c) {
+void ReleaseScanStreams(JpegCodec* c) {
+    for (int i = 0; i < 4; ++i) {
+        JpegComponent& k = c->components[i];
+        if (k.ownsStream)
+            JpegLib_DestroyStream(k.stream);
+        JpegLib_DestroyStream(k.heldBack);
+        k.heldBack = nullptr;
+        k.heldCount = 0;
+    }
     ShareStream(c);
-    ResetRestarts(c);
+}
+
+void ReleaseDecodeState(JpegCodec* c) {
+    c->decodeRows = ComMem_Free(c->decodeRows);
+    c->scanTables = ComMem_Free(c->scanTables);
+}
+
+int StartCompress(JpegCodec* c) {
+    ReleaseScanStreams(c);
+    if (ScanByScan(c)) {
+        for (int i = 0; i < c->componentCount; ++i) {
+            JpegComponent& k = c->components[i];
+            if (i > 0) {
+                k.stream = JpegLib_CreateTempStream();
+                k.ownsStream = k.stream != nullptr;
+            }
+            if (k.v == 2 && c->process == kJpegBaseline)
+                k.heldBack = JpegLib_CreateTempStream();
+            if (k.stream == nullptr || (k.v == 2 && c->process == kJpegBaseline && k.heldBack == nullptr)) {
+                ReleaseScanStreams(c);
+                return 0;
+            }
+        }
+    }
+    JpegLib_ResetRestartCounts(c);
+    c->mcuRow = c->mcuColumn = 0;
+    for (int i = 0; i < c->componentCount; ++i)
+        JpegLib_ClearBits(c->components[i].stream);
     JpegStream* s = c->components[0].stream;
-    JpegLib_ClearBits(s);
     JpegLib_WriteMarker(c, 0xD8, s);
     c->insertionPosition = s->ops->tell(s);
     if (!c->cls->WriteHeaders(c, s))
@@ -358,37 +557,222 @@ int StartCompress(JpegCodec* c) {
 
 int FinishCompress(JpegCodec* c) {
     JpegStream* s = c->components[0].stream;
-    JpegLib_FlushBits(s);
+    int ok = JpegLib_FlushComponents(c);
+    if (ScanByScan(c)) {
+        // The further scans follow component 0's, each after its own header.
+        for (int i = 1; i < c->componentCount; ++i) {
+            c->cls->WriteScanHeader(c, s, i);
+            if (JpegLib_CopyStream(c->components[i].stream, s) != 0)
+                ok = 0;
+        }
+        ReleaseScanStreams(c);
+    }
     JpegLib_WriteMarker(c, 0xD9, s);
     const int flushed = s->ops->flush(s);
     c->codedSize = JpegLib_WrittenCount(s);
     c->dataEnd = s->ops->tell(s);
-    if (flushed != 0)
-        return 0;
-    return 1;
+    return ok && flushed == 0 ? 1 : 0;
 }
 
 int CodeMcu(JpegCodec* c, int16_t* blocks) {
-    return JpegLib_EncodeBlocks(c, blocks, c->blocksPerMcu, c->blockFlag, c->blockComponent);
+    if (!ScanByScan(c))
+        return JpegLib_EncodeBlocks(c, blocks, c->blocksPerMcu, c->blockFlag, c->blockComponent);
+    uint8_t flags[kJpegMaxBlocksPerMcu] = {};
+    int b = 0;
+    for (int i = 0; i < c->componentCount; ++i) {
+        JpegComponent& k = c->components[i];
+        for (int by = 0; by < k.v; ++by) {
+            for (int bx = 0; bx < k.h; ++bx, ++b) {
+                // Blocks past the component's own edge are not part of its scan.
+                if (c->mcuColumn * k.h + bx >= ScanBlocksWide(k) || c->mcuRow * k.v + by >= ScanBlocksHigh(k))
+                    continue;
+                if (c->blockFlag[b]) {
+                    flags[b] = 1;
+                    continue;
+                }
+                if (k.heldBack->ops->write(k.heldBack, reinterpret_cast<const uint8_t*>(blocks + 64 * b),
+                                           kRawBlockBytes) != kRawBlockBytes) {
+                    return Fail(kJpegErrWrite);
+                }
+                ++k.heldCount;
+            }
+        }
+    }
+    ++c->mcuColumn;
+    return JpegLib_EncodeBlocks(c, blocks, c->blocksPerMcu, flags, c->blockComponent);
 }
-int EndMcuRow(JpegCodec*) {
+
+int EndMcuRow(JpegCodec* c) {
+    if (ScanByScan(c)) {
+        int16_t blocks[kJpegMaxBlocksPerMcu * 64];
+        uint8_t flags[kJpegMaxBlocksPerMcu];
+        std::memset(flags, 1, sizeof flags);
+        for (int i = 0; i < c->componentCount; ++i) {
+            JpegComponent& k = c->components[i];
+            if (k.heldBack == nullptr)
+                continue;
+            uint8_t map[kJpegMaxBlocksPerMcu];
+            std::memset(map, i, sizeof map);
+            JpegStream* h = k.heldBack;
+            if (h->ops->flush(h) != 0 || h->ops->seek(h, 0, 0) != 0)
+                return 0;
+            for (int32_t done = 0; done < k.heldCount;) {
+                const int32_t n =
+                    k.heldCount - done < kJpegMaxBlocksPerMcu ? k.heldCount - done : kJpegMaxBlocksPerMcu;
+                uint8_t* p = reinterpret_cast<uint8_t*>(blocks);
+                if (h->ops->read(h, &p, n * kRawBlockBytes) != n * kRawBlockBytes)
+                    return Fail(kJpegErrRead);
+                if (!JpegLib_EncodeBlocks(c, blocks, n, flags, map))
+                    return 0;
+                done += n;
+            }
+            k.heldCount = 0;
+            if (h->ops->seek(h, 0, 0) != 0)
+                return 0;
+        }
+    }
+    ++c->mcuRow;
+    c->mcuColumn = 0;
     return 1;
 }
+
 int EndDecompress(JpegCodec* c) {
-    c->decodeRows = ComMem_Free(c->decodeRows);
+    ReleaseScanStreams(c);
+    ReleaseDecodeState(c);
     return 1;
 }
+
 int DecodeMcu(JpegCodec* c, int16_t* blocks) {
-    return JpegLib_DecodeBlocks(c, blocks, c->blocksPerMcu, c->blockFlag, c->blockComponent);
+    if (!ScanByScan(c))
+        return JpegLib_DecodeBlocks(c, blocks, c->blocksPerMcu, c->blockFlag, c->blockComponent);
+    uint8_t live[kJpegMaxBlocksPerMcu] = {}, held[kJpegMaxBlocksPerMcu] = {};
+    int b = 0;
+    for (int i = 0; i < c->componentCount; ++i) {
+        const JpegComponent& k = c->components[i];
+        for (int by = 0; by < k.v; ++by) {
+            for (int bx = 0; bx < k.h; ++bx, ++b) {
+                if (c->mcuColumn * k.h + bx >= ScanBlocksWide(k) || c->mcuRow * k.v + by >= ScanBlocksHigh(k))
+                    continue;
+                (c->blockFlag[b] ? live : held)[b] = 1;
+            }
+        }
+    }
+    ++c->mcuColumn;
+    if (!JpegLib_DecodeBlocks(c, blocks, c->blocksPerMcu, live, c->blockComponent))
+        return 0;
+    for (b = 0; b < c->blocksPerMcu; ++b) {
+        if (!held[b])
+            continue;
+        JpegStream* h = c->components[c->blockComponent[b]].heldBack;
+        uint8_t* p = reinterpret_cast<uint8_t*>(blocks + 64 * b);
+        if (h->ops->read(h, &p, kRawBlockBytes) != kRawBlockBytes)
+            return Fail(kJpegErrRead);
+    }
+    return 1;
 }
-int DecodeMcuRow(JpegCodec*) {
+
+// Before an MCU row of a frame coded one scan per component: the upper block row of each
+// component of V = 2 comes first in its scan; it is decoded now and held back for the MCUs.
+int DecodeMcuRow(JpegCodec* c) {
+    ++c->mcuRow;
+    c->mcuColumn = 0;
+    if (!ScanByScan(c))
+        return 1;
+    int16_t blocks[kJpegMaxBlocksPerMcu * 64];
+    uint8_t flags[kJpegMaxBlocksPerMcu];
+    std::memset(flags, 1, sizeof flags);
+    for (int i = 0; i < c->componentCount; ++i) {
+        JpegComponent& k = c->components[i];
+        if (k.heldBack == nullptr)
+            continue;
+        uint8_t map[kJpegMaxBlocksPerMcu];
+        std::memset(map, i, sizeof map);
+        JpegStream* h = k.heldBack;
+        if (h->ops->seek(h, 0, 0) != 0)
+            return 0;
+        const int32_t count = c->mcuRow * k.v < ScanBlocksHigh(k) ? ScanBlocksWide(k) : 0;
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = count - done < kJpegMaxBlocksPerMcu ? count - done : kJpegMaxBlocksPerMcu;
+            if (!JpegLib_DecodeBlocks(c, blocks, n, flags, map))
+                return 0;
+            if (h->ops->write(h, reinterpret_cast<const uint8_t*>(blocks), n * kRawBlockBytes) !=
+                n * kRawBlockBytes) {
+                return Fail(kJpegErrWrite);
+            }
+            done += n;
+        }
+        if (h->ops->flush(h) != 0 || h->ops->seek(h, 0, 0) != 0)
+            return 0;
+    }
     return 1;
 }
 
 int PrepareDecodeStreams(JpegCodec* c) {
-    ShareStream(c);
-    ResetRestarts(c);
-    JpegLib_ClearBits(c->components[0].stream);
+    JpegStream* base = c->components[0].stream;
+    ReleaseScanStreams(c);
+    JpegLib_ResetRestartCounts(c);
+    c->mcuRow = -1;
+    c->mcuColumn = 0;
+    if (!ScanByScan(c)) {
+        JpegLib_ClearBits(base);
+        return 1;
+    }
+    if (c->scanTables == nullptr) {
+        c->scanTables = ComMem_Alloc(sizeof(ScanTables), 1);
+        if (c->scanTables == nullptr)
+            return Fail(kJpegErrNoMemory);
+    }
+    // The scan read with the frame; each further scan is found by a second stream that starts
+    // where the previous scan's data begins and becomes that scan's component's stream.
+    const int32_t first = c->scanComponent;
+    TakeScanTables(c, first);
+    int32_t position = base->ops->tell(base);
+    if (first != 0) {
+        JpegStream* own = JpegLib_ReopenStream(base);
+        if (own == nullptr)
+            return 0;
+        c->components[first].stream = own;
+        c->components[first].ownsStream = 1;
+        if (own->ops->seek(own, position, 0) != 0) {
+            ReleaseScanStreams(c);
+            return 0;
+        }
+    }
+    uint32_t taken = 1u << first;
+    for (int n = 1; n < c->componentCount; ++n) {
+        JpegStream* scanner = JpegLib_ReopenStream(base);
+        int32_t index = -1;
+        if (scanner == nullptr || scanner->ops->seek(scanner, position, 0) != 0 ||
+            !JpegLib_FindNextScan(c, scanner, taken, &index)) {
+            JpegLib_DestroyStream(scanner);
+            ReleaseScanStreams(c);
+            return 0;
+        }
+        TakeScanTables(c, index);
+        position = scanner->ops->tell(scanner);
+        if (index == 0) {
+            JpegLib_DestroyStream(scanner);
+            if (base->ops->seek(base, position, 0) != 0) {
+                ReleaseScanStreams(c);
+                return 0;
+            }
+        } else {
+            c->components[index].stream = scanner;
+            c->components[index].ownsStream = 1;
+        }
+        taken |= 1u << index;
+    }
+    for (int i = 0; i < c->componentCount; ++i) {
+        JpegComponent& k = c->components[i];
+        JpegLib_ClearBits(k.stream);
+        if (k.v == 2 && c->process == kJpegBaseline) {
+            k.heldBack = JpegLib_CreateTempStream();
+            if (k.heldBack == nullptr) {
+                ReleaseScanStreams(c);
+                return 0;
+            }
+        }
+    }
     return 1;
 }
 
@@ -415,12 +799,8 @@ void Dump(JpegCodec* c) {
         std::fprintf(stderr, "[%d:%d/%d]", i, c->blockComponent[i], c->blockFlag[i]);
     std::fprintf(stderr, "\n");
     for (int i = 0; i < c->componentCount; ++i) {
-        const JpegComponent& k = c->components[i];
         std::fprintf(stderr, "Component[#%d]----------\n", i);
-        std::fprintf(stderr, "[ID:%d][QTID:%d][HTID:DC=%02x,AC=%02x][SF:H=%d,V=%d]\n", k.id, k.quantTable,
-                     k.dcTableId, k.acTableId, k.h, k.v);
-        std::fprintf(stderr, "[MCU:H%dxV%d=%d][DownSize:(%u,%u)][PadedSize:(%u, %u)]\n", k.h, k.v,
-                     k.blocksPerMcu, k.width, k.height, k.paddedWidth, k.paddedHeight);
+        JpegLib_DumpComponent(&c->components[i]);
     }
 }
 
@@ -560,7 +940,7 @@ int JpegLib_CompressBand(JpegBand* band, JpegCodec* c, int32_t* row, int32_t fir
             if (c->components[i].downsampler != nullptr)
                 c->components[i].downsampler(buf, i);
         }
-        BlocksFromBuffer(c, buf, blocks);
+        JpegLib_BlocksFromBuffer(c, buf, blocks);
         ok = c->cls->CodeMcu(c, blocks);
     }
     if (ok)
@@ -571,43 +951,23 @@ int JpegLib_CompressBand(JpegBand* band, JpegCodec* c, int32_t* row, int32_t fir
 
 namespace {
 
-// Frames of several components coded one scan per component.
-bool ScanByScan(const JpegCodec* c) {
-    return !c->interleaved && c->componentCount > 1;
-}
-
 DecodeRows* CreateDecodeRows(JpegCodec* c) {
     uint64_t total = sizeof(DecodeRows);
     const uint64_t outputWidth = static_cast<uint64_t>(c->mcusPerRow) * 8u * c->hMax;
+    const uint64_t mcuPlane = 64u * c->hMax * c->vMax;
     for (int i = 0; i < c->componentCount; ++i) {
         const uint64_t stride = static_cast<uint64_t>(c->mcusPerRow) * 8u * c->components[i].h;
-        total += stride * 8u * c->components[i].v * 2 + stride + outputWidth * 8u * c->vMax;
+        total += stride * 8u * c->components[i].v * 2 + stride + outputWidth * 8u * c->vMax + mcuPlane;
     }
-    // A component's scan holds ceil(width / 8) x ceil(height / 8) blocks in raster order.
-    uint64_t scanTotal = 0;
-    int32_t scanStride[4] = {}, scanRows[4] = {};
-    if (ScanByScan(c)) {
-        for (int i = 0; i < c->componentCount; ++i) {
-            const JpegComponent& k = c->components[i];
-            scanStride[i] = static_cast<int32_t>((k.width + 7) / 8 * 8);
-            scanRows[i] = static_cast<int32_t>((k.height + 7) / 8 * 8);
-            scanTotal += static_cast<uint64_t>(scanStride[i]) * static_cast<uint64_t>(scanRows[i]);
-        }
-    }
-    total += scanTotal;
     if (total > 0x7FFFFFFF)
         return nullptr;
-    // Every block takes at least two bits of coded data: a frame that declares more blocks than its
-    // data can hold is refused before its planes are allocated.
-    const JpegStream* s = c->components[0].stream;
-    if (scanTotal != 0 && (s->kind == kJpegStreamMemory || s->kind == kJpegStreamGrowable) &&
-        scanTotal > 256u * static_cast<uint64_t>(s->length) + 65536u) {
-        return nullptr;
-    }
     auto* d = static_cast<DecodeRows*>(ComMem_Alloc(static_cast<uint32_t>(total), 1));
     if (d == nullptr)
         return nullptr;
     d->outputWidth = static_cast<int32_t>(outputWidth);
+    d->mcu.planeCount = c->componentCount;
+    d->mcu.width = 8 * c->hMax;
+    d->mcu.height = 8 * c->vMax;
     uint8_t* p = reinterpret_cast<uint8_t*>(d + 1);
     for (int i = 0; i < c->componentCount; ++i) {
         const JpegComponent& k = c->components[i];
@@ -621,171 +981,27 @@ DecodeRows* CreateDecodeRows(JpegCodec* c) {
         p += stride;
         d->output[i] = p;
         p += static_cast<size_t>(outputWidth) * 8 * c->vMax;
-    }
-    for (int i = 0; i < c->componentCount && scanTotal != 0; ++i) {
-        d->scanPlane[i] = p;
-        d->scanStride[i] = scanStride[i];
-        d->scanRows[i] = scanRows[i];
-        p += static_cast<size_t>(scanStride[i]) * scanRows[i];
+        d->mcu.planes[i] = p;
+        p += mcuPlane;
     }
     return d;
 }
 
-// Reads up to the next marker that is not a restart marker and answers its code; -1 at the end of
-// the data. Stuffed zero bytes and fill bytes (T.81 B.1.1.2) are passed over.
-int NextMarkerCode(JpegStream* s) {
-    for (;;) {
-        const int b = s->ops->getc(s);
-        if (b < 0)
-            return -1;
-        if (b != 0xFF)
-            continue;
-        int code;
-        do {
-            code = s->ops->getc(s);
-        } while (code == 0xFF);
-        if (code < 0)
-            return -1;
-        if (code != 0x00 && (code < 0xD0 || code > 0xD7))
-            return code;
-    }
-}
-
-// Finds and reads the next scan header of a non-interleaved frame; the segments before it (tables,
-// restart interval, comments, a DNL) are read on the way (T.81 B.2.4). The scan must code one
-// component not yet decoded; its index is answered and its Huffman tables bound.
-int ReadNextScanHeader(JpegCodec* c, JpegStream* s, const bool* decoded, int32_t* index) {
-    for (;;) {
-        const int code = NextMarkerCode(s);
-        if (code < 0)
-            return Fail(kJpegErrRead);
-        if (code == 0xDA)
-            break;
-        if (code == 0xD9)
-            return Fail(kJpegErrCorrupt); // the image ended before every component had its scan
-        if (code == 0xDC) {
-            uint8_t dnl[4];
-            for (uint8_t& b : dnl) {
-                const int v = s->ops->getc(s);
-                if (v < 0)
-                    return Fail(kJpegErrRead);
-                b = static_cast<uint8_t>(v);
-            }
-            if (dnl[0] != 0 || dnl[1] != 4 || static_cast<uint32_t>(dnl[2] << 8 | dnl[3]) != c->size.height)
-                return Fail(kJpegErrDnl);
-            continue;
-        }
-        if (!JpegLib_ReadSegment(c, s, code))
-            return 0;
-    }
-    // SOS of one component: length 8, Ns 1, Cs, Td/Ta, Ss, Se, Ah/Al (T.81 B.2.3).
-    uint8_t h[8];
-    for (uint8_t& b : h) {
-        const int v = s->ops->getc(s);
-        if (v < 0)
-            return Fail(kJpegErrRead);
-        b = static_cast<uint8_t>(v);
-    }
-    if (h[0] != 0 || h[1] != 8 || h[2] != 1)
-        return Fail(kJpegErrComponentCount);
-    for (int32_t i = 0; i < c->componentCount; ++i) {
-        JpegComponent& k = c->components[i];
-        if (decoded[i] || k.id != h[3])
-            continue;
-        k.dcTableId = static_cast<uint16_t>(h[4] >> 4);
-        k.acTableId = static_cast<uint16_t>((h[4] & 15) + 16);
-        if (!JpegLib_BindHuffmanTable(c, &k, 0) || !JpegLib_BindHuffmanTable(c, &k, 1))
-            return 0;
-        *index = i;
-        return 1;
-    }
-    return Fail(kJpegErrComponentCount);
-}
-
-// Decodes the scan of component i, which begins at the stream's position, into its plane.
-int DecodeScanPlane(JpegCodec* c, int32_t i, DecodeRows* d) {
-    JpegComponent& k = c->components[i];
-    JpegStream* s = c->components[0].stream;
-    k.stream = s;
-    k.restartCountdown = c->restartInterval;
-    k.restartNumber = 0;
-    k.dcPredictor = 0;
-    JpegLib_ClearBits(s);
-    uint8_t flags[kJpegMaxBlocksPerMcu], map[kJpegMaxBlocksPerMcu];
-    std::memset(flags, 1, sizeof flags);
-    std::memset(map, i, sizeof map);
-    int16_t blocks[kJpegMaxBlocksPerMcu * 64];
-    const int32_t perRow = d->scanStride[i] / 8;
-    const int32_t stride = d->scanStride[i];
-    for (int32_t by = 0; by < d->scanRows[i] / 8; ++by) {
-        for (int32_t bx = 0; bx < perRow; bx += kJpegMaxBlocksPerMcu) {
-            const int32_t n = perRow - bx < kJpegMaxBlocksPerMcu ? perRow - bx : kJpegMaxBlocksPerMcu;
-            if (!JpegLib_DecodeBlocks(c, blocks, n, flags, map))
-                return 0;
-            for (int32_t j = 0; j < n; ++j) {
-                int16_t* block = blocks + 64 * j;
-                JpegLib_InverseDct(block);
-                uint8_t* dst = d->scanPlane[i] + static_cast<size_t>(8 * by) * stride + (bx + j) * 8;
-                for (int y = 0; y < 8; ++y) {
-                    for (int x = 0; x < 8; ++x)
-                        dst[y * stride + x] = JpegLib_RangeLimit(block[8 * y + x]);
-                }
-            }
-        }
-    }
-    JpegLib_ClearBits(s);
-    return 1;
-}
-
-// Decodes every scan of a non-interleaved frame; the first scan's header was read with the frame
-// and names component 0.
-int DecodeAllScans(JpegCodec* c, DecodeRows* d) {
-    JpegStream* s = c->components[0].stream;
-    bool decoded[4] = {false, false, false, false};
-    int32_t index = 0;
-    for (int32_t n = 0; n < c->componentCount; ++n) {
-        if (n > 0 && !ReadNextScanHeader(c, s, decoded, &index))
-            return 0;
-        if (!DecodeScanPlane(c, index, d))
-            return 0;
-        decoded[index] = true;
-    }
-    return 1;
-}
-
-// Decodes MCU row `mcuRow` into the component planes `planes`.
-int DecodeMcuRowInto(JpegCodec* c, const DecodeRows* d, int32_t mcuRow, uint8_t* const* planes,
-                     const int32_t* stride) {
-    if (ScanByScan(c)) {
-        for (int i = 0; i < c->componentCount; ++i) {
-            const int32_t rows = 8 * c->components[i].v;
-            const int32_t bytes = stride[i] < d->scanStride[i] ? stride[i] : d->scanStride[i];
-            for (int32_t r = 0; r < rows && mcuRow * rows + r < d->scanRows[i]; ++r) {
-                std::memcpy(planes[i] + static_cast<size_t>(r) * stride[i],
-                            d->scanPlane[i] + static_cast<size_t>(mcuRow * rows + r) * d->scanStride[i],
-                            static_cast<size_t>(bytes));
-            }
-        }
-        return 1;
-    }
+// Decodes the next MCU row into the component planes `planes`.
+int DecodeMcuRowInto(JpegCodec* c, DecodeRows* d, uint8_t* const* planes, const int32_t* stride) {
     int16_t blocks[kJpegMaxBlocksPerMcu * 64];
     if (!c->cls->DecodeMcuRow(c))
         return 0;
     for (int32_t mcu = 0; mcu < c->mcusPerRow; ++mcu) {
         if (!c->cls->DecodeMcu(c, blocks))
             return 0;
-        int16_t* block = blocks;
+        JpegLib_BlocksToBuffer(c, &d->mcu, blocks);
         for (int i = 0; i < c->componentCount; ++i) {
             const JpegComponent& k = c->components[i];
-            for (int by = 0; by < k.v; ++by) {
-                for (int bx = 0; bx < k.h; ++bx, block += 64) {
-                    JpegLib_InverseDct(block);
-                    uint8_t* dst = planes[i] + static_cast<size_t>(8 * by) * stride[i] + (mcu * k.h + bx) * 8;
-                    for (int y = 0; y < 8; ++y) {
-                        for (int x = 0; x < 8; ++x)
-                            dst[y * stride[i] + x] = JpegLib_RangeLimit(block[8 * y + x]);
-                    }
-                }
+            const int32_t w = 8 * k.h;
+            for (int32_t y = 0; y < 8 * k.v; ++y) {
+                std::memcpy(planes[i] + static_cast<size_t>(y) * stride[i] + mcu * w,
+                            d->mcu.planes[i] + y * d->mcu.width, static_cast<size_t>(w));
             }
         }
     }
@@ -807,9 +1023,7 @@ int JpegLib_DecompressBand(JpegCodec* c, JpegBand* band, int32_t* row, int32_t f
         if (d == nullptr)
             return Fail(kJpegErrNoMemory);
         c->decodeRows = d;
-        if (ScanByScan(c) && !DecodeAllScans(c, d))
-            return 0;
-        if (!DecodeMcuRowInto(c, d, 0, d->current, d->stride))
+        if (!DecodeMcuRowInto(c, d, d->current, d->stride))
             return 0;
         for (int i = 0; i < c->componentCount; ++i)
             std::memcpy(d->above[i], d->current[i], d->stride[i]);
@@ -817,7 +1031,7 @@ int JpegLib_DecompressBand(JpegCodec* c, JpegBand* band, int32_t* row, int32_t f
     if (mcuRow != d->nextOutputRow || *row % mcuHeight != 0)
         return Fail(kJpegErrRegion);
     const bool hasNext = mcuRow + 1 < c->mcuRows;
-    if (hasNext && !DecodeMcuRowInto(c, d, mcuRow + 1, d->next, d->stride))
+    if (hasNext && !DecodeMcuRowInto(c, d, d->next, d->stride))
         return 0;
 
     // Resample each component of the MCU row to full resolution.
@@ -882,12 +1096,12 @@ int JpegLib_CompressBandLossless(JpegBand* band, JpegCodec* c, int32_t* row) {
         return Fail(kJpegErrImageFormat);
     }
     line->planeCount = band->components;
-    const auto rows = static_cast<int32_t>(band->height);
+    const auto rows = static_cast<int32_t>(band->size.height);
     for (int32_t i = 0; i < rows; ++i) {
         const int32_t r = *row + i;
         if (!band->cls->ReadRow(band, line, r % 2))
             return 0;
-        if (!LosslessRow(c, line, r % 2, (r + 1) % 2, r, LosslessDirection::kEncode))
+        if (!JpegLib_EncodeLosslessRow(c, line, r % 2, (r + 1) % 2, r))
             return 0;
     }
     *row += rows;
@@ -902,10 +1116,10 @@ int JpegLib_DecompressBandLossless(JpegCodec* c, JpegBand* band, int32_t* row) {
         return Fail(kJpegErrImageFormat);
     }
     line->planeCount = band->components;
-    const auto rows = static_cast<int32_t>(band->height);
+    const auto rows = static_cast<int32_t>(band->size.height);
     for (int32_t i = 0; i < rows; ++i) {
         const int32_t r = *row + i;
-        if (!LosslessRow(c, line, r % 2, (r + 1) % 2, r, LosslessDirection::kDecode))
+        if (!JpegLib_DecodeLosslessRow(c, line, r % 2, (r + 1) % 2, r))
             return 0;
         if (!band->cls->WriteRow(band, line, r % 2))
             return 0;

@@ -33,6 +33,11 @@ int WriteScanHeader(JpegCodec* c, JpegStream* s, int32_t component);
 int ReadHeaders(JpegCodec* c);
 /// Prepares the component streams after the first scan header (decoding).
 int PrepareDecodeStreams(JpegCodec* c);
+/// Destroys the temporary, second and held-back streams of a frame coded one scan per component;
+/// every component then shares component 0's stream again.
+void ReleaseScanStreams(JpegCodec* c);
+/// Frees what a decompression holds (row planes, the scans' tables).
+void ReleaseDecodeState(JpegCodec* c);
 
 void InitialiseBandClasses();
 /// True between a successful first start and the last end.

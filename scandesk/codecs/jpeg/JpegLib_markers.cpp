@@ -447,26 +447,59 @@ int ReadRudo(JpegCodec* c, JpegStream* s) {
     return r.Skip() ? 1 : Corrupt();
 }
 
+// An Adobe APP14 segment: "Adobe", version, two flag words, then the transform flag (0 the
+// components are coded as they are, 1 YCbCr, 2 YCCK).
+void NoteAdobeSegment(JpegCodec* c, const uint8_t* data, int32_t length) {
+    if (length >= 12 && std::memcmp(data, "Adobe", 5) == 0)
+        c->adobeTransform = data[11];
+}
+
 int ReadAppSegment(JpegCodec* c, JpegStream* s, int code) {
     SegmentReader r{s, ReadLength(s)};
     if (r.left < 0)
         return Corrupt();
-    if (c->appCount >= kJpegMaxAppSegments)
-        return r.Skip() ? 1 : Corrupt();
     auto* data = static_cast<uint8_t*>(ComMem_Alloc(r.left > 0 ? static_cast<uint32_t>(r.left) : 1u, 0));
     if (data == nullptr)
         return 0;
-    JpegAppSegment& seg = c->apps[c->appCount];
-    seg.position = s->ops->tell(s);
-    seg.length = static_cast<uint16_t>(r.left);
-    seg.marker = static_cast<uint8_t>(code);
-    if (!r.Bytes(data, r.left)) {
+    const int32_t position = s->ops->tell(s);
+    const int32_t length = r.left;
+    if (!r.Bytes(data, length)) {
         ComMem_Free(data);
         return Corrupt();
     }
+    if (code == 0xEE)
+        NoteAdobeSegment(c, data, length);
+    if (c->appCount >= kJpegMaxAppSegments) {
+        ComMem_Free(data);
+        return 1;
+    }
+    JpegAppSegment& seg = c->apps[c->appCount];
+    seg.position = position;
+    seg.length = static_cast<uint16_t>(length);
+    seg.marker = static_cast<uint8_t>(code);
     seg.data = data;
     ++c->appCount;
     return 1;
+}
+
+// Reads up to the next marker that is not a restart marker and answers its code; -1 at the end of
+// the data. Entropy-coded bytes, stuffed zero bytes and fill bytes (T.81 B.1.1.2) are passed over.
+int NextMarkerCode(JpegStream* s) {
+    for (;;) {
+        const int b = s->ops->getc(s);
+        if (b < 0)
+            return -1;
+        if (b != 0xFF)
+            continue;
+        int code;
+        do {
+            code = s->ops->getc(s);
+        } while (code == 0xFF);
+        if (code < 0)
+            return -1;
+        if (code != 0x00 && (code < 0xD0 || code > 0xD7))
+            return code;
+    }
 }
 
 int ReadComment(JpegCodec* c, JpegStream* s) {
@@ -696,16 +729,10 @@ int JpegLib_ReadFrame(JpegCodec* c, JpegStream* s, int code) {
         if (!JpegLib_ReadSegment(c, s, next))
             return 0;
     }
-    const uint16_t firstId = c->components[0].id;
     int32_t ns = 0;
     if (!JpegLib_ReadScan(c, s, 0, &ns))
         return 0;
     c->interleaved = ns != 1 ? 1 : 0;
-    // A frame coded one scan per component is decoded in component order from its first scan.
-    if (ns == 1 && count > 1 && c->components[0].id != firstId) {
-        JpegLib_SetError(kJpegErrComponentCount);
-        return 0;
-    }
     return 1;
 }
 
@@ -720,16 +747,31 @@ int JpegLib_ReadScan(JpegCodec* c, JpegStream* s, int32_t firstComponent, int32_
         JpegLib_SetError(kJpegErrTooManyComponents);
         return 0;
     }
-    if ((ns != 1 && ns != 3 && ns != 4) || (firstComponent != 0 && ns != 1) ||
+    // A scan holds one component or all of them.
+    if ((ns != 1 && ns != c->componentCount) || (firstComponent != 0 && ns != 1) ||
         firstComponent + ns > c->componentCount) {
         JpegLib_SetError(kJpegErrComponentCount);
         return 0;
     }
+    int32_t first = firstComponent;
     for (int i = 0; i < ns; ++i) {
         uint8_t id, tables;
         if (!r.Byte(&id) || !r.Byte(&tables))
             return Corrupt();
-        JpegComponent& k = c->components[firstComponent + i];
+        if (ns == 1 && c->componentCount > 1) {
+            // One component of several: the scan names it by its frame id; scans may come in any
+            // order.
+            first = -1;
+            for (int32_t k = 0; k < c->componentCount && first < 0; ++k) {
+                if (c->components[k].id == id)
+                    first = k;
+            }
+            if (first < 0) {
+                JpegLib_SetError(kJpegErrComponentCount);
+                return 0;
+            }
+        }
+        JpegComponent& k = c->components[first + i];
         k.id = id;
         k.dcTableId = tables >> 4;
         k.acTableId = static_cast<uint16_t>((tables & 15) + 16);
@@ -739,9 +781,67 @@ int JpegLib_ReadScan(JpegCodec* c, JpegStream* s, int32_t firstComponent, int32_
         return Corrupt();
     c->predictor = ss;
     c->pointTransform = static_cast<uint8_t>(ahal & 15);
-    c->components[firstComponent].scanDataPosition = s->ops->tell(s);
+    c->scanComponent = first;
+    c->components[first].scanDataPosition = s->ops->tell(s);
     if (count != nullptr)
         *count = ns;
+    return 1;
+}
+
+int JpegLib_ReadDnl(JpegCodec* c, JpegStream* s) {
+    SegmentReader r{s, ReadLength(s)};
+    uint16_t lines;
+    if (r.left != 2 || !r.U16(&lines)) {
+        JpegLib_SetError(kJpegErrRead);
+        return 0;
+    }
+    if (lines != c->size.height) {
+        JpegLib_SetError(kJpegErrDnl);
+        return 0;
+    }
+    return 1;
+}
+
+int JpegLib_FindNextScan(JpegCodec* c, JpegStream* s, uint32_t taken, int32_t* component) {
+    // The frame's process stays what its SOF said, whatever tables come between the scans.
+    const int32_t process = c->process;
+    for (;;) {
+        const int code = NextMarkerCode(s);
+        if (code < 0) {
+            JpegLib_SetError(kJpegErrRead);
+            return 0;
+        }
+        if (code == 0xDA)
+            break;
+        if (code == 0xDC) {
+            if (!JpegLib_ReadDnl(c, s))
+                return 0;
+            continue;
+        }
+        // Tables, a restart interval, comments and application data may come between scans
+        // (T.81 B.2.4); anything else (an EOI before every component had its scan) is corrupt.
+        const bool between =
+            code == 0xC4 || code == 0xDB || code == 0xDD || code == 0xFE || (code >= 0xE0 && code <= 0xEF);
+        if (!between)
+            return Corrupt();
+        if (!JpegLib_ReadSegment(c, s, code))
+            return 0;
+        c->process = process;
+    }
+    const uint8_t predictor = c->predictor, pointTransform = c->pointTransform;
+    int32_t ns = 0;
+    if (!JpegLib_ReadScan(c, s, 0, &ns))
+        return 0;
+    if (ns != 1 || (taken >> c->scanComponent & 1) != 0) {
+        JpegLib_SetError(kJpegErrComponentCount);
+        return 0;
+    }
+    // The lossless scans of one frame share their predictor and point transform.
+    if (c->process == kJpegLossless && (c->predictor != predictor || c->pointTransform != pointTransform)) {
+        JpegLib_SetError(kJpegErrNotImplemented);
+        return 0;
+    }
+    *component = c->scanComponent;
     return 1;
 }
 

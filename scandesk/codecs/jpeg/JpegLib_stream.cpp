@@ -1,7 +1,11 @@
-// Streams (files by name, program file objects, fixed and growable memory), the big-endian value
-// functions, block buffers and the Pixel band of the JPEG library.
+// Streams (files by name, temporary files, program file objects, fixed and growable memory,
+// windows over another stream), the big-endian value functions and block buffers of the JPEG
+// library.
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -333,236 +337,107 @@ int32_t ComTell(JpegStream* s) {
 const JpegStreamOps kComFileOps = {ComGetc,  ComPutc,      ComRead,   ComWrite, ComSeek,
                                    ComFlush, ComSetLength, ComNarrow, ComSize,  ComTell};
 
-// ---- bands ---------------------------------------------------------------------------------
-
-void BandDestroy(JpegBand* band) {
-    ComMem_Free(band);
+// Two streams over one program file object: each operation starts at the stream's own position
+// and records where it ended, so that neither disturbs the other.
+template <typename Op> auto AtOwnPosition(JpegStream* s, Op op) -> decltype(op()) {
+    try {
+        s->comFile->SetPosition(s->sharedPosition, 1);
+    } catch (...) {
+        JpegLib_SetError(kJpegErrSeek);
+        return -1;
+    }
+    const auto result = op();
+    try {
+        s->sharedPosition = s->comFile->GetPosition();
+    } catch (...) {
+        return -1;
+    }
+    return result;
+}
+int SharedGetc(JpegStream* s) {
+    return AtOwnPosition(s, [&] { return ComGetc(s); });
+}
+int SharedPutc(JpegStream* s, int byte) {
+    return AtOwnPosition(s, [&] { return ComPutc(s, byte); });
+}
+int32_t SharedRead(JpegStream* s, uint8_t** buffer, int32_t n) {
+    return AtOwnPosition(s, [&] { return ComRead(s, buffer, n); });
+}
+int32_t SharedWrite(JpegStream* s, const uint8_t* data, int32_t n) {
+    return AtOwnPosition(s, [&] { return ComWrite(s, data, n); });
+}
+int SharedSeek(JpegStream* s, int32_t offset, int whence) {
+    return AtOwnPosition(s, [&] { return ComSeek(s, offset, whence); });
+}
+int SharedNarrow(JpegStream* s, int32_t n) {
+    return AtOwnPosition(s, [&] { return ComNarrow(s, n); });
+}
+int32_t SharedTell(JpegStream* s) {
+    return s->sharedPosition - s->baseOffset;
 }
 
-int BandValidate(JpegBand* band, int compress) {
-    if (band->layout == 0) {
-        JpegLib_SetError(kJpegErrBandLayout);
+const JpegStreamOps kSharedComFileOps = {SharedGetc, SharedPutc,   SharedRead,   SharedWrite, SharedSeek,
+                                         ComFlush,   ComSetLength, SharedNarrow, ComSize,     SharedTell};
+
+// ---- window over an underlying stream (kind 2) ---------------------------------------------
+
+int WindowPutc(JpegStream* s, int byte) {
+    const int r = MemPutc(s, byte);
+    if (r >= 0)
+        s->windowDirty = 1;
+    return r;
+}
+int32_t WindowWrite(JpegStream* s, const uint8_t* data, int32_t n) {
+    const int32_t w = MemWrite(s, data, n);
+    if (w > 0)
+        s->windowDirty = 1;
+    return w;
+}
+// Whence 0 takes a position of the underlying stream, which must lie inside the window.
+int WindowSeek(JpegStream* s, int32_t offset, int whence) {
+    int64_t target;
+    if (whence == 0) {
+        target = int64_t{offset} - s->windowOrigin;
+    } else if (whence == 1) {
+        target = (s->current - s->begin) + int64_t{offset};
+    } else {
+        JpegLib_SetError(kJpegErrNotImplemented);
+        return -1;
+    }
+    if (s->windowOrigin < 0 || target < 0 || target >= s->length) {
+        JpegLib_SetError(kJpegErrSeek);
+        return -1;
+    }
+    s->current = s->begin + target;
+    return 0;
+}
+int WindowFlush(JpegStream* s) {
+    if (s->mode == kJpegModeRead || s->windowOrigin < 0)
         return 0;
-    }
-    if (band->streamCount == 0) {
-        JpegLib_SetError(kJpegErrStream);
-        return 0;
-    }
-    if (!compress)
-        return 1;
-    if (band->width == 0 || band->height == 0) {
-        JpegLib_SetError(kJpegErrImageSize);
-        return 0;
-    }
-    JpegRect& r = band->region;
-    if (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0) {
-        r = {0, 0, static_cast<int32_t>(band->width), static_cast<int32_t>(band->height)};
-    }
-    if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 || static_cast<uint32_t>(r.x) >= band->width ||
-        static_cast<uint32_t>(r.y) >= band->height || static_cast<uint64_t>(r.x) + r.width > band->width ||
-        static_cast<uint64_t>(r.y) + r.height > band->height) {
-        JpegLib_SetError(kJpegErrRegion);
-        return 0;
-    }
-    return 1;
-}
-
-int BandNothing(JpegBand*) {
-    return 1;
-}
-int BandNothingMode(JpegBand*, int, int32_t) {
-    return 1;
-}
-int BandNothingBuffer(JpegBand*, JpegBlockBuffer*) {
-    return 1;
-}
-int BandNothingSlot(JpegBand*, JpegBlockBuffer*, int32_t) {
-    return 1;
-}
-int BandNothingRows(JpegBand*, int32_t, int32_t) {
-    return 1;
-}
-void BandDump(JpegBand* band) {
-    std::fprintf(stderr, "<<<<<<<<<< ORIGINAL IMAGE [%s] >>>>>>>>>>\n",
-                 band->layout == 2   ? "Separate"
-                 : band->layout == 3 ? "Plane"
-                 : band->layout == 4 ? "Pixel"
-                                     : "Unknown");
-    std::fprintf(stderr, "[#Streams:%d] [Size:%dx%d] [Region:(%d,%d)+%dx%d]\n", band->streamCount,
-                 band->width, band->height, band->region.x, band->region.y, band->region.width,
-                 band->region.height);
-}
-
-JpegBand* CreateBandRecord() {
-    return static_cast<JpegBand*>(ComMem_Alloc(sizeof(JpegBand), 1));
-}
-
-void InitialiseBaseBand(JpegBandClass* cls) {
-    cls->Destroy = BandDestroy;
-    cls->Validate = BandValidate;
-    cls->Begin = BandNothing;
-    cls->OpenInput = BandNothingMode;
-    cls->CloseInput = BandNothing;
-    cls->ReadRow = BandNothingSlot;
-    cls->ReadBlockRows = BandNothingBuffer;
-    cls->OpenOutput = BandNothingMode;
-    cls->CloseOutput = BandNothing;
-    cls->WriteRow = BandNothingSlot;
-    cls->WriteBlockRows = BandNothingBuffer;
-    cls->PrepareRows = BandNothingRows;
-    cls->Flush = BandNothing;
-    cls->Dump = BandDump;
-}
-
-// Pixel layout: pixel (x, y) lies at base + components x (y x width + x) of the one stream.
-int64_t PixelOffset(const JpegBand* band, int64_t x, int64_t y) {
-    return band->baseOffset + int64_t{band->components} * (y * band->width + x);
-}
-
-int PixelReadBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
-    JpegStream* s = band->streams[0];
-    const int32_t comps = band->components;
-    const int32_t x0 = band->region.x + buf->x, y0 = band->region.y + buf->y;
-    int32_t w = buf->width, h = buf->height;
-    if (buf->x + w > band->region.width)
-        w = band->region.width - buf->x;
-    if (buf->y + h > band->region.height)
-        h = band->region.height - buf->y;
-    if (w <= 0 || h <= 0 || comps > buf->planeCount) {
-        JpegLib_SetError(kJpegErrRead);
-        return 0;
-    }
-    buf->validWidth = w;
-    buf->validHeight = h;
-    uint8_t row[16 * 4];
-    for (int32_t y = 0; y < h; ++y) {
-        if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, x0, y0 + y)), 0) != 0)
-            return 0;
-        uint8_t* p = row;
-        if (s->ops->read(s, &p, w * comps) != w * comps) {
-            JpegLib_SetError(kJpegErrRead);
-            return 0;
-        }
-        for (int32_t x = 0; x < w; ++x) {
-            for (int32_t c = 0; c < comps; ++c)
-                buf->planes[c][y * buf->width + x] = p[x * comps + c];
-        }
-    }
-    return 1;
-}
-
-int PixelWriteBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
-    JpegStream* s = band->streams[0];
-    const int32_t comps = band->components;
-    if (comps > buf->planeCount) {
+    JpegStream* u = s->underlying;
+    if (u->ops->seek(u, s->windowOrigin, 0) != 0)
+        return -1;
+    if (s->length > 0 && u->ops->write(u, s->begin, s->length) != s->length) {
         JpegLib_SetError(kJpegErrWrite);
-        return 0;
+        return -1;
     }
-    uint8_t piece[512 * 4];
-    for (int32_t y = 0; y < buf->validHeight; ++y) {
-        if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, buf->x, buf->y + y)), 0) != 0)
-            return 0;
-        for (int32_t x = 0; x < buf->validWidth;) {
-            const int32_t n = buf->validWidth - x < 512 ? buf->validWidth - x : 512;
-            for (int32_t i = 0; i < n; ++i) {
-                for (int32_t c = 0; c < comps; ++c)
-                    piece[i * comps + c] = buf->planes[c][y * buf->width + x + i];
-            }
-            if (s->ops->write(s, piece, n * comps) != n * comps) {
-                JpegLib_SetError(kJpegErrWrite);
-                return 0;
-            }
-            x += n;
-        }
-    }
-    return 1;
+    s->windowDirty = 0;
+    return u->ops->flush(u);
+}
+int WindowSetLength(JpegStream* s, int32_t n) {
+    return s->underlying->ops->setLength(s->underlying, n);
+}
+int32_t WindowSize(JpegStream* s) {
+    return s->underlying->ops->size(s->underlying);
+}
+int32_t WindowTell(JpegStream* s) {
+    return s->windowOrigin + static_cast<int32_t>(s->current - s->begin);
 }
 
-int PixelReadRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
-    JpegStream* s = band->streams[0];
-    const int32_t comps = band->components;
-    if (band->rowCounter == 0) {
-        band->rowSkip = static_cast<int32_t>((band->width - band->region.width) * comps);
-    } else if (band->rowSkip != 0 && s->ops->seek(s, band->rowSkip, 1) != 0) {
-        return 0;
-    }
-    uint8_t piece[512 * 4];
-    for (int32_t x = 0; x < band->region.width;) {
-        const int32_t n = band->region.width - x < 512 ? band->region.width - x : 512;
-        uint8_t* p = piece;
-        if (s->ops->read(s, &p, n * comps) != n * comps) {
-            JpegLib_SetError(kJpegErrRead);
-            return 0;
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            for (int32_t c = 0; c < comps; ++c)
-                buf->planes[c][slot * buf->width + x + i] = p[i * comps + c];
-        }
-        x += n;
-    }
-    ++band->rowCounter;
-    return 1;
-}
-
-int PixelWriteRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
-    JpegStream* s = band->streams[0];
-    const int32_t comps = band->components;
-    uint8_t piece[512 * 4];
-    const auto width = static_cast<int32_t>(band->width);
-    for (int32_t x = 0; x < width;) {
-        const int32_t n = width - x < 512 ? width - x : 512;
-        for (int32_t i = 0; i < n; ++i) {
-            for (int32_t c = 0; c < comps; ++c)
-                piece[i * comps + c] = buf->planes[c][slot * buf->width + x + i];
-        }
-        if (s->ops->write(s, piece, n * comps) != n * comps) {
-            JpegLib_SetError(kJpegErrWrite);
-            return 0;
-        }
-        x += n;
-    }
-    return 1;
-}
-
-int PixelBegin(JpegBand* band) {
-    if (band->region.x > 0 || band->region.y > 0) {
-        JpegStream* s = band->streams[0];
-        const int64_t skip =
-            (int64_t{band->region.x} + int64_t{band->region.y} * band->width) * band->components;
-        if (s->ops->seek(s, static_cast<int32_t>(skip), 1) != 0)
-            return 0;
-    }
-    band->rowCounter = 0;
-    return 1;
-}
-
-int PixelFlush(JpegBand* band) {
-    return band->streams[0]->ops->flush(band->streams[0]) == 0 ? 1 : 0;
-}
-
-void InitialisePixelBand(JpegBandClass* cls) {
-    InitialiseBaseBand(cls);
-    cls->Begin = PixelBegin;
-    cls->ReadRow = PixelReadRow;
-    cls->ReadBlockRows = PixelReadBlockRows;
-    cls->WriteRow = PixelWriteRow;
-    cls->WriteBlockRows = PixelWriteBlockRows;
-    cls->Flush = PixelFlush;
-}
-
-// The Separate and Plane layouts have no caller in the application; the registry keeps the base
-// and the Pixel layout.
-JpegBandClass g_baseBand = {nullptr, InitialiseBaseBand, CreateBandRecord};
-JpegBandClass g_pixelBand = {&g_baseBand, InitialisePixelBand, CreateBandRecord};
+const JpegStreamOps kWindowOps = {MemGetc,     WindowPutc,      MemRead,   WindowWrite, WindowSeek,
+                                  WindowFlush, WindowSetLength, MemNarrow, WindowSize,  WindowTell};
 
 } // namespace
-
-namespace jpeg_internal {
-void InitialiseBandClasses() {
-    g_baseBand.initialise(&g_baseBand);
-    g_pixelBand.initialise(&g_pixelBand);
-}
-} // namespace jpeg_internal
 
 // ---- stream creation -----------------------------------------------------------------------
 
@@ -619,18 +494,138 @@ JpegStream* JpegLib_CreateFileStream(CComFile* file, int32_t mode) {
     return s;
 }
 
+JpegStream* JpegLib_CreateWindowStream(JpegStream* underlying, uint8_t* buffer, int32_t capacity,
+                                       int32_t owns) {
+    if (underlying == nullptr || buffer == nullptr || capacity < 0) {
+        JpegLib_SetError(kJpegErrStream);
+        return nullptr;
+    }
+    JpegStream* s = NewStream(kJpegStreamWindow, underlying->mode, &kWindowOps);
+    if (s == nullptr)
+        return nullptr;
+    s->hostByteOrder = underlying->hostByteOrder;
+    s->dataByteOrder = underlying->dataByteOrder;
+    s->swap = underlying->swap;
+    s->underlying = underlying;
+    s->windowBuffer = buffer;
+    s->windowCapacity = capacity;
+    s->ownsWindow = owns;
+    s->windowOrigin = -1;
+    s->begin = s->current = s->end = buffer;
+    return s;
+}
+
+int JpegLib_LoadWindow(JpegStream* s, int32_t origin, int32_t length) {
+    if (s->kind != kJpegStreamWindow || length < 0 || length > s->windowCapacity || origin < 0) {
+        JpegLib_SetError(kJpegErrStream);
+        return 0;
+    }
+    // What was written into the last window goes back to the underlying stream first.
+    if (s->windowDirty && WindowFlush(s) != 0)
+        return 0;
+    s->windowOrigin = origin;
+    s->begin = s->current = s->windowBuffer;
+    s->length = length;
+    s->end = s->begin + length;
+    s->windowDirty = 0;
+    if (s->mode == kJpegModeWrite) {
+        std::memset(s->begin, 0, static_cast<size_t>(length));
+        return 1;
+    }
+    JpegStream* u = s->underlying;
+    if (u->ops->seek(u, origin, 0) != 0)
+        return 0;
+    int32_t got = 0;
+    while (got < length) {
+        uint8_t* p = s->begin + got;
+        const int32_t n = u->ops->read(u, &p, length - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    std::memset(s->begin + got, 0, static_cast<size_t>(length - got));
+    return 1;
+}
+
+JpegStream* JpegLib_CreateTempStream() {
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s/jtempXXXXXX", "/tmp");
+    // mkstemp makes a file no other temporary stream has.
+    const int fd = ::mkstemp(name);
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb+");
+    if (f == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+            std::remove(name);
+        }
+        JpegLib_SetErrorQuiet(kJpegErrOpen);
+        return nullptr;
+    }
+    JpegStream* s = NewStream(kJpegStreamFile, kJpegModeReadWrite, &kFileOps);
+    if (s == nullptr) {
+        std::fclose(f);
+        std::remove(name);
+        return nullptr;
+    }
+    s->runtimeFile = f;
+    s->fileName = ComMem_DupA(name);
+    s->temporary = 1;
+    return s;
+}
+
 JpegStream* JpegLib_ReopenStream(JpegStream* stream) {
+    JpegStream* s = nullptr;
     if (stream->kind == kJpegStreamMemory) {
-        JpegStream* s = JpegLib_CreateMemoryStream(stream->begin, stream->length);
+        s = JpegLib_CreateMemoryStream(stream->begin, stream->length);
         if (s != nullptr)
             s->mode = stream->mode;
-        return s;
+    } else if (stream->kind == kJpegStreamFile && stream->fileName != nullptr) {
+        // Opened again without truncating what the first stream holds.
+        FILE* f = std::fopen(stream->fileName, stream->mode == kJpegModeRead ? "rb" : "rb+");
+        if (f == nullptr) {
+            JpegLib_SetErrorQuiet(kJpegErrOpen);
+            return nullptr;
+        }
+        s = NewStream(kJpegStreamFile, stream->mode, &kFileOps);
+        if (s == nullptr) {
+            std::fclose(f);
+            return nullptr;
+        }
+        s->runtimeFile = f;
+        s->fileName = ComMem_DupA(stream->fileName);
+        s->baseOffset = stream->baseOffset;
+        if (FileSeek(s, 0, 0) != 0) {
+            JpegLib_DestroyStream(s);
+            return nullptr;
+        }
+    } else if (stream->kind == kJpegStreamFile && stream->comFile != nullptr) {
+        int32_t position;
+        try {
+            position = stream->comFile->GetPosition();
+        } catch (...) {
+            JpegLib_SetError(kJpegErrSeek);
+            return nullptr;
+        }
+        s = JpegLib_CreateFileStream(stream->comFile, stream->mode);
+        if (s == nullptr)
+            return nullptr;
+        s->ops = &kSharedComFileOps;
+        s->baseOffset = stream->baseOffset;
+        s->sharedPosition = stream->baseOffset;
+        // From now on the first stream keeps its own position too.
+        if (stream->ops != &kSharedComFileOps) {
+            stream->sharedPosition = position;
+            stream->ops = &kSharedComFileOps;
+        }
+    } else {
+        JpegLib_SetError(kJpegErrNotImplemented);
+        return nullptr;
     }
-    if (stream->kind == kJpegStreamFile && stream->fileName != nullptr) {
-        return JpegLib_OpenFileStream(stream->fileName, kJpegModeRead);
+    if (s != nullptr) {
+        s->dataByteOrder = stream->dataByteOrder;
+        s->swap = stream->swap;
     }
-    JpegLib_SetError(kJpegErrNotImplemented);
-    return nullptr;
+    return s;
 }
 
 void JpegLib_DestroyStream(JpegStream* s) {
@@ -640,6 +635,8 @@ void JpegLib_DestroyStream(JpegStream* s) {
         std::fclose(FileOf(s));
     if (s->temporary && s->fileName != nullptr)
         std::remove(s->fileName);
+    if (s->kind == kJpegStreamWindow && s->ownsWindow)
+        ComMem_Free(s->windowBuffer);
     ComMem_Free(s->fileName);
     ComMem_Free(s->readBuffer);
     ComMem_Free(s->ownedBlock);
@@ -752,6 +749,22 @@ int JpegLib_CopyStream(JpegStream* source, JpegStream* destination) {
     return 0;
 }
 
+int32_t JpegLib_CopyStreamCounted(JpegStream* source, JpegStream* destination) {
+    int32_t total = 0;
+    uint8_t piece[1024];
+    for (;;) {
+        uint8_t* p = piece;
+        const int32_t n = source->ops->read(source, &p, 1024);
+        if (n <= 0)
+            break;
+        if (destination->ops->write(destination, p, n) != n)
+            return -1;
+        total += n;
+    }
+    destination->ops->flush(destination);
+    return total;
+}
+
 // ---- block buffers and bands ---------------------------------------------------------------
 
 JpegBlockBuffer* JpegLib_CreateBlockBuffer(int32_t planeCount, JpegSize size) {
@@ -796,56 +809,24 @@ void JpegLib_FillBlockEdges(JpegBlockBuffer* b) {
     }
 }
 
-JpegBandClass* JpegLib_FindBandClass(int32_t layout) {
-    if (layout == kJpegBandBase)
-        return &g_baseBand;
-    if (layout == kJpegBandPixel)
-        return &g_pixelBand;
-    return nullptr;
+void JpegLib_DumpBytes(const uint8_t* data, int32_t rowLength, int32_t rows) {
+    std::fputs(rowLength == 8 ? "    +0 +1 +2 +3 +4 +5 +6 +7\n"
+                              : "    +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +a +b +c +d +e +f\n",
+               stderr);
+    for (int32_t y = 0; y < rows; ++y) {
+        std::fprintf(stderr, "%2x:", y);
+        for (int32_t x = 0; x < rowLength; ++x)
+            std::fprintf(stderr, " %02x", data[static_cast<size_t>(y) * rowLength + x]);
+        std::fputs("\n", stderr);
+    }
 }
 
-JpegBand* JpegLib_CreateBand(int32_t layout) {
-    if (!IsStarted()) {
-        JpegLib_SetError(kJpegErrNotStarted);
-        return nullptr;
+void JpegLib_DumpBlockBuffer(const JpegBlockBuffer* b) {
+    std::fprintf(stderr, "# of components = %d\n", b->planeCount);
+    std::fprintf(stderr, "Logical size = (%d, %d), Physical size = (%d, %d)\n", b->width, b->height,
+                 b->validWidth, b->validHeight);
+    for (int32_t p = 0; p < b->planeCount; ++p) {
+        std::fprintf(stderr, "[component#%d]\n", p);
+        JpegLib_DumpBytes(b->planes[p], b->width, b->height);
     }
-    JpegBandClass* cls = JpegLib_FindBandClass(layout);
-    if (cls == nullptr) {
-        JpegLib_SetError(kJpegErrImageFormat);
-        return nullptr;
-    }
-    JpegBand* band = cls->create();
-    if (band == nullptr)
-        return nullptr;
-    band->cls = cls;
-    band->layout = layout;
-    band->components = 3;
-    band->colour = 2;
-    return band;
-}
-
-void JpegLib_DestroyBand(JpegBand* band) {
-    if (band != nullptr)
-        band->cls->Destroy(band);
-}
-void JpegLib_SetBandStreams(JpegBand* band, const JpegStreamList* list) {
-    band->streamCount = list->count < 0 ? 0 : list->count > 4 ? 4 : list->count;
-    for (int32_t i = 0; i < band->streamCount; ++i)
-        band->streams[i] = list->streams[i];
-}
-void JpegLib_SetBandSize(JpegBand* band, JpegSize size) {
-    band->width = size.width;
-    band->height = size.height;
-}
-void JpegLib_SetBandResolution(JpegBand* band, JpegResolution resolution) {
-    band->resolution = resolution;
-}
-void JpegLib_SetBandRect(JpegBand* band, JpegRect rect) {
-    band->region = rect;
-}
-void JpegLib_SetBandComponents(JpegBand* band, int16_t components) {
-    band->components = components;
-}
-int16_t JpegLib_GetBandComponents(JpegBand* band) {
-    return band->components;
 }

@@ -2,12 +2,16 @@
 // arithmetic, the bit writer and reader, samplers, segments written and read, streams and bands,
 // post-write editing, lossless coding, and a malformed-input table.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "scandesk/Common/CStdFile.h"
+#include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/YccTables.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
@@ -617,12 +621,22 @@ TEST(JpegLibTest, LosslessFilesRoundTripExactly) {
         int components;
         uint8_t predictor;
         uint16_t restartRows;
+        int32_t interleaved; // -1: colour interleaved, grey not
+        uint8_t pointTransform;
     };
     const Case cases[] = {
-        {"grey, predictor 1", 1, 1, 0},   {"grey, predictor 4, restarts every 3 rows", 1, 4, 3},
-        {"colour, predictor 2", 3, 2, 0}, {"colour, predictor 5, restarts every row", 3, 5, 1},
-        {"colour, predictor 6", 3, 6, 8}, {"colour, predictor 7", 3, 7, 0},
-        {"grey, predictor 3", 1, 3, 0},
+        {"grey, predictor 1", 1, 1, 0, -1, 0},
+        {"grey, predictor 4, restarts every 3 rows", 1, 4, 3, -1, 0},
+        {"colour, predictor 2", 3, 2, 0, -1, 0},
+        {"colour, predictor 5, restarts every row", 3, 5, 1, -1, 0},
+        {"colour, predictor 6", 3, 6, 8, -1, 0},
+        {"colour, predictor 7", 3, 7, 0, -1, 0},
+        {"grey, predictor 3", 1, 3, 0, -1, 0},
+        {"colour one scan per component, predictor 4, restarts every 2 rows", 3, 4, 2, 0, 0},
+        {"colour one scan per component, predictor 7, point transform 2", 3, 7, 0, 0, 2},
+        {"colour one scan per component, restarts every row, point transform 1", 3, 6, 1, 0, 1},
+        {"colour interleaved, point transform 3", 3, 1, 5, 1, 3},
+        {"grey, predictor 5, point transform 7: one bit a sample", 1, 5, 0, -1, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -631,6 +645,8 @@ TEST(JpegLibTest, LosslessFilesRoundTripExactly) {
         opt.process = kJpegLossless;
         opt.predictor = c.predictor;
         opt.restartRows = c.restartRows;
+        opt.interleaved = c.interleaved;
+        opt.pointTransform = c.pointTransform;
         int32_t error = 0;
         const Bytes file = Encode(img, opt, &error);
         ASSERT_FALSE(file.empty()) << error;
@@ -638,10 +654,21 @@ TEST(JpegLibTest, LosslessFilesRoundTripExactly) {
         const Bytes sof3{0xFF, 0xC3};
         EXPECT_NE(std::search(file.begin(), file.end(), sof3.begin(), sof3.end()), file.end());
         EXPECT_EQ(file[13], c.components == 1 ? kJpegGrey : kJpegYcc);
+        // One scan per component when not interleaved, each with the predictor and Pt.
+        const std::vector<size_t> scans = ScanHeaders(file);
+        ASSERT_EQ(scans.size(), c.components == 3 && c.interleaved == 0 ? 3u : 1u);
+        for (size_t at : scans) {
+            const int ns = file[at + 4];
+            EXPECT_EQ(file[at + 5 + 2 * ns], c.predictor);
+            EXPECT_EQ(file[at + 7 + 2 * ns], c.pointTransform);
+        }
         int32_t colorType = 0;
         const Image back = Decode(file, &error, &colorType);
         ASSERT_EQ(back.pixels.size(), img.pixels.size()) << error;
-        EXPECT_EQ(back.pixels, img.pixels);
+        Bytes expected = img.pixels;
+        for (uint8_t& v : expected)
+            v = static_cast<uint8_t>(v >> c.pointTransform << c.pointTransform);
+        EXPECT_EQ(back.pixels, expected);
         EXPECT_EQ(colorType, c.components == 1 ? kJpegGrey : kJpegYcc);
     }
 }
@@ -674,6 +701,95 @@ TEST(JpegLibTest, BaselineCodingKeepsPicturesClose) {
         ASSERT_EQ(back.pixels.size(), img.pixels.size()) << error;
         EXPECT_EQ(back.width, c.width);
         EXPECT_GT(Psnr(img, back), 25.0);
+    }
+}
+
+// A frame coded one scan per component joins its temporary scans into any destination: a file
+// by name, a program file object and memory hold the same bytes.
+TEST(JpegLibTest, ScansPerComponentJoinIntoEveryDestination) {
+    const Image img = MakePicture(50, 34, 3, 6);
+    EncodeOptions opt;
+    opt.interleaved = 0;
+    opt.lumaSampling = 0x0202;
+    opt.restartRows = 1;
+    const Bytes reference = Encode(img, opt);
+    ASSERT_EQ(ScanHeaders(reference).size(), 3u);
+
+    const std::string byName = TempPath("join_by_name.jpg"), byObject = TempPath("join_by_object.jpg");
+    JpegStream* named = JpegLib_OpenFileStream(byName.c_str(), kJpegModeWrite);
+    ASSERT_NE(named, nullptr);
+    int32_t error = 0;
+    EXPECT_EQ(EncodeInto(named, img, opt, &error), static_cast<int32_t>(reference.size())) << error;
+    JpegLib_DestroyStream(named);
+    EXPECT_EQ(ReadFile(byName), reference);
+
+    {
+        CStdFile file(byObject.c_str());
+        file.Open(2);
+        JpegStream* object = JpegLib_CreateFileStream(&file, kJpegModeWrite);
+        EXPECT_EQ(EncodeInto(object, img, opt, &error), static_cast<int32_t>(reference.size())) << error;
+        JpegLib_DestroyStream(object);
+        file.Flush();
+        file.Close();
+    }
+    EXPECT_EQ(ReadFile(byObject), reference);
+    std::remove(byName.c_str());
+    std::remove(byObject.c_str());
+}
+
+// Between the scans of a frame coded one scan per component: tables, comments and a DNL are read
+// on the way to the next scan header; anything else is refused.
+TEST(JpegLibTest, SegmentsBetweenScans) {
+    const Image img = MakePicture(40, 24, 3, 4);
+    EncodeOptions opt;
+    opt.interleaved = 0;
+    opt.lumaSampling = 0x0202;
+    const Bytes file = Encode(img, opt);
+    const std::vector<size_t> scans = ScanHeaders(file);
+    ASSERT_EQ(scans.size(), 3u);
+    const Image plain = Decode(file);
+    ASSERT_EQ(plain.pixels.size(), img.pixels.size());
+    EXPECT_GT(Psnr(img, plain), 28.0);
+    auto before = [&](size_t scan, const Bytes& bytes) {
+        Bytes changed = file;
+        changed.insert(changed.begin() + static_cast<std::ptrdiff_t>(scans[scan]), bytes.begin(),
+                       bytes.end());
+        return changed;
+    };
+    auto replaced = [&](size_t scan, uint8_t code) {
+        Bytes changed = file;
+        changed[scans[scan] + 1] = code;
+        return changed;
+    };
+    struct Case {
+        const char* reason;
+        Bytes file;
+        int32_t error; // 0: decodes as the plain file
+    };
+    const Case cases[] = {
+        {"a comment before the second scan", before(1, {0xFF, 0xFE, 0x00, 0x04, 'h', 'i'}), 0},
+        {"a DNL of the frame's height", before(2, {0xFF, 0xDC, 0x00, 0x04, 0x00, 24}), 0},
+        {"the chrominance DC table again",
+         before(2,
+                [] {
+                    const Bytes dht = Builder().Dht(0x01, kJpegDcChrominance).b;
+                    return Bytes(dht.begin() + 2, dht.end()); // without the builder's SOI
+                }()),
+         0},
+        {"a DNL of another height", before(1, {0xFF, 0xDC, 0x00, 0x04, 0x00, 23}), kJpegErrDnl},
+        {"an EOI where the last scan should be", replaced(2, 0xD9), kJpegErrCorrupt},
+        {"an unknown marker before the second scan", replaced(1, 0xF7), kJpegErrCorrupt},
+        {"the data ends before the second scan",
+         Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(scans[1])), kJpegErrRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        int32_t error = 0;
+        const Image out = Decode(c.file, &error);
+        EXPECT_EQ(error, c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(out.pixels, plain.pixels);
+        }
     }
 }
 
@@ -737,6 +853,421 @@ TEST(JpegLibTest, MemoryStreamsAndBands) {
     EXPECT_EQ(JpegLib_GetLastError(), kJpegErrRegion);
     JpegLib_DestroyBand(band);
     JpegLib_DestroyStream(rows);
+}
+
+// Temporary streams, second streams over the same data, windows and the counted copy.
+TEST(JpegLibTest, WindowTemporaryAndSecondStreams) {
+    Started started;
+    // Two temporary streams are two files, named after the template, gone when destroyed.
+    JpegStream* t1 = JpegLib_CreateTempStream();
+    JpegStream* t2 = JpegLib_CreateTempStream();
+    ASSERT_NE(t1, nullptr);
+    ASSERT_NE(t2, nullptr);
+    const std::string name1 = t1->fileName, name2 = t2->fileName;
+    EXPECT_EQ(name1.rfind("/tmp/jtemp", 0), 0u) << name1;
+    EXPECT_NE(name1, name2);
+    EXPECT_EQ(t1->mode, kJpegModeReadWrite);
+    const Bytes data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(JpegLib_StreamWrite(t1, data.data(), 10), 10);
+    JpegLib_StreamFlush(t1);
+    // A second stream over the file reads what the first wrote, without truncating it.
+    JpegStream* again = JpegLib_ReopenStream(t1);
+    ASSERT_NE(again, nullptr);
+    Bytes back(10);
+    uint8_t* p = back.data();
+    EXPECT_EQ(JpegLib_StreamRead(again, &p, 10), 10);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(JpegLib_StreamTell(t1), 10) << "the first stream keeps its position";
+    JpegLib_DestroyStream(again);
+    // The counted copy runs from the source's position to its end.
+    JpegLib_StreamSeek(t1, 4, 0);
+    JpegStream* sink = JpegLib_CreateGrowableStream(4, 4);
+    EXPECT_EQ(JpegLib_CopyStreamCounted(t1, sink), 6);
+    EXPECT_EQ(Bytes(sink->begin, sink->begin + JpegLib_StreamSize(sink)), (Bytes{5, 6, 7, 8, 9, 10}));
+    JpegLib_DestroyStream(t1);
+    JpegLib_DestroyStream(t2);
+    EXPECT_EQ(std::fopen(name1.c_str(), "rb"), nullptr) << "the temporary file is deleted";
+    EXPECT_EQ(std::fopen(name2.c_str(), "rb"), nullptr);
+    JpegLib_ResetError();
+    EXPECT_EQ(JpegLib_ReopenStream(sink), nullptr) << "no second stream over growable memory";
+    EXPECT_EQ(JpegLib_GetLastError(), kJpegErrNotImplemented);
+    JpegLib_DestroyStream(sink);
+
+    // A window of 8 bytes over 32 bytes of memory.
+    Bytes memory(32);
+    for (size_t i = 0; i < memory.size(); ++i)
+        memory[i] = static_cast<uint8_t>(i);
+    JpegStream* under = JpegLib_CreateMemoryStream(memory.data(), 32);
+    auto* buffer = static_cast<uint8_t*>(std::malloc(8));
+    JpegStream* w = JpegLib_CreateWindowStream(under, buffer, 8, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->kind, kJpegStreamWindow);
+    EXPECT_EQ(JpegLib_LoadWindow(w, 0, 9), 0) << "longer than the buffer";
+    ASSERT_EQ(JpegLib_LoadWindow(w, 10, 8), 1);
+    EXPECT_EQ(JpegLib_StreamGetc(w), 10);
+    EXPECT_EQ(JpegLib_StreamTell(w), 11);
+    struct SeekCase {
+        const char* reason;
+        int32_t offset;
+        int whence;
+        int result;
+        int32_t error;
+        int32_t tell; // after a seek that succeeds
+    };
+    const SeekCase seeks[] = {
+        {"absolute, inside", 15, 0, 0, 0, 15},
+        {"absolute, the window's last byte", 17, 0, 0, 0, 17},
+        {"absolute, past the window", 18, 0, -1, kJpegErrSeek, 0},
+        {"absolute, before the window", 9, 0, -1, kJpegErrSeek, 0},
+        {"relative, inside", -5, 1, 0, 0, 12},
+        {"from the end", 0, 2, -1, kJpegErrNotImplemented, 0},
+    };
+    for (const SeekCase& c : seeks) {
+        SCOPED_TRACE(c.reason);
+        JpegLib_ResetError();
+        EXPECT_EQ(JpegLib_StreamSeek(w, c.offset, c.whence), c.result);
+        EXPECT_EQ(JpegLib_GetLastError(), c.result == 0 ? kJpegErrNone : c.error);
+        if (c.result == 0) {
+            EXPECT_EQ(JpegLib_StreamTell(w), c.tell);
+        }
+    }
+    // Bytes written into the window reach the underlying stream when it is flushed.
+    JpegLib_StreamSeek(w, 12, 0);
+    JpegLib_StreamPutc(w, 0xAA);
+    EXPECT_EQ(memory[12], 12);
+    EXPECT_EQ(JpegLib_StreamFlush(w), 0);
+    EXPECT_EQ(memory[12], 0xAA);
+    EXPECT_EQ(memory[11], 11);
+    // Loading past the end of the underlying data reads zeros there.
+    ASSERT_EQ(JpegLib_LoadWindow(w, 28, 8), 1);
+    EXPECT_EQ(Bytes(w->begin, w->begin + 8), (Bytes{28, 29, 30, 31, 0, 0, 0, 0}));
+    // A window written to is written back before the next load.
+    ASSERT_EQ(JpegLib_LoadWindow(w, 20, 8), 1);
+    JpegLib_StreamPutc(w, 0xBB);
+    ASSERT_EQ(JpegLib_LoadWindow(w, 0, 8), 1);
+    EXPECT_EQ(memory[20], 0xBB);
+    EXPECT_EQ(JpegLib_StreamGetc(w), 0);
+    JpegLib_DestroyStream(w);
+    std::free(buffer);
+    JpegLib_DestroyStream(under);
+}
+
+namespace {
+
+// The planes of an interleaved image, one after another.
+Bytes PlanesOf(const Image& img) {
+    Bytes planes(img.pixels.size());
+    const size_t area = static_cast<size_t>(img.width) * img.height;
+    for (size_t i = 0; i < area; ++i) {
+        for (int c = 0; c < img.components; ++c)
+            planes[c * area + i] = img.pixels[i * img.components + c];
+    }
+    return planes;
+}
+
+void SetUpBand(JpegBand* band, const Image& img, const std::vector<JpegStream*>& streams) {
+    JpegStreamList list{static_cast<int32_t>(streams.size()), {}};
+    for (size_t i = 0; i < streams.size(); ++i)
+        list.streams[i] = streams[i];
+    JpegLib_SetBandStreams(band, &list);
+    JpegLib_SetBandSize(band, {static_cast<uint32_t>(img.width), static_cast<uint32_t>(img.height)});
+    JpegLib_SetBandComponents(band, static_cast<int16_t>(img.components));
+}
+
+// Codes a whole image from one band, opened with `openMode` (1: through windows).
+Bytes EncodeThroughBand(const Image& img, const EncodeOptions& opt, JpegBand* band, int openMode) {
+    JpegCodec* codec = JpegLib_CreateCodec(opt.process == kJpegLossless ? kJpegFormatDozud : kJpegFormatJfif);
+    JpegStream* out = JpegLib_CreateGrowableStream(4096, 65536);
+    bool ok = StartEncoder(codec, out, img, opt) && band->cls->Validate(band, 1) && band->cls->Begin(band) &&
+              band->cls->OpenInput(band, openMode, 8 * codec->vMax);
+    int32_t row = 0;
+    if (opt.process == kJpegLossless) {
+        ok = ok && JpegLib_CompressBandLossless(band, codec, &row);
+    } else {
+        while (ok && row >= 0 && row < img.height)
+            ok = JpegLib_CompressBand(band, codec, &row, 0);
+    }
+    ok = band->cls->CloseInput(band) && ok && codec->cls->FinishCompress(codec);
+    Bytes coded = ok ? Bytes(out->begin, out->begin + JpegLib_GetCodedSize(codec)) : Bytes();
+    JpegLib_DestroyCodec(codec);
+    JpegLib_DestroyStream(out);
+    return coded;
+}
+
+// Decodes a whole image into one band, opened with `openMode`.
+bool DecodeThroughBand(const Bytes& file, JpegBand* band, int openMode) {
+    Bytes copy = file;
+    JpegCodec* codec = JpegLib_CreateCodec(kJpegFormatJfif);
+    JpegStream* in = JpegLib_CreateMemoryStream(copy.data(), static_cast<int32_t>(copy.size()));
+    JpegLib_SetStream(codec, in);
+    bool ok = InstallTables(codec, 75) && codec->cls->ReadHeaders(codec) && codec->cls->Validate(codec, 0) &&
+              band->cls->OpenOutput(band, openMode, 8 * codec->vMax);
+    int32_t row = 0;
+    const auto height = static_cast<int32_t>(codec->size.height);
+    if (codec->process == kJpegLossless) {
+        ok = ok && JpegLib_DecompressBandLossless(codec, band, &row);
+    } else {
+        while (ok && row < height)
+            ok = JpegLib_DecompressBand(codec, band, &row, 0);
+    }
+    ok = band->cls->CloseOutput(band) && ok && codec->cls->EndDecompress(codec);
+    JpegLib_DestroyCodec(codec);
+    JpegLib_DestroyStream(in);
+    return ok;
+}
+
+} // namespace
+
+// The Separate and Plane layouts and windows over files carry the same pixels as the Pixel band
+// over memory: the coded bytes and the decoded pixels are the same.
+TEST(JpegLibTest, EveryBandLayoutCodesAsThePixelBand) {
+    Started started;
+    const Image img = MakePicture(45, 27, 3, 9);
+    const Bytes planes = PlanesOf(img);
+    const size_t area = static_cast<size_t>(img.width) * img.height;
+    const std::string pixelPath = TempPath("band_pixels.raw"), planePath = TempPath("band_planes.raw");
+    WriteFile(pixelPath, img.pixels);
+    WriteFile(planePath, planes);
+    std::vector<std::string> separatePaths;
+    for (int c = 0; c < 3; ++c) {
+        separatePaths.push_back(TempPath("band_plane" + std::to_string(c) + ".raw"));
+        WriteFile(separatePaths.back(), Bytes(planes.begin() + static_cast<std::ptrdiff_t>(c * area),
+                                              planes.begin() + static_cast<std::ptrdiff_t>((c + 1) * area)));
+    }
+
+    struct Case {
+        const char* reason;
+        int32_t layout;
+        int openMode;
+        bool files; // the band's streams are files, else memory
+    };
+    const Case cases[] = {
+        {"Separate over memory planes", kJpegBandSeparate, 0, false},
+        {"Plane over one memory block", kJpegBandPlane, 0, false},
+        {"Pixel over a file, through a window", kJpegBandPixel, 1, true},
+        {"Separate over files, through windows", kJpegBandSeparate, 1, true},
+        {"Plane over a file, through windows", kJpegBandPlane, 1, true},
+    };
+    for (int32_t process : {kJpegBaseline, kJpegLossless}) {
+        EncodeOptions opt;
+        opt.process = process;
+        opt.lumaSampling = 0x0202;
+        const Bytes reference = Encode(img, opt);
+        ASSERT_FALSE(reference.empty());
+        for (const Case& c : cases) {
+            if (process == kJpegLossless && c.openMode == 1)
+                continue; // lossless rows are read in order, without windows
+            SCOPED_TRACE(std::string(c.reason) + (process == kJpegLossless ? ", lossless" : ""));
+            Bytes memory = c.layout == kJpegBandPixel ? img.pixels : planes;
+            std::vector<JpegStream*> streams;
+            if (c.files) {
+                if (c.layout == kJpegBandSeparate) {
+                    for (const std::string& path : separatePaths)
+                        streams.push_back(JpegLib_OpenFileStream(path.c_str(), kJpegModeRead));
+                } else {
+                    streams.push_back(JpegLib_OpenFileStream(
+                        (c.layout == kJpegBandPixel ? pixelPath : planePath).c_str(), kJpegModeRead));
+                }
+            } else if (c.layout == kJpegBandSeparate) {
+                for (int p = 0; p < 3; ++p)
+                    streams.push_back(
+                        JpegLib_CreateMemoryStream(memory.data() + p * area, static_cast<int32_t>(area)));
+            } else {
+                streams.push_back(
+                    JpegLib_CreateMemoryStream(memory.data(), static_cast<int32_t>(memory.size())));
+            }
+            JpegBand* band = JpegLib_CreateBand(c.layout);
+            ASSERT_NE(band, nullptr);
+            SetUpBand(band, img, streams);
+            JpegLib_ResetError();
+            EXPECT_EQ(EncodeThroughBand(img, opt, band, c.openMode), reference) << JpegLib_GetLastError();
+            int32_t count = 0;
+            JpegStream* const* held = JpegLib_GetBandStreams(band, &count);
+            EXPECT_EQ(count, static_cast<int32_t>(streams.size())) << "the band's own streams are closed";
+            EXPECT_TRUE(std::equal(streams.begin(), streams.end(), held)) << "windows are taken away";
+            JpegLib_DestroyBand(band);
+            for (JpegStream* s : streams)
+                JpegLib_DestroyStream(s);
+        }
+
+        // Decoding into each layout gives the Pixel band's pixels, in that layout's places.
+        const Image decoded = Decode(reference);
+        ASSERT_EQ(decoded.pixels.size(), img.pixels.size());
+        const Bytes decodedPlanes = PlanesOf(decoded);
+        for (int32_t layout : {kJpegBandSeparate, kJpegBandPlane}) {
+            SCOPED_TRACE(layout);
+            Bytes out(planes.size(), 0);
+            std::vector<JpegStream*> streams;
+            if (layout == kJpegBandSeparate) {
+                for (int p = 0; p < 3; ++p)
+                    streams.push_back(
+                        JpegLib_CreateMemoryStream(out.data() + p * area, static_cast<int32_t>(area)));
+            } else {
+                streams.push_back(JpegLib_CreateMemoryStream(out.data(), static_cast<int32_t>(out.size())));
+            }
+            JpegBand* band = JpegLib_CreateBand(layout);
+            SetUpBand(band, img, streams);
+            EXPECT_TRUE(DecodeThroughBand(reference, band, 0));
+            EXPECT_EQ(out, decodedPlanes);
+            JpegLib_DestroyBand(band);
+            for (JpegStream* s : streams)
+                JpegLib_DestroyStream(s);
+        }
+        if (process == kJpegBaseline) {
+            // Decoding into a file through windows: every window reaches the file.
+            const std::string outPath = TempPath("band_out.raw");
+            JpegStream* file = JpegLib_OpenFileStream(outPath.c_str(), kJpegModeReadWrite);
+            JpegBand* band = JpegLib_CreateBand(kJpegBandPixel);
+            SetUpBand(band, img, {file});
+            EXPECT_TRUE(DecodeThroughBand(reference, band, 1));
+            JpegLib_DestroyBand(band);
+            JpegLib_DestroyStream(file);
+            EXPECT_EQ(ReadFile(outPath), decoded.pixels);
+            std::remove(outPath.c_str());
+        }
+    }
+    std::remove(pixelPath.c_str());
+    std::remove(planePath.c_str());
+    for (const std::string& path : separatePaths)
+        std::remove(path.c_str());
+}
+
+TEST(JpegLibTest, BandValidationAndAccessors) {
+    Started started;
+    Bytes a(100), b(99);
+    JpegStream* sa = JpegLib_CreateMemoryStream(a.data(), 100);
+    JpegStream* sb = JpegLib_CreateMemoryStream(b.data(), 99);
+    JpegBand* band = JpegLib_CreateBand(kJpegBandSeparate);
+    const JpegStreamList list{2, {sa, sb}};
+    JpegLib_SetBandStreams(band, &list);
+    JpegLib_SetBandSize(band, {10, 10});
+    JpegLib_SetBandResolution(band, {2, 118, 119});
+    JpegLib_SetBandComponents(band, 2);
+    JpegLib_ResetError();
+    EXPECT_EQ(band->cls->Validate(band, 1), 0) << "the second plane is one byte short";
+    EXPECT_EQ(JpegLib_GetLastError(), kJpegErrShortFile);
+    EXPECT_EQ(band->cls->Validate(band, 0), 1) << "decoding writes the planes";
+    JpegLib_SetBandComponents(band, 3);
+    EXPECT_EQ(band->cls->Validate(band, 0), 0) << "one stream per component";
+    EXPECT_EQ(JpegLib_GetLastError(), kJpegErrStream);
+    EXPECT_EQ(JpegLib_GetBandSize(band)->height, 10u);
+    EXPECT_EQ(JpegLib_GetBandResolution(band)->y, 119);
+    EXPECT_EQ(JpegLib_GetBandRect(band)->width, 10) << "an empty region became the image";
+    EXPECT_EQ(JpegLib_FindBandClass(kJpegBandPlane)->parent, JpegLib_FindBandClass(kJpegBandBase));
+
+    // A Plane band given more than one stream reads its planes through second streams of its own
+    // and leaves the caller's streams alone.
+    Bytes planes(2 * 4 * 2);
+    for (size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<uint8_t>(i);
+    JpegStream* whole = JpegLib_CreateMemoryStream(planes.data(), static_cast<int32_t>(planes.size()));
+    JpegBand* plane = JpegLib_CreateBand(kJpegBandPlane);
+    const JpegStreamList two{2, {whole, sb}};
+    JpegLib_SetBandStreams(plane, &two);
+    JpegLib_SetBandSize(plane, {4, 2});
+    JpegLib_SetBandComponents(plane, 2);
+    ASSERT_EQ(plane->cls->Validate(plane, 1), 1);
+    ASSERT_EQ(plane->cls->Begin(plane), 1);
+    JpegBlockBuffer* buf = JpegLib_CreateBlockBuffer(2, {8, 8});
+    ASSERT_EQ(plane->cls->ReadBlockRows(plane, buf), 1);
+    EXPECT_EQ(buf->validWidth, 4);
+    EXPECT_EQ(buf->planes[1][0], 8) << "plane 1 starts width x height bytes on";
+    EXPECT_EQ(buf->planes[1][8 + 3], 15);
+    EXPECT_EQ(plane->cls->CloseInput(plane), 1);
+    int32_t count = 0;
+    JpegLib_GetBandStreams(plane, &count);
+    EXPECT_EQ(count, 1);
+    JpegLib_DestroyBlockBuffer(buf);
+    JpegLib_DestroyBand(plane);
+    JpegLib_DestroyStream(whole);
+    EXPECT_EQ(JpegLib_CreateBand(5), nullptr);
+    EXPECT_EQ(JpegLib_GetLastError(), kJpegErrImageFormat);
+    JpegLib_DestroyBand(band);
+    JpegLib_DestroyStream(sa);
+    JpegLib_DestroyStream(sb);
+}
+
+namespace {
+
+// What `print` writes to the standard error stream.
+template <typename Print> std::string StandardErrorOf(Print print) {
+    const std::string path = TempPath("stderr_capture.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    FILE* capture = std::fopen(path.c_str(), "wb");
+    ::dup2(::fileno(capture), 2);
+    print();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(capture);
+    const Bytes text = ReadFile(path);
+    std::remove(path.c_str());
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(JpegLibTest, DumpsOfBuffersBandsAndCodecs) {
+    Started started;
+    JpegBlockBuffer* buf = JpegLib_CreateBlockBuffer(2, {8, 2});
+    for (int i = 0; i < 16; ++i) {
+        buf->planes[0][i] = static_cast<uint8_t>(i);
+        buf->planes[1][i] = static_cast<uint8_t>(0xF0 + i);
+    }
+    buf->validWidth = 5;
+    buf->validHeight = 1;
+    EXPECT_EQ(StandardErrorOf([&] { JpegLib_DumpBlockBuffer(buf); }),
+              "# of components = 2\n"
+              "Logical size = (8, 2), Physical size = (5, 1)\n"
+              "[component#0]\n"
+              "    +0 +1 +2 +3 +4 +5 +6 +7\n"
+              " 0: 00 01 02 03 04 05 06 07\n"
+              " 1: 08 09 0a 0b 0c 0d 0e 0f\n"
+              "[component#1]\n"
+              "    +0 +1 +2 +3 +4 +5 +6 +7\n"
+              " 0: f0 f1 f2 f3 f4 f5 f6 f7\n"
+              " 1: f8 f9 fa fb fc fd fe ff\n");
+    JpegLib_DestroyBlockBuffer(buf);
+    Bytes rows(17 * 2);
+    rows[16] = 0xAB;
+    EXPECT_EQ(StandardErrorOf([&] { JpegLib_DumpBytes(rows.data(), 2, 17); }).substr(0, 62),
+              "    +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +a +b +c +d +e +f\n 0: 00 00\n");
+    const std::string rowsText = StandardErrorOf([&] { JpegLib_DumpBytes(rows.data(), 2, 17); });
+    EXPECT_NE(rowsText.find("\n 8: ab 00\n"), std::string::npos);
+    EXPECT_NE(rowsText.find("\n f: 00 00\n10: 00 00\n"), std::string::npos) << "row numbers in hex";
+
+    Bytes memory(10);
+    JpegStream* s = JpegLib_CreateMemoryStream(memory.data(), 10);
+    JpegBand* band = JpegLib_CreateBand(kJpegBandPlane);
+    const JpegStreamList list{1, {s}};
+    JpegLib_SetBandStreams(band, &list);
+    JpegLib_SetBandSize(band, {5, 2});
+    JpegLib_SetBandRect(band, {1, 0, 4, 2});
+    JpegLib_SetBandResolution(band, {2, 118, 118});
+    EXPECT_EQ(StandardErrorOf([&] { JpegLib_DumpBand(band); }),
+              "<<<<<<<<<< ORIGINAL IMAGE [Plane] >>>>>>>>>>\n"
+              "[#Streams:1] [Size:5x2] [Region:(1,0)+4x2]\n"
+              "[Resolution:H118xV118(dots/cm)] [#Compo:3] [Color:RGB]\n");
+    JpegLib_DestroyBand(band);
+    JpegLib_DestroyStream(s);
+
+    JpegComponent* components = JpegLib_CreateComponents(2);
+    ASSERT_NE(components, nullptr);
+    EXPECT_EQ(components[1].id, 2);
+    components[1].h = 2;
+    components[1].dcTableId = 0x01;
+    components[1].acTableId = 0x11;
+    components[1].quantTable = 1;
+    EXPECT_EQ(StandardErrorOf([&] { JpegLib_DumpComponent(&components[1]); }),
+              "[ID:2][QTID:1][HTID:DC=01,AC=11][SF:H=2,V=1]\n"
+              "[MCU:H2xV1=0][DownSize:(0,0)][PadedSize:(0, 0)]\n");
+    JpegLib_ResetComponent(&components[1]);
+    EXPECT_EQ(components[1].id, 0);
+    EXPECT_EQ(components[1].h, 1);
+    EXPECT_EQ(components[1].quantTable, 0xFFFF);
+    EXPECT_EQ(components[1].acTableId, 0xFFFF);
+    ComMem_Free(components);
 }
 
 // ---- post-write editing --------------------------------------------------------------------
@@ -902,6 +1433,16 @@ TEST(JpegLibTest, MalformedStreamsEndWithTheirErrors) {
          Builder().Segment(0xE1, {'R', 'U', 'D', 'O', 0, 1, 0, 3}).Tables().GreySof().GreySos().Eoi().b,
          kJpegErrColorSpace},
         {"65535 x 65535 declared by a tiny file", Builder().Tables().GreySof(65535, 65535).GreySos().Eoi().b,
+         kJpegErrCorrupt},
+        {"65535 x 65535 in one scan per component, declared by a tiny file",
+         Builder()
+             .Tables()
+             .Sof(0xC0, 65535, 65535, {1, 0x22, 0, 2, 0x11, 0, 3, 0x11, 0})
+             .Sos({1, 0x00})
+             .Sos({3, 0x00})
+             .Sos({2, 0x00})
+             .Eoi()
+             .b,
          kJpegErrCorrupt},
         {"entropy data cut in half", truncated, kJpegErrCorrupt},
         {"restart interval without restart markers", missingRst, kJpegErrMissingRst},

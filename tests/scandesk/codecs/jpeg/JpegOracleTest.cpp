@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scandesk/Common/CStdFile.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
 namespace {
@@ -105,6 +106,9 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
         {"non-interleaved 4:2:2, restart every 3 blocks", 3, "-sample 2x1 -restart 3B", kOneScanEach},
         {"non-interleaved 4:4:0, restart every row", 3, "-sample 1x2 -restart 1", kOneScanEach},
         {"non-interleaved 4:2:0 with tables optimised per scan", 3, "-optimize -quality 85", kOneScanEach},
+        {"non-interleaved, the chrominance scans first", 3, "-sample 2x2", "1;\n2;\n0;\n"},
+        {"non-interleaved 4:2:2, Cr before Y before Cb, restarts", 3, "-sample 2x1 -restart 2",
+         "2;\n0;\n1;\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -130,12 +134,130 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
         ASSERT_EQ(ours.pixels.size(), reference.pixels.size()) << "library error " << error;
         EXPECT_EQ(ours.components, c.components);
         EXPECT_LE(MaxDifference(ours, reference), 1);
+        if (c.scans != nullptr) {
+            // Over a program file object the scans' streams share one file and keep their own
+            // positions.
+            CStdFile file(files.theirs.c_str());
+            file.Open(1);
+            JpegStream* stream = JpegLib_CreateFileStream(&file, kJpegModeRead);
+            const Image fromFile = DecodeStream(stream, &error);
+            JpegLib_DestroyStream(stream);
+            file.Close();
+            EXPECT_EQ(fromFile.pixels, ours.pixels) << "library error " << error;
+        }
     }
+}
+
+// Our frames coded one scan per component hold the same coefficients as our interleaved ones:
+// djpeg decodes both to the same pixels, without a warning, and so do we.
+TEST(JpegOracleTest, OurScanPerComponentFilesDecodeWithDjpegAsTheInterleavedOnes) {
+    struct Case {
+        const char* reason;
+        uint16_t lumaSampling;
+        uint16_t restartRows;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"4:2:2, restart every 8 MCU rows", 0x0102, 8, 203, 157},
+        {"4:2:0: luminance blocks held back a row, odd block counts", 0x0202, 0, 203, 157},
+        {"4:2:0, restart every MCU row", 0x0202, 1, 100, 100},
+        {"4:4:0, vertical subsampling only", 0x0201, 2, 77, 45},
+        {"4:4:4", 0x0101, 0, 64, 48},
+        {"4:2:0 narrower and lower than one MCU", 0x0202, 0, 9, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Image img = MakePicture(c.width, c.height, 3, 11);
+        EncodeOptions opt;
+        opt.lumaSampling = c.lumaSampling;
+        opt.restartRows = c.restartRows;
+        opt.quality = 80;
+        int32_t error = 0;
+        const Bytes interleaved = Encode(img, opt, &error);
+        ASSERT_FALSE(interleaved.empty()) << "library error " << error;
+        opt.interleaved = 0;
+        const Bytes separate = Encode(img, opt, &error);
+        ASSERT_FALSE(separate.empty()) << "library error " << error;
+        EXPECT_EQ(ScanHeaders(separate).size(), 3u);
+        EXPECT_EQ(ScanHeaders(interleaved).size(), 1u);
+
+        OracleFiles files("sep");
+        WriteFile(files.ours, separate);
+        WriteFile(files.theirs, interleaved);
+        std::string warnings;
+        ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.oursDecoded + " " + files.ours, &warnings), 0)
+            << warnings;
+        EXPECT_EQ(warnings, "");
+        ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.theirsDecoded + " " + files.theirs), 0);
+        const Image fromSeparate = ReadPnm(files.oursDecoded), fromInterleaved = ReadPnm(files.theirsDecoded);
+        ASSERT_EQ(fromSeparate.pixels.size(), img.pixels.size());
+        EXPECT_EQ(fromSeparate.pixels, fromInterleaved.pixels);
+
+        const Image ours = Decode(separate, &error);
+        ASSERT_EQ(ours.pixels.size(), img.pixels.size()) << "library error " << error;
+        EXPECT_EQ(ours.pixels, Decode(interleaved).pixels);
+        EXPECT_LE(MaxDifference(ours, fromSeparate), 1);
+    }
+}
+
+// cjpeg -rgb codes the RGB samples as they are and says so with an Adobe segment of transform 0;
+// a YCbCr file with an Adobe segment of transform 1 stays YCbCr.
+TEST(JpegOracleTest, AdobeTransformFlagDecidesTheColours) {
+    struct Case {
+        const char* reason;
+        const char* arguments;
+        const char* scans;
+        int32_t colorType;
+    };
+    const Case cases[] = {
+        {"RGB, one scan", "-rgb", nullptr, kJpegRgb},
+        {"RGB with restarts", "-rgb -restart 1", nullptr, kJpegRgb},
+        {"RGB, one scan per component", "-rgb", "0;\n1;\n2;\n", kJpegRgb},
+        {"YCbCr (no Adobe segment)", "-sample 1x1", nullptr, kJpegYcc},
+    };
+    const Image img = MakePicture(90, 61, 3, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        OracleFiles files("adobe");
+        WritePnm(files.source, img);
+        std::string scanArgument;
+        const std::string script = TempPath("adobe_scans.txt");
+        if (c.scans != nullptr) {
+            const std::string text = c.scans;
+            WriteFile(script, Bytes(text.begin(), text.end()));
+            scanArgument = " -scans " + script;
+        }
+        ASSERT_EQ(RunCommand(std::string("cjpeg -dct int -baseline -quality 90 ") + c.arguments +
+                             scanArgument + " -outfile " + files.theirs + " " + files.source),
+                  0);
+        std::remove(script.c_str());
+        ASSERT_EQ(RunCommand("djpeg -dct int -outfile " + files.theirsDecoded + " " + files.theirs), 0);
+        const Image reference = ReadPnm(files.theirsDecoded);
+        int32_t error = 0, colorType = 0;
+        const Image ours = Decode(ReadFile(files.theirs), &error, &colorType);
+        ASSERT_EQ(ours.pixels.size(), reference.pixels.size()) << "library error " << error;
+        EXPECT_EQ(colorType, c.colorType);
+        EXPECT_LE(MaxDifference(ours, reference), 1);
+        EXPECT_GT(Psnr(img, ours), 30.0);
+    }
+
+    // An Adobe segment of transform 1 put into a YCbCr file changes nothing.
+    OracleFiles files("adobe1");
+    WritePnm(files.source, img);
+    ASSERT_EQ(
+        RunCommand("cjpeg -dct int -baseline -sample 1x1 -outfile " + files.theirs + " " + files.source), 0);
+    Bytes file = ReadFile(files.theirs);
+    const Bytes adobe{0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0, 0, 0, 0, 1};
+    file.insert(file.begin() + 2, adobe.begin(), adobe.end());
+    int32_t colorType = 0;
+    const Image ours = Decode(file, nullptr, &colorType);
+    EXPECT_EQ(colorType, kJpegYcc);
+    EXPECT_GT(Psnr(img, ours), 30.0);
 }
 
 // Frames coded one scan per component that the decoder cannot take whole end with the library's
 // error, never with rows it did not decode.
-TEST(JpegOracleTest, BrokenOrReorderedScansAreRefused) {
+TEST(JpegOracleTest, BrokenScansAreRefused) {
     const Image img = MakePicture(64, 48, 3, 3);
     const std::string source = TempPath("scans_src.pnm"), script = TempPath("scans.txt"),
                       coded = TempPath("scans.jpg");
@@ -152,16 +274,21 @@ TEST(JpegOracleTest, BrokenOrReorderedScansAreRefused) {
             lastScan = i;
     }
     ASSERT_GT(lastScan, 0u);
+    // The last scan header names component 2 (Cb) again instead of 3 (Cr).
+    Bytes twice = inOrder;
+    ASSERT_EQ(twice[lastScan + 5], 3);
+    twice[lastScan + 5] = 2;
     struct Case {
         const char* reason;
         Bytes file;
         int32_t error;
     };
     const Case cases[] = {
-        {"the first scan is not component 0's", encode("1;\n0;\n2;\n"), kJpegErrComponentCount},
+        {"a scan names a component twice", twice, kJpegErrComponentCount},
         {"the chrominance components share one scan", encode("0;\n1 2;\n"), kJpegErrComponentCount},
         {"the file ends inside the second scan",
-         Bytes(inOrder.begin(), inOrder.begin() + inOrder.size() * 3 / 5), 0},
+         Bytes(inOrder.begin(), inOrder.begin() + static_cast<std::ptrdiff_t>(inOrder.size() * 3 / 5)),
+         kJpegErrRead},
         {"the file ends before the last scan header", Bytes(inOrder.begin(), inOrder.begin() + lastScan),
          kJpegErrRead},
     };
@@ -169,9 +296,7 @@ TEST(JpegOracleTest, BrokenOrReorderedScansAreRefused) {
         SCOPED_TRACE(c.reason);
         int32_t error = 0;
         const Image decoded = Decode(c.file, &error);
-        EXPECT_NE(error, 0);
-        if (c.error != 0)
-            EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, c.error);
         EXPECT_LT(decoded.pixels.size(), img.pixels.size()) << "no whole image from a broken frame";
     }
     for (const std::string* p : {&source, &script, &coded})

@@ -86,6 +86,8 @@ struct EncodeOptions {
     uint8_t predictor = 1;
     int32_t batchRows = 16; // rows handed to the library at a time (whole MCU rows)
     std::string comment;
+    int32_t interleaved = -1; // -1: colour interleaved, grey not
+    uint8_t pointTransform = 0;
 };
 
 /// Installs the quantisation and Huffman tables of the application's default set.
@@ -110,32 +112,35 @@ inline bool InstallTables(JpegCodec* codec, int16_t quality) {
     return ok;
 }
 
-/// Codes an image; answers the JPEG bytes, or empty with the library's error in *error.
-inline Bytes Encode(const Image& img, const EncodeOptions& opt = {}, int32_t* error = nullptr) {
-    Bytes out;
-    int32_t failure = 0;
+/// Sets a codec's parameters and tables as the image class does, then Validate and StartCompress.
+inline bool StartEncoder(JpegCodec* codec, JpegStream* stream, const Image& img, const EncodeOptions& opt) {
+    JpegLib_SetDataFormat(codec, kJpegInterchange);
+    JpegLib_SetStream(codec, stream);
+    bool ok = true;
+    if (!opt.comment.empty())
+        ok = JpegLib_SetComment(codec, opt.comment.data(), static_cast<uint32_t>(opt.comment.size()));
+    JpegLib_SetProcess(codec, opt.process);
+    JpegLib_SetInterleaved(codec, opt.interleaved >= 0 ? opt.interleaved : img.components == 1 ? 0 : 1);
+    JpegLib_SetRestartRows(codec, opt.restartRows);
+    JpegLib_SetPredictor(codec, opt.predictor);
+    JpegLib_SetPointTransform(codec, opt.pointTransform);
+    JpegLib_SetColorType(codec, img.components == 1 ? kJpegGrey : kJpegYcc);
+    const uint16_t luma = img.components == 1 ? 0x0101 : opt.lumaSampling;
+    for (int i = 0; i < 4; ++i)
+        JpegLib_SetSampling(codec, i, i == 0 || i == 3 ? &luma : &opt.chromaSampling);
+    ok = ok && InstallTables(codec, opt.quality);
+    JpegLib_SetImageSize(codec, {static_cast<uint32_t>(img.width), static_cast<uint32_t>(img.height)});
+    JpegLib_SetDensity(codec, {1, 300, 300});
+    return ok && codec->cls->Validate(codec, 1) && codec->cls->StartCompress(codec);
+}
+
+/// Codes an image into `stream`; answers the coded size, or -1 with the library's error in *error.
+inline int32_t EncodeInto(JpegStream* stream, const Image& img, const EncodeOptions& opt = {},
+                          int32_t* error = nullptr) {
+    int32_t size = -1;
     JpegLib_Init(1);
     JpegCodec* codec = JpegLib_CreateCodec(opt.process == kJpegLossless ? kJpegFormatDozud : opt.fileFormat);
-    JpegStream* stream = JpegLib_CreateGrowableStream(4096, 65536);
-    bool ok = codec != nullptr && stream != nullptr;
-    if (ok) {
-        JpegLib_SetDataFormat(codec, kJpegInterchange);
-        JpegLib_SetStream(codec, stream);
-        if (!opt.comment.empty())
-            ok = JpegLib_SetComment(codec, opt.comment.data(), static_cast<uint32_t>(opt.comment.size()));
-        JpegLib_SetProcess(codec, opt.process);
-        JpegLib_SetInterleaved(codec, img.components == 1 ? 0 : 1);
-        JpegLib_SetRestartRows(codec, opt.restartRows);
-        JpegLib_SetPredictor(codec, opt.predictor);
-        JpegLib_SetColorType(codec, img.components == 1 ? kJpegGrey : kJpegYcc);
-        const uint16_t luma = img.components == 1 ? 0x0101 : opt.lumaSampling;
-        for (int i = 0; i < 4; ++i)
-            JpegLib_SetSampling(codec, i, i == 0 || i == 3 ? &luma : &opt.chromaSampling);
-        ok = ok && InstallTables(codec, opt.quality);
-        JpegLib_SetImageSize(codec, {static_cast<uint32_t>(img.width), static_cast<uint32_t>(img.height)});
-        JpegLib_SetDensity(codec, {1, 300, 300});
-        ok = ok && codec->cls->Validate(codec, 1) && codec->cls->StartCompress(codec);
-    }
+    bool ok = codec != nullptr && StartEncoder(codec, stream, img, opt);
     int32_t row = 0;
     for (int32_t first = 0; ok && first < img.height; first += opt.batchRows) {
         const int32_t rows = img.height - first < opt.batchRows ? img.height - first : opt.batchRows;
@@ -158,30 +163,35 @@ inline Bytes Encode(const Image& img, const EncodeOptions& opt = {}, int32_t* er
         JpegLib_DestroyStream(rowStream);
     }
     ok = ok && codec->cls->FinishCompress(codec);
-    if (ok) {
-        out.assign(stream->begin, stream->begin + JpegLib_GetCodedSize(codec));
-    } else {
-        failure = JpegLib_GetLastError();
-    }
-    JpegLib_DestroyCodec(codec);
-    JpegLib_DestroyStream(stream);
-    JpegLib_Term();
+    if (ok)
+        size = JpegLib_GetCodedSize(codec);
     if (error != nullptr)
-        *error = failure;
+        *error = ok ? 0 : JpegLib_GetLastError();
+    JpegLib_DestroyCodec(codec);
+    JpegLib_Term();
+    return size;
+}
+
+/// Codes an image; answers the JPEG bytes, or empty with the library's error in *error.
+inline Bytes Encode(const Image& img, const EncodeOptions& opt = {}, int32_t* error = nullptr) {
+    JpegStream* stream = JpegLib_CreateGrowableStream(4096, 65536);
+    const int32_t size = EncodeInto(stream, img, opt, error);
+    Bytes out;
+    if (size >= 0)
+        out.assign(stream->begin, stream->begin + size);
+    JpegLib_DestroyStream(stream);
     return out;
 }
 
 /// Decodes JPEG bytes batch by batch (an MCU row, or 16 rows of a lossless frame) as the image
 /// class does; answers the image, or an empty one with the library's error in *error. With
 /// keepPixels false only the geometry is kept (for huge declared sizes).
-inline Image Decode(const Bytes& data, int32_t* error = nullptr, int32_t* colorType = nullptr,
-                    bool keepPixels = true) {
+inline Image DecodeStream(JpegStream* stream, int32_t* error = nullptr, int32_t* colorType = nullptr,
+                          bool keepPixels = true) {
     Image img;
     int32_t failure = 0;
     JpegLib_Init(1);
     JpegCodec* codec = JpegLib_CreateCodec(kJpegFormatJfif);
-    Bytes copy = data;
-    JpegStream* stream = JpegLib_CreateMemoryStream(copy.data(), static_cast<int32_t>(copy.size()));
     JpegLib_SetDataFormat(codec, kJpegInterchange);
     JpegLib_SetStream(codec, stream);
     bool ok = InstallTables(codec, 75) && codec->cls->ReadHeaders(codec) && codec->cls->Validate(codec, 0);
@@ -224,11 +234,29 @@ inline Image Decode(const Bytes& data, int32_t* error = nullptr, int32_t* colorT
         img = Image{};
     }
     JpegLib_DestroyCodec(codec);
-    JpegLib_DestroyStream(stream);
     JpegLib_Term();
     if (error != nullptr)
         *error = failure;
     return img;
+}
+
+inline Image Decode(const Bytes& data, int32_t* error = nullptr, int32_t* colorType = nullptr,
+                    bool keepPixels = true) {
+    Bytes copy = data;
+    JpegStream* stream = JpegLib_CreateMemoryStream(copy.data(), static_cast<int32_t>(copy.size()));
+    Image img = DecodeStream(stream, error, colorType, keepPixels);
+    JpegLib_DestroyStream(stream);
+    return img;
+}
+
+/// The scan headers (SOS) of a JPEG stream: their positions.
+inline std::vector<size_t> ScanHeaders(const Bytes& file) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDA)
+            at.push_back(i);
+    }
+    return at;
 }
 
 // ---- files and external programs -----------------------------------------------------------
