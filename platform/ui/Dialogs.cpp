@@ -50,7 +50,10 @@ void focusControl(HWND control) {
 
 HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent, DLGPROC dialogProc,
                   LPARAM initParam, bool modal) {
-    RECT px = sdui::dialogUnitsToPixels(t.x, t.y, t.cx, t.cy);
+    // The template's font sets the dialog's units and is every control's font.
+    HFONT font = sdui::dialogTemplateFont(t.fontName, t.pointSize);
+    const SIZE base = sdui::dialogBaseUnits(font);
+    RECT px = sdui::dialogUnitsToPixels(t.x, t.y, t.cx, t.cy, base);
     DWORD style = t.style & ~WS_VISIBLE;
     bool child = (style & WS_CHILD) != 0;
     RECT frame{0, 0, px.right - px.left, px.bottom - px.top};
@@ -83,10 +86,12 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
             w->isDialog = true;
     }
     SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
+    if (font != nullptr)
+        SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
     int defaultId = IDOK;
     for (const sdui::DialogItemTemplate& item : t.items) {
-        RECT r = sdui::dialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
+        RECT r = sdui::dialogUnitsToPixels(item.x, item.y, item.cx, item.cy, base);
         HWND control =
             CreateWindowExA(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,
                             r.left, r.top, r.right - r.left, r.bottom - r.top, dialog,
@@ -97,6 +102,8 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
             SetLastError(error);
             return nullptr;
         }
+        if (font != nullptr)
+            SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         UINT addMessage = 0;
         if (strcasecmp(item.className.c_str(), "ComboBox") == 0)
             addMessage = CB_ADDSTRING;
@@ -382,9 +389,10 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM
 BOOL MapDialogRect(HWND dialog, LPRECT rect) {
     if (rect == nullptr || !IsWindow(dialog))
         return FALSE;
+    const SIZE base = sdui::dialogBaseUnits(reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
     RECT r = sdui::dialogUnitsToPixels(static_cast<short>(rect->left), static_cast<short>(rect->top),
                                        static_cast<short>(rect->right - rect->left),
-                                       static_cast<short>(rect->bottom - rect->top));
+                                       static_cast<short>(rect->bottom - rect->top), base);
     *rect = r;
     return TRUE;
 }

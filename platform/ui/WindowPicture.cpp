@@ -88,6 +88,10 @@ public:
         FrameRect(dc_, &r, brush);
         DeleteObject(brush);
     }
+    /// Draws the following texts in `font` (null: the default GUI font).
+    void useFont(HFONT font) {
+        SelectObject(dc_, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    }
     void text(RECT r, const std::string& text, COLORREF color, UINT format) {
         SetBkMode(dc_, TRANSPARENT);
         SetTextColor(dc_, color);
@@ -285,6 +289,8 @@ void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
     const LONG borderX = ((r.right - r.left) - client.cx - (s.scroll[SB_VERT].visible ? bars : 0)) / 2;
     const LONG borderY = ((r.bottom - r.top) - client.cy - (s.scroll[SB_HORZ].visible ? bars : 0)) / 2;
     const POINT origin{r.left + std::max<LONG>(0, borderX), r.top + std::max<LONG>(0, borderY)};
+    // Built-in controls draw their text in the font the window was given (a dialog's font).
+    p.useFont(reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
     if (!drawBuiltIn(p, s, r)) {
         if (s.isDialog || classIs(s, "#32770")) {
             p.fill(RECT{origin.x, origin.y, origin.x + client.cx, origin.y + client.cy}, kFace);

@@ -2,9 +2,14 @@
 
 #include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
+#include "platform/ui/gdi.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace sdui {
 namespace {
@@ -127,15 +132,44 @@ bool acceptsInput(HWND hwnd) {
     return false;
 }
 
-RECT dialogUnitsToPixels(short x, short y, short cx, short cy) {
-    constexpr int kBaseX = 6;
-    constexpr int kBaseY = 13;
+RECT dialogUnitsToPixels(short x, short y, short cx, short cy, SIZE base) {
     RECT r;
-    r.left = MulDiv(x, kBaseX, 4);
-    r.top = MulDiv(y, kBaseY, 8);
-    r.right = r.left + MulDiv(cx, kBaseX, 4);
-    r.bottom = r.top + MulDiv(cy, kBaseY, 8);
+    r.left = MulDiv(x, base.cx, 4);
+    r.top = MulDiv(y, base.cy, 8);
+    r.right = r.left + MulDiv(cx, base.cx, 4);
+    r.bottom = r.top + MulDiv(cy, base.cy, 8);
     return r;
+}
+
+SIZE dialogBaseUnits(HFONT font) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old =
+        SelectObject(dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE letters{};
+    TEXTMETRICA tm{};
+    GetTextExtentPoint32A(dc, kLetters, 52, &letters);
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return SIZE{std::max<LONG>(1, (letters.cx / 26 + 1) / 2), std::max<LONG>(1, tm.tmHeight)};
+}
+
+HFONT dialogTemplateFont(const std::string& face, WORD pointSize) {
+    if (face.empty() || pointSize == 0)
+        return nullptr;
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, WORD>, HFONT> fonts;
+    std::lock_guard<std::mutex> lock(mutex);
+    HFONT& font = fonts[std::make_pair(face, pointSize)];
+    if (font == nullptr) {
+        LOGFONTA lf{};
+        lf.lfHeight = -MulDiv(pointSize, 96, 72);
+        lf.lfWeight = FW_NORMAL;
+        std::strncpy(lf.lfFaceName, face.c_str(), sizeof lf.lfFaceName - 1);
+        font = CreateFontIndirectA(&lf);
+    }
+    return font;
 }
 
 int copyText(const std::string& text, LPSTR buffer, int size) {

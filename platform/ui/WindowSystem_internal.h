@@ -248,8 +248,16 @@ bool waitNext(MSG& msg);
 /// ends the loop and is posted again for the outer loop.
 INT_PTR runModalLoop(HWND dialog, bool messageBox, UINT messageBoxFlags);
 
-/// Pixels of dialog units: 6 by 13 pixels for 4 by 8 units.
-RECT dialogUnitsToPixels(short x, short y, short cx, short cy);
+/// Pixels of dialog units in a font whose base units are `base` (pixels for 4 by 8 units).
+RECT dialogUnitsToPixels(short x, short y, short cx, short cy, SIZE base);
+
+/// A dialog font's base units as GDI computes them: the mean width of the 52 Latin letters and
+/// the font's cell height; null: the default GUI font.
+SIZE dialogBaseUnits(HFONT font);
+
+/// The font a dialog template names ("MS UI Gothic", 9 points): made once and kept for the process;
+/// null when the template names none.
+HFONT dialogTemplateFont(const std::string& face, WORD pointSize);
 
 /// True when the window and every ancestor up to its top-level window are enabled: a person's
 /// input reaches nothing inside a disabled window.

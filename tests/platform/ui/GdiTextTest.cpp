@@ -3,6 +3,8 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
+#include "platform/base/SystemInfo.h"
+#include "platform/ui/DialogTemplate.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -454,6 +456,82 @@ TEST(GdiText, DrawTextLaysOutByItsFormat) {
     }
     SelectObject(probe.dc(), oldProbe);
     DeleteObject(font);
+}
+
+// A dialog's units follow its template's font: the mean width of the Latin letters and the cell
+// height, as GDI computes them; its controls are given that font.
+TEST(GdiText, DialogUnitsAndControlFontsFollowTheTemplatesFont) {
+    const auto baseOf = [](HFONT font) {
+        Surface s(10, 10);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SIZE letters{};
+        GetTextExtentPoint32A(s.dc(), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(s.dc(), &tm);
+        SelectObject(s.dc(), old);
+        return SIZE{(letters.cx / 26 + 1) / 2, tm.tmHeight};
+    };
+    struct Row {
+        const char* why;
+        const char* face;
+        WORD points;
+    };
+    const Row rows[] = {
+        {"the resources' Japanese UI font", "MS UI Gothic", 9},
+        {"a large font makes a large dialog", "MS UI Gothic", 14},
+        {"no font: the default GUI font", "", 0},
+    };
+    SIZE previous{0, 0};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        sdui::DialogTemplate t;
+        t.caption = "Units";
+        t.style = WS_POPUP | WS_CAPTION;
+        t.cx = 100;
+        t.cy = 50;
+        t.fontName = r.face;
+        t.pointSize = r.points;
+        sdui::DialogItemTemplate label;
+        label.id = 1001;
+        label.className = "Static";
+        label.text = "Label";
+        label.style = WS_VISIBLE;
+        label.x = 12;
+        label.y = 16;
+        label.cx = 40;
+        label.cy = 8;
+        t.items.push_back(label);
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, nullptr, 0);
+        ASSERT_NE(dialog, nullptr);
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(GetDlgItem(dialog, 1001), WM_GETFONT, 0, 0));
+        const SIZE base =
+            baseOf(font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+        if (r.points != 0) {
+            ASSERT_NE(font, nullptr);
+            LOGFONTA lf{};
+            GetObjectA(font, sizeof lf, &lf);
+            EXPECT_EQ(lf.lfHeight, -MulDiv(r.points, 96, 72));
+            EXPECT_STREQ(lf.lfFaceName, r.face);
+            EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)), font);
+        }
+        RECT units{0, 0, 4, 8};
+        ASSERT_TRUE(MapDialogRect(dialog, &units));
+        EXPECT_EQ(units.right, base.cx);
+        EXPECT_EQ(units.bottom, base.cy);
+        RECT at{};
+        GetWindowRect(GetDlgItem(dialog, 1001), &at);
+        POINT corner{at.left, at.top};
+        ScreenToClient(dialog, &corner);
+        EXPECT_EQ(corner.x, MulDiv(12, base.cx, 4));
+        EXPECT_EQ(corner.y, MulDiv(16, base.cy, 8));
+        EXPECT_EQ(at.right - at.left, MulDiv(40, base.cx, 4));
+        if (r.points == 14) {
+            EXPECT_GT(base.cx, previous.cx);
+            EXPECT_GT(base.cy, previous.cy);
+        }
+        previous = base;
+        DestroyWindow(dialog);
+    }
 }
 
 } // namespace
