@@ -10,9 +10,10 @@
 
 namespace exiftest {
 
-/// The tiny 8 x 8 grey JPEG of the TIFF tests with its JFIF segment replaced by an APP1 Exif segment whose
-/// IFD0 gives dpi x dpi (ResolutionUnit inch) and points to an Exif directory holding ExifVersion 2.3.
-inline std::vector<uint8_t> exif_only_jpeg(uint32_t dpi) {
+/// A JPEG whose first segment is a JFIF APP0 of 18 bytes (as cjpeg writes it; by default the tiny 8 x 8
+/// grey JPEG of the TIFF tests) with that segment replaced by an APP1 Exif segment whose IFD0 gives
+/// dpi x dpi (ResolutionUnit inch) and points to an Exif directory holding ExifVersion 2.3.
+inline std::vector<uint8_t> exif_only_jpeg(uint32_t dpi, std::vector<uint8_t> jpeg = tifftest::tiny_jpeg()) {
     tifftest::TiffBuilder b;
     const std::size_t ifd0 = b.ifd();
     b.rational(ifd0, 282, dpi, 1);
@@ -35,7 +36,6 @@ inline std::vector<uint8_t> exif_only_jpeg(uint32_t dpi) {
         app1.push_back(static_cast<uint8_t>(c));
     app1.insert(app1.end(), tiff.begin(), tiff.end());
 
-    std::vector<uint8_t> jpeg = tifftest::tiny_jpeg();
     jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 2 + 18); // the JFIF segment
     jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
     return jpeg;
