@@ -2,8 +2,9 @@
 
 /// The services that lower folders take from the folders above them, handed down in one place: the Exif
 /// probe to the JPEG probe (RstReadJPEG::set_exif_probe), the LZW strip reader to the TIFF strip reader
-/// (RstReadAndDecodeCodeTiles::set_lzw_reader_factory) and the colour types to the stage adapters
-/// (RstHeaderVantle::set_color_types).
+/// (RstReadAndDecodeCodeTiles::set_lzw_reader_factory), the colour types to the stage adapters
+/// (RstHeaderVantle::set_color_types), and the byte run-length and PackBits decoders to canvas composition
+/// (RstComposeMRCCanvas::set_decoder).
 ///
 /// Each service also installs itself when its object file is linked, but a static library's object that
 /// nothing refers to is left out by the linker, and its service with it (LZW strips would then read as

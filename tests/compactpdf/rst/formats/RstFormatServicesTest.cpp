@@ -1,6 +1,7 @@
 // A program that links only the public static library of the format readers (rst_sniff) and calls its
 // start-up registration: the services that lower folders take from above (LZW strips in TIFF, the Exif
-// step of the JPEG probe, the stage colour types) are there even though nothing else of the program
+// step of the JPEG probe, the stage colour types, byte run-length and PackBits in canvas composition) are
+// there even though nothing else of the program
 // refers to the objects that provide them, which a linker would otherwise leave out.
 
 #include "compactpdf/rst/formats/RstFormatServices.h"
@@ -12,7 +13,12 @@
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
+#include "compactpdf/rst/framework/RstByteArray.h"
+#include "compactpdf/rst/framework/RstReadCodeFromByteArray.h"
+#include "compactpdf/rst/geometry/RstScale.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/mrc/RstComposeMRCCanvas.h"
+#include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 #include "tests/compactpdf/rst/formats/ExifTestSupport.h"
@@ -21,6 +27,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -88,6 +95,51 @@ TEST_F(RstFormatServicesTest, StageAdaptersKnowTheColourTypes) {
     EXPECT_EQ(header.samples_per_pixel, 1);
     EXPECT_EQ(header.bits_per_sample, 8);
     EXPECT_EQ(RstHeaderVantle::pixel_type_of(header.color_type), VANTLE_GRAY);
+}
+
+// Canvas composition decodes byte run-length and PackBits objects with the decoders handed to it: a 4 x 2
+// grey image coded either way is pasted over a white 6 x 3 background at (1, 1).
+TEST_F(RstFormatServicesTest, CanvasCompositionDecodesByteRunLengthAndPackBits) {
+    const std::vector<uint8_t> rows = {1, 2, 3, 4, 6, 6, 6, 6};
+    const struct {
+        const char* why;
+        int32_t coding;
+        std::vector<uint8_t> code;
+    } cases[] = {
+        // Bytes other than 0x80 stand for themselves; 0x80 3 6 is four bytes 6.
+        {"byte run-length", RstHeader::CODING_SUN_RLE, {1, 2, 3, 4, 0x80, 0x03, 6}},
+        // A literal run of four bytes (control 3), then a run of four 6s (control -3).
+        {"PackBits", RstHeader::CODING_PACKBITS, {0x03, 1, 2, 3, 4, 0xFD, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        RstHeader h;
+        h.width = 4;
+        h.height = 2;
+        h.bits_per_sample = 8;
+        h.samples_per_pixel = 1;
+        h.color_type = RstColorType::gray();
+        h.coding = c.coding;
+        RstRead* coded = RstReadCodeFromByteArray::create(
+            RstByteArray{c.code.data(), static_cast<int32_t>(c.code.size())}, h, false);
+        ASSERT_NE(coded, nullptr);
+        std::unique_ptr<RstMRCCanvas> canvas(
+            RstMRCCanvas::create(6, 3, RstMRCCanvas::ConstantColor({255}, RstColorType::gray(), 8)));
+        canvas->objects.push_back(RstMRCCanvas::UnmaskedImage::create(coded, {1, 4, 1, 2}));
+        const RstScale::NearestNeighbor command;
+        RstRootPtr node(RstComposeMRCCanvas::create(canvas.get(), 1.0, command));
+        ASSERT_TRUE(node);
+        canvas.release();
+        auto* reader = static_cast<RstRead*>(node.get());
+        std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+        std::vector<std::vector<uint8_t>> got;
+        while (reader->read(line.data()) > 0)
+            got.emplace_back(line.begin(), line.begin() + 6);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], (std::vector<uint8_t>{255, 255, 255, 255, 255, 255}));
+        EXPECT_EQ(got[1], (std::vector<uint8_t>{255, 1, 2, 3, 4, 255}));
+        EXPECT_EQ(got[2], (std::vector<uint8_t>{255, 6, 6, 6, 6, 255}));
+    }
 }
 
 } // namespace
