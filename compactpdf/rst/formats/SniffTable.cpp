@@ -2,13 +2,20 @@
 
 #include "compactpdf/rst/colour/RstConvertColorRange.h"
 #include "compactpdf/rst/colour/RstITULABRange.h"
+#include "compactpdf/rst/formats/RstBMPHeader.h"
+#include "compactpdf/rst/formats/RstCALSRasterHeader.h"
+#include "compactpdf/rst/formats/RstEdmicsMMRHeader.h"
+#include "compactpdf/rst/formats/RstEdmicsRLCHeader.h"
 #include "compactpdf/rst/formats/RstReadBMP.h"
 #include "compactpdf/rst/formats/RstReadCALSRaster.h"
 #include "compactpdf/rst/formats/RstReadEdmicsMMR.h"
 #include "compactpdf/rst/formats/RstReadEdmicsRLC.h"
 #include "compactpdf/rst/formats/RstReadGIF.h"
+#include "compactpdf/rst/formats/RstReadGIFHeader.h"
 #include "compactpdf/rst/formats/RstReadPNG.h"
+#include "compactpdf/rst/formats/RstReadPNGHeader.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
+#include "compactpdf/rst/formats/RstSunrasHeader.h"
 #include "compactpdf/rst/framework/RstImageFormat.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/jpeg/RstReadJFIF.h"
@@ -18,7 +25,9 @@
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
 #include "compactpdf/rst/tiff/RstReadExif.h"
+#include "compactpdf/rst/tiff/RstReadExifHeader.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
+#include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 #include "compactpdf/rst/tiff/RstTIFFTypes.h"
 
 #include <algorithm>
@@ -138,12 +147,16 @@ const FormatRow kRows[] = {
     {"Sun raster", Format::SUN_RASTER, Format::FLAG_SUN_RASTER, 8, 7, false,
      &single_probe<RstSunrasHeader, &RstReadSunras::private_header>,
      [](RstPrivateHeader& p, InputStorage* s, Description& out) {
-         // The delivered description (channel order, colour map) is the reader's own.
+         // The delivered description (channel order, colour map) is the reader's own; a run-length file
+         // (type 2) says so by its coding.
+         auto& sun = static_cast<RstSunrasHeader&>(p);
          const int32_t dataStart = s->tell();
-         RstRootPtr reader(RstReadSunras::create(s, &static_cast<RstSunrasHeader&>(p)));
+         RstRootPtr reader(RstReadSunras::create(s, &sun));
          if (!reader)
              return false;
          out.header = RstHeader(reader.get());
+         if (sun.type() == 2)
+             out.header.coding = RstHeader::CODING_SUN_RLE;
          reader.reset();
          s->seek(dataStart);
          return true;
