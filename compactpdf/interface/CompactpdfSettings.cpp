@@ -1,6 +1,7 @@
 #include "compactpdf/interface/CompactpdfSettings.h"
 
 #include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "platform/files/Profile.h"
 #include "platform/modules/modules.h"
@@ -276,6 +277,8 @@ const KqSettings& CCompactpdfApp::settings() {
 }
 
 CCompactpdfApp::CCompactpdfApp() {
+    // The readers' services are handed down before anything can read a file.
+    RstFormatServices::install();
     std::vector<std::string> failures;
     std::vector<std::string> sizeFailures; // logged after the ini folder's, as the calls are listed
     std::string iniFolder;

@@ -20,6 +20,7 @@
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/ops/RstMerge8bitPlanes.h"
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
@@ -216,9 +217,10 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         return fail(call, -1, "DownSample");
     }
     pipeline.advance(tail);
-    // Level and deskew work on the page as down sampling left it, so they take its resolution dpi2.
+    // Level and deskew take the page's own resolution with its size after down sampling: the level
+    // analysis is scaled to 100 dpi from dpi, and the deskew detector's parameters are set for dpi.
     const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
-    if (kq_auto_level_step(call.records.auto_level, dpi2, tail, width2, height2, levelBuffering) != 0) {
+    if (kq_auto_level_step(call.records.auto_level, dpi, tail, width2, height2, levelBuffering) != 0) {
         return fail(call, -1, "AutoLevel");
     }
     pipeline.advance(tail);
@@ -226,7 +228,7 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         return fail(call, 1, kCancelDetail);
     }
     const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
-    if (kq_deskew_step(call.records.deskew, dpi2, tail, width2, height2, deskewBuffering) != 0) {
+    if (kq_deskew_step(call.records.deskew, dpi, tail, width2, height2, deskewBuffering) != 0) {
         return fail(call, -1, "Deskew");
     }
     pipeline.advance(tail);
@@ -330,10 +332,23 @@ int orientation_of_rotation(int32_t degrees) {
     }
 }
 
+/// The detail of a PDF input without any page that can be read.
+const char* const kNoPdfPages = "PDFファイルなのにデータが存在しない";
+
+/// Whether the input begins with a PDF header ("%PDF-", ISO 32000-1, 7.5.2); the position is kept.
+bool starts_as_pdf(InputStorage* storage) {
+    const int32_t position = storage->tell();
+    uint8_t head[5] = {};
+    storage->rewind();
+    const bool read = storage->read(head, 5) == 5;
+    storage->seek(position);
+    return read && head[0] == '%' && head[1] == 'P' && head[2] == 'D' && head[3] == 'F' && head[4] == '-';
+}
+
 int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadPDFHeader> chain(RstReadPDF::private_header(storage, 1));
     if (!chain) {
-        return fail(call, 8192, "");
+        return fail(call, 8193, kNoPdfPages);
     }
     int number = 1;
     for (RstReadPDFHeader* header = chain.get(); header != nullptr; header = header->next(), ++number) {
@@ -396,7 +411,11 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
         return fail(call, 8192, "");
     }
     if (!info) {
-        // Nothing recognised the input: a format this library does not read.
+        // A PDF document without a page to read gets the PDF path's own answer; anything else nothing
+        // recognised is a format this library does not read.
+        if (starts_as_pdf(storage.get())) {
+            return fail(call, 8193, kNoPdfPages);
+        }
         return fail(call, 8192, "");
     }
     const int pageCount = info->page_count();
@@ -428,23 +447,35 @@ int kq_convert_page(const unsigned char* pixels, const KQPageDesc& desc, KQProgr
     page.header.color_type = desc.colour == 1 ? RstColorType::gray() : RstColorType::rgb();
     page.dpi = static_cast<uint32_t>(desc.dpi);
 
-    // Planar pages are interleaved once into a buffer that lives until the page's pipeline is gone.
-    std::vector<unsigned char> chunky;
-    const unsigned char* data = pixels;
-    if (desc.colour == 0 && desc.interleave == 0) {
-        const size_t plane = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.height);
-        chunky.resize(plane * 3);
-        for (size_t i = 0; i < plane; ++i) {
-            chunky[i * 3] = pixels[i];
-            chunky[i * 3 + 1] = pixels[plane + i];
-            chunky[i * 3 + 2] = pixels[2 * plane + i];
-        }
-        data = chunky.data();
-    }
     const RstHeader header = page.header;
-    page.make_reader = [data, header](Pipeline& p) {
+    if (desc.colour == 0 && desc.interleave == 0) {
+        // Planar: one grey raw reader per plane over the caller's pixels, merged into RGB pixels.
+        page.make_reader = [pixels, header](Pipeline& p) {
+            RstHeader plane = header;
+            plane.samples_per_pixel = 1;
+            plane.color_type = RstColorType::gray();
+            const auto pitch = static_cast<uint32_t>(plane.raw_line_bytes());
+            const size_t planeBytes = static_cast<size_t>(pitch) * static_cast<size_t>(header.height);
+            std::vector<Pipeline> held;
+            for (size_t c = 0; c < 3; ++c) {
+                held.emplace_back(
+                    RstReadRawFromByteArray::create(pixels + c * planeBytes, plane, pitch, false, false));
+                if (!held.back()) {
+                    p.reset(nullptr);
+                    return;
+                }
+            }
+            std::vector<RstRoot*> planes;
+            for (Pipeline& h : held) {
+                planes.push_back(h.hand_over());
+            }
+            p.reset(RstMerge8bitPlanes::create(planes, RstColorType::rgb()));
+        };
+        return run_page(call, page, 1, 1, progress);
+    }
+    page.make_reader = [pixels, header](Pipeline& p) {
         const auto pitch = static_cast<uint32_t>(header.raw_line_bytes());
-        p.reset(RstReadRawFromByteArray::create(data, header, pitch, false, false));
+        p.reset(RstReadRawFromByteArray::create(pixels, header, pitch, false, false));
         if (p && header.samples_per_pixel == 1) {
             // Grey pages go on as YCbCr, like colour pages.
             RstRoot* ycc =

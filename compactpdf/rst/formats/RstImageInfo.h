@@ -9,8 +9,9 @@
 #include <memory>
 
 /// What a storage holds: the header of one page, its resolution, the format and the format's private
-/// header (owned). Made by probing the storage with each enabled format in a fixed order: TIFF first, then
-/// (for page 1 only) JFIF, JPEG fax and plain JPEG. Formats without a reader in this build are not probed.
+/// header (owned). Made by probing the storage with each enabled format in a fixed order: TIFF, PDF, then
+/// for page 1 only JFIF, BMP, Exif, JPEG fax, PNG, Sun raster, EDMICS MMR and RLC, CALS, GIF and last the
+/// plain JPEG probe (which gives no resolution). An Exif file is thus format 9 with the Exif resolution.
 class RstImageInfo : public RstHeader {
 public:
     /// The information of page (1-based) of storage, or null when no probe accepts it (nothing reported).
@@ -20,7 +21,8 @@ public:
 
     ~RstImageInfo() override = default;
 
-    /// The number of pages (TIFF: the directories of the chain; other formats 1), computed once.
+    /// The number of pages (TIFF: the directories of the chain; PDF: the document's pages, known at once;
+    /// other formats 1), computed once.
     int page_count();
 
     int x_resolution = 0;

@@ -19,7 +19,7 @@ public:
 
     /// A reader of the file in storage (not owned; it must outlive the reader), from the storage's start;
     /// the header is not used: the parsing is the stage's. Null after a report under
-    /// "RstReadGIF23::create()" (-2 for a null or bad storage) or under "RstReadVantle::initiate()" for a
+    /// "RstReadGIF23::create()" (-2 for a null or bad storage) or under "RstReadRasterVantle::init()" for a
     /// file the stage refuses.
     static RstReadGIF23* create(InputStorage* storage, const RstReadGIFHeader* header);
 

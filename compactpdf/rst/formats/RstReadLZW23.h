@@ -26,7 +26,8 @@ public:
     /// the strip's header; as create.
     static RstRead* create_tiff_strip_reader(InputStorage* strip, const RstHeader& tileHeader);
     /// Hands create_tiff_strip_reader to the TIFF strip reader, which sits below the format readers. Runs
-    /// at start-up in every program that links this reader; calling it again is harmless.
+    /// when this object is linked, and from RstFormatServices::install, which programs call at start-up so
+    /// that it cannot be left out; calling it again is harmless.
     static void install_in_tiff_reader();
 
 protected:

@@ -30,7 +30,12 @@ void RstReadVantle::fill_header(const VantleImageInfo& info, RstHeader& out) {
     out = RstHeaderVantle(info);
 }
 
-bool RstReadVantle::fetch_header() {
+void RstReadVantle::adopt_stage(VantleStage* stage) noexcept {
+    m_stage = stage;
+    m_delivered = 0;
+}
+
+bool RstReadVantle::fetch_header(int32_t* infoStatus) {
     if (m_headerFetched) {
         return true;
     }
@@ -40,6 +45,9 @@ bool RstReadVantle::fetch_header() {
     VantleImageInfo info{};
     const int32_t r = m_stage->callback1(m_stage, &info);
     if (r < 1) {
+        if (infoStatus != nullptr) {
+            *infoStatus = r;
+        }
         return false;
     }
     fill_header(info, m_header);

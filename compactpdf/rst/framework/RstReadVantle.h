@@ -56,11 +56,19 @@ protected:
     /// Frees the current stage, if any, through its free.
     void free_stage() noexcept;
 
+    /// The current stage (owned by this reader), null when there is none.
+    VantleStage* stage() const { return m_stage; }
+    /// Takes stage as the current one (a stage held before must have been freed); its lines count from 0.
+    void adopt_stage(VantleStage* stage) noexcept;
+
+    /// The header fetched from the stage when not fetched yet; false when there is no stage or its info
+    /// answers below 1 (then *infoStatus, when given, holds that answer).
+    bool fetch_header(int32_t* infoStatus = nullptr);
+    /// The header as fetched (empty before).
+    const RstHeader& fetched_header() const { return m_header; }
+
 private:
     friend class RstInstanceVantle;
-
-    /// The header fetched from the stage when not fetched yet; false when the stage's info fails.
-    bool fetch_header();
 
     int32_t serve_info(VantleImageInfo* info);
     int32_t serve_read(uint8_t* line);

@@ -6,7 +6,7 @@
 #include <new>
 
 RstWriteVantleHeader::RstWriteVantleHeader(const RstHeader& header, int32_t value)
-    : RstHeader(header), m_vantle(header), m_value(value) {
+    : RstWriteVantleHeaderBase(header), m_value(value) {
     init();
 }
 
@@ -48,7 +48,7 @@ void RstWriteVantleHeader::init() {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstWriteVantleHeader::init()");
         return;
     }
-    const VantleImageInfo& info = m_vantle.info();
+    const VantleImageInfo& info = image_info();
     record->width = info.width;
     record->height = info.height;
     record->pixel_type = info.pixel_type;

@@ -2,7 +2,7 @@
 
 #include "compactpdf/rst/framework/RstCountedHandle.h"
 #include "compactpdf/rst/framework/RstHeader.h"
-#include "compactpdf/rst/framework/RstHeaderVantle.h"
+#include "compactpdf/rst/framework/RstWriteVantleHeaderBase.h"
 #include "compactpdf/rst/framework/VantleStage.h"
 
 #include <cstdint>
@@ -10,14 +10,11 @@
 /// The start record of an encoder stage of the JBIG kind (VantleCodingHeader), made from the image header
 /// of the lines the stage will take and a value the writer passes on (the T.43 resolution, 0 for T.85).
 /// The record's colour map points into this object, which therefore is neither copied nor moved.
-class RstWriteVantleHeader : public RstHeader {
+class RstWriteVantleHeader : public RstWriteVantleHeaderBase {
 public:
     /// Fills the record (init). When it cannot be allocated the record is absent after a report of -1
     /// under "RstWriteVantleHeader::init()".
     RstWriteVantleHeader(const RstHeader& header, int32_t value);
-
-    RstWriteVantleHeader(const RstWriteVantleHeader&) = delete;
-    RstWriteVantleHeader& operator=(const RstWriteVantleHeader&) = delete;
 
     /// The record to hand to the stage's start; null when it could not be made.
     VantleCodingHeader* stage_header() const { return m_record.get(); }
@@ -30,7 +27,6 @@ public:
 private:
     void init();
 
-    RstHeaderVantle m_vantle;
     RstCountedHandle<VantleCodingHeader> m_record;
     int32_t m_value;
 };

@@ -6,15 +6,16 @@
 #include <memory>
 #include <vector>
 
-/// Joins raw images of equal height side by side, in list order: RstAlignX1bits shifts bilevel lines into
-/// place, RstAlignX8bits copies byte-aligned lines. skip moves every source; reset resets them all.
+/// Joins images of equal height side by side, in list order: RstAlignX1bits shifts bilevel lines into
+/// place (run-length bilevel lines go to the run-length join, RstAlignXRLE), RstAlignX8bits copies
+/// byte-aligned lines. skip moves every source; reset resets them all.
 class RstAlignX : public RstCompose {
 public:
     /// The joined image, the only entry of a one-entry list, or null: -2 "RstAlignX::create()" for a null
-    /// or empty list or a null first entry; -3 unless every image is unsigned raw and matches the first in
-    /// height, bits, samples, colour type, sample format and coding (and in its colour map when the first
-    /// has one); run-length lists need the run-length join, not in this build (-50); depths other than 1 and
-    /// 8 give null without a report. Takes ownership of the list's nodes.
+    /// or empty list or a null first entry; -3 unless every image is unsigned, raw or run-length bilevel
+    /// lines (coding 15, 1 bit x 1, joined by RstAlignXRLE), and matches the first in height, bits,
+    /// samples, colour type, sample format and coding (and in its colour map when the first has one);
+    /// depths other than 1 and 8 give null without a report. Takes ownership of the list's nodes.
     static RstRoot* create(const std::vector<RstRoot*>& list);
 
     void header(RstHeader& out) override;
@@ -35,7 +36,8 @@ protected:
 class RstAlignX1bits : public RstAlignX {
 public:
     /// "RstAlignX1bits::create()": -2 null or empty list or a null entry, the one entry of a one-entry
-    /// list, -3 unless 1 bit x 1, -50 for run lines (run-length join not in this build), -2 other codings.
+    /// list, -3 unless 1 bit x 1, -2 for codings other than raw; a list of run-length bilevel lines
+    /// (coding 15) goes to RstAlignXRLE::create.
     static RstRoot* create(const std::vector<RstRoot*>& list);
     /// Allocates the scratch line; -1 "RstAlignX1bits::initiate()".
     bool initiate() override;

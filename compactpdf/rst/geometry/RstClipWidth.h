@@ -13,7 +13,7 @@ public:
     /// -2 "RstClipWidth::create()" for a null source, width 0 or x at or beyond the source width; the
     /// source itself for x 0 with a width of at least the source's; -3 for a coding other than 0; 1-bit
     /// single-sample lines go to IS or BS by x, 8, 16, 24 and 32 bits per sample to BS, anything else -50.
-    /// Run-length lines need the run-length crop, not in this build (-50). Takes ownership of source.
+    /// Run-length bilevel lines (coding 15) go to RstClipWidthRLE::create. Takes ownership of source.
     static RstRoot* create(RstRoot* source, uint32_t x, uint32_t width);
 
     void header(RstHeader& out) override;

@@ -5,8 +5,7 @@
 #include <cstdint>
 
 /// Nearest-neighbour scaling: raw input through RstScaleWidthNN and RstScaleHeight0D (start flag 0); a
-/// run-length bilevel input (coding 15) needs the run-length scaler, which this build does not provide (-50);
-/// other codings -3.
+/// run-length bilevel input (coding 15) goes to the run-length scaler RstScaleRLENN; other codings -3.
 class RstScaleNN {
 public:
     /// The head node of the two-pass chain to |newWidth| x newHeight (a negative width mirrors), the reader

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 /// Bilevel OR scaling of raw 1-bit images (RstScaleWidthOR, RstScaleHeightOR; enlargement by nearest
-/// neighbour); a run-length input (coding 15) needs the run-length scaler, not in this build (-50); other
+/// neighbour); a run-length bilevel input (coding 15) goes to the run-length scaler RstScaleRLEOR; other
 /// codings -3.
 class RstScaleOR {
 public:

@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
 #include "compactpdf/rst/geometry/RstMirrorX.h"
+#include "compactpdf/rst/ops/RstRLERunSet.h"
 #include "compactpdf/rst/ops/RunLineCheck_internal.h"
 
 #include <algorithm>
@@ -41,50 +42,6 @@ const char* height_text(RstRunRule rule) {
 bool is_run_lines(const RstHeader& h) {
     return h.bits_per_sample == 1 && h.samples_per_pixel == 1 && h.coding == RstHeader::CODING_RLE_BILEVEL &&
            h.width >= 1;
-}
-
-/// Union of two run lists; runs that overlap or touch merge.
-std::vector<RstRLERun> unite(const std::vector<RstRLERun>& a, const std::vector<RstRLERun>& b) {
-    std::vector<RstRLERun> out;
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        // b is the new row: it wins a tie.
-        RstRLERun current = b[j].start <= a[i].start ? b[j++] : a[i++];
-        for (;;) {
-            if (i < a.size() && a[i].start <= current.end + 1) {
-                current.end = std::max(current.end, a[i++].end);
-            } else if (j < b.size() && b[j].start <= current.end + 1) {
-                current.end = std::max(current.end, b[j++].end);
-            } else {
-                break;
-            }
-        }
-        out.push_back(current);
-    }
-    out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
-    return out;
-}
-
-std::vector<RstRLERun> intersect(const std::vector<RstRLERun>& a, const std::vector<RstRLERun>& b) {
-    std::vector<RstRLERun> out;
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const int32_t start = std::max(a[i].start, b[j].start);
-        const int32_t end = std::min(a[i].end, b[j].end);
-        if (a[i].end == b[j].end) {
-            ++i;
-            ++j;
-        } else if (a[i].end < b[j].end) {
-            ++i;
-        } else {
-            ++j;
-        }
-        if (end >= start) {
-            out.push_back({start, end});
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -310,7 +267,7 @@ int RstScaleHeightRLE::read(uint8_t* line) {
             if (!next_row(row)) {
                 break; // the covered rows run out at the last row
             }
-            out = m_rule == RstRunRule::Or ? unite(out, row) : intersect(out, row);
+            out = m_rule == RstRunRule::Or ? rst_run_set::unite(out, row) : rst_run_set::intersect(out, row);
         }
     }
     m_position += m_step;

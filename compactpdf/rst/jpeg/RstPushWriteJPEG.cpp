@@ -37,7 +37,7 @@ void RstPushWriteJPEG::header(RstHeader& out) {
 
 VantleStage* RstPushWriteJPEG::create_stage() {
     uint32_t mode = 8;
-    const RstColorType* t = m_stageHeader.color_type();
+    const RstColorType* t = m_stageHeader.color_type;
     if (m_option.write_application_marker && t != nullptr) {
         if (t->is_lab() || t->is_lstar()) {
             mode = 4;
@@ -54,5 +54,8 @@ VantleStage* RstPushWriteJPEG::create_stage() {
 }
 
 int32_t RstPushWriteJPEG::start_stage(VantleStage* stage) {
+    if (m_stageHeader.record() == nullptr) {
+        return NOT_ENOUGH_MEMORY; // reported when the record was made
+    }
     return rstJPEGEncodeStart(stage, m_stageHeader.record());
 }

@@ -1,20 +1,39 @@
 #include "compactpdf/rst/jpeg/RstWriteJPEGVantleHeader.h"
 
-#include "compactpdf/rst/framework/RstHeaderVantle.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+
+#include <new>
 
 RstWriteJPEGVantleHeader::RstWriteJPEGVantleHeader(const RstHeader& header, const RstWriteJPEGOption& option)
-    : m_option(option), m_colorType(header.color_type) {
-    const int32_t bits = header.bits_per_sample * header.samples_per_pixel;
-    m_record.width = header.width;
-    m_record.height = header.height;
-    m_record.pixel_type = (bits << 16) | RstHeaderVantle::pixel_type_of(header.color_type);
-    m_record.channel_order = header.samples_per_pixel == 3 ? 0x10200 : 0;
-    m_record.x_resolution = option.x_resolution;
-    m_record.y_resolution = option.y_resolution;
-    m_record.negated_quality = -option.quality;
-    m_samplingKnown = rst_jpeg_sampling_divisors(option.sampling, m_record.divisors);
-    m_record.restart_interval = 0;
-    const RstJPEGTables* tables = option.tables.get();
+    : RstWriteVantleHeaderBase(header), m_option(option) {
+    init();
+}
+
+void RstWriteJPEGVantleHeader::init() {
+    auto* made = new (std::nothrow) JPEGEncodeStageHeader{};
+    if (made == nullptr) {
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstWriteJPEGVantleHeader::init()");
+        return;
+    }
+    m_record = RstCountedHandle<JPEGEncodeStageHeader>(made);
+    JPEGEncodeStageHeader* record = m_record.get();
+    if (record == nullptr) {
+        return; // the handle reported
+    }
+    // The image as the stage describes it: the default channel order whatever the sample count.
+    const VantleImageInfo& info = image_info();
+    record->width = info.width;
+    record->height = info.height;
+    record->pixel_type = info.pixel_type;
+    record->channel_order = info.channel_order;
+    record->x_resolution = m_option.x_resolution;
+    record->y_resolution = m_option.y_resolution;
+    record->negated_quality = -m_option.quality;
+    m_samplingKnown = rst_jpeg_sampling_divisors(m_option.sampling, record->divisors);
+    record->restart_interval = 0;
+    // The encoder's working quantisation tables: the option's, or the standard ones.
+    const RstJPEGTables* tables = m_option.tables.get();
     if (tables != nullptr && tables->quantization.size() >= 1) {
         int32_t lum[64];
         int32_t chrom[64];

@@ -129,6 +129,12 @@ template <class Reader, class... Option> void decode_through_memory(RstRootPtr& 
     }
 }
 
+/// The decoders of codings 9 (byte run-length) and 10 (PackBits), installed from above.
+RstComposeMRCCanvas::CodedDecoder& byte_decoder(int32_t coding) {
+    static RstComposeMRCCanvas::CodedDecoder decoders[2] = {nullptr, nullptr};
+    return decoders[coding == RstHeader::CODING_PACKBITS ? 1 : 0];
+}
+
 /// Replaces the coded reader held by r with its decoding, by the coding of its header.
 void decode(RstRootPtr& r) {
     const RstHeader h(r.get());
@@ -150,11 +156,16 @@ void decode(RstRootPtr& r) {
     case RstHeader::CODING_JBIG:
         decode_through_memory<RstReadJBIGT85>(r, static_cast<RstReadJBIGT85Header*>(nullptr));
         return;
+    case RstHeader::CODING_SUN_RLE:
+    case RstHeader::CODING_PACKBITS:
+        if (RstComposeMRCCanvas::CodedDecoder decoder = byte_decoder(h.coding)) {
+            advance(r, decoder(static_cast<RstRead*>(r.get())));
+            return;
+        }
+        fail(NOT_IMPLEMENTED, kDecodeText);
     case RstHeader::CODING_RLE_BILEVEL:
         break;
     default:
-        // Byte run-length and PackBits data come only from readers of the formats that use them, which
-        // hand it on decoded.
         fail(NOT_IMPLEMENTED, kDecodeText);
     }
     advance(r, RstDecodeRLE::create(r.get()));
@@ -478,6 +489,12 @@ RstComposeMRCCanvas* RstComposeMRCCanvas::create(RstMRCCanvas* canvas, int32_t w
 
 RstComposeMRCCanvas::RstComposeMRCCanvas(RstRead* composite, RstMRCCanvas* canvas)
     : RstReadDecorator(composite), m_canvas(canvas) {}
+
+void RstComposeMRCCanvas::set_decoder(int32_t coding, CodedDecoder decoder) {
+    if (coding == RstHeader::CODING_SUN_RLE || coding == RstHeader::CODING_PACKBITS) {
+        rcc::byte_decoder(coding) = decoder;
+    }
+}
 
 bool RstComposeMRCCanvas::initiate() {
     m_ownsCanvas = true;

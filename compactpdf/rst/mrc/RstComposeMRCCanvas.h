@@ -25,7 +25,9 @@ public:
     /// canvas, on failure it stays the caller's. -2 "RstComposeMRCCanvas::create()" for a null canvas or
     /// an empty size; -1 with the same text when the background raster cannot be made or an object
     /// cannot be drawn (the object's own status was reported before: -3 for a mask that is not 1-bit,
-    /// -50 for data of a coding the composition cannot decode). The command is used only inside create.
+    /// -50 for data of a coding the composition cannot decode). Object data may be raw, CCITT MH, MR or
+    /// MMR, JPEG, JBIG (T.85), run-length lines, and byte run-length or PackBits once their decoders are
+    /// installed (set_decoder). The command is used only inside create.
     static RstComposeMRCCanvas* create(RstMRCCanvas* canvas, int32_t width, int32_t height,
                                        const RstScale::ScaleCommand& command);
 
@@ -33,6 +35,15 @@ public:
     /// canvas or a scale not above 0.
     static RstComposeMRCCanvas* create(RstMRCCanvas* canvas, double scale,
                                        const RstScale::ScaleCommand& command);
+
+    /// A decoder of object data whose decoder lives above this folder: byte run-length (coding 9,
+    /// RstByteDecode) and PackBits (coding 10, RstUnPackBits). It is made over the coded reader and takes
+    /// it over when it answers a node; null after its own report.
+    using CodedDecoder = RstRead* (*)(RstRead* coded);
+    /// Installs the decoder of coding 9 or 10 (null removes it; other codings are ignored). The format
+    /// readers' start-up registration (RstFormatServices::install) installs both; data of a coding
+    /// without a decoder is refused with -50.
+    static void set_decoder(int32_t coding, CodedDecoder decoder);
 
     /// Takes the canvas over.
     bool initiate() override;

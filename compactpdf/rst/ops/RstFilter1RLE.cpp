@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/ops/RstPixelNot.h"
+#include "compactpdf/rst/ops/RstRLERunSet.h"
 #include "compactpdf/rst/ops/RunLineCheck_internal.h"
 
 #include <algorithm>
@@ -31,39 +32,6 @@ void shift_runs(std::vector<RstRLERun>& runs, int32_t n, int32_t width) {
         }
     }
     runs.swap(out);
-}
-
-std::vector<RstRLERun> unite(const std::vector<RstRLERun>& a, const std::vector<RstRLERun>& b) {
-    std::vector<RstRLERun> out;
-    size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-        const bool fromA = j >= b.size() || (i < a.size() && a[i].start <= b[j].start);
-        const RstRLERun r = fromA ? a[i++] : b[j++];
-        if (!out.empty() && r.start <= out.back().end + 1) {
-            out.back().end = std::max(out.back().end, r.end);
-        } else {
-            out.push_back(r);
-        }
-    }
-    return out;
-}
-
-std::vector<RstRLERun> intersect(const std::vector<RstRLERun>& a, const std::vector<RstRLERun>& b) {
-    std::vector<RstRLERun> out;
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const int32_t s = std::max(a[i].start, b[j].start);
-        const int32_t e = std::min(a[i].end, b[j].end);
-        if (e >= s) {
-            out.push_back({s, e});
-        }
-        if (a[i].end < b[j].end) {
-            ++i;
-        } else {
-            ++j;
-        }
-    }
-    return out;
 }
 
 template <class Node> RstRoot* create_filter(RstRoot* source, uint32_t n, bool dilate, const char* text) {
@@ -146,7 +114,7 @@ int RstFilter1RLE::read(uint8_t* line) {
     ++m_delivered;
     std::vector<RstRLERun> out = m_window[0];
     for (size_t k = 1; k < m_window.size(); ++k) {
-        out = m_dilate ? unite(out, m_window[k]) : intersect(out, m_window[k]);
+        out = m_dilate ? rst_run_set::unite(out, m_window[k]) : rst_run_set::intersect(out, m_window[k]);
     }
     return rstops::store_runs(out, line);
 }

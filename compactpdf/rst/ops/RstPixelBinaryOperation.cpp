@@ -13,6 +13,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/ops/RstPixelNot.h"
 #include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/ops/RstRLERunSet.h"
 #include "compactpdf/rst/ops/RunLineCheck_internal.h"
 
 #include <algorithm>
@@ -183,9 +184,9 @@ public:
         std::vector<RstRLERun> out;
         out.reserve(a.size() + b.size());
         if (m_unite) {
-            unite(a, b, out);
+            rst_run_set::unite(a, b, out);
         } else {
-            intersect(a, b, out);
+            rst_run_set::intersect(a, b, out);
         }
         out.push_back(RstRLERun{-1, -1});
         const int bytes = static_cast<int>(out.size() * 8);
@@ -207,55 +208,6 @@ public:
         second()->reset();
     }
     int line_bytes() override { return m_lineBytes; }
-
-    static void intersect(const std::vector<RstRLERun>& a, const std::vector<RstRLERun>& b,
-                          std::vector<RstRLERun>& out) {
-        size_t i = 0, j = 0;
-        while (i < a.size() && j < b.size()) {
-            const int32_t h = std::max(a[i].start, b[j].start);
-            if (a[i].end == b[j].end) {
-                if (a[i].end >= h) {
-                    out.push_back({h, a[i].end});
-                }
-                ++i;
-                ++j;
-            } else if (a[i].end < b[j].end) {
-                if (a[i].end >= h) {
-                    out.push_back({h, a[i].end});
-                }
-                ++i;
-            } else {
-                if (b[j].end >= h) {
-                    out.push_back({h, b[j].end});
-                }
-                ++j;
-            }
-        }
-    }
-
-    static void unite(const std::vector<RstRLERun>& a, const std::vector<RstRLERun>& b,
-                      std::vector<RstRLERun>& out) {
-        size_t i = 0, j = 0;
-        while (i < a.size() && j < b.size()) {
-            RstRLERun current = a[i].start <= b[j].start ? a[i++] : b[j++];
-            for (;;) {
-                if (i < a.size() && a[i].start <= current.end + 1) {
-                    current.end = std::max(current.end, a[i++].end);
-                } else if (j < b.size() && b[j].start <= current.end + 1) {
-                    current.end = std::max(current.end, b[j++].end);
-                } else {
-                    break;
-                }
-            }
-            out.push_back(current);
-        }
-        for (; i < a.size(); ++i) {
-            out.push_back(a[i]);
-        }
-        for (; j < b.size(); ++j) {
-            out.push_back(b[j]);
-        }
-    }
 
 private:
     RstRead* first() const { return static_cast<RstRead*>(sources()[0]); }

@@ -25,8 +25,9 @@ public:
     /// caller, who deletes the whole header through it), or null.
     static RstReadJPEGHeader* jpeg_private_header(InputStorage* storage);
 
-    /// Hands jpeg_private_header to the JPEG probe (RstReadJPEG::set_exif_probe). Done once when this
-    /// reader is linked; the format probes call it again before they probe, which costs nothing.
+    /// Hands jpeg_private_header to the JPEG probe (RstReadJPEG::set_exif_probe). Runs when this object is
+    /// linked, and from RstFormatServices::install, which programs call at start-up so that it cannot be
+    /// left out; calling it again is harmless.
     static void install_in_jpeg_probe();
 };
 

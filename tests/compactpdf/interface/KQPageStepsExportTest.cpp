@@ -5,6 +5,8 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/geometry/RstDetectSkewAngle.h"
 #include "compactpdf/rst/geometry/RstRotate.h"
+#include "compactpdf/rst/geometry/RstScale.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
@@ -175,6 +177,95 @@ TEST(KQPageStepsThroughExports, AutoLevelTurnsAGreyPaperTintWhite) {
     EXPECT_LE(plainSum / paper, 240);
     EXPECT_GE(psnr(levelled, clean), psnr(plain, clean) + 3)
         << "the levelled page is closer to the clean one";
+}
+
+namespace {
+
+/// The page scaled by the library's nearest-neighbour scaling, as the down-sampling step does it.
+Image nearest(const Image& page, int width, int height) {
+    RstHeader h;
+    h.width = page.width;
+    h.height = page.height;
+    h.bits_per_sample = 8;
+    h.samples_per_pixel = 1;
+    h.color_type = RstColorType::gray();
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < page.height; ++y)
+        rows.emplace_back(page.at(0, y), page.at(0, y) + page.width);
+    const RstScale::NearestNeighbor command;
+    RstRootPtr scaled(RstScale::create(new rsttest::FakeLineSource(h, rows), width, height, &command));
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.samples = 1;
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    auto* reader = dynamic_cast<RstRead*>(scaled.get());
+    EXPECT_NE(reader, nullptr);
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    for (int y = 0; y < height && reader->read(line.data()) > 0; ++y)
+        std::copy(line.begin(), line.begin() + width, out.at(0, y));
+    return out;
+}
+
+/// The black and white points of every auto-level line of a log, in order.
+std::vector<std::string> level_points(const std::string& log) {
+    std::vector<std::string> points;
+    const std::string key = "IPAutoLevelYCbCr : ";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+        const size_t end = log.find_first_of("\r\n", at);
+        points.push_back(log.substr(at + key.size(), end - at - key.size()));
+    }
+    return points;
+}
+
+} // namespace
+
+// Auto level analyses the page scaled to 100 dpi from the page's own resolution, also after down
+// sampling: a 300 dpi page down-sampled to 150 dpi is analysed as the 150 dpi pixels scaled by a third,
+// exactly like the same pixels handed over at 300 dpi, and unlike them handed over at 150 dpi (which are
+// analysed unscaled).
+TEST(KQPageStepsThroughExports, AutoLevelAnalysesFromThePagesOwnResolution) {
+    Sandbox box;
+    Image page;
+    page.width = 600;
+    page.height = 420;
+    page.samples = 1;
+    page.pixels.resize(600u * 420u);
+    // In the 150 dpi page, column j of the even rows holds 10, 110 or 60 by j % 3 (the odd rows are light
+    // paper): all three values count alike in the whole page, which puts the black point at 60 for a BLEVEL
+    // of 50, while a third of the columns holds one value only. Every pixel is doubled for 300 dpi.
+    for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+            const int j = x / 2;
+            const uint8_t ink[3] = {10, 110, 60};
+            page.at(x, y)[0] = (y / 2) % 2 == 0 ? ink[j % 3] : 240;
+        }
+    }
+    const Image down = nearest(page, 300, 210);
+    const KQDownSample half{1, 150, 0};
+    const KQAutoLevel level{2, 50, 30, 5, 99, 1};
+    LoadOptions options;
+    options.ini = "[DEBUG]\nKQ_LOG=1\n";
+    const std::string pdf = box.path("level.pdf");
+    const std::vector<std::string> out =
+        run_loaded(box, options, [&](const Api& api, std::vector<std::string>& lines) {
+            const std::string folder = resource_dir();
+            KQCfgDirectory cfg{2, folder.c_str()};
+            lines.push_back(std::to_string(api.init(pdf.c_str(), 0, &cfg, nullptr)));
+            KQPageDesc full{1, 1, page.width, page.height, 1, 8, 300, 1};
+            lines.push_back(
+                std::to_string(api.page(page.pixels.data(), &full, nullptr, &half, &level, nullptr)));
+            KQPageDesc small{1, 1, down.width, down.height, 1, 8, 300, 1};
+            lines.push_back(std::to_string(api.page(down.pixels.data(), &small, nullptr, &level, nullptr)));
+            small.dpi = 150;
+            lines.push_back(std::to_string(api.page(down.pixels.data(), &small, nullptr, &level, nullptr)));
+            lines.push_back(std::to_string(api.end()));
+        });
+    ASSERT_EQ(out, (std::vector<std::string>{"0", "0", "0", "0", "0"}));
+    const std::vector<std::string> points = level_points(read_file(box.path("compactpdf.log")));
+    ASSERT_EQ(points.size(), 3u);
+    ASSERT_NE(points[1], points[2]) << "the page must tell the two analyses apart";
+    EXPECT_EQ(points[0], points[1]) << "down-sampled page analysed from its own 300 dpi";
 }
 
 TEST(KQPageStepsThroughExports, DeskewStraightensATurnedPage) {

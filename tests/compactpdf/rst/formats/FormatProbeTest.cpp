@@ -185,22 +185,37 @@ TEST(FormatProbe, RecognisesOrRefusesEachFormat) {
     }
 }
 
-// The probe reads the Sun raster pixels through the reader: a 24-bit standard file is described as RGB in
-// red-green-blue order with 3 samples, and the storage position is kept.
+// The probe reads the Sun raster pixels through the reader: a 24-bit file is described as RGB in
+// red-green-blue order with 3 samples, and the storage position is kept. A run-length file (type 2) is
+// described with the byte run-length coding.
 TEST(FormatProbe, SunRasterInfoComesFromTheReader) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t w : {0x59A66A95u, 1u, 1u, 24u, 4u, 1u, 0u, 0u})
-        put_be32(bytes, w);
-    bytes.insert(bytes.end(), {10, 20, 30, 0});
-    ReportLog log;
-    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-    storage.seek(3);
-    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->samples_per_pixel, 3);
-    EXPECT_EQ(info->bits_per_sample, 8);
-    EXPECT_EQ(storage.tell(), 3);
-    EXPECT_EQ(info->page_count(), 1);
+    const struct {
+        const char* why;
+        uint32_t type;
+        int32_t coding;
+    } rows[] = {
+        {"standard", 1, RstHeader::CODING_RAW},
+        {"run-length encoded", 2, RstHeader::CODING_SUN_RLE},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::vector<uint8_t> bytes;
+        for (uint32_t w : {0x59A66A95u, 1u, 1u, 24u, 4u, row.type, 0u, 0u})
+            put_be32(bytes, w);
+        bytes.insert(bytes.end(), {10, 20, 30, 0}); // no byte 0x80: the same bytes either way
+        ReportLog log;
+        ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+        storage.seek(3);
+        std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->format.code(), RstImageFormat::SUN_RASTER);
+        EXPECT_EQ(info->samples_per_pixel, 3);
+        EXPECT_EQ(info->bits_per_sample, 8);
+        EXPECT_EQ(info->coding, row.coding);
+        EXPECT_EQ(info->x_resolution, 0);
+        EXPECT_EQ(storage.tell(), 3);
+        EXPECT_EQ(info->page_count(), 1);
+    }
 }
 
 } // namespace

@@ -2,6 +2,13 @@
 #include "compactpdf/rst/formats/RstImageInfo.h"
 #include "compactpdf/rst/formats/RstReadRaster.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/MemoryOutputStorage.h"
+#include "compactpdf/rst/pdf/RstWritePDF.h"
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFOption.h"
+#include "tests/compactpdf/rst/formats/ExifTestSupport.h"
+#include "tests/compactpdf/rst/pdf/PdfTestSupport.h"
 #include "tests/compactpdf/rst/tiff/TiffTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +92,72 @@ TEST(RstImageInfoTest, TiffPageThatCannotBeDescribedThrowsWithoutLeaking) {
             EXPECT_EQ(s.status(), c.status);
         }
         EXPECT_TRUE(log.has(c.status));
+    }
+}
+
+// An Exif JPEG without a JFIF segment is Exif (format 9) with the resolution of its IFD0; the plain JPEG
+// probe, which would give no resolution, is asked last. With a JFIF segment it stays JFIF.
+TEST(RstImageInfoTest, ExifOnlyJpegIsExifWithItsResolution) {
+    const std::vector<uint8_t> exif = exiftest::exif_only_jpeg(300);
+    ByteArrayInputStorage storage(exif.data(), static_cast<int32_t>(exif.size()));
+    std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, 1));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->format.code(), RstImageFormat::EXIF);
+    EXPECT_EQ(info->x_resolution, 300);
+    EXPECT_EQ(info->y_resolution, 300);
+    EXPECT_EQ(info->width, 8);
+    EXPECT_EQ(info->page_count(), 1);
+
+    // The reader factory opens it through the JPEG probe, which knows Exif too.
+    RstRead* reader = RstReadRaster::create(&storage, 1);
+    ASSERT_NE(reader, nullptr);
+    int lines = 0;
+    const std::vector<uint8_t> pixels = tifftest::read_all(reader, &lines);
+    EXPECT_EQ(lines, 8);
+    reader->release();
+
+    const std::vector<uint8_t> jfif = tiny_jpeg();
+    ByteArrayInputStorage jfifStorage(jfif.data(), static_cast<int32_t>(jfif.size()));
+    std::unique_ptr<RstImageInfo> plain(RstImageInfo::create(&jfifStorage, 1));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->format.code(), RstImageFormat::JPEG);
+    EXPECT_EQ(plain->x_resolution, 72) << "the JFIF density";
+}
+
+// The reader factory opens a PDF that the format probe accepts, on any of its pages.
+TEST(RstReadRasterTest, OpensPdfPagesTheProbeAccepts) {
+    const int w = 24, h = 10;
+    MemoryOutputStorage out(8192);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&out, nullptr, false);
+    ASSERT_NE(manager, nullptr);
+    for (uint8_t shade : {40, 200}) {
+        const RstWritePDFOption option(0, 200, false, 75, 0, 0);
+        RstWritePDF* writer =
+            RstWritePDF::create(pdftest::raw_reader(pdftest::make_header(w, h, 8, 1, RstColorType::gray()),
+                                                    std::vector<uint8_t>(static_cast<size_t>(w * h), shade)),
+                                manager, &option);
+        ASSERT_NE(writer, nullptr);
+        while (writer->write()) {
+        }
+        writer->release();
+    }
+    manager->destroy();
+    const std::string path = pdftest::temp_path("sniff-two-pages.pdf");
+    pdftest::write_file(path, pdftest::text_of(out));
+    FileInputStorage storage(path);
+    const uint8_t shades[] = {40, 200};
+    for (int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        std::unique_ptr<RstImageInfo> info(RstImageInfo::create(&storage, page));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->format.code(), RstImageFormat::PDF);
+        RstRead* reader = RstReadRaster::create(&storage, page);
+        ASSERT_NE(reader, nullptr) << "the factory refuses no PDF the probe accepts";
+        int lines = 0;
+        const std::vector<uint8_t> got = tifftest::read_all(reader, &lines);
+        EXPECT_EQ(lines, h);
+        EXPECT_EQ(got, std::vector<uint8_t>(static_cast<size_t>(w * h), shades[page - 1]));
+        reader->release();
     }
 }
 

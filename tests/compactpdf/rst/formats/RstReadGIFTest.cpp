@@ -233,9 +233,10 @@ TEST(RstReadGIF, MalformedFilesAreRefusedByTheProbe) {
     EXPECT_TRUE(log.has(INVALID_PARAM, "RstReadGIF23::create()"));
 }
 
-TEST(RstReadGIF, DamagedImageDataEndsThePageWithAnError) {
-    // Lines the code completes are delivered; the first line it cannot complete fails the read with
-    // INVALID_DATA and nothing more is delivered.
+TEST(RstReadGIF, DamagedImageDataGivesWarningsAndKeepsThePageSize) {
+    // Lines the code completes are delivered decoded; from the first line it cannot complete on, every line
+    // is still delivered (the page keeps its height) with the warning REC_INVALID_CODE, and the decoder is
+    // not asked again.
     GifLayout g;
     g.width = 4;
     g.height = 8;
@@ -243,13 +244,12 @@ TEST(RstReadGIF, DamagedImageDataEndsThePageWithAnError) {
     g.minCodeSize = 2;
     for (int i = 0; i < 32; ++i)
         g.pixels.push_back(static_cast<uint8_t>((i * 5 + i / 3) % 4));
-    const std::vector<uint8_t> whole = giftest::gif_file(g);
     const size_t head = giftest::gif_head(g).size() + 1; // the code size byte
     struct Row {
         const char* why;
         bool interlaced;
         size_t keep; // bytes of the first sub-block kept
-        size_t minLines;
+        size_t goodLines;
     };
     const Row rows[] = {
         {"code cut in the middle", false, 3, 1},
@@ -270,21 +270,25 @@ TEST(RstReadGIF, DamagedImageDataEndsThePageWithAnError) {
         auto* node = static_cast<RstRead*>(reader.get());
         std::vector<uint8_t> line(4);
         size_t delivered = 0;
-        int32_t raised = 1;
-        while (raised == 1 && delivered < 8) {
+        for (int i = 0; i < 8; ++i) {
             int n = 0;
-            raised = raised_status([&] { n = node->read(line.data()); });
-            if (raised == 1 && n > 0)
+            ASSERT_EQ(raised_status([&] { n = node->read(line.data()); }), 1) << "line " << i;
+            EXPECT_EQ(n, 4) << "line " << i;
+            if (n > 0)
                 ++delivered;
-            else if (raised == 1)
-                break;
+            if (static_cast<size_t>(i) < r.goodLines) {
+                for (int x = 0; x < 4; ++x)
+                    EXPECT_EQ(line[static_cast<size_t>(x)], g.pixels[static_cast<size_t>(4 * i + x)]);
+            }
         }
-        EXPECT_EQ(raised, INVALID_DATA);
-        EXPECT_LT(delivered, 8u);
-        EXPECT_GE(delivered, r.minLines);
-        EXPECT_TRUE(log.has(INVALID_DATA, "RstReadVantle::read()"));
+        EXPECT_EQ(delivered, 8u);
+        EXPECT_EQ(node->read(line.data()), 0) << "past the height";
+        size_t warnings = 0;
+        for (const auto& report : log.all())
+            warnings += report.status == REC_INVALID_CODE && report.text == "RstReadVantle::read()";
+        EXPECT_GE(warnings, 8 - r.goodLines - 1) << "every undecoded line is reported";
+        EXPECT_FALSE(log.has(INVALID_DATA, "RstReadVantle::read()")) << "no failure ends the page";
     }
-    (void)whole;
 }
 
 } // namespace gifreadtest

@@ -1,5 +1,6 @@
 #include "compactpdf/rst/framework/RstHeaderVantle.h"
 #include "compactpdf/rst/framework/RstInstanceVantle.h"
+#include "compactpdf/rst/framework/RstReadRasterVantle.h"
 #include "compactpdf/rst/framework/RstReadVantle.h"
 #include "compactpdf/rst/framework/RstWriteVantleHeader.h"
 
@@ -9,6 +10,7 @@
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstHSLColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstColormap.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
@@ -415,6 +417,151 @@ TEST(RstInstanceVantle, AnswersNoLineWhenTheSourceIsDone) {
     EXPECT_EQ(record->callback3(record), 1);
     EXPECT_EQ(tracker.alive(), 1) << "free leaves the source node alone";
     reader->release();
+}
+
+// A file decoder stage of `height` gray lines of 4 pixels: line i is the next byte of its stream, repeated.
+// It answers `answer` instead of reading on line `failLine` (0-based), and counts its reads.
+struct StreamStage : VantleStage {
+    RillowStream* stream = nullptr;
+    int32_t height = 10;
+    int32_t reads = 0;
+    int32_t failLine = -1;
+    int32_t answer = 1;
+
+    static int32_t on_info(VantleStage* s, void* out) {
+        auto* self = static_cast<StreamStage*>(s);
+        *static_cast<VantleImageInfo*>(out) = {4, self->height, word(8, 0x48), VANTLE_ORDER_DEFAULT, nullptr};
+        return 1;
+    }
+    static int32_t on_read(VantleStage* s, void* line) {
+        auto* self = static_cast<StreamStage*>(s);
+        const int32_t i = self->reads++;
+        if (i == self->failLine) {
+            return self->answer;
+        }
+        const int b = self->stream->get_byte(self->stream->handle);
+        std::memset(line, b, 4);
+        return 1;
+    }
+    static int32_t on_free(VantleStage* s) {
+        delete static_cast<StreamStage*>(s);
+        return 1;
+    }
+    StreamStage() : VantleStage{1, &on_info, &on_read, &on_free} {}
+};
+
+// A file reader whose stage is a StreamStage; what create_stage gives is chosen per test.
+class StreamReader : public RstReadRasterVantle {
+public:
+    enum class Make { Stage, Nothing, FailedStage };
+    static StreamReader* create(InputStorage* storage, int32_t failLine, int32_t answer) {
+        RstRootPtr holder(new StreamReader(storage, failLine, answer));
+        return rst_create_end_owned<StreamReader>(holder);
+    }
+    Make make = Make::Stage;
+    int32_t failedStatus = INVALID_DATA;
+    int made = 0;
+    StreamStage* last = nullptr;
+
+protected:
+    StreamReader(InputStorage* storage, int32_t failLine, int32_t answer)
+        : RstReadRasterVantle(storage), m_failLine(failLine), m_answer(answer) {}
+    VantleStage* create_stage() override {
+        if (make == Make::Nothing) {
+            return nullptr;
+        }
+        auto* s = new StreamStage;
+        s->stream = stream();
+        s->failLine = m_failLine;
+        s->answer = m_answer;
+        if (make == Make::FailedStage) {
+            s->status = failedStatus;
+        }
+        ++made;
+        last = s;
+        return s;
+    }
+
+private:
+    int32_t m_failLine;
+    int32_t m_answer;
+};
+
+TEST(RstReadRasterVantle, ADecoderFailingMidImageGivesWarningsToTheLastLine) {
+    ReportLog log;
+    const uint8_t file[] = {0xF0, 0xF1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    ByteArrayInputStorage storage(file, sizeof file);
+    const struct {
+        const char* why;
+        int32_t answer;
+    } rows[] = {
+        {"-3 is taken as the decoding failure -4", INVALID_DATA},
+        {"-4 itself", INVALID_CODE},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        log.clear();
+        storage.seek(2); // the window starts where the storage stands
+        StreamReader* reader = StreamReader::create(&storage, 4, row.answer);
+        ASSERT_NE(reader, nullptr);
+        uint8_t line[4];
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(reader->read(line), 4);
+            EXPECT_EQ(line[0], 10 + i);
+        }
+        EXPECT_TRUE(log.all().empty()) << "good lines report nothing";
+        for (int i = 4; i < 10; ++i) {
+            SCOPED_TRACE(i);
+            std::memset(line, 0xAA, sizeof line);
+            int got = -1;
+            EXPECT_EQ(raised_status([&] { got = reader->read(line); }), 1) << "a warning, not a failure";
+            EXPECT_EQ(got, 4) << "the line is still delivered";
+            EXPECT_EQ(line[0], 0xAA) << "the buffer keeps what it held";
+        }
+        EXPECT_EQ(log.all().size(), 6u);
+        for (const auto& r : log.all()) {
+            EXPECT_EQ(r.status, REC_INVALID_CODE);
+            EXPECT_EQ(r.text, "RstReadVantle::read()");
+        }
+        EXPECT_EQ(reader->last->reads, 5) << "the stage is not called after the failed line";
+        EXPECT_EQ(reader->read(line), 0) << "the height is reached";
+
+        // Reset rewinds the window and decodes with a new stage.
+        reader->reset();
+        EXPECT_EQ(reader->made, 2);
+        ASSERT_EQ(reader->read(line), 4);
+        EXPECT_EQ(line[0], 10);
+        EXPECT_EQ(reader->skip(100), 9) << "skip stops at the lines that remain";
+        reader->release();
+    }
+}
+
+TEST(RstReadRasterVantle, StagesThatCannotBeMadeAreReported) {
+    ReportLog log;
+    const uint8_t file[] = {1, 2, 3, 4};
+    ByteArrayInputStorage storage(file, sizeof file);
+    const struct {
+        const char* why;
+        StreamReader::Make make;
+        int32_t status;
+    } rows[] = {
+        {"no stage at all", StreamReader::Make::Nothing, NOT_ENOUGH_MEMORY},
+        {"a stub stage of a failure", StreamReader::Make::FailedStage, INVALID_DATA},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        log.clear();
+        StreamReader* reader = StreamReader::create(&storage, -1, 1);
+        ASSERT_NE(reader, nullptr);
+        uint8_t line[4];
+        ASSERT_EQ(reader->read(line), 4);
+        reader->make = row.make;
+        reader->failedStatus = row.status;
+        EXPECT_EQ(raised_status([&] { reader->reset(); }), row.status) << "a failed reset is not silent";
+        EXPECT_TRUE(log.has(row.status, "RstReadRasterVantle::init()"));
+        EXPECT_EQ(reader->read(line), 0) << "no lines after a failed reset";
+        reader->release();
+    }
 }
 
 TEST(RstWriteVantleHeader, RecordAndCodingFlags) {

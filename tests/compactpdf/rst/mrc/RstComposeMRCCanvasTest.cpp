@@ -307,11 +307,13 @@ TEST(RstComposeMRCCanvasTest, Refusals) {
     }
 }
 
+// Windows bitmap RLE has no decoder here (byte run-length and PackBits have theirs installed by the format
+// readers, see tests/compactpdf/rst/formats/RstFormatServicesTest.cpp).
 TEST(RstComposeMRCCanvasTest, ObjectOfACodingItCannotDecodeFailsTheComposition) {
     const Image im = opstest::make_image(2, 2, 1, [](int, int, int) { return 7; });
     RstHeader h = rsttest::make_header(2, 2, 8, 1);
     h.color_type = RstColorType::gray();
-    h.coding = RstHeader::CODING_PACKBITS;
+    h.coding = RstHeader::CODING_WIN_RLE;
     std::unique_ptr<Canvas> canvas(Canvas::create(4, 4, gray_white()));
     canvas->objects.push_back(
         Canvas::UnmaskedImage::create(new rsttest::FakeLineSource(h, im.rows), {0, 1, 0, 1}));

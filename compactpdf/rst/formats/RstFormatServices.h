@@ -1,0 +1,17 @@
+#pragma once
+
+/// The services that lower folders take from the folders above them, handed down in one place: the Exif
+/// probe to the JPEG probe (RstReadJPEG::set_exif_probe), the LZW strip reader to the TIFF strip reader
+/// (RstReadAndDecodeCodeTiles::set_lzw_reader_factory), the colour types to the stage adapters
+/// (RstHeaderVantle::set_color_types), and the byte run-length and PackBits decoders to canvas composition
+/// (RstComposeMRCCanvas::set_decoder).
+///
+/// Each service also installs itself when its object file is linked, but a static library's object that
+/// nothing refers to is left out by the linker, and its service with it (LZW strips would then read as
+/// not implemented). A program that reads files through these readers therefore calls install() once at
+/// start-up: it refers to every provider, so none can be dropped. The shared library does so when it is
+/// loaded; the format probe and the reader factory do so before they probe. Calling it again is harmless.
+class RstFormatServices {
+public:
+    static void install();
+};
