@@ -110,6 +110,9 @@ TEST(RstPixelBinaryOperation, WorkedPasteAndSameSizeForms) {
     const Image op = make_bits(3, 1, [](int x, int) { return x != 1; });
     const Image pasted = drain(RstPaste::create({source_of(base), source_of(op)}, 6, 0));
     EXPECT_EQ(pasted.rows[0], (std::vector<uint8_t>{0x02, 0x80}));
+    // The variant the family chooses does the same by its own factory.
+    EXPECT_EQ(drain(RstPaste1xoffnon8::create({source_of(base), source_of(op)}, 6, 0)).rows[0],
+              (std::vector<uint8_t>{0x02, 0x80}));
 
     const Image a = make_image(2, 1, 1, [](int x, int, int) { return x == 0 ? 10 : 20; });
     const Image b = make_image(2, 1, 1, [](int x, int, int) { return x == 0 ? 20 : 10; });
@@ -186,6 +189,27 @@ TEST(RstPixelBinaryOperation, RefusalsNameTheFactory) {
                  8, 0);
          },
          -3, "RstPaste::create()"},
+        {"byte-boundary variant given an x off the boundary",
+         [](Inputs& in) {
+             return RstPixelAnd1xoff8::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                               in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                              3, 0);
+         },
+         -2, "RstPixelAnd1xoff8::create()"},
+        {"unaligned variant given an x on a byte boundary",
+         [](Inputs& in) {
+             return RstPaste1xoffnon8::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                               in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                              8, 0);
+         },
+         -2, "RstPaste1xoffnon8::create()"},
+        {"8-bit variant given 1-bit images",
+         [](Inputs& in) {
+             return RstPixelOrN::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                         in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                        8, 0);
+         },
+         -3, "RstPixelOrN::create()"},
         {"diff of 1-bit images",
          [](Inputs& in) {
              return RstPixelDiffSameSize::create(
