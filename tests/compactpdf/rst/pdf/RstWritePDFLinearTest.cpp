@@ -164,6 +164,75 @@ TEST(RstWritePDFLinearTest, DocumentsPassQpdfAndRenderLikeTheOrdinaryOnes) {
     }
 }
 
+// The first pass records every object of every page in its list, with the numbers it refers to and its
+// length: each length is that of the object's bytes in the ordinary document (which the temporary file
+// is), and every object of the document but the information, catalog and page tree is recorded once.
+TEST(RstWritePDFLinearTest, FirstPassRecordsEveryObjectWithItsReferencesAndLength) {
+    struct Case {
+        const char* what;
+        std::string kinds;
+        std::vector<size_t> pageObjects; // entries of each page's page-object list
+        size_t thumbnails;
+        int longestRun;
+    };
+    const std::vector<Case> cases = {
+        {"thumbnails on every page", "ttt", {4, 4, 4}, 3, 0},
+        {"a palette page: page, contents, length, resources, palette", "p", {5}, 0, 1},
+        {"pages of every kind, a thumbnail between", "gtmj", {4, 4, 4, 4}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ordinary = write_document(c.kinds, false);
+        MemoryOutputStorage storage(1 << 20);
+        auto* manager = dynamic_cast<RstWritePDFGetLinearInfoManager*>(
+            RstWritePDFManager::create(&storage, nullptr, true));
+        ASSERT_NE(manager, nullptr);
+        for (char kind : c.kinds) {
+            write_kind(manager, kind);
+        }
+        const std::vector<RstLinearPageRecord> pages = manager->page_records();
+        const std::vector<RstLinearThumbnailRecord> thumbnails = manager->thumbnail_records();
+        EXPECT_EQ(manager->longest_run_without_thumbnail(), c.longestRun);
+        EXPECT_EQ(manager->page_options().size(), c.kinds.size());
+        const int pagesNumber = manager->pages_number;
+        const int lastNumber = manager->last_number;
+        manager->destroy();
+        ASSERT_EQ(pages.size(), c.kinds.size());
+        ASSERT_EQ(thumbnails.size(), c.thumbnails);
+        std::vector<const RstLinearObjectEntry*> all;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const RstLinearObjectLists& lists = pages[p].first_pass;
+            EXPECT_EQ(lists.page_objects.size(), c.pageObjects[p]) << "page " << p;
+            EXPECT_EQ(lists.has_thumbnail, c.kinds[p] == 't');
+            ASSERT_FALSE(lists.page_objects.empty());
+            EXPECT_EQ(lists.page_objects[0].references.at(0), pagesNumber) << "the page refers to the tree";
+            EXPECT_EQ(lists.images.size() + lists.masked_images.size() + lists.stencils.size(),
+                      c.kinds[p] == 'm' ? 4u : 2u);
+            for (const RstLinearObjectEntry* e : lists.all()) {
+                all.push_back(e);
+            }
+        }
+        for (const RstLinearThumbnailRecord& t : thumbnails) {
+            ASSERT_EQ(t.first_pass.size(), 2u);
+            EXPECT_EQ(t.first_pass[0].references, std::vector<int32_t>{t.first_pass[1].number});
+            all.push_back(&t.first_pass[0]);
+            all.push_back(&t.first_pass[1]);
+        }
+        EXPECT_EQ(all.size(), static_cast<size_t>(lastNumber - 3)) << "every page object recorded once";
+        for (const RstLinearObjectEntry* e : all) {
+            const std::string head = "\n" + std::to_string(e->number) + " 0 obj\n";
+            const size_t at = ordinary.find(head);
+            ASSERT_NE(at, std::string::npos) << e->number;
+            const size_t end = ordinary.find("endobj\n", at + 1);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(e->length, static_cast<int32_t>(end + 7 - (at + 1))) << "object " << e->number;
+            for (int32_t r : e->references) {
+                EXPECT_NE(ordinary.find(std::to_string(r) + " 0 R", at), std::string::npos);
+            }
+        }
+    }
+}
+
 // The names in folder beginning with the temporary prefix.
 std::vector<std::string> temporary_files(const std::string& folder) {
     std::vector<std::string> names;
