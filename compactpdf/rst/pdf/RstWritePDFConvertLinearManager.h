@@ -22,11 +22,16 @@ struct RstLinearSource {
     std::vector<int> contents;
     /// Thumbnail objects (image and length) of all pages, in page order.
     std::vector<int> thumbnails;
+    /// For each page, whether it has a thumbnail (the thumbnails above, two objects each, in that order).
+    std::vector<bool> has_thumbnail;
 };
 
 /// Rewrites an ordinary document of this library as a linearised one (first-page section with its own
-/// cross-reference section and trailer, catalog, primary hint stream, the first page, the other pages,
-/// thumbnails, information dictionary and page tree, main cross-reference section). Every object is copied
+/// cross-reference section and trailer, catalog, primary hint stream and its length object, the first
+/// page, the other pages, thumbnails, information dictionary and page tree, main cross-reference section).
+/// The hint stream holds the page offset hint table, the shared object hint table (every object of the
+/// first page a group of its own; the pages share nothing) and, when pages have thumbnails, the thumbnail
+/// hint table (ISO 32000-1, Annex F). Every object is copied
 /// with its references renumbered, so the lengths the hint tables give are those of the bytes written.
 class RstWritePDFConvertLinearManager {
 public:

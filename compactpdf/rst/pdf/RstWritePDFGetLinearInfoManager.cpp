@@ -325,6 +325,7 @@ void RstWritePDFGetLinearInfoManager::write_final() {
         }
         const auto& objects = record.first_pass.page_objects;
         source.contents.push_back(objects.size() > 1 ? objects[1].number : 0);
+        source.has_thumbnail.push_back(record.first_pass.has_thumbnail);
         source.pages.push_back(std::move(numbers));
     }
     for (const RstLinearThumbnailRecord& record : m_thumbnailRecords) {

@@ -233,6 +233,46 @@ TEST(RstWritePDFLinearTest, FirstPassRecordsEveryObjectWithItsReferencesAndLengt
     }
 }
 
+// The hint stream: its length is an object of its own; the shared object table lists every object of the
+// first page as a group of one; the thumbnail table counts the thumbnails, sizes the runs of pages without
+// one and gives two objects a thumbnail.
+TEST(RstWritePDFLinearTest, HintTablesDescribeTheFirstPageAndTheThumbnails) {
+    const std::string pdf = write_document("tgt", true);
+    const size_t dict = pdf.find("/Length ");
+    ASSERT_NE(dict, std::string::npos);
+    const size_t s = pdf.find("/S ", dict);
+    const size_t t = pdf.find("/T ", dict);
+    const size_t data = pdf.find("stream\n", dict);
+    ASSERT_TRUE(s != std::string::npos && t != std::string::npos && data != std::string::npos && s < data &&
+                t < data)
+        << "a thumbnail table is announced";
+    EXPECT_NE(pdf.find(" 0 R", dict), std::string::npos);
+    const size_t sharedAt = data + 7 + std::strtoul(pdf.c_str() + s + 3, nullptr, 10);
+    const size_t thumbAt = data + 7 + std::strtoul(pdf.c_str() + t + 3, nullptr, 10);
+    auto u32 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<uint8_t>(pdf[at])) << 24) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(pdf[at + 1])) << 16) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(pdf[at + 2])) << 8) |
+               static_cast<uint8_t>(pdf[at + 3]);
+    };
+    auto u16 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<uint8_t>(pdf[at])) << 8) |
+               static_cast<uint8_t>(pdf[at + 1]);
+    };
+    // The first page (with a thumbnail): page object, contents, its length, resources, image, its length.
+    EXPECT_EQ(u32(sharedAt + 8), 6u) << "first-page entries";
+    EXPECT_EQ(u32(sharedAt + 12), 6u) << "all entries";
+    EXPECT_EQ(u32(thumbAt + 8), 2u) << "pages with a thumbnail";
+    EXPECT_EQ(u16(thumbAt + 12), 1u) << "bits for the one page without a thumbnail";
+    EXPECT_EQ(u32(thumbAt + 20), 2u) << "objects a thumbnail";
+    const ToolResult lin = run_tool("qpdf --check-linearization " + [&] {
+        const std::string path = temp_path("hints.pdf");
+        write_file(path, pdf);
+        return path;
+    }());
+    EXPECT_EQ(lin.status, 0) << lin.output;
+}
+
 // The names in folder beginning with the temporary prefix.
 std::vector<std::string> temporary_files(const std::string& folder) {
     std::vector<std::string> names;
@@ -359,13 +399,15 @@ RstLinearSource hand_source(const std::string& page_extra) {
 TEST(RstWritePDFLinearTest, RenumbersReferencesOnlyOutsideStringsAndStreams) {
     std::string out;
     ASSERT_TRUE(RstWritePDFConvertLinearManager::build(hand_source(""), out));
-    // Main section: information 1, page tree 2; then linearisation 3, catalog 4, hints 5, page 6, contents 7.
+    // Main section: information 1, page tree 2; then linearisation 3, catalog 4, hints 5 and their length 6,
+    // page 7, contents 8.
     EXPECT_NE(out.find("1 0 obj\n<< /Title (a \\) 4 0 R) >>"), std::string::npos) << "a string is kept";
-    EXPECT_NE(out.find("/Kids [6 0 R]"), std::string::npos);
+    EXPECT_NE(out.find("/Kids [7 0 R]"), std::string::npos);
     EXPECT_NE(out.find("/Parent 2 0 R"), std::string::npos);
     EXPECT_NE(out.find("stream\n1 0 R 0 R\nendstream"), std::string::npos) << "stream data is kept";
-    EXPECT_NE(out.find("/O 6 "), std::string::npos);
-    EXPECT_NE(out.find("xref\n3 5\n"), std::string::npos);
+    EXPECT_NE(out.find("/O 7 "), std::string::npos);
+    EXPECT_NE(out.find("xref\n3 6\n"), std::string::npos);
+    EXPECT_NE(out.find("/Length 6 0 R /S "), std::string::npos) << "the hint stream's length is an object";
     EXPECT_NE(out.find("xref\n0 3\n"), std::string::npos);
     EXPECT_EQ(linearised_length(out), static_cast<long>(out.size()));
     const std::string path = temp_path("hand.pdf");
