@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/ops/RstRLELine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
 
 #include "compactpdf/rst/framework/FileOutputStorage.h"
+#include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
