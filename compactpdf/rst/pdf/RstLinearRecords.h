@@ -24,9 +24,15 @@ struct RstLinearObjectLists {
 
     /// Every entry, lists in the order above.
     std::vector<const RstLinearObjectEntry*> all() const {
-        std::vector<const RstLinearObjectEntry*> out;
-        for (const auto* list : {&page_objects, &images, &masked_images, &stencils}) {
-            for (const RstLinearObjectEntry& e : *list) {
+        return collect<const RstLinearObjectEntry>(*this);
+    }
+    std::vector<RstLinearObjectEntry*> all() { return collect<RstLinearObjectEntry>(*this); }
+
+private:
+    template <class Entry, class Lists> static std::vector<Entry*> collect(Lists& lists) {
+        std::vector<Entry*> out;
+        for (auto* list : {&lists.page_objects, &lists.images, &lists.masked_images, &lists.stencils}) {
+            for (auto& e : *list) {
                 out.push_back(&e);
             }
         }

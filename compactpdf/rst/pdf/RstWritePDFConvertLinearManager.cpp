@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -232,13 +233,13 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
     if (!assign(source.catalog_number)) {
         return false;
     }
-    const int hint_number = next++;
-    const int hint_length_number = next++;
     for (int old : first_old) {
         if (!assign(old)) {
             return false;
         }
     }
+    const int hint_number = next++;
+    const int hint_length_number = next++;
     const int size = next;
     // Every object of the source must have its place, or something would be lost.
     for (const auto& [offset, old] : order) {
@@ -520,6 +521,119 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
     }
     out.swap(result);
     return true;
+}
+
+namespace {
+
+int linear_digits(int32_t v) {
+    int n = 0;
+    for (; v > 0; v /= 10) {
+        ++n;
+    }
+    return n;
+}
+
+/// The new number of old among entries (first pass) renumbered in renumbered (same positions), or 0.
+int32_t linear_lookup(const std::vector<const RstLinearObjectEntry*>& first,
+                      const std::vector<RstLinearObjectEntry*>& renumbered, int32_t old) {
+    for (size_t k = 0; k < first.size(); ++k) {
+        if (first[k]->number == old) {
+            return renumbered[k]->number;
+        }
+    }
+    return 0;
+}
+
+/// Renumbers the references of the entries and predicts their lengths (see plan).
+void linear_plan_entries(const std::vector<const RstLinearObjectEntry*>& first,
+                         const std::vector<RstLinearObjectEntry*>& renumbered, int pages_old, int pages_new,
+                         const std::vector<const RstLinearObjectEntry*>& thumbFirst,
+                         const std::vector<RstLinearObjectEntry*>& thumbNew) {
+    for (size_t k = 0; k < first.size(); ++k) {
+        const RstLinearObjectEntry& old = *first[k];
+        RstLinearObjectEntry& e = *renumbered[k];
+        e.references.clear();
+        e.length = old.length + linear_digits(e.number) - linear_digits(old.number);
+        for (int32_t r : old.references) {
+            int32_t now = r == pages_old ? pages_new : linear_lookup(first, renumbered, r);
+            if (now == 0) {
+                now = linear_lookup(thumbFirst, thumbNew, r);
+            }
+            if (now == 0) {
+                now = r;
+            }
+            e.references.push_back(now);
+            e.length += linear_digits(now) - linear_digits(r);
+        }
+    }
+}
+
+} // namespace
+
+void RstWritePDFConvertLinearManager::plan(std::vector<RstLinearPageRecord>& pages,
+                                           std::vector<RstLinearThumbnailRecord>& thumbnails,
+                                           int pages_number) {
+    if (pages.empty()) {
+        return;
+    }
+    // Second groups as copies of the first; numbers in file order of the final layout.
+    int32_t next = 1;
+    auto number_lists = [&](RstLinearObjectLists& lists) {
+        for (auto* list : {&lists.page_objects, &lists.images, &lists.masked_images, &lists.stencils}) {
+            for (RstLinearObjectEntry& e : *list) {
+                e.number = next++;
+            }
+        }
+    };
+    for (RstLinearPageRecord& page : pages) {
+        page.second_pass = page.first_pass;
+    }
+    for (RstLinearThumbnailRecord& t : thumbnails) {
+        t.second_pass = t.first_pass;
+    }
+    for (size_t p = 1; p < pages.size(); ++p) {
+        number_lists(pages[p].second_pass);
+    }
+    for (RstLinearThumbnailRecord& t : thumbnails) {
+        for (RstLinearObjectEntry& e : t.second_pass) {
+            e.number = next++;
+        }
+    }
+    const int32_t pages_new = next + 1; // after the information dictionary
+    next += 4;                          // information, page tree, linearisation dictionary, catalog
+    number_lists(pages[0].second_pass);
+    // References and predicted lengths.
+    std::vector<const RstLinearObjectEntry*> thumbFirst;
+    std::vector<RstLinearObjectEntry*> thumbNew;
+    for (RstLinearThumbnailRecord& t : thumbnails) {
+        for (size_t k = 0; k < t.first_pass.size(); ++k) {
+            thumbFirst.push_back(&t.first_pass[k]);
+            thumbNew.push_back(&t.second_pass[k]);
+        }
+    }
+    for (RstLinearPageRecord& page : pages) {
+        const std::vector<const RstLinearObjectEntry*> first = std::as_const(page.first_pass).all();
+        std::vector<RstLinearObjectEntry*> renumbered = page.second_pass.all();
+        linear_plan_entries(first, renumbered, pages_number, pages_new, thumbFirst, thumbNew);
+        page.length = 0;
+        for (const RstLinearObjectEntry* e : renumbered) {
+            page.length += e->length;
+        }
+        page.object_count = static_cast<int32_t>(renumbered.size());
+    }
+    for (RstLinearThumbnailRecord& t : thumbnails) {
+        std::vector<const RstLinearObjectEntry*> first;
+        std::vector<RstLinearObjectEntry*> renumbered;
+        for (size_t k = 0; k < t.first_pass.size(); ++k) {
+            first.push_back(&t.first_pass[k]);
+            renumbered.push_back(&t.second_pass[k]);
+        }
+        linear_plan_entries(first, renumbered, pages_number, pages_new, thumbFirst, thumbNew);
+        t.length = 0;
+        for (const RstLinearObjectEntry* e : renumbered) {
+            t.length += e->length;
+        }
+    }
 }
 
 bool RstWritePDFConvertLinearManager::write(const RstLinearSource& source, OutputStorage& storage) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "compactpdf/rst/pdf/RstLinearRecords.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +39,15 @@ class RstWritePDFConvertLinearManager {
 public:
     /// The planned file in memory; false (and out untouched) when the source is not as expected.
     static bool build(const RstLinearSource& source, std::string& out);
+    /// The plan of the final file from the first pass's records: every entry of every page's and thumbnail's
+    /// second group gets its number in the final file (pages 2 onwards from 1, then the thumbnails, then
+    /// the first page after the information, page tree, linearisation dictionary and catalog), its
+    /// references renumbered (the first pass's page tree pages_number becomes the final page tree; numbers
+    /// of the same page's or thumbnail's entries their new numbers; others stay) and its length predicted
+    /// from the digits that change: old length + digits(new) - digits(old) over its own number and its
+    /// references. Each page's total length and object count, and each thumbnail's length, are set.
+    static void plan(std::vector<RstLinearPageRecord>& pages,
+                     std::vector<RstLinearThumbnailRecord>& thumbnails, int pages_number);
     /// build, then writes the result to storage; false when it could not be built or written.
     static bool write(const RstLinearSource& source, OutputStorage& storage);
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -318,10 +319,12 @@ void RstWritePDFGetLinearInfoManager::write_final() {
             source.offsets[static_cast<size_t>(entry.number)] = entry.offset;
         }
     }
-    // Each page's objects are those its record lists; the thumbnails follow in the order written.
+    // The plan of the final file; each page's objects are those its record lists, the thumbnails follow in
+    // the order written.
+    RstWritePDFConvertLinearManager::plan(m_pageRecords, m_thumbnailRecords, pages_number);
     for (const RstLinearPageRecord& record : m_pageRecords) {
         std::vector<int> numbers;
-        for (const RstLinearObjectEntry* e : record.first_pass.all()) {
+        for (const RstLinearObjectEntry* e : std::as_const(record.first_pass).all()) {
             numbers.push_back(e->number);
         }
         const auto& objects = record.first_pass.page_objects;

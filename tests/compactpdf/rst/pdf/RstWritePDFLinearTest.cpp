@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST(RstWritePDFLinearTest, FirstPassRecordsEveryObjectWithItsReferencesAndLengt
             EXPECT_EQ(lists.page_objects[0].references.at(0), pagesNumber) << "the page refers to the tree";
             EXPECT_EQ(lists.images.size() + lists.masked_images.size() + lists.stencils.size(),
                       c.kinds[p] == 'm' ? 4u : 2u);
-            for (const RstLinearObjectEntry* e : lists.all()) {
+            for (const RstLinearObjectEntry* e : std::as_const(lists).all()) {
                 all.push_back(e);
             }
         }
@@ -228,6 +229,60 @@ TEST(RstWritePDFLinearTest, FirstPassRecordsEveryObjectWithItsReferencesAndLengt
             EXPECT_EQ(e->length, static_cast<int32_t>(end + 7 - (at + 1))) << "object " << e->number;
             for (int32_t r : e->references) {
                 EXPECT_NE(ordinary.find(std::to_string(r) + " 0 R", at), std::string::npos);
+            }
+        }
+    }
+}
+
+// The plan made from the first pass's records gives every object the number and the length it has in the
+// final file: the lengths are predicted from the digits of the numbers that change (twelve pages and more
+// make numbers gain a digit), and the page tree the pages refer to is the final one.
+TEST(RstWritePDFLinearTest, PlannedNumbersAndLengthsAreThoseWritten) {
+    for (const std::string kinds : {std::string("tgmpj") + std::string(9, 'g') + "t", std::string("m")}) {
+        SCOPED_TRACE(kinds);
+        MemoryOutputStorage storage(1 << 21);
+        auto* manager = dynamic_cast<RstWritePDFGetLinearInfoManager*>(
+            RstWritePDFManager::create(&storage, nullptr, true));
+        ASSERT_NE(manager, nullptr);
+        for (char kind : kinds) {
+            write_kind(manager, kind);
+        }
+        std::vector<RstLinearPageRecord> pages = manager->page_records();
+        std::vector<RstLinearThumbnailRecord> thumbnails = manager->thumbnail_records();
+        const int pagesNumber = manager->pages_number;
+        manager->destroy();
+        const std::string pdf = text_of(storage);
+        ASSERT_NE(pdf.find("/Linearized 1"), std::string::npos);
+        RstWritePDFConvertLinearManager::plan(pages, thumbnails, pagesNumber);
+        std::vector<const RstLinearObjectEntry*> all;
+        for (const RstLinearPageRecord& page : pages) {
+            const std::vector<const RstLinearObjectEntry*> entries = page.second_pass.all();
+            EXPECT_EQ(page.object_count, static_cast<int32_t>(entries.size()));
+            int32_t length = 0;
+            for (const RstLinearObjectEntry* e : entries) {
+                length += e->length;
+                all.push_back(e);
+            }
+            EXPECT_EQ(page.length, length);
+        }
+        for (const RstLinearThumbnailRecord& t : thumbnails) {
+            ASSERT_EQ(t.second_pass.size(), 2u);
+            EXPECT_EQ(t.length, t.second_pass[0].length + t.second_pass[1].length);
+            all.push_back(&t.second_pass[0]);
+            all.push_back(&t.second_pass[1]);
+        }
+        const std::string parent =
+            "/Parent " + std::to_string(pages[0].second_pass.page_objects[0].references[0]) + " 0 R";
+        EXPECT_NE(pdf.find(parent), std::string::npos) << "the pages refer to the final page tree";
+        for (const RstLinearObjectEntry* e : all) {
+            const size_t at = pdf.find("\n" + std::to_string(e->number) + " 0 obj\n");
+            ASSERT_NE(at, std::string::npos) << e->number;
+            const size_t end = pdf.find("endobj\n", at + 1);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(e->length, static_cast<int32_t>(end + 7 - (at + 1))) << "object " << e->number;
+            for (int32_t r : e->references) {
+                EXPECT_NE(pdf.find(std::to_string(r) + " 0 R", at), std::string::npos)
+                    << "object " << e->number;
             }
         }
     }
@@ -399,15 +454,15 @@ RstLinearSource hand_source(const std::string& page_extra) {
 TEST(RstWritePDFLinearTest, RenumbersReferencesOnlyOutsideStringsAndStreams) {
     std::string out;
     ASSERT_TRUE(RstWritePDFConvertLinearManager::build(hand_source(""), out));
-    // Main section: information 1, page tree 2; then linearisation 3, catalog 4, hints 5 and their length 6,
-    // page 7, contents 8.
+    // Main section: information 1, page tree 2; then linearisation 3, catalog 4, page 5, contents 6, hints 7
+    // and their length 8.
     EXPECT_NE(out.find("1 0 obj\n<< /Title (a \\) 4 0 R) >>"), std::string::npos) << "a string is kept";
-    EXPECT_NE(out.find("/Kids [7 0 R]"), std::string::npos);
+    EXPECT_NE(out.find("/Kids [5 0 R]"), std::string::npos);
     EXPECT_NE(out.find("/Parent 2 0 R"), std::string::npos);
     EXPECT_NE(out.find("stream\n1 0 R 0 R\nendstream"), std::string::npos) << "stream data is kept";
-    EXPECT_NE(out.find("/O 7 "), std::string::npos);
+    EXPECT_NE(out.find("/O 5 "), std::string::npos);
     EXPECT_NE(out.find("xref\n3 6\n"), std::string::npos);
-    EXPECT_NE(out.find("/Length 6 0 R /S "), std::string::npos) << "the hint stream's length is an object";
+    EXPECT_NE(out.find("/Length 8 0 R /S "), std::string::npos) << "the hint stream's length is an object";
     EXPECT_NE(out.find("xref\n0 3\n"), std::string::npos);
     EXPECT_EQ(linearised_length(out), static_cast<long>(out.size()));
     const std::string path = temp_path("hand.pdf");
