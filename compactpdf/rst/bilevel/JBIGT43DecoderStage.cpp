@@ -10,10 +10,6 @@
 
 namespace {
 
-// The most the plane buffers of one image may take (an unknown or huge height without interleaved
-// planes would ask for the whole image at once).
-constexpr uint64_t kMaxBufferBytes = uint64_t{1} << 30;
-
 /// Reads the T.43 marker segments up to the end of the colour header (ITU-T T.43 7.1). Answers 1 or a
 /// library status.
 int32_t read_t43_header(JBIGT43DecoderStage* stage) {
@@ -141,32 +137,171 @@ int32_t read_t43_header(JBIGT43DecoderStage* stage) {
     }
 }
 
-void free_planes(JBIGT43DecoderStage* stage) {
-    if (stage->planes != nullptr) {
-        for (int p = 0; p < stage->layout.planes; ++p) {
-            delete[] stage->planes[p];
-        }
-        delete[] stage->planes;
-        stage->planes = nullptr;
-    }
-}
-
-/// Input function of a plane's context: the bytes of its part of the storage, then the end of the data.
-int get_plane_byte(JBIGContext* c, void* user) {
-    auto* in = static_cast<JBIGT43PlaneStream*>(user);
+/// The next byte of the storage at the stream's position, or -1 past its end.
+int raw_byte(JBIGT43PlaneStream* in) {
     if (in->position >= in->end) {
-        rstJBIGSetStatus(c, JBIG_IO);
-        return 0;
+        return -1;
     }
     if (in->storage->tell() != in->position) {
         in->storage->seek(in->position);
     }
     const int b = in->storage->get();
     if (b < 0) {
+        return -1;
+    }
+    ++in->position;
+    return b;
+}
+
+/// Reads a 4-byte big-endian value into v; false at the end of the data.
+bool raw_u32(JBIGT43PlaneStream* in, uint32_t* v) {
+    *v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int b = raw_byte(in);
+        if (b < 0) {
+            return false;
+        }
+        *v = (*v << 8) | static_cast<uint32_t>(b);
+    }
+    return true;
+}
+
+/// Queues the marker segment ESC code with its fixed parameters (count bytes) to be handed on; false at the
+/// end of the data.
+bool queue_segment(JBIGT43PlaneStream* in, int code, int count) {
+    in->queued[0] = 0xFF;
+    in->queued[1] = static_cast<uint8_t>(code);
+    for (int i = 0; i < count; ++i) {
+        const int b = raw_byte(in);
+        if (b < 0) {
+            return false;
+        }
+        in->queued[2 + i] = static_cast<uint8_t>(b);
+    }
+    in->queued_count = 2 + count;
+    in->queued_at = 0;
+    return true;
+}
+
+/// Passes over one stripe data entity of another plane, up to and with its end marker (ITU-T T.82 6.2.2:
+/// SDNORM or SDRST; ESC STUFF stands for a 0xFF byte). ABORT, or a marker that cannot stand in a stripe,
+/// is queued for the plane's context, which fails on it. False at the end of the data.
+bool skip_stripe(JBIGT43PlaneStream* in) {
+    for (;;) {
+        int b = raw_byte(in);
+        if (b < 0) {
+            return false;
+        }
+        if (b != 0xFF) {
+            continue;
+        }
+        b = raw_byte(in);
+        if (b < 0) {
+            return false;
+        }
+        if (b == 0x02 || b == 0x03) {
+            return true;
+        }
+        if (b != 0x00) {
+            in->queued[0] = 0xFF;
+            in->queued[1] = static_cast<uint8_t>(b);
+            in->queued_count = 2;
+            in->queued_at = 0;
+            in->state = JBIGT43PlaneStream::State::Data;
+            return true;
+        }
+    }
+}
+
+/// The next byte of a plane's share of interleaved data (see JBIGT43PlaneStream), or -1 at its end. The
+/// colour stream's end marker (0xFF 0xA9) where a stripe or a marker segment could begin ends the data.
+int interleaved_byte(JBIGT43PlaneStream* in) {
+    using State = JBIGT43PlaneStream::State;
+    for (;;) {
+        if (in->queued_at < in->queued_count) {
+            return in->queued[in->queued_at++];
+        }
+        if (in->pass_left > 0) {
+            --in->pass_left;
+            return raw_byte(in);
+        }
+        if (in->state == State::Data) {
+            const int b = raw_byte(in);
+            if (b >= 0 && in->escape) {
+                in->escape = false;
+                if (b == 0x02 || b == 0x03) {
+                    // The end of this plane's stripe: the other planes' stripes follow.
+                    in->skips_left = in->others;
+                    in->state = in->others > 0 ? State::Skipping : State::Segments;
+                }
+            } else if (b == 0xFF) {
+                in->escape = true;
+            }
+            return b;
+        }
+        // Between stripes: a marker segment, the end of the data, or a stripe.
+        const int b0 = raw_byte(in);
+        if (b0 < 0) {
+            return -1;
+        }
+        const int b1 = b0 == 0xFF ? raw_byte(in) : -1;
+        if (b0 == 0xFF && (b1 < 0 || b1 == 0xA9)) {
+            return -1;
+        }
+        const bool own = in->state == State::Segments;
+        if (b0 == 0xFF && b1 == 0x05) { // NEWLEN: the height of every plane
+            if (!queue_segment(in, 0x05, 4)) {
+                return -1;
+            }
+        } else if (b0 == 0xFF && b1 == 0x06) { // ATMOVE: line, tx, ty; for the stripe that follows
+            if (!queue_segment(in, 0x06, 6)) {
+                return -1;
+            }
+            in->queued_count = own ? in->queued_count : 0;
+        } else if (b0 == 0xFF && b1 == 0x07) { // COMMENT: length, then the comment
+            uint32_t length = 0;
+            if (!raw_u32(in, &length)) {
+                return -1;
+            }
+            if (own) {
+                in->queued[0] = 0xFF;
+                in->queued[1] = 0x07;
+                for (int i = 0; i < 4; ++i) {
+                    in->queued[2 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+                }
+                in->queued_count = 6;
+                in->queued_at = 0;
+                in->pass_left = length;
+            } else {
+                in->position =
+                    static_cast<int32_t>(std::min<int64_t>(int64_t{in->position} + length, in->end));
+            }
+        } else if (b0 == 0xFF && b1 == 0x04) { // ABORT
+            queue_segment(in, 0x04, 0);
+        } else if (own) {
+            // The plane's own stripe begins.
+            in->position -= b0 == 0xFF ? 2 : 1;
+            in->state = State::Data;
+        } else {
+            in->position -= b0 == 0xFF ? 2 : 1;
+            if (!skip_stripe(in)) {
+                return -1;
+            }
+            if (in->state == State::Skipping && --in->skips_left == 0) {
+                in->state = State::Segments;
+            }
+        }
+    }
+}
+
+/// Input function of a plane's context: the plane's share of the data, then the end of the data.
+int get_plane_byte(JBIGContext* c, void* user) {
+    auto* in = static_cast<JBIGT43PlaneStream*>(user);
+    const int b = in->state == JBIGT43PlaneStream::State::Contiguous ? raw_byte(in) : interleaved_byte(in);
+    if (b < 0) {
         rstJBIGSetStatus(c, JBIG_IO);
         return 0;
     }
-    ++in->position;
     return b;
 }
 
@@ -270,21 +405,44 @@ int32_t find_plane_starts(InputStorage* in, const JBIGContext& header, std::vect
     return 1;
 }
 
-/// Makes the context of every plane over its part of the data, from the header just read by the stage's
+/// Makes the context of every plane over its share of the data, from the header just read by the stage's
 /// context and positioned after it. Answers 1 or the status the first read is to answer.
 int32_t open_plane_streams(JBIGT43DecoderStage* stage) {
     const JBIGContext& header = *stage->context;
+    InputStorage* storage = stage->storage;
+    const bool interleaved = (header.order & JBIG_SMID) != 0 && header.p > 1;
+    // The colour stream's end marker is no part of the last plane's data.
+    int32_t dataEnd = storage->size();
+    const int32_t headerEnd = storage->tell();
+    if (dataEnd - headerEnd >= 2) {
+        storage->seek(dataEnd - 2);
+        const int b0 = storage->get();
+        const int b1 = storage->get();
+        if (b0 == 0xFF && b1 == 0xA9) {
+            dataEnd -= 2;
+        }
+        storage->seek(headerEnd);
+    }
     std::vector<PlaneStart> starts;
-    const int32_t found = find_plane_starts(stage->storage, header, starts);
-    if (found != 1) {
-        return found;
+    if (interleaved) {
+        starts.assign(header.p, PlaneStart{headerEnd, header.yd});
+    } else {
+        const int32_t found = find_plane_starts(storage, header, starts);
+        if (found != 1) {
+            return found;
+        }
     }
     stage->streams.resize(header.p);
     for (size_t p = 0; p < stage->streams.size(); ++p) {
         JBIGT43PlaneStream& s = stage->streams[p];
-        s.storage = stage->storage;
+        s.storage = storage;
         s.position = starts[p].position;
-        s.end = p + 1 < starts.size() ? starts[p + 1].position : stage->storage->size();
+        s.end = !interleaved && p + 1 < starts.size() ? starts[p + 1].position : dataEnd;
+        if (interleaved) {
+            s.others = static_cast<int32_t>(header.p) - 1;
+            s.skips_left = static_cast<int32_t>(p);
+            s.state = p == 0 ? JBIGT43PlaneStream::State::Segments : JBIGT43PlaneStream::State::Skipping;
+        }
         s.context.reset(new (std::nothrow) JBIGContext());
         s.line.reset(new (std::nothrow) uint8_t[static_cast<size_t>(stage->plane_line_bytes)]);
         if (!s.context || !s.line) {
@@ -313,11 +471,18 @@ int32_t open_plane_streams(JBIGT43DecoderStage* stage) {
     return 1;
 }
 
-/// The next line of a stream read plane by plane: the next line of every plane, white past a plane's
-/// height (a NEWLEN shortened it).
+/// The next line: the next line of every plane. Answers 1, 0 when a plane has ended (at the height a
+/// NEWLEN gave it, or where the data of an image of unknown height ended), or a library status.
 int32_t read_plane_streams(JBIGT43DecoderStage* stage, uint8_t* out) {
     if (stage->streams_failure != 1) {
         return stage->streams_failure;
+    }
+    for (const JBIGT43PlaneStream& s : stage->streams) {
+        const JBIGContext* c = s.context.get();
+        if (c->status == 0 &&
+            (rstJBIGCurrentLine(c) >= c->yd || c->yd <= static_cast<uint32_t>(stage->delivered))) {
+            return 0;
+        }
     }
     uint8_t* rows[JBIGContext::kMaxPlanes];
     for (size_t p = 0; p < stage->streams.size(); ++p) {
@@ -344,101 +509,16 @@ int32_t t43_decoder_info(VantleStage* head, void* arg) {
     return 1;
 }
 
-/// Grows every plane buffer to hold at least rows lines (at most buffer_lines): the buffers follow the lines
-/// actually decoded, so a header announcing a huge image costs nothing until its data is there. False when
-/// the memory is not there.
-bool ensure_rows(JBIGT43DecoderStage* stage, int32_t rows) {
-    if (rows <= stage->allocated_lines) {
-        return true;
-    }
-    const int32_t doubled =
-        stage->allocated_lines > 0x3FFFFFFF ? stage->buffer_lines : stage->allocated_lines * 2;
-    const int32_t target = std::min(stage->buffer_lines, std::max({rows, doubled, 64}));
-    const size_t lineBytes = static_cast<size_t>(stage->plane_line_bytes);
-    const size_t oldBytes = static_cast<size_t>(stage->allocated_lines) * lineBytes;
-    const size_t newBytes = static_cast<size_t>(target) * lineBytes;
-    for (int p = 0; p < stage->layout.planes; ++p) {
-        auto* grown = new (std::nothrow) uint8_t[newBytes];
-        if (grown == nullptr) {
-            return false;
-        }
-        if (stage->planes[p] != nullptr) {
-            std::memcpy(grown, stage->planes[p], oldBytes);
-            delete[] stage->planes[p];
-        } else {
-            std::memset(grown, 0, oldBytes);
-        }
-        std::memset(grown + oldBytes, 0, newBytes - oldBytes);
-        stage->planes[p] = grown;
-    }
-    stage->allocated_lines = target;
-    return true;
-}
-
-/// Decodes the next cycle of lines of every plane into the plane buffers.
-int32_t decode_cycle(JBIGT43DecoderStage* stage) {
-    JBIGContext* c = stage->context;
-    const int32_t first = stage->lines_decoded;
-    const int32_t n =
-        stage->smid ? std::min(stage->stripe_lines, stage->count - stage->lines_decoded) : stage->count;
-    const uint32_t target = static_cast<uint32_t>(first + n);
-    const int lastPlane = stage->layout.planes - 1;
-    while (c->status == 0 && rstJBIGCurrentLine(c) < target &&
-           rstJBIGCurrentPlane(c) < stage->layout.planes) {
-        const int plane = rstJBIGCurrentPlane(c);
-        const uint32_t row =
-            stage->smid ? rstJBIGLineInStripe(c) : rstJBIGCurrentLine(c) - static_cast<uint32_t>(first);
-        if (row >= static_cast<uint32_t>(stage->buffer_lines)) {
-            return INVALID_PARAM;
-        }
-        if (!ensure_rows(stage, static_cast<int32_t>(row) + 1)) {
-            return NOT_ENOUGH_MEMORY;
-        }
-        rstJBIGDecLine(c, stage->planes[plane] + static_cast<int64_t>(row) * stage->plane_line_bytes);
-        if (plane == lastPlane && c->status == 0) {
-            ++stage->lines_decoded;
-        }
-    }
-    if (c->status != 0) {
-        return rstJBIGTranslateStatus(c->status);
-    }
-    if (stage->lines_decoded == first) {
-        // Nothing could be decoded (a height shortened by NEWLEN): the rest of the image is white.
-        if (!ensure_rows(stage, stage->buffer_lines)) {
-            return NOT_ENOUGH_MEMORY;
-        }
-        for (int p = 0; p < stage->layout.planes; ++p) {
-            std::memset(stage->planes[p], 0,
-                        static_cast<size_t>(stage->buffer_lines) *
-                            static_cast<size_t>(stage->plane_line_bytes));
-        }
-        stage->lines_decoded = std::min(stage->count, first + n);
-    }
-    return 1;
-}
-
 int32_t t43_decoder_read(VantleStage* head, void* arg) {
     auto* stage = reinterpret_cast<JBIGT43DecoderStage*>(head);
     if (stage->delivered >= stage->count) {
         return 1;
     }
-    if (stage->line_by_line) {
-        const int32_t s = read_plane_streams(stage, static_cast<uint8_t*>(arg));
-        if (s == 1) {
-            ++stage->delivered;
-        }
-        return s;
+    const int32_t s = read_plane_streams(stage, static_cast<uint8_t*>(arg));
+    if (s == 1) {
+        ++stage->delivered;
     }
-    if (stage->delivered >= stage->lines_decoded) {
-        const int32_t s = decode_cycle(stage);
-        if (s != 1) {
-            return s;
-        }
-    }
-    const int64_t row = stage->delivered % stage->cycle_lines;
-    stage->layout.merge(stage->planes, row * stage->plane_line_bytes, stage->xd, static_cast<uint8_t*>(arg));
-    ++stage->delivered;
-    return 1;
+    return s;
 }
 
 int32_t t43_decoder_release(VantleStage* head) {
@@ -446,7 +526,6 @@ int32_t t43_decoder_release(VantleStage* head) {
         return INVALID_PARAM;
     }
     auto* stage = reinterpret_cast<JBIGT43DecoderStage*>(head);
-    free_planes(stage);
     delete stage->context;
     delete stage;
     return 1;
@@ -488,7 +567,7 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
     JBIGContext* c = why == 1 ? stage->context : nullptr;
     if (why == 1) {
         const uint32_t yd = std::min<uint32_t>(c->yd, 0x7FFFFFFFu);
-        // Decoding starts at the first line: the planes are buffered a stripe at a time from there.
+        // Decoding starts at the first line.
         if (first != 0 || first >= yd) {
             why = INVALID_PARAM;
         } else if (static_cast<uint64_t>(first) + count > yd) {
@@ -512,27 +591,10 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
         stage->yd = static_cast<int32_t>(std::min<uint32_t>(c->yd, 0x7FFFFFFFu));
         stage->smid = c->order & JBIG_SMID;
         stage->stripe_lines = static_cast<int32_t>(std::min<uint32_t>(c->l0, 0x7FFFFFFFu));
-        stage->cycle_lines = stage->smid ? std::min(stage->stripe_lines, stage->count) : stage->count;
-        stage->cycle_lines = std::max(stage->cycle_lines, 1);
-        stage->buffer_lines = stage->cycle_lines;
         stage->plane_line_bytes = (stage->xd + 7) / 8;
-        stage->output_line_bytes =
-            static_cast<int32_t>((static_cast<int64_t>(stage->xd) * stage->layout.bits_per_pixel() + 7) / 8);
-        // Planes one after the other (or one plane) are read line by line, each plane from its own part of
-        // the data; planes interleaved stripe by stripe are buffered a stripe of every plane at a time, and
-        // sizes that cannot be held are refused. The buffers themselves are made as lines are decoded
-        // (ensure_rows).
-        stage->line_by_line = !stage->smid || c->p == 1;
+        stage->output_line_bytes = static_cast<int32_t>(
+            (static_cast<int64_t>(stage->xd) * stage->layout.output_bits_per_pixel() + 7) / 8);
         stage->streams_failure = 1;
-        const uint64_t planeBytes = static_cast<uint64_t>(stage->buffer_lines) * stage->plane_line_bytes;
-        stage->allocated_lines = 0;
-        if (!stage->line_by_line) {
-            stage->planes =
-                planeBytes * c->p <= kMaxBufferBytes ? new (std::nothrow) uint8_t*[c->p]() : nullptr;
-            if (stage->planes == nullptr) {
-                why = NOT_ENOUGH_MEMORY;
-            }
-        }
     }
     if (why == 1) {
         rstJBIGDecBeginImage(c);
@@ -540,8 +602,8 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
             why = rstJBIGTranslateStatus(c->status);
         }
     }
-    if (why == 1 && stage->line_by_line) {
-        // The planes' parts are found from just after the JBIG header; a stream whose parts are not all
+    if (why == 1) {
+        // The planes' shares are found from just after the JBIG header; a stream whose parts are not all
         // there fails at its first line, as decoding it would.
         storage->seek(headerEnd);
         stage->streams_failure = open_plane_streams(stage.get());
@@ -551,7 +613,6 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
     }
     if (why != 1) {
         if (stage) {
-            free_planes(stage.get());
             delete stage->context;
             stage->context = nullptr;
         }

@@ -26,7 +26,8 @@ JBIGT43Layout JBIGT43Layout::of_mode(int mode, const uint8_t depth[3]) {
         l.components = 1;
         l.depths[0] = depth[0];
         l.gray_code = mode == 32;
-        l.pixel_type = (depth[0] << 16) | (mode == 32 ? VANTLE_LSTAR : VANTLE_ITULAB);
+        // Delivered as one byte a pixel whatever the depth (see merge).
+        l.pixel_type = (8 << 16) | (mode == 32 ? VANTLE_LSTAR : VANTLE_ITULAB);
         break;
     case 48: // continuous-tone Lab
         for (int i = 0; i < 3; ++i) {
@@ -37,7 +38,7 @@ JBIGT43Layout JBIGT43Layout::of_mode(int mode, const uint8_t depth[3]) {
         }
         l.components = 3;
         l.gray_code = true;
-        l.pixel_type = ((depth[0] + depth[1] + depth[2]) << 16) | VANTLE_ITULAB;
+        l.pixel_type = (24 << 16) | VANTLE_ITULAB;
         break;
     default:
         return JBIGT43Layout();
@@ -51,6 +52,10 @@ JBIGT43Layout JBIGT43Layout::of_mode(int mode, const uint8_t depth[3]) {
 
 int JBIGT43Layout::bits_per_pixel() const {
     return planes;
+}
+
+int JBIGT43Layout::output_bits_per_pixel() const {
+    return mode <= 2 ? planes : 8 * components;
 }
 
 void JBIGT43Layout::split(const uint8_t* line, int32_t width, uint8_t* const* planeRows,
@@ -78,20 +83,44 @@ void JBIGT43Layout::split(const uint8_t* line, int32_t width, uint8_t* const* pl
 }
 
 void JBIGT43Layout::merge(uint8_t* const* planeRows, int64_t rowOffset, int32_t width, uint8_t* line) const {
+    if (mode > 2) {
+        merge_bytes(planeRows, rowOffset, width, line);
+        return;
+    }
     const int64_t bits = static_cast<int64_t>(width) * planes;
     std::memset(line, 0, static_cast<size_t>((bits + 7) / 8));
     int64_t bit = 0;
     for (int32_t x = 0; x < width; ++x) {
+        for (int plane = 0; plane < planes; ++plane, ++bit) {
+            if ((planeRows[plane][rowOffset + (x >> 3)] >> (7 - (x & 7))) & 1u) {
+                line[bit >> 3] |= static_cast<uint8_t>(0x80u >> (bit & 7));
+            }
+        }
+    }
+}
+
+void JBIGT43Layout::merge_bytes(uint8_t* const* planeRows, int64_t rowOffset, int32_t width,
+                                uint8_t* line) const {
+    const bool palette = mode == 16 || mode == 17;
+    uint8_t* out = line;
+    for (int32_t x = 0; x < width; ++x) {
+        const int64_t at = rowOffset + (x >> 3);
+        const int shift = 7 - (x & 7);
         int plane = 0;
         for (int c = 0; c < components; ++c) {
-            uint32_t previous = 0;
-            for (int b = 0; b < depths[c]; ++b, ++plane, ++bit) {
-                const uint32_t coded = (planeRows[plane][rowOffset + (x >> 3)] >> (7 - (x & 7))) & 1u;
-                const uint32_t v = gray_code && b > 0 ? (coded ^ previous) : coded;
-                previous = v;
-                if (v) {
-                    line[bit >> 3] |= static_cast<uint8_t>(0x80u >> (bit & 7));
-                }
+            uint32_t v = 0;
+            for (int b = 0; b < depths[c]; ++b, ++plane) {
+                const uint32_t coded = (planeRows[plane][at] >> shift) & 1u;
+                // Gray coding: bit b is its plane XOR bit b - 1 of the value.
+                v = (v << 1) | (gray_code && b > 0 ? (coded ^ (v & 1u)) : coded);
+            }
+            if (palette) {
+                // An index beyond the 256 entries a palette can hold names no colour: the last entry.
+                *out++ = static_cast<uint8_t>(v > 255 ? 255 : v);
+            } else {
+                // Samples of other depths are scaled to 8 bits, rounded to nearest.
+                const uint32_t top = (1u << depths[c]) - 1;
+                *out++ = static_cast<uint8_t>(depths[c] == 8 ? v : (v * 255 + top / 2) / top);
             }
         }
     }

@@ -12,13 +12,18 @@ public:
     static JBIGT43Layout of_mode(int mode, const uint8_t depths[3]);
 
     bool ok() const { return components > 0; }
-    /// Bits of one pixel.
+    /// Bits of one pixel in the planes.
     int bits_per_pixel() const;
+    /// Bits of one pixel of a merged line: the planes' bits in the one-bit modes, else a byte a component.
+    int output_bits_per_pixel() const;
 
     /// Splits one pixel line (bits_per_pixel() bits a pixel, most significant first) of width pixels
     /// into row bytes of every plane (planes[p] + rowOffset, (width + 7) / 8 bytes each).
     void split(const uint8_t* line, int32_t width, uint8_t* const* planes, int64_t rowOffset) const;
-    /// Merges the row of every plane into one pixel line; a last partial byte is left-aligned.
+    /// Merges the row of every plane into one pixel line of output_bits_per_pixel() bits a pixel; a last
+    /// partial byte is left-aligned. In the modes of several bits a component each component becomes one
+    /// byte: palette indexes (modes 16 and 17) as they are (above 255: 255), gray and Lab samples (modes
+    /// 32 and 48) Gray-decoded and scaled from their depth to 8 bits.
     void merge(uint8_t* const* planes, int64_t rowOffset, int32_t width, uint8_t* line) const;
 
     int mode = -1;
@@ -26,5 +31,8 @@ public:
     int depths[4] = {0, 0, 0, 0};
     int planes = 0;
     bool gray_code = false;
-    int32_t pixel_type = 0;
+    int32_t pixel_type = 0; ///< of the merged lines
+
+private:
+    void merge_bytes(uint8_t* const* planes, int64_t rowOffset, int32_t width, uint8_t* line) const;
 };

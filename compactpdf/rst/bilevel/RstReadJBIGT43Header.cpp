@@ -41,8 +41,8 @@ RstReadJBIGT43Header::RstReadJBIGT43Header(InputStorage* storage) {
         }
     }
     if (header.color_type == nullptr) {
-        // A kind the header cannot describe (12-bit indexes, other depths) would give lines of a size no
-        // reader announces: such streams are not served.
+        // Every layout the stage serves delivers one of the kinds above (12-bit indexes and samples of
+        // other depths come as bytes); anything else would give lines of a size no header announces.
         status = NOT_IMPLEMENTED;
         stage->head.callback3(&stage->head);
         stage = nullptr;

@@ -39,6 +39,17 @@ const char* height_text(RstRunRule rule) {
     }
 }
 
+const char* height_buffer_text(RstRunRule rule) {
+    switch (rule) {
+    case RstRunRule::Or:
+        return "RstScaleHeightRLEOR::RstScaleHeightRLEOR()";
+    case RstRunRule::And:
+        return "RstScaleHeightRLEAND::RstScaleHeightRLEAND()";
+    default:
+        return "RstScaleHeightRLENN::RstScaleHeightRLENN()";
+    }
+}
+
 bool is_run_lines(const RstHeader& h) {
     return h.bits_per_sample == 1 && h.samples_per_pixel == 1 && h.coding == RstHeader::CODING_RLE_BILEVEL &&
            h.width >= 1;
@@ -70,9 +81,14 @@ RstRoot* RstScaleWidthRLE::create(RstRoot* source, int32_t w, RstRunRule rule) {
         }
         w = -w;
     }
-    return rst_create_end(new (std::nothrow)
-                              RstScaleWidthRLE(static_cast<RstRead*>(input), static_cast<uint32_t>(w), rule),
-                          guard);
+    // A node of the rule's class.
+    auto* in = static_cast<RstRead*>(input);
+    const auto width = static_cast<uint32_t>(w);
+    RstRead* node = rule == RstRunRule::Or ? new (std::nothrow) RstScaleWidthRLEOR(in, width)
+                    : rule == RstRunRule::And
+                        ? static_cast<RstRead*>(new (std::nothrow) RstScaleWidthRLEAND(in, width))
+                        : new (std::nothrow) RstScaleWidthRLENN(in, width);
+    return rst_create_end_node(node, guard);
 }
 
 RstScaleWidthRLE::RstScaleWidthRLE(RstRead* source, uint32_t w, RstRunRule rule)
@@ -174,8 +190,13 @@ RstRoot* RstScaleHeightRLE::create(RstRoot* source, uint32_t h, RstRunRule rule)
     if (!is_run_lines(header) || header.height < 1) {
         return fail(INVALID_DATA, text);
     }
-    return rst_create_end(new (std::nothrow) RstScaleHeightRLE(static_cast<RstRead*>(source), h, rule),
-                          guard);
+    // A node of the rule's class.
+    auto* in = static_cast<RstRead*>(source);
+    RstRead* node = rule == RstRunRule::Or ? new (std::nothrow) RstScaleHeightRLEOR(in, h)
+                    : rule == RstRunRule::And
+                        ? static_cast<RstRead*>(new (std::nothrow) RstScaleHeightRLEAND(in, h))
+                        : new (std::nothrow) RstScaleHeightRLENN(in, h);
+    return rst_create_end_node(node, guard);
 }
 
 RstScaleHeightRLE::RstScaleHeightRLE(RstRead* source, uint32_t h, RstRunRule rule)
@@ -200,7 +221,7 @@ bool RstScaleHeightRLE::initiate() {
     m_sourceLineBytes = source()->line_bytes();
     m_input.reset(new (std::nothrow) uint8_t[static_cast<size_t>(std::max(m_sourceLineBytes, 8))]);
     if (!m_input) {
-        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, height_text(m_rule));
+        RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, height_buffer_text(m_rule));
         return false;
     }
     return true;

@@ -29,9 +29,10 @@ public:
     void reset() override { source()->reset(); }
     int line_bytes() override { return m_outputLineBytes; }
 
-private:
+protected:
     RstScaleWidthRLE(RstRead* source, uint32_t w, RstRunRule rule);
 
+private:
     RstRunRule m_rule;
     uint32_t m_width;
     int32_t m_sourceWidth;
@@ -56,8 +57,10 @@ public:
     void reset() override;
     int line_bytes() override { return m_lineBytes; }
 
-private:
+protected:
     RstScaleHeightRLE(RstRead* source, uint32_t h, RstRunRule rule);
+
+private:
     /// Reads the next source row into runs (checked); false at the end or for a malformed line.
     bool next_row(std::vector<RstRLERun>& runs);
     void restart_position();
@@ -74,6 +77,33 @@ private:
     std::unique_ptr<uint8_t[]> m_input;
     std::vector<RstRLERun> m_saved;
 };
+
+/// The width scaler of one rule; its factory is RstScaleWidthRLE::create with that rule.
+template <RstRunRule Rule> class RstScaleWidthRLEOf final : public RstScaleWidthRLE {
+public:
+    static RstRoot* create(RstRoot* source, int32_t w) { return RstScaleWidthRLE::create(source, w, Rule); }
+
+private:
+    friend class RstScaleWidthRLE;
+    RstScaleWidthRLEOf(RstRead* source, uint32_t w) : RstScaleWidthRLE(source, w, Rule) {}
+};
+using RstScaleWidthRLEOR = RstScaleWidthRLEOf<RstRunRule::Or>;
+using RstScaleWidthRLEAND = RstScaleWidthRLEOf<RstRunRule::And>;
+using RstScaleWidthRLENN = RstScaleWidthRLEOf<RstRunRule::Nearest>;
+
+/// The height scaler of one rule; its factory is RstScaleHeightRLE::create with that rule. Its run buffers
+/// report -1 "RstScaleHeightRLEOR::RstScaleHeightRLEOR()" ("...AND...", "...NN...") when they cannot be had.
+template <RstRunRule Rule> class RstScaleHeightRLEOf final : public RstScaleHeightRLE {
+public:
+    static RstRoot* create(RstRoot* source, uint32_t h) { return RstScaleHeightRLE::create(source, h, Rule); }
+
+private:
+    friend class RstScaleHeightRLE;
+    RstScaleHeightRLEOf(RstRead* source, uint32_t h) : RstScaleHeightRLE(source, h, Rule) {}
+};
+using RstScaleHeightRLEOR = RstScaleHeightRLEOf<RstRunRule::Or>;
+using RstScaleHeightRLEAND = RstScaleHeightRLEOf<RstRunRule::And>;
+using RstScaleHeightRLENN = RstScaleHeightRLEOf<RstRunRule::Nearest>;
 
 /// The two directions chained: a height reduction first, else the width pass first.
 class RstScaleRLEOR {

@@ -4,7 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/ops/RstEncodeRLE.h"
+#include "compactpdf/rst/ops/RstGenerateConstantColorRasterRLE.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,10 +77,7 @@ RstRoot* RstGenerateConstantColorRaster::create(const RstHeader& header, const u
                 nullptr, INVALID_PARAM, "RstGenerateConstantColorRaster::RstGenerateConstantColorRaster()");
             return nullptr;
         }
-        RstHeader raw = header;
-        raw.coding = RstHeader::CODING_RAW;
-        RstRoot* plain = RstGenerateConstantColorRasterRaw::create(raw, pixel);
-        return plain == nullptr ? nullptr : RstEncodeRLE::create(plain);
+        return RstGenerateConstantColorRasterRLE::create(header, pixel[0]);
     }
     return nullptr;
 }

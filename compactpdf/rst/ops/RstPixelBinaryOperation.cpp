@@ -314,14 +314,52 @@ template <Op O> RstRoot* run_line_same_size(const std::vector<RstRoot*>& list, c
                           guard);
 }
 
-/// The variant choice of AND, OR, PASTE and SUB.
-template <Op O> RstRoot* placed(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y, const char* text) {
+/// Which node a factory builds: any its family chooses (the family factories), or one variant (the
+/// variant factories, which repeat the family's checks under their own text).
+enum class Variant {
+    Any,       ///< RstPixelAnd, RstPixelOr, RstPaste, RstPixelSub
+    Bytes,     ///< RstPixelAndN, RstPixelOrN, RstPasteN: 8 bits at a byte offset
+    Aligned,   ///< RstPixelAnd1xoff8, RstPixelOr1xoff8, RstPaste1xoff8: 1 bit, x mod 8 = 0
+    Unaligned, ///< RstPixelAnd1xoffnon8, RstPixelOr1xoffnon8, RstPaste1xoffnon8: 1 bit, x mod 8 != 0
+};
+
+using Factory = RstRoot* (*)(const std::vector<RstRoot*>&, uint32_t, uint32_t);
+
+/// The factory of operation O's variant.
+template <Op O> Factory variant_factory(Variant v) {
+    if constexpr (O == Op::And) {
+        return v == Variant::Bytes
+                   ? RstPixelAndN::create
+                   : (v == Variant::Aligned ? RstPixelAnd1xoff8::create : RstPixelAnd1xoffnon8::create);
+    } else if constexpr (O == Op::Or) {
+        return v == Variant::Bytes
+                   ? RstPixelOrN::create
+                   : (v == Variant::Aligned ? RstPixelOr1xoff8::create : RstPixelOr1xoffnon8::create);
+    } else {
+        return v == Variant::Bytes
+                   ? RstPasteN::create
+                   : (v == Variant::Aligned ? RstPaste1xoff8::create : RstPaste1xoffnon8::create);
+    }
+}
+
+/// The variant choice of AND, OR, PASTE and SUB, or the checks and node of one variant.
+template <Op O>
+RstRoot* placed(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y, const char* text,
+                Variant variant = Variant::Any) {
     RstCreateGuard guard(list);
     Pair p{};
     if (!two_images(list, p, text)) {
         return nullptr;
     }
-    if (!headers_agree(p.hb, p.ho)) {
+    if ((variant == Variant::Aligned && x % 8 != 0) || (variant == Variant::Unaligned && x % 8 == 0)) {
+        fail(INVALID_PARAM, text);
+        return nullptr;
+    }
+    const bool variantDepth =
+        variant == Variant::Any ||
+        (variant == Variant::Bytes ? p.ho.bits_per_sample == 8
+                                   : p.ho.bits_per_sample == 1 && p.ho.samples_per_pixel == 1);
+    if (!headers_agree(p.hb, p.ho) || !variantDepth) {
         fail(INVALID_DATA, text);
         return nullptr;
     }
@@ -330,8 +368,9 @@ template <Op O> RstRoot* placed(const std::vector<RstRoot*>& list, uint32_t x, u
         fail(INVALID_DATA, text);
         return nullptr;
     }
+    // The unaligned forms never see x = 0.
     const bool sameSize = p.hb.width == p.ho.width && p.hb.height == p.ho.height && x == 0 && y == 0;
-    if (sameSize) {
+    if (sameSize && variant != Variant::Unaligned) {
         RstRoot* node = nullptr;
         switch (O) {
         case Op::And:
@@ -364,6 +403,19 @@ template <Op O> RstRoot* placed(const std::vector<RstRoot*>& list, uint32_t x, u
         // Run pairs are no pixel bytes: only equal sizes at (0, 0) combine run-length images.
         fail(INVALID_DATA, text);
         return nullptr;
+    }
+    if constexpr (O == Op::And || O == Op::Or || O == Op::Paste) {
+        if (variant == Variant::Any && (p.hb.bits_per_sample == 8 || p.hb.bits_per_sample == 1)) {
+            // The family hands the pair to its variant's factory.
+            const Variant chosen = p.hb.bits_per_sample == 8
+                                       ? Variant::Bytes
+                                       : (x % 8 == 0 ? Variant::Aligned : Variant::Unaligned);
+            RstRoot* node = variant_factory<O>(chosen)(list, x, y);
+            if (node != nullptr) {
+                guard.disarm();
+            }
+            return node;
+        }
     }
     if (p.hb.bits_per_sample == 8) {
         const size_t samples = static_cast<size_t>(p.hb.samples_per_pixel);
@@ -492,6 +544,33 @@ void RstPixelBinaryOperationDifferentSize::reset() {
 
 RstRoot* RstPixelAnd::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
     return placed<Op::And>(list, x, y, "RstPixelAnd::create()");
+}
+RstRoot* RstPixelAndN::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::And>(list, x, y, "RstPixelAndN::create()", Variant::Bytes);
+}
+RstRoot* RstPixelAnd1xoff8::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::And>(list, x, y, "RstPixelAnd1xoff8::create()", Variant::Aligned);
+}
+RstRoot* RstPixelAnd1xoffnon8::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::And>(list, x, y, "RstPixelAnd1xoffnon8::create()", Variant::Unaligned);
+}
+RstRoot* RstPixelOrN::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::Or>(list, x, y, "RstPixelOrN::create()", Variant::Bytes);
+}
+RstRoot* RstPixelOr1xoff8::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::Or>(list, x, y, "RstPixelOr1xoff8::create()", Variant::Aligned);
+}
+RstRoot* RstPixelOr1xoffnon8::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::Or>(list, x, y, "RstPixelOr1xoffnon8::create()", Variant::Unaligned);
+}
+RstRoot* RstPasteN::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::Paste>(list, x, y, "RstPasteN::create()", Variant::Bytes);
+}
+RstRoot* RstPaste1xoff8::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::Paste>(list, x, y, "RstPaste1xoff8::create()", Variant::Aligned);
+}
+RstRoot* RstPaste1xoffnon8::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
+    return placed<Op::Paste>(list, x, y, "RstPaste1xoffnon8::create()", Variant::Unaligned);
 }
 RstRoot* RstPixelOr::create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y) {
     return placed<Op::Or>(list, x, y, "RstPixelOr::create()");

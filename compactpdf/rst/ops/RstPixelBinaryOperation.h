@@ -106,6 +106,47 @@ public:
     static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
 };
 
+/// The variant factories the family factories hand their pairs to: 8-bit operands at a byte offset (N), 1-bit
+/// operands on a byte boundary (1xoff8) or off it (1xoffnon8). Each repeats its family's checks under its
+/// own text ("RstPixelAndN::create()" …) and also refuses, with -2, an x on the wrong side of a byte boundary
+/// and, with -3, an operand of another depth. The unaligned forms have no same-size step.
+class RstPixelAndN {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+class RstPixelOrN {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+class RstPasteN {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+class RstPixelAnd1xoff8 {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+class RstPixelOr1xoff8 {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+class RstPaste1xoff8 {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+class RstPixelAnd1xoffnon8 {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+class RstPixelOr1xoffnon8 {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+class RstPaste1xoffnon8 {
+public:
+    static RstRoot* create(const std::vector<RstRoot*>& list, uint32_t x, uint32_t y);
+};
+
 /// Same-size factories (operand at (0, 0)): -2 for a list of other than two images, -3 unless both have
 /// one width, height, depth, sample count and colour type, sample format 0, coding 0 or 15 and no colour
 /// map. Run-length images go to the run-length forms.

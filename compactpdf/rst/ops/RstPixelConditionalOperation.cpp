@@ -42,7 +42,7 @@ bool overlaps(const RstHeader& b, const RstHeader& c, const RstHeader& o, int32_
 } // namespace
 
 RstRoot* RstPixelConditionalOperation::create(RstRoot* base, RstRoot* condition, RstRoot* operand,
-                                              const RstPixelConditionalOPCommandOpaque& command, int32_t x,
+                                              const RstPixelConditionalOperationCommand& command, int32_t x,
                                               int32_t y) {
     RstCreateGuard guard(base, condition, operand);
     if (conditional_reader(base) == nullptr || conditional_reader(condition) == nullptr ||
@@ -112,11 +112,19 @@ RstRoot* RstPixelConditionalOperation::create_node(const std::vector<RstRoot*>& 
     if (operand == nullptr) {
         return nullptr;
     }
-    return rst_create_end(new (std::nothrow) RstPixelConditionalOperation(
-                              conditional_reader(base), conditional_reader(condition),
-                              conditional_reader(operand), static_cast<uint32_t>(left),
-                              static_cast<uint32_t>(top)),
-                          guard);
+    RstRead* const in[3] = {conditional_reader(base), conditional_reader(condition),
+                            conditional_reader(operand)};
+    const auto px = static_cast<uint32_t>(left);
+    const auto py = static_cast<uint32_t>(top);
+    RstRoot* node = nullptr;
+    if (b.bits_per_sample == 1) {
+        node =
+            new (std::nothrow) RstPixelConditionalOP1<RstPixelOperator::Opaque>(in[0], in[1], in[2], px, py);
+    } else {
+        node =
+            new (std::nothrow) RstPixelConditionalOP8<RstPixelOperator::Opaque>(in[0], in[1], in[2], px, py);
+    }
+    return rst_create_end_node(node, guard);
 }
 
 RstPixelConditionalOperation::RstPixelConditionalOperation(RstRead* base, RstRead* condition,
@@ -132,7 +140,6 @@ RstPixelConditionalOperation::RstPixelConditionalOperation(RstRead* base, RstRea
     m_operandLineBytes = operand->line_bytes();
     m_conditionWidth = static_cast<uint32_t>(c.width);
     m_conditionHeight = static_cast<uint32_t>(c.height);
-    m_bits = b.bits_per_sample;
     m_samples = b.samples_per_pixel;
 }
 
@@ -163,35 +170,42 @@ int RstPixelConditionalOperation::read(uint8_t* line) {
         source_at(2)->read(m_operand.get()) != m_operandLineBytes) {
         return 0;
     }
-    const uint8_t* mask = m_condition.get();
-    const uint8_t* op = m_operand.get();
-    if (m_bits == 1) {
-        for (uint32_t j = 0; j < m_conditionWidth; ++j) {
-            if ((mask[j >> 3] >> (7 - (j & 7))) & 1) {
-                const uint32_t x = m_x + j;
-                const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
-                if ((op[j >> 3] >> (7 - (j & 7))) & 1) {
-                    line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | bit);
-                } else {
-                    line[x >> 3] = static_cast<uint8_t>(line[x >> 3] & ~bit);
-                }
-            }
-        }
-    } else {
-        const size_t n = static_cast<size_t>(m_samples);
-        for (uint32_t j = 0; j < m_conditionWidth; ++j) {
-            const uint8_t m = mask[j >> 3];
-            if (m == 0 && (j & 7) == 0 && j + 8 <= m_conditionWidth) {
-                j += 7; // eight clear pixels at once
-                continue;
-            }
-            if ((m >> (7 - (j & 7))) & 1) {
-                std::memcpy(line + (m_x + j) * n, op + j * n, n);
+    combine(line, m_condition.get(), m_operand.get());
+    return m_baseLineBytes;
+}
+
+template <RstPixelOperator Operator>
+void RstPixelConditionalOP1<Operator>::combine(uint8_t* line, const uint8_t* mask, const uint8_t* op) {
+    for (uint32_t j = 0; j < m_conditionWidth; ++j) {
+        if ((mask[j >> 3] >> (7 - (j & 7))) & 1) {
+            const uint32_t x = m_x + j;
+            const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+            if ((op[j >> 3] >> (7 - (j & 7))) & 1) {
+                line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | bit);
+            } else {
+                line[x >> 3] = static_cast<uint8_t>(line[x >> 3] & ~bit);
             }
         }
     }
-    return m_baseLineBytes;
 }
+
+template <RstPixelOperator Operator>
+void RstPixelConditionalOP8<Operator>::combine(uint8_t* line, const uint8_t* mask, const uint8_t* op) {
+    const size_t n = static_cast<size_t>(m_samples);
+    for (uint32_t j = 0; j < m_conditionWidth; ++j) {
+        const uint8_t m = mask[j >> 3];
+        if (m == 0 && (j & 7) == 0 && j + 8 <= m_conditionWidth) {
+            j += 7; // eight clear pixels at once
+            continue;
+        }
+        if ((m >> (7 - (j & 7))) & 1) {
+            std::memcpy(line + (m_x + j) * n, op + j * n, n);
+        }
+    }
+}
+
+template class RstPixelConditionalOP1<RstPixelOperator::Opaque>;
+template class RstPixelConditionalOP8<RstPixelOperator::Opaque>;
 
 int RstPixelConditionalOperation::skip(int n) {
     if (n <= 0) {
@@ -342,8 +356,9 @@ void RstConformAttribute::conform(RstRoot*& image, const RstHeader& r, int mode)
     image = nullptr;
 }
 
-RstRoot* RstPixelConditionalOPCommandOpaque::create(const std::vector<RstRoot*>& list, int32_t x, int32_t y,
-                                                    bool conform) const {
+RstRoot* RstPixelConditionalOPCommand<RstPixelOperator::Opaque>::create(const std::vector<RstRoot*>& list,
+                                                                        int32_t x, int32_t y,
+                                                                        bool conform) const {
     constexpr const char* kText = "RstPixelConditionalOPCommand<OPBin>::create()";
     RstCreateGuard guard(list);
     if (list.size() != 3 || list[0] == nullptr || list[1] == nullptr || list[2] == nullptr) {

@@ -9,6 +9,31 @@
 
 #include "compactpdf/rst/ops/RstToneReduction.h"
 
+/// How an operand pixel is put onto the base where the condition is 1: it replaces the base pixel.
+enum class RstPixelOperator { Opaque };
+
+/// A command that conforms the images of a conditional operation and builds its node.
+class RstPixelConditionalOperationCommand {
+public:
+    virtual ~RstPixelConditionalOperationCommand() = default;
+    /// list = {base, condition, operand}; takes ownership of the three.
+    virtual RstRoot* create(const std::vector<RstRoot*>& list, int32_t x, int32_t y, bool conform) const = 0;
+};
+
+/// The paste-through-a-mask command of one operator.
+template <RstPixelOperator Operator> class RstPixelConditionalOPCommand;
+
+template <>
+class RstPixelConditionalOPCommand<RstPixelOperator::Opaque> final
+    : public RstPixelConditionalOperationCommand {
+public:
+    /// list = {base, condition, operand}; with conform, base and operand are conformed (Floyd-Steinberg
+    /// for 1-bit targets) and colour-mapped bases expanded first. -2
+    /// "RstPixelConditionalOPCommand<OPBin>::create()" for a list that is not three images.
+    RstRoot* create(const std::vector<RstRoot*>& list, int32_t x, int32_t y, bool conform) const override;
+};
+using RstPixelConditionalOPCommandOpaque = RstPixelConditionalOPCommand<RstPixelOperator::Opaque>;
+
 /// Copies an operand image into a base image through a 1-bit condition mask: where the mask pixel is 1
 /// the output pixel is the operand's, elsewhere the base's. Mask and operand share the placement (x, y)
 /// inside the base. Sources in order: base, condition, operand.
@@ -18,9 +43,10 @@ public:
     /// command conforms operand and base to one attribute and builds the node. -2
     /// "RstPixelConditionalOperation::create()" for a null image. Takes ownership of the three images.
     static RstRoot* create(RstRoot* base, RstRoot* condition, RstRoot* operand,
-                           const class RstPixelConditionalOPCommandOpaque& command, int32_t x, int32_t y);
+                           const RstPixelConditionalOperationCommand& command, int32_t x, int32_t y);
 
-    /// The node factory ("RstPixelConditionalOP<OPBin>::create()"): a list of base, condition, operand;
+    /// The node factory ("RstPixelConditionalOP<OPBin>::create()"): a list of base, condition, operand; a
+    /// 1-bit base gets an RstPixelConditionalOP1 node, an 8-bit base an RstPixelConditionalOP8 node;
     /// -2 for a list that is not three readers, and (under the 1- or 8-bit texts) for a condition that is
     /// not 1 bit x 1 sample, base and operand of other depth, samples or colour type, any colour map, or
     /// anything not unsigned and raw; condition and operand are cropped to the base. A base of another
@@ -35,8 +61,10 @@ public:
     void reset() override;
     int line_bytes() override { return m_baseLineBytes; }
 
-private:
+protected:
     RstPixelConditionalOperation(RstRead* base, RstRead* condition, RstRead* operand, uint32_t x, uint32_t y);
+    /// Puts the operand line through the condition line onto the base line.
+    virtual void combine(uint8_t* line, const uint8_t* condition, const uint8_t* operand) = 0;
 
     RstRead* source_at(size_t i) const { return static_cast<RstRead*>(sources()[i]); }
 
@@ -50,8 +78,25 @@ private:
     uint32_t m_conditionHeight;
     uint32_t m_x;
     uint32_t m_y;
-    int32_t m_bits;
     int32_t m_samples;
+};
+
+/// The node of a 1-bit base.
+template <RstPixelOperator Operator>
+class RstPixelConditionalOP1 final : public RstPixelConditionalOperation {
+private:
+    friend class RstPixelConditionalOperation;
+    using RstPixelConditionalOperation::RstPixelConditionalOperation;
+    void combine(uint8_t* line, const uint8_t* condition, const uint8_t* operand) override;
+};
+
+/// The node of an 8-bit base of any sample count.
+template <RstPixelOperator Operator>
+class RstPixelConditionalOP8 final : public RstPixelConditionalOperation {
+private:
+    friend class RstPixelConditionalOperation;
+    using RstPixelConditionalOperation::RstPixelConditionalOperation;
+    void combine(uint8_t* line, const uint8_t* condition, const uint8_t* operand) override;
 };
 
 /// Brings images to one attribute before they are combined: the widest colour type and depth of the
@@ -70,13 +115,4 @@ public:
 
 private:
     const RstBinarize::BinarizeCommand* m_command;
-};
-
-/// The paste-through-a-mask command.
-class RstPixelConditionalOPCommandOpaque {
-public:
-    /// list = {base, condition, operand}; with conform, base and operand are conformed (Floyd-Steinberg
-    /// for 1-bit targets) and colour-mapped bases expanded first. -2
-    /// "RstPixelConditionalOPCommand<OPBin>::create()" for a list that is not three images.
-    RstRoot* create(const std::vector<RstRoot*>& list, int32_t x, int32_t y, bool conform) const;
 };

@@ -17,11 +17,11 @@ RstRead* at(const RstCompose* node, size_t i) {
 }
 
 /// Copies pixel x of the foreground over the background; n bytes a pixel.
-template <size_t N> inline void take(uint8_t* background, const uint8_t* foreground, size_t x) {
+template <int N> inline void take(uint8_t* background, const uint8_t* foreground, size_t x) {
     std::memcpy(background + N * x, foreground + N * x, N);
 }
 
-template <size_t N> void select_by_bytes(const uint8_t* mask, const uint8_t* fg, uint8_t* bg, int32_t width) {
+template <int N> void select_by_bytes(const uint8_t* mask, const uint8_t* fg, uint8_t* bg, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
         if (mask[x] != 0) {
             take<N>(bg, fg, static_cast<size_t>(x));
@@ -29,7 +29,7 @@ template <size_t N> void select_by_bytes(const uint8_t* mask, const uint8_t* fg,
     }
 }
 
-template <size_t N> void select_by_bits(const uint8_t* mask, const uint8_t* fg, uint8_t* bg, int32_t width) {
+template <int N> void select_by_bits(const uint8_t* mask, const uint8_t* fg, uint8_t* bg, int32_t width) {
     const int32_t whole = width / 8;
     for (int32_t i = 0; i < whole; ++i) {
         const uint8_t m = mask[i];
@@ -56,16 +56,15 @@ template <size_t N> void select_by_bits(const uint8_t* mask, const uint8_t* fg, 
 
 } // namespace
 
-RstRoot* RstSelectPlaneMask::create(const std::vector<RstRoot*>& list) {
-    constexpr const char* kText = "RstSelectPlaneMask::create()";
-    RstCreateGuard guard(list);
+std::vector<RstRead*> RstSelectPlaneMask::checked(const std::vector<RstRoot*>& list, int32_t maskBits,
+                                                  int32_t samples, const char* nullText, const char* text) {
     std::vector<RstRead*> readers;
     for (RstRoot* node : list) {
         readers.push_back(dynamic_cast<RstRead*>(node));
     }
     if (readers.size() != 3 || std::find(readers.begin(), readers.end(), nullptr) != readers.end()) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstSelectPlaneMask()");
-        return nullptr;
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, nullText);
+        return {};
     }
     const RstHeader m(readers[0]);
     const RstHeader b(readers[1]);
@@ -76,18 +75,119 @@ RstRoot* RstSelectPlaneMask::create(const std::vector<RstRoot*>& list) {
         b.samples_per_pixel != f.samples_per_pixel || b.color_type != f.color_type || m.width < 1 ||
         m.coding != RstHeader::CODING_RAW || b.coding != RstHeader::CODING_RAW ||
         f.coding != RstHeader::CODING_RAW || readers[2]->line_bytes() < f.width * f.samples_per_pixel ||
-        readers[1]->line_bytes() < readers[2]->line_bytes()) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kText);
+        readers[1]->line_bytes() < readers[2]->line_bytes() ||
+        (maskBits != 0 && m.bits_per_sample != maskBits) ||
+        (samples != 0 && f.samples_per_pixel != samples)) {
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
+        return {};
+    }
+    return readers;
+}
+
+namespace {
+
+/// The node factory of the planes' sample count, or -50 text for other counts.
+template <int MaskBits>
+RstRoot* by_samples(const std::vector<RstRoot*>& list, int32_t samples, const char* text) {
+    switch (samples) {
+    case 1:
+        return RstSelectPlaneNode<MaskBits, 1>::create(list);
+    case 3:
+        return RstSelectPlaneNode<MaskBits, 3>::create(list);
+    case 4:
+        return RstSelectPlaneNode<MaskBits, 4>::create(list);
+    default:
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, text);
         return nullptr;
     }
-    if ((m.bits_per_sample != 1 && m.bits_per_sample != 8) ||
-        (f.samples_per_pixel != 1 && f.samples_per_pixel != 3 && f.samples_per_pixel != 4)) {
+}
+
+/// The leaf texts, by mask depth and samples.
+template <int MaskBits, int Samples> constexpr const char* leaf_text() {
+    if constexpr (MaskBits == 8) {
+        return Samples == 1
+                   ? "RstSelectPlane8Mask8::create()"
+                   : (Samples == 3 ? "RstSelectPlane24Mask8::create()" : "RstSelectPlane32Mask8::create()");
+    } else {
+        return Samples == 1
+                   ? "RstSelectPlane8Mask1::create()"
+                   : (Samples == 3 ? "RstSelectPlane24Mask1::create()" : "RstSelectPlane32Mask1::create()");
+    }
+}
+
+} // namespace
+
+RstRoot* RstSelectPlaneMask::create(const std::vector<RstRoot*>& list) {
+    constexpr const char* kText = "RstSelectPlaneMask::create()";
+    RstCreateGuard guard(list);
+    const std::vector<RstRead*> readers = checked(list, 0, 0, "RstSelectPlaneMask()", kText);
+    if (readers.empty()) {
+        return nullptr;
+    }
+    const int32_t maskBits = RstHeader(readers[0]).bits_per_sample;
+    RstRoot* node = nullptr;
+    if (maskBits == 1) {
+        node = RstSelectPlaneMask1::create(list);
+    } else if (maskBits == 8) {
+        node = RstSelectPlaneMask8::create(list);
+    } else {
         RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kText);
         return nullptr;
     }
-    return rst_create_end(
-        new (std::nothrow) RstSelectPlaneMask(readers, m.bits_per_sample, f.samples_per_pixel), guard);
+    return node == nullptr ? nullptr : rst_create_end_node(node, guard);
 }
+
+RstRoot* RstSelectPlaneMask8::create(const std::vector<RstRoot*>& list) {
+    constexpr const char* kText = "RstSelectPlaneMask8::create()";
+    RstCreateGuard guard(list);
+    const std::vector<RstRead*> readers = checked(list, 8, 0, "RstSelectPlaneMask8()", kText);
+    if (readers.empty()) {
+        return nullptr;
+    }
+    RstRoot* node = by_samples<8>(list, RstHeader(readers[2]).samples_per_pixel, kText);
+    return node == nullptr ? nullptr : rst_create_end_node(node, guard);
+}
+
+RstRoot* RstSelectPlaneMask1::create(const std::vector<RstRoot*>& list) {
+    constexpr const char* kText = "RstSelectPlaneMask1::create()";
+    RstCreateGuard guard(list);
+    const std::vector<RstRead*> readers = checked(list, 1, 0, "RstSelectPlaneMask1()", kText);
+    if (readers.empty()) {
+        return nullptr;
+    }
+    RstRoot* node = by_samples<1>(list, RstHeader(readers[2]).samples_per_pixel, kText);
+    return node == nullptr ? nullptr : rst_create_end_node(node, guard);
+}
+
+template <int MaskBits, int Samples>
+RstRoot* RstSelectPlaneNode<MaskBits, Samples>::create(const std::vector<RstRoot*>& list) {
+    constexpr const char* kText = leaf_text<MaskBits, Samples>();
+    RstCreateGuard guard(list);
+    const std::vector<RstRead*> readers = RstSelectPlaneMask::checked(list, MaskBits, Samples, kText, kText);
+    if (readers.empty()) {
+        return nullptr;
+    }
+    return rst_create_end(new (std::nothrow) RstSelectPlaneNode(readers), guard);
+}
+
+template <int MaskBits, int Samples> int RstSelectPlaneNode<MaskBits, Samples>::read(uint8_t* line) {
+    if (!this->pull(line)) {
+        return 0;
+    }
+    if constexpr (MaskBits == 8) {
+        select_by_bytes<Samples>(this->m_mask.get(), this->m_plane.get(), line, this->m_width);
+    } else {
+        select_by_bits<Samples>(this->m_mask.get(), this->m_plane.get(), line, this->m_width);
+    }
+    return this->m_foregroundLineBytes;
+}
+
+template class RstSelectPlaneNode<8, 1>;
+template class RstSelectPlaneNode<8, 3>;
+template class RstSelectPlaneNode<8, 4>;
+template class RstSelectPlaneNode<1, 1>;
+template class RstSelectPlaneNode<1, 3>;
+template class RstSelectPlaneNode<1, 4>;
 
 RstSelectPlaneMask::RstSelectPlaneMask(const std::vector<RstRead*>& list, int32_t maskBits, int32_t samples)
     : m_maskBits(maskBits), m_samples(samples) {
@@ -115,41 +215,11 @@ bool RstSelectPlaneMask::initiate() {
     return true;
 }
 
-int RstSelectPlaneMask::read(uint8_t* line) {
-    // Pull one line of each; the background is read straight into the caller's line.
-    if (at(this, 0)->read(m_mask.get()) != m_maskLineBytes ||
-        at(this, 1)->read(line) != m_backgroundLineBytes ||
-        at(this, 2)->read(m_plane.get()) != m_foregroundLineBytes) {
-        return 0;
-    }
-    const uint8_t* fg = m_plane.get();
-    const uint8_t* mask = m_mask.get();
-    if (m_maskBits == 8) {
-        switch (m_samples) {
-        case 1:
-            select_by_bytes<1>(mask, fg, line, m_width);
-            break;
-        case 3:
-            select_by_bytes<3>(mask, fg, line, m_width);
-            break;
-        default:
-            select_by_bytes<4>(mask, fg, line, m_width);
-            break;
-        }
-    } else {
-        switch (m_samples) {
-        case 1:
-            select_by_bits<1>(mask, fg, line, m_width);
-            break;
-        case 3:
-            select_by_bits<3>(mask, fg, line, m_width);
-            break;
-        default:
-            select_by_bits<4>(mask, fg, line, m_width);
-            break;
-        }
-    }
-    return m_foregroundLineBytes;
+bool RstSelectPlaneMask::pull(uint8_t* line) {
+    // One line of each; the background is read straight into the caller's line.
+    return at(this, 0)->read(m_mask.get()) == m_maskLineBytes &&
+           at(this, 1)->read(line) == m_backgroundLineBytes &&
+           at(this, 2)->read(m_plane.get()) == m_foregroundLineBytes;
 }
 
 int RstSelectPlaneMask::skip(int n) {

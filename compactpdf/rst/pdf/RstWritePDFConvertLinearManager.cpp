@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -232,12 +233,13 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
     if (!assign(source.catalog_number)) {
         return false;
     }
-    const int hint_number = next++;
     for (int old : first_old) {
         if (!assign(old)) {
             return false;
         }
     }
+    const int hint_number = next++;
+    const int hint_length_number = next++;
     const int size = next;
     // Every object of the source must have its place, or something would be lost.
     for (const auto& [offset, old] : order) {
@@ -312,7 +314,34 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
             page_length[p] += static_cast<int64_t>(object.bytes.size());
         }
     }
-    auto hint_data = [&](int64_t first_page_location, size_t* shared_offset) {
+    // Thumbnails: two objects each at the head of the tail; the pages without one before each.
+    const size_t thumbnail_count = source.thumbnails.size() / 2;
+    std::vector<int64_t> thumbnail_length(thumbnail_count, 0);
+    for (size_t t = 0; t < thumbnail_count; ++t) {
+        thumbnail_length[t] = static_cast<int64_t>(tail[2 * t].bytes.size() + tail[2 * t + 1].bytes.size());
+    }
+    std::vector<int64_t> pages_before_thumbnail;
+    int64_t run = 0;
+    int64_t longest_run = 0;
+    for (size_t p = 0; p < page_count; ++p) {
+        const bool has = p < source.has_thumbnail.size() && source.has_thumbnail[p];
+        if (has) {
+            pages_before_thumbnail.push_back(run);
+            run = 0;
+        } else {
+            longest_run = std::max(longest_run, ++run);
+        }
+    }
+    if (pages_before_thumbnail.size() != thumbnail_count) {
+        return false;
+    }
+    // Every first-page object is a shared group of its own.
+    std::vector<int64_t> first_lengths;
+    for (const LinearObject& object : pages[0]) {
+        first_lengths.push_back(static_cast<int64_t>(object.bytes.size()));
+    }
+    auto hint_data = [&](int64_t first_page_location, int64_t lin_location, int64_t thumbnail_location,
+                         int64_t thumbnail_end, size_t* shared_offset, size_t* thumbnail_offset) {
         LinearBitWriter bits;
         auto least_bits = [](const std::vector<int64_t>& values, uint32_t& least, int& width) {
             const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
@@ -353,20 +382,58 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
         array(content_offset, least_offset, offset_bits);
         array(content_length, least_content, content_bits);
         *shared_offset = bits.bytes().size();
-        // No object is shared between pages: the shared object table has no entries.
-        bits.put(0, 32);
-        bits.put(0, 32);
-        bits.put(0, 32);
-        bits.put(0, 32);
-        bits.put(0, 16);
-        bits.put(0, 32);
-        bits.put(0, 16);
+        // Shared object hint table: the first page's objects, each a group of one; no other page shares.
+        uint32_t least_group;
+        int group_bits;
+        least_bits(first_lengths, least_group, group_bits);
+        bits.put(0, 32);                                           // no shared objects section
+        bits.put(static_cast<uint32_t>(lin_location), 32);         // its location: none, the file's head
+        bits.put(static_cast<uint32_t>(first_lengths.size()), 32); // first-page entries
+        bits.put(static_cast<uint32_t>(first_lengths.size()), 32); // all entries
+        bits.put(0, 16);                                           // one object a group
+        bits.put(least_group, 32);
+        bits.put(static_cast<uint32_t>(group_bits), 16);
+        array(first_lengths, least_group, group_bits);
+        for (size_t k = 0; k < first_lengths.size(); ++k) {
+            bits.put(0, 1); // no signature
+        }
+        bits.align();
+        *thumbnail_offset = bits.bytes().size();
+        if (thumbnail_count > 0) {
+            // Thumbnail hint table: two objects a thumbnail, nothing shared.
+            uint32_t least_thumbnail;
+            int thumbnail_bits;
+            least_bits(thumbnail_length, least_thumbnail, thumbnail_bits);
+            const int run_bits = linear_bits(static_cast<uint32_t>(longest_run));
+            bits.put(static_cast<uint32_t>(tail[0].number), 32);
+            bits.put(static_cast<uint32_t>(thumbnail_location), 32);
+            bits.put(static_cast<uint32_t>(thumbnail_count), 32);
+            bits.put(static_cast<uint32_t>(run_bits), 16);
+            bits.put(least_thumbnail, 32);
+            bits.put(static_cast<uint32_t>(thumbnail_bits), 16);
+            bits.put(2, 32); // objects a thumbnail
+            bits.put(0, 16);
+            bits.put(static_cast<uint32_t>(tail[2 * thumbnail_count - 1].number + 1), 32);
+            bits.put(static_cast<uint32_t>(thumbnail_end), 32);
+            bits.put(0, 32);
+            bits.put(0, 32);
+            array(pages_before_thumbnail, 0, run_bits);
+            array(thumbnail_length, least_thumbnail, thumbnail_bits);
+        }
         return bits.bytes();
     };
-    auto hint_object = [&](const std::string& data, size_t shared_offset) {
-        std::snprintf(buffer, sizeof buffer, "%d 0 obj\n<< /Length %10zu /S %10zu >>\nstream\n", hint_number,
-                      data.size(), shared_offset);
-        return std::string(buffer) + data + "\nendstream\nendobj\n";
+    // The hint stream, its length given by an object of its own that follows it.
+    auto hint_object = [&](const std::string& data, size_t shared_offset, size_t thumbnail_offset) {
+        if (thumbnail_count > 0) {
+            std::snprintf(buffer, sizeof buffer, "%d 0 obj\n<< /Length %d 0 R /S %10zu /T %10zu >>\nstream\n",
+                          hint_number, hint_length_number, shared_offset, thumbnail_offset);
+        } else {
+            std::snprintf(buffer, sizeof buffer, "%d 0 obj\n<< /Length %d 0 R /S %10zu >>\nstream\n",
+                          hint_number, hint_length_number, shared_offset);
+        }
+        std::string object = std::string(buffer) + data + "\nendstream\nendobj\n";
+        std::snprintf(buffer, sizeof buffer, "%d 0 obj\n%10zu\nendobj\n", hint_length_number, data.size());
+        return std::make_pair(object, std::string(buffer));
     };
 
     // Offsets: every part before the first page has a length independent of the values it holds.
@@ -378,13 +445,18 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
     const int64_t catalog_offset = first_xref_offset + first_xref_length;
     const int64_t hint_offset = catalog_offset + static_cast<int64_t>(catalog.bytes.size());
     size_t shared_offset = 0;
-    const int64_t hint_length = static_cast<int64_t>(hint_object(hint_data(0, &shared_offset), 0).size());
+    size_t thumbnail_offset = 0;
+    const auto blank_hint = hint_object(hint_data(0, 0, 0, 0, &shared_offset, &thumbnail_offset), 0, 0);
+    const int64_t hint_stream_length = static_cast<int64_t>(blank_hint.first.size());
+    // The hint stream's length for /H runs to the end of its length object.
+    const int64_t hint_length = hint_stream_length + static_cast<int64_t>(blank_hint.second.size());
     const int64_t page1_offset = hint_offset + hint_length;
 
     std::vector<int64_t> offsets(static_cast<size_t>(size), 0);
     offsets[static_cast<size_t>(lin_number)] = lin_offset;
     offsets[static_cast<size_t>(catalog.number)] = catalog_offset;
     offsets[static_cast<size_t>(hint_number)] = hint_offset;
+    offsets[static_cast<size_t>(hint_length_number)] = hint_offset + hint_stream_length;
     int64_t position = page1_offset;
     for (const auto& page : pages) {
         for (const LinearObject& object : page) {
@@ -393,6 +465,7 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
         }
     }
     const int64_t end_first = page1_offset + page_length[0];
+    const int64_t thumbnails_offset = position;
     for (const LinearObject& object : tail) {
         offsets[static_cast<size_t>(object.number)] = position;
         position += static_cast<int64_t>(object.bytes.size());
@@ -411,8 +484,15 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
     const int64_t file_length = main_xref_offset + static_cast<int64_t>(main_xref.size());
 
     // Offsets inside the hint tables leave the hint stream out: the first page lies after it.
-    const std::string hint =
-        hint_object(hint_data(page1_offset - hint_length, &shared_offset), shared_offset);
+    int64_t thumbnails_end = thumbnails_offset;
+    for (size_t k = 0; k < 2 * thumbnail_count; ++k) {
+        thumbnails_end += static_cast<int64_t>(tail[k].bytes.size());
+    }
+    const auto hint_pair =
+        hint_object(hint_data(page1_offset - hint_length, lin_offset, thumbnails_offset - hint_length,
+                              thumbnails_end - hint_length, &shared_offset, &thumbnail_offset),
+                    shared_offset, thumbnail_offset);
+    const std::string hint = hint_pair.first + hint_pair.second;
     if (static_cast<int64_t>(hint.size()) != hint_length) {
         return false;
     }
@@ -441,6 +521,119 @@ bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::
     }
     out.swap(result);
     return true;
+}
+
+namespace {
+
+int linear_digits(int32_t v) {
+    int n = 0;
+    for (; v > 0; v /= 10) {
+        ++n;
+    }
+    return n;
+}
+
+/// The new number of old among entries (first pass) renumbered in renumbered (same positions), or 0.
+int32_t linear_lookup(const std::vector<const RstLinearObjectEntry*>& first,
+                      const std::vector<RstLinearObjectEntry*>& renumbered, int32_t old) {
+    for (size_t k = 0; k < first.size(); ++k) {
+        if (first[k]->number == old) {
+            return renumbered[k]->number;
+        }
+    }
+    return 0;
+}
+
+/// Renumbers the references of the entries and predicts their lengths (see plan).
+void linear_plan_entries(const std::vector<const RstLinearObjectEntry*>& first,
+                         const std::vector<RstLinearObjectEntry*>& renumbered, int pages_old, int pages_new,
+                         const std::vector<const RstLinearObjectEntry*>& thumbFirst,
+                         const std::vector<RstLinearObjectEntry*>& thumbNew) {
+    for (size_t k = 0; k < first.size(); ++k) {
+        const RstLinearObjectEntry& old = *first[k];
+        RstLinearObjectEntry& e = *renumbered[k];
+        e.references.clear();
+        e.length = old.length + linear_digits(e.number) - linear_digits(old.number);
+        for (int32_t r : old.references) {
+            int32_t now = r == pages_old ? pages_new : linear_lookup(first, renumbered, r);
+            if (now == 0) {
+                now = linear_lookup(thumbFirst, thumbNew, r);
+            }
+            if (now == 0) {
+                now = r;
+            }
+            e.references.push_back(now);
+            e.length += linear_digits(now) - linear_digits(r);
+        }
+    }
+}
+
+} // namespace
+
+void RstWritePDFConvertLinearManager::plan(std::vector<RstLinearPageRecord>& pages,
+                                           std::vector<RstLinearThumbnailRecord>& thumbnails,
+                                           int pages_number) {
+    if (pages.empty()) {
+        return;
+    }
+    // Second groups as copies of the first; numbers in file order of the final layout.
+    int32_t next = 1;
+    auto number_lists = [&](RstLinearObjectLists& lists) {
+        for (auto* list : {&lists.page_objects, &lists.images, &lists.masked_images, &lists.stencils}) {
+            for (RstLinearObjectEntry& e : *list) {
+                e.number = next++;
+            }
+        }
+    };
+    for (RstLinearPageRecord& page : pages) {
+        page.second_pass = page.first_pass;
+    }
+    for (RstLinearThumbnailRecord& t : thumbnails) {
+        t.second_pass = t.first_pass;
+    }
+    for (size_t p = 1; p < pages.size(); ++p) {
+        number_lists(pages[p].second_pass);
+    }
+    for (RstLinearThumbnailRecord& t : thumbnails) {
+        for (RstLinearObjectEntry& e : t.second_pass) {
+            e.number = next++;
+        }
+    }
+    const int32_t pages_new = next + 1; // after the information dictionary
+    next += 4;                          // information, page tree, linearisation dictionary, catalog
+    number_lists(pages[0].second_pass);
+    // References and predicted lengths.
+    std::vector<const RstLinearObjectEntry*> thumbFirst;
+    std::vector<RstLinearObjectEntry*> thumbNew;
+    for (RstLinearThumbnailRecord& t : thumbnails) {
+        for (size_t k = 0; k < t.first_pass.size(); ++k) {
+            thumbFirst.push_back(&t.first_pass[k]);
+            thumbNew.push_back(&t.second_pass[k]);
+        }
+    }
+    for (RstLinearPageRecord& page : pages) {
+        const std::vector<const RstLinearObjectEntry*> first = std::as_const(page.first_pass).all();
+        std::vector<RstLinearObjectEntry*> renumbered = page.second_pass.all();
+        linear_plan_entries(first, renumbered, pages_number, pages_new, thumbFirst, thumbNew);
+        page.length = 0;
+        for (const RstLinearObjectEntry* e : renumbered) {
+            page.length += e->length;
+        }
+        page.object_count = static_cast<int32_t>(renumbered.size());
+    }
+    for (RstLinearThumbnailRecord& t : thumbnails) {
+        std::vector<const RstLinearObjectEntry*> first;
+        std::vector<RstLinearObjectEntry*> renumbered;
+        for (size_t k = 0; k < t.first_pass.size(); ++k) {
+            first.push_back(&t.first_pass[k]);
+            renumbered.push_back(&t.second_pass[k]);
+        }
+        linear_plan_entries(first, renumbered, pages_number, pages_new, thumbFirst, thumbNew);
+        t.length = 0;
+        for (const RstLinearObjectEntry* e : renumbered) {
+            t.length += e->length;
+        }
+    }
 }
 
 bool RstWritePDFConvertLinearManager::write(const RstLinearSource& source, OutputStorage& storage) {

@@ -1,6 +1,7 @@
 #include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
 
 #include "compactpdf/rst/framework/FileOutputStorage.h"
+#include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -107,15 +109,184 @@ void RstWritePDFGetLinearInfoManager::remove_temporary() {
     }
 }
 
+std::vector<RstLinearObjectEntry> RstWritePDFGetLinearInfoManager::written_since(size_t from,
+                                                                                 int skip) const {
+    std::vector<std::pair<int32_t, int32_t>> placed; // offset, number
+    const std::vector<pdf_xref_entry>& entries = xref.entries();
+    for (size_t k = from; k < entries.size(); ++k) {
+        if (entries[k].number != skip || skip == 0) {
+            placed.emplace_back(entries[k].offset, entries[k].number);
+        }
+    }
+    std::sort(placed.begin(), placed.end());
+    std::vector<RstLinearObjectEntry> out;
+    for (size_t k = 0; k < placed.size(); ++k) {
+        RstLinearObjectEntry e;
+        e.number = placed[k].second;
+        const int32_t end = k + 1 < placed.size() ? placed[k + 1].first : storage()->tell();
+        e.length = end - placed[k].first;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 void RstWritePDFGetLinearInfoManager::write_page_object(const RstHeader& page, RstRead* thumbnail,
                                                         int resolution, unsigned rotation) {
-    PageNote note{last_number + 1, 0, {}};
+    const size_t from = xref.entries().size();
     RstWritePDFManager::write_page_object(page, thumbnail, resolution, rotation);
-    note.contents = object_writer().contents;
-    if (thumbnail != nullptr) {
-        note.thumbnail = {object_writer().thumbnail, object_writer().thumbnail_length};
+    const RstPDFObject& w = object_writer();
+    RstLinearPageRecord record;
+    for (RstLinearObjectEntry& e : written_since(from)) {
+        e.references = {pages_number, w.contents, w.resources};
+        if (page.colormap) {
+            e.references.push_back(w.palette);
+        }
+        if (thumbnail != nullptr) {
+            e.references.push_back(w.thumbnail);
+        }
+        record.first_pass.page_objects.push_back(std::move(e));
     }
-    m_pages.push_back(std::move(note));
+    record.first_pass.has_thumbnail = thumbnail != nullptr;
+    if (thumbnail == nullptr) {
+        m_longestRun = std::max(m_longestRun, ++m_currentRun);
+    } else {
+        m_currentRun = 0;
+    }
+    m_pageRecords.push_back(std::move(record));
+    m_pageOptions.emplace_back(w.resolution, false, rotation, w.x_offset, w.y_offset, w.page_width,
+                               w.page_height);
+}
+
+void RstWritePDFGetLinearInfoManager::write_page_contents(const RstHeader& image) {
+    const size_t from = xref.entries().size();
+    RstWritePDFManager::write_page_contents(image);
+    const RstPDFObject& w = object_writer();
+    for (RstLinearObjectEntry& e : written_since(from)) {
+        if (e.number == w.contents) {
+            e.references = {w.contents_length};
+        } else if (e.number == w.resources) {
+            e.references = {w.image};
+        }
+        current_lists().page_objects.push_back(std::move(e));
+    }
+}
+
+bool RstWritePDFGetLinearInfoManager::write_canvas_contents(const RstHeader& page, RstMRCCanvas& canvas) {
+    const size_t from = xref.entries().size();
+    const bool written = RstWritePDFManager::write_canvas_contents(page, canvas);
+    const RstPDFObject& w = object_writer();
+    for (RstLinearObjectEntry& e : written_since(from)) {
+        if (e.number == w.contents) {
+            e.references = {w.contents_length};
+        } else if (e.number == w.resources) {
+            w.append_xobject_numbers(e.references);
+        }
+        // The reserved image pair of a canvas without objects is written as two empty objects.
+        const bool reserved = e.number == w.image || e.number == w.image_length;
+        (reserved ? current_lists().images : current_lists().page_objects).push_back(std::move(e));
+    }
+    return written;
+}
+
+void RstWritePDFGetLinearInfoManager::begin_image(const RstHeader& image) {
+    const size_t from = xref.entries().size();
+    RstWritePDFManager::begin_image(image);
+    const RstPDFObject& w = object_writer();
+    // The image's length is known when it ends; its length object's entry is provisional until then.
+    for (RstLinearObjectEntry& e : written_since(from, w.image_length)) {
+        if (e.number == w.image) {
+            m_imagePosition = storage()->tell() - e.length;
+        } else {
+            current_lists().page_objects.push_back(std::move(e));
+        }
+    }
+}
+
+void RstWritePDFGetLinearInfoManager::end_image() {
+    if (state == STATE_PAGE_DONE || state == STATE_IMAGE_ENDING || m_pageRecords.empty()) {
+        RstWritePDFManager::end_image();
+        return;
+    }
+    RstWritePDFManager::end_image();
+    const RstPDFObject& w = object_writer();
+    int32_t lengthPosition = storage()->tell();
+    for (const pdf_xref_entry& entry : xref.entries()) {
+        if (entry.number == w.image_length) {
+            lengthPosition = entry.offset;
+        }
+    }
+    RstLinearObjectEntry image;
+    image.number = w.image;
+    image.references = {w.image_length};
+    image.length = lengthPosition - m_imagePosition;
+    RstLinearObjectEntry length;
+    length.number = w.image_length;
+    length.length = storage()->tell() - lengthPosition;
+    current_lists().images.push_back(std::move(image));
+    current_lists().images.push_back(std::move(length));
+}
+
+namespace {
+
+/// Pairs of an object and its length object: the first of each pair refers to the second.
+void link_pairs(std::vector<RstLinearObjectEntry>& entries, size_t first) {
+    for (size_t k = first; k + 1 < entries.size(); k += 2) {
+        entries[k].references = {entries[k + 1].number};
+    }
+}
+
+} // namespace
+
+void RstWritePDFGetLinearInfoManager::add_unmasked_image(RstRead* reader) {
+    const size_t from = xref.entries().size();
+    RstWritePDFManager::add_unmasked_image(reader);
+    std::vector<RstLinearObjectEntry> written = written_since(from);
+    if (m_pageRecords.empty()) {
+        return;
+    }
+    size_t first = 0;
+    if (written.size() == 3) {
+        // A palette before the first image.
+        current_lists().page_objects.push_back(written[0]);
+        first = 1;
+    }
+    link_pairs(written, first);
+    current_lists().images.insert(current_lists().images.end(), written.begin() + static_cast<long>(first),
+                                  written.end());
+}
+
+void RstWritePDFGetLinearInfoManager::add_masked_image(RstRead* mask, RstRead* image) {
+    const size_t from = xref.entries().size();
+    RstWritePDFManager::add_masked_image(mask, image);
+    std::vector<RstLinearObjectEntry> written = written_since(from);
+    if (m_pageRecords.empty()) {
+        return;
+    }
+    link_pairs(written, 0);
+    current_lists().masked_images.insert(current_lists().masked_images.end(), written.begin(), written.end());
+}
+
+void RstWritePDFGetLinearInfoManager::add_masked_color(RstRead* mask,
+                                                       const RstMRCCanvas::ConstantColor& color,
+                                                       const RstColorType* colorType) {
+    const size_t from = xref.entries().size();
+    RstWritePDFManager::add_masked_color(mask, color, colorType);
+    std::vector<RstLinearObjectEntry> written = written_since(from);
+    if (m_pageRecords.empty()) {
+        return;
+    }
+    link_pairs(written, 0);
+    current_lists().stencils.insert(current_lists().stencils.end(), written.begin(), written.end());
+}
+
+bool RstWritePDFGetLinearInfoManager::add_thumbnail(RstRead* reader) {
+    const size_t from = xref.entries().size();
+    const bool added = RstWritePDFManager::add_thumbnail(reader);
+    RstLinearThumbnailRecord record;
+    record.first_pass = written_since(from);
+    link_pairs(record.first_pass, 0);
+    m_thumbnailRecords.push_back(std::move(record));
+    return added;
 }
 
 void RstWritePDFGetLinearInfoManager::destroy() {
@@ -124,7 +295,7 @@ void RstWritePDFGetLinearInfoManager::destroy() {
     if (state == STATE_IMAGE_BEGUN) {
         end_image();
     }
-    const bool complete = state == STATE_PAGE_DONE && !m_pages.empty();
+    const bool complete = state == STATE_PAGE_DONE && !m_pageRecords.empty();
     finish();
     if (complete) {
         write_final();
@@ -148,20 +319,23 @@ void RstWritePDFGetLinearInfoManager::write_final() {
             source.offsets[static_cast<size_t>(entry.number)] = entry.offset;
         }
     }
-    for (size_t p = 0; p < m_pages.size(); ++p) {
-        const int end = p + 1 < m_pages.size() ? m_pages[p + 1].first_number : last_number + 1;
+    // The plan of the final file; each page's objects are those its record lists, the thumbnails follow in
+    // the order written.
+    RstWritePDFConvertLinearManager::plan(m_pageRecords, m_thumbnailRecords, pages_number);
+    for (const RstLinearPageRecord& record : m_pageRecords) {
         std::vector<int> numbers;
-        for (int n = m_pages[p].first_number; n < end; ++n) {
-            const bool thumbnail = std::find(m_pages[p].thumbnail.begin(), m_pages[p].thumbnail.end(), n) !=
-                                   m_pages[p].thumbnail.end();
-            if (!thumbnail && source.offsets[static_cast<size_t>(n)] >= 0) {
-                numbers.push_back(n);
-            }
+        for (const RstLinearObjectEntry* e : std::as_const(record.first_pass).all()) {
+            numbers.push_back(e->number);
         }
+        const auto& objects = record.first_pass.page_objects;
+        source.contents.push_back(objects.size() > 1 ? objects[1].number : 0);
+        source.has_thumbnail.push_back(record.first_pass.has_thumbnail);
         source.pages.push_back(std::move(numbers));
-        source.contents.push_back(m_pages[p].contents);
-        source.thumbnails.insert(source.thumbnails.end(), m_pages[p].thumbnail.begin(),
-                                 m_pages[p].thumbnail.end());
+    }
+    for (const RstLinearThumbnailRecord& record : m_thumbnailRecords) {
+        for (const RstLinearObjectEntry& e : record.first_pass) {
+            source.thumbnails.push_back(e.number);
+        }
     }
     std::string out;
     if (!RstWritePDFConvertLinearManager::build(source, out)) {

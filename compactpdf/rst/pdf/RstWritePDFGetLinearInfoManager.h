@@ -1,5 +1,7 @@
 #pragma once
+#include "compactpdf/rst/pdf/RstLinearRecords.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFPageOption.h"
 
 #include <memory>
 #include <string>
@@ -8,11 +10,12 @@
 class FileOutputStorage;
 
 /// The manager of a linearised document. The pages are written as an ordinary document into a temporary
-/// file while the manager notes which objects each page owns; destroy() finishes that document and
-/// rewrites it, linearised, into the caller's storage. Should the document not have the form the
-/// rewriting expects, it is copied unlinearised and a warning (3) is reported. The temporary file is
-/// made with a name nobody can predict, in the system's temporary folder (TMPDIR, else /tmp), readable
-/// by its owner only, and removed when the manager goes, whatever happened.
+/// file while the manager records, page by page, every object written (its number, the numbers it refers
+/// to and its length) in the page's object lists, and every thumbnail in a record of its own; destroy()
+/// finishes that document and rewrites it, linearised, into the caller's storage. Should the document not
+/// have the form the rewriting expects, it is copied unlinearised and a warning (3) is reported. The
+/// temporary file is made with a name nobody can predict, in the system's temporary folder (TMPDIR, else
+/// /tmp), readable by its owner only, and removed when the manager goes, whatever happened.
 class RstWritePDFGetLinearInfoManager : public RstWritePDFManager {
 public:
     /// Null or bad storage: -2 under "RstWritePDFGetLinearInfoManager::create"; no temporary file: -1
@@ -24,8 +27,25 @@ public:
     /// deletes the manager. A short write to the final storage reports -11 under
     /// "RstWritePDFGetLinearInfoManager::destroy()".
     void destroy() override;
+    // The base's operations, each followed by the records of the objects it wrote.
+    bool add_thumbnail(RstRead* reader) override;
     void write_page_object(const RstHeader& page, RstRead* thumbnail, int resolution,
                            unsigned rotation) override;
+    void write_page_contents(const RstHeader& image) override;
+    bool write_canvas_contents(const RstHeader& page, RstMRCCanvas& canvas) override;
+    void begin_image(const RstHeader& image) override;
+    void end_image() override;
+    void add_unmasked_image(RstRead* reader) override;
+    void add_masked_image(RstRead* mask, RstRead* image) override;
+    void add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor& color,
+                          const RstColorType* colorType) override;
+
+    /// One record per page begun, one per thumbnail written, one option per page.
+    const std::vector<RstLinearPageRecord>& page_records() const { return m_pageRecords; }
+    const std::vector<RstLinearThumbnailRecord>& thumbnail_records() const { return m_thumbnailRecords; }
+    const std::vector<RstWritePDFPageOption>& page_options() const { return m_pageOptions; }
+    /// The longest run of consecutive pages without a thumbnail.
+    int32_t longest_run_without_thumbnail() const { return m_longestRun; }
 
     /// The temporary file's name (empty once removed).
     const std::string& temporary_path() const { return m_path; }
@@ -36,12 +56,18 @@ private:
     void write_final();
     void remove_temporary();
 
-    struct PageNote {
-        int first_number;
-        int contents;
-        std::vector<int> thumbnail;
-    };
-    std::vector<PageNote> m_pages;
+    /// The objects the base added to the cross-reference table from entry from on, in file order, each
+    /// with its length up to the next (the last up to the current position); the entry of skip (when not
+    /// 0) left out. References are the caller's to fill.
+    std::vector<RstLinearObjectEntry> written_since(size_t from, int skip = 0) const;
+    RstLinearObjectLists& current_lists() { return m_pageRecords.back().first_pass; }
+
+    std::vector<RstLinearPageRecord> m_pageRecords;
+    std::vector<RstLinearThumbnailRecord> m_thumbnailRecords;
+    std::vector<RstWritePDFPageOption> m_pageOptions;
+    int32_t m_imagePosition = 0; ///< where the page image object began
+    int32_t m_longestRun = 0;
+    int32_t m_currentRun = 0;
     std::unique_ptr<FileOutputStorage> m_temporary;
     std::string m_path;
     OutputStorage* m_final;

@@ -6,6 +6,8 @@
 #include "compactpdf/rst/bilevel/RstPushWriteT85.h"
 #include "compactpdf/rst/bilevel/RstWriteJBIGT43.h"
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstLABColorType.h"
+#include "compactpdf/rst/framework/RstColormap.h"
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/RstWrite.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -423,20 +426,26 @@ TEST(RstJBIGT43Oracle, JbigkitDecodesTheGrayPlanesWeWrite) {
 }
 
 // jbigkit's eight Gray-coded planes of a grey image framed as a colour stream: every line as jbgtopbm
-// decodes it, whatever the plane order and the marker segments between the stripes.
+// decodes it, whatever the plane order and the marker segments between the stripes. A NEWLEN ends the
+// image at its height, as jbigkit ends it, also when the header announced an unknown height (which must
+// not turn into 2^32 - 1 lines read for hours).
 TEST(RstJBIGT43Oracle, WeReadJbigkitGrayPlanesInAColourStream) {
     struct Case {
         const char* why;
         const char* options; // pbmtojbg's, after -q -p 8 -s 16
-        int announced;       // the height of the JBIG header
     };
     const Case cases[] = {
-        {"planes one after the other", "-o 0", 50},
-        {"planes one after the other, ILEAVE without SMID", "-o 2", 50},
-        {"planes interleaved stripe by stripe", "-o 3", 50},
-        {"one after the other, stripes closed by SDRST", "-o 0 -r", 50},
-        {"one after the other, a comment and template moves", "-o 0 -C note -c", 50},
-        {"one after the other, NEWLEN from 80 to 50 inside the first plane", "-o 0 -Y 80", 80},
+        {"planes one after the other", "-o 0"},
+        {"planes one after the other, ILEAVE without SMID", "-o 2"},
+        {"planes interleaved stripe by stripe", "-o 3"},
+        {"one after the other, stripes closed by SDRST", "-o 0 -r"},
+        {"interleaved, stripes closed by SDRST", "-o 3 -r"},
+        {"one after the other, a comment and template moves", "-o 0 -C note -c"},
+        {"interleaved, a comment and template moves", "-o 3 -C note -c"},
+        {"one after the other, NEWLEN from 80 to 50 inside the first plane", "-o 0 -Y 80"},
+        {"interleaved, NEWLEN from 80 to 50", "-o 3 -Y 80"},
+        {"one after the other, unknown height ended by NEWLEN", "-o 0 -Y 4294967295"},
+        {"interleaved, unknown height ended by NEWLEN", "-o 3 -Y 4294967295"},
     };
     const GrayImage g = gray_image(120, 50, 4);
     for (const Case& c : cases) {
@@ -458,23 +467,125 @@ TEST(RstJBIGT43Oracle, WeReadJbigkitGrayPlanesInAColourStream) {
         code.insert(code.end(), bie.begin(), bie.end());
         code.push_back(0xFF);
         code.push_back(0xA9);
+        const std::clock_t start = std::clock(); // processor time: a busy machine does not count
+        rsttest::DecodeReports reports;
         ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
         RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
         ASSERT_NE(reader, nullptr);
-        const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
+        std::vector<std::vector<uint8_t>> lines;
+        std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+        // A bound far above every case: a reader that does not end fails here instead of hanging.
+        while (lines.size() < 1000 && reader->read(line.data()) > 0) {
+            lines.push_back(line);
+        }
         reader->release();
-        // The reader keeps to the height its header announced: lines past a NEWLEN's height come white.
-        ASSERT_EQ(static_cast<int>(lines.size()), c.announced);
-        for (int y = 0; y < c.announced; ++y) {
-            const std::vector<uint8_t>& line = lines[static_cast<size_t>(y)];
-            if (y < g.height) {
-                ASSERT_TRUE(std::equal(line.begin(), line.end(), g.pixels.begin() + y * g.width))
-                    << "line " << y;
-            } else {
-                ASSERT_EQ(std::count(line.begin(), line.end(), 0), static_cast<long>(line.size()))
-                    << "line " << y;
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        EXPECT_TRUE(reports.all().empty()) << reports.all().front().text;
+        EXPECT_LT(seconds, 0.5);
+        ASSERT_EQ(static_cast<int>(lines.size()), g.height);
+        for (int y = 0; y < g.height; ++y) {
+            const std::vector<uint8_t>& l = lines[static_cast<size_t>(y)];
+            ASSERT_TRUE(std::equal(l.begin(), l.end(), g.pixels.begin() + y * g.width)) << "line " << y;
+        }
+    }
+}
+
+/// Gray code of v (ITU-T T.43: each plane after a component's first holds its bit XOR the bit above).
+uint32_t gray_of(uint32_t v) {
+    return v ^ (v >> 1);
+}
+
+// Colour streams of the kinds the writer never makes, from planes jbigkit codes (binary, -b): 12-bit palette
+// indexes (mode 16's 8-bit palette, 12 planes), gray scale of 4 bits and Lab of 4 bits a component (Gray-
+// coded per component). Each is read as one byte a component: indexes as they are, gray and Lab samples
+// scaled to 8 bits.
+TEST(RstJBIGT43Oracle, WeReadPaletteIndexesOfTwelveBitsAndSamplesOfOtherDepths) {
+    constexpr int kWidth = 21, kHeight = 9;
+    struct Case {
+        const char* why;
+        uint8_t mode;
+        uint8_t depths[3];
+        int samples;
+        const RstColorType* type;
+    };
+    const Case cases[] = {
+        {"12-bit palette indexes", 17, {12, 0, 0}, 1, RstLABColorType::itu_instance()},
+        {"gray scale of 4 bits", 32, {4, 0, 0}, 1, RstColorType::lstar()},
+        {"Lab of 4 bits a component", 48, {4, 4, 4}, 3, RstLABColorType::itu_instance()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int planes = c.depths[0] + c.depths[1] + c.depths[2];
+        // Component values, their plane bits as a binary PGM value, and the bytes the reader is to give.
+        std::mt19937 rng(5);
+        std::vector<uint32_t> pgm;
+        std::vector<uint8_t> expected;
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            uint32_t coded = 0;
+            for (int k = 0; k < c.samples; ++k) {
+                const int depth = c.depths[k];
+                const uint32_t v = c.mode == 17 ? rng() % 256 : rng() % (1u << depth);
+                coded = (coded << depth) | (c.mode == 17 ? v : gray_of(v));
+                expected.push_back(static_cast<uint8_t>(c.mode == 17 ? v : v * 255 / ((1u << depth) - 1)));
+            }
+            pgm.push_back(coded);
+        }
+        const std::string dir = rsttest::make_temp_dir();
+        {
+            std::ofstream out(dir + "/planes.pgm", std::ios::binary);
+            out << "P5\n" << kWidth << " " << kHeight << "\n" << (1u << planes) - 1 << "\n";
+            for (uint32_t v : pgm) {
+                if (planes > 8) {
+                    out.put(static_cast<char>(v >> 8));
+                }
+                out.put(static_cast<char>(v & 0xFF));
             }
         }
+        const std::string command =
+            "pbmtojbg -q -b -p 8 -s 4 '" + dir + "/planes.pgm' '" + dir + "/planes.jbg'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::vector<uint8_t> bie = read_file(dir + "/planes.jbg");
+        rsttest::remove_tree(dir);
+        std::vector<uint8_t> code = {0xFF, 0xA8,   0xFF,        0xE1,        0x00,        0x12, 'G',  '3',
+                                     'F',  'A',    'X',         0x00,        0x07,        0xCD, 0x00, 0xC8,
+                                     0x00, c.mode, c.depths[0], c.depths[1], c.depths[2], 0};
+        if (c.mode == 17) {
+            // A palette of 256 entries of 8-bit components: entry i is (i, 255 - i, i / 2).
+            const uint32_t length = 256 * 3 + 16;
+            code.insert(code.end(),
+                        {0xFF, 0xE3, 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
+                         'G', '3', 'F', 'A', 'X', 0x03, 0, 0, 0, 0, 1, 0});
+            for (int i = 0; i < 256; ++i) {
+                code.insert(code.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                         static_cast<uint8_t>(i / 2)});
+            }
+        }
+        code.insert(code.end(), {0xFF, 0xE1, 0x00, 0x08, 'G', '3', 'F', 'A', 'X', 0xFF});
+        code.insert(code.end(), bie.begin(), bie.end());
+        code.insert(code.end(), {0xFF, 0xA9});
+        rsttest::DecodeReports reports;
+        ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+        RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+        ASSERT_NE(reader, nullptr);
+        RstHeader h;
+        reader->header(h);
+        EXPECT_EQ(h.width, kWidth);
+        EXPECT_EQ(h.height, kHeight);
+        EXPECT_EQ(h.bits_per_sample, 8);
+        EXPECT_EQ(h.samples_per_pixel, c.samples);
+        EXPECT_EQ(h.color_type, c.type);
+        if (c.mode == 17) {
+            ASSERT_NE(h.colormap.get(), nullptr);
+            EXPECT_EQ(h.colormap->entries(), 256);
+        }
+        const std::vector<std::vector<uint8_t>> lines = rsttest::read_all(reader);
+        reader->release();
+        EXPECT_TRUE(reports.all().empty());
+        std::vector<uint8_t> got;
+        for (const auto& l : lines) {
+            got.insert(got.end(), l.begin(), l.end());
+        }
+        EXPECT_EQ(got, expected);
     }
 }
 

@@ -446,29 +446,32 @@ TEST(RstJBIGT43Nodes, PlanesPastTheirDataCostOnlyTheirLines) {
     }
 }
 
-// A valid 32768 x 80000 colour image whose three planes come one after the other, each white (its stripe's
-// marker under typical prediction): the planes are decoded line by line side by side, each from its own part
-// of the data, so the first lines cost their own decoding, not the 1 GB of every plane's every line held
-// before them.
-TEST(RstJBIGT43Nodes, PlanesOneAfterTheOtherAreNotHeldWhole) {
-    const std::vector<uint8_t> code =
-        rgb1_stream(32768, 80000, 80000, 0x02, {0xFF, 0x02, 0xFF, 0x02, 0xFF, 0x02});
-    DecodeReports reports;
-    const long before = peak_rss_kib();
-    const std::clock_t start = std::clock(); // processor time: a busy machine does not count
-    ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
-    RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
-    ASSERT_NE(reader, nullptr);
-    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
-    for (int y = 0; y < 64; ++y) {
-        ASSERT_EQ(reader->read(line.data()), reader->line_bytes());
-        ASSERT_EQ(std::count(line.begin(), line.end(), 0), static_cast<long>(line.size()));
+// A valid 32768 x 160000 colour image of one stripe a plane, each white (its stripe's marker under typical
+// prediction), whether the planes come one after the other or interleaved stripe by stripe: the planes are
+// decoded line by line side by side, each from its own share of the data, so the first lines cost their own
+// decoding, not the 2 GB of every plane's stripe held before them.
+TEST(RstJBIGT43Nodes, PlanesAreNotHeldWhole) {
+    for (uint8_t order : {uint8_t{0x02} /* one after the other */, uint8_t{0x03} /* interleaved */}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        const std::vector<uint8_t> code =
+            rgb1_stream(32768, 160000, 160000, order, {0xFF, 0x02, 0xFF, 0x02, 0xFF, 0x02});
+        DecodeReports reports;
+        const long before = peak_rss_kib();
+        const std::clock_t start = std::clock(); // processor time: a busy machine does not count
+        ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+        RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+        ASSERT_NE(reader, nullptr);
+        std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+        for (int y = 0; y < 64; ++y) {
+            ASSERT_EQ(reader->read(line.data()), reader->line_bytes());
+            ASSERT_EQ(std::count(line.begin(), line.end(), 0), static_cast<long>(line.size()));
+        }
+        reader->release();
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        EXPECT_TRUE(reports.all().empty());
+        EXPECT_LT(peak_rss_kib() - before, 64 * 1024) << "the planes were held whole before the first line";
+        EXPECT_LT(seconds, 2.0);
     }
-    reader->release();
-    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-    EXPECT_TRUE(reports.all().empty());
-    EXPECT_LT(peak_rss_kib() - before, 64 * 1024) << "the planes were held whole before the first line";
-    EXPECT_LT(seconds, 2.0);
 }
 
 } // namespace

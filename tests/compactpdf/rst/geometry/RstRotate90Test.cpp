@@ -1,5 +1,6 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstRotate90.h"
+#include "compactpdf/rst/geometry/RstRotate90Block.h"
 #include "compactpdf/rst/geometry/RstRotate90Lines.h"
 
 #include "tests/compactpdf/rst/geometry/GeometryTestSupport.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -201,6 +203,82 @@ TEST(RstRotate90, SourceEndingEarlyFailsCreation) {
         EXPECT_EQ(r.status, INVALID_DATA);
         EXPECT_EQ(r.text, c.text);
     }
+}
+
+// The block rotators give the line rotators' bytes, whatever the block size and however the image
+// falls on the blocks: random 1-, 8- and 24-bit images of odd sizes (smaller than a block, one pixel more
+// than a block, several blocks and a part), at 90 and 270.
+TEST(RstRotate90Block, GivesTheLineRotatorsBytes) {
+    struct Case {
+        int bits;
+        int samples;
+        uint32_t blockSize;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {1, 1, 32, 1, 1},    {1, 1, 32, 33, 17}, {1, 1, 32, 101, 77},  {1, 1, 9, 45, 23},
+        {1, 1, 20, 67, 131}, {1, 1, 32, 3, 95},  {8, 1, 200, 1, 1},    {8, 1, 200, 201, 37},
+        {8, 1, 8, 29, 63},   {8, 1, 13, 50, 27}, {8, 3, 200, 37, 211}, {8, 3, 8, 17, 9},
+        {8, 3, 21, 64, 45},
+    };
+    std::mt19937 random(17);
+    for (const Case& c : cases) {
+        for (const int angle : {90, 270, -90}) {
+            SCOPED_TRACE(::testing::Message() << c.bits * c.samples << " bits, b " << c.blockSize << ", "
+                                              << c.width << " x " << c.height << ", angle " << angle);
+            const int lineBytes = (c.width * c.bits * c.samples + 7) / 8;
+            const Lines in =
+                geomtest::make_lines(lineBytes, c.height, [&](int, int) { return uint8_t(random()); });
+            const RstHeader h = make_header(c.width, c.height, c.bits, c.samples);
+            RstRoot* block = RstRotate90Block::create(new FakeLineSource(h, in), angle, c.blockSize);
+            ASSERT_NE(dynamic_cast<RstRotate90Block*>(block), nullptr) << "the block path was not taken";
+            const Lines expected = drain(RstRotate90::create(new FakeLineSource(h, in), angle, false));
+            EXPECT_EQ(drain(block), expected);
+        }
+    }
+}
+
+// Each factory of the block rotators reports its own refusals under its own text.
+TEST(RstRotate90Block, FactoriesReportUnderTheirNames) {
+    struct Case {
+        std::function<RstRoot*(RstRoot*)> create;
+        RstHeader header;
+        const char* text;
+    };
+    const RstHeader grey = make_header(4, 4, 8, 1);
+    const RstHeader bilevel = make_header(4, 4, 1, 1);
+    const Case cases[] = {
+        {[](RstRoot* s) { return RstRotate90Block_1::create(s, 90, 40); }, bilevel,
+         "RstRotate90Block_1::create()"},
+        {[](RstRoot* s) { return RstRotate90Block_1::create(s, 90, 32); }, grey,
+         "RstRotate90Block_1::create()"},
+        {[](RstRoot* s) { return RstRotate90Block_8::create(s, 180, 200); }, grey,
+         "RstRotate90Block_8::create()"},
+        {[](RstRoot* s) { return RstRotate90Block_24::create(s, 90, 200); }, grey,
+         "RstRotate90Block_24::create()"},
+        {[](RstRoot* s) { return RstRotate90Block_8_90::create(s, 200); }, make_header(4, 4, 8, 3),
+         "RstRotate90Block_8_90::create()"},
+        {[](RstRoot* s) { return RstRotate90Block_24_270::create(s, 4); }, make_header(4, 4, 8, 3),
+         "RstRotate90Block_24_270::create()"},
+        {[](RstRoot* s) { return RstRotate90Block_1_270::create(s, 32); }, grey,
+         "RstRotate90Block_1_270::create()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = refusal_of(c.create, new FakeLineSource(c.header, Lines(4, std::vector<uint8_t>(4))));
+        EXPECT_EQ(r.status, INVALID_PARAM);
+        EXPECT_EQ(r.text, c.text);
+    }
+    const auto missing = refusal_of([](RstRoot* s) { return RstRotate90Block_1_90::create(s, 32); }, nullptr);
+    EXPECT_EQ(missing.status, INVALID_PARAM);
+    EXPECT_EQ(missing.text, "RstRotate90Block_1_90::create") << "the per-angle null text has no parentheses";
+    // A 1-bit block size of 20 is turned by blocks of 16; the front hands a size the test refuses to the
+    // line rotators.
+    RstRoot* node = RstRotate90Block::create(new FakeLineSource(bilevel, Lines(4, {0xA0})), 90, 40);
+    EXPECT_EQ(dynamic_cast<RstRotate90Block*>(node), nullptr);
+    EXPECT_NE(node, nullptr);
+    drain(node);
 }
 
 TEST(RstRotate90, ResetDeliversTheImageAgainAndSkipStopsAtTheEnd) {

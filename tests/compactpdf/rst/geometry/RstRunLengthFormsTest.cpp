@@ -197,10 +197,20 @@ TEST(RstRunLengthForms, WidthRulesOnSingleRuns) {
         runs.push_back(-1);
         runs.push_back(-1);
         std::memcpy(line.data(), runs.data(), runs.size() * 4);
-        RstRoot* node = RstScaleWidthRLE::create(
-            new FakeLineSource(make_header(16, 1, 1, 1, RstHeader::CODING_RLE_BILEVEL), {line},
-                               RstRLELine::max_line_size(16)),
-            c.width, c.rule);
+        RstRoot* source = new FakeLineSource(make_header(16, 1, 1, 1, RstHeader::CODING_RLE_BILEVEL), {line},
+                                             RstRLELine::max_line_size(16));
+        // Each rule's scaler is made by, and is of, its own class.
+        RstRoot* node = nullptr;
+        if (c.rule == RstRunRule::Or) {
+            node = RstScaleWidthRLEOR::create(source, c.width);
+            EXPECT_NE(dynamic_cast<RstScaleWidthRLEOR*>(node), nullptr);
+        } else if (c.rule == RstRunRule::And) {
+            node = RstScaleWidthRLEAND::create(source, c.width);
+            EXPECT_NE(dynamic_cast<RstScaleWidthRLEAND*>(node), nullptr);
+        } else {
+            node = RstScaleWidthRLENN::create(source, c.width);
+            EXPECT_NE(dynamic_cast<RstScaleWidthRLENN*>(node), nullptr);
+        }
         const Lines out = geomtest::drain(node);
         ASSERT_EQ(out.size(), 1u);
         std::vector<int32_t> got(out[0].size() / 4);
@@ -279,7 +289,9 @@ TEST(RstRunLengthForms, TurnedRunsWorkedExampleAndShortSources) {
         bool runs;
     };
     const Case cases[] = {
-        {"RstRotate90RLE::initiate()", [](RstRoot* s) { return RstRotate90RLE::create(s, 90); }, true},
+        {"RstRotate90RLE::rotate90()", [](RstRoot* s) { return RstRotate90RLE::create(s, 90); }, true},
+        {"RstRotate90RLE::rotate180()", [](RstRoot* s) { return RstRotate90RLE::create(s, 180); }, true},
+        {"RstRotate90RLE::rotate270()", [](RstRoot* s) { return RstRotate90RLE::create(s, 270); }, true},
         {"RstRotate90Block::initiate()", [](RstRoot* s) { return RstRotate90Block::create(s, 270); }, false},
     };
     for (const Case& c : cases) {

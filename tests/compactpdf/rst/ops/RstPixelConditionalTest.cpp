@@ -22,7 +22,7 @@ int reference_pixel(const Image& base, const Image& mask, const Image& op, int x
 } // namespace
 
 TEST(RstPixelConditionalOperation, CopiesTheOperandThroughTheMask) {
-    const RstPixelConditionalOPCommandOpaque command;
+    const RstPixelConditionalOPCommand<RstPixelOperator::Opaque> command;
     struct Case {
         const char* why;
         int bits, samples, mw, mh;
@@ -46,9 +46,16 @@ TEST(RstPixelConditionalOperation, CopiesTheOperandThroughTheMask) {
         for (auto& row : mask.rows) {
             row.back() |= static_cast<uint8_t>(c.mw % 8 ? 0xFF >> (c.mw % 8) : 0); // junk after the width
         }
-        const Image out = drain(RstPixelConditionalOperation::create(source_of(base, type),
-                                                                     source_of(mask, RstColorType::gray()),
-                                                                     source_of(op, type), command, c.x, c.y));
+        RstRoot* node =
+            RstPixelConditionalOperation::create(source_of(base, type), source_of(mask, RstColorType::gray()),
+                                                 source_of(op, type), command, c.x, c.y);
+        // The node is of its depth's class.
+        if (c.bits == 1) {
+            EXPECT_NE(dynamic_cast<RstPixelConditionalOP1<RstPixelOperator::Opaque>*>(node), nullptr);
+        } else {
+            EXPECT_NE(dynamic_cast<RstPixelConditionalOP8<RstPixelOperator::Opaque>*>(node), nullptr);
+        }
+        const Image out = drain(node);
         ASSERT_EQ(static_cast<int>(out.rows.size()), 7);
         for (int y = 0; y < 7; ++y) {
             for (int x = 0; x < 20; ++x) {

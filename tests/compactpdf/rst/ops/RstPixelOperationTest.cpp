@@ -110,6 +110,9 @@ TEST(RstPixelBinaryOperation, WorkedPasteAndSameSizeForms) {
     const Image op = make_bits(3, 1, [](int x, int) { return x != 1; });
     const Image pasted = drain(RstPaste::create({source_of(base), source_of(op)}, 6, 0));
     EXPECT_EQ(pasted.rows[0], (std::vector<uint8_t>{0x02, 0x80}));
+    // The variant the family chooses does the same by its own factory.
+    EXPECT_EQ(drain(RstPaste1xoffnon8::create({source_of(base), source_of(op)}, 6, 0)).rows[0],
+              (std::vector<uint8_t>{0x02, 0x80}));
 
     const Image a = make_image(2, 1, 1, [](int x, int, int) { return x == 0 ? 10 : 20; });
     const Image b = make_image(2, 1, 1, [](int x, int, int) { return x == 0 ? 20 : 10; });
@@ -186,6 +189,27 @@ TEST(RstPixelBinaryOperation, RefusalsNameTheFactory) {
                  8, 0);
          },
          -3, "RstPaste::create()"},
+        {"byte-boundary variant given an x off the boundary",
+         [](Inputs& in) {
+             return RstPixelAnd1xoff8::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                               in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                              3, 0);
+         },
+         -2, "RstPixelAnd1xoff8::create()"},
+        {"unaligned variant given an x on a byte boundary",
+         [](Inputs& in) {
+             return RstPaste1xoffnon8::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                               in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                              8, 0);
+         },
+         -2, "RstPaste1xoffnon8::create()"},
+        {"8-bit variant given 1-bit images",
+         [](Inputs& in) {
+             return RstPixelOrN::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                         in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                        8, 0);
+         },
+         -3, "RstPixelOrN::create()"},
         {"diff of 1-bit images",
          [](Inputs& in) {
              return RstPixelDiffSameSize::create(
@@ -371,8 +395,17 @@ TEST(RstSelectPlaneMask, ForegroundWhereTheMaskIsSet) {
                                 });
             const Image bg = random_image(width, 4, samples, 1u);
             const Image fg = random_image(width, 4, samples, 2u);
-            const Image out =
-                drain(RstSelectPlaneMask::create({source_of(mask), source_of(bg), source_of(fg)}));
+            RstRoot* node = RstSelectPlaneMask::create({source_of(mask), source_of(bg), source_of(fg)});
+            // The node is of its mask depth's and sample count's class.
+            const bool named = maskBits == 1
+                                   ? (samples == 1   ? dynamic_cast<RstSelectPlane8Mask1*>(node) != nullptr
+                                      : samples == 3 ? dynamic_cast<RstSelectPlane24Mask1*>(node) != nullptr
+                                                     : dynamic_cast<RstSelectPlane32Mask1*>(node) != nullptr)
+                                   : (samples == 1   ? dynamic_cast<RstSelectPlane8Mask8*>(node) != nullptr
+                                      : samples == 3 ? dynamic_cast<RstSelectPlane24Mask8*>(node) != nullptr
+                                                     : dynamic_cast<RstSelectPlane32Mask8*>(node) != nullptr);
+            EXPECT_TRUE(named);
+            const Image out = drain(node);
             for (int y = 0; y < 4; ++y) {
                 for (int x = 0; x < width; ++x) {
                     for (int c = 0; c < samples; ++c) {
@@ -405,4 +438,44 @@ TEST(RstSelectPlaneMask, ForegroundWhereTheMaskIsSet) {
                                            in(source_of(random_image(4, 1, 1, 1)))});
     });
     EXPECT_EQ(nibbles.first, -50);
+    // The level and leaf factories check under their own texts.
+    struct Case {
+        const char* why;
+        std::function<RstRoot*(Inputs&)> create;
+        int32_t status;
+        std::string text;
+    };
+    const auto images = [](Inputs& in, int maskBits, int samples) {
+        RstRoot* mask = maskBits == 1 ? source_of(make_bits(4, 1, [](int, int) { return 1; }))
+                                      : source_of(random_image(4, 1, 1, 3u));
+        return std::vector<RstRoot*>{in(mask), in(source_of(random_image(4, 1, samples, 1u))),
+                                     in(source_of(random_image(4, 1, samples, 2u)))};
+    };
+    const Case cases[] = {
+        {"8-bit level given a 1-bit mask",
+         [&](Inputs& in) { return RstSelectPlaneMask8::create(images(in, 1, 1)); }, -3,
+         "RstSelectPlaneMask8::create()"},
+        {"1-bit level given two images",
+         [&](Inputs& in) {
+             std::vector<RstRoot*> two = images(in, 1, 1);
+             two.pop_back();
+             return RstSelectPlaneMask1::create(two);
+         },
+         -2, "RstSelectPlaneMask1()"},
+        {"1-bit level given planes of 2 samples",
+         [&](Inputs& in) { return RstSelectPlaneMask1::create(images(in, 1, 2)); }, -50,
+         "RstSelectPlaneMask1::create()"},
+        {"leaf given another sample count",
+         [&](Inputs& in) { return RstSelectPlane24Mask1::create(images(in, 1, 1)); }, -3,
+         "RstSelectPlane24Mask1::create()"},
+        {"leaf given another mask depth",
+         [&](Inputs& in) { return RstSelectPlane32Mask8::create(images(in, 1, 4)); }, -3,
+         "RstSelectPlane32Mask8::create()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto r = refusal(c.create);
+        EXPECT_EQ(r.first, c.status);
+        EXPECT_EQ(r.second, c.text);
+    }
 }

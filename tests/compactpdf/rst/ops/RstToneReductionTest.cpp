@@ -1,4 +1,5 @@
 #include "compactpdf/rst/ops/RstGenerateConstantColorRasterRaw.h"
+#include "compactpdf/rst/ops/RstGenerateConstantColorRasterRLE.h"
 #include "compactpdf/rst/ops/RstHistogram.h"
 #include "compactpdf/rst/ops/RstMerge8bitPlanes.h"
 #include "compactpdf/rst/ops/RstToneReduction.h"
@@ -229,6 +230,50 @@ TEST(RstGenerateConstantColorRaster, PreparesOneLineAndCountsLines) {
     const auto r = refusal([&](Inputs&) { return RstGenerateConstantColorRaster::create(mapped, &index4); });
     EXPECT_EQ(r.first, -2);
     EXPECT_EQ(r.second, "RstGenerateConstantColorRasterRaw::create()");
+}
+
+// Constant run lines: every pixel set gives one run over the width, none an empty line; headers that are not
+// 1-bit single-sample run lines of sample format 0 without a colour map are refused.
+TEST(RstGenerateConstantColorRasterRLE, GivesOneRunOrNoneAndRefusesOtherHeaders) {
+    RstHeader h = rsttest::make_header(10, 2, 1, 1, RstHeader::CODING_RLE_BILEVEL);
+    h.color_type = RstColorType::gray();
+    struct Expect {
+        uint8_t pixel;
+        std::vector<int32_t> runs;
+    };
+    for (const Expect& e : {Expect{1, {0, 9, -1, -1}}, Expect{0, {-1, -1}}}) {
+        const Image lines = drain(RstGenerateConstantColorRasterRLE::create(h, e.pixel));
+        ASSERT_EQ(lines.rows.size(), 2u);
+        std::vector<int32_t> got(lines.rows[1].size() / 4);
+        std::memcpy(got.data(), lines.rows[1].data(), got.size() * 4);
+        EXPECT_EQ(got, e.runs);
+    }
+    struct Case {
+        const char* why;
+        RstHeader header;
+    };
+    RstHeader raw = h;
+    raw.coding = RstHeader::CODING_RAW;
+    RstHeader grey = h;
+    grey.bits_per_sample = 8;
+    RstHeader twoSamples = h;
+    twoSamples.samples_per_pixel = 2;
+    RstHeader signedFormat = h;
+    signedFormat.sample_format = 1;
+    RstHeader mapped = h;
+    mapped.colormap = RstCountedHandle<RstColormap>(new RstColormap(8, 3, 2));
+    const Case cases[] = {
+        {"raw coding", raw},         {"8 bits", grey},
+        {"two samples", twoSamples}, {"signed samples", signedFormat},
+        {"a colour map", mapped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto r =
+            refusal([&](Inputs&) { return RstGenerateConstantColorRasterRLE::create(c.header, 1); });
+        EXPECT_EQ(r.first, -2);
+        EXPECT_EQ(r.second, "RstGenerateConstantColorRasterRLE::create()");
+    }
 }
 
 TEST(RstConvertBits24To8, MarksDarkNeutralLabPixels) {

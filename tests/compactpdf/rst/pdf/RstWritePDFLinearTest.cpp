@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace {
 
@@ -164,6 +165,169 @@ TEST(RstWritePDFLinearTest, DocumentsPassQpdfAndRenderLikeTheOrdinaryOnes) {
     }
 }
 
+// The first pass records every object of every page in its list, with the numbers it refers to and its
+// length: each length is that of the object's bytes in the ordinary document (which the temporary file
+// is), and every object of the document but the information, catalog and page tree is recorded once.
+TEST(RstWritePDFLinearTest, FirstPassRecordsEveryObjectWithItsReferencesAndLength) {
+    struct Case {
+        const char* what;
+        std::string kinds;
+        std::vector<size_t> pageObjects; // entries of each page's page-object list
+        size_t thumbnails;
+        int longestRun;
+    };
+    const std::vector<Case> cases = {
+        {"thumbnails on every page", "ttt", {4, 4, 4}, 3, 0},
+        {"a palette page: page, contents, length, resources, palette", "p", {5}, 0, 1},
+        {"pages of every kind, a thumbnail between", "gtmj", {4, 4, 4, 4}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ordinary = write_document(c.kinds, false);
+        MemoryOutputStorage storage(1 << 20);
+        auto* manager = dynamic_cast<RstWritePDFGetLinearInfoManager*>(
+            RstWritePDFManager::create(&storage, nullptr, true));
+        ASSERT_NE(manager, nullptr);
+        for (char kind : c.kinds) {
+            write_kind(manager, kind);
+        }
+        const std::vector<RstLinearPageRecord> pages = manager->page_records();
+        const std::vector<RstLinearThumbnailRecord> thumbnails = manager->thumbnail_records();
+        EXPECT_EQ(manager->longest_run_without_thumbnail(), c.longestRun);
+        EXPECT_EQ(manager->page_options().size(), c.kinds.size());
+        const int pagesNumber = manager->pages_number;
+        const int lastNumber = manager->last_number;
+        manager->destroy();
+        ASSERT_EQ(pages.size(), c.kinds.size());
+        ASSERT_EQ(thumbnails.size(), c.thumbnails);
+        std::vector<const RstLinearObjectEntry*> all;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const RstLinearObjectLists& lists = pages[p].first_pass;
+            EXPECT_EQ(lists.page_objects.size(), c.pageObjects[p]) << "page " << p;
+            EXPECT_EQ(lists.has_thumbnail, c.kinds[p] == 't');
+            ASSERT_FALSE(lists.page_objects.empty());
+            EXPECT_EQ(lists.page_objects[0].references.at(0), pagesNumber) << "the page refers to the tree";
+            EXPECT_EQ(lists.images.size() + lists.masked_images.size() + lists.stencils.size(),
+                      c.kinds[p] == 'm' ? 4u : 2u);
+            for (const RstLinearObjectEntry* e : std::as_const(lists).all()) {
+                all.push_back(e);
+            }
+        }
+        for (const RstLinearThumbnailRecord& t : thumbnails) {
+            ASSERT_EQ(t.first_pass.size(), 2u);
+            EXPECT_EQ(t.first_pass[0].references, std::vector<int32_t>{t.first_pass[1].number});
+            all.push_back(&t.first_pass[0]);
+            all.push_back(&t.first_pass[1]);
+        }
+        EXPECT_EQ(all.size(), static_cast<size_t>(lastNumber - 3)) << "every page object recorded once";
+        for (const RstLinearObjectEntry* e : all) {
+            const std::string head = "\n" + std::to_string(e->number) + " 0 obj\n";
+            const size_t at = ordinary.find(head);
+            ASSERT_NE(at, std::string::npos) << e->number;
+            const size_t end = ordinary.find("endobj\n", at + 1);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(e->length, static_cast<int32_t>(end + 7 - (at + 1))) << "object " << e->number;
+            for (int32_t r : e->references) {
+                EXPECT_NE(ordinary.find(std::to_string(r) + " 0 R", at), std::string::npos);
+            }
+        }
+    }
+}
+
+// The plan made from the first pass's records gives every object the number and the length it has in the
+// final file: the lengths are predicted from the digits of the numbers that change (twelve pages and more
+// make numbers gain a digit), and the page tree the pages refer to is the final one.
+TEST(RstWritePDFLinearTest, PlannedNumbersAndLengthsAreThoseWritten) {
+    for (const std::string kinds : {std::string("tgmpj") + std::string(9, 'g') + "t", std::string("m")}) {
+        SCOPED_TRACE(kinds);
+        MemoryOutputStorage storage(1 << 21);
+        auto* manager = dynamic_cast<RstWritePDFGetLinearInfoManager*>(
+            RstWritePDFManager::create(&storage, nullptr, true));
+        ASSERT_NE(manager, nullptr);
+        for (char kind : kinds) {
+            write_kind(manager, kind);
+        }
+        std::vector<RstLinearPageRecord> pages = manager->page_records();
+        std::vector<RstLinearThumbnailRecord> thumbnails = manager->thumbnail_records();
+        const int pagesNumber = manager->pages_number;
+        manager->destroy();
+        const std::string pdf = text_of(storage);
+        ASSERT_NE(pdf.find("/Linearized 1"), std::string::npos);
+        RstWritePDFConvertLinearManager::plan(pages, thumbnails, pagesNumber);
+        std::vector<const RstLinearObjectEntry*> all;
+        for (const RstLinearPageRecord& page : pages) {
+            const std::vector<const RstLinearObjectEntry*> entries = page.second_pass.all();
+            EXPECT_EQ(page.object_count, static_cast<int32_t>(entries.size()));
+            int32_t length = 0;
+            for (const RstLinearObjectEntry* e : entries) {
+                length += e->length;
+                all.push_back(e);
+            }
+            EXPECT_EQ(page.length, length);
+        }
+        for (const RstLinearThumbnailRecord& t : thumbnails) {
+            ASSERT_EQ(t.second_pass.size(), 2u);
+            EXPECT_EQ(t.length, t.second_pass[0].length + t.second_pass[1].length);
+            all.push_back(&t.second_pass[0]);
+            all.push_back(&t.second_pass[1]);
+        }
+        const std::string parent =
+            "/Parent " + std::to_string(pages[0].second_pass.page_objects[0].references[0]) + " 0 R";
+        EXPECT_NE(pdf.find(parent), std::string::npos) << "the pages refer to the final page tree";
+        for (const RstLinearObjectEntry* e : all) {
+            const size_t at = pdf.find("\n" + std::to_string(e->number) + " 0 obj\n");
+            ASSERT_NE(at, std::string::npos) << e->number;
+            const size_t end = pdf.find("endobj\n", at + 1);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(e->length, static_cast<int32_t>(end + 7 - (at + 1))) << "object " << e->number;
+            for (int32_t r : e->references) {
+                EXPECT_NE(pdf.find(std::to_string(r) + " 0 R", at), std::string::npos)
+                    << "object " << e->number;
+            }
+        }
+    }
+}
+
+// The hint stream: its length is an object of its own; the shared object table lists every object of the
+// first page as a group of one; the thumbnail table counts the thumbnails, sizes the runs of pages without
+// one and gives two objects a thumbnail.
+TEST(RstWritePDFLinearTest, HintTablesDescribeTheFirstPageAndTheThumbnails) {
+    const std::string pdf = write_document("tgt", true);
+    const size_t dict = pdf.find("/Length ");
+    ASSERT_NE(dict, std::string::npos);
+    const size_t s = pdf.find("/S ", dict);
+    const size_t t = pdf.find("/T ", dict);
+    const size_t data = pdf.find("stream\n", dict);
+    ASSERT_TRUE(s != std::string::npos && t != std::string::npos && data != std::string::npos && s < data &&
+                t < data)
+        << "a thumbnail table is announced";
+    EXPECT_NE(pdf.find(" 0 R", dict), std::string::npos);
+    const size_t sharedAt = data + 7 + std::strtoul(pdf.c_str() + s + 3, nullptr, 10);
+    const size_t thumbAt = data + 7 + std::strtoul(pdf.c_str() + t + 3, nullptr, 10);
+    auto u32 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<uint8_t>(pdf[at])) << 24) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(pdf[at + 1])) << 16) |
+               (static_cast<uint32_t>(static_cast<uint8_t>(pdf[at + 2])) << 8) |
+               static_cast<uint8_t>(pdf[at + 3]);
+    };
+    auto u16 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<uint8_t>(pdf[at])) << 8) |
+               static_cast<uint8_t>(pdf[at + 1]);
+    };
+    // The first page (with a thumbnail): page object, contents, its length, resources, image, its length.
+    EXPECT_EQ(u32(sharedAt + 8), 6u) << "first-page entries";
+    EXPECT_EQ(u32(sharedAt + 12), 6u) << "all entries";
+    EXPECT_EQ(u32(thumbAt + 8), 2u) << "pages with a thumbnail";
+    EXPECT_EQ(u16(thumbAt + 12), 1u) << "bits for the one page without a thumbnail";
+    EXPECT_EQ(u32(thumbAt + 20), 2u) << "objects a thumbnail";
+    const ToolResult lin = run_tool("qpdf --check-linearization " + [&] {
+        const std::string path = temp_path("hints.pdf");
+        write_file(path, pdf);
+        return path;
+    }());
+    EXPECT_EQ(lin.status, 0) << lin.output;
+}
+
 // The names in folder beginning with the temporary prefix.
 std::vector<std::string> temporary_files(const std::string& folder) {
     std::vector<std::string> names;
@@ -290,13 +454,15 @@ RstLinearSource hand_source(const std::string& page_extra) {
 TEST(RstWritePDFLinearTest, RenumbersReferencesOnlyOutsideStringsAndStreams) {
     std::string out;
     ASSERT_TRUE(RstWritePDFConvertLinearManager::build(hand_source(""), out));
-    // Main section: information 1, page tree 2; then linearisation 3, catalog 4, hints 5, page 6, contents 7.
+    // Main section: information 1, page tree 2; then linearisation 3, catalog 4, page 5, contents 6, hints 7
+    // and their length 8.
     EXPECT_NE(out.find("1 0 obj\n<< /Title (a \\) 4 0 R) >>"), std::string::npos) << "a string is kept";
-    EXPECT_NE(out.find("/Kids [6 0 R]"), std::string::npos);
+    EXPECT_NE(out.find("/Kids [5 0 R]"), std::string::npos);
     EXPECT_NE(out.find("/Parent 2 0 R"), std::string::npos);
     EXPECT_NE(out.find("stream\n1 0 R 0 R\nendstream"), std::string::npos) << "stream data is kept";
-    EXPECT_NE(out.find("/O 6 "), std::string::npos);
-    EXPECT_NE(out.find("xref\n3 5\n"), std::string::npos);
+    EXPECT_NE(out.find("/O 5 "), std::string::npos);
+    EXPECT_NE(out.find("xref\n3 6\n"), std::string::npos);
+    EXPECT_NE(out.find("/Length 8 0 R /S "), std::string::npos) << "the hint stream's length is an object";
     EXPECT_NE(out.find("xref\n0 3\n"), std::string::npos);
     EXPECT_EQ(linearised_length(out), static_cast<long>(out.size()));
     const std::string path = temp_path("hand.pdf");
