@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/Palette.h"
+#include "tests/scandesk/Image/MemoryDcTest.h"
 #include "scandesk/codecs/jpeg/JpegLib.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
@@ -66,10 +69,10 @@ void ReadHeaderFrom(const Bytes& bytes, CMemoryFile& in, CJPEGImage& reader) {
     reader.ReadHeader(&in);
 }
 
-// Writes an image through a CJPEGImage in blocks of `blockRows` rows.
-Bytes WriteImage(const Image& img, int blockRows, CJPEGImage& image, int32_t dpi = 300) {
-    CMemoryFile file;
-    file.OpenAlways(3);
+// Writes an image through a CJPEGImage into `file` (open, owned by the caller) in blocks of
+// `blockRows` rows.
+Bytes WriteImageInto(CMemoryFile& file, const Image& img, int blockRows, CJPEGImage& image,
+                     int32_t dpi = 300) {
     image.SetFileNotOwned(1);
     const int32_t pixelType = img.components == 1 ? 3 : 7;
     const int32_t resolution[2] = {dpi * 65536, dpi * 65536};
@@ -86,6 +89,12 @@ Bytes WriteImage(const Image& img, int blockRows, CJPEGImage& image, int32_t dpi
     image.EndRows();
     const auto* data = static_cast<const uint8_t*>(file.GetData());
     return Bytes(data, data + file.Length());
+}
+
+Bytes WriteImage(const Image& img, int blockRows, CJPEGImage& image, int32_t dpi = 300) {
+    CMemoryFile file;
+    file.OpenAlways(3);
+    return WriteImageInto(file, img, blockRows, image, dpi);
 }
 
 // Reads rows [top, bottom) and columns [left, right) of a JPEG file through a CJPEGImage.
@@ -230,15 +239,37 @@ TEST(CJPEGImageTest, DefaultsPresetsAndRefusals) {
         EXPECT_EQ(Bytes(chroma, chroma + 8), (Bytes{4, 5, 8, 15, 20, 20, 17, 17}));
         EXPECT_EQ(image.GetLumaSampling(), 0x0101);
     }
-    for (int preset = 0; preset < CJPEGImage::kPresetCount; ++preset) {
-        SCOPED_TRACE(preset);
+    struct PresetCase {
+        int preset;
+        std::vector<uint16_t> lumaStart, chromaStart;
+        uint16_t largest; // of both tables; 0: only the 1..51 range is fixed
+    };
+    const PresetCase presets[] = {
+        {0, std::vector<uint16_t>(12, 1), {}, 3},
+        {1, {}, {}, 0},
+        {2, {}, {}, 0},
+        {3, {4, 3, 3, 4, 6, 7, 8, 10}, {4, 5, 8, 15, 20, 20, 17, 17}, 0},
+        {6, {}, {}, 0},
+        {10, {20, 17, 26, 41, 51, 39, 34, 17}, {21, 26, 33, 34, 20, 20, 17, 17}, 0},
+    };
+    for (const PresetCase& c : presets) {
+        SCOPED_TRACE(c.preset);
         CJPEGImage image(72 * 65536, 72 * 65536);
-        image.SelectQualityPreset(preset);
+        image.SelectQualityPreset(c.preset);
         uint16_t luma[64], chroma[64];
         image.GetQuantTables(luma, chroma);
-        EXPECT_LE(*std::max_element(luma, luma + 64), preset == 0 ? 3 : 51);
-        EXPECT_GE(*std::min_element(chroma, chroma + 64), 1);
-        EXPECT_EQ(image.GetLumaSampling(), preset < 6 ? 0x0101 : 0x0202);
+        EXPECT_EQ(std::vector<uint16_t>(luma, luma + c.lumaStart.size()), c.lumaStart);
+        EXPECT_EQ(std::vector<uint16_t>(chroma, chroma + c.chromaStart.size()), c.chromaStart);
+        const uint16_t largest =
+            std::max(*std::max_element(luma, luma + 64), *std::max_element(chroma, chroma + 64));
+        const uint16_t smallest =
+            std::min(*std::min_element(luma, luma + 64), *std::min_element(chroma, chroma + 64));
+        if (c.largest != 0)
+            EXPECT_EQ(largest, c.largest);
+        EXPECT_LE(largest, 51);
+        EXPECT_GE(smallest, 1);
+        EXPECT_EQ(image.GetLumaSampling(), c.preset < 6 ? 0x0101 : 0x0202);
+        EXPECT_EQ(image.GetChromaSampling(), 0x0101);
     }
     for (int32_t pixelType : {1, 5, 8}) {
         SCOPED_TRACE(pixelType);
@@ -268,6 +299,178 @@ TEST(CJPEGImageTest, DefaultsPresetsAndRefusals) {
             EXPECT_EQ(code, kErrJpeg);
         }
     }
+}
+
+// With the row cache, rows up to six bands above the next row to decode come from the cache: the
+// file is not read again, so a file whose header has since been spoilt does not matter.
+TEST(CJPEGImageTest, RowCacheServesRowsAboveTheBandWithoutReadingTheFile) {
+    const Image img = MakePicture(40, 120, 1, 5); // grey: bands of 8 rows, 15 of them
+    CJPEGImage writer(72 * 65536, 72 * 65536);
+    const Bytes file = WriteImage(img, 8, writer);
+    // The rows as a reader without cache decodes them in one pass.
+    Bytes all;
+    {
+        CMemoryFile in;
+        CJPEGImage reader(72 * 65536, 72 * 65536);
+        ReadHeaderFrom(file, in, reader);
+        all = ReadRegion(reader, 0, 0, 40, 120, 1);
+    }
+    auto rows = [&](int top, int bottom) { return Bytes(all.begin() + top * 40, all.begin() + bottom * 40); };
+    struct Case {
+        const char* why;
+        int cache;
+        int firstTop, firstBottom; // read first
+        int top, bottom;           // then this, with the file's SOI spoilt
+        bool served;               // the rows come back; otherwise the header is read again and refused
+    };
+    const Case cases[] = {
+        {"two rows above the next row", 1, 0, 40, 38, 40, true},
+        {"above the band held, within six bands", 1, 0, 40, 9, 30, true},
+        {"exactly six bands back", 1, 0, 48, 0, 8, true},
+        {"seven bands back is beyond the cache", 1, 0, 56, 0, 8, false},
+        {"without the cache a row above the band restarts", 0, 0, 40, 30, 40, false},
+        {"without the cache the band held still serves", 0, 0, 40, 33, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CMemoryFile in;
+        CJPEGImage reader(72 * 65536, 72 * 65536);
+        reader.SetRowCache(c.cache);
+        ReadHeaderFrom(file, in, reader);
+        EXPECT_EQ(ReadRegion(reader, 0, c.firstTop, 40, c.firstBottom, 1), rows(c.firstTop, c.firstBottom));
+        static_cast<uint8_t*>(in.GetData())[1] = 0x00; // FF D8 -> FF 00: no JPEG any more
+        if (c.served) {
+            EXPECT_EQ(ReadRegion(reader, 0, c.top, 40, c.bottom, 1), rows(c.top, c.bottom));
+        } else {
+            EXPECT_THROW(ReadRegion(reader, 0, c.top, 40, c.bottom, 1), unsigned long);
+        }
+    }
+    // A cache that is switched off is freed: the rows above the band come from the file again.
+    CMemoryFile in;
+    CJPEGImage reader(72 * 65536, 72 * 65536);
+    reader.SetRowCache(1);
+    ReadHeaderFrom(file, in, reader);
+    ReadRegion(reader, 0, 0, 40, 40, 1);
+    reader.SetRowCache(0);
+    EXPECT_EQ(ReadRegion(reader, 0, 8, 40, 16, 1), rows(8, 16)) << "decoded again from the header";
+}
+
+class CJPEGImageDrawTest : public MemoryDcTest {};
+
+TEST_F(CJPEGImageDrawTest, RewindAfterEndRowsOrADrawReadsTheHeaderAgain) {
+    const Image img = MakePicture(32, 16, 1, 8);
+    CJPEGImage writer(72 * 65536, 72 * 65536);
+    const Bytes file = WriteImage(img, 8, writer);
+    CMemoryFile in;
+    CJPEGImage reader(72 * 65536, 72 * 65536);
+    ReadHeaderFrom(file, in, reader);
+    EXPECT_EQ(reader.Rewind(), 0) << "nothing pending after the header";
+    const Bytes top = ReadRegion(reader, 0, 0, 32, 8, 1);
+    EXPECT_EQ(reader.Rewind(), 0);
+    reader.EndRows();
+    EXPECT_EQ(reader.Rewind(), 1);
+    EXPECT_EQ(reader.Rewind(), 0) << "the restart is done once";
+
+    ReadRegion(reader, 0, 8, 32, 16, 1);
+    const RECT area{0, 0, 32, 16};
+    reader.Draw(dc, &area, nullptr);
+    EXPECT_EQ(reader.Rewind(), 1) << "a draw leaves the decoder at the end";
+    EXPECT_EQ(ReadRegion(reader, 0, 0, 32, 8, 1), top);
+    // The draw showed the image's pixels.
+    const COLORREF pixel = GetPixel(dc, 5, 3);
+    EXPECT_EQ(GetRValue(pixel), top[3 * 32 + 5]);
+}
+
+// The JFIF file written is read by libjpeg; application segments inserted or rewritten afterwards
+// keep it readable and grow the coded size by their bytes.
+TEST(CJPEGImageTest, WrittenFileAndItsAppSegmentsReadWithDjpeg) {
+    const Image img = MakePicture(64, 48, 3, 12);
+    CMemoryFile file;
+    file.OpenAlways(3);
+    CJPEGImage image(72 * 65536, 72 * 65536);
+    const Bytes plain = WriteImageInto(file, img, 8, image);
+    auto djpeg = [](const Bytes& bytes, const std::string& name) {
+        const std::string path = TempPath(name + ".jpg"), decoded = TempPath(name + ".ppm");
+        WriteFile(path, bytes);
+        std::string errors;
+        const int rc = RunCommand("djpeg -outfile " + decoded + " " + path, &errors);
+        EXPECT_EQ(rc, 0) << errors;
+        EXPECT_EQ(errors, "");
+        Image back = rc == 0 ? ReadPnm(decoded) : Image{};
+        std::remove(path.c_str());
+        std::remove(decoded.c_str());
+        return back;
+    };
+    const Image back = djpeg(plain, "plain");
+    ASSERT_EQ(back.pixels.size(), img.pixels.size());
+    EXPECT_GT(Psnr(img, back), 30.0);
+
+    const std::string payload = "scan 0001";
+    const int32_t before = image.GetCodedSize();
+    const int32_t added = image.InsertAppSegment(payload.data(), static_cast<uint16_t>(payload.size()), 0xE2);
+    EXPECT_EQ(added, static_cast<int32_t>(payload.size()) + 4);
+    EXPECT_EQ(image.GetCodedSize(), before + added);
+    const auto* data = static_cast<const uint8_t*>(file.GetData());
+    Bytes inserted(data, data + file.Length());
+    ASSERT_EQ(inserted.size(), plain.size() + static_cast<size_t>(added));
+    // SOI, the 18-byte JFIF APP0 segment, then the new APP2 segment.
+    const size_t at = 2 + 2 + (plain[4] << 8 | plain[5]);
+    EXPECT_EQ(Bytes(inserted.begin() + at, inserted.begin() + at + 4),
+              (Bytes{0xFF, 0xE2, 0x00, static_cast<uint8_t>(payload.size() + 2)}));
+    EXPECT_EQ(std::string(inserted.begin() + at + 4, inserted.begin() + at + 4 + payload.size()), payload);
+    EXPECT_EQ(djpeg(inserted, "inserted").pixels, back.pixels) << "the image data moved on unchanged";
+
+    // The segment read back from the file is rewritten in place, longer.
+    CMemoryFile again;
+    CJPEGImage reader(72 * 65536, 72 * 65536);
+    ReadHeaderFrom(inserted, again, reader);
+    const std::string longer = "scan 0001 page 0002";
+    const int32_t delta = reader.RewriteAppSegment(longer.data(), static_cast<uint16_t>(longer.size()), 0xE2);
+    EXPECT_EQ(delta, static_cast<int32_t>(longer.size() - payload.size()));
+    EXPECT_EQ(reader.GetCodedSize(), static_cast<int32_t>(inserted.size()) + delta);
+    data = static_cast<const uint8_t*>(again.GetData());
+    ASSERT_EQ(again.Length(), inserted.size() + static_cast<size_t>(delta));
+    const Bytes rewritten(data, data + again.Length());
+    EXPECT_EQ(std::string(rewritten.begin() + at + 4, rewritten.begin() + at + 4 + longer.size()), longer);
+    Bytes expected = inserted;
+    expected.erase(expected.begin() + at + 2, expected.begin() + at + 4 + payload.size());
+    const Bytes head{0x00, static_cast<uint8_t>(longer.size() + 2)};
+    expected.insert(expected.begin() + at + 2, head.begin(), head.end());
+    expected.insert(expected.begin() + at + 4, longer.begin(), longer.end());
+    EXPECT_EQ(rewritten, expected) << "only the segment changed";
+    EXPECT_EQ(djpeg(rewritten, "rewritten").pixels, back.pixels);
+    try {
+        reader.RewriteAppSegment("x", 1, 0xE5);
+        ADD_FAILURE() << "an APP5 segment that is not there was rewritten";
+    } catch (unsigned long code) {
+        EXPECT_EQ(code, kErrJpeg);
+    }
+}
+
+TEST(CJPEGImageTest, JfifFieldsGiveTheApp0Thumbnail) {
+    CJPEGImage writer(72 * 65536, 72 * 65536);
+    Bytes file = WriteImage(MakePicture(16, 8, 1, 2), 8, writer);
+    uint32_t size = 99;
+    EXPECT_EQ(writer.GetJfifFields(&size, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(size, 0u) << "no thumbnail written";
+    // A 1 x 1 RGB thumbnail in the JFIF segment: length 16 + 3, thumbnail size 1 x 1, then its pixel.
+    ASSERT_EQ(file[4] << 8 | file[5], 16);
+    file[5] = 19;
+    file[18] = 1;
+    file[19] = 1;
+    const uint8_t rgb[3] = {0x12, 0x34, 0x56};
+    file.insert(file.begin() + 20, rgb, rgb + 3);
+    CMemoryFile in;
+    CJPEGImage reader(72 * 65536, 72 * 65536);
+    ReadHeaderFrom(file, in, reader);
+    uint8_t coding = 0, width = 0, height = 0;
+    const uint8_t* data = reader.GetJfifFields(&size, &coding, &width, &height, nullptr);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(coding, kJpegThumbRgb);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 1);
+    EXPECT_EQ(Bytes(data, data + 3), Bytes(rgb, rgb + 3));
 }
 
 } // namespace

@@ -334,8 +334,7 @@ TEST_F(ScanSaveTest, OverwriteQuestionFollowsItsAnswers) {
 }
 
 TEST_F(ScanSaveTest, JpegSaveGivesAFileDjpegReadsAtThePageSize) {
-    // The application installs its JPEG writer at start-up (an empty writer slot is covered by the
-    // codecs' own tests): a grey page saved as JPEG must come out as a JPEG of the page's size.
+    // A grey page saved as JPEG comes out as a JPEG of the page's size.
     Server().addPlatenPage(MakePage(16, 8, 0));
     Scan(kGrey, out_ + "/photo", 2);
     EXPECT_TRUE(MessageTexts().empty());
