@@ -15,11 +15,13 @@
 #include "scandesk/Image/Palette.h"
 #include "tests/scandesk/Image/MemoryDcTest.h"
 #include "scandesk/codecs/jpeg/JpegLib.h"
+#include "tests/scandesk/Image/JpegImageTestSupport.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
 namespace {
 
 using namespace jpeg_test;
+using namespace jpeg_image_test;
 
 constexpr unsigned long kErrJpeg = ComError_Code(-3520);
 
@@ -57,57 +59,6 @@ TEST(CComImageTest, FactorySniffingAndClamp) {
     EXPECT_EQ(clamped.top, 5);
     EXPECT_EQ(clamped.right, 32767);
     EXPECT_EQ(clamped.bottom, 32767);
-}
-
-// Puts bytes into the memory file in and reads the JPEG header from it into reader, which does not own the
-// file.
-void ReadHeaderFrom(const Bytes& bytes, CMemoryFile& in, CJPEGImage& reader) {
-    in.OpenAlways(3);
-    in.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    in.SetPosition(0, 1);
-    reader.SetFileNotOwned(1);
-    reader.ReadHeader(&in);
-}
-
-// Writes an image through a CJPEGImage into `file` (open, owned by the caller) in blocks of
-// `blockRows` rows.
-Bytes WriteImageInto(CMemoryFile& file, const Image& img, int blockRows, CJPEGImage& image,
-                     int32_t dpi = 300) {
-    image.SetFileNotOwned(1);
-    const int32_t pixelType = img.components == 1 ? 3 : 7;
-    const int32_t resolution[2] = {dpi * 65536, dpi * 65536};
-    image.WriteHeader(&file, {0, 0, img.width, img.height}, pixelType, resolution, nullptr);
-    const int32_t rowBytes = img.width * img.components;
-    for (int top = 0; top < img.height; top += blockRows) {
-        const int rows = std::min(blockRows, img.height - top);
-        CImageData block({img.width, img.height, 0, top, img.width, top + rows}, 0);
-        block.Allocate({pixelType, rowBytes, img.components, 1, nullptr});
-        std::memcpy(block.GetBuffer(), img.pixels.data() + static_cast<size_t>(top) * rowBytes,
-                    static_cast<size_t>(rows) * rowBytes);
-        image.WriteRows(&block);
-    }
-    image.EndRows();
-    const auto* data = static_cast<const uint8_t*>(file.GetData());
-    return Bytes(data, data + file.Length());
-}
-
-Bytes WriteImage(const Image& img, int blockRows, CJPEGImage& image, int32_t dpi = 300) {
-    CMemoryFile file;
-    file.OpenAlways(3);
-    return WriteImageInto(file, img, blockRows, image, dpi);
-}
-
-// Reads rows [top, bottom) and columns [left, right) of a JPEG file through a CJPEGImage.
-Bytes ReadRegion(CJPEGImage& image, int left, int top, int right, int bottom, int components) {
-    CImageData block({0, 0, left, top, right, bottom}, 0);
-    image.ReadRows(&block);
-    ImageFormat format;
-    block.GetFormat(&format);
-    Bytes out;
-    for (int r = 0; r < bottom - top; ++r) {
-        out.insert(out.end(), block.Row(r), block.Row(r) + (right - left) * components);
-    }
-    return out;
 }
 
 TEST(CJPEGImageTest, RowsWrittenInAnyBlocksReadBackInAnyRequests) {
@@ -264,8 +215,9 @@ TEST(CJPEGImageTest, DefaultsPresetsAndRefusals) {
             std::max(*std::max_element(luma, luma + 64), *std::max_element(chroma, chroma + 64));
         const uint16_t smallest =
             std::min(*std::min_element(luma, luma + 64), *std::min_element(chroma, chroma + 64));
-        if (c.largest != 0)
+        if (c.largest != 0) {
             EXPECT_EQ(largest, c.largest);
+        }
         EXPECT_LE(largest, 51);
         EXPECT_GE(smallest, 1);
         EXPECT_EQ(image.GetLumaSampling(), c.preset < 6 ? 0x0101 : 0x0202);
@@ -379,72 +331,6 @@ TEST_F(CJPEGImageDrawTest, RewindAfterEndRowsOrADrawReadsTheHeaderAgain) {
     // The draw showed the image's pixels.
     const COLORREF pixel = GetPixel(dc, 5, 3);
     EXPECT_EQ(GetRValue(pixel), top[3 * 32 + 5]);
-}
-
-// The JFIF file written is read by libjpeg; application segments inserted or rewritten afterwards
-// keep it readable and grow the coded size by their bytes.
-TEST(CJPEGImageTest, WrittenFileAndItsAppSegmentsReadWithDjpeg) {
-    const Image img = MakePicture(64, 48, 3, 12);
-    CMemoryFile file;
-    file.OpenAlways(3);
-    CJPEGImage image(72 * 65536, 72 * 65536);
-    const Bytes plain = WriteImageInto(file, img, 8, image);
-    auto djpeg = [](const Bytes& bytes, const std::string& name) {
-        const std::string path = TempPath(name + ".jpg"), decoded = TempPath(name + ".ppm");
-        WriteFile(path, bytes);
-        std::string errors;
-        const int rc = RunCommand("djpeg -outfile " + decoded + " " + path, &errors);
-        EXPECT_EQ(rc, 0) << errors;
-        EXPECT_EQ(errors, "");
-        Image back = rc == 0 ? ReadPnm(decoded) : Image{};
-        std::remove(path.c_str());
-        std::remove(decoded.c_str());
-        return back;
-    };
-    const Image back = djpeg(plain, "plain");
-    ASSERT_EQ(back.pixels.size(), img.pixels.size());
-    EXPECT_GT(Psnr(img, back), 30.0);
-
-    const std::string payload = "scan 0001";
-    const int32_t before = image.GetCodedSize();
-    const int32_t added = image.InsertAppSegment(payload.data(), static_cast<uint16_t>(payload.size()), 0xE2);
-    EXPECT_EQ(added, static_cast<int32_t>(payload.size()) + 4);
-    EXPECT_EQ(image.GetCodedSize(), before + added);
-    const auto* data = static_cast<const uint8_t*>(file.GetData());
-    Bytes inserted(data, data + file.Length());
-    ASSERT_EQ(inserted.size(), plain.size() + static_cast<size_t>(added));
-    // SOI, the 18-byte JFIF APP0 segment, then the new APP2 segment.
-    const size_t at = 2 + 2 + (plain[4] << 8 | plain[5]);
-    EXPECT_EQ(Bytes(inserted.begin() + at, inserted.begin() + at + 4),
-              (Bytes{0xFF, 0xE2, 0x00, static_cast<uint8_t>(payload.size() + 2)}));
-    EXPECT_EQ(std::string(inserted.begin() + at + 4, inserted.begin() + at + 4 + payload.size()), payload);
-    EXPECT_EQ(djpeg(inserted, "inserted").pixels, back.pixels) << "the image data moved on unchanged";
-
-    // The segment read back from the file is rewritten in place, longer.
-    CMemoryFile again;
-    CJPEGImage reader(72 * 65536, 72 * 65536);
-    ReadHeaderFrom(inserted, again, reader);
-    const std::string longer = "scan 0001 page 0002";
-    const int32_t delta = reader.RewriteAppSegment(longer.data(), static_cast<uint16_t>(longer.size()), 0xE2);
-    EXPECT_EQ(delta, static_cast<int32_t>(longer.size() - payload.size()));
-    EXPECT_EQ(reader.GetCodedSize(), static_cast<int32_t>(inserted.size()) + delta);
-    data = static_cast<const uint8_t*>(again.GetData());
-    ASSERT_EQ(again.Length(), inserted.size() + static_cast<size_t>(delta));
-    const Bytes rewritten(data, data + again.Length());
-    EXPECT_EQ(std::string(rewritten.begin() + at + 4, rewritten.begin() + at + 4 + longer.size()), longer);
-    Bytes expected = inserted;
-    expected.erase(expected.begin() + at + 2, expected.begin() + at + 4 + payload.size());
-    const Bytes head{0x00, static_cast<uint8_t>(longer.size() + 2)};
-    expected.insert(expected.begin() + at + 2, head.begin(), head.end());
-    expected.insert(expected.begin() + at + 4, longer.begin(), longer.end());
-    EXPECT_EQ(rewritten, expected) << "only the segment changed";
-    EXPECT_EQ(djpeg(rewritten, "rewritten").pixels, back.pixels);
-    try {
-        reader.RewriteAppSegment("x", 1, 0xE5);
-        ADD_FAILURE() << "an APP5 segment that is not there was rewritten";
-    } catch (unsigned long code) {
-        EXPECT_EQ(code, kErrJpeg);
-    }
 }
 
 TEST(CJPEGImageTest, JfifFieldsGiveTheApp0Thumbnail) {
