@@ -3,10 +3,12 @@
 # undefined-behaviour sanitizers, -O1) and the optimised build with the flags scripts/run.sh uses
 # (Release, no sanitizers). Code that works at one optimisation level only fails here. Last, the fuzz targets and
 # the libraries under them are built with clang (no tests: a third test build would not fit CI's time), so that
-# code clang rejects fails here too.
+# code clang rejects fails here too. Last, every source file of the tree, tests included, is checked on its own
+# (the non-unity configuration, compiled with -fsyntax-only): the unity builds above would hide a file that
+# does not include what it uses.
 # Exits non-zero on any failure.
 # Usage: scripts/test.sh [ctest arguments, e.g. -L unit]
-# SD_TEST_CONFIGS picks the configurations ("sanitize release clang" by default).
+# SD_TEST_CONFIGS picks the configurations ("sanitize release clang nounity" by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -27,7 +29,7 @@ run_config() {
 }
 
 ctest_args=("$@")
-for config in ${SD_TEST_CONFIGS:-sanitize release clang}; do
+for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
   case "$config" in
     sanitize)
       run_config sanitizer "${SD_BUILD_DIR:-$root/build/test}" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
@@ -45,8 +47,45 @@ for config in ${SD_TEST_CONFIGS:-sanitize release clang}; do
         targets+=("$(basename "$seeds")_fuzz")
       done
       cmake --build "$build" -j "$jobs" --target "${targets[@]}" ;;
+    nounity)
+      # Compile-only: each file's command from the non-unity configuration, without objects or links.
+      build="${SD_NOUNITY_BUILD_DIR:-$root/build/test-nounity}"
+      echo "== test.sh: every source file on its own (non-unity, syntax only) in $build" >&2
+      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF -DSD_TESTS=ON \
+        -DSD_UNITY=OFF -DSD_BENCH=OFF > /dev/null
+      python3 - "$build/compile_commands.json" "$build" "$jobs" <<'PY'
+import json, shlex, subprocess, sys
+from concurrent.futures import ThreadPoolExecutor
+entries = json.load(open(sys.argv[1]))
+build, jobs = sys.argv[2], int(sys.argv[3])
+def syntax_only(entry):
+    words = shlex.split(entry["command"])
+    if "ccache" in words[0]:
+        words = words[1:]
+    kept, skip = [], 0
+    for word in words:
+        if skip:
+            skip -= 1
+        elif word in ("-o", "-MT", "-MF"):
+            skip = 1
+        elif word not in ("-c", "-MD"):
+            kept.append(word)
+    done = subprocess.run(kept + ["-fsyntax-only"], cwd=entry["directory"], capture_output=True, text=True)
+    return entry["file"], done.returncode, done.stderr
+# Files the build generates (resource tables) are compiled by the builds above.
+sources = [e for e in entries if not e["file"].startswith(build)]
+failed = 0
+with ThreadPoolExecutor(jobs) as pool:
+    for name, code, errors in pool.map(syntax_only, sources):
+        if code != 0:
+            failed += 1
+            sys.stderr.write(f"== {name}\n{errors}")
+print(f"test.sh: {len(sources)} files checked on their own, {failed} failed", file=sys.stderr)
+sys.exit(1 if failed else 0)
+PY
+      ;;
     *)
-      echo "test.sh: unknown configuration '$config' (sanitize, release, clang)" >&2
+      echo "test.sh: unknown configuration '$config' (sanitize, release, clang, nounity)" >&2
       exit 2 ;;
   esac
 done

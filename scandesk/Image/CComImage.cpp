@@ -13,7 +13,6 @@
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/CPlacedImage.h"
 #include "scandesk/Image/CUnifiedImage.h"
-#include "scandesk/codecs/CTIFFImage.h"
 #include "scandesk/Image/PixelType.h"
 #include "scandesk/Image/SharedDisplayPalette_internal.h"
 #include "scandesk/Image/YccTables.h"
@@ -24,6 +23,8 @@ namespace {
 // the first image and deleted with the last, on the user-interface thread.
 int g_liveImages = 0;
 CDIBPalette* g_sharedDisplayPalette = nullptr;
+// The TIFF image class lives with the codecs, above the toolkit, and installs its maker here.
+CComImage::ImageMaker g_tiffImageMaker = nullptr;
 
 } // namespace
 
@@ -116,6 +117,18 @@ void CComImage::SetDescription(const char* text, uint16_t length) {
     m_descriptionLength = length;
 }
 
+void CComImage::CopyDescription(char* buffer, uint32_t capacity, uint16_t* length) const {
+    *length = m_descriptionLength;
+    if (buffer != nullptr && m_description != nullptr && m_descriptionLength <= capacity)
+        std::memcpy(buffer, m_description, m_descriptionLength);
+}
+
+void CComImage::GetBounds16(ImageRect* out) {
+    ImageRect bounds;
+    GetBounds(&bounds);
+    ClampRect16(bounds, out);
+}
+
 void CComImage::SetPalette(PaletteRecord* palette) {
     if (palette == m_format.palette)
         return;
@@ -150,6 +163,12 @@ void CComImage::CloseFile() {
         m_file->Close();
 }
 
+int CComImage::DeleteFile() {
+    if (m_file != nullptr)
+        m_file->Delete();
+    return 0;
+}
+
 int CComImage::IsBuffered() const {
     return m_file != nullptr ? m_file->IsBuffered() : 0;
 }
@@ -163,7 +182,9 @@ CComImage* CComImage::Create(int type) {
     CComImage* image = nullptr;
     switch (type) {
     case kTypeTiff:
-        image = new (std::nothrow) CTIFFImage(kDefaultResolution, kDefaultResolution);
+        if (g_tiffImageMaker == nullptr)
+            ComThrow(kComErrImageType);
+        image = g_tiffImageMaker(kDefaultResolution, kDefaultResolution);
         break;
     case kTypeJpeg:
         image = new (std::nothrow) CJPEGImage(kDefaultResolution, kDefaultResolution);
@@ -186,6 +207,12 @@ CComImage* CComImage::Create(int type) {
     if (image == nullptr)
         ComThrow(kComErrOutOfMemory);
     return image;
+}
+
+CComImage::ImageMaker CComImage::SetTiffImageMaker(ImageMaker maker) {
+    ImageMaker previous = g_tiffImageMaker;
+    g_tiffImageMaker = maker;
+    return previous;
 }
 
 int SniffImageType(const uint8_t* b, uint32_t count) {

@@ -52,6 +52,8 @@ public:
     virtual void SetFileNotOwned(int flag) { m_fileNotOwned = flag; }
     virtual int32_t GetCodedSize() { return m_codedSize; }
     virtual void GetBounds(ImageRect* out) { *out = m_bounds; }
+    /// The bounds with each value limited to -32768..32767 (ClampRect16).
+    virtual void GetBounds16(ImageRect* out);
     virtual void GetResolution(int32_t out[2]) {
         out[0] = m_resolution[0];
         out[1] = m_resolution[1];
@@ -106,6 +108,9 @@ public:
     CComFile* GetFile() const { return m_file; }
     /// The file's close; nothing without a file.
     void CloseFile();
+    /// The file's delete (the file itself goes; the file object stays bound); answers 0, and does
+    /// nothing without a file.
+    int DeleteFile();
     /// 1 when the file has an I/O buffer (0 without a file).
     int IsBuffered() const;
     /// The file's buffer size (0 removes it, -1 makes it as large as the file); nothing without a file.
@@ -126,6 +131,10 @@ public:
         *length = m_descriptionLength;
         return m_description;
     }
+    /// Copies the description into `buffer` when it holds at most `capacity` bytes, and gives its
+    /// length in either case (0 without one), so that a caller can size a buffer first: a
+    /// description longer than `capacity` leaves the buffer untouched. `buffer` may be null.
+    void CopyDescription(char* buffer, uint32_t capacity, uint16_t* length) const;
     /// Adopts the palette record (the image frees it) and rebuilds the display palette.
     void SetPalette(PaletteRecord* palette);
 
@@ -140,8 +149,16 @@ public:
     bool AllocateRequest(CImageData* block, Request* out);
 
     /// A new image of a type the toolkit makes (1 TIFF, 2 JPEG, 6 BMP, 11 unified, 12 placed, 13 in
-    /// memory) at 72 dots per inch; -3499 for any other, 8 out of memory.
+    /// memory) at 72 dots per inch; -3499 for any other, and for TIFF in a program without the
+    /// codecs library; 8 out of memory.
     static CComImage* Create(int type);
+
+    /// Makes an image of a class that lives above the toolkit; null when memory runs out.
+    using ImageMaker = CComImage* (*)(int32_t resolutionX, int32_t resolutionY);
+    /// Installs the maker of TIFF images (type 1), whose class lives with the codecs: the codecs
+    /// library installs it itself in every program it is linked into, before main. Answers the
+    /// maker it replaces.
+    static ImageMaker SetTiffImageMaker(ImageMaker maker);
 
 protected:
     CComFile* m_file = nullptr;

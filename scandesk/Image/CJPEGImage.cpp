@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
+#include "scandesk/Image/JpegStripHolder.h"
 #include "scandesk/Image/Palette.h"
 #include "scandesk/codecs/jpeg/JpegLib.h"
 #include "scandesk/codecs/jpeg/JpegStandardTables.h"
@@ -13,6 +15,8 @@
 namespace {
 
 constexpr unsigned long kErrJpeg = ComError_Code(-3520);
+// Bands of decoded rows the row cache keeps.
+constexpr int32_t kCachedBands = 6;
 
 struct QualityPreset {
     uint16_t lumaSampling, chromaSampling;
@@ -38,6 +42,12 @@ struct PresetTable {
                 q.luminance[i] = std::min<uint16_t>(q.luminance[i], 51);
                 q.chrominance[i] = std::min<uint16_t>(q.chrominance[i], 51);
             }
+        }
+        // Preset 0 quantises almost not at all: the Annex K values divided by 40, at least 1, so
+        // that its first twelve luminance values are 1 and its largest is 3.
+        for (int i = 0; i < 64; ++i) {
+            presets[0].luminance[i] = std::max<uint16_t>(1, kJpegLuminanceQuant[i] / 40);
+            presets[0].chrominance[i] = std::max<uint16_t>(1, kJpegChrominanceQuant[i] / 40);
         }
         const uint16_t preset3Luma[8] = {4, 3, 3, 4, 6, 7, 8, 10},
                        preset3Chroma[8] = {4, 5, 8, 15, 20, 20, 17, 17};
@@ -108,6 +118,7 @@ CJPEGImage::CJPEGImage(int32_t resolutionX, int32_t resolutionY) : CComImage(res
 CJPEGImage::~CJPEGImage() {
     DestroyCodec();
     ComMem_Free(m_band);
+    ComMem_Free(m_cache);
     JpegLib_Term();
 }
 
@@ -119,7 +130,9 @@ void CJPEGImage::DestroyCodec() {
 }
 
 void CJPEGImage::ThrowLibraryError() {
-    ComThrow(ComError_Code(JpegLib_GetLastError()));
+    // A library call that fails without naming an error is the image's own refusal.
+    const int32_t code = JpegLib_GetLastError();
+    ComThrow(code != 0 && code != kJpegErrNone ? ComError_Code(code) : kErrJpeg);
 }
 
 void CJPEGImage::CreateCodec(int32_t fileFormat, int32_t mode) {
@@ -249,6 +262,7 @@ void CJPEGImage::ReadHeader(CComFile* file) {
         m_restartPending = 0;
         m_nextRow = 0;
         m_bandRows = 0;
+        m_cacheRows = 0;
         m_reading = 1;
     } catch (...) {
         DestroyCodec();
@@ -259,17 +273,35 @@ void CJPEGImage::ReadHeader(CComFile* file) {
     }
 }
 
-// Decodes the next band into the band buffer.
+void CJPEGImage::SetRowCache(int flag) {
+    if (flag != m_rowCache || flag == 0)
+        FreeRowCache();
+    m_rowCache = flag;
+}
+
+void CJPEGImage::FreeRowCache() {
+    m_cache = static_cast<uint8_t*>(ComMem_Free(m_cache));
+    m_cacheRows = 0;
+}
+
+// A band buffer of at least `rows` image rows.
+void CJPEGImage::AllocateBand(int32_t rows) {
+    const int32_t bytes = rows * ImageRowBytes();
+    if (m_band != nullptr && m_bandCapacity >= bytes)
+        return;
+    ComMem_Free(m_band);
+    m_band = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(bytes), 1));
+    m_bandCapacity = m_band != nullptr ? bytes : 0;
+    if (m_band == nullptr)
+        ComThrow(kComErrOutOfMemory);
+}
+
+// Decodes the next band into the band buffer; with the row cache, its rows also join the cache,
+// which keeps the last six bands' rows.
 void CJPEGImage::DecodeBand() {
     const int32_t height = BandHeight();
     const int32_t rowBytes = ImageRowBytes();
-    if (m_band == nullptr || m_bandCapacity < height * rowBytes) {
-        ComMem_Free(m_band);
-        m_band = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(height * rowBytes), 1));
-        m_bandCapacity = m_band != nullptr ? height * rowBytes : 0;
-        if (m_band == nullptr)
-            ComThrow(kComErrOutOfMemory);
-    }
+    AllocateBand(height);
     const int32_t rows = std::min(height, m_bounds.bottom - m_nextRow);
     RowBand band(m_band, static_cast<uint32_t>(m_bounds.right), rows,
                  static_cast<int16_t>(m_format.bytesPerPixel));
@@ -283,6 +315,24 @@ void CJPEGImage::DecodeBand() {
     m_bandStart = m_nextRow;
     m_bandRows = rows;
     m_nextRow += rows;
+    if (m_rowCache && m_process != kJpegLossless) {
+        const int32_t capacity = kCachedBands * height;
+        if (m_cache == nullptr) {
+            m_cache = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(capacity * rowBytes), 0));
+            if (m_cache == nullptr)
+                ComThrow(kComErrOutOfMemory);
+            m_cacheRows = 0;
+        }
+        const int32_t drop = std::max(0, m_cacheRows + rows - capacity);
+        if (drop > 0) {
+            std::memmove(m_cache, m_cache + static_cast<size_t>(drop) * rowBytes,
+                         static_cast<size_t>(m_cacheRows - drop) * rowBytes);
+            m_cacheRows -= drop;
+        }
+        std::memcpy(m_cache + static_cast<size_t>(m_cacheRows) * rowBytes, m_band,
+                    static_cast<size_t>(rows) * rowBytes);
+        m_cacheRows += rows;
+    }
 }
 
 void CJPEGImage::ReadRows(CImageData* block) {
@@ -298,8 +348,11 @@ void CJPEGImage::DecodeRows(CImageData* block) {
         return;
     ImageBounds bounds;
     block->GetBounds(&bounds);
-    // Decoding runs forward only: a request above the band held starts again from the header.
-    if (m_restartPending || request.firstRow < (m_bandRows > 0 ? m_bandStart : m_nextRow)) {
+    // Decoding runs forward only: a request above the rows held starts again from the header.
+    const int32_t firstHeld = std::min(m_bandRows > 0 ? m_bandStart : m_nextRow, m_nextRow - m_cacheRows);
+    if (m_restartPending) {
+        Rewind();
+    } else if (request.firstRow < firstHeld) {
         CComFile* file = m_file;
         ReadHeader(file);
     }
@@ -308,17 +361,40 @@ void CJPEGImage::DecodeRows(CImageData* block) {
     int32_t row = request.firstRow;
     const int32_t end = request.firstRow + request.rows;
     while (row < end) {
-        if (m_bandRows == 0 || row >= m_bandStart + m_bandRows) {
+        const uint8_t* source;
+        if (m_bandRows > 0 && row >= m_bandStart && row < m_bandStart + m_bandRows) {
+            source = m_band + static_cast<size_t>(row - m_bandStart) * rowBytes;
+        } else if (row >= m_nextRow - m_cacheRows && row < m_nextRow) {
+            source = m_cache + static_cast<size_t>(row - (m_nextRow - m_cacheRows)) * rowBytes;
+        } else {
             DecodeBand();
             continue;
         }
-        const uint8_t* source =
-            m_band + static_cast<size_t>(row - m_bandStart) * rowBytes + request.firstColumn * bpp;
         uint8_t* target = block->Row(row - bounds.top) + (request.firstColumn - bounds.left) * bpp;
-        std::memcpy(target, source, static_cast<size_t>(request.columns) * bpp);
+        std::memcpy(target, source + static_cast<size_t>(request.firstColumn) * bpp,
+                    static_cast<size_t>(request.columns) * bpp);
         ++row;
     }
     m_nextDataPosition = JpegLib_StreamTell(m_stream);
+}
+
+int CJPEGImage::Rewind() {
+    if (!m_restartPending)
+        return 0;
+    CComFile* file = m_file;
+    if (file == nullptr)
+        ComThrow(kErrJpeg);
+    ReadHeader(file);
+    m_nextRow = 0;
+    m_restartPending = 0;
+    return 1;
+}
+
+int CJPEGImage::Draw(HDC hdc, const RECT* dest, const RECT* src) {
+    const int result = CComImage::Draw(hdc, dest, src);
+    m_restartPending = 1;
+    m_nextRow = 0;
+    return result;
 }
 
 // ---- writing -------------------------------------------------------------------------------
@@ -434,13 +510,7 @@ void CJPEGImage::WriteRows(CImageData* block) {
     block->GetFormat(&blockFormat);
     const int32_t height = BandHeight();
     const int32_t rowBytes = ImageRowBytes();
-    if (m_band == nullptr || m_bandCapacity < height * rowBytes) {
-        ComMem_Free(m_band);
-        m_band = static_cast<uint8_t*>(ComMem_Alloc(static_cast<uint32_t>(height * rowBytes), 1));
-        m_bandCapacity = m_band != nullptr ? height * rowBytes : 0;
-        if (m_band == nullptr)
-            ComThrow(kComErrOutOfMemory);
-    }
+    AllocateBand(height);
     // Rows arrive top to bottom: the block must continue where the last one ended.
     if (bounds.top != m_bandStart + m_bandRows)
         ComThrow(kErrJpeg);
@@ -480,6 +550,7 @@ int CJPEGImage::EndRows() {
     m_band = static_cast<uint8_t*>(ComMem_Free(m_band));
     m_bandCapacity = 0;
     m_bandRows = 0;
+    FreeRowCache();
     m_restartPending = 1;
     return 0;
 }
@@ -526,4 +597,74 @@ int32_t CJPEGImage::WriteThumbnail(const void* data, uint32_t size, uint8_t codi
     m_file->Flush();
     m_codedSize += added;
     return added;
+}
+
+const uint8_t* CJPEGImage::GetJfifFields(uint32_t* size, uint8_t* coding, uint8_t* width, uint8_t* height,
+                                         const uint8_t** palette) {
+    uint32_t s = 0;
+    uint8_t k = 0, w = 0, h = 0;
+    const uint8_t* p = nullptr;
+    const uint8_t* data = m_codec != nullptr ? JpegLib_GetJfifFields(m_codec, &s, &k, &w, &h, &p) : nullptr;
+    if (size != nullptr)
+        *size = s;
+    if (coding != nullptr)
+        *coding = k;
+    if (width != nullptr)
+        *width = w;
+    if (height != nullptr)
+        *height = h;
+    if (palette != nullptr)
+        *palette = p;
+    return data;
+}
+
+void CJPEGImage::PrepareStreamEdit() {
+    if (m_codec == nullptr || m_file == nullptr)
+        ComThrow(kErrJpeg);
+    // A codec that read the file knows where the headers end but not where the data ends: the
+    // tail to move on is the whole rest of the file.
+    if (m_reading)
+        m_codec->dataEnd = m_stream->ops->size(m_stream);
+    JpegLib_ResetError();
+}
+
+int32_t CJPEGImage::InsertAppSegment(const void* data, uint16_t length, uint8_t marker) {
+    if (!HasJfifSegment())
+        ComThrow(kErrJpeg);
+    PrepareStreamEdit();
+    const int32_t added = JpegLib_InsertAppSegment(m_codec, data, length, marker);
+    if (added == 0)
+        ThrowLibraryError();
+    m_file->Flush();
+    m_codedSize += added;
+    return added;
+}
+
+int32_t CJPEGImage::RewriteAppSegment(const void* data, uint16_t length, uint8_t marker) {
+    PrepareStreamEdit();
+    int32_t delta = 0;
+    if (!JpegLib_RewriteAppSegment(m_codec, data, length, marker, &delta))
+        ThrowLibraryError(); // -3520 when the file has no segment of that marker
+    m_file->Flush();
+    m_codedSize += delta;
+    return delta;
+}
+
+CComImage* CJPEGImage::CreateTIFFWrapper(CComFile* file, int32_t photometric) {
+    std::unique_ptr<CComImage> tiff(Create(kTypeTiff));
+    try {
+        auto* holder = dynamic_cast<JpegStripHolder*>(tiff.get());
+        if (holder == nullptr)
+            ComThrow(ComError_Code(-3499));
+        holder->SetPhotometric(static_cast<uint16_t>(photometric));
+        holder->SetCompression(6);
+        tiff->WriteHeader(file, m_bounds, m_format.pixelType, m_resolution, nullptr);
+        if (m_file != nullptr && m_file->FileType() == 4)
+            holder->OpenJpegStrip(m_file);
+    } catch (...) {
+        // The caller's file stays the caller's.
+        tiff->SetFileNotOwned(1);
+        throw;
+    }
+    return tiff.release();
 }

@@ -14,8 +14,7 @@ class CImgParam;
 class CImgLibFunc {
 public:
     /// Factory types: 1 and 3 TIFF, 2 JPEG, 4 PDF; any other makes no writer (error -1). A
-    /// failure of the writer's construction is recorded as for the operations (a JPEG writer that
-    /// is not installed: -3520).
+    /// failure of the writer's construction is recorded as for the operations (8 out of memory).
     explicit CImgLibFunc(int factoryType);
     ~CImgLibFunc();
     CImgLibFunc(const CImgLibFunc&) = delete;

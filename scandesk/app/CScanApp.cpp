@@ -9,7 +9,6 @@
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
 #include "scandesk/app/CScanAppDlg.h"
-#include "scandesk/codecs/CImgToJPEG.h"
 
 const UINT g_nScanMessageFromScanUi = RegisterWindowMessageA("KQ_SCANMESSAGE_FROMSCANUI");
 const UINT g_nGetParamRequestFromScanUi = RegisterWindowMessageA("KQ_GETPARAMREQUEST_FROMSCANUI");
@@ -63,8 +62,6 @@ HINSTANCE CScanApp::LoadAppLangResourceDLL() {
 }
 
 BOOL CScanApp::InitInstance() {
-    // JPEG files, JPEG strips of TIFF files and DCT images of PDF files come from one writer.
-    CImgToJPEG::Install();
     // The class library's own start has nothing to do on this platform beyond the language
     // library, whose handle then serves every resource the program loads.
     if (HINSTANCE library = LoadAppLangResourceDLL())

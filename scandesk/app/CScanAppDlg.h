@@ -55,8 +55,9 @@ public:
     void GetImageInfo(int* colourKind, double* resolution, TW_IMAGEINFO* info);
     /// The source's preferred buffer size; throws 209.
     uint32_t GetPreferredMemSize();
-    /// One memory transfer into `buffer`; *size becomes the bytes written. Answers TWRC_SUCCESS,
-    /// TWRC_XFERDONE or TWRC_CANCEL; throws 210 on anything else.
+    /// One memory transfer into `buffer` of *size bytes; *size becomes the bytes written. Answers
+    /// TWRC_SUCCESS, TWRC_XFERDONE or TWRC_CANCEL; throws 210 on anything else, and when the source
+    /// claims more bytes than the buffer holds.
     TW_UINT16 TransferMemory(void* buffer, uint32_t* size);
     /// Ends the current transfer; true when no transfer is pending. Throws 211.
     bool EndTransfer();
@@ -76,6 +77,10 @@ public:
     /// Throws 222 when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size
     /// cannot be read is logged and passed.
     void checkFileSize(const std::string& path);
+    /// How checkFileSize reads a file's attributes (GetFileAttributesExA); tests put a stand-in here
+    /// to report sizes no test can afford to write.
+    using FileAttributesQuery = BOOL (*)(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
+    static FileAttributesQuery s_fileAttributesQuery;
 
     ScanAppSettings& Settings() { return m_settings; }
     const std::vector<TW_IDENTITY>& Sources() const { return m_sources; }

@@ -116,9 +116,11 @@ bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& ca
     return false;
 }
 
+CScanAppDlg::FileAttributesQuery CScanAppDlg::s_fileAttributesQuery = &GetFileAttributesExA;
+
 void CScanAppDlg::checkFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (!s_fileAttributesQuery(path.c_str(), GetFileExInfoStandard, &data)) {
         WriteLog("%s# GetFileAttributesEx(%s) failed %lu", "CScanAppDlg::checkFileSize", path.c_str(),
                  static_cast<unsigned long>(GetLastError()));
         return;
@@ -185,6 +187,7 @@ void CScanAppDlg::SaveTransferredImages() {
     std::unique_ptr<CImgOption> option;
     CImgParam page;
     std::string currentFile; // the file the writer is taking now
+    std::string checkedFile; // the file whose size was checked last
     const bool multiPage = m_nFileType >= 3 && m_nFileType <= 5;
 
     auto showMessage = [this](const CString& text) {
@@ -311,6 +314,7 @@ void CScanAppDlg::SaveTransferredImages() {
 
             if (!writer->EndPage())
                 throw writer.get();
+            checkedFile = pageFile;
             checkFileSize(pageFile);
             if (!multiPage) {
                 if (!writer->Close())
@@ -335,15 +339,17 @@ void CScanAppDlg::SaveTransferredImages() {
         }
     } catch (int id) {
         if (id == IDS_FILE_TOO_BIG) {
+            // The file that is too big is named and removed: with single pages that is the page's
+            // own numbered file, and the pages saved before it stay.
             CString text;
-            text.Format(LoadAppString(IDS_FILE_TOO_BIG), displayName(m_outputPath).c_str());
+            text.Format(LoadAppString(IDS_FILE_TOO_BIG), displayName(checkedFile).c_str());
             showMessage(text);
             try {
                 ResetTransfers();
             } catch (int) {
             }
             release();
-            DeleteFileA(m_outputPath.c_str());
+            DeleteFileA(checkedFile.c_str());
             return;
         }
         if (id == IDS_BILEVEL_JPEG || id == IDS_BILEVEL_MRCPDF) {

@@ -231,6 +231,9 @@ TW_UINT16 CScanAppDlg::TransferMemory(void* buffer, uint32_t* size) {
     xfer.Memory.Length = *size;
     xfer.Memory.TheMem = buffer;
     TW_UINT16 rc = CallSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+    // A source that claims more than the buffer it was lent would have the writer read past it.
+    if (xfer.BytesWritten > *size)
+        throw static_cast<int>(IDS_ERR_IMAGEXFER);
     *size = xfer.BytesWritten;
     if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE || rc == TWRC_CANCEL)
         return rc;

@@ -1,12 +1,11 @@
 #include "scandesk/codecs/CImgToFile.h"
 
+#include <new>
+
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/CreateFilePolicy.h"
+#include "scandesk/codecs/CImgToJPEG.h"
 #include "scandesk/codecs/WriterErrors_internal.h"
-
-namespace {
-CImgToFile::JpegWriterFactory g_jpegWriterFactory = nullptr;
-} // namespace
 
 CImgToFile::~CImgToFile() {
     if (m_ownsFile)
@@ -53,18 +52,9 @@ void CImgToFile::AbandonOutput() noexcept {
     m_fileOpened = false;
 }
 
-CImgToFile::JpegWriterFactory CImgToFile::SetJpegWriterFactory(JpegWriterFactory factory) {
-    JpegWriterFactory previous = g_jpegWriterFactory;
-    g_jpegWriterFactory = factory;
-    return previous;
-}
-
 CImgToFile* CImgToFile::CreateJpegWriter() {
-    if (g_jpegWriterFactory == nullptr)
-        throw kErrJpeg;
-    return g_jpegWriterFactory();
-}
-
-bool CImgToFile::HasJpegWriter() {
-    return g_jpegWriterFactory != nullptr;
+    auto* writer = new (std::nothrow) CImgToJPEG();
+    if (writer == nullptr)
+        throw kComErrOutOfMemory;
+    return writer;
 }

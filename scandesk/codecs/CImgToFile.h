@@ -9,9 +9,8 @@
 // Failures are thrown: an unsigned code as `unsigned long` (8 out of memory, the writers' own
 // codes) or another exception (a file's, the standard library's). The destructor never throws.
 //
-// The JPEG writer comes from the one slot below: the TIFF writer's JPEG strips, the PDF
-// writer's DCT images and the JPEG file type all make theirs through CreateJpegWriter. While
-// no JPEG writer is installed they fail with the JPEG error code -3520 before writing anything.
+// The TIFF writer's JPEG strips, the PDF writer's DCT images and the JPEG file type all make their
+// JPEG writer through CreateJpegWriter.
 
 #include <cstdint>
 
@@ -53,12 +52,8 @@ public:
     /// True while the writer holds a file it opened itself.
     bool IsFileOpened() const { return m_fileOpened; }
 
-    using JpegWriterFactory = CImgToFile* (*)();
-    /// Installs the JPEG writer's factory (null removes it) and answers the one it replaces.
-    static JpegWriterFactory SetJpegWriterFactory(JpegWriterFactory factory);
-    /// A new JPEG writer, owned by the caller; throws the JPEG error code -3520 when none is installed.
+    /// A new JPEG writer (CImgToJPEG), owned by the caller; throws 8 when memory runs out.
     static CImgToFile* CreateJpegWriter();
-    static bool HasJpegWriter();
 
 protected:
     int m_type = 0;

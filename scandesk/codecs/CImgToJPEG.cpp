@@ -30,10 +30,6 @@ int CImgToJPEG::PresetOfLevel(int level) {
     }
 }
 
-void CImgToJPEG::Install() {
-    SetJpegWriterFactory([]() -> CImgToFile* { return new CImgToJPEG(); });
-}
-
 void CImgToJPEG::ReleasePage() noexcept {
     delete m_band;
     m_band = nullptr;

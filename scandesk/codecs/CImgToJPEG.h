@@ -1,7 +1,7 @@
 #pragma once
 // The JPEG writer of the save flow: a page goes into a JPEG image object of the toolkit in bands
 // of 8 rows. It also codes the TIFF writer's JPEG strips and the PDF writer's DCT images, which
-// make it through the JPEG writer slot of CImgToFile (Install puts it there).
+// make it through CImgToFile::CreateJpegWriter.
 //
 // Failures are thrown as the image object's codes (-3520 a page the JPEG image cannot code, such
 // as a bilevel one; the JPEG library's 10000 + n; 8 out of memory) and the file's.
@@ -26,8 +26,6 @@ public:
 
     /// The toolkit's quality preset of a quality level: 4 -> 0, 3 -> 1, 2 -> 2, any other -> 3.
     static int PresetOfLevel(int level);
-    /// Installs this writer in the JPEG writer slot.
-    static void Install();
 
 private:
     void ReleasePage() noexcept;

@@ -71,9 +71,6 @@ void CImgToPDF::BeginPage(CImgParam* param) {
         page.PackedRowLength() > INT32_MAX / 8 || page.m_bytesPerRow < page.PackedRowLength()) {
         throw kComErrPixelType;
     }
-    if (CPDFXObjImage::KindOf(page, m_codings) == CPDFXObjImage::Kind::kDct && !CImgToFile::HasJpegWriter()) {
-        throw kErrJpeg;
-    }
     try {
         const int pageNumber = TakeNumber();
         const int resources = TakeNumber();

@@ -86,9 +86,6 @@ void CImgToTIFF2::BeginPage(CImgParam* param) {
         throw kComErrPixelType;
     }
     const int compression = CompressionOf(page.m_colourKind, m_pOption);
-    if (compression == TiffBuilder::kCompressionJpeg && !CImgToFile::HasJpegWriter()) {
-        throw kErrJpeg; // refused before the page's directory is begun
-    }
     // Resolution in whole dots per inch, truncated toward zero.
     const int resolution = static_cast<int>(page.m_resolution);
     m_builder->BeginPage(page.m_width, page.m_height, model, 0, model == TiffBuilder::kBilevel ? 1 : 8,

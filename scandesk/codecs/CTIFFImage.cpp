@@ -78,6 +78,19 @@ void TiffInsertInOrder(CTopTIFFTag& directory, CTIFFTag* entry) {
     at->m_next = entry;
 }
 
+CComImage* MakeTiffImage(int32_t resolutionX, int32_t resolutionY) {
+    return new (std::nothrow) CTIFFImage(resolutionX, resolutionY);
+}
+
+} // namespace
+
+// The image factory of the toolkit makes TIFF images through this maker, installed before main in
+// every program that links the codecs: their CMakeLists.txt has the linker keep this object file
+// by naming the symbol below.
+extern "C" const int scandesk_codecs_tiff_image_maker = 1;
+namespace {
+[[maybe_unused]] const CComImage::ImageMaker g_previousTiffMaker =
+    CComImage::SetTiffImageMaker(&MakeTiffImage);
 } // namespace
 
 CTIFFImage::CTIFFImage(int32_t resolutionX, int32_t resolutionY) : CComImage(resolutionX, resolutionY) {}
@@ -489,6 +502,8 @@ void CTIFFImage::WriteHeader(CComFile* file, const ImageRect& rect, int32_t pixe
         default:
             ComThrow(kComErrTiffPixel);
         }
+        if (m_photometricToWrite != 0)
+            photometric = m_photometricToWrite;
         const int32_t width = rect.right - rect.left;
         const int32_t height = rect.bottom - rect.top;
         if (width < 1 || height < 1 || width > kTiffMaxSide || height > kTiffMaxSide)

@@ -22,6 +22,7 @@
 
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Image/CComImage.h"
+#include "scandesk/Image/JpegStripHolder.h"
 
 class CComFile;
 class CJPEGImage;
@@ -33,7 +34,7 @@ constexpr unsigned long kComErrTiffPixel = ComError_Code(-3506);
 constexpr unsigned long kComErrTiffCompression = ComError_Code(-3507);
 constexpr unsigned long kComErrTiffHeader = ComError_Code(-3509);
 
-class CTIFFImage : public CComImage {
+class CTIFFImage : public CComImage, public JpegStripHolder {
 public:
     static constexpr int kExtraSlots = 8;
 
@@ -76,10 +77,13 @@ public:
     /// For a JPEG page: the source file's JPEG data replaces the page's strip (written at the first
     /// strip offset); EndRows then records its length in the directory. The source stays the
     /// caller's and must outlive EndRows. Pages of other compressions are left as they are.
-    void OpenJpegStrip(CComFile* source);
+    void OpenJpegStrip(CComFile* source) override;
 
     /// Compression of pages written: 1 (none), 6 or 7 (one JPEG strip).
-    void SetCompression(uint16_t compression) { m_compression = compression; }
+    void SetCompression(uint16_t compression) override { m_compression = compression; }
+    /// The photometric interpretation of pages written; 0 (the default) chooses it from the pixel
+    /// type (1 grey or bilevel, 3 palette, 2 RGB, 6 RGB in a JPEG strip).
+    void SetPhotometric(uint16_t photometric) override { m_photometricToWrite = photometric; }
     uint16_t GetCompression() const { return m_compression; }
     /// Quality preset of the inner JPEG image (0 finest ... 10 coarsest).
     void SetJpegPreset(int preset) { m_jpegPreset = preset; }
@@ -101,4 +105,5 @@ private:
     int32_t m_firstStripOffset = 0;
     int32_t m_photometric = 1;
     bool m_jpegOpenedFile = false;
+    uint16_t m_photometricToWrite = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/ui/icons.h"
 
+#include "platform/base/LastError.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
 #include "tests/platform/ui/PngBuilder.h"

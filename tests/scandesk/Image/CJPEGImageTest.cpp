@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,12 +13,15 @@
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/Palette.h"
+#include "tests/scandesk/Image/MemoryDcTest.h"
 #include "scandesk/codecs/jpeg/JpegLib.h"
+#include "tests/scandesk/Image/JpegImageTestSupport.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
 namespace {
 
 using namespace jpeg_test;
+using namespace jpeg_image_test;
 
 constexpr unsigned long kErrJpeg = ComError_Code(-3520);
 
@@ -54,51 +59,6 @@ TEST(CComImageTest, FactorySniffingAndClamp) {
     EXPECT_EQ(clamped.top, 5);
     EXPECT_EQ(clamped.right, 32767);
     EXPECT_EQ(clamped.bottom, 32767);
-}
-
-// Puts bytes into the memory file in and reads the JPEG header from it into reader, which does not own the
-// file.
-void ReadHeaderFrom(const Bytes& bytes, CMemoryFile& in, CJPEGImage& reader) {
-    in.OpenAlways(3);
-    in.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    in.SetPosition(0, 1);
-    reader.SetFileNotOwned(1);
-    reader.ReadHeader(&in);
-}
-
-// Writes an image through a CJPEGImage in blocks of `blockRows` rows.
-Bytes WriteImage(const Image& img, int blockRows, CJPEGImage& image, int32_t dpi = 300) {
-    CMemoryFile file;
-    file.OpenAlways(3);
-    image.SetFileNotOwned(1);
-    const int32_t pixelType = img.components == 1 ? 3 : 7;
-    const int32_t resolution[2] = {dpi * 65536, dpi * 65536};
-    image.WriteHeader(&file, {0, 0, img.width, img.height}, pixelType, resolution, nullptr);
-    const int32_t rowBytes = img.width * img.components;
-    for (int top = 0; top < img.height; top += blockRows) {
-        const int rows = std::min(blockRows, img.height - top);
-        CImageData block({img.width, img.height, 0, top, img.width, top + rows}, 0);
-        block.Allocate({pixelType, rowBytes, img.components, 1, nullptr});
-        std::memcpy(block.GetBuffer(), img.pixels.data() + static_cast<size_t>(top) * rowBytes,
-                    static_cast<size_t>(rows) * rowBytes);
-        image.WriteRows(&block);
-    }
-    image.EndRows();
-    const auto* data = static_cast<const uint8_t*>(file.GetData());
-    return Bytes(data, data + file.Length());
-}
-
-// Reads rows [top, bottom) and columns [left, right) of a JPEG file through a CJPEGImage.
-Bytes ReadRegion(CJPEGImage& image, int left, int top, int right, int bottom, int components) {
-    CImageData block({0, 0, left, top, right, bottom}, 0);
-    image.ReadRows(&block);
-    ImageFormat format;
-    block.GetFormat(&format);
-    Bytes out;
-    for (int r = 0; r < bottom - top; ++r) {
-        out.insert(out.end(), block.Row(r), block.Row(r) + (right - left) * components);
-    }
-    return out;
 }
 
 TEST(CJPEGImageTest, RowsWrittenInAnyBlocksReadBackInAnyRequests) {
@@ -230,15 +190,38 @@ TEST(CJPEGImageTest, DefaultsPresetsAndRefusals) {
         EXPECT_EQ(Bytes(chroma, chroma + 8), (Bytes{4, 5, 8, 15, 20, 20, 17, 17}));
         EXPECT_EQ(image.GetLumaSampling(), 0x0101);
     }
-    for (int preset = 0; preset < CJPEGImage::kPresetCount; ++preset) {
-        SCOPED_TRACE(preset);
+    struct PresetCase {
+        int preset;
+        std::vector<uint16_t> lumaStart, chromaStart;
+        uint16_t largest; // of both tables; 0: only the 1..51 range is fixed
+    };
+    const PresetCase presets[] = {
+        {0, std::vector<uint16_t>(12, 1), {}, 3},
+        {1, {}, {}, 0},
+        {2, {}, {}, 0},
+        {3, {4, 3, 3, 4, 6, 7, 8, 10}, {4, 5, 8, 15, 20, 20, 17, 17}, 0},
+        {6, {}, {}, 0},
+        {10, {20, 17, 26, 41, 51, 39, 34, 17}, {21, 26, 33, 34, 20, 20, 17, 17}, 0},
+    };
+    for (const PresetCase& c : presets) {
+        SCOPED_TRACE(c.preset);
         CJPEGImage image(72 * 65536, 72 * 65536);
-        image.SelectQualityPreset(preset);
+        image.SelectQualityPreset(c.preset);
         uint16_t luma[64], chroma[64];
         image.GetQuantTables(luma, chroma);
-        EXPECT_LE(*std::max_element(luma, luma + 64), preset == 0 ? 3 : 51);
-        EXPECT_GE(*std::min_element(chroma, chroma + 64), 1);
-        EXPECT_EQ(image.GetLumaSampling(), preset < 6 ? 0x0101 : 0x0202);
+        EXPECT_EQ(std::vector<uint16_t>(luma, luma + c.lumaStart.size()), c.lumaStart);
+        EXPECT_EQ(std::vector<uint16_t>(chroma, chroma + c.chromaStart.size()), c.chromaStart);
+        const uint16_t largest =
+            std::max(*std::max_element(luma, luma + 64), *std::max_element(chroma, chroma + 64));
+        const uint16_t smallest =
+            std::min(*std::min_element(luma, luma + 64), *std::min_element(chroma, chroma + 64));
+        if (c.largest != 0) {
+            EXPECT_EQ(largest, c.largest);
+        }
+        EXPECT_LE(largest, 51);
+        EXPECT_GE(smallest, 1);
+        EXPECT_EQ(image.GetLumaSampling(), c.preset < 6 ? 0x0101 : 0x0202);
+        EXPECT_EQ(image.GetChromaSampling(), 0x0101);
     }
     for (int32_t pixelType : {1, 5, 8}) {
         SCOPED_TRACE(pixelType);
@@ -268,6 +251,112 @@ TEST(CJPEGImageTest, DefaultsPresetsAndRefusals) {
             EXPECT_EQ(code, kErrJpeg);
         }
     }
+}
+
+// With the row cache, rows up to six bands above the next row to decode come from the cache: the
+// file is not read again, so a file whose header has since been spoilt does not matter.
+TEST(CJPEGImageTest, RowCacheServesRowsAboveTheBandWithoutReadingTheFile) {
+    const Image img = MakePicture(40, 120, 1, 5); // grey: bands of 8 rows, 15 of them
+    CJPEGImage writer(72 * 65536, 72 * 65536);
+    const Bytes file = WriteImage(img, 8, writer);
+    // The rows as a reader without cache decodes them in one pass.
+    Bytes all;
+    {
+        CMemoryFile in;
+        CJPEGImage reader(72 * 65536, 72 * 65536);
+        ReadHeaderFrom(file, in, reader);
+        all = ReadRegion(reader, 0, 0, 40, 120, 1);
+    }
+    auto rows = [&](int top, int bottom) { return Bytes(all.begin() + top * 40, all.begin() + bottom * 40); };
+    struct Case {
+        const char* why;
+        int cache;
+        int firstTop, firstBottom; // read first
+        int top, bottom;           // then this, with the file's SOI spoilt
+        bool served;               // the rows come back; otherwise the header is read again and refused
+    };
+    const Case cases[] = {
+        {"two rows above the next row", 1, 0, 40, 38, 40, true},
+        {"above the band held, within six bands", 1, 0, 40, 9, 30, true},
+        {"exactly six bands back", 1, 0, 48, 0, 8, true},
+        {"seven bands back is beyond the cache", 1, 0, 56, 0, 8, false},
+        {"without the cache a row above the band restarts", 0, 0, 40, 30, 40, false},
+        {"without the cache the band held still serves", 0, 0, 40, 33, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CMemoryFile in;
+        CJPEGImage reader(72 * 65536, 72 * 65536);
+        reader.SetRowCache(c.cache);
+        ReadHeaderFrom(file, in, reader);
+        EXPECT_EQ(ReadRegion(reader, 0, c.firstTop, 40, c.firstBottom, 1), rows(c.firstTop, c.firstBottom));
+        static_cast<uint8_t*>(in.GetData())[1] = 0x00; // FF D8 -> FF 00: no JPEG any more
+        if (c.served) {
+            EXPECT_EQ(ReadRegion(reader, 0, c.top, 40, c.bottom, 1), rows(c.top, c.bottom));
+        } else {
+            EXPECT_THROW(ReadRegion(reader, 0, c.top, 40, c.bottom, 1), unsigned long);
+        }
+    }
+    // A cache that is switched off is freed: the rows above the band come from the file again.
+    CMemoryFile in;
+    CJPEGImage reader(72 * 65536, 72 * 65536);
+    reader.SetRowCache(1);
+    ReadHeaderFrom(file, in, reader);
+    ReadRegion(reader, 0, 0, 40, 40, 1);
+    reader.SetRowCache(0);
+    EXPECT_EQ(ReadRegion(reader, 0, 8, 40, 16, 1), rows(8, 16)) << "decoded again from the header";
+}
+
+class CJPEGImageDrawTest : public MemoryDcTest {};
+
+TEST_F(CJPEGImageDrawTest, RewindAfterEndRowsOrADrawReadsTheHeaderAgain) {
+    const Image img = MakePicture(32, 16, 1, 8);
+    CJPEGImage writer(72 * 65536, 72 * 65536);
+    const Bytes file = WriteImage(img, 8, writer);
+    CMemoryFile in;
+    CJPEGImage reader(72 * 65536, 72 * 65536);
+    ReadHeaderFrom(file, in, reader);
+    EXPECT_EQ(reader.Rewind(), 0) << "nothing pending after the header";
+    const Bytes top = ReadRegion(reader, 0, 0, 32, 8, 1);
+    EXPECT_EQ(reader.Rewind(), 0);
+    reader.EndRows();
+    EXPECT_EQ(reader.Rewind(), 1);
+    EXPECT_EQ(reader.Rewind(), 0) << "the restart is done once";
+
+    ReadRegion(reader, 0, 8, 32, 16, 1);
+    const RECT area{0, 0, 32, 16};
+    reader.Draw(dc, &area, nullptr);
+    EXPECT_EQ(reader.Rewind(), 1) << "a draw leaves the decoder at the end";
+    EXPECT_EQ(ReadRegion(reader, 0, 0, 32, 8, 1), top);
+    // The draw showed the image's pixels.
+    const COLORREF pixel = GetPixel(dc, 5, 3);
+    EXPECT_EQ(GetRValue(pixel), top[3 * 32 + 5]);
+}
+
+TEST(CJPEGImageTest, JfifFieldsGiveTheApp0Thumbnail) {
+    CJPEGImage writer(72 * 65536, 72 * 65536);
+    Bytes file = WriteImage(MakePicture(16, 8, 1, 2), 8, writer);
+    uint32_t size = 99;
+    EXPECT_EQ(writer.GetJfifFields(&size, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(size, 0u) << "no thumbnail written";
+    // A 1 x 1 RGB thumbnail in the JFIF segment: length 16 + 3, thumbnail size 1 x 1, then its pixel.
+    ASSERT_EQ(file[4] << 8 | file[5], 16);
+    file[5] = 19;
+    file[18] = 1;
+    file[19] = 1;
+    const uint8_t rgb[3] = {0x12, 0x34, 0x56};
+    file.insert(file.begin() + 20, rgb, rgb + 3);
+    CMemoryFile in;
+    CJPEGImage reader(72 * 65536, 72 * 65536);
+    ReadHeaderFrom(file, in, reader);
+    uint8_t coding = 0, width = 0, height = 0;
+    const uint8_t* data = reader.GetJfifFields(&size, &coding, &width, &height, nullptr);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(coding, kJpegThumbRgb);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 1);
+    EXPECT_EQ(Bytes(data, data + 3), Bytes(rgb, rgb + 3));
 }
 
 } // namespace

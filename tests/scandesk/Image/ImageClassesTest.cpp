@@ -15,9 +15,11 @@
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/Common/ComMem.h"
 #include "scandesk/Image/CImgDataImage.h"
+#include "scandesk/Image/CJ6IImage.h"
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/CPlacedImage.h"
 #include "scandesk/Image/CUnifiedImage.h"
+#include "scandesk/Image/ImageMemoryFiles.h"
 #include "scandesk/Image/ImageOpen.h"
 #include "scandesk/Image/OptimalPalette.h"
 #include "scandesk/Image/Palette.h"
@@ -42,6 +44,93 @@ TEST(ImageFactoryTest, MakesTheMemoryAndChildImagesAndRefusesTheRest) {
         EXPECT_EQ(ThrownCode([&] { delete CComImage::Create(type); }), ComError_Code(-3499))
             << "J6I images are made by their readers, not by the factory";
     }
+}
+
+TEST(ImageSizeTest, EstimatedFileSizesFollowTheImageType) {
+    struct Case {
+        const char* why;
+        int32_t pixelType;
+        ImageRect rect;
+        int imageType;
+        RectClamp clamp;
+        uint32_t size;
+    } cases[] = {
+        {"TIFF: rows x row bytes", 7, {0, 0, 10, 3}, 1, RectClamp::kNone, 3 * 30 + 2048},
+        {"JPEG: half of that", 7, {0, 0, 10, 3}, 2, RectClamp::kNone, 3 * 30 / 2 + 2048},
+        {"type 10 as JPEG", 3, {0, 0, 7, 5}, 10, RectClamp::kNone, 7 * 5 / 2 + 2048},
+        {"J6I: 576 rows whatever the rectangle says", 7, {0, 0, 10, 3}, 3, RectClamp::kNone, 576 * 30 + 2048},
+        {"BMP: rows padded to four bytes", 1, {0, 0, 10, 3}, 6, RectClamp::kNone, 3 * 4 + 2048},
+        {"BMP padding of RGB rows", 7, {0, 0, 5, 2}, 6, RectClamp::kNone, 2 * 16 + 2048},
+        {"an upside-down rectangle has no rows", 3, {0, 9, 4, 1}, 1, RectClamp::kNone, 2048},
+        {"unclamped: 40000 columns", 3, {0, 0, 40000, 1}, 1, RectClamp::kNone, 40000 + 2048},
+        {"clamped to 32767 columns", 3, {0, 0, 40000, 1}, 1, RectClamp::kTo16Bits, 32767 + 2048},
+        {"clamped from -40000", 1, {-40000, 0, 0, 2}, 6, RectClamp::kTo16Bits, 2 * 4096 + 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(EstimateImageFileSize(c.pixelType, c.rect, c.imageType, c.clamp), c.size);
+        std::unique_ptr<CMemoryFile> file(
+            CreateEstimatedMemoryFile(c.rect, c.imageType, c.pixelType, c.clamp));
+        EXPECT_EQ(file->SizeByName(), c.size);
+    }
+    EXPECT_EQ(ThrownCode([] { EstimateImageFileSize(9, {0, 0, 1, 1}, 1); }), ComError_Code(-3500));
+    EXPECT_EQ(ThrownCode([] {
+                  EstimateImageFileSize(8, {0, 0, 60000, 60000}, 1);
+              }),
+              ComError_Code(8))
+        << "a size beyond 32 bits is refused, not wrapped";
+}
+
+TEST(ImageSizeTest, ExtentAndSixteenBitBounds) {
+    CImgDataImage wide(72 * 65536, 72 * 65536);
+    wide.AttachBlock(Block(Format(3, 40000), 40000, 2, ClassBytes(80000, 0)).release(), 1);
+    ImageRect r;
+    GetImageExtent(&wide, &r);
+    EXPECT_EQ((std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom}),
+              (std::array<int32_t, 4>{0, 0, 40000, 2}));
+    GetImageExtent(&wide, &r, RectClamp::kTo16Bits);
+    EXPECT_EQ(r.right, 32767);
+    wide.GetBounds16(&r);
+    EXPECT_EQ((std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom}),
+              (std::array<int32_t, 4>{0, 0, 32767, 2}));
+
+    CJ6IImage j6i(72 * 65536, 72 * 65536);
+    GetImageExtent(&j6i, &r);
+    EXPECT_EQ(r.bottom - r.top, 576) << "a J6I image has 576 rows";
+    r = {1, 2, 3, 4};
+    GetImageExtent(nullptr, &r, RectClamp::kTo16Bits);
+    EXPECT_EQ((std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom}),
+              (std::array<int32_t, 4>{0, 0, 0, 0}));
+}
+
+TEST(ImageDescriptionTest, CopyGivesTheLengthAndCopiesOnlyWhatFits) {
+    CImgDataImage image(72 * 65536, 72 * 65536);
+    char buffer[8];
+    std::memset(buffer, '#', sizeof buffer);
+    uint16_t length = 99;
+    image.CopyDescription(buffer, sizeof buffer, &length);
+    EXPECT_EQ(length, 0) << "no description";
+    image.SetDescription("scan 1", 6);
+    image.CopyDescription(buffer, sizeof buffer, &length);
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(std::string(buffer, 7), "scan 1#");
+    image.SetDescription("a longer text", 13);
+    std::memset(buffer, '#', sizeof buffer);
+    image.CopyDescription(buffer, sizeof buffer, &length);
+    EXPECT_EQ(length, 13) << "the length a buffer needs";
+    EXPECT_EQ(std::string(buffer, 8), "########") << "nothing is written past the buffer";
+}
+
+TEST(ImageFileTest, DeleteFileRemovesTheFileAndKeepsTheObject) {
+    CImgDataImage image(72 * 65536, 72 * 65536);
+    EXPECT_EQ(image.DeleteFile(), 0) << "nothing to do without a file";
+    auto* file = new CMemoryFile();
+    file->OpenAlways(3);
+    file->Write("abcd", 4);
+    image.SetFile(file);
+    EXPECT_EQ(image.DeleteFile(), 0);
+    EXPECT_EQ(image.GetFile(), file);
+    EXPECT_EQ(file->SizeByName(), 0u) << "a memory file's delete empties it";
 }
 
 // An in-memory image over a block of the given rows.

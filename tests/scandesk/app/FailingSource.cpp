@@ -3,8 +3,9 @@
 // "enable-nostatus", "disable", "close"), SD_FAKE_CONDITION the condition code it reports.
 // On MSG_PROCESSEVENT with WM_APP + 2 it asks the application, through the manager, to close it;
 // with WM_APP + 3 it announces a transfer of one 8 x 4 grey page (two pending) whose second memory
-// transfer answers TWRC_CANCEL. SD_FAKE_PREFERRED sets the preferred buffer size; every pending
-// transfers call is appended to the file SD_FAKE_LOG.
+// transfer answers TWRC_CANCEL; with SD_FAKE_OVERREPORT set, the first memory transfer instead
+// fills the buffer and claims 16 bytes more than it holds, as the page's last strip. SD_FAKE_PREFERRED sets
+// the preferred buffer size; every pending transfers call is appended to the file SD_FAKE_LOG.
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,11 @@ TW_UINT16 image(TW_UINT16 dat, TW_MEMREF data) {
     }
     if (dat == DAT_IMAGEMEMXFER) {
         auto* xfer = static_cast<TW_IMAGEMEMXFER*>(data);
+        if (std::getenv("SD_FAKE_OVERREPORT") != nullptr) {
+            std::memset(xfer->Memory.TheMem, 0x5A, xfer->Memory.Length);
+            xfer->BytesWritten = xfer->Memory.Length + 16;
+            return TWRC_XFERDONE;
+        }
         if (++gTransfers == 1) {
             // Two rows of the page, then the user cancels.
             std::memset(xfer->Memory.TheMem, 0x5A, 16);

@@ -14,6 +14,7 @@
 #include "scandesk/app/CScanAppDlg.h"
 #include "scandesk/app/SaveFileNames.h"
 #include "scandesk/codecs/CImgParam.h"
+#include "scandesk/codecs/CImgToFile.h"
 #include "scandesk/codecs/CTiffOption.h"
 #include "tests/scandesk/codecs/CodecTestSupport.h"
 
@@ -56,7 +57,7 @@ TEST(CImgLibFuncTest, FactoryTypesWithoutAWriterFailAtOpen) {
     struct Case {
         int type;
         int error;
-    } cases[] = {{0, -1}, {5, -1}, {2, -3520}};
+    } cases[] = {{0, -1}, {5, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         CImgLibFunc handle(c.type);
@@ -65,6 +66,11 @@ TEST(CImgLibFuncTest, FactoryTypesWithoutAWriterFailAtOpen) {
         EXPECT_EQ(handle.ErrorCode(), c.error);
         EXPECT_FALSE(std::filesystem::exists(dir.File("x")));
     }
+    // The JPEG type has its writer without the application object installing one.
+    CImgLibFunc jpeg(2);
+    ASSERT_NE(jpeg.Writer(), nullptr);
+    EXPECT_EQ(jpeg.Writer()->GetType(), CImgToFile::kTypeJpeg);
+    EXPECT_EQ(jpeg.ErrorCode(), 0);
 }
 
 TEST(CImgLibFuncTest, FailingPageRemovesTheFileTheWriterOpened) {

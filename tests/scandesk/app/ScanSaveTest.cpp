@@ -334,8 +334,7 @@ TEST_F(ScanSaveTest, OverwriteQuestionFollowsItsAnswers) {
 }
 
 TEST_F(ScanSaveTest, JpegSaveGivesAFileDjpegReadsAtThePageSize) {
-    // The application installs its JPEG writer at start-up (an empty writer slot is covered by the
-    // codecs' own tests): a grey page saved as JPEG must come out as a JPEG of the page's size.
+    // A grey page saved as JPEG comes out as a JPEG of the page's size.
     Server().addPlatenPage(MakePage(16, 8, 0));
     Scan(kGrey, out_ + "/photo", 2);
     EXPECT_TRUE(MessageTexts().empty());
@@ -537,6 +536,61 @@ TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
         EXPECT_FALSE(fs::exists(out_ + "/bw.pdf"));
         ScriptedUser::reset();
     }
+}
+
+/// The name whose size the stand-in below reports as 3 GiB (low 32 bits 0xC0000000).
+std::string g_hugeFileName;
+
+BOOL AttributesWithOneHugeFile(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
+    if (!GetFileAttributesExA(name, level, info))
+        return FALSE;
+    if (fs::path(name).filename() == g_hugeFileName) {
+        auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
+        data->nFileSizeHigh = 0;
+        data->nFileSizeLow = 0xC0000000u;
+    }
+    return TRUE;
+}
+
+TEST_F(ScanSaveTest, FileOverTheSizeLimitIsNamedAndRemovedAlone) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    struct Case {
+        const char* why;
+        int type;
+        const char* huge;                // the file reported as 3 GiB
+        std::vector<const char*> kept;   // files that hold their page afterwards
+        std::vector<const char*> absent; // files that are gone
+    } cases[] = {
+        {"single pages: page 2's own file goes, page 1's stays", 1, "a2.tif", {"a.tif"}, {"a2.tif"}},
+        {"multipage: the one file goes", 3, "a.tif", {}, {"a.tif"}},
+    };
+    const CScanAppDlg::FileAttributesQuery previous = CScanAppDlg::s_fileAttributesQuery;
+    CScanAppDlg::s_fileAttributesQuery = &AttributesWithOneHugeFile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServer();
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        std::vector<scanserver::Page> feeder;
+        for (int i = 0; i < 2; ++i) {
+            feeder.push_back(MakePage(20, 6, i));
+            Server().addFeederPage(feeder.back());
+        }
+        g_hugeFileName = c.huge;
+        Scan(kGrey, out_ + "/a.tif", c.type);
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{std::string(c.huge) + "がファイルサイズの上限を超えました。"});
+        for (const char* name : c.kept) {
+            SCOPED_TRACE(name);
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + name);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[0], kGrey));
+        }
+        for (const char* name : c.absent)
+            EXPECT_FALSE(fs::exists(out_ + "/" + name)) << name;
+        ScriptedUser::reset();
+    }
+    CScanAppDlg::s_fileAttributesQuery = previous;
 }
 
 } // namespace

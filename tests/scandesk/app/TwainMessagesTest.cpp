@@ -1,6 +1,8 @@
 // The TWAIN failure messages of the application, shown through the scripted user's message
 // boxes, as a table of failing steps; and a failed Scan that leaves the next Scan working.
 
+#include <tiffio.h>
+
 #include <string>
 #include <vector>
 
@@ -132,6 +134,18 @@ TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"big.tif\"の書き込みに失敗しました。"});
     EXPECT_FALSE(fs::exists(out_ + "/big.tif")) << "no file claims the page";
     EXPECT_EQ(PendingCalls(), "ENDXFER\n");
+}
+
+TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
+    // 16 bytes lent, 32 claimed: the 16 behind the buffer are none of the page's.
+    setenv("SD_FAKE_OVERREPORT", "1", 1);
+    Save(out_ + "/over.tif", 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{}) << "a failed transfer shows no message";
+    EXPECT_EQ(PendingCalls(), "ENDXFER\n") << "the transfer is ended quietly";
+    TIFF* tiff = TIFFOpen((out_ + "/over.tif").c_str(), "r");
+    EXPECT_EQ(tiff, nullptr) << "no page was saved from the claimed bytes";
+    if (tiff != nullptr)
+        TIFFClose(tiff);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // and render with Ghostscript as their JPEG decodes.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,11 +32,8 @@ using jpeg_test::RunCommand;
 using jpeg_test::TempPath;
 using jpeg_test::WriteFile;
 
-class CImgToJPEGOracleTest : public ::testing::Test {
-protected:
-    void SetUp() override { CImgToJPEG::Install(); }
-    void TearDown() override { CImgToFile::SetJpegWriterFactory(nullptr); }
-};
+// No set-up: a program that links the codecs, and not the application, writes JPEG as it is.
+class CImgToJPEGOracleTest : public ::testing::Test {};
 
 // Feeds the page's rows in transfer strips of 1000 bytes, as scanner memory transfers come.
 void FeedRows(CImgToFile& writer, const Image& img) {
@@ -98,6 +96,27 @@ TEST_F(CImgToJPEGOracleTest, JpegSaveAtEachQualityLevelReadsWithDjpeg) {
         std::remove(path.c_str());
         std::remove(decoded.c_str());
     }
+}
+
+TEST_F(CImgToJPEGOracleTest, TheWriterInterfaceMakesJpegWritersOfItsOwn) {
+    const Image img = MakePicture(40, 24, 1, 3);
+    const std::string path = TempPath("made.jpg"), decoded = TempPath("made.pgm");
+    std::unique_ptr<CImgToFile> writer(CImgToFile::CreateJpegWriter());
+    ASSERT_EQ(writer->GetType(), CImgToFile::kTypeJpeg);
+    CJpegOption option(3);
+    writer->Open(&option, path.c_str());
+    CImgParam page = PageOf(img, 100);
+    writer->BeginPage(&page);
+    FeedRows(*writer, img);
+    EXPECT_EQ(writer->EndPage(), 0);
+    writer->Close();
+    std::string warnings;
+    ASSERT_EQ(RunCommand("djpeg -outfile " + decoded + " " + path, &warnings), 0) << warnings;
+    const Image back = ReadPnm(decoded);
+    ASSERT_EQ(back.pixels.size(), img.pixels.size());
+    EXPECT_GT(Psnr(img, back), 36.0);
+    std::remove(path.c_str());
+    std::remove(decoded.c_str());
 }
 
 TEST_F(CImgToJPEGOracleTest, BilevelPageCannotBeAJpegAndLeavesNoFile) {

@@ -198,7 +198,6 @@ TEST(CImgToPDFTest, RefusedCallsWriteNothing) {
         {"colour kind 0", Page(0, 10, 2, 72), Codings(1, 1, false), kComErrPixelType},
         {"zero width", Page(2, 0, 2, 72), Codings(1, 1, false), kComErrPixelType},
         {"rows shorter than the packed row", shortRows, Codings(1, 1, false), kComErrPixelType},
-        {"JPEG page without a JPEG writer", Page(2, 10, 2, 72), Codings(1, 2, false), ComError_Code(-3520)},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.reason);

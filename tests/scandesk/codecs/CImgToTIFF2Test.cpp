@@ -151,21 +151,4 @@ TEST(CImgToTIFF2Test, RefusalsAndTheirCodes) {
     EXPECT_THROW(writer.EndPage(), unsigned long) << "end after Close";
 }
 
-TEST(CImgToTIFF2Test, JpegPagesWaitForTheJpegWriter) {
-    CMemoryFile file;
-    file.OpenAlways(3);
-    CImgToTIFF2 writer;
-    writer.Attach(Keep(Codings(1, 2)), &file);
-    try {
-        writer.BeginPage(Keep(Page(2, 100, 8, 100)));
-        ADD_FAILURE() << "a JPEG page was begun without a JPEG writer";
-    } catch (unsigned long code) {
-        EXPECT_EQ(code, ComError_Code(-3520));
-    }
-    EXPECT_EQ(Contents(file).size(), 8u) << "only the header";
-    writer.BeginPage(Keep(Page(1, 100, 8, 13))); // bilevel pages still go through
-    writer.EndPage();
-    EXPECT_EQ(ReadAllIfds(Contents(file)).size(), 1u);
-}
-
 } // namespace

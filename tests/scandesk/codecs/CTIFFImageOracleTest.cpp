@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "scandesk/Common/CMemoryFile.h"
 #include "scandesk/Common/CStdFile.h"
+#include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/Palette.h"
 #include "tests/scandesk/codecs/CodecTestSupport.h"
 
@@ -358,6 +361,76 @@ TEST(CTIFFImageOracleTest, OurJpegStripShowsItsColoursInLibtiff) {
     }
     const double psnr = 10 * std::log10(255.0 * 255.0 / (error / rgb.size() + 1e-9));
     EXPECT_GT(psnr, 30.0) << "libtiff shows the strip's colours";
+}
+
+// A JPEG image held in memory wrapped as the one strip of a TIFF page: the page's tags describe
+// the JPEG, and its strip is the JPEG's bytes.
+TEST(CTIFFImageOracleTest, JpegImageWrappedAsATiffPage) {
+    TempDir dir;
+    const int32_t width = 40, height = 24;
+    CMemoryFile jpegFile;
+    jpegFile.OpenAlways(3);
+    CJPEGImage jpeg(0, 0);
+    jpeg.SetFileNotOwned(1);
+    jpeg.SelectQualityPreset(0);
+    const int32_t resolution[2] = {200 * 65536, 200 * 65536};
+    jpeg.WriteHeader(&jpegFile, {0, 0, width, height}, 3, resolution, nullptr);
+    CImageData block({width, height, 0, 0, width, height}, 0);
+    block.Allocate({3, width, 1, 1, nullptr});
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            block.Row(y)[x] = static_cast<uint8_t>(x * 6 + y);
+    jpeg.WriteRows(&block);
+    jpeg.EndRows();
+    const auto* data = static_cast<const uint8_t*>(jpegFile.GetData());
+    const Bytes jpegBytes(data, data + jpegFile.Length());
+
+    const std::string path = dir.File("wrapped.tif");
+    {
+        CStdFile file(path.c_str());
+        std::unique_ptr<CComImage> tiff(jpeg.CreateTIFFWrapper(&file, PHOTOMETRIC_MINISBLACK));
+        ASSERT_EQ(tiff->GetType(), CComImage::kTypeTiff) << "the factory made a TIFF image";
+        tiff->SetFileNotOwned(1);
+        tiff->EndRows();
+        file.Close();
+    }
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint32_t w = 0, h = 0;
+    uint16_t compression = 0, photometric = 0, bits = 0;
+    float xResolution = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution);
+    EXPECT_EQ(w, static_cast<uint32_t>(width));
+    EXPECT_EQ(h, static_cast<uint32_t>(height));
+    EXPECT_EQ(compression, COMPRESSION_OJPEG);
+    EXPECT_EQ(photometric, PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(xResolution, 200.0f);
+    ASSERT_EQ(TIFFNumberOfStrips(tif), 1u);
+    // libtiff hands out no raw old-style JPEG strips: the strip is taken from the file where the
+    // directory places it.
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    ASSERT_EQ(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets), 1);
+    ASSERT_EQ(TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts), 1);
+    const uint64_t offset = offsets[0], count = counts[0];
+    TIFFClose(tif);
+    EXPECT_EQ(count, jpegBytes.size());
+    const Bytes whole = codec_test::ReadFile(path);
+    ASSERT_LE(offset + count, whole.size());
+    const Bytes strip(whole.begin() + static_cast<std::ptrdiff_t>(offset),
+                      whole.begin() + static_cast<std::ptrdiff_t>(offset + count));
+    EXPECT_EQ(strip, jpegBytes) << "the strip is the JPEG image's stream";
+
+    // A TIFF that cannot be written leaves the caller's file object alone.
+    CStdFile nowhere(dir.File("missing/folder/wrapped.tif").c_str());
+    EXPECT_THROW(delete jpeg.CreateTIFFWrapper(&nowhere, PHOTOMETRIC_MINISBLACK), unsigned long);
+    EXPECT_FALSE(nowhere.IsOpen());
 }
 
 } // namespace

@@ -120,14 +120,7 @@ TEST(TiffBuilderTest, JpegGeometryRaisesRowsPerStripToEight) {
     wide.SetFile(&file2);
     wide.BeginPage(3000, 20, TiffBuilder::kRgb, 0, 8, 7, 300, 300, 1, 8192);
     EXPECT_EQ(wide.RowsPerStrip(), 8);
-    // No JPEG coder is installed: the first full strip reports the JPEG error.
-    std::vector<uint8_t> rows(9000u * 8, 0);
-    try {
-        wide.WriteRows(rows.data(), static_cast<int>(rows.size()), 0);
-        ADD_FAILURE() << "a JPEG strip without a coder must fail";
-    } catch (unsigned long code) {
-        EXPECT_EQ(code, ComError_Code(-3520));
-    }
+    wide.Close();
 }
 
 TEST(TiffBuilderTest, RgbBitsPerSampleLiesDirectlyBehindTheIfd) {
