@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <string>
 
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/ui/OptionTables.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "netsource/core/CDataSource.h"
 #include "netsource/core/CSourceStrings.h"
