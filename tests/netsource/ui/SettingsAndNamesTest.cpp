@@ -247,6 +247,21 @@ TEST_F(UserFolderTest, ValuesOutsideThePagesAreRefusedOrClampedWhenRead) {
     const std::vector<SettingsTreeRow> tree = BuildSettingsTree(odd, nullptr, false);
     ASSERT_GT(tree.size(), 1u);
     EXPECT_EQ(tree[1].text, CSourceStrings::Get(2100) + " " + CSourceStrings::Get(2101));
+    // A record made in memory with such a position shows no value rather than the next label.
+    CFavoriteInfo inMemory;
+    inMemory.Settings.ColorMode = 99;
+    inMemory.Settings.Magnification = 1;
+    inMemory.Settings.MagnificationFixed = -1;
+    const std::vector<SettingsTreeRow> shown = BuildSettingsTree(inMemory, nullptr, false);
+    EXPECT_EQ(shown[1].text, CSourceStrings::Get(2100) + " ");
+    bool fixedRowSeen = false;
+    for (const SettingsTreeRow& row : shown) {
+        if (row.text.rfind(CSourceStrings::Get(4120) + " : ", 0) == 0) {
+            EXPECT_EQ(row.text, CSourceStrings::Get(4120) + " : ");
+            fixedRowSeen = true;
+        }
+    }
+    EXPECT_TRUE(fixedRowSeen);
 }
 
 TEST(OptionTablesTest, PositionsAndCodes) {
