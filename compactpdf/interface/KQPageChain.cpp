@@ -16,6 +16,7 @@
 #include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstWrite.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
@@ -162,9 +163,11 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
     // 5. thumbnails of MRC pages.
     job.mrc_option->thumbnail = job.header.thumbnail != 0;
 
-    // 6. colour type.
+    // 6. colour type. A palette page has the RGB colour type with a colour map, but its samples are
+    // palette indexes, which no writer takes.
     const RstColorType* type = h.color_type;
-    const bool colourOk = type != nullptr && (type->is_rgb() || type->is_gray() || type->is_ycbcr());
+    const bool colourOk =
+        type != nullptr && !h.colormap && (type->is_rgb() || type->is_gray() || type->is_ycbcr());
     if (!colourOk && !is_bilevel_gray(h)) {
         return fail(call, 8196, "");
     }
@@ -291,6 +294,35 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
     return 0;
 }
 
+/// The RstHeader of a TIFF page. A compression the framework has no coding for (Deflate, say) makes
+/// the header conversion fail; the page is then described as if uncoded, so that the colour check and
+/// the compression check of the chain give their own results, in their order.
+RstHeader tiff_page_header(RstReadTIFFFXHeader* header) {
+    try {
+        return header->header();
+    } catch (const RstStatus& status) {
+        if (status.status() != UNKNOWN_COMPRESS) {
+            throw;
+        }
+    }
+    RstTIFF6Header uncoded(*header);
+    uncoded.set_compression(1);
+    return uncoded.header();
+}
+
+/// The number of pages of a TIFF file, 0 when the storage holds no TIFF.
+int tiff_page_count(InputStorage* storage) {
+    storage->rewind();
+    RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
+        RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
+    int count = 0;
+    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr; header = header->next_page_header()) {
+        ++count;
+    }
+    storage->rewind();
+    return count;
+}
+
 int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
         RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
@@ -301,7 +333,7 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
     for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr;
          header = header->next_page_header(), ++number) {
         PageSource page;
-        page.header = header->header();
+        page.header = tiff_page_header(header);
         const int64_t x = header->x_dpi();
         const int64_t y = header->y_dpi();
         page.dpi = std::min(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
@@ -407,6 +439,21 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     std::unique_ptr<RstImageInfo> info;
     try {
         info.reset(RstImageInfo::create(storage.get(), 1));
+    } catch (const RstStatus& status) {
+        // The probe describes the first page in full and fails on a compression it has no coding for;
+        // the TIFF path checks such a page and answers for it (8200, or 8196 for its colour first).
+        if (status.status() != UNKNOWN_COMPRESS) {
+            return fail(call, 8192, "");
+        }
+        int pageCount = 0;
+        try {
+            pageCount = tiff_page_count(storage.get());
+        } catch (...) {
+        }
+        if (pageCount == 0) {
+            return fail(call, 8192, "");
+        }
+        return tiff_path(call, storage.get(), pageCount, progress);
     } catch (...) {
         return fail(call, 8192, "");
     }

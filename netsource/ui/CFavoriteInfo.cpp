@@ -94,5 +94,16 @@ void CFavoriteInfo::Read(const std::string& path) {
             Settings.*f.length = std::strtod(readText(path, f.key, fallback).c_str(), nullptr);
         }
     }
+    // The file may come from anywhere (an import): a position past its list would show another
+    // setting's text, a length out of range would reach the pixel arithmetic.
+    Settings.KeepWithinPageLimits(ScanSettings::Encoding::ListPositions, ReadDefaults());
     m_strPath = path;
+}
+
+ScanSettings CFavoriteInfo::ReadDefaults() {
+    ScanSettings s;
+    s.InputMediumCustomWidth = 100;
+    s.InputMediumCustomHeight = 100;
+    s.EdgeErase = 2;
+    return s;
 }

@@ -29,8 +29,13 @@ public:
     /// appended unless the name ends with it. With `fileName` the Name becomes the file name up
     /// to its extension. Answers false when the file could not be written.
     bool Write(const char* fileName, const char* folder);
-    /// Reads Name, Comment and the settings of the file (defaults for whatever is missing).
+    /// Reads Name, Comment and the settings of the file (defaults for whatever is missing); values
+    /// the setting pages could not show are brought within their limits
+    /// (`ScanSettings::KeepWithinPageLimits`).
     void Read(const std::string& path);
+    /// What a favourite file without settings reads: positions 0, custom size 100 × 100 mm, edge
+    /// erase 2 mm.
+    static ScanSettings ReadDefaults();
 
     /// "." + the extension of favourite files.
     static std::string Extension();

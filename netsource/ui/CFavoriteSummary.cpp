@@ -1,8 +1,10 @@
 #include "netsource/ui/CFavoriteSummary.h"
 
 #include <cstdio>
+#include <string>
 
 #include "netsource/core/CSourceStrings.h"
+#include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
 #include "platform/mfc/CFileDialog.h"
 #include "resources/netsource/resource.h"
@@ -13,6 +15,14 @@ constexpr unsigned kDeleteQuestion = 23054, kSummaryFilter = 38, kSummaryExtensi
 
 std::string summaryText(unsigned id) {
     return CSourceStrings::Get(id);
+}
+
+// The text of the list entry at `position`; empty for a position the list does not have, so that a
+// record never shows another setting's text.
+std::string positionText(const OptionTable& table, int position) {
+    if (position < 0 || static_cast<size_t>(position) >= table.count)
+        return std::string();
+    return summaryText(table.rows[position].stringId);
 }
 
 std::string summaryMillimetres(double value) {
@@ -36,36 +46,35 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
     auto item = [&](int depth, unsigned label, const std::string& value, bool marked) {
         rows.push_back({depth, summaryText(label) + " " + value, marked});
     };
-    auto option = [&](unsigned label, unsigned firstString, int ScanSettings::*field) {
-        item(1, label, summaryText(firstString + static_cast<unsigned>(r.*field)), differs(field));
+    auto option = [&](unsigned label, const OptionTable& table, int ScanSettings::*field) {
+        item(1, label, positionText(table, r.*field), differs(field));
     };
     rows.push_back({0, summaryText(2000), false});
-    option(2100, 2101, &ScanSettings::ColorMode);
-    option(2200, 2201, &ScanSettings::Resolution);
-    option(2300, 2301, &ScanSettings::InputMediumSize);
+    option(2100, ColorModeOptions, &ScanSettings::ColorMode);
+    option(2200, ResolutionOptions, &ScanSettings::Resolution);
+    option(2300, InputMediumSizeOptions, &ScanSettings::InputMediumSize);
     rows.push_back({2, summaryText(2340) + " " + summaryMillimetres(r.InputMediumCustomHeight),
                     differsLength(&ScanSettings::InputMediumCustomHeight)});
     rows.push_back({2, summaryText(2341) + " " + summaryMillimetres(r.InputMediumCustomWidth),
                     differsLength(&ScanSettings::InputMediumCustomWidth)});
-    option(2500, 2501, &ScanSettings::ScanFace);
-    option(2600, 2601, &ScanSettings::InputMediumMix);
+    option(2500, ScanFaceOptions, &ScanSettings::ScanFace);
+    option(2600, InputMediumMixOptions, &ScanSettings::InputMediumMix);
     rows.push_back({0, summaryText(3000), false});
-    option(3100, 3101, &ScanSettings::Brightness);
-    option(3200, 3201, &ScanSettings::Contrast);
-    option(3300, 3301, &ScanSettings::Saturation);
-    option(3400, 3401, &ScanSettings::Sharpness);
-    option(3500, 3501, &ScanSettings::ImageMode);
-    option(3600, 3601, &ScanSettings::EnableBackground);
-    option(3700, 3701, &ScanSettings::BleedthroughRemoval);
+    option(3100, BrightnessOptions, &ScanSettings::Brightness);
+    option(3200, ContrastOptions, &ScanSettings::Contrast);
+    option(3300, SaturationOptions, &ScanSettings::Saturation);
+    option(3400, SharpnessOptions, &ScanSettings::Sharpness);
+    option(3500, ImageModeOptions, &ScanSettings::ImageMode);
+    option(3600, EnableBackgroundOptions, &ScanSettings::EnableBackground);
+    option(3700, BleedthroughRemovalOptions, &ScanSettings::BleedthroughRemoval);
     if (photoOption)
-        option(3800, 3801, &ScanSettings::Photographs);
+        option(3800, PhotographsOptions, &ScanSettings::Photographs);
     rows.push_back({0, summaryText(4000), false});
-    item(1, 4100, summaryText(4110 + 10 * static_cast<unsigned>(r.Magnification)),
-         differs(&ScanSettings::Magnification));
+    item(1, 4100, positionText(MagnificationOptions, r.Magnification), differs(&ScanSettings::Magnification));
     switch (r.Magnification) {
     case 1:
         rows.push_back(
-            {2, summaryText(4120) + " : " + summaryText(4121 + static_cast<unsigned>(r.MagnificationFixed)),
+            {2, summaryText(4120) + " : " + positionText(MagnificationFixedOptions, r.MagnificationFixed),
              differs(&ScanSettings::MagnificationFixed)});
         break;
     case 2: {
@@ -76,7 +85,7 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
     }
     case 3:
         rows.push_back(
-            {2, summaryText(4140) + " : " + summaryText(2302 + static_cast<unsigned>(r.MagnificationAuto)),
+            {2, summaryText(4140) + " : " + positionText(MagnificationAutoOptions, r.MagnificationAuto),
              differs(&ScanSettings::MagnificationAuto)});
         break;
     default:

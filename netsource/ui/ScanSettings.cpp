@@ -1,5 +1,86 @@
 #include "netsource/ui/ScanSettings.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+
+#include "netsource/core/CSourceStrings.h"
+#include "netsource/ui/OptionTables.h"
+
+namespace {
+
+// The option each list, radio group or check box of the pages offers for a field.
+struct OptionField {
+    int ScanSettings::*field;
+    const OptionTable* table;
+};
+
+const OptionField kOptionFields[] = {
+    {&ScanSettings::ColorMode, &ColorModeOptions},
+    {&ScanSettings::Resolution, &ResolutionOptions},
+    {&ScanSettings::InputMediumSize, &InputMediumSizeOptions},
+    {&ScanSettings::ScanFace, &ScanFaceOptions},
+    {&ScanSettings::InputMediumMix, &InputMediumMixOptions},
+    {&ScanSettings::Brightness, &BrightnessOptions},
+    {&ScanSettings::Contrast, &ContrastOptions},
+    {&ScanSettings::Saturation, &SaturationOptions},
+    {&ScanSettings::Sharpness, &SharpnessOptions},
+    {&ScanSettings::ImageMode, &ImageModeOptions},
+    {&ScanSettings::EnableBackground, &EnableBackgroundOptions},
+    {&ScanSettings::BleedthroughRemoval, &BleedthroughRemovalOptions},
+    {&ScanSettings::Photographs, &PhotographsOptions},
+    {&ScanSettings::Magnification, &MagnificationOptions},
+    {&ScanSettings::MagnificationFixed, &MagnificationFixedOptions},
+    {&ScanSettings::MagnificationAuto, &MagnificationAutoOptions},
+};
+
+// The limits of the pages' number fields: string-table entries (millimetre row for lengths), as
+// the pages read them; the built-in figures stand in when the table has no usable pair.
+struct Limits {
+    double minimum, maximum;
+};
+
+Limits pageLimits(unsigned minId, unsigned maxId, Limits builtIn) {
+    const std::string minText = CSourceStrings::Get(minId), maxText = CSourceStrings::Get(maxId);
+    if (minText.empty() || maxText.empty())
+        return builtIn;
+    const Limits loaded{std::strtod(minText.c_str(), nullptr), std::strtod(maxText.c_str(), nullptr)};
+    // A language library may replace the texts; limits no field could hold are not taken.
+    constexpr double kMostAnyField = 1e6;
+    if (!(loaded.minimum >= -kMostAnyField && loaded.maximum <= kMostAnyField &&
+          loaded.minimum <= loaded.maximum))
+        return builtIn;
+    return loaded;
+}
+
+struct LengthField {
+    double ScanSettings::*field;
+    unsigned minId, maxId;
+    Limits builtIn;
+};
+
+const LengthField kLengthFields[] = {
+    {&ScanSettings::InputMediumCustomWidth, 2356, 2357, {15, 432}},
+    {&ScanSettings::InputMediumCustomHeight, 2352, 2353, {15, 297}},
+    {&ScanSettings::EdgeErase, 4222, 4223, {0, 50}},
+};
+constexpr unsigned kZoomMin = 4132, kZoomMax = 4133;
+
+bool holdsOption(const OptionTable& table, int number, ScanSettings::Encoding encoding) {
+    if (encoding == ScanSettings::Encoding::ListPositions)
+        return number >= 0 && static_cast<size_t>(number) < table.count;
+    return IndexOfValue(number, table) >= 0;
+}
+
+int defaultOption(const OptionTable& table, ScanSettings::Encoding encoding) {
+    const int position = FindDefaultIndex(table);
+    return encoding == ScanSettings::Encoding::ListPositions ? position : ValueOfIndex(position, table);
+}
+
+} // namespace
+
 ScanSettings ScanSettings::FileDefaults() {
     ScanSettings s;
     s.InputMediumCustomWidth = 100;
@@ -11,6 +92,42 @@ ScanSettings ScanSettings::FileDefaults() {
     s.MagnificationAuto = 3;
     s.EdgeErase = 2;
     return s;
+}
+
+int ScanSettings::KeepWithinPageLimits(Encoding encoding, const ScanSettings& readDefaults) {
+    int changed = 0;
+    auto set = [&changed](auto& field, auto value) {
+        if (field != value) {
+            field = value;
+            ++changed;
+        }
+    };
+    // The paper place is a pair of radios without a table: 0 platen glass, 1 document feeder.
+    if (PaperPlace != readDefaults.PaperPlace && PaperPlace != 0 && PaperPlace != 1)
+        set(PaperPlace, 0);
+    for (const OptionField& o : kOptionFields) {
+        int& number = this->*o.field;
+        if (number == readDefaults.*o.field || holdsOption(*o.table, number, encoding))
+            continue;
+        set(number, defaultOption(*o.table, encoding));
+    }
+    for (const LengthField& l : kLengthFields) {
+        double& length = this->*l.field;
+        if (length == readDefaults.*l.field)
+            continue;
+        if (std::isnan(length)) {
+            set(length, readDefaults.*l.field);
+            continue;
+        }
+        const Limits limits = pageLimits(l.minId, l.maxId, l.builtIn);
+        set(length, std::clamp(length, limits.minimum, limits.maximum));
+    }
+    if (MagnificationZoom != readDefaults.MagnificationZoom) {
+        const Limits zoom = pageLimits(kZoomMin, kZoomMax, {25, 400});
+        set(MagnificationZoom,
+            std::clamp(MagnificationZoom, static_cast<int>(zoom.minimum), static_cast<int>(zoom.maximum)));
+    }
+    return changed;
 }
 
 const std::array<ScanSettings::Field, 26>& ScanSettings::Fields() {

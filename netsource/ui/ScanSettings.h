@@ -39,6 +39,16 @@ struct ScanSettings {
     /// The defaults of the settings file (value encoding).
     static ScanSettings FileDefaults();
 
+    /// Which of the two encodings a record carries.
+    enum class Encoding { OptionValues, ListPositions };
+    /// Brings a record read from a file within what the setting pages can show, field by field:
+    /// a field equal to `readDefaults` (what a missing key reads) stays; an option outside its
+    /// table (a position past the list, a code no row has) takes the table's default entry; a
+    /// length that is no number takes the read default, one outside the page's limits (the string
+    /// table's millimetre row) and the zoom outside its spin's range are clamped to the limits.
+    /// Carried-only fields are left alone. Answers how many fields were changed.
+    int KeepWithinPageLimits(Encoding encoding, const ScanSettings& readDefaults);
+
     /// One field of the record, for code that walks all 26 in their order.
     struct Field {
         const char* key;

@@ -164,6 +164,7 @@ ScanSettings LoadScanSettings(const std::string& path) {
         else
             s.*f.length = readLength(path, sec.c_str(), f.key, defaults.*f.length);
     }
+    s.KeepWithinPageLimits(ScanSettings::Encoding::OptionValues, defaults);
     return s;
 }
 

@@ -29,7 +29,8 @@ std::string ScramblePassword(const std::string& password);
 std::string UnscramblePassword(const std::string& stored);
 
 /// Reads the 26 scan settings keys (value encoding) with the file's defaults; the three lengths
-/// are decimal millimetres (a stored whole number reads as such).
+/// are decimal millimetres (a stored whole number reads as such). Values the setting pages could
+/// not show are brought within their limits (`ScanSettings::KeepWithinPageLimits`).
 ScanSettings LoadScanSettings(const std::string& path);
 /// Writes the 26 keys, each as a decimal integer; the three lengths with one decimal ("%.1f"),
 /// so that a custom width of 215.9 mm stays 215.9.

@@ -321,5 +321,11 @@ void FitRectInBox(IntRect* rect, double* factor, int32_t boxWidth, int32_t boxHe
     }
     if (factor != nullptr)
         *factor = f;
-    *rect = IntRect(0, 0, static_cast<int32_t>(width * f), static_cast<int32_t>(height * f));
+    // A side of a non-empty rectangle keeps at least one pixel: a 2000 x 10 page in 80 x 60 is
+    // 80 x 1, not 80 x 0, which no scaler could fill.
+    const auto side = [f](int32_t length) {
+        const auto fitted = static_cast<int32_t>(length * f);
+        return length > 0 && fitted < 1 ? 1 : fitted;
+    };
+    *rect = IntRect(0, 0, side(width), side(height));
 }

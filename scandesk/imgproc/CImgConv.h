@@ -161,5 +161,6 @@ protected:
 
 /// Fits the rectangle into box width x box height without enlarging it: factor =
 /// min(box height / height, box width / width, 1); the rectangle becomes
-/// {0, 0, (int)(width * factor), (int)(height * factor)}.
+/// {0, 0, (int)(width * factor), (int)(height * factor)}, where a side of a non-empty rectangle
+/// keeps at least one pixel.
 void FitRectInBox(IntRect* rect, double* factor, int32_t boxWidth, int32_t boxHeight);

@@ -50,6 +50,13 @@ ScaleSize CScaleImage::SourceBandSize(ScaleSize outputBand) const {
 }
 
 void CScaleImage::NextBand(IntRect* source, IntRect* output) {
+    // An empty output has no band: nothing to map, and the mapping below would divide by zero.
+    if (m_output.width <= 0 || m_output.height <= 0) {
+        *output = IntRect(0, 0, 0, 0);
+        *source = IntRect(0, 0, 0, 0);
+        m_done = 1;
+        return;
+    }
     // 1. The output rectangle at the current position.
     *output = IntRect(m_outputX, m_outputY, m_outputX + m_outputBand.width, m_outputY + m_outputBand.height);
     // 2. The source rectangle that covers it, with the margins.

@@ -80,6 +80,15 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
     TiffPage cmyk{flat_page(64, 64, 4, 10)};
     cmyk.photometric = PHOTOMETRIC_SEPARATED;
     write_tiff(box.path("cmyk.tif"), {cmyk});
+    TiffPage palette{flat_page(64, 64, 1, 240)};
+    palette.photometric = PHOTOMETRIC_PALETTE;
+    write_tiff(box.path("palette.tif"), {palette});
+    TiffPage deflate{flat_page(64, 64, 3, 240)};
+    deflate.compression = COMPRESSION_ADOBE_DEFLATE;
+    write_tiff(box.path("deflate.tif"), {deflate});
+    TiffPage paletteDeflate = palette;
+    paletteDeflate.compression = COMPRESSION_ADOBE_DEFLATE;
+    write_tiff(box.path("palette_deflate.tif"), {paletteDeflate});
     write_file(box.path("page.pgm"), "P5\n4 4\n255\n" + std::string(16, '\x80'));
     ASSERT_EQ(run_tool("(pnmtopng '" + box.path("page.pgm") + "' > '" + box.path("page.png") + "')").status,
               0);
@@ -173,6 +182,18 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          {"Unsupported bit depth.16\r\n", "KQMRCPDFFile: UNSUPPORTED_BITS "}},
         {"File of a CMYK TIFF page",
          [&](const Api& a) { return a.file(box.path("cmyk.tif").c_str(), nullptr, nullptr); },
+         8196,
+         {"KQMRCPDFFile: UNSUPPORTED_C_SPACE "}},
+        {"File of a palette TIFF page: its colour is refused",
+         [&](const Api& a) { return a.file(box.path("palette.tif").c_str(), nullptr, nullptr); },
+         8196,
+         {"KQMRCPDFFile: UNSUPPORTED_C_SPACE "}},
+        {"File of a Deflate TIFF page: its compression is refused",
+         [&](const Api& a) { return a.file(box.path("deflate.tif").c_str(), nullptr, nullptr); },
+         8200,
+         {"RGB\r\n", "Unknown compression type.8\r\n", "KQMRCPDFFile: UNSUPPORTED_COMPRESS "}},
+        {"File of a Deflate palette TIFF page: the colour is checked first",
+         [&](const Api& a) { return a.file(box.path("palette_deflate.tif").c_str(), nullptr, nullptr); },
          8196,
          {"KQMRCPDFFile: UNSUPPORTED_C_SPACE "}},
         {"File with an unknown scaling method",

@@ -281,6 +281,14 @@ void write_tiff(const std::string& path, const std::vector<TiffPage>& pages) {
                                 : im.samples == 3     ? PHOTOMETRIC_RGB
                                                       : PHOTOMETRIC_MINISBLACK;
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(photometric));
+        if (photometric == PHOTOMETRIC_PALETTE) {
+            // A grey ramp: entry i is i * 65535 / (entries - 1) in all three channels.
+            const size_t entries = size_t{1} << page.bits;
+            std::vector<uint16_t> ramp(entries);
+            for (size_t i = 0; i < entries; ++i)
+                ramp[i] = static_cast<uint16_t>(i * 65535 / (entries - 1));
+            TIFFSetField(tif, TIFFTAG_COLORMAP, ramp.data(), ramp.data(), ramp.data());
+        }
         TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(page.compression));
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(32));

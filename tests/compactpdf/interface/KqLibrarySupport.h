@@ -87,7 +87,7 @@ void write_ppm(const std::string& path, const Image& image);
 struct TiffPage {
     Image image;          // 8-bit pixels (1 or 3 samples)
     int bits = 8;         // 1: the grey pixels thresholded at 128 and packed
-    int photometric = -1; // -1: from the samples (RGB or BlackIsZero)
+    int photometric = -1; // -1: from the samples (RGB or BlackIsZero); palette pages get a grey ramp
     int compression = 1;
     int xdpi = 150;
     int ydpi = 150;

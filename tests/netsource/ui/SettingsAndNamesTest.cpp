@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "netsource/core/CDataSource.h"
+#include "netsource/core/CSourceStrings.h"
+#include "netsource/core/DibRoutines.h"
 #include "netsource/ui/CFavoriteInfo.h"
+#include "netsource/ui/CFavoriteSummary.h"
 #include "netsource/ui/FavoriteNames.h"
 #include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
@@ -153,6 +157,111 @@ TEST_F(UserFolderTest, DialogOptionsGetTheirDefaultsWritten) {
     WritePrivateProfileStringA("ScanOption", "UsePhoto", "1", path.c_str());
     EXPECT_EQ(LoadSaveOption(path), 0);
     EXPECT_EQ(LoadScanOption(path), 1);
+}
+
+// Favourite files are imported from anywhere and the settings file may be edited by hand: what
+// they hold is brought within what the setting pages offer before anything shows or scans it.
+TEST_F(UserFolderTest, ValuesOutsideThePagesAreRefusedOrClampedWhenRead) {
+    enum class File { Favorite, Settings };
+    struct Row {
+        const char* why;
+        File file;
+        const char* key;
+        const char* text;
+        double expected; // the field after reading, whatever its type
+    } rows[] = {
+        {"a colour position past the list takes the default", File::Favorite, "ColorMode", "99", 0},
+        {"a negative resolution position takes the default", File::Favorite, "Resolution", "-2101", 0},
+        {"the custom size is the last size position", File::Favorite, "InputMediumSize", "27", 27},
+        {"one past the custom size takes automatic", File::Favorite, "InputMediumSize", "28", 0},
+        {"a density position past the list takes normal (3)", File::Favorite, "Brightness", "7", 3},
+        {"a density code in a favourite is no position", File::Favorite, "Brightness", "-1", 3},
+        {"a fixed ratio past the list takes 70 %", File::Favorite, "MagnificationFixed", "7", 1},
+        {"an automatic size past the list takes A3", File::Favorite, "MagnificationAuto", "26", 0},
+        {"a check box holds 0 or 1", File::Favorite, "Photographs", "2", 0},
+        {"the paper place is one of two radios", File::Favorite, "PaperPlace", "2", 0},
+        {"a zoom above the spin is clamped", File::Favorite, "MagnificationZoom", "401", 400},
+        {"a zoom below the spin is clamped", File::Favorite, "MagnificationZoom", "-5", 25},
+        {"zoom 0 is what a favourite without the key reads", File::Favorite, "MagnificationZoom", "0", 0},
+        {"a huge width is clamped to 432 mm", File::Favorite, "InputMediumCustomWidth", "1e308", 432},
+        {"an infinite width is clamped", File::Favorite, "InputMediumCustomWidth", "inf", 432},
+        {"a width that is no number takes the read default", File::Favorite, "InputMediumCustomWidth", "nan",
+         100},
+        {"a width of 1e10 mm is clamped", File::Favorite, "InputMediumCustomWidth", "1e10", 432},
+        {"a width below the page's 15 mm is clamped", File::Favorite, "InputMediumCustomWidth", "-inf", 15},
+        {"a height above 297 mm is clamped", File::Favorite, "InputMediumCustomHeight", "1e10", 297},
+        {"an edge erase that is no number takes 2 mm", File::Favorite, "EdgeErase", "nan", 2},
+        {"an edge erase above 50 mm is clamped", File::Favorite, "EdgeErase", "51", 50},
+        {"a carried-only field is kept as it is", File::Favorite, "Correction", "123456", 123456},
+
+        {"a colour code no row has takes colour", File::Settings, "ColorMode", "3", 0},
+        {"code 1 of the sizes does not occur", File::Settings, "InputMediumSize", "1", 0},
+        {"code 2 is the custom size", File::Settings, "InputMediumSize", "2", 2},
+        {"density codes run from -3", File::Settings, "Brightness", "-3", -3},
+        {"a density code past +3 takes normal", File::Settings, "Brightness", "4", 0},
+        {"an image mode code no row has takes text and photo", File::Settings, "ImageMode", "3", 2},
+        {"-1 marks the photo option off", File::Settings, "Photographs", "-1", -1},
+        {"another photographic paper code takes OFF", File::Settings, "Photographs", "-2", 0},
+        {"an automatic size code past 11x17 takes A3", File::Settings, "MagnificationAuto", "29", 3},
+        {"a stored zoom of 0 is clamped to the spin", File::Settings, "MagnificationZoom", "0", 25},
+        {"an infinite width is clamped", File::Settings, "InputMediumCustomWidth", "inf", 432},
+        {"a width of 1e308 mm is clamped", File::Settings, "InputMediumCustomWidth", "1e308", 432},
+        {"a height that is no number takes 100 mm", File::Settings, "InputMediumCustomHeight", "nan", 100},
+        {"an edge erase of 1e10 mm is clamped", File::Settings, "EdgeErase", "1e10", 50},
+    };
+    GetFavoriteFolder(true);
+    const std::string favoritePath = (folder_ / "favorite/odd.sfj").string();
+    const std::string settingsPath = PrivateSettingsPath();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.why) + ": " + row.key + "=" + row.text);
+        const bool favorite = row.file == File::Favorite;
+        const std::string& path = favorite ? favoritePath : settingsPath;
+        fs::remove(path);
+        WritePrivateProfileStringA(favorite ? "favorite" : "Settings", row.key, row.text, path.c_str());
+        ScanSettings read;
+        if (favorite) {
+            CFavoriteInfo record;
+            record.Read(path);
+            read = record.Settings;
+        } else {
+            read = LoadScanSettings(path);
+        }
+        for (const ScanSettings::Field& f : ScanSettings::Fields()) {
+            if (std::string(f.key) != row.key)
+                continue;
+            if (f.integer)
+                EXPECT_EQ(read.*f.integer, static_cast<int>(row.expected));
+            else
+                EXPECT_DOUBLE_EQ(read.*f.length, row.expected);
+        }
+        // Whatever the file held, a scan can turn the lengths into pixels.
+        // (432 mm at 600 dpi is 10205 pixels.)
+        EXPECT_LE(MMToPixel(read.InputMediumCustomWidth, 600), 10205);
+        EXPECT_LE(MMToPixel(read.InputMediumCustomHeight, 600), 10205);
+    }
+
+    // The favourite list's settings tree shows the colour mode's own text, not the next label.
+    WritePrivateProfileStringA("favorite", "ColorMode", "99", favoritePath.c_str());
+    CFavoriteInfo odd;
+    odd.Read(favoritePath);
+    const std::vector<SettingsTreeRow> tree = BuildSettingsTree(odd, nullptr, false);
+    ASSERT_GT(tree.size(), 1u);
+    EXPECT_EQ(tree[1].text, CSourceStrings::Get(2100) + " " + CSourceStrings::Get(2101));
+    // A record made in memory with such a position shows no value rather than the next label.
+    CFavoriteInfo inMemory;
+    inMemory.Settings.ColorMode = 99;
+    inMemory.Settings.Magnification = 1;
+    inMemory.Settings.MagnificationFixed = -1;
+    const std::vector<SettingsTreeRow> shown = BuildSettingsTree(inMemory, nullptr, false);
+    EXPECT_EQ(shown[1].text, CSourceStrings::Get(2100) + " ");
+    bool fixedRowSeen = false;
+    for (const SettingsTreeRow& row : shown) {
+        if (row.text.rfind(CSourceStrings::Get(4120) + " : ", 0) == 0) {
+            EXPECT_EQ(row.text, CSourceStrings::Get(4120) + " : ");
+            fixedRowSeen = true;
+        }
+    }
+    EXPECT_TRUE(fixedRowSeen);
 }
 
 TEST(OptionTablesTest, PositionsAndCodes) {

@@ -36,6 +36,7 @@ TEST(ConverterTest, RectFitCentresTheContentWithFillRowsAndColumns) {
         IntRect rect;
         int32_t boxWidth, boxHeight;
         int32_t contentLeft, contentTop, contentWidth, contentHeight;
+        int32_t sourceWidth = 400, sourceHeight = 100;
     };
     const Case cases[] = {
         {"400 x 100 into 100 x 50, in 100 x 100: 37 rows above, 38 below",
@@ -47,10 +48,20 @@ TEST(ConverterTest, RectFitCentresTheContentWithFillRowsAndColumns) {
          100,
          25},
         {"wider result: 10 fill columns each side", {0, 0, 120, 40}, 100, 50, 10, 7, 100, 25},
+        {"58 x 175 into 117 x 2 keeps one column (once a division by zero)",
+         {0, 0, 145, 211},
+         117,
+         2,
+         72,
+         104,
+         1,
+         2,
+         58,
+         175},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        auto source = MemoryBmp(Uniform(400, 100, 200));
+        auto source = MemoryBmp(Uniform(c.sourceWidth, c.sourceHeight, 200));
         CMemoryFile* resultFile = new CMemoryFile();
         CModeConv converter(source.get(), resultFile);
         converter.SetRectFit(c.rect, c.boxWidth, c.boxHeight);
@@ -91,8 +102,11 @@ TEST(ConverterTest, RowsPerPassAndFitting) {
         int32_t width, height, fittedWidth, fittedHeight;
         double factor;
     };
-    const Fit fits[] = {
-        {800, 600, 80, 60, 0.1}, {300, 400, 45, 60, 0.15}, {40, 30, 40, 30, 1.0}, {1000, 3, 80, 0, 0.08}};
+    const Fit fits[] = {{800, 600, 80, 60, 0.1},
+                        {300, 400, 45, 60, 0.15},
+                        {40, 30, 40, 30, 1.0},
+                        {1000, 3, 80, 1, 0.08},
+                        {3, 1000, 1, 60, 0.06}};
     for (const Fit& f : fits) {
         IntRect rect(5, 5, 5 + f.width, 5 + f.height);
         double factor = 0;

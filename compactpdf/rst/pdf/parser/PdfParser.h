@@ -18,7 +18,8 @@ enum PdfParserCode : int {
     PDF_CODE_OK = 0,
     PDF_CODE_SYNTAX = 1,         ///< unexpected token or keyword, bad header line, bad colour-space array
     PDF_CODE_TYPE = 2,           ///< an object of the wrong type or structure (also reference and tree loops)
-    PDF_CODE_BAD_VALUE = 3,      ///< negative startxref, empty page box, a stream running past the file
+    PDF_CODE_BAD_VALUE = 3,      ///< negative startxref, empty page box, a stream running past the file,
+                                 ///< a placement matrix out of range
     PDF_CODE_STACK_FULL = 4,     ///< graphics-state or resources stack full
     PDF_CODE_STACK_EMPTY = 5,    ///< operand or resources pop on an empty stack
     PDF_CODE_HEADER_LONG = 6,    ///< the header line is longer than its buffer

@@ -66,8 +66,19 @@ float clamp_unit(float v) {
     return v > 1.0f ? 1.0f : v;
 }
 
+// True when truncating v towards zero gives a 32-bit integer (false for NaN and the infinities).
+bool truncates_to_int32(float v) {
+    return v >= -2147483648.0f && v < 2147483648.0f;
+}
+
+// The low 8 bits of v truncated towards zero. A float of magnitude 2^31 or more is a whole multiple
+// of 256, so its low 8 bits are 0; a value that is no number gives 0 as well.
+uint8_t truncated_low_byte(float v) {
+    return truncates_to_int32(v) ? static_cast<uint8_t>(static_cast<int32_t>(v) & 0xFF) : 0;
+}
+
 uint8_t component_byte(float v) {
-    return static_cast<uint8_t>(static_cast<int>(v * 255.0f + 0.5f) & 0xFF);
+    return truncated_low_byte(v * 255.0f + 0.5f);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -318,9 +329,9 @@ void set_components(int n, const float* c, bool fill) {
         rgb[0] = rgb[1] = rgb[2] = component_byte(c[0]);
     } else if (n == 3) {
         if (s.colour_space == 64) {
-            rgb[0] = static_cast<uint8_t>(static_cast<int>(c[0] * 2.55f) & 0xFF);
-            rgb[1] = static_cast<uint8_t>(static_cast<int>(c[1] + 128.0f) & 0xFF);
-            rgb[2] = static_cast<uint8_t>(static_cast<int>(c[2] + 128.0f) & 0xFF);
+            rgb[0] = truncated_low_byte(c[0] * 2.55f);
+            rgb[1] = truncated_low_byte(c[1] + 128.0f);
+            rgb[2] = truncated_low_byte(c[2] + 128.0f);
         } else {
             if (s.colour_space != 2 && s.colour_space != 16) {
                 s.colour_space = 2;
@@ -519,6 +530,10 @@ void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls
     if (placed) {
         for (int i = 0; i < 4; ++i) {
             set_word(w, PDF_IMT_A + i, s.ctm[i]);
+        }
+        // The page box alone can move the origin out of reach (a corner at -1e30).
+        if (!truncates_to_int32(s.ctm[4]) || !truncates_to_int32(s.ctm[5])) {
+            rstPDFRaise(PDF_CODE_BAD_VALUE);
         }
         w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(s.ctm[4]));
         w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(s.ctm[5]));
@@ -747,6 +762,12 @@ void op_cm(PdfStream*) {
     const float d = m[2] * c[1] + m[3] * c[3];
     const float e = m[4] * c[0] + m[5] * c[2] + c[4];
     const float f = m[4] * c[1] + m[5] * c[3] + c[5];
+    // An image record carries e and f as 32-bit integers and a to d as numbers: a matrix that is
+    // not finite, or whose origin lies beyond that range, places nothing anywhere.
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(cc) || !std::isfinite(d) ||
+        !truncates_to_int32(e) || !truncates_to_int32(f)) {
+        rstPDFRaise(PDF_CODE_BAD_VALUE);
+    }
     c[0] = a;
     c[1] = b;
     c[2] = cc;

@@ -698,6 +698,59 @@ TEST(PdfParserPageTest, ThumbnailsComeFirst) {
     EXPECT_EQ(p.records[0].real(PDF_IMT_A), 0.0f);
 }
 
+TEST(PdfParserPageTest, MatricesAndColoursBeyondWhatARecordHolds) {
+    // A record carries the matrix's e and f as 32-bit integers: an origin beyond them, or a matrix
+    // that is not finite, ends the page with 3 (once an undefined conversion). Colour components keep
+    // their low 8 bits however large.
+    const std::string huge(60, '9'); // about 1e60: infinite in single precision
+    const std::string e20 = "1" + std::string(20, '0'), e30 = "1" + std::string(30, '0');
+    struct Case {
+        const char* why;
+        std::string content;
+        int code;
+        std::vector<uint32_t> fill;
+    };
+    const std::vector<Case> cases = {
+        {"an ordinary placement", "q 100 0 0 100 10 20 cm /Im0 Do Q", 0, {0, 0, 0}},
+        {"a huge scale with the origin in range is kept",
+         e30 + " 0 0 " + e30 + " 0 0 cm /Im0 Do",
+         0,
+         {0, 0, 0}},
+        {"e beyond 32 bits", "1 0 0 1 1000000000 0 cm /Im0 Do", 3, {}},
+        {"f beyond 32 bits", "1 0 0 1 0 -300000000 cm /Im0 Do", 3, {}},
+        {"an infinite operand", "1 0 0 1 " + huge + " 0 cm /Im0 Do", 3, {}},
+        {"infinity times zero is no number", huge + " 0 0 1 0 0 cm /Im0 Do", 3, {}},
+        {"a product that overflows", e20 + " 0 0 1 0 0 cm " + e20 + " 0 0 1 0 0 cm /Im0 Do", 3, {}},
+        {"a refused cm inside a text object is passed over",
+         "BT 1 0 0 1 " + huge + " 0 cm ET /Im0 Do",
+         0,
+         {0, 0, 0}},
+        {"a gray component beyond 32 bits keeps low bits 0",
+         "/DeviceGray cs " + e20 + " sc /Im0 Do",
+         0,
+         {0, 0, 0}},
+        {"an infinite RGB component gives 0",
+         "/DeviceRGB cs " + huge + " 0.2 -" + huge + " sc /Im0 Do",
+         0,
+         {0, 51, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string pdf = one_page(c.content, "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
+            b.add_stream(5, "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true", "DATA");
+        });
+        const Parsed p = parse_bytes(pdf);
+        ASSERT_EQ(p.page, c.code);
+        if (c.code != 0)
+            continue;
+        ASSERT_EQ(p.records.size(), 1u);
+        const Record& r = p.records[0];
+        EXPECT_EQ(
+            (std::vector<uint32_t>{r.word(PDF_IMT_FILL), r.word(PDF_IMT_FILL + 1), r.word(PDF_IMT_FILL + 2)}),
+            c.fill);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Document structure
 
