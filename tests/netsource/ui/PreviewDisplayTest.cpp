@@ -213,6 +213,47 @@ TEST_F(PreviewDisplayTest, LosingTheMouseCaptureEndsADragAndAFrame) {
     ReleaseCapture();
 }
 
+// Pressed on one of its handles, the arrow resizes the frame by that handle: only the handle's
+// edges follow the mouse, kept on the image; anywhere else it starts a new frame.
+TEST_F(PreviewDisplayTest, TheArrowResizesAFrameByTheHandleItHolds) {
+    CPreview& preview = dialog_.Preview();
+    HWND window = preview.m_hWnd;
+    preview.ShowImage(makeDib(100, 80, 24, [](int, int) { return RGB(255, 255, 255); }));
+    preview.SetZoom(3, 0, 0);
+    chooseTool(IDC_ARROW);
+    auto drag = [window](POINT from, POINT to) {
+        SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+        SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+        SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    };
+    struct Case {
+        const char* why;
+        POINT from, to;
+        RECT frame;
+    } const cases[] = {
+        {"the bottom-right handle", {61, 51}, {81, 71}, {20, 20, 80, 70}},
+        {"the left edge's handle moves the left edge only", {17, 35}, {7, 40}, {10, 20, 60, 50}},
+        {"the top-left handle", {17, 17}, {27, 12}, {30, 15, 60, 50}},
+        {"the bottom edge's handle", {40, 52}, {10, 62}, {20, 20, 60, 60}},
+        {"the right edge stops at the image's right edge", {61, 35}, {150, 30}, {20, 20, 100, 50}},
+        {"a left edge dragged past the right one", {17, 35}, {80, 35}, {60, 20, 83, 50}},
+        {"inside the frame a new frame starts", {40, 35}, {50, 45}, {40, 35, 50, 45}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        drag({20, 20}, {60, 50});
+        ASSERT_EQ(preview.Frame().right, 60);
+        drag(c.from, c.to);
+        const RECT frame = preview.Frame();
+        EXPECT_EQ(frame.left, c.frame.left);
+        EXPECT_EQ(frame.top, c.frame.top);
+        EXPECT_EQ(frame.right, c.frame.right);
+        EXPECT_EQ(frame.bottom, c.frame.bottom);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+}
+
 TEST_F(PreviewDisplayTest, RulersDrawInTheirOwnFontInsideTheirFrame) {
     HWND horizontal = GetDlgItem(dialog_.m_hWnd, IDC_HSCALE),
          vertical = GetDlgItem(dialog_.m_hWnd, IDC_VSCALE);
