@@ -514,14 +514,7 @@ void CPreview::OnPaint() {
     } else {
         ::FillRect(dc, &client, face);
     }
-    if (!m_Tracker.IsEmpty()) {
-        RECT frame = m_Tracker.m_rect;
-        if (frame.left > frame.right)
-            std::swap(frame.left, frame.right);
-        if (frame.top > frame.bottom)
-            std::swap(frame.top, frame.bottom);
-        ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
-    }
+    m_Tracker.Draw(dc);
     if (oldPalette != nullptr)
         ::SelectPalette(dc, oldPalette, FALSE);
     ::EndPaint(m_hWnd, &paint);

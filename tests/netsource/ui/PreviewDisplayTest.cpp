@@ -254,6 +254,43 @@ TEST_F(PreviewDisplayTest, TheArrowResizesAFrameByTheHandleItHolds) {
     }
 }
 
+// The frame shows as a hatched band around the area with black resize handles outside it; the
+// area itself shows the image untouched, up to its edge.
+TEST_F(PreviewDisplayTest, TheFrameShowsAHatchedBandAndHandlesOutsideTheArea) {
+    CPreview& preview = dialog_.Preview();
+    HWND window = preview.m_hWnd;
+    preview.ShowImage(makeDib(100, 80, 24, [](int, int) { return RGB(255, 255, 255); }));
+    preview.SetZoom(3, 0, 0);
+    chooseTool(IDC_ARROW);
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 50));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(60, 50));
+    shown(window, 0, 0);
+    HDC dc = GetDC(window);
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    struct Spot {
+        const char* why;
+        int x, y;
+        COLORREF colour;
+    } const spots[] = {
+        {"the top-left handle", 17, 17, black},
+        {"the bottom-right handle", 62, 52, black},
+        {"the top edge's handle", 39, 18, black},
+        {"the left edge's handle", 16, 34, black},
+        {"a diagonal of the band above", 31, 17, black},
+        {"between the diagonals", 32, 17, white},
+        {"a diagonal of the band at the left", 18, 30, black},
+        {"between the diagonals at the left", 18, 31, white},
+        {"the area's own left column", 20, 28, white},
+        {"the area's own bottom row", 46, 49, white},
+        {"inside", 40, 35, white},
+        {"past the band", 30, 15, white},
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(GetPixel(dc, s.x, s.y), s.colour) << s.why;
+    ReleaseDC(window, dc);
+}
+
 TEST_F(PreviewDisplayTest, RulersDrawInTheirOwnFontInsideTheirFrame) {
     HWND horizontal = GetDlgItem(dialog_.m_hWnd, IDC_HSCALE),
          vertical = GetDlgItem(dialog_.m_hWnd, IDC_VSCALE);
