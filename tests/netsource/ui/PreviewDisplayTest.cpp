@@ -14,6 +14,7 @@
 
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/ui/CMainDlg.h"
+#include "platform/modules/modules.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/gdi.h"
@@ -346,6 +347,14 @@ TEST_F(PreviewDisplayTest, TheImageListViewShowsBitmap1004CentredAndTransparent)
     EXPECT_EQ(info.rcImage.right, 21);
     EXPECT_EQ(info.rcImage.bottom, 21);
     EXPECT_EQ(view->GetImageIndex(), 0);
+    // The bitmap is the source's own, whichever module the program made its resource module.
+    static const char otherModule = 0;
+    AfxSetResourceHandle(reinterpret_cast<HINSTANCE>(const_cast<char*>(&otherModule)));
+    const BOOL made = view->CreateList(IDB_IMAGE_LIST, 21, 0, RGB(255, 0, 255));
+    EXPECT_EQ(AfxGetResourceHandle(), reinterpret_cast<HINSTANCE>(const_cast<char*>(&otherModule)));
+    AfxSetResourceHandle(nullptr);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(view->List().GetImageCount(), 1);
 
     // Shown on a grown control: the image in the middle, its magenta nowhere.
     ShowWindow(control, SW_SHOW);
