@@ -334,6 +334,21 @@ TEST_F(PreviewDisplayTest, RulersDrawInTheirOwnFontInsideTheirFrame) {
         EXPECT_EQ(wrong, 0);
         ReleaseDC(ruler, dc);
     }
+
+    // The label "0" of the horizontal ruler is written in that font: its glyph, left of the first
+    // tick and above the longest minor tick, is more than a quarter of the ruler high.
+    shown(horizontal, 0, 0);
+    HDC dc = GetDC(horizontal);
+    int inkedRows = 0;
+    for (int y = 1; y < hClient.bottom / 2; ++y) {
+        bool ink = false;
+        for (int x = 1; x < hClient.bottom / 3; ++x)
+            ink = ink || GetPixel(dc, x, y) == RGB(0, 0, 0);
+        inkedRows += ink;
+    }
+    ReleaseDC(horizontal, dc);
+    EXPECT_GE(inkedRows, hClient.bottom / 4);
+    EXPECT_LT(inkedRows, hClient.bottom / 2);
 }
 
 TEST_F(PreviewDisplayTest, TheImageListViewShowsBitmap1004CentredAndTransparent) {
