@@ -1,5 +1,7 @@
 #include "netsource/ui/CImageListView.h"
 
+#include "netsource/core/CSourceStrings.h"
+#include "platform/modules/modules.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/gdi.h"
 
@@ -10,7 +12,12 @@ END_MESSAGE_MAP()
 BOOL CImageListView::CreateList(UINT bitmapId, int imageWidth, int grow, COLORREF mask) {
     m_wListState = 65535;
     m_ImageList.DeleteImageList();
-    return m_ImageList.Create(bitmapId, imageWidth, grow, mask);
+    // The bitmap is the source's own: the program that loaded the source has other resources.
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(CSourceStrings::Module());
+    const BOOL made = m_ImageList.Create(bitmapId, imageWidth, grow, mask);
+    AfxSetResourceHandle(previous);
+    return made;
 }
 
 void CImageListView::OnPaint() {

@@ -514,14 +514,7 @@ void CPreview::OnPaint() {
     } else {
         ::FillRect(dc, &client, face);
     }
-    if (!m_Tracker.IsEmpty()) {
-        RECT frame = m_Tracker.m_rect;
-        if (frame.left > frame.right)
-            std::swap(frame.left, frame.right);
-        if (frame.top > frame.bottom)
-            std::swap(frame.top, frame.bottom);
-        ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
-    }
+    m_Tracker.Draw(dc);
     if (oldPalette != nullptr)
         ::SelectPalette(dc, oldPalette, FALSE);
     ::EndPaint(m_hWnd, &paint);
@@ -538,7 +531,12 @@ void CPreview::OnDestroy() {
 void CPreview::OnLButtonDown(UINT flags, CPoint point) {
     const bool onImage = m_hDisplay != nullptr && ToImage(point.x, m_nStep) + m_nScrollX <= m_nWidth &&
                          ToImage(point.y, m_nStep) + m_nScrollY <= m_nHeight;
-    if (!onImage || m_pMainDlg == nullptr) {
+    // The handles lie outside the frame, so those of a frame at the image's edge lie off the image.
+    const int hit = m_Tracker.HitTest(point);
+    const bool onHandle = m_hDisplay != nullptr && m_pMainDlg != nullptr &&
+                          m_pMainDlg->Tool() == CMainDlg::kArrow && hit >= CScrollTracker::kTopLeft &&
+                          hit <= CScrollTracker::kLeft;
+    if (!(onImage || onHandle) || m_pMainDlg == nullptr) {
         Default();
         return;
     }
@@ -559,11 +557,23 @@ void CPreview::OnLButtonDown(UINT flags, CPoint point) {
         ShowToolCursor(IDCUR_HAND_DRAG);
         break;
     case CMainDlg::kArrow: {
-        // A new frame starts at the point and follows the mouse until the button is released.
+        // On a resize handle the frame follows the mouse by that handle; anywhere else a new frame
+        // starts at the point and its bottom-right corner follows the mouse, until the button is
+        // released.
         m_bTracking = true;
         m_TrackStart = point;
-        RECT r{point.x, point.y, point.x, point.y};
-        AdjustFrame(CScrollTracker::kTopLeft, &r);
+        if (hit >= CScrollTracker::kTopLeft && hit <= CScrollTracker::kLeft) {
+            m_Tracker.Normalize();
+            m_nTrackHit = hit;
+            m_TrackFrom = m_Tracker.m_rect;
+        } else {
+            m_nTrackHit = CScrollTracker::kBottomRight;
+            m_TrackFrom = RECT{point.x, point.y, point.x, point.y};
+            RECT r = m_TrackFrom;
+            AdjustFrame(CScrollTracker::kTopLeft, &r);
+        }
+        if (m_hWnd)
+            Invalidate(FALSE);
         SetCapture();
         break;
     }
@@ -583,8 +593,24 @@ void CPreview::OnMouseMove(UINT, CPoint point) {
             y = std::clamp(m_nScrollY + dy, 0, m_nHeight - ToImage(ClientHeight(), m_nStep));
         ScrollTo(x, y, false);
     } else if (m_bTracking) {
-        RECT r{m_TrackStart.x, m_TrackStart.y, point.x, point.y};
-        AdjustFrame(CScrollTracker::kBottomRight, &r);
+        // The edges of the handle held move with the mouse, the others stay.
+        const int hit = m_nTrackHit, dx = point.x - m_TrackStart.x, dy = point.y - m_TrackStart.y;
+        RECT r = m_TrackFrom;
+        if (hit == CScrollTracker::kTopLeft || hit == CScrollTracker::kBottomLeft ||
+            hit == CScrollTracker::kLeft)
+            r.left += dx;
+        if (hit == CScrollTracker::kTopRight || hit == CScrollTracker::kBottomRight ||
+            hit == CScrollTracker::kRight)
+            r.right += dx;
+        if (hit == CScrollTracker::kTopLeft || hit == CScrollTracker::kTopRight ||
+            hit == CScrollTracker::kTop)
+            r.top += dy;
+        if (hit == CScrollTracker::kBottomRight || hit == CScrollTracker::kBottomLeft ||
+            hit == CScrollTracker::kBottom)
+            r.bottom += dy;
+        AdjustFrame(hit, &r);
+        if (m_hWnd)
+            Invalidate(FALSE);
     }
 }
 

@@ -103,7 +103,9 @@ private:
     bool m_bDragging = false;
     POINT m_Anchor{0, 0};
     bool m_bTracking = false;
-    POINT m_TrackStart{0, 0};
+    POINT m_TrackStart{0, 0};     ///< where the button went down
+    int m_nTrackHit = 2;          ///< the handle being moved (a new frame: its bottom-right corner)
+    RECT m_TrackFrom{0, 0, 0, 0}; ///< the frame when the button went down
     CScrollTracker m_Tracker;
     int m_nWidth = 0, m_nHeight = 0;
     int m_nScrollX = 0, m_nScrollY = 0;

@@ -34,8 +34,12 @@ public:
     /// rectangle at its corners and edge midpoints (kHandleSize pixels), then the inside; kNothing
     /// elsewhere and for an empty frame.
     int HitTest(POINT point) const;
+    /// Draws a non-empty frame: a hatched band kHandleSize pixels wide around the rectangle
+    /// (black diagonals every kHatchStep pixels) and the resize handles as black squares over it.
+    void Draw(HDC dc) const;
 
     static constexpr int kHandleSize = 4;
+    static constexpr int kHatchStep = 8;
 
     RECT m_rect{0, 0, 0, 0};
 

@@ -14,6 +14,7 @@
 
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/ui/CMainDlg.h"
+#include "platform/modules/modules.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/gdi.h"
@@ -213,6 +214,84 @@ TEST_F(PreviewDisplayTest, LosingTheMouseCaptureEndsADragAndAFrame) {
     ReleaseCapture();
 }
 
+// Pressed on one of its handles, the arrow resizes the frame by that handle: only the handle's
+// edges follow the mouse, kept on the image; anywhere else it starts a new frame.
+TEST_F(PreviewDisplayTest, TheArrowResizesAFrameByTheHandleItHolds) {
+    CPreview& preview = dialog_.Preview();
+    HWND window = preview.m_hWnd;
+    preview.ShowImage(makeDib(100, 80, 24, [](int, int) { return RGB(255, 255, 255); }));
+    preview.SetZoom(3, 0, 0);
+    chooseTool(IDC_ARROW);
+    auto drag = [window](POINT from, POINT to) {
+        SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+        SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+        SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    };
+    struct Case {
+        const char* why;
+        POINT from, to;
+        RECT frame;
+    } const cases[] = {
+        {"the bottom-right handle", {61, 51}, {81, 71}, {20, 20, 80, 70}},
+        {"the left edge's handle moves the left edge only", {17, 35}, {7, 40}, {10, 20, 60, 50}},
+        {"the top-left handle", {17, 17}, {27, 12}, {30, 15, 60, 50}},
+        {"the bottom edge's handle", {40, 52}, {10, 62}, {20, 20, 60, 60}},
+        {"the right edge stops at the image's right edge", {61, 35}, {150, 30}, {20, 20, 100, 50}},
+        {"a left edge dragged past the right one", {17, 35}, {80, 35}, {60, 20, 83, 50}},
+        {"inside the frame a new frame starts", {40, 35}, {50, 45}, {40, 35, 50, 45}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        drag({20, 20}, {60, 50});
+        ASSERT_EQ(preview.Frame().right, 60);
+        drag(c.from, c.to);
+        const RECT frame = preview.Frame();
+        EXPECT_EQ(frame.left, c.frame.left);
+        EXPECT_EQ(frame.top, c.frame.top);
+        EXPECT_EQ(frame.right, c.frame.right);
+        EXPECT_EQ(frame.bottom, c.frame.bottom);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+}
+
+// The frame shows as a hatched band around the area with black resize handles outside it; the
+// area itself shows the image untouched, up to its edge.
+TEST_F(PreviewDisplayTest, TheFrameShowsAHatchedBandAndHandlesOutsideTheArea) {
+    CPreview& preview = dialog_.Preview();
+    HWND window = preview.m_hWnd;
+    preview.ShowImage(makeDib(100, 80, 24, [](int, int) { return RGB(255, 255, 255); }));
+    preview.SetZoom(3, 0, 0);
+    chooseTool(IDC_ARROW);
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 50));
+    SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(60, 50));
+    shown(window, 0, 0);
+    HDC dc = GetDC(window);
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    struct Spot {
+        const char* why;
+        int x, y;
+        COLORREF colour;
+    } const spots[] = {
+        {"the top-left handle", 17, 17, black},
+        {"the bottom-right handle", 62, 52, black},
+        {"the top edge's handle", 39, 18, black},
+        {"the left edge's handle", 16, 34, black},
+        {"a diagonal of the band above", 31, 17, black},
+        {"between the diagonals", 32, 17, white},
+        {"a diagonal of the band at the left", 18, 30, black},
+        {"between the diagonals at the left", 18, 31, white},
+        {"the area's own left column", 20, 28, white},
+        {"the area's own bottom row", 46, 49, white},
+        {"inside", 40, 35, white},
+        {"past the band", 30, 15, white},
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(GetPixel(dc, s.x, s.y), s.colour) << s.why;
+    ReleaseDC(window, dc);
+}
+
 TEST_F(PreviewDisplayTest, RulersDrawInTheirOwnFontInsideTheirFrame) {
     HWND horizontal = GetDlgItem(dialog_.m_hWnd, IDC_HSCALE),
          vertical = GetDlgItem(dialog_.m_hWnd, IDC_VSCALE);
@@ -255,6 +334,21 @@ TEST_F(PreviewDisplayTest, RulersDrawInTheirOwnFontInsideTheirFrame) {
         EXPECT_EQ(wrong, 0);
         ReleaseDC(ruler, dc);
     }
+
+    // The label "0" of the horizontal ruler is written in that font: its glyph, left of the first
+    // tick and above the longest minor tick, is more than a quarter of the ruler high.
+    shown(horizontal, 0, 0);
+    HDC dc = GetDC(horizontal);
+    int inkedRows = 0;
+    for (int y = 1; y < hClient.bottom / 2; ++y) {
+        bool ink = false;
+        for (int x = 1; x < hClient.bottom / 3; ++x)
+            ink = ink || GetPixel(dc, x, y) == RGB(0, 0, 0);
+        inkedRows += ink;
+    }
+    ReleaseDC(horizontal, dc);
+    EXPECT_GE(inkedRows, hClient.bottom / 4);
+    EXPECT_LT(inkedRows, hClient.bottom / 2);
 }
 
 TEST_F(PreviewDisplayTest, TheImageListViewShowsBitmap1004CentredAndTransparent) {
@@ -268,6 +362,14 @@ TEST_F(PreviewDisplayTest, TheImageListViewShowsBitmap1004CentredAndTransparent)
     EXPECT_EQ(info.rcImage.right, 21);
     EXPECT_EQ(info.rcImage.bottom, 21);
     EXPECT_EQ(view->GetImageIndex(), 0);
+    // The bitmap is the source's own, whichever module the program made its resource module.
+    static const char otherModule = 0;
+    AfxSetResourceHandle(reinterpret_cast<HINSTANCE>(const_cast<char*>(&otherModule)));
+    const BOOL made = view->CreateList(IDB_IMAGE_LIST, 21, 0, RGB(255, 0, 255));
+    EXPECT_EQ(AfxGetResourceHandle(), reinterpret_cast<HINSTANCE>(const_cast<char*>(&otherModule)));
+    AfxSetResourceHandle(nullptr);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(view->List().GetImageCount(), 1);
 
     // Shown on a grown control: the image in the middle, its magenta nowhere.
     ShowWindow(control, SW_SHOW);

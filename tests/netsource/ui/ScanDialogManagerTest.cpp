@@ -382,6 +382,24 @@ TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogI
     EXPECT_FALSE(IsWindow(dialog));
 }
 
+// The source's dialog takes its pictures from the source's own resources, not from the program
+// that loaded it: the image list view (control 1066) shows bitmap 1004.
+TEST_F(ScanDialogManagerTest, TheImageListViewShowsTheSourcesOwnBitmap) {
+    enable();
+    HWND control = GetDlgItem(gHost.dialog, IDC_IMAGE_LIST);
+    ASSERT_NE(control, nullptr);
+    ShowWindow(control, SW_SHOW);
+    SetWindowPos(control, nullptr, 0, 0, 41, 31, SWP_NOMOVE | SWP_NOZORDER);
+    InvalidateRect(control, nullptr, TRUE);
+    UpdateWindow(control);
+    HDC dc = GetDC(control);
+    const int left = (41 - 21) / 2, top = (31 - 21) / 2;
+    EXPECT_EQ(GetPixel(dc, left + 10, top + 10), RGB(255, 255, 255)) << "the bar across the disc";
+    EXPECT_EQ(GetPixel(dc, left + 10, top + 4), RGB(0, 128, 64)) << "the disc";
+    ReleaseDC(control, dc);
+    disable();
+}
+
 TEST_F(ScanDialogManagerTest, SettingsAreWrittenOnCloseAndReadBackOnTheNextOpen) {
     enable();
     // The dialog's own options file gets its defaults at the first start.
