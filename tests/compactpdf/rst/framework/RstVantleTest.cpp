@@ -564,6 +564,16 @@ TEST(RstReadRasterVantle, StagesThatCannotBeMadeAreReported) {
     }
 }
 
+TEST(RstReadRasterVantle, AReaderWithoutAStreamIsRefusedBeforeAnyStage) {
+    // No storage, so no window and no stream to decode from: -1 under the stream's own text, and no stage
+    // is asked for.
+    ReportLog log;
+    EXPECT_EQ(raised_status([] { EXPECT_EQ(StreamReader::create(nullptr, -1, 1), nullptr); }),
+              NOT_ENOUGH_MEMORY);
+    EXPECT_TRUE(log.has(NOT_ENOUGH_MEMORY, "RstRead23::init()"));
+    EXPECT_FALSE(log.has(NOT_ENOUGH_MEMORY, "RstReadRasterVantle::init()"));
+}
+
 TEST(RstWriteVantleHeader, RecordAndCodingFlags) {
     RstHeader h;
     h.width = 640;
