@@ -564,6 +564,25 @@ TEST(RstReadRasterVantle, StagesThatCannotBeMadeAreReported) {
     }
 }
 
+TEST(RstReadRasterVantle, AStageStartingWithAWarningIsTakenSilently) {
+    // A decoder that starts with a warning (a JPEG without a resolution: 100) decodes as usual; the
+    // warning stays the stage's and is not reported when the reader starts or starts again.
+    ReportLog log;
+    const uint8_t file[] = {7, 8};
+    ByteArrayInputStorage storage(file, sizeof file);
+    StreamReader* reader = StreamReader::create(&storage, -1, 1);
+    ASSERT_NE(reader, nullptr);
+    reader->make = StreamReader::Make::FailedStage;
+    reader->failedStatus = REC_NO_RESOLUTION;
+    EXPECT_EQ(raised_status([&] { reader->reset(); }), 1);
+    EXPECT_EQ(reader->stage_status(), REC_NO_RESOLUTION);
+    uint8_t line[4];
+    ASSERT_EQ(reader->read(line), 4);
+    EXPECT_EQ(line[0], 7);
+    EXPECT_TRUE(log.all().empty()) << log.all().front().text;
+    reader->release();
+}
+
 TEST(RstReadRasterVantle, AReaderWithoutAStreamIsRefusedBeforeAnyStage) {
     // No storage, so no window and no stream to decode from: -1 under the stream's own text, and no stage
     // is asked for.
