@@ -264,7 +264,7 @@ TEST(KQPageStepsThroughExports, AutoLevelAnalysesFromThePagesOwnResolution) {
         });
     ASSERT_EQ(out, (std::vector<std::string>{"0", "0", "0", "0", "0"}));
     const std::vector<std::string> points = level_points(read_file(box.path("compactpdf.log")));
-    ASSERT_EQ(points.size(), 3u);
+    ASSERT_EQ(points.size(), 3u) << read_file(box.path("compactpdf.log"));
     ASSERT_NE(points[1], points[2]) << "the page must tell the two analyses apart";
     EXPECT_EQ(points[0], points[1]) << "down-sampled page analysed from its own 300 dpi";
 }
