@@ -54,10 +54,8 @@ bool RstReadRasterVantle::init() {
         RstEnvironment::instance()->report(this, status, kText);
         return false;
     }
+    // A stage that starts with a warning (status above 1) is taken as it is; its status stays readable.
     adopt_stage(made);
-    if (status != 1) {
-        RstEnvironment::instance()->report(this, status, kText);
-    }
     int32_t infoStatus = 0;
     if (!fetch_header(&infoStatus)) {
         free_stage();

@@ -40,7 +40,8 @@ protected:
 
     /// Makes the stream over the window when there is none (-1 under "RstRead23::init()" when it cannot
     /// be had), rewinds it, frees the current stage and makes a new one through create_stage: none is -1,
-    /// a status below 1 (or an info answer below 1) is reported, both under "RstReadRasterVantle::init()".
+    /// a status below 1 (or an info answer below 1) is reported, both under "RstReadRasterVantle::init()";
+    /// a status above 1 (a warning of the stage, see stage_status()) is not.
     /// On success the lines remaining are the header's height and the last status is 1; on failure no
     /// lines remain. Answers whether a stage was made.
     bool init();

@@ -2,6 +2,7 @@
 // rendered by ghostscript and compared with the page the step should give.
 
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/geometry/RstDetectSkewAngle.h"
 #include "compactpdf/rst/geometry/RstRotate.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -263,27 +265,28 @@ TEST(KQPageStepsThroughExports, AutoLevelAnalysesFromThePagesOwnResolution) {
         });
     ASSERT_EQ(out, (std::vector<std::string>{"0", "0", "0", "0", "0"}));
     const std::vector<std::string> points = level_points(read_file(box.path("compactpdf.log")));
-    ASSERT_EQ(points.size(), 3u);
+    ASSERT_EQ(points.size(), 3u) << read_file(box.path("compactpdf.log"));
     ASSERT_NE(points[1], points[2]) << "the page must tell the two analyses apart";
     EXPECT_EQ(points[0], points[1]) << "down-sampled page analysed from its own 300 dpi";
 }
 
-TEST(KQPageStepsThroughExports, DeskewStraightensATurnedPage) {
-    Sandbox box;
-    const Image clean = document_page(150, true); // a whole document page at 150 dpi, grey
-    // The page turned by 2 degrees clockwise, white corners, cut back to its size.
-    rsttest::FakeLineSource* source = nullptr;
-    {
-        std::vector<std::vector<uint8_t>> rows;
-        for (int y = 0; y < clean.height; ++y) {
-            rows.emplace_back(clean.at(0, y), clean.at(0, y) + clean.width);
-        }
-        RstHeader h = rsttest::make_header(clean.width, clean.height, 8, 1);
-        h.color_type = RstColorType::gray();
-        source = new rsttest::FakeLineSource(h, rows);
+namespace {
+
+/// A grey page as a line source.
+rsttest::FakeLineSource* grey_source(const Image& im) {
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < im.height; ++y) {
+        rows.emplace_back(im.at(0, y), im.at(0, y) + im.width);
     }
+    RstHeader h = rsttest::make_header(im.width, im.height, 8, 1);
+    h.color_type = RstColorType::gray();
+    return new rsttest::FakeLineSource(h, rows);
+}
+
+/// A grey page turned by degrees clockwise, white corners, cut back to its size.
+Image turned_page(const Image& clean, double degrees) {
     static const uint8_t kWhite[1] = {255};
-    RstRoot* turnedNode = RstRotate::create(source, 2.0, kWhite, 1);
+    RstRoot* turnedNode = RstRotate::create(grey_source(clean), degrees, kWhite, 1);
     const RstHeader th(turnedNode);
     const auto turnedRows = rsttest::read_all(dynamic_cast<RstRead*>(turnedNode));
     turnedNode->release();
@@ -295,34 +298,102 @@ TEST(KQPageStepsThroughExports, DeskewStraightensATurnedPage) {
             turned.at(x, y)[0] = turnedRows[static_cast<size_t>(y + dy)][static_cast<size_t>(x + dx)];
         }
     }
+    return turned;
+}
+
+struct Skew {
+    double angle = 99;
+    uint32_t confidence = 0;
+};
+
+/// The library's skew measurement of a grey page, at a stated resolution; in YCbCr when asked, as the
+/// exports hand a grey page to the deskew step.
+Skew measure_skew(const Image& im, uint32_t range, uint32_t dpi, bool ycbcr = false) {
+    Skew s;
+    RstRoot* page = grey_source(im);
+    if (ycbcr) {
+        page = RstTransformColorTo::create(dynamic_cast<RstRead*>(page), RstColorType::ycbcr());
+    }
+    RstRoot* node = RstDetectSkewAngle::create(page, &s.angle, &s.confidence, range, dpi,
+                                               RstDetectSkewAngleParams::library_defaults(), 0);
+    if (node != nullptr) {
+        node->release();
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(KQPageStepsThroughExports, DeskewStraightensATurnedPage) {
+    Sandbox box;
+    const Image clean = document_page(150, true); // a whole document page at 150 dpi, grey
+    const Image turned = turned_page(clean, 2.0);
     // This page's formulas and tables make the measurement less certain (confidence 3): a record that
     // accepts that confidence straightens it, one that asks for 7 leaves it alone, as does no record.
     const KQDeskew accepting{3, 5, 3, 1, 0};
     const KQDeskew demanding{3, 5, 7, 1, 0};
     const std::string pdf =
         convert(box, {turned, turned, turned}, {150, 150, 150}, {{&accepting}, {&demanding}, {}});
-    const auto measure = [](const Image& im) {
-        std::vector<std::vector<uint8_t>> rows;
-        for (int y = 0; y < im.height; ++y) {
-            rows.emplace_back(im.at(0, y), im.at(0, y) + im.width);
-        }
-        RstHeader h = rsttest::make_header(im.width, im.height, 8, 1);
-        h.color_type = RstColorType::gray();
-        double angle = 99;
-        uint32_t confidence = 0;
-        RstRoot* node = RstDetectSkewAngle::create(new rsttest::FakeLineSource(h, rows), &angle, &confidence,
-                                                   5, 150, RstDetectSkewAngleParams::library_defaults(), 0);
-        if (node != nullptr) {
-            node->release();
-        }
-        return angle;
-    };
+    const auto measure = [](const Image& im) { return measure_skew(im, 5, 150).angle; };
     const Image straight = render_pdf(pdf, 1, 150, true);
     ASSERT_EQ(straight.width, clean.width);
     ASSERT_EQ(straight.height, clean.height);
     EXPECT_NEAR(measure(straight), 0.0, 0.15) << "the deskewed page";
     EXPECT_NEAR(measure(render_pdf(pdf, 2, 150, true)), 2.0, 0.15) << "below the record's confidence";
     EXPECT_NEAR(measure(render_pdf(pdf, 3, 150, true)), 2.0, 0.15) << "without a deskew record";
+}
+
+// Deskew measures a down-sampled page with the page's own resolution: the measurement halves pages of
+// 400 dpi and more before it looks, so a 400 dpi page down-sampled to 200 dpi is measured halved, like the
+// same pixels handed over at 400 dpi and unlike them handed over at 200 dpi. The record's confidence
+// threshold lies between the confidences of the two measurements (8 halved, 3 whole for this page), so
+// only the measurement from the page's own resolution turns it.
+TEST(KQPageStepsThroughExports, DeskewMeasuresFromThePagesOwnResolution) {
+    Sandbox box;
+    // A 3 x 4 inch piece of a document page at 200 dpi, turned by 3.05 degrees; every pixel doubled for
+    // 400 dpi.
+    const Image page = document_page(200, true);
+    Image piece;
+    piece.width = 600;
+    piece.height = 800;
+    piece.samples = 1;
+    piece.pixels.resize(600u * 800u);
+    const int x0 = std::max(0, (page.width - 600) / 2);
+    const int y0 = std::max(0, page.height / 6);
+    for (int y = 0; y < piece.height; ++y) {
+        for (int x = 0; x < piece.width; ++x) {
+            piece.at(x, y)[0] =
+                x0 + x < page.width && y0 + y < page.height ? page.at(x0 + x, y0 + y)[0] : 255;
+        }
+    }
+    const Image turned = turned_page(piece, 3.05);
+    Image doubled;
+    doubled.width = 2 * turned.width;
+    doubled.height = 2 * turned.height;
+    doubled.samples = 1;
+    doubled.pixels.resize(static_cast<size_t>(doubled.width) * doubled.height);
+    for (int y = 0; y < doubled.height; ++y) {
+        for (int x = 0; x < doubled.width; ++x) {
+            doubled.at(x, y)[0] = turned.at(x / 2, y / 2)[0];
+        }
+    }
+    const Image down = nearest(doubled, turned.width, turned.height);
+    ASSERT_EQ(down.pixels, turned.pixels) << "down sampling gives back the 200 dpi page";
+    const Skew halved = measure_skew(down, 5, 400, true);
+    const Skew whole = measure_skew(down, 5, 200, true);
+    ASSERT_LT(whole.confidence, halved.confidence) << "the page must tell the two measurements apart";
+    const KQDownSample half{1, 200, 0};
+    const KQDeskew deskew{3, 5, static_cast<int32_t>(halved.confidence), 1, 0};
+    const std::string pdf =
+        convert(box, {doubled, down, down}, {400, 400, 200}, {{&half, &deskew}, {&deskew}, {&deskew}});
+    const Image shown = render_pdf(pdf, 1, 200, true);
+    ASSERT_EQ(shown.width, turned.width);
+    ASSERT_EQ(shown.height, turned.height);
+    EXPECT_NEAR(measure_skew(shown, 5, 150).angle, 0.0, 0.15) << "down-sampled page measured from 400 dpi";
+    EXPECT_NEAR(measure_skew(render_pdf(pdf, 2, 400, true), 5, 150).angle, 0.0, 0.15)
+        << "the same pixels handed over at 400 dpi";
+    EXPECT_NEAR(measure_skew(render_pdf(pdf, 3, 200, true), 5, 150).angle, 3.0, 0.15)
+        << "the same pixels handed over at 200 dpi stay turned";
 }
 
 TEST(KQPageStepsThroughExports, RotationAttributeAndAutomode) {

@@ -1,5 +1,6 @@
 #include "compactpdf/rst/framework/RstHeaderVantle.h"
 #include "compactpdf/rst/framework/RstInstanceVantle.h"
+#include "compactpdf/rst/framework/RstPushWriteVantle.h"
 #include "compactpdf/rst/framework/RstReadRasterVantle.h"
 #include "compactpdf/rst/framework/RstReadVantle.h"
 #include "compactpdf/rst/framework/RstWriteVantleHeader.h"
@@ -11,6 +12,7 @@
 #include "compactpdf/rst/colour/RstHSLColorType.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/RstColormap.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
@@ -561,6 +563,171 @@ TEST(RstReadRasterVantle, StagesThatCannotBeMadeAreReported) {
         EXPECT_TRUE(log.has(row.status, "RstReadRasterVantle::init()"));
         EXPECT_EQ(reader->read(line), 0) << "no lines after a failed reset";
         reader->release();
+    }
+}
+
+TEST(RstReadRasterVantle, AStageStartingWithAWarningIsTakenSilently) {
+    // A decoder that starts with a warning (a JPEG without a resolution: 100) decodes as usual; the
+    // warning stays the stage's and is not reported when the reader starts or starts again.
+    ReportLog log;
+    const uint8_t file[] = {7, 8};
+    ByteArrayInputStorage storage(file, sizeof file);
+    StreamReader* reader = StreamReader::create(&storage, -1, 1);
+    ASSERT_NE(reader, nullptr);
+    reader->make = StreamReader::Make::FailedStage;
+    reader->failedStatus = REC_NO_RESOLUTION;
+    EXPECT_EQ(raised_status([&] { reader->reset(); }), 1);
+    EXPECT_EQ(reader->stage_status(), REC_NO_RESOLUTION);
+    uint8_t line[4];
+    ASSERT_EQ(reader->read(line), 4);
+    EXPECT_EQ(line[0], 7);
+    EXPECT_TRUE(log.all().empty()) << log.all().front().text;
+    reader->release();
+}
+
+TEST(RstReadRasterVantle, AReaderWithoutAStreamIsRefusedBeforeAnyStage) {
+    // No storage, so no window and no stream to decode from: -1 under the stream's own text, and no stage
+    // is asked for.
+    ReportLog log;
+    EXPECT_EQ(raised_status([] { EXPECT_EQ(StreamReader::create(nullptr, -1, 1), nullptr); }),
+              NOT_ENOUGH_MEMORY);
+    EXPECT_TRUE(log.has(NOT_ENOUGH_MEMORY, "RstRead23::init()"));
+    EXPECT_FALSE(log.has(NOT_ENOUGH_MEMORY, "RstReadRasterVantle::init()"));
+}
+
+// An encoder stage that writes the first byte of every line to its stream; its start answers `started`
+// and its write answers `written` from line `refuseFrom` (0-based) on.
+struct PushStage : VantleStage {
+    RillowStream* stream = nullptr;
+    int32_t started = 1;
+    int32_t written = 1;
+    int32_t refuseFrom = -1;
+    int32_t writes = 0;
+    bool* freed = nullptr;
+
+    static int32_t on_start(VantleStage* s, void*) { return static_cast<PushStage*>(s)->started; }
+    static int32_t on_write(VantleStage* s, void* line) {
+        auto* self = static_cast<PushStage*>(s);
+        const int32_t i = self->writes++;
+        if (self->refuseFrom >= 0 && i >= self->refuseFrom) {
+            return self->written;
+        }
+        self->stream->put_byte(*static_cast<uint8_t*>(line), self->stream->handle);
+        return 1;
+    }
+    static int32_t on_free(VantleStage* s) {
+        auto* self = static_cast<PushStage*>(s);
+        if (self->freed != nullptr) {
+            *self->freed = true;
+        }
+        delete self;
+        return 1;
+    }
+    PushStage() : VantleStage{1, &on_start, &on_write, &on_free} {}
+};
+
+class PushWriter : public RstPushWriteVantle {
+public:
+    PushWriter(OutputStorage* storage, const RstHeader& header, const PushStage& model)
+        : RstPushWriteVantle(storage, header, 0), m_model(model) {}
+
+protected:
+    VantleStage* create_stage() override {
+        auto* s = new PushStage(m_model);
+        s->stream = output_stream();
+        return s;
+    }
+    int32_t start_stage(VantleStage* stage) override { return stage->callback1(stage, nullptr); }
+
+private:
+    PushStage m_model;
+};
+
+TEST(RstPushWriteVantle, StartAnswersAreReportedAndBelowOneFail) {
+    RstHeader h;
+    h.width = 4;
+    h.height = 3;
+    h.bits_per_sample = 8;
+    h.samples_per_pixel = 1;
+    h.color_type = RstColorType::gray();
+    const struct {
+        const char* why;
+        int32_t started;
+        bool initiated;
+    } rows[] = {
+        {"a warning is reported and the stage runs", 2, true},
+        {"a failure is reported and ends the initiation", INVALID_PARAM, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        ReportLog log;
+        MemoryOutputStorage out(64);
+        PushStage model;
+        model.started = row.started;
+        bool freed = false;
+        model.freed = &freed;
+        auto* writer = new PushWriter(&out, h, model);
+        bool initiated = false;
+        const int32_t raised = raised_status([&] { initiated = writer->initiate_once(); });
+        EXPECT_EQ(raised, row.initiated ? 1 : row.started);
+        EXPECT_EQ(initiated, row.initiated);
+        EXPECT_TRUE(log.has(row.started, "RstPushWriteVantle::initiate()"));
+        writer->end();
+        EXPECT_TRUE(freed) << "the stage is freed by end";
+    }
+}
+
+TEST(RstPushWriteVantle, WritesToTheHeightAndStopsAtARefusal) {
+    RstHeader h;
+    h.width = 4;
+    h.height = 3;
+    h.bits_per_sample = 8;
+    h.samples_per_pixel = 1;
+    h.color_type = RstColorType::gray();
+    const uint8_t line[4] = {9, 0, 0, 0};
+    {
+        // Three lines are taken; the fourth is refused without reaching the stage.
+        ReportLog log;
+        MemoryOutputStorage out(64);
+        auto* writer = new PushWriter(&out, h, PushStage{});
+        ASSERT_TRUE(writer->initiate_once());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(writer->write(line), 4) << i;
+        }
+        EXPECT_EQ(writer->write(line), 0) << "the height is reached";
+        writer->end();
+        EXPECT_EQ(out.size(), 3) << "one byte a line reached the storage";
+        EXPECT_TRUE(log.all().empty());
+    }
+    {
+        // A warning of the stage is reported and the line counts; a failure refuses the line.
+        const struct {
+            const char* why;
+            int32_t answer;
+            int taken;
+            int32_t raised;
+        } rows[] = {
+            {"a warning", REC_INVALID_CODE, 4, 1},
+            {"a failure", INVALID_DATA, 0, INVALID_DATA},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.why);
+            ReportLog log;
+            MemoryOutputStorage out(64);
+            PushStage model;
+            model.refuseFrom = 1;
+            model.written = row.answer;
+            auto* writer = new PushWriter(&out, h, model);
+            ASSERT_TRUE(writer->initiate_once());
+            EXPECT_EQ(writer->write(line), 4);
+            int taken = -1;
+            EXPECT_EQ(raised_status([&] { taken = writer->write(line); }), row.raised);
+            if (row.raised == 1) {
+                EXPECT_EQ(taken, row.taken);
+            }
+            EXPECT_TRUE(log.has(row.answer, "RstPushWriteVantle::write()"));
+            writer->end();
+        }
     }
 }
 
