@@ -99,7 +99,7 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
              b.shorts(0, 258, {1});
              b.shorts(0, 259, {9});
          },
-         NOT_ENOUGH_MEMORY, "a JBIG strip that holds no JBIG stream (the JBIG header reader reports -1)"},
+         IO_ERROR, "a JBIG strip of 16 bytes, shorter than a JBIG header: cut, not out of memory"},
         {[](TiffBuilder& b) { b.shorts(0, 259, {8}); }, UNKNOWN_COMPRESS, "an unknown compression"},
         {[](TiffBuilder& b) {
              b.shorts(0, 259, {32773});
