@@ -26,7 +26,7 @@ namespace sdfuzz {
 /// wait for (a JBIG stripe of millions of white lines is a marker of two bytes), so the reading stops
 /// here, well inside the fuzzer's own -timeout: a reader that is merely slow is not a finding, one that
 /// hangs inside a single read still is.
-inline constexpr std::chrono::milliseconds kDrainBudget{3000};
+inline constexpr std::chrono::milliseconds kDrainBudget{1000};
 
 [[noreturn]] inline void contractBroken(const char* what, long long a, long long b) {
     std::fprintf(stderr, "reader contract broken: %s (%lld against %lld)\n", what, a, b);
