@@ -1,34 +1,63 @@
 #pragma once
-// What the raster fuzz targets share: reading a reader node to its end within a budget, under the
-// environment's own observer (which throws RstStatus for every failure), so that a leak or a crash on a
-// path that a report leaves shows up. The targets hold their reader in an RstRootPtr.
+// What the raster fuzz targets share: reading a reader node to its end, under the environment's own
+// observer (which throws RstStatus for every failure), so that a leak or a crash on a path that a report
+// leaves shows up. The targets hold their reader in an RstRootPtr.
+//
+// The reading also holds the reader to the two promises every pull node makes (RstRead.h): a read answers
+// at most line_bytes() bytes (the buffer is exactly that long, so a longer write is a heap overflow the
+// sanitizer sees), and a raw stream whose header announces a height delivers no more lines than that. A
+// broken promise aborts, which the fuzzer records as a crash and the corpus replay as a failure.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
+#include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace sdfuzz {
 
-/// Reads lines until the reader answers 0, or until budgetLines lines or about budgetBytes were
-/// delivered: a valid stream may hold far more lines than a fuzz run should wait for (a JBIG stripe of
-/// millions of white lines is a marker of two bytes).
-inline void drain(RstRead* reader, size_t budgetBytes = size_t{256} << 10, size_t budgetLines = 65536) {
+/// Time one input may spend being read. A valid stream may hold far more lines than a fuzz run should
+/// wait for (a JBIG stripe of millions of white lines is a marker of two bytes), so the reading stops
+/// here, well inside the fuzzer's own -timeout: a reader that is merely slow is not a finding, one that
+/// hangs inside a single read still is.
+inline constexpr std::chrono::milliseconds kDrainBudget{1000};
+
+[[noreturn]] inline void contractBroken(const char* what, long long a, long long b) {
+    std::fprintf(stderr, "reader contract broken: %s (%lld against %lld)\n", what, a, b);
+    std::abort();
+}
+
+/// Reads lines until the reader answers 0 or the time budget is spent, checking each answer against the
+/// reader's promises.
+inline void drain(RstRead* reader, std::chrono::milliseconds budget = kDrainBudget) {
     if (reader == nullptr)
         return;
     const int lineBytes = reader->line_bytes();
     if (lineBytes <= 0)
         return;
-    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
-    size_t delivered = 0;
-    for (size_t lines = 0; lines < budgetLines && delivered < budgetBytes; ++lines) {
-        const int n = reader->read(line.data());
+    RstHeader header(reader);
+    // Coded streams deliver pieces of code, not lines: only raw lines are counted against the height.
+    const long long announcedLines =
+        header.coding == RstHeader::CODING_RAW && header.height > 0 ? header.height : -1;
+    // Exactly line_bytes() long, on the heap: a reader that writes past it is caught by the sanitizer.
+    std::unique_ptr<uint8_t[]> line(new uint8_t[static_cast<size_t>(lineBytes)]);
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    for (long long lines = 0;; ++lines) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return;
+        const int n = reader->read(line.get());
         if (n <= 0)
-            break;
-        delivered += static_cast<size_t>(lineBytes);
+            return;
+        if (n > lineBytes)
+            contractBroken("a read answered more bytes than line_bytes()", n, lineBytes);
+        if (announcedLines >= 0 && lines + 1 > announcedLines)
+            contractBroken("more lines than the header announces", lines + 1, announcedLines);
     }
 }
 

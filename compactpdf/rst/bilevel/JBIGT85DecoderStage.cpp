@@ -69,33 +69,44 @@ int32_t t85_decoder_release(VantleStage* head) {
 
 } // namespace
 
-JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t first, int32_t count, int32_t) {
+JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t first, int32_t count, int32_t,
+                                             int32_t* failure) {
+    int32_t unused = 0;
+    int32_t& why = failure != nullptr ? *failure : unused;
+    why = 1;
     if (storage == nullptr || first < 0 || count < 0) {
+        why = INVALID_PARAM;
         return nullptr;
     }
     const int32_t position = storage->tell();
     std::unique_ptr<JBIGContext> context(new (std::nothrow) JBIGContext());
     std::unique_ptr<JBIGT85DecoderStage> stage;
-    bool ok = context != nullptr;
-    if (ok) {
+    if (!context) {
+        why = NOT_ENOUGH_MEMORY;
+    }
+    if (why == 1) {
         rstJBIGDecInit(context.get(), 0, 1, 4, sizeof(JBIGContext));
         rstJBIGDecSetInput(context.get(), jbig_stage::get_byte, storage);
         rstJBIGDecReadHeader(context.get());
-        ok = context->status == 0;
+        if (context->status != 0) {
+            why = rstJBIGTranslateStatus(context->status);
+        }
     }
-    if (ok) {
+    if (why == 1) {
         const int64_t yd = context->yd > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int64_t>(context->yd);
         if (first >= yd) {
-            ok = false;
+            why = INVALID_PARAM;
         } else if (static_cast<int64_t>(first) + count > yd) {
             count = static_cast<int32_t>(yd - first);
         }
     }
-    if (ok) {
+    if (why == 1) {
         stage.reset(new (std::nothrow) JBIGT85DecoderStage());
-        ok = stage != nullptr;
+        if (!stage) {
+            why = NOT_ENOUGH_MEMORY;
+        }
     }
-    if (ok) {
+    if (why == 1) {
         stage->head.status = 1;
         stage->head.callback1 = t85_decoder_info;
         stage->head.callback2 = t85_decoder_read;
@@ -106,18 +117,25 @@ JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t firs
         stage->context = context.release();
         if (first > 0) {
             std::vector<uint8_t> scratch(static_cast<size_t>(stage->line_bytes));
-            for (int32_t i = 0; i < first && ok; ++i) {
-                ok = decode_line(stage.get(), scratch.data()) == 1;
+            for (int32_t i = 0; i < first && why == 1; ++i) {
+                const int32_t answer = decode_line(stage.get(), scratch.data());
+                if (answer != 1) {
+                    why = answer < 0 ? answer : INVALID_DATA;
+                }
             }
         }
         // count lines follow the skipped ones.
         stage->delivered = 0;
-        if (!ok) {
+        if (why != 1) {
             delete stage->context;
             stage->context = nullptr;
         }
     }
-    if (!ok) {
+    if (why != 1) {
+        // A core status the table does not know still fails the stream.
+        if (why == 0) {
+            why = INVALID_DATA;
+        }
         storage->seek(position);
         return nullptr;
     }

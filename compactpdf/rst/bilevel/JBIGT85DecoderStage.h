@@ -21,6 +21,7 @@ struct JBIGT85DecoderStage {
 
 /// A decoder stage over the stream at the storage's position, its header read; lines first to first +
 /// count - 1 are delivered (the first ones skipped here). Null for any failure (negative arguments, an
-/// unreadable header, first beyond the image, no memory); the storage is then back where it was.
+/// unreadable header, first beyond the image, no memory); the storage is then back where it was, and
+/// *failure (when given) gets the library status of the failure (1 on success).
 JBIGT85DecoderStage* rstCreateJBIGT85Decoder(InputStorage* storage, int32_t first, int32_t count,
-                                             int32_t reserved);
+                                             int32_t reserved, int32_t* failure = nullptr);

@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,18 @@ int32_t t85_encoder_release(VantleStage* head) {
     }
     auto* stage = reinterpret_cast<JBIGT85EncoderStage*>(head);
     JBIGContext* c = stage->context;
+    // A source that ended before the announced height (the writer reports the short image). Without
+    // VLENGTH no NEWLEN may say so, and a decoder expects every stripe the header announces: the lines
+    // never given are coded as white, so the stream is whole and each line written reads back as written.
+    if (c != nullptr && c->status == 0 && (c->options & JBIG_VLENGTH) == 0 && stage->line_bytes > 0 &&
+        static_cast<uint32_t>(stage->lines) < c->yd) {
+        const std::vector<uint8_t> white(static_cast<size_t>(stage->line_bytes), 0);
+        while (c->status == 0 && static_cast<uint32_t>(stage->lines) < c->yd) {
+            if (t85_encoder_write(head, const_cast<uint8_t*>(white.data())) != 1) {
+                break;
+            }
+        }
+    }
     int32_t answer = 1;
     if (c != nullptr) {
         rstJBIGEncFinish(c);

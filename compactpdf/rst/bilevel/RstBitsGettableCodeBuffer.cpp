@@ -22,6 +22,7 @@ void RstBitsGettableCodeBuffer::fill() {
         m_bits += 8 * bytes;
         m_acc &= ~uint64_t{0} << (64 - m_bits); // m_bits is 57 to 64
         m_stagePosition += bytes;
+        m_bytesTaken += static_cast<uint64_t>(bytes);
         return;
     }
     while (m_bits <= 56) {
@@ -35,6 +36,7 @@ void RstBitsGettableCodeBuffer::fill() {
         }
         m_acc |= static_cast<uint64_t>(m_stage[m_stagePosition++]) << (56 - m_bits);
         m_bits += 8;
+        ++m_bytesTaken;
     }
 }
 
@@ -43,6 +45,7 @@ void RstBitsGettableCodeBuffer::reset() {
     m_bits = 0;
     m_stageLength = 0;
     m_stagePosition = 0;
+    m_bytesTaken = 0;
     // A fresh chunk buffer drops the bytes of the old one that were not yet taken.
     m_code.reset(new (std::nothrow) RstCodeBuffer(m_source));
 }

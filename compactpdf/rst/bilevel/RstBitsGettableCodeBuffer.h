@@ -69,6 +69,17 @@ public:
     /// Drops the unread bits of the current byte; nothing when a byte boundary is next.
     void align() { consume(m_bits % 8); }
 
+    /// Bits consumed since the start (or the last reset), valid whenever no window is taken out.
+    uint64_t bits_read() const { return m_bytesTaken * 8 - static_cast<uint64_t>(m_bits); }
+
+    /// True when the code ends within the next 56 bits and every bit up to its end is 0: what is left is
+    /// the fill of the last byte, not code.
+    bool only_zero_bits_left() {
+        int available = 0;
+        const uint64_t rest = peek(56, &available);
+        return available < 56 && rest == 0;
+    }
+
     /// Forgets every buffered bit and byte, so that reading starts again with the source's next chunk.
     void reset();
 
@@ -83,4 +94,5 @@ private:
     uint8_t m_stage[256];
     int m_stageLength = 0;
     int m_stagePosition = 0;
+    uint64_t m_bytesTaken = 0; ///< bytes moved into the accumulator
 };

@@ -21,6 +21,7 @@ void RstDecodeCCITTBWToRLE::header(RstHeader& out) {
 void RstDecodeCCITTBWToRLE::reset() {
     lines_read = 0;
     status = 1;
+    code_ended = false;
     position = 0;
     reset_lines();
     source()->reset();
@@ -33,12 +34,15 @@ bool RstDecodeCCITTBWToRLE::begin_line(uint8_t* dest, int* bytes) {
         return false;
     }
     ++lines_read;
-    if (status == 202) {
+    // After the end marker, or once the code has run out (reported once, at the line where it did), the
+    // remaining lines are white without being decoded: nothing is left to decode them from.
+    if (status == 202 || code_ended) {
         RstRLELine line(dest, 0);
         line.runs[0] = RstRLERun{-1, -1};
         *bytes = 8;
         return false;
     }
+    line_start_bits = reader.bits_read();
     return true;
 }
 
@@ -60,12 +64,18 @@ void RstDecodeCCITTBWToRLE::report_line_error(const char* prefix) {
         status = -4;
         position = 0;
         code = 4;
+        code_ended = true;
         break;
     default:
         break;
     }
     if (code == 1) {
         return;
+    }
+    // A failed line that took no bit at all leaves the decoder where it was: every further line would fail
+    // the same way at the same bit, so they are white instead, after this one report.
+    if (status != 202 && reader.bits_read() == line_start_bits) {
+        code_ended = true;
     }
     char text[256];
     std::snprintf(text, sizeof text, "%s%saround %dth pixel in %dth line.", prefix, what, position + 1,

@@ -10,7 +10,9 @@ class RstRLELine;
 
 /// Common part of the CCITT decoder nodes: they read CCITT code from their source and deliver one
 /// run line (coding 15) per read. Damaged lines are delivered as far as they were decoded and reported
-/// with a recoverable status; once the end-of-data marker is seen the remaining lines are white.
+/// with a recoverable status; once the end-of-data marker is seen, or the code has run out, the remaining
+/// lines are white (the end pair alone), each without decoding or report: a header may announce millions of
+/// lines that a few bytes of code cannot hold.
 class RstDecodeCCITTBWToRLE : public RstProcess {
 public:
     /// The source's header with coding 15 and unsigned samples.
@@ -25,6 +27,9 @@ public:
     RstBitsGettableCodeBuffer reader;
     int32_t status = 1;   ///< status of the last line (202 once the end marker was seen)
     int32_t position = 0; ///< pixel position that goes with status
+    /// The code ran out inside a line (reported as "unexpected EOF" once), or a failed line took no bit.
+    bool code_ended = false;
+    uint64_t line_start_bits = 0; ///< the reader's position when the current line began
     int32_t line_capacity;
 
     /// Largest width whose line buffer size fits the node's 32-bit line size.
@@ -35,7 +40,7 @@ protected:
 
     /// Starts a read: true when a line is to be decoded into dest. False when the read is answered
     /// already, with *bytes: 0 when every line was delivered, 8 for the white line written to dest once the
-    /// end marker was seen.
+    /// end marker was seen or after the code ran out.
     bool begin_line(uint8_t* dest, int* bytes);
 
     /// Reports status and position of the line just read as a warning naming the pixel and the line,

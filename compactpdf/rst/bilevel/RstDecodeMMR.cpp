@@ -46,5 +46,9 @@ int RstDecodeMMR::read(uint8_t* dest) {
         status = 202;
         position = 0;
     }
+    // A line that failed on the zero fill of the last byte failed where the code ended.
+    if (status < 1 && status != -11 && reader.only_zero_bits_left()) {
+        status = -11;
+    }
     return end_line(dest, line.length, "RstDecodeMMR::read() - ");
 }

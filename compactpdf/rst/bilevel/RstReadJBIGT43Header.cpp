@@ -9,9 +9,11 @@
 #include <new>
 
 RstReadJBIGT43Header::RstReadJBIGT43Header(InputStorage* storage) {
-    stage = rstCreateJBIGT43Decoder(storage, 0, 0xFFFFFFFFu, 0);
+    int32_t why = 1;
+    stage = rstCreateJBIGT43Decoder(storage, 0, 0xFFFFFFFFu, 0, &why);
     if (stage == nullptr) {
-        status = NOT_ENOUGH_MEMORY;
+        // The stage's own reason: a damaged or cut header is not a lack of memory.
+        status = why < 1 ? why : NOT_ENOUGH_MEMORY;
         return;
     }
     VantleImageInfo info{};

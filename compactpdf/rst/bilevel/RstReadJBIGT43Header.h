@@ -8,8 +8,9 @@
 /// attributes (with the palette as colour map) and the decoder stage for the reader to take.
 class RstReadJBIGT43Header : public RstJBIGT43Header {
 public:
-    /// Reads the stream's header at the storage's position. status is 1 when it was read, -1 when no
-    /// decoder could be made of it (any unreadable stream).
+    /// Reads the stream's header at the storage's position. status is 1 when it was read, else the
+    /// reason no decoder could be made of it: the stream's own failure (-3 damaged, -11 cut short, -2 an
+    /// unusable size), -1 only when memory ran out.
     explicit RstReadJBIGT43Header(InputStorage* storage);
     ~RstReadJBIGT43Header() override;
 

@@ -4,9 +4,11 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 RstReadJBIGT85Header::RstReadJBIGT85Header(InputStorage* storage) {
-    stage = rstCreateJBIGT85Decoder(storage, 0, 0x7FFFFFFF, 0);
+    int32_t why = 1;
+    stage = rstCreateJBIGT85Decoder(storage, 0, 0x7FFFFFFF, 0, &why);
     if (stage == nullptr) {
-        status = NOT_ENOUGH_MEMORY;
+        // The stage's own reason: a damaged or cut header is not a lack of memory.
+        status = why < 1 ? why : NOT_ENOUGH_MEMORY;
         return;
     }
     if (stage->head.status <= 0) {

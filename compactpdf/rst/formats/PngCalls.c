@@ -88,9 +88,25 @@ static int set_up(png_structp png, png_infop info) {
     return 1;
 }
 
-int sd_png_read_header(png_structp png, png_infop info, int* storedDepth, double maxStoredBytes) {
+/// Bounds on what libpng may allocate for the chunks before the image data. A chunk cannot hold more bytes
+/// than the file: libpng otherwise allocates (and reads into) the length a chunk header announces, 2 GB for
+/// a 41-byte file. Text is never used here and is skipped unread, so a long comment costs nothing; the
+/// count of ancillary chunks libpng keeps is bounded too.
+static void set_limits(png_structp png, size_t fileBytes) {
+    static const png_byte kTextChunks[] = {'t', 'E',  'X', 't', '\0', 'z', 'T', 'X',
+                                           't', '\0', 'i', 'T', 'X',  't', '\0'};
+    const size_t kChunkFloor = 4096;
+    png_set_chunk_malloc_max(png, fileBytes < kChunkFloor ? kChunkFloor : fileBytes);
+    png_set_chunk_cache_max(png, 128);
+    png_set_user_limits(png, 1000000, 1000000);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
+}
+
+int sd_png_read_header(png_structp png, png_infop info, int* storedDepth, double maxStoredBytes,
+                       size_t fileBytes) {
     if (setjmp(png_jmpbuf(png)))
         return -12;
+    set_limits(png, fileBytes);
     png_read_info(png, info);
     *storedDepth = png_get_bit_depth(png, info);
     // Checked before the set-up, which makes libpng allocate its row buffers.

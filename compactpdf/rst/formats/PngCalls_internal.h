@@ -6,6 +6,7 @@
 #include "compactpdf/rst/formats/PngSource_internal.h"
 
 #include <png.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,8 +20,10 @@ int sd_png_create(png_structp* png, png_infop* info, struct SdPngSource* source)
 /// Reads the header chunks and sets the transformations up, then png_read_update_info; *storedDepth is the
 /// file's own bit depth (the info structure gives the transformed one afterwards). Answers 1, or -12 when
 /// libpng failed while reading the header chunks, -3 when the stored rows (with their filter bytes) would
-/// be more than maxStoredBytes, -14 when libpng failed in the set-up after the header chunks.
-int sd_png_read_header(png_structp png, png_infop info, int* storedDepth, double maxStoredBytes);
+/// be more than maxStoredBytes, -14 when libpng failed in the set-up after the header chunks. No chunk may
+/// ask libpng for more than fileBytes (the bytes the file holds), and text chunks are skipped unread.
+int sd_png_read_header(png_structp png, png_infop info, int* storedDepth, double maxStoredBytes,
+                       size_t fileBytes);
 
 /// png_read_row into row; 1, or 0 when libpng failed.
 int sd_png_read_row(png_structp png, png_bytep row);

@@ -58,7 +58,9 @@ void RstReadPNGHeader::RstReadPNGInfo::set_up() {
     }
     // Every row comes from the file's compressed bytes: a size that they cannot fill is refused.
     const double maxStored = static_cast<double>(m_window->size()) * kMaxInflateRatio + kInflateSlack;
-    const int result = sd_png_read_header(m_png, m_info, &m_storedDepth, maxStored);
+    const int64_t fileBytes = m_window->size();
+    const int result = sd_png_read_header(m_png, m_info, &m_storedDepth, maxStored,
+                                          fileBytes > 0 ? static_cast<size_t>(fileBytes) : 0);
     // A header cut short is "not PNG" like a damaged one; a cut in the set-up stays a short read.
     if (result != 1 && (result == UNKNOWN_FORMAT || m_status == RST_TRUE))
         m_status = result;

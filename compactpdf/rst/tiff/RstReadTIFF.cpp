@@ -10,6 +10,7 @@
 #include "compactpdf/rst/tiff/RstReadTIFFMRC.h"
 #include "compactpdf/rst/tiff/RstReadTIFFOneIFD.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+#include "compactpdf/rst/tiff/RstCompositeExtraSamples.h"
 
 #include <memory>
 #include <new>
@@ -123,6 +124,19 @@ RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, boo
     if (h.bits_per_sample == 1 && (h.samples_per_pixel == 3 || h.samples_per_pixel == 4) &&
         !held.advance(static_cast<RstRead*>(RstConvertBits1To8::create(held.get_as<RstRead>(), 0, 255))))
         return nullptr;
+    // Grey or RGB with extra samples: the colour alone, composited on white where the extra is alpha.
+    const int colourSamples = header->photometric_interpretation == 2 ? 3 : 1;
+    if ((header->photometric_interpretation <= 2) && !header->extra_samples.empty() &&
+        h.samples_per_pixel == colourSamples + static_cast<int>(header->extra_samples.size())) {
+        const uint16_t kind = header->extra_samples.front();
+        // On WhiteIsZero grey, white is 0: the samples are only dropped there.
+        const auto alpha = header->photometric_interpretation == 0 || kind > 2
+                               ? RstCompositeExtraSamples::Alpha::Unspecified
+                               : static_cast<RstCompositeExtraSamples::Alpha>(kind);
+        if (!held.advance(static_cast<RstRead*>(
+                RstCompositeExtraSamples::create(held.get_as<RstRead>(), colourSamples, alpha))))
+            return nullptr;
+    }
     if (header->photometric_interpretation == PHOTOMETRIC_CIELAB && h.samples_per_pixel == 3 &&
         h.bits_per_sample == 8 &&
         !held.advance(static_cast<RstRead*>(

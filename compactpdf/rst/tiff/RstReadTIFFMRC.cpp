@@ -311,6 +311,24 @@ bool RstReadAndDecodeTIFFMRC::start_band(int32_t top, int32_t bottom) {
     return true;
 }
 
+namespace {
+
+/// Sets the first width pixels of line to the 3-byte colour pixel, doubling the filled part at each copy
+/// (a page may be tens of millions of pixels wide).
+void fill_mrc_pixels(uint8_t* line, const uint8_t* pixel, size_t width) {
+    if (width == 0)
+        return;
+    std::memcpy(line, pixel, 3);
+    const size_t total = width * 3;
+    for (size_t done = 3; done < total;) {
+        const size_t n = std::min(done, total - done);
+        std::memcpy(line + done, line, n);
+        done += n;
+    }
+}
+
+} // namespace
+
 bool RstReadAndDecodeTIFFMRC::compose_row(Layer& layer, int32_t row, uint8_t* line) {
     // Each image is pasted opaquely over the whole width of its rows, so the last one covering the row
     // decides it; without one the row is the layer's default.
@@ -319,9 +337,7 @@ bool RstReadAndDecodeTIFFMRC::compose_row(Layer& layer, int32_t row, uint8_t* li
         if (row >= c->top && row < c->top + c->rows)
             last = c.get();
     const uint8_t fallback[3] = {static_cast<uint8_t>(layer.background ? 255 : 0), 128, 96};
-    const uint8_t* base = last != nullptr ? last->base : fallback;
-    for (uint32_t x = 0; x < m_width; ++x)
-        std::memcpy(line + size_t(x) * 3, base, 3);
+    fill_mrc_pixels(line, last != nullptr ? last->base : fallback, m_width);
     if (last == nullptr || last->image == nullptr)
         return true;
     const int64_t imageRow = row - last->yOffset;
@@ -364,11 +380,24 @@ int RstReadAndDecodeTIFFMRC::read(uint8_t* line) {
     if (!compose_row(*m_background, m_row, m_backLine.data()) ||
         !compose_row(*m_foreground, m_row, m_foreLine.data()))
         return 0;
-    // Where the mask is set the foreground, elsewhere the background.
+    // Where the mask is set the foreground, elsewhere the background: one copy per run of the mask.
     const uint8_t* mask = m_maskLine.data();
-    for (uint32_t x = 0; x < m_width; ++x) {
-        const bool set = ((mask[x >> 3] >> (7 - (x & 7))) & 1) != 0;
-        std::memcpy(line + size_t(x) * 3, (set ? m_foreLine : m_backLine).data() + size_t(x) * 3, 3);
+    auto bit = [mask](size_t x) { return ((mask[x >> 3] >> (7 - (x & 7))) & 1) != 0; };
+    for (size_t x = 0; x < m_width;) {
+        const bool set = bit(x);
+        const uint8_t whole = set ? 0xFF : 0x00;
+        size_t end = x + 1;
+        while (end < m_width) {
+            if ((end & 7) == 0 && end + 8 <= m_width && mask[end >> 3] == whole) {
+                end += 8;
+            } else if (bit(end) == set) {
+                ++end;
+            } else {
+                break;
+            }
+        }
+        std::memcpy(line + x * 3, (set ? m_foreLine : m_backLine).data() + x * 3, (end - x) * 3);
+        x = end;
     }
     ++m_row;
     return line_bytes();

@@ -502,6 +502,10 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags) {
             h.samples_per_pixel = ns;
         }
         want = h.samples_per_pixel;
+    } else if ((pi == 0 || pi == 1) && !h.extra_samples.empty() && spp == 1 + h.extra_samples.size()) {
+        // Grey or RGB with extra samples (alpha, TIFF 6.0 section 18): the count is right, the page reader
+        // takes the extra samples off.
+    } else if (pi == 2 && !h.extra_samples.empty() && spp == 3 + h.extra_samples.size()) {
     } else if ((pi == 0 || pi == 1 || pi == 3) && spp != 1)
         want = 1;
     else if (pi == 2 && spp != 3)

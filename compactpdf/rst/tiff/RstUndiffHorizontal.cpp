@@ -13,8 +13,7 @@ RstUndiffHorizontal* RstUndiffHorizontal::create(RstRead* source) {
     }
     RstHeader h(source);
     const bool bilevel = h.bits_per_sample == 1 && h.samples_per_pixel == 1;
-    const bool bytes = h.bits_per_sample == 8 &&
-                       (h.samples_per_pixel == 1 || h.samples_per_pixel == 3 || h.samples_per_pixel == 4);
+    const bool bytes = h.bits_per_sample == 8 && h.samples_per_pixel >= 1 && h.samples_per_pixel <= 4;
     if ((!bilevel && !bytes) || h.coding != RstHeader::CODING_RAW) {
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, "RstUndiffHorizontal::create()");
         return nullptr;

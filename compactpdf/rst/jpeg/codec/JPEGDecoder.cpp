@@ -975,14 +975,18 @@ int32_t rstJPEGStartDecoder(JPEGCodecContext* c, int32_t lookahead_bits) {
 }
 
 void rstJPEGResetDecoder(JPEGCodecContext* c) {
+    // The bytes ran out and the decoder has taken zero bits put in their place (more were put in than are
+    // still held): the data was cut short, and a restart cannot bring it back.
+    const bool cutShort = c->supply_end == -3 && c->bits_held < c->inserted_bits;
     rstJPEGReturnExcessBytes(c);
     c->bit_buffer = 0;
     c->bits_held = 0;
     // A marker already met stops the reader until someone takes it.
     c->reader_state = c->pending_marker != 0 ? -9999 : 1;
     c->inserted_bits = 0;
-    // After EOI nothing more can come, whatever reset follows.
-    c->supply_end = c->pending_marker == 0xD9 ? -9999 : 0;
+    // After EOI nothing more can come, whatever reset follows; nor after data cut short (the reset at the
+    // end of the last restart interval would otherwise forget that the interval was incomplete).
+    c->supply_end = c->pending_marker == 0xD9 ? -9999 : (cutShort ? -3 : 0);
     for (int i = 0; i < 4; ++i) {
         c->dc_prediction[i] = 0;
     }

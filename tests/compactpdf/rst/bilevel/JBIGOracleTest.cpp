@@ -261,25 +261,29 @@ TEST(JBIGCoreOracle, LinesPastTheDataDecodeAsJbigkitDecodesThem) {
     }
 }
 
-// A source that ends before the announced height: the open stripe is closed (and, where the header
-// allows a new length, NEWLEN gives the real height), so jbigkit reads every line that was written;
-// the short image is reported.
+// A source that ends before the announced height: where the header allows a new length, the open stripe
+// is closed and NEWLEN gives the real height; without it the lines never given are coded as white, so
+// that every announced stripe is there. Either way jbigkit (both its decoders) and our reader read every
+// line that was written, and the short image is reported.
 TEST(RstPushWriteT85Oracle, ShortImageStaysReadable) {
-    const BilevelPage page = rsttest::make_page(PageKind::Text, 300, 40, 0, 21);
-    constexpr int kWritten = 25;
     struct Case {
         const char* why;
         int32_t l0;
         int32_t options;
-        int expectedHeight; // what jbigkit delivers
+        int height;         // announced
+        int written;        // lines the source gave
+        int expectedHeight; // what the decoders deliver
     };
     const Case cases[] = {
-        {"VLENGTH: NEWLEN with the lines written", 128, 0x28, kWritten},
-        {"one stripe without VLENGTH: the stripe is closed, its remaining lines are padding", 128, 0x08, 40},
-        {"the source ends inside the last of short stripes", 16, 0x28, kWritten},
+        {"VLENGTH: NEWLEN with the lines written", 128, 0x28, 40, 25, 25},
+        {"one stripe without VLENGTH: the stripe is completed with white lines", 128, 0x08, 40, 25, 40},
+        {"the source ends inside the last of short stripes", 16, 0x28, 40, 25, 25},
+        {"the TIFF writer's defaults (stripes of 128, no options), cut at 300 of 1000: white to the end", 128,
+         0, 1000, 300, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        const BilevelPage page = rsttest::make_page(PageKind::Text, 300, c.height, 0, 21);
         MemoryOutputStorage out(8192);
         RstHeader h = rsttest::make_header(page.width, page.height, 1, 1);
         h.color_type = RstColorType::gray_reverse();
@@ -287,7 +291,7 @@ TEST(RstPushWriteT85Oracle, ShortImageStaysReadable) {
         rsttest::DecodeReports reports;
         RstPushWriteT85* push = RstPushWriteT85::create(&out, h, &option, false);
         ASSERT_NE(push, nullptr);
-        for (int y = 0; y < kWritten; ++y) {
+        for (int y = 0; y < c.written; ++y) {
             ASSERT_GT(push->write(page.row(y)), 0);
         }
         push->end();
@@ -295,22 +299,38 @@ TEST(RstPushWriteT85Oracle, ShortImageStaysReadable) {
         EXPECT_EQ(reports.all()[0].status, REC_INVALID_HEIGHT);
         const std::vector<uint8_t> code = pipelinetest::stored_bytes(out);
 
+        // What was written, then white lines up to the height the decoders give.
+        BilevelPage expected = page;
+        expected.height = c.expectedHeight;
+        expected.bits.assign(static_cast<size_t>(page.row_bytes()) * c.expectedHeight, 0);
+        std::copy(page.bits.begin(), page.bits.begin() + static_cast<long>(page.row_bytes()) * c.written,
+                  expected.bits.begin());
+
         const std::string dir = rsttest::make_temp_dir();
         write_file(dir + "/short.jbg", code);
-        const std::string command = "jbgtopbm85 '" + dir + "/short.jbg' '" + dir + "/short.pbm' 2>/dev/null";
-        const int rc = std::system(command.c_str());
-        const BilevelPage decoded = read_pbm(dir + "/short.pbm");
+        for (const char* tool : {"jbgtopbm85", "jbgtopbm"}) {
+            SCOPED_TRACE(tool);
+            const std::string command =
+                std::string(tool) + " '" + dir + "/short.jbg' '" + dir + "/short.pbm' 2>/dev/null";
+            const int rc = std::system(command.c_str());
+            EXPECT_EQ(rc, 0) << "jbigkit refuses the stream";
+            const BilevelPage decoded = read_pbm(dir + "/short.pbm");
+            ASSERT_EQ(decoded.width, page.width);
+            ASSERT_EQ(decoded.height, c.expectedHeight);
+            EXPECT_EQ(rsttest::first_different_row(decoded, expected), -1);
+        }
         rsttest::remove_tree(dir);
-        EXPECT_EQ(rc, 0) << "jbigkit refuses the stream";
-        ASSERT_EQ(decoded.width, page.width);
-        ASSERT_EQ(decoded.height, c.expectedHeight);
-        BilevelPage written = page;
-        written.height = kWritten;
-        written.bits.resize(static_cast<size_t>(page.row_bytes()) * kWritten);
-        BilevelPage head = decoded;
-        head.height = kWritten;
-        head.bits.resize(written.bits.size());
-        EXPECT_EQ(rsttest::first_different_row(head, written), -1);
+
+        ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+        RstRead* reader = RstReadJBIGT85::create(&storage, nullptr);
+        ASSERT_NE(reader, nullptr);
+        std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+        int lines = 0;
+        while (reader->read(line.data()) > 0) {
+            ++lines;
+        }
+        reader->release();
+        EXPECT_EQ(lines, c.expectedHeight) << "our reader";
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -243,15 +244,16 @@ TEST(RstDecodeMMR, EofbBeforeTheAnnouncedHeight) {
                   "RstDecodeMMR::read() - unexpected RTC or EOB around 1th pixel in 3th line.");
     }
     {
-        SCOPED_TRACE("without it, every further line is a warning");
+        // The EOFB is then a bad code that takes no bit: the decoder would fail on it again at every
+        // further line, so it reports it once and the rest is white.
+        SCOPED_TRACE("without it, a bad code once, then white lines");
         DecodeReports recorder;
         const RstMMROption option(false, false, false);
         const std::vector<Runs> lines = decode([&](RstRoot* s) { return RstDecodeMMR::create(s, &option); },
                                                code, 8, 4, RstHeader::CODING_MMR);
         EXPECT_EQ(describe(lines), "[{2,4}][{2,4}][][]");
-        ASSERT_EQ(recorder.all().size(), 2u);
+        ASSERT_EQ(recorder.all().size(), 1u);
         EXPECT_EQ(recorder.all()[0].text, "RstDecodeMMR::read() - bad code around 1th pixel in 3th line.");
-        EXPECT_EQ(recorder.all()[1].text, "RstDecodeMMR::read() - bad code around 1th pixel in 4th line.");
         EXPECT_GT(recorder.all()[0].status, 0);
     }
 }
@@ -476,6 +478,40 @@ TEST(RstCCITTDecoders, CodeSplitAcrossSmallChunksDecodes) {
         const std::vector<Runs> lines =
             decode(mmr, code, page.width, page.height, RstHeader::CODING_MMR, chunk);
         EXPECT_EQ(rsttest::first_different_row(rsttest::runs_to_page(lines, page.width), page), -1);
+    }
+}
+
+// A header may announce far more lines than its code holds. Once the code has run out the failure is
+// reported at that line alone and every further line is white, without being decoded (and reported) again.
+TEST(RstCCITTDecoders, CodeThatRunsOutIsReportedOnceAndTheRestIsWhite) {
+    static const RstMHOption plainMh(false, false, false, false, true);
+    struct Case {
+        const char* why;
+        std::function<RstRoot*(RstRoot*)> create;
+        int coding;
+        std::string code; // one line of white 2, black 3, white 3, then nothing
+        size_t reports;   // with the error of the missing EOL, where the framing has EOLs
+    };
+    const Case cases[] = {
+        {"MMR without EOFB", mmr, RstHeader::CODING_MMR, "001 0111 10 1", 1},
+        {"MH with EOLs and no RTC", mh, RstHeader::CODING_MH, kEol + "0111 10 1000", 2},
+        {"MH without EOLs (TIFF compression 2)", [](RstRoot* s) { return RstDecodeMH::create(s, &plainMh); },
+         RstHeader::CODING_MH, "0111 10 1000", 1},
+        {"MR with EOLs and no RTC", mr, RstHeader::CODING_MR, kEol1 + "0111 10 1000", 2},
+    };
+    const int height = 200000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DecodeReports recorder;
+        const std::vector<Runs> lines =
+            decode(c.create, BitString().bits(c.code).bytes(), 8, height, c.coding);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(height));
+        EXPECT_EQ(describe({lines[0]}), "[{2,4}]");
+        EXPECT_TRUE(std::all_of(lines.begin() + 1, lines.end(), [](const Runs& r) { return r.empty(); }));
+        ASSERT_EQ(recorder.all().size(), c.reports);
+        EXPECT_NE(recorder.all().back().text.find("unexpected EOF around 1th pixel in 2th line."),
+                  std::string::npos)
+            << recorder.all().back().text;
     }
 }
 

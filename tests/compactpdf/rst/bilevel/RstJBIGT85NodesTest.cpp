@@ -1,6 +1,7 @@
 #include "compactpdf/rst/bilevel/RstEncodeJBIGT43Option.h"
 #include "compactpdf/rst/bilevel/RstEncodeJBIGT85Option.h"
 #include "compactpdf/rst/bilevel/RstPushWriteT85.h"
+#include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT85.h"
 #include "compactpdf/rst/bilevel/RstWriteJBIGT85.h"
 #include "compactpdf/rst/colour/RstColorType.h"
@@ -181,17 +182,45 @@ TEST(RstJBIGT85Nodes, WriterRefusals) {
     }
 }
 
-TEST(RstJBIGT85Nodes, StorageWithoutJbigDataGivesNoReader) {
-    DecodeReports reports;
+// A stream that gives no reader is reported with the reason its header failed, not as a lack of memory.
+TEST(RstJBIGReaders, UnreadableStreamsReportWhyTheyFailed) {
     const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'j', 'b', 'i', 'g'};
-    ByteArrayInputStorage storage(text.data(), static_cast<int32_t>(text.size()));
-    EXPECT_EQ(RstReadJBIGT85::create(&storage, nullptr), nullptr);
-    ASSERT_EQ(reports.all().size(), 2u);
-    EXPECT_EQ(reports.all()[0].status, NOT_ENOUGH_MEMORY);
-    EXPECT_EQ(reports.all()[0].text, "RstReadJBIGT85::private_header()");
-    EXPECT_EQ(reports.all()[1].status, UNKNOWN_FORMAT);
-    EXPECT_EQ(reports.all()[1].text, "RstReadJBIGT85::create()");
-    EXPECT_EQ(storage.tell(), 0) << "the storage is back where it was";
+    // BIH (T.82, 6.2): DL D P fill, XD, YD, L0, MX MY order options.
+    auto bih = [](uint8_t planes, uint32_t xd, uint32_t l0) {
+        std::vector<uint8_t> b = {0, 0, planes, 0};
+        for (uint32_t v : {xd, uint32_t{2}, l0}) {
+            for (int k = 3; k >= 0; --k) {
+                b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+            }
+        }
+        b.insert(b.end(), {0, 0, 0, 0});
+        return b;
+    };
+    struct Row {
+        const char* why;
+        bool t43;
+        std::vector<uint8_t> bytes;
+        int32_t status;
+    };
+    const Row rows[] = {
+        {"T.85: eight bytes of text end inside the header", false, text, IO_ERROR},
+        {"T.85: a header of two planes (a parameter the coder refuses)", false, bih(2, 8, 2), INVALID_PARAM},
+        {"T.85: a header of width 0", false, bih(1, 0, 2), INVALID_PARAM},
+        {"T.43: eight bytes of text end inside the first marker segment", true, text, IO_ERROR},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        DecodeReports reports;
+        ByteArrayInputStorage storage(row.bytes.data(), static_cast<int32_t>(row.bytes.size()));
+        RstRead* reader = row.t43 ? static_cast<RstRead*>(RstReadJBIGT43::create(&storage, nullptr))
+                                  : static_cast<RstRead*>(RstReadJBIGT85::create(&storage, nullptr));
+        EXPECT_EQ(reader, nullptr);
+        ASSERT_EQ(reports.all().size(), 2u);
+        EXPECT_EQ(reports.all()[0].status, row.status);
+        EXPECT_EQ(reports.all()[0].text, row.t43 ? "RstReadJBIGT43" : "RstReadJBIGT85::private_header()");
+        EXPECT_EQ(reports.all()[1].status, UNKNOWN_FORMAT);
+        EXPECT_EQ(storage.tell(), 0) << "the storage is back where it was";
+    }
 }
 
 TEST(RstJBIGT85Nodes, UnknownHeightIsAnnouncedAsTheLargest) {

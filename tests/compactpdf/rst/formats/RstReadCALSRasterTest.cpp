@@ -3,9 +3,11 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "tests/compactpdf/rst/formats/FormatsTestSupport.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +113,41 @@ TEST(RstReadCALSRaster, BitOrderFromTheNotes) {
         ASSERT_TRUE(header);
         EXPECT_EQ(header->bit_order(), row.order);
     }
+}
+
+// A header may announce millions of lines over a few bytes of code. Once the code has run out the reader
+// reports it once and makes the remaining lines white without decoding each (this page took half a minute,
+// a report per line, when every missing line was decoded from nothing).
+TEST(RstReadCALSRaster, CodeThatRunsOutEndsTheDecodingOnce) {
+    Cals c;
+    c.rpelcnt = "rpelcnt: 000016,9000002";
+    std::vector<uint8_t> bytes = cals_header(c);
+    // 16 bytes of V0 codes (bit 1): 128 white lines, then nothing.
+    bytes.insert(bytes.end(), 16, 0xFF);
+    ASSERT_EQ(bytes.size(), 2048u + 16u);
+    ReportLog log;
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    RstRead* reader = nullptr;
+    ASSERT_EQ(raised_status([&] { reader = RstReadCALSRaster::create(&storage, nullptr, 3); }), 1);
+    ASSERT_NE(reader, nullptr);
+    RstRootPtr hold(reader);
+    RstHeader h(reader);
+    EXPECT_EQ(h.height, 9000002);
+    std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
+    int32_t lines = 0;
+    bool allWhite = true;
+    const auto start = std::chrono::steady_clock::now();
+    while (reader->read(line.data()) > 0) {
+        ++lines;
+        allWhite = allWhite && line[0] == 0 && line[1] == 0;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(lines, 9000002);
+    EXPECT_TRUE(allWhite);
+    ASSERT_EQ(log.all().size(), 1u);
+    EXPECT_EQ(log.all()[0].status, REC_INVALID_CODE);
+    EXPECT_EQ(log.all()[0].text, "RstDecodeMMR::read() - unexpected EOF around 1th pixel in 129th line.");
+    EXPECT_LT(took, std::chrono::seconds(15));
 }
 
 } // namespace

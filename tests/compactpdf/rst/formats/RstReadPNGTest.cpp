@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,10 @@ TEST(RstReadPNG, ProbeTable) {
         {"header chunk cut", cut(good, 20), 1, false},
         {"header chunk damaged", badCrc, 1, false},
         {"cut in the image data: the header is fine", cut(good, good.size() - 20), 1, true},
+        {"a 20 KB comment and a zTXt before the image data: skipped", with([](Png& p) {
+             p.before = {{"tEXt", std::vector<uint8_t>(20000, 'c')}, {"zTXt", {'k', 0, 0, 0x78, 0x01}}};
+         }),
+         1, true},
         {"bit depth 3", with([](Png& p) { p.depth = 3; }), 1, false},
         {"width 0", with([](Png& p) { p.width = 0; }), 1, false},
         {"a million rows in a 60-byte file", with([](Png& p) { p.height = 1000000; }), INVALID_DATA, false},
@@ -279,6 +286,50 @@ TEST(RstReadPNG, FactoryArguments) {
     ByteArrayInputStorage storage(garbage.data(), static_cast<int32_t>(garbage.size()));
     EXPECT_EQ(raised_status([&] { RstReadPNG::create(&storage, nullptr); }), UNKNOWN_FORMAT);
     EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadPNG::create()"));
+}
+
+// Ancillary chunks are bounded before libpng allocates them: a chunk header that announces gigabytes of
+// text in a file of a few bytes is refused at once, whatever kind of chunk it is.
+TEST(RstReadPNG, HugeChunkHeadersAreRefusedWithoutTheirMemory) {
+    struct Row {
+        const char* why;
+        const char* type;
+        uint32_t length;
+    };
+    const Row rows[] = {
+        {"zTXt of 2 GB right after the header (41 bytes in all)", "zTXt", 0x7FFFFFF0u},
+        {"iTXt of 2 GB", "iTXt", 0x7FFFFFF0u},
+        {"tEXt of 2 GB", "tEXt", 0x7FFFFFF0u},
+        {"iCCP of 1 GB", "iCCP", 0x40000000u},
+        {"unknown ancillary chunk of 2 GB", "abCd", 0x7FFFFFF0u},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        std::vector<uint8_t> ihdr;
+        put_be32(ihdr, 4);
+        put_be32(ihdr, 2);
+        ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+        pngtest::put_chunk(bytes, "IHDR", ihdr);
+        put_be32(bytes, row.length);
+        bytes.insert(bytes.end(), row.type, row.type + 4);
+        ASSERT_EQ(bytes.size(), 41u);
+
+        ReportLog log;
+        ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        RstPrivateHeaderPtr<RstReadPNGHeader> header;
+        raised_status([&] { header.reset(RstReadPNG::private_header(&storage)); });
+        const auto took = std::chrono::steady_clock::now() - start;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_FALSE(header);
+        EXPECT_LT(took, std::chrono::seconds(1));
+        // ru_maxrss is the peak in KiB: a chunk buffer of the announced size, once touched, shows here.
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024);
+    }
 }
 
 } // namespace pngreadtest

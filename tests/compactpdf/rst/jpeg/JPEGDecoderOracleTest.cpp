@@ -135,6 +135,9 @@ TEST(JPEGDecoderOracle, DamagedBytesNeverCrashOrHang) {
 
 // A libjpeg stream cut inside its scan, without EOI: whatever the sampling, the reader fails where the
 // bytes ran out instead of delivering the lost part as if it were data.
+// A stream cut inside its scan (no EOI) fails once its data has ended, wherever the cut lies: also in
+// the last restart interval, where no restart marker is awaited that could show the loss (every cut there
+// gave the whole page before).
 TEST(JPEGDecoderOracle, StreamsCutInsideTheScanFail) {
     jpegtest::TempDir dir;
     ASSERT_FALSE(dir.path.empty());
@@ -147,21 +150,28 @@ TEST(JPEGDecoderOracle, StreamsCutInsideTheScanFail) {
         {"4:4:4", 3, "-quality 85 -sample 1x1"},
         {"4:2:2", 3, "-quality 85 -sample 2x1"},
         {"4:2:0", 3, "-quality 85 -sample 2x2"},
+        {"grey, a restart every MCU row", 1, "-quality 85 -restart 1"},
+        {"4:4:4, a restart every MCU row", 3, "-quality 85 -sample 1x1 -restart 1"},
+        {"4:2:2, a restart every MCU row", 3, "-quality 85 -sample 2x1 -restart 1"},
+        {"4:2:0, a restart every MCU row", 3, "-quality 85 -sample 2x2 -restart 1"},
+        {"4:2:0, a restart every 3 MCUs", 3, "-quality 85 -sample 2x2 -restart 3b"},
     };
+    constexpr int kHeight = 120;
     for (const auto& c : cases) {
         Made made;
-        ASSERT_TRUE(make(dir, jpegtest::test_picture(640, 480, c.channels), c.options, made));
+        ASSERT_TRUE(make(dir, jpegtest::test_picture(160, kHeight, c.channels), c.options, made));
         const jpegtest::Layout l = jpegtest::walk(made.jpeg);
         ASSERT_TRUE(l.ends_with_eoi);
         const size_t scanStart = made.jpeg.size() - 2 - l.scan.size();
-        for (int percent = 20; percent <= 65; percent += 5) {
-            SCOPED_TRACE(std::string(c.why) + ", cut at " + std::to_string(percent) + " % of the scan");
-            const size_t cut = scanStart + l.scan.size() * static_cast<size_t>(percent) / 100;
+        for (int permille = 10; permille < 1000; permille += 7) {
+            SCOPED_TRACE(std::string(c.why) + ", cut at " + std::to_string(permille / 10.0) +
+                         " % of the scan");
+            const size_t cut = scanStart + l.scan.size() * static_cast<size_t>(permille) / 1000;
             const std::vector<uint8_t> part(made.jpeg.begin(), made.jpeg.begin() + static_cast<long>(cut));
             const auto d = jpegtest::decode(part);
             ASSERT_GE(d.create_status, 1);
             EXPECT_EQ(d.read_status, -3) << "the data ran out without a marker";
-            EXPECT_LT(d.lines_read, 480);
+            EXPECT_LT(d.lines_read, kHeight);
         }
     }
 }

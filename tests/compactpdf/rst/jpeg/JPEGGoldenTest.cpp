@@ -223,7 +223,9 @@ TEST(JPEGGolden, DamagedStreamsAnswerAsBefore) {
             add_outcome(jpegtest::decode(jpegtest::assemble(l, eoi)), &cuts);
         }
     }
-    rsttest::expect_checksum("damaged_cut_scans", cuts, 0xbf3e916f028b278bull);
+    // Three cuts (without EOI) fall in the last restart interval: they fail at its band (-3, 240 lines)
+    // instead of giving the whole page from zero bits.
+    rsttest::expect_checksum("damaged_cut_scans", cuts, 0x38c56e8e63a16fbeull);
 
     // Markers taken out: bands of 16 lines restart at byte boundaries, every second band by
     // resynchronisation (8 lines), with stray bytes where the markers were.

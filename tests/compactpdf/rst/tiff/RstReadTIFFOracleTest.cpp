@@ -17,10 +17,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -218,6 +221,52 @@ TEST(RstReadTIFFOracleTest, LZWStripsAreDecodedByTheReaderTheFormatsHandIn) {
         reader->release();
     }
     std::filesystem::remove(path);
+}
+
+// RGB + alpha pages as ImageMagick writes them (ExtraSamples 2, unassociated alpha): the colour composited
+// on white, exactly.
+TEST(RstReadTIFFOracleTest, RgbAlphaPagesFromImageMagickReadAsTheirColourOnWhite) {
+    constexpr int kWidth = 40, kHeight = 12;
+    std::mt19937 rng(7);
+    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = static_cast<uint8_t>(i % 4 == 3 && i % 3 == 0 ? 255 : rng() & 0xFF);
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        for (int s = 0; s < 3; ++s)
+            expected.push_back(
+                static_cast<uint8_t>((rgba[i + s] * rgba[i + 3] + 255 * (255 - rgba[i + 3]) + 127) / 255));
+    const std::string pam = temp_file("rgba.pam");
+    {
+        std::FILE* f = std::fopen(pam.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", kWidth,
+                     kHeight);
+        std::fwrite(rgba.data(), 1, rgba.size(), f);
+        std::fclose(f);
+    }
+    RstReadLZW23::install_in_tiff_reader();
+    for (const char* compress : {"none", "lzw"}) {
+        SCOPED_TRACE(compress);
+        const std::string tif = temp_file(std::string("rgba_") + compress + ".tif");
+        const std::string command =
+            "convert '" + pam + "' -alpha on -compress " + compress + " '" + tif + "' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        {
+            FileInputStorage storage(tif);
+            RstPrivateHeaderPtr<RstReadTIFFHeader> page(
+                RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+            ASSERT_NE(page, nullptr);
+            ASSERT_EQ(page->extra_samples, (std::vector<uint16_t>{2}));
+            RstRead* reader = RstReadTIFF::create(&storage, page.get(), false);
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(RstHeader(reader).samples_per_pixel, 3);
+            EXPECT_EQ(tifftest::read_all(reader), expected);
+            reader->release();
+        }
+        std::filesystem::remove(tif);
+    }
+    std::filesystem::remove(pam);
 }
 
 TEST(RstReadTIFFOracleTest, SinglePageByNumberAndPastTheEnd) {

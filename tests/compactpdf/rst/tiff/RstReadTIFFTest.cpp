@@ -99,7 +99,7 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
              b.shorts(0, 258, {1});
              b.shorts(0, 259, {9});
          },
-         NOT_ENOUGH_MEMORY, "a JBIG strip that holds no JBIG stream (the JBIG header reader reports -1)"},
+         IO_ERROR, "a JBIG strip of 16 bytes, shorter than a JBIG header: cut, not out of memory"},
         {[](TiffBuilder& b) { b.shorts(0, 259, {8}); }, UNKNOWN_COMPRESS, "an unknown compression"},
         {[](TiffBuilder& b) {
              b.shorts(0, 259, {32773});
@@ -188,6 +188,75 @@ TEST(RstReadTIFFTest, OneBitColourIsWidenedAndCieLabIsCentred) {
         PageReader p(b.build());
         ASSERT_NE(p.reader, nullptr);
         EXPECT_EQ(tifftest::read_all(p.reader), (std::vector<uint8_t>{50, 0x76, 138, 0, 128, 128}));
+    }
+}
+
+// Pages with extra samples (alpha, as image tools write RGB + alpha pages) deliver their colour alone,
+// composited on white where the extra sample is alpha; the extra samples never shift the pixels.
+TEST(RstReadTIFFTest, ExtraSamplesAreTakenOffTheColour) {
+    struct Row {
+        const char* why;
+        uint32_t photometric;
+        uint32_t samples;
+        std::vector<uint32_t> extra;
+        uint32_t predictor;
+        std::vector<uint8_t> stored; // three pixels
+        std::vector<uint8_t> expected;
+    };
+    const Row rows[] = {
+        {"RGB + unassociated alpha: opaque, half, transparent",
+         2,
+         4,
+         {2},
+         1,
+         {10, 20, 30, 255, 0, 100, 200, 128, 7, 8, 9, 0},
+         {10, 20, 30, 127, 177, 227, 255, 255, 255}},
+        {"RGB + associated alpha: the colour is already weighted",
+         2,
+         4,
+         {1},
+         1,
+         {10, 20, 30, 255, 0, 50, 100, 128, 0, 0, 0, 0},
+         {10, 20, 30, 127, 177, 227, 255, 255, 255}},
+        {"RGB + a sample of unspecified meaning: dropped",
+         2,
+         4,
+         {0},
+         1,
+         {10, 20, 30, 1, 40, 50, 60, 2, 70, 80, 90, 3},
+         {10, 20, 30, 40, 50, 60, 70, 80, 90}},
+        {"RGB + alpha + another extra sample",
+         2,
+         5,
+         {2, 0},
+         1,
+         {10, 20, 30, 255, 9, 0, 100, 200, 128, 9, 7, 8, 9, 0, 9},
+         {10, 20, 30, 127, 177, 227, 255, 255, 255}},
+        {"grey + unassociated alpha", 1, 2, {2}, 1, {40, 255, 0, 128, 90, 0}, {40, 127, 255}},
+        {"RGB + alpha with horizontal differencing",
+         2,
+         4,
+         {2},
+         2,
+         {10, 20, 30, 255, 246, 236, 226, 0, 1, 1, 1, 0},
+         {10, 20, 30, 0, 0, 0, 1, 1, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        TiffBuilder b;
+        const uint32_t off = b.data(row.stored);
+        const std::size_t i =
+            b.page(3, 1, 8, row.samples, row.photometric, off, static_cast<uint32_t>(row.stored.size()));
+        b.shorts(i, 338, row.extra);
+        b.shorts(i, 317, {row.predictor});
+        StatusLog log;
+        PageReader p(b.build());
+        ASSERT_NE(p.reader, nullptr);
+        const RstHeader h(p.reader);
+        EXPECT_EQ(h.samples_per_pixel, row.photometric == 2 ? 3 : 1);
+        EXPECT_EQ(h.bits_per_sample, 8);
+        EXPECT_EQ(tifftest::read_all(p.reader), row.expected);
+        EXPECT_TRUE(log.all().empty()) << log.all().front().text;
     }
 }
 
