@@ -1132,6 +1132,99 @@ TEST(JpegLibTest, EveryBandLayoutCodesAsThePixelBand) {
         std::remove(path.c_str());
 }
 
+// Band transfers move only what the caller's buffer holds: a row longer than the buffer, a slot
+// past its rows, more components than planes or a valid part larger than the buffer are refused,
+// and a block buffer of any width is read whole.
+TEST(JpegLibTest, BandTransfersStayInsideTheBuffer) {
+    Started started;
+    constexpr int32_t kWidth = 40, kHeight = 2, kComponents = 2;
+    constexpr int32_t kArea = kWidth * kHeight;
+    for (const int32_t layout : {kJpegBandPixel, kJpegBandSeparate, kJpegBandPlane}) {
+        SCOPED_TRACE(layout);
+        // Sample (x, y) of component c is x + y + 64 c, wherever the layout keeps it.
+        Bytes interleaved(kArea * kComponents), planes(kArea * kComponents);
+        for (int32_t i = 0; i < kArea; ++i) {
+            for (int32_t c = 0; c < kComponents; ++c) {
+                const auto value = static_cast<uint8_t>(i % kWidth + i / kWidth + 64 * c);
+                interleaved[i * kComponents + c] = value;
+                planes[c * kArea + i] = value;
+            }
+        }
+        std::vector<JpegStream*> streams;
+        if (layout == kJpegBandPixel) {
+            streams.push_back(JpegLib_CreateMemoryStream(interleaved.data(), kArea * kComponents));
+        } else if (layout == kJpegBandPlane) {
+            streams.push_back(JpegLib_CreateMemoryStream(planes.data(), kArea * kComponents));
+        } else {
+            for (int32_t c = 0; c < kComponents; ++c)
+                streams.push_back(JpegLib_CreateMemoryStream(planes.data() + c * kArea, kArea));
+        }
+        JpegBand* band = JpegLib_CreateBand(layout);
+        JpegStreamList list{static_cast<int32_t>(streams.size()), {}};
+        for (size_t i = 0; i < streams.size(); ++i)
+            list.streams[i] = streams[i];
+        JpegLib_SetBandStreams(band, &list);
+        JpegLib_SetBandSize(band, {kWidth, kHeight});
+        JpegLib_SetBandComponents(band, kComponents);
+        ASSERT_EQ(band->cls->Validate(band, 1), 1);
+        ASSERT_EQ(band->cls->Begin(band), 1);
+
+        // The first row read into slot 1 of a buffer as wide as the image.
+        JpegBlockBuffer* rows = JpegLib_CreateBlockBuffer(kComponents, {kWidth, 2});
+        ASSERT_EQ(band->cls->ReadRow(band, rows, 1), 1);
+        EXPECT_EQ(rows->planes[1][kWidth + 39], 64 + 39);
+
+        // A buffer 32 wide takes 32 pixels of every row.
+        JpegBlockBuffer* wide = JpegLib_CreateBlockBuffer(kComponents, {32, 8});
+        ASSERT_EQ(band->cls->ReadBlockRows(band, wide), 1);
+        EXPECT_EQ(wide->validWidth, 32);
+        EXPECT_EQ(wide->validHeight, kHeight);
+        EXPECT_EQ(wide->planes[0][31], 31);
+        EXPECT_EQ(wide->planes[1][32 + 31], 64 + 32);
+
+        JpegBlockBuffer* narrow = JpegLib_CreateBlockBuffer(kComponents, {8, 2});
+        JpegBlockBuffer* onePlane = JpegLib_CreateBlockBuffer(1, {kWidth, 2});
+        struct Case {
+            const char* reason;
+            std::function<int()> transfer;
+            int32_t error;
+        };
+        const Case cases[] = {
+            {"a row of 40 read into a buffer 8 wide", [&] { return band->cls->ReadRow(band, narrow, 0); },
+             kJpegErrRead},
+            {"a row of 40 written from a buffer 8 wide", [&] { return band->cls->WriteRow(band, narrow, 0); },
+             kJpegErrWrite},
+            {"a row read into slot 2 of a buffer of 2 rows",
+             [&] { return band->cls->ReadRow(band, rows, 2); }, kJpegErrRead},
+            {"a row written from slot -1", [&] { return band->cls->WriteRow(band, rows, -1); },
+             kJpegErrWrite},
+            {"two components read into one plane", [&] { return band->cls->ReadRow(band, onePlane, 0); },
+             kJpegErrRead},
+            {"two components written from one plane",
+             [&] { return band->cls->WriteBlockRows(band, onePlane); }, kJpegErrWrite},
+            {"a valid part wider than the buffer",
+             [&] {
+                 narrow->validWidth = 9;
+                 narrow->validHeight = 1;
+                 return band->cls->WriteBlockRows(band, narrow);
+             },
+             kJpegErrWrite},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.reason);
+            JpegLib_ResetError();
+            EXPECT_EQ(c.transfer(), 0);
+            EXPECT_EQ(JpegLib_GetLastError(), c.error);
+        }
+        for (JpegBlockBuffer* b : {wide, narrow, onePlane, rows})
+            JpegLib_DestroyBlockBuffer(b);
+        band->cls->CloseInput(band);
+        JpegLib_DestroyBand(band);
+        for (JpegStream* s : streams)
+            JpegLib_DestroyStream(s);
+    }
+}
+
 TEST(JpegLibTest, BandValidationAndAccessors) {
     Started started;
     Bytes a(100), b(99);
