@@ -314,6 +314,12 @@ enum class LosslessDirection { kEncode, kDecode };
 // multiplied back.
 int LosslessRow(JpegCodec* c, JpegBlockBuffer* buf, int32_t slot, int32_t previous, int32_t imageRow,
                 LosslessDirection direction) {
+    // The row, the row above and every component's plane lie inside the caller's buffer.
+    if (c->componentCount < 1 || c->componentCount > buf->planeCount || buf->planeCount > 4 ||
+        c->size.width > static_cast<uint32_t>(buf->width) || slot < 0 || slot >= buf->height ||
+        previous < 0 || previous >= buf->height) {
+        return Fail(kJpegErrImageSize);
+    }
     bool firstRow = imageRow == 0;
     const int components = c->interleaved ? 1 : c->componentCount;
     for (int i = 0; i < components; ++i) {

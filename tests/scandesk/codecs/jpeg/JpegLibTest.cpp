@@ -1225,6 +1225,109 @@ TEST(JpegLibTest, BandTransfersStayInsideTheBuffer) {
     }
 }
 
+// The lossless row coders work only on rows the caller's buffer holds.
+TEST(JpegLibTest, LosslessRowsStayInsideTheBuffer) {
+    Started started;
+    const Image img = MakePicture(40, 4, 3, 2);
+    EncodeOptions opt;
+    opt.process = kJpegLossless;
+    opt.predictor = 4;
+    JpegCodec* codec = JpegLib_CreateCodec(kJpegFormatDozud);
+    JpegStream* out = JpegLib_CreateGrowableStream(4096, 4096);
+    ASSERT_TRUE(StartEncoder(codec, out, img, opt));
+    JpegBlockBuffer* narrow = JpegLib_CreateBlockBuffer(3, {32, 2});
+    JpegBlockBuffer* twoPlanes = JpegLib_CreateBlockBuffer(2, {40, 2});
+    JpegBlockBuffer* rows = JpegLib_CreateBlockBuffer(3, {40, 2});
+    using Coder = int (*)(JpegCodec*, JpegBlockBuffer*, int32_t, int32_t, int32_t);
+    struct Case {
+        const char* reason;
+        JpegBlockBuffer* buffer;
+        int32_t slot, previous;
+    };
+    const Case cases[] = {
+        {"a frame 40 wide in a buffer 32 wide", narrow, 0, 1},
+        {"three components in two planes", twoPlanes, 0, 1},
+        {"slot 2 of a buffer of 2 rows", rows, 2, 1},
+        {"the row above in slot -1", rows, 1, -1},
+    };
+    for (const Coder coder : {Coder{JpegLib_EncodeLosslessRow}, Coder{JpegLib_DecodeLosslessRow}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.reason);
+            JpegLib_ResetError();
+            EXPECT_EQ(coder(codec, c.buffer, c.slot, c.previous, 1), 0);
+            EXPECT_EQ(JpegLib_GetLastError(), kJpegErrImageSize);
+        }
+    }
+    EXPECT_EQ(JpegLib_EncodeLosslessRow(codec, rows, 0, 1, 0), 1);
+    for (JpegBlockBuffer* b : {narrow, twoPlanes, rows})
+        JpegLib_DestroyBlockBuffer(b);
+    JpegLib_DestroyCodec(codec);
+    JpegLib_DestroyStream(out);
+}
+
+// A codec given up in the middle of a frame coded one scan per component deletes the temporary
+// files of its scans and held-back blocks, whether it was coding or decoding.
+TEST(JpegLibTest, CodecGivenUpMidFrameLeavesNoTemporaryFiles) {
+    Started started;
+    const Image img = MakePicture(48, 40, 3, 8);
+    EncodeOptions opt;
+    opt.interleaved = 0;
+    opt.lumaSampling = 0x0202;
+    const Bytes file = Encode(img, opt);
+    ASSERT_EQ(ScanHeaders(file).size(), 3u);
+    auto temporaryFiles = [](JpegCodec* codec) {
+        std::vector<std::string> names;
+        for (int i = 0; i < codec->componentCount; ++i) {
+            for (JpegStream* s : {codec->components[i].stream, codec->components[i].heldBack}) {
+                if (s != nullptr && s->temporary)
+                    names.emplace_back(s->fileName);
+            }
+        }
+        return names;
+    };
+    auto exists = [](const std::string& name) { return ::access(name.c_str(), F_OK) == 0; };
+
+    // Coding: stopped after the first MCU row.
+    JpegCodec* encoder = JpegLib_CreateCodec(kJpegFormatJfif);
+    JpegStream* out = JpegLib_CreateGrowableStream(4096, 4096);
+    ASSERT_TRUE(StartEncoder(encoder, out, img, opt));
+    Bytes pixels = img.pixels;
+    JpegStream* source = JpegLib_CreateMemoryStream(pixels.data(), static_cast<int32_t>(pixels.size()));
+    JpegBand* band = JpegLib_CreateBand(kJpegBandPixel);
+    const JpegStreamList list{1, {source}};
+    JpegLib_SetBandStreams(band, &list);
+    JpegLib_SetBandSize(band, {48, 40});
+    JpegLib_SetBandComponents(band, 3);
+    ASSERT_EQ(band->cls->Validate(band, 1), 1);
+    int32_t row = 0;
+    ASSERT_EQ(JpegLib_CompressBand(band, encoder, &row, 0), 1);
+    const std::vector<std::string> coding = temporaryFiles(encoder);
+    EXPECT_EQ(coding.size(), 3u) << "two scans and the luminance's held-back blocks";
+    for (const std::string& name : coding)
+        EXPECT_TRUE(exists(name)) << name;
+    JpegLib_DestroyCodec(encoder);
+    for (const std::string& name : coding)
+        EXPECT_FALSE(exists(name)) << name;
+    JpegLib_DestroyBand(band);
+    JpegLib_DestroyStream(source);
+    JpegLib_DestroyStream(out);
+
+    // Decoding: stopped after the headers.
+    Bytes copy = file;
+    JpegCodec* decoder = JpegLib_CreateCodec(kJpegFormatJfif);
+    JpegStream* in = JpegLib_CreateMemoryStream(copy.data(), static_cast<int32_t>(copy.size()));
+    JpegLib_SetStream(decoder, in);
+    ASSERT_EQ(decoder->cls->ReadHeaders(decoder), 1);
+    const std::vector<std::string> decoding = temporaryFiles(decoder);
+    EXPECT_EQ(decoding.size(), 1u) << "the luminance's held-back blocks";
+    for (const std::string& name : decoding)
+        EXPECT_TRUE(exists(name)) << name;
+    JpegLib_DestroyCodec(decoder);
+    for (const std::string& name : decoding)
+        EXPECT_FALSE(exists(name)) << name;
+    JpegLib_DestroyStream(in);
+}
+
 TEST(JpegLibTest, BandValidationAndAccessors) {
     Started started;
     Bytes a(100), b(99);
