@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -1464,6 +1466,78 @@ TEST(JpegLibTest, DumpsOfBuffersBandsAndCodecs) {
     EXPECT_EQ(components[1].quantTable, 0xFFFF);
     EXPECT_EQ(components[1].acTableId, 0xFFFF);
     ComMem_Free(components);
+}
+
+// A codec's dump: its formats, restart interval and predictor, geometry, block list (with the
+// flags of the held-back blocks of a frame coded one scan per component) and components.
+TEST(JpegLibTest, CodecDumpShowsTheFrameLayout) {
+    Started started;
+    struct Case {
+        const char* reason;
+        int32_t fileFormat, process, interleaved;
+        uint16_t luma;
+        uint8_t predictor, pointTransform;
+        int compress;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"baseline 4:2:2, interleaved", kJpegFormatJfif, kJpegBaseline, 1, 0x0102, 0, 0, 1,
+         ">>>>>>>>>> COMPRESSION IMAGE [JFIF] <<<<<<<<<<\n"
+         "[DFormat:Interchange Image] [Process:Baseline] [Color:YCbCr] [Interleave:1]\n"
+         "[RSTI:56] [Pred:0(Unknown)] [PointTrans:0]\n"
+         "[MaxSF:H=2,V=1] [Size:(100,50)] [#MCUs:(7,7)]\n"
+         "[#compo:3] [#blocks/MCU:4] [0:0/1][1:0/1][2:1/1][3:2/1]\n"
+         "Component[#0]----------\n"
+         "[ID:1][QTID:0][HTID:DC=00,AC=10][SF:H=2,V=1]\n"
+         "[MCU:H2xV1=2][DownSize:(100,50)][PadedSize:(112, 56)]\n"
+         "Component[#1]----------\n"
+         "[ID:2][QTID:1][HTID:DC=01,AC=11][SF:H=1,V=1]\n"
+         "[MCU:H1xV1=1][DownSize:(50,50)][PadedSize:(56, 56)]\n"
+         "Component[#2]----------\n"
+         "[ID:3][QTID:1][HTID:DC=01,AC=11][SF:H=1,V=1]\n"
+         "[MCU:H1xV1=1][DownSize:(50,50)][PadedSize:(56, 56)]\n"},
+        {"baseline 4:4:0 coded one scan per component", kJpegFormatDozud, kJpegBaseline, 0, 0x0201, 0, 0, 1,
+         ">>>>>>>>>> COMPRESSION IMAGE [DOZUD] <<<<<<<<<<\n"
+         "[DFormat:Interchange Image] [Process:Baseline] [Color:YCbCr] [Interleave:0]\n"
+         "[RSTI:104] [Pred:0(Unknown)] [PointTrans:0]\n"
+         "[MaxSF:H=1,V=2] [Size:(100,50)] [#MCUs:(13,4)]\n"
+         "[#compo:3] [#blocks/MCU:4] [0:0/1][1:0/0][2:1/1][3:2/1]\n"},
+        {"the same frame read back", kJpegFormatDozud, kJpegBaseline, 0, 0x0201, 0, 0, 0,
+         ">>>>>>>>>> COMPRESSION IMAGE [DOZUD] <<<<<<<<<<\n"
+         "[DFormat:Interchange Image] [Process:Baseline] [Color:YCbCr] [Interleave:0]\n"
+         "[RSTI:104] [Pred:0(Unknown)] [PointTrans:0]\n"
+         "[MaxSF:H=1,V=2] [Size:(100,50)] [#MCUs:(13,4)]\n"
+         "[#compo:3] [#blocks/MCU:4] [0:0/0][1:0/1][2:1/1][3:2/1]\n"},
+        {"lossless with a point transform", kJpegFormatDozud, kJpegLossless, 0, 0x0101, 6, 2, 1,
+         ">>>>>>>>>> COMPRESSION IMAGE [DOZUD] <<<<<<<<<<\n"
+         "[DFormat:Interchange Image] [Process:Lossless] [Color:YCbCr] [Interleave:0]\n"
+         "[RSTI:800] [Pred:6(b-(a-c)/2)] [PointTrans:2]\n"
+         "[MaxSF:H=1,V=1] [Size:(100,50)] [#MCUs:(0,0)]\n"
+         "[#compo:3] [#blocks/MCU:0] \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        JpegCodec* codec = JpegLib_CreateCodec(c.fileFormat);
+        JpegStream* stream = JpegLib_CreateGrowableStream(1024, 1024);
+        JpegLib_SetStream(codec, stream);
+        JpegLib_SetProcess(codec, c.process);
+        JpegLib_SetColorType(codec, kJpegYcc);
+        JpegLib_SetInterleaved(codec, c.interleaved);
+        JpegLib_SetPredictor(codec, c.predictor);
+        JpegLib_SetPointTransform(codec, c.pointTransform);
+        const uint16_t chroma = 0x0101;
+        for (int i = 0; i < 4; ++i)
+            JpegLib_SetSampling(codec, i, i == 0 ? &c.luma : &chroma);
+        InstallTables(codec, 75);
+        JpegLib_SetImageSize(codec, {100, 50});
+        JpegLib_SetRestartRows(codec, 8);
+        ASSERT_EQ(codec->cls->Validate(codec, c.compress), 1) << JpegLib_GetLastError();
+        const std::string text = StandardErrorOf([&] { JpegLib_DumpCodec(codec); });
+        EXPECT_EQ(text.substr(0, std::strlen(c.text)), c.text);
+        EXPECT_NE(text.find("Component[#2]----------\n[ID:3]"), std::string::npos);
+        JpegLib_DestroyCodec(codec);
+        JpegLib_DestroyStream(stream);
+    }
 }
 
 // ---- post-write editing --------------------------------------------------------------------
