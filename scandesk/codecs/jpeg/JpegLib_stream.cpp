@@ -124,9 +124,19 @@ int MemFlush(JpegStream*) {
     return 0;
 }
 
+// Fixed memory rewinds; growable memory grows to exactly n bytes and rewinds when n exceeds its
+// capacity, and keeps its place otherwise.
 int MemSetLength(JpegStream* s, int32_t n) {
-    if (s->kind == kJpegStreamGrowable && n > s->capacity && !Grow(s, n - s->capacity))
-        return -1;
+    if (s->kind == kJpegStreamGrowable) {
+        if (n <= s->capacity)
+            return 0;
+        const int32_t step = s->growthStep;
+        s->growthStep = 0; // exactly the shortage
+        const bool grown = Grow(s, n - s->capacity);
+        s->growthStep = step;
+        if (!grown)
+            return -1;
+    }
     s->current = s->begin;
     return 0;
 }

@@ -857,6 +857,51 @@ TEST(JpegLibTest, MemoryStreamsAndBands) {
     JpegLib_DestroyStream(rows);
 }
 
+// setLength of each kind: fixed memory rewinds; growable memory grows to exactly the length asked
+// and rewinds, or keeps its place when it is long enough; a file grows to the length with its
+// bytes kept and goes back to its origin; a window passes the call to its underlying stream.
+TEST(JpegLibTest, SetLengthOfEveryStreamKind) {
+    Started started;
+    Bytes memory(10, 7);
+    JpegStream* fixed = JpegLib_CreateMemoryStream(memory.data(), 10);
+    JpegStream* growable = JpegLib_CreateGrowableStream(4, 100);
+    const std::string path = TempPath("set_length.raw");
+    JpegStream* file = JpegLib_OpenFileStream(path.c_str(), kJpegModeReadWrite);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(JpegLib_StreamWrite(file, "\x01\x02\x03", 3), 3);
+    JpegStream* underlying = JpegLib_CreateGrowableStream(8, 100);
+    uint8_t windowBuffer[4];
+    JpegStream* window = JpegLib_CreateWindowStream(underlying, windowBuffer, 4, 0);
+    struct Case {
+        const char* reason;
+        JpegStream* stream;
+        int32_t position, length;
+        int32_t tell, size; // after the call
+    };
+    const Case cases[] = {
+        {"fixed memory rewinds", fixed, 6, 20, 0, 10},
+        {"growable memory grows to exactly 10", growable, 3, 10, 0, 0},
+        {"growable memory long enough keeps its place", growable, 3, 5, 3, 0},
+        {"a file grows to 9 bytes", file, 2, 9, 0, 9},
+        {"a window grows its underlying stream", window, 0, 12, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.stream != window)
+            ASSERT_EQ(JpegLib_StreamSeek(c.stream, c.position, 0), 0);
+        EXPECT_EQ(JpegLib_StreamSetLength(c.stream, c.length), 0);
+        EXPECT_EQ(JpegLib_StreamTell(c.stream), c.tell);
+        EXPECT_EQ(JpegLib_StreamSize(c.stream), c.size);
+    }
+    EXPECT_EQ(growable->capacity, 10);
+    EXPECT_EQ(underlying->capacity, 12);
+    JpegLib_DestroyStream(file);
+    EXPECT_EQ(ReadFile(path), (Bytes{1, 2, 3, 0, 0, 0, 0, 0, 0}));
+    std::remove(path.c_str());
+    for (JpegStream* s : {fixed, growable, window, underlying})
+        JpegLib_DestroyStream(s);
+}
+
 // Temporary streams, second streams over the same data, windows and the counted copy.
 TEST(JpegLibTest, WindowTemporaryAndSecondStreams) {
     Started started;
