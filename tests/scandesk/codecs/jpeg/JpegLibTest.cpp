@@ -1171,6 +1171,26 @@ TEST(JpegLibTest, EveryBandLayoutCodesAsThePixelBand) {
             JpegLib_DestroyStream(file);
             EXPECT_EQ(ReadFile(outPath), decoded.pixels);
             std::remove(outPath.c_str());
+
+            // And into three write-only plane files through windows of their own.
+            std::vector<std::string> outPaths;
+            std::vector<JpegStream*> files;
+            for (int c = 0; c < 3; ++c) {
+                outPaths.push_back(TempPath("band_out_plane" + std::to_string(c) + ".raw"));
+                files.push_back(JpegLib_OpenFileStream(outPaths.back().c_str(), kJpegModeWrite));
+            }
+            JpegBand* separate = JpegLib_CreateBand(kJpegBandSeparate);
+            SetUpBand(separate, img, files);
+            EXPECT_TRUE(DecodeThroughBand(reference, separate, 1));
+            JpegLib_DestroyBand(separate);
+            for (JpegStream* s : files)
+                JpegLib_DestroyStream(s);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(ReadFile(outPaths[c]),
+                          Bytes(decodedPlanes.begin() + static_cast<std::ptrdiff_t>(c * area),
+                                decodedPlanes.begin() + static_cast<std::ptrdiff_t>((c + 1) * area)));
+                std::remove(outPaths[c].c_str());
+            }
         }
     }
     std::remove(pixelPath.c_str());
