@@ -887,8 +887,9 @@ TEST(JpegLibTest, SetLengthOfEveryStreamKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        if (c.stream != window)
+        if (c.stream != window) {
             ASSERT_EQ(JpegLib_StreamSeek(c.stream, c.position, 0), 0);
+        }
         EXPECT_EQ(JpegLib_StreamSetLength(c.stream, c.length), 0);
         EXPECT_EQ(JpegLib_StreamTell(c.stream), c.tell);
         EXPECT_EQ(JpegLib_StreamSize(c.stream), c.size);
