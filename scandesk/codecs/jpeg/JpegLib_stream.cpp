@@ -801,7 +801,7 @@ void JpegLib_DestroyBlockBuffer(JpegBlockBuffer* buffer) {
 }
 
 void JpegLib_FillBlockEdges(JpegBlockBuffer* b) {
-    if (b->validWidth <= 0 || b->validHeight <= 0)
+    if (b->validWidth <= 0 || b->validHeight <= 0 || b->validWidth > b->width || b->validHeight > b->height)
         return;
     for (int32_t p = 0; p < b->planeCount; ++p) {
         uint8_t* plane = b->planes[p];

@@ -1284,6 +1284,16 @@ TEST(JpegLibTest, BandTransfersStayInsideTheBuffer) {
             EXPECT_EQ(c.transfer(), 0);
             EXPECT_EQ(JpegLib_GetLastError(), c.error);
         }
+        // An edge fill of a valid part larger than the buffer changes nothing.
+        narrow->validWidth = 9;
+        narrow->validHeight = 1;
+        narrow->planes[0][0] = 5;
+        JpegLib_FillBlockEdges(narrow);
+        narrow->validWidth = 1;
+        narrow->validHeight = 3;
+        JpegLib_FillBlockEdges(narrow);
+        EXPECT_EQ(narrow->planes[0][1], 0);
+        EXPECT_EQ(narrow->planes[0][8], 0);
         for (JpegBlockBuffer* b : {wide, narrow, onePlane, rows})
             JpegLib_DestroyBlockBuffer(b);
         band->cls->CloseInput(band);
