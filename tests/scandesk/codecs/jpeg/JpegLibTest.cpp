@@ -675,6 +675,60 @@ TEST(JpegLibTest, LosslessFilesRoundTripExactly) {
     }
 }
 
+// Lossless differences worked out by hand (T.81 H.1.2) on samples scaled down by the point
+// transform: the first sample of the first row against 2^(7 - Pt), the predictors on the scaled
+// neighbours; each difference coded with the standard luminance DC table.
+TEST(JpegLibTest, LosslessScanDataOfWorkedSamples) {
+    struct Case {
+        const char* reason;
+        int width;
+        Bytes samples;
+        uint8_t predictor, pointTransform;
+        Bytes scanData; // entropy-coded data, then EOI
+    };
+    const Case cases[] = {
+        // Scaled 100 50 / 25 0: differences 36, -50, -75, -25.
+        {"predictor 1, point transform 1",
+         2,
+         {200, 100, 50, 0},
+         1,
+         1,
+         {0xE9, 0x38, 0xDF, 0x34, 0xC6, 0xFF, 0xD9}},
+        // Scaled 63 1 32 / 0 16 63: differences 31, -62, 31, -63, 16 - (0 + 1 - 63) = 78, 63 - 47 = 16.
+        {"predictor 4, point transform 2",
+         3,
+         {255, 4, 128, 0, 64, 252},
+         4,
+         2,
+         {0xDF, 0xE0, 0x77, 0xF8, 0x0F, 0x4E, 0xD0, 0xFF, 0xD9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Image img;
+        img.width = c.width;
+        img.height = 2;
+        img.components = 1;
+        img.pixels = c.samples;
+        EncodeOptions opt;
+        opt.process = kJpegLossless;
+        opt.predictor = c.predictor;
+        opt.pointTransform = c.pointTransform;
+        opt.restartRows = 0;
+        int32_t error = 0;
+        const Bytes file = Encode(img, opt, &error);
+        const std::vector<size_t> scans = ScanHeaders(file);
+        ASSERT_EQ(scans.size(), 1u) << error;
+        const size_t data = scans[0] + 2 + (file[scans[0] + 2] << 8 | file[scans[0] + 3]);
+        EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(data), file.end()), c.scanData);
+        // Decoded samples come back scaled up: the low Pt bits are lost.
+        Bytes expected = c.samples;
+        for (uint8_t& v : expected)
+            v = static_cast<uint8_t>(v >> c.pointTransform << c.pointTransform);
+        const Image back = Decode(file, &error);
+        EXPECT_EQ(back.pixels, expected) << error;
+    }
+}
+
 TEST(JpegLibTest, BaselineCodingKeepsPicturesClose) {
     struct Case {
         const char* reason;
