@@ -98,6 +98,7 @@ struct JpegStream {
     int32_t bitCount;
     int32_t zeroFill; // bytes of zero bits the reader supplied past a marker or the end
     int32_t writtenCount;
+    int32_t writeFailed; // a byte could not be stored (putc or write came back short)
     int32_t baseOffset;
     char* fileName;
     int32_t temporary;

@@ -57,8 +57,10 @@ int MemGetc(JpegStream* s) {
 }
 
 int MemPutc(JpegStream* s, int byte) {
-    if (s->current >= s->end && !Grow(s, 1))
+    if (s->current >= s->end && !Grow(s, 1)) {
+        s->writeFailed = 1;
         return -1;
+    }
     *s->current++ = static_cast<uint8_t>(byte);
     ++s->writtenCount;
     if (s->current - s->begin > s->highWater)
@@ -85,8 +87,10 @@ int32_t MemWrite(JpegStream* s, const uint8_t* data, int32_t n) {
     if (n <= 0)
         return 0;
     const int32_t left = static_cast<int32_t>(s->end - s->current);
-    if (n > left && !Grow(s, n - left))
+    if (n > left && !Grow(s, n - left)) {
         n = left;
+        s->writeFailed = 1;
+    }
     std::memcpy(s->current, data, static_cast<size_t>(n));
     s->current += n;
     s->writtenCount += n;
@@ -173,9 +177,12 @@ int FileGetc(JpegStream* s) {
 }
 int FilePutc(JpegStream* s, int byte) {
     const int r = std::fputc(byte, FileOf(s));
-    if (r != EOF)
-        ++s->writtenCount;
-    return r == EOF ? -1 : r;
+    if (r == EOF) {
+        s->writeFailed = 1;
+        return -1;
+    }
+    ++s->writtenCount;
+    return r;
 }
 int32_t FileRead(JpegStream* s, uint8_t** buffer, int32_t n) {
     if (n <= 0)
@@ -196,6 +203,8 @@ int32_t FileWrite(JpegStream* s, const uint8_t* data, int32_t n) {
         return 0;
     const auto w = static_cast<int32_t>(std::fwrite(data, 1, static_cast<size_t>(n), FileOf(s)));
     s->writtenCount += w;
+    if (w != n)
+        s->writeFailed = 1;
     return w;
 }
 int FileSeek(JpegStream* s, int32_t offset, int whence) {
@@ -258,9 +267,12 @@ int ComGetc(JpegStream* s) {
 int ComPutc(JpegStream* s, int byte) {
     const auto b = static_cast<uint8_t>(byte);
     try {
-        if (s->comFile->Write(&b, 1) != 1)
+        if (s->comFile->Write(&b, 1) != 1) {
+            s->writeFailed = 1;
             return -1;
+        }
     } catch (...) {
+        s->writeFailed = 1;
         return -1;
     }
     ++s->writtenCount;
@@ -290,8 +302,11 @@ int32_t ComWrite(JpegStream* s, const uint8_t* data, int32_t n) {
     try {
         const auto w = static_cast<int32_t>(s->comFile->Write(data, static_cast<uint32_t>(n)));
         s->writtenCount += w;
+        if (w != n)
+            s->writeFailed = 1;
         return w;
     } catch (...) {
+        s->writeFailed = 1;
         return 0;
     }
 }

@@ -793,6 +793,46 @@ TEST(JpegLibTest, ScansPerComponentJoinIntoEveryDestination) {
     std::remove(byObject.c_str());
 }
 
+// A frame that does not fit its destination is a failure with 10009, never a shorter file: cut
+// inside the headers, inside the first scan or just before the end; a block of exactly the
+// file's size takes it whole.
+TEST(JpegLibTest, FrameLargerThanItsDestinationFails) {
+    const Image img = MakePicture(64, 48, 3, 6);
+    struct Case {
+        const char* reason;
+        int32_t process, interleaved;
+    };
+    const Case cases[] = {
+        {"baseline, interleaved", kJpegBaseline, 1},
+        {"baseline, one scan per component", kJpegBaseline, 0},
+        {"lossless, one scan per component", kJpegLossless, 0},
+    };
+    for (const Case& c : cases) {
+        EncodeOptions opt;
+        opt.process = c.process;
+        opt.interleaved = c.interleaved;
+        const Bytes reference = Encode(img, opt);
+        ASSERT_FALSE(reference.empty());
+        for (const size_t size :
+             {size_t{100}, reference.size() / 2, reference.size() - 1, reference.size()}) {
+            SCOPED_TRACE(std::string(c.reason) + ", " + std::to_string(size) + " of " +
+                         std::to_string(reference.size()) + " bytes");
+            Bytes memory(size);
+            JpegStream* s = JpegLib_CreateMemoryStream(memory.data(), static_cast<int32_t>(size));
+            int32_t error = 0;
+            const int32_t coded = EncodeInto(s, img, opt, &error);
+            JpegLib_DestroyStream(s);
+            if (size < reference.size()) {
+                EXPECT_EQ(coded, -1);
+                EXPECT_EQ(error, kJpegErrWrite);
+            } else {
+                EXPECT_EQ(coded, static_cast<int32_t>(size)) << error;
+                EXPECT_EQ(memory, reference);
+            }
+        }
+    }
+}
+
 // Between the scans of a frame coded one scan per component: tables, comments and a DNL are read
 // on the way to the next scan header; anything else is refused.
 TEST(JpegLibTest, SegmentsBetweenScans) {
