@@ -14,7 +14,8 @@
 // the class's Validate(1) and StartCompress, JpegLib_CompressBand per MCU row (or
 // JpegLib_CompressBandLossless), FinishCompress. Decompression: ReadHeaders, Validate(0),
 // JpegLib_DecompressBand per MCU row (or the lossless twin), EndDecompress. Streams and bands are
-// made and destroyed by the caller; a codec never destroys its stream.
+// made and destroyed by the caller; a codec never destroys its stream. FinishCompress fails with
+// 10009 when any byte of the frame could not be stored (a fixed memory block or a disk too small).
 
 #include <cstdint>
 
