@@ -14,7 +14,8 @@
 // the class's Validate(1) and StartCompress, JpegLib_CompressBand per MCU row (or
 // JpegLib_CompressBandLossless), FinishCompress. Decompression: ReadHeaders, Validate(0),
 // JpegLib_DecompressBand per MCU row (or the lossless twin), EndDecompress. Streams and bands are
-// made and destroyed by the caller; a codec never destroys its stream.
+// made and destroyed by the caller; a codec never destroys its stream. FinishCompress fails with
+// 10009 when any byte of the frame could not be stored (a fixed memory block or a disk too small).
 
 #include <cstdint>
 
@@ -98,6 +99,7 @@ struct JpegStream {
     int32_t bitCount;
     int32_t zeroFill; // bytes of zero bits the reader supplied past a marker or the end
     int32_t writtenCount;
+    int32_t writeFailed; // a byte could not be stored (putc or write came back short)
     int32_t baseOffset;
     char* fileName;
     int32_t temporary;

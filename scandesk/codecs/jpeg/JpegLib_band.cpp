@@ -189,25 +189,45 @@ bool ClipToRegion(const JpegBand* band, JpegBlockBuffer* buf, int32_t* w, int32_
     return *w > 0 && *h > 0;
 }
 
+// A band's components fit the buffer's planes.
+bool ComponentsFit(const JpegBand* band, const JpegBlockBuffer* buf) {
+    return band->components >= 1 && band->components <= buf->planeCount && buf->planeCount <= 4;
+}
+
+// Row `slot` of a buffer holds `width` samples.
+bool RowFits(const JpegBlockBuffer* buf, int32_t slot, int64_t width) {
+    return slot >= 0 && slot < buf->height && width >= 0 && width <= buf->width;
+}
+
+// The valid part of a buffer lies inside it.
+bool ValidPartFits(const JpegBlockBuffer* buf) {
+    return buf->validWidth >= 0 && buf->validWidth <= buf->width && buf->validHeight >= 0 &&
+           buf->validHeight <= buf->height;
+}
+
 int PixelReadBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
     JpegStream* s = band->streams[0];
     const int32_t comps = band->components;
     const int32_t x0 = band->region.x + buf->x, y0 = band->region.y + buf->y;
     int32_t w, h;
-    if (!ClipToRegion(band, buf, &w, &h) || comps > buf->planeCount)
+    if (!ClipToRegion(band, buf, &w, &h) || !ComponentsFit(band, buf))
         return BandFail(kJpegErrRead);
     buf->validWidth = w;
     buf->validHeight = h;
-    uint8_t row[16 * 4];
+    uint8_t piece[512 * 4];
     for (int32_t y = 0; y < h; ++y) {
         if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, x0, y0 + y)), 0) != 0)
             return 0;
-        uint8_t* p = row;
-        if (s->ops->read(s, &p, w * comps) != w * comps)
-            return BandFail(kJpegErrRead);
-        for (int32_t x = 0; x < w; ++x) {
-            for (int32_t c = 0; c < comps; ++c)
-                buf->planes[c][y * buf->width + x] = p[x * comps + c];
+        for (int32_t x = 0; x < w;) {
+            const int32_t n = w - x < 512 ? w - x : 512;
+            uint8_t* p = piece;
+            if (s->ops->read(s, &p, n * comps) != n * comps)
+                return BandFail(kJpegErrRead);
+            for (int32_t i = 0; i < n; ++i) {
+                for (int32_t c = 0; c < comps; ++c)
+                    buf->planes[c][y * buf->width + x + i] = p[i * comps + c];
+            }
+            x += n;
         }
     }
     return 1;
@@ -216,7 +236,7 @@ int PixelReadBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
 int PixelWriteBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
     JpegStream* s = band->streams[0];
     const int32_t comps = band->components;
-    if (comps > buf->planeCount)
+    if (!ComponentsFit(band, buf) || !ValidPartFits(buf))
         return BandFail(kJpegErrWrite);
     uint8_t piece[512 * 4];
     for (int32_t y = 0; y < buf->validHeight; ++y) {
@@ -239,6 +259,8 @@ int PixelWriteBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
 int PixelReadRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
     JpegStream* s = band->streams[0];
     const int32_t comps = band->components;
+    if (!ComponentsFit(band, buf) || !RowFits(buf, slot, band->region.width))
+        return BandFail(kJpegErrRead);
     if (band->rowCounter == 0) {
         band->rowSkip = (Width(band) - band->region.width) * comps;
     } else if (band->rowSkip != 0 && s->ops->seek(s, band->rowSkip, 1) != 0) {
@@ -263,6 +285,8 @@ int PixelReadRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
 int PixelWriteRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
     JpegStream* s = band->streams[0];
     const int32_t comps = band->components;
+    if (!ComponentsFit(band, buf) || !RowFits(buf, slot, band->size.width))
+        return BandFail(kJpegErrWrite);
     uint8_t piece[512 * 4];
     const int32_t width = Width(band);
     for (int32_t x = 0; x < width;) {
@@ -360,8 +384,10 @@ int SeparateOpen(JpegBand* band, int mode, int32_t rows) {
 }
 
 int SeparateReadRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
-    if (band->components > buf->planeCount || band->components > band->streamCount)
+    if (!ComponentsFit(band, buf) || band->components > band->streamCount ||
+        !RowFits(buf, slot, band->region.width)) {
         return BandFail(kJpegErrRead);
+    }
     for (int32_t c = 0; c < band->components; ++c) {
         JpegStream* s = band->streams[c];
         if (band->rowCounter == 0) {
@@ -387,7 +413,7 @@ int SeparateReadRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
 int SeparateReadBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
     const int32_t x0 = band->region.x + buf->x, y0 = band->region.y + buf->y;
     int32_t w, h;
-    if (!ClipToRegion(band, buf, &w, &h) || band->components > buf->planeCount ||
+    if (!ClipToRegion(band, buf, &w, &h) || !ComponentsFit(band, buf) ||
         band->components > band->streamCount) {
         return BandFail(kJpegErrRead);
     }
@@ -420,8 +446,10 @@ int WritePlaneRow(JpegStream* s, const uint8_t* row, int32_t width) {
 }
 
 int SeparateWriteRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
-    if (band->components > buf->planeCount || band->components > band->streamCount)
+    if (!ComponentsFit(band, buf) || band->components > band->streamCount ||
+        !RowFits(buf, slot, band->size.width)) {
         return BandFail(kJpegErrWrite);
+    }
     for (int32_t c = 0; c < band->components; ++c) {
         if (!WritePlaneRow(band->streams[c], buf->planes[c] + slot * buf->width, Width(band)))
             return 0;
@@ -430,7 +458,7 @@ int SeparateWriteRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
 }
 
 int SeparateWriteBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
-    if (band->components > buf->planeCount || band->components > band->streamCount)
+    if (!ComponentsFit(band, buf) || band->components > band->streamCount || !ValidPartFits(buf))
         return BandFail(kJpegErrWrite);
     for (int32_t c = 0; c < band->components; ++c) {
         JpegStream* s = band->streams[c];
@@ -524,7 +552,7 @@ int PlaneOpenOutput(JpegBand* band, int, int32_t) {
 // Row `row counter` of every plane, each at its own place in the one stream.
 int PlaneWriteRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
     JpegStream* s = band->streams[0];
-    if (band->components > buf->planeCount)
+    if (!ComponentsFit(band, buf) || !RowFits(buf, slot, band->size.width))
         return BandFail(kJpegErrWrite);
     for (int32_t c = 0; c < band->components; ++c) {
         const int64_t at =
@@ -540,7 +568,7 @@ int PlaneWriteRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
 
 int PlaneWriteBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
     JpegStream* s = band->streams[0];
-    if (band->components > buf->planeCount)
+    if (!ComponentsFit(band, buf) || !ValidPartFits(buf))
         return BandFail(kJpegErrWrite);
     for (int32_t c = 0; c < band->components; ++c) {
         for (int32_t y = 0; y < buf->validHeight; ++y) {

@@ -314,6 +314,12 @@ enum class LosslessDirection { kEncode, kDecode };
 // multiplied back.
 int LosslessRow(JpegCodec* c, JpegBlockBuffer* buf, int32_t slot, int32_t previous, int32_t imageRow,
                 LosslessDirection direction) {
+    // The row, the row above and every component's plane lie inside the caller's buffer.
+    if (c->componentCount < 1 || c->componentCount > buf->planeCount || buf->planeCount > 4 ||
+        c->size.width > static_cast<uint32_t>(buf->width) || slot < 0 || slot >= buf->height ||
+        previous < 0 || previous >= buf->height) {
+        return Fail(kJpegErrImageSize);
+    }
     bool firstRow = imageRow == 0;
     const int components = c->interleaved ? 1 : c->componentCount;
     for (int i = 0; i < components; ++i) {
@@ -545,8 +551,10 @@ int StartCompress(JpegCodec* c) {
     }
     JpegLib_ResetRestartCounts(c);
     c->mcuRow = c->mcuColumn = 0;
-    for (int i = 0; i < c->componentCount; ++i)
+    for (int i = 0; i < c->componentCount; ++i) {
         JpegLib_ClearBits(c->components[i].stream);
+        c->components[i].stream->writeFailed = 0;
+    }
     JpegStream* s = c->components[0].stream;
     JpegLib_WriteMarker(c, 0xD8, s);
     c->insertionPosition = s->ops->tell(s);
@@ -555,15 +563,18 @@ int StartCompress(JpegCodec* c) {
     return c->cls->WriteScanHeader(c, s, c->interleaved ? -1 : 0);
 }
 
+// A frame whose bytes did not all reach their streams (a full memory block or disk) is a failure,
+// never a shorter file.
 int FinishCompress(JpegCodec* c) {
     JpegStream* s = c->components[0].stream;
     int ok = JpegLib_FlushComponents(c);
+    bool shortWrite = false;
     if (ScanByScan(c)) {
         // The further scans follow component 0's, each after its own header.
         for (int i = 1; i < c->componentCount; ++i) {
             c->cls->WriteScanHeader(c, s, i);
-            if (JpegLib_CopyStream(c->components[i].stream, s) != 0)
-                ok = 0;
+            if (c->components[i].stream->writeFailed || JpegLib_CopyStream(c->components[i].stream, s) != 0)
+                shortWrite = true;
         }
         ReleaseScanStreams(c);
     }
@@ -571,6 +582,8 @@ int FinishCompress(JpegCodec* c) {
     const int flushed = s->ops->flush(s);
     c->codedSize = JpegLib_WrittenCount(s);
     c->dataEnd = s->ops->tell(s);
+    if (shortWrite || s->writeFailed)
+        return Fail(kJpegErrWrite);
     return ok && flushed == 0 ? 1 : 0;
 }
 

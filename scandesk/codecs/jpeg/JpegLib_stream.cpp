@@ -57,8 +57,10 @@ int MemGetc(JpegStream* s) {
 }
 
 int MemPutc(JpegStream* s, int byte) {
-    if (s->current >= s->end && !Grow(s, 1))
+    if (s->current >= s->end && !Grow(s, 1)) {
+        s->writeFailed = 1;
         return -1;
+    }
     *s->current++ = static_cast<uint8_t>(byte);
     ++s->writtenCount;
     if (s->current - s->begin > s->highWater)
@@ -85,8 +87,10 @@ int32_t MemWrite(JpegStream* s, const uint8_t* data, int32_t n) {
     if (n <= 0)
         return 0;
     const int32_t left = static_cast<int32_t>(s->end - s->current);
-    if (n > left && !Grow(s, n - left))
+    if (n > left && !Grow(s, n - left)) {
         n = left;
+        s->writeFailed = 1;
+    }
     std::memcpy(s->current, data, static_cast<size_t>(n));
     s->current += n;
     s->writtenCount += n;
@@ -124,9 +128,19 @@ int MemFlush(JpegStream*) {
     return 0;
 }
 
+// Fixed memory rewinds; growable memory grows to exactly n bytes and rewinds when n exceeds its
+// capacity, and keeps its place otherwise.
 int MemSetLength(JpegStream* s, int32_t n) {
-    if (s->kind == kJpegStreamGrowable && n > s->capacity && !Grow(s, n - s->capacity))
-        return -1;
+    if (s->kind == kJpegStreamGrowable) {
+        if (n <= s->capacity)
+            return 0;
+        const int32_t step = s->growthStep;
+        s->growthStep = 0; // exactly the shortage
+        const bool grown = Grow(s, n - s->capacity);
+        s->growthStep = step;
+        if (!grown)
+            return -1;
+    }
     s->current = s->begin;
     return 0;
 }
@@ -163,9 +177,12 @@ int FileGetc(JpegStream* s) {
 }
 int FilePutc(JpegStream* s, int byte) {
     const int r = std::fputc(byte, FileOf(s));
-    if (r != EOF)
-        ++s->writtenCount;
-    return r == EOF ? -1 : r;
+    if (r == EOF) {
+        s->writeFailed = 1;
+        return -1;
+    }
+    ++s->writtenCount;
+    return r;
 }
 int32_t FileRead(JpegStream* s, uint8_t** buffer, int32_t n) {
     if (n <= 0)
@@ -186,6 +203,8 @@ int32_t FileWrite(JpegStream* s, const uint8_t* data, int32_t n) {
         return 0;
     const auto w = static_cast<int32_t>(std::fwrite(data, 1, static_cast<size_t>(n), FileOf(s)));
     s->writtenCount += w;
+    if (w != n)
+        s->writeFailed = 1;
     return w;
 }
 int FileSeek(JpegStream* s, int32_t offset, int whence) {
@@ -248,9 +267,12 @@ int ComGetc(JpegStream* s) {
 int ComPutc(JpegStream* s, int byte) {
     const auto b = static_cast<uint8_t>(byte);
     try {
-        if (s->comFile->Write(&b, 1) != 1)
+        if (s->comFile->Write(&b, 1) != 1) {
+            s->writeFailed = 1;
             return -1;
+        }
     } catch (...) {
+        s->writeFailed = 1;
         return -1;
     }
     ++s->writtenCount;
@@ -280,8 +302,11 @@ int32_t ComWrite(JpegStream* s, const uint8_t* data, int32_t n) {
     try {
         const auto w = static_cast<int32_t>(s->comFile->Write(data, static_cast<uint32_t>(n)));
         s->writtenCount += w;
+        if (w != n)
+            s->writeFailed = 1;
         return w;
     } catch (...) {
+        s->writeFailed = 1;
         return 0;
     }
 }
@@ -791,7 +816,7 @@ void JpegLib_DestroyBlockBuffer(JpegBlockBuffer* buffer) {
 }
 
 void JpegLib_FillBlockEdges(JpegBlockBuffer* b) {
-    if (b->validWidth <= 0 || b->validHeight <= 0)
+    if (b->validWidth <= 0 || b->validHeight <= 0 || b->validWidth > b->width || b->validHeight > b->height)
         return;
     for (int32_t p = 0; p < b->planeCount; ++p) {
         uint8_t* plane = b->planes[p];

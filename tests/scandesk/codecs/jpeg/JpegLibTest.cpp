@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -673,6 +675,60 @@ TEST(JpegLibTest, LosslessFilesRoundTripExactly) {
     }
 }
 
+// Lossless differences worked out by hand (T.81 H.1.2) on samples scaled down by the point
+// transform: the first sample of the first row against 2^(7 - Pt), the predictors on the scaled
+// neighbours; each difference coded with the standard luminance DC table.
+TEST(JpegLibTest, LosslessScanDataOfWorkedSamples) {
+    struct Case {
+        const char* reason;
+        int width;
+        Bytes samples;
+        uint8_t predictor, pointTransform;
+        Bytes scanData; // entropy-coded data, then EOI
+    };
+    const Case cases[] = {
+        // Scaled 100 50 / 25 0: differences 36, -50, -75, -25.
+        {"predictor 1, point transform 1",
+         2,
+         {200, 100, 50, 0},
+         1,
+         1,
+         {0xE9, 0x38, 0xDF, 0x34, 0xC6, 0xFF, 0xD9}},
+        // Scaled 63 1 32 / 0 16 63: differences 31, -62, 31, -63, 16 - (0 + 1 - 63) = 78, 63 - 47 = 16.
+        {"predictor 4, point transform 2",
+         3,
+         {255, 4, 128, 0, 64, 252},
+         4,
+         2,
+         {0xDF, 0xE0, 0x77, 0xF8, 0x0F, 0x4E, 0xD0, 0xFF, 0xD9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Image img;
+        img.width = c.width;
+        img.height = 2;
+        img.components = 1;
+        img.pixels = c.samples;
+        EncodeOptions opt;
+        opt.process = kJpegLossless;
+        opt.predictor = c.predictor;
+        opt.pointTransform = c.pointTransform;
+        opt.restartRows = 0;
+        int32_t error = 0;
+        const Bytes file = Encode(img, opt, &error);
+        const std::vector<size_t> scans = ScanHeaders(file);
+        ASSERT_EQ(scans.size(), 1u) << error;
+        const size_t data = scans[0] + 2 + (file[scans[0] + 2] << 8 | file[scans[0] + 3]);
+        EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(data), file.end()), c.scanData);
+        // Decoded samples come back scaled up: the low Pt bits are lost.
+        Bytes expected = c.samples;
+        for (uint8_t& v : expected)
+            v = static_cast<uint8_t>(v >> c.pointTransform << c.pointTransform);
+        const Image back = Decode(file, &error);
+        EXPECT_EQ(back.pixels, expected) << error;
+    }
+}
+
 TEST(JpegLibTest, BaselineCodingKeepsPicturesClose) {
     struct Case {
         const char* reason;
@@ -735,6 +791,46 @@ TEST(JpegLibTest, ScansPerComponentJoinIntoEveryDestination) {
     EXPECT_EQ(ReadFile(byObject), reference);
     std::remove(byName.c_str());
     std::remove(byObject.c_str());
+}
+
+// A frame that does not fit its destination is a failure with 10009, never a shorter file: cut
+// inside the headers, inside the first scan or just before the end; a block of exactly the
+// file's size takes it whole.
+TEST(JpegLibTest, FrameLargerThanItsDestinationFails) {
+    const Image img = MakePicture(64, 48, 3, 6);
+    struct Case {
+        const char* reason;
+        int32_t process, interleaved;
+    };
+    const Case cases[] = {
+        {"baseline, interleaved", kJpegBaseline, 1},
+        {"baseline, one scan per component", kJpegBaseline, 0},
+        {"lossless, one scan per component", kJpegLossless, 0},
+    };
+    for (const Case& c : cases) {
+        EncodeOptions opt;
+        opt.process = c.process;
+        opt.interleaved = c.interleaved;
+        const Bytes reference = Encode(img, opt);
+        ASSERT_FALSE(reference.empty());
+        for (const size_t size :
+             {size_t{100}, reference.size() / 2, reference.size() - 1, reference.size()}) {
+            SCOPED_TRACE(std::string(c.reason) + ", " + std::to_string(size) + " of " +
+                         std::to_string(reference.size()) + " bytes");
+            Bytes memory(size);
+            JpegStream* s = JpegLib_CreateMemoryStream(memory.data(), static_cast<int32_t>(size));
+            int32_t error = 0;
+            const int32_t coded = EncodeInto(s, img, opt, &error);
+            JpegLib_DestroyStream(s);
+            if (size < reference.size()) {
+                EXPECT_EQ(coded, -1);
+                EXPECT_EQ(error, kJpegErrWrite);
+            } else {
+                EXPECT_EQ(coded, static_cast<int32_t>(size)) << error;
+                EXPECT_EQ(memory, reference);
+            }
+        }
+    }
 }
 
 // Between the scans of a frame coded one scan per component: tables, comments and a DNL are read
@@ -853,6 +949,52 @@ TEST(JpegLibTest, MemoryStreamsAndBands) {
     EXPECT_EQ(JpegLib_GetLastError(), kJpegErrRegion);
     JpegLib_DestroyBand(band);
     JpegLib_DestroyStream(rows);
+}
+
+// setLength of each kind: fixed memory rewinds; growable memory grows to exactly the length asked
+// and rewinds, or keeps its place when it is long enough; a file grows to the length with its
+// bytes kept and goes back to its origin; a window passes the call to its underlying stream.
+TEST(JpegLibTest, SetLengthOfEveryStreamKind) {
+    Started started;
+    Bytes memory(10, 7);
+    JpegStream* fixed = JpegLib_CreateMemoryStream(memory.data(), 10);
+    JpegStream* growable = JpegLib_CreateGrowableStream(4, 100);
+    const std::string path = TempPath("set_length.raw");
+    JpegStream* file = JpegLib_OpenFileStream(path.c_str(), kJpegModeReadWrite);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(JpegLib_StreamWrite(file, "\x01\x02\x03", 3), 3);
+    JpegStream* underlying = JpegLib_CreateGrowableStream(8, 100);
+    uint8_t windowBuffer[4];
+    JpegStream* window = JpegLib_CreateWindowStream(underlying, windowBuffer, 4, 0);
+    struct Case {
+        const char* reason;
+        JpegStream* stream;
+        int32_t position, length;
+        int32_t tell, size; // after the call
+    };
+    const Case cases[] = {
+        {"fixed memory rewinds", fixed, 6, 20, 0, 10},
+        {"growable memory grows to exactly 10", growable, 3, 10, 0, 0},
+        {"growable memory long enough keeps its place", growable, 3, 5, 3, 0},
+        {"a file grows to 9 bytes", file, 2, 9, 0, 9},
+        {"a window grows its underlying stream", window, 0, 12, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.stream != window) {
+            ASSERT_EQ(JpegLib_StreamSeek(c.stream, c.position, 0), 0);
+        }
+        EXPECT_EQ(JpegLib_StreamSetLength(c.stream, c.length), 0);
+        EXPECT_EQ(JpegLib_StreamTell(c.stream), c.tell);
+        EXPECT_EQ(JpegLib_StreamSize(c.stream), c.size);
+    }
+    EXPECT_EQ(growable->capacity, 10);
+    EXPECT_EQ(underlying->capacity, 12);
+    JpegLib_DestroyStream(file);
+    EXPECT_EQ(ReadFile(path), (Bytes{1, 2, 3, 0, 0, 0, 0, 0, 0}));
+    std::remove(path.c_str());
+    for (JpegStream* s : {fixed, growable, window, underlying})
+        JpegLib_DestroyStream(s);
 }
 
 // Temporary streams, second streams over the same data, windows and the counted copy.
@@ -1124,12 +1266,238 @@ TEST(JpegLibTest, EveryBandLayoutCodesAsThePixelBand) {
             JpegLib_DestroyStream(file);
             EXPECT_EQ(ReadFile(outPath), decoded.pixels);
             std::remove(outPath.c_str());
+
+            // And into three write-only plane files through windows of their own.
+            std::vector<std::string> outPaths;
+            std::vector<JpegStream*> files;
+            for (int c = 0; c < 3; ++c) {
+                outPaths.push_back(TempPath("band_out_plane" + std::to_string(c) + ".raw"));
+                files.push_back(JpegLib_OpenFileStream(outPaths.back().c_str(), kJpegModeWrite));
+            }
+            JpegBand* separate = JpegLib_CreateBand(kJpegBandSeparate);
+            SetUpBand(separate, img, files);
+            EXPECT_TRUE(DecodeThroughBand(reference, separate, 1));
+            JpegLib_DestroyBand(separate);
+            for (JpegStream* s : files)
+                JpegLib_DestroyStream(s);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(ReadFile(outPaths[c]),
+                          Bytes(decodedPlanes.begin() + static_cast<std::ptrdiff_t>(c * area),
+                                decodedPlanes.begin() + static_cast<std::ptrdiff_t>((c + 1) * area)));
+                std::remove(outPaths[c].c_str());
+            }
         }
     }
     std::remove(pixelPath.c_str());
     std::remove(planePath.c_str());
     for (const std::string& path : separatePaths)
         std::remove(path.c_str());
+}
+
+// Band transfers move only what the caller's buffer holds: a row longer than the buffer, a slot
+// past its rows, more components than planes or a valid part larger than the buffer are refused,
+// and a block buffer of any width is read whole.
+TEST(JpegLibTest, BandTransfersStayInsideTheBuffer) {
+    Started started;
+    constexpr int32_t kWidth = 40, kHeight = 2, kComponents = 2;
+    constexpr int32_t kArea = kWidth * kHeight;
+    for (const int32_t layout : {kJpegBandPixel, kJpegBandSeparate, kJpegBandPlane}) {
+        SCOPED_TRACE(layout);
+        // Sample (x, y) of component c is x + y + 64 c, wherever the layout keeps it.
+        Bytes interleaved(kArea * kComponents), planes(kArea * kComponents);
+        for (int32_t i = 0; i < kArea; ++i) {
+            for (int32_t c = 0; c < kComponents; ++c) {
+                const auto value = static_cast<uint8_t>(i % kWidth + i / kWidth + 64 * c);
+                interleaved[i * kComponents + c] = value;
+                planes[c * kArea + i] = value;
+            }
+        }
+        std::vector<JpegStream*> streams;
+        if (layout == kJpegBandPixel) {
+            streams.push_back(JpegLib_CreateMemoryStream(interleaved.data(), kArea * kComponents));
+        } else if (layout == kJpegBandPlane) {
+            streams.push_back(JpegLib_CreateMemoryStream(planes.data(), kArea * kComponents));
+        } else {
+            for (int32_t c = 0; c < kComponents; ++c)
+                streams.push_back(JpegLib_CreateMemoryStream(planes.data() + c * kArea, kArea));
+        }
+        JpegBand* band = JpegLib_CreateBand(layout);
+        JpegStreamList list{static_cast<int32_t>(streams.size()), {}};
+        for (size_t i = 0; i < streams.size(); ++i)
+            list.streams[i] = streams[i];
+        JpegLib_SetBandStreams(band, &list);
+        JpegLib_SetBandSize(band, {kWidth, kHeight});
+        JpegLib_SetBandComponents(band, kComponents);
+        ASSERT_EQ(band->cls->Validate(band, 1), 1);
+        ASSERT_EQ(band->cls->Begin(band), 1);
+
+        // The first row read into slot 1 of a buffer as wide as the image.
+        JpegBlockBuffer* rows = JpegLib_CreateBlockBuffer(kComponents, {kWidth, 2});
+        ASSERT_EQ(band->cls->ReadRow(band, rows, 1), 1);
+        EXPECT_EQ(rows->planes[1][kWidth + 39], 64 + 39);
+
+        // A buffer 32 wide takes 32 pixels of every row.
+        JpegBlockBuffer* wide = JpegLib_CreateBlockBuffer(kComponents, {32, 8});
+        ASSERT_EQ(band->cls->ReadBlockRows(band, wide), 1);
+        EXPECT_EQ(wide->validWidth, 32);
+        EXPECT_EQ(wide->validHeight, kHeight);
+        EXPECT_EQ(wide->planes[0][31], 31);
+        EXPECT_EQ(wide->planes[1][32 + 31], 64 + 32);
+
+        JpegBlockBuffer* narrow = JpegLib_CreateBlockBuffer(kComponents, {8, 2});
+        JpegBlockBuffer* onePlane = JpegLib_CreateBlockBuffer(1, {kWidth, 2});
+        struct Case {
+            const char* reason;
+            std::function<int()> transfer;
+            int32_t error;
+        };
+        const Case cases[] = {
+            {"a row of 40 read into a buffer 8 wide", [&] { return band->cls->ReadRow(band, narrow, 0); },
+             kJpegErrRead},
+            {"a row of 40 written from a buffer 8 wide", [&] { return band->cls->WriteRow(band, narrow, 0); },
+             kJpegErrWrite},
+            {"a row read into slot 2 of a buffer of 2 rows",
+             [&] { return band->cls->ReadRow(band, rows, 2); }, kJpegErrRead},
+            {"a row written from slot -1", [&] { return band->cls->WriteRow(band, rows, -1); },
+             kJpegErrWrite},
+            {"two components read into one plane", [&] { return band->cls->ReadRow(band, onePlane, 0); },
+             kJpegErrRead},
+            {"two components written from one plane",
+             [&] { return band->cls->WriteBlockRows(band, onePlane); }, kJpegErrWrite},
+            {"a valid part wider than the buffer",
+             [&] {
+                 narrow->validWidth = 9;
+                 narrow->validHeight = 1;
+                 return band->cls->WriteBlockRows(band, narrow);
+             },
+             kJpegErrWrite},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.reason);
+            JpegLib_ResetError();
+            EXPECT_EQ(c.transfer(), 0);
+            EXPECT_EQ(JpegLib_GetLastError(), c.error);
+        }
+        // An edge fill of a valid part larger than the buffer changes nothing.
+        narrow->validWidth = 9;
+        narrow->validHeight = 1;
+        narrow->planes[0][0] = 5;
+        JpegLib_FillBlockEdges(narrow);
+        narrow->validWidth = 1;
+        narrow->validHeight = 3;
+        JpegLib_FillBlockEdges(narrow);
+        EXPECT_EQ(narrow->planes[0][1], 0);
+        EXPECT_EQ(narrow->planes[0][8], 0);
+        for (JpegBlockBuffer* b : {wide, narrow, onePlane, rows})
+            JpegLib_DestroyBlockBuffer(b);
+        band->cls->CloseInput(band);
+        JpegLib_DestroyBand(band);
+        for (JpegStream* s : streams)
+            JpegLib_DestroyStream(s);
+    }
+}
+
+// The lossless row coders work only on rows the caller's buffer holds.
+TEST(JpegLibTest, LosslessRowsStayInsideTheBuffer) {
+    Started started;
+    const Image img = MakePicture(40, 4, 3, 2);
+    EncodeOptions opt;
+    opt.process = kJpegLossless;
+    opt.predictor = 4;
+    JpegCodec* codec = JpegLib_CreateCodec(kJpegFormatDozud);
+    JpegStream* out = JpegLib_CreateGrowableStream(4096, 4096);
+    ASSERT_TRUE(StartEncoder(codec, out, img, opt));
+    JpegBlockBuffer* narrow = JpegLib_CreateBlockBuffer(3, {32, 2});
+    JpegBlockBuffer* twoPlanes = JpegLib_CreateBlockBuffer(2, {40, 2});
+    JpegBlockBuffer* rows = JpegLib_CreateBlockBuffer(3, {40, 2});
+    using Coder = int (*)(JpegCodec*, JpegBlockBuffer*, int32_t, int32_t, int32_t);
+    struct Case {
+        const char* reason;
+        JpegBlockBuffer* buffer;
+        int32_t slot, previous;
+    };
+    const Case cases[] = {
+        {"a frame 40 wide in a buffer 32 wide", narrow, 0, 1},
+        {"three components in two planes", twoPlanes, 0, 1},
+        {"slot 2 of a buffer of 2 rows", rows, 2, 1},
+        {"the row above in slot -1", rows, 1, -1},
+    };
+    for (const Coder coder : {Coder{JpegLib_EncodeLosslessRow}, Coder{JpegLib_DecodeLosslessRow}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.reason);
+            JpegLib_ResetError();
+            EXPECT_EQ(coder(codec, c.buffer, c.slot, c.previous, 1), 0);
+            EXPECT_EQ(JpegLib_GetLastError(), kJpegErrImageSize);
+        }
+    }
+    EXPECT_EQ(JpegLib_EncodeLosslessRow(codec, rows, 0, 1, 0), 1);
+    for (JpegBlockBuffer* b : {narrow, twoPlanes, rows})
+        JpegLib_DestroyBlockBuffer(b);
+    JpegLib_DestroyCodec(codec);
+    JpegLib_DestroyStream(out);
+}
+
+// A codec given up in the middle of a frame coded one scan per component deletes the temporary
+// files of its scans and held-back blocks, whether it was coding or decoding.
+TEST(JpegLibTest, CodecGivenUpMidFrameLeavesNoTemporaryFiles) {
+    Started started;
+    const Image img = MakePicture(48, 40, 3, 8);
+    EncodeOptions opt;
+    opt.interleaved = 0;
+    opt.lumaSampling = 0x0202;
+    const Bytes file = Encode(img, opt);
+    ASSERT_EQ(ScanHeaders(file).size(), 3u);
+    auto temporaryFiles = [](JpegCodec* codec) {
+        std::vector<std::string> names;
+        for (int i = 0; i < codec->componentCount; ++i) {
+            for (JpegStream* s : {codec->components[i].stream, codec->components[i].heldBack}) {
+                if (s != nullptr && s->temporary)
+                    names.emplace_back(s->fileName);
+            }
+        }
+        return names;
+    };
+    auto exists = [](const std::string& name) { return ::access(name.c_str(), F_OK) == 0; };
+
+    // Coding: stopped after the first MCU row.
+    JpegCodec* encoder = JpegLib_CreateCodec(kJpegFormatJfif);
+    JpegStream* out = JpegLib_CreateGrowableStream(4096, 4096);
+    ASSERT_TRUE(StartEncoder(encoder, out, img, opt));
+    Bytes pixels = img.pixels;
+    JpegStream* source = JpegLib_CreateMemoryStream(pixels.data(), static_cast<int32_t>(pixels.size()));
+    JpegBand* band = JpegLib_CreateBand(kJpegBandPixel);
+    const JpegStreamList list{1, {source}};
+    JpegLib_SetBandStreams(band, &list);
+    JpegLib_SetBandSize(band, {48, 40});
+    JpegLib_SetBandComponents(band, 3);
+    ASSERT_EQ(band->cls->Validate(band, 1), 1);
+    int32_t row = 0;
+    ASSERT_EQ(JpegLib_CompressBand(band, encoder, &row, 0), 1);
+    const std::vector<std::string> coding = temporaryFiles(encoder);
+    EXPECT_EQ(coding.size(), 3u) << "two scans and the luminance's held-back blocks";
+    for (const std::string& name : coding)
+        EXPECT_TRUE(exists(name)) << name;
+    JpegLib_DestroyCodec(encoder);
+    for (const std::string& name : coding)
+        EXPECT_FALSE(exists(name)) << name;
+    JpegLib_DestroyBand(band);
+    JpegLib_DestroyStream(source);
+    JpegLib_DestroyStream(out);
+
+    // Decoding: stopped after the headers.
+    Bytes copy = file;
+    JpegCodec* decoder = JpegLib_CreateCodec(kJpegFormatJfif);
+    JpegStream* in = JpegLib_CreateMemoryStream(copy.data(), static_cast<int32_t>(copy.size()));
+    JpegLib_SetStream(decoder, in);
+    ASSERT_EQ(decoder->cls->ReadHeaders(decoder), 1);
+    const std::vector<std::string> decoding = temporaryFiles(decoder);
+    EXPECT_EQ(decoding.size(), 1u) << "the luminance's held-back blocks";
+    for (const std::string& name : decoding)
+        EXPECT_TRUE(exists(name)) << name;
+    JpegLib_DestroyCodec(decoder);
+    for (const std::string& name : decoding)
+        EXPECT_FALSE(exists(name)) << name;
+    JpegLib_DestroyStream(in);
 }
 
 TEST(JpegLibTest, BandValidationAndAccessors) {
@@ -1268,6 +1636,78 @@ TEST(JpegLibTest, DumpsOfBuffersBandsAndCodecs) {
     EXPECT_EQ(components[1].quantTable, 0xFFFF);
     EXPECT_EQ(components[1].acTableId, 0xFFFF);
     ComMem_Free(components);
+}
+
+// A codec's dump: its formats, restart interval and predictor, geometry, block list (with the
+// flags of the held-back blocks of a frame coded one scan per component) and components.
+TEST(JpegLibTest, CodecDumpShowsTheFrameLayout) {
+    Started started;
+    struct Case {
+        const char* reason;
+        int32_t fileFormat, process, interleaved;
+        uint16_t luma;
+        uint8_t predictor, pointTransform;
+        int compress;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"baseline 4:2:2, interleaved", kJpegFormatJfif, kJpegBaseline, 1, 0x0102, 0, 0, 1,
+         ">>>>>>>>>> COMPRESSION IMAGE [JFIF] <<<<<<<<<<\n"
+         "[DFormat:Interchange Image] [Process:Baseline] [Color:YCbCr] [Interleave:1]\n"
+         "[RSTI:56] [Pred:0(Unknown)] [PointTrans:0]\n"
+         "[MaxSF:H=2,V=1] [Size:(100,50)] [#MCUs:(7,7)]\n"
+         "[#compo:3] [#blocks/MCU:4] [0:0/1][1:0/1][2:1/1][3:2/1]\n"
+         "Component[#0]----------\n"
+         "[ID:1][QTID:0][HTID:DC=00,AC=10][SF:H=2,V=1]\n"
+         "[MCU:H2xV1=2][DownSize:(100,50)][PadedSize:(112, 56)]\n"
+         "Component[#1]----------\n"
+         "[ID:2][QTID:1][HTID:DC=01,AC=11][SF:H=1,V=1]\n"
+         "[MCU:H1xV1=1][DownSize:(50,50)][PadedSize:(56, 56)]\n"
+         "Component[#2]----------\n"
+         "[ID:3][QTID:1][HTID:DC=01,AC=11][SF:H=1,V=1]\n"
+         "[MCU:H1xV1=1][DownSize:(50,50)][PadedSize:(56, 56)]\n"},
+        {"baseline 4:4:0 coded one scan per component", kJpegFormatDozud, kJpegBaseline, 0, 0x0201, 0, 0, 1,
+         ">>>>>>>>>> COMPRESSION IMAGE [DOZUD] <<<<<<<<<<\n"
+         "[DFormat:Interchange Image] [Process:Baseline] [Color:YCbCr] [Interleave:0]\n"
+         "[RSTI:104] [Pred:0(Unknown)] [PointTrans:0]\n"
+         "[MaxSF:H=1,V=2] [Size:(100,50)] [#MCUs:(13,4)]\n"
+         "[#compo:3] [#blocks/MCU:4] [0:0/1][1:0/0][2:1/1][3:2/1]\n"},
+        {"the same frame read back", kJpegFormatDozud, kJpegBaseline, 0, 0x0201, 0, 0, 0,
+         ">>>>>>>>>> COMPRESSION IMAGE [DOZUD] <<<<<<<<<<\n"
+         "[DFormat:Interchange Image] [Process:Baseline] [Color:YCbCr] [Interleave:0]\n"
+         "[RSTI:104] [Pred:0(Unknown)] [PointTrans:0]\n"
+         "[MaxSF:H=1,V=2] [Size:(100,50)] [#MCUs:(13,4)]\n"
+         "[#compo:3] [#blocks/MCU:4] [0:0/0][1:0/1][2:1/1][3:2/1]\n"},
+        {"lossless with a point transform", kJpegFormatDozud, kJpegLossless, 0, 0x0101, 6, 2, 1,
+         ">>>>>>>>>> COMPRESSION IMAGE [DOZUD] <<<<<<<<<<\n"
+         "[DFormat:Interchange Image] [Process:Lossless] [Color:YCbCr] [Interleave:0]\n"
+         "[RSTI:800] [Pred:6(b-(a-c)/2)] [PointTrans:2]\n"
+         "[MaxSF:H=1,V=1] [Size:(100,50)] [#MCUs:(0,0)]\n"
+         "[#compo:3] [#blocks/MCU:0] \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        JpegCodec* codec = JpegLib_CreateCodec(c.fileFormat);
+        JpegStream* stream = JpegLib_CreateGrowableStream(1024, 1024);
+        JpegLib_SetStream(codec, stream);
+        JpegLib_SetProcess(codec, c.process);
+        JpegLib_SetColorType(codec, kJpegYcc);
+        JpegLib_SetInterleaved(codec, c.interleaved);
+        JpegLib_SetPredictor(codec, c.predictor);
+        JpegLib_SetPointTransform(codec, c.pointTransform);
+        const uint16_t chroma = 0x0101;
+        for (int i = 0; i < 4; ++i)
+            JpegLib_SetSampling(codec, i, i == 0 ? &c.luma : &chroma);
+        InstallTables(codec, 75);
+        JpegLib_SetImageSize(codec, {100, 50});
+        JpegLib_SetRestartRows(codec, 8);
+        ASSERT_EQ(codec->cls->Validate(codec, c.compress), 1) << JpegLib_GetLastError();
+        const std::string text = StandardErrorOf([&] { JpegLib_DumpCodec(codec); });
+        EXPECT_EQ(text.substr(0, std::strlen(c.text)), c.text);
+        EXPECT_NE(text.find("Component[#2]----------\n[ID:3]"), std::string::npos);
+        JpegLib_DestroyCodec(codec);
+        JpegLib_DestroyStream(stream);
+    }
 }
 
 // ---- post-write editing --------------------------------------------------------------------
