@@ -1,0 +1,700 @@
+// The presenter (see Presenter.h): real windows for the top-level windows of the thread that
+// first goes idle with the switch on, and the person's input posted to the window system as the
+// messages of mouse and keyboard. It runs on that thread, from its message loops' idle points.
+
+#include "platform/ui/Presenter.h"
+
+#include "platform/ui/PresenterSdl.h"
+#include "platform/ui/WindowPicture.h"
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/ui.h"
+
+#include "platform/base/SystemInfo.h"
+
+#include <dlfcn.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sdui {
+namespace presenting {
+
+constexpr ULONGLONG kRefreshMs = 40;
+constexpr char kMenuClass[] = "SdPresenterMenu";
+constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
+constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
+constexpr UINT kDoubleClicks = 0x0008; // CS_DBLCLKS
+constexpr int kWheelDelta = 120;       // WHEEL_DELTA
+
+bool inside(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool takesDoubleClicks(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(hwnd);
+    return w && w->windowClass && (w->windowClass->style & kDoubleClicks) != 0;
+}
+
+struct Library {
+    int (*start)() = nullptr;
+    int (*create)(uint32_t, const char*, int, int, int, int, int) = nullptr;
+    void (*setTitle)(uint32_t, const char*) = nullptr;
+    void (*place)(uint32_t, int, int, int, int) = nullptr;
+    void (*show)(uint32_t, const uint32_t*, int, int) = nullptr;
+    void (*hide)(uint32_t) = nullptr;
+    void (*raise)(uint32_t) = nullptr;
+    void (*destroy)(uint32_t) = nullptr;
+    int (*poll)(SdPresenterEvent*) = nullptr;
+};
+
+/// What a real window shows now.
+struct Shown {
+    RECT rect{};
+    std::string title;
+    bool visible = false;
+    WindowPicture picture;
+};
+
+struct State {
+    bool tried = false;
+    bool running = false;
+    std::thread::id thread;
+    Library lib;
+    std::map<HWND, Shown> shown;
+    ULONGLONG lastRefresh = 0;
+    bool busy = false;
+    UINT buttons = 0; // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
+    HWND menu = nullptr;
+};
+
+State& state() {
+    static State* s = new State();
+    return *s;
+}
+
+uint32_t idOf(HWND hwnd) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
+
+HWND hwndOf(uint32_t id) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
+
+template <typename F> bool bind(void* handle, const char* name, F*& out) {
+    out = reinterpret_cast<F*>(dlsym(handle, name));
+    return out != nullptr;
+}
+
+// The library beside libplatform.so, else wherever the loader finds it.
+void* openLibrary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Presenter::idle), &info) != 0 && info.dli_fname != nullptr) {
+        std::string path(info.dli_fname);
+        const size_t slash = path.rfind('/');
+        path =
+            (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "libplatform_sdl.so";
+        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return handle;
+    }
+    return dlopen("libplatform_sdl.so", RTLD_NOW | RTLD_LOCAL);
+}
+
+bool start(State& s) {
+    void* handle = openLibrary();
+    if (handle == nullptr) {
+        std::fprintf(stderr, "windows cannot be shown: %s\n", dlerror());
+        return false;
+    }
+    Library& l = s.lib;
+    if (!bind(handle, "sdPresenterStart", l.start) || !bind(handle, "sdPresenterCreate", l.create) ||
+        !bind(handle, "sdPresenterSetTitle", l.setTitle) || !bind(handle, "sdPresenterPlace", l.place) ||
+        !bind(handle, "sdPresenterShow", l.show) || !bind(handle, "sdPresenterHide", l.hide) ||
+        !bind(handle, "sdPresenterRaise", l.raise) || !bind(handle, "sdPresenterDestroy", l.destroy) ||
+        !bind(handle, "sdPresenterPoll", l.poll)) {
+        std::fprintf(stderr, "windows cannot be shown: libplatform_sdl.so lacks its calls\n");
+        return false;
+    }
+    if (!l.start()) {
+        std::fprintf(stderr, "windows cannot be shown: the display cannot be opened\n");
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint32_t> codePoints(const char* text) {
+    std::vector<uint32_t> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        const int extra = *p >= 0xF0 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC0 ? 1 : 0;
+        uint32_t cp = extra == 0 ? *p : (*p & (0x3F >> extra));
+        ++p;
+        for (int k = 0; k < extra && *p != 0; ++k, ++p)
+            cp = (cp << 6) | (*p & 0x3F);
+        out.push_back(cp);
+    }
+    return out;
+}
+
+bool isClass(HWND hwnd, const char* name) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    return strcasecmp(cls, name) == 0;
+}
+
+// Windows a click passes through to what lies below: group boxes and statics that do not notify.
+bool transparent(HWND hwnd) {
+    const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    if (isClass(hwnd, "Button"))
+        return (style & 0x0F) == BS_GROUPBOX;
+    if (isClass(hwnd, "Static"))
+        return (style & SS_NOTIFY) == 0;
+    return false;
+}
+
+// The deepest visible child of `parent` under the screen point (the parent itself when none).
+HWND windowAt(HWND parent, POINT screen) {
+    while (true) {
+        std::vector<HWND> children;
+        {
+            std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+            if (auto w = ws().find(parent))
+                children = w->children;
+        }
+        HWND hit = nullptr;
+        for (HWND child : children) {
+            RECT r{};
+            if (!IsWindowVisible(child) || !GetWindowRect(child, &r) || !inside(r, screen) ||
+                transparent(child))
+                continue;
+            hit = child;
+            break;
+        }
+        if (hit == nullptr)
+            return parent;
+        parent = hit;
+    }
+}
+
+UINT keyState() {
+    UINT keys = state().buttons;
+    if (GetKeyState(VK_SHIFT) & 0x8000)
+        keys |= 0x0004; // MK_SHIFT;
+    if (GetKeyState(VK_CONTROL) & 0x8000)
+        keys |= 0x0008; // MK_CONTROL;
+    return keys;
+}
+
+// ---- Menus of the menu bar, opened by a click on their title ----
+
+struct MenuRun {
+    HWND owner = nullptr;
+    HMENU menu = nullptr;
+    int hover = -1;
+};
+
+constexpr int kItemHeight = 20;
+constexpr int kSeparatorHeight = 8;
+
+int itemTop(HMENU menu, int index) {
+    int y = 2;
+    for (int i = 0; i < index; ++i)
+        y += (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) ? kSeparatorHeight
+                                                                                      : kItemHeight;
+    return y;
+}
+
+int itemAt(HMENU menu, int y) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const int top = itemTop(menu, i);
+        const bool separator = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR;
+        if (y >= top && y < top + (separator ? kSeparatorHeight : kItemHeight))
+            return separator ? -1 : i;
+    }
+    return -1;
+}
+
+bool itemUsable(HMENU menu, int index) {
+    const UINT st = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
+    return index >= 0 && !(st & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP));
+}
+
+void closeMenu() {
+    HWND menu = state().menu;
+    state().menu = nullptr;
+    if (menu != nullptr && IsWindow(menu))
+        DestroyWindow(menu);
+}
+
+void chooseMenuItem(HWND window, int index) {
+    auto* run = reinterpret_cast<MenuRun*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (run == nullptr || !itemUsable(run->menu, index))
+        return;
+    HWND owner = run->owner;
+    const UINT id = GetMenuItemID(run->menu, index);
+    closeMenu();
+    PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+}
+
+LRESULT CALLBACK menuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* run = reinterpret_cast<MenuRun*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        HBRUSH face = CreateSolidBrush(RGB(240, 240, 240));
+        FillRect(dc, &client, face);
+        DeleteObject(face);
+        if (run != nullptr) {
+            SetBkMode(dc, TRANSPARENT);
+            for (int i = 0; i < GetMenuItemCount(run->menu); ++i) {
+                const UINT st = GetMenuState(run->menu, static_cast<UINT>(i), MF_BYPOSITION);
+                const int top = itemTop(run->menu, i);
+                if (st & MF_SEPARATOR) {
+                    RECT line{4, top + kSeparatorHeight / 2, client.right - 4,
+                              top + kSeparatorHeight / 2 + 1};
+                    HBRUSH grey = CreateSolidBrush(RGB(160, 160, 160));
+                    FillRect(dc, &line, grey);
+                    DeleteObject(grey);
+                    continue;
+                }
+                if (i == run->hover && itemUsable(run->menu, i)) {
+                    RECT band{2, top, client.right - 2, top + kItemHeight};
+                    HBRUSH blue = CreateSolidBrush(RGB(0, 90, 170));
+                    FillRect(dc, &band, blue);
+                    DeleteObject(blue);
+                }
+                char text[256] = {};
+                GetMenuStringA(run->menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+                std::string label(text), accel;
+                if (const size_t tab = label.find('\t'); tab != std::string::npos) {
+                    accel = label.substr(tab + 1);
+                    label.resize(tab);
+                }
+                SetTextColor(dc, (st & (MF_GRAYED | MF_DISABLED)) ? RGB(128, 128, 128)
+                                 : i == run->hover                ? RGB(255, 255, 255)
+                                                                  : RGB(0, 0, 0));
+                RECT r{20, top, client.right - 8, top + kItemHeight};
+                DrawTextA(dc, label.c_str(), -1, &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+                DrawTextA(dc, accel.c_str(), -1, &r, DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            }
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (run != nullptr) {
+            const int hover = itemAt(run->menu, static_cast<short>(HIWORD(lParam)));
+            if (hover != run->hover) {
+                run->hover = hover;
+                InvalidateRect(hwnd, nullptr, TRUE);
+            }
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (run != nullptr)
+            chooseMenuItem(hwnd, itemAt(run->menu, static_cast<short>(HIWORD(lParam))));
+        return 0;
+    case WM_NCDESTROY:
+        delete run;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+// Opens the popup of item `index` of the window's menu bar below its title.
+void openMenu(HWND owner, int index) {
+    closeMenu();
+    HMENU bar = GetMenu(owner);
+    HMENU popup = bar != nullptr ? GetSubMenu(bar, index) : nullptr;
+    RECT title{};
+    if (popup == nullptr || !GetMenuItemRect(owner, bar, static_cast<UINT>(index), &title))
+        return;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = menuProc;
+        wc.lpszClassName = kMenuClass;
+        registered = RegisterClassA(&wc) != 0;
+    }
+    SendMessageA(owner, kInitMenu, reinterpret_cast<WPARAM>(bar), 0);
+    SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), index);
+    HDC probe = CreateCompatibleDC(nullptr);
+    int width = 80;
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+        char text[256] = {};
+        GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        for (char& c : text)
+            c = c == '\t' ? ' ' : c;
+        SIZE extent{};
+        GetTextExtentPoint32A(probe, text, static_cast<int>(std::strlen(text)), &extent);
+        width = std::max<int>(width, extent.cx + 60);
+    }
+    DeleteDC(probe);
+    const int height = itemTop(popup, GetMenuItemCount(popup)) + 4;
+    auto* run = new MenuRun{owner, popup, -1};
+    HWND menu = CreateWindowExA(WS_EX_TOPMOST, kMenuClass, "", WS_POPUP | WS_BORDER, title.left, title.bottom,
+                                width, height, owner, nullptr, nullptr, nullptr);
+    if (menu == nullptr) {
+        delete run;
+        return;
+    }
+    SetWindowLongPtrA(menu, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(run));
+    ShowWindow(menu, SW_SHOWNOACTIVATE);
+    state().menu = menu;
+}
+
+// Keys while a menu is open: up and down move the highlight, Enter chooses, Escape closes.
+void menuKey(UINT key) {
+    HWND menu = state().menu;
+    auto* run = reinterpret_cast<MenuRun*>(GetWindowLongPtrA(menu, GWLP_USERDATA));
+    if (run == nullptr)
+        return;
+    const int n = GetMenuItemCount(run->menu);
+    if (key == VK_ESCAPE) {
+        closeMenu();
+    } else if (key == VK_RETURN) {
+        chooseMenuItem(menu, run->hover);
+    } else if ((key == VK_DOWN || key == VK_UP) && n > 0) {
+        int i = run->hover;
+        for (int k = 0; k < n; ++k) {
+            i = key == VK_DOWN ? (i + 1) % n : (i <= 0 ? n - 1 : i - 1);
+            if (itemUsable(run->menu, i))
+                break;
+        }
+        run->hover = i;
+        InvalidateRect(menu, nullptr, TRUE);
+    }
+}
+
+// ---- Input ----
+
+// The window under a point of a real window, in the window system's terms.
+struct Target {
+    HWND top = nullptr;
+    HWND window = nullptr;
+    POINT screen{};
+    bool client = false; // the point is in the top-level window's client area
+};
+
+Target locate(HWND top, int x, int y) {
+    Target t;
+    t.top = top;
+    RECT outer{};
+    GetWindowRect(top, &outer);
+    t.screen = POINT{outer.left + x, outer.top + y};
+    RECT client{};
+    GetClientRect(top, &client);
+    POINT at{0, 0};
+    ClientToScreen(top, &at);
+    client = RECT{client.left + at.x, client.top + at.y, client.right + at.x, client.bottom + at.y};
+    t.client = inside(client, t.screen);
+    t.window = t.client ? windowAt(top, t.screen) : top;
+    return t;
+}
+
+void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
+    POINT client = screen;
+    ScreenToClient(window, &client);
+    PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+}
+
+// The innermost modal dialog of the thread, raised when the person clicks a window it disables.
+void raiseModal() {
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
+        if (it->dialog != nullptr && IsWindow(it->dialog)) {
+            state().lib.raise(idOf(it->dialog));
+            return;
+        }
+    }
+}
+
+void onButton(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
+    const bool down = e.kind == SD_PRESENTER_BUTTON_DOWN;
+    const UINT bit = e.button == 1 ? MK_LBUTTON : e.button == 2 ? kMiddleButton : MK_RBUTTON;
+    if (down)
+        s.buttons |= bit;
+    else
+        s.buttons &= ~bit;
+    if (down && s.menu != nullptr && top != s.menu)
+        closeMenu();
+    Target t = locate(top, e.x, e.y);
+    SetCursorPos(t.screen.x, t.screen.y);
+    HWND capture = GetCapture();
+    HWND target = capture != nullptr ? capture : t.window;
+    if (capture == nullptr && !t.client) {
+        // The frame: a click on a title of the menu bar opens its menu.
+        HMENU bar = GetMenu(top);
+        if (down && e.button == 1 && bar != nullptr && acceptsInput(top)) {
+            for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+                RECT r{};
+                if (GetMenuItemRect(top, bar, static_cast<UINT>(i), &r) && inside(r, t.screen)) {
+                    if (GetActiveWindow() != top)
+                        SetActiveWindow(top);
+                    openMenu(top, i);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    if (!acceptsInput(target)) {
+        if (down && !acceptsInput(top))
+            raiseModal();
+        return;
+    }
+    if (down && top != s.menu && GetActiveWindow() != top)
+        SetActiveWindow(top);
+    UINT msg = 0;
+    if (e.button == 1)
+        msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    else if (e.button == 3)
+        msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    else
+        msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    if (down && e.clicks == 2 && takesDoubleClicks(target))
+        msg = e.button == 1 ? WM_LBUTTONDBLCLK : e.button == 3 ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
+    postMouse(target, msg, keyState(), t.screen);
+}
+
+void onMove(const SdPresenterEvent& e, HWND top) {
+    Target t = locate(top, e.x, e.y);
+    SetCursorPos(t.screen.x, t.screen.y);
+    HWND capture = GetCapture();
+    HWND target = capture != nullptr ? capture : t.client ? t.window : nullptr;
+    if (target == nullptr || !acceptsInput(target))
+        return;
+    postMouse(target, WM_MOUSEMOVE, keyState(), t.screen);
+}
+
+void onWheel(const SdPresenterEvent& e, HWND top) {
+    Target t = locate(top, e.x, e.y);
+    HWND target = GetCapture() != nullptr ? GetCapture() : t.window;
+    if (!acceptsInput(target))
+        return;
+    const short delta = static_cast<short>(e.wheel * kWheelDelta);
+    PostMessageA(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keyState()), static_cast<WORD>(delta)),
+                 MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
+}
+
+// Keys go to the window with the focus when it is in this window, else to the window itself.
+HWND keyTarget(HWND top) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && (focus == top || GetAncestor(focus, GA_ROOT) == top))
+        return focus;
+    return top;
+}
+
+void onKey(const SdPresenterEvent& e, HWND top) {
+    const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
+    if (state().menu != nullptr) {
+        if (down)
+            menuKey(e.virtualKey);
+        return;
+    }
+    HWND target = keyTarget(top);
+    if (!acceptsInput(target))
+        return;
+    const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
+    const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    PostMessageA(target, msg, e.virtualKey, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+}
+
+void onText(const SdPresenterEvent& e, HWND top) {
+    if (state().menu != nullptr)
+        return;
+    HWND target = keyTarget(top);
+    if (!acceptsInput(target))
+        return;
+    for (uint32_t cp : codePoints(e.text)) {
+        // The space comes as WM_CHAR from the key itself when the loop translates it.
+        if (cp != ' ')
+            PostMessageA(target, WM_CHAR, cp, 1);
+    }
+}
+
+void handle(const SdPresenterEvent& e) {
+    HWND top = hwndOf(e.window);
+    if (!IsWindow(top))
+        return;
+    switch (e.kind) {
+    case SD_PRESENTER_MOUSE_MOVE:
+        onMove(e, top);
+        break;
+    case SD_PRESENTER_BUTTON_DOWN:
+    case SD_PRESENTER_BUTTON_UP:
+        onButton(e, top);
+        break;
+    case SD_PRESENTER_WHEEL:
+        onWheel(e, top);
+        break;
+    case SD_PRESENTER_KEY_DOWN:
+    case SD_PRESENTER_KEY_UP:
+        onKey(e, top);
+        break;
+    case SD_PRESENTER_TEXT:
+        onText(e, top);
+        break;
+    case SD_PRESENTER_CLOSE:
+        // The close box of the real window is the close box of the caption.
+        if (acceptsInput(top))
+            PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            raiseModal();
+        break;
+    case SD_PRESENTER_FOCUS:
+        if (acceptsInput(top) && top != state().menu && GetActiveWindow() != top)
+            SetActiveWindow(top);
+        break;
+    case SD_PRESENTER_MOVED: {
+        // The desktop moved the real window: the window system's window moves with it.
+        RECT r{};
+        GetWindowRect(top, &r);
+        if (state().shown.count(top) != 0 && (r.left != e.x || r.top != e.y)) {
+            SetWindowPos(top, nullptr, e.x, e.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            GetWindowRect(top, &state().shown[top].rect);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Pictures ----
+
+// Top-level windows of this thread, visible or not, in creation order.
+std::vector<std::pair<HWND, bool>> topLevelWindows() {
+    std::vector<std::pair<HWND, bool>> out;
+    const DWORD thread = GetCurrentThreadId();
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    for (const auto& w : ws().all()) {
+        if ((w->style & WS_CHILD) || w->destroying || w->threadId != thread)
+            continue;
+        out.emplace_back(w->hwnd, (w->style & WS_VISIBLE) != 0);
+    }
+    return out;
+}
+
+void refresh(State& s) {
+    const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
+    // Windows gone from the window system go from the display.
+    for (auto it = s.shown.begin(); it != s.shown.end();) {
+        const bool alive = std::any_of(windows.begin(), windows.end(),
+                                       [&](const std::pair<HWND, bool>& w) { return w.first == it->first; });
+        if (alive) {
+            ++it;
+            continue;
+        }
+        s.lib.destroy(idOf(it->first));
+        it = s.shown.erase(it);
+    }
+    for (const auto& [hwnd, visible] : windows) {
+        auto found = s.shown.find(hwnd);
+        if (!visible) {
+            if (found != s.shown.end() && found->second.visible) {
+                s.lib.hide(idOf(hwnd));
+                found->second.visible = false;
+            }
+            continue;
+        }
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        const std::string title = windowText(hwnd);
+        if (found == s.shown.end()) {
+            const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+            if (!s.lib.create(idOf(hwnd), title.c_str(), rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top, framed ? 1 : 0))
+                continue;
+            Shown fresh;
+            fresh.rect = rect;
+            fresh.title = title;
+            found = s.shown.emplace(hwnd, std::move(fresh)).first;
+        }
+        Shown& shown = found->second;
+        if (title != shown.title) {
+            s.lib.setTitle(idOf(hwnd), title.c_str());
+            shown.title = title;
+        }
+        if (!sameRect(rect, shown.rect)) {
+            s.lib.place(idOf(hwnd), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+            shown.rect = rect;
+        }
+        WindowPicture picture;
+        if (!drawWindowPicture(hwnd, &picture))
+            continue;
+        if (shown.visible && picture.width == shown.picture.width && picture.height == shown.picture.height &&
+            picture.pixels == shown.picture.pixels)
+            continue;
+        s.lib.show(idOf(hwnd), picture.pixels.data(), picture.width, picture.height);
+        shown.picture = std::move(picture);
+        shown.visible = true;
+    }
+}
+
+bool switchedOn() {
+    const char* show = std::getenv("SD_SHOW");
+    return show != nullptr && *show != '\0' && std::strcmp(show, "0") != 0;
+}
+
+bool displayNamed() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+} // namespace presenting
+
+bool Presenter::wanted() {
+    static const bool on = presenting::switchedOn() && presenting::displayNamed();
+    return on;
+}
+
+bool Presenter::active() {
+    return wanted() && presenting::state().running;
+}
+
+void Presenter::idle() {
+    if (!wanted())
+        return;
+    presenting::State& s = presenting::state();
+    if (!s.tried) {
+        s.tried = true;
+        s.thread = std::this_thread::get_id();
+        s.running = presenting::start(s);
+    }
+    if (!s.running || s.busy || s.thread != std::this_thread::get_id())
+        return;
+    s.busy = true;
+    SdPresenterEvent e{};
+    while (s.lib.poll(&e))
+        presenting::handle(e);
+    if (s.menu != nullptr && !IsWindow(s.menu))
+        s.menu = nullptr;
+    const ULONGLONG t = GetTickCount64();
+    if (t - s.lastRefresh >= presenting::kRefreshMs) {
+        s.lastRefresh = t;
+        presenting::refresh(s);
+    }
+    s.busy = false;
+}
+
+} // namespace sdui
