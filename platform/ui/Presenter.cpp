@@ -5,6 +5,7 @@
 #include "platform/ui/Presenter.h"
 
 #include "platform/ui/PresenterSdl.h"
+#include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/gdi.h"
@@ -197,108 +198,106 @@ UINT keyState() {
     return keys;
 }
 
-// ---- Menus of the menu bar, opened by a click on their title ----
+// ---- Pop-up lists: the menus of the menu bar and the lists of drop-down combo boxes ----
 
-struct MenuRun {
+struct PopupItem {
+    std::string text; // the label, then a tab and the accelerator's text
+    bool separator = false;
+    bool usable = true;
+    UINT id = 0;
+};
+
+/// An open pop-up list: a menu of `owner`'s menu bar, or the list of the combo box `combo`.
+struct PopupRun {
     HWND owner = nullptr;
-    HMENU menu = nullptr;
+    HWND combo = nullptr;
+    std::vector<PopupItem> items;
     int hover = -1;
 };
 
 constexpr int kItemHeight = 20;
 constexpr int kSeparatorHeight = 8;
+constexpr UINT kChoose = WM_USER + 1; // to the pop-up: wParam is the item chosen
 
-int itemTop(HMENU menu, int index) {
+int itemTop(const PopupRun& run, int index) {
     int y = 2;
-    for (int i = 0; i < index; ++i)
-        y += (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) ? kSeparatorHeight
-                                                                                      : kItemHeight;
+    for (int i = 0; i < index && i < static_cast<int>(run.items.size()); ++i)
+        y += run.items[static_cast<size_t>(i)].separator ? kSeparatorHeight : kItemHeight;
     return y;
 }
 
-int itemAt(HMENU menu, int y) {
-    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-        const int top = itemTop(menu, i);
-        const bool separator = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR;
+int itemAt(const PopupRun& run, int y) {
+    for (int i = 0; i < static_cast<int>(run.items.size()); ++i) {
+        const int top = itemTop(run, i);
+        const bool separator = run.items[static_cast<size_t>(i)].separator;
         if (y >= top && y < top + (separator ? kSeparatorHeight : kItemHeight))
             return separator ? -1 : i;
     }
     return -1;
 }
 
-bool itemUsable(HMENU menu, int index) {
-    const UINT st = GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION);
-    return index >= 0 && !(st & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP));
+bool itemUsable(const PopupRun& run, int index) {
+    return index >= 0 && index < static_cast<int>(run.items.size()) &&
+           !run.items[static_cast<size_t>(index)].separator && run.items[static_cast<size_t>(index)].usable;
 }
 
-void closeMenu() {
-    HWND menu = state().menu;
+PopupRun* runOf(HWND popup) {
+    return reinterpret_cast<PopupRun*>(GetWindowLongPtrA(popup, GWLP_USERDATA));
+}
+
+void closePopup() {
+    HWND popup = state().menu;
     state().menu = nullptr;
-    if (menu != nullptr && IsWindow(menu))
-        DestroyWindow(menu);
+    if (popup != nullptr && IsWindow(popup))
+        DestroyWindow(popup);
 }
 
-void chooseMenuItem(HWND window, int index) {
-    auto* run = reinterpret_cast<MenuRun*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (run == nullptr || !itemUsable(run->menu, index))
-        return;
-    HWND owner = run->owner;
-    const UINT id = GetMenuItemID(run->menu, index);
-    closeMenu();
-    PostMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
-}
-
-LRESULT CALLBACK menuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* run = reinterpret_cast<MenuRun*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    PopupRun* run = runOf(hwnd);
     switch (msg) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         RECT client{};
         GetClientRect(hwnd, &client);
-        HBRUSH face = CreateSolidBrush(RGB(240, 240, 240));
+        HBRUSH face = CreateSolidBrush(RGB(250, 250, 250));
         FillRect(dc, &client, face);
         DeleteObject(face);
-        if (run != nullptr) {
-            SetBkMode(dc, TRANSPARENT);
-            for (int i = 0; i < GetMenuItemCount(run->menu); ++i) {
-                const UINT st = GetMenuState(run->menu, static_cast<UINT>(i), MF_BYPOSITION);
-                const int top = itemTop(run->menu, i);
-                if (st & MF_SEPARATOR) {
-                    RECT line{4, top + kSeparatorHeight / 2, client.right - 4,
-                              top + kSeparatorHeight / 2 + 1};
-                    HBRUSH grey = CreateSolidBrush(RGB(160, 160, 160));
-                    FillRect(dc, &line, grey);
-                    DeleteObject(grey);
-                    continue;
-                }
-                if (i == run->hover && itemUsable(run->menu, i)) {
-                    RECT band{2, top, client.right - 2, top + kItemHeight};
-                    HBRUSH blue = CreateSolidBrush(RGB(0, 90, 170));
-                    FillRect(dc, &band, blue);
-                    DeleteObject(blue);
-                }
-                char text[256] = {};
-                GetMenuStringA(run->menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-                std::string label(text), accel;
-                if (const size_t tab = label.find('\t'); tab != std::string::npos) {
-                    accel = label.substr(tab + 1);
-                    label.resize(tab);
-                }
-                SetTextColor(dc, (st & (MF_GRAYED | MF_DISABLED)) ? RGB(128, 128, 128)
-                                 : i == run->hover                ? RGB(255, 255, 255)
-                                                                  : RGB(0, 0, 0));
-                RECT r{20, top, client.right - 8, top + kItemHeight};
-                DrawTextA(dc, label.c_str(), -1, &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-                DrawTextA(dc, accel.c_str(), -1, &r, DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        for (int i = 0; run != nullptr && i < static_cast<int>(run->items.size()); ++i) {
+            const PopupItem& item = run->items[static_cast<size_t>(i)];
+            const int top = itemTop(*run, i);
+            if (item.separator) {
+                RECT line{4, top + kSeparatorHeight / 2, client.right - 4, top + kSeparatorHeight / 2 + 1};
+                HBRUSH grey = CreateSolidBrush(RGB(160, 160, 160));
+                FillRect(dc, &line, grey);
+                DeleteObject(grey);
+                continue;
             }
+            const bool lit = i == run->hover && item.usable;
+            if (lit) {
+                RECT band{1, top, client.right - 1, top + kItemHeight};
+                HBRUSH blue = CreateSolidBrush(RGB(0, 90, 170));
+                FillRect(dc, &band, blue);
+                DeleteObject(blue);
+            }
+            std::string label = item.text, accel;
+            if (const size_t tab = label.find('\t'); tab != std::string::npos) {
+                accel = label.substr(tab + 1);
+                label.resize(tab);
+            }
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, !item.usable ? RGB(128, 128, 128) : lit ? RGB(255, 255, 255) : RGB(0, 0, 0));
+            RECT r{run->combo != nullptr ? 4 : 20, top, client.right - 8, top + kItemHeight};
+            const UINT prefix = run->combo != nullptr ? DT_NOPREFIX : 0;
+            DrawTextA(dc, label.c_str(), -1, &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER | prefix);
+            DrawTextA(dc, accel.c_str(), -1, &r, DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         }
         EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_MOUSEMOVE:
         if (run != nullptr) {
-            const int hover = itemAt(run->menu, static_cast<short>(HIWORD(lParam)));
+            const int hover = itemAt(*run, static_cast<short>(HIWORD(lParam)));
             if (hover != run->hover) {
                 run->hover = hover;
                 InvalidateRect(hwnd, nullptr, TRUE);
@@ -307,8 +306,27 @@ LRESULT CALLBACK menuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_LBUTTONUP:
         if (run != nullptr)
-            chooseMenuItem(hwnd, itemAt(run->menu, static_cast<short>(HIWORD(lParam))));
+            PostMessageA(hwnd, kChoose, static_cast<WPARAM>(itemAt(*run, static_cast<short>(HIWORD(lParam)))),
+                         0);
         return 0;
+    case kChoose: {
+        // Runs from the loop, not from the presenter: what the choice starts may run modal loops.
+        const int index = static_cast<int>(wParam);
+        if (run == nullptr || !itemUsable(*run, index))
+            return 0;
+        const HWND owner = run->owner;
+        const HWND combo = run->combo;
+        const UINT id = run->items[static_cast<size_t>(index)].id;
+        if (state().menu == hwnd)
+            closePopup();
+        else
+            DestroyWindow(hwnd);
+        if (combo != nullptr)
+            ScriptedUser::choose(combo, index);
+        else if (IsWindow(owner))
+            SendMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        return 0;
+    }
     case WM_NCDESTROY:
         delete run;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
@@ -318,69 +336,110 @@ LRESULT CALLBACK menuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Opens the popup of item `index` of the window's menu bar below its title.
-void openMenu(HWND owner, int index) {
-    closeMenu();
-    HMENU bar = GetMenu(owner);
-    HMENU popup = bar != nullptr ? GetSubMenu(bar, index) : nullptr;
-    RECT title{};
-    if (popup == nullptr || !GetMenuItemRect(owner, bar, static_cast<UINT>(index), &title))
-        return;
+// Shows the pop-up list at a screen point, at least `minWidth` wide; `title` names its real window.
+void openPopup(PopupRun* run, POINT at, int minWidth, const std::string& title) {
+    closePopup();
     static bool registered = false;
     if (!registered) {
         WNDCLASSA wc{};
-        wc.lpfnWndProc = menuProc;
+        wc.lpfnWndProc = popupProc;
         wc.lpszClassName = kMenuClass;
         registered = RegisterClassA(&wc) != 0;
     }
-    SendMessageA(owner, kInitMenu, reinterpret_cast<WPARAM>(bar), 0);
-    SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), index);
     HDC probe = CreateCompatibleDC(nullptr);
-    int width = 80;
-    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
-        char text[256] = {};
-        GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        for (char& c : text)
-            c = c == '\t' ? ' ' : c;
+    int width = std::max(minWidth, 60);
+    for (const PopupItem& item : run->items) {
+        std::string text = item.text;
+        std::replace(text.begin(), text.end(), '\t', ' ');
         SIZE extent{};
-        GetTextExtentPoint32A(probe, text, static_cast<int>(std::strlen(text)), &extent);
-        width = std::max<int>(width, extent.cx + 60);
+        GetTextExtentPoint32A(probe, text.c_str(), static_cast<int>(text.size()), &extent);
+        width = std::max<int>(width, extent.cx + (run->combo != nullptr ? 12 : 60));
     }
     DeleteDC(probe);
-    const int height = itemTop(popup, GetMenuItemCount(popup)) + 4;
-    auto* run = new MenuRun{owner, popup, -1};
-    HWND menu = CreateWindowExA(WS_EX_TOPMOST, kMenuClass, "", WS_POPUP | WS_BORDER, title.left, title.bottom,
-                                width, height, owner, nullptr, nullptr, nullptr);
-    if (menu == nullptr) {
+    const int height = itemTop(*run, static_cast<int>(run->items.size())) + 4;
+    HWND popup = CreateWindowExA(WS_EX_TOPMOST, kMenuClass, title.c_str(), WS_POPUP | WS_BORDER, at.x, at.y,
+                                 width, height, run->owner, nullptr, nullptr, nullptr);
+    if (popup == nullptr) {
         delete run;
         return;
     }
-    SetWindowLongPtrA(menu, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(run));
-    ShowWindow(menu, SW_SHOWNOACTIVATE);
-    state().menu = menu;
+    SetWindowLongPtrA(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(run));
+    ShowWindow(popup, SW_SHOWNOACTIVATE);
+    state().menu = popup;
 }
 
-// Keys while a menu is open: up and down move the highlight, Enter chooses, Escape closes.
-void menuKey(UINT key) {
-    HWND menu = state().menu;
-    auto* run = reinterpret_cast<MenuRun*>(GetWindowLongPtrA(menu, GWLP_USERDATA));
+// Opens the menu of item `index` of the window's menu bar below its title.
+void openMenu(HWND owner, int index) {
+    HMENU bar = GetMenu(owner);
+    HMENU menu = bar != nullptr ? GetSubMenu(bar, index) : nullptr;
+    RECT title{};
+    if (menu == nullptr || !GetMenuItemRect(owner, bar, static_cast<UINT>(index), &title))
+        return;
+    SendMessageA(owner, kInitMenu, reinterpret_cast<WPARAM>(bar), 0);
+    SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), index);
+    auto* run = new PopupRun;
+    run->owner = owner;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        PopupItem item;
+        const UINT st = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        char text[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        item.text = text;
+        item.separator = (st & MF_SEPARATOR) != 0;
+        item.usable = (st & (MF_GRAYED | MF_DISABLED | MF_POPUP)) == 0;
+        item.id = GetMenuItemID(menu, i);
+        run->items.push_back(item);
+    }
+    char name[256] = {};
+    GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
+    openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
+}
+
+// Opens the list of a drop-down combo box below it, its selection lit.
+void openList(HWND combo) {
+    RECT r{};
+    GetWindowRect(combo, &r);
+    auto* run = new PopupRun;
+    run->owner = GetAncestor(combo, GA_ROOT);
+    run->combo = combo;
+    const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[512] = {};
+        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        PopupItem item;
+        item.text = text;
+        run->items.push_back(item);
+    }
+    run->hover = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    SetFocus(combo);
+    openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, windowText(combo));
+}
+
+// Keys while a pop-up is open: up and down move the highlight, Enter chooses, Escape closes.
+void popupKey(UINT key) {
+    HWND popup = state().menu;
+    PopupRun* run = runOf(popup);
     if (run == nullptr)
         return;
-    const int n = GetMenuItemCount(run->menu);
+    const int n = static_cast<int>(run->items.size());
     if (key == VK_ESCAPE) {
-        closeMenu();
+        closePopup();
     } else if (key == VK_RETURN) {
-        chooseMenuItem(menu, run->hover);
+        PostMessageA(popup, kChoose, static_cast<WPARAM>(run->hover), 0);
     } else if ((key == VK_DOWN || key == VK_UP) && n > 0) {
         int i = run->hover;
         for (int k = 0; k < n; ++k) {
             i = key == VK_DOWN ? (i + 1) % n : (i <= 0 ? n - 1 : i - 1);
-            if (itemUsable(run->menu, i))
+            if (itemUsable(*run, i))
                 break;
         }
         run->hover = i;
-        InvalidateRect(menu, nullptr, TRUE);
+        InvalidateRect(popup, nullptr, TRUE);
     }
+}
+
+bool isDropDownList(HWND hwnd) {
+    return isClass(hwnd, "ComboBox") && (GetWindowLongA(hwnd, GWL_STYLE) & 0x3) == CBS_DROPDOWNLIST;
 }
 
 // ---- Input ----
@@ -435,7 +494,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     else
         s.buttons &= ~bit;
     if (down && s.menu != nullptr && top != s.menu)
-        closeMenu();
+        closePopup();
     Target t = locate(top, e.x, e.y);
     SetCursorPos(t.screen.x, t.screen.y);
     HWND capture = GetCapture();
@@ -463,6 +522,12 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     }
     if (down && top != s.menu && GetActiveWindow() != top)
         SetActiveWindow(top);
+    if (capture == nullptr && e.button == 1 && isDropDownList(target)) {
+        // A drop-down list opens its list on the press; the release has nothing left to do.
+        if (down)
+            openList(target);
+        return;
+    }
     UINT msg = 0;
     if (e.button == 1)
         msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
@@ -507,13 +572,22 @@ void onKey(const SdPresenterEvent& e, HWND top) {
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
     if (state().menu != nullptr) {
         if (down)
-            menuKey(e.virtualKey);
+            popupKey(e.virtualKey);
         return;
     }
     HWND target = keyTarget(top);
     if (!acceptsInput(target))
         return;
     const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
+    if (down && isDropDownList(target) && (e.virtualKey == VK_DOWN || e.virtualKey == VK_UP)) {
+        // Arrows step a drop-down list's choice, as the list does with its notifications.
+        const int n = static_cast<int>(SendMessageA(target, CB_GETCOUNT, 0, 0));
+        const int at = static_cast<int>(SendMessageA(target, CB_GETCURSEL, 0, 0));
+        const int next = std::clamp(at + (e.virtualKey == VK_DOWN ? 1 : -1), 0, std::max(0, n - 1));
+        if (n > 0 && next != at)
+            ScriptedUser::choose(target, next);
+        return;
+    }
     const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     PostMessageA(target, msg, e.virtualKey, down ? 1 : static_cast<LPARAM>(0xC0000001u));
 }
@@ -681,20 +755,22 @@ void Presenter::idle() {
         s.thread = std::this_thread::get_id();
         s.running = presenting::start(s);
     }
-    if (!s.running || s.busy || s.thread != std::this_thread::get_id())
+    if (!s.running || s.thread != std::this_thread::get_id())
         return;
-    s.busy = true;
+    // Input is taken in nested loops too (what a click starts may run a modal loop of its own);
+    // only the pictures are not redrawn from inside a redraw.
     SdPresenterEvent e{};
     while (s.lib.poll(&e))
         presenting::handle(e);
     if (s.menu != nullptr && !IsWindow(s.menu))
         s.menu = nullptr;
     const ULONGLONG t = GetTickCount64();
-    if (t - s.lastRefresh >= presenting::kRefreshMs) {
+    if (!s.busy && t - s.lastRefresh >= presenting::kRefreshMs) {
+        s.busy = true;
         s.lastRefresh = t;
         presenting::refresh(s);
+        s.busy = false;
     }
-    s.busy = false;
 }
 
 } // namespace sdui
