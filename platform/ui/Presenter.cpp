@@ -34,6 +34,7 @@ constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
 constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
 constexpr UINT kDoubleClicks = 0x0008; // CS_DBLCLKS
 constexpr int kWheelDelta = 120;       // WHEEL_DELTA
+constexpr int kComboHeight = 21;       // the box of a combo box as pictures show it
 
 bool inside(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -76,6 +77,7 @@ struct State {
     Library lib;
     std::map<HWND, Shown> shown;
     ULONGLONG lastRefresh = 0;
+    ULONGLONG refreshCost = 0; // how long the last round of pictures took
     bool busy = false;
     UINT buttons = 0; // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
     HWND menu = nullptr;
@@ -163,6 +165,14 @@ bool transparent(HWND hwnd) {
     if (isClass(hwnd, "Static"))
         return (style & SS_NOTIFY) == 0;
     return false;
+}
+
+// What shows of a window: a combo box's rectangle holds its dropped list too, which shows only
+// when it is open.
+RECT shownRect(HWND hwnd, RECT r) {
+    if (isClass(hwnd, "ComboBox"))
+        r.bottom = std::min<LONG>(r.bottom, r.top + kComboHeight);
+    return r;
 }
 
 // The deepest visible child of `parent` under the screen point (the parent itself when none).
@@ -399,6 +409,7 @@ void openMenu(HWND owner, int index) {
 void openList(HWND combo) {
     RECT r{};
     GetWindowRect(combo, &r);
+    r = shownRect(combo, r);
     auto* run = new PopupRun;
     run->owner = GetAncestor(combo, GA_ROOT);
     run->combo = combo;
@@ -692,6 +703,13 @@ void refresh(State& s) {
         }
         RECT rect{};
         GetWindowRect(hwnd, &rect);
+        if (rect.left < 0 || rect.top < 0) {
+            // A window placed off the top or left of the screen could not be reached: it comes onto
+            // the screen, as a desktop keeps it.
+            SetWindowPos(hwnd, nullptr, std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top), 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            GetWindowRect(hwnd, &rect);
+        }
         const std::string title = windowText(hwnd);
         if (found == s.shown.end()) {
             const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
@@ -765,11 +783,14 @@ void Presenter::idle() {
     if (s.menu != nullptr && !IsWindow(s.menu))
         s.menu = nullptr;
     const ULONGLONG t = GetTickCount64();
-    if (!s.busy && t - s.lastRefresh >= presenting::kRefreshMs) {
+    // Pictures are redrawn at a modest rate, and never take more than a quarter of the time.
+    const ULONGLONG every = std::max<ULONGLONG>(presenting::kRefreshMs, 3 * s.refreshCost);
+    if (!s.busy && t - s.lastRefresh >= every) {
         s.busy = true;
-        s.lastRefresh = t;
         presenting::refresh(s);
         s.busy = false;
+        s.lastRefresh = GetTickCount64();
+        s.refreshCost = s.lastRefresh - t;
     }
 }
 
