@@ -777,9 +777,15 @@ void Presenter::idle() {
         return;
     // Input is taken in nested loops too (what a click starts may run a modal loop of its own);
     // only the pictures are not redrawn from inside a redraw.
+    // A press (key or button) is handed over alone: the loop takes it before the next event comes,
+    // so that a key is translated into its character in order and a button's window can take the
+    // capture before the moves that follow.
     SdPresenterEvent e{};
-    while (s.lib.poll(&e))
+    while (s.lib.poll(&e)) {
         presenting::handle(e);
+        if (e.kind == SD_PRESENTER_KEY_DOWN || e.kind == SD_PRESENTER_BUTTON_DOWN)
+            break;
+    }
     if (s.menu != nullptr && !IsWindow(s.menu))
         s.menu = nullptr;
     const ULONGLONG t = GetTickCount64();

@@ -120,6 +120,17 @@ unsigned virtualKey(SDL_Keycode key) {
     }
 }
 
+// While a button is held the pointer belongs to the window, beyond its edges too, as a drag
+// needs: SDL drops reports from outside a window unless the mouse is captured. The capture is
+// taken as the press is read from the display, before the moves that follow it.
+int SDLCALL watchButtons(void*, SDL_Event* e) {
+    if (e->type == SDL_MOUSEBUTTONDOWN)
+        SDL_CaptureMouse(SDL_TRUE);
+    else if (e->type == SDL_MOUSEBUTTONUP && SDL_GetMouseState(nullptr, nullptr) == 0)
+        SDL_CaptureMouse(SDL_FALSE);
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -132,6 +143,7 @@ int sdPresenterStart(void) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return 0;
     SDL_StartTextInput();
+    SDL_AddEventWatch(watchButtons, nullptr);
     started = true;
     return 1;
 }
