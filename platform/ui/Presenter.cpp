@@ -187,8 +187,8 @@ HWND windowAt(HWND parent, POINT screen) {
         HWND hit = nullptr;
         for (HWND child : children) {
             RECT r{};
-            if (!IsWindowVisible(child) || !GetWindowRect(child, &r) || !inside(r, screen) ||
-                transparent(child))
+            if (!IsWindowVisible(child) || !GetWindowRect(child, &r) ||
+                !inside(shownRect(child, r), screen) || transparent(child))
                 continue;
             hit = child;
             break;
@@ -202,9 +202,9 @@ HWND windowAt(HWND parent, POINT screen) {
 UINT keyState() {
     UINT keys = state().buttons;
     if (GetKeyState(VK_SHIFT) & 0x8000)
-        keys |= 0x0004; // MK_SHIFT;
+        keys |= 0x0004; // MK_SHIFT
     if (GetKeyState(VK_CONTROL) & 0x8000)
-        keys |= 0x0008; // MK_CONTROL;
+        keys |= MK_CONTROL;
     return keys;
 }
 
@@ -422,8 +422,12 @@ void openList(HWND combo) {
         run->items.push_back(item);
     }
     run->hover = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    // The real window is named as the box reads: its text, else the entry chosen.
+    std::string name = windowText(combo);
+    if (name.empty() && run->hover >= 0 && run->hover < static_cast<int>(run->items.size()))
+        name = run->items[static_cast<size_t>(run->hover)].text;
     SetFocus(combo);
-    openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, windowText(combo));
+    openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
 }
 
 // Keys while a pop-up is open: up and down move the highlight, Enter chooses, Escape closes.

@@ -52,10 +52,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-/// Output of a shell command (its status in `status` when asked).
+/// Output of a shell command (its status in `status` when asked). The commands run in a UTF-8
+/// locale: xdotool reads window names in the locale's characters.
 std::string shell(const std::string& command, int* status = nullptr) {
     std::string out;
-    FILE* pipe = popen((command + " 2> /dev/null").c_str(), "r");
+    FILE* pipe = popen(("export LC_ALL=C.UTF-8; " + command + " 2> /dev/null").c_str(), "r");
     if (pipe == nullptr)
         return out;
     char buffer[4096];
@@ -142,12 +143,21 @@ bool waitFor(const std::function<bool()>& poll, int seconds) {
     return poll();
 }
 
-/// The X window whose name is exactly `name`, or empty.
-std::string xWindow(const std::string& name) {
-    std::istringstream ids(shell("xdotool search --onlyvisible --name '^" + name + "$'"));
+/// The X window whose name is exactly `name`, or empty; pop-ups (made without the desktop's
+/// frame) are not reported as visible by xdotool. Names are compared here: xdotool's own
+/// matching ignores case in a way that misses names in Japanese.
+std::string xWindow(const std::string& name, bool popup = false) {
+    std::istringstream ids(
+        shell(std::string("xdotool search ") + (popup ? "" : "--onlyvisible ") + "--name '.*'"));
     std::string id;
-    ids >> id;
-    return id;
+    while (ids >> id) {
+        std::string shown = shell("xdotool getwindowname " + id);
+        while (!shown.empty() && shown.back() == '\n')
+            shown.pop_back();
+        if (shown == name)
+            return id;
+    }
+    return {};
 }
 
 struct Geometry {
@@ -588,9 +598,9 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
             waitpid(app, &status, 0);
         }
     };
-    auto find = [&](const std::string& name, int seconds = 60) {
+    auto find = [&](const std::string& name, int seconds = 60, bool popup = false) {
         std::string id;
-        waitFor([&] { return !(id = xWindow(name)).empty() || ended(); }, seconds);
+        waitFor([&] { return !(id = xWindow(name, popup)).empty() || ended(); }, seconds);
         return id;
     };
 
@@ -600,8 +610,8 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     const Geometry m = geometry(main);
     const POINT title = menuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     click(m.x + title.x, m.y + title.y);
-    const std::string menu = find("ファイル\\(F\\)", 10);
-    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
+    const std::string menu = find("ファイル(F)", 10, true);
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open at " << title.x << "," << title.y;
     const Geometry f = geometry(menu);
     click(f.x + 30, f.y + 12);
 
@@ -643,11 +653,12 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     ASSERT_FALSE(saveAs.empty()) << log();
     const Geometry d = geometry(saveAs);
     click(d.x + save.at(cmb1).x, d.y + save.at(cmb1).y);
-    const std::string list = find("TIFF", 10);
+    const std::string list = find("TIFF", 10, true);
+    shell("import -window root /tmp/u1show/dbg.png; for w in $(xdotool search --name .); do xdotool getwindowname $w; xdotool getwindowgeometry $w; done > /tmp/u1show/dbg.txt; xdotool getmouselocation >> /tmp/u1show/dbg.txt");
     ASSERT_FALSE(list.empty()) << "the list of types did not open";
     const Geometry l = geometry(list);
     click(l.x + 20, l.y + 2 + 3 * 20 + 10); // PDF (multipage), the fourth type
-    ASSERT_TRUE(waitFor([&] { return xWindow("TIFF").empty(); }, 10));
+    ASSERT_TRUE(waitFor([&] { return xWindow("TIFF", true).empty(); }, 10));
     click(d.x + save.at(edt1).x, d.y + save.at(edt1).y);
     shell("xdotool key End && xdotool key --repeat 40 BackSpace && xdotool type --delay 20 scan.pdf");
     click(d.x + save.at(IDOK).x, d.y + save.at(IDOK).y);
