@@ -123,10 +123,16 @@ unsigned virtualKey(SDL_Keycode key) {
 // While a button is held the pointer belongs to the window, beyond its edges too, as a drag
 // needs: SDL drops reports from outside a window unless the mouse is captured. The capture is
 // taken as the press is read from the display, before the moves that follow it.
+// A press in a framed window also gives it the keyboard, as a desktop does on a click: without a
+// desktop (or after a pop-up went) the keyboard could otherwise be left with no window.
 int SDLCALL watchButtons(void*, SDL_Event* e) {
-    if (e->type == SDL_MOUSEBUTTONDOWN)
+    if (e->type == SDL_MOUSEBUTTONDOWN) {
+        SDL_Window* window = SDL_GetWindowFromID(e->button.windowID);
+        if (window != nullptr && !(SDL_GetWindowFlags(window) & SDL_WINDOW_POPUP_MENU) &&
+            !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS))
+            SDL_SetWindowInputFocus(window);
         SDL_CaptureMouse(SDL_TRUE);
-    else if (e->type == SDL_MOUSEBUTTONUP && SDL_GetMouseState(nullptr, nullptr) == 0)
+    } else if (e->type == SDL_MOUSEBUTTONUP && SDL_GetMouseState(nullptr, nullptr) == 0)
         SDL_CaptureMouse(SDL_FALSE);
     return 1;
 }

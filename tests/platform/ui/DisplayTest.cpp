@@ -628,7 +628,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     ASSERT_FALSE(host.empty());
     const Geometry h = geometry(host);
     clickUnits(h, 8, 20, 204, 12); // the address
-    shell("xdotool key End && xdotool key --repeat 40 BackSpace && xdotool type --delay 20 127.0.0.1");
+    shell("xdotool key --repeat 40 Delete && xdotool type --delay 20 127.0.0.1");
     clickUnits(h, 108, 180, 50, 14); // OK
     ASSERT_TRUE(waitFor([&] { return xWindow("ホスト選択").empty(); }, 20));
 
@@ -654,15 +654,15 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     const Geometry d = geometry(saveAs);
     click(d.x + save.at(cmb1).x, d.y + save.at(cmb1).y);
     const std::string list = find("TIFF", 10, true);
-    shell("import -window root /tmp/u1show/dbg.png; for w in $(xdotool search --name .); do xdotool getwindowname $w; xdotool getwindowgeometry $w; done > /tmp/u1show/dbg.txt; xdotool getmouselocation >> /tmp/u1show/dbg.txt");
     ASSERT_FALSE(list.empty()) << "the list of types did not open";
     const Geometry l = geometry(list);
     click(l.x + 20, l.y + 2 + 3 * 20 + 10); // PDF (multipage), the fourth type
     ASSERT_TRUE(waitFor([&] { return xWindow("TIFF", true).empty(); }, 10));
     click(d.x + save.at(edt1).x, d.y + save.at(edt1).y);
-    shell("xdotool key End && xdotool key --repeat 40 BackSpace && xdotool type --delay 20 scan.pdf");
+    shell("xdotool key --repeat 40 Delete && xdotool type --delay 20 scan.pdf");
     click(d.x + save.at(IDOK).x, d.y + save.at(IDOK).y);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(out + "/scan.pdf") || ended(); }, 120)) << log();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out + "/scan.pdf") || ended(); }, 120))
+        << log() << shell("ls -lR '" + dir_ + "'");
 
     // Close the source's dialog, then end the program with its accelerator (Ctrl+Q).
     ASSERT_TRUE(waitFor([&] { return !xWindow("Lumora スキャン").empty() || ended(); }, 60));
@@ -681,7 +681,15 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     EXPECT_EQ(check, 0) << qpdf;
     EXPECT_NE(shell("pdfinfo '" + out + "/scan.pdf'").find("Pages:           1"), std::string::npos);
     const std::string images = shell("pdfimages -list '" + out + "/scan.pdf'");
-    EXPECT_NE(images.find(" 170    120 "), std::string::npos) << images;
+    std::istringstream rows(images);
+    std::string row;
+    std::getline(rows, row);
+    std::getline(rows, row);
+    int page = 0, number = 0, width = 0, height = 0;
+    std::string type;
+    rows >> page >> number >> type >> width >> height;
+    EXPECT_EQ(width, 170) << images;
+    EXPECT_EQ(height, 120) << images;
 }
 
 } // namespace
