@@ -467,6 +467,26 @@ TEST_F(DisplayTest, AWindowIsShownAndTakesThePersonsMouseAndKeyboard) {
     EXPECT_EQ(answer, IDNO) << "the default button is Yes: only the person answers No";
     EXPECT_EQ(presses(), pressesBefore);
 
+    // A loop left idle with a person at the screen is no stall: nothing is closed or ended.
+    sdui::ScriptedUser::setStallTimeoutMs(200);
+    SetTimer(tMain, 5, 900, nullptr);
+    MSG msg;
+    bool quit = true;
+    while (GetMessageA(&msg, nullptr, 0, 0)) {
+        if (msg.message == WM_TIMER && msg.wParam == 5) {
+            quit = false;
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    KillTimer(tMain, 5);
+    EXPECT_FALSE(quit) << "the main loop was ended as stalled";
+    for (const sdui::TranscriptEntry& entry : sdui::ScriptedUser::transcript())
+        EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::Stall);
+    EXPECT_TRUE(sdui::ScriptedUser::personAtScreen());
+    sdui::ScriptedUser::reset();
+
     // The close box of the real window reaches the window as its caption's close box.
     ASSERT_TRUE(askWindowToClose(std::stoul(id)));
     EXPECT_TRUE(pumpUntil([] { return heard.closes == 1; }));
