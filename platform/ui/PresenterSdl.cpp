@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -19,8 +20,8 @@ struct Shown {
 };
 
 std::map<uint32_t, Shown>& windows() {
-    static std::map<uint32_t, Shown> all;
-    return all;
+    static auto* all = new std::map<uint32_t, Shown>();
+    return *all;
 }
 
 bool started = false;
