@@ -773,6 +773,11 @@ void Presenter::idle() {
         return;
     presenting::State& s = presenting::state();
     if (!s.tried) {
+        // The presenter belongs to the first thread that goes idle with a window shown: the
+        // program's user-interface thread, not a worker that pumps messages first.
+        const std::vector<std::pair<HWND, bool>> own = presenting::topLevelWindows();
+        if (std::none_of(own.begin(), own.end(), [](const std::pair<HWND, bool>& w) { return w.second; }))
+            return;
         s.tried = true;
         s.thread = std::this_thread::get_id();
         s.running = presenting::start(s);
