@@ -289,10 +289,12 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
         return FALSE;
     if (sdui::peekNext(*msg, hwnd, first, last, flags))
         return TRUE;
-    sdui::Presenter::idle();
-    if (sdui::peekNext(*msg, hwnd, first, last, flags))
-        return TRUE;
     // A loop polling all its messages is where a person's input arrives while work runs.
+    if (hwnd == nullptr && first == 0 && last == 0) {
+        sdui::Presenter::idle();
+        if (sdui::peekNext(*msg, hwnd, first, last, flags))
+            return TRUE;
+    }
     if (hwnd == nullptr && first == 0 && last == 0 && sdui::ScriptedUser::runIdleStep()) {
         return sdui::peekNext(*msg, hwnd, first, last, flags) ? TRUE : FALSE;
     }
