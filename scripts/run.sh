@@ -4,15 +4,23 @@
 # the data source manager and netsource.ds. The person at the screen is played by the scripted
 # session in scripts/scan-session.txt, so no display is needed. Everything made goes to ./out.
 #
-#   scripts/run.sh [--port N]     N: the simulator's port on 127.0.0.1 (default 8470)
+#   scripts/run.sh [--port N] [--show | --desktop]
+#     N          the simulator's port on 127.0.0.1 (default 8470)
+#     --show     the same session, with every window shown on the desktop (DISPLAY or
+#                WAYLAND_DISPLAY must name one) as it works
+#     --desktop  no session: scandesk is shown on the desktop for a person to scan and save with
+#                the mouse and keyboard; the files land in ./out (scripts/desktop.sh does this)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 port="${SD_RUN_PORT:-8470}"
+mode=scripted
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port="${2:-}"; shift 2 || true ;;
-    *) echo "usage: scripts/run.sh [--port N]" >&2; exit 2 ;;
+    --show) mode=show; shift ;;
+    --desktop) mode=desktop; shift ;;
+    *) echo "usage: scripts/run.sh [--port N] [--show | --desktop]" >&2; exit 2 ;;
   esac
 done
 if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
@@ -22,6 +30,10 @@ fi
 
 fail() { echo "run.sh: $*" >&2; exit 1; }
 
+if [ "$mode" != scripted ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  fail "--$mode needs a desktop: neither DISPLAY nor WAYLAND_DISPLAY names one"
+fi
+
 "$root/scripts/setup.sh"
 
 build="${SD_RUN_BUILD_DIR:-$root/build/release}"
@@ -29,8 +41,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSD_TESTS=OFF 
 cmake --build "$build" -j "$(nproc)"
 
 # What the run needs from the build.
-for need in bin/scandesk bin/scanserver lib/libtwain_32.so lib/netsource.ds lib/libcompactpdf.so \
-            lib/compactpdf.ini; do
+needs=(bin/scandesk bin/scanserver lib/libtwain_32.so lib/netsource.ds lib/libcompactpdf.so lib/compactpdf.ini)
+[ "$mode" = scripted ] || needs+=(lib/libplatform_sdl.so)
+for need in "${needs[@]}"; do
   [ -e "$build/$need" ] || fail "$need is missing from the build in $build: the run cannot go on without it"
 done
 
@@ -43,7 +56,10 @@ rm -f "$probe"
 made=(page.tif page2.tif page3.tif pages.tif page.jpg page2.jpg page3.jpg pages.pdf compact.pdf compact.tif
       main-window.png settings-sheet.png server-dialog.png source-dialog.png save-dialog.png
       pdf-options.png overwrite-question.png)
-for f in "${made[@]}"; do rm -f "$out/$f"; done
+# A person's own files stay; the scripted session's are made afresh.
+if [ "$mode" != desktop ]; then
+  for f in "${made[@]}"; do rm -f "$out/$f"; done
+fi
 
 # Pages rendered at 300 dpi from Debian's documentation, made once and kept under build/.
 pages="$root/build/run-pages"
@@ -90,11 +106,28 @@ if ! grep -q "listening" "$server_log" 2> /dev/null; then
   fail "the scan-server simulator cannot start on 127.0.0.1:$port (the port may be in use): choose another with scripts/run.sh --port N"
 fi
 
+if [ "$mode" = desktop ]; then
+  echo "run.sh: scandesk is on the desktop; the simulator on 127.0.0.1:$port has a page on the glass and"
+  echo "        3 in the feeder. Choose the server 127.0.0.1 in the source's dialog. Files go to $out."
+  status=0
+  (
+    cd "$out"
+    SD_SHOW=1 SD_WINDOWS_DIR="$run/windows" XDG_DATA_HOME="$run/data" XDG_DOCUMENTS_DIR="$run/documents" \
+    XDG_RUNTIME_DIR="$run/runtime" "$build/bin/scandesk"
+  ) || status=$?
+  [ "$status" -eq 0 ] || fail "scandesk ended with status $status"
+  echo "run.sh: files in $out:"
+  ls -l "$out"
+  exit 0
+fi
+
 echo "run.sh: scanning 3 pages from the simulator on 127.0.0.1:$port into $out"
+show=()
+[ "$mode" = show ] && show=(SD_SHOW=1)
 status=0
 (
   cd "$out"
-  SD_WINDOWS_DIR="$run/windows" XDG_DATA_HOME="$run/data" XDG_DOCUMENTS_DIR="$run/documents" \
+  env "${show[@]}" SD_WINDOWS_DIR="$run/windows" XDG_DATA_HOME="$run/data" XDG_DOCUMENTS_DIR="$run/documents" \
   XDG_RUNTIME_DIR="$run/runtime" SD_SCRIPTED_SESSION="$root/scripts/scan-session.txt" \
   SD_SCRIPTED_STEP_SECONDS=300 "$build/bin/scandesk"
 ) || status=$?

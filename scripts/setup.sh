@@ -19,6 +19,8 @@ packages=(
   qpdf poppler-utils mupdf-tools ghostscript
   netpbm jbigkit-bin liblcms2-dev imagemagick img2pdf
   python3
+  # real windows on a desktop (libplatform_sdl.so), and the display test: its X server, input and screen grabs
+  libsdl2-dev libx11-dev xvfb xdotool
   # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
   libturbojpeg0-dev python3-pil libtasn1-doc
 )

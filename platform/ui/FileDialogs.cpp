@@ -148,10 +148,14 @@ void pressFileDialogCancel(HWND dialog) {
 }
 
 /// The scripted user's turn: types the next queued name, chooses its type and presses the
-/// button; with no answer queued, or a cancel, presses Cancel.
+/// button; with no answer queued, or a cancel, presses Cancel, unless a person at the screen
+/// fills the dialog.
 void answerFileDialog(HWND dialog) {
     sdui::FileDialogAnswer answer;
-    if (!sdui::ScriptedUser::takeFileDialogAnswer(answer) || answer.cancel) {
+    const bool queued = sdui::ScriptedUser::takeFileDialogAnswer(answer);
+    if (!queued && sdui::ScriptedUser::personAtScreen())
+        return; // the person at the screen fills the dialog
+    if (!queued || answer.cancel) {
         pressFileDialogCancel(dialog);
         return;
     }

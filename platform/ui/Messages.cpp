@@ -1,5 +1,6 @@
 // Message queues: sending, posting, retrieving, timers, hooks and registered messages.
 
+#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -158,6 +159,9 @@ bool waitNext(MSG& msg) {
     while (true) {
         if (peekNext(msg, nullptr, 0, 0, PM_REMOVE))
             return msg.message != WM_QUIT;
+        Presenter::idle();
+        if (peekNext(msg, nullptr, 0, 0, PM_REMOVE))
+            return msg.message != WM_QUIT;
         if (ScriptedUser::runIdleStep()) {
             // Give the loop a chance to see what the step changed (a dialog ended, a box answered).
             msg = MSG{};
@@ -286,6 +290,11 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
     if (sdui::peekNext(*msg, hwnd, first, last, flags))
         return TRUE;
     // A loop polling all its messages is where a person's input arrives while work runs.
+    if (hwnd == nullptr && first == 0 && last == 0) {
+        sdui::Presenter::idle();
+        if (sdui::peekNext(*msg, hwnd, first, last, flags))
+            return TRUE;
+    }
     if (hwnd == nullptr && first == 0 && last == 0 && sdui::ScriptedUser::runIdleStep()) {
         return sdui::peekNext(*msg, hwnd, first, last, flags) ? TRUE : FALSE;
     }
@@ -304,6 +313,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     while (true) {
         if (sdui::peekNext(*msg, hwnd, first, last, PM_REMOVE))
             return msg->message == WM_QUIT ? FALSE : TRUE;
+        sdui::Presenter::idle();
         if (sdui::ScriptedUser::runIdleStep())
             continue;
         std::shared_ptr<ThreadQueue> q = ws().currentQueue();
@@ -313,6 +323,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 }
 
 BOOL WaitMessage() {
+    sdui::Presenter::idle();
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     std::unique_lock<std::mutex> lock(q->mutex);
     q->wake.wait_for(lock, std::chrono::milliseconds(20),

@@ -1,5 +1,6 @@
 #include "platform/ui/ScriptedUser.h"
 
+#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedSession.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -456,6 +457,8 @@ bool ScriptedUser::runIdleStep() {
                 state().answers.pop_front();
             }
         }
+        if (answer == 0 && personAtScreen())
+            return false;
         if (answer == 0)
             answer = LOWORD(static_cast<DWORD_PTR>(SendMessageA(top.dialog, DM_GETDEFID, 0, 0)));
         SendMessageA(top.dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answer), BN_CLICKED),
@@ -491,6 +494,8 @@ bool ScriptedUser::runIdleStep() {
 }
 
 void ScriptedUser::reportStall() {
+    if (personAtScreen())
+        return;
     std::shared_ptr<ThreadQueue> q = WindowSystem::get().currentQueue();
     TranscriptEntry entry;
     entry.kind = TranscriptEntry::Kind::Stall;
@@ -507,5 +512,15 @@ void ScriptedUser::reportStall() {
 }
 
 void ScriptedUser::windowDestroyed(HWND) {}
+
+bool ScriptedUser::personAtScreen() {
+    if (!Presenter::active())
+        return false;
+    const char* session = std::getenv("SD_SCRIPTED_SESSION");
+    if (session != nullptr && *session != '\0')
+        return false;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().answers.empty() && state().fileAnswers.empty() && state().steps.empty();
+}
 
 } // namespace sdui

@@ -13,6 +13,9 @@
 // scripted user gives up as a person would: it closes the innermost modal dialog with IDCANCEL
 // (or ends the message loop with WM_QUIT) and notes the stall in the transcript, so a test that
 // forgot a step fails instead of hanging.
+//
+// When the windows are shown to a person (see Presenter.h) and nothing is scripted, the person
+// answers instead: see personAtScreen().
 
 #include "platform/ui/UiConstants.h"
 
@@ -134,6 +137,10 @@ public:
     /// The loop stayed idle for the stall time.
     static void reportStall();
     static void windowDestroyed(HWND hwnd);
+    /// True when a real person plays the user: the windows are shown on a display, no scripted
+    /// session runs and nothing is queued. Message boxes then wait for the person's answer, file
+    /// dialogs without a queued answer stay up, and an idle loop is no stall.
+    static bool personAtScreen();
 };
 
 } // namespace sdui

@@ -1,0 +1,812 @@
+// The presenter (see Presenter.h): real windows for the top-level windows of the thread that
+// first goes idle with the switch on, and the person's input posted to the window system as the
+// messages of mouse and keyboard. It runs on that thread, from its message loops' idle points.
+
+#include "platform/ui/Presenter.h"
+
+#include "platform/ui/PresenterSdl.h"
+#include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/ui.h"
+
+#include "platform/base/SystemInfo.h"
+
+#include <dlfcn.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sdui {
+namespace presenting {
+
+constexpr ULONGLONG kRefreshMs = 40;
+constexpr char kMenuClass[] = "SdPresenterMenu";
+constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
+constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
+constexpr UINT kDoubleClicks = 0x0008; // CS_DBLCLKS
+constexpr int kWheelDelta = 120;       // WHEEL_DELTA
+constexpr int kComboHeight = 21;       // the box of a combo box as pictures show it
+
+bool inside(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool takesDoubleClicks(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(hwnd);
+    return w && w->windowClass && (w->windowClass->style & kDoubleClicks) != 0;
+}
+
+struct Library {
+    int (*start)() = nullptr;
+    int (*create)(uint32_t, const char*, int, int, int, int, int) = nullptr;
+    void (*setTitle)(uint32_t, const char*) = nullptr;
+    void (*place)(uint32_t, int, int, int, int) = nullptr;
+    void (*show)(uint32_t, const uint32_t*, int, int) = nullptr;
+    void (*hide)(uint32_t) = nullptr;
+    void (*raise)(uint32_t) = nullptr;
+    void (*destroy)(uint32_t) = nullptr;
+    int (*poll)(SdPresenterEvent*) = nullptr;
+};
+
+/// What a real window shows now.
+struct Shown {
+    RECT rect{};
+    std::string title;
+    bool visible = false;
+    WindowPicture picture;
+};
+
+struct State {
+    bool tried = false;
+    bool running = false;
+    std::thread::id thread;
+    Library lib;
+    std::map<HWND, Shown> shown;
+    ULONGLONG lastRefresh = 0;
+    ULONGLONG refreshCost = 0; // how long the last round of pictures took
+    bool busy = false;
+    UINT buttons = 0; // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
+    HWND menu = nullptr;
+};
+
+State& state() {
+    static State* s = new State();
+    return *s;
+}
+
+uint32_t idOf(HWND hwnd) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
+
+HWND hwndOf(uint32_t id) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
+
+template <typename F> bool bind(void* handle, const char* name, F*& out) {
+    out = reinterpret_cast<F*>(dlsym(handle, name));
+    return out != nullptr;
+}
+
+// The library beside libplatform.so, else wherever the loader finds it.
+void* openLibrary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Presenter::idle), &info) != 0 && info.dli_fname != nullptr) {
+        std::string path(info.dli_fname);
+        const size_t slash = path.rfind('/');
+        path =
+            (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "libplatform_sdl.so";
+        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return handle;
+    }
+    return dlopen("libplatform_sdl.so", RTLD_NOW | RTLD_LOCAL);
+}
+
+bool start(State& s) {
+    void* handle = openLibrary();
+    if (handle == nullptr) {
+        std::fprintf(stderr, "windows cannot be shown: %s\n", dlerror());
+        return false;
+    }
+    Library& l = s.lib;
+    if (!bind(handle, "sdPresenterStart", l.start) || !bind(handle, "sdPresenterCreate", l.create) ||
+        !bind(handle, "sdPresenterSetTitle", l.setTitle) || !bind(handle, "sdPresenterPlace", l.place) ||
+        !bind(handle, "sdPresenterShow", l.show) || !bind(handle, "sdPresenterHide", l.hide) ||
+        !bind(handle, "sdPresenterRaise", l.raise) || !bind(handle, "sdPresenterDestroy", l.destroy) ||
+        !bind(handle, "sdPresenterPoll", l.poll)) {
+        std::fprintf(stderr, "windows cannot be shown: libplatform_sdl.so lacks its calls\n");
+        return false;
+    }
+    if (!l.start()) {
+        std::fprintf(stderr, "windows cannot be shown: the display cannot be opened\n");
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint32_t> codePoints(const char* text) {
+    std::vector<uint32_t> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        const int extra = *p >= 0xF0 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC0 ? 1 : 0;
+        uint32_t cp = extra == 0 ? *p : (*p & (0x3F >> extra));
+        ++p;
+        for (int k = 0; k < extra && *p != 0; ++k, ++p)
+            cp = (cp << 6) | (*p & 0x3F);
+        out.push_back(cp);
+    }
+    return out;
+}
+
+bool isClass(HWND hwnd, const char* name) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    return strcasecmp(cls, name) == 0;
+}
+
+// Windows a click passes through to what lies below: group boxes and statics that do not notify.
+bool transparent(HWND hwnd) {
+    const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    if (isClass(hwnd, "Button"))
+        return (style & 0x0F) == BS_GROUPBOX;
+    if (isClass(hwnd, "Static"))
+        return (style & SS_NOTIFY) == 0;
+    return false;
+}
+
+// What shows of a window: a combo box's rectangle holds its dropped list too, which shows only
+// when it is open.
+RECT shownRect(HWND hwnd, RECT r) {
+    if (isClass(hwnd, "ComboBox"))
+        r.bottom = std::min<LONG>(r.bottom, r.top + kComboHeight);
+    return r;
+}
+
+// The deepest visible child of `parent` under the screen point (the parent itself when none).
+HWND windowAt(HWND parent, POINT screen) {
+    while (true) {
+        std::vector<HWND> children;
+        {
+            std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+            if (auto w = ws().find(parent))
+                children = w->children;
+        }
+        HWND hit = nullptr;
+        for (HWND child : children) {
+            RECT r{};
+            if (!IsWindowVisible(child) || !GetWindowRect(child, &r) ||
+                !inside(shownRect(child, r), screen) || transparent(child))
+                continue;
+            hit = child;
+            break;
+        }
+        if (hit == nullptr)
+            return parent;
+        parent = hit;
+    }
+}
+
+UINT keyState() {
+    UINT keys = state().buttons;
+    if (GetKeyState(VK_SHIFT) & 0x8000)
+        keys |= 0x0004; // MK_SHIFT
+    if (GetKeyState(VK_CONTROL) & 0x8000)
+        keys |= MK_CONTROL;
+    return keys;
+}
+
+// ---- Pop-up lists: the menus of the menu bar and the lists of drop-down combo boxes ----
+
+struct PopupItem {
+    std::string text; // the label, then a tab and the accelerator's text
+    bool separator = false;
+    bool usable = true;
+    UINT id = 0;
+};
+
+/// An open pop-up list: a menu of `owner`'s menu bar, or the list of the combo box `combo`.
+struct PopupRun {
+    HWND owner = nullptr;
+    HWND combo = nullptr;
+    std::vector<PopupItem> items;
+    int hover = -1;
+};
+
+constexpr int kItemHeight = 20;
+constexpr int kSeparatorHeight = 8;
+constexpr UINT kChoose = WM_USER + 1; // to the pop-up: wParam is the item chosen
+
+int itemTop(const PopupRun& run, int index) {
+    int y = 2;
+    for (int i = 0; i < index && i < static_cast<int>(run.items.size()); ++i)
+        y += run.items[static_cast<size_t>(i)].separator ? kSeparatorHeight : kItemHeight;
+    return y;
+}
+
+int itemAt(const PopupRun& run, int y) {
+    for (int i = 0; i < static_cast<int>(run.items.size()); ++i) {
+        const int top = itemTop(run, i);
+        const bool separator = run.items[static_cast<size_t>(i)].separator;
+        if (y >= top && y < top + (separator ? kSeparatorHeight : kItemHeight))
+            return separator ? -1 : i;
+    }
+    return -1;
+}
+
+bool itemUsable(const PopupRun& run, int index) {
+    return index >= 0 && index < static_cast<int>(run.items.size()) &&
+           !run.items[static_cast<size_t>(index)].separator && run.items[static_cast<size_t>(index)].usable;
+}
+
+PopupRun* runOf(HWND popup) {
+    return reinterpret_cast<PopupRun*>(GetWindowLongPtrA(popup, GWLP_USERDATA));
+}
+
+void closePopup() {
+    HWND popup = state().menu;
+    state().menu = nullptr;
+    if (popup != nullptr && IsWindow(popup))
+        DestroyWindow(popup);
+}
+
+LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    PopupRun* run = runOf(hwnd);
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        HBRUSH face = CreateSolidBrush(RGB(250, 250, 250));
+        FillRect(dc, &client, face);
+        DeleteObject(face);
+        for (int i = 0; run != nullptr && i < static_cast<int>(run->items.size()); ++i) {
+            const PopupItem& item = run->items[static_cast<size_t>(i)];
+            const int top = itemTop(*run, i);
+            if (item.separator) {
+                RECT line{4, top + kSeparatorHeight / 2, client.right - 4, top + kSeparatorHeight / 2 + 1};
+                HBRUSH grey = CreateSolidBrush(RGB(160, 160, 160));
+                FillRect(dc, &line, grey);
+                DeleteObject(grey);
+                continue;
+            }
+            const bool lit = i == run->hover && item.usable;
+            if (lit) {
+                RECT band{1, top, client.right - 1, top + kItemHeight};
+                HBRUSH blue = CreateSolidBrush(RGB(0, 90, 170));
+                FillRect(dc, &band, blue);
+                DeleteObject(blue);
+            }
+            std::string label = item.text, accel;
+            if (const size_t tab = label.find('\t'); tab != std::string::npos) {
+                accel = label.substr(tab + 1);
+                label.resize(tab);
+            }
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, !item.usable ? RGB(128, 128, 128) : lit ? RGB(255, 255, 255) : RGB(0, 0, 0));
+            RECT r{run->combo != nullptr ? 4 : 20, top, client.right - 8, top + kItemHeight};
+            const UINT prefix = run->combo != nullptr ? DT_NOPREFIX : 0;
+            DrawTextA(dc, label.c_str(), -1, &r, DT_LEFT | DT_SINGLELINE | DT_VCENTER | prefix);
+            DrawTextA(dc, accel.c_str(), -1, &r, DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (run != nullptr) {
+            const int hover = itemAt(*run, static_cast<short>(HIWORD(lParam)));
+            if (hover != run->hover) {
+                run->hover = hover;
+                InvalidateRect(hwnd, nullptr, TRUE);
+            }
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (run != nullptr)
+            PostMessageA(hwnd, kChoose, static_cast<WPARAM>(itemAt(*run, static_cast<short>(HIWORD(lParam)))),
+                         0);
+        return 0;
+    case kChoose: {
+        // Runs from the loop, not from the presenter: what the choice starts may run modal loops.
+        const int index = static_cast<int>(wParam);
+        if (run == nullptr || !itemUsable(*run, index))
+            return 0;
+        const HWND owner = run->owner;
+        const HWND combo = run->combo;
+        const UINT id = run->items[static_cast<size_t>(index)].id;
+        if (state().menu == hwnd)
+            closePopup();
+        else
+            DestroyWindow(hwnd);
+        if (combo != nullptr)
+            ScriptedUser::choose(combo, index);
+        else if (IsWindow(owner))
+            SendMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        delete run;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+// Shows the pop-up list at a screen point, at least `minWidth` wide; `title` names its real window.
+void openPopup(PopupRun* run, POINT at, int minWidth, const std::string& title) {
+    closePopup();
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = popupProc;
+        wc.lpszClassName = kMenuClass;
+        registered = RegisterClassA(&wc) != 0;
+    }
+    HDC probe = CreateCompatibleDC(nullptr);
+    int width = std::max(minWidth, 60);
+    for (const PopupItem& item : run->items) {
+        std::string text = item.text;
+        std::replace(text.begin(), text.end(), '\t', ' ');
+        SIZE extent{};
+        GetTextExtentPoint32A(probe, text.c_str(), static_cast<int>(text.size()), &extent);
+        width = std::max<int>(width, extent.cx + (run->combo != nullptr ? 12 : 60));
+    }
+    DeleteDC(probe);
+    const int height = itemTop(*run, static_cast<int>(run->items.size())) + 4;
+    HWND popup = CreateWindowExA(WS_EX_TOPMOST, kMenuClass, title.c_str(), WS_POPUP | WS_BORDER, at.x, at.y,
+                                 width, height, run->owner, nullptr, nullptr, nullptr);
+    if (popup == nullptr) {
+        delete run;
+        return;
+    }
+    SetWindowLongPtrA(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(run));
+    ShowWindow(popup, SW_SHOWNOACTIVATE);
+    state().menu = popup;
+}
+
+// Opens the menu of item `index` of the window's menu bar below its title.
+void openMenu(HWND owner, int index) {
+    HMENU bar = GetMenu(owner);
+    HMENU menu = bar != nullptr ? GetSubMenu(bar, index) : nullptr;
+    RECT title{};
+    if (menu == nullptr || !GetMenuItemRect(owner, bar, static_cast<UINT>(index), &title))
+        return;
+    SendMessageA(owner, kInitMenu, reinterpret_cast<WPARAM>(bar), 0);
+    SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), index);
+    auto* run = new PopupRun;
+    run->owner = owner;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        PopupItem item;
+        const UINT st = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        char text[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        item.text = text;
+        item.separator = (st & MF_SEPARATOR) != 0;
+        item.usable = (st & (MF_GRAYED | MF_DISABLED | MF_POPUP)) == 0;
+        item.id = GetMenuItemID(menu, i);
+        run->items.push_back(item);
+    }
+    char name[256] = {};
+    GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
+    openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
+}
+
+// Opens the list of a drop-down combo box below it, its selection lit.
+void openList(HWND combo) {
+    RECT r{};
+    GetWindowRect(combo, &r);
+    r = shownRect(combo, r);
+    auto* run = new PopupRun;
+    run->owner = GetAncestor(combo, GA_ROOT);
+    run->combo = combo;
+    const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[512] = {};
+        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        PopupItem item;
+        item.text = text;
+        run->items.push_back(item);
+    }
+    run->hover = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    // The real window is named as the box reads: its text, else the entry chosen.
+    std::string name = windowText(combo);
+    if (name.empty() && run->hover >= 0 && run->hover < static_cast<int>(run->items.size()))
+        name = run->items[static_cast<size_t>(run->hover)].text;
+    SetFocus(combo);
+    openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
+}
+
+// Keys while a pop-up is open: up and down move the highlight, Enter chooses, Escape closes.
+void popupKey(UINT key) {
+    HWND popup = state().menu;
+    PopupRun* run = runOf(popup);
+    if (run == nullptr)
+        return;
+    const int n = static_cast<int>(run->items.size());
+    if (key == VK_ESCAPE) {
+        closePopup();
+    } else if (key == VK_RETURN) {
+        PostMessageA(popup, kChoose, static_cast<WPARAM>(run->hover), 0);
+    } else if ((key == VK_DOWN || key == VK_UP) && n > 0) {
+        int i = run->hover;
+        for (int k = 0; k < n; ++k) {
+            i = key == VK_DOWN ? (i + 1) % n : (i <= 0 ? n - 1 : i - 1);
+            if (itemUsable(*run, i))
+                break;
+        }
+        run->hover = i;
+        InvalidateRect(popup, nullptr, TRUE);
+    }
+}
+
+bool isDropDownList(HWND hwnd) {
+    return isClass(hwnd, "ComboBox") && (GetWindowLongA(hwnd, GWL_STYLE) & 0x3) == CBS_DROPDOWNLIST;
+}
+
+// ---- Input ----
+
+// The window under a point of a real window, in the window system's terms.
+struct Target {
+    HWND top = nullptr;
+    HWND window = nullptr;
+    POINT screen{};
+    bool client = false; // the point is in the top-level window's client area
+};
+
+Target locate(HWND top, int x, int y) {
+    Target t;
+    t.top = top;
+    RECT outer{};
+    GetWindowRect(top, &outer);
+    t.screen = POINT{outer.left + x, outer.top + y};
+    RECT client{};
+    GetClientRect(top, &client);
+    POINT at{0, 0};
+    ClientToScreen(top, &at);
+    client = RECT{client.left + at.x, client.top + at.y, client.right + at.x, client.bottom + at.y};
+    t.client = inside(client, t.screen);
+    t.window = t.client ? windowAt(top, t.screen) : top;
+    return t;
+}
+
+void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
+    POINT client = screen;
+    ScreenToClient(window, &client);
+    PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+}
+
+// The innermost modal dialog of the thread, raised when the person clicks a window it disables.
+void raiseModal() {
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
+        if (it->dialog != nullptr && IsWindow(it->dialog)) {
+            state().lib.raise(idOf(it->dialog));
+            return;
+        }
+    }
+}
+
+void onButton(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
+    const bool down = e.kind == SD_PRESENTER_BUTTON_DOWN;
+    const UINT bit = e.button == 1 ? MK_LBUTTON : e.button == 2 ? kMiddleButton : MK_RBUTTON;
+    if (down)
+        s.buttons |= bit;
+    else
+        s.buttons &= ~bit;
+    if (down && s.menu != nullptr && top != s.menu)
+        closePopup();
+    Target t = locate(top, e.x, e.y);
+    SetCursorPos(t.screen.x, t.screen.y);
+    HWND capture = GetCapture();
+    HWND target = capture != nullptr ? capture : t.window;
+    if (capture == nullptr && !t.client) {
+        // The frame: a click on a title of the menu bar opens its menu.
+        HMENU bar = GetMenu(top);
+        if (down && e.button == 1 && bar != nullptr && acceptsInput(top)) {
+            for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+                RECT r{};
+                if (GetMenuItemRect(top, bar, static_cast<UINT>(i), &r) && inside(r, t.screen)) {
+                    if (GetActiveWindow() != top)
+                        SetActiveWindow(top);
+                    openMenu(top, i);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    if (!acceptsInput(target)) {
+        if (down && !acceptsInput(top))
+            raiseModal();
+        return;
+    }
+    if (down && top != s.menu && GetActiveWindow() != top)
+        SetActiveWindow(top);
+    if (capture == nullptr && e.button == 1 && isDropDownList(target)) {
+        // A drop-down list opens its list on the press; the release has nothing left to do.
+        if (down)
+            openList(target);
+        return;
+    }
+    UINT msg = 0;
+    if (e.button == 1)
+        msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    else if (e.button == 3)
+        msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    else
+        msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    if (down && e.clicks == 2 && takesDoubleClicks(target))
+        msg = e.button == 1 ? WM_LBUTTONDBLCLK : e.button == 3 ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
+    postMouse(target, msg, keyState(), t.screen);
+}
+
+void onMove(const SdPresenterEvent& e, HWND top) {
+    Target t = locate(top, e.x, e.y);
+    SetCursorPos(t.screen.x, t.screen.y);
+    HWND capture = GetCapture();
+    HWND target = capture != nullptr ? capture : t.client ? t.window : nullptr;
+    if (target == nullptr || !acceptsInput(target))
+        return;
+    postMouse(target, WM_MOUSEMOVE, keyState(), t.screen);
+}
+
+void onWheel(const SdPresenterEvent& e, HWND top) {
+    Target t = locate(top, e.x, e.y);
+    HWND target = GetCapture() != nullptr ? GetCapture() : t.window;
+    if (!acceptsInput(target))
+        return;
+    const short delta = static_cast<short>(e.wheel * kWheelDelta);
+    PostMessageA(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keyState()), static_cast<WORD>(delta)),
+                 MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
+}
+
+// Keys go to the window with the focus when it is in this window, else to the window itself.
+HWND keyTarget(HWND top) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && (focus == top || GetAncestor(focus, GA_ROOT) == top))
+        return focus;
+    return top;
+}
+
+void onKey(const SdPresenterEvent& e, HWND top) {
+    const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
+    if (state().menu != nullptr) {
+        if (down)
+            popupKey(e.virtualKey);
+        return;
+    }
+    HWND target = keyTarget(top);
+    if (!acceptsInput(target))
+        return;
+    const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
+    if (down && isDropDownList(target) && (e.virtualKey == VK_DOWN || e.virtualKey == VK_UP)) {
+        // Arrows step a drop-down list's choice, as the list does with its notifications.
+        const int n = static_cast<int>(SendMessageA(target, CB_GETCOUNT, 0, 0));
+        const int at = static_cast<int>(SendMessageA(target, CB_GETCURSEL, 0, 0));
+        const int next = std::clamp(at + (e.virtualKey == VK_DOWN ? 1 : -1), 0, std::max(0, n - 1));
+        if (n > 0 && next != at)
+            ScriptedUser::choose(target, next);
+        return;
+    }
+    const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    PostMessageA(target, msg, e.virtualKey, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+}
+
+void onText(const SdPresenterEvent& e, HWND top) {
+    if (state().menu != nullptr)
+        return;
+    HWND target = keyTarget(top);
+    if (!acceptsInput(target))
+        return;
+    for (uint32_t cp : codePoints(e.text)) {
+        // The space comes as WM_CHAR from the key itself when the loop translates it.
+        if (cp != ' ')
+            PostMessageA(target, WM_CHAR, cp, 1);
+    }
+}
+
+void handle(const SdPresenterEvent& e) {
+    HWND top = hwndOf(e.window);
+    if (!IsWindow(top))
+        return;
+    switch (e.kind) {
+    case SD_PRESENTER_MOUSE_MOVE:
+        onMove(e, top);
+        break;
+    case SD_PRESENTER_BUTTON_DOWN:
+    case SD_PRESENTER_BUTTON_UP:
+        onButton(e, top);
+        break;
+    case SD_PRESENTER_WHEEL:
+        onWheel(e, top);
+        break;
+    case SD_PRESENTER_KEY_DOWN:
+    case SD_PRESENTER_KEY_UP:
+        onKey(e, top);
+        break;
+    case SD_PRESENTER_TEXT:
+        onText(e, top);
+        break;
+    case SD_PRESENTER_CLOSE:
+        // The close box of the real window is the close box of the caption.
+        if (acceptsInput(top))
+            PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            raiseModal();
+        break;
+    case SD_PRESENTER_FOCUS:
+        if (acceptsInput(top) && top != state().menu && GetActiveWindow() != top)
+            SetActiveWindow(top);
+        break;
+    case SD_PRESENTER_MOVED: {
+        // The desktop moved the real window: the window system's window moves with it.
+        RECT r{};
+        GetWindowRect(top, &r);
+        if (state().shown.count(top) != 0 && (r.left != e.x || r.top != e.y)) {
+            SetWindowPos(top, nullptr, e.x, e.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            GetWindowRect(top, &state().shown[top].rect);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Pictures ----
+
+// Top-level windows of this thread, visible or not, in creation order.
+std::vector<std::pair<HWND, bool>> topLevelWindows() {
+    std::vector<std::pair<HWND, bool>> out;
+    const DWORD thread = GetCurrentThreadId();
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    for (const auto& w : ws().all()) {
+        if ((w->style & WS_CHILD) || w->destroying || w->threadId != thread)
+            continue;
+        out.emplace_back(w->hwnd, (w->style & WS_VISIBLE) != 0);
+    }
+    return out;
+}
+
+void refresh(State& s) {
+    const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
+    // Windows gone from the window system go from the display.
+    for (auto it = s.shown.begin(); it != s.shown.end();) {
+        const bool alive = std::any_of(windows.begin(), windows.end(),
+                                       [&](const std::pair<HWND, bool>& w) { return w.first == it->first; });
+        if (alive) {
+            ++it;
+            continue;
+        }
+        s.lib.destroy(idOf(it->first));
+        it = s.shown.erase(it);
+    }
+    for (const auto& [hwnd, visible] : windows) {
+        auto found = s.shown.find(hwnd);
+        if (!visible) {
+            if (found != s.shown.end() && found->second.visible) {
+                s.lib.hide(idOf(hwnd));
+                found->second.visible = false;
+            }
+            continue;
+        }
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        if (rect.left < 0 || rect.top < 0) {
+            // A window placed off the top or left of the screen could not be reached: it comes onto
+            // the screen, as a desktop keeps it.
+            SetWindowPos(hwnd, nullptr, std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top), 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            GetWindowRect(hwnd, &rect);
+        }
+        const std::string title = windowText(hwnd);
+        if (found == s.shown.end()) {
+            const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+            if (!s.lib.create(idOf(hwnd), title.c_str(), rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top, framed ? 1 : 0))
+                continue;
+            Shown fresh;
+            fresh.rect = rect;
+            fresh.title = title;
+            found = s.shown.emplace(hwnd, std::move(fresh)).first;
+        }
+        Shown& shown = found->second;
+        if (title != shown.title) {
+            s.lib.setTitle(idOf(hwnd), title.c_str());
+            shown.title = title;
+        }
+        if (!sameRect(rect, shown.rect)) {
+            s.lib.place(idOf(hwnd), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+            shown.rect = rect;
+        }
+        WindowPicture picture;
+        if (!drawWindowPicture(hwnd, &picture))
+            continue;
+        if (shown.visible && picture.width == shown.picture.width && picture.height == shown.picture.height &&
+            picture.pixels == shown.picture.pixels)
+            continue;
+        s.lib.show(idOf(hwnd), picture.pixels.data(), picture.width, picture.height);
+        shown.picture = std::move(picture);
+        shown.visible = true;
+    }
+}
+
+bool switchedOn() {
+    const char* show = std::getenv("SD_SHOW");
+    return show != nullptr && *show != '\0' && std::strcmp(show, "0") != 0;
+}
+
+bool displayNamed() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+} // namespace presenting
+
+bool Presenter::wanted() {
+    static const bool on = presenting::switchedOn() && presenting::displayNamed();
+    return on;
+}
+
+bool Presenter::active() {
+    return wanted() && presenting::state().running;
+}
+
+void Presenter::idle() {
+    if (!wanted())
+        return;
+    presenting::State& s = presenting::state();
+    if (!s.tried) {
+        // The presenter belongs to the first thread that goes idle with a window shown: the
+        // program's user-interface thread, not a worker that pumps messages first.
+        const std::vector<std::pair<HWND, bool>> own = presenting::topLevelWindows();
+        if (std::none_of(own.begin(), own.end(), [](const std::pair<HWND, bool>& w) { return w.second; }))
+            return;
+        s.tried = true;
+        s.thread = std::this_thread::get_id();
+        s.running = presenting::start(s);
+    }
+    if (!s.running || s.thread != std::this_thread::get_id())
+        return;
+    // Input is taken in nested loops too (what a click starts may run a modal loop of its own);
+    // only the pictures are not redrawn from inside a redraw.
+    // A press (key or button) is handed over alone: the loop takes it before the next event comes,
+    // so that a key is translated into its character in order and a button's window can take the
+    // capture before the moves that follow.
+    SdPresenterEvent e{};
+    while (s.lib.poll(&e)) {
+        presenting::handle(e);
+        if (e.kind == SD_PRESENTER_KEY_DOWN || e.kind == SD_PRESENTER_BUTTON_DOWN)
+            break;
+    }
+    if (s.menu != nullptr && !IsWindow(s.menu))
+        s.menu = nullptr;
+    const ULONGLONG t = GetTickCount64();
+    // Pictures are redrawn at a modest rate, and never take more than a quarter of the time.
+    const ULONGLONG every = std::max<ULONGLONG>(presenting::kRefreshMs, 3 * s.refreshCost);
+    if (!s.busy && t - s.lastRefresh >= every) {
+        s.busy = true;
+        presenting::refresh(s);
+        s.busy = false;
+        s.lastRefresh = GetTickCount64();
+        s.refreshCost = s.lastRefresh - t;
+    }
+}
+
+} // namespace sdui

@@ -1,0 +1,23 @@
+#pragma once
+// The presenter: on a machine with a display, when SD_SHOW=1 asks for it, every top-level window
+// of the window system is shown as a real window and the person's mouse and keyboard input comes
+// back as the messages the programs already handle. The window system stays the one truth: the
+// real windows show its pictures and follow its places. Without the switch or a display nothing
+// changes. The display code lives in libplatform_sdl.so, loaded only then.
+
+namespace sdui {
+
+class Presenter {
+public:
+    Presenter() = delete;
+    /// True when the switch asks for real windows and a display is named (DISPLAY or
+    /// WAYLAND_DISPLAY); the library may still fail to open it.
+    static bool wanted();
+    /// True once the real windows are up.
+    static bool active();
+    /// A message loop of the thread has nothing to do: takes the person's input and brings the
+    /// real windows up to date. Cheap when the presenter is off.
+    static void idle();
+};
+
+} // namespace sdui

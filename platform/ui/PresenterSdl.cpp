@@ -1,0 +1,316 @@
+// Real windows through SDL2 for the window system's presenter (see PresenterSdl.h). Each window
+// keeps the last picture it was given, so that it can be drawn again when the display exposes it.
+
+#include "platform/ui/PresenterSdl.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Shown {
+    SDL_Window* window = nullptr;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+std::map<uint32_t, Shown>& windows() {
+    static auto* all = new std::map<uint32_t, Shown>();
+    return *all;
+}
+
+bool started = false;
+
+Shown* find(uint32_t id) {
+    auto it = windows().find(id);
+    return it == windows().end() ? nullptr : &it->second;
+}
+
+uint32_t idOf(Uint32 sdlWindow) {
+    for (const auto& [id, shown] : windows()) {
+        if (SDL_GetWindowID(shown.window) == sdlWindow)
+            return id;
+    }
+    return 0;
+}
+
+void draw(Shown& shown) {
+    if (shown.pixels.empty())
+        return;
+    SDL_Surface* target = SDL_GetWindowSurface(shown.window);
+    if (target == nullptr)
+        return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(shown.pixels.data(), shown.width, shown.height,
+                                                             32, shown.width * 4, SDL_PIXELFORMAT_RGB888);
+    if (source == nullptr)
+        return;
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(shown.window);
+}
+
+unsigned modifiers(SDL_Keymod mod) {
+    unsigned m = 0;
+    if (mod & KMOD_SHIFT)
+        m |= SD_PRESENTER_SHIFT;
+    if (mod & KMOD_CTRL)
+        m |= SD_PRESENTER_CONTROL;
+    if (mod & KMOD_ALT)
+        m |= SD_PRESENTER_ALT;
+    return m;
+}
+
+// The Windows virtual-key code of a key; 0 for keys the window system has no code for.
+unsigned virtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z)
+        return static_cast<unsigned>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return static_cast<unsigned>('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return 0x70u + static_cast<unsigned>(key - SDLK_F1);
+    switch (key) {
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return 0x0D;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return 0x12;
+    case SDLK_PAUSE:
+        return 0x13;
+    case SDLK_ESCAPE:
+        return 0x1B;
+    case SDLK_SPACE:
+        return 0x20;
+    case SDLK_PAGEUP:
+        return 0x21;
+    case SDLK_PAGEDOWN:
+        return 0x22;
+    case SDLK_END:
+        return 0x23;
+    case SDLK_HOME:
+        return 0x24;
+    case SDLK_LEFT:
+        return 0x25;
+    case SDLK_UP:
+        return 0x26;
+    case SDLK_RIGHT:
+        return 0x27;
+    case SDLK_DOWN:
+        return 0x28;
+    case SDLK_INSERT:
+        return 0x2D;
+    case SDLK_DELETE:
+        return 0x2E;
+    default:
+        return 0;
+    }
+}
+
+// While a button is held the pointer belongs to the window, beyond its edges too, as a drag
+// needs: SDL drops reports from outside a window unless the mouse is captured. The capture is
+// taken as the press is read from the display, before the moves that follow it.
+// A press in a framed window also gives it the keyboard, as a desktop does on a click: without a
+// desktop (or after a pop-up went) the keyboard could otherwise be left with no window.
+int SDLCALL watchButtons(void*, SDL_Event* e) {
+    if (e->type == SDL_MOUSEBUTTONDOWN) {
+        SDL_Window* window = SDL_GetWindowFromID(e->button.windowID);
+        if (window != nullptr && !(SDL_GetWindowFlags(window) & SDL_WINDOW_POPUP_MENU) &&
+            !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS))
+            SDL_SetWindowInputFocus(window);
+        SDL_CaptureMouse(SDL_TRUE);
+    } else if (e->type == SDL_MOUSEBUTTONUP && SDL_GetMouseState(nullptr, nullptr) == 0)
+        SDL_CaptureMouse(SDL_FALSE);
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int sdPresenterStart(void) {
+    if (started)
+        return 1;
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return 0;
+    SDL_StartTextInput();
+    SDL_AddEventWatch(watchButtons, nullptr);
+    started = true;
+    return 1;
+}
+
+void sdPresenterStop(void) {
+    if (!started)
+        return;
+    for (auto& [id, shown] : windows())
+        SDL_DestroyWindow(shown.window);
+    windows().clear();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    started = false;
+}
+
+int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, int height, int framed) {
+    if (!started || find(id) != nullptr)
+        return 0;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (!framed)
+        flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU;
+    SDL_Window* window = SDL_CreateWindow(title != nullptr ? title : "", x, y, width > 0 ? width : 1,
+                                          height > 0 ? height : 1, flags);
+    if (window == nullptr)
+        return 0;
+    Shown shown;
+    shown.window = window;
+    windows()[id] = std::move(shown);
+    return 1;
+}
+
+void sdPresenterSetTitle(uint32_t id, const char* title) {
+    if (Shown* shown = find(id))
+        SDL_SetWindowTitle(shown->window, title != nullptr ? title : "");
+}
+
+void sdPresenterPlace(uint32_t id, int x, int y, int width, int height) {
+    Shown* shown = find(id);
+    if (shown == nullptr)
+        return;
+    SDL_SetWindowPosition(shown->window, x, y);
+    SDL_SetWindowSize(shown->window, width > 0 ? width : 1, height > 0 ? height : 1);
+    draw(*shown);
+}
+
+void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height) {
+    Shown* shown = find(id);
+    if (shown == nullptr || pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    shown->width = width;
+    shown->height = height;
+    shown->pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    int w = 0, h = 0;
+    SDL_GetWindowSize(shown->window, &w, &h);
+    if (w != width || h != height)
+        SDL_SetWindowSize(shown->window, width, height);
+    if (SDL_GetWindowFlags(shown->window) & SDL_WINDOW_HIDDEN) {
+        SDL_ShowWindow(shown->window);
+        SDL_RaiseWindow(shown->window);
+    }
+    draw(*shown);
+}
+
+void sdPresenterHide(uint32_t id) {
+    if (Shown* shown = find(id))
+        SDL_HideWindow(shown->window);
+}
+
+void sdPresenterRaise(uint32_t id) {
+    if (Shown* shown = find(id))
+        SDL_RaiseWindow(shown->window);
+}
+
+void sdPresenterDestroy(uint32_t id) {
+    auto it = windows().find(id);
+    if (it == windows().end())
+        return;
+    SDL_DestroyWindow(it->second.window);
+    windows().erase(it);
+}
+
+int sdPresenterPoll(SdPresenterEvent* out) {
+    if (!started || out == nullptr)
+        return 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        std::memset(out, 0, sizeof *out);
+        switch (e.type) {
+        case SDL_MOUSEMOTION:
+            out->kind = SD_PRESENTER_MOUSE_MOVE;
+            out->window = idOf(e.motion.windowID);
+            out->x = e.motion.x;
+            out->y = e.motion.y;
+            out->modifiers = modifiers(SDL_GetModState());
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            out->kind = e.type == SDL_MOUSEBUTTONDOWN ? SD_PRESENTER_BUTTON_DOWN : SD_PRESENTER_BUTTON_UP;
+            out->window = idOf(e.button.windowID);
+            out->x = e.button.x;
+            out->y = e.button.y;
+            out->button = e.button.button == SDL_BUTTON_LEFT     ? 1
+                          : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                          : e.button.button == SDL_BUTTON_RIGHT  ? 3
+                                                                 : 0;
+            out->clicks = e.button.clicks;
+            out->modifiers = modifiers(SDL_GetModState());
+            if (out->button == 0)
+                continue;
+            break;
+        case SDL_MOUSEWHEEL: {
+            out->kind = SD_PRESENTER_WHEEL;
+            out->window = idOf(e.wheel.windowID);
+            out->wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            SDL_GetMouseState(&out->x, &out->y);
+            out->modifiers = modifiers(SDL_GetModState());
+            if (out->wheel == 0)
+                continue;
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            out->kind = e.type == SDL_KEYDOWN ? SD_PRESENTER_KEY_DOWN : SD_PRESENTER_KEY_UP;
+            out->window = idOf(e.key.windowID);
+            out->virtualKey = virtualKey(e.key.keysym.sym);
+            out->modifiers = modifiers(static_cast<SDL_Keymod>(e.key.keysym.mod));
+            if (out->virtualKey == 0)
+                continue;
+            break;
+        case SDL_TEXTINPUT:
+            out->kind = SD_PRESENTER_TEXT;
+            out->window = idOf(e.text.windowID);
+            std::strncpy(out->text, e.text.text, sizeof out->text - 1);
+            break;
+        case SDL_WINDOWEVENT:
+            out->window = idOf(e.window.windowID);
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                out->kind = SD_PRESENTER_CLOSE;
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                out->kind = SD_PRESENTER_FOCUS;
+            } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+                out->kind = SD_PRESENTER_MOVED;
+                out->x = e.window.data1;
+                out->y = e.window.data2;
+            } else {
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    if (Shown* shown = find(out->window))
+                        draw(*shown);
+                }
+                continue;
+            }
+            break;
+        default:
+            continue;
+        }
+        if (out->window == 0)
+            continue;
+        return 1;
+    }
+    return 0;
+}
+
+} // extern "C"

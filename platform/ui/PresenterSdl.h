@@ -1,0 +1,62 @@
+#pragma once
+// The C interface of libplatform_sdl.so, the one part of the platform that uses SDL2: real
+// windows on a display, each showing a picture of 0x00RRGGBB pixels, and the person's input
+// read back as events already in the window system's terms (virtual-key codes, UTF-8 text).
+// The window system loads the library with dlopen only when it is asked to show its windows and a
+// display is there, so programs without a display never load SDL.
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum SdPresenterEventKind {
+    SD_PRESENTER_NONE = 0,
+    SD_PRESENTER_MOUSE_MOVE = 1,
+    SD_PRESENTER_BUTTON_DOWN = 2,
+    SD_PRESENTER_BUTTON_UP = 3,
+    SD_PRESENTER_WHEEL = 4,
+    SD_PRESENTER_KEY_DOWN = 5,
+    SD_PRESENTER_KEY_UP = 6,
+    SD_PRESENTER_TEXT = 7,
+    SD_PRESENTER_CLOSE = 8,
+    SD_PRESENTER_FOCUS = 9,
+    SD_PRESENTER_MOVED = 10 // x, y: the window's new place on the screen
+};
+
+/// Modifier bits of an event.
+enum { SD_PRESENTER_SHIFT = 1, SD_PRESENTER_CONTROL = 2, SD_PRESENTER_ALT = 4 };
+
+struct SdPresenterEvent {
+    int kind;
+    uint32_t window; // the id the window was made with
+    int x, y;        // pointer in the window's pixels (mouse and wheel events)
+    int button;      // 1 left, 2 middle, 3 right
+    int clicks;      // 2 for the second press of a double click
+    int wheel;       // notches, away from the person positive
+    unsigned virtualKey;
+    unsigned modifiers;
+    char text[32]; // UTF-8, null-terminated
+};
+
+/// Opens the display; 0 when there is none to use.
+int sdPresenterStart(void);
+void sdPresenterStop(void);
+/// Makes a hidden window of this id at a screen place; `framed` 0 makes it without decoration
+/// (menus and other pop-ups). 0 when it cannot be made.
+int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, int height, int framed);
+void sdPresenterSetTitle(uint32_t id, const char* title);
+void sdPresenterPlace(uint32_t id, int x, int y, int width, int height);
+/// Shows the window with this picture (width * height pixels, rows top down), raising it when it
+/// was hidden.
+void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height);
+void sdPresenterHide(uint32_t id);
+void sdPresenterRaise(uint32_t id);
+void sdPresenterDestroy(uint32_t id);
+/// Takes the next event; 0 when none is waiting.
+int sdPresenterPoll(struct SdPresenterEvent* event);
+
+#ifdef __cplusplus
+}
+#endif

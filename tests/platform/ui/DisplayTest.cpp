@@ -1,0 +1,715 @@
+// The windows on a real display: an X server of its own (Xvfb) on a free display number, driven
+// by xdotool as a person's mouse and keyboard, and read back with ImageMagick's screen grab.
+//
+// The first test shows a window of this process and checks what reaches it (clicks, a drag held
+// by the capture, the wheel, typing, an accelerator, a message box the person answers, the close
+// box) and that the screen shows exactly the window system's picture. The second starts the
+// scandesk program with the scan-server simulator and works it with the mouse: Scan from the
+// menu, the server chosen, prescan, scan, and a PDF saved through the real save dialog.
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
+#include "platform/ui/commdlg.h"
+#include "platform/ui/ui.h"
+#include "tools/scanserver/Page.h"
+#include "tools/scanserver/ScanServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+// SDL's display libraries (D-Bus, Xlib) keep some memory to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
+}
+
+bool askWindowToClose(unsigned long window);
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+/// Output of a shell command (its status in `status` when asked). The commands run in a UTF-8
+/// locale: xdotool reads window names in the locale's characters.
+std::string shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* pipe = popen(("export LC_ALL=C.UTF-8; " + command + " 2> /dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int s = pclose(pipe);
+    if (status != nullptr)
+        *status = s;
+    return out;
+}
+
+/// Starts `argv` with the environment given on top of this process's; answers its pid.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+/// An X server of the test's own, on the first free display number from 90.
+class XServer {
+public:
+    bool start() {
+        for (int number = 90; number < 190; ++number) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            if (fs::exists(socket) || fs::exists(lock))
+                continue;
+            const std::string name = ":" + std::to_string(number);
+            pid_ = spawn({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "/dev/null");
+            if (pid_ <= 0)
+                return false;
+            const auto until = Clock::now() + std::chrono::seconds(15);
+            while (Clock::now() < until && !fs::exists(socket) && alive())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!alive() || !fs::exists(socket)) {
+                stop(); // another server took the number first
+                continue;
+            }
+            setenv("DISPLAY", name.c_str(), 1);
+            int status = 0;
+            for (int i = 0; i < 100; ++i) {
+                shell("xdotool getdisplaygeometry", &status);
+                if (status == 0)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return false;
+        }
+        return false;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    ~XServer() { stop(); }
+
+private:
+    bool alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    pid_t pid_ = -1;
+};
+
+/// Runs `poll` until it answers true or the time is up; `poll` may pump messages.
+bool waitFor(const std::function<bool()>& poll, int seconds) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+        if (poll())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return poll();
+}
+
+/// The X window whose name is exactly `name`, or empty; pop-ups (made without the desktop's
+/// frame) are not reported as visible by xdotool. Names are compared here: xdotool's own
+/// matching ignores case in a way that misses names in Japanese.
+std::string xWindow(const std::string& name, bool popup = false) {
+    std::istringstream ids(
+        shell(std::string("xdotool search ") + (popup ? "" : "--onlyvisible ") + "--name '.*'"));
+    std::string id;
+    while (ids >> id) {
+        std::string shown = shell("xdotool getwindowname " + id);
+        while (!shown.empty() && shown.back() == '\n')
+            shown.pop_back();
+        if (shown == name)
+            return id;
+    }
+    return {};
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+Geometry geometry(const std::string& window) {
+    Geometry g;
+    std::istringstream lines(shell("xdotool getwindowgeometry --shell " + window));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const int v = std::atoi(line.c_str() + eq + 1);
+        const std::string key = line.substr(0, eq);
+        if (key == "X")
+            g.x = v;
+        if (key == "Y")
+            g.y = v;
+        if (key == "WIDTH")
+            g.width = v;
+        if (key == "HEIGHT")
+            g.height = v;
+    }
+    return g;
+}
+
+void click(int x, int y) {
+    shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+/// A part of the screen as 0x00RRGGBB pixels, grabbed by ImageMagick.
+sdui::WindowPicture grab(int x, int y, int width, int height, const std::string& file) {
+    sdui::WindowPicture picture;
+    shell("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+          std::to_string(x) + "+" + std::to_string(y) + " -depth 8 ppm:'" + file + "'");
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    in.get();
+    if (magic != "P6" || max != 255 || w <= 0 || h <= 0)
+        return picture;
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    picture.width = w;
+    picture.height = h;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        picture.pixels.push_back((uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
+    return picture;
+}
+
+/// Pixels that differ between two pictures of one size, and where (`where` gets their bounds).
+size_t differentPixels(const sdui::WindowPicture& a, const sdui::WindowPicture& b,
+                       std::string* where = nullptr) {
+    if (a.width != b.width || a.height != b.height)
+        return static_cast<size_t>(-1);
+    size_t n = 0;
+    int left = a.width, top = a.height, right = -1, bottom = -1;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (a.at(x, y) == b.at(x, y))
+                continue;
+            ++n;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (where != nullptr && n > 0)
+        *where = "from " + std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) +
+                 "," + std::to_string(bottom);
+    return n;
+}
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
+        char pattern[] = "/tmp/sd-display-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        x_.stop();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    XServer x_;
+    std::string dir_;
+};
+
+// ---- A window of this process ----
+
+struct Heard {
+    std::vector<std::pair<UINT, WPARAM>> commands;
+    std::vector<POINT> drag; // WM_MOUSEMOVE points while the button is held
+    bool down = false;
+    bool captured = false;
+    int wheel = 0;
+    int closes = 0;
+};
+Heard heard;
+
+constexpr int kPress = 10;
+constexpr int kEdit = 11;
+constexpr int kAccelerated = 77;
+
+LRESULT CALLBACK testWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_COMMAND:
+        heard.commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        heard.down = true;
+        SetCapture(hwnd);
+        heard.captured = GetCapture() == hwnd;
+        return 0;
+    case WM_MOUSEMOVE:
+        if (heard.down)
+            heard.drag.push_back(
+                POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        return 0;
+    case WM_LBUTTONUP:
+        heard.down = false;
+        ReleaseCapture();
+        return 0;
+    case WM_MOUSEWHEEL:
+        heard.wheel += static_cast<short>(HIWORD(wParam));
+        return 0;
+    case WM_CLOSE:
+        ++heard.closes;
+        return 0; // kept open: the test closes it
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r{200, 100, 300, 160};
+        HBRUSH brush = CreateSolidBrush(RGB(20, 160, 90));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+HACCEL tAccel = nullptr;
+HWND tMain = nullptr;
+
+/// Takes this thread's messages for a while, as a program's main loop does.
+void pump(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    MSG msg;
+    while (Clock::now() < until) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (tAccel != nullptr && TranslateAcceleratorA(tMain, tAccel, &msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        WaitMessage();
+    }
+}
+
+bool pumpUntil(const std::function<bool()>& done, int seconds = 10) {
+    return waitFor(
+        [&] {
+            pump(30);
+            return done();
+        },
+        seconds);
+}
+
+POINT centre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+TEST_F(DisplayTest, AWindowIsShownAndTakesThePersonsMouseAndKeyboard) {
+    setenv("SD_SHOW", "1", 1);
+    unsetenv("SD_SCRIPTED_SESSION");
+    ASSERT_TRUE(sdui::Presenter::wanted());
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = testWindowProc;
+    wc.lpszClassName = "DisplayTestWindow";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    tMain = CreateWindowExA(0, "DisplayTestWindow", "Shown Window",
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 120, 90, 420, 260, nullptr,
+                            nullptr, nullptr, nullptr);
+    ASSERT_NE(tMain, nullptr);
+    HWND press = CreateWindowExA(0, "Button", "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 100, 28,
+                                 tMain, reinterpret_cast<HMENU>(kPress), nullptr, nullptr);
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 70, 160, 24, tMain,
+                                reinterpret_cast<HMENU>(kEdit), nullptr, nullptr);
+    ACCEL accel{FCONTROL | FVIRTKEY, 'K', kAccelerated};
+    tAccel = CreateAcceleratorTableA(&accel, 1);
+
+    // The real window comes up at the window's place and size.
+    std::string id;
+    ASSERT_TRUE(pumpUntil([&] { return !(id = xWindow("Shown Window")).empty(); }));
+    EXPECT_TRUE(sdui::Presenter::active());
+    RECT frame{};
+    GetWindowRect(tMain, &frame);
+    const Geometry g = geometry(id);
+    EXPECT_EQ(g.x, frame.left);
+    EXPECT_EQ(g.y, frame.top);
+    EXPECT_EQ(g.width, frame.right - frame.left);
+    EXPECT_EQ(g.height, frame.bottom - frame.top);
+
+    // A click on the button, typing into the edit, an accelerator.
+    const POINT p = centre(press);
+    click(p.x, p.y);
+    ASSERT_TRUE(pumpUntil([] { return !heard.commands.empty(); }));
+    EXPECT_EQ(heard.commands[0], std::make_pair(UINT{kPress}, WPARAM{BN_CLICKED}));
+    const POINT e = centre(edit);
+    click(e.x, e.y);
+    pump(200);
+    EXPECT_EQ(GetFocus(), edit);
+    shell("xdotool type --delay 20 'Scan 42 now'");
+    char text[64] = {};
+    EXPECT_TRUE(pumpUntil([&] {
+        GetWindowTextA(edit, text, sizeof text);
+        return std::string(text) == "Scan 42 now";
+    })) << text;
+    shell("xdotool key ctrl+k");
+    EXPECT_TRUE(pumpUntil([] {
+        return heard.commands.size() >= 2 && heard.commands.back().first == static_cast<UINT>(kAccelerated);
+    }));
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_EQ(std::string(text), "Scan 42 now") << "the accelerator's key is not typed";
+
+    // A drag from the client area to beyond the window stays with the window holding the capture;
+    // the wheel turns one notch towards the person.
+    const int fromX = frame.left + 260, fromY = frame.top + 200;
+    shell("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) +
+          " mousedown 1 mousemove " + std::to_string(fromX + 80) + " " + std::to_string(fromY + 20) +
+          " mousemove " + std::to_string(frame.right + 60) + " " + std::to_string(frame.bottom + 40));
+    EXPECT_TRUE(pumpUntil([&] {
+        return !heard.drag.empty() && heard.drag.back().x > frame.right - frame.left;
+    })) <<
+        [] {
+            std::string points;
+            for (const POINT& p : heard.drag)
+                points += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+            return points;
+        }();
+    shell("xdotool mouseup 1");
+    EXPECT_TRUE(pumpUntil([] { return !heard.down; }));
+    EXPECT_TRUE(heard.captured);
+    EXPECT_EQ(GetCapture(), nullptr);
+    shell("xdotool mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " click 5");
+    EXPECT_TRUE(pumpUntil([] { return heard.wheel != 0; }));
+    EXPECT_EQ(heard.wheel, -120) << "one notch towards the person";
+
+    // What the screen shows is the window system's own picture of the window.
+    // The screen may lag a picture behind: it is compared until it matches, for a while.
+    std::string where;
+    size_t differences = 0;
+    sdui::WindowPicture model, screen;
+    pumpUntil([&] {
+        EXPECT_TRUE(sdui::drawWindowPicture(tMain, &model));
+        screen = grab(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                      dir_ + "/screen.ppm");
+        differences = differentPixels(model, screen, &where);
+        return differences == 0;
+    });
+    EXPECT_EQ(differences, 0u) << where;
+    POINT painted{250, 130};
+    ClientToScreen(tMain, &painted);
+    ASSERT_EQ(screen.width, frame.right - frame.left);
+    EXPECT_EQ(screen.at(painted.x - frame.left, painted.y - frame.top), 0x14A05Au)
+        << "the window's own painting";
+
+    // A message box waits for the person: a click on its owner is not taken, the No button is.
+    std::thread person([] {
+        const std::string box = [] {
+            std::string found;
+            waitFor([&] { return !(found = xWindow("Question")).empty(); }, 10);
+            return found;
+        }();
+        if (box.empty())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The owner is disabled while the box is up: its button takes no click.
+        const POINT owned = centre(GetDlgItem(tMain, kPress));
+        click(owned.x, owned.y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        HWND shown = FindWindowA(nullptr, "Question");
+        HWND no = shown != nullptr ? GetDlgItem(shown, IDNO) : nullptr;
+        RECT r{};
+        GetWindowRect(no, &r);
+        click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    });
+    auto presses = [] {
+        return std::count(heard.commands.begin(), heard.commands.end(),
+                          std::make_pair(UINT{kPress}, WPARAM{BN_CLICKED}));
+    };
+    const auto pressesBefore = presses();
+    const int answer = MessageBoxA(tMain, "Save the scan?", "Question", MB_YESNO);
+    person.join();
+    EXPECT_EQ(answer, IDNO) << "the default button is Yes: only the person answers No";
+    EXPECT_EQ(presses(), pressesBefore);
+
+    // A loop left idle with a person at the screen is no stall: nothing is closed or ended.
+    sdui::ScriptedUser::setStallTimeoutMs(200);
+    SetTimer(tMain, 5, 900, nullptr);
+    MSG msg;
+    bool quit = true;
+    while (GetMessageA(&msg, nullptr, 0, 0)) {
+        if (msg.message == WM_TIMER && msg.wParam == 5) {
+            quit = false;
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    KillTimer(tMain, 5);
+    EXPECT_FALSE(quit) << "the main loop was ended as stalled";
+    for (const sdui::TranscriptEntry& entry : sdui::ScriptedUser::transcript())
+        EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::Stall);
+    EXPECT_TRUE(sdui::ScriptedUser::personAtScreen());
+    sdui::ScriptedUser::reset();
+
+    // The close box of the real window reaches the window as its caption's close box.
+    ASSERT_TRUE(askWindowToClose(std::stoul(id)));
+    EXPECT_TRUE(pumpUntil([] { return heard.closes == 1; }));
+
+    DestroyWindow(tMain);
+    EXPECT_TRUE(pumpUntil([] { return xWindow("Shown Window").empty(); }));
+    DestroyAcceleratorTable(tAccel);
+    tAccel = nullptr;
+}
+
+// ---- The scandesk program ----
+
+std::string lib(const std::string& name) {
+    return std::string(SD_LIB_DIR) + "/" + name;
+}
+
+scanserver::Page magentaPage(unsigned width, unsigned height) {
+    scanserver::Page page;
+    page.width = width;
+    page.height = height;
+    for (unsigned i = 0; i < width * height; ++i) {
+        page.rgb.push_back(255);
+        page.rgb.push_back(0);
+        page.rgb.push_back(255);
+    }
+    return page;
+}
+
+INT_PTR CALLBACK quietDialog(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+/// The middle of the first title of a menu bar in a window of this style, from the window's corner.
+POINT menuTitle(DWORD style) {
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "ファイル(&F)");
+    HWND window = CreateWindowExA(0, "Static", "", style, 0, 0, 300, 100, nullptr, bar, nullptr, nullptr);
+    RECT title{}, outer{};
+    GetMenuItemRect(window, bar, 0, &title);
+    GetWindowRect(window, &outer);
+    DestroyWindow(window);
+    return POINT{(title.left + title.right) / 2 - outer.left, (title.top + title.bottom) / 2 - outer.top};
+}
+
+/// The place of a rectangle of dialog units in a dialog's window, as the window system lays out
+/// a dialog of this style: measured on a dialog of this process.
+POINT dialogPoint(DWORD style, int x, int y) {
+    sdui::DialogTemplate t;
+    t.style = style;
+    t.cx = 200;
+    t.cy = 100;
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, quietDialog, 0);
+    RECT units{x, y, x, y};
+    MapDialogRect(dialog, &units);
+    POINT at{units.left, units.top};
+    ClientToScreen(dialog, &at);
+    RECT outer{};
+    GetWindowRect(dialog, &outer);
+    DestroyWindow(dialog);
+    return POINT{at.x - outer.left, at.y - outer.top};
+}
+
+/// Where the save dialog has its controls, measured on a save dialog of this process.
+std::map<int, POINT> saveDialogLayout() {
+    std::map<int, POINT> centres;
+    sdui::FileDialogAnswer answer;
+    answer.path = "measure";
+    answer.whenFilled = [&](HWND dialog) {
+        RECT outer{};
+        GetWindowRect(dialog, &outer);
+        for (int id : {edt1, cmb1, IDOK}) {
+            RECT r{};
+            GetWindowRect(GetDlgItem(dialog, id), &r);
+            centres[id] = POINT{(r.left + r.right) / 2 - outer.left,
+                                std::min<LONG>(r.top + 10, (r.top + r.bottom) / 2) - outer.top};
+        }
+        return false;
+    };
+    sdui::ScriptedUser::answerNextFileDialog(answer);
+    char file[260] = {};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "TIFF\0*.TIF\0PDF\0*.PDF\0\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    GetSaveFileNameA(&ofn);
+    sdui::ScriptedUser::reset();
+    return centres;
+}
+
+TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
+    // The Windows folder with the manager, the source and the library; the simulator on loopback.
+    for (const char* folder :
+         {"windows/twain_32", "data/Lumora Hub", "data/Lumora Grand", "documents", "runtime", "out"})
+        fs::create_directories(dir_ + "/" + folder);
+    fs::copy_file(lib("libtwain_32.so"), dir_ + "/windows/TWAIN_32.dll");
+    fs::copy_file(lib("netsource.ds"), dir_ + "/windows/twain_32/netsource.ds");
+    for (const char* name :
+         {"libcompactpdf.so", "compactpdf.ini", "nlay200.cfg", "nlay300.cfg", "nlay400.cfg"})
+        fs::copy_file(lib(name), dir_ + "/windows/" + name);
+    scanserver::ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    server.addPlatenPage(magentaPage(170, 120));
+    std::ofstream(dir_ + "/data/Lumora Hub/netsource.INI") << "[Debug]\nhttp port=" << server.port() << "\n";
+    std::ofstream(dir_ + "/data/Lumora Grand/scandesk.INI") << "[Settings]\nStartup=0\n";
+
+    // Where things are, from the window system's own layout.
+    const DWORD dialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    const std::map<int, POINT> save = saveDialogLayout();
+    ASSERT_EQ(save.size(), 3u);
+
+    const std::string out = dir_ + "/out";
+    std::ofstream(dir_ + "/lsan.txt") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
+    const std::string command = "cd '" + out + "' && exec env SD_SHOW=1 LSAN_OPTIONS=suppressions='" + dir_ +
+                                "/lsan.txt' SD_WINDOWS_DIR='" + dir_ + "/windows' XDG_DATA_HOME='" + dir_ +
+                                "/data' XDG_DOCUMENTS_DIR='" + dir_ + "/documents' XDG_RUNTIME_DIR='" + dir_ +
+                                "/runtime' '" + SD_BIN_DIR + "/scandesk'";
+    const pid_t app = spawn({"/bin/sh", "-c", command}, dir_ + "/scandesk.txt");
+    ASSERT_GT(app, 0);
+    int status = -1;
+    auto ended = [&] { return waitpid(app, &status, WNOHANG) == app; };
+    auto log = [&] {
+        std::ifstream in(dir_ + "/scandesk.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto stopApp = [&] {
+        if (!ended()) {
+            kill(app, SIGTERM);
+            waitpid(app, &status, 0);
+        }
+    };
+    auto find = [&](const std::string& name, int seconds = 60, bool popup = false) {
+        std::string id;
+        waitFor([&] { return !(id = xWindow(name, popup)).empty() || ended(); }, seconds);
+        return id;
+    };
+
+    // Scan from the File menu of the main window, with the mouse.
+    const std::string main = find("Scandesk");
+    ASSERT_FALSE(main.empty()) << log();
+    const Geometry m = geometry(main);
+    const POINT title = menuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    click(m.x + title.x, m.y + title.y);
+    const std::string menu = find("ファイル(F)", 10, true);
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open at " << title.x << "," << title.y;
+    const Geometry f = geometry(menu);
+    click(f.x + 30, f.y + 12);
+
+    // The source's dialog: the server is chosen in its own dialog.
+    const std::string source = find("Lumora スキャン");
+    ASSERT_FALSE(source.empty()) << log();
+    const Geometry s = geometry(source);
+    auto clickUnits = [&](const Geometry& at, int x, int y, int cx, int cy) {
+        const POINT p = dialogPoint(dialogStyle, x + cx / 2, y + cy / 2);
+        click(at.x + p.x, at.y + p.y);
+    };
+    clickUnits(s, 16, 262, 220, 14); // the server button
+    const std::string host = find("ホスト選択", 20);
+    ASSERT_FALSE(host.empty());
+    const Geometry h = geometry(host);
+    clickUnits(h, 8, 20, 204, 12); // the address
+    shell("xdotool key --repeat 40 Delete && xdotool type --delay 20 127.0.0.1");
+    clickUnits(h, 108, 180, 50, 14); // OK
+    ASSERT_TRUE(waitFor([&] { return xWindow("ホスト選択").empty(); }, 20));
+
+    // Prescan: the page shows in the preview on the screen.
+    clickUnits(s, 256, 278, 56, 16);
+    bool previewed = false;
+    waitFor(
+        [&] {
+            const sdui::WindowPicture shot = grab(s.x, s.y, s.width, s.height, dir_ + "/source.ppm");
+            size_t magenta = 0;
+            for (uint32_t v : shot.pixels)
+                magenta += v == 0xFF00FF ? 1 : 0;
+            previewed = magenta > 1000;
+            return previewed || ended();
+        },
+        120);
+    ASSERT_TRUE(previewed) << "the prescanned page never showed on the screen\n" << log();
+
+    // Scan, then save as PDF through the save dialog: the type from its list, the name typed.
+    clickUnits(s, 316, 278, 56, 16);
+    const std::string saveAs = find("Save As", 120);
+    ASSERT_FALSE(saveAs.empty()) << log();
+    const Geometry d = geometry(saveAs);
+    click(d.x + save.at(cmb1).x, d.y + save.at(cmb1).y);
+    const std::string list = find("TIFF", 10, true);
+    ASSERT_FALSE(list.empty()) << "the list of types did not open";
+    const Geometry l = geometry(list);
+    click(l.x + 20, l.y + 2 + 3 * 20 + 10); // PDF (multipage), the fourth type
+    ASSERT_TRUE(waitFor([&] { return xWindow("TIFF", true).empty(); }, 10));
+    click(d.x + save.at(edt1).x, d.y + save.at(edt1).y);
+    shell("xdotool key --repeat 40 Delete && xdotool type --delay 20 scan.pdf");
+    click(d.x + save.at(IDOK).x, d.y + save.at(IDOK).y);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out + "/scan.pdf") || ended(); }, 120))
+        << log() << shell("ls -lR '" + dir_ + "'");
+
+    // Close the source's dialog, then end the program with its accelerator (Ctrl+Q).
+    ASSERT_TRUE(waitFor([&] { return !xWindow("Lumora スキャン").empty() || ended(); }, 60));
+    clickUnits(geometry(xWindow("Lumora スキャン")), 376, 278, 56, 16);
+    ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
+    click(m.x + m.width / 2, m.y + 8);
+    shell("xdotool key ctrl+q");
+    const bool finished = waitFor(ended, 30);
+    stopApp();
+    ASSERT_TRUE(finished) << "scandesk did not end on Ctrl+Q\n" << log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+
+    // The PDF holds the one page at the scanned size.
+    int check = 0;
+    const std::string qpdf = shell("qpdf --check '" + out + "/scan.pdf'", &check);
+    EXPECT_EQ(check, 0) << qpdf;
+    EXPECT_NE(shell("pdfinfo '" + out + "/scan.pdf'").find("Pages:           1"), std::string::npos);
+    const std::string images = shell("pdfimages -list '" + out + "/scan.pdf'");
+    std::istringstream rows(images);
+    std::string row;
+    std::getline(rows, row);
+    std::getline(rows, row);
+    int page = 0, number = 0, width = 0, height = 0;
+    std::string type;
+    rows >> page >> number >> type >> width >> height;
+    EXPECT_EQ(width, 170) << images;
+    EXPECT_EQ(height, 120) << images;
+}
+
+} // namespace
