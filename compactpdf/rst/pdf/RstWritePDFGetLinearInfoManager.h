@@ -23,9 +23,10 @@ public:
     static RstWritePDFGetLinearInfoManager* create(OutputStorage* storage, const RstPDFDocumentInfo* info);
 
     ~RstWritePDFGetLinearInfoManager() override;
-    /// Finishes the temporary document and, when its last page was complete, writes the final one; then
-    /// deletes the manager. A short write to the final storage reports -11 under
-    /// "RstWritePDFGetLinearInfoManager::destroy()".
+    /// Finishes the temporary document and, when its last page was complete, writes the final one through
+    /// the linearised writer, each object copied once into its planned place; then deletes the manager. A
+    /// short write to the final storage reports -11 as the writers do
+    /// ("RstWritePDFManager::write_storage()").
     void destroy() override;
     // The base's operations, each followed by the records of the objects it wrote.
     bool add_thumbnail(RstRead* reader) override;
