@@ -1,6 +1,7 @@
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
 
 #include "compactpdf/rst/framework/OutputStorage.h"
+#include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstPDFDocumentInfo.h"
@@ -839,4 +840,115 @@ void RstWritePDFConvertLinearManager::write_startxref() {
     char text[64];
     std::snprintf(text, sizeof text, "startxref %d\n%%%%EOF", m_firstXrefPosition);
     write_storage(text, true);
+}
+
+void RstWritePDFConvertLinearManager::add_xref_entry(int number, int offset, int generation) {
+    add_linear_xref_entry(number, offset, generation);
+}
+
+void RstWritePDFConvertLinearManager::write_page_object(const RstHeader& page, RstRead* /*thumbnail*/,
+                                                        int resolution, unsigned rotation) {
+    if (m_pageIndex + 1 >= static_cast<int32_t>(m_pages.size())) {
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFConvertLinearManager::write_page_object()");
+        return;
+    }
+    ++m_pageIndex;
+    begin_planned_page();
+    const RstLinearObjectLists& lists = m_pages[static_cast<size_t>(m_pageIndex)].second_pass;
+    RstPDFObject& writer = object_writer();
+    writer.resolution = resolution;
+    auto number_at = [](const std::vector<RstLinearObjectEntry>& list, size_t k) {
+        return k < list.size() ? list[k].number : 0;
+    };
+    writer.page = number_at(lists.page_objects, 0);
+    writer.contents = number_at(lists.page_objects, 1);
+    writer.contents_length = number_at(lists.page_objects, 2);
+    writer.resources = number_at(lists.page_objects, 3);
+    writer.palette = page.colormap ? number_at(lists.page_objects, 4) : 0;
+    if (lists.has_thumbnail && m_thumbnailIndex < static_cast<int32_t>(m_thumbnails.size())) {
+        const auto& t = m_thumbnails[static_cast<size_t>(m_thumbnailIndex)].second_pass;
+        writer.thumbnail = number_at(t, 0);
+        writer.thumbnail_length = number_at(t, 1);
+    }
+    const auto& first = !lists.images.empty()          ? lists.images
+                        : !lists.masked_images.empty() ? lists.masked_images
+                                                       : lists.stencils;
+    writer.image = number_at(first, 0);
+    writer.image_length = number_at(first, 1);
+    before_object(writer.page);
+    int number = 0;
+    int offset = 0;
+    writer.write_page_object(pages_number, page.width, page.height, rotation, &number, &offset);
+    add_linear_xref_entry(number, offset, 0);
+    state = STATE_PAGE_BEGUN;
+}
+
+bool RstWritePDFConvertLinearManager::write_canvas_contents(const RstHeader& page, RstMRCCanvas& canvas) {
+    if (m_pageIndex < 0) {
+        return false;
+    }
+    const RstLinearObjectLists& lists = m_pages[static_cast<size_t>(m_pageIndex)].second_pass;
+    RstPDFObject& writer = object_writer();
+    // The numbers the writer would hand out are replaced by the planned ones below.
+    int next = last_number + 1;
+    int number = 0;
+    int offset = 0;
+    before_object(writer.contents);
+    if (!writer.write_contents_object(canvas, &next, &number, &offset)) {
+        return false;
+    }
+    add_linear_xref_entry(number, offset, 0);
+    if (writer.write_contents_length(&number, &offset)) {
+        add_linear_xref_entry(number, offset, 0);
+    }
+    if (lists.page_objects.size() > 3) {
+        writer.xobject_numbers = lists.page_objects[3].references;
+    }
+    writer.write_canvas_resources(page, &number, &offset);
+    add_linear_xref_entry(number, offset, 0);
+    auto numbers = [](const std::vector<RstLinearObjectEntry>& list) {
+        std::vector<int> out;
+        for (const RstLinearObjectEntry& e : list) {
+            out.push_back(e.number);
+        }
+        return out;
+    };
+    writer.set_object_numbers(numbers(lists.images), numbers(lists.masked_images), numbers(lists.stencils));
+    if (canvas.objects.empty()) {
+        // The page's reserved image pair, written as two empty objects as in the first pass.
+        for (int reserved : {writer.image, writer.image_length}) {
+            writer.begin_object(reserved, &offset);
+            write_storage("null", true);
+            write_storage("endobj", true);
+            add_linear_xref_entry(reserved, offset, 0);
+        }
+    }
+    return true;
+}
+
+bool RstWritePDFConvertLinearManager::add_thumbnail(RstRead* reader) {
+    if (m_thumbnailsWritten >= static_cast<int32_t>(m_thumbnails.size())) {
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFConvertLinearManager::add_thumbnail()");
+        return false;
+    }
+    state = STATE_THUMBNAIL;
+    m_firstPage = false;
+    if (m_thumbnailsWritten == 0) {
+        patch_position(m_thumbnailItem2Position, true, m_hintLength);
+    }
+    const auto& t = m_thumbnails[static_cast<size_t>(m_thumbnailsWritten)].second_pass;
+    RstPDFObject& writer = object_writer();
+    writer.thumbnail = t.empty() ? 0 : t[0].number;
+    writer.thumbnail_length = t.size() < 2 ? 0 : t[1].number;
+    before_object(writer.thumbnail);
+    int number = 0;
+    int offset = 0;
+    writer.write_thumbnail_object(reader, &number, &offset);
+    add_linear_xref_entry(number, offset, 0);
+    if (writer.write_thumbnail_length(&number, &offset)) {
+        add_linear_xref_entry(number, offset, 0);
+    }
+    ++m_thumbnailsWritten;
+    state = STATE_PAGE_DONE;
+    return true;
 }

@@ -72,6 +72,18 @@ public:
     void finish() override;
     /// The plan and the head of the file; false after a report.
     bool initialize() override;
+    /// The next thumbnail record's objects from the thumbnail's coded data, after all pages.
+    bool add_thumbnail(RstRead* reader) override;
+    /// The next page as a page writer begins it: the object writer gets the page's planned numbers (page,
+    /// contents, its length, resources, palette, thumbnail pair, first image pair) and the page object is
+    /// written. A page beyond the records: -2 under "RstWritePDFConvertLinearManager::write_page_object()".
+    void write_page_object(const RstHeader& page, RstRead* thumbnail, int resolution,
+                           unsigned rotation) override;
+    /// Content stream, its length and resources; the canvas objects take the planned numbers of the page's
+    /// image, masked-image and stencil lists. False when the content stream cannot be written.
+    bool write_canvas_contents(const RstHeader& page, RstMRCCanvas& canvas) override;
+    /// The base writers' entries go where add_linear_xref_entry puts them.
+    void add_xref_entry(int number, int offset, int generation) override;
     /// The main cross-reference section; fills /T.
     void write_xref() override;
     /// The end marker naming the first-page cross-reference section.

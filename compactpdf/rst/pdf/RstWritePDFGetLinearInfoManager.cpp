@@ -1,7 +1,9 @@
 #include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
 
 #include "compactpdf/rst/framework/FileOutputStorage.h"
+#include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
@@ -17,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+RstLinearPageRewriter linear_page_rewriter = nullptr;
 
 // The folder for temporary files: TMPDIR when it names an absolute path, else /tmp.
 std::string linear_temporary_folder() {
@@ -43,6 +47,10 @@ bool linear_read_file(const std::string& path, std::string& out) {
 }
 
 } // namespace
+
+void RstWritePDFGetLinearInfoManager::set_page_rewriter(RstLinearPageRewriter rewriter) {
+    linear_page_rewriter = rewriter;
+}
 
 RstWritePDFGetLinearInfoManager::RstWritePDFGetLinearInfoManager(std::unique_ptr<FileOutputStorage> temporary,
                                                                  std::string path,
@@ -173,6 +181,7 @@ void RstWritePDFGetLinearInfoManager::write_page_contents(const RstHeader& image
 }
 
 bool RstWritePDFGetLinearInfoManager::write_canvas_contents(const RstHeader& page, RstMRCCanvas& canvas) {
+    m_onlyJpegPages = false;
     const size_t from = xref.entries().size();
     const bool written = RstWritePDFManager::write_canvas_contents(page, canvas);
     const RstPDFObject& w = object_writer();
@@ -190,6 +199,9 @@ bool RstWritePDFGetLinearInfoManager::write_canvas_contents(const RstHeader& pag
 }
 
 void RstWritePDFGetLinearInfoManager::begin_image(const RstHeader& image) {
+    if (image.coding != RstHeader::CODING_JPEG || image.colormap) {
+        m_onlyJpegPages = false;
+    }
     const size_t from = xref.entries().size();
     RstWritePDFManager::begin_image(image);
     const RstPDFObject& w = object_writer();
@@ -311,6 +323,10 @@ void RstWritePDFGetLinearInfoManager::destroy() {
 }
 
 void RstWritePDFGetLinearInfoManager::write_final() {
+    if (linear_page_rewriter != nullptr && m_onlyJpegPages) {
+        rewrite_pages();
+        return;
+    }
     m_temporary->close();
     std::string source;
     if (!linear_read_file(m_path, source)) {
@@ -354,5 +370,23 @@ void RstWritePDFGetLinearInfoManager::write_final() {
             return;
         }
     }
+    writer.release()->destroy();
+}
+
+void RstWritePDFGetLinearInfoManager::rewrite_pages() {
+    struct Ender {
+        void operator()(RstWritePDFConvertLinearManager* m) const { delete m; }
+    };
+    std::unique_ptr<RstWritePDFConvertLinearManager, Ender> writer(RstWritePDFConvertLinearManager::create(
+        m_final, m_pageRecords, m_thumbnailRecords, m_longestRun, &info));
+    std::unique_ptr<InputStorage> input = m_temporary->to_input_storage();
+    if (!writer || !input) {
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFGetLinearInfoManager::destroy()");
+        return;
+    }
+    if (!linear_page_rewriter(*input, *writer, m_pageOptions)) {
+        return;
+    }
+    input.reset();
     writer.release()->destroy();
 }

@@ -8,6 +8,14 @@
 #include <vector>
 
 class FileOutputStorage;
+class InputStorage;
+class RstWritePDFConvertLinearManager;
+
+/// The second pass through a page reader: writes every page of input (the first pass's finished file)
+/// again, with a page writer, into writer, page i with options[i], then the pages' thumbnails; false after a
+/// report. Installed by the PDF reader, which builds on the writers.
+using RstLinearPageRewriter = bool (*)(InputStorage& input, RstWritePDFConvertLinearManager& writer,
+                                       const std::vector<RstWritePDFPageOption>& options);
 
 /// The manager of a linearised document. The pages are written as an ordinary document into a temporary
 /// file while the manager records, page by page, every object written (its number, the numbers it refers
@@ -41,6 +49,11 @@ public:
     void add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor& color,
                           const RstColorType* colorType) override;
 
+    /// The page reader's second pass, used for documents whose every page is one JPEG image (which the MRC
+    /// page writer passes on unchanged, so that each object keeps its planned length); other documents,
+    /// and all when none is installed, are copied object by object.
+    static void set_page_rewriter(RstLinearPageRewriter rewriter);
+
     /// One record per page begun, one per thumbnail written, one option per page.
     const std::vector<RstLinearPageRecord>& page_records() const { return m_pageRecords; }
     const std::vector<RstLinearThumbnailRecord>& thumbnail_records() const { return m_thumbnailRecords; }
@@ -55,6 +68,8 @@ private:
     RstWritePDFGetLinearInfoManager(std::unique_ptr<FileOutputStorage> temporary, std::string path,
                                     OutputStorage* final_storage, const RstPDFDocumentInfo& info);
     void write_final();
+    /// The second pass through the installed page rewriter.
+    void rewrite_pages();
     void remove_temporary();
 
     /// The objects the base added to the cross-reference table from entry from on, in file order, each
@@ -67,6 +82,7 @@ private:
     std::vector<RstLinearThumbnailRecord> m_thumbnailRecords;
     std::vector<RstWritePDFPageOption> m_pageOptions;
     int32_t m_imagePosition = 0; ///< where the page image object began
+    bool m_onlyJpegPages = true; ///< every page so far one JPEG image without colour map
     int32_t m_longestRun = 0;
     int32_t m_currentRun = 0;
     std::unique_ptr<FileOutputStorage> m_temporary;
