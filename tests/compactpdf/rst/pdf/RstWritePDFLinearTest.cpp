@@ -2,7 +2,10 @@
 // thumbnails) checked by qpdf and by rendering against the same document written ordinarily; the
 // temporary file of the first pass; sources the rewriting refuses.
 
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstColormap.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
@@ -410,6 +413,104 @@ TEST(RstWritePDFLinearTest, HeadPlaceholdersAndNumbersFollowThePlan) {
             EXPECT_NE(pdf.find("/PageMode /UseThumbs"), std::string::npos);
         }
     }
+}
+
+// The first pass's records of a document of the given kinds.
+struct FirstPass {
+    std::vector<RstLinearPageRecord> pages;
+    std::vector<RstLinearThumbnailRecord> thumbnails;
+    int32_t longestRun = 0;
+};
+
+FirstPass first_pass_of(const std::string& kinds) {
+    FirstPass out;
+    MemoryOutputStorage storage(1 << 20);
+    auto* manager =
+        dynamic_cast<RstWritePDFGetLinearInfoManager*>(RstWritePDFManager::create(&storage, nullptr, true));
+    EXPECT_NE(manager, nullptr);
+    if (manager != nullptr) {
+        for (char kind : kinds) {
+            write_kind(manager, kind);
+        }
+        out.pages = manager->page_records();
+        out.thumbnails = manager->thumbnail_records();
+        out.longestRun = manager->longest_run_without_thumbnail();
+        manager->destroy();
+    }
+    return out;
+}
+
+// MRC pages written by the page writer straight into the linearised writer: the canvas objects take the
+// planned numbers (images, masks and stencils included) and the file passes qpdf; a page more than the
+// records hold is refused, and an unfinished page leaves the end unwritten.
+TEST(RstWritePDFLinearTest, PageWritersDriveTheLinearisedWriterWithPlannedNumbers) {
+    const FirstPass first = first_pass_of("mm");
+    ASSERT_EQ(first.pages.size(), 2u);
+    {
+        ReportLog log;
+        MemoryOutputStorage storage(1 << 20);
+        RstWritePDFConvertLinearManager* writer = RstWritePDFConvertLinearManager::create(
+            &storage, first.pages, first.thumbnails, first.longestRun, nullptr);
+        ASSERT_NE(writer, nullptr);
+        write_kind(writer, 'm');
+        write_kind(writer, 'm');
+        const RstHeader extra = make_header(10, 10, 8, 1, RstColorType::gray());
+        EXPECT_EQ(raised_status([&] { writer->write_page_object(extra, nullptr, 72, 0); }), INVALID_PARAM);
+        EXPECT_TRUE(log.has(INVALID_PARAM, "RstWritePDFConvertLinearManager::write_page_object()"));
+        writer->destroy();
+        const std::string pdf = text_of(storage);
+        EXPECT_EQ(linearised_length(pdf), static_cast<long>(pdf.size()));
+        const std::string path = temp_path("driven.pdf");
+        write_file(path, pdf);
+        const ToolResult lin = run_tool("qpdf --check-linearization " + path);
+        EXPECT_EQ(lin.status, 0) << lin.output;
+        EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
+        const std::vector<std::string> want = render_pages(path, "driven");
+        EXPECT_EQ(want.size(), 2u);
+        const std::string plainPath = temp_path("driven-plain.pdf");
+        write_file(plainPath, write_document("mm", false));
+        EXPECT_TRUE(render_pages(plainPath, "driven-plain") == want);
+    }
+    {
+        // The second page begun but not finished: nothing after it, the placeholders stay blank.
+        MemoryOutputStorage storage(1 << 20);
+        RstWritePDFConvertLinearManager* writer = RstWritePDFConvertLinearManager::create(
+            &storage, first.pages, first.thumbnails, first.longestRun, nullptr);
+        ASSERT_NE(writer, nullptr);
+        write_kind(writer, 'm');
+        writer->write_page_object(make_header(120, 80, 8, 3, RstColorType::rgb()), nullptr, 72, 0);
+        writer->destroy();
+        const std::string pdf = text_of(storage);
+        EXPECT_EQ(pdf.find("/L " + std::string(32, ' ')) != std::string::npos, true);
+        EXPECT_EQ(pdf.find("/Type /Pages"), std::string::npos);
+        EXPECT_EQ(pdf.find("startxref ", pdf.find("startxref 0") + 1), std::string::npos);
+    }
+}
+
+TEST(RstWritePDFLinearTest, LinearisedWriterRefusesWhatItCannotPlan) {
+    const FirstPass first = first_pass_of("g");
+    ReportLog log;
+    MemoryOutputStorage storage(1024);
+    struct Case {
+        const char* what;
+        OutputStorage* storage;
+        std::vector<RstLinearPageRecord> pages;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"no storage", nullptr, first.pages, INVALID_PARAM},
+        {"no page records", &storage, {}, INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(raised_status([&] {
+                      RstWritePDFConvertLinearManager::create(c.storage, c.pages, first.thumbnails, 0,
+                                                              nullptr);
+                  }),
+                  c.status)
+            << c.what;
+        EXPECT_TRUE(log.has(c.status, "RstWritePDFConvertLinearManager::create()")) << c.what;
+    }
+    EXPECT_EQ(text_of(storage), "");
 }
 
 // The names in folder beginning with the temporary prefix.
