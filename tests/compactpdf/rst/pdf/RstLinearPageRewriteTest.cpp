@@ -4,7 +4,12 @@
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
+#include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"
 #include "tests/compactpdf/rst/pdf/PdfTestSupport.h"
@@ -37,13 +42,7 @@ struct PageKind {
     unsigned rotation;
 };
 
-std::string write_jpeg_document(const std::vector<PageKind>& pages, bool linear) {
-    MemoryOutputStorage storage(1 << 21);
-    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, linear);
-    EXPECT_NE(manager, nullptr);
-    if (manager == nullptr) {
-        return {};
-    }
+void write_jpeg_pages(RstWritePDFManager* manager, const std::vector<PageKind>& pages) {
     int seed = 0;
     for (const PageKind& p : pages) {
         const RstHeader h = make_header(p.width, p.height, 8, p.samples,
@@ -59,6 +58,16 @@ std::string write_jpeg_document(const std::vector<PageKind>& pages, bool linear)
         }
         writer->release();
     }
+}
+
+std::string write_jpeg_document(const std::vector<PageKind>& pages, bool linear) {
+    MemoryOutputStorage storage(1 << 21);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, linear);
+    EXPECT_NE(manager, nullptr);
+    if (manager == nullptr) {
+        return {};
+    }
+    write_jpeg_pages(manager, pages);
     manager->destroy();
     return text_of(storage);
 }
@@ -124,6 +133,48 @@ TEST(RstLinearPageRewriteTest, JpegPagesGoThroughThePageReaderAndStayValid) {
         const std::vector<std::string> got = render_all(linearPath, name);
         EXPECT_EQ(want.size(), c.pages.size());
         EXPECT_TRUE(got == want) << "the linearised pages render differently";
+    }
+}
+
+// The second pass stops with a report when the file it reads is not the one planned: no page header to
+// read, or a page whose objects do not take the lengths the hint tables (already written) give.
+TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReported) {
+    const std::vector<PageKind> planned = {{40, 40, 3, false, 0}};
+    MemoryOutputStorage scratch(1 << 20);
+    auto* first =
+        dynamic_cast<RstWritePDFGetLinearInfoManager*>(RstWritePDFManager::create(&scratch, nullptr, true));
+    ASSERT_NE(first, nullptr);
+    write_jpeg_pages(first, planned);
+    const std::vector<RstLinearPageRecord> pages = first->page_records();
+    const std::vector<RstWritePDFPageOption> options = first->page_options();
+    first->destroy();
+
+    const std::string other = temp_path("rewrite-other.pdf");
+    write_file(other, write_jpeg_document({{64, 40, 3, false, 0}}, false));
+    const std::string notPdf = temp_path("rewrite-not.pdf");
+    write_file(notPdf, "not a document\n");
+    struct Case {
+        const char* what;
+        std::string path;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"a file without pages", notPdf, NOT_ENOUGH_MEMORY},
+        {"a page longer than planned", other, INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipelinetest::ReportLog log;
+        MemoryOutputStorage out(1 << 20);
+        RstWritePDFConvertLinearManager* writer =
+            RstWritePDFConvertLinearManager::create(&out, pages, {}, 1, nullptr);
+        ASSERT_NE(writer, nullptr);
+        FileInputStorage input(c.path);
+        EXPECT_EQ(
+            pipelinetest::raised_status([&] { RstLinearPageRewrite::rewrite(input, *writer, options); }),
+            c.status);
+        EXPECT_TRUE(log.has(c.status, "RstWritePDFGetLinearInfoManager::destroy()"));
+        writer->destroy();
     }
 }
 

@@ -243,7 +243,7 @@ TEST(RstWritePDFLinearTest, FirstPassRecordsEveryObjectWithItsReferencesAndLengt
 // final file: the lengths are predicted from the digits of the numbers that change (twelve pages and more
 // make numbers gain a digit), and the page tree the pages refer to is the final one.
 TEST(RstWritePDFLinearTest, PlannedNumbersAndLengthsAreThoseWritten) {
-    for (const std::string kinds : {std::string("tgmpj") + std::string(9, 'g') + "t", std::string("m")}) {
+    for (const std::string& kinds : {std::string("tgmpj") + std::string(9, 'g') + "t", std::string("m")}) {
         SCOPED_TRACE(kinds);
         MemoryOutputStorage storage(1 << 21);
         auto* manager = dynamic_cast<RstWritePDFGetLinearInfoManager*>(
