@@ -20,8 +20,12 @@ using RstLinearPageRewriter = bool (*)(InputStorage& input, RstWritePDFConvertLi
 /// The manager of a linearised document. The pages are written as an ordinary document into a temporary
 /// file while the manager records, page by page, every object written (its number, the numbers it refers
 /// to and its length) in the page's object lists, and every thumbnail in a record of its own; destroy()
-/// finishes that document and rewrites it, linearised, into the caller's storage. Should the document not
-/// have the form the rewriting expects, it is copied unlinearised and a warning (3) is reported. The
+/// finishes that document and rewrites it, linearised, into the caller's storage through
+/// RstWritePDFConvertLinearManager, which plans every object's number and length from the records before
+/// writing: pages of one JPEG image each are read back and written again by the MRC page writer (see
+/// set_page_rewriter), other documents have their recorded objects copied with the numbers renumbered.
+/// Should a copy not take its planned length, the document is copied unlinearised and a warning (3) is
+/// reported. The
 /// temporary file is made with a name nobody can predict, in the system's temporary folder (TMPDIR, else
 /// /tmp), readable by its owner only, and removed when the manager goes, whatever happened.
 class RstWritePDFGetLinearInfoManager : public RstWritePDFManager {
@@ -32,7 +36,7 @@ public:
 
     ~RstWritePDFGetLinearInfoManager() override;
     /// Finishes the temporary document and, when its last page was complete, writes the final one through
-    /// the linearised writer, each object copied once into its planned place; then deletes the manager. A
+    /// the linearised writer, each object once into its planned place; then deletes the manager. A
     /// short write to the final storage reports -11 as the writers do
     /// ("RstWritePDFManager::write_storage()").
     void destroy() override;

@@ -40,6 +40,10 @@ struct PageKind {
     int samples;
     bool thumbnail;
     unsigned rotation;
+    int x_offset = 0; ///< place on a page box of the given size (hundredths of a millimetre)
+    int y_offset = 0;
+    int page_width = 0;
+    int page_height = 0;
 };
 
 void write_jpeg_pages(RstWritePDFManager* manager, const std::vector<PageKind>& pages) {
@@ -47,7 +51,11 @@ void write_jpeg_pages(RstWritePDFManager* manager, const std::vector<PageKind>& 
     for (const PageKind& p : pages) {
         const RstHeader h = make_header(p.width, p.height, 8, p.samples,
                                         p.samples == 3 ? RstColorType::rgb() : RstColorType::gray());
-        const RstWritePDFOption option(4, 72, p.thumbnail, 80, 0, p.rotation);
+        RstWritePDFOption option(4, 72, p.thumbnail, 80, 0, p.rotation);
+        option.x_offset = p.x_offset;
+        option.y_offset = p.y_offset;
+        option.page_width = p.page_width;
+        option.page_height = p.page_height;
         RstWritePDF* writer = RstWritePDF::create(
             raw_reader(h, page_ramp(p.width, p.height, p.samples, ++seed)), manager, &option);
         EXPECT_NE(writer, nullptr);
@@ -102,6 +110,8 @@ TEST(RstLinearPageRewriteTest, JpegPagesGoThroughThePageReaderAndStayValid) {
         {"pages of both kinds, one rotated",
          {{40, 40, 3, false, 0}, {48, 32, 1, false, 90}, {24, 56, 3, false, 0}}},
         {"twelve pages: object numbers gain a digit when renumbered", twelve},
+        {"images placed on page boxes of their own",
+         {{40, 40, 3, false, 0, 500, 300, 2100, 2970}, {48, 32, 1, false, 180, 0, 1000, 1800, 1800}}},
         {"thumbnails on some pages", {{40, 40, 3, true, 0}, {48, 32, 1, false, 0}, {40, 48, 3, true, 0}}},
     };
     for (const Case& c : cases) {
