@@ -1,10 +1,17 @@
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
 
 #include "compactpdf/rst/framework/OutputStorage.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/pdf/PdfReport_internal.h"
+#include "compactpdf/rst/pdf/RstPDFDocumentInfo.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -66,6 +73,9 @@ bool linear_is_integer(const std::string& text) {
 // object without a new number. Stream data, after the keyword "stream", is copied unchanged.
 bool linear_renumber(const std::string& text, size_t begin, size_t end, const std::vector<int>& renumber,
                      std::string& out) {
+    if (begin > end || end > text.size()) {
+        return false;
+    }
     struct Token {
         size_t begin;
         size_t end;
@@ -166,362 +176,7 @@ bool linear_renumber(const std::string& text, size_t begin, size_t end, const st
     return true;
 }
 
-struct LinearObject {
-    int number = 0; // new number
-    std::string bytes;
-};
-
-std::string linear_xref_line(int64_t offset) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(offset));
-    return line;
-}
-
 } // namespace
-
-bool RstWritePDFConvertLinearManager::build(const RstLinearSource& source, std::string& out) {
-    const std::string& text = source.bytes;
-    const int count = static_cast<int>(source.offsets.size());
-    if (source.pages.empty() || source.pages.size() != source.contents.size() || count < 2) {
-        return false;
-    }
-    // Object spans: each object runs to the next one in file order, the last to the cross-reference table.
-    std::vector<std::pair<int64_t, int>> order;
-    for (int n = 1; n < count; ++n) {
-        if (source.offsets[static_cast<size_t>(n)] >= 0) {
-            order.emplace_back(source.offsets[static_cast<size_t>(n)], n);
-        }
-    }
-    std::sort(order.begin(), order.end());
-    if (order.empty() || source.xref_position > static_cast<int64_t>(text.size()) ||
-        order.back().first >= source.xref_position) {
-        return false;
-    }
-    std::vector<int64_t> ends(static_cast<size_t>(count), -1);
-    for (size_t k = 0; k < order.size(); ++k) {
-        ends[static_cast<size_t>(order[k].second)] =
-            k + 1 < order.size() ? order[k + 1].first : source.xref_position;
-    }
-
-    // The number plan: the main section holds pages 2 onwards, thumbnails, information and page tree;
-    // the first-page section the linearisation dictionary, catalog, hint stream and page 1.
-    std::vector<int> main_old;
-    for (size_t p = 1; p < source.pages.size(); ++p) {
-        main_old.insert(main_old.end(), source.pages[p].begin(), source.pages[p].end());
-    }
-    main_old.insert(main_old.end(), source.thumbnails.begin(), source.thumbnails.end());
-    main_old.push_back(source.info_number);
-    main_old.push_back(source.pages_number);
-    const std::vector<int>& first_old = source.pages[0];
-    std::vector<int> renumber(static_cast<size_t>(count), 0);
-    int next = 1;
-    auto assign = [&](int old) {
-        if (old <= 0 || old >= count || renumber[static_cast<size_t>(old)] != 0 ||
-            ends[static_cast<size_t>(old)] < 0) {
-            return false;
-        }
-        renumber[static_cast<size_t>(old)] = next++;
-        return true;
-    };
-    for (int old : main_old) {
-        if (!assign(old)) {
-            return false;
-        }
-    }
-    const int main_count = next; // entries 0 .. main_count - 1
-    const int lin_number = next++;
-    if (!assign(source.catalog_number)) {
-        return false;
-    }
-    for (int old : first_old) {
-        if (!assign(old)) {
-            return false;
-        }
-    }
-    const int hint_number = next++;
-    const int hint_length_number = next++;
-    const int size = next;
-    // Every object of the source must have its place, or something would be lost.
-    for (const auto& [offset, old] : order) {
-        if (renumber[static_cast<size_t>(old)] == 0) {
-            return false;
-        }
-    }
-
-    auto copy = [&](int old, LinearObject& object) {
-        object.number = renumber[static_cast<size_t>(old)];
-        return linear_renumber(text, static_cast<size_t>(source.offsets[static_cast<size_t>(old)]),
-                               static_cast<size_t>(ends[static_cast<size_t>(old)]), renumber, object.bytes);
-    };
-    LinearObject catalog;
-    if (!copy(source.catalog_number, catalog)) {
-        return false;
-    }
-    std::vector<std::vector<LinearObject>> pages(source.pages.size());
-    for (size_t p = 0; p < source.pages.size(); ++p) {
-        for (int old : source.pages[p]) {
-            pages[p].emplace_back();
-            if (!copy(old, pages[p].back())) {
-                return false;
-            }
-        }
-    }
-    std::vector<LinearObject> tail; // thumbnails, information, page tree
-    for (size_t k = main_old.size() - source.thumbnails.size() - 2; k < main_old.size(); ++k) {
-        tail.emplace_back();
-        if (!copy(main_old[k], tail.back())) {
-            return false;
-        }
-    }
-
-    // Sizes of the parts before the first page; the placeholders have fixed widths.
-    const std::string header = text.substr(0, static_cast<size_t>(order.front().first));
-    char buffer[512];
-    auto lin_dict = [&](int64_t length, int64_t hint_offset, int64_t hint_length, int64_t end_first,
-                        int64_t main_xref_entry) {
-        std::snprintf(buffer, sizeof buffer,
-                      "%d 0 obj\n<< /Linearized 1 /L %10lld /H [ %10lld %10lld ] /O %d /E %10lld /N %d /T "
-                      "%10lld >>\nendobj\n",
-                      lin_number, static_cast<long long>(length), static_cast<long long>(hint_offset),
-                      static_cast<long long>(hint_length), pages[0][0].number,
-                      static_cast<long long>(end_first), static_cast<int>(pages.size()),
-                      static_cast<long long>(main_xref_entry));
-        return std::string(buffer);
-    };
-    const int first_entries = size - lin_number;
-    auto first_trailer = [&](int64_t prev) {
-        std::snprintf(
-            buffer, sizeof buffer,
-            "trailer\n<< /Size %d /Root %d 0 R /Info %d 0 R /Prev %10lld >>\nstartxref\n0\n%%%%EOF\n", size,
-            catalog.number, renumber[static_cast<size_t>(source.info_number)], static_cast<long long>(prev));
-        return std::string(buffer);
-    };
-    std::snprintf(buffer, sizeof buffer, "xref\n%d %d\n", lin_number, first_entries);
-    const std::string first_xref_head = buffer;
-
-    // Page lengths, object counts and content streams, as laid out from the first page object on.
-    const size_t page_count = pages.size();
-    std::vector<int64_t> page_length(page_count, 0);
-    std::vector<int64_t> content_offset(page_count, 0);
-    std::vector<int64_t> content_length(page_count, 0);
-    for (size_t p = 0; p < page_count; ++p) {
-        const int contents_new = renumber[static_cast<size_t>(source.contents[p])];
-        for (const LinearObject& object : pages[p]) {
-            if (object.number == contents_new) {
-                content_offset[p] = page_length[p];
-                content_length[p] = static_cast<int64_t>(object.bytes.size());
-            }
-            page_length[p] += static_cast<int64_t>(object.bytes.size());
-        }
-    }
-    // Thumbnails: two objects each at the head of the tail; the pages without one before each.
-    const size_t thumbnail_count = source.thumbnails.size() / 2;
-    std::vector<int64_t> thumbnail_length(thumbnail_count, 0);
-    for (size_t t = 0; t < thumbnail_count; ++t) {
-        thumbnail_length[t] = static_cast<int64_t>(tail[2 * t].bytes.size() + tail[2 * t + 1].bytes.size());
-    }
-    std::vector<int64_t> pages_before_thumbnail;
-    int64_t run = 0;
-    int64_t longest_run = 0;
-    for (size_t p = 0; p < page_count; ++p) {
-        const bool has = p < source.has_thumbnail.size() && source.has_thumbnail[p];
-        if (has) {
-            pages_before_thumbnail.push_back(run);
-            run = 0;
-        } else {
-            longest_run = std::max(longest_run, ++run);
-        }
-    }
-    if (pages_before_thumbnail.size() != thumbnail_count) {
-        return false;
-    }
-    // Every first-page object is a shared group of its own.
-    std::vector<int64_t> first_lengths;
-    for (const LinearObject& object : pages[0]) {
-        first_lengths.push_back(static_cast<int64_t>(object.bytes.size()));
-    }
-    auto hint_data = [&](int64_t first_page_location, int64_t lin_location, int64_t thumbnail_location,
-                         int64_t thumbnail_end, size_t* shared_offset, size_t* thumbnail_offset) {
-        LinearBitWriter bits;
-        auto least_bits = [](const std::vector<int64_t>& values, uint32_t& least, int& width) {
-            const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-            least = static_cast<uint32_t>(*lo);
-            width = linear_bits(static_cast<uint32_t>(*hi - *lo));
-        };
-        std::vector<int64_t> objects(page_count);
-        for (size_t p = 0; p < page_count; ++p) {
-            objects[p] = static_cast<int64_t>(pages[p].size());
-        }
-        uint32_t least_objects, least_length, least_offset, least_content;
-        int objects_bits, length_bits, offset_bits, content_bits;
-        least_bits(objects, least_objects, objects_bits);
-        least_bits(page_length, least_length, length_bits);
-        least_bits(content_offset, least_offset, offset_bits);
-        least_bits(content_length, least_content, content_bits);
-        bits.put(least_objects, 32);
-        bits.put(static_cast<uint32_t>(first_page_location), 32);
-        bits.put(static_cast<uint32_t>(objects_bits), 16);
-        bits.put(least_length, 32);
-        bits.put(static_cast<uint32_t>(length_bits), 16);
-        bits.put(least_offset, 32);
-        bits.put(static_cast<uint32_t>(offset_bits), 16);
-        bits.put(least_content, 32);
-        bits.put(static_cast<uint32_t>(content_bits), 16);
-        bits.put(0, 16); // no shared object references
-        bits.put(0, 16);
-        bits.put(0, 16);
-        bits.put(8, 16);
-        auto array = [&](const std::vector<int64_t>& values, uint32_t least, int width) {
-            for (int64_t v : values) {
-                bits.put(static_cast<uint32_t>(v - least), width);
-            }
-            bits.align();
-        };
-        array(objects, least_objects, objects_bits);
-        array(page_length, least_length, length_bits);
-        array(content_offset, least_offset, offset_bits);
-        array(content_length, least_content, content_bits);
-        *shared_offset = bits.bytes().size();
-        // Shared object hint table: the first page's objects, each a group of one; no other page shares.
-        uint32_t least_group;
-        int group_bits;
-        least_bits(first_lengths, least_group, group_bits);
-        bits.put(0, 32);                                           // no shared objects section
-        bits.put(static_cast<uint32_t>(lin_location), 32);         // its location: none, the file's head
-        bits.put(static_cast<uint32_t>(first_lengths.size()), 32); // first-page entries
-        bits.put(static_cast<uint32_t>(first_lengths.size()), 32); // all entries
-        bits.put(0, 16);                                           // one object a group
-        bits.put(least_group, 32);
-        bits.put(static_cast<uint32_t>(group_bits), 16);
-        array(first_lengths, least_group, group_bits);
-        for (size_t k = 0; k < first_lengths.size(); ++k) {
-            bits.put(0, 1); // no signature
-        }
-        bits.align();
-        *thumbnail_offset = bits.bytes().size();
-        if (thumbnail_count > 0) {
-            // Thumbnail hint table: two objects a thumbnail, nothing shared.
-            uint32_t least_thumbnail;
-            int thumbnail_bits;
-            least_bits(thumbnail_length, least_thumbnail, thumbnail_bits);
-            const int run_bits = linear_bits(static_cast<uint32_t>(longest_run));
-            bits.put(static_cast<uint32_t>(tail[0].number), 32);
-            bits.put(static_cast<uint32_t>(thumbnail_location), 32);
-            bits.put(static_cast<uint32_t>(thumbnail_count), 32);
-            bits.put(static_cast<uint32_t>(run_bits), 16);
-            bits.put(least_thumbnail, 32);
-            bits.put(static_cast<uint32_t>(thumbnail_bits), 16);
-            bits.put(2, 32); // objects a thumbnail
-            bits.put(0, 16);
-            bits.put(static_cast<uint32_t>(tail[2 * thumbnail_count - 1].number + 1), 32);
-            bits.put(static_cast<uint32_t>(thumbnail_end), 32);
-            bits.put(0, 32);
-            bits.put(0, 32);
-            array(pages_before_thumbnail, 0, run_bits);
-            array(thumbnail_length, least_thumbnail, thumbnail_bits);
-        }
-        return bits.bytes();
-    };
-    // The hint stream, its length given by an object of its own that follows it.
-    auto hint_object = [&](const std::string& data, size_t shared_offset, size_t thumbnail_offset) {
-        if (thumbnail_count > 0) {
-            std::snprintf(buffer, sizeof buffer, "%d 0 obj\n<< /Length %d 0 R /S %10zu /T %10zu >>\nstream\n",
-                          hint_number, hint_length_number, shared_offset, thumbnail_offset);
-        } else {
-            std::snprintf(buffer, sizeof buffer, "%d 0 obj\n<< /Length %d 0 R /S %10zu >>\nstream\n",
-                          hint_number, hint_length_number, shared_offset);
-        }
-        std::string object = std::string(buffer) + data + "\nendstream\nendobj\n";
-        std::snprintf(buffer, sizeof buffer, "%d 0 obj\n%10zu\nendobj\n", hint_length_number, data.size());
-        return std::make_pair(object, std::string(buffer));
-    };
-
-    // Offsets: every part before the first page has a length independent of the values it holds.
-    const int64_t lin_offset = static_cast<int64_t>(header.size());
-    const int64_t lin_length = static_cast<int64_t>(lin_dict(0, 0, 0, 0, 0).size());
-    const int64_t first_xref_offset = lin_offset + lin_length;
-    const int64_t first_xref_length = static_cast<int64_t>(first_xref_head.size()) + 20 * first_entries +
-                                      static_cast<int64_t>(first_trailer(0).size());
-    const int64_t catalog_offset = first_xref_offset + first_xref_length;
-    const int64_t hint_offset = catalog_offset + static_cast<int64_t>(catalog.bytes.size());
-    size_t shared_offset = 0;
-    size_t thumbnail_offset = 0;
-    const auto blank_hint = hint_object(hint_data(0, 0, 0, 0, &shared_offset, &thumbnail_offset), 0, 0);
-    const int64_t hint_stream_length = static_cast<int64_t>(blank_hint.first.size());
-    // The hint stream's length for /H runs to the end of its length object.
-    const int64_t hint_length = hint_stream_length + static_cast<int64_t>(blank_hint.second.size());
-    const int64_t page1_offset = hint_offset + hint_length;
-
-    std::vector<int64_t> offsets(static_cast<size_t>(size), 0);
-    offsets[static_cast<size_t>(lin_number)] = lin_offset;
-    offsets[static_cast<size_t>(catalog.number)] = catalog_offset;
-    offsets[static_cast<size_t>(hint_number)] = hint_offset;
-    offsets[static_cast<size_t>(hint_length_number)] = hint_offset + hint_stream_length;
-    int64_t position = page1_offset;
-    for (const auto& page : pages) {
-        for (const LinearObject& object : page) {
-            offsets[static_cast<size_t>(object.number)] = position;
-            position += static_cast<int64_t>(object.bytes.size());
-        }
-    }
-    const int64_t end_first = page1_offset + page_length[0];
-    const int64_t thumbnails_offset = position;
-    for (const LinearObject& object : tail) {
-        offsets[static_cast<size_t>(object.number)] = position;
-        position += static_cast<int64_t>(object.bytes.size());
-    }
-    const int64_t main_xref_offset = position;
-    std::snprintf(buffer, sizeof buffer, "xref\n0 %d", main_count);
-    std::string main_xref = buffer;
-    const int64_t main_xref_entry = main_xref_offset + static_cast<int64_t>(main_xref.size());
-    main_xref += "\n0000000000 65535 f \n";
-    for (int n = 1; n < main_count; ++n) {
-        main_xref += linear_xref_line(offsets[static_cast<size_t>(n)]);
-    }
-    std::snprintf(buffer, sizeof buffer, "trailer\n<< /Size %d >>\nstartxref\n%lld\n%%%%EOF\n", main_count,
-                  static_cast<long long>(first_xref_offset));
-    main_xref += buffer;
-    const int64_t file_length = main_xref_offset + static_cast<int64_t>(main_xref.size());
-
-    // Offsets inside the hint tables leave the hint stream out: the first page lies after it.
-    int64_t thumbnails_end = thumbnails_offset;
-    for (size_t k = 0; k < 2 * thumbnail_count; ++k) {
-        thumbnails_end += static_cast<int64_t>(tail[k].bytes.size());
-    }
-    const auto hint_pair =
-        hint_object(hint_data(page1_offset - hint_length, lin_offset, thumbnails_offset - hint_length,
-                              thumbnails_end - hint_length, &shared_offset, &thumbnail_offset),
-                    shared_offset, thumbnail_offset);
-    const std::string hint = hint_pair.first + hint_pair.second;
-    if (static_cast<int64_t>(hint.size()) != hint_length) {
-        return false;
-    }
-    std::string result;
-    result.reserve(static_cast<size_t>(file_length));
-    result += header;
-    result += lin_dict(file_length, hint_offset, hint_length, end_first, main_xref_entry);
-    result += first_xref_head;
-    for (int n = lin_number; n < size; ++n) {
-        result += linear_xref_line(offsets[static_cast<size_t>(n)]);
-    }
-    result += first_trailer(main_xref_offset);
-    result += catalog.bytes;
-    result += hint;
-    for (const auto& page : pages) {
-        for (const LinearObject& object : page) {
-            result += object.bytes;
-        }
-    }
-    for (const LinearObject& object : tail) {
-        result += object.bytes;
-    }
-    result += main_xref;
-    if (static_cast<int64_t>(result.size()) != file_length) {
-        return false;
-    }
-    out.swap(result);
-    return true;
-}
 
 namespace {
 
@@ -636,11 +291,664 @@ void RstWritePDFConvertLinearManager::plan(std::vector<RstLinearPageRecord>& pag
     }
 }
 
-bool RstWritePDFConvertLinearManager::write(const RstLinearSource& source, OutputStorage& storage) {
-    std::string bytes;
-    if (!build(source, bytes)) {
+std::vector<int>
+RstWritePDFConvertLinearManager::renumbering(const std::vector<RstLinearPageRecord>& pages,
+                                             const std::vector<RstLinearThumbnailRecord>& thumbnails,
+                                             int pages_number) {
+    std::vector<std::pair<int32_t, int32_t>> pairs; // old, new
+    for (const RstLinearPageRecord& page : pages) {
+        const std::vector<const RstLinearObjectEntry*> first = page.first_pass.all();
+        const std::vector<const RstLinearObjectEntry*> second = page.second_pass.all();
+        for (size_t k = 0; k < first.size() && k < second.size(); ++k) {
+            pairs.emplace_back(first[k]->number, second[k]->number);
+        }
+    }
+    for (const RstLinearThumbnailRecord& t : thumbnails) {
+        for (size_t k = 0; k < t.first_pass.size() && k < t.second_pass.size(); ++k) {
+            pairs.emplace_back(t.first_pass[k].number, t.second_pass[k].number);
+        }
+    }
+    if (!pages.empty() && !pages[0].second_pass.page_objects.empty() &&
+        !pages[0].second_pass.page_objects[0].references.empty()) {
+        pairs.emplace_back(pages_number, pages[0].second_pass.page_objects[0].references[0]);
+    }
+    int32_t largest = 0;
+    for (const auto& [old, now] : pairs) {
+        largest = std::max(largest, old);
+    }
+    std::vector<int> out(static_cast<size_t>(largest) + 1, 0);
+    for (const auto& [old, now] : pairs) {
+        if (old > 0) {
+            out[static_cast<size_t>(old)] = now;
+        }
+    }
+    return out;
+}
+
+bool RstWritePDFConvertLinearManager::renumber_object(const char* text, size_t size,
+                                                      const std::vector<int>& renumber, std::string& out) {
+    if (text == nullptr) {
         return false;
     }
+    const std::string object(text, size);
+    std::string result;
+    if (!linear_renumber(object, 0, object.size(), renumber, result)) {
+        return false;
+    }
+    out.swap(result);
+    return true;
+}
+
+namespace {
+
+// The first pass's page tree: what the first page object refers to first.
+int linear_old_page_tree(const std::vector<RstLinearPageRecord>& pages) {
+    if (pages.empty() || pages[0].first_pass.page_objects.empty() ||
+        pages[0].first_pass.page_objects[0].references.empty()) {
+        return 0;
+    }
+    return pages[0].first_pass.page_objects[0].references[0];
+}
+
+bool linear_copy(const std::string& source, const std::vector<int32_t>& offsets,
+                 const RstLinearObjectEntry& old, const RstLinearObjectEntry& planned,
+                 const std::vector<int>& renumber, std::string& out) {
+    if (old.number <= 0 || static_cast<size_t>(old.number) >= offsets.size() || old.length <= 0) {
+        return false;
+    }
+    const int32_t at = offsets[static_cast<size_t>(old.number)];
+    if (at < 0 || static_cast<size_t>(at) + static_cast<size_t>(old.length) > source.size()) {
+        return false;
+    }
+    return RstWritePDFConvertLinearManager::renumber_object(source.data() + at,
+                                                            static_cast<size_t>(old.length), renumber, out) &&
+           static_cast<int32_t>(out.size()) == planned.length;
+}
+
+} // namespace
+
+bool RstWritePDFConvertLinearManager::copies_match_plan(const std::string& source,
+                                                        const std::vector<int32_t>& offsets,
+                                                        std::vector<RstLinearPageRecord> pages,
+                                                        std::vector<RstLinearThumbnailRecord> thumbnails) {
+    const int oldTree = linear_old_page_tree(pages);
+    if (oldTree == 0) {
+        return false;
+    }
+    plan(pages, thumbnails, oldTree);
+    const std::vector<int> renumber = renumbering(pages, thumbnails, oldTree);
+    std::string scratch;
+    for (const RstLinearPageRecord& page : pages) {
+        const std::vector<const RstLinearObjectEntry*> first = page.first_pass.all();
+        const std::vector<const RstLinearObjectEntry*> second = page.second_pass.all();
+        for (size_t k = 0; k < first.size(); ++k) {
+            if (!linear_copy(source, offsets, *first[k], *second[k], renumber, scratch)) {
+                return false;
+            }
+        }
+    }
+    for (const RstLinearThumbnailRecord& t : thumbnails) {
+        for (size_t k = 0; k < t.first_pass.size(); ++k) {
+            if (!linear_copy(source, offsets, t.first_pass[k], t.second_pass[k], renumber, scratch)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+RstWritePDFConvertLinearManager::RstWritePDFConvertLinearManager(
+    OutputStorage* storage, const std::vector<RstLinearPageRecord>& pages,
+    const std::vector<RstLinearThumbnailRecord>& thumbnails, int32_t longest_run,
+    const RstPDFDocumentInfo& infoIn)
+    : RstWritePDFManager(storage, infoIn), m_sourcePages(&pages), m_sourceThumbnails(&thumbnails),
+      m_longestRun(longest_run) {}
+
+RstWritePDFConvertLinearManager*
+RstWritePDFConvertLinearManager::create(OutputStorage* storage, const std::vector<RstLinearPageRecord>& pages,
+                                        const std::vector<RstLinearThumbnailRecord>& thumbnails,
+                                        int32_t longest_run_without_thumbnail,
+                                        const RstPDFDocumentInfo* infoIn) {
+    if (storage == nullptr || storage->bad()) {
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFConvertLinearManager::create()");
+        return nullptr;
+    }
+    if (pages.empty()) {
+        pdf_writer::report(INVALID_DATA, "RstWritePDFConvertLinearManager::create()");
+        return nullptr;
+    }
+    const RstPDFDocumentInfo defaults;
+    std::unique_ptr<RstWritePDFConvertLinearManager> manager(
+        new (std::nothrow)
+            RstWritePDFConvertLinearManager(storage, pages, thumbnails, longest_run_without_thumbnail,
+                                            infoIn != nullptr ? *infoIn : defaults));
+    if (!manager) {
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFConvertLinearManager::create()");
+        return nullptr;
+    }
+    if (!manager->initialize()) {
+        return nullptr;
+    }
+    return manager.release();
+}
+
+RstWritePDFConvertLinearManager::~RstWritePDFConvertLinearManager() {
+    // The base's destructor would finish as an ordinary document.
+    state = STATE_FINISHED;
+}
+
+void RstWritePDFConvertLinearManager::destroy() {
+    std::unique_ptr<RstWritePDFConvertLinearManager> self(this);
+    finish();
+}
+
+void RstWritePDFConvertLinearManager::add_linear_xref_entry(int number, int offset, int generation) {
+    (m_firstPage ? m_firstTable : xref).add(offset, number, generation, 'n');
+}
+
+void RstWritePDFConvertLinearManager::write_text(const std::string& bytes) {
     const auto n = static_cast<int32_t>(bytes.size());
-    return storage.write(bytes.data(), n) == n;
+    if (storage()->write(bytes.data(), n) != n) {
+        pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
+    }
+}
+
+void RstWritePDFConvertLinearManager::patch_position(int32_t position, bool binary, int32_t bias) {
+    OutputStorage& out = *storage();
+    const int32_t now = out.tell();
+    out.seek(position);
+    if (binary) {
+        const auto v = static_cast<uint32_t>(now - bias);
+        const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                               static_cast<char>(v >> 8), static_cast<char>(v)};
+        if (out.write(bytes, 4) != 4) {
+            pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
+        }
+    } else {
+        write_storage(std::to_string(now).c_str(), false);
+    }
+    out.seek(now);
+}
+
+bool RstWritePDFConvertLinearManager::initialize() {
+    // The plan.
+    try {
+        m_pages = *m_sourcePages;
+        m_thumbnails = *m_sourceThumbnails;
+    } catch (const std::bad_alloc&) {
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFConvertLinearManager::initialize()");
+        return false;
+    }
+    const int oldTree = linear_old_page_tree(m_pages);
+    plan(m_pages, m_thumbnails, oldTree);
+    m_renumber = renumbering(m_pages, m_thumbnails, oldTree);
+    int32_t n = 0;
+    for (const RstLinearPageRecord& page : m_pages) {
+        n += page.object_count;
+    }
+    for (const RstLinearThumbnailRecord& t : m_thumbnails) {
+        n += static_cast<int32_t>(t.second_pass.size());
+    }
+    const int32_t m = m_pages[0].object_count;
+    const int32_t c = n - m + 5;
+    info_number = c - 4;
+    pages_number = c - 3;
+    m_linearNumber = c - 2;
+    catalog_number = c - 1;
+    m_hintNumber = n + 5;
+    m_hintLengthNumber = n + 6;
+    last_number = n + 6;
+    if (!make_object_writer()) {
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFConvertLinearManager::initialize()");
+        return false;
+    }
+    OutputStorage& out = *storage();
+    char text[256];
+    write_header();
+    xref.add(0, 0, 65535, 'f');
+    m_firstPage = true;
+
+    // Linearisation dictionary.
+    m_linearOffset = out.tell();
+    add_linear_xref_entry(m_linearNumber, m_linearOffset, 0);
+    std::snprintf(
+        text, sizeof text, "%d 0 obj\n<<\n/Linearized 1\n/O %d\n/H [ ", m_linearNumber,
+        m_pages[0].second_pass.page_objects.empty() ? 0 : m_pages[0].second_pass.page_objects[0].number);
+    write_storage(text, false);
+    m_hPosition = out.tell();
+    write_text(std::string(33, ' ') + "]\n/L ");
+    m_lPosition = out.tell();
+    write_text(std::string(32, ' ') + "\n/E ");
+    m_ePosition = out.tell();
+    write_text(std::string(32, ' ') + "\n");
+    std::snprintf(text, sizeof text, "/N %d\n/T ", static_cast<int>(m_pages.size()));
+    write_storage(text, false);
+    m_tPosition = out.tell();
+    write_text(std::string(32, ' ') + "\n>>\nendobj\n");
+
+    // First-page cross-reference section, its lines filled by finish(), and trailer.
+    m_firstXrefPosition = out.tell();
+    std::snprintf(text, sizeof text, "xref\n%d %d\n", c - 2, m + 4);
+    write_storage(text, false);
+    m_firstEntriesPosition = out.tell();
+    for (int32_t k = 0; k < m + 4; ++k) {
+        write_text(std::string(19, ' ') + "\n");
+    }
+    std::snprintf(text, sizeof text, "trailer\n<<\n/Size %d /Root %d 0 R /Info %d 0 R /Prev ", n + 7, c - 1,
+                  c - 4);
+    write_storage(text, false);
+    m_prevPosition = out.tell();
+    write_text(std::string(32, ' ') + ">>\nstartxref 0\n%%EOF\n");
+
+    // Catalog.
+    add_linear_xref_entry(catalog_number, out.tell(), 0);
+    write_catalog_object(!m_thumbnails.empty());
+
+    // Primary hint stream and its length object.
+    int32_t sharedOffset = 0;
+    int32_t thumbnailOffset = 0;
+    int32_t item2 = 0;
+    int32_t thumbnailItem2 = 0;
+    int32_t thumbnailItem10 = 0;
+    const std::string data =
+        hint_data(&sharedOffset, &thumbnailOffset, &item2, &thumbnailItem2, &thumbnailItem10);
+    m_hintOffset = out.tell();
+    if (m_thumbnails.empty()) {
+        std::snprintf(text, sizeof text, "%d 0 obj\n<</S %d /Length %d 0 R>>\nstream\n", m_hintNumber,
+                      sharedOffset, m_hintLengthNumber);
+    } else {
+        std::snprintf(text, sizeof text, "%d 0 obj\n<</S %d /T %d /Length %d 0 R>>\nstream\n", m_hintNumber,
+                      sharedOffset, thumbnailOffset, m_hintLengthNumber);
+    }
+    write_storage(text, false);
+    const int32_t dataPosition = out.tell();
+    write_text(data);
+    m_pageItem2Position = dataPosition + item2;
+    m_thumbnailItem2Position = dataPosition + thumbnailItem2;
+    m_thumbnailItem10Position = dataPosition + thumbnailItem10;
+    write_text("\nendstream\nendobj\n");
+    m_hintLengthOffset = out.tell();
+    std::snprintf(text, sizeof text, "%d 0 obj\n%d\nendobj\n", m_hintLengthNumber,
+                  static_cast<int>(data.size()));
+    write_storage(text, false);
+    m_hintLength = out.tell() - m_hintOffset;
+
+    // The hint stream's place and length, and the first page's place as the hint tables count it (leaving
+    // the hint stream out): the offset of the hint stream itself.
+    const int32_t end = out.tell();
+    out.seek(m_hPosition);
+    std::snprintf(text, sizeof text, "%d %d", m_hintOffset, m_hintLength);
+    write_storage(text, false);
+    out.seek(end);
+    patch_position(m_pageItem2Position, true, end - m_hintOffset);
+    return true;
+}
+
+std::string RstWritePDFConvertLinearManager::hint_data(int32_t* shared_offset, int32_t* thumbnail_offset,
+                                                       int32_t* item2, int32_t* thumbnail_item2,
+                                                       int32_t* thumbnail_item10) const {
+    LinearBitWriter bits;
+    auto least_bits = [](const std::vector<int64_t>& values, uint32_t& least, int& width) {
+        least = 0;
+        width = 0;
+        if (values.empty()) {
+            return;
+        }
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        least = static_cast<uint32_t>(*lo);
+        width = linear_bits(static_cast<uint32_t>(*hi - *lo));
+    };
+    auto array = [&](const std::vector<int64_t>& values, uint32_t least, int width) {
+        for (int64_t v : values) {
+            bits.put(static_cast<uint32_t>(v - least), width);
+        }
+        bits.align();
+    };
+    // Page offset hint table: every page with its own object count; the content stream follows the page
+    // object, so its offset in the page is the page object's length.
+    std::vector<int64_t> objects;
+    std::vector<int64_t> lengths;
+    std::vector<int64_t> contentOffsets;
+    std::vector<int64_t> contentLengths;
+    for (const RstLinearPageRecord& page : m_pages) {
+        const auto& list = page.second_pass.page_objects;
+        objects.push_back(page.object_count);
+        lengths.push_back(page.length);
+        contentOffsets.push_back(list.empty() ? 0 : list[0].length);
+        contentLengths.push_back(list.size() < 2 ? 0 : list[1].length);
+    }
+    uint32_t leastObjects, leastLength, leastOffset, leastContent;
+    int objectsBits, lengthBits, offsetBits, contentBits;
+    least_bits(objects, leastObjects, objectsBits);
+    least_bits(lengths, leastLength, lengthBits);
+    least_bits(contentOffsets, leastOffset, offsetBits);
+    least_bits(contentLengths, leastContent, contentBits);
+    bits.put(leastObjects, 32);
+    *item2 = static_cast<int32_t>(bits.bytes().size());
+    bits.put(0, 32); // the first page's location, patched
+    bits.put(static_cast<uint32_t>(objectsBits), 16);
+    bits.put(leastLength, 32);
+    bits.put(static_cast<uint32_t>(lengthBits), 16);
+    bits.put(leastOffset, 32);
+    bits.put(static_cast<uint32_t>(offsetBits), 16);
+    bits.put(leastContent, 32);
+    bits.put(static_cast<uint32_t>(contentBits), 16);
+    bits.put(0, 16); // no shared object references
+    bits.put(0, 16);
+    bits.put(0, 16);
+    bits.put(8, 16);
+    array(objects, leastObjects, objectsBits);
+    array(lengths, leastLength, lengthBits);
+    array(contentOffsets, leastOffset, offsetBits);
+    array(contentLengths, leastContent, contentBits);
+
+    // Shared object hint table: the first page's objects, each a group of one; no other page shares.
+    *shared_offset = static_cast<int32_t>(bits.bytes().size());
+    std::vector<int64_t> groups;
+    for (const RstLinearObjectEntry* e : m_pages[0].second_pass.all()) {
+        groups.push_back(e->length);
+    }
+    uint32_t leastGroup;
+    int groupBits;
+    least_bits(groups, leastGroup, groupBits);
+    bits.put(0, 32);
+    bits.put(static_cast<uint32_t>(m_linearOffset), 32);
+    bits.put(static_cast<uint32_t>(groups.size()), 32);
+    bits.put(static_cast<uint32_t>(groups.size()), 32);
+    bits.put(0, 16);
+    bits.put(leastGroup, 32);
+    bits.put(static_cast<uint32_t>(groupBits), 16);
+    array(groups, leastGroup, groupBits);
+    for (size_t k = 0; k < groups.size(); ++k) {
+        bits.put(0, 1); // no signature
+    }
+    bits.align();
+
+    // Thumbnail hint table: per thumbnail the pages without one before its page, its objects, its length.
+    *thumbnail_offset = static_cast<int32_t>(bits.bytes().size());
+    *thumbnail_item2 = 0;
+    *thumbnail_item10 = 0;
+    if (!m_thumbnails.empty()) {
+        std::vector<int64_t> before;
+        int64_t run = 0;
+        for (const RstLinearPageRecord& page : m_pages) {
+            if (page.second_pass.has_thumbnail) {
+                before.push_back(run);
+                run = 0;
+            } else {
+                ++run;
+            }
+        }
+        before.resize(m_thumbnails.size(), 0);
+        std::vector<int64_t> counts;
+        std::vector<int64_t> sizes;
+        for (const RstLinearThumbnailRecord& t : m_thumbnails) {
+            counts.push_back(static_cast<int64_t>(t.second_pass.size()));
+            sizes.push_back(t.length);
+        }
+        uint32_t leastCount, leastSize;
+        int countBits, sizeBits;
+        least_bits(counts, leastCount, countBits);
+        least_bits(sizes, leastSize, sizeBits);
+        const int runBits = linear_bits(static_cast<uint32_t>(std::max(m_longestRun, 0)));
+        const auto& lastThumbnail = m_thumbnails.back().second_pass;
+        bits.put(static_cast<uint32_t>(
+                     m_thumbnails[0].second_pass.empty() ? 0 : m_thumbnails[0].second_pass[0].number),
+                 32);
+        *thumbnail_item2 = static_cast<int32_t>(bits.bytes().size());
+        bits.put(0, 32); // the first thumbnail's location, patched
+        bits.put(static_cast<uint32_t>(m_thumbnails.size()), 32);
+        bits.put(static_cast<uint32_t>(runBits), 16);
+        bits.put(leastSize, 32);
+        bits.put(static_cast<uint32_t>(sizeBits), 16);
+        bits.put(leastCount, 32);
+        bits.put(static_cast<uint32_t>(countBits), 16);
+        bits.put(static_cast<uint32_t>(lastThumbnail.empty() ? 0 : lastThumbnail.back().number + 1), 32);
+        *thumbnail_item10 = static_cast<int32_t>(bits.bytes().size());
+        bits.put(0, 32); // the location of the thumbnails' shared objects, patched
+        bits.put(0, 32);
+        bits.put(0, 32);
+        array(before, 0, runBits);
+        array(counts, leastCount, countBits);
+        array(sizes, leastSize, sizeBits);
+    }
+    return bits.bytes();
+}
+
+void RstWritePDFConvertLinearManager::before_object(int number) {
+    // The first page ends where the first object of the other pages begins.
+    if (number == 1) {
+        patch_position(m_ePosition, false, 0);
+    }
+}
+
+void RstWritePDFConvertLinearManager::begin_planned_page() {
+    const RstLinearObjectLists& lists = m_pages[static_cast<size_t>(m_pageIndex)].second_pass;
+    m_firstPage = m_pageIndex == 0;
+    if (lists.has_thumbnail) {
+        ++m_thumbnailIndex;
+    }
+    if (!lists.page_objects.empty()) {
+        kids.add(lists.page_objects[0].number, 0);
+    }
+    state = STATE_PAGE_BEGUN;
+}
+
+bool RstWritePDFConvertLinearManager::copy_object(const std::string& source,
+                                                  const std::vector<int32_t>& offsets,
+                                                  const RstLinearObjectEntry& old,
+                                                  const RstLinearObjectEntry& planned) {
+    std::string bytes;
+    if (!linear_copy(source, offsets, old, planned, m_renumber, bytes)) {
+        return false;
+    }
+    before_object(planned.number);
+    add_linear_xref_entry(planned.number, storage()->tell(), 0);
+    write_text(bytes);
+    return true;
+}
+
+bool RstWritePDFConvertLinearManager::copy_page(const std::string& source,
+                                                const std::vector<int32_t>& offsets) {
+    if (m_pageIndex + 1 >= static_cast<int32_t>(m_pages.size())) {
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFConvertLinearManager::write_page_object()");
+        return false;
+    }
+    ++m_pageIndex;
+    begin_planned_page();
+    const RstLinearPageRecord& page = m_pages[static_cast<size_t>(m_pageIndex)];
+    const std::vector<const RstLinearObjectEntry*> first = page.first_pass.all();
+    const std::vector<const RstLinearObjectEntry*> second = page.second_pass.all();
+    for (size_t k = 0; k < first.size(); ++k) {
+        if (!copy_object(source, offsets, *first[k], *second[k])) {
+            pdf_writer::report(INVALID_DATA, "RstWritePDFConvertLinearManager::copy_page()");
+            return false;
+        }
+    }
+    state = STATE_PAGE_DONE;
+    return true;
+}
+
+bool RstWritePDFConvertLinearManager::copy_thumbnail(const std::string& source,
+                                                     const std::vector<int32_t>& offsets) {
+    if (m_thumbnailsWritten >= static_cast<int32_t>(m_thumbnails.size())) {
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFConvertLinearManager::copy_thumbnail()");
+        return false;
+    }
+    state = STATE_THUMBNAIL;
+    m_firstPage = false;
+    if (m_thumbnailsWritten == 0) {
+        patch_position(m_thumbnailItem2Position, true, m_hintLength);
+    }
+    const RstLinearThumbnailRecord& t = m_thumbnails[static_cast<size_t>(m_thumbnailsWritten)];
+    for (size_t k = 0; k < t.first_pass.size(); ++k) {
+        if (!copy_object(source, offsets, t.first_pass[k], t.second_pass[k])) {
+            pdf_writer::report(INVALID_DATA, "RstWritePDFConvertLinearManager::copy_page()");
+            return false;
+        }
+    }
+    ++m_thumbnailsWritten;
+    state = STATE_PAGE_DONE;
+    return true;
+}
+
+void RstWritePDFConvertLinearManager::finish() {
+    if (state != STATE_PAGE_DONE) {
+        state = STATE_FINISHED;
+        return;
+    }
+    state = STATE_FINISHED;
+    OutputStorage& out = *storage();
+    // The first-page section's entries over its blank lines.
+    m_firstPage = true;
+    add_linear_xref_entry(m_hintNumber, m_hintOffset, 0);
+    add_linear_xref_entry(m_hintLengthNumber, m_hintLengthOffset, 0);
+    const int32_t end = out.tell();
+    out.seek(m_firstEntriesPosition);
+    m_firstTable.output(out);
+    out.seek(end);
+    if (!m_thumbnails.empty()) {
+        patch_position(m_thumbnailItem10Position, true, m_hintLength);
+    }
+    m_firstPage = false;
+    before_object(info_number);
+    add_linear_xref_entry(info_number, out.tell(), 0);
+    write_info_object();
+    before_object(pages_number);
+    add_linear_xref_entry(pages_number, out.tell(), 0);
+    write_page_tree();
+    patch_position(m_prevPosition, false, 0);
+    write_xref();
+    char text[128];
+    std::snprintf(text, sizeof text, "trailer\n<<\n/Size %d\n>>", xref.size());
+    write_storage(text, true);
+    write_startxref();
+    patch_position(m_lPosition, false, 0);
+}
+
+void RstWritePDFConvertLinearManager::write_xref() {
+    xref_position = storage()->tell();
+    char text[48];
+    std::snprintf(text, sizeof text, "xref\n0 %d", xref.size());
+    write_storage(text, false);
+    patch_position(m_tPosition, false, 0);
+    write_storage(nullptr, true);
+    xref.output(*storage());
+}
+
+void RstWritePDFConvertLinearManager::write_startxref() {
+    char text[64];
+    std::snprintf(text, sizeof text, "startxref %d\n%%%%EOF", m_firstXrefPosition);
+    write_storage(text, true);
+}
+
+void RstWritePDFConvertLinearManager::add_xref_entry(int number, int offset, int generation) {
+    add_linear_xref_entry(number, offset, generation);
+}
+
+void RstWritePDFConvertLinearManager::write_page_object(const RstHeader& page, RstRead* /*thumbnail*/,
+                                                        int resolution, unsigned rotation) {
+    if (m_pageIndex + 1 >= static_cast<int32_t>(m_pages.size())) {
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFConvertLinearManager::write_page_object()");
+        return;
+    }
+    ++m_pageIndex;
+    begin_planned_page();
+    const RstLinearObjectLists& lists = m_pages[static_cast<size_t>(m_pageIndex)].second_pass;
+    RstPDFObject& writer = object_writer();
+    writer.resolution = resolution;
+    auto number_at = [](const std::vector<RstLinearObjectEntry>& list, size_t k) {
+        return k < list.size() ? list[k].number : 0;
+    };
+    writer.page = number_at(lists.page_objects, 0);
+    writer.contents = number_at(lists.page_objects, 1);
+    writer.contents_length = number_at(lists.page_objects, 2);
+    writer.resources = number_at(lists.page_objects, 3);
+    writer.palette = page.colormap ? number_at(lists.page_objects, 4) : 0;
+    if (lists.has_thumbnail && m_thumbnailIndex < static_cast<int32_t>(m_thumbnails.size())) {
+        const auto& t = m_thumbnails[static_cast<size_t>(m_thumbnailIndex)].second_pass;
+        writer.thumbnail = number_at(t, 0);
+        writer.thumbnail_length = number_at(t, 1);
+    }
+    const auto& first = !lists.images.empty()          ? lists.images
+                        : !lists.masked_images.empty() ? lists.masked_images
+                                                       : lists.stencils;
+    writer.image = number_at(first, 0);
+    writer.image_length = number_at(first, 1);
+    before_object(writer.page);
+    int number = 0;
+    int offset = 0;
+    writer.write_page_object(pages_number, page.width, page.height, rotation, &number, &offset);
+    add_linear_xref_entry(number, offset, 0);
+    state = STATE_PAGE_BEGUN;
+}
+
+bool RstWritePDFConvertLinearManager::write_canvas_contents(const RstHeader& page, RstMRCCanvas& canvas) {
+    if (m_pageIndex < 0) {
+        return false;
+    }
+    const RstLinearObjectLists& lists = m_pages[static_cast<size_t>(m_pageIndex)].second_pass;
+    RstPDFObject& writer = object_writer();
+    // The numbers the writer would hand out are replaced by the planned ones below.
+    int next = last_number + 1;
+    int number = 0;
+    int offset = 0;
+    before_object(writer.contents);
+    if (!writer.write_contents_object(canvas, &next, &number, &offset)) {
+        return false;
+    }
+    add_linear_xref_entry(number, offset, 0);
+    if (writer.write_contents_length(&number, &offset)) {
+        add_linear_xref_entry(number, offset, 0);
+    }
+    if (lists.page_objects.size() > 3) {
+        writer.xobject_numbers = lists.page_objects[3].references;
+    }
+    writer.write_canvas_resources(page, &number, &offset);
+    add_linear_xref_entry(number, offset, 0);
+    auto numbers = [](const std::vector<RstLinearObjectEntry>& list) {
+        std::vector<int> out;
+        for (const RstLinearObjectEntry& e : list) {
+            out.push_back(e.number);
+        }
+        return out;
+    };
+    writer.set_object_numbers(numbers(lists.images), numbers(lists.masked_images), numbers(lists.stencils));
+    if (canvas.objects.empty()) {
+        // The page's reserved image pair, written as two empty objects as in the first pass.
+        for (int reserved : {writer.image, writer.image_length}) {
+            writer.begin_object(reserved, &offset);
+            write_storage("null", true);
+            write_storage("endobj", true);
+            add_linear_xref_entry(reserved, offset, 0);
+        }
+    }
+    return true;
+}
+
+bool RstWritePDFConvertLinearManager::add_thumbnail(RstRead* reader) {
+    if (m_thumbnailsWritten >= static_cast<int32_t>(m_thumbnails.size())) {
+        pdf_writer::report(INVALID_PARAM, "RstWritePDFConvertLinearManager::add_thumbnail()");
+        return false;
+    }
+    state = STATE_THUMBNAIL;
+    m_firstPage = false;
+    if (m_thumbnailsWritten == 0) {
+        patch_position(m_thumbnailItem2Position, true, m_hintLength);
+    }
+    const auto& t = m_thumbnails[static_cast<size_t>(m_thumbnailsWritten)].second_pass;
+    RstPDFObject& writer = object_writer();
+    writer.thumbnail = t.empty() ? 0 : t[0].number;
+    writer.thumbnail_length = t.size() < 2 ? 0 : t[1].number;
+    before_object(writer.thumbnail);
+    int number = 0;
+    int offset = 0;
+    writer.write_thumbnail_object(reader, &number, &offset);
+    add_linear_xref_entry(number, offset, 0);
+    if (writer.write_thumbnail_length(&number, &offset)) {
+        add_linear_xref_entry(number, offset, 0);
+    }
+    ++m_thumbnailsWritten;
+    state = STATE_PAGE_DONE;
+    return true;
 }

@@ -1,7 +1,9 @@
 #include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
 
 #include "compactpdf/rst/framework/FileOutputStorage.h"
+#include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
@@ -9,11 +11,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
+
+RstLinearPageRewriter linear_page_rewriter = nullptr;
 
 // The folder for temporary files: TMPDIR when it names an absolute path, else /tmp.
 std::string linear_temporary_folder() {
@@ -40,6 +47,10 @@ bool linear_read_file(const std::string& path, std::string& out) {
 }
 
 } // namespace
+
+void RstWritePDFGetLinearInfoManager::set_page_rewriter(RstLinearPageRewriter rewriter) {
+    linear_page_rewriter = rewriter;
+}
 
 RstWritePDFGetLinearInfoManager::RstWritePDFGetLinearInfoManager(std::unique_ptr<FileOutputStorage> temporary,
                                                                  std::string path,
@@ -137,10 +148,8 @@ void RstWritePDFGetLinearInfoManager::write_page_object(const RstHeader& page, R
     const RstPDFObject& w = object_writer();
     RstLinearPageRecord record;
     for (RstLinearObjectEntry& e : written_since(from)) {
+        // The numbers the page object prints; the palette is named by the image that uses it.
         e.references = {pages_number, w.contents, w.resources};
-        if (page.colormap) {
-            e.references.push_back(w.palette);
-        }
         if (thumbnail != nullptr) {
             e.references.push_back(w.thumbnail);
         }
@@ -172,6 +181,7 @@ void RstWritePDFGetLinearInfoManager::write_page_contents(const RstHeader& image
 }
 
 bool RstWritePDFGetLinearInfoManager::write_canvas_contents(const RstHeader& page, RstMRCCanvas& canvas) {
+    m_onlyJpegPages = false;
     const size_t from = xref.entries().size();
     const bool written = RstWritePDFManager::write_canvas_contents(page, canvas);
     const RstPDFObject& w = object_writer();
@@ -189,6 +199,9 @@ bool RstWritePDFGetLinearInfoManager::write_canvas_contents(const RstHeader& pag
 }
 
 void RstWritePDFGetLinearInfoManager::begin_image(const RstHeader& image) {
+    if (image.coding != RstHeader::CODING_JPEG || image.colormap) {
+        m_onlyJpegPages = false;
+    }
     const size_t from = xref.entries().size();
     RstWritePDFManager::begin_image(image);
     const RstPDFObject& w = object_writer();
@@ -218,6 +231,9 @@ void RstWritePDFGetLinearInfoManager::end_image() {
     RstLinearObjectEntry image;
     image.number = w.image;
     image.references = {w.image_length};
+    if (w.palette != 0) {
+        image.references.push_back(w.palette);
+    }
     image.length = lengthPosition - m_imagePosition;
     RstLinearObjectEntry length;
     length.number = w.image_length;
@@ -239,6 +255,7 @@ void link_pairs(std::vector<RstLinearObjectEntry>& entries, size_t first) {
 
 void RstWritePDFGetLinearInfoManager::add_unmasked_image(RstRead* reader) {
     const size_t from = xref.entries().size();
+    const bool indexed = reader != nullptr && RstHeader(reader).colormap;
     RstWritePDFManager::add_unmasked_image(reader);
     std::vector<RstLinearObjectEntry> written = written_since(from);
     if (m_pageRecords.empty()) {
@@ -251,6 +268,9 @@ void RstWritePDFGetLinearInfoManager::add_unmasked_image(RstRead* reader) {
         first = 1;
     }
     link_pairs(written, first);
+    if (indexed && first < written.size()) {
+        written[first].references.push_back(object_writer().palette);
+    }
     current_lists().images.insert(current_lists().images.end(), written.begin() + static_cast<long>(first),
                                   written.end());
 }
@@ -303,49 +323,70 @@ void RstWritePDFGetLinearInfoManager::destroy() {
 }
 
 void RstWritePDFGetLinearInfoManager::write_final() {
+    if (linear_page_rewriter != nullptr && m_onlyJpegPages) {
+        rewrite_pages();
+        return;
+    }
     m_temporary->close();
-    RstLinearSource source;
-    if (!linear_read_file(m_path, source.bytes)) {
+    std::string source;
+    if (!linear_read_file(m_path, source)) {
         pdf_writer::report(IO_ERROR, "RstWritePDFGetLinearInfoManager::destroy()");
         return;
     }
-    source.xref_position = xref_position;
-    source.info_number = info_number;
-    source.catalog_number = catalog_number;
-    source.pages_number = pages_number;
-    source.offsets.assign(static_cast<size_t>(last_number) + 1, -1);
+    std::vector<int32_t> offsets(static_cast<size_t>(last_number) + 1, -1);
     for (const pdf_xref_entry& entry : xref.entries()) {
         if (entry.type == 'n' && entry.number > 0 && entry.number <= last_number) {
-            source.offsets[static_cast<size_t>(entry.number)] = entry.offset;
+            offsets[static_cast<size_t>(entry.number)] = entry.offset;
         }
     }
-    // The plan of the final file; each page's objects are those its record lists, the thumbnails follow in
-    // the order written.
-    RstWritePDFConvertLinearManager::plan(m_pageRecords, m_thumbnailRecords, pages_number);
-    for (const RstLinearPageRecord& record : m_pageRecords) {
-        std::vector<int> numbers;
-        for (const RstLinearObjectEntry* e : std::as_const(record.first_pass).all()) {
-            numbers.push_back(e->number);
-        }
-        const auto& objects = record.first_pass.page_objects;
-        source.contents.push_back(objects.size() > 1 ? objects[1].number : 0);
-        source.has_thumbnail.push_back(record.first_pass.has_thumbnail);
-        source.pages.push_back(std::move(numbers));
-    }
-    for (const RstLinearThumbnailRecord& record : m_thumbnailRecords) {
-        for (const RstLinearObjectEntry& e : record.first_pass) {
-            source.thumbnails.push_back(e.number);
-        }
-    }
-    std::string out;
-    if (!RstWritePDFConvertLinearManager::build(source, out)) {
+    if (!RstWritePDFConvertLinearManager::copies_match_plan(source, offsets, m_pageRecords,
+                                                            m_thumbnailRecords)) {
         // Nothing is lost: the ordinary document is complete and correct.
         pdf_writer::report(REC_INVALID_DATA,
                            "RstWritePDFGetLinearInfoManager::destroy() --- document written unlinearised");
-        out.swap(source.bytes);
+        const auto n = static_cast<int32_t>(source.size());
+        if (m_final->write(source.data(), n) != n) {
+            pdf_writer::report(IO_ERROR, "RstWritePDFGetLinearInfoManager::destroy()");
+        }
+        return;
     }
-    const auto n = static_cast<int32_t>(out.size());
-    if (m_final->write(out.data(), n) != n) {
-        pdf_writer::report(IO_ERROR, "RstWritePDFGetLinearInfoManager::destroy()");
+    // The second pass: every object planned, then written once into its final place.
+    struct Ender {
+        void operator()(RstWritePDFConvertLinearManager* m) const { delete m; }
+    };
+    std::unique_ptr<RstWritePDFConvertLinearManager, Ender> writer(RstWritePDFConvertLinearManager::create(
+        m_final, m_pageRecords, m_thumbnailRecords, m_longestRun, &info));
+    if (!writer) {
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFGetLinearInfoManager::destroy()");
+        return;
     }
+    for (size_t p = 0; p < m_pageRecords.size(); ++p) {
+        if (!writer->copy_page(source, offsets)) {
+            return;
+        }
+    }
+    for (size_t t = 0; t < m_thumbnailRecords.size(); ++t) {
+        if (!writer->copy_thumbnail(source, offsets)) {
+            return;
+        }
+    }
+    writer.release()->destroy();
+}
+
+void RstWritePDFGetLinearInfoManager::rewrite_pages() {
+    struct Ender {
+        void operator()(RstWritePDFConvertLinearManager* m) const { delete m; }
+    };
+    std::unique_ptr<RstWritePDFConvertLinearManager, Ender> writer(RstWritePDFConvertLinearManager::create(
+        m_final, m_pageRecords, m_thumbnailRecords, m_longestRun, &info));
+    std::unique_ptr<InputStorage> input = m_temporary->to_input_storage();
+    if (!writer || !input) {
+        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFGetLinearInfoManager::destroy()");
+        return;
+    }
+    if (!linear_page_rewriter(*input, *writer, m_pageOptions)) {
+        return;
+    }
+    input.reset();
+    writer.release()->destroy();
 }

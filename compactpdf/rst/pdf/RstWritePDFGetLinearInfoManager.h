@@ -8,12 +8,24 @@
 #include <vector>
 
 class FileOutputStorage;
+class InputStorage;
+class RstWritePDFConvertLinearManager;
+
+/// The second pass through a page reader: writes every page of input (the first pass's finished file)
+/// again, with a page writer, into writer, page i with options[i], then the pages' thumbnails; false after a
+/// report. Installed by the PDF reader, which builds on the writers.
+using RstLinearPageRewriter = bool (*)(InputStorage& input, RstWritePDFConvertLinearManager& writer,
+                                       const std::vector<RstWritePDFPageOption>& options);
 
 /// The manager of a linearised document. The pages are written as an ordinary document into a temporary
 /// file while the manager records, page by page, every object written (its number, the numbers it refers
 /// to and its length) in the page's object lists, and every thumbnail in a record of its own; destroy()
-/// finishes that document and rewrites it, linearised, into the caller's storage. Should the document not
-/// have the form the rewriting expects, it is copied unlinearised and a warning (3) is reported. The
+/// finishes that document and rewrites it, linearised, into the caller's storage through
+/// RstWritePDFConvertLinearManager, which plans every object's number and length from the records before
+/// writing: pages of one JPEG image each are read back and written again by the MRC page writer (see
+/// set_page_rewriter), other documents have their recorded objects copied with the numbers renumbered.
+/// Should a copy not take its planned length, the document is copied unlinearised and a warning (3) is
+/// reported. The
 /// temporary file is made with a name nobody can predict, in the system's temporary folder (TMPDIR, else
 /// /tmp), readable by its owner only, and removed when the manager goes, whatever happened.
 class RstWritePDFGetLinearInfoManager : public RstWritePDFManager {
@@ -23,9 +35,10 @@ public:
     static RstWritePDFGetLinearInfoManager* create(OutputStorage* storage, const RstPDFDocumentInfo* info);
 
     ~RstWritePDFGetLinearInfoManager() override;
-    /// Finishes the temporary document and, when its last page was complete, writes the final one; then
-    /// deletes the manager. A short write to the final storage reports -11 under
-    /// "RstWritePDFGetLinearInfoManager::destroy()".
+    /// Finishes the temporary document and, when its last page was complete, writes the final one through
+    /// the linearised writer, each object once into its planned place; then deletes the manager. A
+    /// short write to the final storage reports -11 as the writers do
+    /// ("RstWritePDFManager::write_storage()").
     void destroy() override;
     // The base's operations, each followed by the records of the objects it wrote.
     bool add_thumbnail(RstRead* reader) override;
@@ -39,6 +52,11 @@ public:
     void add_masked_image(RstRead* mask, RstRead* image) override;
     void add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor& color,
                           const RstColorType* colorType) override;
+
+    /// The page reader's second pass, used for documents whose every page is one JPEG image (which the MRC
+    /// page writer passes on unchanged, so that each object keeps its planned length); other documents,
+    /// and all when none is installed, are copied object by object.
+    static void set_page_rewriter(RstLinearPageRewriter rewriter);
 
     /// One record per page begun, one per thumbnail written, one option per page.
     const std::vector<RstLinearPageRecord>& page_records() const { return m_pageRecords; }
@@ -54,6 +72,8 @@ private:
     RstWritePDFGetLinearInfoManager(std::unique_ptr<FileOutputStorage> temporary, std::string path,
                                     OutputStorage* final_storage, const RstPDFDocumentInfo& info);
     void write_final();
+    /// The second pass through the installed page rewriter.
+    void rewrite_pages();
     void remove_temporary();
 
     /// The objects the base added to the cross-reference table from entry from on, in file order, each
@@ -66,6 +86,7 @@ private:
     std::vector<RstLinearThumbnailRecord> m_thumbnailRecords;
     std::vector<RstWritePDFPageOption> m_pageOptions;
     int32_t m_imagePosition = 0; ///< where the page image object began
+    bool m_onlyJpegPages = true; ///< every page so far one JPEG image without colour map
     int32_t m_longestRun = 0;
     int32_t m_currentRun = 0;
     std::unique_ptr<FileOutputStorage> m_temporary;

@@ -127,8 +127,7 @@ void RstWritePDFManager::destroy() {
 }
 
 bool RstWritePDFManager::initialize() {
-    m_objectWriter.reset(new (std::nothrow) RstPDFObject(m_storage));
-    if (!m_objectWriter) {
+    if (!make_object_writer()) {
         pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFManager::initialize()");
         return false;
     }
@@ -363,6 +362,12 @@ void RstWritePDFManager::write_info_string(const char* key, const std::string& t
 }
 
 void RstWritePDFManager::write_document_objects() {
+    write_info_object();
+    write_catalog_object(m_objectWriter->thumbnail != 0);
+    write_page_tree();
+}
+
+void RstWritePDFManager::write_info_object() {
     char text[160];
     begin_object(info_number, 0);
     write_storage("<<", true);
@@ -384,7 +389,10 @@ void RstWritePDFManager::write_document_objects() {
     info.creation_date = text;
     m_storage->write(text, static_cast<int32_t>(std::strlen(text)));
     write_storage(">>\nendobj", true);
+}
 
+void RstWritePDFManager::write_catalog_object(bool use_thumbnails) {
+    char text[160];
     begin_object(catalog_number, 0);
     write_storage("<<\n/Type /Catalog", true);
     std::snprintf(text, sizeof text, "/Pages %d 0 R\n/ViewerPreferences", pages_number);
@@ -394,16 +402,24 @@ void RstWritePDFManager::write_document_objects() {
         write_storage("/FitWindow true\n", false);
     }
     write_storage(">>", true);
-    if (m_objectWriter->thumbnail != 0) {
+    if (use_thumbnails) {
         write_storage("/PageMode /UseThumbs", true);
     }
     write_storage(">>\nendobj", true);
+}
 
+void RstWritePDFManager::write_page_tree() {
+    char text[160];
     begin_object(pages_number, 0);
     write_storage("<<\n/Type /Pages\n/Kids [", false);
     kids.output(*m_storage);
     std::snprintf(text, sizeof text, "]\n/Count %d\n>>\nendobj", kids.size());
     write_storage(text, true);
+}
+
+bool RstWritePDFManager::make_object_writer() {
+    m_objectWriter.reset(new (std::nothrow) RstPDFObject(m_storage));
+    return m_objectWriter != nullptr;
 }
 
 void RstWritePDFManager::write_xref() {

@@ -17,8 +17,9 @@ class RstRead;
 /// writers drive it per page; one object writer writes the page objects.
 ///
 /// States: 0 no page begun, 1 page begun, 2 page image begun, 99 image being ended or abandoned, 3 page
-/// complete, 9999 document finished. finish() writes the document end only from 3 (or 2 through
-/// end_image), so a failed page leaves the file without a trailer.
+/// complete, 4 thumbnail being written after the pages (linearised documents), 9999 document finished.
+/// finish() writes the document end only from 3 (or 2 through end_image), so a failed page leaves the file
+/// without a trailer.
 class RstWritePDFManager : public RstWriteMultiPageManager {
 public:
     enum DocumentState : int {
@@ -26,6 +27,7 @@ public:
         STATE_PAGE_BEGUN = 1,
         STATE_IMAGE_BEGUN = 2,
         STATE_PAGE_DONE = 3,
+        STATE_THUMBNAIL = 4,
         STATE_IMAGE_ENDING = 99,
         STATE_FINISHED = 9999,
     };
@@ -76,7 +78,12 @@ public:
     /// Starts a page's geometry: the object writer's reset_page and the option's offsets and page size.
     void set_page_geometry(const RstWritePDFPageOption& option);
     void write_header();
+    /// Document information, catalog and page tree, in that order.
     void write_document_objects();
+    void write_info_object();
+    /// The catalog; use_thumbnails opens the document with its thumbnails shown.
+    void write_catalog_object(bool use_thumbnails);
+    void write_page_tree();
     void write_trailer();
 
     void abandon_image() { state = STATE_IMAGE_ENDING; }
@@ -100,6 +107,8 @@ public:
 
 protected:
     RstWritePDFManager(OutputStorage* storage, const RstPDFDocumentInfo& info);
+    /// A new object writer over the storage; false when it cannot be had.
+    bool make_object_writer();
 
 private:
     void write_info_string(const char* key, const std::string& text);

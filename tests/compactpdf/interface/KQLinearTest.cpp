@@ -68,6 +68,11 @@ TEST(KQLinearTest, LinearisedFormat0PassesQpdfAndRendersLikeTheOrdinaryDocument)
         EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
         const ToolResult plainLin = run_tool("qpdf --is-linearized '" + plain + "'");
         EXPECT_NE(plainLin.status, 0) << "BYTESERVING=0 stays an ordinary document";
+        // The second pass reads the pages back and writes them with the MRC page writer, which names the
+        // page image /Im0 where the one-image writer of the first pass names it /Imb.
+        const std::string linearBytes = read_file(linear);
+        EXPECT_EQ(linearBytes.find("/Imb "), std::string::npos);
+        EXPECT_NE(linearBytes.find("/Im0 "), std::string::npos);
         for (size_t p = 1; p <= c.pages; ++p) {
             const Image want = render_pdf(plain, static_cast<int>(p), 50);
             const Image got = render_pdf(linear, static_cast<int>(p), 50);

@@ -2,7 +2,10 @@
 // thumbnails) checked by qpdf and by rendering against the same document written ordinarily; the
 // temporary file of the first pass; sources the rewriting refuses.
 
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstColormap.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/pdf/RstWritePDF.h"
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
@@ -17,7 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 #include <utility>
@@ -238,7 +243,7 @@ TEST(RstWritePDFLinearTest, FirstPassRecordsEveryObjectWithItsReferencesAndLengt
 // final file: the lengths are predicted from the digits of the numbers that change (twelve pages and more
 // make numbers gain a digit), and the page tree the pages refer to is the final one.
 TEST(RstWritePDFLinearTest, PlannedNumbersAndLengthsAreThoseWritten) {
-    for (const std::string kinds : {std::string("tgmpj") + std::string(9, 'g') + "t", std::string("m")}) {
+    for (const std::string& kinds : {std::string("tgmpj") + std::string(9, 'g') + "t", std::string("m")}) {
         SCOPED_TRACE(kinds);
         MemoryOutputStorage storage(1 << 21);
         auto* manager = dynamic_cast<RstWritePDFGetLinearInfoManager*>(
@@ -293,7 +298,7 @@ TEST(RstWritePDFLinearTest, PlannedNumbersAndLengthsAreThoseWritten) {
 // one and gives two objects a thumbnail.
 TEST(RstWritePDFLinearTest, HintTablesDescribeTheFirstPageAndTheThumbnails) {
     const std::string pdf = write_document("tgt", true);
-    const size_t dict = pdf.find("/Length ");
+    const size_t dict = pdf.find("<</S ");
     ASSERT_NE(dict, std::string::npos);
     const size_t s = pdf.find("/S ", dict);
     const size_t t = pdf.find("/T ", dict);
@@ -326,6 +331,186 @@ TEST(RstWritePDFLinearTest, HintTablesDescribeTheFirstPageAndTheThumbnails) {
         return path;
     }());
     EXPECT_EQ(lin.status, 0) << lin.output;
+}
+
+long number_after(const std::string& pdf, const std::string& key, size_t from = 0) {
+    const size_t at = pdf.find(key, from);
+    return at == std::string::npos ? -1 : std::strtol(pdf.c_str() + at + key.size(), nullptr, 10);
+}
+
+uint32_t u32_at(const std::string& pdf, size_t at) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        v = (v << 8) | static_cast<uint8_t>(pdf[at + k]);
+    }
+    return v;
+}
+
+// The head of the file is written before the pages with blank placeholders of fixed width, which are filled
+// once their values are known: /L the file's length, /E the end of the first page (where object 1 begins),
+// /T the line feed before the main section's first entry, /Prev that section, /H the hint stream's place and
+// length, the thumbnail table the thumbnails' place; the numbers follow the plan (first page after the
+// information, page tree, linearisation dictionary and catalog; hint stream and its length last).
+TEST(RstWritePDFLinearTest, HeadPlaceholdersAndNumbersFollowThePlan) {
+    struct Case {
+        const char* what;
+        std::string kinds;
+        int c; // number of the first page's page object
+        int m; // objects of the first page
+    };
+    const std::vector<Case> cases = {
+        {"one page: information 1, page tree 2, dictionary 3, catalog 4", "g", 5, 6},
+        {"three pages: page 2 from object 1", "ggg", 17, 6},
+        {"thumbnails on the first and last page", "tgt", 21, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = write_document(c.kinds, true);
+        ASSERT_FALSE(pdf.empty());
+        std::map<long, size_t> offsets;
+        for (size_t at = pdf.find(" 0 obj\n"); at != std::string::npos; at = pdf.find(" 0 obj\n", at + 1)) {
+            size_t begin = at;
+            while (begin > 0 && std::isdigit(static_cast<unsigned char>(pdf[begin - 1]))) {
+                --begin;
+            }
+            if (begin > 0 && pdf[begin - 1] == '\n') {
+                offsets[std::strtol(pdf.c_str() + begin, nullptr, 10)] = begin;
+            }
+        }
+        const long n = c.c + c.m - 5;
+        EXPECT_EQ(number_after(pdf, "/O "), c.c);
+        EXPECT_EQ(number_after(pdf, "/N "), static_cast<long>(c.kinds.size()));
+        EXPECT_EQ(pdf.find(std::to_string(c.c - 2) + " 0 obj\n<<\n/Linearized 1\n"), offsets[c.c - 2]);
+        EXPECT_NE(pdf.find("xref\n" + std::to_string(c.c - 2) + " " + std::to_string(c.m + 4) + "\n"),
+                  std::string::npos);
+        EXPECT_NE(pdf.find("/Size " + std::to_string(n + 7) + " /Root " + std::to_string(c.c - 1) +
+                           " 0 R /Info " + std::to_string(c.c - 4) + " 0 R"),
+                  std::string::npos);
+        EXPECT_EQ(number_after(pdf, "/L "), static_cast<long>(pdf.size()));
+        EXPECT_EQ(number_after(pdf, "/E "), static_cast<long>(offsets[1]));
+        const long mainXref = number_after(pdf, "/Prev ");
+        const std::string mainHead = "xref\n0 " + std::to_string(c.c - 2) + "\n";
+        EXPECT_EQ(pdf.substr(static_cast<size_t>(mainXref), mainHead.size()), mainHead);
+        const long t = number_after(pdf, "/T ");
+        EXPECT_EQ(pdf.substr(static_cast<size_t>(t), 21), "\n0000000000 65535 f \n");
+        const size_t firstXref = pdf.find("xref\n" + std::to_string(c.c - 2) + " ");
+        EXPECT_EQ(pdf.substr(pdf.size() - 17 - std::to_string(firstXref).size()),
+                  "startxref " + std::to_string(firstXref) + "\n%%EOF\n");
+        const long hintOffset = number_after(pdf, "/H [ ");
+        const long hintLength = number_after(pdf, " ", pdf.find("/H [ ") + 5);
+        EXPECT_EQ(hintOffset, static_cast<long>(offsets[n + 5]));
+        EXPECT_EQ(hintOffset + hintLength, static_cast<long>(offsets[c.c]))
+            << "the first page follows the hints";
+        EXPECT_LT(offsets[n + 5], offsets[n + 6]);
+        if (c.kinds.find('t') != std::string::npos) {
+            const size_t dict = pdf.find("<</S ");
+            const size_t data = pdf.find("stream\n", dict) + 7;
+            const size_t thumbAt = data + static_cast<size_t>(number_after(pdf, "/T ", dict));
+            const uint32_t first = u32_at(pdf, thumbAt);
+            EXPECT_EQ(u32_at(pdf, thumbAt + 4), offsets[first] - static_cast<size_t>(hintLength));
+            EXPECT_EQ(u32_at(pdf, thumbAt + 30), offsets[c.c - 4] - static_cast<size_t>(hintLength))
+                << "the thumbnails end where the information begins";
+            EXPECT_NE(pdf.find("/PageMode /UseThumbs"), std::string::npos);
+        }
+    }
+}
+
+// The first pass's records of a document of the given kinds.
+struct FirstPass {
+    std::vector<RstLinearPageRecord> pages;
+    std::vector<RstLinearThumbnailRecord> thumbnails;
+    int32_t longestRun = 0;
+};
+
+FirstPass first_pass_of(const std::string& kinds) {
+    FirstPass out;
+    MemoryOutputStorage storage(1 << 20);
+    auto* manager =
+        dynamic_cast<RstWritePDFGetLinearInfoManager*>(RstWritePDFManager::create(&storage, nullptr, true));
+    EXPECT_NE(manager, nullptr);
+    if (manager != nullptr) {
+        for (char kind : kinds) {
+            write_kind(manager, kind);
+        }
+        out.pages = manager->page_records();
+        out.thumbnails = manager->thumbnail_records();
+        out.longestRun = manager->longest_run_without_thumbnail();
+        manager->destroy();
+    }
+    return out;
+}
+
+// MRC pages written by the page writer straight into the linearised writer: the canvas objects take the
+// planned numbers (images, masks and stencils included) and the file passes qpdf; a page more than the
+// records hold is refused, and an unfinished page leaves the end unwritten.
+TEST(RstWritePDFLinearTest, PageWritersDriveTheLinearisedWriterWithPlannedNumbers) {
+    const FirstPass first = first_pass_of("mm");
+    ASSERT_EQ(first.pages.size(), 2u);
+    {
+        ReportLog log;
+        MemoryOutputStorage storage(1 << 20);
+        RstWritePDFConvertLinearManager* writer = RstWritePDFConvertLinearManager::create(
+            &storage, first.pages, first.thumbnails, first.longestRun, nullptr);
+        ASSERT_NE(writer, nullptr);
+        write_kind(writer, 'm');
+        write_kind(writer, 'm');
+        const RstHeader extra = make_header(10, 10, 8, 1, RstColorType::gray());
+        EXPECT_EQ(raised_status([&] { writer->write_page_object(extra, nullptr, 72, 0); }), INVALID_PARAM);
+        EXPECT_TRUE(log.has(INVALID_PARAM, "RstWritePDFConvertLinearManager::write_page_object()"));
+        writer->destroy();
+        const std::string pdf = text_of(storage);
+        EXPECT_EQ(linearised_length(pdf), static_cast<long>(pdf.size()));
+        const std::string path = temp_path("driven.pdf");
+        write_file(path, pdf);
+        const ToolResult lin = run_tool("qpdf --check-linearization " + path);
+        EXPECT_EQ(lin.status, 0) << lin.output;
+        EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
+        const std::vector<std::string> want = render_pages(path, "driven");
+        EXPECT_EQ(want.size(), 2u);
+        const std::string plainPath = temp_path("driven-plain.pdf");
+        write_file(plainPath, write_document("mm", false));
+        EXPECT_TRUE(render_pages(plainPath, "driven-plain") == want);
+    }
+    {
+        // The second page begun but not finished: nothing after it, the placeholders stay blank.
+        MemoryOutputStorage storage(1 << 20);
+        RstWritePDFConvertLinearManager* writer = RstWritePDFConvertLinearManager::create(
+            &storage, first.pages, first.thumbnails, first.longestRun, nullptr);
+        ASSERT_NE(writer, nullptr);
+        write_kind(writer, 'm');
+        writer->write_page_object(make_header(120, 80, 8, 3, RstColorType::rgb()), nullptr, 72, 0);
+        writer->destroy();
+        const std::string pdf = text_of(storage);
+        EXPECT_EQ(pdf.find("/L " + std::string(32, ' ')) != std::string::npos, true);
+        EXPECT_EQ(pdf.find("/Type /Pages"), std::string::npos);
+        EXPECT_EQ(pdf.find("startxref ", pdf.find("startxref 0") + 1), std::string::npos);
+    }
+}
+
+TEST(RstWritePDFLinearTest, LinearisedWriterRefusesWhatItCannotPlan) {
+    const FirstPass first = first_pass_of("g");
+    ReportLog log;
+    MemoryOutputStorage storage(1024);
+    struct Case {
+        const char* what;
+        OutputStorage* storage;
+        std::vector<RstLinearPageRecord> pages;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"no storage", nullptr, first.pages, INVALID_PARAM},
+        {"no page records", &storage, {}, INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(raised_status([&] {
+                      RstWritePDFConvertLinearManager::create(c.storage, c.pages, first.thumbnails, 0,
+                                                              nullptr);
+                  }),
+                  c.status)
+            << c.what;
+        EXPECT_TRUE(log.has(c.status, "RstWritePDFConvertLinearManager::create()")) << c.what;
+    }
+    EXPECT_EQ(text_of(storage), "");
 }
 
 // The names in folder beginning with the temporary prefix.
@@ -411,7 +596,7 @@ TEST(RstWritePDFLinearTest, FailedFinalWriteReportsAndRemovesTheTemporaryFile) {
     ASSERT_NE(manager, nullptr);
     write_kind(manager, 'g');
     EXPECT_EQ(raised_status([&] { manager->destroy(); }), -11);
-    EXPECT_TRUE(log.has(-11, "RstWritePDFGetLinearInfoManager::destroy()"));
+    EXPECT_TRUE(log.has(-11, "RstWritePDFManager::write_storage()"));
     EXPECT_TRUE(temporary_files(folder.path).empty());
 }
 
@@ -427,72 +612,56 @@ TEST(RstWritePDFLinearTest, UnusableTemporaryFolderIsRefused) {
     EXPECT_EQ(raised_status([] { RstWritePDFManager::create(nullptr, nullptr, true); }), -2);
 }
 
-// A small ordinary document written by hand: header, information 1, catalog 2, page tree 3, page 4 with
-// its contents 5.
-RstLinearSource hand_source(const std::string& page_extra) {
-    RstLinearSource s;
-    s.bytes = "%PDF-1.3 \n";
-    s.offsets.assign(6, -1);
-    auto add = [&](int n, const std::string& body) {
-        s.offsets[static_cast<size_t>(n)] = static_cast<int64_t>(s.bytes.size());
-        s.bytes += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    add(1, "<< /Title (a \\) 4 0 R) >>");
-    add(2, "<< /Type /Catalog /Pages 3 0 R >>");
-    add(3, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
-    add(4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 10 10] /Contents 5 0 R" + page_extra + " >>");
-    add(5, "<< /Length 9 >>\nstream\n1 0 R 0 R\nendstream");
-    s.xref_position = static_cast<int64_t>(s.bytes.size());
-    s.info_number = 1;
-    s.catalog_number = 2;
-    s.pages_number = 3;
-    s.pages = {{4, 5}};
-    s.contents = {5};
-    return s;
-}
-
+// Objects of the first pass are copied with their number and every reference renumbered; strings and
+// stream data keep their bytes.
 TEST(RstWritePDFLinearTest, RenumbersReferencesOnlyOutsideStringsAndStreams) {
-    std::string out;
-    ASSERT_TRUE(RstWritePDFConvertLinearManager::build(hand_source(""), out));
-    // Main section: information 1, page tree 2; then linearisation 3, catalog 4, page 5, contents 6, hints 7
-    // and their length 8.
-    EXPECT_NE(out.find("1 0 obj\n<< /Title (a \\) 4 0 R) >>"), std::string::npos) << "a string is kept";
-    EXPECT_NE(out.find("/Kids [5 0 R]"), std::string::npos);
-    EXPECT_NE(out.find("/Parent 2 0 R"), std::string::npos);
-    EXPECT_NE(out.find("stream\n1 0 R 0 R\nendstream"), std::string::npos) << "stream data is kept";
-    EXPECT_NE(out.find("/O 5 "), std::string::npos);
-    EXPECT_NE(out.find("xref\n3 6\n"), std::string::npos);
-    EXPECT_NE(out.find("/Length 8 0 R /S "), std::string::npos) << "the hint stream's length is an object";
-    EXPECT_NE(out.find("xref\n0 3\n"), std::string::npos);
-    EXPECT_EQ(linearised_length(out), static_cast<long>(out.size()));
-    const std::string path = temp_path("hand.pdf");
-    write_file(path, out);
-    const ToolResult lin = run_tool("qpdf --check-linearization " + path);
-    EXPECT_EQ(lin.status, 0) << lin.output;
-}
-
-TEST(RstWritePDFLinearTest, SourcesThatCannotBeRewrittenAreRefused) {
+    std::vector<int> renumber(10, 0);
+    renumber[3] = 2;
+    renumber[4] = 5;
+    renumber[5] = 6;
+    renumber[6] = 12;
     struct Case {
         const char* what;
-        RstLinearSource source;
+        std::string in;
+        std::string want;
     };
-    std::vector<Case> cases;
-    cases.push_back({"a reference to an object that does not exist", hand_source(" /Thumb 9 0 R")});
-    cases.push_back({"an object no page owns", hand_source("")});
-    cases.back().source.pages = {{4}};
-    cases.push_back({"an object owned twice", hand_source("")});
-    cases.back().source.thumbnails = {5};
-    cases.push_back({"no pages", hand_source("")});
-    cases.back().source.pages.clear();
-    cases.back().source.contents.clear();
-    cases.push_back({"an offset past the table", hand_source("")});
-    cases.back().source.offsets[5] = cases.back().source.xref_position + 10;
-    cases.push_back({"an unterminated string", hand_source(" /X (open")});
-    cases.push_back({"an object without its head", hand_source("")});
-    cases.back().source.offsets[5] += 2;
+    const std::vector<Case> cases = {
+        {"a string is kept", "4 0 obj\n<< /Title (a \\) 4 0 R) /Parent 3 0 R >>\nendobj\n",
+         "5 0 obj\n<< /Title (a \\) 4 0 R) /Parent 2 0 R >>\nendobj\n"},
+        {"stream data is kept", "5 0 obj\n<< /Length 6 0 R >>\nstream\n4 0 R 3 0 R\nendstream\nendobj\n",
+         "6 0 obj\n<< /Length 12 0 R >>\nstream\n4 0 R 3 0 R\nendstream\nendobj\n"},
+        {"an array of references and a hex string", "6 0 obj\n[3 0 R <34203020> 4 0 R]\nendobj\n",
+         "12 0 obj\n[2 0 R <34203020> 5 0 R]\nendobj\n"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ASSERT_TRUE(RstWritePDFConvertLinearManager::renumber_object(c.in.data(), c.in.size(), renumber, out))
+            << c.what;
+        EXPECT_EQ(out, c.want) << c.what;
+    }
+}
+
+TEST(RstWritePDFLinearTest, ObjectsThatCannotBeRenumberedAreRefused) {
+    std::vector<int> renumber(10, 0);
+    renumber[4] = 5;
+    renumber[5] = 6;
+    struct Case {
+        const char* what;
+        std::string in;
+    };
+    const std::vector<Case> cases = {
+        {"a reference to an object without a new number", "4 0 obj\n<< /Thumb 9 0 R >>\nendobj\n"},
+        {"a number beyond the table", "4 0 obj\n<< /Thumb 99 0 R >>\nendobj\n"},
+        {"an object without a new number", "7 0 obj\n<< >>\nendobj\n"},
+        {"an unterminated string", "4 0 obj\n<< /X (open >>\nendobj\n"},
+        {"an object without its head", "0 obj\n<< /P 5 0 R >>\nendobj\n"},
+        {"an object without its end", "4 0 obj\n<< /P 5 0 R >>\n"},
+    };
     for (const Case& c : cases) {
         std::string out = "untouched";
-        EXPECT_FALSE(RstWritePDFConvertLinearManager::build(c.source, out)) << c.what;
+        EXPECT_FALSE(
+            RstWritePDFConvertLinearManager::renumber_object(c.in.data(), c.in.size(), renumber, out))
+            << c.what;
         EXPECT_EQ(out, "untouched") << c.what;
     }
 }

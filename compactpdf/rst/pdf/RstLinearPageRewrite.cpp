@@ -1,0 +1,93 @@
+#include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
+
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/OutputStorage.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+#include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/mrc/RstMRCCanvas.h"
+#include "compactpdf/rst/pdf/PdfReport_internal.h"
+#include "compactpdf/rst/pdf/RstReadPDF.h"
+#include "compactpdf/rst/pdf/RstReadPDFHeader.h"
+#include "compactpdf/rst/pdf/RstReadPDFThumbnailCode.h"
+#include "compactpdf/rst/pdf/RstReadPDFToMRCCanvas.h"
+#include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRC.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
+
+#include <cstdint>
+
+namespace {
+
+const char* const kDestroy = "RstWritePDFGetLinearInfoManager::destroy()";
+
+} // namespace
+
+bool RstLinearPageRewrite::rewrite(InputStorage& input, RstWritePDFConvertLinearManager& writer,
+                                   const std::vector<RstWritePDFPageOption>& options) {
+    if (options.empty()) {
+        pdf_writer::report(INVALID_DATA, kDestroy);
+        return false;
+    }
+    RstWritePDFMRCOption option(options[0].resolution, false, options[0].rotation);
+    RstPrivateHeaderPtr<RstReadPDFHeader> first(RstReadPDF::private_header(&input, 1));
+    RstReadPDFHeader* header = first.get();
+    if (header == nullptr) {
+        pdf_writer::report(NOT_ENOUGH_MEMORY, kDestroy);
+        return false;
+    }
+    const std::vector<RstLinearPageRecord>& planned = writer.page_records();
+    for (size_t i = 0; i < options.size(); ++i) {
+        if (header == nullptr) {
+            pdf_writer::report(NOT_ENOUGH_MEMORY, kDestroy);
+            return false;
+        }
+        if (header->x_resolution() != header->y_resolution()) {
+            pdf_writer::report(INVALID_DATA, kDestroy);
+            return false;
+        }
+        option.resolution = static_cast<int>(header->x_resolution());
+        option.set_rotation(options[i].rotation);
+        option.x_offset = options[i].x_offset;
+        option.y_offset = options[i].y_offset;
+        option.page_width = options[i].page_width;
+        option.page_height = options[i].page_height;
+        RstMRCCanvas* canvas = RstReadPDFToMRCCanvas::create(&input, static_cast<uint32_t>(i + 1));
+        RstWritePDFMRC* page =
+            canvas == nullptr ? nullptr : RstWritePDFMRC::create(canvas, &writer, nullptr, &option);
+        if (page == nullptr) {
+            pdf_writer::report(NOT_ENOUGH_MEMORY, kDestroy);
+            return false;
+        }
+        const int32_t start = writer.storage()->tell();
+        while (page->write()) {
+        }
+        page->release();
+        // The hint tables, written before the pages, hold the planned lengths.
+        if (i >= planned.size() || writer.storage()->tell() - start != planned[i].length) {
+            pdf_writer::report(INVALID_DATA, kDestroy);
+            return false;
+        }
+        header = header->next();
+    }
+    size_t written = 0;
+    const std::vector<RstLinearThumbnailRecord>& thumbnails = writer.thumbnail_records();
+    for (size_t k = 1; k <= options.size(); ++k) {
+        if (RstRead* thumbnail = RstReadPDFThumbnailCode::create(&input, static_cast<uint32_t>(k))) {
+            const int32_t start = writer.storage()->tell();
+            writer.add_thumbnail(thumbnail);
+            if (written >= thumbnails.size() ||
+                writer.storage()->tell() - start != thumbnails[written].length) {
+                pdf_writer::report(INVALID_DATA, kDestroy);
+                return false;
+            }
+            ++written;
+        }
+    }
+    return true;
+}
+
+void RstLinearPageRewrite::install() {
+    RstWritePDFGetLinearInfoManager::set_page_rewriter(&RstLinearPageRewrite::rewrite);
+}

@@ -1,0 +1,191 @@
+// Linearised documents of JPEG pages: the second pass reads every page of the first pass's file back as an
+// MRC canvas and writes it again through the MRC page writer into the linearised writer; qpdf checks the
+// result and ghostscript renders it like the same document written ordinarily.
+
+#include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
+#include "compactpdf/rst/pdf/RstWritePDF.h"
+#include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFOption.h"
+#include "tests/compactpdf/rst/pdf/PdfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pdftest;
+
+std::vector<uint8_t> page_ramp(int width, int height, int samples, int seed) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * samples));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] =
+            static_cast<uint8_t>((i * 7 + i / static_cast<size_t>(width * samples) * 13 + seed * 40) & 0xFF);
+    }
+    return pixels;
+}
+
+struct PageKind {
+    int width;
+    int height;
+    int samples;
+    bool thumbnail;
+    unsigned rotation;
+    int x_offset = 0; ///< place on a page box of the given size (hundredths of a millimetre)
+    int y_offset = 0;
+    int page_width = 0;
+    int page_height = 0;
+};
+
+void write_jpeg_pages(RstWritePDFManager* manager, const std::vector<PageKind>& pages) {
+    int seed = 0;
+    for (const PageKind& p : pages) {
+        const RstHeader h = make_header(p.width, p.height, 8, p.samples,
+                                        p.samples == 3 ? RstColorType::rgb() : RstColorType::gray());
+        RstWritePDFOption option(4, 72, p.thumbnail, 80, 0, p.rotation);
+        option.x_offset = p.x_offset;
+        option.y_offset = p.y_offset;
+        option.page_width = p.page_width;
+        option.page_height = p.page_height;
+        RstWritePDF* writer = RstWritePDF::create(
+            raw_reader(h, page_ramp(p.width, p.height, p.samples, ++seed)), manager, &option);
+        EXPECT_NE(writer, nullptr);
+        if (writer == nullptr) {
+            break;
+        }
+        while (writer->write()) {
+        }
+        writer->release();
+    }
+}
+
+std::string write_jpeg_document(const std::vector<PageKind>& pages, bool linear) {
+    MemoryOutputStorage storage(1 << 21);
+    RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, linear);
+    EXPECT_NE(manager, nullptr);
+    if (manager == nullptr) {
+        return {};
+    }
+    write_jpeg_pages(manager, pages);
+    manager->destroy();
+    return text_of(storage);
+}
+
+std::vector<std::string> render_all(const std::string& path, const std::string& name) {
+    const std::string prefix = temp_path(name);
+    run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r36 -o " + prefix + "-%d.ppm " + path);
+    std::vector<std::string> out;
+    for (int page = 1;; ++page) {
+        const std::string file = prefix + "-" + std::to_string(page) + ".ppm";
+        std::string bytes = read_file(file);
+        if (bytes.empty()) {
+            break;
+        }
+        out.push_back(std::move(bytes));
+        std::remove(file.c_str());
+    }
+    return out;
+}
+
+TEST(RstLinearPageRewriteTest, JpegPagesGoThroughThePageReaderAndStayValid) {
+    struct Case {
+        const char* what;
+        std::vector<PageKind> pages;
+    };
+    std::vector<PageKind> twelve;
+    for (int k = 0; k < 12; ++k) {
+        twelve.push_back({40 + k, 32, k % 2 == 0 ? 3 : 1, false, 0});
+    }
+    const std::vector<Case> cases = {
+        {"one colour page", {{40, 40, 3, false, 0}}},
+        {"pages of both kinds, one rotated",
+         {{40, 40, 3, false, 0}, {48, 32, 1, false, 90}, {24, 56, 3, false, 0}}},
+        {"twelve pages: object numbers gain a digit when renumbered", twelve},
+        {"images placed on page boxes of their own",
+         {{40, 40, 3, false, 0, 500, 300, 2100, 2970}, {48, 32, 1, false, 180, 0, 1000, 1800, 1800}}},
+        {"thumbnails on some pages", {{40, 40, 3, true, 0}, {48, 32, 1, false, 0}, {40, 48, 3, true, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipelinetest::ReportLog log;
+        const std::string plain = write_jpeg_document(c.pages, false);
+        const std::string linear = write_jpeg_document(c.pages, true);
+        for (const pipelinetest::Report& r : log.all()) {
+            ADD_FAILURE() << "report " << r.status << " " << r.text;
+        }
+        ASSERT_FALSE(linear.empty());
+        // The one-image writer names the page image /Imb, the MRC page writer /Im0.
+        EXPECT_NE(plain.find("/Imb "), std::string::npos);
+        EXPECT_EQ(linear.find("/Imb "), std::string::npos) << "the pages came through the MRC page writer";
+        EXPECT_NE(linear.find("/Im0 "), std::string::npos);
+        const std::string name =
+            "rewrite-" + std::to_string(c.pages.size()) + (c.pages[0].thumbnail ? "t" : "");
+        const std::string linearPath = temp_path(name + ".pdf");
+        const std::string plainPath = temp_path(name + "-plain.pdf");
+        write_file(linearPath, linear);
+        write_file(plainPath, plain);
+        const ToolResult lin = run_tool("qpdf --check-linearization " + linearPath);
+        EXPECT_EQ(lin.status, 0) << lin.output;
+        EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
+        const ToolResult check = run_tool("qpdf --check " + linearPath);
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+        const std::vector<std::string> want = render_all(plainPath, name + "-plain");
+        const std::vector<std::string> got = render_all(linearPath, name);
+        EXPECT_EQ(want.size(), c.pages.size());
+        EXPECT_TRUE(got == want) << "the linearised pages render differently";
+    }
+}
+
+// The second pass stops with a report when the file it reads is not the one planned: no page header to
+// read, or a page whose objects do not take the lengths the hint tables (already written) give.
+TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReported) {
+    const std::vector<PageKind> planned = {{40, 40, 3, false, 0}};
+    MemoryOutputStorage scratch(1 << 20);
+    auto* first =
+        dynamic_cast<RstWritePDFGetLinearInfoManager*>(RstWritePDFManager::create(&scratch, nullptr, true));
+    ASSERT_NE(first, nullptr);
+    write_jpeg_pages(first, planned);
+    const std::vector<RstLinearPageRecord> pages = first->page_records();
+    const std::vector<RstWritePDFPageOption> options = first->page_options();
+    first->destroy();
+
+    const std::string other = temp_path("rewrite-other.pdf");
+    write_file(other, write_jpeg_document({{64, 40, 3, false, 0}}, false));
+    const std::string notPdf = temp_path("rewrite-not.pdf");
+    write_file(notPdf, "not a document\n");
+    struct Case {
+        const char* what;
+        std::string path;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"a file without pages", notPdf, NOT_ENOUGH_MEMORY},
+        {"a page longer than planned", other, INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipelinetest::ReportLog log;
+        MemoryOutputStorage out(1 << 20);
+        RstWritePDFConvertLinearManager* writer =
+            RstWritePDFConvertLinearManager::create(&out, pages, {}, 1, nullptr);
+        ASSERT_NE(writer, nullptr);
+        FileInputStorage input(c.path);
+        EXPECT_EQ(
+            pipelinetest::raised_status([&] { RstLinearPageRewrite::rewrite(input, *writer, options); }),
+            c.status);
+        EXPECT_TRUE(log.has(c.status, "RstWritePDFGetLinearInfoManager::destroy()"));
+        writer->destroy();
+    }
+}
+
+} // namespace
