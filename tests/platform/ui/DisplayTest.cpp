@@ -538,6 +538,8 @@ POINT dialogPoint(DWORD style, int x, int y) {
     t.style = style;
     t.cx = 200;
     t.cy = 100;
+    t.fontName = "MS UI Gothic"; // the font of the source's dialogs, which sets their units
+    t.pointSize = 9;
     HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, quietDialog, 0);
     RECT units{x, y, x, y};
     MapDialogRect(dialog, &units);
