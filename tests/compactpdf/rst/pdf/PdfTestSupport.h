@@ -99,6 +99,44 @@ inline ToolResult run_tool(const std::string& command) {
 }
 
 // JPEG bytes made by cjpeg from a PPM (3 samples) or PGM (1 sample) of the given pixels.
+/// Every page of a PDF rendered by Ghostscript at 36 dpi, one string of pixels a page.
+inline std::vector<std::string> render_pages(const std::string& pdf, const std::string& name) {
+    const std::string prefix = temp_path(name);
+    run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r36 -o " + prefix + "-%d.ppm " + pdf);
+    std::vector<std::string> pages;
+    for (int page = 1;; ++page) {
+        const std::string path = prefix + "-" + std::to_string(page) + ".ppm";
+        std::string bytes = read_file(path);
+        if (bytes.empty()) {
+            break;
+        }
+        pages.push_back(std::move(bytes));
+        std::remove(path.c_str());
+    }
+    return pages;
+}
+
+/// Writes a linearised document and its plain twin, then checks with qpdf that the first is linearised
+/// without errors or warnings and with Ghostscript that both render the same `pages` pages.
+inline void expect_linearised_like_plain(const std::string& linear, const std::string& plain,
+                                         const std::string& name, size_t pages) {
+    const std::string linearPath = temp_path(name + ".pdf");
+    const std::string plainPath = temp_path(name + "-plain.pdf");
+    write_file(linearPath, linear);
+    write_file(plainPath, plain);
+    const ToolResult lin = run_tool("qpdf --check-linearization " + linearPath);
+    EXPECT_EQ(lin.status, 0) << lin.output;
+    EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
+    const ToolResult check = run_tool("qpdf --check " + linearPath);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("File is linearized"), std::string::npos) << check.output;
+    const std::vector<std::string> want = render_pages(plainPath, name + "-plain");
+    const std::vector<std::string> got = render_pages(linearPath, name);
+    EXPECT_EQ(want.size(), pages);
+    EXPECT_TRUE(got == want) << "the linearised pages render differently";
+}
+
 inline std::vector<uint8_t> cjpeg_bytes(int width, int height, int samples,
                                         const std::vector<uint8_t>& pixels) {
     const std::string pnm = temp_path("in.pnm");

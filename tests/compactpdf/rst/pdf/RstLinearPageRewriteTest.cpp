@@ -80,22 +80,6 @@ std::string write_jpeg_document(const std::vector<PageKind>& pages, bool linear)
     return text_of(storage);
 }
 
-std::vector<std::string> render_all(const std::string& path, const std::string& name) {
-    const std::string prefix = temp_path(name);
-    run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r36 -o " + prefix + "-%d.ppm " + path);
-    std::vector<std::string> out;
-    for (int page = 1;; ++page) {
-        const std::string file = prefix + "-" + std::to_string(page) + ".ppm";
-        std::string bytes = read_file(file);
-        if (bytes.empty()) {
-            break;
-        }
-        out.push_back(std::move(bytes));
-        std::remove(file.c_str());
-    }
-    return out;
-}
-
 TEST(RstLinearPageRewriteTest, JpegPagesGoThroughThePageReaderAndStayValid) {
     struct Case {
         const char* what;
@@ -129,20 +113,7 @@ TEST(RstLinearPageRewriteTest, JpegPagesGoThroughThePageReaderAndStayValid) {
         EXPECT_NE(linear.find("/Im0 "), std::string::npos);
         const std::string name =
             "rewrite-" + std::to_string(c.pages.size()) + (c.pages[0].thumbnail ? "t" : "");
-        const std::string linearPath = temp_path(name + ".pdf");
-        const std::string plainPath = temp_path(name + "-plain.pdf");
-        write_file(linearPath, linear);
-        write_file(plainPath, plain);
-        const ToolResult lin = run_tool("qpdf --check-linearization " + linearPath);
-        EXPECT_EQ(lin.status, 0) << lin.output;
-        EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
-        const ToolResult check = run_tool("qpdf --check " + linearPath);
-        EXPECT_EQ(check.status, 0) << check.output;
-        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-        const std::vector<std::string> want = render_all(plainPath, name + "-plain");
-        const std::vector<std::string> got = render_all(linearPath, name);
-        EXPECT_EQ(want.size(), c.pages.size());
-        EXPECT_TRUE(got == want) << "the linearised pages render differently";
+        expect_linearised_like_plain(linear, plain, name, c.pages.size());
     }
 }
 

@@ -104,23 +104,6 @@ std::string write_document(const std::string& kinds, bool linear) {
     return text_of(storage);
 }
 
-// Every page rendered by ghostscript, one string of pixels per page.
-std::vector<std::string> render_pages(const std::string& pdf, const std::string& name) {
-    const std::string prefix = temp_path(name);
-    run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r36 -o " + prefix + "-%d.ppm " + pdf);
-    std::vector<std::string> pages;
-    for (int page = 1;; ++page) {
-        const std::string path = prefix + "-" + std::to_string(page) + ".ppm";
-        std::string bytes = read_file(path);
-        if (bytes.empty()) {
-            break;
-        }
-        pages.push_back(std::move(bytes));
-        std::remove(path.c_str());
-    }
-    return pages;
-}
-
 long linearised_length(const std::string& pdf) {
     const size_t at = pdf.find("/L ");
     return at == std::string::npos ? -1 : std::strtol(pdf.c_str() + at + 3, nullptr, 10);
@@ -152,21 +135,7 @@ TEST(RstWritePDFLinearTest, DocumentsPassQpdfAndRenderLikeTheOrdinaryOnes) {
             ADD_FAILURE() << "report " << r.status << " " << r.text;
         }
         const std::string name = "linear-" + std::to_string(c.kinds.size()) + c.kinds.substr(0, 4);
-        const std::string linearPath = temp_path(name + ".pdf");
-        const std::string ordinaryPath = temp_path(name + "-plain.pdf");
-        write_file(linearPath, linear);
-        write_file(ordinaryPath, ordinary);
-        const ToolResult lin = run_tool("qpdf --check-linearization " + linearPath);
-        EXPECT_EQ(lin.status, 0) << lin.output;
-        EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
-        const ToolResult check = run_tool("qpdf --check " + linearPath);
-        EXPECT_EQ(check.status, 0) << check.output;
-        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-        EXPECT_NE(check.output.find("File is linearized"), std::string::npos) << check.output;
-        const std::vector<std::string> want = render_pages(ordinaryPath, name + "-plain");
-        const std::vector<std::string> got = render_pages(linearPath, name);
-        EXPECT_EQ(want.size(), c.kinds.size());
-        EXPECT_TRUE(got == want) << "the linearised pages render differently";
+        expect_linearised_like_plain(linear, ordinary, name, c.kinds.size());
     }
 }
 
