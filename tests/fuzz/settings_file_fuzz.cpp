@@ -5,9 +5,6 @@
 // conversions stay defined.
 // Input: the whole file.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +17,7 @@
 #include "netsource/ui/CFavoriteSummary.h"
 #include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
+#include "tests/fuzz/ScratchFileFuzzSupport.h"
 
 namespace {
 
@@ -29,25 +27,8 @@ void require(bool condition) {
 }
 
 const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/sd_settings_fuzz_XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd >= 0)
-            close(fd);
-        return pattern;
-    }();
+    static const std::string path = sdfuzz::makeScratchFile("sd_settings_fuzz_");
     return path;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return;
-    if (size > 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
 }
 
 bool inPositions(int position, const OptionTable& table) {
@@ -77,7 +58,7 @@ void convertLengths(const ScanSettings& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& file = scratchFile();
-    writeFile(file, data, size);
+    sdfuzz::writeFile(file, data, size);
 
     CFavoriteInfo favorite;
     favorite.Read(file);
