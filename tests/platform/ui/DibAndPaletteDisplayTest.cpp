@@ -4,6 +4,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
+#include "tests/platform/ui/MemoryDcFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,22 +63,7 @@ std::vector<COLORREF> picture(const std::vector<std::string>& rows) {
     return out;
 }
 
-class DibDrawTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateCompatibleBitmap(dc, 16, 8);
-        old = SelectObject(dc, bitmap);
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+using DibDrawTest = ui_test::MemoryDcFixture<16, 8>;
 
 TEST_F(DibDrawTest, RunLengthAndSixteenBitLayoutsDrawTheirPixels) {
     // RLE8, 5 x 3, bottom row first.

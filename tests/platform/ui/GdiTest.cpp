@@ -6,30 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/ui/MemoryDcFixture.h"
+
 namespace {
 
 constexpr COLORREF kRed = 0x0000FF;  // RGB(255, 0, 0)
 constexpr COLORREF kBlue = 0xFF0000; // RGB(0, 0, 255)
 constexpr COLORREF kWhite = 0xFFFFFF;
 
-class GdiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateCompatibleBitmap(dc, 20, 10);
-        ASSERT_NE(bitmap, nullptr);
-        old = SelectObject(dc, bitmap);
-        ASSERT_NE(old, nullptr);
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        EXPECT_TRUE(DeleteObject(bitmap));
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+using GdiTest = ui_test::MemoryDcFixture<20, 10>;
 
 TEST_F(GdiTest, FillsRectanglesLinesAndPixels) {
     HBRUSH red = CreateSolidBrush(kRed);
