@@ -29,12 +29,7 @@ TEST_F(GdiTest, FillsRectanglesLinesAndPixels) {
     LineTo(dc, 5, 9);
     SetPixel(dc, 19, 9, kRed);
 
-    struct Probe {
-        const char* why;
-        int x, y;
-        COLORREF expected;
-    };
-    const Probe probes[] = {
+    const ui_test::PixelProbe probes[] = {
         {"new bitmaps are white", 0, 0, kWhite},
         {"inside the filled rectangle", 2, 1, kRed},
         {"right edge of a fill is excluded", 6, 1, kWhite},
@@ -47,10 +42,7 @@ TEST_F(GdiTest, FillsRectanglesLinesAndPixels) {
         {"line end point is not drawn", 5, 9, kWhite},
         {"single pixel", 19, 9, kRed},
     };
-    for (const Probe& p : probes) {
-        SCOPED_TRACE(p.why);
-        EXPECT_EQ(GetPixel(dc, p.x, p.y), p.expected);
-    }
+    ui_test::expectPixels(dc, probes);
     EXPECT_EQ(GetPixel(dc, 20, 0), CLR_INVALID);
     EXPECT_EQ(GetPixel(dc, -1, 0), CLR_INVALID);
 

@@ -1,7 +1,10 @@
 #pragma once
-// A test fixture with a memory device context holding a Width x Height bitmap, for drawing tests.
+// A test fixture with a memory device context holding a Width x Height bitmap, for drawing tests,
+// and the check of a table of pixels drawn.
 
 #include <gtest/gtest.h>
+
+#include <cstddef>
 
 #include "platform/ui/gdi.h"
 
@@ -25,5 +28,20 @@ protected:
     HBITMAP bitmap = nullptr;
     HGDIOBJ old = nullptr;
 };
+
+/// A pixel a drawing should have left, and why.
+struct PixelProbe {
+    const char* why;
+    int x, y;
+    COLORREF expected;
+};
+
+/// Expects each probe's colour at its pixel of the DC.
+template <size_t N> void expectPixels(HDC dc, const PixelProbe (&probes)[N]) {
+    for (const PixelProbe& p : probes) {
+        SCOPED_TRACE(p.why);
+        EXPECT_EQ(GetPixel(dc, p.x, p.y), p.expected);
+    }
+}
 
 } // namespace ui_test
