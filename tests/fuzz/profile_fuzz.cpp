@@ -3,9 +3,6 @@
 // Input: byte 0 picks the section and key names the calls ask for, byte 1 the buffer size (1 to 64),
 // the rest is the file.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,29 +10,13 @@
 #include <vector>
 
 #include "platform/files/Profile.h"
+#include "tests/fuzz/ScratchFileFuzzSupport.h"
 
 namespace {
 
 const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/sd_profile_fuzz_XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd >= 0)
-            close(fd);
-        return pattern;
-    }();
+    static const std::string path = sdfuzz::makeScratchFile("sd_profile_fuzz_");
     return path;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return;
-    if (size > 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
 }
 
 } // namespace
@@ -49,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* key = kNames[(data[0] / kNameCount) % kNameCount];
     const std::string& file = scratchFile();
     const DWORD n = 1 + data[1] % 64;
-    writeFile(file, data + 2, size - 2);
+    sdfuzz::writeFile(file, data + 2, size - 2);
     std::u16string wfile(file.begin(), file.end());
     std::u16string wsection(section, section + std::char_traits<char>::length(section));
 

@@ -5,21 +5,20 @@
 // conversions stay defined.
 // Input: the whole file.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "netsource/core/DibRoutines.h"
 #include "netsource/ui/CFavoriteInfo.h"
 #include "netsource/ui/CFavoriteSummary.h"
 #include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
+#include "tests/fuzz/ScratchFileFuzzSupport.h"
 
 namespace {
 
@@ -29,25 +28,8 @@ void require(bool condition) {
 }
 
 const std::string& scratchFile() {
-    static const std::string path = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/sd_settings_fuzz_XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd >= 0)
-            close(fd);
-        return pattern;
-    }();
+    static const std::string path = sdfuzz::makeScratchFile("sd_settings_fuzz_");
     return path;
-}
-
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return;
-    if (size > 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
 }
 
 bool inPositions(int position, const OptionTable& table) {
@@ -56,6 +38,26 @@ bool inPositions(int position, const OptionTable& table) {
 
 bool inValues(int code, const OptionTable& table) {
     return IndexOfValue(code, table) >= 0;
+}
+
+// The settings' options with the table of each; the photographs option apart (a favourite holds a
+// position of its table, the settings file a value or -1).
+std::vector<std::pair<int, const OptionTable*>> optionFields(const ScanSettings& s) {
+    return {{s.ColorMode, &ColorModeOptions},
+            {s.Resolution, &ResolutionOptions},
+            {s.InputMediumSize, &InputMediumSizeOptions},
+            {s.ScanFace, &ScanFaceOptions},
+            {s.InputMediumMix, &InputMediumMixOptions},
+            {s.Brightness, &BrightnessOptions},
+            {s.Contrast, &ContrastOptions},
+            {s.Saturation, &SaturationOptions},
+            {s.Sharpness, &SharpnessOptions},
+            {s.ImageMode, &ImageModeOptions},
+            {s.EnableBackground, &EnableBackgroundOptions},
+            {s.BleedthroughRemoval, &BleedthroughRemovalOptions},
+            {s.Magnification, &MagnificationOptions},
+            {s.MagnificationFixed, &MagnificationFixedOptions},
+            {s.MagnificationAuto, &MagnificationAutoOptions}};
 }
 
 // The pages' widest limits in millimetres (custom width 15 to 432, edge erase 0 to 50).
@@ -77,29 +79,15 @@ void convertLengths(const ScanSettings& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& file = scratchFile();
-    writeFile(file, data, size);
+    sdfuzz::writeFile(file, data, size);
 
     CFavoriteInfo favorite;
     favorite.Read(file);
     const ScanSettings& f = favorite.Settings;
     require(f.PaperPlace == 0 || f.PaperPlace == 1);
-    for (auto [position, table] : {std::pair{f.ColorMode, &ColorModeOptions},
-                                   {f.Resolution, &ResolutionOptions},
-                                   {f.InputMediumSize, &InputMediumSizeOptions},
-                                   {f.ScanFace, &ScanFaceOptions},
-                                   {f.InputMediumMix, &InputMediumMixOptions},
-                                   {f.Brightness, &BrightnessOptions},
-                                   {f.Contrast, &ContrastOptions},
-                                   {f.Saturation, &SaturationOptions},
-                                   {f.Sharpness, &SharpnessOptions},
-                                   {f.ImageMode, &ImageModeOptions},
-                                   {f.EnableBackground, &EnableBackgroundOptions},
-                                   {f.BleedthroughRemoval, &BleedthroughRemovalOptions},
-                                   {f.Photographs, &PhotographsOptions},
-                                   {f.Magnification, &MagnificationOptions},
-                                   {f.MagnificationFixed, &MagnificationFixedOptions},
-                                   {f.MagnificationAuto, &MagnificationAutoOptions}})
+    for (auto [position, table] : optionFields(f))
         require(inPositions(position, *table));
+    require(inPositions(f.Photographs, PhotographsOptions));
     // A favourite file without the key reads zoom 0; any other zoom is the spin's.
     require(f.MagnificationZoom == 0 || (f.MagnificationZoom >= 25 && f.MagnificationZoom <= 400));
     requireLengths(f);
@@ -111,21 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const ScanSettings s = LoadScanSettings(file);
     require(s.PaperPlace == 0 || s.PaperPlace == 1);
-    for (auto [code, table] : {std::pair{s.ColorMode, &ColorModeOptions},
-                               {s.Resolution, &ResolutionOptions},
-                               {s.InputMediumSize, &InputMediumSizeOptions},
-                               {s.ScanFace, &ScanFaceOptions},
-                               {s.InputMediumMix, &InputMediumMixOptions},
-                               {s.Brightness, &BrightnessOptions},
-                               {s.Contrast, &ContrastOptions},
-                               {s.Saturation, &SaturationOptions},
-                               {s.Sharpness, &SharpnessOptions},
-                               {s.ImageMode, &ImageModeOptions},
-                               {s.EnableBackground, &EnableBackgroundOptions},
-                               {s.BleedthroughRemoval, &BleedthroughRemovalOptions},
-                               {s.Magnification, &MagnificationOptions},
-                               {s.MagnificationFixed, &MagnificationFixedOptions},
-                               {s.MagnificationAuto, &MagnificationAutoOptions}})
+    for (auto [code, table] : optionFields(s))
         require(inValues(code, *table));
     require(s.Photographs == -1 || inValues(s.Photographs, PhotographsOptions));
     require(s.MagnificationZoom >= 25 && s.MagnificationZoom <= 400);

@@ -137,26 +137,24 @@ RstRoot* RstSelectPlaneMask::create(const std::vector<RstRoot*>& list) {
     return node == nullptr ? nullptr : rst_create_end_node(node, guard);
 }
 
-RstRoot* RstSelectPlaneMask8::create(const std::vector<RstRoot*>& list) {
-    constexpr const char* kText = "RstSelectPlaneMask8::create()";
+template <int MaskBits>
+RstRoot* RstSelectPlaneMask::create_of_depth(const std::vector<RstRoot*>& list, const char* nullText,
+                                             const char* text) {
     RstCreateGuard guard(list);
-    const std::vector<RstRead*> readers = checked(list, 8, 0, "RstSelectPlaneMask8()", kText);
+    const std::vector<RstRead*> readers = checked(list, MaskBits, 0, nullText, text);
     if (readers.empty()) {
         return nullptr;
     }
-    RstRoot* node = by_samples<8>(list, RstHeader(readers[2]).samples_per_pixel, kText);
+    RstRoot* node = by_samples<MaskBits>(list, RstHeader(readers[2]).samples_per_pixel, text);
     return node == nullptr ? nullptr : rst_create_end_node(node, guard);
 }
 
+RstRoot* RstSelectPlaneMask8::create(const std::vector<RstRoot*>& list) {
+    return create_of_depth<8>(list, "RstSelectPlaneMask8()", "RstSelectPlaneMask8::create()");
+}
+
 RstRoot* RstSelectPlaneMask1::create(const std::vector<RstRoot*>& list) {
-    constexpr const char* kText = "RstSelectPlaneMask1::create()";
-    RstCreateGuard guard(list);
-    const std::vector<RstRead*> readers = checked(list, 1, 0, "RstSelectPlaneMask1()", kText);
-    if (readers.empty()) {
-        return nullptr;
-    }
-    RstRoot* node = by_samples<1>(list, RstHeader(readers[2]).samples_per_pixel, kText);
-    return node == nullptr ? nullptr : rst_create_end_node(node, guard);
+    return create_of_depth<1>(list, "RstSelectPlaneMask1()", "RstSelectPlaneMask1::create()");
 }
 
 template <int MaskBits, int Samples>

@@ -39,6 +39,11 @@ protected:
     /// maskBits and planes of samples where these are not 0 (else -3 text). Empty after the report.
     static std::vector<RstRead*> checked(const std::vector<RstRoot*>& list, int32_t maskBits, int32_t samples,
                                          const char* nullText, const char* text);
+    /// The factory of a mask depth: checks list with that depth (-2 nullText, -3 text), then makes the node
+    /// of the planes' sample count (-50 text for another count).
+    template <int MaskBits>
+    static RstRoot* create_of_depth(const std::vector<RstRoot*>& list, const char* nullText,
+                                    const char* text);
 
     int m_foregroundLineBytes;
     int m_maskLineBytes;

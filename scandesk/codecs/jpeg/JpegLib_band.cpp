@@ -205,6 +205,40 @@ bool ValidPartFits(const JpegBlockBuffer* buf) {
            buf->validHeight <= buf->height;
 }
 
+// Moves one row of `width` pixels between the stream, where the components of a pixel stand
+// together, and the buffer's planes (row `row`), 512 pixels at a time.
+int ReadInterleavedRow(JpegStream* s, JpegBlockBuffer* buf, int32_t row, int32_t width, int32_t comps) {
+    uint8_t piece[512 * 4];
+    for (int32_t x = 0; x < width;) {
+        const int32_t n = width - x < 512 ? width - x : 512;
+        uint8_t* p = piece;
+        if (s->ops->read(s, &p, n * comps) != n * comps)
+            return BandFail(kJpegErrRead);
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t c = 0; c < comps; ++c)
+                buf->planes[c][row * buf->width + x + i] = p[i * comps + c];
+        }
+        x += n;
+    }
+    return 1;
+}
+
+int WriteInterleavedRow(JpegStream* s, const JpegBlockBuffer* buf, int32_t row, int32_t width,
+                        int32_t comps) {
+    uint8_t piece[512 * 4];
+    for (int32_t x = 0; x < width;) {
+        const int32_t n = width - x < 512 ? width - x : 512;
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t c = 0; c < comps; ++c)
+                piece[i * comps + c] = buf->planes[c][row * buf->width + x + i];
+        }
+        if (s->ops->write(s, piece, n * comps) != n * comps)
+            return BandFail(kJpegErrWrite);
+        x += n;
+    }
+    return 1;
+}
+
 int PixelReadBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
     JpegStream* s = band->streams[0];
     const int32_t comps = band->components;
@@ -214,21 +248,11 @@ int PixelReadBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
         return BandFail(kJpegErrRead);
     buf->validWidth = w;
     buf->validHeight = h;
-    uint8_t piece[512 * 4];
     for (int32_t y = 0; y < h; ++y) {
         if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, x0, y0 + y)), 0) != 0)
             return 0;
-        for (int32_t x = 0; x < w;) {
-            const int32_t n = w - x < 512 ? w - x : 512;
-            uint8_t* p = piece;
-            if (s->ops->read(s, &p, n * comps) != n * comps)
-                return BandFail(kJpegErrRead);
-            for (int32_t i = 0; i < n; ++i) {
-                for (int32_t c = 0; c < comps; ++c)
-                    buf->planes[c][y * buf->width + x + i] = p[i * comps + c];
-            }
-            x += n;
-        }
+        if (!ReadInterleavedRow(s, buf, y, w, comps))
+            return 0;
     }
     return 1;
 }
@@ -238,20 +262,11 @@ int PixelWriteBlockRows(JpegBand* band, JpegBlockBuffer* buf) {
     const int32_t comps = band->components;
     if (!ComponentsFit(band, buf) || !ValidPartFits(buf))
         return BandFail(kJpegErrWrite);
-    uint8_t piece[512 * 4];
     for (int32_t y = 0; y < buf->validHeight; ++y) {
         if (s->ops->seek(s, static_cast<int32_t>(PixelOffset(band, buf->x, buf->y + y)), 0) != 0)
             return 0;
-        for (int32_t x = 0; x < buf->validWidth;) {
-            const int32_t n = buf->validWidth - x < 512 ? buf->validWidth - x : 512;
-            for (int32_t i = 0; i < n; ++i) {
-                for (int32_t c = 0; c < comps; ++c)
-                    piece[i * comps + c] = buf->planes[c][y * buf->width + x + i];
-            }
-            if (s->ops->write(s, piece, n * comps) != n * comps)
-                return BandFail(kJpegErrWrite);
-            x += n;
-        }
+        if (!WriteInterleavedRow(s, buf, y, buf->validWidth, comps))
+            return 0;
     }
     return 1;
 }
@@ -266,18 +281,8 @@ int PixelReadRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
     } else if (band->rowSkip != 0 && s->ops->seek(s, band->rowSkip, 1) != 0) {
         return 0;
     }
-    uint8_t piece[512 * 4];
-    for (int32_t x = 0; x < band->region.width;) {
-        const int32_t n = band->region.width - x < 512 ? band->region.width - x : 512;
-        uint8_t* p = piece;
-        if (s->ops->read(s, &p, n * comps) != n * comps)
-            return BandFail(kJpegErrRead);
-        for (int32_t i = 0; i < n; ++i) {
-            for (int32_t c = 0; c < comps; ++c)
-                buf->planes[c][slot * buf->width + x + i] = p[i * comps + c];
-        }
-        x += n;
-    }
+    if (!ReadInterleavedRow(s, buf, slot, band->region.width, comps))
+        return 0;
     ++band->rowCounter;
     return 1;
 }
@@ -287,19 +292,7 @@ int PixelWriteRow(JpegBand* band, JpegBlockBuffer* buf, int32_t slot) {
     const int32_t comps = band->components;
     if (!ComponentsFit(band, buf) || !RowFits(buf, slot, band->size.width))
         return BandFail(kJpegErrWrite);
-    uint8_t piece[512 * 4];
-    const int32_t width = Width(band);
-    for (int32_t x = 0; x < width;) {
-        const int32_t n = width - x < 512 ? width - x : 512;
-        for (int32_t i = 0; i < n; ++i) {
-            for (int32_t c = 0; c < comps; ++c)
-                piece[i * comps + c] = buf->planes[c][slot * buf->width + x + i];
-        }
-        if (s->ops->write(s, piece, n * comps) != n * comps)
-            return BandFail(kJpegErrWrite);
-        x += n;
-    }
-    return 1;
+    return WriteInterleavedRow(s, buf, slot, Width(band), comps);
 }
 
 int PixelBegin(JpegBand* band) {

@@ -17,11 +17,7 @@ namespace {
 using namespace kqtest;
 
 Image to_grey(const Image& rgb) {
-    Image g;
-    g.width = rgb.width;
-    g.height = rgb.height;
-    g.samples = 1;
-    g.pixels.resize(static_cast<size_t>(g.width) * g.height);
+    Image g = make_image(rgb.width, rgb.height, 1);
     for (int y = 0; y < g.height; ++y) {
         for (int x = 0; x < g.width; ++x) {
             const uint8_t* p = rgb.at(x, y);
@@ -32,11 +28,7 @@ Image to_grey(const Image& rgb) {
 }
 
 Image blank_image(int width, int height) {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.samples = 3;
-    image.pixels.assign(static_cast<size_t>(width) * height * 3, 200);
+    Image image = make_image(width, height, 3, 200);
     return image;
 }
 
@@ -200,11 +192,7 @@ TEST(KQConversionTest, MrcPageOfADocumentKeepsItsText) {
 TEST(KQConversionTest, PagesInMemoryChunkyPlanarAndGrey) {
     Sandbox box;
     const int w = 160, h = 120;
-    Image chunky;
-    chunky.width = w;
-    chunky.height = h;
-    chunky.samples = 3;
-    chunky.pixels.resize(static_cast<size_t>(w) * h * 3);
+    Image chunky = make_image(w, h, 3);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             uint8_t* p = chunky.at(x, y);

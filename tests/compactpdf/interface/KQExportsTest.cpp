@@ -21,11 +21,7 @@ using namespace kqtest;
 const char* const kLogOn = "[DEBUG]\nKQ_LOG=1\n";
 
 Image flat_page(int width, int height, int samples, uint8_t value) {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.samples = samples;
-    image.pixels.assign(static_cast<size_t>(width) * height * samples, value);
+    Image image = make_image(width, height, samples, value);
     // Letter-like dark strokes (an "H" every 24 pixels) for the segmentation to find.
     for (int left = 8; left + 16 < width; left += 24) {
         for (int y = height / 4; y < height / 4 + 20 && y < height; ++y) {

@@ -18,11 +18,7 @@ using namespace kqtest;
 const char* const kLogOn = "[DEBUG]\nKQ_LOG=1\n";
 
 Image quarters(int w, int h) {
-    Image image;
-    image.width = w;
-    image.height = h;
-    image.samples = 3;
-    image.pixels.resize(static_cast<size_t>(w) * h * 3);
+    Image image = make_image(w, h, 3);
     const uint8_t c[4][3] = {{220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {250, 250, 250}};
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {

@@ -13,11 +13,7 @@ namespace {
 using namespace kqtest;
 
 Image flat_rgb(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.samples = 3;
-    image.pixels.resize(static_cast<size_t>(width) * height * 3);
+    Image image = make_image(width, height, 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             uint8_t* p = image.at(x, y);

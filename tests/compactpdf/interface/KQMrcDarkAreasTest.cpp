@@ -27,11 +27,7 @@ void paint(Image& image, const Area& a, int level) {
 }
 
 Image blank(int width, int height, int samples) {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.samples = samples;
-    image.pixels.assign(static_cast<size_t>(width) * height * samples, 255);
+    Image image = make_image(width, height, samples, 255);
     return image;
 }
 

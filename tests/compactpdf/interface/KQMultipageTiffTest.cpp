@@ -17,11 +17,7 @@ using namespace kqtest;
 
 /// A page with soft colour gradients and a few hard bars (JPEG keeps it within a clear tolerance).
 Image gradient_page(int width, int height, int seed) {
-    Image page;
-    page.width = width;
-    page.height = height;
-    page.samples = 3;
-    page.pixels.resize(static_cast<size_t>(width) * height * 3);
+    Image page = make_image(width, height, 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             uint8_t* p = page.at(x, y);

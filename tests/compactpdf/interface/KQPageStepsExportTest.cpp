@@ -28,11 +28,7 @@ using namespace kqtest;
 Image document_piece() {
     static const Image piece = [] {
         const Image page = document_page(300, true);
-        Image out;
-        out.width = 900;
-        out.height = 1200;
-        out.samples = 1;
-        out.pixels.resize(900u * 1200u);
+        Image out = make_image(900, 1200, 1);
         const int x0 = std::max(0, (page.width - 900) / 2);
         const int y0 = std::max(0, page.height / 6);
         for (int y = 0; y < 1200; ++y) {
@@ -48,11 +44,7 @@ Image document_piece() {
 
 /// Means of f x f blocks.
 Image reduce(const Image& im, int f) {
-    Image out;
-    out.width = im.width / f;
-    out.height = im.height / f;
-    out.samples = im.samples;
-    out.pixels.resize(static_cast<size_t>(out.width) * out.height * im.samples);
+    Image out = make_image(im.width / f, im.height / f, im.samples);
     for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
             for (int c = 0; c < im.samples; ++c) {
@@ -196,11 +188,7 @@ Image nearest(const Image& page, int width, int height) {
         rows.emplace_back(page.at(0, y), page.at(0, y) + page.width);
     const RstScale::NearestNeighbor command;
     RstRootPtr scaled(RstScale::create(new rsttest::FakeLineSource(h, rows), width, height, &command));
-    Image out;
-    out.width = width;
-    out.height = height;
-    out.samples = 1;
-    out.pixels.resize(static_cast<size_t>(width) * height);
+    Image out = make_image(width, height, 1);
     auto* reader = dynamic_cast<RstRead*>(scaled.get());
     EXPECT_NE(reader, nullptr);
     std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()));
@@ -228,11 +216,7 @@ std::vector<std::string> level_points(const std::string& log) {
 // analysed unscaled).
 TEST(KQPageStepsThroughExports, AutoLevelAnalysesFromThePagesOwnResolution) {
     Sandbox box;
-    Image page;
-    page.width = 600;
-    page.height = 420;
-    page.samples = 1;
-    page.pixels.resize(600u * 420u);
+    Image page = make_image(600, 420, 1);
     // In the 150 dpi page, column j of the even rows holds 10, 110 or 60 by j % 3 (the odd rows are light
     // paper): all three values count alike in the whole page, which puts the black point at 60 for a BLEVEL
     // of 50, while a third of the columns holds one value only. Every pixel is doubled for 300 dpi.
@@ -353,11 +337,7 @@ TEST(KQPageStepsThroughExports, DeskewMeasuresFromThePagesOwnResolution) {
     // A 3 x 4 inch piece of a document page at 200 dpi, turned by 3.05 degrees; every pixel doubled for
     // 400 dpi.
     const Image page = document_page(200, true);
-    Image piece;
-    piece.width = 600;
-    piece.height = 800;
-    piece.samples = 1;
-    piece.pixels.resize(600u * 800u);
+    Image piece = make_image(600, 800, 1);
     const int x0 = std::max(0, (page.width - 600) / 2);
     const int y0 = std::max(0, page.height / 6);
     for (int y = 0; y < piece.height; ++y) {
@@ -367,11 +347,7 @@ TEST(KQPageStepsThroughExports, DeskewMeasuresFromThePagesOwnResolution) {
         }
     }
     const Image turned = turned_page(piece, 3.05);
-    Image doubled;
-    doubled.width = 2 * turned.width;
-    doubled.height = 2 * turned.height;
-    doubled.samples = 1;
-    doubled.pixels.resize(static_cast<size_t>(doubled.width) * doubled.height);
+    Image doubled = make_image(2 * turned.width, 2 * turned.height, 1);
     for (int y = 0; y < doubled.height; ++y) {
         for (int x = 0; x < doubled.width; ++x) {
             doubled.at(x, y)[0] = turned.at(x / 2, y / 2)[0];
@@ -400,11 +376,7 @@ TEST(KQPageStepsThroughExports, RotationAttributeAndAutomode) {
     Sandbox box;
     // An asymmetric grey page at 30 dpi: 248 x 351 pixels is 210 x 297 mm, which fits A4 landscape paper
     // given as 297 x 210; at 20 dpi the same page is 315 x 445 mm and does not.
-    Image page;
-    page.width = 248;
-    page.height = 351;
-    page.samples = 1;
-    page.pixels.resize(248u * 351u);
+    Image page = make_image(248, 351, 1);
     for (int y = 0; y < page.height; ++y) {
         for (int x = 0; x < page.width; ++x) {
             page.at(x, y)[0] = static_cast<uint8_t>(x < 60 && y < 40 ? 0 : (x * 200 / 248 + 30));

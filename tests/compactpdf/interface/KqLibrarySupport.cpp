@@ -232,11 +232,7 @@ Image document_page(int dpi, bool gray) {
 }
 
 Image box3(const Image& image) {
-    Image out;
-    out.width = image.width / 3;
-    out.height = image.height / 3;
-    out.samples = image.samples;
-    out.pixels.resize(static_cast<size_t>(out.width) * out.height * out.samples);
+    Image out = make_image(image.width / 3, image.height / 3, image.samples);
     for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
             for (int c = 0; c < image.samples; ++c) {

@@ -5,6 +5,7 @@
 
 #include "compactpdf/interface/KQMRCPDF.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,6 +68,16 @@ struct Image {
     uint8_t* at(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * samples]; }
     const uint8_t* at(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * samples]; }
 };
+
+/// A width x height image of `samples` samples, every sample `fill`.
+inline Image make_image(int width, int height, int samples, uint8_t fill = 0) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.samples = samples;
+    image.pixels.assign(static_cast<size_t>(width) * height * samples, fill);
+    return image;
+}
 
 /// Page (1-based) of a PDF rendered by ghostscript at dpi: RGB (gray = false) or grey.
 Image render_pdf(const std::string& pdf, int page, int dpi, bool gray = false);

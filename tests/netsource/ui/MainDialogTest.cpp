@@ -21,6 +21,7 @@
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "resources/netsource/resource.h"
+#include "tests/netsource/ui/DialogTestSupport.h"
 
 namespace fs = std::filesystem;
 using sdui::ScriptedUser;
@@ -40,48 +41,19 @@ std::string dialogItemText(HWND dialog, int id) {
 
 // A held prescan image as the scan job makes it: 24 bits, rows top-down, red first.
 HGLOBAL makeImage(int width, int height) {
-    const unsigned rowBytes = (static_cast<unsigned>(width) * 3 + 3) & ~3u;
-    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + rowBytes * static_cast<unsigned>(height));
-    auto* p = static_cast<unsigned char*>(GlobalLock(dib));
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    std::memcpy(p, &header, sizeof header);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char* px = p + 40 + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 3;
-            px[0] = static_cast<unsigned char>(x);
-            px[1] = static_cast<unsigned char>(y);
-            px[2] = 200;
-        }
-    GlobalUnlock(dib);
-    return dib;
+    return dialog_test::makeDib(width, height, 24, [](int x, int y) { return RGB(x % 256, y % 256, 200); });
 }
 
-class MainDialogTest : public ::testing::Test {
+class MainDialogTest : public dialog_test::ScanDialogTest {
 protected:
+    MainDialogTest() : ScanDialogTest("sd_ui_dialog_") {}
     void SetUp() override {
-        ScriptedUser::reset();
-        ScriptedUser::setStallTimeoutMs(2000);
-        root_ = fs::temp_directory_path() / ("sd_ui_dialog_" + std::to_string(getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        setenv("XDG_DOCUMENTS_DIR", root_.c_str(), 1);
+        ScanDialogTest::SetUp();
+        if (HasFatalFailure())
+            return;
         favorites_ = root_ / "Korvalis/Lumora Grand/N42K/favorite";
-        ASSERT_TRUE(dialog_.Open(nullptr));
-        dialog_.Show();
         basic_ = dialog_.BasicPage()->m_hWnd;
         quality_ = dialog_.QualityPage()->m_hWnd;
-    }
-    void TearDown() override {
-        dialog_.Destroy();
-        unsetenv("XDG_DOCUMENTS_DIR");
-        ScriptedUser::reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     HWND favoriteList() const { return GetDlgItem(dialog_.m_hWnd, IDC_FAVORITE_LIST); }
     int favoriteCount() const { return static_cast<int>(SendMessageA(favoriteList(), CB_GETCOUNT, 0, 0)); }
@@ -109,8 +81,7 @@ protected:
         ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
     }
 
-    fs::path root_, favorites_;
-    CMainDlg dialog_;
+    fs::path favorites_;
     HWND basic_ = nullptr, quality_ = nullptr;
 };
 

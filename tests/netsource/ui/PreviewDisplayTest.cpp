@@ -19,70 +19,21 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/gdi.h"
 #include "resources/netsource/resource.h"
+#include "tests/netsource/ui/DialogTestSupport.h"
 
 namespace fs = std::filesystem;
 using sdui::ScriptedUser;
 
 namespace preview_display_test {
 
-// A held prescan image as the scan job makes it: rows top-down; 24-bit pixels red first, or 8-bit
-// indices into a table of 256 greys.
-HGLOBAL makeDib(int width, int height, int bits, const std::function<unsigned(int, int)>& pixel) {
-    const unsigned bytesPerPixel = static_cast<unsigned>(bits) / 8;
-    const unsigned rowBytes = (static_cast<unsigned>(width) * bytesPerPixel + 3) & ~3u;
-    const unsigned tableBytes = bits == 8 ? 256 * 4 : 0;
-    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                              40 + tableBytes + rowBytes * static_cast<unsigned>(height));
-    auto* p = static_cast<unsigned char*>(GlobalLock(dib));
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bits);
-    header.biClrUsed = bits == 8 ? 256 : 0;
-    std::memcpy(p, &header, sizeof header);
-    for (unsigned i = 0; i < tableBytes / 4; ++i) {
-        p[40 + 4 * i] = p[40 + 4 * i + 1] = p[40 + 4 * i + 2] = static_cast<unsigned char>(i);
-    }
-    unsigned char* rows = p + 40 + tableBytes;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned v = pixel(x, y);
-            unsigned char* px =
-                rows + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * bytesPerPixel;
-            if (bits == 8) {
-                px[0] = static_cast<unsigned char>(v);
-            } else {
-                px[0] = static_cast<unsigned char>(GetRValue(v));
-                px[1] = static_cast<unsigned char>(GetGValue(v));
-                px[2] = static_cast<unsigned char>(GetBValue(v));
-            }
-        }
-    }
-    GlobalUnlock(dib);
-    return dib;
-}
+using dialog_test::makeDib;
 
-class PreviewDisplayTest : public ::testing::Test {
+class PreviewDisplayTest : public dialog_test::ScanDialogTest {
 protected:
-    void SetUp() override {
-        ScriptedUser::reset();
-        ScriptedUser::setStallTimeoutMs(2000);
-        root_ = fs::temp_directory_path() / ("sd_ui_display_" + std::to_string(getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        setenv("XDG_DOCUMENTS_DIR", root_.c_str(), 1);
-        ASSERT_TRUE(dialog_.Open(nullptr));
-        dialog_.Show();
-    }
+    PreviewDisplayTest() : ScanDialogTest("sd_ui_display_") {}
     void TearDown() override {
         SdGdiSetDisplayBitsPerPixel(32);
-        dialog_.Destroy();
-        unsetenv("XDG_DOCUMENTS_DIR");
-        ScriptedUser::reset();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        ScanDialogTest::TearDown();
     }
     /// Paints the window now and answers the colour it shows at a client point.
     static COLORREF shown(HWND window, int x, int y) {
@@ -98,9 +49,6 @@ protected:
             EnableWindow(GetDlgItem(dialog_.m_hWnd, tool), TRUE);
         ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, id));
     }
-
-    fs::path root_;
-    CMainDlg dialog_;
 };
 
 TEST_F(PreviewDisplayTest, CubeLevelsSpreadAndTheCubeFitsThePalette) {

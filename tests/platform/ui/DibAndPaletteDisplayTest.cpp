@@ -4,6 +4,7 @@
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
+#include "tests/platform/ui/MemoryDcFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,22 +63,7 @@ std::vector<COLORREF> picture(const std::vector<std::string>& rows) {
     return out;
 }
 
-class DibDrawTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateCompatibleBitmap(dc, 16, 8);
-        old = SelectObject(dc, bitmap);
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+using DibDrawTest = ui_test::MemoryDcFixture<16, 8>;
 
 TEST_F(DibDrawTest, RunLengthAndSixteenBitLayoutsDrawTheirPixels) {
     // RLE8, 5 x 3, bottom row first.
@@ -241,12 +227,7 @@ TEST_F(DibDrawTest, AClipRegionKeepsDrawingInsideIt) {
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(WHITE_PEN));
     LineTo(dc, 16, 2);
     SelectObject(dc, oldPen);
-    struct Probe {
-        const char* why;
-        int x, y;
-        COLORREF expected;
-    };
-    const Probe probes[] = {
+    const ui_test::PixelProbe probes[] = {
         {"fill inside the region", 2, 1, kBlack},
         {"fill left of the region", 1, 1, kRed},
         {"fill below the region (its bottom edge is outside)", 2, 4, kRed},
@@ -254,10 +235,7 @@ TEST_F(DibDrawTest, AClipRegionKeepsDrawingInsideIt) {
         {"line left of the region", 1, 2, kRed},
         {"line right of the region (its right edge is outside)", 6, 2, kRed},
     };
-    for (const Probe& p : probes) {
-        SCOPED_TRACE(p.why);
-        EXPECT_EQ(GetPixel(dc, p.x, p.y), p.expected);
-    }
+    ui_test::expectPixels(dc, probes);
     EXPECT_EQ(SelectClipRgn(dc, nullptr), SIMPLEREGION);
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(GetPixel(dc, 0, 0), kBlack) << "without a region the whole surface";

@@ -6,30 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/ui/MemoryDcFixture.h"
+
 namespace {
 
 constexpr COLORREF kRed = 0x0000FF;  // RGB(255, 0, 0)
 constexpr COLORREF kBlue = 0xFF0000; // RGB(0, 0, 255)
 constexpr COLORREF kWhite = 0xFFFFFF;
 
-class GdiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateCompatibleBitmap(dc, 20, 10);
-        ASSERT_NE(bitmap, nullptr);
-        old = SelectObject(dc, bitmap);
-        ASSERT_NE(old, nullptr);
-    }
-    void TearDown() override {
-        SelectObject(dc, old);
-        EXPECT_TRUE(DeleteObject(bitmap));
-        DeleteDC(dc);
-    }
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-};
+using GdiTest = ui_test::MemoryDcFixture<20, 10>;
 
 TEST_F(GdiTest, FillsRectanglesLinesAndPixels) {
     HBRUSH red = CreateSolidBrush(kRed);
@@ -44,12 +29,7 @@ TEST_F(GdiTest, FillsRectanglesLinesAndPixels) {
     LineTo(dc, 5, 9);
     SetPixel(dc, 19, 9, kRed);
 
-    struct Probe {
-        const char* why;
-        int x, y;
-        COLORREF expected;
-    };
-    const Probe probes[] = {
+    const ui_test::PixelProbe probes[] = {
         {"new bitmaps are white", 0, 0, kWhite},
         {"inside the filled rectangle", 2, 1, kRed},
         {"right edge of a fill is excluded", 6, 1, kWhite},
@@ -62,10 +42,7 @@ TEST_F(GdiTest, FillsRectanglesLinesAndPixels) {
         {"line end point is not drawn", 5, 9, kWhite},
         {"single pixel", 19, 9, kRed},
     };
-    for (const Probe& p : probes) {
-        SCOPED_TRACE(p.why);
-        EXPECT_EQ(GetPixel(dc, p.x, p.y), p.expected);
-    }
+    ui_test::expectPixels(dc, probes);
     EXPECT_EQ(GetPixel(dc, 20, 0), CLR_INVALID);
     EXPECT_EQ(GetPixel(dc, -1, 0), CLR_INVALID);
 

@@ -25,6 +25,23 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kRed = 0x0000FF; // RGB(255, 0, 0)
 
+/// The smallest box around the pixels of a width × height picture whose ink(x, y) is above 0;
+/// {width, height, -1, -1} when there are none.
+template <typename Ink> RECT inkBoxOf(int width, int height, Ink ink) {
+    RECT box{width, height, -1, -1};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (ink(x, y) > 0) {
+                box.left = std::min<LONG>(box.left, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1);
+                box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
 /// A white 32-bit memory surface with a DC on it.
 class Surface {
 public:
@@ -45,18 +62,7 @@ public:
     /// Ink of a pixel drawn black on white: 255 - red.
     int ink(int x, int y) const { return 255 - GetRValue(GetPixel(dc_, x, y)); }
     RECT inkBox() const {
-        RECT box{width_, height_, -1, -1};
-        for (int y = 0; y < height_; ++y) {
-            for (int x = 0; x < width_; ++x) {
-                if (ink(x, y) > 0) {
-                    box.left = std::min<LONG>(box.left, x);
-                    box.top = std::min<LONG>(box.top, y);
-                    box.right = std::max<LONG>(box.right, x + 1);
-                    box.bottom = std::max<LONG>(box.bottom, y + 1);
-                }
-            }
-        }
-        return box;
+        return inkBoxOf(width_, height_, [this](int x, int y) { return ink(x, y); });
     }
     long totalInk() const {
         long sum = 0;
@@ -137,19 +143,9 @@ struct Reference {
         FcPatternDestroy(pattern);
     }
     RECT inkBox() const {
-        RECT box{width, height, -1, -1};
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] >
-                    0) {
-                    box.left = std::min<LONG>(box.left, x);
-                    box.top = std::min<LONG>(box.top, y);
-                    box.right = std::max<LONG>(box.right, x + 1);
-                    box.bottom = std::max<LONG>(box.bottom, y + 1);
-                }
-            }
-        }
-        return box;
+        return inkBoxOf(width, height, [this](int x, int y) {
+            return coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        });
     }
     long totalInk() const {
         long sum = 0;

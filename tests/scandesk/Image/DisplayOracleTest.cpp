@@ -13,10 +13,15 @@
 #include "scandesk/Image/CDIBitmap.h"
 #include "tests/scandesk/Image/BmpTestSupport.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
+#include "tests/platform/ui/MemoryDcFixture.h"
 
 namespace {
 
 using jpeg_test::Image;
+
+// Both draw onto a 16 x 8 memory surface.
+using CDIBitmapOracleTest = ui_test::MemoryDcFixture<16, 8>;
+using CBMPImageDrawOracleTest = ui_test::MemoryDcFixture<16, 8>;
 
 // A 13 x 7 picture of few colours, so that a palette holds every one exactly.
 Image FewColours() {
@@ -34,7 +39,7 @@ Image FewColours() {
     return img;
 }
 
-TEST(CDIBitmapOracleTest, BitmapsWrittenByImageMagickDrawToTheirPixels) {
+TEST_F(CDIBitmapOracleTest, BitmapsWrittenByImageMagickDrawToTheirPixels) {
     const Image picture = FewColours();
     const std::string ppm = jpeg_test::TempPath("display_source.ppm");
     jpeg_test::WritePnm(ppm, picture);
@@ -50,9 +55,6 @@ TEST(CDIBitmapOracleTest, BitmapsWrittenByImageMagickDrawToTheirPixels) {
         {"24-bit, 40-byte header", "-type truecolor BMP3:", 24, 40},
         {"OS/2 core header", "-type palette BMP2:", 4, 12},
     };
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP surface = CreateCompatibleBitmap(dc, 16, 8);
-    HGDIOBJ old = SelectObject(dc, surface);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::string bmp = jpeg_test::TempPath("display_oracle.bmp");
@@ -77,13 +79,10 @@ TEST(CDIBitmapOracleTest, BitmapsWrittenByImageMagickDrawToTheirPixels) {
             }
         }
     }
-    SelectObject(dc, old);
-    DeleteObject(surface);
-    DeleteDC(dc);
     std::remove(ppm.c_str());
 }
 
-TEST(CBMPImageDrawOracleTest, RunLengthAndSixteenBitFilesDrawAsImageMagickReadsThem) {
+TEST_F(CBMPImageDrawOracleTest, RunLengthAndSixteenBitFilesDrawAsImageMagickReadsThem) {
     const Image picture = FewColours();
     const std::string ppm = jpeg_test::TempPath("display_rle_source.ppm");
     jpeg_test::WritePnm(ppm, picture);
@@ -108,9 +107,6 @@ TEST(CBMPImageDrawOracleTest, RunLengthAndSixteenBitFilesDrawAsImageMagickReadsT
         {"16-bit 5-5-5 bit fields written by ImageMagick", "-define bmp:subtype=RGB555 BMP:", 16,
          BI_BITFIELDS},
     };
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP surface = CreateCompatibleBitmap(dc, 16, 8);
-    HGDIOBJ old = SelectObject(dc, surface);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::string bmp = jpeg_test::TempPath("display_rle.bmp");
@@ -145,9 +141,6 @@ TEST(CBMPImageDrawOracleTest, RunLengthAndSixteenBitFilesDrawAsImageMagickReadsT
         std::remove(bmp.c_str());
         std::remove(decoded.c_str());
     }
-    SelectObject(dc, old);
-    DeleteObject(surface);
-    DeleteDC(dc);
     std::remove(ppm.c_str());
 }
 

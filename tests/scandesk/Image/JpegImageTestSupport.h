@@ -8,6 +8,7 @@
 #include "scandesk/Common/CMemoryFile.h"
 #include "scandesk/Image/CImageData.h"
 #include "scandesk/Image/CJPEGImage.h"
+#include "tests/scandesk/Image/ImageTestSupport.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
 namespace jpeg_image_test {
@@ -31,18 +32,8 @@ inline Bytes WriteImageInto(CMemoryFile& file, const Image& img, int blockRows, 
                             int32_t dpi = 300) {
     image.SetFileNotOwned(1);
     const int32_t pixelType = img.components == 1 ? 3 : 7;
-    const int32_t resolution[2] = {dpi * 65536, dpi * 65536};
-    image.WriteHeader(&file, {0, 0, img.width, img.height}, pixelType, resolution, nullptr);
-    const int32_t rowBytes = img.width * img.components;
-    for (int top = 0; top < img.height; top += blockRows) {
-        const int rows = std::min(blockRows, img.height - top);
-        CImageData block({img.width, img.height, 0, top, img.width, top + rows}, 0);
-        block.Allocate({pixelType, rowBytes, img.components, 1, nullptr});
-        std::memcpy(block.GetBuffer(), img.pixels.data() + static_cast<size_t>(top) * rowBytes,
-                    static_cast<size_t>(rows) * rowBytes);
-        image.WriteRows(&block);
-    }
-    image.EndRows();
+    WriteImageRows(image, &file, pixelType, img.width, img.height, img.components, img.pixels.data(), dpi,
+                   blockRows);
     const auto* data = static_cast<const uint8_t*>(file.GetData());
     return Bytes(data, data + file.Length());
 }

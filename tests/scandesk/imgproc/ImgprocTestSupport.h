@@ -90,19 +90,8 @@ namespace imgproc_test {
 
 /// Writes the picture through the image's header and rows (blocks of 8 rows) into the file.
 inline void WritePicture(CComImage& image, CComFile* file, const Picture& p, int32_t dpi = 200) {
-    const int32_t type = PixelTypeOf(p.channels);
-    const int32_t resolution[2] = {dpi * 65536, dpi * 65536};
-    image.WriteHeader(file, {0, 0, p.width, p.height}, type, resolution, nullptr);
-    const int32_t rowBytes = p.width * p.channels;
-    for (int32_t top = 0; top < p.height; top += 8) {
-        const int32_t rows = std::min(8, p.height - top);
-        CImageData block({p.width, p.height, 0, top, p.width, top + rows}, 0);
-        block.Allocate({type, rowBytes, p.channels, 1, nullptr});
-        std::memcpy(block.GetBuffer(), p.pixels.data() + static_cast<size_t>(top) * rowBytes,
-                    static_cast<size_t>(rows) * rowBytes);
-        image.WriteRows(&block);
-    }
-    image.EndRows();
+    WriteImageRows(image, file, PixelTypeOf(p.channels), p.width, p.height, p.channels, p.pixels.data(), dpi,
+                   8);
 }
 
 /// All rows of an image as a picture of its 8-bit grey or RGB pixels.

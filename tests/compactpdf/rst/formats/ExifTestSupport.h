@@ -28,13 +28,7 @@ inline std::vector<uint8_t> exif_only_jpeg(uint32_t dpi, std::vector<uint8_t> jp
     b.field(ifd0, 34665, 4, 1, b.offset_of(exif));
     const std::vector<uint8_t> tiff = b.build();
 
-    std::vector<uint8_t> app1 = {0xFF, 0xE1};
-    const std::size_t length = 2 + 6 + tiff.size();
-    app1.push_back(static_cast<uint8_t>(length >> 8));
-    app1.push_back(static_cast<uint8_t>(length));
-    for (char c : {'E', 'x', 'i', 'f', '\0', '\0'})
-        app1.push_back(static_cast<uint8_t>(c));
-    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    const std::vector<uint8_t> app1 = tifftest::exif_app1(tiff);
 
     jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 2 + 18); // the JFIF segment
     jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());

@@ -201,6 +201,16 @@ TEST(RstHeaderVantle, HeaderGivesCodesAndAPlanarMapOfItsOwn) {
     EXPECT_EQ(p[512 + 255], 0);
 }
 
+// The free callback of a test stage: deletes it and, when it was given a flag, sets it.
+template <typename Stage> int32_t free_marked(VantleStage* s) {
+    auto* self = static_cast<Stage*>(s);
+    if (self->freed != nullptr) {
+        *self->freed = true;
+    }
+    delete self;
+    return 1;
+}
+
 // A pull stage of `height` lines of `bytes` bytes; line i is filled with i + 1. Counts its reads and can
 // answer a chosen status on one line.
 struct ScriptedStage : VantleStage {
@@ -221,15 +231,7 @@ struct ScriptedStage : VantleStage {
         std::memset(line, i + 1, static_cast<size_t>(self->bytes));
         return i == self->answerLine ? self->answer : 1;
     }
-    static int32_t on_free(VantleStage* s) {
-        auto* self = static_cast<ScriptedStage*>(s);
-        if (self->freed != nullptr) {
-            *self->freed = true;
-        }
-        delete self;
-        return 1;
-    }
-    ScriptedStage() : VantleStage{1, &on_info, &on_read, &on_free} {}
+    ScriptedStage() : VantleStage{1, &on_info, &on_read, &free_marked<ScriptedStage>} {}
 };
 
 class ScriptedReader : public RstReadVantle {
@@ -615,16 +617,19 @@ struct PushStage : VantleStage {
         self->stream->put_byte(*static_cast<uint8_t*>(line), self->stream->handle);
         return 1;
     }
-    static int32_t on_free(VantleStage* s) {
-        auto* self = static_cast<PushStage*>(s);
-        if (self->freed != nullptr) {
-            *self->freed = true;
-        }
-        delete self;
-        return 1;
-    }
-    PushStage() : VantleStage{1, &on_start, &on_write, &on_free} {}
+    PushStage() : VantleStage{1, &on_start, &on_write, &free_marked<PushStage>} {}
 };
+
+// The image the push writer tests write: 4 x 3, 8-bit gray.
+RstHeader gray_4x3() {
+    RstHeader h;
+    h.width = 4;
+    h.height = 3;
+    h.bits_per_sample = 8;
+    h.samples_per_pixel = 1;
+    h.color_type = RstColorType::gray();
+    return h;
+}
 
 class PushWriter : public RstPushWriteVantle {
 public:
@@ -644,12 +649,7 @@ private:
 };
 
 TEST(RstPushWriteVantle, StartAnswersAreReportedAndBelowOneFail) {
-    RstHeader h;
-    h.width = 4;
-    h.height = 3;
-    h.bits_per_sample = 8;
-    h.samples_per_pixel = 1;
-    h.color_type = RstColorType::gray();
+    const RstHeader h = gray_4x3();
     const struct {
         const char* why;
         int32_t started;
@@ -678,12 +678,7 @@ TEST(RstPushWriteVantle, StartAnswersAreReportedAndBelowOneFail) {
 }
 
 TEST(RstPushWriteVantle, WritesToTheHeightAndStopsAtARefusal) {
-    RstHeader h;
-    h.width = 4;
-    h.height = 3;
-    h.bits_per_sample = 8;
-    h.samples_per_pixel = 1;
-    h.color_type = RstColorType::gray();
+    const RstHeader h = gray_4x3();
     const uint8_t line[4] = {9, 0, 0, 0};
     {
         // Three lines are taken; the fourth is refused without reaching the stage.

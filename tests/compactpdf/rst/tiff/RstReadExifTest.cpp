@@ -77,13 +77,7 @@ Bytes exif_tiff(bool withImage, const Bytes& pixels, const std::function<void(Ti
 /// A baseline JPEG (the tiny grey block) with an APP1 Exif segment after its JFIF segment.
 Bytes exif_jpeg(const Bytes& tiff) {
     Bytes jpeg = tifftest::tiny_jpeg();
-    Bytes app1 = {0xFF, 0xE1};
-    const std::size_t length = 2 + 6 + tiff.size();
-    app1.push_back(static_cast<uint8_t>(length >> 8));
-    app1.push_back(static_cast<uint8_t>(length));
-    for (char c : {'E', 'x', 'i', 'f', '\0', '\0'})
-        app1.push_back(static_cast<uint8_t>(c));
-    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    const Bytes app1 = tifftest::exif_app1(tiff);
     // SOI, APP0 (JFIF, 18 bytes), then the Exif segment.
     jpeg.insert(jpeg.begin() + 2 + 18, app1.begin(), app1.end());
     return jpeg;

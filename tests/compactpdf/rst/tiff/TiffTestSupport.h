@@ -8,6 +8,7 @@
 #include "compactpdf/rst/framework/RstRead.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -253,6 +254,18 @@ inline // A baseline JPEG of one 8x8 gray block, mid-gray (DC difference 0, end 
         0xFF, 0xD9};
     j.insert(j.end(), rest.begin(), rest.end());
     return j;
+}
+
+/// An APP1 Exif segment (marker, length, "Exif\0\0") holding the TIFF structure `tiff`.
+inline std::vector<uint8_t> exif_app1(const std::vector<uint8_t>& tiff) {
+    std::vector<uint8_t> app1 = {0xFF, 0xE1};
+    const std::size_t length = 2 + 6 + tiff.size();
+    app1.push_back(static_cast<uint8_t>(length >> 8));
+    app1.push_back(static_cast<uint8_t>(length));
+    for (char c : {'E', 'x', 'i', 'f', '\0', '\0'})
+        app1.push_back(static_cast<uint8_t>(c));
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    return app1;
 }
 
 } // namespace tifftest

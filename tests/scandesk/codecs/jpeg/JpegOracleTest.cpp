@@ -23,6 +23,16 @@ struct OracleFiles {
     }
 };
 
+// cjpeg's -scans with a script of the given text written to the file `script`; nothing without a
+// script.
+std::string ScansArgument(const char* scans, const std::string& script) {
+    if (scans == nullptr)
+        return std::string();
+    const std::string text = scans;
+    WriteFile(script, Bytes(text.begin(), text.end()));
+    return " -scans " + script;
+}
+
 // cjpeg's -sample takes the luminance factors as HxV; chrominance stays 1x1.
 std::string SampleArgument(uint16_t lumaSampling) {
     return std::to_string(lumaSampling & 0xFF) + "x" + std::to_string(lumaSampling >> 8);
@@ -116,13 +126,8 @@ TEST(JpegOracleTest, CjpegFilesDecodeWithinOneLevelOfDjpeg) {
         const Image img = MakePicture(171, 93, c.components, 7);
         OracleFiles files("dec");
         WritePnm(files.source, img);
-        std::string scanArgument;
         const std::string script = TempPath("dec_scans.txt");
-        if (c.scans != nullptr) {
-            const std::string text = c.scans;
-            WriteFile(script, Bytes(text.begin(), text.end()));
-            scanArgument = " -scans " + script;
-        }
+        const std::string scanArgument = ScansArgument(c.scans, script);
         ASSERT_EQ(RunCommand(std::string("cjpeg -dct int -baseline ") + c.arguments + scanArgument +
                              " -outfile " + files.theirs + " " + files.source),
                   0);
@@ -220,13 +225,8 @@ TEST(JpegOracleTest, AdobeTransformFlagDecidesTheColours) {
         SCOPED_TRACE(c.reason);
         OracleFiles files("adobe");
         WritePnm(files.source, img);
-        std::string scanArgument;
         const std::string script = TempPath("adobe_scans.txt");
-        if (c.scans != nullptr) {
-            const std::string text = c.scans;
-            WriteFile(script, Bytes(text.begin(), text.end()));
-            scanArgument = " -scans " + script;
-        }
+        const std::string scanArgument = ScansArgument(c.scans, script);
         ASSERT_EQ(RunCommand(std::string("cjpeg -dct int -baseline -quality 90 ") + c.arguments +
                              scanArgument + " -outfile " + files.theirs + " " + files.source),
                   0);
