@@ -674,6 +674,8 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         notifyParent(hwnd, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
+        if (GetCapture() == hwnd)
+            ReleaseCapture();
         notifyParent(hwnd, EN_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN:
@@ -684,8 +686,12 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetCapture(hwnd);
         return 0;
     case WM_MOUSEMOVE:
-        if ((wParam & MK_LBUTTON) && GetCapture() == hwnd)
-            placeCaret(hwnd, pointOf(lParam), true);
+        if (GetCapture() == hwnd) {
+            if (wParam & MK_LBUTTON)
+                placeCaret(hwnd, pointOf(lParam), true);
+            else
+                ReleaseCapture(); // the release went elsewhere: the drag is over
+        }
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_LBUTTONUP:
         if (GetCapture() == hwnd)

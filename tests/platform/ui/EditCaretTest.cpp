@@ -250,6 +250,15 @@ TEST_F(EditCaretTest, ADragSelectsAndShiftClickExtends) {
     EXPECT_EQ(GetCapture(), nullptr);
     SendMessageA(edit, WM_MOUSEMOVE, 0, at(kTextLeft, 10)); // no button: nothing changes
     EXPECT_EQ(selectionOf(edit), std::make_pair(3, 9));
+    // A release that went elsewhere: the next move without the button ends the drag.
+    SendMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, at(x3, 10));
+    SendMessageA(edit, WM_MOUSEMOVE, 0, at(x1, 10));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(selectionOf(edit), std::make_pair(9, 9));
+    SendMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, at(x3, 10));
+    SendMessageA(edit, WM_MOUSEMOVE, MK_LBUTTON, at(x1, 10));
+    SendMessageA(edit, WM_LBUTTONUP, 0, at(x1, 10));
+    EXPECT_EQ(selectionOf(edit), std::make_pair(3, 9));
     // The caret end is where the drag stopped: Shift+Left grows the selection from there.
     press(edit, {kShiftLeft});
     EXPECT_EQ(selectionOf(edit), std::make_pair(0, 9));
