@@ -21,6 +21,8 @@ packages=(
   python3
   # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
   libturbojpeg0-dev python3-pil libtasn1-doc
+  # counting the system calls of a save (bench/saves)
+  strace
 )
 
 missing=()
