@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scandesk/Common/CMemoryFile.h"
+#include "scandesk/codecs/CASCII85Encoder.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CImgToFile.h"
 #include "scandesk/codecs/CImgToPDF.h"
@@ -152,6 +154,37 @@ TEST(SaveWritesTest, ADiskThatFillsUpFailsTheSave) {
             EXPECT_TRUE(failed) << "the save reported success on a full disk";
         }
     }
+}
+
+// A memory file whose `failOnce`-th raw write fails as on a full disk (ERROR_DISK_FULL).
+class FailingOnceFile : public CMemoryFile {
+public:
+    explicit FailingOnceFile(int failOnce) : m_failOnce(failOnce) {}
+    uint32_t RawWrite(const void* buffer, uint32_t count) override {
+        if (++m_writes == m_failOnce)
+            throw static_cast<unsigned long>(112);
+        return CMemoryFile::RawWrite(buffer, count);
+    }
+
+private:
+    int m_failOnce;
+    int m_writes = 0;
+};
+
+TEST(SaveWritesTest, TheAscii85EncoderGoesOnAfterAGroupItCouldNotWrite) {
+    // The first group's write fails; the bytes after it are encoded as if the group had gone out
+    // (Python's base64.a85encode of 00 00 00 00 FF 00 gives "zrr<"). The JPEG library, for one,
+    // goes on coding after a byte it could not store and reports the failure at the frame's end.
+    FailingOnceFile file(1);
+    file.OpenAlways(3);
+    CASCII85Encoder encoder(&file);
+    const uint8_t lost[4] = {1, 2, 3, 4};
+    EXPECT_THROW(encoder.Write(lost, 4), unsigned long);
+    const uint8_t rest[6] = {0, 0, 0, 0, 0xFF, 0};
+    encoder.Write(rest, 6);
+    encoder.Finish();
+    const Bytes written = Contents(file);
+    EXPECT_EQ(std::string(written.begin(), written.end()), "zrr<~>");
 }
 
 } // namespace save_writes_test
