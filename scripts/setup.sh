@@ -21,7 +21,7 @@ packages=(
   python3
   # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
   libturbojpeg0-dev python3-pil libtasn1-doc
-  # counting the system calls of a save (bench/saves)
+  # counting the write() calls of the scan session (bench/saves/session-writes.sh)
   strace
 )
 

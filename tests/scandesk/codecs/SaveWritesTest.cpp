@@ -3,6 +3,7 @@
 // JPEG byte), and a disk that fills up in the middle of a save or at its last bytes fails the save
 // (and the coders that see the failed writes stay within their state).
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
