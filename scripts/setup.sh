@@ -23,6 +23,8 @@ packages=(
   libsdl2-dev libx11-dev xvfb xdotool
   # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
   libturbojpeg0-dev python3-pil libtasn1-doc
+  # counting the write() calls of the scan session (bench/saves/session-writes.sh)
+  strace
 )
 
 missing=()

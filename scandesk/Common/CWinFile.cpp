@@ -201,6 +201,8 @@ void CWinFile::SetLength(int32_t length) {
 }
 
 uint32_t CWinFile::Length() {
+    // Bytes still waiting in the write buffer belong to the file.
+    Flush();
     const int32_t current = RawTell();
     SetLastError(0);
     const DWORD end = SetFilePointer(m_handle, 0, nullptr, FILE_END);

@@ -39,6 +39,7 @@ public:
     void RenameW(const WCHAR* newName) override;
     /// Flushes, then cuts or extends the file to `length` with the file pointer there.
     void SetLength(int32_t length) override;
+    /// Flushes pending buffered bytes, then answers the size of the open file.
     uint32_t Length() override;
 
     void SetNameW(const WCHAR* name) { m_names.SetW(name); }

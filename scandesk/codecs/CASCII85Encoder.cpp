@@ -32,8 +32,10 @@ void CASCII85Encoder::Write(const uint8_t* data, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
         m_group[m_fill++] = data[i];
         if (m_fill == 4) {
-            PutGroup(4);
+            // Emptied before the group goes out: a write that fails leaves an encoder that can
+            // take further bytes (the JPEG library keeps coding after a failed byte).
             m_fill = 0;
+            PutGroup(4);
         }
     }
 }
@@ -46,8 +48,9 @@ void CASCII85Encoder::Finish() {
         for (int i = m_fill; i < 4; ++i) {
             m_group[i] = 0;
         }
-        PutGroup(m_fill); // a partial group is never 'z'
+        const int bytes = m_fill;
         m_fill = 0;
+        PutGroup(bytes); // a partial group is never 'z'
     }
     m_file->Write("~>", 2);
     m_file = nullptr;

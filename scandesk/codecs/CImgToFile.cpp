@@ -7,6 +7,12 @@
 #include "scandesk/codecs/CImgToJPEG.h"
 #include "scandesk/codecs/WriterErrors_internal.h"
 
+namespace {
+// The output file of a save collects the writers' small pieces (text lines, ASCII85 groups, JPEG
+// bytes) and goes to the disk in pieces of this size.
+constexpr int32_t kOutputBufferSize = 0x40000;
+} // namespace
+
 CImgToFile::~CImgToFile() {
     if (m_ownsFile)
         delete m_pFile;
@@ -28,10 +34,14 @@ void CImgToFile::Open(CImgOption* option, const char* path) {
     m_pOption = option;
     m_pFile = CreateImageFile(path, GetCreateFilePolicy(), 0);
     m_ownsFile = true;
+    m_pFile->SetBufferSize(kOutputBufferSize);
 }
 
 void CImgToFile::Close() {
     if (m_ownsFile) {
+        // A failed write of the last buffered bytes fails the save: the file object stays, so
+        // that AbandonOutput can remove what was written.
+        m_pFile->Flush();
         delete m_pFile;
         m_pFile = nullptr;
         m_ownsFile = false;

@@ -34,14 +34,16 @@ public:
     /// Writes into the caller's file object, which the writer neither opens nor deletes.
     virtual void Attach(CImgOption* option, CComFile* file);
     /// Creates the output file object for `path`, owned by the writer (not yet opened here; each
-    /// writer opens it as its format needs).
+    /// writer opens it as its format needs), with a write buffer of 256 KiB: the writers' small
+    /// pieces reach the disk in large writes. An attached file keeps the buffering its owner gave it.
     virtual void Open(CImgOption* option, const char* path);
     virtual void BeginPage(CImgParam* page) = 0;
     /// Row bytes of the page in any split.
     virtual void Write(uint32_t count, const uint8_t* bytes) = 0;
     /// Ends the page; answers 0 on success.
     virtual int EndPage() = 0;
-    /// Ends the file; deletes the file object when the writer owns it.
+    /// Ends the file; flushes and deletes the file object when the writer owns it (a failed flush
+    /// is thrown, and the file object stays for AbandonOutput).
     virtual void Close();
     /// 1 TIFF, 2 JPEG, 3 PDF.
     virtual int GetType() = 0;

@@ -280,6 +280,24 @@ TEST(CWinFileTest, WritesReadsAndReportsLengths) {
     EXPECT_EQ(file.IsOpen(), 0);
 }
 
+TEST(CWinFileTest, LengthOfABufferedFileCountsThePendingBytes) {
+    // The writers' output files are buffered; a length asked for in the middle of a save must
+    // count what waits in the buffer, and the bytes must reach the file where they belong.
+    TempFolder folder;
+    const std::string path = folder.File("pending.bin");
+    CWinFile file(path.c_str());
+    file.OpenAlways(3);
+    file.SetBufferSize(0x4000);
+    const std::vector<uint8_t> data = Ramp(300);
+    file.Write(data.data(), 200);
+    EXPECT_EQ(file.Length(), 200u);
+    EXPECT_EQ(file.GetPosition(), 200);
+    file.Write(data.data() + 200, 100);
+    file.Flush();
+    file.Close();
+    EXPECT_EQ(ReadAll(path), data);
+}
+
 TEST(CWinFileTest, ModeOutsideOneToThreeAndClosedHandle) {
     TempFolder folder;
     const std::string path = folder.File("x.bin");
