@@ -335,166 +335,6 @@ EditEdit replaceSelection(HWND hwnd, const std::string& insert, bool refuseWhenL
     });
 }
 
-// For an edit, selStart is the anchor of the selection and selEnd the caret (the end that keys
-// and drags move); the two are equal when nothing is selected.
-
-// Caret stops never fall inside a UTF-8 character or between the two bytes of a line break.
-int caretBefore(const std::string& text, int pos) {
-    if (pos <= 0)
-        return 0;
-    int p = previousCharStart(text, pos);
-    if (p > 0 && text[static_cast<size_t>(p)] == '\n' && text[static_cast<size_t>(p - 1)] == '\r')
-        --p;
-    return p;
-}
-
-int caretAfter(const std::string& text, int pos) {
-    const int len = static_cast<int>(text.size());
-    if (pos >= len)
-        return len;
-    int p = nextCharEnd(text, pos);
-    if (p < len && text[static_cast<size_t>(p - 1)] == '\r' && text[static_cast<size_t>(p)] == '\n')
-        ++p;
-    return p;
-}
-
-// Start and end (before its line break) of the line of a multi-line edit that holds `pos`.
-int lineStartOf(const std::string& text, int pos) {
-    while (pos > 0 && text[static_cast<size_t>(pos - 1)] != '\n')
-        --pos;
-    return pos;
-}
-
-int lineEndOf(const std::string& text, int pos) {
-    const int len = static_cast<int>(text.size());
-    while (pos < len && text[static_cast<size_t>(pos)] != '\n')
-        ++pos;
-    if (pos < len && pos > 0 && text[static_cast<size_t>(pos - 1)] == '\r')
-        --pos;
-    return pos;
-}
-
-// Moves the caret for an arrow, Home or End key; `extend` (Shift held) keeps the anchor so the
-// selection grows or shrinks, otherwise the selection collapses to the caret. An arrow without
-// Shift on a selection goes to the selection's edge on its side.
-void moveCaret(HWND hwnd, UINT key, bool extend) {
-    withWindow(hwnd, 0, [&](Window& w) {
-        ControlState& c = w.control;
-        const std::string& t = w.text;
-        const int len = static_cast<int>(t.size());
-        c.selStart = std::clamp(c.selStart, 0, len);
-        c.selEnd = std::clamp(c.selEnd, 0, len);
-        const bool multiLine = (w.style & ES_MULTILINE) != 0;
-        const bool collapsed = c.selStart == c.selEnd;
-        int to = c.selEnd;
-        if (key == VK_LEFT) {
-            to = !extend && !collapsed ? std::min(c.selStart, c.selEnd) : caretBefore(t, c.selEnd);
-        } else if (key == VK_RIGHT) {
-            to = !extend && !collapsed ? std::max(c.selStart, c.selEnd) : caretAfter(t, c.selEnd);
-        } else if (key == VK_HOME) {
-            to = multiLine ? lineStartOf(t, c.selEnd) : 0;
-        } else if (key == VK_END) {
-            to = multiLine ? lineEndOf(t, c.selEnd) : len;
-        }
-        c.selEnd = to;
-        if (!extend)
-            c.selStart = to;
-        return 0;
-    });
-}
-
-// The character boundary of the edit's text nearest to a point of its client area, measured in
-// the edit's font (the default GUI font when it has none) over the text as it is drawn: one
-// password character for each character of a password edit, from 3 pixels inside the window's
-// left edge and, for a multi-line edit, lines one text height apart from 2 pixels below its top.
-int caretFromPoint(HWND hwnd, POINT at) {
-    std::string text;
-    char passwordChar = 0;
-    bool multiLine = false;
-    withWindow(hwnd, 0, [&](Window& w) {
-        text = w.text;
-        passwordChar = w.control.passwordChar;
-        multiLine = (w.style & ES_MULTILINE) != 0;
-        return 0;
-    });
-    RECT window{};
-    GetWindowRect(hwnd, &window);
-    POINT client{0, 0};
-    ClientToScreen(hwnd, &client);
-    const int left = static_cast<int>(window.left) + 3 - static_cast<int>(client.x);
-    const int top = static_cast<int>(window.top) + 2 - static_cast<int>(client.y);
-
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
-    HGDIOBJ old =
-        SelectObject(dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
-    auto widthOf = [&](const std::string& shown) {
-        SIZE size{};
-        GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
-        return static_cast<int>(size.cx);
-    };
-
-    int begin = 0;
-    int end = static_cast<int>(text.size());
-    if (multiLine) {
-        SIZE line{};
-        GetTextExtentPoint32A(dc, "M", 1, &line);
-        const int height = std::max<int>(1, static_cast<int>(line.cy));
-        const int wanted = std::max(0, (static_cast<int>(at.y) - top) / height);
-        for (int i = 0; i < wanted; ++i) {
-            const int lineEnd = lineEndOf(text, begin);
-            if (lineEnd >= static_cast<int>(text.size()))
-                break; // below the last line: the last line
-            begin = caretAfter(text, lineEnd);
-        }
-        end = lineEndOf(text, begin);
-    }
-    // Walks the boundaries left to right and stops at the first one past the point's x: the
-    // nearer of it and the one before is the answer.
-    std::string shown;
-    int best = begin;
-    int previousX = left;
-    for (int pos = begin; pos < end;) {
-        const int next = nextCharEnd(text, pos);
-        if (passwordChar != 0) {
-            shown.push_back(passwordChar);
-        } else {
-            for (int k = pos; k < next; ++k) {
-                const char ch = text[static_cast<size_t>(k)];
-                if (ch != '\r' && ch != '\n')
-                    shown.push_back(ch);
-            }
-        }
-        const int x = left + widthOf(shown);
-        if (x >= at.x) {
-            best = (at.x - previousX) <= (x - at.x) ? pos : next;
-            break;
-        }
-        best = next;
-        previousX = x;
-        pos = next;
-    }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return best;
-}
-
-// Puts the caret at a point of the client area; `extend` moves only the caret end.
-void placeCaret(HWND hwnd, POINT at, bool extend) {
-    const int pos = caretFromPoint(hwnd, at);
-    withWindow(hwnd, 0, [&](Window& w) {
-        w.control.selEnd = pos;
-        if (!extend)
-            w.control.selStart = pos;
-        return 0;
-    });
-}
-
-POINT pointOf(LPARAM lParam) {
-    const DWORD_PTR v = static_cast<DWORD_PTR>(lParam);
-    return POINT{static_cast<short>(LOWORD(v)), static_cast<short>(HIWORD(v))};
-}
-
 void editChanged(HWND hwnd) {
     sdui::notifyParent(hwnd, EN_UPDATE);
     sdui::notifyParent(hwnd, EN_CHANGE);
@@ -573,9 +413,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_KEYDOWN:
-        if (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_HOME || wParam == VK_END) {
-            moveCaret(hwnd, static_cast<UINT>(wParam), GetKeyState(VK_SHIFT) < 0);
-        } else if (wParam == VK_DELETE && !(styleOf(hwnd) & ES_READONLY)) {
+        if (wParam == VK_DELETE && !(styleOf(hwnd) & ES_READONLY)) {
             bool any = withWindow(hwnd, false, [](Window& w) {
                 ControlState& c = w.control;
                 if (c.selStart == c.selEnd) {
@@ -674,32 +512,10 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         notifyParent(hwnd, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
-        if (GetCapture() == hwnd)
-            ReleaseCapture();
         notifyParent(hwnd, EN_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN:
-        // The press puts the caret at the nearest character boundary (Shift: extends the
-        // selection to it); moves with the button held drag the caret end until the release.
         SetFocus(hwnd);
-        placeCaret(hwnd, pointOf(lParam), (wParam & MK_SHIFT) != 0);
-        SetCapture(hwnd);
-        return 0;
-    case WM_MOUSEMOVE:
-        if (GetCapture() == hwnd) {
-            if (wParam & MK_LBUTTON)
-                placeCaret(hwnd, pointOf(lParam), true);
-            else
-                ReleaseCapture(); // the release went elsewhere: the drag is over
-        }
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    case WM_LBUTTONUP:
-        if (GetCapture() == hwnd)
-            ReleaseCapture();
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    case WM_LBUTTONDBLCLK:
-        SetFocus(hwnd);
-        SendMessageA(hwnd, EM_SETSEL, 0, -1);
         return 0;
     default:
         return DefWindowProcA(hwnd, msg, wParam, lParam);

@@ -36,7 +36,6 @@ struct Snapshot {
     bool enabled = true;
     bool isDialog = false;
     bool subclassed = false; // a procedure of its own in place of its class's
-    bool focused = false;    // has the keyboard: an edit shows its caret
     ControlState control;
     ScrollBarState scroll[2];
     std::vector<HWND> children; // Z order, top first
@@ -54,7 +53,6 @@ bool snapshot(HWND hwnd, Snapshot* out) {
     out->isDialog = w->isDialog;
     out->subclassed = w->windowClass != nullptr && w->proc != w->windowClass->proc;
     out->control = w->control;
-    out->focused = GetFocus() == hwnd;
     out->scroll[0] = w->scroll[0];
     out->scroll[1] = w->scroll[1];
     out->children = w->children;
@@ -99,12 +97,6 @@ public:
         SetTextColor(dc_, color);
         DrawTextA(dc_, text.c_str(), static_cast<int>(text.size()), &r, format);
     }
-    /// Width and height of a line of `text` in the current font.
-    SIZE measure(const std::string& text) {
-        SIZE size{};
-        GetTextExtentPoint32A(dc_, text.c_str(), static_cast<int>(text.size()), &size);
-        return size;
-    }
     /// Copies the window's own surface (its client area) to `at`.
     void copySurface(HWND hwnd, POINT at, SIZE size) {
         HDC source = GetDC(hwnd);
@@ -122,66 +114,6 @@ std::string itemText(const ControlState& c, int index) {
     return index >= 0 && static_cast<size_t>(index) < c.items.size()
                ? c.items[static_cast<size_t>(index)].text
                : std::string();
-}
-
-/// What an edit shows of its text's bytes [from, to): the characters, without line breaks, or one
-/// password character for each character of a password edit.
-std::string editShown(const Snapshot& s, size_t from, size_t to) {
-    std::string out;
-    for (size_t i = from; i < to && i < s.text.size(); ++i) {
-        const char c = s.text[i];
-        if (c == '\r' || c == '\n')
-            continue;
-        if (s.control.passwordChar == 0)
-            out.push_back(c);
-        else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            out.push_back(s.control.passwordChar);
-    }
-    return out;
-}
-
-/// An edit's text from the top left of `box` (a single line centred in its height), the
-/// selection in white on the selection colour, and the caret when the edit has the keyboard.
-void drawEditText(Painter& p, const Snapshot& s, RECT box, COLORREF ink) {
-    const bool multiLine = (s.style & ES_MULTILINE) != 0;
-    const UINT format = DT_LEFT | DT_NOPREFIX | (multiLine ? 0 : DT_SINGLELINE | DT_VCENTER);
-    p.text(box, editShown(s, 0, s.text.size()), ink, format);
-    const size_t len = s.text.size();
-    const size_t selA = static_cast<size_t>(
-        std::clamp(std::min(s.control.selStart, s.control.selEnd), 0, static_cast<int>(len)));
-    const size_t selB = static_cast<size_t>(
-        std::clamp(std::max(s.control.selStart, s.control.selEnd), 0, static_cast<int>(len)));
-    const size_t caret = static_cast<size_t>(std::clamp(s.control.selEnd, 0, static_cast<int>(len)));
-    const LONG height = p.measure("M").cy;
-    LONG y = multiLine ? box.top : box.top + ((box.bottom - box.top) - height) / 2;
-    // Line by line: a line ends at "\n" or "\r\n" (a single-line edit is one line).
-    for (size_t start = 0;;) {
-        size_t next = multiLine ? s.text.find('\n', start) : std::string::npos;
-        size_t end = next == std::string::npos ? len : next;
-        if (end > start && s.text[end - 1] == '\r' && next != std::string::npos)
-            --end;
-        auto xAt = [&](size_t pos) { return box.left + p.measure(editShown(s, start, pos)).cx; };
-        const size_t a = std::max(selA, start);
-        const size_t b = std::min(selB, end);
-        if (a < b) {
-            const LONG left = xAt(a);
-            const LONG right = std::min<LONG>(xAt(b), box.right);
-            if (left < right) {
-                p.fill(RECT{left, y, right, std::min<LONG>(y + height, box.bottom)}, kSelection);
-                p.text(RECT{left, y, box.right, box.bottom}, editShown(s, a, b), kWhite,
-                       DT_LEFT | DT_NOPREFIX | DT_SINGLELINE);
-            }
-        }
-        if (s.focused && selA == selB && caret >= start && caret <= end) {
-            const LONG x = xAt(caret);
-            if (x < box.right)
-                p.fill(RECT{x, y, x + 1, std::min<LONG>(y + height, box.bottom)}, ink);
-        }
-        if (next == std::string::npos || y >= box.bottom)
-            break;
-        start = next + 1;
-        y += height;
-    }
 }
 
 /// Draws a built-in control in `r`; false for windows that paint themselves.
@@ -222,7 +154,9 @@ bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
     if (classIs(s, "Edit")) {
         p.fill(r, s.enabled && (s.style & ES_READONLY) == 0 ? kWhite : kFace);
         p.frame(r, kShadow);
-        drawEditText(p, s, RECT{r.left + 3, r.top + 2, r.right - 2, r.bottom}, ink);
+        std::string shown = s.control.passwordChar != 0 ? std::string(s.text.size(), '*') : s.text;
+        p.text(RECT{r.left + 3, r.top + 2, r.right - 2, r.bottom}, shown, ink,
+               (s.style & ES_MULTILINE) ? DT_LEFT : DT_LEFT | DT_SINGLELINE | DT_VCENTER);
         return true;
     }
     if (classIs(s, "ComboBox")) {
