@@ -13,8 +13,8 @@ struct RstLinearObjectEntry {
 
 /// The objects of one page, by kind: the page object, its content stream, the stream's length object, the
 /// resources and a palette; the images (the page image or unmasked canvas images), each followed by its
-/// length object; the masked images, each image and length then mask and length; the stencils of masked
-/// colours, each followed by its length.
+/// length object; the masked images, each image and its length object then its mask; the stencils of
+/// masked colours (masks and stencils state their length directly).
 struct RstLinearObjectLists {
     std::vector<RstLinearObjectEntry> page_objects;
     std::vector<RstLinearObjectEntry> images;

@@ -4,6 +4,8 @@
 #include "compactpdf/rst/colour/RstITULABRange.h"
 #include "compactpdf/rst/colour/RstLABColorType.h"
 #include "compactpdf/rst/colour/RstPixelColorUInt.h"
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
@@ -12,11 +14,14 @@
 #include "compactpdf/rst/framework/RstWriteCode.h"
 #include "compactpdf/rst/framework/RstWriteRaw.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -172,16 +177,16 @@ bool RstPDFObject::write_contents_object(RstMRCCanvas& canvas, int* next_number,
     counter.count(canvas);
     try {
         unmasked_numbers.numbers.assign(static_cast<size_t>(counter.unmasked_images) * 2, 0);
-        masked_image_numbers.numbers.assign(static_cast<size_t>(counter.masked_images) * 4, 0);
-        masked_color_numbers.numbers.assign(static_cast<size_t>(counter.masked_colors) * 2, 0);
+        masked_image_numbers.numbers.assign(static_cast<size_t>(counter.masked_images) * 3, 0);
+        masked_color_numbers.numbers.assign(static_cast<size_t>(counter.masked_colors), 0);
         xobject_numbers.assign(canvas.objects.size(), 0);
     } catch (const std::bad_alloc&) {
         report(NOT_ENOUGH_MEMORY, "RstPDFObject::write_contents_object");
         return false;
     }
     unmasked_numbers.count = counter.unmasked_images * 2;
-    masked_image_numbers.count = counter.masked_images * 4;
-    masked_color_numbers.count = counter.masked_colors * 2;
+    masked_image_numbers.count = counter.masked_images * 3;
+    masked_color_numbers.count = counter.masked_colors;
 
     write_storage("<<", false);
     write_storage("/Length ", false);
@@ -212,8 +217,9 @@ bool RstPDFObject::write_contents_object(RstMRCCanvas& canvas, int* next_number,
         if (i == 0) {
             xobject_numbers[0] = image;
             // The page reserved only its image pair, the last numbers handed out before the canvas: a
-            // masked image there takes the two numbers that follow the pair as well.
-            if (current > 2 && *next_number == image + 2) {
+            // masked image there takes the number that follows the pair as well, a stencil gives the
+            // second number of the pair back.
+            if (current != 2 && *next_number == image + 2) {
                 *next_number += current - 2;
             }
         } else {
@@ -333,6 +339,71 @@ void RstPDFObject::write_canvas_xobject(RstRead* reader, NumberList& list, bool 
     close_stream_object();
 }
 
+void RstPDFObject::write_mask_object(RstRead* reader, NumberList& list, int* number, int* offset) {
+    const int x = list.numbers.at(static_cast<size_t>(list.cursor));
+    ++list.cursor;
+    *number = x;
+    RstHeader header(reader);
+    // The coded bits are held until their length is known, so that the dictionary can state it.
+    MemoryOutputStorage data(8192);
+    write_data(reader, data);
+    const int32_t length = data.tell();
+    begin_object(x, offset);
+    std::string dict = "<</Subtype/Image";
+    dict += header.bits_per_sample == 1
+                ? "/ImageMask true"
+                : int_text("/ColorSpace/DeviceGray/BitsPerComponent %d", header.bits_per_sample);
+    dict += int_text("/Width %d", header.width) + int_text("/Height %d", header.height) +
+            int_text("/Length %d", length);
+    // ISO 32000-1, 7.4.6: K < 0 is pure two-dimensional (T.6), 0 one-dimensional, > 0 mixed (T.4).
+    const char* k = nullptr;
+    switch (header.coding) {
+    case RstHeader::CODING_RAW:
+        break;
+    case RstHeader::CODING_MH:
+        k = "0";
+        break;
+    case RstHeader::CODING_MR:
+        k = resolution > 200 ? "4" : "2";
+        break;
+    case RstHeader::CODING_MMR:
+        k = "-1";
+        break;
+    case RstHeader::CODING_JPEG:
+        dict += "/Filter/DCTDecode";
+        break;
+    case RstHeader::CODING_GIF_LZW:
+        dict += "/Filter/LZWDecode";
+        break;
+    case RstHeader::CODING_PNG:
+        dict += "/Filter/FlateDecode";
+        break;
+    default:
+        report(INVALID_PARAM, "pdf_image::output_object");
+        break;
+    }
+    if (k != nullptr) {
+        dict += std::string("/Filter/CCITTFaxDecode/DecodeParms<</K ") + k +
+                int_text("/Columns %d", header.width) + ">>";
+    }
+    dict += ">>";
+    write_storage(dict.c_str(), true);
+    begin_stream();
+    if (length > 0) {
+        std::unique_ptr<InputStorage> input = data.to_input_storage();
+        uint8_t chunk[4096];
+        for (int32_t left = length; left > 0;) {
+            const int32_t n = input->read(chunk, std::min<int32_t>(left, sizeof chunk));
+            if (n <= 0 || storage->write(chunk, n) != n) {
+                report(IO_ERROR, "RstPDFObject::write_storage()");
+                break;
+            }
+            left -= n;
+        }
+    }
+    close_stream_object();
+}
+
 bool RstPDFObject::write_list_length(NumberList& list, int* number, int* offset) {
     const int xl = list.numbers.at(static_cast<size_t>(list.cursor));
     ++list.cursor;
@@ -351,11 +422,11 @@ void RstPDFObject::write_masked_image(RstRead* reader, int* number, int* offset)
 bool RstPDFObject::write_masked_length(int* number, int* offset) {
     return write_list_length(masked_image_numbers, number, offset);
 }
-void RstPDFObject::write_masked_color(RstRead* reader, int* number, int* offset) {
-    write_canvas_xobject(reader, masked_color_numbers, true, number, offset);
+void RstPDFObject::write_image_mask(RstRead* reader, int* number, int* offset) {
+    write_mask_object(reader, masked_image_numbers, number, offset);
 }
-bool RstPDFObject::write_masked_color_length(int* number, int* offset) {
-    return write_list_length(masked_color_numbers, number, offset);
+void RstPDFObject::write_masked_color(RstRead* reader, int* number, int* offset) {
+    write_mask_object(reader, masked_color_numbers, number, offset);
 }
 
 // ---- dictionary pieces ----
@@ -465,12 +536,16 @@ void RstPDFObject::write_mask_entry(const RstHeader& header, int mask_number) {
 }
 
 void RstPDFObject::write_stream_data(RstRead* reader) {
+    write_data(reader, *storage);
+}
+
+void RstPDFObject::write_data(RstRead* reader, OutputStorage& target) {
     RstHeader header(reader);
     RstWriteData* writer = nullptr;
     if (header.coding != RstHeader::CODING_RAW) {
-        writer = RstWriteCode::create(reader, storage, false);
+        writer = RstWriteCode::create(reader, &target, false);
     } else {
-        writer = RstWriteRaw::create(reader, storage, static_cast<uint32_t>(header.raw_line_bytes()), false,
+        writer = RstWriteRaw::create(reader, &target, static_cast<uint32_t>(header.raw_line_bytes()), false,
                                      false);
     }
     if (writer == nullptr) {
@@ -525,11 +600,11 @@ int32_t RstPDFObject::visit_unmasked_image(RstMRCCanvas::UnmaskedImage&) {
 }
 
 int32_t RstPDFObject::visit_masked_image(RstMRCCanvas::MaskedImage&) {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 3; ++k) {
         masked_image_numbers.numbers.at(static_cast<size_t>(masked_image_numbers.cursor + k)) = current + k;
     }
-    masked_image_numbers.cursor += 4;
-    current = 4;
+    masked_image_numbers.cursor += 3;
+    current = 3;
     return 1;
 }
 
@@ -572,8 +647,7 @@ int32_t RstPDFObject::visit_masked_color(RstMRCCanvas::MaskedColor& object) {
     }
     write_storage(fill.c_str(), false);
     masked_color_numbers.numbers.at(static_cast<size_t>(masked_color_numbers.cursor)) = current;
-    masked_color_numbers.numbers.at(static_cast<size_t>(masked_color_numbers.cursor) + 1) = current + 1;
-    masked_color_numbers.cursor += 2;
-    current = 2;
+    masked_color_numbers.cursor += 1;
+    current = 1;
     return 1;
 }

@@ -12,11 +12,14 @@ class RstRead;
 
 /// Writes the objects of one PDF page into an output storage: the page object, its resources, its
 /// content stream, its image XObjects (the page image, the images, masks and stencils of an MRC canvas,
-/// the thumbnail, a palette) and the indirect length object after every stream. As a canvas visitor it
-/// numbers the canvas objects and writes their placement operators.
+/// the thumbnail, a palette) and the indirect length object after the streams that need one. As a canvas
+/// visitor it numbers the canvas objects and writes their placement operators.
 ///
-/// Text goes to the storage piece by piece as soon as it is formatted; stream lengths are learnt from
-/// two storage positions, which is why every /Length refers to an object written after the stream.
+/// Text goes to the storage piece by piece as soon as it is formatted; the lengths of images and content
+/// streams are learnt from two storage positions, which is why their /Length refers to an object written
+/// after the stream. Masks and stencils are many and small: their coded bits are held in memory until
+/// their length is known, and each is one object with a direct /Length and the shortest dictionary every
+/// reader draws alike (no /Type, no /BitsPerComponent for an image mask, no blanks between entries).
 /// Numbers are formatted in the classic locale. A short write reports -11 under
 /// "RstPDFObject::write_storage()"; failures are raised as the framework's exception.
 class RstPDFObject : public RstMRCCanvas::ObjectVisitor {
@@ -46,8 +49,11 @@ public:
     /// cross-reference entry. Readers passed belong to the operation.
     void write_page_object(int parent, int width, int height, unsigned rotation, int* number, int* offset);
     void write_image_contents(int width, int height, int* number, int* offset);
-    /// Numbers the canvas objects (the first takes the page's image pair, later ones fresh numbers from
-    /// *next_number on, which is advanced past them) and writes the content stream that places them. A
+    /// Numbers the canvas objects and writes the content stream that places them: an unmasked image takes
+    /// two numbers (image, length), a masked image three (image, length, mask), a masked colour one (its
+    /// stencil). The first object takes the page's image pair (a masked image the number after it as
+    /// well, a masked colour gives the second back when *next_number follows the pair), later ones fresh
+    /// numbers from *next_number on, which is advanced past them. A
     /// number list that cannot be had reports -1 under "RstPDFObject::write_contents_object"; an object
     /// without a drawable form -3 under the same text; both answer false.
     bool write_contents_object(RstMRCCanvas& canvas, int* next_number, int* number, int* offset);
@@ -62,10 +68,13 @@ public:
     bool write_thumbnail_length(int* number, int* offset);
     void write_unmasked_image(RstRead* reader, int* number, int* offset);
     bool write_unmasked_length(int* number, int* offset);
+    /// A masked image (its /Mask names the number after its length) and its length object.
     void write_masked_image(RstRead* reader, int* number, int* offset);
     bool write_masked_length(int* number, int* offset);
+    /// The mask of the masked image written last, with a direct length.
+    void write_image_mask(RstRead* reader, int* number, int* offset);
+    /// A masked colour's stencil, with a direct length.
     void write_masked_color(RstRead* reader, int* number, int* offset);
-    bool write_masked_color_length(int* number, int* offset);
 
     /// Dictionary pieces.
     void output_object(const RstHeader& image, int length_number);
@@ -73,6 +82,8 @@ public:
     void write_mask_entry(const RstHeader& image, int mask_number);
     /// Pulls reader's data (coded bytes, or raw lines) into the storage and releases the reader.
     void write_stream_data(RstRead* reader);
+    /// The same into another storage.
+    void write_data(RstRead* reader, OutputStorage& target);
 
     /// Clears the page's numbers and lists; resolution back to 200.
     void reset_page();
@@ -118,6 +129,8 @@ private:
     void write_reference(int number);
     void begin_stream();
     void write_canvas_xobject(RstRead* reader, NumberList& list, bool masked, int* number, int* offset);
+    /// A mask or stencil: one object, its length direct (the data is held until it is known).
+    void write_mask_object(RstRead* reader, NumberList& list, int* number, int* offset);
     bool write_list_length(NumberList& list, int* number, int* offset);
     bool write_length_object(int length_number, int* number, int* offset);
     /// Fill colour operator of a masked colour, or empty when the colour has no drawable form.

@@ -282,7 +282,10 @@ void RstWritePDFGetLinearInfoManager::add_masked_image(RstRead* mask, RstRead* i
     if (m_pageRecords.empty()) {
         return;
     }
-    link_pairs(written, 0);
+    // The image names its length object and its mask; the mask, of direct length, names nothing.
+    if (written.size() == 3) {
+        written[0].references = {written[1].number, written[2].number};
+    }
     current_lists().masked_images.insert(current_lists().masked_images.end(), written.begin(), written.end());
 }
 
@@ -295,7 +298,6 @@ void RstWritePDFGetLinearInfoManager::add_masked_color(RstRead* mask,
     if (m_pageRecords.empty()) {
         return;
     }
-    link_pairs(written, 0);
     current_lists().stencils.insert(current_lists().stencils.end(), written.begin(), written.end());
 }
 

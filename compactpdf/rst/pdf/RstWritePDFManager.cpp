@@ -309,13 +309,13 @@ void RstWritePDFManager::add_masked_image(RstRead* mask, RstRead* image) {
     RstPDFObject& writer = *m_objectWriter;
     int number = 0;
     int offset = 0;
-    for (RstRead* reader : {image, mask}) {
-        writer.write_masked_image(reader, &number, &offset);
+    writer.write_masked_image(image, &number, &offset);
+    add_xref_entry(number, offset, 0);
+    if (writer.write_masked_length(&number, &offset)) {
         add_xref_entry(number, offset, 0);
-        if (writer.write_masked_length(&number, &offset)) {
-            add_xref_entry(number, offset, 0);
-        }
     }
+    writer.write_image_mask(mask, &number, &offset);
+    add_xref_entry(number, offset, 0);
 }
 
 void RstWritePDFManager::add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor&,
@@ -325,9 +325,6 @@ void RstWritePDFManager::add_masked_color(RstRead* mask, const RstMRCCanvas::Con
     int offset = 0;
     writer.write_masked_color(mask, &number, &offset);
     add_xref_entry(number, offset, 0);
-    if (writer.write_masked_color_length(&number, &offset)) {
-        add_xref_entry(number, offset, 0);
-    }
 }
 
 void RstWritePDFManager::finish() {

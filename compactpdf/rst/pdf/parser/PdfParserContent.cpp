@@ -547,12 +547,20 @@ struct ImageEntries {
     int bits;
 };
 
+// /Width, /Height and /BitsPerComponent of an image; an image mask may leave the bits out (ISO 32000-1,
+// 8.9.5, table 89: they can only be 1).
 ImageEntries image_entries(PdfList* d) {
     ImageEntries e{};
     const char* keys[3] = {"Width", "Height", "BitsPerComponent"};
     int* out[3] = {&e.width, &e.height, &e.bits};
+    const PdfObject* image_mask = rstPDFDictGet(d, "ImageMask");
+    const bool is_mask = image_mask != nullptr && image_mask->type == PDF_BOOLEAN && image_mask->integer != 0;
     for (int i = 0; i < 3; ++i) {
         const PdfObject* v = rstPDFDictGet(d, keys[i]);
+        if (v == nullptr && i == 2 && is_mask) {
+            e.bits = 1;
+            continue;
+        }
         if (v == nullptr) {
             rstPDFRaise(PDF_CODE_MISSING);
         }

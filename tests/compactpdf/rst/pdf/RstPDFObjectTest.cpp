@@ -99,6 +99,75 @@ TEST(RstPDFObjectTest, MaskEntries) {
     }
 }
 
+// Masks and stencils are many and small: each is one object whose dictionary states its length and holds
+// only what readers need (no /Type, no /BitsPerComponent for an image mask); no length object follows.
+TEST(RstPDFObjectTest, MasksAndStencilsAreOneObjectOfDirectLength) {
+    ReportLog log;
+    struct Case {
+        const char* reason;
+        RstHeader header;
+        std::vector<uint8_t> data;
+        int resolution;
+        const char* dictionary;
+    };
+    const Case cases[] = {
+        {"G4 stencil",
+         make_header(8, 2, 1, 1, RstColorType::gray_reverse(), RstHeader::CODING_MMR),
+         {0x12, 0x34, 0x56},
+         200,
+         "<</Subtype/Image/ImageMask true/Width 8/Height 2/Length 3/Filter/CCITTFaxDecode"
+         "/DecodeParms<</K -1/Columns 8>>>>\n"},
+        {"MR stencil above 200 dpi is K 4",
+         make_header(1728, 2, 1, 1, RstColorType::gray_reverse(), RstHeader::CODING_MR),
+         {0x00, 0x01},
+         300,
+         "<</Subtype/Image/ImageMask true/Width 1728/Height 2/Length 2/Filter/CCITTFaxDecode"
+         "/DecodeParms<</K 4/Columns 1728>>>>\n"},
+        {"uncoded bits have no filter",
+         make_header(8, 2, 1, 1, RstColorType::gray_reverse()),
+         {0xF0, 0x0F},
+         200,
+         "<</Subtype/Image/ImageMask true/Width 8/Height 2/Length 2>>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        MemoryOutputStorage storage(256);
+        RstPDFObject writer(&storage);
+        writer.resolution = c.resolution;
+        writer.set_object_numbers({}, {}, {14});
+        RstRead* reader = c.header.coding == RstHeader::CODING_RAW ? raw_reader(c.header, c.data)
+                                                                   : code_reader(c.header, c.data);
+        int number = 0, offset = -1;
+        writer.write_masked_color(reader, &number, &offset);
+        EXPECT_EQ(number, 14);
+        EXPECT_EQ(offset, 0);
+        EXPECT_EQ(writer.masked_color_numbers.cursor, 1);
+        EXPECT_EQ(text_of(storage), "14 0 obj\n" + std::string(c.dictionary) + "stream\n" +
+                                        std::string(c.data.begin(), c.data.end()) + "\nendstream\nendobj\n");
+    }
+
+    // A masked image names its mask by the number after its length object: that is the mask written next.
+    MemoryOutputStorage storage(1024);
+    RstPDFObject writer(&storage);
+    writer.set_object_numbers({}, {20, 21, 22}, {});
+    int number = 0, offset = 0;
+    writer.write_masked_image(raw_reader(make_header(2, 2, 8, 1, RstColorType::gray()), {1, 2, 3, 4}),
+                              &number, &offset);
+    EXPECT_EQ(number, 20);
+    EXPECT_TRUE(writer.write_masked_length(&number, &offset));
+    EXPECT_EQ(number, 21);
+    const size_t maskAt = static_cast<size_t>(storage.tell());
+    writer.write_image_mask(raw_reader(make_header(2, 2, 1, 1, RstColorType::gray_reverse()), {0x80, 0x40}),
+                            &number, &offset);
+    EXPECT_EQ(number, 22);
+    EXPECT_EQ(offset, static_cast<int>(maskAt));
+    const std::string text = text_of(storage);
+    EXPECT_NE(text.find("/ColorSpace /DeviceGray /Mask 22 0 R\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(maskAt),
+              std::string("22 0 obj\n<</Subtype/Image/ImageMask true/Width 2/Height 2/Length "
+                          "2>>\nstream\n\x80\x40\nendstream\nendobj\n"));
+}
+
 TEST(RstPDFObjectTest, CodingWithoutFilterIsRefused) {
     ReportLog log;
     MemoryOutputStorage storage(256);
@@ -194,7 +263,8 @@ TEST(RstPDFObjectTest, FillColoursOfMaskedColours) {
         if (c.fill != nullptr) {
             EXPECT_TRUE(written);
             EXPECT_NE(text_of(storage).find(c.fill), std::string::npos) << text_of(storage);
-            EXPECT_EQ(writer.masked_color_numbers.numbers, (std::vector<int>{8, 9}));
+            EXPECT_EQ(writer.masked_color_numbers.numbers, (std::vector<int>{8}))
+                << "a stencil is one object";
         } else {
             EXPECT_EQ(status, -3);
             EXPECT_TRUE(log.has(-3, "RstPDFObject::write_contents_object"));

@@ -182,7 +182,8 @@ TEST(RstWritePDFLinearTest, FirstPassRecordsEveryObjectWithItsReferencesAndLengt
             ASSERT_FALSE(lists.page_objects.empty());
             EXPECT_EQ(lists.page_objects[0].references.at(0), pagesNumber) << "the page refers to the tree";
             EXPECT_EQ(lists.images.size() + lists.masked_images.size() + lists.stencils.size(),
-                      c.kinds[p] == 'm' ? 4u : 2u);
+                      c.kinds[p] == 'm' ? 3u : 2u)
+                << "an image and its length; on the MRC page a stencil of direct length after them";
             for (const RstLinearObjectEntry* e : std::as_const(lists).all()) {
                 all.push_back(e);
             }

@@ -115,12 +115,15 @@ TEST(RstWritePDFOracleTest, MrcPageRendersItsLayersInPlace) {
     manager->destroy();
 
     const std::string text = text_of(storage);
-    EXPECT_NE(text.find("/XObject <</Im0 8 0 R\n/Im1 10 0 R\n/Im2 12 0 R\n/Im3 16 0 R\n>>"),
+    EXPECT_NE(text.find("/XObject <</Im0 8 0 R\n/Im1 10 0 R\n/Im2 11 0 R\n/Im3 14 0 R\n>>"),
               std::string::npos)
-        << "the first object takes the page's pair, the masked image four numbers";
+        << "the first object takes the page's pair, a stencil one number, the masked image three";
     EXPECT_NE(text.find("\n1.000 0.000 0.000 rg\nq 72.00 0 0 36.00 14.40 86.40 cm /Im1 Do Q"),
               std::string::npos);
-    EXPECT_NE(text.find("/Mask 14 0 R"), std::string::npos);
+    EXPECT_NE(text.find("/Mask 13 0 R"), std::string::npos);
+    EXPECT_NE(text.find("\n13 0 obj\n<</Subtype/Image/ImageMask true/Width 60/Height 40/Length "),
+              std::string::npos)
+        << "the mask follows the image's length object";
 
     const std::string path = checked_file(storage, "mrc.pdf");
     const auto images = image_list(path);
@@ -143,13 +146,15 @@ TEST(RstWritePDFOracleTest, MrcPageRendersItsLayersInPlace) {
 }
 
 TEST(RstWritePDFOracleTest, CanvasesWhoseNumberingTheReservedPairDoesNotFit) {
+    enum class First { MaskedImage, MaskedColor, Nothing };
     struct Case {
         const char* reason;
-        bool maskedImageFirst;
+        First first;
     };
     const Case cases[] = {
-        {"a masked image first needs four numbers", true},
-        {"an empty canvas leaves the reserved pair without images", false},
+        {"a masked image first needs three numbers", First::MaskedImage},
+        {"a stencil first needs one: the pair's second number is handed on", First::MaskedColor},
+        {"an empty canvas leaves the reserved pair without images", First::Nothing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -157,28 +162,40 @@ TEST(RstWritePDFOracleTest, CanvasesWhoseNumberingTheReservedPairDoesNotFit) {
         MemoryOutputStorage storage(16384);
         RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
         Canvas* canvas = Canvas::create(60, 40, rgb_color(255, 255, 255));
-        if (c.maskedImageFirst) {
+        if (c.first == First::MaskedImage) {
             canvas->objects.push_back(Canvas::MaskedImage::create(
                 raw_reader(make_header(60, 40, 8, 1, RstColorType::gray()),
                            std::vector<uint8_t>(60 * 40, 30)),
                 raw_reader(make_header(60, 40, 1, 1, RstColorType::gray_reverse()),
                            mask_bits(60, 40, 0, 29, 0, 39)),
                 {0, 59, 0, 39}));
+        }
+        if (c.first != First::Nothing) {
             canvas->objects.push_back(Canvas::MaskedColor::create(
                 rgb_color(0, 255, 0),
                 raw_reader(make_header(10, 10, 1, 1, RstColorType::gray_reverse()),
                            mask_bits(10, 10, 0, 9, 0, 9)),
                 {40, 49, 5, 14}));
+            // And an image after it, so that the numbers after the first object are used.
+            canvas->objects.push_back(Canvas::UnmaskedImage::create(
+                raw_reader(make_header(10, 10, 8, 3, RstColorType::rgb()), filled(100, {0, 0, 200})),
+                {5, 14, 25, 34}));
         }
         RstWritePDFMRCOption option(100, false, 0);
         write_mrc_page(manager, canvas, option);
         manager->destroy();
+        // qpdf checks that the one cross-reference subsection matches the numbers written.
         const std::string path = checked_file(storage, "numbering.pdf");
-        if (c.maskedImageFirst) {
+        const ToolResult check = run_tool("qpdf --check " + path);
+        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+        if (c.first != First::Nothing) {
             const Raster page = render(path, 100);
             ASSERT_EQ(page.width, 60);
-            expect_near(page.box(10, 20), {30, 30, 30}, 6, "masked image");
-            expect_near(page.box(45, 10), {0, 255, 0}, 6, "the colour after it");
+            if (c.first == First::MaskedImage) {
+                expect_near(page.box(10, 20), {30, 30, 30}, 6, "masked image");
+            }
+            expect_near(page.box(45, 10), {0, 255, 0}, 6, "the stencil");
+            expect_near(page.box(10, 30), {0, 0, 200}, 12, "the image after it");
         }
     }
 }

@@ -418,6 +418,14 @@ TEST(PdfParserPageTest, ImageKindsAndColours) {
          17,
          32,
          {0, 0, 255}},
+        {"an image mask may leave out /BitsPerComponent, which can only be 1; no blanks between entries",
+         "0 0 1 rg /Im0 Do",
+         "/Subtype/Image/ImageMask true/Width 8/Height 8/Filter/CCITTFaxDecode/DecodeParms<</K -1/Columns "
+         "8>>",
+         3,
+         17,
+         32,
+         {0, 0, 255}},
         {"a 1-bit grey image with /Decode [1 0] reads inverted",
          "/Im0 Do",
          "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray /Decode [1 0]",
@@ -518,26 +526,32 @@ TEST(PdfParserPageTest, ImageKindsAndColours) {
 TEST(PdfParserPageTest, AMaskedImageKeepsTheCodingOfEachStream) {
     // A JPEG image with a G4 stencil mask: the mask's record comes first, and opening the mask stream
     // must not change what the image's record says of the image's own data.
-    const std::string pdf =
-        one_page("q 100 0 0 100 10 20 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
-            b.add_stream(5, jpeg_image(16, 16) + " /Mask 6 0 R", "JPEGJPEG");
-            b.add_stream(
-                6,
-                "/Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 1 /ImageMask true "
-                "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 >>",
-                "G4G4");
-        });
-    const Parsed p = parse_bytes(pdf);
-    ASSERT_EQ(p.page, 0);
-    ASSERT_EQ(p.records.size(), 2u);
-    EXPECT_EQ(p.records[0].kind(), 2u);
-    EXPECT_EQ(p.records[0].word(PDF_IMT_CODING), 17u);
-    EXPECT_EQ(p.records[0].word(PDF_IMT_COLOUR), 1u) << "decoded CCITT marks painted pixels with 1";
-    EXPECT_EQ(p.records[1].kind(), 1u);
-    EXPECT_EQ(p.records[1].word(PDF_IMT_CODING), 32u);
-    EXPECT_EQ(pdf.substr(p.records[1].word(PDF_IMT_DATA_OFFSET), 8), "JPEGJPEG");
-    EXPECT_EQ(p.records[0].integer(PDF_IMT_E), p.records[1].integer(PDF_IMT_E));
-    EXPECT_EQ(p.end_record[1], 3u);
+    const char* masks[] = {
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 1 /ImageMask true "
+        "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 16 >>",
+        // An image mask needs no /BitsPerComponent.
+        "/Subtype/Image/ImageMask true/Width 16/Height 16/Filter/CCITTFaxDecode/DecodeParms<</K -1/Columns "
+        "16>>",
+    };
+    for (const char* mask : masks) {
+        SCOPED_TRACE(mask);
+        const std::string pdf = one_page("q 100 0 0 100 10 20 cm /Im0 Do Q",
+                                         "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
+                                             b.add_stream(5, jpeg_image(16, 16) + " /Mask 6 0 R", "JPEGJPEG");
+                                             b.add_stream(6, mask, "G4G4");
+                                         });
+        const Parsed p = parse_bytes(pdf);
+        ASSERT_EQ(p.page, 0);
+        ASSERT_EQ(p.records.size(), 2u);
+        EXPECT_EQ(p.records[0].kind(), 2u);
+        EXPECT_EQ(p.records[0].word(PDF_IMT_CODING), 17u);
+        EXPECT_EQ(p.records[0].word(PDF_IMT_COLOUR), 1u) << "decoded CCITT marks painted pixels with 1";
+        EXPECT_EQ(p.records[1].kind(), 1u);
+        EXPECT_EQ(p.records[1].word(PDF_IMT_CODING), 32u);
+        EXPECT_EQ(pdf.substr(p.records[1].word(PDF_IMT_DATA_OFFSET), 8), "JPEGJPEG");
+        EXPECT_EQ(p.records[0].integer(PDF_IMT_E), p.records[1].integer(PDF_IMT_E));
+        EXPECT_EQ(p.end_record[1], 3u);
+    }
 }
 
 TEST(PdfParserPageTest, SeveralUncodedImagesOnOnePage) {
