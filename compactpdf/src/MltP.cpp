@@ -96,6 +96,7 @@ struct Pass {
     unsigned char* classAbove;
     unsigned char* classRow;
     mltp_row::ClassifyParams classify;
+    uint16_t* smoothScratch;
     uint32_t* windowScratch;
     unsigned char* classifyScratch;
     unsigned char* tecScratch;
@@ -122,7 +123,7 @@ void Smooth(Pass& p, int y) {
         const unsigned char* r[5];
         for (int i = -2; i <= 2; ++i)
             r[i + 2] = SPBuf_SrcScanUCh(p.reader->buf, y + i, s);
-        mltp_row::SmoothRow(p.filter, r, out, w);
+        mltp_row::SmoothRow(p.filter, r, out, w, p.smoothScratch);
     }
 }
 
@@ -279,6 +280,8 @@ void MltP_SegmentBlobs(MltPRun* run) {
     p.classify = mltp_row::ClassifyParams{prm.NonLinSrcTrc,   mltp_row::IsIdentity(prm.NonLinSrcTrc),
                                           prm.SegLumHiConThr, prm.SegLumLoConThr,
                                           prm.SegClrConThr,   run->gray != 0};
+    p.smoothScratch = static_cast<uint16_t*>(
+        SState_Calloc(ctx, static_cast<size_t>(mltp_row::SmoothScratchWords(w)), sizeof(uint16_t)));
     p.windowScratch = static_cast<uint32_t*>(
         SState_Calloc(ctx, static_cast<size_t>(mltp_row::WindowScratchWords(p.hw)), sizeof(uint32_t)));
     p.classifyScratch = static_cast<unsigned char*>(
@@ -325,6 +328,7 @@ void MltP_SegmentBlobs(MltPRun* run) {
     SState_Free(ctx, p.tecScratch);
     SState_Free(ctx, p.classifyScratch);
     SState_Free(ctx, p.windowScratch);
+    SState_Free(ctx, p.smoothScratch);
     SState_Free(ctx, p.classAbove);
     SState_Free(ctx, p.classRow);
     SPBuf_Close(p.tecF);

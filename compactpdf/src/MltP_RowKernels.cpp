@@ -15,6 +15,11 @@ namespace mltp_row {
 // ---------------------------------------------------------------------------------------------------
 // Plain versions.
 
+void SampleOfPixelsPlain(const uint8_t* src, int n, int s, uint8_t* dst, int w) {
+    for (int x = 0; x < w; ++x)
+        dst[x] = src[static_cast<size_t>(x) * n + s];
+}
+
 void SmoothRowPlain(int filter, const uint8_t* const* r, uint8_t* out, int w) {
     switch (filter) {
     case 2:
@@ -179,15 +184,20 @@ template <class T> RST_KERNEL_INLINE T Max(T a, T b) {
     return a < b ? b : a;
 }
 
-// 3x3 binomial: the column sums 1 2 1, then the same across; at most 16 * 255, so 16-bit lanes.
+RST_KERNEL_CLONES void SampleOfThree(const uint8_t* __restrict src, uint8_t* __restrict dst, int w) {
+    for (int x = 0; x < w; ++x)
+        dst[x] = src[3 * x];
+}
+
+// 3x3 binomial: the column sums 1 2 1 of columns -1 .. w once, then the same weights across; at most
+// 16 * 255, so 16-bit lanes.
 RST_KERNEL_INLINE void Smooth3(const uint8_t* __restrict r0, const uint8_t* __restrict r1,
-                               const uint8_t* __restrict r2, uint8_t* __restrict out, int w) {
-    for (int x = 0; x < w; ++x) {
-        const auto a = static_cast<uint16_t>(r0[x - 1] + 2 * r1[x - 1] + r2[x - 1]);
-        const auto b = static_cast<uint16_t>(r0[x] + 2 * r1[x] + r2[x]);
-        const auto c = static_cast<uint16_t>(r0[x + 1] + 2 * r1[x + 1] + r2[x + 1]);
-        out[x] = static_cast<uint8_t>(static_cast<uint16_t>(a + 2 * b + c + 8) >> 4);
-    }
+                               const uint8_t* __restrict r2, uint8_t* __restrict out, int w,
+                               uint16_t* __restrict col) {
+    for (int i = 0; i < w + 2; ++i)
+        col[i] = static_cast<uint16_t>(r0[i - 1] + 2 * r1[i - 1] + r2[i - 1]);
+    for (int x = 0; x < w; ++x)
+        out[x] = static_cast<uint8_t>(static_cast<uint16_t>(col[x] + 2 * col[x + 1] + col[x + 2] + 8) >> 4);
 }
 
 RST_KERNEL_INLINE void Smooth2(const uint8_t* __restrict r0, const uint8_t* __restrict r1,
@@ -196,31 +206,33 @@ RST_KERNEL_INLINE void Smooth2(const uint8_t* __restrict r0, const uint8_t* __re
         out[x] = static_cast<uint8_t>(static_cast<uint16_t>(r0[x] + r0[x + 1] + r1[x] + r1[x + 1] + 2) >> 2);
 }
 
-// 5x5 triangular: column sums 1 2 3 2 1 (at most 9 * 255), then across (81 * 255); the scaling needs 32 bits.
+// 5x5 triangular: column sums 1 2 3 2 1 of columns -2 .. w + 1 (at most 9 * 255), then across (81 * 255);
+// the scaling needs 32 bits.
 RST_KERNEL_INLINE void Smooth5(const uint8_t* __restrict r0, const uint8_t* __restrict r1,
                                const uint8_t* __restrict r2, const uint8_t* __restrict r3,
-                               const uint8_t* __restrict r4, uint8_t* __restrict out, int w) {
+                               const uint8_t* __restrict r4, uint8_t* __restrict out, int w,
+                               uint16_t* __restrict col) {
+    for (int i = 0; i < w + 4; ++i) {
+        const int x = i - 2;
+        col[i] = static_cast<uint16_t>(r0[x] + 2 * r1[x] + 3 * r2[x] + 2 * r3[x] + r4[x]);
+    }
     for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        static constexpr int kW[5] = {1, 2, 3, 2, 1};
-        for (int j = 0; j < 5; ++j) {
-            const int i = x - 2 + j;
-            sum += kW[j] * (r0[i] + 2 * r1[i] + 3 * r2[i] + 2 * r3[i] + r4[i]);
-        }
+        const int sum = col[x] + 2 * col[x + 1] + 3 * col[x + 2] + 2 * col[x + 3] + col[x + 4];
         out[x] = static_cast<uint8_t>((sum * 12945 + 524288) >> 20);
     }
 }
 
-RST_KERNEL_CLONES void SmoothFast(int filter, const uint8_t* const* r, uint8_t* out, int w) {
+RST_KERNEL_CLONES void SmoothFast(int filter, const uint8_t* const* r, uint8_t* out, int w,
+                                  uint16_t* scratch) {
     switch (filter) {
     case 2:
         Smooth2(r[2], r[3], out, w);
         break;
     case 3:
-        Smooth3(r[1], r[2], r[3], out, w);
+        Smooth3(r[1], r[2], r[3], out, w, scratch);
         break;
     default:
-        Smooth5(r[0], r[1], r[2], r[3], r[4], out, w);
+        Smooth5(r[0], r[1], r[2], r[3], r[4], out, w, scratch);
         break;
     }
 }
@@ -420,8 +432,17 @@ RST_KERNEL_CLONES void TecFast(const uint8_t* const* r, uint8_t* out, int w, uin
 
 } // namespace
 
-void SmoothRow(int filter, const uint8_t* const* rows, uint8_t* out, int w) {
-    SmoothFast(filter, rows, out, w);
+void SampleOfPixels(const uint8_t* src, int n, int s, uint8_t* dst, int w) {
+    if (n == 1)
+        std::memcpy(dst, src + s, static_cast<size_t>(w));
+    else if (n == 3)
+        SampleOfThree(src + s, dst, w);
+    else
+        SampleOfPixelsPlain(src, n, s, dst, w);
+}
+
+void SmoothRow(int filter, const uint8_t* const* rows, uint8_t* out, int w, uint16_t* scratch) {
+    SmoothFast(filter, rows, out, w, scratch);
 }
 
 void BlockMinMaxRow(const uint8_t* const* r0, const uint8_t* const* r1, bool gray, int hw, uint32_t* mn,

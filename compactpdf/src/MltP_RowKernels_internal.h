@@ -11,11 +11,19 @@
 
 namespace mltp_row {
 
+/// Sample s of each of the w pixels of a pixel-interleaved row of n samples a pixel: dst[x] = src[x n + s].
+void SampleOfPixels(const uint8_t* src, int n, int s, uint8_t* dst, int w);
+void SampleOfPixelsPlain(const uint8_t* src, int n, int s, uint8_t* dst, int w);
+
 /// Smoothing of one row of width w into out. rows[0..4] are the rows y - 2 .. y + 2, readable at columns
 /// -2 .. w + 1. filter 2: 2x2 box over rows y, y + 1 and columns x, x + 1; 3: 3x3 binomial; any other
-/// value: 5x5 triangular (weights 1 2 3 2 1 on both axes, 1/81 as 12945 / 2^20).
-void SmoothRow(int filter, const uint8_t* const* rows, uint8_t* out, int w);
+/// value: 5x5 triangular (weights 1 2 3 2 1 on both axes, 1/81 as 12945 / 2^20). The fast version takes
+/// scratch of SmoothScratchWords(w) words.
+void SmoothRow(int filter, const uint8_t* const* rows, uint8_t* out, int w, uint16_t* scratch);
 void SmoothRowPlain(int filter, const uint8_t* const* rows, uint8_t* out, int w);
+inline int SmoothScratchWords(int w) {
+    return w + 4;
+}
 
 /// Extremes of the 2x2 blocks of two rows: block m covers columns 2m and 2m + 1 of r0 (row 2k) and r1
 /// (row 2k + 1). A colour pixel compares as the word Y << 16 | Cb << 8 | Cr (r0[0..2] and r1[0..2] are

@@ -74,6 +74,24 @@ std::string Trace(const char* why, int w, const std::string& more = "") {
     return std::string(why) + ", width " + std::to_string(w) + (more.empty() ? "" : ", " + more);
 }
 
+TEST(MltPRowKernels, SamplesOfInterleavedPixelsMatchThePlainCopy) {
+    std::mt19937 rng(10);
+    for (int n = 1; n <= 4; ++n) {
+        for (const int w : kWidths) {
+            std::vector<uint8_t> src(static_cast<size_t>(w) * n);
+            Fill(src, rng, Values::Any, 255);
+            for (int s = 0; s < n; ++s) {
+                SCOPED_TRACE(Trace("every sample value", w,
+                                   std::to_string(n) + " samples, sample " + std::to_string(s)));
+                std::vector<uint8_t> fast(static_cast<size_t>(w), 0xA5), plain(static_cast<size_t>(w), 0x5A);
+                SampleOfPixels(src.data(), n, s, fast.data(), w);
+                SampleOfPixelsPlain(src.data(), n, s, plain.data(), w);
+                ASSERT_EQ(fast, plain);
+            }
+        }
+    }
+}
+
 TEST(MltPRowKernels, SmoothingMatchesThePlainFilters) {
     std::mt19937 rng(11);
     for (const int filter : {2, 3, 5, 0}) {
@@ -85,7 +103,8 @@ TEST(MltPRowKernels, SmoothingMatchesThePlainFilters) {
                 for (int i = 0; i < 5; ++i)
                     rows[i] = in[i].at();
                 std::vector<uint8_t> fast(static_cast<size_t>(w)), plain(static_cast<size_t>(w));
-                SmoothRow(filter, rows, fast.data(), w);
+                std::vector<uint16_t> scratch(static_cast<size_t>(SmoothScratchWords(w)));
+                SmoothRow(filter, rows, fast.data(), w, scratch.data());
                 SmoothRowPlain(filter, rows, plain.data(), w);
                 ASSERT_EQ(fast, plain);
             }
