@@ -98,7 +98,7 @@ struct Pass {
     mltp_row::ClassifyParams classify;
     uint16_t* smoothScratch;
     uint32_t* windowScratch;
-    unsigned char* classifyScratch;
+    int32_t* classifyScratch;
     unsigned char* tecScratch;
     int filter;
     int hw;
@@ -284,8 +284,8 @@ void MltP_SegmentBlobs(MltPRun* run) {
         SState_Calloc(ctx, static_cast<size_t>(mltp_row::SmoothScratchWords(w)), sizeof(uint16_t)));
     p.windowScratch = static_cast<uint32_t*>(
         SState_Calloc(ctx, static_cast<size_t>(mltp_row::WindowScratchWords(p.hw)), sizeof(uint32_t)));
-    p.classifyScratch = static_cast<unsigned char*>(
-        SState_Calloc(ctx, static_cast<size_t>(mltp_row::ClassifyScratchBytes(w)), 1));
+    p.classifyScratch = static_cast<int32_t*>(
+        SState_Calloc(ctx, static_cast<size_t>(mltp_row::ClassifyScratchWords(w)), sizeof(int32_t)));
     p.tecScratch =
         static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(mltp_row::TecScratchBytes(w)), 1));
 

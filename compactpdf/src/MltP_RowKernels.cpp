@@ -353,46 +353,91 @@ RST_KERNEL_INLINE void ClassifyGray(const Thresholds t, const uint8_t* __restric
 }
 
 // The colour sign test (mid - v)(hi - lo) + (cCr - cr) dCr + (cCb - cb) dCb < 0 as k - v(hi - lo) - cr dCr
-// - cb dCb < 0 with the block's part k computed once: the same integers (all below 2^19 in size).
-RST_KERNEL_INLINE void
-ClassifyColour(const Thresholds t, const uint8_t* __restrict tlo, const uint8_t* __restrict thi,
-               const uint8_t* __restrict tv, const uint8_t* __restrict mn0, const uint8_t* __restrict mn1,
-               const uint8_t* __restrict mn2, const uint8_t* __restrict mx0, const uint8_t* __restrict mx1,
-               const uint8_t* __restrict mx2, const uint8_t* __restrict px0, const uint8_t* __restrict px1,
-               const uint8_t* __restrict px2, uint8_t* __restrict enh0, uint8_t* __restrict enh1,
-               uint8_t* __restrict enh2, uint8_t* __restrict cls, int m0, int m1) {
+// - cb dCb < 0 with the block's part k computed once: the same integers (all below 2^19 in size). Three
+// loops: the blocks' quantities (32-bit), the pixels' tests (32-bit), and the selects (bytes).
+RST_KERNEL_INLINE void ColourBlocks(const Thresholds t, const uint8_t* __restrict tlo,
+                                    const uint8_t* __restrict thi, const uint8_t* __restrict mn1,
+                                    const uint8_t* __restrict mn2, const uint8_t* __restrict mx1,
+                                    const uint8_t* __restrict mx2, int32_t* __restrict k,
+                                    int32_t* __restrict dY, int32_t* __restrict dCr, int32_t* __restrict dCb,
+                                    uint8_t* __restrict contrast, int m0, int m1) {
     for (int m = m0; m < m1; ++m) {
         const int lo = tlo[m], hi = thi[m];
-        const int dY = hi - lo;
-        const int dCb = mx1[m] - mn1[m], dCr = mx2[m] - mn2[m];
-        const int spread = (dCr < 0 ? -dCr : dCr) + (dCb < 0 ? -dCb : dCb);
-        const bool contrast = (lo * t.a < (hi - t.lo) * t.b) | ((t.hh < dY) & (t.cc < spread));
-        const int k = ((lo + hi) >> 1) * dY + ((mx2[m] + mn2[m]) >> 1) * dCr + ((mx1[m] + mn1[m]) >> 1) * dCb;
-        const int dark0 = mn0[m], dark1 = mn1[m], dark2 = mn2[m];
-        const int bright0 = mx0[m], bright1 = mx1[m], bright2 = mx2[m];
+        const int y = hi - lo;
+        const int b = mx1[m] - mn1[m], r = mx2[m] - mn2[m];
+        const int spread = (r < 0 ? -r : r) + (b < 0 ? -b : b);
+        contrast[m] = static_cast<uint8_t>((lo * t.a < (hi - t.lo) * t.b) | ((t.hh < y) & (t.cc < spread)));
+        k[m] = ((lo + hi) >> 1) * y + ((mx2[m] + mn2[m]) >> 1) * r + ((mx1[m] + mn1[m]) >> 1) * b;
+        dY[m] = y;
+        dCr[m] = r;
+        dCb[m] = b;
+    }
+}
+
+RST_KERNEL_INLINE void ColourPixels(const int32_t* __restrict k, const int32_t* __restrict dY,
+                                    const int32_t* __restrict dCr, const int32_t* __restrict dCb,
+                                    const uint8_t* __restrict tv, const uint8_t* __restrict px1,
+                                    const uint8_t* __restrict px2, uint8_t* __restrict light, int m0,
+                                    int m1) {
+    for (int m = m0; m < m1; ++m) {
+        const int32_t km = k[m], y = dY[m], r = dCr[m], b = dCb[m];
         for (int i = 0; i < 2; ++i) {
             const int x = 2 * m - 1 + i;
-            const int v = tv[x], own0 = px0[x], own1 = px1[x], own2 = px2[x];
-            const bool light = k - v * dY - own2 * dCr - own1 * dCb < 0;
-            const int c = contrast ? (light ? 3 : 1) : 2;
-            const int e0 = contrast ? (light ? bright0 : dark0) : own0;
-            const int e1 = contrast ? (light ? bright1 : dark1) : own1;
-            const int e2 = contrast ? (light ? bright2 : dark2) : own2;
-            cls[x] = static_cast<uint8_t>(c);
-            enh0[x] = static_cast<uint8_t>(e0 == 0 ? 1 : e0);
-            enh1[x] = static_cast<uint8_t>(e1 == 0 ? 1 : e1);
-            enh2[x] = static_cast<uint8_t>(e2 == 0 ? 1 : e2);
+            light[x] = static_cast<uint8_t>(km - tv[x] * y - px2[x] * r - px1[x] * b < 0);
         }
     }
 }
 
+RST_KERNEL_INLINE void ColourSelect(const uint8_t* __restrict contrast, const uint8_t* __restrict light,
+                                    const uint8_t* __restrict mn0, const uint8_t* __restrict mn1,
+                                    const uint8_t* __restrict mn2, const uint8_t* __restrict mx0,
+                                    const uint8_t* __restrict mx1, const uint8_t* __restrict mx2,
+                                    const uint8_t* __restrict px0, const uint8_t* __restrict px1,
+                                    const uint8_t* __restrict px2, uint8_t* __restrict enh0,
+                                    uint8_t* __restrict enh1, uint8_t* __restrict enh2,
+                                    uint8_t* __restrict cls, int m0, int m1) {
+    for (int m = m0; m < m1; ++m) {
+        const bool con = contrast[m] != 0;
+        const uint8_t dark0 = mn0[m], dark1 = mn1[m], dark2 = mn2[m];
+        const uint8_t bright0 = mx0[m], bright1 = mx1[m], bright2 = mx2[m];
+        for (int i = 0; i < 2; ++i) {
+            const int x = 2 * m - 1 + i;
+            const bool lit = light[x] != 0;
+            const uint8_t own0 = px0[x], own1 = px1[x], own2 = px2[x];
+            const uint8_t c = con ? (lit ? 3 : 1) : 2;
+            const uint8_t e0 = con ? (lit ? bright0 : dark0) : own0;
+            const uint8_t e1 = con ? (lit ? bright1 : dark1) : own1;
+            const uint8_t e2 = con ? (lit ? bright2 : dark2) : own2;
+            cls[x] = c;
+            enh0[x] = e0 == 0 ? 1 : e0;
+            enh1[x] = e1 == 0 ? 1 : e1;
+            enh2[x] = e2 == 0 ? 1 : e2;
+        }
+    }
+}
+
+// Scratch of the colour classification, by block (and light by pixel).
+struct ColourWork {
+    int32_t* k;
+    int32_t* dY;
+    int32_t* dCr;
+    int32_t* dCb;
+    uint8_t* contrast;
+    uint8_t* light;
+};
+
 RST_KERNEL_CLONES void ClassifyPairs(const Thresholds t, bool gray, const uint8_t* tlo, const uint8_t* thi,
-                                     const uint8_t* tv, const ClassifyRows& r, int m0, int m1) {
+                                     const uint8_t* tv, const ClassifyRows& r, const ColourWork& w, int m0,
+                                     int m1) {
     if (gray)
         ClassifyGray(t, tlo, thi, tv, r.mn[0], r.mx[0], r.px[0], r.enh[0], r.cls, m0, m1);
-    else
-        ClassifyColour(t, tlo, thi, tv, r.mn[0], r.mn[1], r.mn[2], r.mx[0], r.mx[1], r.mx[2], r.px[0],
-                       r.px[1], r.px[2], r.enh[0], r.enh[1], r.enh[2], r.cls, m0, m1);
+    else {
+        ColourBlocks(t, tlo, thi, r.mn[1], r.mn[2], r.mx[1], r.mx[2], w.k, w.dY, w.dCr, w.dCb, w.contrast, m0,
+                     m1);
+        ColourPixels(w.k, w.dY, w.dCr, w.dCb, tv, r.px[1], r.px[2], w.light, m0, m1);
+        ColourSelect(w.contrast, w.light, r.mn[0], r.mn[1], r.mn[2], r.mx[0], r.mx[1], r.mx[2], r.px[0],
+                     r.px[1], r.px[2], r.enh[0], r.enh[1], r.enh[2], r.cls, m0, m1);
+    }
 }
 
 RST_KERNEL_INLINE uint8_t ClassBit(uint8_t c) {
@@ -455,18 +500,26 @@ void WindowMinMaxRow(const uint32_t* const* mn, const uint32_t* const* mx, bool 
     WindowFast(mn, mx, gray, hw, lo, hi, scratch);
 }
 
-void ClassifyRow(const ClassifyParams& p, const ClassifyRows& r, int w, uint8_t* scratch) {
+void ClassifyRow(const ClassifyParams& p, const ClassifyRows& r, int w, int32_t* scratch) {
     // Pixel 0 is alone in block 0; then pixels 2m - 1 and 2m share block m. An even width leaves pixel
     // w - 1 alone in the last block.
     ClassifyPixel(p, r, 0);
     const int m1 = (w + 1) / 2; // blocks whose two pixels are both in the row: m < m1
     const int blocks = w / 2 + 1;
+    ColourWork work{};
+    work.k = scratch;
+    work.dY = work.k + blocks;
+    work.dCr = work.dY + blocks;
+    work.dCb = work.dCr + blocks;
+    auto* bytes = reinterpret_cast<uint8_t*>(work.dCb + blocks);
+    work.contrast = bytes;
+    work.light = work.contrast + blocks;
     const uint8_t* tv = r.px[0];
     const uint8_t* tlo = r.mn[0];
     const uint8_t* thi = r.mx[0];
     if (!p.trcIsIdentity) {
-        uint8_t* v = scratch;
-        uint8_t* l = scratch + w;
+        uint8_t* v = work.light + w;
+        uint8_t* l = v + w;
         uint8_t* h = l + blocks;
         for (int x = 0; x < w; ++x)
             v[x] = p.trc[r.px[0][x]];
@@ -480,7 +533,7 @@ void ClassifyRow(const ClassifyParams& p, const ClassifyRows& r, int w, uint8_t*
     }
     const Thresholds t{256 - p.loThr, 256 - p.hiThr, p.loThr, p.hiThr / 2, p.clrThr};
     if (m1 > 1)
-        ClassifyPairs(t, p.gray, tlo, thi, tv, r, 1, m1);
+        ClassifyPairs(t, p.gray, tlo, thi, tv, r, work, 1, m1);
     if (w % 2 == 0 && w > 1)
         ClassifyPixel(p, r, w - 1);
 }

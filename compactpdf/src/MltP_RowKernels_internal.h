@@ -69,11 +69,12 @@ struct ClassifyRows {
     uint8_t* cls;
 };
 
-/// Classifies the w pixels of a row. The fast version takes scratch of ClassifyScratchBytes(w) bytes.
-void ClassifyRow(const ClassifyParams& p, const ClassifyRows& r, int w, uint8_t* scratch);
+/// Classifies the w pixels of a row. The fast version takes scratch of ClassifyScratchWords(w) words.
+void ClassifyRow(const ClassifyParams& p, const ClassifyRows& r, int w, int32_t* scratch);
 void ClassifyRowPlain(const ClassifyParams& p, const ClassifyRows& r, int w);
-inline int ClassifyScratchBytes(int w) {
-    return w + 2 * (w / 2 + 1);
+inline int ClassifyScratchWords(int w) {
+    const int blocks = w / 2 + 1;
+    return 4 * blocks + (2 * w + 3 * blocks + 3) / 4;
 }
 
 /// 3x3 filter of the classes (0 .. 3) of rows[1], with rows[0] above and rows[2] below, readable at columns

@@ -223,7 +223,7 @@ TEST(MltPRowKernels, ClassificationMatchesThePlainOne) {
                         }
                         fast.cls = out[3].data();
                         plain.cls = out[7].data();
-                        std::vector<uint8_t> scratch(static_cast<size_t>(ClassifyScratchBytes(w)));
+                        std::vector<int32_t> scratch(static_cast<size_t>(ClassifyScratchWords(w)));
                         ClassifyRow(p, fast, w, scratch.data());
                         ClassifyRowPlain(p, plain, w);
                         ASSERT_EQ(out[3], out[7]) << "classes";
