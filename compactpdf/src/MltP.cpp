@@ -11,8 +11,7 @@
 #include "compactpdf/src/SPBuf.h"
 #include "compactpdf/src/SPVKM.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace {
