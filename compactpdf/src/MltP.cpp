@@ -6,12 +6,12 @@
 // colours over a window of about 8x8 pixels (from 2x2 block extremes), and the
 // classification of the pixel as dark (1), flat (2) or light (3) against them.
 
+#include "compactpdf/src/MltP_RowKernels_internal.h"
 #include "compactpdf/src/NLayFail.h"
 #include "compactpdf/src/SPBuf.h"
 #include "compactpdf/src/SPVKM.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -94,6 +94,11 @@ struct Pass {
     SPBuf* tecF; // filtered classes, or null
     unsigned char* classAbove;
     unsigned char* classRow;
+    mltp_row::ClassifyParams classify;
+    uint16_t* smoothScratch;
+    uint32_t* windowScratch;
+    int32_t* classifyScratch;
+    unsigned char* tecScratch;
     int filter;
     int hw;
     int hh;
@@ -117,62 +122,23 @@ void Smooth(Pass& p, int y) {
         const unsigned char* r[5];
         for (int i = -2; i <= 2; ++i)
             r[i + 2] = SPBuf_SrcScanUCh(p.reader->buf, y + i, s);
-        switch (p.filter) {
-        case 2:
-            for (int x = 0; x < w; ++x)
-                out[x] = static_cast<unsigned char>((r[2][x] + r[2][x + 1] + r[3][x] + r[3][x + 1] + 2) / 4);
-            break;
-        case 3:
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                for (int i = 1; i <= 3; ++i) {
-                    const int wi = i == 2 ? 2 : 1;
-                    sum += wi * (r[i][x - 1] + 2 * r[i][x] + r[i][x + 1]);
-                }
-                out[x] = static_cast<unsigned char>((sum + 8) / 16);
-            }
-            break;
-        default: // 5: weights 1 2 3 2 1, 1/81 as 12945 / 2^20
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                static constexpr int kW[5] = {1, 2, 3, 2, 1};
-                for (int i = 0; i < 5; ++i) {
-                    const unsigned char* q = r[i];
-                    sum += kW[i] * (q[x - 2] + 2 * q[x - 1] + 3 * q[x] + 2 * q[x + 1] + q[x + 2]);
-                }
-                out[x] = static_cast<unsigned char>((sum * 12945 + 524288) >> 20);
-            }
-            break;
-        }
+        mltp_row::SmoothRow(p.filter, r, out, w, p.smoothScratch);
     }
-}
-
-inline uint32_t Packed(const unsigned char* const* rows, int x, bool gray) {
-    return gray ? rows[0][x]
-                : (static_cast<uint32_t>(rows[0][x]) << 16) | (static_cast<uint32_t>(rows[1][x]) << 8) |
-                      rows[2][x];
 }
 
 // Minimum and maximum of each 2x2 block of rows 2k and 2k + 1.
 void BlockMinMax(Pass& p, int k) {
     const bool gray = p.run->gray != 0;
     const int n = gray ? 1 : 3;
-    const unsigned char* r0[3];
-    const unsigned char* r1[3];
+    const unsigned char* r0[3] = {};
+    const unsigned char* r1[3] = {};
     for (int s = 0; s < n; ++s) {
         r0[s] = SrcRow(p, 2 * k, s);
         r1[s] = SrcRow(p, 2 * k + 1, s);
     }
     uint32_t* mn = SPBuf_DstScanInt(p.minBlk, k, 0);
     uint32_t* mx = SPBuf_DstScanInt(p.maxBlk, k, 0);
-    for (int m = 0; m < p.hw; ++m) {
-        const uint32_t a = Packed(r0, 2 * m, gray), b = Packed(r0, 2 * m + 1, gray);
-        const uint32_t c = Packed(r1, 2 * m, gray), d = Packed(r1, 2 * m + 1, gray);
-        const uint32_t lo1 = a < b ? a : b, lo2 = c < d ? c : d;
-        const uint32_t hi1 = a > b ? a : b, hi2 = c > d ? c : d;
-        mn[m] = lo1 < lo2 ? lo1 : lo2;
-        mx[m] = hi1 > hi2 ? hi1 : hi2;
-    }
+    mltp_row::BlockMinMaxRow(r0, r1, gray, p.hw, mn, mx);
 }
 
 // Window rows k - 2 .. k + 1 and columns m - 2 .. m + 1 of the block extremes.
@@ -185,90 +151,29 @@ void WindowMinMax(Pass& p, int k) {
         mx[i] = SPBuf_SrcScanInt(p.maxBlk, k - 2 + i, 0);
     }
     const int n = gray ? 1 : 3;
-    unsigned char* lo[3];
-    unsigned char* hi[3];
+    unsigned char* lo[3] = {};
+    unsigned char* hi[3] = {};
     for (int s = 0; s < n; ++s) {
         lo[s] = SPBuf_DstScanUCh(p.minWin, k, s);
         hi[s] = SPBuf_DstScanUCh(p.maxWin, k, s);
     }
-    for (int m = 0; m < p.hw; ++m) {
-        uint32_t a = 0xFFFFFFFFu, b = 0;
-        for (int i = 0; i < 4; ++i) {
-            for (int j = -2; j <= 1; ++j) {
-                if (mn[i][m + j] < a)
-                    a = mn[i][m + j];
-                if (mx[i][m + j] > b)
-                    b = mx[i][m + j];
-            }
-        }
-        if (gray) {
-            lo[0][m] = static_cast<unsigned char>(a);
-            hi[0][m] = static_cast<unsigned char>(b);
-        } else {
-            for (int s = 0; s < 3; ++s) {
-                lo[s][m] = static_cast<unsigned char>(a >> (16 - 8 * s));
-                hi[s][m] = static_cast<unsigned char>(b >> (16 - 8 * s));
-            }
-        }
-    }
-}
-
-inline unsigned char NonZero(int v) {
-    return static_cast<unsigned char>(v == 0 ? 1 : v);
+    mltp_row::WindowMinMaxRow(mn, mx, gray, p.hw, lo, hi, p.windowScratch);
 }
 
 // Classification of row y into the class buffer and the enhanced page.
 void Classify(Pass& p, int y) {
     MltPRun* run = p.run;
-    const NLayParams& prm = *run->params;
-    const unsigned char* T = prm.NonLinSrcTrc;
-    const int Hi = prm.SegLumHiConThr, Lo = prm.SegLumLoConThr, Cc = prm.SegClrConThr;
-    const bool gray = run->gray != 0;
-    const int n = gray ? 1 : 3;
+    const int n = run->gray != 0 ? 1 : 3;
     const int k = (y + 1) / 2;
-    const unsigned char* mn[3];
-    const unsigned char* mx[3];
-    const unsigned char* px[3];
-    unsigned char* enh[3];
+    mltp_row::ClassifyRows r{};
     for (int s = 0; s < n; ++s) {
-        mn[s] = SPBuf_SrcScanUCh(p.minWin, k, s);
-        mx[s] = SPBuf_SrcScanUCh(p.maxWin, k, s);
-        px[s] = SrcRow(p, y, s);
-        enh[s] = MltP_EnhRow(run, s, y);
+        r.mn[s] = SPBuf_SrcScanUCh(p.minWin, k, s);
+        r.mx[s] = SPBuf_SrcScanUCh(p.maxWin, k, s);
+        r.px[s] = SrcRow(p, y, s);
+        r.enh[s] = MltP_EnhRow(run, s, y);
     }
-    unsigned char* cls = SPBuf_DstScanUCh(p.tec, y, 0);
-    for (int x = 0; x < run->width; ++x) {
-        const int m = (x + 1) / 2;
-        const int lo = T[mn[0][m]], hi = T[mx[0][m]], v = T[px[0][x]];
-        const int mid = (lo + hi) / 2;
-        bool contrast = lo * (256 - Lo) < (hi - Lo) * (256 - Hi);
-        int dCb = 0, dCr = 0;
-        if (!gray) {
-            dCb = mx[1][m] - mn[1][m];
-            dCr = mx[2][m] - mn[2][m];
-            if (!contrast)
-                contrast = Hi / 2 < hi - lo && Cc < std::abs(dCr) + std::abs(dCb);
-        }
-        if (!contrast) {
-            cls[x] = 2;
-            for (int s = 0; s < n; ++s)
-                enh[s][x] = NonZero(px[s][x]);
-            continue;
-        }
-        bool light;
-        if (gray) {
-            light = mid < v;
-        } else {
-            const int cb = px[1][x], cr = px[2][x];
-            const int d = (mid - v) * (hi - lo) + ((mx[2][m] + mn[2][m]) / 2 - cr) * dCr +
-                          ((mx[1][m] + mn[1][m]) / 2 - cb) * dCb;
-            light = d < 0;
-        }
-        cls[x] = light ? 3 : 1;
-        const unsigned char* const* from = light ? mx : mn;
-        for (int s = 0; s < n; ++s)
-            enh[s][x] = NonZero(from[s][m]);
-    }
+    r.cls = SPBuf_DstScanUCh(p.tec, y, 0);
+    mltp_row::ClassifyRow(p.classify, r, run->width, p.classifyScratch);
 }
 
 // 3x3 class filter of row y: isolated mixtures of two classes give way to the third.
@@ -276,23 +181,7 @@ void TecFilter(Pass& p, int y) {
     const unsigned char* r[3];
     for (int i = 0; i < 3; ++i)
         r[i] = SPBuf_SrcScanUCh(p.tec, y - 1 + i, 0);
-    unsigned char* out = SPBuf_DstScanUCh(p.tecF, y, 0);
-    for (int x = 0; x < p.run->width; ++x) {
-        unsigned set = 0;
-        for (int i = 0; i < 3; ++i)
-            for (int j = -1; j <= 1; ++j)
-                if (i != 1 || j != 0)
-                    set |= 1u << r[i][x + j];
-        const int c = r[1][x];
-        int nc = c;
-        if (c == 3 && set == 0b110)
-            nc = 2;
-        else if (c == 1 && set == 0b1100)
-            nc = 2;
-        else if (c == 2 && set == 0b1010)
-            nc = 1;
-        out[x] = static_cast<unsigned char>(nc);
-    }
+    mltp_row::TecFilterRow(r, SPBuf_DstScanUCh(p.tecF, y, 0), p.run->width, p.tecScratch);
 }
 
 // Copies a class row with class 2 at columns -3 to -1 and at the width.
@@ -387,6 +276,17 @@ void MltP_SegmentBlobs(MltPRun* run) {
         NLay_Fail(ctx, kMltPUnit, __LINE__);
     p.classAbove = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(w) + 4, 1));
     p.classRow = static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(w) + 4, 1));
+    p.classify = mltp_row::ClassifyParams{prm.NonLinSrcTrc,   mltp_row::IsIdentity(prm.NonLinSrcTrc),
+                                          prm.SegLumHiConThr, prm.SegLumLoConThr,
+                                          prm.SegClrConThr,   run->gray != 0};
+    p.smoothScratch = static_cast<uint16_t*>(
+        SState_Calloc(ctx, static_cast<size_t>(mltp_row::SmoothScratchWords(w)), sizeof(uint16_t)));
+    p.windowScratch = static_cast<uint32_t*>(
+        SState_Calloc(ctx, static_cast<size_t>(mltp_row::WindowScratchWords(p.hw)), sizeof(uint32_t)));
+    p.classifyScratch = static_cast<int32_t*>(
+        SState_Calloc(ctx, static_cast<size_t>(mltp_row::ClassifyScratchWords(w)), sizeof(int32_t)));
+    p.tecScratch =
+        static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(mltp_row::TecScratchBytes(w)), 1));
 
     // Stage clocks are read per row, and only when there is a log to write them to.
     const bool timed = run->log != nullptr;
@@ -424,6 +324,10 @@ void MltP_SegmentBlobs(MltPRun* run) {
         lap(4);
     }
 
+    SState_Free(ctx, p.tecScratch);
+    SState_Free(ctx, p.classifyScratch);
+    SState_Free(ctx, p.windowScratch);
+    SState_Free(ctx, p.smoothScratch);
     SState_Free(ctx, p.classAbove);
     SState_Free(ctx, p.classRow);
     SPBuf_Close(p.tecF);

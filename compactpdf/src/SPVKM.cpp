@@ -1,6 +1,7 @@
 #include "compactpdf/src/SPVKM.h"
 
 #include "compactpdf/src/JPEGC.h"
+#include "compactpdf/src/MltP_RowKernels_internal.h"
 #include "compactpdf/src/NLayFail.h"
 
 #include <cstdio>
@@ -77,9 +78,7 @@ void ReadRaw(const VKMPlane* plane, int r, int s, unsigned char* dst) {
         std::memcpy(dst, plane->data + L * (s + static_cast<size_t>(r) * N), static_cast<size_t>(width));
         break;
     case 1: {
-        const unsigned char* src = plane->data + static_cast<size_t>(r) * L + s;
-        for (int x = 0; x < width; ++x)
-            dst[x] = src[static_cast<size_t>(x) * N];
+        mltp_row::SampleOfPixels(plane->data + static_cast<size_t>(r) * L, N, s, dst, width);
         break;
     }
     default:
