@@ -14,6 +14,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RST_JPEG_MADD_PATH 1
+#define RST_JPEG_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace rst_jpeg_kernels {
 namespace {
@@ -397,6 +402,114 @@ RST_KERNEL_CLONES void forward_dct(int32_t* block) {
     }
 }
 
+#if defined(RST_JPEG_MADD_PATH)
+
+namespace {
+
+// The forward transform with its products on vpmaddwd: one instruction multiplies the two 16-bit halves
+// of each 32-bit lane by two constants and adds the products, where vpmulld takes two micro-ops for one
+// product. Exact wherever every factor lies in the 16-bit range, which holds for level-shifted 8-bit
+// samples: a row pass leaves at most 1377 in magnitude (the sum of its terms' bounds), and the column
+// pass then keeps each factor below 12600.
+
+/// *out = v k, for lanes of v in the 16-bit range (the high half of such a lane is its sign, times 0).
+RST_JPEG_AVX2 RST_KERNEL_INLINE void madd_one(V8* out, const V8& v, int32_t k) {
+    const __m256i factors = _mm256_set1_epi32(k & 0xFFFF);
+    *out = (V8)_mm256_madd_epi16((__m256i)v, factors);
+}
+
+/// *out = x kx + y ky, for lanes of x and y in the 16-bit range.
+RST_JPEG_AVX2 RST_KERNEL_INLINE void madd_two(V8* out, const V8& x, int32_t kx, const V8& y, int32_t ky) {
+    const U8 pairs = ((U8)x & 0xFFFFu) | ((U8)y << 16);
+    const __m256i factors = _mm256_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(ky) << 16) | (static_cast<uint32_t>(kx) & 0xFFFFu)));
+    *out = (V8)_mm256_madd_epi16((__m256i)pairs, factors);
+}
+
+/// forward_pass with the same sums grouped into pairs of products: a - d and e1 = a + d from d07 and
+/// d34, b - c and e2 from d16 and d25, p + q and p - q, g - h and g + h.
+RST_JPEG_AVX2 RST_KERNEL_INLINE void forward_pass_madd(const V8* x, V8* o) {
+    const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+    const V8 d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+    V8 aMinusD, e1, bMinusC, e2, pPlusQ, pMinusQ;
+    madd_two(&aMinusD, d07, 522, d34, -2624);
+    madd_two(&e1, d07, 522, d34, 2624);
+    madd_two(&bMinusC, d16, 615, d25, -921);
+    madd_two(&e2, d16, 615, d25, 921);
+    const V8 sd = s07 - s34, sq = s16 - s25;
+    madd_two(&pPlusQ, sd, 554, sq, 1337);
+    madd_two(&pMinusQ, sd, 554, sq, -1337);
+    const V8 g = (aMinusD + 512) >> 10, h = (bMinusC + 512) >> 10; // g = 554 G, h = 1337 H below
+    V8 gMinusH, gPlusH, k, m, rpq, dc, ac4;
+    madd_two(&gMinusH, g, 554, h, -1337);
+    madd_two(&gPlusH, g, 554, h, 1337);
+    madd_one(&k, (gMinusH + 512) >> 10, 724);
+    const V8 l = gPlusH + k;
+    madd_one(&m, (e1 - e2 + 512) >> 10, 724);
+    madd_one(&rpq, (pMinusQ + 512) >> 10, 724);
+    madd_one(&dc, s07 + s16 + s25 + s34, 724);
+    madd_one(&ac4, (s07 + s34) - (s16 + s25), 724);
+    o[0] = (dc + 1024) >> 11;
+    o[4] = (ac4 + 1024) >> 11;
+    o[2] = (pPlusQ + rpq + 1024) >> 11;
+    o[6] = (rpq + 1024) >> 11;
+    o[1] = (l + e1 + e2 + 1024) >> 11;
+    o[3] = (l + m + 1024) >> 11;
+    o[5] = (k + m + 1024) >> 11;
+    o[7] = (k + 1024) >> 11;
+}
+
+} // namespace
+
+RST_JPEG_AVX2 void forward_dct_madd(int32_t* block) {
+    V8 rows[8];
+    V8 out[8];
+    U8 outside = {};
+    V8 differ = {};
+    // Loads and stores of the intrinsics: the inlined memcpy of load_v8 moves halves here, and a whole
+    // vector read back from two half stores waits for both.
+    for (int i = 0; i < 8; ++i) {
+        rows[i] = (V8)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+        outside |= ((U8)rows[i] + 128u) >> 8; // non-zero outside -128..127
+        differ |= rows[i] ^ block[0];
+    }
+    uint32_t beyond = 0;
+    int32_t notFlat = 0;
+    for (int i = 0; i < 8; ++i) {
+        beyond |= outside[i];
+        notFlat |= differ[i];
+    }
+    if (notFlat == 0 || beyond != 0) {
+        // Flat blocks take the plain kernel's shortcut; samples out of range, its 32-bit products.
+        forward_dct(block);
+        return;
+    }
+    transpose8(rows);
+    forward_pass_madd(rows, out);
+    transpose8(out);
+    forward_pass_madd(out, rows);
+    for (int i = 0; i < 8; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), (__m256i)rows[i]);
+    }
+}
+
+bool forward_dct_madd_runs() {
+    static const bool runs = __builtin_cpu_supports("avx2") != 0;
+    return runs;
+}
+
+#else
+
+void forward_dct_madd(int32_t* block) {
+    forward_dct(block);
+}
+
+bool forward_dct_madd_runs() {
+    return false;
+}
+
+#endif
+
 RST_KERNEL_CLONES void inverse_dct(int32_t* block) {
     using rst_jpeg_kernels::U8;
     V8 rows[8];
@@ -443,7 +556,10 @@ RST_KERNEL_CLONES void inverse_dct(int32_t* block) {
 // The codec calls the transforms by their plain names; the cloned kernels stay in this file, so that every
 // compiler emits their run-time selector here.
 void rstJPEGForwardDCT(int32_t* block) {
-    rst_jpeg_kernels::forward_dct(block);
+    static void (*const kernel)(int32_t*) = rst_jpeg_kernels::forward_dct_madd_runs()
+                                                ? rst_jpeg_kernels::forward_dct_madd
+                                                : rst_jpeg_kernels::forward_dct;
+    kernel(block);
 }
 
 void rstJPEGInverseDCT(int32_t* block) {

@@ -16,6 +16,14 @@ namespace rst_jpeg_kernels {
 /// bit z set where the coefficient at zig-zag position z is not zero.
 uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
 
+/// The forward transform of rstJPEGForwardDCT (in place, natural order): the plain kernel, with 32-bit
+/// products, and the fast one, with its products on AVX2 multiply-adds of 16-bit factors, which takes the
+/// plain kernel's path for flat blocks and samples outside -128..127. Both give the same values; the fast
+/// one runs only where forward_dct_madd_runs() (elsewhere it is the plain one).
+void forward_dct(int32_t* block);
+void forward_dct_madd(int32_t* block);
+bool forward_dct_madd_runs();
+
 /// Zeroes the 64 coefficients of a block with stores of the transforms' vector width (a string store
 /// costs more to start than the block takes, and its bytes cannot be forwarded to the vector loads).
 void clear_block(int32_t* block);

@@ -235,6 +235,59 @@ TEST(JPEGKernels, TransformsMatchTheirScalarDefinitionsBitForBit) {
     }
 }
 
+TEST(JPEGKernels, MultiplyAddForwardTransformMatchesThePlainOne) {
+    // The fast kernel's products are exact only for factors of 16 bits, which samples in -128..127 keep;
+    // blocks at and past that range (which it hands to the plain kernel) are in the table as well.
+    if (!rst_jpeg_kernels::forward_dct_madd_runs()) {
+        GTEST_SKIP() << "the processor runs no AVX2";
+    }
+    std::mt19937 rng(23);
+    struct Case {
+        const char* name;
+        Block block;
+    };
+    std::vector<Case> cases = {
+        {"all 127", filled(127)},
+        {"all -128", filled(-128)},
+        {"checkerboard of the extremes", checkerboard(127, -128)},
+        {"checkerboard, swapped", checkerboard(-128, 127)},
+        {"one sample apart from flat", one_at(63, 127, -128)},
+        {"flat mid-tone", filled(37)},
+        {"one sample at 128 (out of range)", one_at(10, 128, 5)},
+        {"one sample at -129 (out of range)", one_at(33, -129, 5)},
+        {"checkerboard of 16-bit extremes (out of range)", checkerboard(32767, -32768)},
+    };
+    // Rows and columns of alternating extremes drive the largest intermediate values of both passes.
+    for (int pattern = 0; pattern < 256; ++pattern) {
+        Block b(64);
+        for (int i = 0; i < 64; ++i) {
+            const int bit = ((pattern >> (i % 8)) ^ (pattern >> (i / 8))) & 1;
+            b[i] = bit != 0 ? 127 : -128;
+        }
+        cases.push_back({"extremes in a row and column pattern", b});
+    }
+    for (int i = 0; i < 3000; ++i) {
+        cases.push_back({"random samples", random_block(rng, -128, 127, 0.0)});
+        cases.push_back({"random, narrow range", random_block(rng, -3, 3, 0.0)});
+    }
+    for (int i = 0; i < 100; ++i) {
+        cases.push_back({"random, out of range", random_block(rng, -5000, 5000, 0.5)});
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Block fast = k.block, plain = k.block, expect = k.block;
+        rst_jpeg_kernels::forward_dct_madd(fast.data());
+        rst_jpeg_kernels::forward_dct(plain.data());
+        ASSERT_EQ(fast, plain);
+        const bool inRange =
+            std::all_of(k.block.begin(), k.block.end(), [](int32_t v) { return v >= -128 && v <= 127; });
+        if (inRange) {
+            reference_forward(expect.data());
+            ASSERT_EQ(fast, expect);
+        }
+    }
+}
+
 } // namespace
 
 TEST(JPEGKernels, StoredSamplesAreShiftedAndSaturated) {
