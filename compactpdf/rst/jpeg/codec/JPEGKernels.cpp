@@ -27,17 +27,23 @@ using V8 = int32_t __attribute__((vector_size(32)));
 using U8 = uint32_t __attribute__((vector_size(32)));
 
 // Vectors go through pointers and references only: a 256-bit vector passed by value would change the
-// calling convention between the baseline and the AVX2 builds of a helper.
+// calling convention between the baseline and the AVX2 builds of a helper. Loads and stores go through
+// unaligned vector types, which become register loads: a memcpy into a vector is inlined as two 16-byte
+// moves into a stack slot, and the whole vector read back from there waits for both (a failed store
+// forward, the most of a transform's time).
+using V8Unaligned = int32_t __attribute__((vector_size(32), aligned(4), may_alias));
+using U8Unaligned = uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
+
 RST_KERNEL_INLINE void load_v8(V8* v, const int32_t* p) {
-    std::memcpy(v, p, sizeof *v);
+    *v = *reinterpret_cast<const V8Unaligned*>(p);
 }
 
 RST_KERNEL_INLINE void load_u8(U8* v, const uint32_t* p) {
-    std::memcpy(v, p, sizeof *v);
+    *v = *reinterpret_cast<const U8Unaligned*>(p);
 }
 
 RST_KERNEL_INLINE void store_v8(int32_t* p, const V8& v) {
-    std::memcpy(p, &v, sizeof v);
+    *reinterpret_cast<V8Unaligned*>(p) = v;
 }
 
 /// Transposes the 8 x 8 matrix whose rows are r[0..7], in place.
