@@ -408,6 +408,11 @@ RST_KERNEL_CLONES void forward_dct(int32_t* block) {
     }
 }
 
+void transform_samples_plain(const uint8_t* src, int stride, int32_t* block) {
+    load_samples(src, stride, block);
+    forward_dct(block);
+}
+
 #if defined(RST_JPEG_MADD_PATH)
 
 namespace {
@@ -499,6 +504,25 @@ RST_JPEG_AVX2 void forward_dct_madd(int32_t* block) {
     }
 }
 
+RST_JPEG_AVX2 void transform_samples_madd(const uint8_t* src, int stride, int32_t* block) {
+    // Level-shifted 8-bit samples lie in -128..127 by construction: no range check, and no flat shortcut
+    // (the butterfly gives a flat block's shortcut value as well).
+    V8 rows[8];
+    V8 out[8];
+    const __m256i shift = _mm256_set1_epi32(128);
+    for (int i = 0; i < 8; ++i) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * stride));
+        rows[i] = (V8)_mm256_sub_epi32(_mm256_cvtepu8_epi32(bytes), shift);
+    }
+    transpose8(rows);
+    forward_pass_madd(rows, out);
+    transpose8(out);
+    forward_pass_madd(out, rows);
+    for (int i = 0; i < 8; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), (__m256i)rows[i]);
+    }
+}
+
 bool forward_dct_madd_runs() {
     static const bool runs = __builtin_cpu_supports("avx2") != 0;
     return runs;
@@ -508,6 +532,10 @@ bool forward_dct_madd_runs() {
 
 void forward_dct_madd(int32_t* block) {
     forward_dct(block);
+}
+
+void transform_samples_madd(const uint8_t* src, int stride, int32_t* block) {
+    transform_samples_plain(src, stride, block);
 }
 
 bool forward_dct_madd_runs() {
@@ -566,6 +594,13 @@ void rstJPEGForwardDCT(int32_t* block) {
                                                 ? rst_jpeg_kernels::forward_dct_madd
                                                 : rst_jpeg_kernels::forward_dct;
     kernel(block);
+}
+
+void rst_jpeg_kernels::transform_samples(const uint8_t* src, int stride, int32_t* block) {
+    static void (*const kernel)(const uint8_t*, int, int32_t*) =
+        rst_jpeg_kernels::forward_dct_madd_runs() ? rst_jpeg_kernels::transform_samples_madd
+                                                  : rst_jpeg_kernels::transform_samples_plain;
+    kernel(src, stride, block);
 }
 
 void rstJPEGInverseDCT(int32_t* block) {

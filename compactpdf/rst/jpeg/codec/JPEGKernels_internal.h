@@ -24,6 +24,13 @@ void forward_dct(int32_t* block);
 void forward_dct_madd(int32_t* block);
 bool forward_dct_madd_runs();
 
+/// load_samples of an 8 x 8 area, then its forward transform: the plain kernels one after the other, and
+/// the two in one AVX2 kernel (elsewhere the plain one). transform_samples runs the fastest the processor
+/// allows.
+void transform_samples(const uint8_t* src, int stride, int32_t* block);
+void transform_samples_plain(const uint8_t* src, int stride, int32_t* block);
+void transform_samples_madd(const uint8_t* src, int stride, int32_t* block);
+
 /// Zeroes the 64 coefficients of a block with stores of the transforms' vector width (a string store
 /// costs more to start than the block takes, and its bytes cannot be forwarded to the vector loads).
 void clear_block(int32_t* block);

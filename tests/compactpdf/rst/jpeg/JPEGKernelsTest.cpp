@@ -288,6 +288,37 @@ TEST(JPEGKernels, MultiplyAddForwardTransformMatchesThePlainOne) {
     }
 }
 
+TEST(JPEGKernels, FusedSampleTransformMatchesLoadThenTransform) {
+    // 8 x 8 areas of a sample plane at odd strides and offsets: random, the byte extremes in patterns,
+    // flat (which the fused kernel transforms without the plain one's shortcut).
+    if (!rst_jpeg_kernels::forward_dct_madd_runs()) {
+        GTEST_SKIP() << "the processor runs no AVX2";
+    }
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (const int stride : {8, 9, 13, 64, 2481}) {
+        SCOPED_TRACE("stride " + std::to_string(stride));
+        std::vector<uint8_t> plane(static_cast<size_t>(stride) * 8 + 7);
+        for (int round = 0; round < 400; ++round) {
+            const int kind = round % 4;
+            for (size_t i = 0; i < plane.size(); ++i) {
+                plane[i] = kind == 0   ? static_cast<uint8_t>(sample(rng))
+                           : kind == 1 ? static_cast<uint8_t>(((i * 7 + round) >> 2) & 1 ? 255 : 0)
+                           : kind == 2 ? static_cast<uint8_t>(round)
+                                       : static_cast<uint8_t>(128 + (sample(rng) & 3) - 2);
+            }
+            const int offset = round % 7;
+            Block fast(64, 0x5A5A), plain(64, 0x5A5A);
+            rst_jpeg_kernels::transform_samples_madd(plane.data() + offset, stride, fast.data());
+            rst_jpeg_kernels::transform_samples_plain(plane.data() + offset, stride, plain.data());
+            ASSERT_EQ(fast, plain) << "round " << round;
+            Block chosen(64, 0x5A5A);
+            rst_jpeg_kernels::transform_samples(plane.data() + offset, stride, chosen.data());
+            ASSERT_EQ(chosen, plain) << "round " << round;
+        }
+    }
+}
+
 } // namespace
 
 TEST(JPEGKernels, StoredSamplesAreShiftedAndSaturated) {
