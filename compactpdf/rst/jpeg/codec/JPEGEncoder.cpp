@@ -451,18 +451,20 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
     for (int m = 0; m < c->mcus_per_band; ++m) {
         // A block whose samples are all equal (paper, flat colour) has only a DC term: it skips the
         // transform and the quantiser, which would give that term and zeros. The others are
-        // transformed as they are taken.
+        // transformed and quantised as they are taken.
         int flatSample[12];
+        uint64_t nonzero[12];
         int b = 0;
         for (int i = 0; i < c->components; ++i) {
             const int stride = c->resample[i] != nullptr ? c->band_width[i] : c->planes[i].stride;
             const uint8_t* base = c->planes[i].start + m * c->mcu_width[i];
+            const JPEGQuantTableRecord* q = &c->quant_tables[c->quant_table_of[i]];
             for (int by = 0; by < c->vs[i]; ++by) {
                 for (int bx = 0; bx < c->hs[i]; ++bx, ++b) {
                     const uint8_t* area = base + (by * 8) * stride + bx * 8;
                     flatSample[b] = flat_area(area, stride) ? area[0] : -1;
                     if (flatSample[b] < 0) {
-                        rst_jpeg_kernels::transform_samples(area, stride, c->blocks[b]);
+                        nonzero[b] = rst_jpeg_kernels::transform_quantise(area, stride, q, c->blocks[b]);
                     }
                 }
             }
@@ -477,7 +479,7 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
                     const int32_t dcOnly[1] = {flat_block_dc(flatSample[b], q)};
                     status = encode_quantised(c, dcOnly, 0, dc, ac, i);
                 } else {
-                    status = rstJPEGEncodeBlock(c, c->blocks[b], dc, ac, q, i);
+                    status = encode_quantised(c, c->blocks[b], nonzero[b], dc, ac, i);
                 }
                 if (status < 0) {
                     return status;

@@ -413,6 +413,13 @@ void transform_samples_plain(const uint8_t* src, int stride, int32_t* block) {
     forward_dct(block);
 }
 
+uint64_t transform_quantise_plain(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                  int32_t* out) {
+    int32_t coefficients[64];
+    transform_samples_plain(src, stride, coefficients);
+    return quantise_block(coefficients, q, out);
+}
+
 #if defined(RST_JPEG_MADD_PATH)
 
 namespace {
@@ -523,6 +530,112 @@ RST_JPEG_AVX2 void transform_samples_madd(const uint8_t* src, int stride, int32_
     }
 }
 
+namespace {
+
+/// Quantises 64 coefficients of magnitude below 2^12 held in four vectors of sixteen 16-bit lanes (rows
+/// 2 i and 2 i + 1 of the block in c16[i]) as quantise_block does, on the record's 16-bit multipliers,
+/// into out (natural order, 32 bits). False, with nothing stored, when a rounded magnitude reaches
+/// kJPEGReciprocalLimit (the multipliers' range).
+RST_JPEG_AVX2 RST_KERNEL_INLINE bool quantise16(const __m256i* c16, const JPEGQuantTableRecord* q,
+                                                int32_t* out, uint64_t* mask) {
+    const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(kJPEGReciprocalLimit - 1));
+    __m256i over = _mm256_setzero_si256();
+    __m256i quotients[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q->halves + 16 * i));
+        const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q->multipliers + 16 * i));
+        const __m256i post =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q->post_multipliers + 16 * i));
+        const __m256i n = _mm256_add_epi16(_mm256_abs_epi16(c16[i]), half);
+        over = _mm256_or_si256(over, _mm256_cmpgt_epi16(n, limit));
+        const __m256i first = _mm256_mulhi_epu16(_mm256_slli_epi16(n, 4), mul);
+        // The sign of the coefficient back on the quotient (a zero coefficient has a zero quotient).
+        quotients[i] = _mm256_sign_epi16(_mm256_mulhi_epu16(first, post), c16[i]);
+    }
+    if (_mm256_testz_si256(over, over) == 0) {
+        return false;
+    }
+    // Non-zero quotients as bytes (a saturating pack keeps them non-zero): the packs interleave the
+    // 128-bit halves, so bytes 0 to 3 of each movemask are rows 0, 2, 1, 3 (then 4, 6, 5, 7).
+    const __m256i zero = _mm256_setzero_si256();
+    const auto top = ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_packs_epi16(quotients[0], quotients[1]), zero)));
+    const auto bottom = ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_packs_epi16(quotients[2], quotients[3]), zero)));
+    *mask = kZigZagBits.bits[0][top & 0xFF] | kZigZagBits.bits[2][(top >> 8) & 0xFF] |
+            kZigZagBits.bits[1][(top >> 16) & 0xFF] | kZigZagBits.bits[3][top >> 24] |
+            kZigZagBits.bits[4][bottom & 0xFF] | kZigZagBits.bits[6][(bottom >> 8) & 0xFF] |
+            kZigZagBits.bits[5][(bottom >> 16) & 0xFF] | kZigZagBits.bits[7][bottom >> 24];
+    for (int i = 0; i < 4; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * i),
+                            _mm256_cvtepi16_epi32(_mm256_castsi256_si128(quotients[i])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * i + 8),
+                            _mm256_cvtepi16_epi32(_mm256_extracti128_si256(quotients[i], 1)));
+    }
+    return true;
+}
+
+/// Rows 2 i and 2 i + 1 of eight 32-bit rows (values of 16 bits) as sixteen 16-bit lanes in c16[i].
+RST_JPEG_AVX2 RST_KERNEL_INLINE void pack_rows(const V8* rows, __m256i* c16) {
+    for (int i = 0; i < 4; ++i) {
+        // packs gives the lower halves of both rows, then their upper halves: 0xD8 orders them back.
+        c16[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)rows[2 * i], (__m256i)rows[2 * i + 1]),
+                                          0xD8);
+    }
+}
+
+} // namespace
+
+RST_JPEG_AVX2 uint64_t quantise_block_madd(const int32_t* block, const JPEGQuantTableRecord* q,
+                                           int32_t* out) {
+    V8 rows[8];
+    U8 outside = {};
+    for (int i = 0; i < 8; ++i) {
+        rows[i] = (V8)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+        outside |=
+            (U8)((U8)rows[i] + (kJPEGReciprocalLimit - 1) > 2 * (kJPEGReciprocalLimit - 1)); // |v| >= 2^12
+    }
+    uint32_t beyond = 0;
+    for (int i = 0; i < 8; ++i) {
+        beyond |= outside[i];
+    }
+    uint64_t mask = 0;
+    __m256i c16[4];
+    pack_rows(rows, c16);
+    if (beyond != 0 || !quantise16(c16, q, out, &mask)) {
+        return quantise_block(block, q, out);
+    }
+    return mask;
+}
+
+RST_JPEG_AVX2 uint64_t transform_quantise_madd(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                               int32_t* out) {
+    V8 rows[8];
+    V8 out8[8];
+    const __m256i shift = _mm256_set1_epi32(128);
+    for (int i = 0; i < 8; ++i) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * stride));
+        rows[i] = (V8)_mm256_sub_epi32(_mm256_cvtepu8_epi32(bytes), shift);
+    }
+    transpose8(rows);
+    forward_pass_madd(rows, out8);
+    transpose8(out8);
+    forward_pass_madd(out8, rows);
+    // The coefficients of 8-bit samples lie within 16 bits (below 14900 in magnitude, the bound of the
+    // column pass's terms).
+    uint64_t mask = 0;
+    __m256i c16[4];
+    pack_rows(rows, c16);
+    if (quantise16(c16, q, out, &mask)) {
+        return mask;
+    }
+    int32_t coefficients[64];
+    for (int i = 0; i < 8; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 8 * i), (__m256i)rows[i]);
+    }
+    return quantise_block(coefficients, q, out);
+}
+
 bool forward_dct_madd_runs() {
     static const bool runs = __builtin_cpu_supports("avx2") != 0;
     return runs;
@@ -536,6 +649,15 @@ void forward_dct_madd(int32_t* block) {
 
 void transform_samples_madd(const uint8_t* src, int stride, int32_t* block) {
     transform_samples_plain(src, stride, block);
+}
+
+uint64_t quantise_block_madd(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out) {
+    return quantise_block(block, q, out);
+}
+
+uint64_t transform_quantise_madd(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                 int32_t* out) {
+    return transform_quantise_plain(src, stride, q, out);
 }
 
 bool forward_dct_madd_runs() {
@@ -601,6 +723,14 @@ void rst_jpeg_kernels::transform_samples(const uint8_t* src, int stride, int32_t
         rst_jpeg_kernels::forward_dct_madd_runs() ? rst_jpeg_kernels::transform_samples_madd
                                                   : rst_jpeg_kernels::transform_samples_plain;
     kernel(src, stride, block);
+}
+
+uint64_t rst_jpeg_kernels::transform_quantise(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                              int32_t* out) {
+    static uint64_t (*const kernel)(const uint8_t*, int, const JPEGQuantTableRecord*, int32_t*) =
+        rst_jpeg_kernels::forward_dct_madd_runs() ? rst_jpeg_kernels::transform_quantise_madd
+                                                  : rst_jpeg_kernels::transform_quantise_plain;
+    return kernel(src, stride, q, out);
 }
 
 void rstJPEGInverseDCT(int32_t* block) {

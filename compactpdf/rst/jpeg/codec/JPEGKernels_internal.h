@@ -31,6 +31,17 @@ void transform_samples(const uint8_t* src, int stride, int32_t* block);
 void transform_samples_plain(const uint8_t* src, int stride, int32_t* block);
 void transform_samples_madd(const uint8_t* src, int stride, int32_t* block);
 
+/// quantise_block on AVX2, with 16-bit lanes and the record's 16-bit multipliers (the plain kernel for
+/// magnitudes past them); only where forward_dct_madd_runs().
+uint64_t quantise_block_madd(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
+
+/// transform_samples then quantise_block into out (natural order), answering quantise_block's mask: the
+/// plain kernels one after the other, and one AVX2 kernel that keeps the coefficients in registers.
+uint64_t transform_quantise(const uint8_t* src, int stride, const JPEGQuantTableRecord* q, int32_t* out);
+uint64_t transform_quantise_plain(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                  int32_t* out);
+uint64_t transform_quantise_madd(const uint8_t* src, int stride, const JPEGQuantTableRecord* q, int32_t* out);
+
 /// Zeroes the 64 coefficients of a block with stores of the transforms' vector width (a string store
 /// costs more to start than the block takes, and its bytes cannot be forwarded to the vector loads).
 void clear_block(int32_t* block);
