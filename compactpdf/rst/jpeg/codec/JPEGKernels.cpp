@@ -438,10 +438,10 @@ RST_JPEG_AVX2 RST_KERNEL_INLINE void madd_one(V8* out, const V8& v, int32_t k) {
 
 /// *out = x kx + y ky, for lanes of x and y in the 16-bit range.
 RST_JPEG_AVX2 RST_KERNEL_INLINE void madd_two(V8* out, const V8& x, int32_t kx, const V8& y, int32_t ky) {
-    const U8 pairs = ((U8)x & 0xFFFFu) | ((U8)y << 16);
+    const __m256i pairs = _mm256_blend_epi16((__m256i)x, _mm256_slli_epi32((__m256i)y, 16), 0xAA);
     const __m256i factors = _mm256_set1_epi32(
         static_cast<int32_t>((static_cast<uint32_t>(ky) << 16) | (static_cast<uint32_t>(kx) & 0xFFFFu)));
-    *out = (V8)_mm256_madd_epi16((__m256i)pairs, factors);
+    *out = (V8)_mm256_madd_epi16(pairs, factors);
 }
 
 /// forward_pass with the same sums grouped into pairs of products: a - d and e1 = a + d from d07 and
@@ -462,19 +462,21 @@ RST_JPEG_AVX2 RST_KERNEL_INLINE void forward_pass_madd(const V8* x, V8* o) {
     madd_two(&gMinusH, g, 554, h, -1337);
     madd_two(&gPlusH, g, 554, h, 1337);
     madd_one(&k, (gMinusH + 512) >> 10, 724);
-    const V8 l = gPlusH + k;
     madd_one(&m, (e1 - e2 + 512) >> 10, 724);
     madd_one(&rpq, (pMinusQ + 512) >> 10, 724);
     madd_one(&dc, s07 + s16 + s25 + s34, 724);
     madd_one(&ac4, (s07 + s34) - (s16 + s25), 724);
+    // The output rounding (+ 1024) rides on k and rpq, which every odd output, and o[2] and o[6], take
+    // once: o[1] = F(g + h + k + e1 + e2), o[3] = F(g + h + k + m), o[5] = F(k + m), o[7] = F(k).
+    const V8 kRounded = k + 1024, rpqRounded = rpq + 1024;
     o[0] = (dc + 1024) >> 11;
     o[4] = (ac4 + 1024) >> 11;
-    o[2] = (pPlusQ + rpq + 1024) >> 11;
-    o[6] = (rpq + 1024) >> 11;
-    o[1] = (l + e1 + e2 + 1024) >> 11;
-    o[3] = (l + m + 1024) >> 11;
-    o[5] = (k + m + 1024) >> 11;
-    o[7] = (k + 1024) >> 11;
+    o[2] = (pPlusQ + rpqRounded) >> 11;
+    o[6] = rpqRounded >> 11;
+    o[1] = (gPlusH + kRounded + e1 + e2) >> 11;
+    o[3] = (gPlusH + kRounded + m) >> 11;
+    o[5] = (kRounded + m) >> 11;
+    o[7] = kRounded >> 11;
 }
 
 } // namespace
