@@ -323,7 +323,9 @@ public:
 
     /// A Huffman code followed by the s low bits of a value (T.81 F.1.2.1: a negative value as v - 1).
     void put_coded(const JPEGHuffmanCode& code, int32_t value, int32_t s) {
-        const uint32_t extra = static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << s) - 1u);
+        // value - 1 for a negative value by adding its sign (0 or -1): a branch on the sign of noisy
+        // coefficients would be mispredicted every other time.
+        const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << s) - 1u);
         put((static_cast<uint32_t>(code.code) << s) | extra, code.length + s);
     }
 
@@ -394,7 +396,8 @@ int32_t encode_quantised(JPEGCodecContext* c, const int32_t* quantised, uint64_t
             sink.put(static_cast<uint32_t>(zrl.code), zrl.length);
         }
         const int32_t v = quantised[kJPEGZigZag[z]];
-        const int32_t s = category(v < 0 ? -v : v);
+        const auto magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+        const int32_t s = 32 - __builtin_clz(magnitude); // v is not zero
         sink.put_coded(acCodes[run * 16 + s], v, s);
         last = z;
     }
