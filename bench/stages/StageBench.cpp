@@ -601,6 +601,17 @@ int main(int argc, char** argv) {
     g_jpeg = our_jpeg_encode(g_colour);
     g_scan = stagebench::make_scan_like(g_colour, 0.35, 2.5);
     g_scan_jpeg = our_jpeg_encode(g_scan);
+    // A checksum of our codings, to see at a glance that a change to the codec kept every byte.
+    const auto fnv1a = [](const std::vector<uint8_t>& bytes) {
+        uint64_t h = 14695981039346656037ull;
+        for (uint8_t b : bytes) {
+            h = (h ^ b) * 1099511628211ull;
+        }
+        return static_cast<unsigned long long>(h);
+    };
+    std::printf("our q75 4:2:0 codings: scan-like page %zu bytes, FNV-1a %016llx; document page %zu bytes, "
+                "FNV-1a %016llx\n",
+                g_scan_jpeg.size(), fnv1a(g_scan_jpeg), g_jpeg.size(), fnv1a(g_jpeg));
     std::printf("flat 8 x 8 blocks: scan-like page %ld, document page %ld, of %ld\n",
                 stagebench::count_flat_blocks(g_scan), stagebench::count_flat_blocks(g_colour),
                 static_cast<long>(g_colour.width / 8) * (g_colour.height / 8));
