@@ -410,8 +410,13 @@ int32_t encode_quantised(JPEGCodecContext* c, const int32_t* quantised, uint64_t
 /// Whether the 8 x 8 samples at src (rows `stride` bytes apart) all equal the first.
 bool flat_area(const uint8_t* src, int stride) {
     const uint64_t first = src[0] * 0x0101010101010101ull;
-    uint64_t differ = 0;
-    for (int y = 0; y < 8; ++y) {
+    uint64_t differ;
+    std::memcpy(&differ, src, 8);
+    if (differ != first) {
+        return false; // the first row already differs: a scanned page's blocks end here
+    }
+    differ = 0;
+    for (int y = 1; y < 8; ++y) {
         uint64_t row;
         std::memcpy(&row, src + y * stride, 8);
         differ |= row ^ first;
