@@ -612,6 +612,15 @@ int main(int argc, char** argv) {
     std::printf("our q75 4:2:0 codings: scan-like page %zu bytes, FNV-1a %016llx; document page %zu bytes, "
                 "FNV-1a %016llx\n",
                 g_scan_jpeg.size(), fnv1a(g_scan_jpeg), g_jpeg.size(), fnv1a(g_jpeg));
+    {
+        // And of our decodings of them (YCbCr lines as the decoder delivers them).
+        std::vector<uint8_t> scanLines = page_buffer(g_scan.line_bytes(), g_scan.height);
+        std::vector<uint8_t> pageLines = page_buffer(g_colour.line_bytes(), g_colour.height);
+        drain(new DecodeSource(g_scan_jpeg), &scanLines);
+        drain(new DecodeSource(g_jpeg), &pageLines);
+        std::printf("our decodings: scan-like page FNV-1a %016llx; document page FNV-1a %016llx\n",
+                    fnv1a(scanLines), fnv1a(pageLines));
+    }
     std::printf("flat 8 x 8 blocks: scan-like page %ld, document page %ld, of %ld\n",
                 stagebench::count_flat_blocks(g_scan), stagebench::count_flat_blocks(g_colour),
                 static_cast<long>(g_colour.width / 8) * (g_colour.height / 8));
