@@ -427,8 +427,9 @@ namespace {
 // The forward transform with its products on vpmaddwd: one instruction multiplies the two 16-bit halves
 // of each 32-bit lane by two constants and adds the products, where vpmulld takes two micro-ops for one
 // product. Exact wherever every factor lies in the 16-bit range, which holds for level-shifted 8-bit
-// samples: a row pass leaves at most 1377 in magnitude (the sum of its terms' bounds), and the column
-// pass then keeps each factor below 12600.
+// samples: bounding each term by the sum of its operands' bounds, a row pass leaves at most 1380 in
+// magnitude, and the column pass then keeps each factor below 12700, each 32-bit sum below 3.1e7 and
+// each output below 14900.
 
 /// *out = v k, for lanes of v in the 16-bit range (the high half of such a lane is its sign, times 0).
 RST_JPEG_AVX2 RST_KERNEL_INLINE void madd_one(V8* out, const V8& v, int32_t k) {
