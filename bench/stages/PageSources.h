@@ -33,6 +33,15 @@ struct Page {
 /// failure.
 Page render_document_page(bool colour);
 
+/// A colour page made to look scanned: turned by `skewDegrees` about its centre (bilinear, white outside),
+/// blurred by a 3 x 3 binomial filter, tinted like paper, then given Gaussian sensor noise of
+/// `noiseSigma` levels (a fixed seed, so every run sees the same page). With noise of a level or more
+/// hardly any 8 x 8 block stays flat.
+Page make_scan_like(const Page& clean, double skewDegrees, double noiseSigma);
+
+/// The 8 x 8 blocks (of whole blocks) of a colour page whose pixels are all the same.
+long count_flat_blocks(const Page& page);
+
 /// Writes a colour page as a binary PPM; false on failure.
 bool write_ppm(const Page& page, const std::string& path);
 

@@ -5,6 +5,8 @@
 //
 //   JPEG encode q75 4:2:0 (RGB in, colour conversion included)   vs TurboJPEG tjCompress2
 //   JPEG decode to RGB (colour conversion included)                vs TurboJPEG tjDecompress2
+//     both on a scan-like page (the document page skewed, blurred, tinted and noisy: no 8 x 8 block is
+//     flat) and on the clean document page (mostly flat blocks, which the codec skips)
 //   RGB -> YCbCr and YCbCr -> RGB of a page                        vs TurboJPEG tjEncodeYUV3 / tjDecodeYUV
 //   4:4:4 300 -> 100 dpi projection scaling of a colour page             vs memcpy of the page, Pillow
 //   reduce(3) MMR encode and decode                                          vs libtiff Group 4
@@ -45,12 +47,14 @@ using stagebench::Page;
 
 namespace {
 
-Page g_colour;                 // RGB
-Page g_ycc;                    // the same page in YCbCr, by TurboJPEG
-Page g_bilevel;                // 1 = black
-std::vector<uint8_t> g_jpeg;   // our q75 4:2:0 coding of g_colour
-std::vector<uint8_t> g_mmr;    // our MMR coding of g_bilevel
-std::vector<uint8_t> g_g4tiff; // libtiff's one-strip G4 TIFF of g_bilevel
+Page g_colour;                    // RGB
+Page g_scan;                      // g_colour made scan-like, RGB
+Page g_ycc;                       // the same page in YCbCr, by TurboJPEG
+Page g_bilevel;                   // 1 = black
+std::vector<uint8_t> g_jpeg;      // our q75 4:2:0 coding of g_colour
+std::vector<uint8_t> g_scan_jpeg; // our q75 4:2:0 coding of g_scan
+std::vector<uint8_t> g_mmr;       // our MMR coding of g_bilevel
+std::vector<uint8_t> g_g4tiff;    // libtiff's one-strip G4 TIFF of g_bilevel
 
 RstHeader header_of(const Page& p, const RstColorType* type) {
     RstHeader h;
@@ -160,47 +164,71 @@ private:
     int m_lines = 0;
 };
 
-void BM_OurJpegEncode(benchmark::State& state) {
+void our_jpeg_encode_page(benchmark::State& state, const Page& page) {
     size_t bytes = 0;
     for (auto _ : state) {
-        bytes = our_jpeg_encode(g_colour).size();
+        bytes = our_jpeg_encode(page).size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void BM_TurboJpegEncode(benchmark::State& state) {
+void turbo_jpeg_encode_page(benchmark::State& state, const Page& page) {
     tjhandle tj = tjInitCompress();
-    std::vector<uint8_t> buf(tjBufSize(g_colour.width, g_colour.height, TJSAMP_420));
+    std::vector<uint8_t> buf(tjBufSize(page.width, page.height, TJSAMP_420));
     unsigned long size = 0;
     for (auto _ : state) {
         unsigned char* out = buf.data();
         size = buf.size();
-        tjCompress2(tj, g_colour.bytes.data(), g_colour.width, 0, g_colour.height, TJPF_RGB, &out, &size,
-                    TJSAMP_420, 75, TJFLAG_NOREALLOC);
+        tjCompress2(tj, page.bytes.data(), page.width, 0, page.height, TJPF_RGB, &out, &size, TJSAMP_420, 75,
+                    TJFLAG_NOREALLOC);
         benchmark::DoNotOptimize(size);
     }
     state.counters["bytes"] = static_cast<double>(size);
     tjDestroy(tj);
 }
 
-void BM_OurJpegDecode(benchmark::State& state) {
-    std::vector<uint8_t> out = page_buffer(g_colour.line_bytes(), g_colour.height);
+void our_jpeg_decode_page(benchmark::State& state, const Page& page, const std::vector<uint8_t>& code) {
+    std::vector<uint8_t> out = page_buffer(page.line_bytes(), page.height);
     for (auto _ : state) {
-        auto* source = new DecodeSource(g_jpeg);
+        auto* source = new DecodeSource(code);
         benchmark::DoNotOptimize(drain(RstTransformColorTo::create(source, RstColorType::rgb()), &out));
     }
 }
 
-void BM_TurboJpegDecode(benchmark::State& state) {
+void turbo_jpeg_decode_page(benchmark::State& state, const Page& page, const std::vector<uint8_t>& code) {
     tjhandle tj = tjInitDecompress();
-    std::vector<uint8_t> out(g_colour.bytes.size());
+    std::vector<uint8_t> out(page.bytes.size());
     for (auto _ : state) {
-        tjDecompress2(tj, g_jpeg.data(), g_jpeg.size(), out.data(), g_colour.width, 0, g_colour.height,
-                      TJPF_RGB, 0);
+        tjDecompress2(tj, code.data(), code.size(), out.data(), page.width, 0, page.height, TJPF_RGB, 0);
         benchmark::DoNotOptimize(out.data());
     }
     tjDestroy(tj);
+}
+
+void BM_OurJpegEncodeScanLike(benchmark::State& state) {
+    our_jpeg_encode_page(state, g_scan);
+}
+void BM_TurboJpegEncodeScanLike(benchmark::State& state) {
+    turbo_jpeg_encode_page(state, g_scan);
+}
+void BM_OurJpegDecodeScanLike(benchmark::State& state) {
+    our_jpeg_decode_page(state, g_scan, g_scan_jpeg);
+}
+void BM_TurboJpegDecodeScanLike(benchmark::State& state) {
+    turbo_jpeg_decode_page(state, g_scan, g_scan_jpeg);
+}
+void BM_OurJpegEncodeFlat(benchmark::State& state) {
+    our_jpeg_encode_page(state, g_colour);
+}
+void BM_TurboJpegEncodeFlat(benchmark::State& state) {
+    turbo_jpeg_encode_page(state, g_colour);
+}
+void BM_OurJpegDecodeFlat(benchmark::State& state) {
+    our_jpeg_decode_page(state, g_colour, g_jpeg);
+}
+void BM_TurboJpegDecodeFlat(benchmark::State& state) {
+    turbo_jpeg_decode_page(state, g_colour, g_jpeg);
 }
 
 // --- colour conversion ---------------------------------------------------------------------------
@@ -571,16 +599,45 @@ int main(int argc, char** argv) {
         }
     }
     g_jpeg = our_jpeg_encode(g_colour);
+    g_scan = stagebench::make_scan_like(g_colour, 0.35, 2.5);
+    g_scan_jpeg = our_jpeg_encode(g_scan);
+    // A checksum of our codings, to see at a glance that a change to the codec kept every byte.
+    const auto fnv1a = [](const std::vector<uint8_t>& bytes) {
+        uint64_t h = 14695981039346656037ull;
+        for (uint8_t b : bytes) {
+            h = (h ^ b) * 1099511628211ull;
+        }
+        return static_cast<unsigned long long>(h);
+    };
+    std::printf("our q75 4:2:0 codings: scan-like page %zu bytes, FNV-1a %016llx; document page %zu bytes, "
+                "FNV-1a %016llx\n",
+                g_scan_jpeg.size(), fnv1a(g_scan_jpeg), g_jpeg.size(), fnv1a(g_jpeg));
+    {
+        // And of our decodings of them (YCbCr lines as the decoder delivers them).
+        std::vector<uint8_t> scanLines = page_buffer(g_scan.line_bytes(), g_scan.height);
+        std::vector<uint8_t> pageLines = page_buffer(g_colour.line_bytes(), g_colour.height);
+        drain(new DecodeSource(g_scan_jpeg), &scanLines);
+        drain(new DecodeSource(g_jpeg), &pageLines);
+        std::printf("our decodings: scan-like page FNV-1a %016llx; document page FNV-1a %016llx\n",
+                    fnv1a(scanLines), fnv1a(pageLines));
+    }
+    std::printf("flat 8 x 8 blocks: scan-like page %ld, document page %ld, of %ld\n",
+                stagebench::count_flat_blocks(g_scan), stagebench::count_flat_blocks(g_colour),
+                static_cast<long>(g_colour.width / 8) * (g_colour.height / 8));
     g_mmr = our_mmr_encode(g_bilevel);
     g_g4tiff = libtiff_g4(g_bilevel);
     const std::string ppm = "/tmp/stagebench_page_" + std::to_string(getpid()) + ".ppm";
     stagebench::write_ppm(g_colour, ppm);
 
     const std::pair<const char*, void (*)(benchmark::State&)> benches[] = {
-        {"OurJpegEncode", BM_OurJpegEncode},
-        {"TurboJpegEncode", BM_TurboJpegEncode},
-        {"OurJpegDecode", BM_OurJpegDecode},
-        {"TurboJpegDecode", BM_TurboJpegDecode},
+        {"OurJpegEncodeScanLike", BM_OurJpegEncodeScanLike},
+        {"TurboJpegEncodeScanLike", BM_TurboJpegEncodeScanLike},
+        {"OurJpegDecodeScanLike", BM_OurJpegDecodeScanLike},
+        {"TurboJpegDecodeScanLike", BM_TurboJpegDecodeScanLike},
+        {"OurJpegEncodeFlat", BM_OurJpegEncodeFlat},
+        {"TurboJpegEncodeFlat", BM_TurboJpegEncodeFlat},
+        {"OurJpegDecodeFlat", BM_OurJpegDecodeFlat},
+        {"TurboJpegDecodeFlat", BM_TurboJpegDecodeFlat},
         {"OurRgbToYcc", BM_OurRgbToYcc},
         {"TurboRgbToYcc", BM_TurboRgbToYcc},
         {"OurYccToRgb", BM_OurYccToRgb},
@@ -604,52 +661,53 @@ int main(int argc, char** argv) {
     const int rounds = 3;
     for (int r = 0; r < rounds; ++r) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        const double p = pillow_reduce_seconds(ppm);
+        // Pillow only beside our scaling (a --benchmark_filter may leave it out).
+        const double p = reporter.best.count("OurScale300To100") != 0 ? pillow_reduce_seconds(ppm) : -1;
         if (p > 0 && (pillow < 0 || p < pillow)) {
             pillow = p;
         }
     }
     std::remove(ppm.c_str());
 
-    auto ratio = [&](const char* ours, const char* theirs) {
-        const auto a = reporter.best.find(ours);
-        const auto b = reporter.best.find(theirs);
-        return a == reporter.best.end() || b == reporter.best.end() || b->second <= 0 ? -1.0
-                                                                                      : a->second / b->second;
+    // A row is printed only when both of its benchmarks ran: a --benchmark_filter leaves the others out.
+    auto ran = [&](const char* name) { return reporter.best.count(name) != 0; };
+    auto row = [&](const char* label, const char* ours, const char* theirs) {
+        if (ran(ours) && ran(theirs) && reporter.best[theirs] > 0) {
+            std::printf("%-48s %6.2f\n", label, reporter.best[ours] / reporter.best[theirs]);
+        }
     };
     std::printf("\nA4 300 dpi page, best of %d interleaved rounds; ratio = our time / peer time\n", rounds);
-    std::printf("JPEG encode q75 4:2:0 vs TurboJPEG         %6.2f\n",
-                ratio("OurJpegEncode", "TurboJpegEncode"));
-    std::printf("JPEG decode vs TurboJPEG                   %6.2f\n",
-                ratio("OurJpegDecode", "TurboJpegDecode"));
-    std::printf("RGB -> YCbCr vs TurboJPEG                  %6.2f\n", ratio("OurRgbToYcc", "TurboRgbToYcc"));
-    std::printf("YCbCr -> RGB vs TurboJPEG                  %6.2f\n", ratio("OurYccToRgb", "TurboYccToRgb"));
-    std::printf("300 -> 100 dpi scaling, in page copies     %6.2f\n",
-                ratio("OurScale300To100", "PageMemcpy"));
-    const auto scale = reporter.best.find("OurScale300To100");
-    if (pillow > 0 && scale != reporter.best.end()) {
-        std::printf("300 -> 100 dpi scaling vs Pillow reduce(3) %6.2f\n", scale->second * 1e-3 / pillow);
-    } else {
-        std::printf("300 -> 100 dpi scaling vs Pillow reduce(3)    n/a (python3-pil missing)\n");
+    row("JPEG encode q75 4:2:0 vs TurboJPEG, scan-like", "OurJpegEncodeScanLike", "TurboJpegEncodeScanLike");
+    row("JPEG decode vs TurboJPEG, scan-like", "OurJpegDecodeScanLike", "TurboJpegDecodeScanLike");
+    row("JPEG encode q75 4:2:0 vs TurboJPEG, flat", "OurJpegEncodeFlat", "TurboJpegEncodeFlat");
+    row("JPEG decode vs TurboJPEG, flat", "OurJpegDecodeFlat", "TurboJpegDecodeFlat");
+    row("RGB -> YCbCr vs TurboJPEG", "OurRgbToYcc", "TurboRgbToYcc");
+    row("YCbCr -> RGB vs TurboJPEG", "OurYccToRgb", "TurboYccToRgb");
+    row("300 -> 100 dpi scaling, in page copies", "OurScale300To100", "PageMemcpy");
+    if (ran("OurScale300To100")) {
+        if (pillow > 0) {
+            std::printf("%-48s %6.2f\n", "300 -> 100 dpi scaling vs Pillow reduce(3)",
+                        reporter.best["OurScale300To100"] * 1e-3 / pillow);
+        } else {
+            std::printf("%-48s    n/a (python3-pil missing)\n", "300 -> 100 dpi scaling vs Pillow reduce(3)");
+        }
     }
-    std::printf("MMR encode vs libtiff G4                   %6.2f\n",
-                ratio("OurMmrEncode", "LibtiffG4Encode"));
-    std::printf("MMR decode vs libtiff G4                   %6.2f\n",
-                ratio("OurMmrDecode", "LibtiffG4Decode"));
-    std::printf("spatial merge, %4.2fx the clusters: time x  %6.2f\n",
-                g_mergeClusters[1] > 0 ? static_cast<double>(g_mergeClusters[2]) / g_mergeClusters[1] : -1.0,
-                ratio("SpatialMergeFourTimesDenser", "SpatialMergeTextPage"));
-    std::printf("clustering, 4x the blobs: time x           %6.2f\n",
-                ratio("ClusteringFourTimesDenser", "ClusteringTextPage"));
-    const auto both = [&](const char* clustering, const char* merge) {
-        const auto c = reporter.best.find(clustering);
-        const auto m = reporter.best.find(merge);
-        return c == reporter.best.end() || m == reporter.best.end() ? -1.0 : c->second + m->second;
-    };
-    const double page = both("ClusteringTextPage", "SpatialMergeTextPage");
-    const double denser = both("ClusteringFourTimesDenser", "SpatialMergeFourTimesDenser");
-    std::printf("clustering + spatial merge, 4x the blobs: time x %6.2f\n",
-                page > 0 && denser > 0 ? denser / page : -1.0);
+    row("MMR encode vs libtiff G4", "OurMmrEncode", "LibtiffG4Encode");
+    row("MMR decode vs libtiff G4", "OurMmrDecode", "LibtiffG4Decode");
+    if (g_mergeClusters[1] > 0) {
+        char label[64];
+        std::snprintf(label, sizeof label, "spatial merge, %4.2fx the clusters: time x",
+                      static_cast<double>(g_mergeClusters[2]) / g_mergeClusters[1]);
+        row(label, "SpatialMergeFourTimesDenser", "SpatialMergeTextPage");
+    }
+    row("clustering, 4x the blobs: time x", "ClusteringFourTimesDenser", "ClusteringTextPage");
+    if (ran("ClusteringTextPage") && ran("SpatialMergeTextPage") && ran("ClusteringFourTimesDenser") &&
+        ran("SpatialMergeFourTimesDenser")) {
+        const double page = reporter.best["ClusteringTextPage"] + reporter.best["SpatialMergeTextPage"];
+        const double denser =
+            reporter.best["ClusteringFourTimesDenser"] + reporter.best["SpatialMergeFourTimesDenser"];
+        std::printf("%-48s %6.2f\n", "clustering + spatial merge, 4x the blobs: time x", denser / page);
+    }
     benchmark::Shutdown();
     return 0;
 }

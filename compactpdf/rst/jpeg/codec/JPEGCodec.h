@@ -25,9 +25,18 @@ struct JPEGPlane {
 /// (n * reciprocals[k]) >> kJPEGReciprocalShift is n / values[k], rounded down, for every n below
 /// kJPEGReciprocalLimit (with m = ceil(2^s / q) the error n (m q - 2^s) / 2^s stays below 1 / q while
 /// n < 2^s / q, and q < 256).
+///
+/// The same quotients for 16-bit lanes: with t = max(1, ceil(log2 q)), multipliers[k] = ceil(2^(12 + t) / q)
+/// and post_multipliers[k] = 2^(16 - t), ((((n << 4) * multipliers[k]) >> 16) * post_multipliers[k]) >> 16
+/// is n / q rounded down for every n below 2^12, since 0 <= multipliers[k] q - 2^(12 + t) < q <= 2^t (the
+/// condition of Granlund and Montgomery, "Division by invariant integers using multiplication", 4.2).
+/// halves[k] is values[k] >> 1. The encoder fills them; a decoder's record leaves them zero.
 struct JPEGQuantTableRecord {
     int32_t values[64];
     uint32_t reciprocals[64];
+    uint16_t halves[64];
+    uint16_t multipliers[64];
+    uint16_t post_multipliers[64];
 };
 constexpr int kJPEGReciprocalShift = 20;
 constexpr uint32_t kJPEGReciprocalLimit = 1u << 12;

@@ -297,13 +297,17 @@ inline int32_t category(int32_t magnitude) {
 
 // The entropy coder's bit sink: the pending bits of a 64-bit word go out four bytes at a time, each
 // 0xFF byte followed by a stuffed zero byte (T.81 F.1.2.3). Between calls the context keeps fewer than
-// 32 pending bits.
+// 32 pending bits. The sink keeps its own write pointer into the context's buffer: a byte store may
+// alias any memory, so a fill count read through the context would be loaded again after every byte.
 class BitSink {
 public:
-    explicit BitSink(JPEGCodecContext* c) : m_c(c), m_acc(c->bit_accumulator), m_count(c->bit_count) {}
+    explicit BitSink(JPEGCodecContext* c)
+        : m_c(c), m_acc(c->bit_accumulator), m_count(c->bit_count), m_out(c->out_buffer + c->out_fill),
+          m_full(c->out_buffer + (kOutBufferSize - 8)) {}
     ~BitSink() {
         m_c->bit_accumulator = m_acc;
         m_c->bit_count = m_count;
+        m_c->out_fill = static_cast<int32_t>(m_out - m_c->out_buffer);
     }
     BitSink(const BitSink&) = delete;
     BitSink& operator=(const BitSink&) = delete;
@@ -319,7 +323,9 @@ public:
 
     /// A Huffman code followed by the s low bits of a value (T.81 F.1.2.1: a negative value as v - 1).
     void put_coded(const JPEGHuffmanCode& code, int32_t value, int32_t s) {
-        const uint32_t extra = static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << s) - 1u);
+        // value - 1 for a negative value by adding its sign (0 or -1): a branch on the sign of noisy
+        // coefficients would be mispredicted every other time.
+        const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << s) - 1u);
         put((static_cast<uint32_t>(code.code) << s) | extra, code.length + s);
     }
 
@@ -328,33 +334,36 @@ private:
         m_count -= 32;
         const auto word = static_cast<uint32_t>(m_acc >> m_count);
         // Room for four bytes and their stuffing, leaving emit_byte at least one free byte.
-        if (m_c->out_fill + 8 >= kOutBufferSize && rstJPEGEncoderDrain(m_c) < 0) {
-            m_c->entropy_status = -11;
+        if (m_out >= m_full) {
+            m_c->out_fill = static_cast<int32_t>(m_out - m_c->out_buffer);
+            if (rstJPEGEncoderDrain(m_c) < 0) {
+                m_c->entropy_status = -11;
+            }
+            m_out = m_c->out_buffer + m_c->out_fill;
         }
-        uint8_t* out = m_c->out_buffer + m_c->out_fill;
         // A byte of all ones is a zero byte of ~word.
         if (((~word - 0x01010101u) & word & 0x80808080u) == 0) {
-            out[0] = static_cast<uint8_t>(word >> 24);
-            out[1] = static_cast<uint8_t>(word >> 16);
-            out[2] = static_cast<uint8_t>(word >> 8);
-            out[3] = static_cast<uint8_t>(word);
-            m_c->out_fill += 4;
+            m_out[0] = static_cast<uint8_t>(word >> 24);
+            m_out[1] = static_cast<uint8_t>(word >> 16);
+            m_out[2] = static_cast<uint8_t>(word >> 8);
+            m_out[3] = static_cast<uint8_t>(word);
+            m_out += 4;
             return;
         }
-        int n = 0;
         for (int shift = 24; shift >= 0; shift -= 8) {
             const auto b = static_cast<uint8_t>(word >> shift);
-            out[n++] = b;
+            *m_out++ = b;
             if (b == 0xFF) {
-                out[n++] = 0x00;
+                *m_out++ = 0x00;
             }
         }
-        m_c->out_fill += n;
     }
 
     JPEGCodecContext* m_c;
     uint64_t m_acc;
     int32_t m_count;
+    uint8_t* m_out;
+    uint8_t* const m_full;
 };
 
 } // namespace
@@ -366,6 +375,10 @@ namespace {
 int32_t encode_quantised(JPEGCodecContext* c, const int32_t* quantised, uint64_t nonzero,
                          const JPEGHuffmanTableRecord* dc, const JPEGHuffmanTableRecord* ac, int component) {
     c->entropy_status = 1;
+    // Table pointers in locals: the sink's byte stores would otherwise make every use reload them.
+    const JPEGHuffmanCode* const acCodes = ac->codes;
+    const JPEGHuffmanCode zrl = acCodes[0xF0];
+    const JPEGHuffmanCode eob = acCodes[0];
     BitSink sink(c);
     const int32_t diff = quantised[0] - c->dc_prediction[component];
     c->dc_prediction[component] = quantised[0];
@@ -380,15 +393,16 @@ int32_t encode_quantised(JPEGCodecContext* c, const int32_t* quantised, uint64_t
         const int z = __builtin_ctzll(rest);
         int run = z - last - 1;
         for (; run >= 16; run -= 16) {
-            sink.put(static_cast<uint32_t>(ac->codes[0xF0].code), ac->codes[0xF0].length);
+            sink.put(static_cast<uint32_t>(zrl.code), zrl.length);
         }
         const int32_t v = quantised[kJPEGZigZag[z]];
-        const int32_t s = category(v < 0 ? -v : v);
-        sink.put_coded(ac->codes[run * 16 + s], v, s);
+        const auto magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+        const int32_t s = 32 - __builtin_clz(magnitude); // v is not zero
+        sink.put_coded(acCodes[run * 16 + s], v, s);
         last = z;
     }
     if (last != 63) {
-        sink.put(static_cast<uint32_t>(ac->codes[0].code), ac->codes[0].length);
+        sink.put(static_cast<uint32_t>(eob.code), eob.length);
     }
     return c->entropy_status;
 }
@@ -396,8 +410,13 @@ int32_t encode_quantised(JPEGCodecContext* c, const int32_t* quantised, uint64_t
 /// Whether the 8 x 8 samples at src (rows `stride` bytes apart) all equal the first.
 bool flat_area(const uint8_t* src, int stride) {
     const uint64_t first = src[0] * 0x0101010101010101ull;
-    uint64_t differ = 0;
-    for (int y = 0; y < 8; ++y) {
+    uint64_t differ;
+    std::memcpy(&differ, src, 8);
+    if (differ != first) {
+        return false; // the first row already differs: a scanned page's blocks end here
+    }
+    differ = 0;
+    for (int y = 1; y < 8; ++y) {
         uint64_t row;
         std::memcpy(&row, src + y * stride, 8);
         differ |= row ^ first;
@@ -439,18 +458,21 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
     int32_t status = 1;
     for (int m = 0; m < c->mcus_per_band; ++m) {
         // A block whose samples are all equal (paper, flat colour) has only a DC term: it skips the
-        // transform and the quantiser, which would give that term and zeros.
+        // transform and the quantiser, which would give that term and zeros. The others are
+        // transformed and quantised as they are taken.
         int flatSample[12];
+        uint64_t nonzero[12];
         int b = 0;
         for (int i = 0; i < c->components; ++i) {
             const int stride = c->resample[i] != nullptr ? c->band_width[i] : c->planes[i].stride;
             const uint8_t* base = c->planes[i].start + m * c->mcu_width[i];
+            const JPEGQuantTableRecord* q = &c->quant_tables[c->quant_table_of[i]];
             for (int by = 0; by < c->vs[i]; ++by) {
                 for (int bx = 0; bx < c->hs[i]; ++bx, ++b) {
                     const uint8_t* area = base + (by * 8) * stride + bx * 8;
                     flatSample[b] = flat_area(area, stride) ? area[0] : -1;
                     if (flatSample[b] < 0) {
-                        rst_jpeg_kernels::load_samples(area, stride, c->blocks[b]);
+                        nonzero[b] = rst_jpeg_kernels::transform_quantise(area, stride, q, c->blocks[b]);
                     }
                 }
             }
@@ -465,8 +487,7 @@ int32_t rstJPEGEncodeBand(JPEGCodecContext* c) {
                     const int32_t dcOnly[1] = {flat_block_dc(flatSample[b], q)};
                     status = encode_quantised(c, dcOnly, 0, dc, ac, i);
                 } else {
-                    rstJPEGForwardDCT(c->blocks[b]);
-                    status = rstJPEGEncodeBlock(c, c->blocks[b], dc, ac, q, i);
+                    status = encode_quantised(c, c->blocks[b], nonzero[b], dc, ac, i);
                 }
                 if (status < 0) {
                     return status;

@@ -14,6 +14,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RST_JPEG_MADD_PATH 1
+#define RST_JPEG_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace rst_jpeg_kernels {
 namespace {
@@ -22,17 +27,23 @@ using V8 = int32_t __attribute__((vector_size(32)));
 using U8 = uint32_t __attribute__((vector_size(32)));
 
 // Vectors go through pointers and references only: a 256-bit vector passed by value would change the
-// calling convention between the baseline and the AVX2 builds of a helper.
+// calling convention between the baseline and the AVX2 builds of a helper. Loads and stores go through
+// unaligned vector types, which become register loads: a memcpy into a vector is inlined as two 16-byte
+// moves into a stack slot, and the whole vector read back from there waits for both (a failed store
+// forward, the most of a transform's time).
+using V8Unaligned = int32_t __attribute__((vector_size(32), aligned(4), may_alias));
+using U8Unaligned = uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
+
 RST_KERNEL_INLINE void load_v8(V8* v, const int32_t* p) {
-    std::memcpy(v, p, sizeof *v);
+    *v = *reinterpret_cast<const V8Unaligned*>(p);
 }
 
 RST_KERNEL_INLINE void load_u8(U8* v, const uint32_t* p) {
-    std::memcpy(v, p, sizeof *v);
+    *v = *reinterpret_cast<const U8Unaligned*>(p);
 }
 
 RST_KERNEL_INLINE void store_v8(int32_t* p, const V8& v) {
-    std::memcpy(p, &v, sizeof v);
+    *reinterpret_cast<V8Unaligned*>(p) = v;
 }
 
 /// Transposes the 8 x 8 matrix whose rows are r[0..7], in place.
@@ -397,6 +408,267 @@ RST_KERNEL_CLONES void forward_dct(int32_t* block) {
     }
 }
 
+void transform_samples_plain(const uint8_t* src, int stride, int32_t* block) {
+    load_samples(src, stride, block);
+    forward_dct(block);
+}
+
+uint64_t transform_quantise_plain(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                  int32_t* out) {
+    int32_t coefficients[64];
+    transform_samples_plain(src, stride, coefficients);
+    return quantise_block(coefficients, q, out);
+}
+
+#if defined(RST_JPEG_MADD_PATH)
+
+namespace {
+
+// The forward transform with its products on vpmaddwd: one instruction multiplies the two 16-bit halves
+// of each 32-bit lane by two constants and adds the products, where vpmulld takes two micro-ops for one
+// product. Exact wherever every factor lies in the 16-bit range, which holds for level-shifted 8-bit
+// samples: bounding each term by the sum of its operands' bounds, a row pass leaves at most 1380 in
+// magnitude, and the column pass then keeps each factor below 12700, each 32-bit sum below 3.1e7 and
+// each output below 14900.
+
+/// *out = v k, for lanes of v in the 16-bit range (the high half of such a lane is its sign, times 0).
+RST_JPEG_AVX2 RST_KERNEL_INLINE void madd_one(V8* out, const V8& v, int32_t k) {
+    const __m256i factors = _mm256_set1_epi32(k & 0xFFFF);
+    *out = (V8)_mm256_madd_epi16((__m256i)v, factors);
+}
+
+/// *out = x kx + y ky, for lanes of x and y in the 16-bit range.
+RST_JPEG_AVX2 RST_KERNEL_INLINE void madd_two(V8* out, const V8& x, int32_t kx, const V8& y, int32_t ky) {
+    const __m256i pairs = _mm256_blend_epi16((__m256i)x, _mm256_slli_epi32((__m256i)y, 16), 0xAA);
+    const __m256i factors = _mm256_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(ky) << 16) | (static_cast<uint32_t>(kx) & 0xFFFFu)));
+    *out = (V8)_mm256_madd_epi16(pairs, factors);
+}
+
+/// forward_pass with the same sums grouped into pairs of products: a - d and e1 = a + d from d07 and
+/// d34, b - c and e2 from d16 and d25, p + q and p - q, g - h and g + h.
+RST_JPEG_AVX2 RST_KERNEL_INLINE void forward_pass_madd(const V8* x, V8* o) {
+    const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+    const V8 d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+    V8 aMinusD, e1, bMinusC, e2, pPlusQ, pMinusQ;
+    madd_two(&aMinusD, d07, 522, d34, -2624);
+    madd_two(&e1, d07, 522, d34, 2624);
+    madd_two(&bMinusC, d16, 615, d25, -921);
+    madd_two(&e2, d16, 615, d25, 921);
+    const V8 sd = s07 - s34, sq = s16 - s25;
+    madd_two(&pPlusQ, sd, 554, sq, 1337);
+    madd_two(&pMinusQ, sd, 554, sq, -1337);
+    const V8 g = (aMinusD + 512) >> 10, h = (bMinusC + 512) >> 10; // g = 554 G, h = 1337 H below
+    V8 gMinusH, gPlusH, k, m, rpq, dc, ac4;
+    madd_two(&gMinusH, g, 554, h, -1337);
+    madd_two(&gPlusH, g, 554, h, 1337);
+    madd_one(&k, (gMinusH + 512) >> 10, 724);
+    madd_one(&m, (e1 - e2 + 512) >> 10, 724);
+    madd_one(&rpq, (pMinusQ + 512) >> 10, 724);
+    madd_one(&dc, s07 + s16 + s25 + s34, 724);
+    madd_one(&ac4, (s07 + s34) - (s16 + s25), 724);
+    // The output rounding (+ 1024) rides on k and rpq, which every odd output, and o[2] and o[6], take
+    // once: o[1] = F(g + h + k + e1 + e2), o[3] = F(g + h + k + m), o[5] = F(k + m), o[7] = F(k).
+    const V8 kRounded = k + 1024, rpqRounded = rpq + 1024;
+    o[0] = (dc + 1024) >> 11;
+    o[4] = (ac4 + 1024) >> 11;
+    o[2] = (pPlusQ + rpqRounded) >> 11;
+    o[6] = rpqRounded >> 11;
+    o[1] = (gPlusH + kRounded + e1 + e2) >> 11;
+    o[3] = (gPlusH + kRounded + m) >> 11;
+    o[5] = (kRounded + m) >> 11;
+    o[7] = kRounded >> 11;
+}
+
+} // namespace
+
+RST_JPEG_AVX2 void forward_dct_madd(int32_t* block) {
+    V8 rows[8];
+    V8 out[8];
+    U8 outside = {};
+    V8 differ = {};
+    // Loads and stores of the intrinsics: the inlined memcpy of load_v8 moves halves here, and a whole
+    // vector read back from two half stores waits for both.
+    for (int i = 0; i < 8; ++i) {
+        rows[i] = (V8)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+        outside |= ((U8)rows[i] + 128u) >> 8; // non-zero outside -128..127
+        differ |= rows[i] ^ block[0];
+    }
+    uint32_t beyond = 0;
+    int32_t notFlat = 0;
+    for (int i = 0; i < 8; ++i) {
+        beyond |= outside[i];
+        notFlat |= differ[i];
+    }
+    if (notFlat == 0 || beyond != 0) {
+        // Flat blocks take the plain kernel's shortcut; samples out of range, its 32-bit products.
+        forward_dct(block);
+        return;
+    }
+    transpose8(rows);
+    forward_pass_madd(rows, out);
+    transpose8(out);
+    forward_pass_madd(out, rows);
+    for (int i = 0; i < 8; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), (__m256i)rows[i]);
+    }
+}
+
+RST_JPEG_AVX2 void transform_samples_madd(const uint8_t* src, int stride, int32_t* block) {
+    // Level-shifted 8-bit samples lie in -128..127 by construction: no range check, and no flat shortcut
+    // (the butterfly gives a flat block's shortcut value as well).
+    V8 rows[8];
+    V8 out[8];
+    const __m256i shift = _mm256_set1_epi32(128);
+    for (int i = 0; i < 8; ++i) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * stride));
+        rows[i] = (V8)_mm256_sub_epi32(_mm256_cvtepu8_epi32(bytes), shift);
+    }
+    transpose8(rows);
+    forward_pass_madd(rows, out);
+    transpose8(out);
+    forward_pass_madd(out, rows);
+    for (int i = 0; i < 8; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), (__m256i)rows[i]);
+    }
+}
+
+namespace {
+
+/// Quantises 64 coefficients of magnitude below 2^12 held in four vectors of sixteen 16-bit lanes (rows
+/// 2 i and 2 i + 1 of the block in c16[i]) as quantise_block does, on the record's 16-bit multipliers,
+/// into out (natural order, 32 bits). False, with nothing stored, when a rounded magnitude reaches
+/// kJPEGReciprocalLimit (the multipliers' range).
+RST_JPEG_AVX2 RST_KERNEL_INLINE bool quantise16(const __m256i* c16, const JPEGQuantTableRecord* q,
+                                                int32_t* out, uint64_t* mask) {
+    const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(kJPEGReciprocalLimit - 1));
+    __m256i over = _mm256_setzero_si256();
+    __m256i quotients[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q->halves + 16 * i));
+        const __m256i mul = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q->multipliers + 16 * i));
+        const __m256i post =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q->post_multipliers + 16 * i));
+        const __m256i n = _mm256_add_epi16(_mm256_abs_epi16(c16[i]), half);
+        over = _mm256_or_si256(over, _mm256_cmpgt_epi16(n, limit));
+        const __m256i first = _mm256_mulhi_epu16(_mm256_slli_epi16(n, 4), mul);
+        // The sign of the coefficient back on the quotient (a zero coefficient has a zero quotient).
+        quotients[i] = _mm256_sign_epi16(_mm256_mulhi_epu16(first, post), c16[i]);
+    }
+    if (_mm256_testz_si256(over, over) == 0) {
+        return false;
+    }
+    // Non-zero quotients as bytes (a saturating pack keeps them non-zero): the packs interleave the
+    // 128-bit halves, so bytes 0 to 3 of each movemask are rows 0, 2, 1, 3 (then 4, 6, 5, 7).
+    const __m256i zero = _mm256_setzero_si256();
+    const auto top = ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_packs_epi16(quotients[0], quotients[1]), zero)));
+    const auto bottom = ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_packs_epi16(quotients[2], quotients[3]), zero)));
+    *mask = kZigZagBits.bits[0][top & 0xFF] | kZigZagBits.bits[2][(top >> 8) & 0xFF] |
+            kZigZagBits.bits[1][(top >> 16) & 0xFF] | kZigZagBits.bits[3][top >> 24] |
+            kZigZagBits.bits[4][bottom & 0xFF] | kZigZagBits.bits[6][(bottom >> 8) & 0xFF] |
+            kZigZagBits.bits[5][(bottom >> 16) & 0xFF] | kZigZagBits.bits[7][bottom >> 24];
+    for (int i = 0; i < 4; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * i),
+                            _mm256_cvtepi16_epi32(_mm256_castsi256_si128(quotients[i])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * i + 8),
+                            _mm256_cvtepi16_epi32(_mm256_extracti128_si256(quotients[i], 1)));
+    }
+    return true;
+}
+
+/// Rows 2 i and 2 i + 1 of eight 32-bit rows (values of 16 bits) as sixteen 16-bit lanes in c16[i].
+RST_JPEG_AVX2 RST_KERNEL_INLINE void pack_rows(const V8* rows, __m256i* c16) {
+    for (int i = 0; i < 4; ++i) {
+        // packs gives the lower halves of both rows, then their upper halves: 0xD8 orders them back.
+        c16[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)rows[2 * i], (__m256i)rows[2 * i + 1]),
+                                          0xD8);
+    }
+}
+
+} // namespace
+
+RST_JPEG_AVX2 uint64_t quantise_block_madd(const int32_t* block, const JPEGQuantTableRecord* q,
+                                           int32_t* out) {
+    V8 rows[8];
+    U8 outside = {};
+    for (int i = 0; i < 8; ++i) {
+        rows[i] = (V8)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+        outside |=
+            (U8)((U8)rows[i] + (kJPEGReciprocalLimit - 1) > 2 * (kJPEGReciprocalLimit - 1)); // |v| >= 2^12
+    }
+    uint32_t beyond = 0;
+    for (int i = 0; i < 8; ++i) {
+        beyond |= outside[i];
+    }
+    uint64_t mask = 0;
+    __m256i c16[4];
+    pack_rows(rows, c16);
+    if (beyond != 0 || !quantise16(c16, q, out, &mask)) {
+        return quantise_block(block, q, out);
+    }
+    return mask;
+}
+
+RST_JPEG_AVX2 uint64_t transform_quantise_madd(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                               int32_t* out) {
+    V8 rows[8];
+    V8 out8[8];
+    const __m256i shift = _mm256_set1_epi32(128);
+    for (int i = 0; i < 8; ++i) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * stride));
+        rows[i] = (V8)_mm256_sub_epi32(_mm256_cvtepu8_epi32(bytes), shift);
+    }
+    transpose8(rows);
+    forward_pass_madd(rows, out8);
+    transpose8(out8);
+    forward_pass_madd(out8, rows);
+    // The coefficients of 8-bit samples lie within 16 bits (below 14900 in magnitude, the bound of the
+    // column pass's terms).
+    uint64_t mask = 0;
+    __m256i c16[4];
+    pack_rows(rows, c16);
+    if (quantise16(c16, q, out, &mask)) {
+        return mask;
+    }
+    int32_t coefficients[64];
+    for (int i = 0; i < 8; ++i) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 8 * i), (__m256i)rows[i]);
+    }
+    return quantise_block(coefficients, q, out);
+}
+
+bool forward_dct_madd_runs() {
+    static const bool runs = __builtin_cpu_supports("avx2") != 0;
+    return runs;
+}
+
+#else
+
+void forward_dct_madd(int32_t* block) {
+    forward_dct(block);
+}
+
+void transform_samples_madd(const uint8_t* src, int stride, int32_t* block) {
+    transform_samples_plain(src, stride, block);
+}
+
+uint64_t quantise_block_madd(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out) {
+    return quantise_block(block, q, out);
+}
+
+uint64_t transform_quantise_madd(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                 int32_t* out) {
+    return transform_quantise_plain(src, stride, q, out);
+}
+
+bool forward_dct_madd_runs() {
+    return false;
+}
+
+#endif
+
 RST_KERNEL_CLONES void inverse_dct(int32_t* block) {
     using rst_jpeg_kernels::U8;
     V8 rows[8];
@@ -443,7 +715,25 @@ RST_KERNEL_CLONES void inverse_dct(int32_t* block) {
 // The codec calls the transforms by their plain names; the cloned kernels stay in this file, so that every
 // compiler emits their run-time selector here.
 void rstJPEGForwardDCT(int32_t* block) {
-    rst_jpeg_kernels::forward_dct(block);
+    static void (*const kernel)(int32_t*) = rst_jpeg_kernels::forward_dct_madd_runs()
+                                                ? rst_jpeg_kernels::forward_dct_madd
+                                                : rst_jpeg_kernels::forward_dct;
+    kernel(block);
+}
+
+void rst_jpeg_kernels::transform_samples(const uint8_t* src, int stride, int32_t* block) {
+    static void (*const kernel)(const uint8_t*, int, int32_t*) =
+        rst_jpeg_kernels::forward_dct_madd_runs() ? rst_jpeg_kernels::transform_samples_madd
+                                                  : rst_jpeg_kernels::transform_samples_plain;
+    kernel(src, stride, block);
+}
+
+uint64_t rst_jpeg_kernels::transform_quantise(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                              int32_t* out) {
+    static uint64_t (*const kernel)(const uint8_t*, int, const JPEGQuantTableRecord*, int32_t*) =
+        rst_jpeg_kernels::forward_dct_madd_runs() ? rst_jpeg_kernels::transform_quantise_madd
+                                                  : rst_jpeg_kernels::transform_quantise_plain;
+    return kernel(src, stride, q, out);
 }
 
 void rstJPEGInverseDCT(int32_t* block) {

@@ -16,6 +16,32 @@ namespace rst_jpeg_kernels {
 /// bit z set where the coefficient at zig-zag position z is not zero.
 uint64_t quantise_block(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
 
+/// The forward transform of rstJPEGForwardDCT (in place, natural order): the plain kernel, with 32-bit
+/// products, and the fast one, with its products on AVX2 multiply-adds of 16-bit factors, which takes the
+/// plain kernel's path for flat blocks and samples outside -128..127. Both give the same values; the fast
+/// one runs only where forward_dct_madd_runs() (elsewhere it is the plain one).
+void forward_dct(int32_t* block);
+void forward_dct_madd(int32_t* block);
+bool forward_dct_madd_runs();
+
+/// load_samples of an 8 x 8 area, then its forward transform: the plain kernels one after the other, and
+/// the two in one AVX2 kernel (elsewhere the plain one). transform_samples runs the fastest the processor
+/// allows.
+void transform_samples(const uint8_t* src, int stride, int32_t* block);
+void transform_samples_plain(const uint8_t* src, int stride, int32_t* block);
+void transform_samples_madd(const uint8_t* src, int stride, int32_t* block);
+
+/// quantise_block on AVX2, with 16-bit lanes and the record's 16-bit multipliers (the plain kernel for
+/// magnitudes past them); only where forward_dct_madd_runs().
+uint64_t quantise_block_madd(const int32_t* block, const JPEGQuantTableRecord* q, int32_t* out);
+
+/// transform_samples then quantise_block into out (natural order), answering quantise_block's mask: the
+/// plain kernels one after the other, and one AVX2 kernel that keeps the coefficients in registers.
+uint64_t transform_quantise(const uint8_t* src, int stride, const JPEGQuantTableRecord* q, int32_t* out);
+uint64_t transform_quantise_plain(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
+                                  int32_t* out);
+uint64_t transform_quantise_madd(const uint8_t* src, int stride, const JPEGQuantTableRecord* q, int32_t* out);
+
 /// Zeroes the 64 coefficients of a block with stores of the transforms' vector width (a string store
 /// costs more to start than the block takes, and its bytes cannot be forwarded to the vector loads).
 void clear_block(int32_t* block);

@@ -175,6 +175,13 @@ int32_t rstJPEGPrepareQuantTables(JPEGCodecContext* c, int32_t encoding, int32_t
         for (int k = 0; k < 64; ++k) {
             const auto q = static_cast<uint32_t>(rec.values[k]);
             rec.reciprocals[k] = ((1u << kJPEGReciprocalShift) + q - 1) / q;
+            uint32_t t = 1;
+            while ((1u << t) < q) {
+                ++t;
+            }
+            rec.halves[k] = static_cast<uint16_t>(q >> 1);
+            rec.multipliers[k] = static_cast<uint16_t>(((1u << (12 + t)) + q - 1) / q);
+            rec.post_multipliers[k] = static_cast<uint16_t>(1u << (16 - t));
         }
     }
     c->quant_table_of[0] = 0;

@@ -144,9 +144,14 @@ TEST(JPEGKernels, QuantiserRoundsLikeADivisionForEveryTableValue) {
         c->quant_tables = nullptr;
         ASSERT_EQ(rstJPEGPrepareQuantTables(c, 1, 8), 1);
         ASSERT_EQ(c->quant_tables[0].values[0], q);
-        // Every magnitude the forward transform of 8-bit samples can give, both signs, and a few beyond.
+        // Every magnitude the forward transform of 8-bit samples can give, both signs, and a few beyond;
+        // a block of large magnitudes after every block of small ones, so that the 16-bit kernel meets
+        // its limit in both orders.
         std::vector<int32_t> coefs;
         for (int32_t v = -4096; v <= 4096; ++v) {
+            coefs.push_back(v);
+        }
+        for (int32_t v = 3968; v < 4096 + 64; ++v) {
             coefs.push_back(v);
         }
         for (int32_t v : {5000, -5000, 1 << 20, -(1 << 20), INT32_MAX, INT32_MIN + 1}) {
@@ -156,14 +161,21 @@ TEST(JPEGKernels, QuantiserRoundsLikeADivisionForEveryTableValue) {
             coefs.push_back(0);
         }
         for (size_t at = 0; at < coefs.size(); at += 64) {
-            int32_t out[64];
-            const uint64_t mask =
-                rst_jpeg_kernels::quantise_block(coefs.data() + at, &c->quant_tables[0], out);
-            for (int z = 0; z < 64; ++z) {
-                const int k = kJPEGZigZag[z];
-                const int32_t expect = divide_rounded(coefs[at + k], q);
-                ASSERT_EQ(out[k], expect) << "coefficient " << coefs[at + k];
-                ASSERT_EQ((mask >> z) & 1, expect != 0 ? 1u : 0u) << "zig-zag position " << z;
+            // The plain kernel, and the 16-bit multipliers of the AVX2 one where the processor runs it.
+            const int kernels = rst_jpeg_kernels::forward_dct_madd_runs() ? 2 : 1;
+            for (int kernel = 0; kernel < kernels; ++kernel) {
+                int32_t out[64];
+                const uint64_t mask =
+                    kernel == 0
+                        ? rst_jpeg_kernels::quantise_block(coefs.data() + at, &c->quant_tables[0], out)
+                        : rst_jpeg_kernels::quantise_block_madd(coefs.data() + at, &c->quant_tables[0], out);
+                for (int z = 0; z < 64; ++z) {
+                    const int k = kJPEGZigZag[z];
+                    const int32_t expect = divide_rounded(coefs[at + k], q);
+                    ASSERT_EQ(out[k], expect) << "coefficient " << coefs[at + k] << ", kernel " << kernel;
+                    ASSERT_EQ((mask >> z) & 1, expect != 0 ? 1u : 0u)
+                        << "zig-zag position " << z << ", kernel " << kernel;
+                }
             }
         }
     }
@@ -233,6 +245,132 @@ TEST(JPEGKernels, TransformsMatchTheirScalarDefinitionsBitForBit) {
         reference_inverse(expect.data());
         ASSERT_EQ(got, expect);
     }
+}
+
+TEST(JPEGKernels, MultiplyAddForwardTransformMatchesThePlainOne) {
+    // The fast kernel's products are exact only for factors of 16 bits, which samples in -128..127 keep;
+    // blocks at and past that range (which it hands to the plain kernel) are in the table as well.
+    if (!rst_jpeg_kernels::forward_dct_madd_runs()) {
+        GTEST_SKIP() << "the processor runs no AVX2";
+    }
+    std::mt19937 rng(23);
+    struct Case {
+        const char* name;
+        Block block;
+    };
+    std::vector<Case> cases = {
+        {"all 127", filled(127)},
+        {"all -128", filled(-128)},
+        {"checkerboard of the extremes", checkerboard(127, -128)},
+        {"checkerboard, swapped", checkerboard(-128, 127)},
+        {"one sample apart from flat", one_at(63, 127, -128)},
+        {"flat mid-tone", filled(37)},
+        {"one sample at 128 (out of range)", one_at(10, 128, 5)},
+        {"one sample at -129 (out of range)", one_at(33, -129, 5)},
+        {"checkerboard of 16-bit extremes (out of range)", checkerboard(32767, -32768)},
+    };
+    // Rows and columns of alternating extremes drive the largest intermediate values of both passes.
+    for (int pattern = 0; pattern < 256; ++pattern) {
+        Block b(64);
+        for (int i = 0; i < 64; ++i) {
+            const int bit = ((pattern >> (i % 8)) ^ (pattern >> (i / 8))) & 1;
+            b[i] = bit != 0 ? 127 : -128;
+        }
+        cases.push_back({"extremes in a row and column pattern", b});
+    }
+    for (int i = 0; i < 3000; ++i) {
+        cases.push_back({"random samples", random_block(rng, -128, 127, 0.0)});
+        cases.push_back({"random, narrow range", random_block(rng, -3, 3, 0.0)});
+    }
+    for (int i = 0; i < 100; ++i) {
+        cases.push_back({"random, out of range", random_block(rng, -5000, 5000, 0.5)});
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Block fast = k.block, plain = k.block, expect = k.block;
+        rst_jpeg_kernels::forward_dct_madd(fast.data());
+        rst_jpeg_kernels::forward_dct(plain.data());
+        ASSERT_EQ(fast, plain);
+        const bool inRange =
+            std::all_of(k.block.begin(), k.block.end(), [](int32_t v) { return v >= -128 && v <= 127; });
+        if (inRange) {
+            reference_forward(expect.data());
+            ASSERT_EQ(fast, expect);
+        }
+    }
+}
+
+TEST(JPEGKernels, FusedSampleTransformMatchesLoadThenTransform) {
+    // 8 x 8 areas of a sample plane at odd strides and offsets: random, the byte extremes in patterns,
+    // flat (which the fused kernel transforms without the plain one's shortcut).
+    if (!rst_jpeg_kernels::forward_dct_madd_runs()) {
+        GTEST_SKIP() << "the processor runs no AVX2";
+    }
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (const int stride : {8, 9, 13, 64, 2481}) {
+        SCOPED_TRACE("stride " + std::to_string(stride));
+        std::vector<uint8_t> plane(static_cast<size_t>(stride) * 8 + 7);
+        for (int round = 0; round < 400; ++round) {
+            const int kind = round % 4;
+            for (size_t i = 0; i < plane.size(); ++i) {
+                plane[i] = kind == 0   ? static_cast<uint8_t>(sample(rng))
+                           : kind == 1 ? static_cast<uint8_t>(((i * 7 + round) >> 2) & 1 ? 255 : 0)
+                           : kind == 2 ? static_cast<uint8_t>(round)
+                                       : static_cast<uint8_t>(128 + (sample(rng) & 3) - 2);
+            }
+            const int offset = round % 7;
+            Block fast(64, 0x5A5A), plain(64, 0x5A5A);
+            rst_jpeg_kernels::transform_samples_madd(plane.data() + offset, stride, fast.data());
+            rst_jpeg_kernels::transform_samples_plain(plane.data() + offset, stride, plain.data());
+            ASSERT_EQ(fast, plain) << "round " << round;
+            Block chosen(64, 0x5A5A);
+            rst_jpeg_kernels::transform_samples(plane.data() + offset, stride, chosen.data());
+            ASSERT_EQ(chosen, plain) << "round " << round;
+        }
+    }
+}
+
+TEST(JPEGKernels, FusedTransformAndQuantiserMatchThePlainKernels) {
+    // Sample areas at odd strides through the AVX2 kernel and through load, transform and quantiser one
+    // after the other, with the tables of several qualities (the finest quantises with 1 everywhere).
+    if (!rst_jpeg_kernels::forward_dct_madd_runs()) {
+        GTEST_SKIP() << "the processor runs no AVX2";
+    }
+    JPEGCodecContext* c = rstJPEGCreateCodecContext();
+    ASSERT_NE(c, nullptr);
+    c->components = 3;
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (const int32_t quality : {-100, -75, -50, -1, 8}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        std::free(c->quant_tables);
+        c->quant_tables = nullptr;
+        ASSERT_EQ(rstJPEGPrepareQuantTables(c, 1, quality), 1);
+        for (const int stride : {8, 11, 2480}) {
+            std::vector<uint8_t> plane(static_cast<size_t>(stride) * 8 + 8);
+            for (int round = 0; round < 300; ++round) {
+                const int kind = round % 3;
+                for (size_t i = 0; i < plane.size(); ++i) {
+                    plane[i] = kind == 0   ? static_cast<uint8_t>(sample(rng))
+                               : kind == 1 ? static_cast<uint8_t>(
+                                                 (((i % stride) ^ (i / stride)) >> (round % 3)) & 1 ? 255 : 0)
+                                           : static_cast<uint8_t>(round + (sample(rng) & 7));
+                }
+                for (int t = 0; t < 2; ++t) {
+                    int32_t fast[64], plain[64];
+                    const uint64_t fastMask = rst_jpeg_kernels::transform_quantise_madd(
+                        plane.data() + round % 5, stride, &c->quant_tables[t], fast);
+                    const uint64_t plainMask = rst_jpeg_kernels::transform_quantise_plain(
+                        plane.data() + round % 5, stride, &c->quant_tables[t], plain);
+                    ASSERT_EQ(Block(fast, fast + 64), Block(plain, plain + 64))
+                        << "round " << round << ", table " << t;
+                    ASSERT_EQ(fastMask, plainMask) << "round " << round << ", table " << t;
+                }
+            }
+        }
+    }
+    rstJPEGFreeCodecContext(c);
 }
 
 } // namespace
