@@ -62,6 +62,16 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+// The folder of this run's files (several runs may go on at once on one machine).
+std::string& work_dir() {
+    static std::string dir;
+    return dir;
+}
+
+std::string work_file(const std::string& name) {
+    return work_dir() + "/" + name;
+}
+
 int run(const std::string& command) {
     return std::system(command.c_str());
 }
@@ -93,7 +103,7 @@ Image parse_ppm(const std::string& bytes) {
 }
 
 Image render(const std::string& pdf, int page, int dpi) {
-    const std::string ppm = "/tmp/bench_mrc_render.ppm";
+    const std::string ppm = work_file("render.ppm");
     const std::string p = std::to_string(page);
     run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -dFirstPage=" + p +
         " -dLastPage=" + p + " -o " + ppm + " '" + pdf + "' >/dev/null 2>&1");
@@ -339,10 +349,19 @@ Conversion convert(const Image& page, int dpi, int format, const std::string& pd
 } // namespace
 
 int main(int argc, char** argv) {
+    char folder[] = "/tmp/bench_mrc.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    work_dir() = folder;
+    struct RemoveFolder {
+        ~RemoveFolder() { std::system(("rm -rf '" + work_dir() + "'").c_str()); }
+    } removeFolder;
     std::string document = argc > 1 ? argv[1] : "";
     const int docPage = argc > 2 ? std::atoi(argv[2]) : 1;
     if (document.empty()) {
-        document = "/tmp/bench_mrc_doc.pdf";
+        document = work_file("doc.pdf");
         if (run("gzip -dc /usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz > " + document) != 0) {
             std::fprintf(stderr, "no document: give one as the first argument\n");
             return 1;
@@ -387,8 +406,8 @@ int main(int argc, char** argv) {
     for (const PageCase& pc : cases) {
         const Image reference = paper(pc.clean, 0.35);
         const Image scan = with_noise(reference, 2.5);
-        const std::string mrcPdf = std::string("/tmp/bench_mrc_") + pc.name + ".pdf";
-        const std::string jpgPdf = std::string("/tmp/bench_mrc_") + pc.name + "_q75.pdf";
+        const std::string mrcPdf = work_file(std::string(pc.name) + ".pdf");
+        const std::string jpgPdf = work_file(std::string(pc.name) + "_q75.pdf");
         const Conversion mrc = convert(scan, 300, 1, mrcPdf);
         const Conversion jpg = convert(scan, 300, 0, jpgPdf);
         const Conversion thumb = convert(scan, 300, 1, mrcPdf + ".thumb.pdf", true);
@@ -429,7 +448,7 @@ int main(int argc, char** argv) {
         recolour(page, Band{"light grey", ph * 50 / 100, ph * 60 / 100}, 165, 165, 165);
         draw_photo(page, page.width / 8, ph * 62 / 100, page.width * 7 / 8, ph * 92 / 100);
         const Image scan = with_noise(paper(page, 0.35), 2.5);
-        const std::string pdf = "/tmp/bench_mrc_mixed_" + std::to_string(dpi) + ".pdf";
+        const std::string pdf = work_file("mixed_" + std::to_string(dpi) + ".pdf");
         const Conversion mrc = convert(scan, dpi, 1, pdf);
         const Conversion thumb = convert(scan, dpi, 1, pdf + ".thumb.pdf", true);
         const Conversion jpg = convert(scan, dpi, 0, pdf + ".q75.pdf");
