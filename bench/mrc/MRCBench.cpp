@@ -4,9 +4,13 @@
 // PDF and into a quality-75 JPEG PDF. For each page it prints: the MRC PDF's bytes as a percentage of the
 // JPEG PDF's, the PSNR at 100 dpi of both against the noise-free page (ghostscript renders at 300 dpi and
 // 3 x 3 blocks are averaged on both sides), the PSNR of the coloured and light-grey text bands, the time
-// of the conversion call and the peak memory of the converting process.
+// of the conversion call (CPU time of the calling thread, and wall time), the time of the same call with
+// the page's thumbnail, the peak memory of the converting process and the JPEG PDF conversion's own
+// time. Then the mixed page rendered at 200, 300 and 600 dpi (time and memory should grow with the
+// pixels, no faster), and the time the library takes to load.
 //
-//   bench_mrc [document.pdf [page]]    (BENCH_MRC_CFG_DIR: another folder of parameter files)
+//   bench_mrc [document.pdf [page]]    (BENCH_MRC_CFG_DIR: another folder of parameter files;
+//                                       BENCH_MRC_LIB: another libcompactpdf.so, e.g. an older build)
 //
 // Targets (ours): text <= 6 %, mixed <= 8 %, photo <= 20 % of the JPEG PDF; PSNR >= 35 dB; text bands
 // legible; <= 150 ms a page on one thread; <= 80 MB.
@@ -14,6 +18,7 @@
 #include "compactpdf/interface/KQMRCPDF.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +31,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +60,16 @@ std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The folder of this run's files (several runs may go on at once on one machine).
+std::string& work_dir() {
+    static std::string dir;
+    return dir;
+}
+
+std::string work_file(const std::string& name) {
+    return work_dir() + "/" + name;
 }
 
 int run(const std::string& command) {
@@ -85,7 +103,7 @@ Image parse_ppm(const std::string& bytes) {
 }
 
 Image render(const std::string& pdf, int page, int dpi) {
-    const std::string ppm = "/tmp/bench_mrc_render.ppm";
+    const std::string ppm = work_file("render.ppm");
     const std::string p = std::to_string(page);
     run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -dFirstPage=" + p +
         " -dLastPage=" + p + " -o " + ppm + " '" + pdf + "' >/dev/null 2>&1");
@@ -236,22 +254,44 @@ long status_kb(const char* key) {
 
 struct Conversion {
     long bytes = 0;
-    double ms = 0.0;
+    double ms = 0.0;      // CPU time of the converting thread
+    double wall_ms = 0.0; // wall time of the call
     long peak_kb = 0;
+    double load_ms = 0.0; // CPU time of dlopen (the library's set-up included)
+    double load_wall_ms = 0.0;
 };
 
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double wall_ms_now() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string library_path() {
+    const char* path = std::getenv("BENCH_MRC_LIB");
+    return path != nullptr && *path != 0 ? path : SD_LIB_DIR "/libcompactpdf.so";
+}
+
 // Converts the page in a child process (so that its peak memory is its own) into pdf in format 1 (MRC)
-// or 0 (JPEG quality 75).
-Conversion convert(const Image& page, int format, const std::string& pdf) {
+// or 0 (JPEG quality 75), with or without the page's thumbnail.
+Conversion convert(const Image& page, int dpi, int format, const std::string& pdf, bool thumbnail = false) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        void* library = dlopen(SD_LIB_DIR "/libcompactpdf.so", RTLD_NOW);
+        const double loadCpu = thread_cpu_ms();
+        const double loadWall = wall_ms_now();
+        void* library = dlopen(library_path().c_str(), RTLD_NOW);
         if (library == nullptr)
             _exit(2);
+        const double loadTimes[2] = {thread_cpu_ms() - loadCpu, wall_ms_now() - loadWall};
         auto init = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(library, "KQMRCPDFInit"));
         auto put =
             reinterpret_cast<int (*)(const unsigned char*, const KQPageDesc*, KQProgressCallback, ...)>(
@@ -260,35 +300,42 @@ Conversion convert(const Image& page, int format, const std::string& pdf) {
         // BENCH_MRC_CFG_DIR points to another folder of parameter files (for tuning them).
         const char* folder = std::getenv("BENCH_MRC_CFG_DIR");
         KQCfgDirectory cfg{2, folder != nullptr ? folder : SD_RESOURCE_DIR};
-        KQPDFHeader header{1, "", "", "", "", -1, 0}; // no thumbnail: the page alone is compared
+        // Without a thumbnail the page alone is compared.
+        KQPDFHeader header{1, "", "", "", "", -1, thumbnail ? 1 : 0};
         KQPDFJpegParam jpeg{4, 4, 75, 0};
         if (init(pdf.c_str(), format, &header, &cfg, &jpeg, nullptr) != 0)
             _exit(3);
-        KQPageDesc desc{1, 0, page.width, page.height, 3, 8, 300, 1};
+        KQPageDesc desc{1, 0, page.width, page.height, 3, 8, dpi, 1};
         // The child shares the parent's pages: its own peak is measured from here, with the high-water
         // mark reset (Linux: writing 5 to clear_refs).
+        // Free heap pages inherited from the parent would be reused without adding to the resident set:
+        // they are given back first.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = status_kb("VmRSS:");
-        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = thread_cpu_ms();
+        const double startWall = wall_ms_now();
         const int result = put(page.rgb.data(), &desc, nullptr, nullptr);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = thread_cpu_ms() - startCpu;
+        const double wall = wall_ms_now() - startWall;
         end();
         const double peakKb = static_cast<double>(status_kb("VmHWM:") - before);
-        if (write(fds[1], &ms, sizeof ms) != sizeof ms)
-            _exit(4);
-        if (write(fds[1], &peakKb, sizeof peakKb) != sizeof peakKb)
+        const double values[] = {cpu, wall, peakKb, loadTimes[0], loadTimes[1]};
+        if (write(fds[1], values, sizeof values) != sizeof values)
             _exit(4);
         _exit(result == 0 ? 0 : 5);
     }
     close(fds[1]);
     Conversion c;
-    double peakKb = 0;
-    if (read(fds[0], &c.ms, sizeof c.ms) != sizeof c.ms)
-        c.ms = -1;
-    if (read(fds[0], &peakKb, sizeof peakKb) != sizeof peakKb)
-        peakKb = -1;
+    double values[5] = {-1, -1, -1, -1, -1};
+    if (read(fds[0], values, sizeof values) != sizeof values)
+        std::fill(std::begin(values), std::end(values), -1.0);
     close(fds[0]);
+    c.ms = values[0];
+    c.wall_ms = values[1];
+    const double peakKb = values[2];
+    c.load_ms = values[3];
+    c.load_wall_ms = values[4];
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -302,10 +349,19 @@ Conversion convert(const Image& page, int format, const std::string& pdf) {
 } // namespace
 
 int main(int argc, char** argv) {
+    char folder[] = "/tmp/bench_mrc.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    work_dir() = folder;
+    struct RemoveFolder {
+        ~RemoveFolder() { std::system(("rm -rf '" + work_dir() + "'").c_str()); }
+    } removeFolder;
     std::string document = argc > 1 ? argv[1] : "";
     const int docPage = argc > 2 ? std::atoi(argv[2]) : 1;
     if (document.empty()) {
-        document = "/tmp/bench_mrc_doc.pdf";
+        document = work_file("doc.pdf");
         if (run("gzip -dc /usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz > " + document) != 0) {
             std::fprintf(stderr, "no document: give one as the first argument\n");
             return 1;
@@ -342,15 +398,20 @@ int main(int argc, char** argv) {
         cases.push_back({"photo", photo, {}});
     }
 
-    std::printf("%-6s %10s %10s %7s %9s %9s  %-32s %9s %8s\n", "page", "MRC B", "JPEG75 B", "ratio",
-                "PSNR MRC", "PSNR JPG", "bands (MRC dB)", "ms", "peak MB");
+    std::printf("library: %s\n", library_path().c_str());
+    std::printf("%-6s %10s %10s %7s %9s %9s  %-32s %8s %8s %8s %8s %8s\n", "page", "MRC B", "JPEG75 B",
+                "ratio", "PSNR MRC", "PSNR JPG", "bands (MRC dB)", "ms CPU", "ms wall", "+thumb", "peak MB",
+                "peer ms");
+    Conversion load;
     for (const PageCase& pc : cases) {
         const Image reference = paper(pc.clean, 0.35);
         const Image scan = with_noise(reference, 2.5);
-        const std::string mrcPdf = std::string("/tmp/bench_mrc_") + pc.name + ".pdf";
-        const std::string jpgPdf = std::string("/tmp/bench_mrc_") + pc.name + "_q75.pdf";
-        const Conversion mrc = convert(scan, 1, mrcPdf);
-        const Conversion jpg = convert(scan, 0, jpgPdf);
+        const std::string mrcPdf = work_file(std::string(pc.name) + ".pdf");
+        const std::string jpgPdf = work_file(std::string(pc.name) + "_q75.pdf");
+        const Conversion mrc = convert(scan, 300, 1, mrcPdf);
+        const Conversion jpg = convert(scan, 300, 0, jpgPdf);
+        const Conversion thumb = convert(scan, 300, 1, mrcPdf + ".thumb.pdf", true);
+        load = mrc;
         const Image ref100 = box3(reference);
         const Image mrc100 = box3(render(mrcPdf, 1, 300));
         const Image jpg100 = box3(render(jpgPdf, 1, 300));
@@ -361,12 +422,40 @@ int main(int argc, char** argv) {
                           psnr(mrc100, ref100, b.top / 3, b.bottom / 3));
             bands += text;
         }
-        std::printf("%-6s %10ld %10ld %6.1f%% %9.2f %9.2f  %-32s %9.1f %8.1f\n", pc.name, mrc.bytes,
-                    jpg.bytes, 100.0 * mrc.bytes / std::max(1L, jpg.bytes), psnr(mrc100, ref100),
-                    psnr(jpg100, ref100), bands.c_str(), mrc.ms, mrc.peak_kb / 1024.0);
+        std::printf("%-6s %10ld %10ld %6.1f%% %9.2f %9.2f  %-32s %8.1f %8.1f %8.1f %8.1f %8.1f\n", pc.name,
+                    mrc.bytes, jpg.bytes, 100.0 * mrc.bytes / std::max(1L, jpg.bytes), psnr(mrc100, ref100),
+                    psnr(jpg100, ref100), bands.c_str(), mrc.ms, mrc.wall_ms, thumb.ms, mrc.peak_kb / 1024.0,
+                    jpg.ms);
     }
-    std::printf("(peak MB: memory the conversion call added to the process; the caller's page itself, "
-                "%.1f MB, comes on top)\n",
-                clean.rgb.size() / 1048576.0);
+    std::printf(
+        "(ms CPU: the converting thread's CPU time; +thumb: the same with the page's thumbnail; peer: "
+        "the JPEG PDF's CPU time; peak MB: memory the conversion call added to the process; the "
+        "caller's page itself, %.1f MB, comes on top)\n",
+        clean.rgb.size() / 1048576.0);
+    std::printf("library load (dlopen with its set-up): %.2f ms CPU, %.2f ms wall\n", load.load_ms,
+                load.load_wall_ms);
+
+    // The same mixed page rendered at other resolutions: time and memory per megapixel should stay level.
+    std::printf("\n%-6s %5s %11s %8s %8s %8s %8s %9s %9s %8s\n", "page", "dpi", "Mpixels", "ms CPU",
+                "ms wall", "+thumb", "peak MB", "ms/MPix", "MB/MPix", "peer ms");
+    for (const int dpi : {200, 300, 600}) {
+        Image page = dpi == 300 ? clean : render(document, docPage, dpi);
+        if (page.width == 0)
+            continue;
+        const int ph = page.height;
+        recolour(page, Band{"red", ph * 30 / 100, ph * 40 / 100}, 200, 20, 20);
+        recolour(page, Band{"blue", ph * 40 / 100, ph * 50 / 100}, 20, 40, 190);
+        recolour(page, Band{"light grey", ph * 50 / 100, ph * 60 / 100}, 165, 165, 165);
+        draw_photo(page, page.width / 8, ph * 62 / 100, page.width * 7 / 8, ph * 92 / 100);
+        const Image scan = with_noise(paper(page, 0.35), 2.5);
+        const std::string pdf = work_file("mixed_" + std::to_string(dpi) + ".pdf");
+        const Conversion mrc = convert(scan, dpi, 1, pdf);
+        const Conversion thumb = convert(scan, dpi, 1, pdf + ".thumb.pdf", true);
+        const Conversion jpg = convert(scan, dpi, 0, pdf + ".q75.pdf");
+        const double mpix = static_cast<double>(scan.width) * scan.height / 1e6;
+        std::printf("%-6s %5d %11.2f %8.1f %8.1f %8.1f %8.1f %9.2f %9.2f %8.1f\n", "mixed", dpi, mpix, mrc.ms,
+                    mrc.wall_ms, thumb.ms, mrc.peak_kb / 1024.0, mrc.ms / mpix, mrc.peak_kb / 1024.0 / mpix,
+                    jpg.ms);
+    }
     return 0;
 }

@@ -3,6 +3,9 @@
 #include "compactpdf/interface/CompactpdfLog.h"
 #include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
+#include "platform/files/IniDocument.h"
+#include "platform/files/KnownFolders.h"
+#include "platform/files/PathMapping.h"
 #include "platform/files/Profile.h"
 #include "platform/modules/modules.h"
 
@@ -29,15 +32,57 @@ std::string get_string(const char* section, const char* key, const std::string& 
     return buffer;
 }
 
-bool put_int(const char* section, const char* key, int value, const std::string& path) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%d", value);
-    return WritePrivateProfileStringA(section, key, text, path.c_str()) != FALSE;
-}
+// The whole ini file held while every key is written, and saved once: the text is what writing the keys
+// one by one with WritePrivateProfileStringA gives (the same document edits, in the same order), without
+// reading and replacing the file once per key.
+class IniWriter {
+public:
+    explicit IniWriter(const std::string& fileName) : path_(profile_path(fileName)) {
+        const IniDocument::LoadResult r = doc_.load(path_);
+        loaded_ = r == IniDocument::LoadResult::Loaded || r == IniDocument::LoadResult::Missing;
+    }
 
-bool put_string(const char* section, const char* key, const std::string& value, const std::string& path) {
-    return WritePrivateProfileStringA(section, key, value.c_str(), path.c_str()) != FALSE;
-}
+    bool put_int(const char* section, const char* key, int value) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%d", value);
+        return put_string(section, key, text);
+    }
+
+    // Sections and keys are the library's own; a value with a line break is refused as the profile
+    // functions refuse it (the value then stays as it was).
+    bool put_string(const char* section, const char* key, const std::string& value) {
+        const std::string text = value.c_str(); // ends at a 0 byte, as a C string would
+        if (!loaded_ || text.find_first_of("\r\n") != std::string::npos) {
+            return false;
+        }
+        doc_.set(section, key, text);
+        edited_ = true;
+        return true;
+    }
+
+    // Writes the file when any key was set; false when that fails.
+    bool save() const { return !edited_ || doc_.save(path_); }
+
+private:
+    // Where the profile functions look for a file: a name without a folder lies in the Windows folder.
+    static std::string profile_path(const std::string& fileName) {
+        std::string native = SdNativePath(fileName.c_str());
+        if (native.find('/') != std::string::npos) {
+            return native;
+        }
+        char folder[MAX_PATH];
+        const UINT n = GetWindowsDirectoryA(folder, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) {
+            return native;
+        }
+        return std::string(folder) + "/" + native;
+    }
+
+    std::string path_;
+    IniDocument doc_;
+    bool loaded_ = false;
+    bool edited_ = false;
+};
 
 std::string indexed_key(const char* stem, int index) {
     char key[32];
@@ -131,11 +176,12 @@ void KqSettings::use_default_table() {
 }
 
 int KqSettings::write_ini(const std::string& path) const {
-    bool ok = put_int("VERSION", "VER", 1, path) && put_int("DEBUG", "KQ_LOG", log_level, path) &&
-              put_int("PARAM", "CFG_NUMBER", cfg_number, path);
+    IniWriter ini(path);
+    bool ok = ini.put_int("VERSION", "VER", 1) && ini.put_int("DEBUG", "KQ_LOG", log_level) &&
+              ini.put_int("PARAM", "CFG_NUMBER", cfg_number);
     for (int i = 0; ok && i < cfg_number && i < kMaxCfgEntries; ++i) {
-        ok = put_int("PARAM", indexed_key("CFG_RES", i).c_str(), cfg[i].resolution, path) &&
-             put_string("PARAM", indexed_key("CFG_NAME", i).c_str(), cfg[i].name, path);
+        ok = ini.put_int("PARAM", indexed_key("CFG_RES", i).c_str(), cfg[i].resolution) &&
+             ini.put_string("PARAM", indexed_key("CFG_NAME", i).c_str(), cfg[i].name);
     }
     if (ok) {
         // The remaining keys are each attempted whatever the others gave.
@@ -148,7 +194,7 @@ int KqSettings::write_ini(const std::string& path) const {
             {"FILEFORMAT", "FORMAT", &KqSettings::format},
         };
         for (const IntKey& k : ints) {
-            ok = put_int(k.section, k.key, this->*k.field, path) && ok;
+            ok = ini.put_int(k.section, k.key, this->*k.field) && ok;
         }
         const struct {
             const char* section;
@@ -183,7 +229,7 @@ int KqSettings::write_ini(const std::string& path) const {
             {"ROTATE_DEFAULT", "HEIGHT", rotate.height},
         };
         for (const auto& v : values) {
-            ok = put_int(v.section, v.key, v.value, path) && ok;
+            ok = ini.put_int(v.section, v.key, v.value) && ok;
         }
         const struct {
             const char* key;
@@ -195,9 +241,11 @@ int KqSettings::write_ini(const std::string& path) const {
             {"CREATOR", &pdf_header.creator},
         };
         for (const auto& s : strings) {
-            ok = put_string("PDFHEADER", s.key, *s.value, path) && ok;
+            ok = ini.put_string("PDFHEADER", s.key, *s.value) && ok;
         }
     }
+    // What was set is written even when a key was refused.
+    ok = ini.save() && ok;
     if (!ok) {
         kqlog::log_result("CKqsvInitWrite", -1, "Can not write ini file.");
         return -1;
@@ -350,10 +398,12 @@ CCompactpdfApp::CCompactpdfApp() {
             s.use_default_table();
         }
         kqlog::set_level(s.log_level);
-        if (CKqsvIniCheck(ini_path) != 0) {
+        // A missing file is written twice, so a failed first write is tried (and logged) once more; a
+        // write that succeeded made the text the second would give.
+        const bool missing = CKqsvIniCheck(ini_path) != 0;
+        if (s.write_ini(ini_path) != 0 && missing) {
             s.write_ini(ini_path);
         }
-        s.write_ini(ini_path);
 
         kqlog::line("compactpdf.dll Loaded.");
         if (moved) {

@@ -5,6 +5,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
+#include "compactpdf/rst/geometry/IARKernels_internal.h"
 
 #include <new>
 
@@ -33,8 +34,13 @@ RstRoot* RstScaleHeightIAR::create(RstRoot* source, uint32_t n) {
 
 RstScaleHeightIAR::RstScaleHeightIAR(RstRead* source, uint32_t n)
     : RstScaleHeight(source, static_cast<uint32_t>(RstHeader(source).height) / n), m_factor(n) {
-    m_sum.reset(new (std::nothrow) uint32_t[m_lineBytes + 1]);
-    if (!m_sum) {
+    // Factors the 16-bit sums serve take them (half the accumulator, twice the bytes a vector adds).
+    if (n <= rst_iar::kFastFactorMax) {
+        m_sum16.reset(new (std::nothrow) uint16_t[m_lineBytes + 1]);
+    } else {
+        m_sum.reset(new (std::nothrow) uint32_t[m_lineBytes + 1]);
+    }
+    if (!m_sum && !m_sum16) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstScaleHeightIAR::RstScaleHeightIAR()");
     }
 }
@@ -45,25 +51,21 @@ int RstScaleHeightIAR::read(uint8_t* line) {
     }
     ++m_produced;
     const int expected = static_cast<int>(m_lineBytes);
-    uint32_t* sum = m_sum.get();
     for (uint32_t row = 0; row < m_factor; ++row) {
         if (source()->read(line) != expected) {
             return 0;
         }
         ++m_consumed;
-        if (row == 0) {
-            for (uint32_t k = 0; k < m_lineBytes; ++k) {
-                sum[k] = line[k];
-            }
+        if (m_sum16) {
+            rst_iar::add_row_fast(m_sum16.get(), line, m_lineBytes, row == 0);
         } else {
-            for (uint32_t k = 0; k < m_lineBytes; ++k) {
-                sum[k] += line[k];
-            }
+            rst_iar::add_row_plain(m_sum.get(), line, m_lineBytes, row == 0);
         }
     }
-    const uint32_t half = m_factor / 2;
-    for (uint32_t k = 0; k < m_lineBytes; ++k) {
-        line[k] = static_cast<uint8_t>((half + sum[k]) / m_factor);
+    if (m_sum16) {
+        rst_iar::mean_fast(line, m_sum16.get(), m_lineBytes, m_factor);
+    } else {
+        rst_iar::mean_plain(line, m_sum.get(), m_lineBytes, m_factor);
     }
     return expected;
 }

@@ -14,7 +14,7 @@ public:
     /// for a colour map, a depth other than 8 or a coded source. Takes ownership of source.
     static RstRoot* create(RstRoot* source, uint32_t n);
 
-    bool initiate() override { return m_sum != nullptr; }
+    bool initiate() override { return m_sum != nullptr || m_sum16 != nullptr; }
     int read(uint8_t* line) override;
 
 private:
@@ -23,5 +23,6 @@ private:
     void prepare() override {}
 
     uint32_t m_factor;
-    std::unique_ptr<uint32_t[]> m_sum;
+    std::unique_ptr<uint32_t[]> m_sum;   // factors above rst_iar::kFastFactorMax
+    std::unique_ptr<uint16_t[]> m_sum16; // the others
 };

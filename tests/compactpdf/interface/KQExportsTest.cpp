@@ -4,7 +4,10 @@
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/inotify.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
@@ -496,6 +499,121 @@ TEST(KQExportsTest, OversizedLogIsMovedAside) {
     const std::string log = read_file(box.path("compactpdf.log"));
     EXPECT_NE(log.find("compactpdf.dll Loaded.\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("logfile is moved to bak.\r\n"), std::string::npos) << log;
+}
+
+// Watches a folder for files written there: a file written in place (closed after writing) or moved
+// into place (a temporary renamed over it) counts once per write.
+class WriteCounter {
+public:
+    explicit WriteCounter(const std::string& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) {
+            inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        }
+    }
+    ~WriteCounter() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    /// Writes of the named file since the last call.
+    int writes_of(const std::string& name) {
+        int count = 0;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return count;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name) {
+                    ++count;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Every load writes the ini file back complete, once: a missing file is created with every key at its
+// default, an existing one keeps its text when nothing in it changes and gains what it lacks.
+TEST(KQExportsTest, IniIsWrittenOnceAtEveryLoad) {
+    const std::string defaults =
+        "[VERSION]\nVER=1\n\n[DEBUG]\nKQ_LOG=0\n\n[PARAM]\nCFG_NUMBER=1\nCFG_RES00=300\n"
+        "CFG_NAME00=nlay300.cfg\n\n[DATADIVIDE_CONTROL]\nDESKEW_PAGE=0\nDESKEW_FILE=4\n"
+        "AUTOLEVEL_PAGE=0\nAUTOLEVEL_FILE=4\n\n[FILEFORMAT]\nFORCE=0\nFORMAT=1\n\n"
+        "[PDFHEADER]\nFORCE=0\nFIT_WINDOW=0\nTHUMBNAIL=1\nAUTHOR=\nKEYWORDS=\nTITLE=\n"
+        "CREATOR=Lumora Series\n\n[PDFJPEGPARAM]\nFORCE=0\nENCODE_TYPE=4\nJPEG_Q_LEVEL=75\n"
+        "BYTESERVING=0\n\n[DOWNSAMPLE_DEFAULT]\nFORCE=0\nRESOLUTION=300\nMETHOD=5\n\n"
+        "[AUTOLEVEL_DEFAULT]\nFORCE=0\nBLEVEL=30\nWLEVEL=5\nBLSTAR=5\nWLSTAR=99\n"
+        "METHOD=1\n\n[DESKEW_DEFAULT]\nFORCE=0\nDETECTANGLE=5\nAVAILABILITY=7\n"
+        "INTERPOLATE=1\nDOCUMENTTYPE=0\n\n[ROTATE_DEFAULT]\nFORCE=0\nROTATE=270\n"
+        "AUTOMODE=0\nWIDTH=297\nHEIGHT=216\n";
+    Sandbox box;
+    WriteCounter counter(box.dir);
+    ASSERT_TRUE(counter.ok());
+    {
+        SCOPED_TRACE("no file");
+        run_loaded(box, LoadOptions{}, [](const Api&, std::vector<std::string>&) {});
+        EXPECT_EQ(read_file(box.path("compactpdf.ini")), defaults);
+        EXPECT_EQ(counter.writes_of("compactpdf.ini"), 1);
+    }
+    {
+        SCOPED_TRACE("the file of the last load");
+        run_loaded(box, LoadOptions{}, [](const Api&, std::vector<std::string>&) {});
+        EXPECT_EQ(read_file(box.path("compactpdf.ini")), defaults);
+        EXPECT_EQ(counter.writes_of("compactpdf.ini"), 1);
+    }
+    {
+        SCOPED_TRACE("a file with a comment and two keys");
+        write_file(box.path("compactpdf.ini"), "; ours\n[ROTATE_DEFAULT]\nWIDTH=210\nHEIGHT=297\n");
+        EXPECT_EQ(counter.writes_of("compactpdf.ini"), 1) << "the test's own write";
+        run_loaded(box, LoadOptions{}, [](const Api&, std::vector<std::string>&) {});
+        const std::string ini = read_file(box.path("compactpdf.ini"));
+        EXPECT_EQ(
+            ini.rfind("; ours\n[ROTATE_DEFAULT]\nWIDTH=297\nHEIGHT=210\nFORCE=0\nROTATE=270\nAUTOMODE=0\n\n"
+                      "[VERSION]\nVER=1\n",
+                      0),
+            0u)
+            << ini;
+        EXPECT_EQ(counter.writes_of("compactpdf.ini"), 1);
+    }
+}
+
+// Loading the library maps what it uses and no more: no HTTP library, no window system or font library,
+// not the windowed part of the platform.
+TEST(KQExportsTest, LoadingMapsNoHttpOrWindowLibrary) {
+    Sandbox box;
+    const std::vector<std::string> lines =
+        run_loaded(box, LoadOptions{}, [](const Api&, std::vector<std::string>& o) {
+            std::vector<std::string> names;
+            dl_iterate_phdr(
+                [](dl_phdr_info* info, size_t, void* data) {
+                    static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name ? info->dlpi_name
+                                                                                            : "");
+                    return 0;
+                },
+                &names);
+            bool sawLibrary = false;
+            for (const std::string& path : names) {
+                const std::string name = path.substr(path.rfind('/') + 1);
+                sawLibrary = sawLibrary || name == "libcompactpdf.so";
+                for (const char* unwanted :
+                     {"libcurl", "libSDL", "libX11", "libxcb", "libwayland", "libfreetype", "libfontconfig",
+                      "libplatform.so", "libplatform_sdl", "libssl"}) {
+                    if (name.rfind(unwanted, 0) == 0) {
+                        o.push_back("mapped: " + name);
+                    }
+                }
+            }
+            o.push_back(sawLibrary ? "library mapped" : "library not found among the mapped objects");
+        });
+    EXPECT_EQ(lines, std::vector<std::string>{"library mapped"});
 }
 
 } // namespace

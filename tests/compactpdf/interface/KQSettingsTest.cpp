@@ -1,8 +1,10 @@
-// The ini settings of the library: the parameter-file table and its choice by resolution, the merge of
-// the page-step records with the ini, and the mapping of raster statuses to result codes.
+// The ini settings of the library: the parameter-file table and its choice by resolution, the text the
+// settings are written back as, the merge of the page-step records with the ini, and the mapping of raster
+// statuses to result codes.
 
 #include "compactpdf/interface/CompactpdfSettings.h"
 #include "compactpdf/interface/KQJob.h"
+#include "platform/files/Profile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -148,6 +152,118 @@ TEST(KQSettingsTest, RasterStatusesToResults) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rst_status_to_result(c.status), c.result) << "status " << c.status;
+    }
+}
+
+// The key-by-key writes the settings stand for, each through the profile functions (each reads and
+// replaces the file): VER, KQ_LOG, CFG_NUMBER and the table stop at the first failure, the other keys are
+// each attempted. Answers 0 or -1 as write_ini does.
+int write_key_by_key(const KqSettings& s, const std::string& path) {
+    auto put = [&path](const char* section, const std::string& key, const std::string& value) {
+        return WritePrivateProfileStringA(section, key.c_str(), value.c_str(), path.c_str()) != FALSE;
+    };
+    auto num = [](int v) { return std::to_string(v); };
+    bool ok = put("VERSION", "VER", "1") && put("DEBUG", "KQ_LOG", num(s.log_level)) &&
+              put("PARAM", "CFG_NUMBER", num(s.cfg_number));
+    for (int i = 0; ok && i < s.cfg_number && i < KqSettings::kMaxCfgEntries; ++i) {
+        char res[16], name[16];
+        std::snprintf(res, sizeof res, "CFG_RES%02d", i);
+        std::snprintf(name, sizeof name, "CFG_NAME%02d", i);
+        ok = put("PARAM", res, num(s.cfg[i].resolution)) && put("PARAM", name, s.cfg[i].name);
+    }
+    if (ok) {
+        const std::vector<std::pair<std::string, std::string>> rest = {
+            {"DATADIVIDE_CONTROL/DESKEW_PAGE", num(s.deskew_page)},
+            {"DATADIVIDE_CONTROL/DESKEW_FILE", num(s.deskew_file)},
+            {"DATADIVIDE_CONTROL/AUTOLEVEL_PAGE", num(s.autolevel_page)},
+            {"DATADIVIDE_CONTROL/AUTOLEVEL_FILE", num(s.autolevel_file)},
+            {"FILEFORMAT/FORCE", num(s.format_force)},
+            {"FILEFORMAT/FORMAT", num(s.format)},
+            {"PDFHEADER/FORCE", num(s.pdf_header.force)},
+            {"PDFHEADER/FIT_WINDOW", num(s.pdf_header.fit_window)},
+            {"PDFHEADER/THUMBNAIL", num(s.pdf_header.thumbnail)},
+            {"PDFJPEGPARAM/FORCE", num(s.jpeg_param.force)},
+            {"PDFJPEGPARAM/ENCODE_TYPE", num(s.jpeg_param.encode_type)},
+            {"PDFJPEGPARAM/JPEG_Q_LEVEL", num(s.jpeg_param.jpeg_quality)},
+            {"PDFJPEGPARAM/BYTESERVING", num(s.jpeg_param.byteserving)},
+            {"DOWNSAMPLE_DEFAULT/FORCE", num(s.down_sample.force)},
+            {"DOWNSAMPLE_DEFAULT/RESOLUTION", num(s.down_sample.resolution)},
+            {"DOWNSAMPLE_DEFAULT/METHOD", num(s.down_sample.method)},
+            {"AUTOLEVEL_DEFAULT/FORCE", num(s.auto_level.force)},
+            {"AUTOLEVEL_DEFAULT/BLEVEL", num(s.auto_level.blevel)},
+            {"AUTOLEVEL_DEFAULT/WLEVEL", num(s.auto_level.wlevel)},
+            {"AUTOLEVEL_DEFAULT/BLSTAR", num(s.auto_level.blstar)},
+            {"AUTOLEVEL_DEFAULT/WLSTAR", num(s.auto_level.wlstar)},
+            {"AUTOLEVEL_DEFAULT/METHOD", num(s.auto_level.method)},
+            {"DESKEW_DEFAULT/FORCE", num(s.deskew.force)},
+            {"DESKEW_DEFAULT/DETECTANGLE", num(s.deskew.detectangle)},
+            {"DESKEW_DEFAULT/AVAILABILITY", num(s.deskew.availability)},
+            {"DESKEW_DEFAULT/INTERPOLATE", num(s.deskew.interpolate)},
+            {"DESKEW_DEFAULT/DOCUMENTTYPE", num(s.deskew.documenttype)},
+            {"ROTATE_DEFAULT/FORCE", num(s.rotate.force)},
+            {"ROTATE_DEFAULT/ROTATE", num(s.rotate.rotate)},
+            {"ROTATE_DEFAULT/AUTOMODE", num(s.rotate.automode)},
+            {"ROTATE_DEFAULT/WIDTH", num(s.rotate.width)},
+            {"ROTATE_DEFAULT/HEIGHT", num(s.rotate.height)},
+            {"PDFHEADER/AUTHOR", s.pdf_header.author},
+            {"PDFHEADER/KEYWORDS", s.pdf_header.keywords},
+            {"PDFHEADER/TITLE", s.pdf_header.title},
+            {"PDFHEADER/CREATOR", s.pdf_header.creator},
+        };
+        for (const auto& [where, value] : rest) {
+            const size_t slash = where.find('/');
+            ok = put(where.substr(0, slash).c_str(), where.substr(slash + 1), value) && ok;
+        }
+    }
+    return ok ? 0 : -1;
+}
+
+// Writing the settings back saves the file once with the very text that writing key by key through the
+// profile functions gives: from no file, from files of odd shape (byte-order mark, CR LF line ends, a last
+// line without its end, keys in other cases and places, quotes, a section twice, foreign sections), and
+// with values the profile functions refuse (a line break inside: a table name stops the table, a header
+// string is skipped; both answer -1).
+TEST(KQSettingsTest, WritingBackGivesTheTextOfKeyByKeyWrites) {
+    struct Case {
+        const char* what;
+        const char* text; // null: no file
+        int result;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, 0},
+        {"an empty file", "", 0},
+        {"odd shape",
+         "\xEF\xBB\xBF; settings\r\n[version]\r\nver = 7\r\n[PARAM]\r\nCFG_NUMBER=2\r\ncfg_name00 = "
+         "\"a.cfg\"\r\n"
+         "CFG_RES00=  300\r\nCFG_NAME01=b.cfg\r\nCFG_RES01=200\r\n[EXTRA]\r\nFOO=bar\r\n\r\n[PDFHEADER]\r\n"
+         "AUTHOR=  'A. Writer'  \r\nTITLE=t\r\n[ROTATE_DEFAULT]\r\nWIDTH=210\r\nHEIGHT=297\r\n[PARAM]\r\n"
+         "CFG_NAME00=second\r\nNOEOL=1",
+         0},
+        {"a table name with a line break stops the table",
+         "[PARAM]\nCFG_NUMBER=3\nCFG_NAME00=x\rb\nCFG_RES00=300\nCFG_NAME01=c\nCFG_RES01=400\nCFG_NAME02=d\n"
+         "CFG_RES02=600\n[DEBUG]\nKQ_LOG=1\n",
+         -1},
+        {"a header string with a line break is skipped", "[PDFHEADER]\nTITLE=one\rtwo\nCREATOR=c\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ours = ::testing::TempDir() + "kqsettings_once.ini";
+        const std::string reference = ::testing::TempDir() + "kqsettings_key_by_key.ini";
+        std::remove(ours.c_str());
+        std::remove(reference.c_str());
+        if (c.text != nullptr) {
+            std::ofstream(ours, std::ios::binary) << c.text;
+            std::ofstream(reference, std::ios::binary) << c.text;
+        }
+        KqSettings s;
+        if (s.read_ini(ours) != 0) {
+            s.use_default_table();
+        }
+        EXPECT_EQ(s.write_ini(ours), c.result);
+        EXPECT_EQ(write_key_by_key(s, reference), c.result);
+        const std::string text = read_text(ours);
+        EXPECT_EQ(text, read_text(reference));
+        EXPECT_NE(text.find("CFG_NUMBER="), std::string::npos) << text;
     }
 }
 

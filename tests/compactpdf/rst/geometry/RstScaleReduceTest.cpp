@@ -68,6 +68,38 @@ TEST(RstScaleIAR, EachOutputSampleIsTheRoundedBlockMean) {
     }
 }
 
+// Reductions in height by factors on both sides of 256 (the largest whose sums the reduction keeps in 16
+// bits): every byte is the rounded mean of its column, white columns (the largest sums) included.
+TEST(RstScaleIAR, HeightMeansOnBothSidesOfTheSixteenBitSums) {
+    std::mt19937 random(11);
+    for (const uint32_t n : {33u, 255u, 256u, 257u, 300u}) {
+        SCOPED_TRACE(n);
+        const int width = 7;
+        const int samples = 3;
+        const int height = static_cast<int>(2 * n + 5);
+        const Lines in = geomtest::make_lines(width * samples, height, [&](int x, int) {
+            return static_cast<uint8_t>(x < samples ? 255 : x < 2 * samples ? 0 : random() & 0xFF);
+        });
+        RstRoot* node =
+            RstScaleHeightIAR::create(new CountingSource(make_header(width, height, 8, samples), in), n);
+        ASSERT_NE(node, nullptr);
+        const Lines out = rsttest::read_all(dynamic_cast<RstRead*>(node));
+        ASSERT_EQ(out.size(), 2u);
+        for (size_t y = 0; y < out.size(); ++y) {
+            for (size_t k = 0; k < size_t(width * samples); ++k) {
+                uint32_t sum = 0;
+                for (uint32_t dy = 0; dy < n; ++dy) {
+                    sum += in[y * n + dy][k];
+                }
+                ASSERT_EQ(out[y][k], (n / 2 + sum) / n) << "row " << y << ", byte " << k;
+            }
+        }
+        EXPECT_EQ(out[0][0], 255);
+        EXPECT_EQ(out[1][samples], 0);
+        node->release();
+    }
+}
+
 TEST(RstScaleIAR, RoundingAndIgnoredRemainder) {
     struct Case {
         std::vector<uint8_t> line;
