@@ -1,0 +1,117 @@
+// Pages through the MRC road in one job: several synthetic scan-like pages (text strokes in dark and
+// colour on tinted, noisy paper, a photo-like gradient block) converted with KQMRCPDFInit, KQMRCPDFPage
+// and KQMRCPDFEnd in this process. Prints per page the milliseconds, the minor page faults and the
+// process's peak resident memory, so that buffer reuse from page to page shows. Not run by CI.
+//   bench_mrc_pages [pages] [output.pdf] [folder of the parameter files, resources/compactpdf]
+
+#include "compactpdf/interface/KQMRCPDF.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Page {
+    int width;
+    int height;
+    std::vector<unsigned char> rgb;
+};
+
+Page make_page(int width, int height, uint32_t seed) {
+    Page p{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (size_t i = 0; i < p.rgb.size(); i += 3) {
+        const int n = static_cast<int>(next() % 7) - 3;
+        p.rgb[i] = static_cast<unsigned char>(247 + n);
+        p.rgb[i + 1] = static_cast<unsigned char>(243 + n);
+        p.rgb[i + 2] = static_cast<unsigned char>(232 + n);
+    }
+    const unsigned char inks[4][3] = {{20, 20, 24}, {200, 20, 20}, {20, 40, 190}, {165, 165, 165}};
+    // Lines of "glyphs": strokes 3 pixels wide forming boxes and bars 20 to 30 pixels high.
+    for (int top = 150; top + 40 < height * 3 / 5; top += 50) {
+        const unsigned char* ink = inks[(top / 50) % 4];
+        for (int left = 200; left + 30 < width - 200; left += 26 + static_cast<int>(next() % 8)) {
+            const int gw = 14 + static_cast<int>(next() % 8), gh = 20 + static_cast<int>(next() % 10);
+            const int shape = static_cast<int>(next() % 3);
+            for (int y = top; y < top + gh; ++y)
+                for (int x = left; x < left + gw; ++x) {
+                    const bool edge = x < left + 3 || (shape != 1 && x >= left + gw - 3) || y < top + 3 ||
+                                      (shape == 2 && y >= top + gh - 3);
+                    if (!edge)
+                        continue;
+                    unsigned char* px = &p.rgb[(static_cast<size_t>(y) * width + x) * 3];
+                    for (int k = 0; k < 3; ++k)
+                        px[k] = ink[k];
+                }
+        }
+    }
+    // A smooth photo-like block in the lower part.
+    for (int y = height * 2 / 3; y < height * 9 / 10; ++y)
+        for (int x = width / 8; x < width * 7 / 8; ++x) {
+            unsigned char* px = &p.rgb[(static_cast<size_t>(y) * width + x) * 3];
+            px[0] = static_cast<unsigned char>((x * 255 / width + y / 7) & 255);
+            px[1] = static_cast<unsigned char>((y * 255 / height) & 255);
+            px[2] = static_cast<unsigned char>(((x + y) / 9 + static_cast<int>(next() % 5)) & 255);
+        }
+    return p;
+}
+
+long minor_faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+long peak_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 4;
+    const std::string pdf = argc > 2 ? argv[2] : "bench_mrc_pages.pdf";
+    std::vector<Page> sources;
+    sources.push_back(make_page(2480, 3508, 1));
+    sources.push_back(make_page(2400, 3300, 2)); // another size: buffers change shape
+    const std::string folder = argc > 3 ? argv[3] : "resources/compactpdf";
+    KQCfgDirectory cfg{2, folder.c_str()};
+    KQPDFHeader header{1, "", "", "", "", -1, 0};
+    KQPDFJpegParam jpeg{4, 4, 75, 0};
+    if (KQMRCPDFInit(pdf.c_str(), 1, &header, &cfg, &jpeg, nullptr) != 0) {
+        std::fprintf(stderr, "KQMRCPDFInit failed\n");
+        return 1;
+    }
+    std::printf("%4s %6s %9s %12s %12s\n", "page", "size", "ms", "page faults", "peak MB");
+    double total = 0;
+    for (int i = 0; i < pages; ++i) {
+        const Page& p = sources[static_cast<size_t>(i) % sources.size()];
+        KQPageDesc desc{1, 0, p.width, p.height, 3, 8, 300, 1};
+        const long faults = minor_faults();
+        const auto start = std::chrono::steady_clock::now();
+        const int result = KQMRCPDFPage(p.rgb.data(), &desc, nullptr, nullptr);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        total += ms;
+        if (result != 0) {
+            std::fprintf(stderr, "KQMRCPDFPage failed: %d\n", result);
+            return 1;
+        }
+        std::printf("%4d %6d %9.1f %12ld %12.1f\n", i + 1, p.width, ms, minor_faults() - faults,
+                    peak_kb() / 1024.0);
+    }
+    KQMRCPDFEnd();
+    std::printf("mean %.1f ms a page\n", total / pages);
+    return 0;
+}
