@@ -71,6 +71,12 @@ long minor_faults() {
     return u.ru_minflt;
 }
 
+double cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 long peak_kb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -93,12 +99,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KQMRCPDFInit failed\n");
         return 1;
     }
-    std::printf("%4s %6s %9s %12s %12s\n", "page", "size", "ms", "page faults", "peak MB");
-    double total = 0;
+    std::printf("%4s %6s %9s %9s %12s %12s\n", "page", "size", "ms", "cpu ms", "page faults", "peak MB");
+    double total = 0, totalCpu = 0;
     for (int i = 0; i < pages; ++i) {
         const Page& p = sources[static_cast<size_t>(i) % sources.size()];
         KQPageDesc desc{1, 0, p.width, p.height, 3, 8, 300, 1};
         const long faults = minor_faults();
+        const double cpu = cpu_ms();
         const auto start = std::chrono::steady_clock::now();
         const int result = KQMRCPDFPage(p.rgb.data(), &desc, nullptr, nullptr);
         const double ms =
@@ -108,10 +115,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "KQMRCPDFPage failed: %d\n", result);
             return 1;
         }
-        std::printf("%4d %6d %9.1f %12ld %12.1f\n", i + 1, p.width, ms, minor_faults() - faults,
-                    peak_kb() / 1024.0);
+        const double cpuUsed = cpu_ms() - cpu;
+        totalCpu += cpuUsed;
+        std::printf("%4d %6d %9.1f %9.1f %12ld %12.1f\n", i + 1, p.width, ms, cpuUsed,
+                    minor_faults() - faults, peak_kb() / 1024.0);
     }
     KQMRCPDFEnd();
-    std::printf("mean %.1f ms a page\n", total / pages);
+    std::printf("mean %.1f ms, %.1f cpu ms a page\n", total / pages, totalCpu / pages);
     return 0;
 }

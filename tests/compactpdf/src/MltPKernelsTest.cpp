@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+namespace mltpkernels {
 namespace {
 
 enum class Holes { None, All, Sparse, Dense };
@@ -123,3 +124,4 @@ TEST(MltPReduceKernelTest, RowKernelGivesThePlainReduction) {
 }
 
 } // namespace
+} // namespace mltpkernels
