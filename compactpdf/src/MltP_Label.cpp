@@ -1,4 +1,5 @@
 #include "compactpdf/src/MltP.h"
+#include "compactpdf/src/MltP_Label.h"
 
 // Blob labelling in two passes with at most 255 labels per row. Top to bottom, each
 // pixel gets a provisional label by the action that the parameter table assigns to
@@ -8,6 +9,7 @@
 // blob ids, the blob statistics are gathered, and a blob is emitted once a row holds
 // none of its pixels.
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -181,64 +183,121 @@ void Emit(MltPRun* run, const MltPBlob& record, const uint32_t* sums) {
 
 } // namespace
 
-void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
-    const unsigned char* tab = run->params->T2BTECTab;
+namespace {
+
+// One row of the top-to-bottom pass: the label map rows and link tables of rows y and y - 1.
+struct Top2BotRow {
+    Top2Bot s;
+    const unsigned char* tab;
+    const unsigned char* classAbove;
+    const unsigned char* classRow;
+    unsigned char* lab;
+    const unsigned char* up; // the row above, or null on row 0 (no labels)
+    int w;
+};
+
+Top2BotRow StartRow(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
     unsigned char* lab = MltP_LabelRow(run, y);
     unsigned char* up = y == 0 ? nullptr : MltP_LabelRow(run, y - 1);
     const int w = run->width;
     lab[-3] = lab[-2] = lab[-1] = 0;
     lab[w] = 0;
-    unsigned char zeros[1] = {0};
     if (y == 0) {
         std::memset(lab, 0, static_cast<size_t>(w));
     } else {
         up[-1] = 0;
         up[w] = 0;
     }
-    // Row 0 sees itself as the row above, cleared to no labels.
-    auto upLabel = [&](int x) -> int { return y == 0 ? zeros[0] : up[x]; };
+    return {{run, Table(run, y), Table(run, y - 1), 0, y, 0},
+            run->params->T2BTECTab,
+            classAbove,
+            classRow,
+            lab,
+            up,
+            w};
+}
 
-    Top2Bot s{run, Table(run, y), Table(run, y - 1), 0, y, 0};
-    for (int x = 0; x < w; ++x) {
-        s.x = x;
-        const int c = classRow[x];
-        const int index = classAbove[x - 1] * 64 + classAbove[x] * 16 + classRow[x - 1] * 4 + c;
-        const int left = lab[x - 1];
-        const int u = upLabel(x);
-        int label;
-        switch (tab[index]) {
-        case 1:
-            Die(s.U, u);
-            Die(s.L, left);
-            label = 0;
-            break;
-        case 2:
-            label = Link(s, left, kNone);
-            break;
-        case 3:
-            Link(s, left, u);
-            label = Link(s, kNone, upLabel(x - 1));
-            break;
-        case 4:
-            label = Link(s, kNone, u);
-            break;
-        case 5:
-            label = Link(s, left, u);
-            break;
-        case 6:
-            label = left == 0 && u == 0 ? 0 : Link(s, left, u);
-            break;
-        case 7: {
-            const int m = classRow[x - 2] == c ? lab[x - 2] : kNone;
-            const int o = classAbove[x + 1] == c ? upLabel(x + 1) : kNone;
-            label = Link(s, m, o);
-            break;
+// The label of pixel x by the action of its neighbours' classes.
+inline int Step(Top2BotRow& r, int x) {
+    Top2Bot& s = r.s;
+    const unsigned char* classAbove = r.classAbove;
+    const unsigned char* classRow = r.classRow;
+    const unsigned char* lab = r.lab;
+    // Row 0 sees itself as the row above, cleared to no labels.
+    auto upLabel = [&](int at) -> int { return r.up == nullptr ? 0 : r.up[at]; };
+    s.x = x;
+    const int c = classRow[x];
+    const int index = classAbove[x - 1] * 64 + classAbove[x] * 16 + classRow[x - 1] * 4 + c;
+    const int left = lab[x - 1];
+    const int u = upLabel(x);
+    switch (r.tab[index]) {
+    case 1:
+        Die(s.U, u);
+        Die(s.L, left);
+        return 0;
+    case 2:
+        return Link(s, left, kNone);
+    case 3:
+        Link(s, left, u);
+        return Link(s, kNone, upLabel(x - 1));
+    case 4:
+        return Link(s, kNone, u);
+    case 5:
+        return Link(s, left, u);
+    case 6:
+        return left == 0 && u == 0 ? 0 : Link(s, left, u);
+    case 7: {
+        const int m = classRow[x - 2] == c ? lab[x - 2] : kNone;
+        const int o = classAbove[x + 1] == c ? upLabel(x + 1) : kNone;
+        return Link(s, m, o);
+    }
+    default:
+        return Link(s, kNone, kNone);
+    }
+}
+
+inline uint64_t Load8(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
+void MltP_Top2BotPlain(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
+    Top2BotRow r = StartRow(run, y, classAbove, classRow);
+    for (int x = 0; x < r.w; ++x)
+        r.lab[x] = static_cast<unsigned char>(Step(r, x));
+}
+
+void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
+    Top2BotRow r = StartRow(run, y, classAbove, classRow);
+    // Classes k whose uniform neighbourhood (all four pixels of class k) takes action 1: where the row
+    // above has no labels and the pixel to the left none, such a pixel gets no label and kills nothing.
+    // Eight such pixels at a time are skipped with word compares.
+    uint64_t uniform[4];
+    int uniforms = 0;
+    for (int k = 0; k < 4; ++k)
+        if (r.tab[k * 85] == 1)
+            uniform[uniforms++] = 0x0101010101010101ull * static_cast<uint64_t>(k);
+    const int w = r.w;
+    unsigned char* lab = r.lab;
+    int x = 0;
+    while (x < w) {
+        if (x + 8 <= w && lab[x - 1] == 0 && (r.up == nullptr || Load8(r.up + x) == 0)) {
+            const uint64_t row = Load8(classRow + x - 1);
+            bool skip = false;
+            for (int i = 0; i < uniforms && !skip; ++i)
+                skip = row == uniform[i] && Load8(classRow + x) == row && Load8(classAbove + x - 1) == row &&
+                       Load8(classAbove + x) == row;
+            if (skip) {
+                std::memset(lab + x, 0, 8);
+                x += 8;
+                continue;
+            }
         }
-        default:
-            label = Link(s, kNone, kNone);
-            break;
-        }
-        lab[x] = static_cast<unsigned char>(label);
+        lab[x] = static_cast<unsigned char>(Step(r, x));
+        ++x;
     }
 }
 

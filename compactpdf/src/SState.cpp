@@ -5,10 +5,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace {
 
 constexpr int kHeaderBytes = static_cast<int>(sizeof(SBlockHeader));
@@ -66,24 +62,6 @@ enum class AllocKind { Malloc, Calloc, Realloc, CallocLrg };
 
 constexpr size_t kCacheMinBytes = size_t{1} << 20;
 constexpr int kCacheEntries = 16;
-
-// Page-sized buffers are first touched row by row: on Linux, large pages (where the system gives them
-// on request) take one fault for 2 MB instead of one for 4 kB. Advice only: nothing changes when the
-// system declines it.
-void AdviseLargePages(void* block, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-    if (block == nullptr || bytes < 2 * kLarge)
-        return;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
 
 } // namespace
 
@@ -169,7 +147,6 @@ void* Allocate(SState* ctx, AllocKind kind, size_t count, size_t size, void* old
                 raw = SBlockCache_Take(ctx->cache, n, true);
             } else {
                 raw = ctx->calloc1(n / 4, 4);
-                AdviseLargePages(raw, n);
             }
             break;
         case AllocKind::Realloc:
@@ -534,7 +511,6 @@ void* SBlockCache_Take(SBlockCache* cache, size_t bytes, bool zero) {
     void* block = zero ? cache->calloc(1, bytes) : cache->malloc(bytes);
     if (block == nullptr)
         return nullptr;
-    AdviseLargePages(block, bytes);
     if (bytes >= kCacheMinBytes && cache->count < kCacheEntries)
         cache->entries[cache->count++] = {block, bytes, true};
     return block;

@@ -1,12 +1,17 @@
 // The row kernels of the segmentation run against their plain versions on random pages: the
-// background reduction (holes, tone map, clamping at the page's right and bottom edges).
+// background reduction (holes, tone map, clamping at the page's right and bottom edges) and the
+// top-to-bottom labelling (label rows and link tables).
 
 #include "compactpdf/src/MltP.h"
+#include "compactpdf/src/MltP_Label.h"
 #include "compactpdf/src/MltP_Reduce.h"
+
+#include "tests/compactpdf/src/NLayTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,6 +126,116 @@ TEST(MltPReduceKernelTest, RowKernelGivesThePlainReduction) {
     uint32_t seed = 1;
     for (const ReduceCase& c : cases)
         CheckReduce(c, seed++);
+}
+
+// A class map of runs: long runs of one class (as paper and strokes give) broken by short ones.
+std::vector<std::vector<unsigned char>> ClassMap(int width, int height, int runLength, std::mt19937& random) {
+    std::vector<std::vector<unsigned char>> map(static_cast<size_t>(height));
+    std::uniform_int_distribution<int> cls(0, 3), len(1, runLength), coin(0, 3);
+    for (int y = 0; y < height; ++y) {
+        std::vector<unsigned char>& row = map[static_cast<size_t>(y)];
+        if (y > 0 && coin(random) != 0)
+            row = map[static_cast<size_t>(y) - 1]; // rows like the one above, edited below
+        else
+            row.assign(static_cast<size_t>(width), 2);
+        for (int x = 0; x < width;) {
+            const int n = std::min(len(random), width - x);
+            if (coin(random) == 0) {
+                const unsigned char c = static_cast<unsigned char>(cls(random));
+                std::fill(row.begin() + x, row.begin() + x + n, c);
+            }
+            x += n;
+        }
+    }
+    return map;
+}
+
+struct Labeller {
+    nlaytest::Messages errors, infos;
+    SState* ctx = nlaytest::NewContext(errors, infos);
+    MltPRun run{};
+    explicit Labeller(const unsigned char* table, int width, int height) {
+        ctx->params.T2BTECTab = const_cast<unsigned char*>(table);
+        ctx->params.T2BTECTabSize = 256;
+        run.ctx = ctx;
+        run.params = &ctx->params;
+        run.width = width;
+        run.height = height;
+        run.lastTop2BotNote = run.lastBot2TopNote = -1;
+        run.labelStride = width + 4;
+        // Dirty buffers: the pass must write what it reads.
+        run.labels =
+            static_cast<unsigned char*>(SState_Malloc(ctx, static_cast<size_t>(height) * (width + 4)));
+        std::memset(run.labels, 0xC3, static_cast<size_t>(height) * (width + 4));
+        run.linkTables =
+            static_cast<unsigned char*>(SState_CallocLrg(ctx, static_cast<size_t>(height + 1) * 512, 1));
+    }
+    ~Labeller() {
+        SState_Free(ctx, run.labels);
+        SState_FreeLrg(ctx, run.linkTables);
+        ctx->params.T2BTECTab = nullptr;
+        SState_Destroy(ctx);
+    }
+};
+
+void CheckTop2Bot(const unsigned char* table, int width, int height, int runLength, uint32_t seed) {
+    SCOPED_TRACE("width " + std::to_string(width) + " height " + std::to_string(height) + " runs " +
+                 std::to_string(runLength) + " seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto map = ClassMap(width, height, runLength, random);
+    Labeller plain(table, width, height), fast(table, width, height);
+    std::vector<unsigned char> above(static_cast<size_t>(width) + 4), row(above.size());
+    auto fill = [&](std::vector<unsigned char>& out, int y) {
+        out[0] = out[1] = out[2] = 2;
+        std::copy(map[static_cast<size_t>(y)].begin(), map[static_cast<size_t>(y)].end(), out.begin() + 3);
+        out[static_cast<size_t>(width) + 3] = 2;
+    };
+    for (int y = 0; y < height; ++y) {
+        fill(row, y);
+        fill(above, y == 0 ? 0 : y - 1);
+        MltP_Top2BotPlain(&plain.run, y, above.data() + 3, row.data() + 3);
+        MltP_Top2Bot(&fast.run, y, above.data() + 3, row.data() + 3);
+        ASSERT_EQ(0, std::memcmp(MltP_LabelRow(&plain.run, y) - 3, MltP_LabelRow(&fast.run, y) - 3,
+                                 static_cast<size_t>(width) + 4))
+            << "labels of row " << y;
+        ASSERT_EQ(0, std::memcmp(plain.run.linkTables + static_cast<size_t>(y) * 512,
+                                 fast.run.linkTables + static_cast<size_t>(y) * 512, 1024))
+            << "link tables of rows " << y - 1 << " and " << y;
+    }
+    EXPECT_EQ(fast.infos.texts, plain.infos.texts);
+}
+
+TEST(MltPTop2BotKernelTest, RowKernelGivesThePlainLabelling) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> action(0, 8);
+    // The shipped table (uniform flat, dark and light neighbourhoods: actions 1, 5, 5), a random table
+    // with action 1 for every uniform neighbourhood, a random one with none, and all 1s.
+    std::vector<std::vector<unsigned char>> tables;
+    std::vector<unsigned char> shipped(256, 1);
+    for (int i = 0; i < 256; ++i) {
+        const int c = i & 3, left = (i >> 2) & 3, up = (i >> 4) & 3;
+        if ((c == 1 || c == 3) && (left == 1 || left == 3) && (up == 1 || up == 3))
+            shipped[static_cast<size_t>(i)] = left == c ? (up == c ? 5 : 2) : (up == c ? 4 : 8);
+    }
+    tables.push_back(shipped);
+    std::vector<unsigned char> uniformOnes(256), noUniformOnes(256), ones(256, 1);
+    for (int i = 0; i < 256; ++i) {
+        uniformOnes[static_cast<size_t>(i)] = static_cast<unsigned char>(action(random));
+        noUniformOnes[static_cast<size_t>(i)] = static_cast<unsigned char>(action(random));
+    }
+    for (int k = 0; k < 4; ++k) {
+        uniformOnes[static_cast<size_t>(k) * 85] = 1;
+        noUniformOnes[static_cast<size_t>(k) * 85] = static_cast<unsigned char>(k == 0 ? 0 : 1 + k);
+    }
+    tables.push_back(uniformOnes);
+    tables.push_back(noUniformOnes);
+    tables.push_back(ones);
+    uint32_t seed = 1;
+    for (const auto& table : tables)
+        for (int width : {1, 7, 8, 9, 17, 63, 300})
+            for (int runLength : {3, 12, 40})
+                for (int repeat = 0; repeat < 3; ++repeat)
+                    CheckTop2Bot(table.data(), width, 41, runLength, seed++);
 }
 
 } // namespace
