@@ -301,7 +301,115 @@ void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const un
     }
 }
 
-void MltP_Bot2Top(MltPRun* run) {
+namespace {
+
+// One row of the bottom-to-top pass: its labels (turned into blob ids) and enhanced samples.
+struct BlobRow {
+    unsigned char* lab;
+    const unsigned char* e0;
+    const unsigned char* e1; // null in grey mode
+    const unsigned char* e2;
+    int w;
+    int y;
+};
+
+// Adds pixel x of the row to the record of blob id.
+inline void AddPixel(const BlobRow& row, int x, int id, MltPBlob* records, uint32_t (*sums)[3]) {
+    MltPBlob& r = records[id];
+    if (x < r.left)
+        r.left = x;
+    if (x > r.right)
+        r.right = x;
+    if (row.y < r.top)
+        r.top = row.y;
+    if (row.y > r.bottom)
+        r.bottom = row.y;
+    r.weight++;
+    uint32_t* sum = sums[id];
+    sum[0] += row.e0[x];
+    if (row.e1 != nullptr) {
+        sum[1] += row.e1[x];
+        sum[2] += row.e2[x];
+    }
+    if (r.weight > 16777216) {
+        r.weight /= 2;
+        for (int k = 0; k < 3; ++k)
+            sum[k] /= 2;
+    }
+}
+
+// Pixel by pixel: the plain version of GatherRun.
+void GatherPlain(const BlobRow& row, const unsigned char* map, MltPBlob* records, uint32_t (*sums)[3]) {
+    for (int x = 0; x < row.w; ++x) {
+        const int id = map[row.lab[x]];
+        row.lab[x] = static_cast<unsigned char>(id);
+        if (id != 0)
+            AddPixel(row, x, id, records, sums);
+    }
+}
+
+// The same records a run of one label at a time: eight unlabelled pixels (label 0 maps to blob 0)
+// are skipped at once, and a run of pixels of one blob adds its box, count and sums in one step
+// unless the count could reach the halving limit within the run (then pixel by pixel, as plain).
+void GatherRun(const BlobRow& row, const unsigned char* map, MltPBlob* records, uint32_t (*sums)[3]) {
+    unsigned char* lab = row.lab;
+    const int w = row.w;
+    int x = 0;
+    while (x < w) {
+        if (x + 8 <= w && Load8(lab + x) == 0) {
+            x += 8;
+            continue;
+        }
+        const int label = lab[x];
+        if (label == 0) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < w && lab[end] == label)
+            ++end;
+        const int id = map[label];
+        std::memset(lab + x, id, static_cast<size_t>(end - x));
+        if (id != 0) {
+            MltPBlob& r = records[id];
+            const int n = end - x;
+            if (r.weight + n > 16777216) {
+                for (int i = x; i < end; ++i)
+                    AddPixel(row, i, id, records, sums);
+            } else {
+                if (x < r.left)
+                    r.left = x;
+                if (end - 1 > r.right)
+                    r.right = end - 1;
+                if (row.y < r.top)
+                    r.top = row.y;
+                if (row.y > r.bottom)
+                    r.bottom = row.y;
+                r.weight += n;
+                uint32_t* sum = sums[id];
+                uint32_t s0 = 0, s1 = 0, s2 = 0;
+                for (int i = x; i < end; ++i)
+                    s0 += row.e0[i];
+                sum[0] += s0;
+                if (row.e1 != nullptr) {
+                    for (int i = x; i < end; ++i) {
+                        s1 += row.e1[i];
+                        s2 += row.e2[i];
+                    }
+                    sum[1] += s1;
+                    sum[2] += s2;
+                }
+            }
+        }
+        x = end;
+    }
+}
+
+} // namespace
+
+namespace {
+
+void Bot2Top(MltPRun* run, bool fast) {
     SState* ctx = run->ctx;
     const int w = run->width, h = run->height;
     const bool gray = run->gray != 0;
@@ -365,33 +473,11 @@ void MltP_Bot2Top(MltPRun* run) {
         const unsigned char* e0 = MltP_EnhRow(run, 0, y);
         const unsigned char* e1 = gray ? nullptr : MltP_EnhRow(run, 1, y);
         const unsigned char* e2 = gray ? nullptr : MltP_EnhRow(run, 2, y);
-        for (int x = 0; x < w; ++x) {
-            const int id = map[lab[x]];
-            lab[x] = static_cast<unsigned char>(id);
-            if (id == 0)
-                continue;
-            MltPBlob& r = records[id];
-            if (x < r.left)
-                r.left = x;
-            if (x > r.right)
-                r.right = x;
-            if (y < r.top)
-                r.top = y;
-            if (y > r.bottom)
-                r.bottom = y;
-            r.weight++;
-            uint32_t* sum = sums[id];
-            sum[0] += e0[x];
-            if (!gray) {
-                sum[1] += e1[x];
-                sum[2] += e2[x];
-            }
-            if (r.weight > 16777216) {
-                r.weight /= 2;
-                for (int k = 0; k < 3; ++k)
-                    sum[k] /= 2;
-            }
-        }
+        const BlobRow row{lab, e0, e1, e2, w, y};
+        if (fast)
+            GatherRun(row, map, records, sums);
+        else
+            GatherPlain(row, map, records, sums);
         for (int k = 1; k < 256; ++k) {
             MltPBlob& r = records[k];
             if (r.weight == 0 || (r.top <= y && y != 0))
@@ -404,4 +490,14 @@ void MltP_Bot2Top(MltPRun* run) {
     }
     SState_Free(ctx, sums);
     SState_Free(ctx, records);
+}
+
+} // namespace
+
+void MltP_Bot2Top(MltPRun* run) {
+    Bot2Top(run, true);
+}
+
+void MltP_Bot2TopPlain(MltPRun* run) {
+    Bot2Top(run, false);
 }

@@ -1,6 +1,6 @@
 // The row kernels of the segmentation run against their plain versions on random pages: the
 // background reduction (holes, tone map, clamping at the page's right and bottom edges) and the
-// top-to-bottom labelling (label rows and link tables).
+// labelling passes (label rows and link tables top to bottom; blob records and ids bottom to top).
 
 #include "compactpdf/src/MltP.h"
 #include "compactpdf/src/MltP_Label.h"
@@ -236,6 +236,110 @@ TEST(MltPTop2BotKernelTest, RowKernelGivesThePlainLabelling) {
             for (int runLength : {3, 12, 40})
                 for (int repeat = 0; repeat < 3; ++repeat)
                     CheckTop2Bot(table.data(), width, 41, runLength, seed++);
+}
+
+// The blob records of a run's list, field by field.
+std::vector<std::vector<long long>> Blobs(const MltPRun& run) {
+    std::vector<std::vector<long long>> out;
+    for (int i = 0; i < run.list.count; ++i) {
+        const MltPBlob& b = run.list.blobs[i];
+        out.push_back(
+            {b.left, b.right, b.top, b.bottom, b.colour[0], b.colour[1], b.colour[2], b.weight, b.id});
+    }
+    return out;
+}
+
+// Runs both versions of the bottom-to-top pass over copies of one labelled run and compares them;
+// answers the plain pass's blobs.
+std::vector<std::vector<long long>> CompareBot2Top(Labeller& plain, Labeller& fast) {
+    MltP_Bot2TopPlain(&plain.run);
+    MltP_Bot2Top(&fast.run);
+    const size_t labelBytes = static_cast<size_t>(plain.run.height) * plain.run.labelStride;
+    EXPECT_EQ(0, std::memcmp(plain.run.labels, fast.run.labels, labelBytes)) << "blob ids";
+    EXPECT_EQ(Blobs(fast.run), Blobs(plain.run));
+    EXPECT_EQ(fast.infos.texts, plain.infos.texts);
+    std::vector<std::vector<long long>> blobs = Blobs(plain.run);
+    SState_Free(plain.ctx, plain.run.list.blobs);
+    SState_Free(fast.ctx, fast.run.list.blobs);
+    return blobs;
+}
+
+void Enhance(Labeller& l, bool gray, std::mt19937& random) {
+    l.run.gray = gray ? 1 : 0;
+    l.run.enhSamples = gray ? 1 : 3;
+    const size_t n = static_cast<size_t>(l.run.width) * l.run.height * l.run.enhSamples;
+    l.run.enhanced = static_cast<unsigned char*>(SState_CallocLrg(l.ctx, n, 1));
+    std::uniform_int_distribution<int> value(0, 255);
+    for (size_t i = 0; i < n; ++i)
+        l.run.enhanced[i] = static_cast<unsigned char>(value(random));
+}
+
+TEST(MltPBot2TopKernelTest, RunKernelGivesThePlainBlobs) {
+    std::vector<unsigned char> shipped(256, 1);
+    for (int i = 0; i < 256; ++i) {
+        const int c = i & 3, left = (i >> 2) & 3, up = (i >> 4) & 3;
+        if ((c == 1 || c == 3) && (left == 1 || left == 3) && (up == 1 || up == 3))
+            shipped[static_cast<size_t>(i)] = left == c ? (up == c ? 5 : 2) : (up == c ? 4 : 8);
+    }
+    std::vector<unsigned char> joinAll(256, 5); // every pixel joins left and up: long runs, few ids
+    uint32_t seed = 100;
+    for (const auto* table : {&shipped, &joinAll})
+        for (int width : {1, 7, 9, 64, 301})
+            for (int runLength : {3, 40})
+                for (bool gray : {false, true}) {
+                    SCOPED_TRACE("width " + std::to_string(width) + " runs " + std::to_string(runLength) +
+                                 (gray ? " grey" : " colour"));
+                    std::mt19937 random(seed++);
+                    const int height = 37;
+                    const auto map = ClassMap(width, height, runLength, random);
+                    Labeller plain(table->data(), width, height), fast(table->data(), width, height);
+                    std::vector<unsigned char> above(static_cast<size_t>(width) + 4), row(above.size());
+                    for (int y = 0; y < height; ++y) {
+                        for (auto* out : {&row, &above}) {
+                            const auto& src = map[static_cast<size_t>(out == &row || y == 0 ? y : y - 1)];
+                            (*out)[0] = (*out)[1] = (*out)[2] = 2;
+                            std::copy(src.begin(), src.end(), out->begin() + 3);
+                            (*out)[static_cast<size_t>(width) + 3] = 2;
+                        }
+                        MltP_Top2Bot(&plain.run, y, above.data() + 3, row.data() + 3);
+                        MltP_Top2Bot(&fast.run, y, above.data() + 3, row.data() + 3);
+                    }
+                    std::mt19937 values(seed);
+                    Enhance(plain, gray, values);
+                    values.seed(seed);
+                    Enhance(fast, gray, values);
+                    CompareBot2Top(plain, fast);
+                    SState_FreeLrg(plain.ctx, plain.run.enhanced);
+                    SState_FreeLrg(fast.ctx, fast.run.enhanced);
+                }
+}
+
+TEST(MltPBot2TopKernelTest, BlobPastTheWeightLimitIsHalvedWhereThePlainPassHalvesIt) {
+    // One blob of 4099 x 4099 pixels (more than 2^24): its count passes the limit inside a row.
+    const int w = 4099, h = 4099;
+    unsigned char table[256] = {};
+    Labeller plain(table, w, h), fast(table, w, h);
+    for (Labeller* l : {&plain, &fast}) {
+        for (int y = 0; y < h; ++y) {
+            std::memset(MltP_LabelRow(&l->run, y) - 3, 0, static_cast<size_t>(w) + 4);
+            std::memset(MltP_LabelRow(&l->run, y), 1, static_cast<size_t>(w));
+            unsigned char* entry = l->run.linkTables + static_cast<size_t>(y + 1) * 512 + 2;
+            entry[0] = 1;                 // a cycle of label 1 alone
+            entry[1] = y + 1 < h ? 1 : 0; // continued by label 1 of the row below
+        }
+        // Dark everywhere but the top six rows, which the pass reaches after the halving: they count
+        // double in the mean from then on, and the blob's colour shows where the halving came.
+        std::mt19937 values(5);
+        Enhance(*l, false, values);
+        for (int s = 0; s < 3; ++s)
+            for (int y = 0; y < h; ++y)
+                std::memset(MltP_EnhRow(&l->run, s, y), y < 6 ? 255 : 0, static_cast<size_t>(w));
+    }
+    const auto blobs = CompareBot2Top(plain, fast);
+    ASSERT_EQ(blobs.size(), 1u);
+    EXPECT_EQ(blobs[0][4], 1) << "the top rows weigh double after the halving";
+    SState_FreeLrg(plain.ctx, plain.run.enhanced);
+    SState_FreeLrg(fast.ctx, fast.run.enhanced);
 }
 
 } // namespace
