@@ -1,8 +1,10 @@
 // Pages through the MRC road in one job: several synthetic scan-like pages (text strokes in dark and
 // colour on tinted, noisy paper, a photo-like gradient block) converted with KQMRCPDFInit, KQMRCPDFPage
-// and KQMRCPDFEnd in this process. Prints per page the milliseconds, the minor page faults and the
-// process's peak resident memory, so that buffer reuse from page to page shows. Not run by CI.
-//   bench_mrc_pages [pages] [output.pdf] [folder of the parameter files, resources/compactpdf]
+// and KQMRCPDFEnd in this process, or written into one uncompressed multipage TIFF and converted with
+// one KQMRCPDFFile call ("file"). Prints per page the milliseconds, the minor page faults and the
+// resident memory the call added at its peak (for a file: the whole call), so that buffer reuse from page
+// to page shows. Not run by CI.
+//   bench_mrc_pages [pages] [output.pdf] [folder of the parameter files, resources/compactpdf] [file]
 
 #include "compactpdf/interface/KQMRCPDF.h"
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,64 @@ Page make_page(int width, int height, uint32_t seed) {
     return p;
 }
 
+// An uncompressed RGB multipage TIFF (baseline, one strip a page, 300 dpi).
+bool write_tiff(const std::string& path, const std::vector<const Page*>& pages) {
+    std::string out("II*\0\0\0\0\0", 8);
+    auto put16 = [&out](size_t at, uint32_t v) {
+        out[at] = static_cast<char>(v & 255);
+        out[at + 1] = static_cast<char>(v >> 8);
+    };
+    auto put32 = [&out](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<char>((v >> (8 * i)) & 255);
+    };
+    size_t link = 4; // where the offset of the next directory goes
+    for (const Page* p : pages) {
+        const size_t data = out.size();
+        out.append(reinterpret_cast<const char*>(p->rgb.data()), p->rgb.size());
+        const size_t extra = out.size(); // bits per sample, then the resolution
+        out.append(6 + 8, '\0');
+        for (int i = 0; i < 3; ++i)
+            put16(extra + 2 * i, 8);
+        put32(extra + 6, 300);
+        put32(extra + 10, 1);
+        if (out.size() % 2 != 0)
+            out.push_back('\0');
+        const size_t ifd = out.size();
+        put32(link, static_cast<uint32_t>(ifd));
+        const uint32_t tags[][3] = {{256, 4, static_cast<uint32_t>(p->width)},
+                                    {257, 4, static_cast<uint32_t>(p->height)},
+                                    {258, 3, static_cast<uint32_t>(extra)},
+                                    {259, 3, 1},
+                                    {262, 3, 2},
+                                    {273, 4, static_cast<uint32_t>(data)},
+                                    {277, 3, 3},
+                                    {278, 4, static_cast<uint32_t>(p->height)},
+                                    {279, 4, static_cast<uint32_t>(p->rgb.size())},
+                                    {282, 5, static_cast<uint32_t>(extra + 6)},
+                                    {283, 5, static_cast<uint32_t>(extra + 6)},
+                                    {284, 3, 1},
+                                    {296, 3, 2}};
+        const size_t count = sizeof tags / sizeof tags[0];
+        out.append(2 + count * 12 + 4, '\0');
+        put16(ifd, static_cast<uint32_t>(count));
+        for (size_t i = 0; i < count; ++i) {
+            const size_t at = ifd + 2 + i * 12;
+            put16(at, tags[i][0]);
+            put16(at + 2, tags[i][1]);
+            put32(at + 4, tags[i][0] == 258 ? 3 : 1);
+            if (tags[i][1] == 3 && tags[i][0] != 258)
+                put16(at + 8, tags[i][2]);
+            else
+                put32(at + 8, tags[i][2]);
+        }
+        link = ifd + 2 + count * 12;
+    }
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file);
+}
+
 long minor_faults() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -77,10 +138,27 @@ double cpu_ms() {
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// A "Vm...:" line of /proc/self/status in kB.
+long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::string(key).size());
+    return 0;
+}
+
+// Resets the high-water mark of the resident memory (Linux: 5 into clear_refs) and answers the
+// resident memory now: peak_kb() is then what the process added since.
+long start_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status_kb("VmRSS:");
+}
+
+long g_base_kb = 0;
+
 long peak_kb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    return status_kb("VmHWM:") - g_base_kb;
 }
 
 } // namespace
@@ -99,11 +177,42 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KQMRCPDFInit failed\n");
         return 1;
     }
+    const bool file = argc > 4 && std::string(argv[4]) == "file";
     std::printf("%4s %6s %9s %9s %12s %12s\n", "page", "size", "ms", "cpu ms", "page faults", "peak MB");
+    if (file) {
+        std::vector<const Page*> list;
+        for (int i = 0; i < pages; ++i)
+            list.push_back(&sources[static_cast<size_t>(i) % sources.size()]);
+        const std::string tiff = pdf + ".tif";
+        if (!write_tiff(tiff, list)) {
+            std::fprintf(stderr, "cannot write %s\n", tiff.c_str());
+            return 1;
+        }
+        sources.clear(); // the call reads the file: the pages need not stay in memory
+        sources.shrink_to_fit();
+        g_base_kb = start_peak();
+        const long faults = minor_faults();
+        const double cpu = cpu_ms();
+        const auto start = std::chrono::steady_clock::now();
+        const int result = KQMRCPDFFile(tiff.c_str(), nullptr, nullptr);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        KQMRCPDFEnd();
+        std::remove(tiff.c_str());
+        if (result != 0) {
+            std::fprintf(stderr, "KQMRCPDFFile failed: %d\n", result);
+            return 1;
+        }
+        std::printf("%4s %6s %9.1f %9.1f %12ld %12.1f\n", "all", "", ms, cpu_ms() - cpu,
+                    minor_faults() - faults, peak_kb() / 1024.0);
+        std::printf("mean %.1f ms a page\n", ms / pages);
+        return 0;
+    }
     double total = 0, totalCpu = 0;
     for (int i = 0; i < pages; ++i) {
         const Page& p = sources[static_cast<size_t>(i) % sources.size()];
         KQPageDesc desc{1, 0, p.width, p.height, 3, 8, 300, 1};
+        g_base_kb = start_peak();
         const long faults = minor_faults();
         const double cpu = cpu_ms();
         const auto start = std::chrono::steady_clock::now();
