@@ -485,6 +485,9 @@ SBlockCache* SBlockCache_Destroy(SBlockCache* cache) {
 }
 
 void* SBlockCache_Take(SBlockCache* cache, size_t bytes, bool zero) {
+    // Small blocks are neither kept nor a reason to let the kept ones go.
+    if (bytes < kCacheMinBytes)
+        return zero ? cache->calloc(1, bytes) : cache->malloc(bytes);
     SBlockCache::Entry* fit = nullptr;
     for (int i = 0; i < cache->count; ++i) {
         SBlockCache::Entry& e = cache->entries[i];
@@ -511,7 +514,7 @@ void* SBlockCache_Take(SBlockCache* cache, size_t bytes, bool zero) {
     void* block = zero ? cache->calloc(1, bytes) : cache->malloc(bytes);
     if (block == nullptr)
         return nullptr;
-    if (bytes >= kCacheMinBytes && cache->count < kCacheEntries)
+    if (cache->count < kCacheEntries)
         cache->entries[cache->count++] = {block, bytes, true};
     return block;
 }

@@ -76,9 +76,11 @@ TEST(SBlockCacheTest, RequestsThatNoBlockFitsFreeTheUnlentBlocks) {
     EXPECT_TRUE(SBlockCache_Give(c.cache, lent));
     EXPECT_TRUE(SBlockCache_Give(c.cache, larger));
 
-    // Blocks below 1 MB are not kept: the holder frees them.
+    // Blocks below 1 MB are not kept (the holder frees them) and leave the kept ones alone.
+    EXPECT_EQ(SBlockCache_Count(c.cache, false), 2);
     void* tiny = SBlockCache_Take(c.cache, 1000, true);
     ASSERT_NE(tiny, nullptr);
+    EXPECT_EQ(SBlockCache_Count(c.cache, false), 2);
     EXPECT_FALSE(SBlockCache_Give(c.cache, tiny));
     std::free(tiny);
 }
