@@ -4,7 +4,9 @@
 // forward DCT (A.3.3), quantisation by reciprocals in zigzag order and the Huffman
 // coding of F.1.2 with the tables of Annex K.
 
+#include "compactpdf/rst/framework/KernelDispatch.h"
 #include "compactpdf/src/JPEGCBasis_internal.h"
+#include "compactpdf/src/JPEGCDct_internal.h"
 #include "compactpdf/src/JPIOC.h"
 #include "compactpdf/src/NLayFail.h"
 
@@ -26,27 +28,6 @@ constexpr unsigned char kChromBase[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21
                                           24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
                                           99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
                                           99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-
-// Forward DCT of one block (level-shifted samples), coefficients in natural order.
-void ForwardDct(const int in[64], int out[64]) {
-    int tmp[64];
-    for (int x = 0; x < 8; ++x) { // columns
-        for (int u = 0; u < 8; ++u) {
-            int sum = 0;
-            for (int y = 0; y < 8; ++y)
-                sum += kBasis[u][y] * in[y * 8 + x];
-            tmp[u * 8 + x] = (sum + (1 << 10)) >> 11;
-        }
-    }
-    for (int u = 0; u < 8; ++u) { // rows
-        for (int v = 0; v < 8; ++v) {
-            long long sum = 0;
-            for (int x = 0; x < 8; ++x)
-                sum += static_cast<long long>(kBasis[v][x]) * tmp[u * 8 + x];
-            out[u * 8 + v] = static_cast<int>((sum + (1 << 16)) >> 17);
-        }
-    }
-}
 
 int Category(int value) {
     int a = value < 0 ? -value : value;
@@ -80,7 +61,7 @@ void CodeBlock(JPEGCCoder* c, int ci, const unsigned char* buf, int stride) {
         for (int x = 0; x < 8; ++x)
             samples[y * 8 + x] = buf[static_cast<size_t>(y) * stride + x] - 128;
     int coef[64];
-    ForwardDct(samples, coef);
+    JPEGC_ForwardDct(samples, coef);
     const JPEGCQuant& q = c->quant[comp.quantTable];
     const int* zz = JPIOC_Zigzag();
     int qz[64];
@@ -264,4 +245,61 @@ JPEGCCoder* JPEGC_Free(JPEGCCoder* c) {
     SState_Free(ctx, c->comment);
     SState_Free(ctx, c);
     return nullptr;
+}
+
+void JPEGC_ForwardDctPlain(const int in[64], int out[64]) {
+    int tmp[64];
+    for (int x = 0; x < 8; ++x) { // columns
+        for (int u = 0; u < 8; ++u) {
+            int sum = 0;
+            for (int y = 0; y < 8; ++y)
+                sum += kBasis[u][y] * in[y * 8 + x];
+            tmp[u * 8 + x] = (sum + (1 << 10)) >> 11;
+        }
+    }
+    for (int u = 0; u < 8; ++u) { // rows
+        for (int v = 0; v < 8; ++v) {
+            long long sum = 0;
+            for (int x = 0; x < 8; ++x)
+                sum += static_cast<long long>(kBasis[v][x]) * tmp[u * 8 + x];
+            out[u * 8 + v] = static_cast<int>((sum + (1 << 16)) >> 17);
+        }
+    }
+}
+
+namespace {
+
+// The basis transposed: kBasisT[x][v] = kBasis[v][x].
+constexpr std::array<std::array<int, 8>, 8> DctBasisTransposed() {
+    std::array<std::array<int, 8>, 8> t{};
+    for (int v = 0; v < 8; ++v)
+        for (int x = 0; x < 8; ++x)
+            t[x][v] = kBasis[v][x];
+    return t;
+}
+constexpr auto kBasisT = DctBasisTransposed();
+
+} // namespace
+
+RST_KERNEL_CLONES void JPEGC_ForwardDct(const int in[64], int out[64]) {
+    // The plain passes with eight lanes a step (32-bit multiplies: AVX2 where the processor has it). 32 bits
+    // hold the row pass exactly: the basis is at most 8192, so |column sums| <= 8 x 128 x 8192 = 2^23, |tmp|
+    // <= 2^12 + 1 and |row sums| < 2^29.
+    int tmp[64];
+    for (int u = 0; u < 8; ++u) {
+        int sum[8] = {};
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                sum[x] += kBasis[u][y] * in[y * 8 + x];
+        for (int x = 0; x < 8; ++x)
+            tmp[u * 8 + x] = (sum[x] + (1 << 10)) >> 11;
+    }
+    for (int u = 0; u < 8; ++u) {
+        int sum[8] = {};
+        for (int x = 0; x < 8; ++x)
+            for (int v = 0; v < 8; ++v)
+                sum[v] += tmp[u * 8 + x] * kBasisT[x][v];
+        for (int v = 0; v < 8; ++v)
+            out[u * 8 + v] = (sum[v] + (1 << 16)) >> 17;
+    }
 }

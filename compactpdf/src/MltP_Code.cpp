@@ -1,4 +1,5 @@
 #include "compactpdf/src/MltP.h"
+#include "compactpdf/src/MltP_Reduce.h"
 
 // Coding of the output: the background is the enhanced page with every pixel under a
 // layer taken out (a hole), reduced by BgdScl with means over the pixels that are not
@@ -11,7 +12,9 @@
 #include "compactpdf/src/NLayFail.h"
 #include "compactpdf/src/SPBuf.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -52,64 +55,6 @@ bool BuildToneMap(int white, unsigned char map[256]) {
     return true;
 }
 
-struct Background {
-    MltPRun* run;
-    const unsigned char* mask; // union of the layers, page-sized
-    size_t maskLine;
-    const unsigned char* tone; // or null
-    int S;
-    int K;
-    int W;
-    int H;
-    int padded; // padded scaled width of component 1
-    int comps;
-};
-
-inline bool Hole(const Background& bg, int x, int y) {
-    return (bg.mask[static_cast<size_t>(y) * bg.maskLine + (x >> 3)] >> (7 - (x & 7))) & 1;
-}
-
-// Page sample after holes and tone mapping; 0 marks a hole.
-inline int PageSample(const Background& bg, int c, int x, int y) {
-    MltPRun* run = bg.run;
-    if (x >= run->width)
-        x = run->width - 1;
-    if (y >= run->height)
-        y = run->height - 1;
-    if (Hole(bg, x, y))
-        return 0;
-    const int v = MltP_EnhRow(run, c, y)[x];
-    if (bg.tone == nullptr)
-        return v;
-    const int lum = bg.tone[MltP_EnhRow(run, 0, y)[x]];
-    if (c == 0)
-        return lum == 0 ? 1 : lum;
-    return lum == 255 ? 128 : v;
-}
-
-// Reduces MCU row `mr` of component c into buf (stride columns, rows of 8 x v).
-void Reduce(const Background& bg, int c, int mr, unsigned char* buf, int stride, int rows) {
-    const int n = c == 0 ? bg.S : bg.S * bg.K;
-    const int y0 = mr * rows;
-    for (int sy = 0; sy < rows; ++sy) {
-        for (int sx = 0; sx < stride; ++sx) {
-            uint32_t sum = 0;
-            int count = 0;
-            for (int i = 0; i < n; ++i) {
-                for (int j = 0; j < n; ++j) {
-                    const int v = PageSample(bg, c, sx * n + j, (y0 + sy) * n + i);
-                    if (v != 0) {
-                        sum += static_cast<uint32_t>(v);
-                        ++count;
-                    }
-                }
-            }
-            buf[static_cast<size_t>(sy) * stride + sx] =
-                static_cast<unsigned char>(count == 0 ? 0 : kReciprocals.Mean(sum, count));
-        }
-    }
-}
-
 // Fills the holes of one 8x8 block from its other values or the carried fill value.
 void FillBlock(unsigned char* block, int stride, int& fill) {
     uint32_t sum = 0;
@@ -133,19 +78,19 @@ void FillBlock(unsigned char* block, int stride, int& fill) {
 }
 
 // Debug level 2: the page with holes (0) as the background coder sees it.
-void DumpHoles(const Background& bg) {
+void DumpHoles(const MltPBackground& bg, int comps) {
     MltPRun* run = bg.run;
     if (run->dumpBase == nullptr)
         return;
-    SPBuf* b = SPBuf_OpenOut(run->ctx, 1, run->dumpBase, "_bgd", 1, 64,
-                             bg.comps == 3 ? "YCbCr" : "grayLinear", nullptr, 8, run->width, run->height);
+    SPBuf* b = SPBuf_OpenOut(run->ctx, 1, run->dumpBase, "_bgd", 1, 64, comps == 3 ? "YCbCr" : "grayLinear",
+                             nullptr, 8, run->width, run->height);
     if (b == nullptr)
         return;
     for (int y = 0; y < run->height; ++y)
-        for (int c = 0; c < bg.comps; ++c) {
+        for (int c = 0; c < comps; ++c) {
             unsigned char* row = SPBuf_DstScanUCh(b, y, c);
             for (int x = 0; x < run->width; ++x)
-                row[x] = static_cast<unsigned char>(PageSample(bg, c, x, y));
+                row[x] = static_cast<unsigned char>(MltP_PageSample(bg, c, x, y));
         }
     SPBuf_Close(b);
 }
@@ -153,7 +98,7 @@ void DumpHoles(const Background& bg) {
 int CompressBackground(MltPRun* run, VKMPlane* plane) {
     SState* ctx = run->ctx;
     const NLayParams& p = *run->params;
-    Background bg{};
+    MltPBackground bg{};
     bg.run = run;
     bg.mask = plane->data;
     bg.maskLine = static_cast<size_t>(run->width + 7) / 8;
@@ -162,15 +107,15 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
     bg.tone = BuildToneMap(white, tone) ? tone : nullptr;
     bg.S = p.BgdScl;
     bg.K = run->gray ? 1 : p.BgdCss;
-    bg.W = run->width / bg.S;
-    bg.H = run->height / bg.S;
-    bg.comps = run->gray ? 1 : 3;
-    if (bg.W < 1 || bg.H < 1) {
+    const int W = run->width / bg.S;
+    const int H = run->height / bg.S;
+    const int comps = run->gray ? 1 : 3;
+    if (W < 1 || H < 1) {
         SState_Message(ctx, "  MltP_CompressBackgroundPlane: page %dx%d smaller than the scale %d\n",
                        run->width, run->height, bg.S);
         NLay_Fail(ctx, kMltPCodeUnit, __LINE__);
     }
-    bg.padded = (bg.W + 8 * bg.K - 1) / (8 * bg.K) * 8 * bg.K;
+    const int padded = (W + 8 * bg.K - 1) / (8 * bg.K) * 8 * bg.K;
 
     unsigned char quant[2][64];
     JPEGC_QuantTable(ctx, 0, p.JPQuality, quant[0]);
@@ -178,9 +123,9 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
     JPEGCSetup setup;
     setup.quantCount = 2;
     setup.quantTables = quant;
-    setup.width = bg.W;
-    setup.height = bg.H;
-    setup.components = bg.comps;
+    setup.width = W;
+    setup.height = H;
+    setup.components = comps;
     setup.h[0] = setup.v[0] = bg.K;
     setup.comment = run->gray ? "grayLinear" : "YCbCr";
     JPEGCCoder* coder = JPEGC_CreateEncoder(ctx, setup);
@@ -190,14 +135,17 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
     unsigned char* bufs[3] = {nullptr, nullptr, nullptr};
     int strides[3];
     int rows[3];
-    for (int c = 0; c < bg.comps; ++c) {
-        strides[c] = c == 0 ? bg.padded : bg.padded / bg.K;
+    size_t scratchBytes = 0;
+    for (int c = 0; c < comps; ++c) {
+        strides[c] = c == 0 ? padded : padded / bg.K;
         rows[c] = c == 0 ? rows0 : 8;
         bufs[c] = static_cast<unsigned char*>(SState_Malloc(ctx, static_cast<size_t>(strides[c]) * rows[c]));
+        scratchBytes = std::max(scratchBytes, MltP_ReduceScratchBytes(bg, c, strides[c]));
     }
+    void* scratch = SState_Malloc(ctx, scratchBytes);
     for (int mr = 0; mr < coder->mcuRows; ++mr) {
-        for (int c = 0; c < bg.comps; ++c) {
-            Reduce(bg, c, mr, bufs[c], strides[c], rows[c]);
+        for (int c = 0; c < comps; ++c) {
+            MltP_Reduce(bg, c, mr, bufs[c], strides[c], rows[c], scratch);
             int fill = c == 0 ? 255 : 128;
             for (int m = 0; m < coder->mcusPerRow; ++m) {
                 const int per = c == 0 ? bg.K : 1;
@@ -207,12 +155,13 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
                                   strides[c], fill);
             }
         }
-        JPEGC_EncodeMCURow(coder, bg.padded, mr, bufs);
+        JPEGC_EncodeMCURow(coder, padded, mr, bufs);
     }
-    for (int c = 0; c < bg.comps; ++c)
+    for (int c = 0; c < comps; ++c)
         SState_Free(ctx, bufs[c]);
+    SState_Free(ctx, scratch);
     ByteBuf* bytes = JPEGC_Finish(coder);
-    DumpHoles(bg);
+    DumpHoles(bg, comps);
 
     SState_Free(ctx, plane->data);
     plane->kind = 1;
@@ -225,10 +174,10 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
     VKMPlaneFormat* f = plane->format;
     std::memset(f->bits, 0, sizeof f->bits);
     std::memset(f->lineBytes, 0, sizeof f->lineBytes);
-    f->samples = bg.comps;
+    f->samples = comps;
     f->bits[0] = 8;
-    f->width = bg.W;
-    f->height = bg.H;
+    f->width = W;
+    f->height = H;
     f->compression = 1;
     f->photometry = run->gray ? 22 : 23;
     f->interleave = 3;
@@ -279,6 +228,147 @@ int CompressLayers(MltPRun* run, VKMImage* output) {
 }
 
 } // namespace
+
+int MltP_PageSample(const MltPBackground& bg, int c, int x, int y) {
+    MltPRun* run = bg.run;
+    if (x >= run->width)
+        x = run->width - 1;
+    if (y >= run->height)
+        y = run->height - 1;
+    if ((bg.mask[static_cast<size_t>(y) * bg.maskLine + (x >> 3)] >> (7 - (x & 7))) & 1)
+        return 0;
+    const int v = MltP_EnhRow(run, c, y)[x];
+    if (bg.tone == nullptr)
+        return v;
+    const int lum = bg.tone[MltP_EnhRow(run, 0, y)[x]];
+    if (c == 0)
+        return lum == 0 ? 1 : lum;
+    return lum == 255 ? 128 : v;
+}
+
+void MltP_ReducePlain(const MltPBackground& bg, int c, int mr, unsigned char* buf, int stride, int rows) {
+    const int n = c == 0 ? bg.S : bg.S * bg.K;
+    const int y0 = mr * rows;
+    for (int sy = 0; sy < rows; ++sy) {
+        for (int sx = 0; sx < stride; ++sx) {
+            uint32_t sum = 0;
+            int count = 0;
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) {
+                    const int v = MltP_PageSample(bg, c, sx * n + j, (y0 + sy) * n + i);
+                    if (v != 0) {
+                        sum += static_cast<uint32_t>(v);
+                        ++count;
+                    }
+                }
+            }
+            buf[static_cast<size_t>(sy) * stride + sx] =
+                static_cast<unsigned char>(count == 0 ? 0 : kReciprocals.Mean(sum, count));
+        }
+    }
+}
+
+namespace {
+
+// Columns the row kernel works on: the page width, or the reduced row's reach if wider.
+size_t ReduceColumns(const MltPBackground& bg, int c, int stride) {
+    const int n = c == 0 ? bg.S : bg.S * bg.K;
+    return std::max(static_cast<size_t>(bg.run->width), static_cast<size_t>(stride) * n);
+}
+
+// The samples of page row y of component c after tone mapping and holes (0 marks a hole).
+void SampleRow(const MltPBackground& bg, int c, int y, unsigned char* out) {
+    MltPRun* run = bg.run;
+    const int w = run->width;
+    const unsigned char* e = MltP_EnhRow(run, c, y);
+    if (bg.tone == nullptr) {
+        std::memcpy(out, e, static_cast<size_t>(w));
+    } else {
+        const unsigned char* e0 = MltP_EnhRow(run, 0, y);
+        const unsigned char* tone = bg.tone;
+        if (c == 0) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned char lum = tone[e0[x]];
+                out[x] = lum == 0 ? 1 : lum;
+            }
+        } else {
+            for (int x = 0; x < w; ++x)
+                out[x] = tone[e0[x]] == 255 ? 128 : e[x];
+        }
+    }
+    // Holes, a mask byte (eight pixels) at a time: most bytes are all clear or all set.
+    const unsigned char* m = bg.mask + static_cast<size_t>(y) * bg.maskLine;
+    const int full = w / 8;
+    for (int i = 0; i < full; ++i) {
+        const unsigned bits = m[i];
+        if (bits == 0)
+            continue;
+        unsigned char* o = out + static_cast<size_t>(i) * 8;
+        if (bits == 0xFF) {
+            std::memset(o, 0, 8);
+            continue;
+        }
+        for (int k = 0; k < 8; ++k)
+            if ((bits >> (7 - k)) & 1)
+                o[k] = 0;
+    }
+    for (int x = full * 8; x < w; ++x)
+        if ((m[x >> 3] >> (7 - (x & 7))) & 1)
+            out[x] = 0;
+}
+
+} // namespace
+
+size_t MltP_ReduceScratchBytes(const MltPBackground& bg, int c, int stride) {
+    // Column sums and counts (16 bits: at most 8 rows of 255) and one row of samples.
+    return ReduceColumns(bg, c, stride) * (2 * sizeof(uint16_t) + 1);
+}
+
+void MltP_Reduce(const MltPBackground& bg, int c, int mr, unsigned char* buf, int stride, int rows,
+                 void* scratch) {
+    MltPRun* run = bg.run;
+    const int n = c == 0 ? bg.S : bg.S * bg.K;
+    const size_t columns = ReduceColumns(bg, c, stride);
+    const size_t w = static_cast<size_t>(run->width);
+    uint16_t* sums = static_cast<uint16_t*>(scratch);
+    uint16_t* counts = sums + columns;
+    unsigned char* samples = reinterpret_cast<unsigned char*>(counts + columns);
+    const int y0 = mr * rows;
+    for (int sy = 0; sy < rows; ++sy) {
+        for (int i = 0; i < n; ++i) {
+            const int y = std::min((y0 + sy) * n + i, run->height - 1);
+            SampleRow(bg, c, y, samples);
+            if (i == 0) {
+                for (size_t x = 0; x < w; ++x) {
+                    sums[x] = samples[x];
+                    counts[x] = samples[x] != 0;
+                }
+            } else {
+                for (size_t x = 0; x < w; ++x) {
+                    sums[x] = static_cast<uint16_t>(sums[x] + samples[x]);
+                    counts[x] = static_cast<uint16_t>(counts[x] + (samples[x] != 0));
+                }
+            }
+        }
+        // Columns past the page repeat the last one.
+        for (size_t x = w; x < columns; ++x) {
+            sums[x] = sums[w - 1];
+            counts[x] = counts[w - 1];
+        }
+        unsigned char* out = buf + static_cast<size_t>(sy) * stride;
+        for (int sx = 0; sx < stride; ++sx) {
+            const uint16_t* s = sums + static_cast<size_t>(sx) * n;
+            const uint16_t* k = counts + static_cast<size_t>(sx) * n;
+            uint32_t sum = 0;
+            int count = 0;
+            for (int j = 0; j < n; ++j) {
+                sum += s[j];
+                count += k[j];
+            }
+            out[sx] = static_cast<unsigned char>(count == 0 ? 0 : kReciprocals.Mean(sum, count));
+        }
+    }
+}
 
 int MltP_CodePlanes(MltPRun* run, VKMImage* output) {
     unsigned char tone[256];

@@ -1,4 +1,5 @@
 #include "compactpdf/src/MltP.h"
+#include "compactpdf/src/MltP_Label.h"
 
 // Blob labelling in two passes with at most 255 labels per row. Top to bottom, each
 // pixel gets a provisional label by the action that the parameter table assigns to
@@ -8,6 +9,7 @@
 // blob ids, the blob statistics are gathered, and a blob is emitted once a row holds
 // none of its pixels.
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -181,68 +183,233 @@ void Emit(MltPRun* run, const MltPBlob& record, const uint32_t* sums) {
 
 } // namespace
 
-void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
-    const unsigned char* tab = run->params->T2BTECTab;
+namespace {
+
+// One row of the top-to-bottom pass: the label map rows and link tables of rows y and y - 1.
+struct Top2BotRow {
+    Top2Bot s;
+    const unsigned char* tab;
+    const unsigned char* classAbove;
+    const unsigned char* classRow;
+    unsigned char* lab;
+    const unsigned char* up; // the row above, or null on row 0 (no labels)
+    int w;
+};
+
+Top2BotRow StartRow(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
     unsigned char* lab = MltP_LabelRow(run, y);
     unsigned char* up = y == 0 ? nullptr : MltP_LabelRow(run, y - 1);
     const int w = run->width;
     lab[-3] = lab[-2] = lab[-1] = 0;
     lab[w] = 0;
-    unsigned char zeros[1] = {0};
     if (y == 0) {
         std::memset(lab, 0, static_cast<size_t>(w));
     } else {
         up[-1] = 0;
         up[w] = 0;
     }
-    // Row 0 sees itself as the row above, cleared to no labels.
-    auto upLabel = [&](int x) -> int { return y == 0 ? zeros[0] : up[x]; };
+    return {{run, Table(run, y), Table(run, y - 1), 0, y, 0},
+            run->params->T2BTECTab,
+            classAbove,
+            classRow,
+            lab,
+            up,
+            w};
+}
 
-    Top2Bot s{run, Table(run, y), Table(run, y - 1), 0, y, 0};
-    for (int x = 0; x < w; ++x) {
-        s.x = x;
-        const int c = classRow[x];
-        const int index = classAbove[x - 1] * 64 + classAbove[x] * 16 + classRow[x - 1] * 4 + c;
-        const int left = lab[x - 1];
-        const int u = upLabel(x);
-        int label;
-        switch (tab[index]) {
-        case 1:
-            Die(s.U, u);
-            Die(s.L, left);
-            label = 0;
-            break;
-        case 2:
-            label = Link(s, left, kNone);
-            break;
-        case 3:
-            Link(s, left, u);
-            label = Link(s, kNone, upLabel(x - 1));
-            break;
-        case 4:
-            label = Link(s, kNone, u);
-            break;
-        case 5:
-            label = Link(s, left, u);
-            break;
-        case 6:
-            label = left == 0 && u == 0 ? 0 : Link(s, left, u);
-            break;
-        case 7: {
-            const int m = classRow[x - 2] == c ? lab[x - 2] : kNone;
-            const int o = classAbove[x + 1] == c ? upLabel(x + 1) : kNone;
-            label = Link(s, m, o);
-            break;
-        }
-        default:
-            label = Link(s, kNone, kNone);
-            break;
-        }
-        lab[x] = static_cast<unsigned char>(label);
+// The label of pixel x by the action of its neighbours' classes.
+inline int Step(Top2BotRow& r, int x) {
+    Top2Bot& s = r.s;
+    const unsigned char* classAbove = r.classAbove;
+    const unsigned char* classRow = r.classRow;
+    const unsigned char* lab = r.lab;
+    // Row 0 sees itself as the row above, cleared to no labels.
+    auto upLabel = [&](int at) -> int { return r.up == nullptr ? 0 : r.up[at]; };
+    s.x = x;
+    const int c = classRow[x];
+    const int index = classAbove[x - 1] * 64 + classAbove[x] * 16 + classRow[x - 1] * 4 + c;
+    const int left = lab[x - 1];
+    const int u = upLabel(x);
+    switch (r.tab[index]) {
+    case 1:
+        Die(s.U, u);
+        Die(s.L, left);
+        return 0;
+    case 2:
+        return Link(s, left, kNone);
+    case 3:
+        Link(s, left, u);
+        return Link(s, kNone, upLabel(x - 1));
+    case 4:
+        return Link(s, kNone, u);
+    case 5:
+        return Link(s, left, u);
+    case 6:
+        return left == 0 && u == 0 ? 0 : Link(s, left, u);
+    case 7: {
+        const int m = classRow[x - 2] == c ? lab[x - 2] : kNone;
+        const int o = classAbove[x + 1] == c ? upLabel(x + 1) : kNone;
+        return Link(s, m, o);
+    }
+    default:
+        return Link(s, kNone, kNone);
     }
 }
 
-void MltP_Bot2Top(MltPRun* run) {
+inline uint64_t Load8(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
+void MltP_Top2BotPlain(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
+    Top2BotRow r = StartRow(run, y, classAbove, classRow);
+    for (int x = 0; x < r.w; ++x)
+        r.lab[x] = static_cast<unsigned char>(Step(r, x));
+}
+
+void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const unsigned char* classRow) {
+    Top2BotRow r = StartRow(run, y, classAbove, classRow);
+    // Classes k whose uniform neighbourhood (all four pixels of class k) takes action 1: where the row
+    // above has no labels and the pixel to the left none, such a pixel gets no label and kills nothing.
+    // Eight such pixels at a time are skipped with word compares.
+    uint64_t uniform[4];
+    int uniforms = 0;
+    for (int k = 0; k < 4; ++k)
+        if (r.tab[k * 85] == 1)
+            uniform[uniforms++] = 0x0101010101010101ull * static_cast<uint64_t>(k);
+    const int w = r.w;
+    unsigned char* lab = r.lab;
+    int x = 0;
+    while (x < w) {
+        if (x + 8 <= w && lab[x - 1] == 0 && (r.up == nullptr || Load8(r.up + x) == 0)) {
+            const uint64_t row = Load8(classRow + x - 1);
+            bool skip = false;
+            for (int i = 0; i < uniforms && !skip; ++i)
+                skip = row == uniform[i] && Load8(classRow + x) == row && Load8(classAbove + x - 1) == row &&
+                       Load8(classAbove + x) == row;
+            if (skip) {
+                std::memset(lab + x, 0, 8);
+                x += 8;
+                continue;
+            }
+        }
+        lab[x] = static_cast<unsigned char>(Step(r, x));
+        ++x;
+    }
+}
+
+namespace {
+
+// One row of the bottom-to-top pass: its labels (turned into blob ids) and enhanced samples.
+struct BlobRow {
+    unsigned char* lab;
+    const unsigned char* e0;
+    const unsigned char* e1; // null in grey mode
+    const unsigned char* e2;
+    int w;
+    int y;
+};
+
+// Adds pixel x of the row to the record of blob id.
+inline void AddPixel(const BlobRow& row, int x, int id, MltPBlob* records, uint32_t (*sums)[3]) {
+    MltPBlob& r = records[id];
+    if (x < r.left)
+        r.left = x;
+    if (x > r.right)
+        r.right = x;
+    if (row.y < r.top)
+        r.top = row.y;
+    if (row.y > r.bottom)
+        r.bottom = row.y;
+    r.weight++;
+    uint32_t* sum = sums[id];
+    sum[0] += row.e0[x];
+    if (row.e1 != nullptr) {
+        sum[1] += row.e1[x];
+        sum[2] += row.e2[x];
+    }
+    if (r.weight > 16777216) {
+        r.weight /= 2;
+        for (int k = 0; k < 3; ++k)
+            sum[k] /= 2;
+    }
+}
+
+// Pixel by pixel: the plain version of GatherRun.
+void GatherPlain(const BlobRow& row, const unsigned char* map, MltPBlob* records, uint32_t (*sums)[3]) {
+    for (int x = 0; x < row.w; ++x) {
+        const int id = map[row.lab[x]];
+        row.lab[x] = static_cast<unsigned char>(id);
+        if (id != 0)
+            AddPixel(row, x, id, records, sums);
+    }
+}
+
+// The same records a run of one label at a time: eight unlabelled pixels (label 0 maps to blob 0)
+// are skipped at once, and a run of pixels of one blob adds its box, count and sums in one step
+// unless the count could reach the halving limit within the run (then pixel by pixel, as plain).
+void GatherRun(const BlobRow& row, const unsigned char* map, MltPBlob* records, uint32_t (*sums)[3]) {
+    unsigned char* lab = row.lab;
+    const int w = row.w;
+    int x = 0;
+    while (x < w) {
+        if (x + 8 <= w && Load8(lab + x) == 0) {
+            x += 8;
+            continue;
+        }
+        const int label = lab[x];
+        if (label == 0) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < w && lab[end] == label)
+            ++end;
+        const int id = map[label];
+        std::memset(lab + x, id, static_cast<size_t>(end - x));
+        if (id != 0) {
+            MltPBlob& r = records[id];
+            const int n = end - x;
+            if (r.weight + n > 16777216) {
+                for (int i = x; i < end; ++i)
+                    AddPixel(row, i, id, records, sums);
+            } else {
+                if (x < r.left)
+                    r.left = x;
+                if (end - 1 > r.right)
+                    r.right = end - 1;
+                if (row.y < r.top)
+                    r.top = row.y;
+                if (row.y > r.bottom)
+                    r.bottom = row.y;
+                r.weight += n;
+                uint32_t* sum = sums[id];
+                uint32_t s0 = 0, s1 = 0, s2 = 0;
+                for (int i = x; i < end; ++i)
+                    s0 += row.e0[i];
+                sum[0] += s0;
+                if (row.e1 != nullptr) {
+                    for (int i = x; i < end; ++i) {
+                        s1 += row.e1[i];
+                        s2 += row.e2[i];
+                    }
+                    sum[1] += s1;
+                    sum[2] += s2;
+                }
+            }
+        }
+        x = end;
+    }
+}
+
+} // namespace
+
+namespace {
+
+void Bot2Top(MltPRun* run, bool fast) {
     SState* ctx = run->ctx;
     const int w = run->width, h = run->height;
     const bool gray = run->gray != 0;
@@ -306,33 +473,11 @@ void MltP_Bot2Top(MltPRun* run) {
         const unsigned char* e0 = MltP_EnhRow(run, 0, y);
         const unsigned char* e1 = gray ? nullptr : MltP_EnhRow(run, 1, y);
         const unsigned char* e2 = gray ? nullptr : MltP_EnhRow(run, 2, y);
-        for (int x = 0; x < w; ++x) {
-            const int id = map[lab[x]];
-            lab[x] = static_cast<unsigned char>(id);
-            if (id == 0)
-                continue;
-            MltPBlob& r = records[id];
-            if (x < r.left)
-                r.left = x;
-            if (x > r.right)
-                r.right = x;
-            if (y < r.top)
-                r.top = y;
-            if (y > r.bottom)
-                r.bottom = y;
-            r.weight++;
-            uint32_t* sum = sums[id];
-            sum[0] += e0[x];
-            if (!gray) {
-                sum[1] += e1[x];
-                sum[2] += e2[x];
-            }
-            if (r.weight > 16777216) {
-                r.weight /= 2;
-                for (int k = 0; k < 3; ++k)
-                    sum[k] /= 2;
-            }
-        }
+        const BlobRow row{lab, e0, e1, e2, w, y};
+        if (fast)
+            GatherRun(row, map, records, sums);
+        else
+            GatherPlain(row, map, records, sums);
         for (int k = 1; k < 256; ++k) {
             MltPBlob& r = records[k];
             if (r.weight == 0 || (r.top <= y && y != 0))
@@ -345,4 +490,14 @@ void MltP_Bot2Top(MltPRun* run) {
     }
     SState_Free(ctx, sums);
     SState_Free(ctx, records);
+}
+
+} // namespace
+
+void MltP_Bot2Top(MltPRun* run) {
+    Bot2Top(run, true);
+}
+
+void MltP_Bot2TopPlain(MltPRun* run) {
+    Bot2Top(run, false);
 }

@@ -60,6 +60,36 @@ void VFormatTo(SMessageFn fn, void* value, const char* format, va_list args) {
 
 enum class AllocKind { Malloc, Calloc, Realloc, CallocLrg };
 
+constexpr size_t kCacheMinBytes = size_t{1} << 20;
+constexpr int kCacheEntries = 16;
+
+} // namespace
+
+struct SBlockCache {
+    struct Entry {
+        void* block;
+        size_t bytes;
+        bool lent;
+    };
+    SMallocFn malloc;
+    SCallocFn calloc;
+    SFreeFn free;
+    Entry entries[kCacheEntries];
+    int count;
+};
+
+namespace {
+
+bool CacheServes(const SState* ctx) {
+    return ctx->cache != nullptr && ctx->cache->calloc == ctx->calloc1 && ctx->cache->free == ctx->free1;
+}
+
+void FreeRaw(SState* ctx, int pool, void* raw) {
+    if (pool == 1 && ctx->cache != nullptr && SBlockCache_Give(ctx->cache, raw))
+        return;
+    (pool == 0 ? ctx->free0 : ctx->free1)(raw);
+}
+
 // Releases one tracked block of a pool; false when the block is not in this context.
 bool Release(SState* ctx, int pool, void* block) {
     unsigned char* raw = static_cast<unsigned char*>(block);
@@ -74,7 +104,7 @@ bool Release(SState* ctx, int pool, void* block) {
     }
     ctx->live--;
     ctx->operations++;
-    (pool == 0 ? ctx->free0 : ctx->free1)(raw);
+    FreeRaw(ctx, pool, raw);
     return true;
 }
 
@@ -113,7 +143,11 @@ void* Allocate(SState* ctx, AllocKind kind, size_t count, size_t size, void* old
             raw = ctx->calloc0(n / 4, 4);
             break;
         case AllocKind::CallocLrg:
-            raw = ctx->calloc1(n / 4, 4);
+            if (CacheServes(ctx) && n >= kCacheMinBytes) {
+                raw = SBlockCache_Take(ctx->cache, n, true);
+            } else {
+                raw = ctx->calloc1(n / 4, 4);
+            }
             break;
         case AllocKind::Realloc:
             raw = oldHeader != nullptr ? ctx->realloc0(oldHeader, n) : ctx->malloc0(n);
@@ -151,7 +185,10 @@ int FreeRing(SState* ctx, int pool) {
         RingRemove(ctx->rings[pool], head);
         ctx->live--;
         ctx->operations++;
-        fn(head);
+        if (pool == 1)
+            FreeRaw(ctx, pool, head);
+        else
+            fn(head);
         ++freed;
     }
     return freed;
@@ -425,4 +462,82 @@ ByteBuf* ByteBuf_Free(ByteBuf* buf) {
     SState_Free(ctx, buf->data);
     SState_Free(ctx, buf);
     return nullptr;
+}
+
+SBlockCache* SBlockCache_Create(SMallocFn m, SCallocFn c, SFreeFn f) {
+    SBlockCache* cache = static_cast<SBlockCache*>(std::calloc(1, sizeof(SBlockCache)));
+    if (cache == nullptr)
+        return nullptr;
+    cache->malloc = m != nullptr ? m : std::malloc;
+    cache->calloc = c != nullptr ? c : std::calloc;
+    cache->free = f != nullptr ? f : std::free;
+    cache->count = 0;
+    return cache;
+}
+
+SBlockCache* SBlockCache_Destroy(SBlockCache* cache) {
+    if (cache == nullptr)
+        return nullptr;
+    for (int i = 0; i < cache->count; ++i)
+        cache->free(cache->entries[i].block);
+    std::free(cache);
+    return nullptr;
+}
+
+void* SBlockCache_Take(SBlockCache* cache, size_t bytes, bool zero) {
+    // Small blocks are neither kept nor a reason to let the kept ones go.
+    if (bytes < kCacheMinBytes)
+        return zero ? cache->calloc(1, bytes) : cache->malloc(bytes);
+    SBlockCache::Entry* fit = nullptr;
+    for (int i = 0; i < cache->count; ++i) {
+        SBlockCache::Entry& e = cache->entries[i];
+        if (!e.lent && e.bytes >= bytes && bytes >= e.bytes - e.bytes / 8 &&
+            (fit == nullptr || e.bytes < fit->bytes))
+            fit = &e;
+    }
+    if (fit != nullptr) {
+        fit->lent = true;
+        // A block of an earlier page holds its data: zero what the caller takes as zero.
+        if (zero)
+            std::memset(fit->block, 0, bytes);
+        return fit->block;
+    }
+    // No fit: the unlent blocks belong to pages of other sizes; they go before the new block comes.
+    int kept = 0;
+    for (int i = 0; i < cache->count; ++i) {
+        if (cache->entries[i].lent)
+            cache->entries[kept++] = cache->entries[i];
+        else
+            cache->free(cache->entries[i].block);
+    }
+    cache->count = kept;
+    void* block = zero ? cache->calloc(1, bytes) : cache->malloc(bytes);
+    if (block == nullptr)
+        return nullptr;
+    if (cache->count < kCacheEntries)
+        cache->entries[cache->count++] = {block, bytes, true};
+    return block;
+}
+
+bool SBlockCache_Give(SBlockCache* cache, void* block) {
+    for (int i = 0; i < cache->count; ++i) {
+        SBlockCache::Entry& e = cache->entries[i];
+        if (e.block == block && e.lent) {
+            e.lent = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+int SBlockCache_Count(const SBlockCache* cache, bool lent) {
+    int n = 0;
+    for (int i = 0; i < cache->count; ++i)
+        n += cache->entries[i].lent == lent ? 1 : 0;
+    return n;
+}
+
+void SState_UseBlockCache(SState* ctx, SBlockCache* cache) {
+    SState_Validate(ctx);
+    ctx->cache = cache;
 }

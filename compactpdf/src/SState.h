@@ -99,7 +99,8 @@ struct SState {
     void* messageValue2;
     int debugLevel;
     NLayParams params;
-    SOpenFile* openFiles; // closed by SState_Destroy; never inherited by a copy
+    SOpenFile* openFiles;      // closed by SState_Destroy; never inherited by a copy
+    struct SBlockCache* cache; // page buffers of pool 1 kept for the next page, or null; inherited
 };
 
 /// Size of the base fields, up to and including the debug level.
@@ -118,6 +119,28 @@ SState* SState_CreateException(SState* parent, SStateRecovery* recovery);
 SState* SState_Destroy(SState* ctx);
 /// Hands the tracked blocks of an exception context over to its parent.
 void SState_Transfer(SState* source, SState* target);
+
+/// Page-sized buffers kept from one page of a job to the next, so that every page does not take fresh
+/// memory (and its first-touch faults) for the same buffers. A block is lent for a request of at least
+/// 7/8 of its size and given back when released; a request that no unlent block fits frees every
+/// unlent block before it allocates, so that the cache never holds more than one page's buffers
+/// besides those lent. Blocks below 1 MB are never cached. Not thread-safe: one job at a time.
+struct SBlockCache;
+/// A cache whose blocks come from m (c when they must be zero) and go back to f; null functions take
+/// the runtime's. Null when it cannot be allocated.
+SBlockCache* SBlockCache_Create(SMallocFn m, SCallocFn c, SFreeFn f);
+/// Frees the blocks and the cache. The cache outlives the contexts that use it and every block it
+/// lends: blocks still lent are freed here as well (a holder's error). Returns null.
+SBlockCache* SBlockCache_Destroy(SBlockCache* cache);
+/// A block of at least bytes, zeroed when zero is set (like calloc); null when none can be had.
+void* SBlockCache_Take(SBlockCache* cache, size_t bytes, bool zero);
+/// Gives back a block of SBlockCache_Take; false (nothing done) when the cache did not lend it.
+bool SBlockCache_Give(SBlockCache* cache, void* block);
+/// Blocks the cache holds unlent, and lent (for tests).
+int SBlockCache_Count(const SBlockCache* cache, bool lent);
+/// Lets ctx (and the contexts made from it afterwards) take its pool-1 blocks from cache; ignored when
+/// the cache's functions are not the context's pool-1 functions. Null stops the use.
+void SState_UseBlockCache(SState* ctx, SBlockCache* cache);
 
 /// Aborts the process when ctx is null (a programming error of the caller).
 void SState_Validate(const SState* ctx);

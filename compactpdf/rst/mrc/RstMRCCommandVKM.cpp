@@ -8,9 +8,18 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstVKMSegmenterImpl.h"
+#include "compactpdf/src/SState.h"
+
+#include <cstdlib>
 
 RstMRCCommandVKM::RstMRCCommandVKM(const char* parameterFile)
-    : parameter_file(parameterFile != nullptr ? parameterFile : "") {}
+    : parameter_file(parameterFile != nullptr ? parameterFile : ""),
+      // The segmenter's allocators: the library's large pool is std::calloc and std::free.
+      page_buffers(SBlockCache_Create(std::malloc, std::calloc, std::free)) {}
+
+RstMRCCommandVKM::~RstMRCCommandVKM() {
+    SBlockCache_Destroy(page_buffers);
+}
 
 RstMRCCanvas* RstMRCCommandVKM::create(RstRead* page, double xResolution, double yResolution) {
     if (page == nullptr) {
@@ -24,8 +33,8 @@ RstMRCCanvas* RstMRCCommandVKM::create(RstRead* page, double xResolution, double
         page->release(); // marked failed by the conversion's factory; it is ours to let go
         return nullptr;
     }
-    RstVKMSegmenterImpl* segmenter =
-        RstVKMSegmenterImpl::create(converted, xResolution, yResolution, parameter_file.c_str());
+    RstVKMSegmenterImpl* segmenter = RstVKMSegmenterImpl::create(converted, xResolution, yResolution,
+                                                                 parameter_file.c_str(), page_buffers);
     if (segmenter == nullptr) {
         converted->release();
         return nullptr;

@@ -98,13 +98,14 @@ bool plane_valid(const VKMPlane* plane) {
 } // namespace
 
 RstVKMSegmenterImpl::RstVKMSegmenterImpl(RstRoot* page, double xResolution, double yResolution,
-                                         const char* parameterFile)
-    : x_resolution(xResolution), y_resolution(yResolution), parameter_file(parameterFile) {
+                                         const char* parameterFile, SBlockCache* cache)
+    : x_resolution(xResolution), y_resolution(yResolution), parameter_file(parameterFile),
+      block_cache(cache) {
     add_source(page);
 }
 
 RstVKMSegmenterImpl* RstVKMSegmenterImpl::create(RstRoot* page, double xResolution, double yResolution,
-                                                 const char* parameterFile) {
+                                                 const char* parameterFile, SBlockCache* cache) {
     RstCreateGuard guard(page);
     int32_t status = RST_TRUE;
     if (page == nullptr || !(xResolution > 0.0) || !(yResolution > 0.0) || parameterFile == nullptr ||
@@ -128,7 +129,7 @@ RstVKMSegmenterImpl* RstVKMSegmenterImpl::create(RstRoot* page, double xResoluti
         report(nullptr, status, kCreate);
         return nullptr;
     }
-    auto* node = new RstVKMSegmenterImpl(page, xResolution, yResolution, parameterFile);
+    auto* node = new RstVKMSegmenterImpl(page, xResolution, yResolution, parameterFile, cache);
     return rst_create_end(node, guard);
 }
 
@@ -152,6 +153,9 @@ bool RstVKMSegmenterImpl::initiate() {
         if (status < RST_TRUE && status != REC_OTHER_ERROR) {
             return false;
         }
+    }
+    if (context != nullptr && block_cache != nullptr) {
+        SState_UseBlockCache(context, block_cache);
     }
     page_header = RstHeader(sources().front());
     const RstHeader& h = page_header;
@@ -177,7 +181,10 @@ bool RstVKMSegmenterImpl::initiate() {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
     }
-    void* buffer = std::malloc(static_cast<size_t>(pageBytes));
+    // Every row is written before the library reads the buffer: it need not be zeroed.
+    void* buffer = block_cache != nullptr
+                       ? SBlockCache_Take(block_cache, static_cast<size_t>(pageBytes), false)
+                       : std::malloc(static_cast<size_t>(pageBytes));
     if (buffer == nullptr) {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
@@ -188,8 +195,10 @@ bool RstVKMSegmenterImpl::initiate() {
 
 void RstVKMSegmenterImpl::free_input() noexcept {
     if (input_image != nullptr && input_image->planes != nullptr) {
-        // The page buffer is ours (malloc), not a block of the library's pools.
-        std::free(input_image->planes->data);
+        // The page buffer is ours (malloc or the job's cache), not a block of the library's pools.
+        if (block_cache == nullptr || !SBlockCache_Give(block_cache, input_image->planes->data)) {
+            std::free(input_image->planes->data);
+        }
         input_image->planes->data = nullptr;
     }
     if (input_image != nullptr && context != nullptr) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+struct SBlockCache;
 struct SState;
 struct VKMImage;
 class RstRead;
@@ -16,9 +17,11 @@ class RstVKMSegmenterImpl : public RstObjectMaker<RstMRCCanvas*> {
 public:
     /// The node, initiated (parameter file parsed, page buffer allocated). Takes page over. Failures under
     /// "RstVKMSegmenterImpl::create()": null page or path, a resolution not above 0 -2; a page that is
-    /// neither 8-bit grey nor 3-sample YCbCr -3. Initiation failures are reported by initiate.
+    /// neither 8-bit grey nor 3-sample YCbCr -3. Initiation failures are reported by initiate. With a
+    /// cache (which outlives the node), the page buffer and the library's page-sized buffers are taken
+    /// from it and given back, for the next page of the job.
     static RstVKMSegmenterImpl* create(RstRoot* page, double xResolution, double yResolution,
-                                       const char* parameterFile);
+                                       const char* parameterFile, SBlockCache* cache = nullptr);
 
     /// Opens the parameter file (-10 when it cannot be opened), starts the service (0 when it refuses the
     /// file), and makes the library's image record with one page plane over a buffer of the page's size
@@ -38,11 +41,14 @@ public:
     SState* context = nullptr;
     VKMImage* input_image = nullptr;
     RstMRCCanvas* canvas = nullptr;
+    /// Page buffers of the job, or null.
+    SBlockCache* block_cache = nullptr;
     /// The page reader's header, read at initiation.
     RstHeader page_header;
 
 private:
-    RstVKMSegmenterImpl(RstRoot* page, double xResolution, double yResolution, const char* parameterFile);
+    RstVKMSegmenterImpl(RstRoot* page, double xResolution, double yResolution, const char* parameterFile,
+                        SBlockCache* cache);
     void free_input() noexcept;
 };
 
