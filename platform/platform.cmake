@@ -35,8 +35,9 @@ function(sd_platform_shared name)
       list(APPEND whole ${part})
     endif()
   endforeach()
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_so.cpp
-    "// The shared object's code comes from the folder libraries linked whole into it.\n")
+  # Written only when its text changes (a rewrite at every configure would relink every program).
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_so.cpp
+    CONTENT "// The shared object's code comes from the folder libraries linked whole into it.\n")
   add_library(${name} SHARED ${CMAKE_CURRENT_BINARY_DIR}/${name}_so.cpp)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(whole)
