@@ -103,16 +103,6 @@ Image scan_like_page(int width, int height) {
     return scanned;
 }
 
-Image grey_of(const Image& colour) {
-    Image grey = make_image(colour.width, colour.height, 1);
-    for (int y = 0; y < colour.height; ++y)
-        for (int x = 0; x < colour.width; ++x) {
-            const uint8_t* p = colour.at(x, y);
-            grey.at(x, y)[0] = static_cast<uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29 + 128) >> 8);
-        }
-    return grey;
-}
-
 // The data of every stream of a PDF, in file order, each preceded by its size; metadata streams (which
 // may carry dates) are left out. A stream's end is taken from a direct /Length where there is one.
 std::vector<uint8_t> stream_bytes(const std::string& pdf, int* count) {

@@ -7,6 +7,7 @@
 
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 #include "tests/compactpdf/rst/GoldenChecksum.h"
+#include "tests/compactpdf/rst/PdfRenderers.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,6 @@ Image scan_like_page(bool flipped) {
     return page;
 }
 
-Image grey_of(const Image& colour) {
-    Image grey = make_image(colour.width, colour.height, 1);
-    for (int y = 0; y < colour.height; ++y)
-        for (int x = 0; x < colour.width; ++x) {
-            const uint8_t* p = colour.at(x, y);
-            grey.at(x, y)[0] = static_cast<uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29 + 128) >> 8);
-        }
-    return grey;
-}
-
 // Writes pages into pdf through the exports: format 1 (MRC), or format 0 linearised.
 void convert(const Sandbox& box, const std::string& pdf, const std::vector<const Image*>& pages,
              bool linear) {
@@ -78,30 +69,14 @@ void convert(const Sandbox& box, const std::string& pdf, const std::vector<const
     ASSERT_EQ(out, std::vector<std::string>(pages.size() + 2, "0"));
 }
 
-enum class Renderer { Ghostscript, MuPdf, Poppler };
-
-const char* name_of(Renderer r) {
-    return r == Renderer::Ghostscript ? "gs" : r == Renderer::MuPdf ? "mutool" : "pdftoppm";
-}
+using rsttest::name_of;
+using rsttest::Renderer;
 
 // The bytes of page (1-based) rendered at 100 dpi in RGB by one renderer, as a binary PPM; empty when the
 // renderer failed.
 std::vector<uint8_t> rendering(const Sandbox& box, const std::string& pdf, int page, Renderer r) {
-    const std::string p = std::to_string(page);
-    const std::string out = box.path(std::string("render-") + name_of(r) + "-" + p);
-    std::string command;
-    switch (r) {
-    case Renderer::Ghostscript:
-        command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r100 -dFirstPage=" + p +
-                  " -dLastPage=" + p + " -o '" + out + ".ppm' '" + pdf + "'";
-        break;
-    case Renderer::MuPdf:
-        command = "mutool draw -q -r 100 -c rgb -o '" + out + ".ppm' '" + pdf + "' " + p;
-        break;
-    case Renderer::Poppler:
-        command = "pdftoppm -r 100 -f " + p + " -l " + p + " -singlefile '" + pdf + "' '" + out + "'";
-        break;
-    }
+    const std::string out = box.path(std::string("render-") + name_of(r) + "-" + std::to_string(page));
+    const std::string command = rsttest::render_command(r, pdf, page, out);
     const ToolResult result = run_tool(command + " 2>&1");
     EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
     const std::string bytes = read_file(out + ".ppm");

@@ -202,6 +202,16 @@ Image render_pdf(const std::string& pdf, int page, int dpi, bool gray) {
     return image;
 }
 
+Image grey_of(const Image& colour) {
+    Image grey = make_image(colour.width, colour.height, 1);
+    for (int y = 0; y < colour.height; ++y)
+        for (int x = 0; x < colour.width; ++x) {
+            const uint8_t* p = colour.at(x, y);
+            grey.at(x, y)[0] = static_cast<uint8_t>((p[0] * 77 + p[1] * 150 + p[2] * 29 + 128) >> 8);
+        }
+    return grey;
+}
+
 Image document_page(int dpi, bool gray) {
     // The zlib development package's paper on CRC computation: dense text, formulas and tables.
     const char* doc = "/usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz";

@@ -81,6 +81,8 @@ inline Image make_image(int width, int height, int samples, uint8_t fill = 0) {
 
 /// Page (1-based) of a PDF rendered by ghostscript at dpi: RGB (gray = false) or grey.
 Image render_pdf(const std::string& pdf, int page, int dpi, bool gray = false);
+/// The grey of an RGB image (weights 77, 150, 29 of 256, rounded).
+Image grey_of(const Image& colour);
 /// A page of a document from Debian's own documentation (a text page), rendered at dpi; another text
 /// page drawn by ghostscript when that document is not installed.
 Image document_page(int dpi, bool gray = false);

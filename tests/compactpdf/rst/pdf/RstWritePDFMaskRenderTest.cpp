@@ -9,6 +9,7 @@
 #include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 #include "tests/compactpdf/rst/GoldenChecksum.h"
+#include "tests/compactpdf/rst/PdfRenderers.h"
 #include "tests/compactpdf/rst/pdf/PdfTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,29 +125,13 @@ std::string write_document(const std::string& pages, bool linear) {
     return text_of(storage);
 }
 
-enum class Renderer { Ghostscript, MuPdf, Poppler };
-
-const char* name_of(Renderer r) {
-    return r == Renderer::Ghostscript ? "gs" : r == Renderer::MuPdf ? "mutool" : "pdftoppm";
-}
+using rsttest::name_of;
+using rsttest::Renderer;
 
 // Page (1-based) rendered at 100 dpi in RGB as a binary PPM file's bytes.
 std::string rendering(const std::string& pdf, int page, Renderer r) {
-    const std::string p = std::to_string(page);
-    const std::string out = temp_path(std::string("masks-") + name_of(r) + "-" + p);
-    std::string command;
-    switch (r) {
-    case Renderer::Ghostscript:
-        command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r100 -dFirstPage=" + p +
-                  " -dLastPage=" + p + " -o " + out + ".ppm " + pdf;
-        break;
-    case Renderer::MuPdf:
-        command = "mutool draw -q -r 100 -c rgb -o " + out + ".ppm " + pdf + " " + p;
-        break;
-    case Renderer::Poppler:
-        command = "pdftoppm -r 100 -f " + p + " -l " + p + " -singlefile " + pdf + " " + out;
-        break;
-    }
+    const std::string out = temp_path(std::string("masks-") + name_of(r) + "-" + std::to_string(page));
+    const std::string command = rsttest::render_command(r, pdf, page, out);
     const ToolResult result = run_tool(command);
     EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
     return read_file(out + ".ppm");
