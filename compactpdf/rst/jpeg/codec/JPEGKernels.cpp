@@ -514,10 +514,11 @@ RST_JPEG_AVX2 void forward_dct_madd(int32_t* block) {
     }
 }
 
-RST_JPEG_AVX2 void transform_samples_madd(const uint8_t* src, int stride, int32_t* block) {
-    // Level-shifted 8-bit samples lie in -128..127 by construction: no range check, and no flat shortcut
-    // (the butterfly gives a flat block's shortcut value as well).
-    V8 rows[8];
+// The forward transform of an 8 x 8 block of 8-bit samples, level-shifted, into rows. Level-shifted 8-bit
+// samples lie in -128..127 by construction: no range check, and no flat shortcut (the butterfly gives a
+// flat block's shortcut value as well).
+RST_JPEG_AVX2 RST_KERNEL_INLINE void transform_loaded_samples_madd(const uint8_t* src, int stride,
+                                                                   V8 rows[8]) {
     V8 out[8];
     const __m256i shift = _mm256_set1_epi32(128);
     for (int i = 0; i < 8; ++i) {
@@ -528,6 +529,11 @@ RST_JPEG_AVX2 void transform_samples_madd(const uint8_t* src, int stride, int32_
     forward_pass_madd(rows, out);
     transpose8(out);
     forward_pass_madd(out, rows);
+}
+
+RST_JPEG_AVX2 void transform_samples_madd(const uint8_t* src, int stride, int32_t* block) {
+    V8 rows[8];
+    transform_loaded_samples_madd(src, stride, rows);
     for (int i = 0; i < 8; ++i) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), (__m256i)rows[i]);
     }
@@ -614,16 +620,7 @@ RST_JPEG_AVX2 uint64_t quantise_block_madd(const int32_t* block, const JPEGQuant
 RST_JPEG_AVX2 uint64_t transform_quantise_madd(const uint8_t* src, int stride, const JPEGQuantTableRecord* q,
                                                int32_t* out) {
     V8 rows[8];
-    V8 out8[8];
-    const __m256i shift = _mm256_set1_epi32(128);
-    for (int i = 0; i < 8; ++i) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * stride));
-        rows[i] = (V8)_mm256_sub_epi32(_mm256_cvtepu8_epi32(bytes), shift);
-    }
-    transpose8(rows);
-    forward_pass_madd(rows, out8);
-    transpose8(out8);
-    forward_pass_madd(out8, rows);
+    transform_loaded_samples_madd(src, stride, rows);
     // The coefficients of 8-bit samples lie within 16 bits (below 14900 in magnitude, the bound of the
     // column pass's terms).
     uint64_t mask = 0;
