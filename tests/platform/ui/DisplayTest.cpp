@@ -19,6 +19,7 @@
 #include "tools/scanserver/ScanServer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -86,35 +87,46 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& output) {
     return pid;
 }
 
-/// An X server of the test's own, on the first free display number from 90.
+/// An X server of the test's own. The server picks a display number no other server holds and
+/// writes it to a pipe once it takes connections (-displayfd), so tests running side by side never
+/// share one: choosing the number here would race with another test doing the same.
 class XServer {
 public:
     bool start() {
-        for (int number = 90; number < 190; ++number) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-            if (fs::exists(socket) || fs::exists(lock))
-                continue;
-            const std::string name = ":" + std::to_string(number);
-            pid_ = spawn({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "/dev/null");
-            if (pid_ <= 0)
-                return false;
-            const auto until = Clock::now() + std::chrono::seconds(15);
-            while (Clock::now() < until && !fs::exists(socket) && alive())
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!alive() || !fs::exists(socket)) {
-                stop(); // another server took the number first
-                continue;
-            }
-            setenv("DISPLAY", name.c_str(), 1);
-            int status = 0;
-            for (int i = 0; i < 100; ++i) {
-                shell("xdotool getdisplaygeometry", &status);
-                if (status == 0)
-                    return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
+        // The write end goes to the server only: inherited across the spawn, closed here after it.
+        fcntl(fds[1], F_SETFD, 0);
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                      "-nolisten", "tcp"},
+                     "/dev/null");
+        close(fds[1]);
+        std::string number;
+        const auto until = Clock::now() + std::chrono::seconds(15);
+        while (pid_ > 0 && Clock::now() < until && number.find('\n') == std::string::npos) {
+            pollfd ready{fds[0], POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0)
+                continue;
+            char buffer[16];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break; // the server ended without a display
+            number.append(buffer, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos || !alive()) {
+            stop();
+            return false;
+        }
+        const std::string name = ":" + number.substr(0, number.find('\n'));
+        setenv("DISPLAY", name.c_str(), 1);
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            shell("xdotool getdisplaygeometry", &status);
+            if (status == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
