@@ -279,9 +279,7 @@ constexpr std::array<std::array<int, 8>, 8> DctBasisTransposed() {
 }
 constexpr auto kBasisT = DctBasisTransposed();
 
-} // namespace
-
-RST_KERNEL_CLONES void JPEGC_ForwardDct(const int in[64], int out[64]) {
+RST_KERNEL_CLONES void ForwardDctLanes(const int in[64], int out[64]) {
     // The plain passes with eight lanes a step (32-bit multiplies: AVX2 where the processor has it). 32 bits
     // hold the row pass exactly: the basis is at most 8192, so |column sums| <= 8 x 128 x 8192 = 2^23, |tmp|
     // <= 2^12 + 1 and |row sums| < 2^29.
@@ -302,4 +300,12 @@ RST_KERNEL_CLONES void JPEGC_ForwardDct(const int in[64], int out[64]) {
         for (int v = 0; v < 8; ++v)
             out[u * 8 + v] = (sum[v] + (1 << 16)) >> 17;
     }
+}
+
+} // namespace
+
+// The clones are reached through this plain function: a function that becomes multiversioned after a
+// call to it (the block coder above) is refused by clang.
+void JPEGC_ForwardDct(const int in[64], int out[64]) {
+    ForwardDctLanes(in, out);
 }
