@@ -4,8 +4,6 @@
 #include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "platform/files/IniDocument.h"
-#include "platform/files/KnownFolders.h"
-#include "platform/files/PathMapping.h"
 #include "platform/files/Profile.h"
 #include "platform/modules/modules.h"
 
@@ -14,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -34,10 +33,12 @@ std::string get_string(const char* section, const char* key, const std::string& 
 
 // The whole ini file held while every key is written, and saved once: the text is what writing the keys
 // one by one with WritePrivateProfileStringA gives (the same document edits, in the same order), without
-// reading and replacing the file once per key.
+// reading and replacing the file once per key. The profile functions' lock is held from the load to the
+// save, as each of those writes would hold it.
 class IniWriter {
 public:
-    explicit IniWriter(const std::string& fileName) : path_(profile_path(fileName)) {
+    explicit IniWriter(const std::string& fileName)
+        : lock_(SdProfileFileLock()), path_(SdProfileFilePath(fileName.c_str())) {
         const IniDocument::LoadResult r = doc_.load(path_);
         loaded_ = r == IniDocument::LoadResult::Loaded || r == IniDocument::LoadResult::Missing;
     }
@@ -64,20 +65,7 @@ public:
     bool save() const { return !edited_ || doc_.save(path_); }
 
 private:
-    // Where the profile functions look for a file: a name without a folder lies in the Windows folder.
-    static std::string profile_path(const std::string& fileName) {
-        std::string native = SdNativePath(fileName.c_str());
-        if (native.find('/') != std::string::npos) {
-            return native;
-        }
-        char folder[MAX_PATH];
-        const UINT n = GetWindowsDirectoryA(folder, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH) {
-            return native;
-        }
-        return std::string(folder) + "/" + native;
-    }
-
+    std::unique_lock<std::mutex> lock_;
     std::string path_;
     IniDocument doc_;
     bool loaded_ = false;

@@ -3,6 +3,7 @@
 // comments, order and spacing. Sections and keys compare without regard to ASCII case;
 // the first section and the first key of a name win, as Windows reads them.
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,3 +54,10 @@ private:
     std::string lineEnd_ = "\n";
     bool byteOrderMark_ = false;
 };
+
+/// Where the profile functions keep a file: a name without a folder lies in the Windows folder.
+std::string SdProfileFilePath(const char* fileName);
+/// Serialises the profile functions' reads and writes of profile files within the process. Code that
+/// edits a profile file through IniDocument holds it from the load to the save, and calls no profile
+/// function meanwhile (the lock is not recursive).
+std::mutex& SdProfileFileLock();

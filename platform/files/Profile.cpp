@@ -16,15 +16,13 @@
 #include "platform/files/KnownFolders.h"
 #include "platform/files/PathMapping.h"
 
-namespace {
-
 // Reads and writes of profile files are serialised within the process.
-std::mutex& profileLock() {
+std::mutex& SdProfileFileLock() {
     static std::mutex* lock = new std::mutex;
     return *lock;
 }
 
-std::string profilePath(LPCSTR fileName) {
+std::string SdProfileFilePath(const char* fileName) {
     std::string native = SdNativePath(fileName);
     if (native.find('/') != std::string::npos)
         return native;
@@ -33,6 +31,16 @@ std::string profilePath(LPCSTR fileName) {
     if (n == 0 || n >= MAX_PATH)
         return native;
     return std::string(folder) + "/" + native;
+}
+
+namespace {
+
+std::mutex& profileLock() {
+    return SdProfileFileLock();
+}
+
+std::string profilePath(LPCSTR fileName) {
+    return SdProfileFilePath(fileName);
 }
 
 // Copies one string, cut to size - 1 bytes at a UTF-8 boundary; answers the bytes copied.

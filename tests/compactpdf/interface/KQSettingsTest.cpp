@@ -4,14 +4,19 @@
 
 #include "compactpdf/interface/CompactpdfSettings.h"
 #include "compactpdf/interface/KQJob.h"
+#include "platform/files/IniDocument.h"
 #include "platform/files/Profile.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -265,6 +270,29 @@ TEST(KQSettingsTest, WritingBackGivesTheTextOfKeyByKeyWrites) {
         EXPECT_EQ(text, read_text(reference));
         EXPECT_NE(text.find("CFG_NUMBER="), std::string::npos) << text;
     }
+}
+
+// The file is written under the profile functions' lock, as each key written by them would be: another
+// thread's profile write to the same file waits rather than being lost between the load and the save.
+TEST(KQSettingsTest, WritingBackHoldsTheProfileLock) {
+    const std::string path = ::testing::TempDir() + "kqsettings_locked.ini";
+    std::remove(path.c_str());
+    KqSettings s;
+    s.use_default_table();
+    std::unique_lock<std::mutex> held(SdProfileFileLock());
+    std::atomic<bool> done{false};
+    int result = -2;
+    std::thread writer([&] {
+        result = s.write_ini(path);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done) << "written while another holder had the lock";
+    EXPECT_EQ(read_text(path), "");
+    held.unlock();
+    writer.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(read_text(path).find("CFG_NUMBER="), std::string::npos);
 }
 
 } // namespace
