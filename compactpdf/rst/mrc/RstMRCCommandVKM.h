@@ -1,7 +1,6 @@
 #pragma once
 #include "compactpdf/rst/mrc/RstMRCCommandXYResolution.h"
 
-#include <memory>
 #include <string>
 
 struct SBlockCache;
