@@ -4,6 +4,8 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <ostream>
+#include <streambuf>
 
 namespace kqlog {
 namespace {
@@ -85,6 +87,49 @@ void detail_line(const std::string& text) {
     if (level() >= 2) {
         raw(stamp_text() + text + "\r\n");
     }
+}
+
+namespace {
+
+/// Collects what is streamed into it and writes each finished line as a stamped log line (level 1 or
+/// more); below that level the text is dropped.
+class LogLineBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            take(static_cast<char>(c));
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        for (std::streamsize k = 0; k < n; ++k) {
+            take(text[k]);
+        }
+        return n;
+    }
+
+private:
+    void take(char c) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (c != '\n') {
+            m_pending.push_back(c);
+            return;
+        }
+        std::string text;
+        text.swap(m_pending);
+        line(text);
+    }
+
+    std::mutex m_lock;
+    std::string m_pending;
+};
+
+} // namespace
+
+std::ostream& report_stream() {
+    // Never destroyed: the raster environment may still report while the library is unloaded.
+    static std::ostream* stream = new std::ostream(new LogLineBuffer());
+    return *stream;
 }
 
 std::string result_name(int32_t code) {

@@ -3,6 +3,7 @@
 // log level 1 or more (ini key KQ_LOG); the stamp is the local time as "(%Y.%m.%d. %H:%M:%S)".
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 namespace kqlog {
@@ -24,6 +25,10 @@ void end_line();
 void line(const std::string& text);
 /// Stamp, text, line end; only at log level 2 or more.
 void detail_line(const std::string& text);
+
+/// A stream whose every line becomes a stamped log line at log level 1 or more (dropped below it): where
+/// the raster environment's reports go.
+std::ostream& report_stream();
 
 /// The log name of a result code; "Unknown error - <code>" for a code outside the table.
 std::string result_name(int32_t code);

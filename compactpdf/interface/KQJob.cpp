@@ -17,8 +17,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <new>
 
 const char* const kCancelDetail = "キャンセルのシグナルを受け取っている";
 
@@ -39,6 +41,29 @@ std::string text_or_empty(const char* text) {
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<int>& damage_reports() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+} // namespace
+
+KqLogMessager::KqLogMessager() : RstLogMessager(kqlog::report_stream()) {}
+
+void KqLogMessager::report(const void* source, int32_t& status, const std::string& message) {
+    // A reader that met bad or missing data and went on: the page it delivers is not the source's.
+    if (status == REC_INVALID_DATA || status == REC_INVALID_CODE) {
+        ++damage_reports();
+    }
+    RstLogMessager::report(source, status, message);
+}
+
+int kq_take_damage_reports() {
+    return damage_reports().exchange(0);
+}
 
 KqJob& kq_job() {
     static KqJob job;
@@ -293,12 +318,16 @@ std::string cfg_file_path(const std::string& name) {
     return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
-void kq_end() noexcept {
+int kq_end() noexcept {
     KqJob& job = kq_job();
     bool complete = false;
+    // A job that never began a page loses nothing when its empty document goes.
+    bool hadPage = false;
+    int result = 0;
     try {
         if (job.manager != nullptr) {
             complete = job.manager->state == RstWritePDFManager::STATE_PAGE_DONE;
+            hadPage = job.manager->state != RstWritePDFManager::STATE_INITIALISED;
             RstWritePDFManager* manager = job.manager;
             job.manager = nullptr;
             manager->destroy();
@@ -309,14 +338,26 @@ void kq_end() noexcept {
             RstWriteTIFFMultiPageManager* manager = job.tiff_manager;
             job.tiff_manager = nullptr;
             const int32_t finished = manager->finish();
-            complete = finished == 1 && manager->page_count() > 0;
+            hadPage = manager->page_count() > 0;
+            complete = finished == 1 && hadPage;
             manager->destroy();
             if (finished != 1) {
-                rst_status_to_result(finished);
+                result = rst_status_to_result(finished);
             }
         }
+    } catch (const RstStatus& status) {
+        complete = false;
+        hadPage = true;
+        result = rst_status_to_result(status.status());
     } catch (...) {
         complete = false;
+        hadPage = true;
+        result = -1;
+    }
+    if (complete || !hadPage) {
+        result = 0;
+    } else if (result == 0) {
+        result = -1;
     }
     const bool hadOutput = job.storage != nullptr;
     job.storage.reset();
@@ -332,6 +373,7 @@ void kq_end() noexcept {
     job.output_path.clear();
     job.header = KqIniPDFHeader();
     job.jpeg = KqIniJpegParam();
+    return hadOutput ? result : 0;
 }
 
 int kq_init(const char* outputPath, int format, const std::vector<const void*>& records) {
@@ -340,7 +382,8 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
     kq_end();
     KqJob& job = kq_job();
 
-    RstEnvironment::instance()->set_messager(RstLogMessager::create());
+    // The library speaks through its log only: the reports go there, never to the host's standard error.
+    RstEnvironment::instance()->set_messager(new (std::nothrow) KqLogMessager());
     RstEnvironment::instance()->set_observer(RstThrowObserver::create());
 
     KqIniPDFHeader header = s.pdf_header;

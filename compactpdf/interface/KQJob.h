@@ -5,6 +5,7 @@
 
 #include "compactpdf/interface/CompactpdfSettings.h"
 #include "compactpdf/interface/KQMRCPDF.h"
+#include "compactpdf/rst/framework/RstLogMessager.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,16 @@ struct KqJob {
     std::string output_path;
 };
 
+/// The messager the jobs install: every report becomes lines of the library's log (level 1 or more), and
+/// the warnings of a reader that met bad or missing data and went on (3 and 4) are counted.
+class KqLogMessager : public RstLogMessager {
+public:
+    KqLogMessager();
+    void report(const void* source, int32_t& status, const std::string& message) override;
+};
+/// The count of data warnings (3, 4) reported since the last call; starts a new count.
+int kq_take_damage_reports();
+
 /// The job of the process; storage null while no job is open.
 KqJob& kq_job();
 /// The folder of the segmentation parameter files: the last KQCfgDirectory given to any Init.
@@ -54,8 +65,9 @@ std::string& kq_cfg_directory();
 /// Opens a job (the steps of KQMRCPDFInit); the previous job, if any, is finished first.
 int kq_init(const char* outputPath, int format, const std::vector<const void*>& records);
 /// Finishes the job: the document end, the output closed; an output whose document could not be
-/// completed is removed. Nothing when no job is open.
-void kq_end() noexcept;
+/// completed is removed. 0 when the output is complete (or no page was ever begun, or no job is open);
+/// else the result code of the failure (-1 without a raster status), for an output that is not there.
+int kq_end() noexcept;
 
 /// Creates the cancel event (not signalled); false when it cannot be made.
 bool kq_create_cancel_event();

@@ -196,14 +196,17 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
 
 KQ_EXPORT int KQMRCPDFEnd(void) {
     CallScope scope;
+    int result = 0;
     try {
         kq_close_cancel_event();
-        kq_end();
+        // A document that could not be finished is removed: its caller hears of it.
+        result = kq_end();
+        kqlog::log_result("KQMRCPDFEnd", result, "");
         kqlog::line("KQMRCPDFEnd Called.");
     } catch (...) {
-        // End always answers 0; what could not be finished has been removed or logged.
+        result = result != 0 ? result : -1;
     }
-    return 0;
+    return result;
 }
 
 KQ_EXPORT int KQMRCPDFCancel(void) {

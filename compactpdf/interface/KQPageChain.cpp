@@ -28,6 +28,7 @@
 #include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"
+#include "compactpdf/rst/pdf/RstWritePDFPageOption.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 #include "compactpdf/rst/tiff/RstWriteTIFF.h"
@@ -56,6 +57,8 @@ struct ChainCall {
     RstMRCCommandVKM* command = nullptr;
     bool has_previous = false;
     uint32_t previous_dpi = 0;
+    /// A page of the call came out damaged (its reader met bad or missing data and went on).
+    bool damaged = false;
 };
 
 /// One page as its input describes it.
@@ -64,6 +67,13 @@ struct PageSource {
     uint32_t dpi = 0;
     int orientation = 1;
     int tiff_compression = -1; // -1: not a TIFF page
+    /// A PDF page: its page box in the page's pixels and where the page's raster lies in it (0: none).
+    int32_t box_width = 0;
+    int32_t box_height = 0;
+    int32_t content_left = 0;
+    int32_t content_top = 0;
+    /// A PDF page shows text invisibly (an OCR layer), which the raster does not carry.
+    bool invisible_text = false;
     /// Builds the page's reader as the pipeline's last node.
     std::function<void(Pipeline&)> make_reader;
 };
@@ -108,6 +118,31 @@ RstRoot* widen_bilevel(RstRoot* reader) {
     RstHeader grey(wide);
     grey.color_type = RstColorType::gray();
     return RstReinterpret::create(dynamic_cast<RstRead*>(wide), grey);
+}
+
+/// Hundredths of a millimetre of a length in pixels at dpi, rounded up, so that the writers' truncating
+/// conversion back to pixels gives the length again.
+int hundredths_mm(int32_t pixels, uint32_t dpi) {
+    return static_cast<int>((int64_t{pixels} * 2540 + dpi - 1) / dpi);
+}
+
+/// The page box of a PDF page on the writers' page option: the page keeps its size with its raster
+/// where it was. Other pages (and a PDF page whose raster reaches beyond its box) are as large as
+/// their raster.
+void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_t dpi) {
+    const RstHeader& h = page.header;
+    const bool inside = page.box_width > 0 && page.box_height > 0 && page.content_left >= 0 &&
+                        page.content_top >= 0 && int64_t{page.content_left} + h.width <= page.box_width &&
+                        int64_t{page.content_top} + h.height <= page.box_height;
+    const bool larger = page.box_width != h.width || page.box_height != h.height;
+    if (!inside || !larger) {
+        option.x_offset = option.y_offset = option.page_width = option.page_height = 0;
+        return;
+    }
+    option.x_offset = hundredths_mm(page.content_left, dpi);
+    option.y_offset = hundredths_mm(page.content_top, dpi);
+    option.page_width = hundredths_mm(page.box_width, dpi);
+    option.page_height = hundredths_mm(page.box_height, dpi);
 }
 
 int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, KQProgressCallback progress) {
@@ -198,7 +233,8 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         return fail(call, 8197, "");
     }
 
-    // 9. the reader.
+    // 9. the reader. Data warnings from here on are this page's.
+    kq_take_damage_reports();
     Pipeline pipeline;
     page.make_reader(pipeline);
     if (!pipeline) {
@@ -245,6 +281,7 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         option.compression = 4;
         option.quality = job.jpeg.jpeg_quality;
         option.divide_mode = 0;
+        set_page_box(option, page, dpi);
         // The PDF writers take the page over, also when they fail.
         writer = RstWritePDF::create(pipeline.hand_over(), job.manager, &option);
     } else if (job.format == 2) {
@@ -274,6 +311,7 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         }
         writer = RstWriteTIFF::create(ycc, job.tiff_manager, &option);
     } else {
+        set_page_box(*job.mrc_option, page, dpi);
         writer =
             RstWritePDF::create_mrc(pipeline.hand_over(), job.manager, call.command, job.mrc_option.get());
     }
@@ -287,6 +325,18 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
     while (write->write()) {
     }
     pipeline.reset();
+    if (page.invisible_text) {
+        // Still converted: the page shows what it showed; only its searchable text is gone.
+        kqlog::line(std::string(call.operation) + ": page " + std::to_string(pageNumber) +
+                    ": its invisible text layer is not carried over");
+    }
+    if (kq_take_damage_reports() > 0) {
+        // The page is written as far as its data could be read; the call answers for the damage.
+        call.damaged = true;
+        kqlog::log_result(call.operation, 8193,
+                          "page " + std::to_string(pageNumber) +
+                              " damaged: its image data is bad or ends early");
+    }
 
     // 17.
     call.previous_dpi = dpi2;
@@ -388,6 +438,11 @@ int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCa
         page.header = header->rst_header();
         page.dpi = std::min(header->x_resolution(), header->y_resolution());
         page.orientation = orientation_of_rotation(header->rotation());
+        page.box_width = header->page_width();
+        page.box_height = header->page_height();
+        page.content_left = header->content_left();
+        page.content_top = header->content_top();
+        page.invisible_text = header->has_invisible_text();
         const bool cmyk = page.header.color_type != nullptr && page.header.color_type->is_cmyk();
         if (cmyk) {
             // The exports take RGB, gray or YCbCr pages: a CMYK page (the library writes them uncoded) goes
@@ -453,7 +508,8 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
         if (pageCount == 0) {
             return fail(call, 8192, "");
         }
-        return tiff_path(call, storage.get(), pageCount, progress);
+        const int result = tiff_path(call, storage.get(), pageCount, progress);
+        return result == 0 && call.damaged ? 8193 : result;
     } catch (...) {
         return fail(call, 8192, "");
     }
@@ -471,16 +527,23 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     const int x = info->x_resolution;
     const int y = info->y_resolution;
     info.reset();
+    int result = 8192;
     switch (format) {
     case RstImageFormat::TIFF:
-        return tiff_path(call, storage.get(), pageCount, progress);
+        result = tiff_path(call, storage.get(), pageCount, progress);
+        break;
     case RstImageFormat::JPEG:
-        return jpeg_path(call, storage.get(), header, x, y, progress);
+        result = jpeg_path(call, storage.get(), header, x, y, progress);
+        break;
     case RstImageFormat::PDF:
-        return pdf_path(call, storage.get(), pageCount, progress);
+        result = pdf_path(call, storage.get(), pageCount, progress);
+        break;
     default:
         return fail(call, 8192, "");
     }
+    // Every page is in the output, but a damaged one is not its source's page: the call says so (each
+    // damaged page has its log line).
+    return result == 0 && call.damaged ? 8193 : result;
 }
 
 int kq_convert_page(const unsigned char* pixels, const KQPageDesc& desc, KQProgressCallback progress,

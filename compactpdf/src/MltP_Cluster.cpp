@@ -230,11 +230,10 @@ void MarkGraphics(MltPRun* run) {
 
 void MarkColourSpread(MltPRun* run) {
     const int lim = run->params->Blob2EnhClrVarLim;
-    if (run->dumpBase != nullptr) {
-        std::printf("\n Remove ID of Bad Color (Resol=1/%d)", 1);
-        std::printf("\n Blob2EnhClrVarSize : %d ", 60);
-        std::printf("\n Blob2EnhClrVarLim  : %d ", lim);
-        std::fflush(stdout);
+    if (run->dumpBase != nullptr && run->log != nullptr) {
+        std::fprintf(run->log, "\n Remove ID of Bad Color (Resol=1/%d)", 1);
+        std::fprintf(run->log, "\n Blob2EnhClrVarSize : %d ", 60);
+        std::fprintf(run->log, "\n Blob2EnhClrVarLim  : %d \n", lim);
     }
     for (int i = 0; i < run->list.count; ++i) {
         MltPBlob& b = run->list.blobs[i];

@@ -211,13 +211,11 @@ SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char
     b->name = baseName != nullptr ? SState_StrCat(ctx, baseName, suffix != nullptr ? suffix : "",
                                                   static_cast<const char*>(nullptr))
                                   : SState_StrDup(ctx, "NULL");
-    if (baseName != nullptr) {
+    // The base name "-" (standard output elsewhere) dumps nothing: the library writes no host stream.
+    if (baseName != nullptr && std::strcmp(baseName, "-") != 0) {
         b->dumpLine =
             static_cast<unsigned char*>(SState_Calloc(ctx, static_cast<size_t>(b->lineBytes) + 4, 1));
-        if (std::strcmp(baseName, "-") == 0) {
-            b->dump = stdout;
-            b->dumpIsStdout = 1;
-        } else {
+        {
             char* path = SState_StrAddSuffix(ctx, b->name, ".int");
             b->dump = std::fopen(path, "wb");
             if (b->dump == nullptr) {

@@ -38,8 +38,8 @@ constexpr int kSPBufMargin = 32;
 
 /// Opens a buffer; null (with an informational note) when the word cannot hold the
 /// pixels or there are more than 4 samples. With a base name the rows are also written
-/// to the raster dump named by base name and suffix (".int" appended; "-" is the
-/// standard output) as they leave the ring; a dump that cannot be opened takes the
+/// to the raster dump named by base name and suffix (".int" appended; the base name "-"
+/// dumps nothing) as they leave the ring; a dump that cannot be opened takes the
 /// error exit.
 SPBuf* SPBuf_OpenOut(SState* ctx, int wordType, const char* baseName, const char* suffix, int pixelsPerWord,
                      int rowsKept, const char* photometry, const void* valueTable, int bits, int width,

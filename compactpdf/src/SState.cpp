@@ -9,9 +9,7 @@ namespace {
 
 constexpr int kHeaderBytes = static_cast<int>(sizeof(SBlockHeader));
 
-void StderrWriter(void*, const char* text) {
-    std::fprintf(stderr, "%s", text);
-}
+// A library speaks through the message functions its caller hands in, never on the host's streams.
 void DropWriter(void*, const char*) {}
 
 void RingInsertTail(SBlockHeader*& head, SBlockHeader* block) {
@@ -198,8 +196,7 @@ int FreeRing(SState* ctx, int pool) {
 
 void SState_Validate(const SState* ctx) {
     if (ctx == nullptr) {
-        std::fprintf(stderr, "  SState_Validate: SState NULL\n");
-        std::abort();
+        std::abort(); // no context to speak through
     }
 }
 
@@ -226,7 +223,7 @@ SState* SState_Create(int size, SMallocFn m0, SCallocFn c0, SReallocFn r0, SFree
     ctx->calloc1 = c1 != nullptr ? c1 : std::calloc;
     ctx->realloc1 = r1 != nullptr ? r1 : std::realloc;
     ctx->free1 = f1 != nullptr ? f1 : std::free;
-    ctx->message1 = msg1 != nullptr ? msg1 : StderrWriter;
+    ctx->message1 = msg1 != nullptr ? msg1 : DropWriter;
     ctx->messageValue1 = msgValue1;
     ctx->message2 = msg2 != nullptr ? msg2 : DropWriter;
     ctx->messageValue2 = msgValue2;

@@ -106,9 +106,8 @@ struct SState {
 /// Size of the base fields, up to and including the debug level.
 constexpr int kSStateBaseSize = static_cast<int>(offsetof(SState, params));
 
-/// Creates a root context; null allocator functions take the runtime's, a null first
-/// message function prints on stderr, a null second drops its texts. Null when the
-/// context cannot be allocated.
+/// Creates a root context; null allocator functions take the runtime's, a null message
+/// function drops its texts. Null when the context cannot be allocated.
 SState* SState_Create(int size, SMallocFn m0, SCallocFn c0, SReallocFn r0, SFreeFn f0, SMallocFn m1,
                       SCallocFn c1, SReallocFn r1, SFreeFn f1, SMessageFn msg1, void* msgValue1,
                       SMessageFn msg2, void* msgValue2, int debugLevel);

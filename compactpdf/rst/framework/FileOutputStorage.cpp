@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <unistd.h>
+
 FileOutputStorage::FileOutputStorage(const std::string& path) {
     if (!open_for_writing(path))
         throw FileBase::file_open_error("FileOutputStorage::FileOutputStorage()");
@@ -70,6 +72,11 @@ bool FileOutputStorage::to_end() {
 
 int32_t FileOutputStorage::move(int32_t d) {
     return move_clamped(d);
+}
+
+bool FileOutputStorage::truncate() {
+    const int64_t position = raw_tell();
+    return position >= 0 && ::ftruncate(m_fd, static_cast<off_t>(position)) == 0;
 }
 
 std::unique_ptr<InputStorage> FileOutputStorage::to_input_storage() {

@@ -31,5 +31,6 @@ public:
     int32_t move(int32_t d) override;
     /// Reopens the file for reading (the answer is bad when that fails) and closes this storage.
     std::unique_ptr<InputStorage> to_input_storage() override;
+    bool truncate() override;
     std::string name() const override;
 };

@@ -39,6 +39,11 @@ public:
         if (length > m_length)
             m_length = length;
     }
+    /// Lowers the length written to at most length; the blocks stay.
+    void cut_length(int32_t length) {
+        if (length < m_length)
+            m_length = length < 0 ? 0 : length;
+    }
 
 private:
     std::vector<uint8_t*> m_blocks;

@@ -96,6 +96,14 @@ int32_t MemoryOutputStorage::move(int32_t d) {
     return m_position - old;
 }
 
+bool MemoryOutputStorage::truncate() {
+    if (m_closed) {
+        return false;
+    }
+    m_blocks->cut_length(m_position);
+    return true;
+}
+
 std::unique_ptr<InputStorage> MemoryOutputStorage::to_input_storage() {
     auto input = std::make_unique<MemoryInputStorage>(m_blocks);
     close();

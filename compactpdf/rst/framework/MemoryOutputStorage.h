@@ -28,6 +28,7 @@ public:
     int32_t move(int32_t d) override;
     /// A MemoryInputStorage sharing the blocks (valid after this storage is gone); this storage is closed.
     std::unique_ptr<InputStorage> to_input_storage() override;
+    bool truncate() override;
 
     /// The shared block list.
     const RstCountedHandle<MemoryBlockList>& blocks() const { return m_blocks; }

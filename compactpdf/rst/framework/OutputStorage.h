@@ -26,6 +26,9 @@ public:
     virtual int32_t seek_from_end(int32_t d);
     /// A new input storage over what this storage holds, owned by the caller; this storage is closed.
     virtual std::unique_ptr<InputStorage> to_input_storage() = 0;
+    /// Drops every byte from the current position on, so that size() becomes tell(). False, the bytes
+    /// kept, where the storage cannot shrink.
+    virtual bool truncate() { return false; }
     /// Takes back the last byte: move(-1) answered -1.
     bool unput() override { return move(-1) == -1; }
 };

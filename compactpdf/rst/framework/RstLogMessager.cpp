@@ -17,6 +17,14 @@ void RstLogMessager::report(const void* source, int32_t& status, const std::stri
     out << "message = " << message << std::endl;
 }
 
+RstLogMessager* RstLogMessager::create(std::ostream& out) {
+    RstLogMessager* messager = new (std::nothrow) RstLogMessager(out);
+    if (messager == nullptr) {
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "RstLogMessager::create()");
+    }
+    return messager;
+}
+
 RstLogMessager* RstLogMessager::create() {
     RstLogMessager* messager = new (std::nothrow) RstLogMessager();
     if (messager == nullptr) {

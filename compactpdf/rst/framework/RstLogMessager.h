@@ -19,6 +19,8 @@ public:
     /// Allocates a new log messager over standard error; on allocation failure reports -1
     /// "RstLogMessager::create()" and answers null. The caller owns the result.
     static RstLogMessager* create();
+    /// The same over out, which must outlive the messager.
+    static RstLogMessager* create(std::ostream& out);
 
 private:
     std::ostream* m_out;

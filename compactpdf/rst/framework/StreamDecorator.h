@@ -62,4 +62,5 @@ public:
         return m_linked ? m_linked->to_input_storage() : nullptr;
     }
     bool unput() override { return m_linked ? m_linked->unput() : false; }
+    bool truncate() override { return m_linked ? m_linked->truncate() : false; }
 };

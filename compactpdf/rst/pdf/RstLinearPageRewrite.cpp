@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
@@ -43,11 +44,10 @@ bool RstLinearPageRewrite::rewrite(InputStorage& input, RstWritePDFConvertLinear
             pdf_writer::report(NOT_ENOUGH_MEMORY, kDestroy);
             return false;
         }
-        if (header->x_resolution() != header->y_resolution()) {
-            pdf_writer::report(INVALID_DATA, kDestroy);
-            return false;
-        }
-        option.resolution = static_cast<int>(header->x_resolution());
+        // The resolution the page was written with, not the one read back: the page's size in points is
+        // printed with two decimals, so a small side gives back a resolution a little off (72 pixels at
+        // 830 dpi are 6.24 pt, read back as 829 dpi), and the page would change size and length.
+        option.resolution = options[i].resolution;
         option.set_rotation(options[i].rotation);
         option.x_offset = options[i].x_offset;
         option.y_offset = options[i].y_offset;
@@ -61,9 +61,10 @@ bool RstLinearPageRewrite::rewrite(InputStorage& input, RstWritePDFConvertLinear
             return false;
         }
         const int32_t start = writer.storage()->tell();
+        RstRootPtr held(page); // released also when a report leaves the loop
         while (page->write()) {
         }
-        page->release();
+        held.reset();
         // The hint tables, written before the pages, hold the planned lengths.
         if (i >= planned.size() || writer.storage()->tell() - start != planned[i].length) {
             pdf_writer::report(INVALID_DATA, kDestroy);

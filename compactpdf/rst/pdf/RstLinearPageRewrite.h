@@ -11,10 +11,10 @@ class RstWritePDFConvertLinearManager;
 /// page's thumbnail is copied.
 class RstLinearPageRewrite {
 public:
-    /// Page i + 1 of input with the resolution of its header and the rotation, offsets and page size of
-    /// options[i]. Page 1 without a header, a page writer not made: -1; a page whose x and y resolutions
-    /// differ: -3; a page whose objects do not take their planned lengths: -3; all under
-    /// "RstWritePDFGetLinearInfoManager::destroy()". False after a report.
+    /// Page i + 1 of input with the resolution, rotation, offsets and page size of options[i] (those it
+    /// was written with). Page 1 without a header, a page writer not made: -1; a page whose objects do
+    /// not take their planned lengths: -3; all under "RstWritePDFGetLinearInfoManager::destroy()". False
+    /// after a report.
     static bool rewrite(InputStorage& input, RstWritePDFConvertLinearManager& writer,
                         const std::vector<RstWritePDFPageOption>& options);
     /// Hands rewrite to the linearising document manager, which sits below the reader. Runs when the PDF

@@ -44,6 +44,13 @@ int32_t signed_word(const uint8_t* record, int index) {
 } // namespace
 
 bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY) {
+    int32_t pageWidth = 0;
+    int32_t pageHeight = 0;
+    return rescale_page_records(records, originX, originY, pageWidth, pageHeight);
+}
+
+bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY,
+                          int32_t& pageWidth, int32_t& pageHeight) {
     // Object records lie between the head and the end record.
     if (records.size() < 3 || word(records[1], kKind) == kEndKind) {
         return fail(NO_IMAGE);
@@ -110,7 +117,9 @@ bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX
         }
     }
     int32_t xResolution, yResolution;
-    if (!rounded(std::floor(word(head, kHeadXResolution) * sx + 0.5), xResolution) ||
+    if (!rounded(word(head, kHeadWidth) * sx, pageWidth) ||
+        !rounded(word(head, kHeadHeight) * sy, pageHeight) ||
+        !rounded(std::floor(word(head, kHeadXResolution) * sx + 0.5), xResolution) ||
         !rounded(std::floor(word(head, kHeadYResolution) * sy + 0.5), yResolution) ||
         static_cast<int64_t>(right) - left > static_cast<int64_t>(kLimit) ||
         static_cast<int64_t>(bottom) - top > static_cast<int64_t>(kLimit)) {

@@ -107,5 +107,8 @@ inline void set_float_word(uint8_t* record, int index, float value) {
 /// image, a reference of zero width or height or a rotated or sheared placement, -50 for uncoded data of
 /// another length than its rows need.
 bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY);
+/// The same, giving also the page box (the head's size before the rescaling) in the reference's pixels.
+bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY,
+                          int32_t& pageWidth, int32_t& pageHeight);
 
 } // namespace rst_pdf_read

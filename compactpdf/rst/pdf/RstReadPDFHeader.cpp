@@ -96,6 +96,11 @@ bool RstReadPDFHeader::read_page() {
     }
     auto* impl = maker.get_as<RstReadPDFToMRCCanvasImpl>();
     m_rotation = impl->rotation();
+    m_pageWidth = impl->page_width();
+    m_pageHeight = impl->page_height();
+    m_contentLeft = impl->content_left();
+    m_contentTop = impl->content_top();
+    m_invisibleText = impl->invisible_text() > 0;
     InputStorage* records = impl->imt_storage();
     records->rewind();
     RstPrivateHeaderPtr<RstReadIMTHeader> imt(RstReadIMTToMRCCanvas::private_header(records));

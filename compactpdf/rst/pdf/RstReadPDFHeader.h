@@ -45,6 +45,13 @@ public:
     int32_t rotation() const { return m_rotation; }
     uint32_t x_resolution() const { return m_xResolution; }
     uint32_t y_resolution() const { return m_yResolution; }
+    /// The page box in the raster's pixels and the raster's top-left corner in it.
+    int32_t page_width() const { return m_pageWidth; }
+    int32_t page_height() const { return m_pageHeight; }
+    int32_t content_left() const { return m_contentLeft; }
+    int32_t content_top() const { return m_contentTop; }
+    /// The page shows text invisibly (an OCR layer), which its raster does not carry.
+    bool has_invisible_text() const { return m_invisibleText; }
     const RstReadPDFDocumentInfo& document() const { return *m_info; }
 
 private:
@@ -55,6 +62,11 @@ private:
     int32_t m_rotation = 0;
     uint32_t m_xResolution = 0;
     uint32_t m_yResolution = 0;
+    int32_t m_pageWidth = 0;
+    int32_t m_pageHeight = 0;
+    int32_t m_contentLeft = 0;
+    int32_t m_contentTop = 0;
+    bool m_invisibleText = false;
     InputStorage* m_storage;
     std::unique_ptr<RstReadPDFHeader> m_next;
     bool m_nextTried = false;

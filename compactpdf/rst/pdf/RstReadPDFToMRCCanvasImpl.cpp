@@ -74,6 +74,7 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
             env->report(this, status, kInitiateText);
             return false;
         }
+        m_invisibleText = rstPDFPageInvisibleText();
         const int closed = pdf_parse_close();
         open = false;
         if (closed != 0) {
@@ -95,7 +96,7 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     for (auto& r : records) {
         view.push_back(r.data());
     }
-    if (!rescale_page_records(view, m_originX, m_originY)) {
+    if (!rescale_page_records(view, m_originX, m_originY, m_pageWidth, m_pageHeight)) {
         return false;
     }
     const int32_t rotation = static_cast<int32_t>(word(records.front().data(), kHeadRotation));

@@ -39,6 +39,14 @@ public:
     bool thumbnail_in_memory() const { return m_thumbnailInMemory; }
     /// The page's /Rotate, 0 when it has none.
     int32_t rotation() const { return m_rotation; }
+    /// The page box (the CropBox within the MediaBox) in the page raster's pixels, and where the raster's
+    /// top-left corner lies in it.
+    int32_t page_width() const { return m_pageWidth; }
+    int32_t page_height() const { return m_pageHeight; }
+    int32_t content_left() const { return m_originX; }
+    int32_t content_top() const { return m_originY; }
+    /// Text the page shows invisibly (an OCR layer), which the raster does not carry.
+    int32_t invisible_text() const { return m_invisibleText; }
 
 private:
     RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n);
@@ -53,6 +61,9 @@ private:
     std::vector<uint8_t> m_imt;
     int32_t m_originX = 0;
     int32_t m_originY = 0;
+    int32_t m_pageWidth = 0;
+    int32_t m_pageHeight = 0;
+    int32_t m_invisibleText = 0;
     InputStorage* m_storage;
     std::unique_ptr<ByteArrayInputStorage> m_imtStorage;
     /// The page's data gathered in memory (empty when every object reads the file) and its storage.

@@ -449,7 +449,7 @@ void RstWritePDFConvertLinearManager::add_linear_xref_entry(int number, int offs
 void RstWritePDFConvertLinearManager::write_text(const std::string& bytes) {
     const auto n = static_cast<int32_t>(bytes.size());
     if (storage()->write(bytes.data(), n) != n) {
-        pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
+        write_failure();
     }
 }
 
@@ -462,7 +462,7 @@ void RstWritePDFConvertLinearManager::patch_position(int32_t position, bool bina
         const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
                                static_cast<char>(v >> 8), static_cast<char>(v)};
         if (out.write(bytes, 4) != 4) {
-            pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
+            write_failure();
         }
     } else {
         write_storage(std::to_string(now).c_str(), false);
@@ -581,7 +581,8 @@ bool RstWritePDFConvertLinearManager::initialize() {
     write_storage(text, false);
     out.seek(end);
     patch_position(m_pageItem2Position, true, end - m_hintOffset);
-    return true;
+    // A head with a short write in it is no head, even where the report returned.
+    return !write_failed();
 }
 
 std::string RstWritePDFConvertLinearManager::hint_data(int32_t* shared_offset, int32_t* thumbnail_offset,

@@ -325,15 +325,42 @@ void RstWritePDFGetLinearInfoManager::destroy() {
 }
 
 void RstWritePDFGetLinearInfoManager::write_final() {
-    if (linear_page_rewriter != nullptr && m_onlyJpegPages) {
-        rewrite_pages();
-        return;
+    const int32_t start = m_final->tell();
+    bool linearised = false;
+    try {
+        linearised = linear_page_rewriter != nullptr && m_onlyJpegPages ? rewrite_pages() : copy_pages();
+    } catch (const RstStatus&) {
+        // Reported already; the pages are all in the temporary file, so the document is still written.
+        linearised = false;
     }
+    if (!linearised) {
+        write_plain(start);
+    }
+}
+
+void RstWritePDFGetLinearInfoManager::write_plain(int32_t start) {
     m_temporary->close();
     std::string source;
     if (!linear_read_file(m_path, source)) {
         pdf_writer::report(IO_ERROR, "RstWritePDFGetLinearInfoManager::destroy()");
         return;
+    }
+    // Whatever the second pass wrote goes: the ordinary document takes its place, complete.
+    const auto n = static_cast<int32_t>(source.size());
+    if (m_final->seek(start) != start || m_final->write(source.data(), n) != n ||
+        (m_final->size() > m_final->tell() && !m_final->truncate())) {
+        pdf_writer::report(IO_ERROR, "RstWritePDFGetLinearInfoManager::destroy()");
+        return;
+    }
+    pdf_writer::report(REC_INVALID_DATA,
+                       "RstWritePDFGetLinearInfoManager::destroy() --- document written unlinearised");
+}
+
+bool RstWritePDFGetLinearInfoManager::copy_pages() {
+    m_temporary->close();
+    std::string source;
+    if (!linear_read_file(m_path, source)) {
+        return false;
     }
     std::vector<int32_t> offsets(static_cast<size_t>(last_number) + 1, -1);
     for (const pdf_xref_entry& entry : xref.entries()) {
@@ -343,14 +370,7 @@ void RstWritePDFGetLinearInfoManager::write_final() {
     }
     if (!RstWritePDFConvertLinearManager::copies_match_plan(source, offsets, m_pageRecords,
                                                             m_thumbnailRecords)) {
-        // Nothing is lost: the ordinary document is complete and correct.
-        pdf_writer::report(REC_INVALID_DATA,
-                           "RstWritePDFGetLinearInfoManager::destroy() --- document written unlinearised");
-        const auto n = static_cast<int32_t>(source.size());
-        if (m_final->write(source.data(), n) != n) {
-            pdf_writer::report(IO_ERROR, "RstWritePDFGetLinearInfoManager::destroy()");
-        }
-        return;
+        return false;
     }
     // The second pass: every object planned, then written once into its final place.
     struct Ender {
@@ -359,23 +379,22 @@ void RstWritePDFGetLinearInfoManager::write_final() {
     std::unique_ptr<RstWritePDFConvertLinearManager, Ender> writer(RstWritePDFConvertLinearManager::create(
         m_final, m_pageRecords, m_thumbnailRecords, m_longestRun, &info));
     if (!writer) {
-        pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFGetLinearInfoManager::destroy()");
-        return;
+        return false;
     }
     for (size_t p = 0; p < m_pageRecords.size(); ++p) {
         if (!writer->copy_page(source, offsets)) {
-            return;
+            return false;
         }
     }
     for (size_t t = 0; t < m_thumbnailRecords.size(); ++t) {
         if (!writer->copy_thumbnail(source, offsets)) {
-            return;
+            return false;
         }
     }
-    writer.release()->destroy();
+    return finish_linear(writer.release());
 }
 
-void RstWritePDFGetLinearInfoManager::rewrite_pages() {
+bool RstWritePDFGetLinearInfoManager::rewrite_pages() {
     struct Ender {
         void operator()(RstWritePDFConvertLinearManager* m) const { delete m; }
     };
@@ -384,11 +403,20 @@ void RstWritePDFGetLinearInfoManager::rewrite_pages() {
     std::unique_ptr<InputStorage> input = m_temporary->to_input_storage();
     if (!writer || !input) {
         pdf_writer::report(NOT_ENOUGH_MEMORY, "RstWritePDFGetLinearInfoManager::destroy()");
-        return;
+        return false;
     }
     if (!linear_page_rewriter(*input, *writer, m_pageOptions)) {
-        return;
+        return false;
     }
     input.reset();
-    writer.release()->destroy();
+    return finish_linear(writer.release());
+}
+
+bool RstWritePDFGetLinearInfoManager::finish_linear(RstWritePDFConvertLinearManager* owned) {
+    std::unique_ptr<RstWritePDFConvertLinearManager> writer(owned);
+    // The end is written only after a complete last page or thumbnail; a write that came out short leaves
+    // no linearised document behind it.
+    const bool complete = writer->is_page_done();
+    writer->finish();
+    return complete && !writer->write_failed();
 }

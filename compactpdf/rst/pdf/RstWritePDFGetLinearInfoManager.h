@@ -24,8 +24,8 @@ using RstLinearPageRewriter = bool (*)(InputStorage& input, RstWritePDFConvertLi
 /// RstWritePDFConvertLinearManager, which plans every object's number and length from the records before
 /// writing: pages of one JPEG image each are read back and written again by the MRC page writer (see
 /// set_page_rewriter), other documents have their recorded objects copied with the numbers renumbered.
-/// Should a copy not take its planned length, the document is copied unlinearised and a warning (3) is
-/// reported. The
+/// Should the second pass fail (an object not taking its planned length, a page that cannot be read back),
+/// the ordinary document replaces what it wrote and a warning (3) is reported: no page is lost. The
 /// temporary file is made with a name nobody can predict, in the system's temporary folder (TMPDIR, else
 /// /tmp), readable by its owner only, and removed when the manager goes, whatever happened.
 class RstWritePDFGetLinearInfoManager : public RstWritePDFManager {
@@ -71,9 +71,16 @@ public:
 private:
     RstWritePDFGetLinearInfoManager(std::unique_ptr<FileOutputStorage> temporary, std::string path,
                                     OutputStorage* final_storage, const RstPDFDocumentInfo& info);
+    /// The final document: linearised, or, when the second pass fails, the ordinary one (warning 3).
     void write_final();
-    /// The second pass through the installed page rewriter.
-    void rewrite_pages();
+    /// The ordinary document of the temporary file over whatever the final storage holds from start on.
+    void write_plain(int32_t start);
+    /// The second pass by copying the recorded objects; false when it could not be completed.
+    bool copy_pages();
+    /// The second pass through the installed page rewriter; false when it could not be completed.
+    bool rewrite_pages();
+    /// Ends writer (taking it) and tells whether the document end was written.
+    bool finish_linear(RstWritePDFConvertLinearManager* writer);
     void remove_temporary();
 
     /// The objects the base added to the cross-reference table from entry from on, in file order, each

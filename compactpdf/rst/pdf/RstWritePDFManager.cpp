@@ -139,19 +139,24 @@ bool RstWritePDFManager::initialize() {
     for (int number : {info_number, catalog_number, pages_number}) {
         add_xref_entry(number, 0, 0);
     }
-    return true;
+    return !m_writeFailed;
+}
+
+void RstWritePDFManager::write_failure() {
+    m_writeFailed = true;
+    pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
 }
 
 void RstWritePDFManager::write_storage(const char* text, bool newline) {
     if (text != nullptr) {
         const auto n = static_cast<int32_t>(std::strlen(text));
         if (m_storage->write(text, n) != n) {
-            pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
+            write_failure();
             return;
         }
     }
     if (newline && m_storage->put('\n') < 0) {
-        pdf_writer::report(IO_ERROR, "RstWritePDFManager::write_storage()");
+        write_failure();
     }
 }
 

@@ -69,8 +69,10 @@ public:
     virtual void add_xref_entry(int number, int offset, int generation);
 
     /// Writes text and, when newline, a line feed; a short write reports -11 under
-    /// "RstWritePDFManager::write_storage()".
+    /// "RstWritePDFManager::write_storage()" and is remembered (write_failed()).
     void write_storage(const char* text, bool newline);
+    /// A write of this manager came out short, even where its report returned.
+    bool write_failed() const { return m_writeFailed; }
     /// Sets the entry of number to the current position and writes its object header.
     void begin_object(int number, int generation);
     int new_object_number() { return ++last_number; }
@@ -109,8 +111,11 @@ protected:
     RstWritePDFManager(OutputStorage* storage, const RstPDFDocumentInfo& info);
     /// A new object writer over the storage; false when it cannot be had.
     bool make_object_writer();
+    /// Reports a short write (-11 under "RstWritePDFManager::write_storage()") and remembers it.
+    void write_failure();
 
 private:
     void write_info_string(const char* key, const std::string& text);
     std::unique_ptr<RstPDFObject> m_objectWriter;
+    bool m_writeFailed = false;
 };

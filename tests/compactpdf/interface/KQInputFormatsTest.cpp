@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kqinputformats {
@@ -114,6 +119,152 @@ TEST(KQInputFormatsTest, PdfWithoutPagesIsAnInvalidFileWithItsDetail) {
         EXPECT_NE(out[3].find("KQMRCPDFFile: INVALID_FILE PDFファイルなのにデータが存在しない"),
                   std::string::npos)
             << out[3];
+    }
+}
+
+/// A page with detail everywhere, so that the scan carries data along its whole length.
+Image busy_page(int w, int h, int samples) {
+    Image image = make_image(w, h, samples);
+    uint32_t seed = 12345;
+    for (uint8_t& v : image.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(seed >> 24);
+    }
+    return image;
+}
+
+/// Where the first scan's entropy-coded data begins (after the SOS segment) and where it ends (EOI).
+std::pair<size_t, size_t> scan_range(const std::string& jpeg) {
+    const size_t sos = jpeg.find("\xFF\xDA");
+    if (sos == std::string::npos || sos + 4 > jpeg.size()) {
+        return {0, 0};
+    }
+    const size_t length = (static_cast<uint8_t>(jpeg[sos + 2]) << 8) | static_cast<uint8_t>(jpeg[sos + 3]);
+    return {sos + 2 + length, jpeg.rfind("\xFF\xD9")};
+}
+
+// A baseline JPEG cut anywhere inside its scan (with and without restart markers, grey and colour) is
+// a damaged page: File answers 8193 and its log names the page, in both PDF formats; the page is still
+// written as far as it could be read. The whole file converts cleanly.
+TEST(KQInputFormatsTest, JpegCutInsideItsScanIsADamagedPage) {
+    Sandbox box;
+    struct Source {
+        const char* name;
+        int samples;
+        const char* restart; // cjpeg's -restart argument, "" for none
+    };
+    const std::vector<Source> sources = {
+        {"grey", 1, ""}, {"grey-rst", 1, "1"}, {"colour", 3, ""}, {"colour-rst", 3, "1"}};
+    struct Input {
+        std::string what;
+        std::string path;
+        bool whole;
+    };
+    std::vector<Input> inputs;
+    for (const Source& s : sources) {
+        const std::string pnm = box.path(std::string(s.name) + (s.samples == 3 ? ".ppm" : ".pgm"));
+        write_ppm(pnm, busy_page(64, 48, s.samples));
+        const std::string whole = box.path(std::string(s.name) + ".jpg");
+        const std::string restart = s.restart[0] != 0 ? std::string("-restart ") + s.restart + " " : "";
+        const ToolResult made =
+            run_tool("cjpeg -quality 85 " + restart + "-outfile '" + whole + "' '" + pnm + "'");
+        ASSERT_EQ(made.status, 0) << made.output;
+        inputs.push_back({std::string(s.name) + " whole", whole, true});
+        const std::string bytes = read_file(whole);
+        const auto [begin, end] = scan_range(bytes);
+        ASSERT_LT(begin + 50, end) << s.name;
+        std::vector<size_t> cuts;
+        for (size_t k = 1; k <= 25; ++k) {
+            cuts.push_back(begin + (end - begin) * k / 26);
+        }
+        // Right after a restart marker: the data stops at the marker, not inside a code.
+        const size_t rst = bytes.find("\xFF\xD0", begin);
+        if (s.restart[0] != 0) {
+            ASSERT_NE(rst, std::string::npos);
+            cuts.push_back(rst + 2);
+        }
+        for (size_t cut : cuts) {
+            const std::string path = box.path(std::string(s.name) + "-" + std::to_string(cut) + ".jpg");
+            write_file(path, bytes.substr(0, cut));
+            inputs.push_back({std::string(s.name) + " cut at " + std::to_string(cut) + " of " +
+                                  std::to_string(bytes.size()),
+                              path, false});
+        }
+    }
+    for (int format : {0, 1}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        LoadOptions options;
+        options.ini = kLogOn;
+        const std::string logPath = box.path("compactpdf.log");
+        const std::string output = box.path("cut" + std::to_string(format) + ".pdf");
+        const std::vector<std::string> lines =
+            run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
+                const std::string folder = resource_dir();
+                KQCfgDirectory cfg{2, folder.c_str()};
+                out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
+                for (const Input& in : inputs) {
+                    const size_t before = read_file(logPath).size();
+                    const int result = api.file(in.path.c_str(), nullptr, nullptr);
+                    const std::string log = read_file(logPath).substr(before);
+                    out.push_back(std::to_string(result) + "\t" +
+                                  (log.find("KQMRCPDFFile: INVALID_FILE page 1 damaged") != std::string::npos
+                                       ? "logged"
+                                       : "silent"));
+                }
+                out.push_back(std::to_string(api.end()));
+            });
+        ASSERT_EQ(lines.size(), inputs.size() + 2);
+        EXPECT_EQ(lines.front(), "0");
+        EXPECT_EQ(lines.back(), "0");
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            SCOPED_TRACE(inputs[i].what);
+            EXPECT_EQ(lines[i + 1], inputs[i].whole ? "0\tsilent" : "8193\tlogged");
+        }
+        const ToolResult pages = run_tool("qpdf --show-npages '" + output + "'");
+        EXPECT_EQ(pages.output, std::to_string(inputs.size()) + "\n") << "every page is written";
+    }
+}
+
+// Converting a sound JPEG, the library writes nothing on the process's standard error (nor output): it
+// speaks through its log and its result codes.
+TEST(KQInputFormatsTest, SoundJpegConvertsWithoutWritingOnStandardStreams) {
+    Sandbox box;
+    write_ppm(box.path("page.ppm"), quarters(120, 80));
+    // Without a density the JFIF segment draws the missing-resolution warning from the reader.
+    ASSERT_EQ(run_tool("cjpeg -outfile '" + box.path("page.jpg") + "' '" + box.path("page.ppm") + "'").status,
+              0);
+    for (const char* level : {"[DEBUG]\nKQ_LOG=0\n", "[DEBUG]\nKQ_LOG=1\n"}) {
+        SCOPED_TRACE(level);
+        LoadOptions options;
+        options.ini = level;
+        const std::string streams = box.path("streams.txt");
+        const std::vector<std::string> lines =
+            run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
+                std::fflush(stdout);
+                std::fflush(stderr);
+                const int file = ::open(streams.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int savedErr = ::dup(2);
+                const int savedOut = ::dup(1);
+                ::dup2(file, 2);
+                ::dup2(file, 1);
+                const std::string folder = resource_dir();
+                KQCfgDirectory cfg{2, folder.c_str()};
+                for (int format : {0, 1, 2}) {
+                    const std::string output = box.path("out" + std::to_string(format));
+                    out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
+                    out.push_back(std::to_string(api.file(box.path("page.jpg").c_str(), nullptr, nullptr)));
+                    out.push_back(std::to_string(api.end()));
+                }
+                std::fflush(stdout);
+                std::fflush(stderr);
+                ::dup2(savedErr, 2);
+                ::dup2(savedOut, 1);
+                ::close(savedErr);
+                ::close(savedOut);
+                ::close(file);
+            });
+        EXPECT_EQ(lines, std::vector<std::string>(9, "0"));
+        EXPECT_EQ(read_file(streams), "") << "written on the standard streams";
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,120 @@ TEST(KQLinearTest, LinearisedFormat0PassesQpdfAndRendersLikeTheOrdinaryDocument)
             EXPECT_EQ(got.width, want.width);
             EXPECT_EQ(got.height, want.height);
             EXPECT_TRUE(got.pixels == want.pixels) << "page " << p << " renders differently";
+        }
+    }
+}
+
+struct SizedPage {
+    Image image;
+    int dpi;
+};
+
+/// One format-0 job of pages through the exports: the results of Init, every Page and End, in order.
+std::vector<std::string> run_format0(const Api& api, const std::string& path, int byteserving,
+                                     const std::vector<SizedPage>& pages) {
+    std::vector<std::string> results;
+    const std::string folder = resource_dir();
+    KQCfgDirectory cfg{2, folder.c_str()};
+    KQPDFJpegParam jpeg{4, -1, -1, byteserving};
+    results.push_back(std::to_string(api.init(path.c_str(), 0, &cfg, &jpeg, nullptr)));
+    for (const SizedPage& p : pages) {
+        KQPageDesc desc{1, 0, p.image.width, p.image.height, 3, 8, p.dpi, 1};
+        results.push_back(std::to_string(api.page(p.image.pixels.data(), &desc, nullptr, nullptr)));
+    }
+    results.push_back(std::to_string(api.end()));
+    return results;
+}
+
+int qpdf_page_count(const std::string& pdf) {
+    const ToolResult r = run_tool("qpdf --show-npages '" + pdf + "' 2>&1");
+    return r.status == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
+// A page printed in points with two decimals reads back at a slightly other resolution on a short side
+// (72 pixels at 830 dpi are 6.24 pt, about 829 dpi read back, while 1350 pixels give 830): the second
+// pass takes the resolution each page was written with, so the document stays whole and linearised.
+TEST(KQLinearTest, PagesWhoseSizeReadsBackUnevenlyStayInTheLinearisedDocument) {
+    Sandbox box;
+    const std::vector<SizedPage> pages = {{flat_rgb(850, 1100, 200, 30, 30), 100},
+                                          {flat_rgb(72, 1350, 30, 30, 200), 830},
+                                          {flat_rgb(90, 37, 30, 160, 30), 97}};
+    const std::string linear = box.path("uneven.pdf");
+    const std::string plain = box.path("uneven-plain.pdf");
+    const std::vector<std::string> out =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+            for (const std::string& r : run_format0(api, linear, 1, pages)) {
+                lines.push_back(r);
+            }
+            run_format0(api, plain, 0, pages);
+        });
+    ASSERT_EQ(out, std::vector<std::string>(pages.size() + 2, "0"));
+    ASSERT_EQ(qpdf_page_count(linear), static_cast<int>(pages.size())) << "no page may be lost";
+    const ToolResult lin = run_tool("qpdf --check-linearization '" + linear + "' 2>&1");
+    EXPECT_EQ(lin.status, 0) << lin.output;
+    for (size_t p = 1; p <= pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        const Image want = render_pdf(plain, static_cast<int>(p), 72);
+        const Image got = render_pdf(linear, static_cast<int>(p), 72);
+        ASSERT_GT(want.width, 0);
+        EXPECT_EQ(got.width, want.width) << "the page keeps its size";
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_TRUE(got.pixels == want.pixels);
+    }
+}
+
+// When the linearised document cannot be written (here: the file size limit lets the ordinary
+// document through but not the longer linearised one), End writes the whole ordinary document in its
+// place and logs the warning; a document that cannot be written at all is removed and End says so.
+TEST(KQLinearTest, SecondPassThatFailsLeavesTheWholeOrdinaryDocumentOrAFailure) {
+    Sandbox box;
+    std::vector<SizedPage> pages;
+    for (int k = 0; k < 4; ++k) {
+        pages.push_back({flat_rgb(120 + 8 * k, 90, 40 * k, 30, 200), 100});
+    }
+    const std::string probe = box.path("probe.pdf");
+    const std::string probePlain = box.path("probe-plain.pdf");
+    run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>&) {
+        run_format0(api, probe, 1, pages);
+        run_format0(api, probePlain, 0, pages);
+    });
+    const auto linearSize = static_cast<long>(read_file(probe).size());
+    const auto plainSize = static_cast<long>(read_file(probePlain).size());
+    ASSERT_GT(linearSize, plainSize + 64) << "the linearised head makes the document longer";
+
+    struct Case {
+        const char* what;
+        long limit;
+        std::vector<std::string> results;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"room for the ordinary document only", (linearSize + plainSize) / 2,
+         std::vector<std::string>(pages.size() + 2, "0"), true},
+        // The cross-reference table alone takes more than 200 bytes.
+        {"no room for the document's end", plainSize - 200, {"0", "0", "0", "0", "0", "-4"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox job;
+        LoadOptions options;
+        options.ini = "[DEBUG]\nKQ_LOG=1\n";
+        const std::string out = job.path("limited.pdf");
+        const std::vector<std::string> results =
+            run_loaded(job, options, [&](const Api& api, std::vector<std::string>& lines) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{static_cast<rlim_t>(c.limit), static_cast<rlim_t>(c.limit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                lines = run_format0(api, out, 1, pages);
+            });
+        EXPECT_EQ(results, c.results);
+        const std::string log = read_file(job.path("compactpdf.log"));
+        if (c.kept) {
+            EXPECT_EQ(read_file(out), read_file(probePlain)) << "the ordinary document, whole";
+            EXPECT_NE(log.find("document written unlinearised"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(read_file(out), "") << "no partial document is left behind";
+            EXPECT_NE(log.find("KQMRCPDFEnd: FILE_IO_ERROR"), std::string::npos) << log;
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,139 @@ TEST(KQPdfInputTest, PdfsTheReaderDoesNotSupportAreRefusedWithAResult) {
         ASSERT_EQ(results.size(), 3u);
         EXPECT_EQ(results[0], "0");
         EXPECT_NE(results[1], "0") << "a page that cannot be read is not a success";
+    }
+}
+
+/// A PDF of one page a content stream, each page an A4 MediaBox with the grey image /Im0 (200 x 100
+/// pixels, uncoded) as its only resource; objects, offsets and cross-references computed here.
+std::string a4_pdf(const std::vector<std::string>& contents) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto add = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    const size_t pages = contents.size();
+    std::string kids;
+    for (size_t p = 0; p < pages; ++p) {
+        kids += std::to_string(4 + 2 * p) + " 0 R ";
+    }
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    std::string pixels(200 * 100, '\0');
+    for (size_t k = 0; k < pixels.size(); ++k) {
+        pixels[k] = static_cast<char>(40 + (k % 200) / 10); // dark, a little ramp across
+    }
+    add("<< /Type /XObject /Subtype /Image /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace "
+        "/DeviceGray /Length " +
+        std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+    for (size_t p = 0; p < pages; ++p) {
+        add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 3 0 R >> "
+            ">> /Contents " +
+            std::to_string(5 + 2 * p) + " 0 R >>");
+        add("<< /Length " + std::to_string(contents[p].size()) + " >>\nstream\n" + contents[p] +
+            "\nendstream");
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+/// The first page's size in points as pdfinfo gives it; {0, 0} when it cannot tell.
+std::pair<double, double> page_size(const std::string& pdf) {
+    const ToolResult info = run_tool("pdfinfo '" + pdf + "'");
+    const size_t key = info.output.find("Page size:");
+    double w = 0;
+    double h = 0;
+    if (key == std::string::npos || std::sscanf(info.output.c_str() + key + 10, "%lf x %lf", &w, &h) != 2) {
+        return {0, 0};
+    }
+    return {w, h};
+}
+
+// A page shows what its image shows and nothing more, or it is refused: visible text stamped on the scan
+// and lines drawn over it (inside a text object too) refuse the page with the unsupported-page result,
+// the pages before it staying in the output; an invisible OCR text layer does not stop the page, but its
+// loss is named in the page's log line. A page keeps its MediaBox, the image where it was placed.
+TEST(KQPdfInputTest, PagesShowingMoreThanTheirImageAreRefusedAndKeepTheirSize) {
+    Sandbox box;
+    const std::string image = "q 300 0 0 150 100 600 cm /Im0 Do Q\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> pages;
+        std::string file_result;
+        int pages_out;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {"an image with margins on an A4 page", {image}, "0", 1, nullptr},
+        {"visible text stamped on the scan",
+         {image + "BT /F1 24 Tf 120 620 Td (PAID) Tj ET"},
+         "8192",
+         0,
+         "KQMRCPDFFile: INVALID_FORMAT"},
+        {"lines drawn over the scan inside a text object",
+         {image + "BT 100 600 m 400 750 l S ET"},
+         "8192",
+         0,
+         "KQMRCPDFFile: INVALID_FORMAT"},
+        {"a second page with stamped text: the first stays",
+         {image, image + "BT /F1 24 Tf 120 620 Td (PAID) Tj ET"},
+         "8192",
+         1,
+         "KQMRCPDFFile: INVALID_FORMAT"},
+        {"an invisible OCR text layer",
+         {image + "BT 3 Tr /F1 24 Tf 1 0 0 1 120 620 Tm (PAID) Tj ET"},
+         "0",
+         1,
+         "KQMRCPDFFile: page 1: its invisible text layer is not carried over"},
+    };
+    for (int format : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(format));
+            const std::string input = box.path("in.pdf");
+            const std::string output = box.path("out" + std::to_string(format) + ".pdf");
+            write_file(input, a4_pdf(c.pages));
+            std::remove(box.path("compactpdf.log").c_str());
+            LoadOptions options;
+            options.ini = "[DEBUG]\nKQ_LOG=1\n";
+            const std::vector<std::string> results =
+                run_loaded(box, options, [&](const Api& api, std::vector<std::string>& lines) {
+                    const std::string folder = resource_dir();
+                    KQCfgDirectory cfg{2, folder.c_str()};
+                    lines.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
+                    lines.push_back(std::to_string(api.file(input.c_str(), nullptr, nullptr)));
+                    lines.push_back(std::to_string(api.end()));
+                });
+            ASSERT_EQ(results.size(), 3u);
+            EXPECT_EQ(results[1], c.file_result);
+            EXPECT_EQ(results[2], "0");
+            const std::string log = read_file(box.path("compactpdf.log"));
+            if (c.log != nullptr) {
+                EXPECT_NE(log.find(c.log), std::string::npos) << log;
+            }
+            if (c.pages_out == 0) {
+                EXPECT_EQ(read_file(output), "") << "no page, no document";
+                continue;
+            }
+            ASSERT_EQ(page_count(output), c.pages_out);
+            const auto [w, h] = page_size(output);
+            EXPECT_NEAR(w, 595, 2) << "the page keeps its MediaBox";
+            EXPECT_NEAR(h, 842, 2);
+            const Image shown = render_pdf(output, 1, 72, true);
+            ASSERT_GE(shown.width, 590);
+            ASSERT_GE(shown.height, 838);
+            EXPECT_GT(shown.at(50, 50)[0], 240) << "the margin stays white";
+            EXPECT_GT(shown.at(50, 400)[0], 240);
+            EXPECT_LT(shown.at(250, 167)[0], 90) << "the image where it was placed";
+        }
     }
 }
 

@@ -123,6 +123,8 @@ void read_page(int n, PdfImageList** head) {
     }
     g.page_width = box[2] - box[0];
     g.page_height = box[3] - box[1];
+    g.invisible_text = 0;
+    g.refuse_page = 0;
     g.device_rotation = 0;
     g.resolve_depth = 0;
     rstPDFPageStart(box[0], box[1]);
@@ -193,6 +195,10 @@ int rstPDFDocumentOpen(PdfDocumentSummary* summary) {
         fill_summary(summary);
         summary->page_count = g.page_count;
     });
+}
+
+int rstPDFPageInvisibleText() {
+    return rstPDFState.invisible_text;
 }
 
 int rstPDFPageRead(int n, PdfImageList** head) {

@@ -96,7 +96,11 @@ int rstPDFParserBegin();
 /// Reads the document structure and fills *summary (its page count only on success).
 int rstPDFDocumentOpen(PdfDocumentSummary* summary);
 /// Interprets page n (1-based) and stores the head of its image list in *head (not written on failure).
+/// A page that paints text or paths (which no image record carries) fails with 20, also inside a text
+/// object; text shown invisibly (render mode 3, an OCR layer) paints nothing and is only counted.
 int rstPDFPageRead(int n, PdfImageList** head);
+/// The text-showing operators of the last page read that painted nothing (render mode 3).
+int rstPDFPageInvisibleText();
 /// Releases every region, the operand stack and the image list; accepts what a failed step released.
 int rstPDFParserEnd();
 /// Closes the file.

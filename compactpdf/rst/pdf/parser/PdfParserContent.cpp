@@ -878,6 +878,34 @@ void op_Tm(PdfStream*) {
 void op_refuse(PdfStream*) {
     unsupported();
 }
+// Painting a path (or a shading) paints what no image record carries: refused, inside a text object too.
+[[noreturn]] void refuse_painting() {
+    rstPDFState.refuse_page = 1;
+    unsupported();
+}
+void op_paints(PdfStream*) {
+    refuse_painting();
+}
+void op_paint_shade(PdfStream*) {
+    pop_typed(PDF_NAME);
+    refuse_painting();
+}
+// Showing text: in render mode 3 nothing is painted (an OCR layer over a scan) and the page goes on
+// without it; any other mode paints glyphs the reader cannot carry over, and text outside a text object
+// is no content at all.
+void show_text() {
+    PdfParserState& g = rstPDFState;
+    if (g.tolerant && g.gstack[g.gdepth].text_render_mode == 3) {
+        ++g.invisible_text;
+        return;
+    }
+    refuse_painting();
+}
+void op_Tr_set(PdfStream*) {
+    const int32_t mode = pop_integer();
+    PdfParserState& g = rstPDFState;
+    g.gstack[g.gdepth].text_render_mode = mode;
+}
 void op_six(PdfStream*) {
     pop_numbers(6);
     unsupported();
@@ -914,23 +942,23 @@ void op_Tf(PdfStream*) {
 }
 void op_string(PdfStream*) {
     pop_typed(PDF_STRING);
-    unsupported();
+    show_text();
 }
 void op_quote2(PdfStream*) {
     pop_typed(PDF_STRING);
     pop_numbers(2);
-    unsupported();
+    show_text();
 }
 void op_TJ(PdfStream*) {
     pop_typed(PDF_ARRAY);
-    unsupported();
+    show_text();
 }
 
 constexpr PdfOperatorEntry kOperators[] = {
-    {"b", op_refuse},
-    {"B", op_refuse},
-    {"b*", op_refuse},
-    {"B*", op_refuse},
+    {"b", op_paints},
+    {"B", op_paints},
+    {"b*", op_paints},
+    {"B*", op_paints},
     {"BDC", op_BDC},
     {"BI", op_refuse},
     {"BMC", op_pop_name},
@@ -949,9 +977,9 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"EMC", op_nothing},
     {"ET", op_ET},
     {"EX", op_EX},
-    {"f", op_refuse},
-    {"F", op_refuse},
-    {"f*", op_refuse},
+    {"f", op_paints},
+    {"F", op_paints},
+    {"f*", op_paints},
     {"g", op_g},
     {"G", op_G},
     {"gs", op_name_refuse},
@@ -973,13 +1001,13 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"rg", op_rg},
     {"RG", op_RG},
     {"ri", op_name_refuse},
-    {"s", op_refuse},
-    {"S", op_refuse},
+    {"s", op_paints},
+    {"S", op_paints},
     {"sc", op_sc},
     {"SC", op_SC},
     {"scn", op_scn},
     {"SCN", op_SCN},
-    {"sh", op_name_refuse},
+    {"sh", op_paint_shade},
     {"Tc", op_one},
     {"Td", op_two},
     {"TD", op_two},
@@ -988,7 +1016,7 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"TJ", op_TJ},
     {"TL", op_one},
     {"Tm", op_Tm},
-    {"Tr", op_int},
+    {"Tr", op_Tr_set},
     {"Ts", op_int},
     {"Tw", op_one},
     {"Tz", op_one},
@@ -1015,7 +1043,7 @@ void run_operator(const PdfOperatorEntry* op, PdfStream* content) {
     try {
         op->handler(content);
     } catch (const PdfRaised& raised) {
-        if (raised.code == PDF_CODE_NO_MEMORY || raised.code == PDF_CODE_FILE) {
+        if (raised.code == PDF_CODE_NO_MEMORY || raised.code == PDF_CODE_FILE || g.refuse_page != 0) {
             throw;
         }
         if (g.gdepth > depth) {

@@ -203,6 +203,7 @@ struct PdfGraphicsState {
     float gamma[3];
     float matrix[9];
     int32_t unused2;
+    int32_t text_render_mode; ///< Tr (ISO 32000-1, 9.3.6): 3 shows text invisibly
 };
 
 constexpr int kPdfGraphicsStackSize = 20;
@@ -265,6 +266,8 @@ struct PdfParserState {
     PdfImageParameters image;
     int compatibility;
     int marks;
+    int invisible_text; ///< text shown in render mode 3 on the page (painting nothing)
+    int refuse_page;    ///< a text object paints what no image record can carry: the page is refused
     // Image list.
     PdfImageList* list_head;
     PdfImageList* list_tail;

@@ -3,7 +3,10 @@
 // result and ghostscript renders it like the same document written ordinarily.
 
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstObserver.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
@@ -44,6 +47,7 @@ struct PageKind {
     int y_offset = 0;
     int page_width = 0;
     int page_height = 0;
+    int resolution = 72;
 };
 
 void write_jpeg_pages(RstWritePDFManager* manager, const std::vector<PageKind>& pages) {
@@ -51,7 +55,7 @@ void write_jpeg_pages(RstWritePDFManager* manager, const std::vector<PageKind>& 
     for (const PageKind& p : pages) {
         const RstHeader h = make_header(p.width, p.height, 8, p.samples,
                                         p.samples == 3 ? RstColorType::rgb() : RstColorType::gray());
-        RstWritePDFOption option(4, 72, p.thumbnail, 80, 0, p.rotation);
+        RstWritePDFOption option(4, p.resolution, p.thumbnail, 80, 0, p.rotation);
         option.x_offset = p.x_offset;
         option.y_offset = p.y_offset;
         option.page_width = p.page_width;
@@ -97,6 +101,9 @@ TEST(RstLinearPageRewriteTest, JpegPagesGoThroughThePageReaderAndStayValid) {
         {"images placed on page boxes of their own",
          {{40, 40, 3, false, 0, 500, 300, 2100, 2970}, {48, 32, 1, false, 180, 0, 1000, 1800, 1800}}},
         {"thumbnails on some pages", {{40, 40, 3, true, 0}, {48, 32, 1, false, 0}, {40, 48, 3, true, 0}}},
+        // 72 pixels at 830 dpi are printed as 6.24 pt and read back as 829 dpi, 1350 pixels as 830.
+        {"a narrow page whose width reads back at another resolution than its height",
+         {{85, 110, 3, false, 0, 0, 0, 0, 0, 10}, {72, 1350, 1, false, 0, 0, 0, 0, 0, 830}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +163,81 @@ TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReported) {
             c.status);
         EXPECT_TRUE(log.has(c.status, "RstWritePDFGetLinearInfoManager::destroy()"));
         writer->destroy();
+    }
+}
+
+// A second pass that fails leaves the final storage holding the whole ordinary document, whatever the
+// pass had written there, with warning 3; nothing is raised, so the caller keeps every page.
+TEST(RstLinearPageRewriteTest, FailedSecondPassLeavesTheOrdinaryDocument) {
+    const std::vector<PageKind> pages = {{40, 40, 3, false, 0}, {48, 32, 1, false, 90}};
+    const std::string plain = write_jpeg_document(pages, false);
+    struct Case {
+        const char* what;
+        RstLinearPageRewriter rewriter;
+    };
+    const std::vector<Case> cases = {
+        {"a pass that writes more than the document, then reports -3",
+         [](InputStorage&, RstWritePDFConvertLinearManager& writer,
+            const std::vector<RstWritePDFPageOption>&) {
+             const std::string junk(1 << 16, 'x');
+             writer.storage()->write(junk.data(), static_cast<int32_t>(junk.size()));
+             RstEnvironment::instance()->report(nullptr, INVALID_DATA, "second pass");
+             return false;
+         }},
+        {"a pass that answers false without a report",
+         [](InputStorage&, RstWritePDFConvertLinearManager&, const std::vector<RstWritePDFPageOption>&) {
+             return false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipelinetest::ReportLog log;
+        RstWritePDFGetLinearInfoManager::set_page_rewriter(c.rewriter);
+        MemoryOutputStorage storage(1 << 12);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, true);
+        ASSERT_NE(manager, nullptr);
+        write_jpeg_pages(manager, pages);
+        const int32_t raised = pipelinetest::raised_status([&] { manager->destroy(); });
+        RstLinearPageRewrite::install();
+        EXPECT_EQ(raised, 1) << "the document is complete: nothing to raise";
+        EXPECT_TRUE(text_of(storage) == plain) << "the ordinary document, whole and alone";
+        EXPECT_TRUE(log.has(REC_INVALID_DATA,
+                            "RstWritePDFGetLinearInfoManager::destroy() --- document written unlinearised"));
+    }
+}
+
+// The linearised writer's head written into a storage that takes only part of it: initialize() answers
+// false (and create() nothing) even where the reports of the short writes return.
+TEST(RstLinearPageRewriteTest, HeadWithAShortWriteIsNoHead) {
+    MemoryOutputStorage scratch(1 << 20);
+    std::vector<RstLinearPageRecord> records;
+    {
+        pipelinetest::ReportLog log;
+        auto* first = dynamic_cast<RstWritePDFGetLinearInfoManager*>(
+            RstWritePDFManager::create(&scratch, nullptr, true));
+        ASSERT_NE(first, nullptr);
+        write_jpeg_pages(first, {{40, 40, 3, false, 0}});
+        records = first->page_records();
+        first->destroy();
+    }
+    pipelinetest::ReportLog log;
+    // An observer that lets every report return, as a caller's own observer may.
+    struct Quiet : RstObserver {
+        void notify(const void*, int32_t&, const std::string&) override {}
+    };
+    RstEnvironment::instance()->set_observer(new Quiet);
+    for (int32_t limit : {0, 20, 120, 400}) {
+        SCOPED_TRACE("room for " + std::to_string(limit) + " bytes");
+        log.clear();
+        pipelinetest::RecordingOutput small;
+        small.limit = limit;
+        RstWritePDFConvertLinearManager* writer =
+            RstWritePDFConvertLinearManager::create(&small, records, {}, 1, nullptr);
+        EXPECT_EQ(writer, nullptr);
+        if (writer != nullptr) {
+            writer->destroy();
+        }
+        EXPECT_TRUE(log.has(IO_ERROR, "RstWritePDFManager::write_storage()"));
     }
 }
 

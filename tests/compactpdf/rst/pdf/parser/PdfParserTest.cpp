@@ -483,8 +483,8 @@ TEST(PdfParserPageTest, ImageKindsAndColours) {
          1,
          16,
          {255, 255, 255}},
-        {"text objects are passed over, malformed tokens too",
-         "BT /F1 12 Tf 10 10 Td (x) Tj 1 2 m ] bogus <4G> ET 1 0 0 rg /Im0 Do",
+        {"invisible text objects are passed over, malformed tokens too",
+         "BT 3 Tr /F1 12 Tf 10 10 Td (x) Tj 1 2 m ] bogus <4G> ET 1 0 0 rg /Im0 Do",
          "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true",
          3,
          1,
@@ -520,6 +520,49 @@ TEST(PdfParserPageTest, ImageKindsAndColours) {
         EXPECT_EQ(
             (std::vector<uint32_t>{r.word(PDF_IMT_FILL), r.word(PDF_IMT_FILL + 1), r.word(PDF_IMT_FILL + 2)}),
             c.fill);
+    }
+}
+
+// A page shows only what its image records carry: text that paints glyphs and paths that are painted
+// refuse the page (20), inside a text object too; text shown invisibly (render mode 3, an OCR layer over a
+// scan) paints nothing and is counted, the page going on.
+TEST(PdfParserPageTest, PaintedTextAndPathsRefuseThePageInvisibleTextIsCounted) {
+    struct Case {
+        const char* reason;
+        std::string content;
+        int page;
+        int invisible;
+    };
+    const std::string image = "q 100 0 0 100 0 0 cm /Im0 Do Q ";
+    const std::vector<Case> cases = {
+        {"the image alone", image, 0, 0},
+        {"text stamped on the scan", image + "BT /F1 12 Tf 10 10 Td (Paid) Tj ET", 20, 0},
+        {"stamped text before the image", "BT /F1 12 Tf 10 10 Td (Paid) Tj ET " + image, 20, 0},
+        {"TJ, ' and the double quote paint too", image + "BT /F1 12 Tf [(a) 20 (b)] TJ (c) ' 1 2 (d) \" ET",
+         20, 0},
+        {"a line stroked inside a text object", image + "BT 0 0 m 50 50 l S ET", 20, 0},
+        {"a rectangle filled inside a text object", image + "BT 10 10 20 20 re f ET", 20, 0},
+        {"a shading inside a text object", image + "BT /Sh0 sh ET", 20, 0},
+        {"text in fill-and-clip mode", image + "BT 4 Tr /F1 12 Tf (x) Tj ET", 20, 0},
+        {"text in clip-only mode changes what follows", image + "BT 7 Tr /F1 12 Tf (x) Tj ET", 20, 0},
+        {"an OCR layer: invisible text", image + "BT 3 Tr /F1 12 Tf 1 0 0 1 5 5 Tm (Paid) Tj (x) Tj ET", 0,
+         2},
+        {"the render mode set before the text object, kept by q", "q 3 Tr " + image + "BT (x) Tj ET Q", 0, 1},
+        {"Q restores the visible mode", "q 3 Tr Q " + image + "BT (x) Tj ET", 20, 0},
+        {"a path built and ended without painting in a text object", image + "BT 0 0 m 5 5 l n ET", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string pdf = one_page(c.content, "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
+            b.add_stream(5, "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                         std::string(64, '\x40'));
+        });
+        const Parsed p = parse_bytes(pdf);
+        EXPECT_EQ(p.page, c.page);
+        if (c.page == 0) {
+            EXPECT_EQ(p.records.size(), 1u);
+            EXPECT_EQ(p.invisible_text, c.invisible);
+        }
     }
 }
 

@@ -107,6 +107,8 @@ struct Parsed {
     int end = -1;
     int page_count = -1;
     int version = -1;
+    int invisible_text = -1; ///< text shown invisibly on the page read
+
     std::string title; // the bytes before the two closing zero bytes
     bool has_title = false;
     std::vector<uint32_t> head;
@@ -154,6 +156,7 @@ inline Parsed parse_file(const std::string& path, int page = 1) {
         if (p.document == 0 && page > 0) {
             PdfImageList* head = nullptr;
             p.page = rstPDFPageRead(page, &head);
+            p.invisible_text = rstPDFPageInvisibleText();
             if (p.page == 0) {
                 p.head.assign(head->record, head->record + kPdfImtHeadWords);
                 for (PdfImageList* node = head->next; node != nullptr; node = node->next) {
