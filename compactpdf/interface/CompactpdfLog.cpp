@@ -127,9 +127,10 @@ private:
 } // namespace
 
 std::ostream& report_stream() {
-    // Never destroyed: the raster environment may still report while the library is unloaded.
-    static std::ostream* stream = new std::ostream(new LogLineBuffer());
-    return *stream;
+    // Made by the first caller; the exports make it at load, so that it outlives the job finished at unload.
+    static LogLineBuffer buffer;
+    static std::ostream stream(&buffer);
+    return stream;
 }
 
 std::string result_name(int32_t code) {

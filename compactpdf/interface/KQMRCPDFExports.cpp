@@ -30,6 +30,7 @@ struct JobCloser {
         kq_job();
         kq_cfg_directory();
         is_cancelled();
+        kqlog::report_stream();
     }
     ~JobCloser() {
         kq_close_cancel_event();

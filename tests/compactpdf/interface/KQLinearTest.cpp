@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,11 @@ TEST(KQLinearTest, SecondPassThatFailsLeavesTheWholeOrdinaryDocumentOrAFailure) 
         EXPECT_EQ(results, c.results);
         const std::string log = read_file(job.path("compactpdf.log"));
         if (c.kept) {
-            EXPECT_EQ(read_file(out), read_file(probePlain)) << "the ordinary document, whole";
+            // The same document but for the moment it was made.
+            const std::regex date(R"(/CreationDate \(D:\d+\))");
+            EXPECT_EQ(std::regex_replace(read_file(out), date, ""),
+                      std::regex_replace(read_file(probePlain), date, ""))
+                << "the ordinary document, whole";
             EXPECT_NE(log.find("document written unlinearised"), std::string::npos) << log;
         } else {
             EXPECT_EQ(read_file(out), "") << "no partial document is left behind";
