@@ -196,7 +196,9 @@ int FreeRing(SState* ctx, int pool) {
 
 void SState_Validate(const SState* ctx) {
     if (ctx == nullptr) {
-        std::abort(); // no context to speak through
+        // The one word before the process ends: no context means no message function to speak through.
+        std::fprintf(stderr, "  SState_Validate: SState NULL\n");
+        std::abort();
     }
 }
 
