@@ -54,8 +54,13 @@ std::atomic<int>& damage_reports() {
 KqLogMessager::KqLogMessager() : RstLogMessager(kqlog::report_stream()) {}
 
 void KqLogMessager::report(const void* source, int32_t& status, const std::string& message) {
-    // A reader that met bad or missing data and went on: the page it delivers is not the source's.
-    if (status == REC_INVALID_DATA || status == REC_INVALID_CODE) {
+    // A reader that met bad data (3, 4), or whose source failed under it and that went on with the lines
+    // it had (the positive twins of the stream failures): the page it delivers is not the source's.
+    const bool badData = status == REC_INVALID_DATA || status == REC_INVALID_CODE;
+    const bool sourceFailed = status == -CANNOT_OPEN_FILE || status == -IO_ERROR ||
+                              status == -DISK_FULL_ERROR || status == -SEEK_ERROR ||
+                              status == -TOO_LARGE_FILE;
+    if (badData || sourceFailed) {
         ++damage_reports();
     }
     RstLogMessager::report(source, status, message);

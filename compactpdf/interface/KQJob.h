@@ -48,13 +48,14 @@ struct KqJob {
 };
 
 /// The messager the jobs install: every report becomes lines of the library's log (level 1 or more), and
-/// the warnings of a reader that met bad or missing data and went on (3 and 4) are counted.
+/// the warnings of a reader that met bad data or lost its source and went on are counted (3 and 4; 10, 11
+/// and 15 to 17, the stream failures turned into warnings).
 class KqLogMessager : public RstLogMessager {
 public:
     KqLogMessager();
     void report(const void* source, int32_t& status, const std::string& message) override;
 };
-/// The count of data warnings (3, 4) reported since the last call; starts a new count.
+/// The count of those warnings reported since the last call; starts a new count.
 int kq_take_damage_reports();
 
 /// The job of the process; storage null while no job is open.

@@ -143,18 +143,24 @@ std::pair<size_t, size_t> scan_range(const std::string& jpeg) {
     return {sos + 2 + length, jpeg.rfind("\xFF\xD9")};
 }
 
-// A baseline JPEG cut anywhere inside its scan (with and without restart markers, grey and colour) is
-// a damaged page: File answers 8193 and its log names the page, in both PDF formats; the page is still
-// written as far as it could be read. The whole file converts cleanly.
+// A JPEG cut anywhere inside its scans (baseline with and without restart markers, grey and colour, and
+// progressive) is a damaged page: File answers 8193 and its log names the page, in both PDF formats; the
+// page is still written as far as it could be read. The whole file converts cleanly.
 TEST(KQInputFormatsTest, JpegCutInsideItsScanIsADamagedPage) {
     Sandbox box;
     struct Source {
         const char* name;
         int samples;
-        const char* restart; // cjpeg's -restart argument, "" for none
+        const char* options; // of cjpeg
+        bool restarts;
     };
     const std::vector<Source> sources = {
-        {"grey", 1, ""}, {"grey-rst", 1, "1"}, {"colour", 3, ""}, {"colour-rst", 3, "1"}};
+        {"grey", 1, "", false},
+        {"grey-rst", 1, "-restart 1", true},
+        {"colour", 3, "", false},
+        {"colour-rst", 3, "-restart 1", true},
+        // Scan after scan: a cut leaves later scans (or the rest of one) out.
+        {"colour-progressive", 3, "-progressive", false}};
     struct Input {
         std::string what;
         std::string path;
@@ -165,9 +171,8 @@ TEST(KQInputFormatsTest, JpegCutInsideItsScanIsADamagedPage) {
         const std::string pnm = box.path(std::string(s.name) + (s.samples == 3 ? ".ppm" : ".pgm"));
         write_ppm(pnm, busy_page(64, 48, s.samples));
         const std::string whole = box.path(std::string(s.name) + ".jpg");
-        const std::string restart = s.restart[0] != 0 ? std::string("-restart ") + s.restart + " " : "";
-        const ToolResult made =
-            run_tool("cjpeg -quality 85 " + restart + "-outfile '" + whole + "' '" + pnm + "'");
+        const ToolResult made = run_tool("cjpeg -quality 85 " + std::string(s.options) + " -outfile '" +
+                                         whole + "' '" + pnm + "'");
         ASSERT_EQ(made.status, 0) << made.output;
         inputs.push_back({std::string(s.name) + " whole", whole, true});
         const std::string bytes = read_file(whole);
@@ -179,7 +184,7 @@ TEST(KQInputFormatsTest, JpegCutInsideItsScanIsADamagedPage) {
         }
         // Right after a restart marker: the data stops at the marker, not inside a code.
         const size_t rst = bytes.find("\xFF\xD0", begin);
-        if (s.restart[0] != 0) {
+        if (s.restarts) {
             ASSERT_NE(rst, std::string::npos);
             cuts.push_back(rst + 2);
         }
