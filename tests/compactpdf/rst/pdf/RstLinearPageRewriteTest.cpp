@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,10 @@ TEST(RstLinearPageRewriteTest, FailedSecondPassLeavesTheOrdinaryDocument) {
         const int32_t raised = pipelinetest::raised_status([&] { manager->destroy(); });
         RstLinearPageRewrite::install();
         EXPECT_EQ(raised, 1) << "the document is complete: nothing to raise";
-        EXPECT_TRUE(text_of(storage) == plain) << "the ordinary document, whole and alone";
+        // The same document but for the moment it was made.
+        const std::regex date(R"(/CreationDate \(D:\d+\))");
+        EXPECT_TRUE(std::regex_replace(text_of(storage), date, "") == std::regex_replace(plain, date, ""))
+            << "the ordinary document, whole and alone";
         EXPECT_TRUE(log.has(REC_INVALID_DATA,
                             "RstWritePDFGetLinearInfoManager::destroy() --- document written unlinearised"));
     }
