@@ -188,15 +188,26 @@ int linear_digits(int32_t v) {
     return n;
 }
 
-/// The new number of old among entries (first pass) renumbered in renumbered (same positions), or 0.
-int32_t linear_lookup(const std::vector<const RstLinearObjectEntry*>& first,
-                      const std::vector<RstLinearObjectEntry*>& renumbered, int32_t old) {
+/// The entries of one group (first pass) with their new numbers (renumbered, same positions), sorted by
+/// old number, the first entry of a number first.
+std::vector<std::pair<int32_t, int32_t>>
+linear_group_table(const std::vector<const RstLinearObjectEntry*>& first,
+                   const std::vector<RstLinearObjectEntry*>& renumbered) {
+    std::vector<std::pair<int32_t, int32_t>> table;
+    table.reserve(first.size());
     for (size_t k = 0; k < first.size(); ++k) {
-        if (first[k]->number == old) {
-            return renumbered[k]->number;
-        }
+        table.emplace_back(first[k]->number, renumbered[k]->number);
     }
-    return 0;
+    std::stable_sort(table.begin(), table.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return table;
+}
+
+/// The new number of old in a group's table, or 0.
+int32_t linear_lookup(const std::vector<std::pair<int32_t, int32_t>>& table, int32_t old) {
+    const auto at = std::lower_bound(table.begin(), table.end(), old,
+                                     [](const auto& entry, int32_t number) { return entry.first < number; });
+    return at != table.end() && at->first == old ? at->second : 0;
 }
 
 /// The new numbers of the thumbnails' entries by old number (0: none; the first entry of a number wins).
@@ -224,13 +235,14 @@ std::vector<int32_t> linear_thumbnail_table(const std::vector<RstLinearThumbnail
 void linear_plan_entries(const std::vector<const RstLinearObjectEntry*>& first,
                          const std::vector<RstLinearObjectEntry*>& renumbered, int pages_old, int pages_new,
                          const std::vector<int32_t>& thumbnailTable) {
+    const std::vector<std::pair<int32_t, int32_t>> group = linear_group_table(first, renumbered);
     for (size_t k = 0; k < first.size(); ++k) {
         const RstLinearObjectEntry& old = *first[k];
         RstLinearObjectEntry& e = *renumbered[k];
         e.references.clear();
         e.length = old.length + linear_digits(e.number) - linear_digits(old.number);
         for (int32_t r : old.references) {
-            int32_t now = r == pages_old ? pages_new : linear_lookup(first, renumbered, r);
+            int32_t now = r == pages_old ? pages_new : linear_lookup(group, r);
             if (now == 0 && r > 0 && static_cast<size_t>(r) < thumbnailTable.size()) {
                 now = thumbnailTable[static_cast<size_t>(r)];
             }
