@@ -1,23 +1,25 @@
 #include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
 
+#include "compactpdf/rst/formats/RstReadIMTHeader.h"
+#include "compactpdf/rst/formats/RstReadIMTToMRCCanvas.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/OutputStorage.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
-#include "compactpdf/rst/pdf/RstReadPDF.h"
-#include "compactpdf/rst/pdf/RstReadPDFHeader.h"
-#include "compactpdf/rst/pdf/RstReadPDFThumbnailCode.h"
-#include "compactpdf/rst/pdf/RstReadPDFToMRCCanvas.h"
+#include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
 #include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,16 +33,24 @@ bool RstLinearPageRewrite::rewrite(InputStorage& input, RstWritePDFConvertLinear
         pdf_writer::report(INVALID_DATA, kDestroy);
         return false;
     }
+    // The file is parsed once for the whole document: its page records, page by page in order.
+    std::vector<RstReadPDFToMRCCanvasImpl::ParsedPage> parsed;
+    const int32_t unread =
+        RstReadPDFToMRCCanvasImpl::read_pages(&input, static_cast<uint32_t>(options.size()), parsed);
     RstWritePDFMRCOption option(options[0].resolution, false, options[0].rotation);
-    RstPrivateHeaderPtr<RstReadPDFHeader> first(RstReadPDF::private_header(&input, 1));
-    RstReadPDFHeader* header = first.get();
-    if (header == nullptr) {
-        pdf_writer::report(NOT_ENOUGH_MEMORY, kDestroy);
-        return false;
-    }
     const std::vector<RstLinearPageRecord>& planned = writer.page_records();
     for (size_t i = 0; i < options.size(); ++i) {
-        if (header == nullptr) {
+        if (i >= parsed.size()) {
+            // The page the parser could not read (after the first, its status as the page reader
+            // reports it).
+            if (i > 0 && unread != RST_TRUE && unread != 0) {
+                RstEnvironment::instance()->report(nullptr, unread, "RstReadPDFToMRCCanvasImpl::initiate()");
+            }
+            pdf_writer::report(NOT_ENOUGH_MEMORY, kDestroy);
+            return false;
+        }
+        RstRootPtr maker(RstReadPDFToMRCCanvasImpl::create(&input, static_cast<uint32_t>(i + 1), parsed[i]));
+        if (!maker) {
             pdf_writer::report(NOT_ENOUGH_MEMORY, kDestroy);
             return false;
         }
@@ -53,7 +63,7 @@ bool RstLinearPageRewrite::rewrite(InputStorage& input, RstWritePDFConvertLinear
         option.y_offset = options[i].y_offset;
         option.page_width = options[i].page_width;
         option.page_height = options[i].page_height;
-        RstMRCCanvas* canvas = RstReadPDFToMRCCanvas::create(&input, static_cast<uint32_t>(i + 1));
+        RstMRCCanvas* canvas = maker.get_as<RstReadPDFToMRCCanvasImpl>()->make();
         RstWritePDFMRC* page =
             canvas == nullptr ? nullptr : RstWritePDFMRC::create(canvas, &writer, nullptr, &option);
         if (page == nullptr) {
@@ -70,12 +80,16 @@ bool RstLinearPageRewrite::rewrite(InputStorage& input, RstWritePDFConvertLinear
             pdf_writer::report(INVALID_DATA, kDestroy);
             return false;
         }
-        header = header->next();
     }
     size_t written = 0;
     const std::vector<RstLinearThumbnailRecord>& thumbnails = writer.thumbnail_records();
     for (size_t k = 1; k <= options.size(); ++k) {
-        if (RstRead* thumbnail = RstReadPDFThumbnailCode::create(&input, static_cast<uint32_t>(k))) {
+        RstRootPtr maker(
+            RstReadPDFToMRCCanvasImpl::create(&input, static_cast<uint32_t>(k), std::move(parsed[k - 1])));
+        if (!maker) {
+            continue;
+        }
+        if (RstRead* thumbnail = maker.get_as<RstReadPDFToMRCCanvasImpl>()->thumbnail_code()) {
             const int32_t start = writer.storage()->tell();
             writer.add_thumbnail(thumbnail);
             if (written >= thumbnails.size() ||

@@ -1,6 +1,5 @@
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 
-#include "compactpdf/rst/formats/RstReadIMTThumb.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstImageFormat.h"
@@ -74,16 +73,5 @@ RstRead* RstReadPDFThumbnailCode::create(InputStorage* storage, uint32_t n) {
     if (!maker) {
         return nullptr;
     }
-    if (maker.get_as<RstReadPDFToMRCCanvasImpl>()->thumbnail_in_memory()) {
-        // A filtered thumbnail has no coded data in the file to hand on.
-        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kText);
-        return nullptr;
-    }
-    InputStorage* records = maker.get_as<RstReadPDFToMRCCanvasImpl>()->imt_storage();
-    if (records == nullptr) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
-        return nullptr;
-    }
-    records->rewind();
-    return RstReadIMTThumb::create(records, storage, nullptr);
+    return maker.get_as<RstReadPDFToMRCCanvasImpl>()->thumbnail_code();
 }

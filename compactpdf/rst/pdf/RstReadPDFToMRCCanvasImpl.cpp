@@ -1,5 +1,6 @@
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 
+#include "compactpdf/rst/formats/RstReadIMTThumb.h"
 #include "compactpdf/rst/formats/RstReadIMTToMRCCanvas.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/InputStorage.h"
@@ -11,8 +12,10 @@
 #include "compactpdf/rst/pdf/RstPDFPageRecords_internal.h"
 #include "compactpdf/rst/pdf/RstPDFParserCalls_internal.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 constexpr const char* kInitiateText = "RstReadPDFToMRCCanvasImpl::initiate()";
@@ -30,7 +33,61 @@ RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create(InputStorage* stora
 RstReadPDFToMRCCanvasImpl::RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n)
     : m_page(n), m_storage(storage) {}
 
-bool RstReadPDFToMRCCanvasImpl::initiate() {
+RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create(InputStorage* storage, uint32_t n,
+                                                             ParsedPage page) {
+    if (storage == nullptr || n == 0) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadPDFToMRCCanvasImpl::create()");
+        return nullptr;
+    }
+    RstRootPtr holder(new (std::nothrow) RstReadPDFToMRCCanvasImpl(storage, n));
+    if (holder) {
+        holder.get_as<RstReadPDFToMRCCanvasImpl>()->m_parsed = std::move(page);
+    }
+    return rst_create_end_owned<RstReadPDFToMRCCanvasImpl>(holder);
+}
+
+int32_t RstReadPDFToMRCCanvasImpl::read_pages(InputStorage* storage, uint32_t count,
+                                              std::vector<ParsedPage>& pages) {
+    using namespace rst_pdf_read;
+    pages.clear();
+    auto* named = dynamic_cast<Namable*>(storage);
+    const std::string path = named != nullptr ? named->name() : std::string();
+    if (path.empty()) {
+        return 0;
+    }
+    RstMutexLock lock(parser_lock());
+    if (pdf_parse_open(path) != 0) {
+        return 0;
+    }
+    // The parser is closed on every way out, as in initiate().
+    struct Closer {
+        bool open = true;
+        ~Closer() {
+            if (open) {
+                pdf_parse_close();
+            }
+        }
+    } closer;
+    DocumentSummary summary;
+    if (pdf_parse_document(summary) != 0) {
+        return 0;
+    }
+    const uint32_t last = std::min(count, summary.page_count);
+    int32_t status = RST_TRUE;
+    for (uint32_t n = 1; n <= last && status == RST_TRUE; ++n) {
+        ParsedPage page;
+        status = pdf_parse_status(pdf_parse_page(n, page.records, page.decoded));
+        if (status == RST_TRUE) {
+            pages.push_back(std::move(page));
+        }
+    }
+    closer.open = false;
+    const int closed = pdf_parse_close();
+    return status == RST_TRUE && closed != 0 ? pdf_parse_status(closed) : status;
+}
+
+bool RstReadPDFToMRCCanvasImpl::parse(std::vector<std::vector<uint8_t>>& records,
+                                      std::vector<std::vector<uint8_t>>& decoded) {
     using namespace rst_pdf_read;
     auto* named = dynamic_cast<Namable*>(m_storage);
     const std::string path = named != nullptr ? named->name() : std::string();
@@ -38,49 +95,60 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
         return false;
     }
     RstEnvironment* env = RstEnvironment::instance();
+    RstMutexLock lock(parser_lock());
+    // The parser is closed on every way out of this block, a raised report included.
+    struct Closer {
+        bool& open;
+        ~Closer() {
+            if (open) {
+                pdf_parse_close();
+                open = false;
+            }
+        }
+    };
+    int32_t status = pdf_parse_status(pdf_parse_open(path));
+    if (status != RST_TRUE) {
+        env->report(this, status, kInitiateText);
+        return false;
+    }
+    bool open = true;
+    Closer closer{open};
+    DocumentSummary summary;
+    status = pdf_parse_status(pdf_parse_document(summary));
+    if (status != RST_TRUE) {
+        env->report(this, status, kInitiateText);
+        return false;
+    }
+    if (summary.page_count < m_page) {
+        env->report(this, INVALID_PAGE_NUMBER, kInitiateText);
+        return false;
+    }
+    status = pdf_parse_status(pdf_parse_page(m_page, records, decoded));
+    if (status != RST_TRUE) {
+        env->report(this, status, kInitiateText);
+        return false;
+    }
+    m_invisibleText = rstPDFPageInvisibleText();
+    const int closed = pdf_parse_close();
+    open = false;
+    if (closed != 0) {
+        env->report(this, pdf_parse_status(closed), kInitiateText);
+        return false;
+    }
+    return true;
+}
+
+bool RstReadPDFToMRCCanvasImpl::initiate() {
+    using namespace rst_pdf_read;
+    RstEnvironment* env = RstEnvironment::instance();
     std::vector<std::vector<uint8_t>> records;
     std::vector<std::vector<uint8_t>> decoded;
-    {
-        RstMutexLock lock(parser_lock());
-        // The parser is closed on every way out of this block, a raised report included.
-        struct Closer {
-            bool& open;
-            ~Closer() {
-                if (open) {
-                    pdf_parse_close();
-                    open = false;
-                }
-            }
-        };
-        int32_t status = pdf_parse_status(pdf_parse_open(path));
-        if (status != RST_TRUE) {
-            env->report(this, status, kInitiateText);
-            return false;
-        }
-        bool open = true;
-        Closer closer{open};
-        DocumentSummary summary;
-        status = pdf_parse_status(pdf_parse_document(summary));
-        if (status != RST_TRUE) {
-            env->report(this, status, kInitiateText);
-            return false;
-        }
-        if (summary.page_count < m_page) {
-            env->report(this, INVALID_PAGE_NUMBER, kInitiateText);
-            return false;
-        }
-        status = pdf_parse_status(pdf_parse_page(m_page, records, decoded));
-        if (status != RST_TRUE) {
-            env->report(this, status, kInitiateText);
-            return false;
-        }
-        m_invisibleText = rstPDFPageInvisibleText();
-        const int closed = pdf_parse_close();
-        open = false;
-        if (closed != 0) {
-            env->report(this, pdf_parse_status(closed), kInitiateText);
-            return false;
-        }
+    if (m_parsed) {
+        records = std::move(m_parsed->records);
+        decoded = std::move(m_parsed->decoded);
+        m_parsed.reset();
+    } else if (!parse(records, decoded)) {
+        return false;
     }
 
     // The records as the IMT reader takes them: the head without its rotation word, the objects, the end.
@@ -209,4 +277,19 @@ RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
 
 InputStorage* RstReadPDFToMRCCanvasImpl::imt_storage() const {
     return m_imtStorage.get();
+}
+
+RstRead* RstReadPDFToMRCCanvasImpl::thumbnail_code() {
+    constexpr const char* kText = "RstReadPDFThumbnailCode::create()";
+    if (m_thumbnailInMemory) {
+        // A filtered thumbnail has no coded data in the file to hand on.
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, kText);
+        return nullptr;
+    }
+    if (!m_imtStorage) {
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
+        return nullptr;
+    }
+    m_imtStorage->rewind();
+    return RstReadIMTThumb::create(m_imtStorage.get(), m_storage, nullptr);
 }

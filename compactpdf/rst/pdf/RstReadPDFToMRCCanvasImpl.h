@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ByteArrayInputStorage;
 class InputStorage;
 class RstMRCCanvas;
+class RstRead;
 
 /// Turns page n of a PDF file into an MRC canvas. The PDF parser lists the images the page paints; their
 /// records are rescaled to the pixels of the page's images and kept in memory (the IMT records), and the
@@ -25,6 +27,26 @@ public:
     /// or n = 0; initiation failures report under "RstReadPDFToMRCCanvasImpl::initiate()" and
     /// "RstReadPDFToMRCCanvasImpl::mod_imt()"). Released through release().
     static RstReadPDFToMRCCanvasImpl* create(InputStorage* storage, uint32_t n);
+
+    /// The records of one page as the parser lists them (head, objects, end) and the data it decoded for
+    /// each (empty for records whose data lies in the file).
+    struct ParsedPage {
+        std::vector<std::vector<uint8_t>> records;
+        std::vector<std::vector<uint8_t>> decoded;
+    };
+    /// Pages 1 to count (at most the page count) of the file of storage in one parse under the parser
+    /// lock: the document is read once and the pages in order, one entry of pages each. Stops at the first
+    /// page that cannot be read and gives its parser status (what initiate() would report for it), or
+    /// RST_TRUE when none failed; silently 0, pages empty, for a storage without a name, a file the parser
+    /// cannot open or a document it cannot read. Makes no report.
+    static int32_t read_pages(InputStorage* storage, uint32_t count, std::vector<ParsedPage>& pages);
+    /// The initiated maker of page n from its records read before (read_pages), or null after the report
+    /// of the step that failed; as create() otherwise.
+    static RstReadPDFToMRCCanvasImpl* create(InputStorage* storage, uint32_t n, ParsedPage page);
+    /// A reader of the coded bytes of the page's thumbnail over the storage, or null when the page has
+    /// none or after a report under "RstReadPDFThumbnailCode::create()" (-50 for a thumbnail decoded into
+    /// memory, -1 without records).
+    RstRead* thumbnail_code();
 
     /// Reads the page's records under the parser lock: false for a storage without a name; reports the
     /// parser's failure as its status, -206 for a page number above the page count, -1 for memory.
@@ -50,6 +72,8 @@ public:
 
 private:
     RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n);
+    /// The page's records from the parser; false after a report.
+    bool parse(std::vector<std::vector<uint8_t>>& records, std::vector<std::vector<uint8_t>>& decoded);
     /// When a record's data was decoded by the parser, gathers the data of every object record in
     /// m_pageData and points the records there (decoded records become uncoded); false after a report.
     bool gather_page_data(std::vector<std::vector<uint8_t>>& records,
@@ -65,6 +89,7 @@ private:
     int32_t m_pageHeight = 0;
     int32_t m_invisibleText = 0;
     InputStorage* m_storage;
+    std::optional<ParsedPage> m_parsed; ///< records read before, taken by initiate()
     std::unique_ptr<ByteArrayInputStorage> m_imtStorage;
     /// The page's data gathered in memory (empty when every object reads the file) and its storage.
     std::vector<uint8_t> m_pageData;

@@ -188,31 +188,63 @@ int linear_digits(int32_t v) {
     return n;
 }
 
-/// The new number of old among entries (first pass) renumbered in renumbered (same positions), or 0.
-int32_t linear_lookup(const std::vector<const RstLinearObjectEntry*>& first,
-                      const std::vector<RstLinearObjectEntry*>& renumbered, int32_t old) {
+/// The entries of one group (first pass) with their new numbers (renumbered, same positions), sorted by
+/// old number, the first entry of a number first.
+std::vector<std::pair<int32_t, int32_t>>
+linear_group_table(const std::vector<const RstLinearObjectEntry*>& first,
+                   const std::vector<RstLinearObjectEntry*>& renumbered) {
+    std::vector<std::pair<int32_t, int32_t>> table;
+    table.reserve(first.size());
     for (size_t k = 0; k < first.size(); ++k) {
-        if (first[k]->number == old) {
-            return renumbered[k]->number;
-        }
+        table.emplace_back(first[k]->number, renumbered[k]->number);
     }
-    return 0;
+    std::stable_sort(table.begin(), table.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return table;
 }
 
-/// Renumbers the references of the entries and predicts their lengths (see plan).
+/// The new number of old in a group's table, or 0.
+int32_t linear_lookup(const std::vector<std::pair<int32_t, int32_t>>& table, int32_t old) {
+    const auto at = std::lower_bound(table.begin(), table.end(), old,
+                                     [](const auto& entry, int32_t number) { return entry.first < number; });
+    return at != table.end() && at->first == old ? at->second : 0;
+}
+
+/// The new numbers of the thumbnails' entries by old number (0: none; the first entry of a number wins).
+std::vector<int32_t> linear_thumbnail_table(const std::vector<RstLinearThumbnailRecord>& thumbnails) {
+    int32_t largest = 0;
+    for (const RstLinearThumbnailRecord& t : thumbnails) {
+        for (const RstLinearObjectEntry& e : t.first_pass) {
+            largest = std::max(largest, e.number);
+        }
+    }
+    std::vector<int32_t> table(static_cast<size_t>(largest) + 1, 0);
+    for (const RstLinearThumbnailRecord& t : thumbnails) {
+        for (size_t k = 0; k < t.first_pass.size() && k < t.second_pass.size(); ++k) {
+            const int32_t old = t.first_pass[k].number;
+            if (old > 0 && table[static_cast<size_t>(old)] == 0) {
+                table[static_cast<size_t>(old)] = t.second_pass[k].number;
+            }
+        }
+    }
+    return table;
+}
+
+/// Renumbers the references of the entries and predicts their lengths (see plan): a reference to the
+/// page tree, to an entry of the same group or to a thumbnail's entry takes its new number.
 void linear_plan_entries(const std::vector<const RstLinearObjectEntry*>& first,
                          const std::vector<RstLinearObjectEntry*>& renumbered, int pages_old, int pages_new,
-                         const std::vector<const RstLinearObjectEntry*>& thumbFirst,
-                         const std::vector<RstLinearObjectEntry*>& thumbNew) {
+                         const std::vector<int32_t>& thumbnailTable) {
+    const std::vector<std::pair<int32_t, int32_t>> group = linear_group_table(first, renumbered);
     for (size_t k = 0; k < first.size(); ++k) {
         const RstLinearObjectEntry& old = *first[k];
         RstLinearObjectEntry& e = *renumbered[k];
         e.references.clear();
         e.length = old.length + linear_digits(e.number) - linear_digits(old.number);
         for (int32_t r : old.references) {
-            int32_t now = r == pages_old ? pages_new : linear_lookup(first, renumbered, r);
-            if (now == 0) {
-                now = linear_lookup(thumbFirst, thumbNew, r);
+            int32_t now = r == pages_old ? pages_new : linear_lookup(group, r);
+            if (now == 0 && r > 0 && static_cast<size_t>(r) < thumbnailTable.size()) {
+                now = thumbnailTable[static_cast<size_t>(r)];
             }
             if (now == 0) {
                 now = r;
@@ -258,18 +290,11 @@ void RstWritePDFConvertLinearManager::plan(std::vector<RstLinearPageRecord>& pag
     next += 4;                          // information, page tree, linearisation dictionary, catalog
     number_lists(pages[0].second_pass);
     // References and predicted lengths.
-    std::vector<const RstLinearObjectEntry*> thumbFirst;
-    std::vector<RstLinearObjectEntry*> thumbNew;
-    for (RstLinearThumbnailRecord& t : thumbnails) {
-        for (size_t k = 0; k < t.first_pass.size(); ++k) {
-            thumbFirst.push_back(&t.first_pass[k]);
-            thumbNew.push_back(&t.second_pass[k]);
-        }
-    }
+    const std::vector<int32_t> thumbnailTable = linear_thumbnail_table(thumbnails);
     for (RstLinearPageRecord& page : pages) {
         const std::vector<const RstLinearObjectEntry*> first = std::as_const(page.first_pass).all();
         std::vector<RstLinearObjectEntry*> renumbered = page.second_pass.all();
-        linear_plan_entries(first, renumbered, pages_number, pages_new, thumbFirst, thumbNew);
+        linear_plan_entries(first, renumbered, pages_number, pages_new, thumbnailTable);
         page.length = 0;
         for (const RstLinearObjectEntry* e : renumbered) {
             page.length += e->length;
@@ -283,7 +308,7 @@ void RstWritePDFConvertLinearManager::plan(std::vector<RstLinearPageRecord>& pag
             first.push_back(&t.first_pass[k]);
             renumbered.push_back(&t.second_pass[k]);
         }
-        linear_plan_entries(first, renumbered, pages_number, pages_new, thumbFirst, thumbNew);
+        linear_plan_entries(first, renumbered, pages_number, pages_new, thumbnailTable);
         t.length = 0;
         for (const RstLinearObjectEntry* e : renumbered) {
             t.length += e->length;

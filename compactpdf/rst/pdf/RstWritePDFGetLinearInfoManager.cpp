@@ -222,10 +222,13 @@ void RstWritePDFGetLinearInfoManager::end_image() {
     }
     RstWritePDFManager::end_image();
     const RstPDFObject& w = object_writer();
+    // The length object's latest entry: it was written last, near the table's end.
     int32_t lengthPosition = storage()->tell();
-    for (const pdf_xref_entry& entry : xref.entries()) {
-        if (entry.number == w.image_length) {
-            lengthPosition = entry.offset;
+    const std::vector<pdf_xref_entry>& entries = xref.entries();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (entry->number == w.image_length) {
+            lengthPosition = entry->offset;
+            break;
         }
     }
     RstLinearObjectEntry image;

@@ -91,6 +91,10 @@ void read_page(int n, PdfImageList** head) {
         rstPDFRaise(PDF_CODE_MISSING);
     }
     free_list(); // a second page read replaces the first list
+    // Operands a page's content left behind lived in that page's region: the next page starts without.
+    while (rstPDFOperandCount() > 0) {
+        rstPDFStackPop(&g.operands);
+    }
     rstPDFPushRegion();
     PdfPageRecord* page = rstPDFFindPage(n);
     if (page == nullptr) {

@@ -4,7 +4,8 @@
 // coded data in the file) as IMT records. It never renders.
 //
 // Every sequence of calls runs under the PDF parser lock (rstPDFParserLock()), in this order:
-//   rstPDFPoolCreate, rstPDFFileOpen, rstPDFParserBegin, rstPDFDocumentOpen, at most one rstPDFPageRead,
+//   rstPDFPoolCreate, rstPDFFileOpen, rstPDFParserBegin, rstPDFDocumentOpen, rstPDFPageRead for any number
+//   of pages (each read replaces the previous page's list),
 //   rstPDFParserEnd (also after a failed step), and when that gave 0, rstPDFFileClose and rstPDFPoolDestroy.
 // The functions that return int give 0 on success or one of the PdfParserCode values.
 
