@@ -714,10 +714,10 @@ void pressCancelOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) {
-    // With a pause of 100 ms a window of 700 ms holds at most 7 rounds; a job that does not wait
+    // With a pause of 80 ms a window of 400 ms holds at most 5 rounds; a job that does not wait
     // asks a server that answers at once many times more often.
-    constexpr DWORD kPauseMs = 100;
-    constexpr UINT kWindowMs = 700;
+    constexpr DWORD kPauseMs = 80;
+    constexpr UINT kWindowMs = 400;
     auto answer = [](int ready, bool notReady, int result, int recover) {
         Reply r;
         r.ready = ready;
