@@ -380,7 +380,8 @@ void CScanAppDlg::SaveTransferredImages() {
                 }
             }
             WriteLog("%s# transfer failed (%d) at page %d of %s: %s", "CScanAppDlg::SaveTransferredImages",
-                     id, multiPage ? pagesEnded + 1 : pageCounter, m_outputPath.c_str(), outcome);
+                     id, multiPage ? pagesEnded + 1 : pageCounter,
+                     (currentFile.empty() ? m_outputPath : currentFile).c_str(), outcome);
         }
         EndTransferQuietly();
     }
