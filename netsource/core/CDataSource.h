@@ -34,7 +34,7 @@ struct CSourceSettings {
     int timeout = 0;
     int enableProxy = 0, enableAuth = 0;
     int httpPort = 80;        ///< from the profile's "Debug" section
-    DWORD retryPauseMs = 500; ///< pause before a refused command is asked again
+    DWORD retryPauseMs = 500; ///< pause before a refused or not-ready command is asked again
 };
 
 class CDataSource {

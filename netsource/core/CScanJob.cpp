@@ -1,6 +1,7 @@
 #include "netsource/core/CScanJob.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -368,6 +369,8 @@ bool CScanJob::WaitReadyBeginJob() {
     m_pSession->ClearStatus();
     if (m_nReady == 0)
         m_nPhase = 3;
+    else
+        PauseBeforeAskingAgain();
     return true;
 }
 
@@ -404,7 +407,24 @@ bool CScanJob::WaitReadyScanPage() {
         if (m_pProgress->ShowStopping(CSourceStrings::Get(23050), CSourceStrings::Get(23051)))
             m_pProgress->Repaint();
     }
+    if (m_nReady != 0)
+        PauseBeforeAskingAgain();
     return true;
+}
+
+void CScanJob::PauseBeforeAskingAgain() {
+    // A server that is not ready yet is asked again after the same pause as a refusal with
+    // recovery, never at once: an answer comes back in a few milliseconds, and asking at that
+    // rate only loads the server. The progress dialog stays live, and its Cancel ends the pause.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(m_pOwner->Settings().retryPauseMs);
+    while (m_nResult == kOk) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            break;
+        PumpMessage();
+        Sleep(static_cast<DWORD>(std::min<long long>(left, 10)));
+    }
 }
 
 bool CScanJob::BeginGetImage() {

@@ -130,6 +130,9 @@ private:
     bool WaitReadyBeginJob();
     bool BeginScanPage();
     bool WaitReadyScanPage();
+    /// Waits the retry pause after a "not ready" answer, dispatching window messages; a cancel
+    /// (or any result) ends the wait early.
+    void PauseBeforeAskingAgain();
     bool BeginGetImage();
     bool RequestImage(unsigned startByte, unsigned requiredBytes);
     int CancelBeginJob();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,27 +58,63 @@ std::string SdObjectName(const std::string& name) {
     return name;
 }
 
+namespace {
+
+// True while `path` still names the file open on `fd`: a file that was unlinked (and perhaps
+// made anew under the same name) by the last holder of a mutex no longer counts.
+bool namesOpenFile(int fd, const std::string& path) {
+    struct stat opened, named;
+    if (fstat(fd, &opened) != 0 || stat(path.c_str(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+} // namespace
+
+// The two files of a named mutex live while some process has it open. Whoever holds the shared
+// flock of the presence file keeps both files in place: they are removed only by a process that
+// holds the presence file's exclusive flock, i.e. the last one to close the mutex. A process that
+// opened a file just before it was removed notices, once its lock is in place, that the name no
+// longer leads to that file and opens it again, so that all holders always lock the same files.
 MutexObject::MutexObject(const std::string& name, bool& existedElsewhere) : Waitable(Kind::Mutex) {
     existedElsewhere = false;
     if (name.empty())
         return;
-    std::string base =
+    const std::string base =
         runtimeFolder() + "/sdplatform-" + std::to_string(getuid()) + "-mutex-" + fileNameOf(name);
-    lockFd_ = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    presenceFd_ = open((base + ".open").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (presenceFd_ >= 0) {
+    lockPath_ = base + ".lock";
+    presencePath_ = base + ".open";
+    for (;;) {
+        presenceFd_ = open(presencePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (presenceFd_ < 0)
+            break;
         // An exclusive lock succeeds only when no other process has the mutex open.
-        if (flock(presenceFd_, LOCK_EX | LOCK_NB) != 0)
-            existedElsewhere = true;
-        flock(presenceFd_, LOCK_SH);
+        const bool alone = flock(presenceFd_, LOCK_EX | LOCK_NB) == 0;
+        while (flock(presenceFd_, LOCK_SH) != 0 && errno == EINTR) {
+        }
+        if (namesOpenFile(presenceFd_, presencePath_)) {
+            existedElsewhere = !alone;
+            break;
+        }
+        close(presenceFd_);
+        presenceFd_ = -1;
     }
+    // Opened only under the presence lock: the owner file cannot be removed from now on.
+    lockFd_ = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
 MutexObject::~MutexObject() {
     if (lockFd_ >= 0)
         close(lockFd_); // closing drops the flock of an owner that never released
-    if (presenceFd_ >= 0)
+    if (presenceFd_ >= 0) {
+        // The last process to close the mutex removes its files; the owner file goes first, so
+        // that a presence file that exists always comes with the owner file of its generation.
+        if (flock(presenceFd_, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(presenceFd_, presencePath_)) {
+            unlink(lockPath_.c_str());
+            unlink(presencePath_.c_str());
+        }
         close(presenceFd_);
+    }
 }
 
 bool MutexObject::signaled(DWORD threadId) {

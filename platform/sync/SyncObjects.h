@@ -28,7 +28,8 @@ private:
 };
 
 /// A mutex; with a name it also holds an exclusive flock on a file of the runtime folder
-/// while a thread owns it, and a shared flock on a second file while it is open at all.
+/// while a thread owns it, and a shared flock on a second file while it is open at all. The last
+/// process to close it removes both files.
 class MutexObject : public Waitable, public std::enable_shared_from_this<MutexObject> {
 public:
     /// Unnamed when name is empty. *existedElsewhere tells whether another process has it open.
@@ -49,6 +50,8 @@ private:
     unsigned recursion_ = 0;
     int lockFd_ = -1;     // exclusive flock while owned (named mutexes only)
     int presenceFd_ = -1; // shared flock while open (named mutexes only)
+    std::string lockPath_;
+    std::string presencePath_;
     bool flockHeld_ = false;
     bool abandoned_ = false;
 };

@@ -69,6 +69,10 @@ bool CImgLibFunc::EndPage() {
     return Guard([&] { m_pWriter->EndPage(); });
 }
 
+bool CImgLibFunc::AbandonPage() {
+    return Guard([&] { m_pWriter->AbandonPage(); });
+}
+
 bool CImgLibFunc::Close() {
     return Guard([&] { m_pWriter->Close(); });
 }

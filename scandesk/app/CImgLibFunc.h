@@ -25,6 +25,8 @@ public:
     bool BeginPage(CImgParam* page);
     bool Write(const uint8_t* bytes, uint32_t count);
     bool EndPage();
+    /// Drops the page in progress of a multipage writer; the pages ended before stay.
+    bool AbandonPage();
     bool Close();
     /// Records `code` as a failure of the current operation, removing the output as a writer
     /// failure does (a page the flow cannot feed, e.g. for want of a transfer buffer).

@@ -189,6 +189,8 @@ void CScanAppDlg::SaveTransferredImages() {
     std::string currentFile; // the file the writer is taking now
     std::string checkedFile; // the file whose size was checked last
     const bool multiPage = m_nFileType >= 3 && m_nFileType <= 5;
+    bool pageOpen = false; // a page is begun on the writer and not yet ended
+    int pagesEnded = 0;    // pages the multipage writer holds whole
 
     auto showMessage = [this](const CString& text) {
         PostEnableProgress(0);
@@ -267,6 +269,7 @@ void CScanAppDlg::SaveTransferredImages() {
             page = CImgParam(colourKind, info.ImageWidth, info.ImageLength, bytesPerRow, resolution);
             if (!writer->BeginPage(&page))
                 throw writer.get();
+            pageOpen = true;
 
             // The buffer the source fills; never handed over when it could not be had.
             HGLOBAL block = preferred > 0 ? GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, preferred) : nullptr;
@@ -297,6 +300,7 @@ void CScanAppDlg::SaveTransferredImages() {
 
             if (rc == TWRC_CANCEL) {
                 // The pages so far stay; the one cut short is ended with what it has.
+                pageOpen = false;
                 writer->EndPage();
                 if (writer->Writer() != nullptr && writer->ErrorCode() == 0)
                     writer->Close();
@@ -314,6 +318,8 @@ void CScanAppDlg::SaveTransferredImages() {
 
             if (!writer->EndPage())
                 throw writer.get();
+            pageOpen = false;
+            ++pagesEnded;
             checkedFile = pageFile;
             checkFileSize(pageFile);
             if (!multiPage) {
@@ -356,6 +362,26 @@ void CScanAppDlg::SaveTransferredImages() {
             showMessage(LoadAppString(static_cast<UINT>(id)));
             if (id == IDS_BILEVEL_MRCPDF)
                 bilevelRefused = true;
+        } else {
+            // A TWAIN step failed. The person is told with the step's condition code (asked of
+            // the source before anything else talks to it), and the page that was being taken
+            // leaves nothing behind: a file holding only a broken page is removed, and a page of
+            // a multipage file is cut off it, so that the pages saved before stay readable.
+            ShowConditionMessage(static_cast<UINT>(id), true, __LINE__);
+            const char* outcome = "no page was being written";
+            if (writer && writer->ErrorCode() == 0 && (pageOpen || (multiPage && pagesEnded == 0))) {
+                if (!multiPage || pagesEnded == 0) {
+                    writer->Fail(id); // removes the file the writer opened
+                    release();
+                    outcome = "its file is removed";
+                } else if (pageOpen) {
+                    outcome = writer->AbandonPage() ? "the page is cut off the file"
+                                                    : "the file could not be cut back and is removed";
+                }
+            }
+            WriteLog("%s# transfer failed (%d) at page %d of %s: %s", "CScanAppDlg::SaveTransferredImages",
+                     id, multiPage ? pagesEnded + 1 : pageCounter,
+                     (currentFile.empty() ? m_outputPath : currentFile).c_str(), outcome);
         }
         EndTransferQuietly();
     }

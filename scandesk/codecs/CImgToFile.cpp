@@ -37,6 +37,10 @@ void CImgToFile::Open(CImgOption* option, const char* path) {
     m_pFile->SetBufferSize(kOutputBufferSize);
 }
 
+void CImgToFile::AbandonPage() {
+    throw kErrRefused;
+}
+
 void CImgToFile::Close() {
     if (m_ownsFile) {
         // A failed write of the last buffered bytes fails the save: the file object stays, so

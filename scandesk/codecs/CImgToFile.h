@@ -42,6 +42,10 @@ public:
     virtual void Write(uint32_t count, const uint8_t* bytes) = 0;
     /// Ends the page; answers 0 on success.
     virtual int EndPage() = 0;
+    /// Drops the page in progress: what it wrote is cut off the file, and the pages ended before
+    /// stay for Close. Multipage writers only; the others refuse (a single-page file is removed
+    /// whole instead, with AbandonOutput).
+    virtual void AbandonPage();
     /// Ends the file; flushes and deletes the file object when the writer owns it (a failed flush
     /// is thrown, and the file object stays for AbandonOutput).
     virtual void Close();

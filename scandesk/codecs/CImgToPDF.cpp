@@ -72,6 +72,9 @@ void CImgToPDF::BeginPage(CImgParam* param) {
         throw kComErrPixelType;
     }
     try {
+        m_pageStart = m_file->GetPosition();
+        m_pageFirstNumber = m_nextNumber;
+        m_pageXrefEntries = m_xref->Size() - 1;
         const int pageNumber = TakeNumber();
         const int resources = TakeNumber();
         const int contents = TakeNumber();
@@ -142,6 +145,18 @@ int CImgToPDF::EndPage() {
     image->End();
     m_file->Flush();
     return 0;
+}
+
+void CImgToPDF::AbandonPage() {
+    if (!m_image) {
+        throw kErrRefused;
+    }
+    m_image.reset();
+    m_pages->RemoveLast();
+    m_xref->KeepFirst(m_pageXrefEntries);
+    m_nextNumber = m_pageFirstNumber;
+    m_file->SetLength(m_pageStart);
+    m_file->SetPosition(m_pageStart, 1);
 }
 
 void CImgToPDF::Close() {

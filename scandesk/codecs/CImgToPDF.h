@@ -41,6 +41,8 @@ public:
     void Write(uint32_t count, const uint8_t* bytes) override;
     /// Ends the image stream and writes its length.
     int EndPage() override;
+    /// Cuts the open page's objects off the file and forgets them (their numbers too).
+    void AbandonPage() override;
     /// Ends a page left open, then writes the page tree, cross-reference table and trailer; an
     /// owned file object is then deleted.
     void Close() override;
@@ -59,5 +61,9 @@ private:
     int m_catalogNumber = 1;
     int m_treeNumber = 2;
     int m_nextNumber = 3;
+    // Where the open page began: file length, first object number, cross-reference entries.
+    int32_t m_pageStart = 0;
+    int m_pageFirstNumber = 0;
+    int m_pageXrefEntries = 0;
     bool m_closed = false;
 };

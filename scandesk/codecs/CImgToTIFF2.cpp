@@ -142,6 +142,16 @@ int CImgToTIFF2::EndPage() {
     return 0;
 }
 
+void CImgToTIFF2::AbandonPage() {
+    if (!m_pageOpen) {
+        throw kErrRefused;
+    }
+    m_pageOpen = false;
+    m_repack.reset();
+    m_repackFill = 0;
+    m_builder->AbandonPage();
+}
+
 void CImgToTIFF2::Close() {
     if (!m_builder) {
         throw kErrRefused;

@@ -39,6 +39,7 @@ public:
     /// Rows of the page in any split; surplus bytes at the end of each delivered row are dropped.
     void Write(uint32_t count, const uint8_t* bytes) override;
     int EndPage() override;
+    void AbandonPage() override;
     /// Ends the builder; an owned file is closed when the writer is deleted.
     void Close() override;
     int GetType() override { return kTypeTiff; }

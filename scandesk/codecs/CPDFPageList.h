@@ -13,6 +13,8 @@ public:
 
     /// Takes the page.
     void Append(CPDFPage* page) { m_pages.Append(page); }
+    /// Drops and deletes the page appended last.
+    void RemoveLast() { m_pages.RemoveTail(); }
     /// Writes the page tree object: kids sorted by object number, the count, and the tree's
     /// default MediaBox.
     void WriteTree(CComFile& file);

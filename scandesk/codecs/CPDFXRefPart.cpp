@@ -18,6 +18,12 @@ void CPDFXRefPart::Add(int number, int32_t offset) {
     m_elements.Append(new CPDFXRefElem(number, offset));
 }
 
+void CPDFXRefPart::KeepFirst(int count) {
+    while (m_elements.m_count > count) {
+        m_elements.RemoveTail();
+    }
+}
+
 void CPDFXRefPart::Write(CComFile& file) {
     m_position = file.GetPosition();
     m_elements.Sort(ElementByNumber, nullptr);

@@ -16,6 +16,8 @@ public:
     CPDFXRefPart& operator=(const CPDFXRefPart&) = delete;
 
     void Add(int number, int32_t offset);
+    /// Drops the entries added after the first `count` (before Write sorts them).
+    void KeepFirst(int count);
     /// Entries + 1 (the free head entry 0).
     int Size() const { return m_elements.m_count + 1; }
     /// Notes the table's position, sorts the entries by object number and writes "xref", the

@@ -46,6 +46,24 @@ void DList::Append(DObject* element) {
     ++m_count;
 }
 
+void DList::RemoveTail() {
+    DNode* node = m_tail;
+    if (node == nullptr) {
+        return;
+    }
+    m_tail = node->m_previous;
+    if (m_tail != nullptr) {
+        m_tail->m_next = nullptr;
+    } else {
+        m_head = nullptr;
+    }
+    if (m_cursor == node) {
+        m_cursor = nullptr;
+    }
+    --m_count;
+    delete node;
+}
+
 void DList::Sort(Comparison comparison, void* context) {
     if (m_count < 2) {
         return;

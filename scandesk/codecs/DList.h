@@ -18,6 +18,8 @@ public:
 
     /// Links a new node for `element` behind the tail. Allocation failure passes on.
     void Append(DObject* element);
+    /// Unlinks and deletes the tail node, and its element when owned; nothing when empty.
+    void RemoveTail();
     /// Reorders the nodes so that the elements ascend by `comparison`. Not stable; the comparison
     /// is kept in process-wide slots for the runtime's quicksort, so sorts must not run
     /// concurrently or nest.

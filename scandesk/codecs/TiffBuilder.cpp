@@ -117,6 +117,7 @@ void TiffBuilder::BeginPage(int width, int height, int colourModel, int planarFl
     try {
         ++m_pageCount;
         m_ifdPosition = m_file->GetPosition();
+        m_pageStart = m_ifdPosition;
         if (m_ifdPosition & 1) {
             // TIFF 6.0, section 2: an IFD begins on a word boundary.
             const uint8_t pad = 0;
@@ -366,6 +367,17 @@ void TiffBuilder::EndPage() {
     } catch (const std::bad_alloc&) {
         throw kComErrOutOfMemory;
     }
+}
+
+void TiffBuilder::AbandonPage() {
+    if (m_tags == nullptr) {
+        throw kErrTiffGeometry; // no page is open
+    }
+    FreeStripBuffers();
+    DeleteTags();
+    --m_pageCount;
+    m_file->SetLength(m_pageStart);
+    m_file->SetPosition(m_pageStart, 1);
 }
 
 void TiffBuilder::Close() {

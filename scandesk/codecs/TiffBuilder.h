@@ -52,6 +52,10 @@ public:
     void WriteRows(const uint8_t* data, int length, int plane);
     /// Flushes the partial strips, rewrites the IFD and links it behind the previous one.
     void EndPage();
+    /// Forgets the page begun last: its IFD and strips are cut off the file, which ends again
+    /// with the pages ended before (their IFD chain is untouched: a page is linked in only at
+    /// its end). Throws when no page is open.
+    void AbandonPage();
     /// Deletes a remaining tag chain and the strip buffers.
     void Close();
 
@@ -69,6 +73,7 @@ private:
 
     int32_t m_patchPosition = 0;
     int32_t m_ifdPosition = 0;
+    int32_t m_pageStart = 0; // file length before the open page's first byte
     int32_t m_firstSubfilePosition = 0;
     int32_t m_nextIfdPosition = 0;
     int m_pageCount = 0;

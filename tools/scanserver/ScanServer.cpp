@@ -338,7 +338,8 @@ bool ScanServer::takeReply(const std::string& command, Reply* reply) {
     if (it == replies_.end() || it->second.empty())
         return false;
     *reply = it->second.front();
-    it->second.pop_front();
+    if (!reply->repeat)
+        it->second.pop_front();
     return true;
 }
 
@@ -627,6 +628,8 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
                     reply.notReady = true;
                 else if (key == "ready")
                     reply.ready = n;
+                else if (key == "repeat")
+                    reply.repeat = true;
                 else if (key == "hold")
                     reply.holdOpenMs = n;
                 else if (key == "after")

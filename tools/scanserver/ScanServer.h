@@ -41,6 +41,7 @@ struct Reply {
     bool hang = false;     ///< never answer (until the server stops)
     bool notReady = false; ///< READY_*: Y_READY=1; GET_IMAGE: Y_DATA_BYTE=0 without data
     int ready = -1;        ///< READY_*: explicit Y_READY value (-1: the default)
+    bool repeat = false;   ///< stays at the head of its queue: every later request gets it too
     Cut cut = Cut::None;
     std::size_t cutAfter = 0;
     int holdOpenMs = 0;             ///< with a cut answer: keep the connection open this long before closing
@@ -93,7 +94,8 @@ public:
     void setScanAuthentic(int value);
     /// Reads a script file: lines "platen FILE", "feeder FILE", "scanner NAME", "webpath LINE",
     /// "authentic N", or "COMMAND key=value ..." with keys result, status, recover, http, delay,
-    /// hang, notready, ready, hold, cut (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE).
+    /// hang, notready, ready, repeat, hold, cut (short|drop|close|reset), after, omit (KEY), extra
+    /// (KEY=VALUE).
     /// Relative file names are taken beside the script. False with `error` set on a bad line.
     bool loadScript(const std::string& path, std::string* error);
 

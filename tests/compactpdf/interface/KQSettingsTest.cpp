@@ -6,6 +6,7 @@
 #include "compactpdf/interface/KQJob.h"
 #include "platform/files/IniDocument.h"
 #include "platform/files/Profile.h"
+#include "tests/common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,16 @@
 
 namespace {
 
+// A file of this process's scratch folder: runs side by side never share one, and the folder goes
+// when the process ends.
+std::string scratch_file(const std::string& name) {
+    static const sdtest::ScratchFolder folder("kqsettings");
+    return folder.file(name);
+}
+
 std::string temp_ini(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "kqsettings_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
+    const std::string path =
+        scratch_file(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini");
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -252,8 +260,8 @@ TEST(KQSettingsTest, WritingBackGivesTheTextOfKeyByKeyWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string ours = ::testing::TempDir() + "kqsettings_once.ini";
-        const std::string reference = ::testing::TempDir() + "kqsettings_key_by_key.ini";
+        const std::string ours = scratch_file("once.ini");
+        const std::string reference = scratch_file("key_by_key.ini");
         std::remove(ours.c_str());
         std::remove(reference.c_str());
         if (c.text != nullptr) {
@@ -275,7 +283,7 @@ TEST(KQSettingsTest, WritingBackGivesTheTextOfKeyByKeyWrites) {
 // The file is written under the profile functions' lock, as each key written by them would be: another
 // thread's profile write to the same file waits rather than being lost between the load and the save.
 TEST(KQSettingsTest, WritingBackHoldsTheProfileLock) {
-    const std::string path = ::testing::TempDir() + "kqsettings_locked.ini";
+    const std::string path = scratch_file("locked.ini");
     std::remove(path.c_str());
     KqSettings s;
     s.use_default_table();

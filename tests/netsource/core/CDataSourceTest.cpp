@@ -20,6 +20,7 @@
 #include "netsource/core/CTwainSrcApp.h"
 #include "netsource/core/DibRoutines.h"
 #include "common/LogWriter.h"
+#include "platform/ui/ui.h"
 #include "tools/scanserver/ScanServer.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +51,7 @@ struct DialogRecord {
     bool cancelAtStart = false;
     CScanArea area;
     HGLOBAL prescanDib = nullptr;
+    CScanJob* job = nullptr; // the job of the last progress dialog
 };
 
 class FakeProgress : public CScanProgress {
@@ -96,6 +98,7 @@ public:
     CScanArea GetScanArea() const override { return record_.area; }
     CScanProgress* CreateProgress(bool, CScanJob* job) override {
         ++record_.progressMade;
+        record_.job = job;
         return new FakeProgress(record_, job);
     }
     void ShowMessage(const std::string& text) override { record_.messages.push_back(text); }
@@ -690,6 +693,102 @@ TEST_F(DataSourceTest, CancelWhileWaitingForTheServerJob) {
     EXPECT_EQ(commands(), (std::vector<std::string>{"BEGIN_JOB", "READY_BEGIN_JOB", "CANCEL_BEGIN_JOB"}));
     EXPECT_EQ(record_.cancelNoticesShown, 1); // shown while the cancel ran, and gone
     EXPECT_FALSE(record_.cancelNoticeUp);
+}
+
+// What the timer below saw when it pressed Cancel: the requests of one command so far.
+struct TimedCancel {
+    DialogRecord* record = nullptr;
+    const ScanServer* server = nullptr;
+    std::string command;
+    size_t askedBeforeCancel = 0;
+    bool pressed = false;
+};
+TimedCancel gTimedCancel;
+
+void pressCancelOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gTimedCancel.askedBeforeCancel = gTimedCancel.server->requests(gTimedCancel.command).size();
+    gTimedCancel.pressed = true;
+    if (gTimedCancel.record->job != nullptr)
+        gTimedCancel.record->job->Cancel();
+}
+
+TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) {
+    // With a pause of 80 ms a window of 400 ms holds at most 5 rounds; a job that does not wait
+    // asks a server that answers at once many times more often.
+    constexpr DWORD kPauseMs = 80;
+    constexpr UINT kWindowMs = 400;
+    auto answer = [](int ready, bool notReady, int result, int recover) {
+        Reply r;
+        r.ready = ready;
+        r.notReady = notReady;
+        r.result = result;
+        r.recover = recover;
+        r.repeat = true;
+        return r;
+    };
+    struct Row {
+        const char* why;
+        const char* command;
+        Reply reply;
+        bool transfer;                     // the wait happens in the memory transfer
+        std::vector<std::string> lastSent; // the commands that end the job after the cancel
+    } rows[] = {
+        {"server job not ready", "READY_BEGIN_JOB", answer(-1, true, 0, 0), false, {"CANCEL_BEGIN_JOB"}},
+        {"page not ready", "READY_SCANPAGE", answer(-1, true, 0, 0), false, {"CANCEL_SCANPAGE", "END_JOB"}},
+        {"device stopping", "READY_SCANPAGE", answer(2, false, 0, 0), false, {"CANCEL_SCANPAGE", "END_JOB"}},
+        {"refused with recovery", "READY_BEGIN_JOB", answer(-1, false, 16400, 1), false, {}},
+        {"image without data yet",
+         "GET_IMAGE",
+         answer(-1, true, 0, 0),
+         true,
+         {"CANCEL_GET_IMAGE", "END_JOB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server; // a fresh one: the repeated answer stays with the server
+        ASSERT_TRUE(server.start(0));
+        server.addPlatenPage(makePage(8, 2));
+        server.script(row.command, row.reply);
+        open();
+        app_.DataSource()->Settings().httpPort = server.port();
+        app_.DataSource()->Settings().retryPauseMs = kPauseMs;
+        record_.area.colorMode = 0;
+        record_.area.resolution = 300;
+        record_.messages.clear();
+        record_.job = nullptr;
+        enable();
+        gTimedCancel = TimedCancel{&record_, &server, row.command};
+        const UINT_PTR timer = SetTimer(nullptr, 0, kWindowMs, &pressCancelOnTimer);
+        app_.DataSource()->StartScan();
+        if (row.transfer) {
+            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+            TW_UINT16 last = 0;
+            memoryTransfer(64, &last);
+            EXPECT_EQ(last, TWRC_CANCEL);
+        }
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(gTimedCancel.pressed) << "the job ended before Cancel was pressed";
+        EXPECT_GE(gTimedCancel.askedBeforeCancel, 2u) << "asked again while not ready";
+        EXPECT_LE(gTimedCancel.askedBeforeCancel, kWindowMs / kPauseMs + 1) << "asked without a pause";
+        EXPECT_LE(server.requests(row.command).size(), gTimedCancel.askedBeforeCancel + 1)
+            << "Cancel ends the asking";
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
+        EXPECT_TRUE(record_.messages.empty()) << "a cancel shows nothing";
+        std::vector<std::string> sent;
+        for (const auto& r : server.requests())
+            if (!r.command().empty() && r.command() != "HEART_BEAT_JOB")
+                sent.push_back(r.command());
+        if (!row.lastSent.empty()) {
+            ASSERT_GE(sent.size(), row.lastSent.size());
+            EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(row.lastSent.size()),
+                                               sent.end()),
+                      row.lastSent);
+        }
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
 }
 
 TEST_F(DataSourceTest, RecoverableRefusalIsAskedAgain) {

@@ -29,6 +29,9 @@ constexpr char kSample[] = "; settings of the application\n"
                            "Letters=abc\n"
                            "Hex=0x1F\n"
                            "Spaces=   15   \n"
+                           "EmptyQuotes=\"\"\n"
+                           "Tabbed=\tvalue\t\n"
+                           "QuotedTab=\"q\"\t\n"
                            "\n"
                            "[Other]\n"
                            "Type=9\n";
@@ -61,11 +64,16 @@ TEST(ProfileTest, ReadsValuesAndDefaults) {
         {"double quotes removed, inner blanks kept", file, "Settings", "Quoted", "d", "  spaced value  "},
         {"single quotes removed", file, "Settings", "Single", "d", "x"},
         {"present but empty is empty, not the default", file, "Settings", "Empty", "d", ""},
+        {"empty double quotes give an empty value", file, "Settings", "EmptyQuotes", "d", ""},
+        {"tabs around the value trimmed", file, "Settings", "Tabbed", "d", "value"},
+        {"a tab after the closing quote is trimmed before the quotes go", file, "Settings", "QuotedTab", "d",
+         "q"},
         {"absent key gives default", file, "Settings", "Missing", "fallback", "fallback"},
         {"absent section gives default", file, "Nowhere", "Path", "fallback", "fallback"},
         {"absent file gives default", dir.file("none.ini"), "Settings", "Path", "fallback", "fallback"},
         {"null default gives empty", file, "Settings", "Missing", nullptr, ""},
         {"trailing blanks of the default dropped", file, "Settings", "Missing", "dflt   ", "dflt"},
+        {"trailing tab of the default dropped", file, "Settings", "Missing", "dflt\t", "dflt"},
         {"comment line is no key", file, "Settings", "; settings of the application", "d", "d"},
     };
     for (const Row& row : rows) {

@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/LastError.h"
 #include "platform/base/SystemInfo.h"
@@ -315,7 +318,7 @@ TEST(SyncTest, AWaitForAThreadReturnsOnceTheThreadHasEnded) {
 // A child process running the probe, with pipes to its standard input and output.
 class Probe {
 public:
-    Probe(const std::string& name, const char* mode) {
+    Probe(const std::string& name, const char* mode, const std::vector<std::string>& extra = {}) {
         int in[2], out[2];
         EXPECT_EQ(pipe(in), 0);
         EXPECT_EQ(pipe(out), 0);
@@ -326,8 +329,11 @@ public:
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::string program = std::string(SD_BIN_DIR) + "/platform_sync_probe";
-        char* argv[] = {program.data(), const_cast<char*>(name.c_str()), const_cast<char*>(mode), nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        std::vector<char*> argv = {program.data(), const_cast<char*>(name.c_str()), const_cast<char*>(mode)};
+        for (const std::string& arg : extra)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -399,6 +405,68 @@ TEST(SyncTest, NamedMutexIsMachineWide) {
         ReleaseMutex(m);
         CloseHandle(m);
     }
+}
+
+/// Names of the files in `folder`.
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(SyncTest, NamedMutexFilesGoWithItsLastHandleOnTheMachine) {
+    sdtest::Scratch dir;
+    sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    const std::string name = "Global\\sd_files_go";
+    {
+        HANDLE first = CreateMutexA(nullptr, TRUE, name.c_str());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "the owner file and the presence file";
+        HANDLE second = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(ReleaseMutex(first));
+        CloseHandle(first);
+        EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "a handle of this process is still open";
+        CloseHandle(second);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "the last handle took the files";
+    }
+    {
+        // Another process that has it open keeps it, and it keeps working machine-wide.
+        Probe holder(name, "hold");
+        ASSERT_EQ(holder.readLine(), "owned 1 existed 0");
+        HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_NE(m, nullptr);
+        CloseHandle(m);
+        EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "the other process still has it open";
+        m = CreateMutexA(nullptr, FALSE, name.c_str());
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+        EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT) << "still held by the other process";
+        holder.endInput();
+        EXPECT_EQ(holder.exitCode(), 0);
+        EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "this process still has it open";
+        ASSERT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0);
+        Probe tryer(name, "try");
+        EXPECT_EQ(tryer.exitCode(), 1) << "held here: the files the other process left are the same ones";
+        ReleaseMutex(m);
+        CloseHandle(m);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// Processes that open, take and close one mutex over and over, so that its files are removed and
+// made again all the time, never hold it at the same moment.
+TEST(SyncTest, NamedMutexExcludesWhileItsFilesComeAndGo) {
+    sdtest::Scratch dir;
+    sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    const std::string marker = dir.file("held");
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (int i = 0; i < 4; ++i)
+        probes.push_back(
+            std::make_unique<Probe>("sd_churn", "churn", std::vector<std::string>{"150", marker}));
+    for (auto& probe : probes)
+        EXPECT_EQ(probe->exitCode(), 0) << "2: two processes held the mutex at once";
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
 }
 
 } // namespace

@@ -388,11 +388,18 @@ TEST_F(DisplayTest, DisplayPalettes) {
     EXPECT_EQ(rgb->HasStandardPalette(), 0);
 }
 
+// Makes the display an 8-bit palette device for the test, and true colour again afterwards
+// whatever the test's outcome: a failed assertion must not leave the later tests on a palette display.
+class MatchSystemPaletteTest : public ::testing::Test {
+protected:
+    void SetUp() override { SdGdiSetDisplayBitsPerPixel(8); }
+    void TearDown() override { SdGdiSetDisplayBitsPerPixel(32); }
+};
+
 // On an 8-bit palette display the palette becomes the system palette after its own realisation:
 // the static colours unchanged, the slots between them filled with the palette's colours that
 // were not static already, and realising it again maps every index onto its own slot.
-TEST(MatchSystemPaletteTest, OnAPaletteDisplayThePaletteBecomesTheSystemPalette) {
-    SdGdiSetDisplayBitsPerPixel(8);
+TEST_F(MatchSystemPaletteTest, OnAPaletteDisplayThePaletteBecomesTheSystemPalette) {
     CDIBPalette palette;
     ASSERT_EQ(palette.CreateFromStandardTable(0), 1);
     EXPECT_EQ(palette.MatchSystemPalette(), 1);

@@ -4,8 +4,11 @@
 // On MSG_PROCESSEVENT with WM_APP + 2 it asks the application, through the manager, to close it;
 // with WM_APP + 3 it announces a transfer of one 8 x 4 grey page (two pending) whose second memory
 // transfer answers TWRC_CANCEL; with SD_FAKE_OVERREPORT set, the first memory transfer instead
-// fills the buffer and claims 16 bytes more than it holds, as the page's last strip. SD_FAKE_PREFERRED sets
-// the preferred buffer size; every pending transfers call is appended to the file SD_FAKE_LOG.
+// fills the buffer and claims 16 bytes more than it holds, as the page's last strip. With SD_FAKE_FAIL
+// "xfer", SD_FAKE_PAGES pages are pending (default 2), each of two 16-byte strips of the value
+// 0x40 + 0x10 x its number, and page SD_FAKE_FAIL_PAGE (default 1) fails its second strip with the
+// condition code. SD_FAKE_PREFERRED sets the preferred buffer size; every pending transfers call is
+// appended to the file SD_FAKE_LOG.
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +58,12 @@ void notify(TW_UINT16 message) {
 
 int gPending = 0;
 int gTransfers = 0;
+int gPage = 1; // the page being transferred, counted from 1
+
+int envNumber(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
 
 void log(const char* text) {
     const char* path = std::getenv("SD_FAKE_LOG");
@@ -81,6 +90,15 @@ TW_UINT16 image(TW_UINT16 dat, TW_MEMREF data) {
     }
     if (dat == DAT_IMAGEMEMXFER) {
         auto* xfer = static_cast<TW_IMAGEMEMXFER*>(data);
+        if (failingStep() == "xfer") {
+            // Two strips per page; the failing page's second strip fails.
+            xfer->BytesWritten = 0;
+            if (++gTransfers == 2 && gPage == envNumber("SD_FAKE_FAIL_PAGE", 1))
+                return fail();
+            std::memset(xfer->Memory.TheMem, 0x40 + 0x10 * gPage, 16);
+            xfer->BytesWritten = 16;
+            return gTransfers == 1 ? TWRC_SUCCESS : TWRC_XFERDONE;
+        }
         if (std::getenv("SD_FAKE_OVERREPORT") != nullptr) {
             std::memset(xfer->Memory.TheMem, 0x5A, xfer->Memory.Length);
             xfer->BytesWritten = xfer->Memory.Length + 16;
@@ -119,8 +137,9 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
             return TWRC_DSEVENT;
         }
         if (message != nullptr && message->message == kAnnounceTransfer) {
-            gPending = 2;
+            gPending = failingStep() == "xfer" ? envNumber("SD_FAKE_PAGES", 2) : 2;
             gTransfers = 0;
+            gPage = 1;
             notify(MSG_XFERREADY);
             return TWRC_DSEVENT;
         }
@@ -171,6 +190,8 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
         if (msg == MSG_ENDXFER) {
             log("ENDXFER");
             gPending = gPending > 0 ? gPending - 1 : 0;
+            ++gPage;
+            gTransfers = 0;
         } else if (msg == MSG_RESET) {
             log("RESET");
             gPending = 0;

@@ -563,7 +563,11 @@ TEST_F(ScanSaveTest, FileOverTheSizeLimitIsNamedAndRemovedAlone) {
     } cases[] = {
         {"single pages: page 2's own file goes, page 1's stays", 1, "a2.tif", {"a.tif"}, {"a2.tif"}},
         {"multipage: the one file goes", 3, "a.tif", {}, {"a.tif"}},
+        {"high compression: the TIFF goes and nothing is converted", 5, "a.tif", {}, {"a.tif", "a.pdf"}},
     };
+    // The compression library is there: a conversion after the refusal would leave its calls.
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf_standin.so", root_ + "/libcompactpdf.so");
+    setenv("SD_COMPACTPDF_RECORD", dir_.File("calls.txt").c_str(), 1);
     const CScanAppDlg::FileAttributesQuery previous = CScanAppDlg::s_fileAttributesQuery;
     CScanAppDlg::s_fileAttributesQuery = &AttributesWithOneHugeFile;
     for (const Case& c : cases) {
@@ -588,6 +592,7 @@ TEST_F(ScanSaveTest, FileOverTheSizeLimitIsNamedAndRemovedAlone) {
         }
         for (const char* name : c.absent)
             EXPECT_FALSE(fs::exists(out_ + "/" + name)) << name;
+        EXPECT_FALSE(fs::exists(dir_.File("calls.txt"))) << "the library is not called";
         ScriptedUser::reset();
     }
     CScanAppDlg::s_fileAttributesQuery = previous;

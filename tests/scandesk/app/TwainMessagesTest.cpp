@@ -140,12 +140,99 @@ TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
     // 16 bytes lent, 32 claimed: the 16 behind the buffer are none of the page's.
     setenv("SD_FAKE_OVERREPORT", "1", 1);
     Save(out_ + "/over.tif", 1);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{}) << "a failed transfer shows no message";
-    EXPECT_EQ(PendingCalls(), "ENDXFER\n") << "the transfer is ended quietly";
-    TIFF* tiff = TIFFOpen((out_ + "/over.tif").c_str(), "r");
-    EXPECT_EQ(tiff, nullptr) << "no page was saved from the claimed bytes";
-    if (tiff != nullptr)
-        TIFFClose(tiff);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n0 at ImageFileXfer"})
+        << "a failed transfer is not silent";
+    EXPECT_EQ(PendingCalls(), "ENDXFER\n") << "the transfer is ended";
+    EXPECT_FALSE(fs::exists(out_ + "/over.tif")) << "no page was saved from the claimed bytes";
+}
+
+/// Every directory of a TIFF as libtiff decodes it; empty when libtiff cannot open the file.
+std::vector<codec_test::Bytes> TiffPages(const std::string& path) {
+    std::vector<codec_test::Bytes> pages;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return pages;
+    do {
+        uint32_t height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        codec_test::Bytes page, row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+        for (uint32_t y = 0; y < height && TIFFReadScanline(tiff, row.data(), y, 0) >= 0; ++y)
+            page.insert(page.end(), row.begin(), row.end());
+        pages.push_back(page);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
+}
+
+/// The 8 x 4 grey page the failing source sends as page `number`.
+codec_test::Bytes SourcePage(int number) {
+    return codec_test::Bytes(32, static_cast<uint8_t>(0x40 + 0x10 * number));
+}
+
+TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
+    struct Case {
+        const char* why;
+        int type;
+        const char* name;    // the name chosen in the save dialog
+        int failingPage;     // of three pending
+        const char* absent;  // the file that must not be left behind
+        const char* kept;    // a file that keeps the pages before the failing one, or null
+        std::string pending; // the pending transfers calls
+    } cases[] = {
+        {"single-page TIFF, first page", 1, "a.tif", 1, "a.tif", nullptr, "ENDXFER\n"},
+        {"single-page TIFF, second page", 1, "a.tif", 2, "a2.tif", "a.tif", "ENDXFER\nENDXFER\n"},
+        {"JPEG, first page", 2, "a.jpg", 1, "a.jpg", nullptr, "ENDXFER\n"},
+        {"multipage TIFF, first page", 3, "a.tif", 1, "a.tif", nullptr, "ENDXFER\n"},
+        {"multipage TIFF, third page", 3, "a.tif", 3, nullptr, "a.tif", "ENDXFER\nENDXFER\nENDXFER\n"},
+        {"PDF, first page", 4, "a.pdf", 1, "a.pdf", nullptr, "ENDXFER\n"},
+        {"PDF, second page", 4, "a.pdf", 2, nullptr, "a.pdf", "ENDXFER\nENDXFER\n"},
+    };
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_CONDITION", "7", 1);
+    setenv("SD_FAKE_PAGES", "3", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        fs::remove(dir_.File("pending.txt"));
+        setenv("SD_FAKE_FAIL_PAGE", std::to_string(c.failingPage).c_str(), 1);
+        Save(out_ + "/" + c.name, c.type);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
+        EXPECT_EQ(PendingCalls(), c.pending);
+        if (c.absent != nullptr)
+            EXPECT_FALSE(fs::exists(out_ + "/" + c.absent)) << "nothing of the failed page stays";
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out_))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left.size(), c.kept != nullptr ? 1u : 0u) << "only the file of the earlier pages stays";
+        if (c.kept == nullptr) {
+            ScriptedUser::reset();
+            continue;
+        }
+        const std::string kept = out_ + "/" + c.kept;
+        const int earlier = c.type == 1 ? 1 : c.failingPage - 1;
+        if (c.type == 4) {
+            const std::string out = dir_.File("tool.txt");
+            EXPECT_EQ(codec_test::Run("qpdf --check '" + kept + "' > '" + out + "' 2>&1"), 0)
+                << codec_test::ReadText(out);
+            EXPECT_EQ(codec_test::Run("qpdf --show-npages '" + kept + "' > '" + out + "' 2>&1"), 0);
+            EXPECT_EQ(codec_test::ReadText(out), std::to_string(earlier) + "\n");
+            // Each page's image keeps its grey value: the first sample of each page's image.
+            for (int p = 1; p <= earlier; ++p) {
+                const std::string stem = dir_.File("img");
+                codec_test::Run("pdfimages -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" +
+                                kept + "' '" + stem + "'");
+                EXPECT_EQ(codec_test::ReadPnm(stem + "-000.ppm").pixels,
+                          codec_test::Bytes(32 * 3, static_cast<uint8_t>(0x40 + 0x10 * p)));
+            }
+        } else {
+            std::vector<codec_test::Bytes> expected;
+            for (int p = 1; p <= earlier; ++p)
+                expected.push_back(SourcePage(p));
+            EXPECT_EQ(TiffPages(kept), expected) << "the pages saved before are whole";
+        }
+        ScriptedUser::reset();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tools/scanserver/ScanServer.h"
+#include "tests/common/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +82,10 @@ Page smallPage() {
     return p;
 }
 
-// Writes a file into a fresh temporary folder and returns its path.
+// Writes a file into this process's scratch folder (gone when the process ends); answers its path.
 std::string writeTemp(const std::string& name, const std::string& content) {
-    static std::string folder;
-    if (folder.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "scanserver_testXXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-    }
-    const std::string path = folder + "/" + name;
+    static const sdtest::ScratchFolder folder("scanserver_test");
+    const std::string path = folder.file(name);
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }

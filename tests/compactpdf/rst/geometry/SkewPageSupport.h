@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/geometry/RstRotate.h"
 
+#include "tests/common/ScratchFolder.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,10 @@ struct Page {
     std::vector<std::vector<uint8_t>> rows; // 8-bit grey, 255 white
 };
 
+// This process's scratch folder, which goes with everything in it when the process ends.
 inline std::string temp_dir() {
-    static const std::string dir = [] {
-        std::string pattern = ::testing::TempDir() + "rstskewXXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const char* made = mkdtemp(buf.data());
-        return std::string(made != nullptr ? made : ::testing::TempDir().c_str()) + "/";
-    }();
-    return dir;
+    static const sdtest::ScratchFolder dir("rstskew");
+    return dir.path() + "/";
 }
 
 /// PostScript of a page of running text: a heading and paragraphs set in Times at 11 points, left

@@ -8,6 +8,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstReadCodeFromByteArray.h"
 #include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
+#include "tests/common/ScratchFolder.h"
 #include "tests/compactpdf/rst/framework/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,15 +64,10 @@ inline std::string text_of(OutputStorage& storage) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A file of this process's scratch folder, which goes with everything in it when the process ends.
 inline std::string temp_path(const std::string& name) {
-    static const std::string dir = [] {
-        std::string pattern = ::testing::TempDir() + "rstpdfXXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const char* made = mkdtemp(buf.data());
-        return std::string(made != nullptr ? made : ::testing::TempDir().c_str()) + "/";
-    }();
-    return dir + name;
+    static const sdtest::ScratchFolder dir("rstpdf");
+    return dir.file(name);
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {
