@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Set up, check the formatting, then build and run every test in both configurations: the sanitizer build (address and
 # undefined-behaviour sanitizers, -O1) and the optimised build with the flags scripts/run.sh uses
-# (Release, no sanitizers). Code that works at one optimisation level only fails here. Last, the fuzz targets and
-# the libraries under them are built with clang (no tests: a third test build would not fit CI's time), so that
-# code clang rejects fails here too. Last, every source file of the tree, tests included, is checked on its own
+# (Release, no sanitizers). Code that works at one optimisation level only fails here. Then the fuzz targets and
+# the libraries under them are built with clang and replay their corpora (no unit tests: a third test build
+# would not fit CI's time), so that code clang rejects, or compiles into a fault, fails here too. Last, every source file of the tree, tests included, is checked on its own
 # (the non-unity configuration, compiled with -fsyntax-only): the unity builds above would hide a file that
 # does not include what it uses.
 # Exits non-zero on any failure.
@@ -46,7 +46,19 @@ for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
       for seeds in "$root"/tests/fuzz/corpus/*/; do
         targets+=("$(basename "$seeds")_fuzz")
       done
-      cmake --build "$build" -j "$jobs" --target "${targets[@]}" ;;
+      cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+      # Each target replays its seeds and past findings once (-runs=0: no fuzzing), under the sanitizers
+      # the fuzz build has, so that code clang compiles differently (vector alignment, say) fails here. The
+      # whole replay takes about half a minute.
+      echo "== test.sh: clang replay of the fuzz corpora" >&2
+      for seeds in "$root"/tests/fuzz/corpus/*/; do
+        name="$(basename "$seeds")"
+        if ! "$build/bin/${name}_fuzz" -runs=0 -timeout=60 -rss_limit_mb=2048 "$seeds" > "$build/replay-$name.log" 2>&1; then
+          cat "$build/replay-$name.log" >&2
+          echo "test.sh: clang replay of the $name corpus failed" >&2
+          exit 1
+        fi
+      done ;;
     nounity)
       # Compile-only: each file's command from the non-unity configuration, without objects or links.
       build="${SD_NOUNITY_BUILD_DIR:-$root/build/test-nounity}"

@@ -1,12 +1,17 @@
 // Replays fuzz inputs without libFuzzer: every file named on the command line, and every file of
 // every folder named there, goes once through the target's LLVMFuzzerTestOneInput. The ordinary
 // test build runs each target this way over its seeds and past crashers, so a finding stays fixed.
-// A folder without any file fails: a target must keep at least one seed.
+// A folder without any file fails: a target must keep at least one seed. So does an input that takes
+// longer than the time budget (kInputBudget, or SD_FUZZ_REPLAY_SECONDS): the targets stop reading well
+// inside it (RasterFuzzSupport.h), so an input past it spent its time in a single step, as a page that
+// announces tens of millions of pixels a line and composes each of them did.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
+/// Time one input may take, sanitizers included.
+constexpr double kInputBudget = 3.0;
+
+double inputBudget() {
+    const char* text = std::getenv("SD_FUZZ_REPLAY_SECONDS");
+    const double seconds = text != nullptr ? std::atof(text) : 0.0;
+    return seconds > 0 ? seconds : kInputBudget;
+}
+
 bool replayFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -28,7 +42,14 @@ bool replayFile(const std::filesystem::path& file) {
     std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.c_str(), bytes.size());
     // An empty vector's data() may be null; the fuzzer never passes null.
     static const uint8_t kNothing = 0;
+    const auto start = std::chrono::steady_clock::now();
     LLVMFuzzerTestOneInput(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds > inputBudget()) {
+        std::fprintf(stderr, "%s took %.1f s, more than the %.1f s an input may take\n", file.c_str(),
+                     seconds, inputBudget());
+        return false;
+    }
     return true;
 }
 

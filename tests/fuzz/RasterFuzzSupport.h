@@ -27,6 +27,10 @@ namespace sdfuzz {
 /// here, well inside the fuzzer's own -timeout: a reader that is merely slow is not a finding, one that
 /// hangs inside a single read still is.
 inline constexpr std::chrono::milliseconds kDrainBudget{1000};
+/// Time a single read may take. Inputs are at most tens of kilobytes: one line that costs this long was
+/// made from far more than its data (a page announcing tens of millions of pixels a line, composed pixel
+/// by pixel, took seconds a line). The corpus replay and the fuzzer both stop on it.
+inline constexpr std::chrono::milliseconds kReadBudget{2000};
 
 [[noreturn]] inline void contractBroken(const char* what, long long a, long long b) {
     std::fprintf(stderr, "reader contract broken: %s (%lld against %lld)\n", what, a, b);
@@ -51,7 +55,13 @@ inline void drain(RstRead* reader, std::chrono::milliseconds budget = kDrainBudg
     for (long long lines = 0;; ++lines) {
         if (std::chrono::steady_clock::now() > deadline)
             return;
+        const auto before = std::chrono::steady_clock::now();
         const int n = reader->read(line.get());
+        const auto spent = std::chrono::steady_clock::now() - before;
+        if (spent > kReadBudget)
+            contractBroken("a single read took longer than a read may (milliseconds)",
+                           std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(),
+                           kReadBudget.count());
         if (n <= 0)
             return;
         if (n > lineBytes)

@@ -25,6 +25,21 @@ int32_t rstJBIGTranslateStatus(int coreStatus) {
     return 0;
 }
 
+int rstJBIGPlanesInterleaved(uint8_t order) {
+    switch (order & (JBIG_SEQ | JBIG_ILEAVE | JBIG_SMID)) {
+    case JBIG_ILEAVE | JBIG_SMID:
+    case JBIG_SEQ:
+    case JBIG_SEQ | JBIG_ILEAVE:
+        return 1;
+    case 0:
+    case JBIG_ILEAVE:
+    case JBIG_SEQ | JBIG_SMID:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
 uint32_t rstJBIGWidth(const JBIGContext* c) {
     return c->status != 0 ? 0 : c->xd;
 }

@@ -85,8 +85,19 @@ enum JBIGOptionBits : uint8_t {
     JBIG_VLENGTH = 0x20,
     JBIG_TPBON = 0x08,
 };
-/// Order bit of the header: planes interleaved stripe by stripe.
+/// Order bits of the header (ITU-T T.82 6.2.4). The writers set ILEAVE, and SMID for planes interleaved
+/// stripe by stripe.
 inline constexpr uint8_t JBIG_SMID = 0x01;
+inline constexpr uint8_t JBIG_ILEAVE = 0x02;
+inline constexpr uint8_t JBIG_SEQ = 0x04;
+inline constexpr uint8_t JBIG_HITOLO = 0x08;
+
+/// How the stripe data entities of several bit planes follow each other, from the order bits (ITU-T T.82
+/// table 11, with one resolution layer, where HITOLO changes nothing): 1 when each stripe comes in every
+/// plane before the next stripe (SMID with ILEAVE, SEQ without SMID), 0 when each plane comes whole after
+/// the one before (no bit, ILEAVE alone, SEQ with SMID), -1 for the combinations T.82 forbids (SMID alone,
+/// SEQ with ILEAVE and SMID).
+int rstJBIGPlanesInterleaved(uint8_t order);
 
 /// The library status of a core status: 0 stays 0 (RST_FALSE is never given for success: callers only
 /// translate nonzero statuses); 1, 3, 6, 7, 8, 9 INVALID_DATA; 4, 5 IO_ERROR; 10 to 19 INVALID_PARAM;

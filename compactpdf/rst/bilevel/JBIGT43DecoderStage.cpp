@@ -410,7 +410,7 @@ int32_t find_plane_starts(InputStorage* in, const JBIGContext& header, std::vect
 int32_t open_plane_streams(JBIGT43DecoderStage* stage) {
     const JBIGContext& header = *stage->context;
     InputStorage* storage = stage->storage;
-    const bool interleaved = (header.order & JBIG_SMID) != 0 && header.p > 1;
+    const bool interleaved = rstJBIGPlanesInterleaved(header.order) == 1 && header.p > 1;
     // The colour stream's end marker is no part of the last plane's data.
     int32_t dataEnd = storage->size();
     const int32_t headerEnd = storage->tell();
@@ -494,7 +494,10 @@ int32_t read_plane_streams(JBIGT43DecoderStage* stage, uint8_t* out) {
         }
         rows[p] = s.line.get();
     }
-    stage->layout.merge(rows, 0, stage->xd, out);
+    if (!stage->layout.merge(rows, 0, stage->xd, out)) {
+        stage->streams_failure = INVALID_DATA;
+        return stage->streams_failure;
+    }
     return 1;
 }
 
@@ -579,6 +582,9 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
         // The planes the header announces must be the planes the pixels are made of.
         if (!stage->layout.ok() || stage->layout.planes != c->p) {
             why = INVALID_CSPACE;
+        } else if (rstJBIGPlanesInterleaved(c->order) < 0) {
+            // An order of the planes' stripes the JBIG standard forbids: no plane can be found in it.
+            why = INVALID_DATA;
         }
     }
     if (why == 1) {
@@ -589,7 +595,7 @@ JBIGT43DecoderStage* rstCreateJBIGT43Decoder(InputStorage* storage, uint32_t fir
         stage->count = static_cast<int32_t>(std::min<uint32_t>(count, 0x7FFFFFFFu));
         stage->xd = static_cast<int32_t>(c->xd);
         stage->yd = static_cast<int32_t>(std::min<uint32_t>(c->yd, 0x7FFFFFFFu));
-        stage->smid = c->order & JBIG_SMID;
+        stage->smid = static_cast<uint8_t>(rstJBIGPlanesInterleaved(c->order));
         stage->stripe_lines = static_cast<int32_t>(std::min<uint32_t>(c->l0, 0x7FFFFFFFu));
         stage->plane_line_bytes = (stage->xd + 7) / 8;
         stage->output_line_bytes = static_cast<int32_t>(

@@ -82,10 +82,9 @@ void JBIGT43Layout::split(const uint8_t* line, int32_t width, uint8_t* const* pl
     }
 }
 
-void JBIGT43Layout::merge(uint8_t* const* planeRows, int64_t rowOffset, int32_t width, uint8_t* line) const {
+bool JBIGT43Layout::merge(uint8_t* const* planeRows, int64_t rowOffset, int32_t width, uint8_t* line) const {
     if (mode > 2) {
-        merge_bytes(planeRows, rowOffset, width, line);
-        return;
+        return merge_bytes(planeRows, rowOffset, width, line);
     }
     const int64_t bits = static_cast<int64_t>(width) * planes;
     std::memset(line, 0, static_cast<size_t>((bits + 7) / 8));
@@ -97,9 +96,10 @@ void JBIGT43Layout::merge(uint8_t* const* planeRows, int64_t rowOffset, int32_t 
             }
         }
     }
+    return true;
 }
 
-void JBIGT43Layout::merge_bytes(uint8_t* const* planeRows, int64_t rowOffset, int32_t width,
+bool JBIGT43Layout::merge_bytes(uint8_t* const* planeRows, int64_t rowOffset, int32_t width,
                                 uint8_t* line) const {
     const bool palette = mode == 16 || mode == 17;
     uint8_t* out = line;
@@ -115,8 +115,12 @@ void JBIGT43Layout::merge_bytes(uint8_t* const* planeRows, int64_t rowOffset, in
                 v = (v << 1) | (gray_code && b > 0 ? (coded ^ (v & 1u)) : coded);
             }
             if (palette) {
-                // An index beyond the 256 entries a palette can hold names no colour: the last entry.
-                *out++ = static_cast<uint8_t>(v > 255 ? 255 : v);
+                // 12-bit indexes (mode 17) past the 256 entries a palette holds here name no colour the
+                // line could carry: the image is refused rather than shown in another entry's colour.
+                if (v > 255) {
+                    return false;
+                }
+                *out++ = static_cast<uint8_t>(v);
             } else {
                 // Samples of other depths are scaled to 8 bits, rounded to nearest.
                 const uint32_t top = (1u << depths[c]) - 1;
@@ -124,4 +128,5 @@ void JBIGT43Layout::merge_bytes(uint8_t* const* planeRows, int64_t rowOffset, in
             }
         }
     }
+    return true;
 }

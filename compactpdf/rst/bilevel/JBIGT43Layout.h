@@ -22,9 +22,11 @@ public:
     void split(const uint8_t* line, int32_t width, uint8_t* const* planes, int64_t rowOffset) const;
     /// Merges the row of every plane into one pixel line of output_bits_per_pixel() bits a pixel; a last
     /// partial byte is left-aligned. In the modes of several bits a component each component becomes one
-    /// byte: palette indexes (modes 16 and 17) as they are (above 255: 255), gray and Lab samples (modes
-    /// 32 and 48) Gray-decoded and scaled from their depth to 8 bits.
-    void merge(uint8_t* const* planes, int64_t rowOffset, int32_t width, uint8_t* line) const;
+    /// byte: palette indexes (modes 16 and 17) as they are, gray and Lab samples (modes 32 and 48)
+    /// Gray-decoded and scaled from their depth to 8 bits. False when an index is above 255: it names an
+    /// entry past the 256 the delivered colour map holds, and no byte can carry it (the line is then
+    /// incomplete and must not be delivered).
+    bool merge(uint8_t* const* planes, int64_t rowOffset, int32_t width, uint8_t* line) const;
 
     int mode = -1;
     int components = 0;
@@ -34,5 +36,5 @@ public:
     int32_t pixel_type = 0; ///< of the merged lines
 
 private:
-    void merge_bytes(uint8_t* const* planes, int64_t rowOffset, int32_t width, uint8_t* line) const;
+    bool merge_bytes(uint8_t* const* planes, int64_t rowOffset, int32_t width, uint8_t* line) const;
 };

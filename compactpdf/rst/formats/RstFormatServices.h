@@ -10,7 +10,8 @@
 /// nothing refers to is left out by the linker, and its service with it (LZW strips would then read as
 /// not implemented). A program that reads files through these readers therefore calls install() once at
 /// start-up: it refers to every provider, so none can be dropped. The shared library does so when it is
-/// loaded; the format probe and the reader factory do so before they probe. Calling it again is harmless.
+/// loaded; the format probe and the reader factory do so before they probe. Only the first call hands the
+/// services down (whichever thread makes it); later calls, from any thread, change nothing.
 class RstFormatServices {
 public:
     static void install();

@@ -34,6 +34,7 @@
 #include "compactpdf/rst/ops/RstPixelConditionalOperation.h"
 #include "compactpdf/rst/ops/RstToneReduction.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -130,8 +131,8 @@ template <class Reader, class... Option> void decode_through_memory(RstRootPtr& 
 }
 
 /// The decoders of codings 9 (byte run-length) and 10 (PackBits), installed from above.
-RstComposeMRCCanvas::CodedDecoder& byte_decoder(int32_t coding) {
-    static RstComposeMRCCanvas::CodedDecoder decoders[2] = {nullptr, nullptr};
+std::atomic<RstComposeMRCCanvas::CodedDecoder>& byte_decoder(int32_t coding) {
+    static std::atomic<RstComposeMRCCanvas::CodedDecoder> decoders[2] = {{nullptr}, {nullptr}};
     return decoders[coding == RstHeader::CODING_PACKBITS ? 1 : 0];
 }
 
@@ -158,7 +159,7 @@ void decode(RstRootPtr& r) {
         return;
     case RstHeader::CODING_SUN_RLE:
     case RstHeader::CODING_PACKBITS:
-        if (RstComposeMRCCanvas::CodedDecoder decoder = byte_decoder(h.coding)) {
+        if (RstComposeMRCCanvas::CodedDecoder decoder = byte_decoder(h.coding).load()) {
             advance(r, decoder(static_cast<RstRead*>(r.get())));
             return;
         }
@@ -492,8 +493,15 @@ RstComposeMRCCanvas::RstComposeMRCCanvas(RstRead* composite, RstMRCCanvas* canva
 
 void RstComposeMRCCanvas::set_decoder(int32_t coding, CodedDecoder decoder) {
     if (coding == RstHeader::CODING_SUN_RLE || coding == RstHeader::CODING_PACKBITS) {
-        rcc::byte_decoder(coding) = decoder;
+        rcc::byte_decoder(coding).store(decoder);
     }
+}
+
+RstComposeMRCCanvas::CodedDecoder RstComposeMRCCanvas::decoder(int32_t coding) {
+    if (coding == RstHeader::CODING_SUN_RLE || coding == RstHeader::CODING_PACKBITS) {
+        return rcc::byte_decoder(coding).load();
+    }
+    return nullptr;
 }
 
 bool RstComposeMRCCanvas::initiate() {

@@ -44,6 +44,8 @@ public:
     /// readers' start-up registration (RstFormatServices::install) installs both; data of a coding
     /// without a decoder is refused with -50.
     static void set_decoder(int32_t coding, CodedDecoder decoder);
+    /// The decoder installed for coding 9 or 10; null for none and for other codings.
+    static CodedDecoder decoder(int32_t coding);
 
     /// Takes the canvas over.
     bool initiate() override;

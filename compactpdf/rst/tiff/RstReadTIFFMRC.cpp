@@ -85,6 +85,14 @@ RstRead* RstReadTIFFMRC::create(InputStorage* storage, RstTIFFFXHeader* header, 
         report(INVALID_PARAM, "RstReadTIFFMRC::create()");
         return nullptr;
     }
+    // The composed line is three bytes a pixel, and every line of the page is composed across its whole
+    // width whatever the layers hold: a mask of a few coded bytes may announce tens of millions of pixels a
+    // line. A composed line past the largest line any page reader accepts is refused here, before the mask
+    // reader (whose decoder sizes its buffers by the width) or anything else is made.
+    if (uint64_t{header->image_width} * 3 > static_cast<uint64_t>(RstReadTIFF::kMaxLineBytes)) {
+        report(INVALID_WIDTH, "RstReadTIFFMRC::create()");
+        return nullptr;
+    }
     RstRead* mask = RstReadTIFF::create_one_ifd(storage, header);
     if (mask == nullptr)
         return nullptr;

@@ -30,9 +30,13 @@ using U8 = uint32_t __attribute__((vector_size(32)));
 // calling convention between the baseline and the AVX2 builds of a helper. Loads and stores go through
 // unaligned vector types, which become register loads: a memcpy into a vector is inlined as two 16-byte
 // moves into a stack slot, and the whole vector read back from there waits for both (a failed store
-// forward, the most of a transform's time).
-using V8Unaligned = int32_t __attribute__((vector_size(32), aligned(4), may_alias));
-using U8Unaligned = uint32_t __attribute__((vector_size(32), aligned(4), may_alias));
+// forward, the most of a transform's time). They are typedefs on purpose: clang drops aligned() written
+// in an alias declaration (using X = ...) and then emits aligned 32-byte moves on the blocks, which are
+// only 4-byte aligned; both compilers honour the typedef form. The asserts keep it that way.
+typedef int32_t V8Unaligned __attribute__((vector_size(32), aligned(4), may_alias));
+typedef uint32_t U8Unaligned __attribute__((vector_size(32), aligned(4), may_alias));
+static_assert(alignof(V8Unaligned) == 4 && alignof(U8Unaligned) == 4,
+              "the unaligned vector types must not assume the vector's natural alignment");
 
 RST_KERNEL_INLINE void load_v8(V8* v, const int32_t* p) {
     *v = *reinterpret_cast<const V8Unaligned*>(p);

@@ -512,6 +512,18 @@ TEST(RstCCITTDecoders, CodeThatRunsOutIsReportedOnceAndTheRestIsWhite) {
         EXPECT_NE(recorder.all().back().text.find("unexpected EOF around 1th pixel in 2th line."),
                   std::string::npos)
             << recorder.all().back().text;
+        // A reset forgets that the code ran out: the same node decodes its first line again.
+        RstRoot* node = c.create(rsttest::code_source(BitString().bits(c.code).bytes(), 8, 3, c.coding));
+        ASSERT_NE(node, nullptr);
+        auto* reader = dynamic_cast<RstRead*>(node);
+        const std::vector<Runs> before = rsttest::decode_runs(reader, 8);
+        reader->reset();
+        const std::vector<Runs> after = rsttest::decode_runs(reader, 8);
+        node->release();
+        ASSERT_EQ(before.size(), 3u);
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_EQ(describe({after[0]}), "[{2,4}]") << "decoded again after the reset";
+        EXPECT_EQ(describe(after), describe(before));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "compactpdf/rst/bilevel/JBIGContext.h"
 #include "compactpdf/rst/bilevel/RstEncodeJBIGT43Option.h"
 #include "compactpdf/rst/bilevel/RstPushWriteT43.h"
 #include "compactpdf/rst/bilevel/RstReadJBIGT43.h"
@@ -19,6 +20,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -208,6 +210,141 @@ TEST(RstJBIGT43Nodes, PlaneOrderFollowsTheOption) {
         ASSERT_GT(code.size(), 52u);
         EXPECT_EQ(code[32 + 2], 8) << "eight planes";
         EXPECT_EQ(code[32 + 18], options == 0x01 ? 0x02 : 0x03);
+    }
+}
+
+// Every order of the planes' stripes JBIG allows is read: the order byte says whether each stripe comes in
+// every plane before the next stripe or each plane comes whole, by the combination of its SEQ, ILEAVE and
+// SMID bits (HITOLO changes nothing with one resolution layer). The two combinations the standard forbids
+// are refused when the header is read, with INVALID_DATA.
+TEST(RstJBIGT43Nodes, EveryPlaneOrderTheStandardAllowsIsRead) {
+    const Image img = make_image(16, 20, 8, 1, RstColorType::lstar(), 9);
+    const RstEncodeJBIGT43Option interleavedOption(8, 0, 200, 0x00);
+    const RstEncodeJBIGT43Option sequentialOption(8, 0, 200, 0x01);
+    const std::vector<uint8_t> interleaved = write_t43(img, &interleavedOption);
+    const std::vector<uint8_t> sequential = write_t43(img, &sequentialOption);
+    ASSERT_GT(interleaved.size(), 52u);
+    ASSERT_GT(sequential.size(), 52u);
+    ASSERT_EQ(interleaved[32 + 18], 0x03);
+    ASSERT_EQ(sequential[32 + 18], 0x02);
+    struct Case {
+        uint8_t order;
+        int interleaved; // 1 stripe by stripe, 0 plane by plane, -1 refused
+    };
+    const Case cases[] = {
+        {0x00, 0}, {0x02, 0}, {0x05, 0}, {0x0A, 0},  {0x0D, 0},  {0x03, 1},  {0x04, 1},
+        {0x06, 1}, {0x0B, 1}, {0x0C, 1}, {0x01, -1}, {0x07, -1}, {0x09, -1}, {0x0F, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "order 0x" << std::hex << int{c.order});
+        std::vector<uint8_t> code = c.interleaved == 0 ? sequential : interleaved;
+        code[32 + 18] = c.order;
+        if (c.interleaved >= 0) {
+            RstHeader header;
+            EXPECT_EQ(read_t43(code, &header), img.lines);
+            continue;
+        }
+        DecodeReports reports;
+        ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+        EXPECT_EQ(RstReadJBIGT43::create(&storage, nullptr), nullptr);
+        ASSERT_FALSE(reports.all().empty());
+        EXPECT_EQ(reports.all()[0].status, INVALID_DATA);
+        EXPECT_EQ(reports.all()[0].text, "RstReadJBIGT43");
+    }
+}
+
+/// A T.43 stream of 12-bit palette indexes (mode 17), one line of the given indexes, with a palette of
+/// the given 12-bit entries (three components each, two bytes a component, right-aligned).
+std::vector<uint8_t> indexes12_stream(const std::vector<uint16_t>& indexes,
+                                      const std::vector<std::array<uint16_t, 3>>& palette) {
+    std::vector<uint8_t> code = {0xFF, 0xA8};
+    const std::vector<uint8_t> kind0 = {0xFF, 0xE1, 0x00, 0x12, 'G', '3', 'F', 'A', 'X', 0,
+                                        0x07, 0xCD, 0x00, 0xC8, 0,   17,  12,  0,   0,   0};
+    code.insert(code.end(), kind0.begin(), kind0.end());
+    const uint32_t length = 4 + 6 + 6 + 6 * static_cast<uint32_t>(palette.size());
+    code.insert(code.end(), {0xFF, 0xE3});
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        code.push_back(static_cast<uint8_t>(length >> shift));
+    }
+    code.insert(code.end(), {'G', '3', 'F', 'A', 'X', 3, 0x00, 0x01 /* 12-bit components */});
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        code.push_back(static_cast<uint8_t>(palette.size() >> shift));
+    }
+    for (const auto& entry : palette) {
+        for (uint16_t v : entry) {
+            code.insert(code.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+        }
+    }
+    code.insert(code.end(), {0xFF, 0xE1, 0x00, 0x08, 'G', '3', 'F', 'A', 'X', 0xFF});
+    // Twelve planes of one line, one after the other, most significant first.
+    const uint32_t width = static_cast<uint32_t>(indexes.size());
+    std::vector<uint8_t> jbig;
+    std::unique_ptr<JBIGContext> c(new JBIGContext());
+    rstJBIGEncInit(c.get(), 3, 1, 4, sizeof(JBIGContext));
+    rstJBIGEncSetSize(c.get(), width, 1);
+    rstJBIGEncSetPlanes(c.get(), 12);
+    rstJBIGEncSetOrder(c.get(), 0x02);
+    rstJBIGEncSetOutput(
+        c.get(),
+        [](JBIGContext*, int byte, void* user) {
+            static_cast<std::vector<uint8_t>*>(user)->push_back(static_cast<uint8_t>(byte));
+        },
+        &jbig);
+    rstJBIGEncStart(c.get());
+    rstJBIGEncBeginImage(c.get());
+    for (int plane = 0; plane < 12; ++plane) {
+        EXPECT_EQ(rstJBIGCurrentPlane(c.get()), plane);
+        std::vector<uint8_t> row((width + 7) / 8);
+        for (uint32_t x = 0; x < width; ++x) {
+            if ((indexes[x] >> (11 - plane)) & 1u) {
+                row[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+            }
+        }
+        rstJBIGEncLine(c.get(), row.data());
+    }
+    EXPECT_EQ(rstJBIGEncFinish(c.get()), 0);
+    code.insert(code.end(), jbig.begin(), jbig.end());
+    code.insert(code.end(), {0xFF, 0xA9});
+    return code;
+}
+
+// 12-bit palette indexes (mode 17) come as bytes with the palette as a 256-entry colour map whose entries
+// are the top 8 bits of the stream's 12-bit components. An index above 255 names an entry no delivered
+// line can carry: the reader refuses the line (a warning under its name, no line) instead of showing the
+// pixel in entry 255's colour.
+TEST(RstJBIGT43Nodes, TwelveBitPaletteIndexes) {
+    const std::vector<std::array<uint16_t, 3>> palette = {
+        {0x000, 0x800, 0x800}, {0xFFF, 0x7F0, 0x80F}, {0x123, 0x456, 0x789}, {0xABC, 0xDEF, 0x010}};
+    {
+        SCOPED_TRACE("indexes within the palette");
+        DecodeReports reports;
+        RstHeader header;
+        const std::vector<std::vector<uint8_t>> lines =
+            read_t43(indexes12_stream({0, 1, 2, 3, 3, 2, 1, 0, 255}, palette), &header);
+        EXPECT_EQ(lines, (std::vector<std::vector<uint8_t>>{{0, 1, 2, 3, 3, 2, 1, 0, 255}}));
+        EXPECT_EQ(header.bits_per_sample, 8);
+        EXPECT_EQ(header.samples_per_pixel, 1);
+        ASSERT_TRUE(header.colormap);
+        ASSERT_EQ(header.colormap->entries(), 256);
+        const uint8_t* t = header.colormap->table();
+        const std::vector<uint8_t> firstFour(t, t + 12);
+        EXPECT_EQ(firstFour, (std::vector<uint8_t>{0x00, 0x80, 0x80, 0xFF, 0x7F, 0x80, 0x12, 0x45, 0x78, 0xAB,
+                                                   0xDE, 0x01}));
+        EXPECT_TRUE(reports.all().empty());
+    }
+    for (uint16_t beyond : {256, 300, 4095}) {
+        SCOPED_TRACE(beyond);
+        const std::vector<uint8_t> code = indexes12_stream({0, 1, beyond, 3}, palette);
+        DecodeReports reports;
+        ByteArrayInputStorage storage(code.data(), static_cast<int32_t>(code.size()));
+        RstReadJBIGT43* reader = RstReadJBIGT43::create(&storage, nullptr);
+        ASSERT_NE(reader, nullptr);
+        std::vector<uint8_t> line(static_cast<size_t>(reader->line_bytes()), 0xEE);
+        EXPECT_EQ(reader->read(line.data()), 0);
+        reader->release();
+        ASSERT_EQ(reports.all().size(), 1u);
+        EXPECT_EQ(reports.all()[0].status, REC_INVALID_DATA);
+        EXPECT_EQ(reports.all()[0].text, "RstReadJBIGT43::read()");
     }
 }
 

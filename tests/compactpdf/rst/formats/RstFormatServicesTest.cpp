@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -140,6 +141,32 @@ TEST_F(RstFormatServicesTest, CanvasCompositionDecodesByteRunLengthAndPackBits) 
         EXPECT_EQ(got[1], (std::vector<uint8_t>{255, 1, 2, 3, 4, 255}));
         EXPECT_EQ(got[2], (std::vector<uint8_t>{255, 6, 6, 6, 6, 255}));
     }
+}
+
+// Every probe and reader factory calls the start-up registration, from whatever thread it runs on: only
+// the first call hands the services down, so the tables they live in are not written again while other
+// threads read them. A decoder put in place after the registration stays through any number of further
+// registrations made by threads at once.
+TEST_F(RstFormatServicesTest, RegistrationHappensOnceWhateverTheThreads) {
+    const RstComposeMRCCanvas::CodedDecoder installed =
+        RstComposeMRCCanvas::decoder(RstHeader::CODING_PACKBITS);
+    ASSERT_NE(installed, nullptr);
+    ASSERT_NE(RstComposeMRCCanvas::decoder(RstHeader::CODING_SUN_RLE), nullptr);
+    const RstComposeMRCCanvas::CodedDecoder marker = [](RstRead*) -> RstRead* { return nullptr; };
+    RstComposeMRCCanvas::set_decoder(RstHeader::CODING_PACKBITS, marker);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
+                RstFormatServices::install();
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(RstComposeMRCCanvas::decoder(RstHeader::CODING_PACKBITS), marker);
+    RstComposeMRCCanvas::set_decoder(RstHeader::CODING_PACKBITS, installed);
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <random>
 
 namespace {
@@ -170,6 +172,58 @@ TEST(RstRunLengthForms, ScalersFollowTheRunRules) {
     EXPECT_EQ(pixels(RstScaleAND::create(runs_of(rows, 10), 10, 1)), (Lines{{0x00, 0x00}}));
     const Lines doubled = pixels(RstScaleNN::create(runs_of(rows, 10), 10, 6));
     EXPECT_EQ(doubled, (Lines{rows[0], rows[0], rows[1], rows[1], rows[2], rows[2]}));
+}
+
+// The run-length scalers refuse under the text of the factory of their rule and direction: raw lines
+// where run lines are needed (INVALID_DATA), a size of 0 (INVALID_PARAM), and the chained forms a zero size.
+TEST(RstRunLengthForms, ScalerRefusalsNameTheFactory) {
+    const Lines rows = {{0xF0}, {0x0F}};
+    struct Case {
+        const char* why;
+        std::function<RstRoot*()> create;
+        int32_t status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"OR width of raw lines", [&] { return RstScaleWidthRLEOR::create(raw_of(rows, 8), 4); },
+         INVALID_DATA, "RstScaleWidthRLEOR::create()"},
+        {"AND width of raw lines", [&] { return RstScaleWidthRLEAND::create(raw_of(rows, 8), 4); },
+         INVALID_DATA, "RstScaleWidthRLEAND::create()"},
+        {"nearest width of raw lines", [&] { return RstScaleWidthRLENN::create(raw_of(rows, 8), 4); },
+         INVALID_DATA, "RstScaleWidthRLENN::create()"},
+        {"OR height of raw lines", [&] { return RstScaleHeightRLEOR::create(raw_of(rows, 8), 1); },
+         INVALID_DATA, "RstScaleHeightRLEOR::create()"},
+        {"AND height of raw lines", [&] { return RstScaleHeightRLEAND::create(raw_of(rows, 8), 1); },
+         INVALID_DATA, "RstScaleHeightRLEAND::create()"},
+        {"nearest height of raw lines", [&] { return RstScaleHeightRLENN::create(raw_of(rows, 8), 1); },
+         INVALID_DATA, "RstScaleHeightRLENN::create()"},
+        {"OR width 0", [&] { return RstScaleWidthRLEOR::create(runs_of(rows, 8), 0); }, INVALID_PARAM,
+         "RstScaleWidthRLEOR::create()"},
+        {"nearest height 0", [&] { return RstScaleHeightRLENN::create(runs_of(rows, 8), 0); }, INVALID_PARAM,
+         "RstScaleHeightRLENN::create()"},
+        {"chained OR to height 0", [&] { return RstScaleRLEOR::create(runs_of(rows, 8), 4, 0); },
+         INVALID_PARAM, "RstScaleRLEOR::create()"},
+        {"chained AND to width 0", [&] { return RstScaleRLEAND::create(runs_of(rows, 8), 0, 1); },
+         INVALID_PARAM, "RstScaleRLEAND::create()"},
+        {"chained nearest to width 0", [&] { return RstScaleRLENN::create(runs_of(rows, 8), 0, 1); },
+         INVALID_PARAM, "RstScaleRLENN::create()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        rsttest::ReportRecorder recorder;
+        RstRoot* node = nullptr;
+        try {
+            node = c.create();
+        } catch (const RstStatus&) {
+        }
+        EXPECT_EQ(node, nullptr);
+        if (node != nullptr) {
+            node->release();
+        }
+        ASSERT_FALSE(recorder.all().empty());
+        EXPECT_EQ(recorder.all().front().status, c.status);
+        EXPECT_EQ(recorder.all().front().text, c.text);
+    }
 }
 
 TEST(RstRunLengthForms, WidthRulesOnSingleRuns) {

@@ -3,6 +3,9 @@
 
 #include "tests/compactpdf/rst/ops/OpsTestSupport.h"
 
+#include <functional>
+#include <string>
+
 using namespace opstest;
 
 namespace {
@@ -85,23 +88,62 @@ TEST(RstPixelConditionalOperation, ConformsOperandsAndRefusesWhatItCannotCombine
                                                    source_of(op, RstColorType::gray()), command, 8, 0),
               alone);
     alone->release();
-    // A 16-bit base has no form: its own status, not a memory failure.
-    const auto deep = refusal([](Inputs& in) {
-        RstHeader h = rsttest::make_header(4, 1, 16, 1);
-        return RstPixelConditionalOperation::create_node(
-            {in(new rsttest::FakeLineSource(h, {std::vector<uint8_t>(8)})),
-             in(source_of(make_bits(4, 1, [](int, int) { return 1; }))),
-             in(new rsttest::FakeLineSource(h, {std::vector<uint8_t>(8)}))},
-            0, 0);
-    });
-    EXPECT_EQ(deep.first, -50);
-    EXPECT_EQ(deep.second, "RstPixelConditionalOP<OPBin>::create()");
-    const auto wideMask = refusal([](Inputs& in) {
-        return RstPixelConditionalOperation::create_node({in(source_of(random_image(4, 1, 1, 1))),
-                                                          in(source_of(random_image(4, 1, 1, 2))),
-                                                          in(source_of(random_image(4, 1, 1, 3)))},
-                                                         0, 0);
-    });
-    EXPECT_EQ(wideMask.first, -2);
-    EXPECT_EQ(wideMask.second, "RstPixelConditionalOP8<OPBin>::create()");
+    // Refusals, each under the text of the factory that refuses.
+    struct Case {
+        const char* why;
+        std::function<RstRoot*(Inputs&)> create;
+        int32_t status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a missing condition",
+         [&](Inputs& in) {
+             return RstPixelConditionalOperation::create(in(source_of(random_image(4, 1, 1, 1))), nullptr,
+                                                         in(source_of(random_image(4, 1, 1, 3))), command, 0,
+                                                         0);
+         },
+         -2, "RstPixelConditionalOperation::create()"},
+        {"two images for the node",
+         [](Inputs& in) {
+             return RstPixelConditionalOperation::create_node(
+                 {in(source_of(random_image(4, 1, 1, 1))),
+                  in(source_of(make_bits(4, 1, [](int, int) { return 1; })))},
+                 0, 0);
+         },
+         -2, "RstPixelConditionalOP<OPBin>::create()"},
+        // A 16-bit base has no form: its own status, not a memory failure.
+        {"a 16-bit base",
+         [](Inputs& in) {
+             RstHeader h = rsttest::make_header(4, 1, 16, 1);
+             return RstPixelConditionalOperation::create_node(
+                 {in(new rsttest::FakeLineSource(h, {std::vector<uint8_t>(8)})),
+                  in(source_of(make_bits(4, 1, [](int, int) { return 1; }))),
+                  in(new rsttest::FakeLineSource(h, {std::vector<uint8_t>(8)}))},
+                 0, 0);
+         },
+         -50, "RstPixelConditionalOP<OPBin>::create()"},
+        {"an 8-bit condition over an 8-bit base",
+         [](Inputs& in) {
+             return RstPixelConditionalOperation::create_node({in(source_of(random_image(4, 1, 1, 1))),
+                                                               in(source_of(random_image(4, 1, 1, 2))),
+                                                               in(source_of(random_image(4, 1, 1, 3)))},
+                                                              0, 0);
+         },
+         -2, "RstPixelConditionalOP8<OPBin>::create()"},
+        {"an 8-bit operand over a 1-bit base",
+         [](Inputs& in) {
+             return RstPixelConditionalOperation::create_node(
+                 {in(source_of(make_bits(4, 1, [](int, int) { return 0; }))),
+                  in(source_of(make_bits(4, 1, [](int, int) { return 1; }))),
+                  in(source_of(random_image(4, 1, 1, 3)))},
+                 0, 0);
+         },
+         -2, "RstPixelConditionalOP1<OPBin>::create()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto r = refusal(c.create);
+        EXPECT_EQ(r.first, c.status);
+        EXPECT_EQ(r.second, c.text);
+    }
 }

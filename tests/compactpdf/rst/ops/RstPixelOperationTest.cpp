@@ -217,6 +217,73 @@ TEST(RstPixelBinaryOperation, RefusalsNameTheFactory) {
                   in(source_of(make_bits(8, 1, [](int, int) { return 0; })))});
          },
          -3, "RstPixelDiffSameSize::create()"},
+        {"or at a byte boundary given an x off it",
+         [](Inputs& in) {
+             return RstPixelOr1xoff8::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                              in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                             3, 0);
+         },
+         -2, "RstPixelOr1xoff8::create()"},
+        {"paste at a byte boundary given an x off it",
+         [](Inputs& in) {
+             return RstPaste1xoff8::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                            in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                           5, 0);
+         },
+         -2, "RstPaste1xoff8::create()"},
+        {"unaligned and given an x on a byte boundary",
+         [](Inputs& in) {
+             return RstPixelAnd1xoffnon8::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                                  in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                                 8, 0);
+         },
+         -2, "RstPixelAnd1xoffnon8::create()"},
+        {"unaligned or given an x on a byte boundary",
+         [](Inputs& in) {
+             return RstPixelOr1xoffnon8::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                                 in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                                0, 0);
+         },
+         -2, "RstPixelOr1xoffnon8::create()"},
+        {"8-bit and given 1-bit images",
+         [](Inputs& in) {
+             return RstPixelAndN::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                          in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                         8, 0);
+         },
+         -3, "RstPixelAndN::create()"},
+        {"8-bit paste given 1-bit images",
+         [](Inputs& in) {
+             return RstPasteN::create({in(source_of(make_bits(16, 1, [](int, int) { return 1; }))),
+                                       in(source_of(make_bits(4, 1, [](int, int) { return 0; })))},
+                                      8, 0);
+         },
+         -3, "RstPasteN::create()"},
+        {"subtracted operand does not fit",
+         [](Inputs& in) {
+             return RstPixelSub::create(
+                 {in(source_of(random_image(4, 4, 1, 1))), in(source_of(random_image(3, 3, 1, 1)))}, 2, 0);
+         },
+         -2, "RstPixelSub::create()"},
+        {"same-size subtraction of three images",
+         [](Inputs& in) {
+             return RstPixelSubSameSize::create({in(source_of(random_image(2, 2, 1, 1))),
+                                                 in(source_of(random_image(2, 2, 1, 1))),
+                                                 in(source_of(random_image(2, 2, 1, 1)))});
+         },
+         -2, "RstPixelSubSameSize::create()"},
+        {"run-length and of byte images",
+         [](Inputs& in) {
+             return RstPixelAndSameSizeRLE1::create(
+                 {in(source_of(random_image(8, 1, 1, 1))), in(source_of(random_image(8, 1, 1, 2)))});
+         },
+         -3, "RstPixelAndSameSizeRLE1::create()"},
+        {"run-length or of byte images",
+         [](Inputs& in) {
+             return RstPixelOrSameSizeRLE1::create(
+                 {in(source_of(random_image(8, 1, 1, 1))), in(source_of(random_image(8, 1, 1, 2)))});
+         },
+         -3, "RstPixelOrSameSizeRLE1::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -471,6 +538,25 @@ TEST(RstSelectPlaneMask, ForegroundWhereTheMaskIsSet) {
         {"leaf given another mask depth",
          [&](Inputs& in) { return RstSelectPlane32Mask8::create(images(in, 1, 4)); }, -3,
          "RstSelectPlane32Mask8::create()"},
+        {"8-bit level given two images",
+         [&](Inputs& in) {
+             std::vector<RstRoot*> two = images(in, 8, 1);
+             two.pop_back();
+             return RstSelectPlaneMask8::create(two);
+         },
+         -2, "RstSelectPlaneMask8()"},
+        {"one-sample leaf under an 8-bit mask given a 1-bit mask",
+         [&](Inputs& in) { return RstSelectPlane8Mask8::create(images(in, 1, 1)); }, -3,
+         "RstSelectPlane8Mask8::create()"},
+        {"three-sample leaf under an 8-bit mask given one sample",
+         [&](Inputs& in) { return RstSelectPlane24Mask8::create(images(in, 8, 1)); }, -3,
+         "RstSelectPlane24Mask8::create()"},
+        {"one-sample leaf under a 1-bit mask given three samples",
+         [&](Inputs& in) { return RstSelectPlane8Mask1::create(images(in, 1, 3)); }, -3,
+         "RstSelectPlane8Mask1::create()"},
+        {"four-sample leaf under a 1-bit mask given three samples",
+         [&](Inputs& in) { return RstSelectPlane32Mask1::create(images(in, 1, 3)); }, -3,
+         "RstSelectPlane32Mask1::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -107,6 +107,7 @@ TEST(RstWritePDFManagerTest, DocumentInformation) {
     info.fit_window = 0;
     info.title = "a(b\n";
     info.creator = "scan";
+    info.subject = "c\rd\b";
     info.version = 140;
     RstWritePDFManager* manager = RstWritePDFManager::create(&storage, &info, false);
     write_page(manager, raw_reader(make_header(16, 16, 8, 1, RstColorType::gray()), grey_pixels(16, 16)),
@@ -117,6 +118,8 @@ TEST(RstWritePDFManagerTest, DocumentInformation) {
     EXPECT_EQ(pdf.find("/FitWindow"), std::string::npos);
     EXPECT_NE(pdf.find(std::string("/Title (\xFE\xFF\0a\0\\(\0b\0\\n) \n", 20)), std::string::npos)
         << "UTF-16BE, parenthesis escaped, line feed as \\n";
+    EXPECT_NE(pdf.find(std::string("/Subject (\xFE\xFF\0c\0\\r\0d\0\\b) \n", 25)), std::string::npos)
+        << "a raw CR byte as \\r (a reader would take it for a line end), backspace as \\b";
     const std::string creator = "RST3.6.3.0 - scan";
     std::string utf16;
     for (char ch : creator) {

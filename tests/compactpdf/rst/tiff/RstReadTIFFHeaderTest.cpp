@@ -195,6 +195,8 @@ TEST(RstReadTIFFHeaderTest, EntryValuesInEveryIntegerType) {
     EXPECT_EQ(longs, (std::vector<uint32_t>{4294967294u})) << "SSHORT sign-extends";
     ASSERT_TRUE(read_longs(e[3], in, longs));
     EXPECT_EQ(longs, (std::vector<uint32_t>{65534u})) << "SHORT zero-extends";
+    EXPECT_EQ(e[2].value(), 4294967294u) << "an inline SSHORT keeps its sign as a scalar too";
+    EXPECT_EQ(e[3].value(), 65534u) << "an inline SHORT scalar is not sign-extended";
     std::vector<uint8_t> low;
     ASSERT_TRUE(read_bytes(e[4], in, low));
     EXPECT_EQ(low, (std::vector<uint8_t>{44})) << "a LONG into bytes keeps its low byte";

@@ -622,6 +622,17 @@ TEST(RstTIFFMRCTest, DamagedLayerDirectories) {
                          return false;
              return true;
          }},
+        {"a mask of a few coded bytes announcing 50 million pixels a line (found by fuzzing: every line was "
+         "composed across the whole width) is refused before anything is composed",
+         [](TiffBuilder& b) {
+             // Group 4 code of white lines, one bit each; enough of it for the width to pass as a page's.
+             const uint32_t white = b.data(std::vector<uint8_t>(2600, 0xFF));
+             b.longs(kMask, 256, {50331648});
+             b.shorts(kMask, 259, {4});
+             b.longs(kMask, 273, {white, white});
+             b.longs(kMask, 279, {2600, 2600});
+         },
+         0, INVALID_WIDTH, "RstReadTIFFMRC::create()", nullptr},
         {"a huge SubIFDs count in a tiny file",
          [](TiffBuilder& b) { b.field(kMask, 330, 4, 0x40000000u, b.offset_of(kBackA)); }, 0, 0, nullptr,
          nullptr},
