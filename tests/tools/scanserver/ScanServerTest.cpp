@@ -461,6 +461,15 @@ TEST(ScanServerScriptTest, LoadsPagesAndAnswersAndRejectsBadLines) {
     r = post(server.port(), command("READY_SCANPAGE"));
     EXPECT_NE(std::string::npos, r.body.find("Y_PIXEL_WIDTH=2\nY_PIXEL_HEIGHT=1"));
 
+    // "dpi" names the resolution of the pages after it: a 100 dpi page comes twice as large at 200.
+    ScanServer resampling;
+    ASSERT_TRUE(resampling.loadScript(writeTemp("d.txt", "dpi 100\nplaten p.pgm\n"), &error)) << error;
+    ASSERT_TRUE(resampling.start(0));
+    const Served doubled = servePlatenPage(resampling.port(), "X_RESOLUTION=0");
+    EXPECT_EQ(doubled.width, 4u);
+    EXPECT_EQ(doubled.height, 2u);
+    EXPECT_EQ(doubled.grey, std::string("\x10\x10\x20\x20\x10\x10\x20\x20", 8));
+
     for (const char* bad : {"GET_IMAGE colour=1\n", "feeder missing.pgm\n"}) {
         SCOPED_TRACE(bad);
         ScanServer other;
