@@ -90,9 +90,10 @@ cp "$build/lib/libcompactpdf.so" "$build/lib/compactpdf.ini" "$build"/lib/nlay*.
 printf '[Debug]\nhttp port=%s\n' "$port" > "$run/data/Lumora Hub/netsource.INI"
 printf '[Settings]\nStartup=0\n' > "$run/data/Lumora Grand/scandesk.INI"
 
-# The simulator: the colour page on the glass, the three pages in the feeder.
+# The simulator: the colour page on the glass, the three pages in the feeder, all made at 300 dpi
+# (a job at another resolution gets them resampled).
 server_log="$run/scanserver.out"
-"$build/bin/scanserver" --port "$port" --log "$run/requests.log" --platen "$pages/colour.ppm" \
+"$build/bin/scanserver" --port "$port" --log "$run/requests.log" --dpi 300 --platen "$pages/colour.ppm" \
   --feeder "$pages/colour.ppm" --feeder "$pages/text.ppm" --feeder "$pages/photo.ppm" > "$server_log" 2>&1 &
 server=$!
 trap 'kill "$server" 2> /dev/null || true; wait "$server" 2> /dev/null || true' EXIT

@@ -322,8 +322,7 @@ BOOL CMainDlg::OnInitDialog() {
     // An even size: an odd side loses one pixel.
     place.right -= (place.right - place.left) % 2;
     place.bottom -= (place.bottom - place.top) % 2;
-    m_Preview.CreateEx(0, "Static", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, place,
-                       this, IDC_PREVIEW);
+    m_Preview.CreatePreview(place, this, IDC_PREVIEW);
     m_HScale.SubclassDlgItem(IDC_HSCALE, this);
     m_VScale.SubclassDlgItem(IDC_VSCALE, this);
     m_HScale.SetWindowPos(nullptr, place.left, 0, place.right - 2 * place.left, place.top - 1,

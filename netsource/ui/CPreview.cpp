@@ -1,6 +1,7 @@
 #include "netsource/ui/CPreview.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -16,6 +17,8 @@ namespace {
 constexpr int kMaxStep = 4;
 constexpr int kLineImagePixels = 16; // a scroll-bar arrow moves this far at every zoom
 constexpr int kMaxCubePalette = 32768;
+constexpr WORD kShiftHeld = 0x0004; // the Shift bit of a mouse message's key state
+constexpr int kWheelNotch = 120;
 
 // A logical palette of the entries; null when there are none.
 HPALETTE makePalette(const std::vector<PALETTEENTRY>& entries) {
@@ -50,6 +53,7 @@ ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
 ON_WM_CAPTURECHANGED()
+ON_MESSAGE(WM_MOUSEWHEEL, &CPreview::OnMouseWheel)
 END_MESSAGE_MAP()
 
 CPreview::CPreview() : m_Tracker(this) {}
@@ -150,6 +154,7 @@ void CPreview::Reset() {
     m_nScrollX = m_nScrollY = 0;
     m_nWidth = m_nHeight = 0;
     m_nStep = 3;
+    m_nWheelRest = 0;
     m_Tracker.m_rect = RECT{0, 0, 0, 0};
 }
 
@@ -250,6 +255,11 @@ void CPreview::SetImage(const void* bits, const BITMAPINFOHEADER* header) {
     if (m_hWnd)
         Invalidate(FALSE);
     SetZoom(static_cast<unsigned>(m_nStep), 0, 0);
+}
+
+BOOL CPreview::CreatePreview(const RECT& rect, CWnd* parent, UINT id) {
+    return CreateEx(0, AfxRegisterWndClass(0), "",
+                    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, rect, parent, id);
 }
 
 int CPreview::OnCreate(LPCREATESTRUCT create) {
@@ -403,6 +413,20 @@ void CPreview::ScrollBy(int bar, UINT code, UINT pos) {
     }
     // ScrollTo keeps the target inside the range.
     ScrollTo(horizontal ? target : m_nScrollX, horizontal ? m_nScrollY : target, false);
+}
+
+LRESULT CPreview::OnMouseWheel(WPARAM wParam, LPARAM) {
+    if (m_hDisplay == nullptr)
+        return 0;
+    // A finer wheel adds up until it makes a notch.
+    m_nWheelRest += static_cast<short>(HIWORD(wParam));
+    const int notches = m_nWheelRest / kWheelNotch;
+    m_nWheelRest -= notches * kWheelNotch;
+    const int bar = (LOWORD(wParam) & kShiftHeld) != 0 ? SB_HORZ : SB_VERT;
+    // Turning the wheel away from the user (a positive movement) goes up, or left.
+    for (int i = 0; i < kWheelLines * std::abs(notches); ++i)
+        ScrollBy(bar, notches > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+    return 0;
 }
 
 void CPreview::AdjustFrame(int hit, RECT* rect) {
@@ -568,9 +592,11 @@ void CPreview::OnLButtonDown(UINT flags, CPoint point) {
             m_TrackFrom = m_Tracker.m_rect;
         } else {
             m_nTrackHit = CScrollTracker::kBottomRight;
-            m_TrackFrom = RECT{point.x, point.y, point.x, point.y};
-            RECT r = m_TrackFrom;
+            // The corner that stays is the one AdjustFrame kept on the image (and on an even
+            // pixel at 200 %).
+            RECT r{point.x, point.y, point.x, point.y};
             AdjustFrame(CScrollTracker::kTopLeft, &r);
+            m_TrackFrom = r;
         }
         if (m_hWnd)
             Invalidate(FALSE);

@@ -44,6 +44,12 @@ public:
     /// area in image pixels to the main dialog.
     void AdjustFrame(int hit, RECT* rect);
 
+    /// Creates the preview window in the rectangle (dialog client coordinates) of `parent`: a
+    /// window of its own class, so that the mouse reaches it (a static passes clicks through).
+    BOOL CreatePreview(const RECT& rect, CWnd* parent, UINT id);
+
+    static constexpr int kWheelLines = 3;
+
     /// The fit step of an image in a client area (0 when even step 0 does not fit, at most 4).
     static int FitStep(int imageWidth, int imageHeight, int clientWidth, int clientHeight);
     static int ToClient(int imageLength, int step) { return (imageLength << step) / 8; }
@@ -74,6 +80,9 @@ protected:
     void OnLButtonUp(UINT flags, CPoint point);
     /// Losing the mouse ends a hand drag or a frame being drawn as releasing the button does.
     void OnCaptureChanged(CWnd* window);
+    /// The wheel scrolls the image as the scroll-bar arrows do, kWheelLines lines a notch: up and
+    /// down, or left and right with Shift held.
+    LRESULT OnMouseWheel(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -109,6 +118,7 @@ private:
     CScrollTracker m_Tracker;
     int m_nWidth = 0, m_nHeight = 0;
     int m_nScrollX = 0, m_nScrollY = 0;
+    int m_nWheelRest = 0; ///< wheel movement of less than a notch, kept for the next message
     HBITMAP m_hDisplay = nullptr;
     HPALETTE m_hPalette = nullptr;
 };

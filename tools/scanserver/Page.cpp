@@ -1,5 +1,6 @@
 #include "tools/scanserver/Page.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -127,6 +128,85 @@ std::vector<uint8_t> pageBytes(const Page& page, int colourMode) {
                 dst[3 * x + 1] = p[1];
                 dst[3 * x + 2] = p[2];
             }
+        }
+    }
+    return out;
+}
+
+Page cropPage(const Page& page, unsigned width, unsigned height) {
+    Page out;
+    out.dpi = page.dpi;
+    out.width = std::min(width, page.width);
+    out.height = std::min(height, page.height);
+    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    for (unsigned y = 0; y < out.height; ++y) {
+        const uint8_t* src = page.rgb.data() + static_cast<std::size_t>(y) * page.width * 3;
+        std::copy(src, src + static_cast<std::size_t>(out.width) * 3,
+                  out.rgb.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * out.width * 3));
+    }
+    return out;
+}
+
+namespace {
+
+// For one axis of `from` pixels resampled to `to`: the source pixels each new pixel covers and the
+// part of each, in units of 1 / to of a source pixel (new pixel i spans [i * from, (i + 1) * from)
+// in those units).
+struct Span {
+    unsigned first = 0;
+    std::vector<unsigned> weights;
+};
+
+std::vector<Span> spans(unsigned from, unsigned to) {
+    std::vector<Span> out(to);
+    for (unsigned i = 0; i < to; ++i) {
+        const uint64_t start = static_cast<uint64_t>(i) * from, end = start + from;
+        Span& s = out[i];
+        s.first = static_cast<unsigned>(start / to);
+        for (uint64_t p = s.first; p * to < end && p < from; ++p) {
+            const uint64_t lo = std::max(start, p * to), hi = std::min(end, (p + 1) * to);
+            s.weights.push_back(static_cast<unsigned>(hi - lo));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Page resamplePage(const Page& page, unsigned toDpi) {
+    if (page.dpi == 0 || toDpi == 0 || page.dpi == toDpi || page.width == 0 || page.height == 0)
+        return page;
+    auto side = [&](unsigned n) {
+        return std::max<unsigned>(
+            1, static_cast<unsigned>((static_cast<uint64_t>(n) * toDpi + page.dpi / 2) / page.dpi));
+    };
+    Page out;
+    out.dpi = toDpi;
+    out.width = side(page.width);
+    out.height = side(page.height);
+    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    const std::vector<Span> columns = spans(page.width, out.width), rows = spans(page.height, out.height);
+    // The weights of a new pixel add up to the page's width on one axis and its height on the other.
+    const uint64_t total = static_cast<uint64_t>(page.width) * page.height;
+    std::vector<uint64_t> sum(3);
+    for (unsigned y = 0; y < out.height; ++y) {
+        const Span& row = rows[y];
+        for (unsigned x = 0; x < out.width; ++x) {
+            const Span& column = columns[x];
+            std::fill(sum.begin(), sum.end(), 0);
+            for (std::size_t j = 0; j < row.weights.size(); ++j) {
+                const uint8_t* src =
+                    page.rgb.data() +
+                    (static_cast<std::size_t>(row.first + j) * page.width + column.first) * 3;
+                for (std::size_t i = 0; i < column.weights.size(); ++i) {
+                    const uint64_t w = static_cast<uint64_t>(row.weights[j]) * column.weights[i];
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += w * src[3 * i + c];
+                }
+            }
+            uint8_t* dst = out.rgb.data() + (static_cast<std::size_t>(y) * out.width + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                dst[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
         }
     }
     return out;

@@ -14,7 +14,17 @@ struct Page {
     unsigned width = 0;
     unsigned height = 0;
     std::vector<uint8_t> rgb; // width * height * 3 bytes, rows top down
+    /// Dots per inch the page was made at; 0 when unknown: the page is then taken to be at
+    /// whatever resolution a job asks for, and served at its own size.
+    unsigned dpi = 0;
 };
+
+/// The top-left part of the page, `width` x `height` pixels (each kept to the page).
+Page cropPage(const Page& page, unsigned width, unsigned height);
+/// The page at `toDpi`: each side becomes (side x toDpi + dpi / 2) / dpi pixels (at least 1), and
+/// each new pixel is the mean of the page's pixels it covers, weighted by the part it covers.
+/// A page of unknown or equal resolution is returned as it is.
+Page resamplePage(const Page& page, unsigned toDpi);
 
 /// Reads a binary PPM (P6), PGM (P5) or PBM (P4) file with a maximum value of 255 or less.
 /// False with `error` set when the file is missing or malformed.

@@ -414,6 +414,12 @@ ScanServer::Answer ScanServer::answerCgi(const LoggedRequest& request, const std
         if (ok) {
             ++session_;
             colourMode_ = field("X_COLOR_MODE", 0);
+            // Resolution codes: 0 200 dpi, 1 300, 3 600, any other 400.
+            const int code = field("X_RESOLUTION", -1);
+            jobDpi_ = code < 0 ? 0 : code == 0 ? 200 : code == 1 ? 300 : code == 3 ? 600 : 400;
+            inputSize_ = field("X_INPUTMEDIUMSIZE", 0);
+            customWidth_ = static_cast<unsigned>(std::max(0, field("X_IMAGE_WIDTH", 0)));
+            customHeight_ = static_cast<unsigned>(std::max(0, field("X_IMAGE_HEIGHT", 0)));
             const auto& source = field("X_PAPER_PLACE", 0) != 0 ? feeder_ : platen_;
             jobStack_.assign(source.begin(), source.end());
             hasCurrentPage_ = false;
@@ -431,7 +437,7 @@ ScanServer::Answer ScanServer::answerCgi(const LoggedRequest& request, const std
                 reply.recover = 1;
                 ready = 1;
             } else {
-                currentPage_ = jobStack_.front();
+                currentPage_ = jobPage(jobStack_.front());
                 jobStack_.pop_front();
                 hasCurrentPage_ = true;
             }
@@ -505,6 +511,16 @@ ScanServer::Answer ScanServer::answerCgi(const LoggedRequest& request, const std
     return a;
 }
 
+Page ScanServer::jobPage(const Page& source) const {
+    const unsigned dpi = source.dpi != 0 ? source.dpi : jobDpi_;
+    if (inputSize_ != 2 || customWidth_ == 0 || customHeight_ == 0 || dpi == 0)
+        return resamplePage(source, jobDpi_);
+    auto pixels = [dpi](unsigned tenths) {
+        return static_cast<unsigned>((static_cast<uint64_t>(tenths) * dpi + 127) / 254);
+    };
+    return resamplePage(cropPage(source, pixels(customWidth_), pixels(customHeight_)), jobDpi_);
+}
+
 void ScanServer::setScanners(std::vector<std::string> names) {
     std::lock_guard<std::mutex> lock(mutex_);
     scanners_ = std::move(names);
@@ -574,6 +590,7 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string line;
     int number = 0;
+    unsigned pageDpi = 0;
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r')
@@ -586,13 +603,16 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
         std::string rest;
         std::getline(words, rest);
         rest.erase(0, rest.find_first_not_of(" \t"));
-        if (head == "platen" || head == "feeder") {
+        if (head == "dpi") {
+            pageDpi = static_cast<unsigned>(std::max(0, toInt(rest, 0)));
+        } else if (head == "platen" || head == "feeder") {
             Page page;
             const std::string file = !rest.empty() && rest[0] == '/' ? rest : folder + rest;
             if (!readPnm(file, &page, error)) {
                 *error = where + *error;
                 return false;
             }
+            page.dpi = pageDpi;
             head == "platen" ? addPlatenPage(std::move(page)) : addFeederPage(std::move(page));
         } else if (head == "scanner") {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -93,10 +93,10 @@ public:
     /// Y_SCAN_AUTHENTIC of BEGIN_JOB answers.
     void setScanAuthentic(int value);
     /// Reads a script file: lines "platen FILE", "feeder FILE", "scanner NAME", "webpath LINE",
-    /// "authentic N", or "COMMAND key=value ..." with keys result, status, recover, http, delay,
-    /// hang, notready, ready, repeat, hold, cut (short|drop|close|reset), after, omit (KEY), extra
-    /// (KEY=VALUE).
-    /// Relative file names are taken beside the script. False with `error` set on a bad line.
+    /// "authentic N", "dpi N" (the resolution of the pages named after it; 0 unknown), or "COMMAND key=value
+    /// ..." with keys result, status, recover, http, delay, hang, notready, ready, repeat, hold, cut
+    /// (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE). Relative file names are taken beside
+    /// the script. False with `error` set on a bad line.
     bool loadScript(const std::string& path, std::string* error);
 
     /// Every request received so far, in arrival order.
@@ -122,6 +122,9 @@ private:
     void serve(int fd);
     Answer answer(const LoggedRequest& request);
     Answer answerCgi(const LoggedRequest& request, const std::string& command, Reply reply);
+    /// The page as this job delivers it: the custom size asked for cut from its top-left corner,
+    /// then resampled to the job's resolution.
+    Page jobPage(const Page& source) const;
     bool takeReply(const std::string& command, Reply* reply);
     void logRequest(const LoggedRequest& request);
     bool sleepUnlessStopped(int ms);
@@ -151,6 +154,10 @@ private:
     // The one server job of the simulator.
     int session_ = 0;
     int colourMode_ = 0;
+    unsigned jobDpi_ = 0;       ///< the resolution asked for; 0 when the job named none
+    int inputSize_ = 0;         ///< X_INPUTMEDIUMSIZE: 2 is a custom size
+    unsigned customWidth_ = 0;  ///< X_IMAGE_WIDTH, tenths of a millimetre
+    unsigned customHeight_ = 0; ///< X_IMAGE_HEIGHT
     std::deque<Page> jobStack_;
     bool hasCurrentPage_ = false;
     Page currentPage_;

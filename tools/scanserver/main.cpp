@@ -12,8 +12,11 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: scanserver [--port N] [--script FILE] [--log FILE] [--platen FILE.pnm]... "
-                         "[--feeder FILE.pnm]...\n");
+    std::fprintf(stderr,
+                 "usage: scanserver [--port N] [--script FILE] [--log FILE] [--dpi N] [--platen FILE.pnm]... "
+                 "[--feeder FILE.pnm]...\n"
+                 "  --dpi N: the resolution the pages named after it were made at (0: unknown, served\n"
+                 "  at their own size whatever resolution a job asks for)\n");
 }
 
 } // namespace
@@ -21,6 +24,7 @@ void usage() {
 int main(int argc, char** argv) {
     scanserver::ScanServer server;
     long port = 0;
+    unsigned pageDpi = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -37,6 +41,15 @@ int main(int argc, char** argv) {
                              value.c_str());
                 return 2;
             }
+        } else if (arg == "--dpi") {
+            char* end = nullptr;
+            const long dpi = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || dpi < 0 || dpi > 4800) {
+                std::fprintf(stderr, "scanserver: resolution \"%s\" is not a number from 0 to 4800\n",
+                             value.c_str());
+                return 2;
+            }
+            pageDpi = static_cast<unsigned>(dpi);
         } else if (arg == "--script") {
             if (!server.loadScript(value, &error)) {
                 std::fprintf(stderr, "scanserver: %s\n", error.c_str());
@@ -50,6 +63,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "scanserver: %s\n", error.c_str());
                 return 2;
             }
+            page.dpi = pageDpi;
             arg == "--platen" ? server.addPlatenPage(std::move(page)) : server.addFeederPage(std::move(page));
         } else {
             usage();

@@ -284,14 +284,17 @@ TEST_F(PreviewDisplayTest, RulersDrawInTheirOwnFontInsideTheirFrame) {
     }
 
     // The label "0" of the horizontal ruler is written in that font: its glyph, left of the first
-    // tick and above the longest minor tick, is more than a quarter of the ruler high.
+    // tick and above the longest minor tick, is more than a quarter of the ruler high. (A glyph
+    // this small is smoothed: its ink is any clearly dark grey.)
     shown(horizontal, 0, 0);
     HDC dc = GetDC(horizontal);
     int inkedRows = 0;
     for (int y = 1; y < hClient.bottom / 2; ++y) {
         bool ink = false;
-        for (int x = 1; x < hClient.bottom / 3; ++x)
-            ink = ink || GetPixel(dc, x, y) == RGB(0, 0, 0);
+        for (int x = 1; x < hClient.bottom / 3; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            ink = ink || GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 0xC0;
+        }
         inkedRows += ink;
     }
     ReleaseDC(horizontal, dc);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -290,6 +291,122 @@ TEST_F(ScanServerTest, DelayedAndHangingAnswersEndWhenTheServerStops) {
     EXPECT_EQ("", r.raw);
 }
 
+// One platen page of a job begun with `fields` (after the paper place and the colour mode):
+// its size as READY_SCANPAGE tells it and its bytes in grey.
+struct Served {
+    unsigned width = 0, height = 0;
+    std::string grey;
+};
+
+Served servePlatenPage(uint16_t port, const std::string& fields) {
+    Served out;
+    Response r =
+        post(port, "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=1&" + fields + "&");
+    const std::size_t at = r.body.find("Y_SESSION=");
+    const int session = at == std::string::npos ? 0 : std::atoi(r.body.c_str() + at + 10);
+    r = post(port, command("READY_SCANPAGE", session));
+    const std::size_t w = r.body.find("Y_PIXEL_WIDTH="), h = r.body.find("Y_PIXEL_HEIGHT=");
+    if (w == std::string::npos || h == std::string::npos)
+        return out;
+    out.width = static_cast<unsigned>(std::atoi(r.body.c_str() + w + 14));
+    out.height = static_cast<unsigned>(std::atoi(r.body.c_str() + h + 15));
+    r = post(port, command("GET_IMAGE", session) +
+                       "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=" + std::to_string(out.width * out.height));
+    const std::size_t data = r.body.find("Y_IMAGE_DATA=");
+    if (data != std::string::npos)
+        out.grey = r.body.substr(data + 13);
+    post(port, command("END_JOB", session));
+    return out;
+}
+
+// A grey page of the resolution: each pixel the value of its column.
+Page columnPage(unsigned width, unsigned height, unsigned dpi, const std::vector<uint8_t>& columns) {
+    Page p;
+    p.width = width;
+    p.height = height;
+    p.dpi = dpi;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x)
+            p.rgb.insert(p.rgb.end(), 3, columns[x % columns.size()]);
+    }
+    return p;
+}
+
+// A page made at 300 dpi comes at the resolution the job asks for, its size in inches kept.
+TEST_F(ScanServerTest, APageComesAtTheResolutionTheJobAsks) {
+    server.addPlatenPage(columnPage(30, 60, 300, {0, 90, 180}));
+    struct Row {
+        const char* why;
+        std::string fields;
+        unsigned width, height;
+        std::string firstColumns; // the first pixels of the first row
+    } const rows[] = {
+        // Three columns become two: (2 x 0 + 1 x 90) / 3 and (1 x 90 + 2 x 180) / 3.
+        {"code 0 is 200 dpi: two thirds", "X_RESOLUTION=0", 20, 40, std::string("\x1e\x96\x1e\x96", 4)},
+        {"code 1 is 300 dpi: the page as it is", "X_RESOLUTION=1", 30, 60, std::string("\x00\x5a\xb4", 3)},
+        // Four pixels over three columns: 0, (1 x 0 + 2 x 90) / 3, (2 x 90 + 1 x 180) / 3, 180.
+        {"code 2 is 400 dpi", "X_RESOLUTION=2", 40, 80, std::string("\x00\x3c\x78\xb4", 4)},
+        {"code 3 is 600 dpi: each pixel twice", "X_RESOLUTION=3", 60, 120,
+         std::string("\x00\x00\x5a\x5a", 4)},
+        {"other codes are 400 dpi", "X_RESOLUTION=7", 40, 80, std::string("\x00\x3c\x78\xb4", 4)},
+        {"no resolution asked: the page as it is", "X_INPUTMEDIUMSIZE=0", 30, 60,
+         std::string("\x00\x5a\xb4", 3)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Served page = servePlatenPage(server.port(), row.fields);
+        EXPECT_EQ(page.width, row.width);
+        EXPECT_EQ(page.height, row.height);
+        ASSERT_EQ(page.grey.size(), static_cast<std::size_t>(row.width) * row.height);
+        EXPECT_EQ(page.grey.substr(0, row.firstColumns.size()), row.firstColumns);
+        // Every row alike.
+        EXPECT_EQ(page.grey.substr((row.height - 1) * row.width, row.width), page.grey.substr(0, row.width));
+    }
+}
+
+// A custom size (input size 2, tenths of a millimetre) is cut from the page's top-left corner, at
+// the page's resolution, before the page goes to the job's resolution.
+TEST_F(ScanServerTest, ACustomSizeIsCutFromTheTopLeftCorner) {
+    // 1 x 2 inches at 100 dpi, columns 0, 1, 2, ... 99.
+    std::vector<uint8_t> columns(100);
+    for (unsigned i = 0; i < 100; ++i)
+        columns[i] = static_cast<uint8_t>(i);
+    server.addPlatenPage(columnPage(100, 200, 100, columns));
+    struct Row {
+        const char* why;
+        std::string fields;
+        unsigned width, height;
+        uint8_t lastColumn;
+    } const rows[] = {
+        {"half an inch by one inch at 100 dpi",
+         "X_RESOLUTION=0&X_INPUTMEDIUMSIZE=2&X_IMAGE_WIDTH=127&X_IMAGE_HEIGHT=254", 100, 200, 49},
+        {"the same cut at 300 dpi", "X_RESOLUTION=1&X_INPUTMEDIUMSIZE=2&X_IMAGE_WIDTH=127&X_IMAGE_HEIGHT=254",
+         150, 300, 49},
+        {"a size beyond the page ends at its edges",
+         "X_RESOLUTION=0&X_INPUTMEDIUMSIZE=2&X_IMAGE_WIDTH=1270&X_IMAGE_HEIGHT=127", 200, 100, 99},
+        {"sizes are cut only for input size 2",
+         "X_RESOLUTION=0&X_INPUTMEDIUMSIZE=0&X_IMAGE_WIDTH=127&X_IMAGE_HEIGHT=254", 200, 400, 99},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Served page = servePlatenPage(server.port(), row.fields);
+        EXPECT_EQ(page.width, row.width);
+        EXPECT_EQ(page.height, row.height);
+        ASSERT_EQ(page.grey.size(), static_cast<std::size_t>(row.width) * row.height);
+        EXPECT_EQ(static_cast<uint8_t>(page.grey[0]), 0);
+        EXPECT_EQ(static_cast<uint8_t>(page.grey[row.width - 1]), row.lastColumn);
+    }
+
+    // A page of unknown resolution is cut at the resolution asked for and served as it is.
+    ScanServer other;
+    ASSERT_TRUE(other.start(0));
+    other.addPlatenPage(columnPage(100, 200, 0, columns));
+    const Served page = servePlatenPage(
+        other.port(), "X_RESOLUTION=0&X_INPUTMEDIUMSIZE=2&X_IMAGE_WIDTH=127&X_IMAGE_HEIGHT=127");
+    EXPECT_EQ(page.width, 100u);
+    EXPECT_EQ(page.height, 100u);
+}
+
 TEST(ReadPnmTest, FormatsAndMalformedFiles) {
     struct Row {
         const char* why;
@@ -340,6 +457,15 @@ TEST(ScanServerScriptTest, LoadsPagesAndAnswersAndRejectsBadLines) {
     EXPECT_EQ(0u, r.body.find("Y_RESULT=7\nY_STATUS=8\nY_RECOVER=1\n"));
     r = post(server.port(), command("READY_SCANPAGE"));
     EXPECT_NE(std::string::npos, r.body.find("Y_PIXEL_WIDTH=2\nY_PIXEL_HEIGHT=1"));
+
+    // "dpi" names the resolution of the pages after it: a 100 dpi page comes twice as large at 200.
+    ScanServer resampling;
+    ASSERT_TRUE(resampling.loadScript(writeTemp("d.txt", "dpi 100\nplaten p.pgm\n"), &error)) << error;
+    ASSERT_TRUE(resampling.start(0));
+    const Served doubled = servePlatenPage(resampling.port(), "X_RESOLUTION=0");
+    EXPECT_EQ(doubled.width, 4u);
+    EXPECT_EQ(doubled.height, 2u);
+    EXPECT_EQ(doubled.grey, std::string("\x10\x10\x20\x20\x10\x10\x20\x20", 8));
 
     for (const char* bad : {"GET_IMAGE colour=1\n", "feeder missing.pgm\n"}) {
         SCOPED_TRACE(bad);
