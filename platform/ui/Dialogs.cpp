@@ -121,8 +121,10 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
     LRESULT setFocus = SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
     if (!IsWindow(dialog))
         return nullptr;
-    if (setFocus && first != nullptr && IsWindow(first))
-        focusControl(first);
+    // TRUE asks for the first tab stop as initialisation left the controls (it may have disabled
+    // or hidden the one handed in wParam).
+    if (setFocus)
+        focusControl(GetNextDlgTabItem(dialog, nullptr, FALSE));
     if ((t.style & WS_VISIBLE) && !modal) {
         ShowWindow(dialog, SW_SHOWNORMAL);
         sdui::TranscriptEntry entry;

@@ -376,9 +376,10 @@ DialogTemplate focusTemplate() {
     return t;
 }
 
-int gInitFocus = 0;      // WM_INITDIALOG: 0 answers TRUE; an id: focus it and answer FALSE
-int gCancelled = 0;      // IDCANCEL commands heard
-bool gEndAtOnce = false; // ends the dialog from its first posted message
+int gInitFocus = 0;         // WM_INITDIALOG: 0 answers TRUE; an id: focus it and answer FALSE
+bool gDisableFirst = false; // WM_INITDIALOG disables the first tab stop
+int gCancelled = 0;         // IDCANCEL commands heard
+bool gEndAtOnce = false;    // ends the dialog from its first posted message
 constexpr UINT kEnd = WM_APP + 3;
 
 INT_PTR focusDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
@@ -386,6 +387,8 @@ INT_PTR focusDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG:
         if (gEndAtOnce)
             PostMessageA(dialog, kEnd, 0, 0);
+        if (gDisableFirst)
+            EnableWindow(GetDlgItem(dialog, kName), FALSE);
         if (gInitFocus == 0)
             return TRUE;
         SetFocus(GetDlgItem(dialog, gInitFocus));
@@ -464,15 +467,18 @@ TEST_F(FocusTest, TheDialogProcedureDecidesTheFirstFocus) {
     struct Case {
         const char* reason;
         int setByProcedure;
+        bool disableFirst;
         int expected;
     };
     const Case cases[] = {
-        {"TRUE: the first tab stop", 0, kName},
-        {"FALSE after setting it: the procedure's choice stays", kNote, kNote},
+        {"TRUE: the first tab stop", 0, false, kName},
+        {"FALSE after setting it: the procedure's choice stays", kNote, false, kNote},
+        {"TRUE after disabling the first: the first that takes the keyboard now", 0, true, kApply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         gInitFocus = c.setByProcedure;
+        gDisableFirst = c.disableFirst;
         DialogTemplate t = focusTemplate();
         t.style |= WS_VISIBLE;
         HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, focusDialogProc, 0);
@@ -482,6 +488,7 @@ TEST_F(FocusTest, TheDialogProcedureDecidesTheFirstFocus) {
         DestroyWindow(dialog);
     }
     gInitFocus = 0;
+    gDisableFirst = false;
 }
 
 TEST_F(FocusTest, TheOwnerHasTheKeyboardAgainWhenAModalDialogOrMessageBoxEnds) {
