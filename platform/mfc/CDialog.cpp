@@ -114,7 +114,17 @@ void CDialog::EndDialog(int result) {
 }
 
 LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
-    return OnInitDialog();
+    RECT before{};
+    ::GetWindowRect(m_hWnd, &before);
+    const LRESULT result = OnInitDialog();
+    // A modal dialog that its initialisation neither moved nor showed opens centred over its
+    // owner, as the class library centres its dialogs.
+    RECT after{};
+    ::GetWindowRect(m_hWnd, &after);
+    const bool moved = after.left != before.left || after.top != before.top;
+    if (m_inModalLoop && ::IsWindow(m_hWnd) && !moved && !(GetStyle() & (WS_VISIBLE | WS_CHILD)))
+        CenterWindow();
+    return result;
 }
 
 BOOL CDialog::OnInitDialog() {

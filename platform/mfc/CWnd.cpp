@@ -3,6 +3,7 @@
 #include "platform/mfc/CDataExchange.h"
 #include "platform/mfc/CWinApp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -410,24 +411,32 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
 }
 
 void CWnd::CenterWindow(CWnd* alternateOwner) {
+    const bool child = (GetStyle() & WS_CHILD) != 0;
     HWND over = alternateOwner ? alternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
-    if (GetStyle() & WS_CHILD)
+    if (child)
         over = ::GetParent(m_hWnd);
-    RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    if (over != nullptr) {
-        if (GetStyle() & WS_CHILD) {
-            ::GetClientRect(over, &area);
-        } else {
-            ::GetWindowRect(over, &area);
-        }
+    // A top-level window is centred over its owner while that shows (else in the work area) and
+    // kept on the work area; a child in its parent's client area.
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT area = work;
+    if (child) {
+        ::GetClientRect(over, &area);
+    } else if (over != nullptr && over != ::GetDesktopWindow() && ::IsWindowVisible(over) &&
+               !::IsIconic(over)) {
+        ::GetWindowRect(over, &area);
     }
     RECT mine{};
     ::GetWindowRect(m_hWnd, &mine);
-    int w = mine.right - mine.left;
-    int h = mine.bottom - mine.top;
-    ::SetWindowPos(m_hWnd, nullptr, area.left + ((area.right - area.left) - w) / 2,
-                   area.top + ((area.bottom - area.top) - h) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int w = mine.right - mine.left;
+    const int h = mine.bottom - mine.top;
+    int x = area.left + ((area.right - area.left) - w) / 2;
+    int y = area.top + ((area.bottom - area.top) - h) / 2;
+    if (!child) {
+        x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+        y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+    }
+    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CWnd::DoDataExchange(CDataExchange*) {}

@@ -2,14 +2,18 @@
 // and tab controls. Each keeps its state in the window's ControlState and tells its parent
 // about user changes with WM_COMMAND or WM_NOTIFY, as the system's dialogs expect.
 
+#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
 #include "platform/base/CodePage.h"
+#include "platform/base/SystemInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -346,6 +350,174 @@ void editRefused(HWND hwnd, bool hitLimit) {
         sdui::notifyParent(hwnd, EN_MAXTEXT);
 }
 
+constexpr UINT kVkEnd = 0x23;
+constexpr UINT kVkHome = 0x24;
+constexpr UINT kMouseShift = 0x0004; // MK_SHIFT
+
+bool keyHeld(UINT key) {
+    return (GetKeyState(static_cast<int>(key)) & 0x8000) != 0;
+}
+
+// Letters, digits, the underscore and every character beyond ASCII make words; a double click
+// selects the run of such characters (or of the other kind) around the point.
+bool wordByte(unsigned char c) {
+    return c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z');
+}
+
+// The start of the word before `pos` (Ctrl+Left) and the start of the next word (Ctrl+Right).
+int wordLeft(const std::string& text, int pos) {
+    while (pos > 0 && !wordByte(static_cast<unsigned char>(text[static_cast<size_t>(pos - 1)])))
+        pos = previousCharStart(text, pos);
+    while (pos > 0 && wordByte(static_cast<unsigned char>(text[static_cast<size_t>(pos - 1)])))
+        pos = previousCharStart(text, pos);
+    return pos;
+}
+
+int wordRight(const std::string& text, int pos) {
+    const int n = static_cast<int>(text.size());
+    while (pos < n && wordByte(static_cast<unsigned char>(text[static_cast<size_t>(pos)])))
+        pos = nextCharEnd(text, pos);
+    while (pos < n && !wordByte(static_cast<unsigned char>(text[static_cast<size_t>(pos)])))
+        pos = nextCharEnd(text, pos);
+    return pos;
+}
+
+// Moves the caret to `caret`; with `extend` the anchor stays (Shift), else the selection closes.
+void setCaret(HWND hwnd, int caret, bool extend) {
+    withWindow(hwnd, 0, [&](Window& w) {
+        caret = std::clamp(caret, 0, static_cast<int>(w.text.size()));
+        w.control.selEnd = caret;
+        if (!extend)
+            w.control.selStart = caret;
+        w.needsPaint = true;
+        return 0;
+    });
+    sdui::caretMoved();
+}
+
+// The character boundary nearest to a client x.
+int boundaryAt(HWND hwnd, int clientX) {
+    const sdui::EditLayout layout = sdui::editLayout(hwnd);
+    const int x = clientX - layout.left;
+    size_t best = 0;
+    for (size_t i = 1; i < layout.xs.size(); ++i) {
+        if (std::abs(layout.xs[i] - x) < std::abs(layout.xs[best] - x))
+            best = i;
+    }
+    return layout.bytes.empty() ? 0 : layout.bytes[best];
+}
+
+// The arrows, Home and End (Shift extends the selection, Ctrl moves by words), Ctrl+A and
+// Delete; false for keys the edit leaves alone.
+bool editKey(HWND hwnd, UINT key) {
+    const bool shift = keyHeld(VK_SHIFT);
+    const bool control = keyHeld(VK_CONTROL);
+    struct Sel {
+        std::string text;
+        int anchor = 0;
+        int caret = 0;
+    } s = withWindow(hwnd, Sel{}, [](Window& w) {
+        const int n = static_cast<int>(w.text.size());
+        return Sel{w.text, std::clamp(w.control.selStart, 0, n), std::clamp(w.control.selEnd, 0, n)};
+    });
+    const int low = std::min(s.anchor, s.caret);
+    const int high = std::max(s.anchor, s.caret);
+    switch (key) {
+    case VK_LEFT:
+        if (control)
+            setCaret(hwnd, wordLeft(s.text, s.caret), shift);
+        else if (!shift && low != high)
+            setCaret(hwnd, low, false); // an arrow closes a selection at its own end
+        else
+            setCaret(hwnd, s.caret > 0 ? previousCharStart(s.text, s.caret) : 0, shift);
+        return true;
+    case VK_RIGHT:
+        if (control)
+            setCaret(hwnd, wordRight(s.text, s.caret), shift);
+        else if (!shift && low != high)
+            setCaret(hwnd, high, false);
+        else
+            setCaret(hwnd, s.caret < static_cast<int>(s.text.size()) ? nextCharEnd(s.text, s.caret) : s.caret,
+                     shift);
+        return true;
+    case kVkHome:
+        setCaret(hwnd, 0, shift);
+        return true;
+    case kVkEnd:
+        setCaret(hwnd, static_cast<int>(s.text.size()), shift);
+        return true;
+    case 'A':
+        if (!control)
+            return false;
+        SendMessageA(hwnd, EM_SETSEL, 0, -1);
+        return true;
+    case VK_DELETE: {
+        if (styleOf(hwnd) & ES_READONLY)
+            return true;
+        bool any = withWindow(hwnd, false, [](Window& w) {
+            ControlState& c = w.control;
+            if (c.selStart == c.selEnd) {
+                if (c.selEnd >= static_cast<int>(w.text.size()))
+                    return false;
+                c.selEnd = nextCharEnd(w.text, c.selEnd);
+            }
+            return true;
+        });
+        if (any && replaceSelection(hwnd, std::string(), false).changed)
+            editChanged(hwnd);
+        sdui::caretMoved();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A press of the left button: the caret goes to the character boundary under the pointer (Shift
+// extends the selection to it), a double click selects the word there; the edit keeps the
+// pointer while the button is held, so that a drag selects.
+void editPress(HWND hwnd, WPARAM keys, LPARAM point, bool doubleClick) {
+    if (!sdui::acceptsInput(hwnd))
+        return;
+    if (GetFocus() != hwnd)
+        SetFocus(hwnd);
+    const int at = boundaryAt(hwnd, static_cast<short>(LOWORD(point)));
+    if (doubleClick) {
+        withWindow(hwnd, 0, [&](Window& w) {
+            const std::string& t = w.text;
+            const int n = static_cast<int>(t.size());
+            // The character under the point decides the kind of run (its right neighbour at a
+            // boundary, the last character at the end).
+            int probe = at < n ? at : std::max(0, previousCharStart(t, n));
+            if (n == 0) {
+                w.control.selStart = w.control.selEnd = 0;
+                return 0;
+            }
+            const bool word = wordByte(static_cast<unsigned char>(t[static_cast<size_t>(probe)]));
+            int a = probe;
+            while (a > 0 && wordByte(static_cast<unsigned char>(
+                                t[static_cast<size_t>(previousCharStart(t, a))])) == word)
+                a = previousCharStart(t, a);
+            int b = probe;
+            while (b < n && wordByte(static_cast<unsigned char>(t[static_cast<size_t>(b)])) == word)
+                b = nextCharEnd(t, b);
+            w.control.selStart = a;
+            w.control.selEnd = b;
+            w.needsPaint = true;
+            return 0;
+        });
+        sdui::caretMoved();
+        return;
+    }
+    setCaret(hwnd, at, (keys & kMouseShift) != 0);
+    withWindow(hwnd, 0, [](Window& w) {
+        w.control.mouseSelecting = true;
+        return 0;
+    });
+    SetCapture(hwnd);
+}
+
 } // namespace
 
 LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -413,19 +585,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_KEYDOWN:
-        if (wParam == VK_DELETE && !(styleOf(hwnd) & ES_READONLY)) {
-            bool any = withWindow(hwnd, false, [](Window& w) {
-                ControlState& c = w.control;
-                if (c.selStart == c.selEnd) {
-                    if (c.selEnd >= static_cast<int>(w.text.size()))
-                        return false;
-                    c.selEnd = nextCharEnd(w.text, c.selEnd);
-                }
-                return true;
-            });
-            if (any && replaceSelection(hwnd, std::string(), false).changed)
-                editChanged(hwnd);
-        }
+        editKey(hwnd, static_cast<UINT>(wParam));
         return 0;
     case EM_REPLACESEL: {
         const char* text = reinterpret_cast<const char*>(lParam);
@@ -447,10 +607,13 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             if (end < 0)
                 end = len;
-            w.control.selStart = std::clamp(std::min(start, end), 0, len);
-            w.control.selEnd = std::clamp(std::max(start, end), 0, len);
+            // The caret goes to the end given, which may lie before the start.
+            w.control.selStart = std::clamp(start, 0, len);
+            w.control.selEnd = std::clamp(end, 0, len);
+            w.needsPaint = true;
             return 0;
         });
+        caretMoved();
         return 0;
     case EM_GETSEL:
         return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
@@ -509,17 +672,101 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_SETFOCUS:
+        caretMoved();
         notifyParent(hwnd, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         notifyParent(hwnd, EN_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN:
-        SetFocus(hwnd);
+    case WM_LBUTTONDBLCLK:
+        editPress(hwnd, wParam, lParam, msg == WM_LBUTTONDBLCLK);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (withWindow(hwnd, false, [](Window& w) { return w.control.mouseSelecting; }) &&
+            (wParam & MK_LBUTTON))
+            setCaret(hwnd, boundaryAt(hwnd, static_cast<short>(LOWORD(lParam))), true);
+        return 0;
+    case WM_LBUTTONUP:
+        if (withWindow(hwnd, false,
+                       [](Window& w) {
+                           bool was = w.control.mouseSelecting;
+                           w.control.mouseSelecting = false;
+                           return was;
+                       }) &&
+            GetCapture() == hwnd)
+            ReleaseCapture();
         return 0;
     default:
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
+}
+
+EditLayout editLayout(HWND edit) {
+    EditLayout layout;
+    struct Shown {
+        std::string text;
+        char password = 0;
+        RECT rect{};
+        HFONT font = nullptr;
+    } s = withWindow(edit, Shown{}, [](Window& w) {
+        return Shown{w.text, w.control.passwordChar, w.rect, w.font};
+    });
+    // Pictures draw an edit's text 3 pixels in from the window's left edge; the client area
+    // starts after the border.
+    RECT client{};
+    GetClientRect(edit, &client);
+    const int border = std::max<int>(0, ((s.rect.right - s.rect.left) - client.right) / 2);
+    layout.left = 3 - border;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old =
+        SelectObject(dc, s.font != nullptr ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+    std::string shown;
+    int at = 0;
+    const int n = static_cast<int>(s.text.size());
+    while (true) {
+        SIZE extent{};
+        if (!shown.empty())
+            GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+        layout.bytes.push_back(at);
+        layout.xs.push_back(extent.cx);
+        if (at >= n)
+            break;
+        const int next = nextCharEnd(s.text, at);
+        if (s.password != 0)
+            shown.push_back(s.password);
+        else
+            shown.append(s.text, static_cast<size_t>(at), static_cast<size_t>(next - at));
+        at = next;
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return layout;
+}
+
+namespace {
+
+std::atomic<ULONGLONG> caretMovedMs{0};
+
+unsigned caretBlinkMs() {
+    static const unsigned blink = [] {
+        const char* v = std::getenv("SD_CARET_BLINK_MS");
+        return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : 530u;
+    }();
+    return blink;
+}
+
+} // namespace
+
+void caretMoved() {
+    caretMovedMs = GetTickCount64();
+}
+
+bool caretPhaseOn() {
+    const unsigned blink = caretBlinkMs();
+    if (blink == 0 || !Presenter::active())
+        return true;
+    return ((GetTickCount64() - caretMovedMs) / blink) % 2 == 0;
 }
 
 // ---- statics -------------------------------------------------------------------------------
@@ -1135,6 +1382,8 @@ void registerSystemClasses(WindowSystem& system) {
         auto c = std::make_shared<WindowClass>();
         c->name = e.name;
         c->proc = e.proc;
+        if (e.proc == editProc)
+            c->style = 0x0008; // CS_DBLCLKS: a double click selects a word
         system.addClass(c);
     }
 }

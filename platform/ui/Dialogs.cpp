@@ -3,6 +3,7 @@
 
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/ui.h"
 
 #include "platform/base/LastError.h"
@@ -63,17 +64,9 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
     int x = px.left;
     int y = px.top;
     if (!child) {
-        // Top-level dialogs are placed relative to their owner, or centred when asked.
-        RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        if (parent != nullptr)
-            GetWindowRect(parent, &area);
-        if (t.style & DS_CENTER) {
-            x = area.left + ((area.right - area.left) - width) / 2;
-            y = area.top + ((area.bottom - area.top) - height) / 2;
-        } else {
-            x += area.left;
-            y += area.top;
-        }
+        const RECT r = sdui::placeDialog(t.style, parent, px.left, px.top, width, height);
+        x = r.left;
+        y = r.top;
     }
     const char* className = t.className.empty() ? "#32770" : t.className.c_str();
     HWND dialog = CreateWindowExA(t.exStyle, className, t.caption.c_str(), style, x, y, width, height, parent,
@@ -128,8 +121,10 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
     LRESULT setFocus = SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
     if (!IsWindow(dialog))
         return nullptr;
-    if (setFocus && first != nullptr && IsWindow(first))
-        focusControl(first);
+    // TRUE asks for the first tab stop as initialisation left the controls (it may have disabled
+    // or hidden the one handed in wParam).
+    if (setFocus)
+        focusControl(GetNextDlgTabItem(dialog, nullptr, FALSE));
     if ((t.style & WS_VISIBLE) && !modal) {
         ShowWindow(dialog, SW_SHOWNORMAL);
         sdui::TranscriptEntry entry;
@@ -147,6 +142,41 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
 } // namespace
 
 namespace sdui {
+
+RECT placeDialog(DWORD style, HWND owner, int x, int y, int width, int height) {
+    const RECT work = workArea();
+    RECT r{x, y, x + width, y + height};
+    if (style & DS_CENTER) {
+        // In the middle of the work area.
+        r.left = work.left + ((work.right - work.left) - width) / 2;
+        r.top = work.top + ((work.bottom - work.top) - height) / 2;
+    } else if (style & DS_CENTERMOUSE) {
+        POINT mouse{};
+        GetCursorPos(&mouse);
+        r.left = mouse.x - width / 2;
+        r.top = mouse.y - height / 2;
+    } else if (owner != nullptr && IsWindow(owner)) {
+        // The template's place counts from the owner's client area.
+        POINT origin{0, 0};
+        ClientToScreen(owner, &origin);
+        r.left = origin.x + x;
+        r.top = origin.y + y;
+    }
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    return keepOnWorkArea(r);
+}
+
+void returnToOwner(HWND owner) {
+    if (owner == nullptr || !IsWindow(owner))
+        return;
+    SetActiveWindow(owner);
+    // The owner may have stayed active (a dialog that ended before it was shown): it still takes
+    // the keyboard back.
+    HWND focus = GetFocus();
+    if (focus != owner && !IsChild(owner, focus))
+        SendMessageA(owner, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+}
 
 LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefDlgProcA(hwnd, msg, wParam, lParam);
@@ -257,8 +287,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
         EnableWindow(owner, TRUE);
     if (IsWindow(dialog))
         DestroyWindow(dialog);
-    if (owner != nullptr && IsWindow(owner))
-        SetActiveWindow(owner);
+    sdui::returnToOwner(owner);
     sdui::ScriptedUser::setAnswer(index, result);
     return result;
 }
@@ -426,7 +455,7 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         bool wantsAll = (code & DLGC_WANTALLKEYS) != 0;
         if (msg->message == WM_KEYDOWN) {
             if (key == VK_TAB && !(code & DLGC_WANTTAB) && !wantsAll) {
-                bool back = false;
+                const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
                 focusControl(GetNextDlgTabItem(dialog, GetFocus(), back ? TRUE : FALSE));
                 return TRUE;
             }
@@ -465,6 +494,8 @@ LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         INT_PTR handled = proc(dialog, msg, wParam, lParam);
         if (handled)
             return returnsValueDirectly(msg) ? handled : GetWindowLongPtrA(dialog, DWLP_MSGRESULT);
+        if (msg == WM_INITDIALOG)
+            return FALSE; // the procedure chose the focus itself
         if (!IsWindow(dialog))
             return 0;
     }

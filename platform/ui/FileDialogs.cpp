@@ -104,30 +104,34 @@ sdui::DialogTemplate fileDialogTemplate(const FileDialogRun& run) {
     t.caption = run.title;
     // Not WS_VISIBLE: the dialog is shown once it is filled, as a modal dialog box is.
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
-    t.cx = 264;
+    t.cx = 276;
     t.cy = 68;
     const DWORD label = SS_LEFT;
     const DWORD list = CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL;
+    // The labels and buttons as the system shows them in its UI language.
+    const bool ja = sdui::japaneseUi();
+    const char* place =
+        run.save ? (ja ? "保存する場所(&I):" : "Save &in:") : (ja ? "ファイルの場所(&I):" : "Look &in:");
+    const char* name = ja ? "ファイル名(&N):" : "File &name:";
+    const char* accept = run.save ? (ja ? "保存(&S)" : "&Save") : (ja ? "開く(&O)" : "&Open");
+    const char* type = ja ? "ファイルの種類(&T):" : run.save ? "Save as &type:" : "Files of &type:";
+    t.items.push_back(fileDialogItem(stc4, "Static", place, label, 7, 9, 60, 8));
+    t.items.push_back(fileDialogItem(cmb2, "ComboBox", "", list, 70, 7, 198, 60));
+    t.items.push_back(fileDialogItem(stc3, "Static", name, label, 7, 30, 60, 8));
     t.items.push_back(
-        fileDialogItem(stc4, "Static", run.save ? "Save &in:" : "Look &in:", label, 7, 9, 48, 8));
-    t.items.push_back(fileDialogItem(cmb2, "ComboBox", "", list, 58, 7, 198, 60));
-    t.items.push_back(fileDialogItem(stc3, "Static", "File &name:", label, 7, 30, 48, 8));
-    t.items.push_back(
-        fileDialogItem(edt1, "Edit", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 58, 28, 140, 12));
-    t.items.push_back(fileDialogItem(IDOK, "Button", run.save ? "&Save" : "&Open",
-                                     BS_DEFPUSHBUTTON | WS_TABSTOP, 204, 27, 52, 14));
-    t.items.push_back(
-        fileDialogItem(stc2, "Static", run.save ? "Save as &type:" : "Files of &type:", label, 7, 48, 48, 8));
-    t.items.push_back(fileDialogItem(cmb1, "ComboBox", "", list, 58, 46, 140, 60));
-    t.items.push_back(
-        fileDialogItem(IDCANCEL, "Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 204, 45, 52, 14));
+        fileDialogItem(edt1, "Edit", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 70, 28, 140, 12));
+    t.items.push_back(fileDialogItem(IDOK, "Button", accept, BS_DEFPUSHBUTTON | WS_TABSTOP, 216, 27, 52, 14));
+    t.items.push_back(fileDialogItem(stc2, "Static", type, label, 7, 48, 60, 8));
+    t.items.push_back(fileDialogItem(cmb1, "ComboBox", "", list, 70, 46, 140, 60));
+    t.items.push_back(fileDialogItem(IDCANCEL, "Button", ja ? "キャンセル" : "Cancel",
+                                     BS_PUSHBUTTON | WS_TABSTOP, 216, 45, 52, 14));
     // The caller's check boxes: under the type list and as wide, one row each; the dialog grows
     // by as much.
     constexpr short kRow = 14;
     for (DWORD i = 0; i < run.buttonCount; ++i) {
         const SdFileDialogCheckButton& b = run.buttons[i];
         t.items.push_back(fileDialogItem(static_cast<int>(b.id), "Button", b.label != nullptr ? b.label : "",
-                                         BS_AUTOCHECKBOX | WS_TABSTOP, 58, static_cast<short>(t.cy - 6), 140,
+                                         BS_AUTOCHECKBOX | WS_TABSTOP, 70, static_cast<short>(t.cy - 6), 140,
                                          10));
         t.cy = static_cast<short>(t.cy + kRow);
     }
@@ -263,6 +267,12 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
                            run->buttons[i].checked ? BST_CHECKED : BST_UNCHECKED);
         }
         PostMessageA(dialog, kTakeAnswer, 0, 0);
+        // The name has the keyboard, all selected, so that typing replaces it.
+        if (HWND nameEdit = GetDlgItem(dialog, edt1)) {
+            SetFocus(nameEdit);
+            SendMessageA(nameEdit, EM_SETSEL, 0, -1);
+            return FALSE;
+        }
         return TRUE;
     }
     case kTakeAnswer:
@@ -299,7 +309,10 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
     state.save = save;
     state.check = check;
     state.context = context;
-    state.title = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
+    const bool ja = sdui::japaneseUi();
+    state.title = ofn->lpstrTitle ? ofn->lpstrTitle
+                  : save          ? (ja ? "名前を付けて保存" : "Save As")
+                                  : (ja ? "開く" : "Open");
     state.folder = currentFolder();
     state.types = filterDescriptions(ofn->lpstrFilter);
     state.buttons = buttons;
@@ -333,8 +346,7 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
         EnableWindow(owner, TRUE);
     if (IsWindow(dialog))
         DestroyWindow(dialog);
-    if (owner != nullptr && IsWindow(owner))
-        SetActiveWindow(owner);
+    sdui::returnToOwner(owner);
     if (!state.accepted)
         return FALSE;
     sdui::ScriptedUser::setAnswer(index, IDOK, state.chosen);

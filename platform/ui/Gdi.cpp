@@ -481,6 +481,13 @@ void endWithEllipsis(const sdui::TextFace* face, TextLine& line, int width) {
     if (textWidth(face, line.text) <= width)
         return;
     const int dots = textWidth(face, "...");
+    if (dots > width) {
+        // Not even the dots fit: as many of them as do.
+        const int dot = std::max(1, textWidth(face, "."));
+        line.text.assign(static_cast<size_t>(std::clamp(width / dot, 0, 3)), '.');
+        line.mnemonic = std::string::npos;
+        return;
+    }
     const std::vector<int> advances = sdui::textAdvances(face, line.text);
     const std::vector<size_t> bytes = sdui::textCharacterBytes(line.text);
     int used = 0;

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 namespace sdui {
@@ -40,6 +41,14 @@ struct SizedFace {
     bool embolden = false;
     bool slant = false;
     std::map<std::pair<char32_t, bool>, Glyph> glyphs; // by character and monochrome
+
+    SizedFace() = default;
+    SizedFace(const SizedFace&) = delete;
+    SizedFace& operator=(const SizedFace&) = delete;
+    ~SizedFace() {
+        if (face != nullptr)
+            FT_Done_Face(face); // under the engine's lock: every face is dropped from its caches
+    }
 };
 
 struct TextFace {
@@ -58,6 +67,7 @@ struct TextFace {
     int underlineOffset = 0; // below the baseline
     int underlineThickness = 1;
     std::map<char32_t, SizedFace*> fallbacks; // characters the primary face lacks
+    uint64_t lastUse = 0;                     // when textFace last handed it out
 };
 
 namespace {
@@ -73,6 +83,7 @@ struct Engine {
         faces;
     // Font files by fontconfig family and character (0: the family's own best file).
     std::map<std::pair<std::string, char32_t>, std::pair<std::string, int>> files;
+    uint64_t uses = 0; // counts textFace calls, to find the face used longest ago
 };
 
 Engine& engine() {
@@ -174,15 +185,42 @@ SizedFace* sizedFace(const std::pair<std::string, int>& file, int pixelSize, boo
 int emFor(FT_Face face, LONG height) {
     if (height < 0)
         return static_cast<int>(-height);
-    const int cell = height == 0 ? 16 : static_cast<int>(height);
+    const int cell = height == 0 ? kDefaultCellHeight : static_cast<int>(height);
     // A positive height is the cell: the em shrinks by the face's ascent + descent (as GDI takes
     // them, from the OS/2 table's Windows metrics where there is one).
     int units = face->ascender - face->descender;
     if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
         units = os2->usWinAscent + os2->usWinDescent;
-    if (units <= 0)
+    if (units <= 0 || face->units_per_EM == 0)
         return cell;
-    return std::max(1, static_cast<int>(std::lround(static_cast<double>(cell) * face->units_per_EM / units)));
+    return std::clamp(static_cast<int>(std::lround(static_cast<double>(cell) * face->units_per_EM / units)),
+                      1, kMaxPixelHeight);
+}
+
+/// Drops the faces used longest ago once the cache is full, and the sized faces (with their
+/// glyphs) that no face kept uses any more. Faces handed out stay valid until the next
+/// textFace call: GDI takes a face and uses it within one call, under its own lock.
+void trimFaces(Engine& e) {
+    while (e.faces.size() >= kMaxCachedFaces) {
+        auto oldest = e.faces.begin();
+        for (auto it = e.faces.begin(); it != e.faces.end(); ++it) {
+            if (it->second->lastUse < oldest->second->lastUse)
+                oldest = it;
+        }
+        e.faces.erase(oldest);
+    }
+    std::set<const SizedFace*> used;
+    for (const auto& [key, tf] : e.faces) {
+        used.insert(tf->primary);
+        for (const auto& [c, sf] : tf->fallbacks)
+            used.insert(sf);
+    }
+    for (auto it = e.sized.begin(); it != e.sized.end();) {
+        if (it->second != nullptr && used.count(it->second.get()) == 0)
+            it = e.sized.erase(it);
+        else
+            ++it;
+    }
 }
 
 /// Decodes the UTF-8 character at `at`, advancing `at`; a broken sequence gives its first byte.
@@ -275,12 +313,19 @@ const TextFace* textFace(const LOGFONTA& font) {
     const std::string family = familyFor(font);
     const bool bold = font.lfWeight >= 600;
     const bool italic = font.lfItalic != 0;
-    auto key = std::make_tuple(family, font.lfHeight, font.lfWeight, italic, font.lfUnderline != 0,
+    // Heights beyond what a screen shows are cut to the largest face made (a height of LONG_MIN
+    // has no magnitude of its own).
+    const LONG height = std::clamp<LONG>(font.lfHeight, -kMaxPixelHeight, kMaxPixelHeight);
+    auto key = std::make_tuple(family, height, font.lfWeight, italic, font.lfUnderline != 0,
                                font.lfStrikeOut != 0, bold, font.lfPitchAndFamily);
     auto it = e.faces.find(key);
-    if (it != e.faces.end())
+    if (it != e.faces.end()) {
+        it->second->lastUse = ++e.uses;
         return it->second.get();
+    }
+    trimFaces(e);
     auto tf = std::make_unique<TextFace>();
+    tf->lastUse = ++e.uses;
     tf->weight = font.lfWeight == 0 ? FW_NORMAL : font.lfWeight;
     tf->italic = italic;
     tf->underline = font.lfUnderline != 0;
@@ -289,7 +334,7 @@ const TextFace* textFace(const LOGFONTA& font) {
     const std::pair<std::string, int> file = findFile(family, 0);
     // Size the face once at 16 pixels to learn its proportions, then at the em the height asks for.
     if (SizedFace* probe = sizedFace(file, 16, false, false)) {
-        tf->pixelSize = emFor(probe->face, font.lfHeight);
+        tf->pixelSize = emFor(probe->face, height);
         tf->primary = sizedFace(file, tf->pixelSize, bold, italic);
     }
     if (tf->primary != nullptr) {
@@ -301,13 +346,12 @@ const TextFace* textFace(const LOGFONTA& font) {
             ascentUnits = os2->usWinAscent;
             descentUnits = os2->usWinDescent;
         }
-        tf->ascent = static_cast<int>(
-            std::ceil(static_cast<double>(ascentUnits) * tf->pixelSize / face->units_per_EM));
-        tf->descent = static_cast<int>(
-            std::ceil(static_cast<double>(descentUnits) * tf->pixelSize / face->units_per_EM));
-        if (font.lfHeight >= 0) {
+        tf->ascent = scaleFontUnits(ascentUnits, tf->pixelSize, face->units_per_EM, (m.ascender + 63) >> 6);
+        tf->descent =
+            scaleFontUnits(descentUnits, tf->pixelSize, face->units_per_EM, (-m.descender + 63) >> 6);
+        if (height >= 0) {
             // A cell height is kept exactly, shared out between ascent and descent.
-            const int cell = font.lfHeight == 0 ? 16 : static_cast<int>(font.lfHeight);
+            const int cell = height == 0 ? kDefaultCellHeight : static_cast<int>(height);
             tf->ascent = static_cast<int>(std::lround(static_cast<double>(cell) * ascentUnits /
                                                       std::max(1, ascentUnits + descentUnits)));
             tf->descent = cell - tf->ascent;
@@ -320,16 +364,12 @@ const TextFace* textFace(const LOGFONTA& font) {
             sum += glyphOf(tf->primary, static_cast<char32_t>(c), false).advance;
         tf->aveCharWidth = std::max(1, (sum + 13) / 26);
         tf->underlineThickness =
-            std::max(1, static_cast<int>(std::lround(static_cast<double>(face->underline_thickness) *
-                                                     tf->pixelSize / face->units_per_EM)));
+            std::max(1, scaleFontUnits(face->underline_thickness, tf->pixelSize, face->units_per_EM, 1));
         tf->underlineOffset =
-            std::max(1, static_cast<int>(std::lround(-static_cast<double>(face->underline_position) *
-                                                     tf->pixelSize / face->units_per_EM)));
+            std::max(1, scaleFontUnits(-face->underline_position, tf->pixelSize, face->units_per_EM, 1));
     } else {
         // No font on the machine: keep sizes sensible so that layout still works.
-        tf->pixelSize = font.lfHeight < 0    ? static_cast<int>(-font.lfHeight)
-                        : font.lfHeight == 0 ? 16
-                                             : font.lfHeight;
+        tf->pixelSize = height < 0 ? static_cast<int>(-height) : height == 0 ? kDefaultCellHeight : height;
         tf->ascent = tf->pixelSize * 4 / 5;
         tf->descent = tf->pixelSize - tf->ascent;
         tf->aveCharWidth = std::max(1, tf->pixelSize / 2);
@@ -338,6 +378,20 @@ const TextFace* textFace(const LOGFONTA& font) {
     const TextFace* out = tf.get();
     e.faces[key] = std::move(tf);
     return out;
+}
+
+int scaleFontUnits(long units, int pixelSize, int unitsPerEm, int fallback) {
+    if (unitsPerEm <= 0)
+        return std::clamp(fallback, -kMaxPixelHeight, kMaxPixelHeight);
+    const double pixels = std::ceil(static_cast<double>(units) * pixelSize / unitsPerEm);
+    return static_cast<int>(
+        std::clamp(pixels, -static_cast<double>(kMaxPixelHeight), static_cast<double>(kMaxPixelHeight)));
+}
+
+size_t cachedTextFaces() {
+    Engine& e = engine();
+    std::lock_guard<std::recursive_mutex> lock(e.mutex);
+    return e.faces.size();
 }
 
 TEXTMETRICA textMetrics(const TextFace* face) {

@@ -19,9 +19,25 @@ namespace sdui {
 
 struct TextFace;
 
-/// The face that draws `font`, made once per description and kept for the process. Never null:
-/// when no font can be loaded the face draws nothing and measures every character as half its height.
+/// The largest em or cell a face is made with, in pixels: larger heights (up to LONG_MIN) are cut
+/// to it.
+constexpr int kMaxPixelHeight = 1024;
+/// The cell height a LOGFONT height of 0 asks for.
+constexpr int kDefaultCellHeight = 16;
+/// How many faces the cache keeps; the one used longest ago goes first.
+constexpr size_t kMaxCachedFaces = 64;
+
+/// The face that draws `font`, made once per description and kept in a bounded cache. The pointer
+/// stays valid until the next call (which may drop faces used long ago). Never null: when no font
+/// can be loaded the face draws nothing and measures every character as half its height.
 const TextFace* textFace(const LOGFONTA& font);
+
+/// How many faces the cache holds now.
+size_t cachedTextFaces();
+
+/// Font units scaled to pixels (rounded up) for an em of `pixelSize`, within ±kMaxPixelHeight;
+/// a face without units (a bitmap face: 0 units per em) answers `fallback`.
+int scaleFontUnits(long units, int pixelSize, int unitsPerEm, int fallback);
 
 /// The face's metrics in pixels, filled as GetTextMetricsA reports them.
 TEXTMETRICA textMetrics(const TextFace* face);

@@ -14,28 +14,44 @@ struct Button {
     const char* text;
 };
 
+// The buttons of a box type, labelled in the UI language as the system labels them.
 std::vector<Button> buttonsOf(UINT type) {
+    const bool ja = sdui::japaneseUi();
+    const Button ok{IDOK, "OK"};
+    const Button cancel{IDCANCEL, ja ? "キャンセル" : "Cancel"};
+    const Button yes{IDYES, ja ? "はい(&Y)" : "&Yes"};
+    const Button no{IDNO, ja ? "いいえ(&N)" : "&No"};
+    const Button abort{IDABORT, ja ? "中止(&A)" : "&Abort"};
+    const Button retry{IDRETRY, ja ? "再試行(&R)" : "&Retry"};
+    const Button ignore{IDIGNORE, ja ? "無視(&I)" : "&Ignore"};
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
-        return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+        return {ok, cancel};
     case MB_ABORTRETRYIGNORE:
-        return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+        return {abort, retry, ignore};
     case MB_YESNOCANCEL:
-        return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+        return {yes, no, cancel};
     case MB_YESNO:
-        return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+        return {yes, no};
     case MB_RETRYCANCEL:
-        return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+        return {retry, cancel};
     default:
-        return {{IDOK, "OK"}};
+        return {ok};
     }
 }
 
 INT_PTR messageBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
         SetWindowLongPtrA(box, DWLP_USER, lParam);
-        return TRUE;
+        // The default button has the keyboard.
+        const int id = LOWORD(static_cast<DWORD_PTR>(SendMessageA(box, DM_GETDEFID, 0, 0)));
+        HWND button = GetDlgItem(box, id);
+        if (button == nullptr)
+            return TRUE;
+        SetFocus(button);
+        return FALSE;
+    }
     case WM_COMMAND: {
         int id = LOWORD(wParam);
         UINT type = static_cast<UINT>(GetWindowLongPtrA(box, DWLP_USER));
@@ -51,6 +67,21 @@ INT_PTR messageBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// A box opens in the middle of its owner (of the work area without one), on the work area.
+void centreOver(HWND box, HWND owner) {
+    RECT area = sdui::workArea();
+    if (owner != nullptr && IsWindowVisible(owner) && !IsIconic(owner))
+        GetWindowRect(owner, &area);
+    RECT r{};
+    GetWindowRect(box, &r);
+    const LONG width = r.right - r.left;
+    const LONG height = r.bottom - r.top;
+    const LONG x = area.left + ((area.right - area.left) - width) / 2;
+    const LONG y = area.top + ((area.bottom - area.top) - height) / 2;
+    const RECT placed = sdui::keepOnWorkArea(RECT{x, y, x + width, y + height});
+    SetWindowPos(box, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 extern "C" {
@@ -60,8 +91,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     size_t defaultIndex = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
 
     sdui::DialogTemplate t;
-    t.caption = caption != nullptr ? caption : "Error";
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
+    t.caption = caption != nullptr ? caption : sdui::japaneseUi() ? "エラー" : "Error";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     t.cx = static_cast<short>(std::max<size_t>(160, 50 * buttons.size() + 20));
     t.cy = 70;
     sdui::DialogItemTemplate label;
@@ -100,6 +131,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (box == nullptr)
         return 0;
     SendMessageA(box, DM_SETDEFID, static_cast<WPARAM>(buttons[defaultIndex].id), 0);
+    centreOver(box, ownerTop);
     bool ownerWasEnabled = ownerTop != nullptr && IsWindowEnabled(ownerTop);
     if (ownerWasEnabled)
         EnableWindow(ownerTop, FALSE);
@@ -109,8 +141,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         EnableWindow(ownerTop, TRUE);
     if (IsWindow(box))
         DestroyWindow(box);
-    if (ownerTop != nullptr && IsWindow(ownerTop))
-        SetActiveWindow(ownerTop);
+    sdui::returnToOwner(ownerTop);
     sdui::ScriptedUser::setAnswer(index, answer);
     return static_cast<int>(answer);
 }

@@ -60,6 +60,7 @@ struct Library {
     void (*raise)(uint32_t) = nullptr;
     void (*destroy)(uint32_t) = nullptr;
     int (*poll)(SdPresenterEvent*) = nullptr;
+    void (*activate)(uint32_t) = nullptr;
 };
 
 /// What a real window shows now.
@@ -81,6 +82,7 @@ struct State {
     bool busy = false;
     UINT buttons = 0; // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
     HWND menu = nullptr;
+    HWND activated = nullptr; // the window last given the keyboard
 };
 
 State& state() {
@@ -126,7 +128,7 @@ bool start(State& s) {
         !bind(handle, "sdPresenterSetTitle", l.setTitle) || !bind(handle, "sdPresenterPlace", l.place) ||
         !bind(handle, "sdPresenterShow", l.show) || !bind(handle, "sdPresenterHide", l.hide) ||
         !bind(handle, "sdPresenterRaise", l.raise) || !bind(handle, "sdPresenterDestroy", l.destroy) ||
-        !bind(handle, "sdPresenterPoll", l.poll)) {
+        !bind(handle, "sdPresenterPoll", l.poll) || !bind(handle, "sdPresenterActivate", l.activate)) {
         std::fprintf(stderr, "windows cannot be shown: libplatform_sdl.so lacks its calls\n");
         return false;
     }
@@ -744,6 +746,14 @@ void refresh(State& s) {
         shown.picture = std::move(picture);
         shown.visible = true;
     }
+    // The window the window system makes active gets the keyboard on the display too: a dialog as
+    // it opens, its owner again when it ends.
+    const HWND active = GetActiveWindow();
+    const auto activeShown = s.shown.find(active);
+    if (active != s.activated && activeShown != s.shown.end() && activeShown->second.visible) {
+        s.lib.activate(idOf(active));
+        s.activated = active;
+    }
 }
 
 bool switchedOn() {
@@ -762,6 +772,36 @@ bool displayNamed() {
 bool Presenter::wanted() {
     static const bool on = presenting::switchedOn() && presenting::displayNamed();
     return on;
+}
+
+bool Presenter::displayArea(RECT* screen, RECT* workArea) {
+    struct Area {
+        bool known = false;
+        RECT screen{};
+        RECT work{};
+    };
+    static const Area area = [] {
+        Area a;
+        if (!wanted())
+            return a;
+        void* handle = presenting::openLibrary();
+        int (*query)(int*, int*, int*, int*, int*, int*, int*, int*) = nullptr;
+        int v[8] = {};
+        if (handle == nullptr || !presenting::bind(handle, "sdPresenterDisplayArea", query) ||
+            !query(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]))
+            return a;
+        a.known = true;
+        a.screen = RECT{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+        a.work = RECT{v[4], v[5], v[4] + v[6], v[5] + v[7]};
+        return a;
+    }();
+    if (!area.known)
+        return false;
+    if (screen != nullptr)
+        *screen = area.screen;
+    if (workArea != nullptr)
+        *workArea = area.work;
+    return true;
 }
 
 bool Presenter::active() {

@@ -5,6 +5,8 @@
 // real windows show its pictures and follow its places. Without the switch or a display nothing
 // changes. The display code lives in libplatform_sdl.so, loaded only then.
 
+#include "platform/ui/UiConstants.h"
+
 namespace sdui {
 
 class Presenter {
@@ -18,6 +20,9 @@ public:
     /// A message loop of the thread has nothing to do: takes the person's input and brings the
     /// real windows up to date. Cheap when the presenter is off.
     static void idle();
+    /// The display's screen and its work area (the screen without its panels) when windows are
+    /// shown on it; false otherwise (the window system then keeps its own screen).
+    static bool displayArea(RECT* screen, RECT* workArea);
 };
 
 } // namespace sdui

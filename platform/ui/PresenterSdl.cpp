@@ -223,6 +223,38 @@ void sdPresenterRaise(uint32_t id) {
         SDL_RaiseWindow(shown->window);
 }
 
+void sdPresenterActivate(uint32_t id) {
+    Shown* shown = find(id);
+    if (shown == nullptr)
+        return;
+    const Uint32 flags = SDL_GetWindowFlags(shown->window);
+    if ((flags & SDL_WINDOW_HIDDEN) || (flags & SDL_WINDOW_POPUP_MENU))
+        return;
+    SDL_RaiseWindow(shown->window);
+    if (!(flags & SDL_WINDOW_INPUT_FOCUS))
+        SDL_SetWindowInputFocus(shown->window);
+}
+
+int sdPresenterDisplayArea(int* x, int* y, int* width, int* height, int* usableX, int* usableY,
+                           int* usableWidth, int* usableHeight) {
+    if (!sdPresenterStart())
+        return 0;
+    SDL_Rect all{}, usable{};
+    if (SDL_GetDisplayBounds(0, &all) != 0 || all.w <= 0 || all.h <= 0)
+        return 0;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+        usable = all;
+    *x = all.x;
+    *y = all.y;
+    *width = all.w;
+    *height = all.h;
+    *usableX = usable.x;
+    *usableY = usable.y;
+    *usableWidth = usable.w;
+    *usableHeight = usable.h;
+    return 1;
+}
+
 void sdPresenterDestroy(uint32_t id) {
     auto it = windows().find(id);
     if (it == windows().end())

@@ -53,6 +53,13 @@ void sdPresenterPlace(uint32_t id, int x, int y, int width, int height);
 void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height);
 void sdPresenterHide(uint32_t id);
 void sdPresenterRaise(uint32_t id);
+/// Raises a framed window and gives it the keyboard, as a desktop does for the window that becomes
+/// active: without a desktop the keyboard would stay with a window that went.
+void sdPresenterActivate(uint32_t id);
+/// The first display's bounds and its usable part (without panels), in screen pixels; 0 when the
+/// display cannot be opened.
+int sdPresenterDisplayArea(int* x, int* y, int* width, int* height, int* usableX, int* usableY,
+                           int* usableWidth, int* usableHeight);
 void sdPresenterDestroy(uint32_t id);
 /// Takes the next event; 0 when none is waiting.
 int sdPresenterPoll(struct SdPresenterEvent* event);

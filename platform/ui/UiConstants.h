@@ -163,6 +163,7 @@ constexpr DWORD DS_3DLOOK = 0x0004;
 constexpr DWORD DS_FIXEDSYS = 0x0008;
 constexpr DWORD DS_CONTROL = 0x0400;
 constexpr DWORD DS_CENTER = 0x0800;
+constexpr DWORD DS_CENTERMOUSE = 0x1000;
 constexpr DWORD DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
 
 // Button styles, messages, states and notifications.

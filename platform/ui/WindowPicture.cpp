@@ -39,6 +39,8 @@ struct Snapshot {
     ControlState control;
     ScrollBarState scroll[2];
     std::vector<HWND> children; // Z order, top first
+    HWND hwnd = nullptr;
+    bool focused = false; // the window has the keyboard focus
 };
 
 bool snapshot(HWND hwnd, Snapshot* out) {
@@ -56,6 +58,8 @@ bool snapshot(HWND hwnd, Snapshot* out) {
     out->scroll[0] = w->scroll[0];
     out->scroll[1] = w->scroll[1];
     out->children = w->children;
+    out->hwnd = hwnd;
+    out->focused = WindowSystem::get().focus == hwnd;
     return true;
 }
 
@@ -97,6 +101,27 @@ public:
         SetTextColor(dc_, color);
         DrawTextA(dc_, text.c_str(), static_cast<int>(text.size()), &r, format);
     }
+    /// A dotted frame (every other pixel), as the focus is marked.
+    void dotted(RECT r, COLORREF color) {
+        for (LONG x = r.left; x < r.right; ++x) {
+            if ((x - r.left) % 2 == 0) {
+                SetPixel(dc_, x, r.top, color);
+                SetPixel(dc_, x, r.bottom - 1, color);
+            }
+        }
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            if ((y - r.top) % 2 == 0) {
+                SetPixel(dc_, r.left, y, color);
+                SetPixel(dc_, r.right - 1, y, color);
+            }
+        }
+    }
+    /// The width of a text in the font in use.
+    LONG width(const std::string& text) {
+        SIZE extent{};
+        GetTextExtentPoint32A(dc_, text.c_str(), static_cast<int>(text.size()), &extent);
+        return extent.cx;
+    }
     /// Copies the window's own surface (its client area) to `at`.
     void copySurface(HWND hwnd, POINT at, SIZE size) {
         HDC source = GetDC(hwnd);
@@ -114,6 +139,39 @@ std::string itemText(const ControlState& c, int index) {
     return index >= 0 && static_cast<size_t>(index) < c.items.size()
                ? c.items[static_cast<size_t>(index)].text
                : std::string();
+}
+
+/// The focus of a single-line edit: the selection in white on the selection colour, or the caret
+/// (a line as tall as the text) in its visible phase. The text starts 3 pixels in, as drawn.
+void drawEditFocus(Painter& p, const Snapshot& s, RECT r) {
+    if (!s.focused || (s.style & ES_MULTILINE))
+        return;
+    const EditLayout layout = editLayout(s.hwnd);
+    auto xOf = [&](int byte) {
+        const auto at = std::lower_bound(layout.bytes.begin(), layout.bytes.end(), byte);
+        const size_t i = static_cast<size_t>(at - layout.bytes.begin());
+        const int offset = i < layout.xs.size() ? layout.xs[i] : (layout.xs.empty() ? 0 : layout.xs.back());
+        return std::min<LONG>(r.left + 3 + offset, r.right - 2);
+    };
+    const int n = static_cast<int>(s.text.size());
+    const int a = std::clamp(std::min(s.control.selStart, s.control.selEnd), 0, n);
+    const int b = std::clamp(std::max(s.control.selStart, s.control.selEnd), 0, n);
+    const LONG top = r.top + 3;
+    const LONG bottom = std::max<LONG>(top + 1, r.bottom - 3);
+    if (a != b) {
+        p.fill(RECT{xOf(a), top, xOf(b), bottom}, kSelection);
+        const std::string piece =
+            s.control.passwordChar != 0
+                ? std::string(static_cast<size_t>(std::count_if(s.text.begin() + a, s.text.begin() + b,
+                                                                [](char c) { return (c & 0xC0) != 0x80; })),
+                              s.control.passwordChar)
+                : s.text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+        p.text(RECT{xOf(a), r.top + 2, xOf(b), r.bottom}, piece, kWhite,
+               DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    } else if (caretPhaseOn()) {
+        const LONG x = xOf(s.control.selEnd);
+        p.fill(RECT{x, top, x + 1, bottom}, kText);
+    }
 }
 
 /// Draws a built-in control in `r`; false for windows that paint themselves.
@@ -144,11 +202,17 @@ bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
                 p.fill(RECT{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, ink);
             p.text(RECT{r.left + side + 4, r.top, r.right, r.bottom}, label, ink,
                    DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+            if (s.focused) // the focus: a dotted frame around the label
+                p.dotted(RECT{r.left + side + 2, r.top,
+                              std::min<LONG>(r.right, r.left + side + 7 + p.width(label)), r.bottom},
+                         kText);
             return true;
         }
         p.fill(r, kFace);
         p.frame(r, type == BS_DEFPUSHBUTTON ? kSelection : kShadow);
         p.text(r, label, ink, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+        if (s.focused && r.right - r.left > 8 && r.bottom - r.top > 8)
+            p.dotted(RECT{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, kText);
         return true;
     }
     if (classIs(s, "Edit")) {
@@ -156,7 +220,8 @@ bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
         p.frame(r, kShadow);
         std::string shown = s.control.passwordChar != 0 ? std::string(s.text.size(), '*') : s.text;
         p.text(RECT{r.left + 3, r.top + 2, r.right - 2, r.bottom}, shown, ink,
-               (s.style & ES_MULTILINE) ? DT_LEFT : DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+               DT_NOPREFIX | ((s.style & ES_MULTILINE) ? DT_LEFT : DT_LEFT | DT_SINGLELINE | DT_VCENTER));
+        drawEditFocus(p, s, r);
         return true;
     }
     if (classIs(s, "ComboBox")) {

@@ -66,9 +66,10 @@ struct ControlState {
     WPARAM check = BST_UNCHECKED;
     bool pushed = false;
     HANDLE image = nullptr;
-    // edits
+    // edits: the selection runs from the anchor (selStart) to the caret (selEnd), either way round
     int selStart = 0;
     int selEnd = 0;
+    bool mouseSelecting = false; // the left button went down in the edit and is held
     size_t limit = 0x7FFFFFFE;
     char passwordChar = 0;
     bool modified = false;
@@ -125,6 +126,7 @@ struct Window {
     ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
     bool destroying = false;
     bool needsPaint = false;
+    HWND savedFocus = nullptr; // top-level windows: the window inside that last had the focus
     // dialogs
     bool isDialog = false;
     bool dialogEnded = false;
@@ -248,6 +250,16 @@ bool waitNext(MSG& msg);
 /// ends the loop and is posted again for the outer loop.
 INT_PTR runModalLoop(HWND dialog, bool messageBox, UINT messageBoxFlags);
 
+/// The screen rectangle of a top-level dialog of this template style and size whose template
+/// places it at x, y pixels: DS_CENTER centres it in the work area, DS_CENTERMOUSE on the
+/// pointer, otherwise the place counts from the owner's client area (the screen's corner without
+/// an owner); the dialog always lies on the work area.
+RECT placeDialog(DWORD style, HWND owner, int x, int y, int width, int height);
+
+/// After a modal dialog or message box over `owner` ended: the owner is made active again and
+/// gets the keyboard back (the control that had it before).
+void returnToOwner(HWND owner);
+
 /// Pixels of dialog units in a font whose base units are `base` (pixels for 4 by 8 units).
 RECT dialogUnitsToPixels(short x, short y, short cx, short cy, SIZE base);
 
@@ -258,6 +270,38 @@ SIZE dialogBaseUnits(HFONT font);
 /// The font a dialog template names ("MS UI Gothic", 9 points): made once and kept for the process;
 /// null when the template names none.
 HFONT dialogTemplateFont(const std::string& face, WORD pointSize);
+
+/// Where an edit shows its text: the client x of the text's left edge, and for each character
+/// boundary of the text its byte offset and its x from that edge (the first is 0, 0).
+struct EditLayout {
+    int left = 0;
+    std::vector<int> bytes;
+    std::vector<int> xs;
+};
+EditLayout editLayout(HWND edit);
+
+/// True while a shown caret is in its visible phase: it blinks at the caret blink time (the
+/// SD_CARET_BLINK_MS variable, 530 ms by default; 0 keeps it steady) from its last move, and is
+/// steady while no display is shown, so that pictures taken for tests do not depend on the clock.
+bool caretPhaseOn();
+/// Restarts the blink, as a move of the caret does.
+void caretMoved();
+
+/// The screen in screen pixels: the display's when windows are shown on one, else 1920 × 1080 (or
+/// the size a test set).
+RECT screenRect();
+/// The screen without the panels on it (the work area).
+RECT workArea();
+/// Makes the screen this size with a 40-pixel panel at its bottom, for tests; 0, 0 undoes it.
+void setScreenSize(int width, int height);
+
+/// Moves a top-level rectangle of any size onto the work area: a window larger than the area
+/// keeps its top-left corner at the area's.
+RECT keepOnWorkArea(RECT r);
+
+/// The UI language is Japanese: the window system's own texts (captions of message boxes, the
+/// file dialogs' labels and buttons) follow it, as the programs' resources do.
+bool japaneseUi();
 
 /// True when the window and every ancestor up to its top-level window are enabled: a person's
 /// input reaches nothing inside a disabled window.

@@ -1,5 +1,6 @@
 // Window creation, destruction, tree, geometry, texts and state.
 
+#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -9,6 +10,7 @@
 #include "platform/base/SystemInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <strings.h>
 
@@ -101,7 +103,54 @@ std::shared_ptr<Window> topLevelOf(HWND hwnd) {
     return w;
 }
 
+std::atomic<int> g_testScreenWidth{0};
+std::atomic<int> g_testScreenHeight{0};
+
 } // namespace
+
+namespace sdui {
+
+RECT screenRect() {
+    const int width = g_testScreenWidth.load();
+    const int height = g_testScreenHeight.load();
+    if (width > 0 && height > 0)
+        return RECT{0, 0, width, height};
+    RECT screen{};
+    if (Presenter::displayArea(&screen, nullptr))
+        return screen;
+    return RECT{0, 0, kScreenWidth, kScreenHeight};
+}
+
+RECT workArea() {
+    const int width = g_testScreenWidth.load();
+    const int height = g_testScreenHeight.load();
+    if (width > 0 && height > 0)
+        return RECT{0, 0, width, std::max(1, height - kTaskbarHeight)};
+    RECT work{};
+    if (Presenter::displayArea(nullptr, &work))
+        return work;
+    return RECT{0, 0, kScreenWidth, kScreenHeight - kTaskbarHeight};
+}
+
+void setScreenSize(int width, int height) {
+    g_testScreenWidth.store(std::max(0, width));
+    g_testScreenHeight.store(std::max(0, height));
+}
+
+RECT keepOnWorkArea(RECT r) {
+    const RECT area = workArea();
+    const LONG width = r.right - r.left;
+    const LONG height = r.bottom - r.top;
+    LONG x = std::max<LONG>(area.left, std::min<LONG>(r.left, area.right - width));
+    LONG y = std::max<LONG>(area.top, std::min<LONG>(r.top, area.bottom - height));
+    return RECT{x, y, x + width, y + height};
+}
+
+bool japaneseUi() {
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
+
+} // namespace sdui
 
 extern "C" {
 
@@ -841,6 +890,9 @@ HWND SetFocus(HWND hwnd) {
         if (old == hwnd)
             return old;
         ws().focus = hwnd;
+        // The top-level window remembers it, to give it back when it is made active again.
+        if (std::shared_ptr<Window> top = hwnd != nullptr ? topLevelOf(hwnd) : nullptr)
+            top->savedFocus = hwnd;
     }
     if (old != nullptr && IsWindow(old))
         SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
@@ -1062,6 +1114,35 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEACTIVATE:
         return 1;
+    case WM_ACTIVATE: {
+        // A window made active takes the keyboard unless a window inside it holds it already.
+        if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam) != 0)
+            return 0;
+        HWND focus = GetFocus();
+        if (focus == hwnd || IsChild(hwnd, focus))
+            return 0;
+        // The control that had it before the window lost the activation, else (a dialog) its first
+        // tab stop, else the window itself.
+        HWND saved = nullptr;
+        bool dialog = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+            if (auto w = ws().find(hwnd)) {
+                saved = w->savedFocus;
+                dialog = w->isDialog;
+            }
+        }
+        if (saved != nullptr && IsChild(hwnd, saved) && IsWindowVisible(saved) && sdui::acceptsInput(saved)) {
+            SetFocus(saved);
+        } else if (HWND first = dialog ? GetNextDlgTabItem(hwnd, nullptr, FALSE) : nullptr) {
+            SetFocus(first);
+            if (SendMessageA(first, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                SendMessageA(first, EM_SETSEL, 0, -1);
+        } else {
+            SetFocus(hwnd);
+        }
+        return 0;
+    }
     default:
         return 0;
     }
@@ -1076,9 +1157,9 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 int GetSystemMetrics(int index) {
     switch (index) {
     case SM_CXSCREEN:
-        return kScreenWidth;
+        return sdui::screenRect().right - sdui::screenRect().left;
     case SM_CYSCREEN:
-        return kScreenHeight;
+        return sdui::screenRect().bottom - sdui::screenRect().top;
     case SM_CYCAPTION:
         return kCaptionHeight;
     case SM_CXBORDER:
@@ -1093,9 +1174,9 @@ int GetSystemMetrics(int index) {
     case SM_CYMENU:
         return kMenuHeight;
     case SM_CXFULLSCREEN:
-        return kScreenWidth;
+        return sdui::workArea().right - sdui::workArea().left;
     case SM_CYFULLSCREEN:
-        return kScreenHeight - kCaptionHeight;
+        return sdui::workArea().bottom - sdui::workArea().top - kCaptionHeight;
     case SM_CXICON:
     case SM_CYICON:
         return 32;
@@ -1112,7 +1193,7 @@ int GetSystemMetrics(int index) {
 
 BOOL SystemParametersInfoA(UINT action, UINT, PVOID data, UINT) {
     if (action == SPI_GETWORKAREA && data != nullptr) {
-        *static_cast<RECT*>(data) = RECT{0, 0, kScreenWidth, kScreenHeight - kTaskbarHeight};
+        *static_cast<RECT*>(data) = sdui::workArea();
         return TRUE;
     }
     SetLastError(ERROR_INVALID_PARAMETER);

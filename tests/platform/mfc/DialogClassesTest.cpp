@@ -1,5 +1,6 @@
 #include "platform/mfc/afxwin.h"
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowSystem_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -436,3 +437,65 @@ TEST_F(DialogClassesTest, PreTranslateSeesRunLoopAndModalLoopMessages) {
 }
 
 } // namespace
+
+// A dialog that may move itself while it initialises.
+class CPlacedDlg : public CDialog {
+public:
+    CPlacedDlg(CWnd* owner, POINT moveTo) : m_moveTo(moveTo) { InitModalIndirect(&m_template, owner); }
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (m_moveTo.x >= 0)
+            SetWindowPos(nullptr, m_moveTo.x, m_moveTo.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return TRUE;
+    }
+
+private:
+    POINT m_moveTo;
+    DialogTemplate m_template = settingsTemplate();
+};
+
+TEST_F(DialogClassesTest, AModalDialogOpensCentredOverItsOwnerAndOnTheScreen) {
+    sdui::setScreenSize(1280, 1024);
+    struct Case {
+        const char* reason;
+        RECT owner;
+        POINT moveTo; // x < 0: the dialog does not move itself
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"centred over its owner", {300, 200, 1000, 800}, {-1, -1}, "centred"},
+        {"an owner at the screen's corner: kept on the work area", {1000, 800, 1280, 1000}, {-1, -1}, "fits"},
+        {"a dialog that places itself stays there", {300, 200, 1000, 800}, {20, 30}, "moved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HWND owner = CreateWindowExA(0, "#32770", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, c.owner.left,
+                                     c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top,
+                                     nullptr, nullptr, nullptr, nullptr);
+        CPlacedDlg dlg(CWnd::FromHandle(owner), c.moveTo);
+        RECT r{};
+        ScriptedUser::whenIdle([&](HWND dialog) {
+            GetWindowRect(dialog, &r);
+            EndDialog(dialog, IDCANCEL);
+        });
+        dlg.DoModal();
+        const std::string expect = c.expect;
+        if (expect == "moved") {
+            EXPECT_EQ(r.left, 20);
+            EXPECT_EQ(r.top, 30);
+        } else {
+            EXPECT_GE(r.left, 0);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LE(r.right, 1280);
+            EXPECT_LE(r.bottom, 1024 - 40);
+        }
+        if (expect == "centred") {
+            EXPECT_NEAR((r.left + r.right) / 2, (c.owner.left + c.owner.right) / 2, 1);
+            EXPECT_NEAR((r.top + r.bottom) / 2, (c.owner.top + c.owner.bottom) / 2, 1);
+        }
+        DestroyWindow(owner);
+    }
+    sdui::setScreenSize(0, 0);
+}

@@ -5,6 +5,7 @@
 #include "platform/ui/ui.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/GdiText_internal.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -528,6 +529,107 @@ TEST(GdiText, DialogUnitsAndControlFontsFollowTheTemplatesFont) {
         previous = base;
         DestroyWindow(dialog);
     }
+}
+
+TEST(GdiText, HeightsAreBoundedAndZeroTakesTheDefaultCell) {
+    struct Case {
+        const char* reason;
+        LONG height;
+        LONG expectHeight; // tmHeight; 0: at most the largest face
+    };
+    const Case cases[] = {
+        {"0 takes the default cell", 0, sdui::kDefaultCellHeight},
+        {"the default cell asked for", sdui::kDefaultCellHeight, sdui::kDefaultCellHeight},
+        {"a cell far beyond a screen is cut to the largest face", 1 << 30, sdui::kMaxPixelHeight},
+        {"LONG_MAX", 0x7FFFFFFF, sdui::kMaxPixelHeight},
+        {"LONG_MIN has no magnitude of its own", static_cast<LONG>(0x80000000u), 0},
+        {"a very large em", -(1 << 29), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HFONT font = makeFont(c.height);
+        ASSERT_NE(font, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+        if (c.expectHeight != 0) {
+            EXPECT_EQ(tm.tmHeight, c.expectHeight);
+        } else {
+            EXPECT_GT(tm.tmHeight, sdui::kMaxPixelHeight / 2);
+            EXPECT_LE(tm.tmHeight, sdui::kMaxPixelHeight * 2)
+                << "an em of the largest face, with its leading";
+        }
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, "W", 1, &extent);
+        EXPECT_LE(extent.cx, sdui::kMaxPixelHeight * 2);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(font);
+    }
+}
+
+TEST(GdiText, FontUnitsOfAFaceWithoutUnitsTakeTheFallback) {
+    struct Case {
+        const char* reason;
+        long units;
+        int pixelSize, unitsPerEm, fallback, expected;
+    };
+    const Case cases[] = {
+        {"scaled and rounded up", 1000, 16, 2048, 0, 8},
+        {"a bitmap face has no units per em", 1000, 16, 0, 13, 13},
+        {"a broken face with negative units per em", 1000, 16, -5, 13, 13},
+        {"cut to the largest face", 0x7FFFFFFFL, 1024, 1, 0, sdui::kMaxPixelHeight},
+        {"cut below too", -0x7FFFFFFFL, 1024, 1, 0, -sdui::kMaxPixelHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(sdui::scaleFontUnits(c.units, c.pixelSize, c.unitsPerEm, c.fallback), c.expected);
+    }
+}
+
+TEST(GdiText, TheFaceCacheStaysBoundedAndDropsOnlyFacesUsedLongAgo) {
+    // Text drawn with many sizes in turn: the cache keeps a bounded number of faces, and a face made
+    // again after it was dropped draws the same pixels.
+    auto draw = [](LONG height) {
+        Surface s(200, 60);
+        HFONT font = makeFont(height);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        TextOutA(s.dc(), 2, 2, "Scan", 4);
+        SelectObject(s.dc(), old);
+        DeleteObject(font);
+        return std::make_pair(s.totalInk(), s.inkBox());
+    };
+    const auto first = draw(-13);
+    for (LONG h = 0; h < static_cast<LONG>(sdui::kMaxCachedFaces) + 16; ++h) {
+        draw(-14 - h);
+        ASSERT_LE(sdui::cachedTextFaces(), sdui::kMaxCachedFaces) << "after " << h << " sizes";
+    }
+    const auto again = draw(-13);
+    EXPECT_EQ(again.first, first.first);
+    expectSameBox(again.second, first.second);
+}
+
+TEST(GdiText, AnEndEllipsisKeepsRoomForItsDots) {
+    // Without clipping a wrong cut would show: the dots must end inside the box.
+    HFONT font = makeFont(-12);
+    const std::string text = "Scanner settings and favourites";
+    for (int boxWidth : {4, 12, 30, 45, 60, 90, 120}) {
+        SCOPED_TRACE(boxWidth);
+        Surface s(400, 40);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        RECT box{5, 5, 5 + boxWidth, 30};
+        DrawTextA(s.dc(), text.c_str(), -1, &box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+        const RECT ink = s.inkBox();
+        EXPECT_LE(ink.right, box.right) << "the dots stay in the box";
+        EXPECT_GE(ink.right, box.right - 12) << "and end near its edge";
+        RECT measured{5, 5, 5 + boxWidth, 30};
+        DrawTextA(s.dc(), text.c_str(), -1, &measured, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+        EXPECT_LE(measured.right, box.right) << "the measured line fits too";
+        SelectObject(s.dc(), old);
+    }
+    DeleteObject(font);
 }
 
 } // namespace

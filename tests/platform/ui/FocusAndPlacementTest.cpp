@@ -1,0 +1,786 @@
+// The keyboard focus, the caret of edits and the places of dialogs: Tab and Shift+Tab through a
+// dialog, the focus a dialog takes first and gives back to its owner, editing keys and clicks in
+// an edit, where dialogs and message boxes open, and the window system's own texts in Japanese.
+
+#include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/commdlg.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/ui.h"
+
+#include "platform/base/SystemInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using sdui::DialogItemTemplate;
+using sdui::DialogTemplate;
+using sdui::ScriptedUser;
+
+constexpr UINT kVkHome = 0x24;
+constexpr UINT kVkEnd = 0x23;
+
+/// Handles what is queued for this thread, as a message loop would.
+void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+DialogItemTemplate item(int id, const char* cls, const char* text, DWORD style, short y) {
+    DialogItemTemplate it;
+    it.id = id;
+    it.className = cls;
+    it.text = text;
+    it.style = style;
+    it.x = 10;
+    it.y = y;
+    it.cx = 90;
+    it.cy = 12;
+    return it;
+}
+
+/// What a window showing modally looked like, read from inside its loop: a message posted to the
+/// inspector before the window opens is handled once it is up.
+struct Inspected {
+    HWND window = nullptr;
+    RECT rect{};
+    int focusId = -1;
+    DWORD selStart = 99, selEnd = 99; // of the focused control, when an edit
+    std::string cancel, no;           // texts of the IDCANCEL and IDNO buttons
+};
+Inspected gInspected;
+constexpr UINT kInspect = WM_APP + 9;
+
+LRESULT CALLBACK inspectorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != kInspect)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    Inspected& i = gInspected;
+    i = Inspected{};
+    i.window = GetActiveWindow();
+    GetWindowRect(i.window, &i.rect);
+    HWND focus = GetFocus();
+    i.focusId = focus != nullptr ? GetDlgCtrlID(focus) : 0;
+    if (focus != nullptr)
+        SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&i.selStart),
+                     reinterpret_cast<LPARAM>(&i.selEnd));
+    char text[64] = {};
+    GetDlgItemTextA(i.window, IDCANCEL, text, sizeof text);
+    i.cancel = text;
+    text[0] = '\0';
+    GetDlgItemTextA(i.window, IDNO, text, sizeof text);
+    i.no = text;
+    return 0;
+}
+
+/// A hidden window that inspects the active window when asked.
+HWND inspector() {
+    static HWND window = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = inspectorProc;
+        wc.lpszClassName = "FocusTestInspector";
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, "FocusTestInspector", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                               nullptr);
+    }();
+    return window;
+}
+
+// ---- Caret and selection of an edit ----
+
+/// One step a person takes in an edit.
+struct Step {
+    enum class Kind { Key, Char, Click, ShiftClick, DoubleClick, Drag } kind;
+    UINT key = 0;       // Key: the virtual key; Char: the character; clicks: the boundary (byte)
+    UINT modifiers = 0; // Key: FCONTROL, FSHIFT
+    UINT to = 0;        // Drag: the boundary the pointer is dragged to
+};
+
+Step key(UINT k, UINT modifiers = 0) {
+    return Step{Step::Kind::Key, k, modifiers, 0};
+}
+std::vector<Step> chars(const std::string& text) {
+    std::vector<Step> out;
+    for (unsigned char c : text)
+        out.push_back(Step{Step::Kind::Char, c, 0, 0});
+    return out;
+}
+Step click(UINT byte) {
+    return Step{Step::Kind::Click, byte, 0, 0};
+}
+Step shiftClick(UINT byte) {
+    return Step{Step::Kind::ShiftClick, byte, 0, 0};
+}
+Step doubleClick(UINT byte) {
+    return Step{Step::Kind::DoubleClick, byte, 0, 0};
+}
+Step drag(UINT from, UINT to) {
+    return Step{Step::Kind::Drag, from, 0, to};
+}
+
+/// The client x of the boundary before byte `byte` of the edit's text, measured here: the text
+/// is drawn 3 pixels in from the window's edge, in the edit's font; one pixel right of it.
+int boundaryX(HWND edit, UINT byte) {
+    char text[256] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    RECT window{}, client{};
+    GetWindowRect(edit, &window);
+    GetClientRect(edit, &client);
+    const int border = ((window.right - window.left) - client.right) / 2;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(edit, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent{};
+    if (byte > 0)
+        GetTextExtentPoint32A(dc, text, static_cast<int>(byte), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return 3 - border + extent.cx + 1;
+}
+
+LPARAM at(HWND edit, UINT byte) {
+    return MAKELPARAM(static_cast<WORD>(boundaryX(edit, byte)), 5);
+}
+
+void play(HWND edit, const Step& s) {
+    switch (s.kind) {
+    case Step::Kind::Key:
+        ScriptedUser::pressKey(edit, s.key, s.modifiers);
+        break;
+    case Step::Kind::Char:
+        PostMessageA(edit, WM_CHAR, s.key, 1);
+        break;
+    case Step::Kind::Click:
+    case Step::Kind::ShiftClick: {
+        const WPARAM keys = MK_LBUTTON | (s.kind == Step::Kind::ShiftClick ? 0x0004 : 0);
+        PostMessageA(edit, WM_LBUTTONDOWN, keys, at(edit, s.key));
+        PostMessageA(edit, WM_LBUTTONUP, keys & ~MK_LBUTTON, at(edit, s.key));
+        break;
+    }
+    case Step::Kind::DoubleClick:
+        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, at(edit, s.key));
+        PostMessageA(edit, WM_LBUTTONUP, 0, at(edit, s.key));
+        PostMessageA(edit, WM_LBUTTONDBLCLK, MK_LBUTTON, at(edit, s.key));
+        PostMessageA(edit, WM_LBUTTONUP, 0, at(edit, s.key));
+        break;
+    case Step::Kind::Drag:
+        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, at(edit, s.key));
+        PostMessageA(edit, WM_MOUSEMOVE, MK_LBUTTON, at(edit, s.to));
+        PostMessageA(edit, WM_LBUTTONUP, 0, at(edit, s.to));
+        break;
+    }
+    pump();
+}
+
+class FocusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = CreateWindowExA(0, "#32770", "Editing", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 400,
+                                  120, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        pump();
+        ScriptedUser::reset();
+        sdui::setScreenSize(0, 0);
+        SdSetUILanguage(0);
+    }
+    HWND window_ = nullptr;
+};
+
+TEST_F(FocusTest, KeysAndClicksMoveTheCaretAndTheSelectionOfAnEdit) {
+    struct Case {
+        const char* reason;
+        std::string text;
+        std::vector<std::vector<Step>> steps; // flattened in order
+        std::string expected;
+        DWORD selStart, selEnd;
+    };
+    const std::string stamp = "20261213_042042.pdf";
+    const std::vector<Case> cases = {
+        {"a set text puts the caret first; End then typing appends",
+         "scan",
+         {{key(kVkEnd)}, chars("1")},
+         "scan1",
+         5,
+         5},
+        {"Home then typing puts it in front",
+         "scan",
+         {{key(kVkEnd), key(kVkHome)}, chars("x")},
+         "xscan",
+         1,
+         1},
+        {"Ctrl+A selects everything and typing replaces it",
+         stamp,
+         {{key('A', FCONTROL)}, chars("mydoc.pdf")},
+         "mydoc.pdf",
+         9,
+         9},
+        {"Left steps over a whole UTF-8 character; Backspace takes it",
+         "aあb",
+         {{key(kVkEnd), key(VK_LEFT)}, chars("\b")},
+         "ab",
+         1,
+         1},
+        {"Shift+Left selects; typing replaces the selection",
+         "scan.pdf",
+         {{key(kVkEnd), key(VK_LEFT, FSHIFT), key(VK_LEFT, FSHIFT), key(VK_LEFT, FSHIFT)}, chars("tif")},
+         "scan.tif",
+         8,
+         8},
+        {"Shift+Home selects back to the start and Delete empties the edit",
+         "abc def",
+         {{key(kVkEnd), key(kVkHome, FSHIFT), key(VK_DELETE)}},
+         "",
+         0,
+         0},
+        {"Left closes a selection at its start",
+         "abcdef",
+         {{key('A', FCONTROL), key(VK_LEFT)}, chars("x")},
+         "xabcdef",
+         1,
+         1},
+        {"Right closes a selection at its end",
+         "abcdef",
+         {{key('A', FCONTROL), key(VK_RIGHT)}, chars("x")},
+         "abcdefx",
+         7,
+         7},
+        {"Right at the end stays there",
+         "ab",
+         {{key(kVkEnd), key(VK_RIGHT), key(VK_RIGHT)}, chars("c")},
+         "abc",
+         3,
+         3},
+        {"Backspace removes a selection whole",
+         "hello world",
+         {{key(kVkHome), key(VK_RIGHT, FSHIFT)}, chars("\b")},
+         "ello world",
+         0,
+         0},
+        {"Ctrl+Left goes to the start of the word",
+         "one two three",
+         {{key(kVkEnd), key(VK_LEFT, FCONTROL)}, chars("x")},
+         "one two xthree",
+         9,
+         9},
+        {"Ctrl+Right goes to the start of the next word",
+         "one two",
+         {{key(kVkHome), key(VK_RIGHT, FCONTROL)}, chars("x")},
+         "one xtwo",
+         5,
+         5},
+        {"a click puts the caret between the characters under it",
+         "abcdef",
+         {{click(3)}, chars("X")},
+         "abcXdef",
+         4,
+         4},
+        {"Shift+click selects from the caret to the point",
+         "abcdef",
+         {{click(1), shiftClick(4)}},
+         "abcdef",
+         1,
+         4},
+        {"Shift+click then Delete removes that part",
+         "abcdef",
+         {{click(1), shiftClick(4), key(VK_DELETE)}},
+         "aef",
+         1,
+         1},
+        {"a drag selects", "abcdef", {{drag(5, 2)}}, "abcdef", 2, 5},
+        {"a double click selects the word under it, not the extension",
+         stamp,
+         {{doubleClick(3)}},
+         stamp,
+         0,
+         15},
+        {"typing over a double-clicked word keeps the rest",
+         stamp,
+         {{doubleClick(3)}, chars("mydoc")},
+         "mydoc.pdf",
+         5,
+         5},
+        {"a double click on the extension selects it alone", stamp, {{doubleClick(17)}}, stamp, 16, 19},
+    };
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 10, 10, 360,
+                                24, window_, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        SetWindowTextA(edit, c.text.c_str());
+        SetFocus(edit);
+        for (const std::vector<Step>& group : c.steps) {
+            for (const Step& s : group)
+                play(edit, s);
+        }
+        char text[128] = {};
+        GetWindowTextA(edit, text, sizeof text);
+        EXPECT_EQ(std::string(text), c.expected);
+        DWORD start = 99, end = 99;
+        SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, c.selStart);
+        EXPECT_EQ(end, c.selEnd);
+        EXPECT_EQ(GetCapture(), nullptr) << "the edit lets the pointer go with the button";
+    }
+}
+
+TEST_F(FocusTest, TheCaretStaysAtTheEndGivenToEmSetSel) {
+    // EM_SETSEL(5, 2): the anchor is 5 and the caret 2; Shift+Right moves the caret, not the anchor.
+    HWND edit = CreateWindowExA(0, "Edit", "abcdefgh", WS_CHILD | WS_VISIBLE, 10, 10, 300, 20, window_,
+                                nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 5, 2);
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(end, 5u);
+    play(edit, key(VK_RIGHT, FSHIFT));
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(end, 5u);
+    SendMessageA(edit, EM_SETSEL, 2, 5);
+    play(edit, key(VK_RIGHT, FSHIFT));
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(end, 6u);
+}
+
+// ---- Focus in dialogs ----
+
+constexpr int kName = 101, kOff = 102, kHidden = 103, kApply = 104, kNote = 105, kFixed = 106;
+
+DialogTemplate focusTemplate() {
+    DialogTemplate t;
+    t.caption = "Focus";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.cx = 200;
+    t.cy = 120;
+    t.items = {
+        item(kFixed, "Static", "label", WS_VISIBLE, 4),
+        item(kName, "Edit", "first name", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 16),
+        item(kOff, "Button", "off", WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 30),
+        item(kHidden, "Button", "hidden", WS_TABSTOP | BS_AUTOCHECKBOX, 44),
+        item(kApply, "Button", "apply", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 58),
+        item(kNote, "Edit", "a note", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 72),
+        item(IDCANCEL, "Button", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 90),
+    };
+    return t;
+}
+
+int gInitFocus = 0;         // WM_INITDIALOG: 0 answers TRUE; an id: focus it and answer FALSE
+bool gDisableFirst = false; // WM_INITDIALOG disables the first tab stop
+int gCancelled = 0;         // IDCANCEL commands heard
+bool gEndAtOnce = false;    // ends the dialog from its first posted message
+constexpr UINT kEnd = WM_APP + 3;
+
+INT_PTR focusDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        if (gEndAtOnce)
+            PostMessageA(dialog, kEnd, 0, 0);
+        if (gDisableFirst)
+            EnableWindow(GetDlgItem(dialog, kName), FALSE);
+        if (gInitFocus == 0)
+            return TRUE;
+        SetFocus(GetDlgItem(dialog, gInitFocus));
+        return FALSE;
+    case kEnd:
+        EndDialog(dialog, IDOK);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL) {
+            ++gCancelled;
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+/// Runs the thread's loop for a modeless dialog: keys go through IsDialogMessage.
+void pumpDialog(HWND dialog) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (IsDialogMessageA(dialog, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+TEST_F(FocusTest, TabAndShiftTabGoThroughTheTabStopsSkippingDisabledAndHiddenOnes) {
+    gInitFocus = 0;
+    gEndAtOnce = false;
+    DialogTemplate t = focusTemplate();
+    t.style |= WS_VISIBLE;
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, focusDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, kName)) << "the first tab stop";
+    DWORD start = 9, end = 9;
+    SendDlgItemMessageA(dialog, kName, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                        reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 10u) << "an edit given the focus by the dialog shows its text selected";
+
+    struct Move {
+        UINT modifiers;
+        int expected;
+    };
+    const Move moves[] = {
+        {0, kApply},        // the disabled and the hidden buttons are skipped
+        {0, kNote},         //
+        {0, IDCANCEL},      //
+        {0, kName},         // round to the first again
+        {FSHIFT, IDCANCEL}, // Shift+Tab goes back, round the end
+        {FSHIFT, kNote},    //
+        {FSHIFT, kApply},   //
+    };
+    for (const Move& m : moves) {
+        ScriptedUser::pressKey(GetFocus(), VK_TAB, m.modifiers);
+        pumpDialog(dialog);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), m.expected) << (m.modifiers ? "Shift+Tab" : "Tab");
+    }
+    // Tab into an edit selects its whole text, as after a click elsewhere typing would not.
+    SendDlgItemMessageA(dialog, kNote, EM_SETSEL, 1, 1);
+    ScriptedUser::pressKey(GetFocus(), VK_TAB);
+    pumpDialog(dialog);
+    ASSERT_EQ(GetDlgCtrlID(GetFocus()), kNote);
+    SendDlgItemMessageA(dialog, kNote, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                        reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 6u);
+    DestroyWindow(dialog);
+}
+
+TEST_F(FocusTest, TheDialogProcedureDecidesTheFirstFocus) {
+    gEndAtOnce = false;
+    struct Case {
+        const char* reason;
+        int setByProcedure;
+        bool disableFirst;
+        int expected;
+    };
+    const Case cases[] = {
+        {"TRUE: the first tab stop", 0, false, kName},
+        {"FALSE after setting it: the procedure's choice stays", kNote, false, kNote},
+        {"TRUE after disabling the first: the first that takes the keyboard now", 0, true, kApply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        gInitFocus = c.setByProcedure;
+        gDisableFirst = c.disableFirst;
+        DialogTemplate t = focusTemplate();
+        t.style |= WS_VISIBLE;
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, focusDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        pumpDialog(dialog);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.expected);
+        DestroyWindow(dialog);
+    }
+    gInitFocus = 0;
+    gDisableFirst = false;
+}
+
+TEST_F(FocusTest, TheOwnerHasTheKeyboardAgainWhenAModalDialogOrMessageBoxEnds) {
+    gInitFocus = 0;
+    DialogTemplate t = focusTemplate();
+    t.style |= WS_VISIBLE;
+    gEndAtOnce = false;
+    HWND owner = CreateDialogIndirectParamA(nullptr, &t, nullptr, focusDialogProc, 0);
+    ASSERT_NE(owner, nullptr);
+    HWND note = GetDlgItem(owner, kNote);
+    SetFocus(note);
+
+    // A modal dialog takes the keyboard while it runs and gives it back to the control that had it.
+    HWND focusInside = nullptr;
+    ScriptedUser::whenIdle([&](HWND dialog) {
+        focusInside = GetFocus();
+        EndDialog(dialog, IDOK);
+    });
+    DialogTemplate modal = focusTemplate();
+    modal.caption = "Modal";
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &modal, owner, focusDialogProc, 0), IDOK);
+    EXPECT_NE(focusInside, nullptr);
+    EXPECT_NE(GetAncestor(focusInside, GA_ROOT), owner) << "the modal dialog had the keyboard";
+    EXPECT_EQ(GetFocus(), note);
+    EXPECT_EQ(GetActiveWindow(), owner);
+
+    // A dialog that ends before it is shown leaves it where it was too.
+    gEndAtOnce = true;
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &modal, owner, focusDialogProc, 0), IDOK);
+    gEndAtOnce = false;
+    EXPECT_EQ(GetFocus(), note);
+
+    // So does a message box, whose default button has the keyboard while it is up.
+    PostMessageA(inspector(), kInspect, 0, 0);
+    EXPECT_EQ(MessageBoxA(owner, "Replace it?", "Question", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(gInspected.focusId, IDNO);
+    EXPECT_EQ(GetFocus(), note);
+
+    // Escape pressed at once reaches the owner's dialog: nothing else holds the keyboard.
+    gCancelled = 0;
+    ScriptedUser::pressKey(nullptr, VK_ESCAPE);
+    pumpDialog(owner);
+    EXPECT_EQ(gCancelled, 1);
+    DestroyWindow(owner);
+}
+
+// ---- Places of dialogs ----
+
+TEST_F(FocusTest, DialogsOpenWhereTheirStyleSaysAndAlwaysOnTheWorkArea) {
+    struct Case {
+        const char* reason;
+        SIZE screen;
+        DWORD style;
+        RECT owner;         // empty: no owner
+        short x, y, cx, cy; // template, dialog units
+        POINT cursor;
+        const char* expect; // "centre", "owner", "cursor" or "corner"
+    };
+    const DWORD popup = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    const Case cases[] = {
+        {"DS_CENTER: the middle of the work area",
+         {1280, 1024},
+         popup | DS_CENTER,
+         {},
+         0,
+         0,
+         200,
+         100,
+         {},
+         "centre"},
+        {"DS_CENTER on a small screen",
+         {800, 600},
+         popup | DS_CENTER,
+         {100, 100, 500, 400},
+         0,
+         0,
+         200,
+         100,
+         {},
+         "centre"},
+        {"no centring: from the owner's client corner",
+         {1280, 1024},
+         popup,
+         {100, 80, 600, 500},
+         10,
+         6,
+         120,
+         80,
+         {},
+         "owner"},
+        {"an owner near the corner: moved back onto the work area",
+         {1280, 1024},
+         popup,
+         {1000, 800, 1270, 1000},
+         0,
+         0,
+         200,
+         120,
+         {},
+         "fits"},
+        {"an owner off the screen",
+         {1280, 1024},
+         popup,
+         {2000, 1500, 2400, 1800},
+         0,
+         0,
+         200,
+         120,
+         {},
+         "fits"},
+        {"DS_CENTERMOUSE: on the pointer",
+         {1280, 1024},
+         popup | DS_CENTERMOUSE,
+         {},
+         0,
+         0,
+         100,
+         60,
+         {640, 500},
+         "cursor"},
+        {"DS_CENTERMOUSE at the screen's corner",
+         {1280, 1024},
+         popup | DS_CENTERMOUSE,
+         {},
+         0,
+         0,
+         100,
+         60,
+         {2, 2},
+         "fits"},
+        {"larger than the screen: its corner at the work area's",
+         {640, 480},
+         popup,
+         {},
+         0,
+         0,
+         600,
+         500,
+         {},
+         "corner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        sdui::setScreenSize(c.screen.cx, c.screen.cy);
+        const RECT work = sdui::workArea();
+        ASSERT_EQ(work.right, c.screen.cx);
+        HWND owner = nullptr;
+        if (c.owner.right > c.owner.left)
+            owner = CreateWindowExA(0, "#32770", "Owner", WS_POPUP | WS_CAPTION, c.owner.left, c.owner.top,
+                                    c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr,
+                                    nullptr, nullptr, nullptr);
+        SetCursorPos(c.cursor.x, c.cursor.y);
+        DialogTemplate t;
+        t.caption = "Placed";
+        t.style = c.style;
+        t.x = c.x;
+        t.y = c.y;
+        t.cx = c.cx;
+        t.cy = c.cy;
+        gInitFocus = 0;
+        gEndAtOnce = false;
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, owner, focusDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        RECT r{};
+        GetWindowRect(dialog, &r);
+        const LONG w = r.right - r.left, h = r.bottom - r.top;
+        const std::string expect = c.expect;
+        if (expect == "corner") {
+            EXPECT_EQ(r.left, work.left);
+            EXPECT_EQ(r.top, work.top);
+        } else {
+            EXPECT_GE(r.left, work.left);
+            EXPECT_GE(r.top, work.top);
+            EXPECT_LE(r.right, work.right);
+            EXPECT_LE(r.bottom, work.bottom);
+        }
+        if (expect == "centre") {
+            EXPECT_EQ(r.left, (work.right - w) / 2);
+            EXPECT_EQ(r.top, (work.bottom - h) / 2);
+        } else if (expect == "owner") {
+            POINT origin{0, 0};
+            ClientToScreen(owner, &origin);
+            RECT units{c.x, c.y, c.x, c.y};
+            MapDialogRect(dialog, &units);
+            EXPECT_EQ(r.left, origin.x + units.left);
+            EXPECT_EQ(r.top, origin.y + units.top);
+        } else if (expect == "cursor") {
+            EXPECT_EQ(r.left, c.cursor.x - w / 2);
+            EXPECT_EQ(r.top, c.cursor.y - h / 2);
+        }
+        DestroyWindow(dialog);
+        if (owner != nullptr)
+            DestroyWindow(owner);
+    }
+}
+
+TEST_F(FocusTest, AMessageBoxOpensInTheMiddleOfItsOwnerOnTheWorkArea) {
+    sdui::setScreenSize(1280, 1024);
+    struct Case {
+        const char* reason;
+        RECT owner;
+        bool centred; // else only kept on the work area
+    };
+    const Case cases[] = {
+        {"over an owner in the middle", {300, 200, 900, 700}, true},
+        {"over an owner at the right edge: moved in", {1100, 300, 1600, 700}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HWND owner = CreateWindowExA(0, "#32770", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, c.owner.left,
+                                     c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top,
+                                     nullptr, nullptr, nullptr, nullptr);
+        PostMessageA(inspector(), kInspect, 0, 0);
+        MessageBoxA(owner, "Saved.", "Scan", MB_OK);
+        const RECT box = gInspected.rect;
+        EXPECT_NE(gInspected.window, owner);
+        const RECT work = sdui::workArea();
+        EXPECT_GE(box.left, work.left);
+        EXPECT_LE(box.right, work.right);
+        EXPECT_GE(box.top, work.top);
+        EXPECT_LE(box.bottom, work.bottom);
+        if (c.centred) {
+            EXPECT_NEAR((box.left + box.right) / 2, (c.owner.left + c.owner.right) / 2, 1);
+            EXPECT_NEAR((box.top + box.bottom) / 2, (c.owner.top + c.owner.bottom) / 2, 1);
+        }
+        DestroyWindow(owner);
+    }
+}
+
+// ---- Texts of the window system in the UI language ----
+
+TEST_F(FocusTest, MessageBoxesAndFileDialogsSpeakTheUiLanguage) {
+    struct Case {
+        LANGID language;
+        const char* errorCaption;
+        const char* cancel;
+        const char* no;
+        const char* saveTitle;
+        const char* nameLabel;
+        const char* saveButton;
+    };
+    const Case cases[] = {
+        {0x0409, "Error", "Cancel", "&No", "Save As", "File &name:", "&Save"},
+        {0x0411, "エラー", "キャンセル", "いいえ(&N)", "名前を付けて保存", "ファイル名(&N):", "保存(&S)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saveTitle);
+        SdSetUILanguage(c.language);
+        PostMessageA(inspector(), kInspect, 0, 0);
+        MessageBoxA(nullptr, "The file cannot be written.", nullptr, MB_YESNOCANCEL);
+        const std::vector<sdui::TranscriptEntry> tr = ScriptedUser::transcript();
+        ASSERT_FALSE(tr.empty());
+        EXPECT_EQ(tr.back().caption, c.errorCaption);
+        EXPECT_EQ(gInspected.cancel, c.cancel);
+        EXPECT_EQ(gInspected.no, c.no);
+
+        // The save dialog opens with its name selected and holding the keyboard: typing replaces it.
+        PostMessageA(inspector(), kInspect, 0, 0);
+
+        std::string title, label, button, cancelButton;
+        sdui::FileDialogAnswer answer;
+        answer.cancel = false;
+        answer.path = "x.pdf";
+        answer.whenFilled = [&](HWND dialog) {
+            char text[64] = {};
+            GetWindowTextA(dialog, text, sizeof text);
+            title = text;
+            GetDlgItemTextA(dialog, stc3, text, sizeof text);
+            label = text;
+            GetDlgItemTextA(dialog, IDOK, text, sizeof text);
+            button = text;
+            GetDlgItemTextA(dialog, IDCANCEL, text, sizeof text);
+            cancelButton = text;
+            return false;
+        };
+        ScriptedUser::answerNextFileDialog(answer);
+        char file[260] = "20261213_042042.pdf";
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFilter = "PDF\0*.PDF\0\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = sizeof file;
+        GetSaveFileNameA(&ofn);
+        EXPECT_EQ(title, c.saveTitle);
+        EXPECT_EQ(label, c.nameLabel);
+        EXPECT_EQ(button, c.saveButton);
+        EXPECT_EQ(cancelButton, c.cancel);
+        EXPECT_EQ(gInspected.focusId, edt1) << "the name has the keyboard";
+        EXPECT_EQ(gInspected.selStart, 0u);
+        EXPECT_EQ(gInspected.selEnd, 19u);
+        ScriptedUser::reset();
+    }
+}
+
+} // namespace
