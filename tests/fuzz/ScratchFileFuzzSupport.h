@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets over a named file share: one scratch file for the whole run, made under
-// TMPDIR (else /tmp), and the input written into it whole before each call.
+// TMPDIR (else /tmp) and removed when the process ends, and the input written into it whole before
+// each call.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,16 +10,33 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace sdfuzz {
 
-/// Makes an empty file named <TMPDIR>/<stem>XXXXXX (the X's made unique) and answers its path.
+/// The scratch files made so far. Never destroyed, so that the removal at exit can still read it
+/// whatever order the other objects of the process are destroyed in.
+inline std::vector<std::string>& scratchFiles() {
+    static std::vector<std::string>* const files = [] {
+        std::atexit([] {
+            for (const std::string& path : scratchFiles())
+                unlink(path.c_str());
+        });
+        return new std::vector<std::string>;
+    }();
+    return *files;
+}
+
+/// Makes an empty file named <TMPDIR>/<stem>XXXXXX (the X's made unique) and answers its path;
+/// the file is removed when the process ends.
 inline std::string makeScratchFile(const char* stem) {
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/" + stem + "XXXXXX";
     int fd = mkstemp(pattern.data());
-    if (fd >= 0)
+    if (fd >= 0) {
         close(fd);
+        scratchFiles().push_back(pattern);
+    }
     return pattern;
 }
 

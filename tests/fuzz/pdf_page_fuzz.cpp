@@ -14,22 +14,13 @@
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
 #include "tests/fuzz/RasterFuzzSupport.h"
+#include "tests/fuzz/ScratchFileFuzzSupport.h"
 
 namespace {
 
 /// The temporary file of this process, removed at exit.
 const std::string& input_path() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/pdf_page_fuzzXXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0) {
-            close(fd);
-        }
-        std::atexit([] { std::remove(input_path().c_str()); });
-        return pattern;
-    }();
+    static const std::string path = sdfuzz::makeScratchFile("pdf_page_fuzz");
     return path;
 }
 

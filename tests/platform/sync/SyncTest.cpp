@@ -463,7 +463,7 @@ TEST(SyncTest, NamedMutexExcludesWhileItsFilesComeAndGo) {
     std::vector<std::unique_ptr<Probe>> probes;
     for (int i = 0; i < 4; ++i)
         probes.push_back(
-            std::make_unique<Probe>("sd_churn", "churn", std::vector<std::string>{"150", marker}));
+            std::make_unique<Probe>("sd_churn", "churn", std::vector<std::string>{"400", marker}));
     for (auto& probe : probes)
         EXPECT_EQ(probe->exitCode(), 0) << "2: two processes held the mutex at once";
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
