@@ -53,6 +53,8 @@ void sdPresenterPlace(uint32_t id, int x, int y, int width, int height);
 void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height);
 void sdPresenterHide(uint32_t id);
 void sdPresenterRaise(uint32_t id);
+/// Gives the window the keyboard (after a pop-up that had it went).
+void sdPresenterFocus(uint32_t id);
 void sdPresenterDestroy(uint32_t id);
 /// Takes the next event; 0 when none is waiting.
 int sdPresenterPoll(struct SdPresenterEvent* event);
