@@ -653,6 +653,12 @@ void onButton(const SdPresenterEvent& e, HWND top) {
             SendMessageA(combo, WM_KEYDOWN, VK_ESCAPE, 0);
     }
     SetCursorPos(t.screen.x, t.screen.y);
+    if (e.button == 1 && s.scrolled != nullptr) {
+        // A dragged thumb is let go wherever the pointer is.
+        if (!down)
+            dragScrollBar(t.screen, true);
+        return;
+    }
     HWND capture = GetCapture();
     HWND target = capture != nullptr ? capture : t.window;
     if (capture == nullptr && !t.client) {
@@ -678,11 +684,6 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     }
     if (down && top != s.menu && GetActiveWindow() != top)
         SetActiveWindow(top);
-    if (e.button == 1 && s.scrolled != nullptr) {
-        if (!down)
-            dragScrollBar(t.screen, true);
-        return;
-    }
     if (e.button == 1 && down && capture == nullptr) {
         // The scroll bars beside a window's client area work as the window's own.
         const LRESULT part =

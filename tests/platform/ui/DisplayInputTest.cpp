@@ -513,4 +513,95 @@ TEST_F(DisplayInputTest, AnAboutBoxShowsItsLinesAndButtonOverItsPicture) {
     EXPECT_TRUE(pumpUntil([] { return heard("about 1"); })) << "the OK button takes the click";
 }
 
+// ---- A window of its own: clicks, the wheel, its scroll bar ----
+
+namespace view {
+
+bool down = false;
+int presses = 0;
+int wheel = 0;
+std::vector<int> scrolls; // SB_* codes heard, in order
+int lastThumb = -1;
+
+LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        down = true;
+        ++presses;
+        SetCapture(hwnd);
+        return 0;
+    case WM_LBUTTONUP:
+        down = false;
+        ReleaseCapture();
+        return 0;
+    case WM_MOUSEWHEEL:
+        wheel += static_cast<short>(HIWORD(wParam));
+        return 0;
+    case WM_VSCROLL: {
+        const int code = LOWORD(wParam);
+        scrolls.push_back(code);
+        int pos = GetScrollPos(hwnd, SB_VERT);
+        if (code == SB_PAGEDOWN)
+            pos += 10;
+        if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
+            pos = lastThumb = HIWORD(wParam);
+        SetScrollPos(hwnd, SB_VERT, pos, TRUE);
+        return 0;
+    }
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace view
+
+TEST_F(DisplayInputTest, AWindowOfItsOwnTakesClicksTheWheelAndItsScrollBar) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = view::proc;
+    wc.lpszClassName = "DisplayInputView";
+    RegisterClassA(&wc);
+    HWND top = CreateWindowExA(0, "Static", "Viewer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 400, 300,
+                               nullptr, nullptr, nullptr, nullptr);
+    // A label made later over the view's corner lets the clicks through to it.
+    HWND pane = CreateWindowExA(0, "DisplayInputView", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 300,
+                                240, top, nullptr, nullptr, nullptr);
+    CreateWindowExA(0, "Static", "label", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, top, nullptr, nullptr,
+                    nullptr);
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+    SetScrollInfo(pane, SB_VERT, &info, TRUE);
+    ShowScrollBar(pane, SB_VERT, TRUE);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Viewer").empty(); }));
+
+    // A click and the wheel reach the view through the label over its corner.
+    const POINT from = screenPoint(pane, 5, 5); // under the label
+    click(from);
+    EXPECT_TRUE(pumpUntil([] { return view::presses == 1 && !view::down; }));
+    shell("xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) + " click 5");
+    EXPECT_TRUE(pumpUntil([] { return view::wheel == -120; }));
+
+    // The trough below the thumb pages; the thumb dragged to the end sets the last place.
+    RECT client{};
+    GetClientRect(pane, &client);
+    const int thickness = GetSystemMetrics(SM_CXVSCROLL);
+    click(screenPoint(pane, client.right + thickness / 2, client.bottom - 4));
+    EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
+    ASSERT_FALSE(view::scrolls.empty());
+    EXPECT_EQ(view::scrolls.front(), SB_PAGEDOWN);
+    EXPECT_EQ(GetScrollPos(pane, SB_VERT), 10);
+    const int thumbTop = client.bottom * 10 / 100; // the thumb's place in the trough for position 10
+    const POINT grip = screenPoint(pane, client.right + thickness / 2, thumbTop + 5);
+    const POINT end = screenPoint(pane, client.right + thickness / 2, client.bottom + 40);
+    shell("xdotool mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) +
+          " mousedown 1 mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y + 30) +
+          " mousemove " + std::to_string(end.x) + " " + std::to_string(end.y) + " mouseup 1");
+    EXPECT_TRUE(pumpUntil([] {
+        return std::find(view::scrolls.begin(), view::scrolls.end(), SB_THUMBPOSITION) != view::scrolls.end();
+    }));
+    EXPECT_NE(std::find(view::scrolls.begin(), view::scrolls.end(), SB_THUMBTRACK), view::scrolls.end());
+    EXPECT_EQ(view::lastThumb, 90) << "the thumb stops at the range's end (max - page + 1)";
+    EXPECT_EQ(view::scrolls.back(), SB_ENDSCROLL);
+    EXPECT_EQ(GetScrollPos(pane, SB_VERT), 90);
+    DestroyWindow(top);
+}
+
 } // namespace
