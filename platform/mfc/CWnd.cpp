@@ -234,6 +234,11 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (!OnWndMsg(msg, wParam, lParam, &result))
         result = DefWindowProc(msg, wParam, lParam);
+    // A window whose class handles the mouse buttons itself takes its clicks, though the control
+    // it is made from (a static) would let them through.
+    if (msg == WM_NCHITTEST && result == HTTRANSPARENT &&
+        (FindEntry(WM_LBUTTONDOWN, 0, 0) != nullptr || FindEntry(WM_RBUTTONDOWN, 0, 0) != nullptr))
+        result = HTCLIENT;
     tMessages.pop_back();
     if (msg == WM_NCDESTROY)
         OnNcDestroyInternal();

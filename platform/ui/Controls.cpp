@@ -275,6 +275,9 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == VK_SPACE)
             SendMessageA(hwnd, BM_CLICK, 0, 0);
         return 0;
+    case WM_NCHITTEST:
+        // A group box only frames the controls inside it: the mouse goes to what lies below.
+        return buttonType(hwnd) == BS_GROUPBOX ? HTTRANSPARENT : DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_GETDLGCODE: {
         DWORD type = buttonType(hwnd);
         if (type == BS_DEFPUSHBUTTON)
@@ -841,6 +844,9 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (styleOf(hwnd) & SS_NOTIFY)
             notifyParent(hwnd, STN_DBLCLK);
         return 0;
+    case WM_NCHITTEST:
+        // A static that does not notify is a label or a picture: the mouse passes through it.
+        return (styleOf(hwnd) & SS_NOTIFY) ? DefWindowProcA(hwnd, msg, wParam, lParam) : HTTRANSPARENT;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
     default:
@@ -985,6 +991,95 @@ LRESULT listOperation(HWND hwnd, ListOp op, WPARAM wParam, LPARAM lParam, bool s
     });
 }
 
+constexpr int kComboBoxHeight = 21; // the box of a drop-down combo box; its list opens below
+constexpr UINT kListKeyPageUp = 0x21;
+constexpr UINT kListKeyPageDown = 0x22;
+constexpr UINT kListKeyEnd = 0x23;
+constexpr UINT kListKeyHome = 0x24;
+constexpr UINT kListKeyF4 = 0x73;
+
+int comboCount(HWND combo) {
+    return static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+}
+
+int comboSelection(HWND combo) {
+    return static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+}
+
+// Moves the selection as the person asked, telling the parent when it changed.
+void comboSelect(HWND combo, int index) {
+    if (index < 0 || index >= comboCount(combo) || index == comboSelection(combo))
+        return;
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    sdui::notifyParent(combo, CBN_SELCHANGE);
+}
+
+// Closes the dropped list: `accept` keeps the selection (CBN_SELENDOK), else the selection goes
+// back to what it was when the list opened (CBN_SELENDCANCEL).
+void closeComboList(HWND combo, bool accept) {
+    if (!accept) {
+        const int before = withWindow(combo, -1, [](Window& w) { return w.control.dropStartSel; });
+        if (before != comboSelection(combo)) {
+            SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(before), 0);
+            sdui::notifyParent(combo, CBN_SELCHANGE);
+        }
+    }
+    if (IsWindow(combo))
+        SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    if (IsWindow(combo))
+        sdui::notifyParent(combo, accept ? CBN_SELENDOK : CBN_SELENDCANCEL);
+}
+
+// The keyboard of a combo box: F4 and Alt with an arrow open and close the list; arrows, Home,
+// End and the page keys step the selection, open or not; Enter takes the choice of an open list,
+// Escape drops it.
+void comboKey(HWND combo, UINT key, bool alt) {
+    if ((styleOf(combo) & 0x3) == CBS_SIMPLE)
+        return;
+    const bool dropped = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    if (key == kListKeyF4 || (alt && (key == VK_DOWN || key == VK_UP))) {
+        if (dropped)
+            closeComboList(combo, true);
+        else
+            SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+        return;
+    }
+    if (alt)
+        return;
+    const int n = comboCount(combo);
+    const int at = comboSelection(combo);
+    switch (key) {
+    case VK_DOWN:
+        comboSelect(combo, std::min(n - 1, at + 1));
+        break;
+    case VK_UP:
+        comboSelect(combo, at < 0 ? 0 : std::max(0, at - 1));
+        break;
+    case kListKeyHome:
+        comboSelect(combo, 0);
+        break;
+    case kListKeyEnd:
+        comboSelect(combo, n - 1);
+        break;
+    case kListKeyPageDown:
+        comboSelect(combo, std::min(n - 1, at + 8));
+        break;
+    case kListKeyPageUp:
+        comboSelect(combo, std::max(0, at - 8));
+        break;
+    case VK_RETURN:
+        if (dropped)
+            closeComboList(combo, true);
+        break;
+    case VK_ESCAPE:
+        if (dropped)
+            closeComboList(combo, false);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -1024,6 +1119,9 @@ LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         bool changed = withWindow(hwnd, false, [&](Window& w) {
             bool was = w.control.droppedDown;
             w.control.droppedDown = wParam != 0;
+            if (wParam != 0 && !was)
+                w.control.dropStartSel = w.control.curSel;
+            w.needsPaint = true;
             return was != (wParam != 0);
         });
         if (changed)
@@ -1043,15 +1141,57 @@ LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         notifyParent(hwnd, CBN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
-        notifyParent(hwnd, CBN_KILLFOCUS);
+        // The list does not stay open for a box that lost the keyboard.
+        if (SendMessageA(hwnd, CB_GETDROPPEDSTATE, 0, 0))
+            closeComboList(hwnd, false);
+        if (IsWindow(hwnd))
+            notifyParent(hwnd, CBN_KILLFOCUS);
         return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_WANTARROWS;
+    case WM_NCHITTEST: {
+        // The window holds the dropped list's room too; only the box itself takes the mouse.
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        const int y = static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)));
+        if ((style & 0x3) != CBS_SIMPLE && y >= r.top + kComboBoxHeight)
+            return HTTRANSPARENT;
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        // A click on the box opens its list, a second one closes it keeping what it shows.
+        if (!acceptsInput(hwnd) || (style & 0x3) == CBS_SIMPLE)
+            return 0;
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        if (!IsWindow(hwnd))
+            return 0;
+        if (SendMessageA(hwnd, CB_GETDROPPEDSTATE, 0, 0))
+            closeComboList(hwnd, true);
+        else
+            SendMessageA(hwnd, CB_SHOWDROPDOWN, TRUE, 0);
+        return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        comboKey(hwnd, static_cast<UINT>(wParam), msg == WM_SYSKEYDOWN);
+        return msg == WM_SYSKEYDOWN ? DefWindowProcA(hwnd, msg, wParam, lParam) : 0;
+    case WM_GETDLGCODE: {
+        // While the list is open, Enter and Escape close it instead of ending the dialog.
+        const bool dropped = SendMessageA(hwnd, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        return DLGC_WANTCHARS | DLGC_WANTARROWS | (dropped ? DLGC_WANTALLKEYS : 0);
+    }
     case WM_COMMAND:
         return 0;
     default:
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
+}
+
+void chooseFromComboList(HWND combo, int index) {
+    if (!IsWindow(combo))
+        return;
+    comboSelect(combo, index);
+    if (IsWindow(combo))
+        closeComboList(combo, true);
 }
 
 LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -1238,9 +1378,79 @@ LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     });
 }
 
+namespace {
+
+constexpr int kTabHeight = 22; // the row of tabs; the pages start below it
+constexpr int kTabPadding = 8; // room on either side of a tab's text
+
+// The tabs' places in the control's client area: side by side from the left, each as wide as its
+// text in the control's font.
+std::vector<RECT> tabRects(HWND tab) {
+    std::vector<std::string> texts = withWindow(tab, std::vector<std::string>(), [](Window& w) {
+        std::vector<std::string> out;
+        for (const ListItem& item : w.control.items)
+            out.push_back(item.text);
+        return out;
+    });
+    std::vector<RECT> rects;
+    HDC probe = CreateCompatibleDC(nullptr);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(tab, WM_GETFONT, 0, 0));
+    SelectObject(probe, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    int x = 2;
+    for (const std::string& text : texts) {
+        SIZE extent{};
+        GetTextExtentPoint32A(probe, text.c_str(), static_cast<int>(text.size()), &extent);
+        const int width = std::max<int>(40, extent.cx + 2 * kTabPadding);
+        rects.push_back(RECT{x, 2, x + width, kTabHeight});
+        x += width;
+    }
+    DeleteDC(probe);
+    return rects;
+}
+
+int tabAt(HWND tab, POINT client) {
+    const std::vector<RECT> rects = tabRects(tab);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const RECT& r = rects[i];
+        if (client.x >= r.left && client.x < r.right && client.y >= 0 && client.y < r.bottom)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Keys of a tab control with the keyboard: the arrows step to the tab beside, Home and End go to
+// the first and the last.
+void tabKey(HWND tab, UINT key) {
+    const int n = static_cast<int>(SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
+    const int at = static_cast<int>(SendMessageA(tab, TCM_GETCURSEL, 0, 0));
+    int next = at;
+    if (key == VK_RIGHT || key == VK_DOWN)
+        next = at + 1;
+    else if (key == VK_LEFT || key == VK_UP)
+        next = at - 1;
+    else if (key == kListKeyHome)
+        next = 0;
+    else if (key == kListKeyEnd)
+        next = n - 1;
+    if (next != at && next >= 0 && next < n)
+        sdui::selectTabAsUser(tab, next);
+}
+
+} // namespace
+
+bool selectTabAsUser(HWND tab, int index) {
+    if (!IsWindow(tab) || index < 0 || index >= SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0))
+        return false;
+    if (SendMessageA(tab, TCM_GETCURSEL, 0, 0) == index)
+        return true;
+    if (notifyParentNmhdr(tab, TCN_SELCHANGING) != 0)
+        return false; // the parent keeps its page
+    SendMessageA(tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    notifyParentNmhdr(tab, TCN_SELCHANGE);
+    return IsWindow(tab) && SendMessageA(tab, TCM_GETCURSEL, 0, 0) == index;
+}
+
 LRESULT tabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    constexpr int kTabWidth = 80;
-    constexpr int kTabHeight = 22;
     switch (msg) {
     case TCM_INSERTITEMA:
     case TCM_SETITEMA:
@@ -1333,7 +1543,7 @@ LRESULT tabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             auto* r = reinterpret_cast<RECT*>(lParam);
             if (r == nullptr || index < 0 || index >= static_cast<int>(w.control.items.size()))
                 return FALSE;
-            *r = RECT{2 + index * kTabWidth, 2, 2 + (index + 1) * kTabWidth, 2 + kTabHeight};
+            *r = tabRects(hwnd)[static_cast<size_t>(index)];
             return TRUE;
         });
     case TCM_ADJUSTRECT: {
@@ -1348,6 +1558,28 @@ LRESULT tabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         r->bottom -= sign * 4;
         return 0;
     }
+    case WM_NCHITTEST: {
+        // Only the tabs take the mouse; the pages shown below them get their own clicks.
+        POINT p{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+        ScreenToClient(hwnd, &p);
+        return tabAt(hwnd, p) >= 0 ? DefWindowProcA(hwnd, msg, wParam, lParam) : HTTRANSPARENT;
+    }
+    case WM_LBUTTONDOWN: {
+        if (!acceptsInput(hwnd))
+            return 0;
+        const int index = tabAt(hwnd, POINT{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                                            static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))});
+        if (index < 0)
+            return 0;
+        if ((styleOf(hwnd) & WS_TABSTOP) && GetFocus() != hwnd)
+            SetFocus(hwnd);
+        selectTabAsUser(hwnd, index);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        tabKey(hwnd, static_cast<UINT>(wParam));
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     default:

@@ -447,6 +447,8 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         return FALSE;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
         return FALSE;
+    if (sdui::dialogKeyboard(dialog, *msg))
+        return TRUE;
     if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
         LRESULT code = IsWindow(msg->hwnd) ? SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam,
                                                           reinterpret_cast<LPARAM>(msg))

@@ -17,10 +17,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +38,7 @@ constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
 constexpr UINT kDoubleClicks = 0x0008; // CS_DBLCLKS
 constexpr int kWheelDelta = 120;       // WHEEL_DELTA
 constexpr int kComboHeight = 21;       // the box of a combo box as pictures show it
+constexpr UINT kKeyF10 = 0x79;
 
 bool inside(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -58,6 +62,7 @@ struct Library {
     void (*show)(uint32_t, const uint32_t*, int, int) = nullptr;
     void (*hide)(uint32_t) = nullptr;
     void (*raise)(uint32_t) = nullptr;
+    void (*focus)(uint32_t) = nullptr;
     void (*destroy)(uint32_t) = nullptr;
     int (*poll)(SdPresenterEvent*) = nullptr;
     void (*activate)(uint32_t) = nullptr;
@@ -72,7 +77,10 @@ struct Shown {
 };
 
 struct State {
-    bool tried = false;
+    // The owner thread is picked once, under `pick`; `picked` then tells every thread, without
+    // the lock, that `thread` and `running` are set for good.
+    std::mutex pick;
+    std::atomic<bool> picked{false};
     bool running = false;
     std::thread::id thread;
     Library lib;
@@ -83,6 +91,11 @@ struct State {
     UINT buttons = 0; // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
     HWND menu = nullptr;
     HWND activated = nullptr; // the window last given the keyboard
+    bool altAlone = false;    // Alt is down and no other key came since
+    HWND scrolled = nullptr;  // a scroll bar's thumb is dragged: its window, bar and grip
+    int scrolledBar = 0;
+    int grip = 0;
+    bool typing = true; // the last key pressed types its text (no Alt or Ctrl with it)
 };
 
 State& state() {
@@ -127,8 +140,9 @@ bool start(State& s) {
     if (!bind(handle, "sdPresenterStart", l.start) || !bind(handle, "sdPresenterCreate", l.create) ||
         !bind(handle, "sdPresenterSetTitle", l.setTitle) || !bind(handle, "sdPresenterPlace", l.place) ||
         !bind(handle, "sdPresenterShow", l.show) || !bind(handle, "sdPresenterHide", l.hide) ||
-        !bind(handle, "sdPresenterRaise", l.raise) || !bind(handle, "sdPresenterDestroy", l.destroy) ||
-        !bind(handle, "sdPresenterPoll", l.poll) || !bind(handle, "sdPresenterActivate", l.activate)) {
+        !bind(handle, "sdPresenterRaise", l.raise) || !bind(handle, "sdPresenterFocus", l.focus) ||
+        !bind(handle, "sdPresenterDestroy", l.destroy) || !bind(handle, "sdPresenterPoll", l.poll) ||
+        !bind(handle, "sdPresenterActivate", l.activate)) {
         std::fprintf(stderr, "windows cannot be shown: libplatform_sdl.so lacks its calls\n");
         return false;
     }
@@ -159,46 +173,12 @@ bool isClass(HWND hwnd, const char* name) {
     return strcasecmp(cls, name) == 0;
 }
 
-// Windows a click passes through to what lies below: group boxes and statics that do not notify.
-bool transparent(HWND hwnd) {
-    const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
-    if (isClass(hwnd, "Button"))
-        return (style & 0x0F) == BS_GROUPBOX;
-    if (isClass(hwnd, "Static"))
-        return (style & SS_NOTIFY) == 0;
-    return false;
-}
-
 // What shows of a window: a combo box's rectangle holds its dropped list too, which shows only
 // when it is open.
 RECT shownRect(HWND hwnd, RECT r) {
     if (isClass(hwnd, "ComboBox"))
         r.bottom = std::min<LONG>(r.bottom, r.top + kComboHeight);
     return r;
-}
-
-// The deepest visible child of `parent` under the screen point (the parent itself when none).
-HWND windowAt(HWND parent, POINT screen) {
-    while (true) {
-        std::vector<HWND> children;
-        {
-            std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-            if (auto w = ws().find(parent))
-                children = w->children;
-        }
-        HWND hit = nullptr;
-        for (HWND child : children) {
-            RECT r{};
-            if (!IsWindowVisible(child) || !GetWindowRect(child, &r) ||
-                !inside(shownRect(child, r), screen) || transparent(child))
-                continue;
-            hit = child;
-            break;
-        }
-        if (hit == nullptr)
-            return parent;
-        parent = hit;
-    }
 }
 
 UINT keyState() {
@@ -223,6 +203,8 @@ struct PopupItem {
 struct PopupRun {
     HWND owner = nullptr;
     HWND combo = nullptr;
+    int menuIndex = -1;      // the menu's place in the owner's menu bar
+    int comboSelection = -1; // the combo box's selection as the list last showed it
     std::vector<PopupItem> items;
     int hover = -1;
 };
@@ -329,13 +311,16 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const HWND owner = run->owner;
         const HWND combo = run->combo;
         const UINT id = run->items[static_cast<size_t>(index)].id;
+        if (combo != nullptr) {
+            // The box takes the choice and closes its list; the list's window follows it.
+            chooseFromComboList(combo, index);
+            return 0;
+        }
         if (state().menu == hwnd)
             closePopup();
         else
             DestroyWindow(hwnd);
-        if (combo != nullptr)
-            ScriptedUser::choose(combo, index);
-        else if (IsWindow(owner))
+        if (IsWindow(owner))
             SendMessageA(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
         return 0;
     }
@@ -391,6 +376,7 @@ void openMenu(HWND owner, int index) {
     SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), index);
     auto* run = new PopupRun;
     run->owner = owner;
+    run->menuIndex = index;
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
         PopupItem item;
         const UINT st = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
@@ -424,25 +410,67 @@ void openList(HWND combo) {
         run->items.push_back(item);
     }
     run->hover = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    run->comboSelection = run->hover;
     // The real window is named as the box reads: its text, else the entry chosen.
     std::string name = windowText(combo);
     if (name.empty() && run->hover >= 0 && run->hover < static_cast<int>(run->items.size()))
         name = run->items[static_cast<size_t>(run->hover)].text;
-    SetFocus(combo);
     openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
 }
 
-// Keys while a pop-up is open: up and down move the highlight, Enter chooses, Escape closes.
-void popupKey(UINT key) {
+// The letter a menu text marks with "&" (upper case), or 0.
+int menuMnemonic(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '&' && text[i + 1] != '&')
+            return std::toupper(static_cast<unsigned char>(text[i + 1]));
+        if (text[i] == '&')
+            ++i;
+    }
+    return 0;
+}
+
+// The title of the window's menu bar whose mnemonic is `letter`; -1 when none.
+int menuTitleOf(HWND owner, int letter) {
+    HMENU bar = GetMenu(owner);
+    for (int i = 0; bar != nullptr && i < GetMenuItemCount(bar); ++i) {
+        char text[256] = {};
+        GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (menuMnemonic(text) == letter)
+            return i;
+    }
+    return -1;
+}
+
+bool isLetterKey(UINT key) {
+    return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+}
+
+// Keys while a menu is open: up and down move the highlight, left and right go to the menu
+// beside, a letter chooses the item it marks, Enter chooses the highlighted item, Escape, Alt and
+// F10 close the menu.
+void menuKey(UINT key) {
     HWND popup = state().menu;
     PopupRun* run = runOf(popup);
     if (run == nullptr)
         return;
     const int n = static_cast<int>(run->items.size());
-    if (key == VK_ESCAPE) {
+    if (key == VK_ESCAPE || key == VK_MENU || key == kKeyF10) {
         closePopup();
     } else if (key == VK_RETURN) {
         PostMessageA(popup, kChoose, static_cast<WPARAM>(run->hover), 0);
+    } else if ((key == VK_LEFT || key == VK_RIGHT) && run->combo == nullptr && run->menuIndex >= 0) {
+        HMENU bar = GetMenu(run->owner);
+        const int titles = bar != nullptr ? GetMenuItemCount(bar) : 0;
+        if (titles > 1)
+            openMenu(run->owner, (run->menuIndex + (key == VK_RIGHT ? 1 : titles - 1)) % titles);
+    } else if (isLetterKey(key)) {
+        for (int i = 0; i < n; ++i) {
+            if (itemUsable(*run, i) &&
+                menuMnemonic(run->items[static_cast<size_t>(i)].text) == static_cast<int>(key)) {
+                PostMessageA(popup, kChoose, static_cast<WPARAM>(i), 0);
+                break;
+            }
+        }
     } else if ((key == VK_DOWN || key == VK_UP) && n > 0) {
         int i = run->hover;
         for (int k = 0; k < n; ++k) {
@@ -455,8 +483,35 @@ void popupKey(UINT key) {
     }
 }
 
-bool isDropDownList(HWND hwnd) {
-    return isClass(hwnd, "ComboBox") && (GetWindowLongA(hwnd, GWL_STYLE) & 0x3) == CBS_DROPDOWNLIST;
+HWND comboOfPopup() {
+    PopupRun* run = state().menu != nullptr ? runOf(state().menu) : nullptr;
+    return run != nullptr ? run->combo : nullptr;
+}
+
+// The list of a drop-down combo box shows while the box is dropped (by a click, F4, Alt+Down or
+// the program) and follows its selection; the box stays the one truth.
+void followComboList() {
+    State& s = state();
+    PopupRun* run = s.menu != nullptr ? runOf(s.menu) : nullptr;
+    if (run != nullptr && run->combo != nullptr) {
+        if (!IsWindow(run->combo) || !SendMessageA(run->combo, CB_GETDROPPEDSTATE, 0, 0)) {
+            closePopup();
+            return;
+        }
+        const int selection = static_cast<int>(SendMessageA(run->combo, CB_GETCURSEL, 0, 0));
+        if (selection != run->comboSelection) {
+            run->comboSelection = selection;
+            run->hover = selection;
+            InvalidateRect(s.menu, nullptr, TRUE);
+        }
+        return;
+    }
+    if (run != nullptr)
+        return; // a menu is open
+    HWND focus = GetFocus();
+    if (focus != nullptr && isClass(focus, "ComboBox") && SendMessageA(focus, CB_GETDROPPEDSTATE, 0, 0) &&
+        IsWindowVisible(focus) && s.shown.count(GetAncestor(focus, GA_ROOT)) != 0)
+        openList(focus);
 }
 
 // ---- Input ----
@@ -481,7 +536,7 @@ Target locate(HWND top, int x, int y) {
     ClientToScreen(top, &at);
     client = RECT{client.left + at.x, client.top + at.y, client.right + at.x, client.bottom + at.y};
     t.client = inside(client, t.screen);
-    t.window = t.client ? windowAt(top, t.screen) : top;
+    t.window = t.client ? inputWindowAt(top, t.screen) : top;
     return t;
 }
 
@@ -502,6 +557,86 @@ void raiseModal() {
     }
 }
 
+// ---- Scroll bars ----
+
+/// A standard scroll bar as pictures show it: the trough along the client area's side, and the
+/// thumb's start and length in it.
+struct BarPlace {
+    SCROLLINFO info{};
+    long long start = 0; // in the trough's pixels
+    long long thumb = 0;
+    long long length = 0;
+    long long origin = 0; // the trough's first pixel on the screen, along the bar
+};
+
+bool barPlace(HWND window, int bar, BarPlace* out) {
+    out->info = SCROLLINFO{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    if (!GetScrollInfo(window, bar, &out->info))
+        return false;
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT at{0, 0};
+    ClientToScreen(window, &at);
+    out->length = bar == SB_HORZ ? client.right : client.bottom;
+    out->origin = bar == SB_HORZ ? at.x : at.y;
+    const long long size = static_cast<long long>(out->info.nMax) - out->info.nMin + 1;
+    if (size <= 0 || out->length <= 0)
+        return false;
+    out->thumb = std::max<long long>(8, out->length * std::max<long long>(out->info.nPage, 1) / size);
+    out->start = std::min(out->length - out->thumb, out->length * (out->info.nPos - out->info.nMin) / size);
+    return true;
+}
+
+void sendScroll(HWND window, int bar, UINT code, int pos = 0) {
+    const UINT msg = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
+    SendMessageA(window, msg, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(pos & 0xFFFF)), 0);
+}
+
+// A press on a window's scroll bar: beside the thumb it pages, on the thumb it starts a drag.
+void pressScrollBar(HWND window, int bar, POINT screen) {
+    BarPlace place;
+    if (!SdIsScrollBarEnabled(window, bar) || !barPlace(window, bar, &place))
+        return;
+    const long long along = (bar == SB_HORZ ? screen.x : screen.y) - place.origin;
+    if (along < place.start || along >= place.start + place.thumb) {
+        sendScroll(window, bar, along < place.start ? SB_PAGEUP : SB_PAGEDOWN);
+        if (IsWindow(window))
+            sendScroll(window, bar, SB_ENDSCROLL);
+        return;
+    }
+    State& s = state();
+    s.scrolled = window;
+    s.scrolledBar = bar;
+    s.grip = static_cast<int>(along - place.start);
+}
+
+// The dragged thumb follows the pointer (SB_THUMBTRACK), within the range's ends; the release
+// sets it there (SB_THUMBPOSITION, SB_ENDSCROLL).
+void dragScrollBar(POINT screen, bool release) {
+    State& s = state();
+    HWND window = s.scrolled;
+    const int bar = s.scrolledBar;
+    if (release)
+        s.scrolled = nullptr;
+    BarPlace place;
+    if (!IsWindow(window) || !barPlace(window, bar, &place))
+        return;
+    const long long along = (bar == SB_HORZ ? screen.x : screen.y) - place.origin - s.grip;
+    const long long last = lastScrollPos(place.info.nMax, place.info.nPage);
+    const long long room = std::max<long long>(1, place.length - place.thumb);
+    const long long span = std::max<long long>(0, last - place.info.nMin);
+    long long pos = place.info.nMin + (std::clamp<long long>(along, 0, room) * span + room / 2) / room;
+    pos = std::clamp<long long>(pos, place.info.nMin, std::max<long long>(place.info.nMin, last));
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        if (auto w = ws().find(window))
+            w->scroll[bar].trackPos = static_cast<int>(pos);
+    }
+    sendScroll(window, bar, release ? SB_THUMBPOSITION : SB_THUMBTRACK, static_cast<int>(pos));
+    if (release && IsWindow(window))
+        sendScroll(window, bar, SB_ENDSCROLL);
+}
+
 void onButton(const SdPresenterEvent& e, HWND top) {
     State& s = state();
     const bool down = e.kind == SD_PRESENTER_BUTTON_DOWN;
@@ -510,10 +645,23 @@ void onButton(const SdPresenterEvent& e, HWND top) {
         s.buttons |= bit;
     else
         s.buttons &= ~bit;
-    if (down && s.menu != nullptr && top != s.menu)
-        closePopup();
     Target t = locate(top, e.x, e.y);
+    if (down && s.menu != nullptr && top != s.menu) {
+        // A press elsewhere closes the open pop-up: a combo box's list is dropped as Escape does,
+        // unless the press is on the box itself, which closes its list on its own.
+        HWND combo = comboOfPopup();
+        if (combo == nullptr)
+            closePopup();
+        else if (t.window != combo && IsWindow(combo))
+            SendMessageA(combo, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
     SetCursorPos(t.screen.x, t.screen.y);
+    if (e.button == 1 && s.scrolled != nullptr) {
+        // A dragged thumb is let go wherever the pointer is.
+        if (!down)
+            dragScrollBar(t.screen, true);
+        return;
+    }
     HWND capture = GetCapture();
     HWND target = capture != nullptr ? capture : t.window;
     if (capture == nullptr && !t.client) {
@@ -539,11 +687,15 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     }
     if (down && top != s.menu && GetActiveWindow() != top)
         SetActiveWindow(top);
-    if (capture == nullptr && e.button == 1 && isDropDownList(target)) {
-        // A drop-down list opens its list on the press; the release has nothing left to do.
-        if (down)
-            openList(target);
-        return;
+    if (e.button == 1 && down && capture == nullptr) {
+        // The scroll bars beside a window's client area work as the window's own.
+        const LRESULT part =
+            SendMessageA(target, WM_NCHITTEST, 0,
+                         MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
+        if (part == HTVSCROLL || part == HTHSCROLL) {
+            pressScrollBar(target, part == HTVSCROLL ? SB_VERT : SB_HORZ, t.screen);
+            return;
+        }
     }
     UINT msg = 0;
     if (e.button == 1)
@@ -560,6 +712,10 @@ void onButton(const SdPresenterEvent& e, HWND top) {
 void onMove(const SdPresenterEvent& e, HWND top) {
     Target t = locate(top, e.x, e.y);
     SetCursorPos(t.screen.x, t.screen.y);
+    if (state().scrolled != nullptr) {
+        dragScrollBar(t.screen, false);
+        return;
+    }
     HWND capture = GetCapture();
     HWND target = capture != nullptr ? capture : t.client ? t.window : nullptr;
     if (target == nullptr || !acceptsInput(target))
@@ -578,39 +734,80 @@ void onWheel(const SdPresenterEvent& e, HWND top) {
 }
 
 // Keys go to the window with the focus when it is in this window, else to the window itself.
+// The window system's focus is the one truth: a key typed while the display still shows another
+// window in front (a click opened a dialog whose real window is not up yet) goes where the focus
+// went, provided it is in a window of this thread; else to the window the display names.
 HWND keyTarget(HWND top) {
     HWND focus = GetFocus();
     if (focus != nullptr && (focus == top || GetAncestor(focus, GA_ROOT) == top))
         return focus;
+    HWND root = focus != nullptr ? GetAncestor(focus, GA_ROOT) : nullptr;
+    if (root != nullptr && (state().shown.count(root) == 0 || !acceptsInput(top)) && IsWindowVisible(root) &&
+        acceptsInput(root) && GetWindowThreadProcessId(root, nullptr) == GetCurrentThreadId())
+        return focus;
     return top;
 }
 
-void onKey(const SdPresenterEvent& e, HWND top) {
+// The menu bar by the keyboard: Alt with the letter of a title opens its menu; F10, or Alt
+// pressed and released alone, opens the first menu. True when the key was taken for the menu.
+bool menuBarKey(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
-    if (state().menu != nullptr) {
+    const UINT key = e.virtualKey;
+    if (key == VK_MENU) {
         if (down)
-            popupKey(e.virtualKey);
+            s.altAlone = true;
+        else if (s.altAlone && GetMenu(top) != nullptr && acceptsInput(top)) {
+            s.altAlone = false;
+            openMenu(top, 0);
+            return true;
+        }
+        return false;
+    }
+    if (down)
+        s.altAlone = false;
+    if (!down || GetMenu(top) == nullptr || !acceptsInput(top))
+        return false;
+    if (key == kKeyF10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
+        openMenu(top, 0);
+        return true;
+    }
+    if ((e.modifiers & SD_PRESENTER_ALT) && !(e.modifiers & SD_PRESENTER_CONTROL) && isLetterKey(key)) {
+        const int title = menuTitleOf(top, static_cast<int>(key));
+        if (title >= 0) {
+            openMenu(top, title);
+            return true;
+        }
+    }
+    return false;
+}
+
+void onKey(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
+    const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
+    if (down && e.virtualKey != VK_MENU && e.virtualKey != VK_CONTROL && e.virtualKey != VK_SHIFT) {
+        // A key pressed with Alt or Ctrl is a command: the text it would type is not typed.
+        s.typing = (e.modifiers & (SD_PRESENTER_ALT | SD_PRESENTER_CONTROL)) == 0;
+    }
+    if (s.menu != nullptr && comboOfPopup() == nullptr) {
+        if (down)
+            menuKey(e.virtualKey);
+        if (e.virtualKey == VK_MENU)
+            s.altAlone = false;
         return;
     }
+    if (s.menu == nullptr && menuBarKey(e, top))
+        return;
     HWND target = keyTarget(top);
     if (!acceptsInput(target))
         return;
     const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
-    if (down && isDropDownList(target) && (e.virtualKey == VK_DOWN || e.virtualKey == VK_UP)) {
-        // Arrows step a drop-down list's choice, as the list does with its notifications.
-        const int n = static_cast<int>(SendMessageA(target, CB_GETCOUNT, 0, 0));
-        const int at = static_cast<int>(SendMessageA(target, CB_GETCURSEL, 0, 0));
-        const int next = std::clamp(at + (e.virtualKey == VK_DOWN ? 1 : -1), 0, std::max(0, n - 1));
-        if (n > 0 && next != at)
-            ScriptedUser::choose(target, next);
-        return;
-    }
     const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     PostMessageA(target, msg, e.virtualKey, down ? 1 : static_cast<LPARAM>(0xC0000001u));
 }
 
 void onText(const SdPresenterEvent& e, HWND top) {
-    if (state().menu != nullptr)
+    if ((state().menu != nullptr && comboOfPopup() == nullptr) || !state().typing)
         return;
     HWND target = keyTarget(top);
     if (!acceptsInput(target))
@@ -620,6 +817,12 @@ void onText(const SdPresenterEvent& e, HWND top) {
         if (cp != ' ')
             PostMessageA(target, WM_CHAR, cp, 1);
     }
+}
+
+// Keys typed while a pop-up has the display's keyboard belong to the window that opened it.
+HWND keyboardOwner(HWND top) {
+    PopupRun* run = top == state().menu ? runOf(top) : nullptr;
+    return run != nullptr && IsWindow(run->owner) ? run->owner : top;
 }
 
 void handle(const SdPresenterEvent& e) {
@@ -639,10 +842,10 @@ void handle(const SdPresenterEvent& e) {
         break;
     case SD_PRESENTER_KEY_DOWN:
     case SD_PRESENTER_KEY_UP:
-        onKey(e, top);
+        onKey(e, keyboardOwner(top));
         break;
     case SD_PRESENTER_TEXT:
-        onText(e, top);
+        onText(e, keyboardOwner(top));
         break;
     case SD_PRESENTER_CLOSE:
         // The close box of the real window is the close box of the caption.
@@ -685,8 +888,11 @@ std::vector<std::pair<HWND, bool>> topLevelWindows() {
     return out;
 }
 
-void refresh(State& s) {
+// Real windows of windows gone from the window system go at once, not at the pictures' pace: a
+// closed pop-up must not keep the display's keyboard.
+void dropGone(State& s) {
     const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
+    bool gone = false;
     // Windows gone from the window system go from the display.
     for (auto it = s.shown.begin(); it != s.shown.end();) {
         const bool alive = std::any_of(windows.begin(), windows.end(),
@@ -697,7 +903,18 @@ void refresh(State& s) {
         }
         s.lib.destroy(idOf(it->first));
         it = s.shown.erase(it);
+        gone = true;
     }
+    // The keyboard goes back to the active window when a window went (a menu or a list that had
+    // it): without a desktop to hand it on, the keys would reach no window.
+    HWND active = GetActiveWindow();
+    if (gone && active != nullptr && s.shown.count(active) != 0 && s.shown[active].visible)
+        s.lib.focus(idOf(active));
+}
+
+void refresh(State& s) {
+    const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
+    dropGone(s);
     for (const auto& [hwnd, visible] : windows) {
         auto found = s.shown.find(hwnd);
         if (!visible) {
@@ -756,6 +973,13 @@ void refresh(State& s) {
     }
 }
 
+// True when this thread's queue holds posted messages not yet taken.
+bool messagesWaiting() {
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    std::lock_guard<std::mutex> lock(q->mutex);
+    return !q->posted.empty();
+}
+
 bool switchedOn() {
     const char* show = std::getenv("SD_SHOW");
     return show != nullptr && *show != '\0' && std::strcmp(show, "0") != 0;
@@ -805,38 +1029,49 @@ bool Presenter::displayArea(RECT* screen, RECT* workArea) {
 }
 
 bool Presenter::active() {
-    return wanted() && presenting::state().running;
+    if (!wanted())
+        return false;
+    presenting::State& s = presenting::state();
+    return s.picked.load(std::memory_order_acquire) && s.running;
 }
 
 void Presenter::idle() {
     if (!wanted())
         return;
     presenting::State& s = presenting::state();
-    if (!s.tried) {
+    if (!s.picked.load(std::memory_order_acquire)) {
         // The presenter belongs to the first thread that goes idle with a window shown: the
-        // program's user-interface thread, not a worker that pumps messages first.
+        // program's user-interface thread, not a worker that pumps messages first. Two threads
+        // going idle at once pick one owner between them.
         const std::vector<std::pair<HWND, bool>> own = presenting::topLevelWindows();
         if (std::none_of(own.begin(), own.end(), [](const std::pair<HWND, bool>& w) { return w.second; }))
             return;
-        s.tried = true;
-        s.thread = std::this_thread::get_id();
-        s.running = presenting::start(s);
+        std::lock_guard<std::mutex> lock(s.pick);
+        if (!s.picked.load(std::memory_order_relaxed)) {
+            s.thread = std::this_thread::get_id();
+            s.running = presenting::start(s);
+            s.picked.store(true, std::memory_order_release);
+        }
     }
     if (!s.running || s.thread != std::this_thread::get_id())
         return;
     // Input is taken in nested loops too (what a click starts may run a modal loop of its own);
     // only the pictures are not redrawn from inside a redraw.
-    // A press (key or button) is handed over alone: the loop takes it before the next event comes,
-    // so that a key is translated into its character in order and a button's window can take the
-    // capture before the moves that follow.
+    // The person's input is handed over one event at a time, in the order given: the loop takes
+    // the messages of one event before the next is read, so that a key typed after a click goes
+    // where the click left the focus (or to the dialog it opened), a key is translated into its
+    // character in order, and a button's window can take the capture before the moves that follow.
     SdPresenterEvent e{};
     while (s.lib.poll(&e)) {
         presenting::handle(e);
-        if (e.kind == SD_PRESENTER_KEY_DOWN || e.kind == SD_PRESENTER_BUTTON_DOWN)
+        if (presenting::messagesWaiting())
             break;
     }
     if (s.menu != nullptr && !IsWindow(s.menu))
         s.menu = nullptr;
+    presenting::followComboList();
+    if (!s.busy)
+        presenting::dropGone(s);
     const ULONGLONG t = GetTickCount64();
     // Pictures are redrawn at a modest rate, and never take more than a quarter of the time.
     const ULONGLONG every = std::max<ULONGLONG>(presenting::kRefreshMs, 3 * s.refreshCost);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -24,7 +25,15 @@ std::map<uint32_t, Shown>& windows() {
     return *all;
 }
 
+// Guards the table of windows and the started flag: every call of the interface takes it, so a
+// call from a second thread waits instead of reading the table while it changes.
+std::mutex& tableLock() {
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+
 bool started = false;
+uint32_t lastFocused = 0; // the window that last took the keyboard
 
 Shown* find(uint32_t id) {
     auto it = windows().find(id);
@@ -143,6 +152,7 @@ int SDLCALL watchButtons(void*, SDL_Event* e) {
 extern "C" {
 
 int sdPresenterStart(void) {
+    std::lock_guard<std::mutex> lock(tableLock());
     if (started)
         return 1;
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -156,6 +166,7 @@ int sdPresenterStart(void) {
 }
 
 void sdPresenterStop(void) {
+    std::lock_guard<std::mutex> lock(tableLock());
     if (!started)
         return;
     for (auto& [id, shown] : windows())
@@ -166,6 +177,7 @@ void sdPresenterStop(void) {
 }
 
 int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, int height, int framed) {
+    std::lock_guard<std::mutex> lock(tableLock());
     if (!started || find(id) != nullptr)
         return 0;
     Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -182,11 +194,13 @@ int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, i
 }
 
 void sdPresenterSetTitle(uint32_t id, const char* title) {
+    std::lock_guard<std::mutex> lock(tableLock());
     if (Shown* shown = find(id))
         SDL_SetWindowTitle(shown->window, title != nullptr ? title : "");
 }
 
 void sdPresenterPlace(uint32_t id, int x, int y, int width, int height) {
+    std::lock_guard<std::mutex> lock(tableLock());
     Shown* shown = find(id);
     if (shown == nullptr)
         return;
@@ -196,6 +210,7 @@ void sdPresenterPlace(uint32_t id, int x, int y, int width, int height) {
 }
 
 void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height) {
+    std::lock_guard<std::mutex> lock(tableLock());
     Shown* shown = find(id);
     if (shown == nullptr || pixels == nullptr || width <= 0 || height <= 0)
         return;
@@ -208,22 +223,27 @@ void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height)
         SDL_SetWindowSize(shown->window, width, height);
     if (SDL_GetWindowFlags(shown->window) & SDL_WINDOW_HIDDEN) {
         SDL_ShowWindow(shown->window);
-        SDL_RaiseWindow(shown->window);
+        // A pop-up shows above the others without taking the keyboard from its owner.
+        if (!(SDL_GetWindowFlags(shown->window) & SDL_WINDOW_POPUP_MENU))
+            SDL_RaiseWindow(shown->window);
     }
     draw(*shown);
 }
 
 void sdPresenterHide(uint32_t id) {
+    std::lock_guard<std::mutex> lock(tableLock());
     if (Shown* shown = find(id))
         SDL_HideWindow(shown->window);
 }
 
 void sdPresenterRaise(uint32_t id) {
+    std::lock_guard<std::mutex> lock(tableLock());
     if (Shown* shown = find(id))
         SDL_RaiseWindow(shown->window);
 }
 
 void sdPresenterActivate(uint32_t id) {
+    std::lock_guard<std::mutex> lock(tableLock());
     Shown* shown = find(id);
     if (shown == nullptr)
         return;
@@ -255,7 +275,16 @@ int sdPresenterDisplayArea(int* x, int* y, int* width, int* height, int* usableX
     return 1;
 }
 
+void sdPresenterFocus(uint32_t id) {
+    std::lock_guard<std::mutex> lock(tableLock());
+    if (Shown* shown = find(id)) {
+        if (!(SDL_GetWindowFlags(shown->window) & SDL_WINDOW_HIDDEN))
+            SDL_SetWindowInputFocus(shown->window);
+    }
+}
+
 void sdPresenterDestroy(uint32_t id) {
+    std::lock_guard<std::mutex> lock(tableLock());
     auto it = windows().find(id);
     if (it == windows().end())
         return;
@@ -264,6 +293,7 @@ void sdPresenterDestroy(uint32_t id) {
 }
 
 int sdPresenterPoll(SdPresenterEvent* out) {
+    std::lock_guard<std::mutex> lock(tableLock());
     if (!started || out == nullptr)
         return 0;
     SDL_Event e;
@@ -322,6 +352,9 @@ int sdPresenterPoll(SdPresenterEvent* out) {
                 out->kind = SD_PRESENTER_CLOSE;
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 out->kind = SD_PRESENTER_FOCUS;
+                if (Shown* shown = find(out->window);
+                    shown != nullptr && !(SDL_GetWindowFlags(shown->window) & SDL_WINDOW_POPUP_MENU))
+                    lastFocused = out->window;
             } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
                 out->kind = SD_PRESENTER_MOVED;
                 out->x = e.window.data1;
@@ -337,6 +370,14 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             break;
         default:
             continue;
+        }
+        if (out->window == 0 &&
+            (out->kind == SD_PRESENTER_KEY_DOWN || out->kind == SD_PRESENTER_KEY_UP ||
+             out->kind == SD_PRESENTER_TEXT) &&
+            find(lastFocused) != nullptr) {
+            // Keys typed into a window that went meanwhile (a closed pop-up) belong to the window
+            // that had the keyboard before.
+            out->window = lastFocused;
         }
         if (out->window == 0)
             continue;

@@ -60,6 +60,8 @@ void sdPresenterActivate(uint32_t id);
 /// display cannot be opened.
 int sdPresenterDisplayArea(int* x, int* y, int* width, int* height, int* usableX, int* usableY,
                            int* usableWidth, int* usableHeight);
+/// Gives the window the keyboard (after a pop-up that had it went).
+void sdPresenterFocus(uint32_t id);
 void sdPresenterDestroy(uint32_t id);
 /// Takes the next event; 0 when none is waiting.
 int sdPresenterPoll(struct SdPresenterEvent* event);

@@ -90,6 +90,29 @@ bool ScriptedUser::click(HWND control) {
     return true;
 }
 
+HWND ScriptedUser::windowAt(HWND top, POINT screen) {
+    return IsWindow(top) ? inputWindowAt(top, screen) : nullptr;
+}
+
+bool ScriptedUser::clickAt(HWND top, POINT screen) {
+    HWND target = windowAt(top, screen);
+    if (target == nullptr || !usable(target))
+        return false;
+    POINT client = screen;
+    ScreenToClient(target, &client);
+    const LPARAM at = MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
+    SetCursorPos(screen.x, screen.y);
+    SendMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    // The press may have taken the capture (a drag) or closed the window.
+    HWND up = GetCapture() != nullptr ? GetCapture() : target;
+    if (IsWindow(up)) {
+        POINT c = screen;
+        ScreenToClient(up, &c);
+        SendMessageA(up, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(c.x), static_cast<WORD>(c.y)));
+    }
+    return true;
+}
+
 bool ScriptedUser::clickItem(HWND dialog, int id) {
     return click(GetDlgItem(dialog, id));
 }
@@ -233,12 +256,7 @@ bool ScriptedUser::choose(HWND control, int index) {
     if (cls == "systabcontrol32") {
         if (index < 0 || index >= SendMessageA(control, TCM_GETITEMCOUNT, 0, 0))
             return false;
-        if (SendMessageA(control, TCM_GETCURSEL, 0, 0) == index)
-            return true;
-        if (notifyParentNmhdr(control, TCN_SELCHANGING) != 0)
-            return true; // the parent kept the page
-        SendMessageA(control, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-        notifyParentNmhdr(control, TCN_SELCHANGE);
+        selectTabAsUser(control, index); // the parent may keep its page
         return true;
     }
     return false;

@@ -58,6 +58,14 @@ public:
     /// Clicks a button (press and release) or a static with SS_NOTIFY.
     static bool click(HWND control);
     static bool clickItem(HWND dialog, int id);
+    /// The window a click at this screen point inside the top-level window `top` reaches: the
+    /// deepest visible, enabled child there, the topmost of overlapping siblings first, passing
+    /// over children that let the mouse through (statics without SS_NOTIFY, group boxes, a tab
+    /// control away from its tabs).
+    static HWND windowAt(HWND top, POINT screen);
+    /// Presses and releases the left button at a screen point inside `top`, on the window
+    /// windowAt finds (the release goes to the capture when the press took it).
+    static bool clickAt(HWND top, POINT screen);
     /// Brings a check box to this state, clicking it when it shows the other one; false when the
     /// window is not a check box (or not usable) or a click does not change it.
     static bool check(HWND box, bool checked);

@@ -1,5 +1,6 @@
 // Pictures of windows: each window is drawn at its place over its parent, children after their
-// parent and in reverse Z order (the topmost last), into one memory bitmap.
+// parent and in Z order (the topmost first, so that siblings made later paint over it), into one
+// memory bitmap.
 
 #include "platform/ui/WindowPicture.h"
 
@@ -10,6 +11,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -81,6 +83,7 @@ std::string withoutMnemonic(const std::string& text) {
 class Painter {
 public:
     explicit Painter(HDC dc) : dc_(dc) {}
+    HDC dc() const { return dc_; }
 
     void fill(RECT r, COLORREF color) {
         HBRUSH brush = CreateSolidBrush(color);
@@ -121,6 +124,27 @@ public:
         SIZE extent{};
         GetTextExtentPoint32A(dc_, text.c_str(), static_cast<int>(text.size()), &extent);
         return extent.cx;
+    }
+    /// A filled disc centred at (cx, cy), drawn row by row.
+    void disc(double cx, double cy, double radius, COLORREF color) {
+        if (radius <= 0)
+            return;
+        for (LONG y = static_cast<LONG>(cy - radius); y <= static_cast<LONG>(cy + radius); ++y) {
+            const double dy = y + 0.5 - cy;
+            if (dy * dy > radius * radius)
+                continue;
+            const double dx = std::sqrt(radius * radius - dy * dy);
+            const LONG left = static_cast<LONG>(std::lround(cx - dx));
+            const LONG right = static_cast<LONG>(std::lround(cx + dx));
+            if (right > left)
+                fill(RECT{left, y, right, y + 1}, color);
+        }
+    }
+    /// The size of a text in the font in use.
+    SIZE extent(const std::string& text) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+        return size;
     }
     /// Copies the window's own surface (its client area) to `at`.
     void copySurface(HWND hwnd, POINT at, SIZE size) {
@@ -175,7 +199,7 @@ void drawEditFocus(Painter& p, const Snapshot& s, RECT r) {
 }
 
 /// Draws a built-in control in `r`; false for windows that paint themselves.
-bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
+bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     const COLORREF ink = s.enabled ? kText : kGreyText;
     const std::string label = withoutMnemonic(s.text);
     if (classIs(s, "Button")) {
@@ -185,8 +209,14 @@ bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
         if (type == BS_GROUPBOX) {
             RECT box{r.left, r.top + 6, r.right, r.bottom};
             p.frame(box, kShadow);
-            RECT caption{r.left + 8, r.top, r.right - 8, r.top + 13};
-            p.text(caption, label, ink, DT_LEFT | DT_SINGLELINE);
+            // The title sits in a gap of the frame: its background is cleared first.
+            if (!label.empty()) {
+                const SIZE extent = p.extent(label);
+                const LONG right = std::min<LONG>(r.right - 4, r.left + 8 + extent.cx + 2);
+                p.fill(RECT{r.left + 6, r.top, right, r.top + std::max<LONG>(13, extent.cy)}, kFace);
+                p.text(RECT{r.left + 8, r.top, right, r.top + std::max<LONG>(13, extent.cy)}, label, ink,
+                       DT_LEFT | DT_SINGLELINE);
+            }
             return true;
         }
         const bool check =
@@ -196,10 +226,19 @@ bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
             const int side = std::min<int>(13, r.bottom - r.top);
             const int top = r.top + (r.bottom - r.top - side) / 2;
             RECT mark{r.left, top, r.left + side, top + side};
-            p.fill(mark, kWhite);
-            p.frame(mark, kDark);
-            if (s.control.check != BST_UNCHECKED)
-                p.fill(RECT{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, ink);
+            if (radio) {
+                // A round mark, with a dot when chosen.
+                const double cx = mark.left + side / 2.0, cy = mark.top + side / 2.0;
+                p.disc(cx, cy, side / 2.0, kDark);
+                p.disc(cx, cy, side / 2.0 - 1, kWhite);
+                if (s.control.check != BST_UNCHECKED)
+                    p.disc(cx, cy, side / 2.0 - 3.5, ink);
+            } else {
+                p.fill(mark, kWhite);
+                p.frame(mark, kDark);
+                if (s.control.check != BST_UNCHECKED)
+                    p.fill(RECT{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, ink);
+            }
             p.text(RECT{r.left + side + 4, r.top, r.right, r.bottom}, label, ink,
                    DT_LEFT | DT_SINGLELINE | DT_VCENTER);
             if (s.focused) // the focus: a dotted frame around the label
@@ -232,9 +271,11 @@ bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
         RECT button{box.right - height, box.top, box.right, box.bottom};
         p.fill(button, kFace);
         p.frame(button, kShadow);
-        p.fill(RECT{button.left + height / 3, box.top + height * 2 / 5, button.right - height / 3,
-                    box.top + height * 3 / 5},
-               ink);
+        // The arrow: a small triangle pointing down.
+        const LONG middle = (button.left + button.right) / 2;
+        const LONG arrowTop = box.top + (height - 5) / 2;
+        for (LONG i = 0; i < 5; ++i)
+            p.fill(RECT{middle - 4 + i, arrowTop + i, middle + 4 - i + 1, arrowTop + i + 1}, ink);
         const std::string shown =
             (s.style & 0x3) == CBS_DROPDOWNLIST ? itemText(s.control, s.control.curSel) : s.text;
         p.text(RECT{box.left + 3, box.top, button.left, box.bottom}, shown, ink,
@@ -262,7 +303,19 @@ bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
         if (type > SS_RIGHT || s.subclassed)
             return false;
         const UINT align = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-        p.text(r, withoutMnemonic(s.text), ink, align);
+        // The parent chooses the colours (WM_CTLCOLORSTATIC): its brush fills the background
+        // unless it is the hollow one, and the text takes the colour it set.
+        COLORREF color = ink;
+        if (HWND parent = GetParent(hwnd); parent != nullptr && s.enabled) {
+            SetTextColor(p.dc(), ink);
+            const auto brush = reinterpret_cast<HBRUSH>(SendMessageA(
+                parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(p.dc()), reinterpret_cast<LPARAM>(hwnd)));
+            if (brush != nullptr && brush != static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)))
+                FillRect(p.dc(), &r, brush);
+            color = GetTextColor(p.dc());
+            p.useFont(reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
+        }
+        p.text(r, withoutMnemonic(s.text), color, align);
         return true;
     }
     if (classIs(s, PROGRESS_CLASSA)) {
@@ -282,18 +335,25 @@ bool drawBuiltIn(Painter& p, const Snapshot& s, RECT r) {
         return true;
     }
     if (classIs(s, WC_TABCONTROLA)) {
-        const int tabHeight = 20;
-        p.frame(RECT{r.left, r.top + tabHeight, r.right, r.bottom}, kShadow);
-        int x = r.left;
+        // The tabs where the control finds them (TCM_GETITEMRECT), the chosen one raised and
+        // joined to the frame of the pages.
+        RECT first{};
+        const LONG rowBottom =
+            SendMessageA(hwnd, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)) ? first.bottom : 22;
+        p.frame(RECT{r.left, r.top + rowBottom - 1, r.right, r.bottom}, kShadow);
         for (size_t i = 0; i < s.control.items.size(); ++i) {
-            const std::string& t = s.control.items[i].text;
-            const int width = 16 + static_cast<int>(t.size()) * 5;
-            RECT tab{x, r.top + (static_cast<int>(i) == s.control.curSel ? 0 : 2), x + width,
-                     r.top + tabHeight + 1};
-            p.fill(tab, static_cast<int>(i) == s.control.curSel ? kWhite : kFace);
+            RECT at{};
+            if (!SendMessageA(hwnd, TCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&at)))
+                continue;
+            const bool chosen = static_cast<int>(i) == s.control.curSel;
+            RECT tab{r.left + at.left - (chosen ? 2 : 0), r.top + at.top - (chosen ? 2 : 0),
+                     r.left + at.right + (chosen ? 2 : 0), r.top + at.bottom};
+            p.fill(tab, chosen ? kWhite : kFace);
             p.frame(tab, kShadow);
-            p.text(tab, t, ink, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-            x += width;
+            if (chosen)
+                p.fill(RECT{tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom}, kWhite);
+            p.text(tab, withoutMnemonic(s.control.items[i].text), ink,
+                   DT_CENTER | DT_SINGLELINE | DT_VCENTER);
         }
         return true;
     }
@@ -356,11 +416,17 @@ void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
     const POINT origin{r.left + std::max<LONG>(0, borderX), r.top + std::max<LONG>(0, borderY)};
     // Built-in controls draw their text in the font the window was given (a dialog's font).
     p.useFont(reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
-    if (!drawBuiltIn(p, s, r)) {
+    if (!drawBuiltIn(p, hwnd, s, r)) {
         if (s.isDialog || classIs(s, "#32770")) {
             p.fill(RECT{origin.x, origin.y, origin.x + client.cx, origin.y + client.cy}, kFace);
         } else {
-            // A window that paints itself: have it paint now, then take its surface.
+            // A window that paints itself: its surface starts as what lies below it, so that what
+            // it leaves unpainted (the background of a label over a picture) shows what is under it;
+            // it paints now, then its surface is taken.
+            if (HDC surface = GetDC(hwnd)) {
+                BitBlt(surface, 0, 0, client.cx, client.cy, p.dc(), origin.x, origin.y, SRCCOPY);
+                ReleaseDC(hwnd, surface);
+            }
             InvalidateRect(hwnd, nullptr, TRUE);
             UpdateWindow(hwnd);
             p.copySurface(hwnd, origin, client);
@@ -369,7 +435,9 @@ void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
             p.frame(r, kShadow);
     }
     drawScrollBars(p, s, origin, client);
-    for (auto it = s.children.rbegin(); it != s.children.rend(); ++it) {
+    // Siblings paint in Z order, the topmost first: a control made after another and laid over
+    // it (a text on a picture) shows over it, as controls that do not clip their siblings do.
+    for (auto it = s.children.begin(); it != s.children.end(); ++it) {
         if (!IsWindowVisible(*it))
             continue;
         RECT cr{};

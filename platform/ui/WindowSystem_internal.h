@@ -77,6 +77,7 @@ struct ControlState {
     std::vector<ListItem> items;
     int curSel = -1;
     bool droppedDown = false;
+    int dropStartSel = -1; // the selection when the list was dropped, back on Escape
     // up-down and progress controls
     int rangeLow = 0;
     int rangeHigh = 100;
@@ -231,6 +232,20 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT tabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+/// Selects tab `index` as a person does: TCN_SELCHANGING (a non-zero answer keeps the tab), the
+/// selection, TCN_SELCHANGE. True when the tab is selected afterwards.
+bool selectTabAsUser(HWND tab, int index);
+/// A choice taken from the dropped list of a combo box: the selection (CBN_SELCHANGE), the list
+/// closed (CBN_CLOSEUP), CBN_SELENDOK.
+void chooseFromComboList(HWND combo, int index);
+/// The window a person's mouse reaches at a screen point inside `top`: the deepest visible,
+/// enabled child, siblings tried in Z order (topmost first); a child answering WM_NCHITTEST with
+/// HTTRANSPARENT lets the point pass to the siblings below it. `top` itself when no child takes it.
+HWND inputWindowAt(HWND top, POINT screen);
+/// Keys a dialog takes before its controls: Ctrl+Tab and Ctrl+Shift+Tab step its tab control,
+/// the arrow keys move inside the focused control's group (choosing radio buttons), Alt+letter and,
+/// on a button, the plain letter work the control whose text marks that letter. True when taken.
+bool dialogKeyboard(HWND dialog, const MSG& msg);
 LRESULT treeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT genericControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

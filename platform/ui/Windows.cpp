@@ -3,6 +3,7 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/scrollbars.h"
 #include "platform/ui/ui.h"
 
 #include "platform/base/LastError.h"
@@ -1026,6 +1027,29 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT) {
     return hwnd == nullptr ? TRUE : UpdateWindow(hwnd);
 }
 
+namespace {
+
+// The part of a window under a screen point: its shown scroll bars, else the window itself.
+LRESULT ncHitTest(HWND hwnd, LPARAM lParam) {
+    const POINT p{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                  static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    const int thickness = GetSystemMetrics(SM_CXVSCROLL);
+    const LONG x = p.x - origin.x, y = p.y - origin.y;
+    if (SdIsScrollBarShown(hwnd, SB_VERT) && x >= client.right && x < client.right + thickness && y >= 0 &&
+        y < client.bottom)
+        return HTVSCROLL;
+    if (SdIsScrollBarShown(hwnd, SB_HORZ) && y >= client.bottom && y < client.bottom + thickness && x >= 0 &&
+        x < client.right)
+        return HTHSCROLL;
+    return 1; // HTCLIENT
+}
+
+} // namespace
+
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_NCCREATE: {
@@ -1143,6 +1167,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
+    case WM_NCHITTEST:
+        return ncHitTest(hwnd, lParam);
     default:
         return 0;
     }

@@ -1,6 +1,7 @@
 # Tests of the class library's window, dialog and string classes.
 sd_test(NAME platform_mfc_ui_test
   SOURCES CStringTest.cpp DialogClassesTest.cpp JobAndMenuTest.cpp PropertySheetTest.cpp FileDialogTest.cpp
+    MouseRoutingTest.cpp
   DEPS platform
   LABEL unit)
 sd_resources(TARGET platform_mfc_ui_test SCRIPT sheet_test.rc)

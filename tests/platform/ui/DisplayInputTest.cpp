@@ -1,0 +1,607 @@
+// A person works dialogs of this process on a real display (an Xvfb of the test's own) with
+// xdotool: the pages of a tab dialog by clicks and Ctrl+Tab, a combo box on a page by the mouse
+// and by the keys, a check box, a radio group, a mnemonic, a click followed at once by typing into
+// the dialog it opens, the menu bar by Alt+letter, F10 and Alt alone, and an About box whose text
+// and button lie over its picture.
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Presenter.h"
+#include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
+#include "platform/ui/ui.h"
+#include "tests/platform/ui/DisplayHarness.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// SDL's display libraries (D-Bus, Xlib) keep some memory to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using display::click;
+using display::key;
+using display::shell;
+using display::waitFor;
+using display::xWindow;
+
+std::vector<std::string> gHeard;
+std::vector<HWND> gDialogs; // modeless dialogs whose keys go through IsDialogMessage
+
+void hear(const std::string& what) {
+    gHeard.push_back(what);
+}
+
+bool heard(const std::string& what) {
+    return std::find(gHeard.begin(), gHeard.end(), what) != gHeard.end();
+}
+
+void pump(int ms) {
+    const auto until = display::Clock::now() + std::chrono::milliseconds(ms);
+    MSG msg;
+    while (display::Clock::now() < until) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            bool taken = false;
+            for (HWND dialog : gDialogs) {
+                if (!taken && IsWindow(dialog) && IsDialogMessageA(dialog, &msg))
+                    taken = true;
+            }
+            if (!taken) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        WaitMessage();
+    }
+}
+
+bool pumpUntil(const std::function<bool()>& done, int seconds = 10) {
+    return waitFor(
+        [&] {
+            pump(30);
+            return done();
+        },
+        seconds);
+}
+
+POINT centre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+POINT screenPoint(HWND window, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    return p;
+}
+
+sdui::DialogItemTemplate item(const char* cls, const char* text, DWORD style, short x, short y, short cx,
+                              short cy, int id) {
+    sdui::DialogItemTemplate i;
+    i.className = cls;
+    i.text = text;
+    i.style = WS_VISIBLE | style;
+    i.x = x;
+    i.y = y;
+    i.cx = cx;
+    i.cy = cy;
+    i.id = id;
+    return i;
+}
+
+// One X server for all the tests: the presenter keeps its display for the life of the process.
+class DisplayInputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { started_ = server().start(); }
+    static void TearDownTestSuite() { server().stop(); }
+    static display::XServer& server() {
+        static display::XServer x;
+        return x;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started_) << "Xvfb cannot start";
+        char pattern[] = "/tmp/sd-display-input-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        setenv("SD_SHOW", "1", 1);
+        unsetenv("SD_SCRIPTED_SESSION");
+        ASSERT_TRUE(sdui::Presenter::wanted());
+        gHeard.clear();
+        gDialogs.clear();
+    }
+    void TearDown() override {
+        for (HWND dialog : gDialogs) {
+            if (IsWindow(dialog))
+                DestroyWindow(dialog);
+        }
+        pump(100);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    static inline bool started_ = false;
+    std::string dir_;
+};
+
+// ---- A dialog with setting pages on a tab control ----
+
+constexpr int kTab = 100;
+constexpr int kOpen = 101;
+constexpr int kColour = 200;
+constexpr int kMixed = 201;
+constexpr int kOneSide = 202;
+constexpr int kTwoSides = 203;
+constexpr int kTopBottom = 204;
+constexpr int kQuality = 210;
+constexpr int kInput = 220;
+constexpr int kTypedInto = 310;
+
+HWND gPages[3] = {};
+
+INT_PTR CALLBACK pageProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG)
+        return TRUE;
+    if (msg == WM_COMMAND) {
+        hear("page " + std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam)));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The dialog the click on "Open" brings up: it ends itself once its edit holds three characters.
+INT_PTR CALLBACK typedProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetTimer(dialog, 1, 50, nullptr);
+        SetTimer(dialog, 2, 5000, nullptr);
+        return TRUE;
+    case WM_TIMER: {
+        char text[32] = {};
+        GetDlgItemTextA(dialog, kTypedInto, text, sizeof text);
+        if (std::string(text).size() >= 3 || wParam == 2) {
+            hear(std::string("typed ") + text);
+            EndDialog(dialog, IDOK);
+        }
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR CALLBACK settingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        HWND tab = GetDlgItem(dialog, kTab);
+        const char* names[] = {"基本設定", "画質調整", "読み取り方法"};
+        for (int i = 0; i < 3; ++i) {
+            TCITEMA t{};
+            t.mask = TCIF_TEXT;
+            t.pszText = const_cast<char*>(names[i]);
+            SendMessageA(tab, TCM_INSERTITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&t));
+        }
+        RECT area{};
+        GetWindowRect(tab, &area);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&area), 2);
+        SendMessageA(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+        // The pages are made after the tab control, over its body, as the scan dialog makes them.
+        for (int i = 0; i < 3; ++i) {
+            sdui::DialogTemplate t;
+            t.style = WS_CHILD | DS_CONTROL;
+            t.cx = 150;
+            t.cy = 100;
+            if (i == 0) {
+                t.items.push_back(item("Static", "カラーモード：", SS_LEFT, 4, 6, 50, 10, -1));
+                t.items.push_back(
+                    item("ComboBox", "", CBS_DROPDOWNLIST | WS_TABSTOP, 56, 4, 80, 80, kColour));
+                t.items.push_back(item("Button", "ミックス(&M)", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 4,
+                                       24, 100, 10, kMixed));
+                t.items.push_back(item("Button", "両面原稿送り：", BS_GROUPBOX, 2, 38, 140, 50, -1));
+                t.items.push_back(item("Button", "片面", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 8, 50,
+                                       100, 10, kOneSide));
+                t.items.push_back(
+                    item("Button", "両面(左右)", BS_AUTORADIOBUTTON, 8, 62, 100, 10, kTwoSides));
+                t.items.push_back(
+                    item("Button", "両面(上下)", BS_AUTORADIOBUTTON, 8, 74, 100, 10, kTopBottom));
+            } else if (i == 1) {
+                t.items.push_back(
+                    item("ComboBox", "", CBS_DROPDOWNLIST | WS_TABSTOP, 56, 4, 80, 80, kQuality));
+            } else {
+                t.items.push_back(
+                    item("Button", "自動", BS_AUTOCHECKBOX | WS_TABSTOP, 4, 4, 100, 10, kInput));
+            }
+            gPages[i] = CreateDialogIndirectParamA(nullptr, &t, dialog, pageProc, 0);
+            SetWindowPos(gPages[i], nullptr, area.left, area.top, area.right - area.left,
+                         area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            ShowWindow(gPages[i], i == 0 ? SW_SHOWNA : SW_HIDE);
+        }
+        HWND colour = GetDlgItem(gPages[0], kColour);
+        for (const char* entry : {"カラー", "グレー", "白黒"})
+            SendMessageA(colour, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+        SendMessageA(colour, CB_SETCURSEL, 0, 0);
+        HWND quality = GetDlgItem(gPages[1], kQuality);
+        for (const char* entry : {"標準", "高画質"})
+            SendMessageA(quality, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+        SendMessageA(quality, CB_SETCURSEL, 0, 0);
+        CheckDlgButton(gPages[0], kOneSide, BST_CHECKED);
+        return TRUE;
+    }
+    case WM_NOTIFY: {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (hdr->code == TCN_SELCHANGE) {
+            const int chosen = static_cast<int>(SendMessageA(hdr->hwndFrom, TCM_GETCURSEL, 0, 0));
+            for (int i = 0; i < 3; ++i)
+                ShowWindow(gPages[i], i == chosen ? SW_SHOWNA : SW_HIDE);
+            hear("tab " + std::to_string(chosen));
+        }
+        return TRUE;
+    }
+    case WM_COMMAND:
+        hear("dialog " + std::to_string(LOWORD(wParam)));
+        if (LOWORD(wParam) == kOpen) {
+            sdui::DialogTemplate t;
+            t.style = WS_POPUP | WS_CAPTION | DS_CENTER;
+            t.caption = "Typed";
+            t.cx = 120;
+            t.cy = 40;
+            t.items.push_back(item("Edit", "", WS_TABSTOP | WS_BORDER, 8, 8, 100, 12, kTypedInto));
+            DialogBoxIndirectParamA(nullptr, &t, dialog, typedProc, 0);
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+HWND makeSettingsDialog() {
+    sdui::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    t.caption = "Scan Settings";
+    t.x = 40;
+    t.y = 30;
+    t.cx = 200;
+    t.cy = 170;
+    t.items.push_back(item(WC_TABCONTROLA, "", WS_TABSTOP, 6, 6, 188, 130, kTab));
+    t.items.push_back(item("Button", "Open", BS_PUSHBUTTON | WS_TABSTOP, 6, 146, 50, 14, kOpen));
+    t.items.push_back(item("Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 90, 146, 50, 14, IDOK));
+    t.items.push_back(item("Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 144, 146, 50, 14, IDCANCEL));
+    return CreateDialogIndirectParamA(nullptr, &t, nullptr, settingsProc, 0);
+}
+
+TEST_F(DisplayInputTest, ThePagesOfATabDialogTakeThePersonsMouseAndKeys) {
+    HWND dialog = makeSettingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    gDialogs.push_back(dialog);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Scan Settings").empty(); }));
+    HWND tab = GetDlgItem(dialog, kTab);
+    auto selected = [&] { return static_cast<int>(SendMessageA(tab, TCM_GETCURSEL, 0, 0)); };
+    auto tabCentre = [&](int index) {
+        RECT r{};
+        SendMessageA(tab, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        return screenPoint(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+
+    // Each tab by a click: its page shows, the others hide.
+    for (int index : {1, 2, 0}) {
+        click(tabCentre(index));
+        EXPECT_TRUE(pumpUntil([&] { return selected() == index && IsWindowVisible(gPages[index]); }))
+            << "tab " << index;
+        for (int other = 0; other < 3; ++other) {
+            if (other != index) {
+                EXPECT_FALSE(IsWindowVisible(gPages[other]));
+            }
+        }
+    }
+
+    // The combo box on the page: its list opens on a click, and a click on an entry chooses it.
+    HWND colour = GetDlgItem(gPages[0], kColour);
+    auto choice = [&] { return static_cast<int>(SendMessageA(colour, CB_GETCURSEL, 0, 0)); };
+    auto dropped = [&] { return SendMessageA(colour, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+    click(screenPoint(colour, 20, 8));
+    std::string list;
+    ASSERT_TRUE(pumpUntil([&] { return !(list = xWindow("カラー", true)).empty(); }))
+        << "the list did not open";
+    EXPECT_TRUE(dropped());
+    RECT listRect{};
+    GetWindowRect(FindWindowA(nullptr, "カラー"), &listRect);
+    click(POINT{listRect.left + 20, listRect.top + 2 + 2 * 20 + 10});
+    EXPECT_TRUE(pumpUntil([&] { return choice() == 2 && !dropped() && xWindow("カラー", true).empty(); }));
+    EXPECT_TRUE(heard("page 200/" + std::to_string(CBN_SELCHANGE)));
+    EXPECT_TRUE(heard("page 200/" + std::to_string(CBN_SELENDOK)));
+    EXPECT_EQ(GetFocus(), colour);
+
+    // By the keys: Alt+Down opens the list, Up moves, Enter takes it (the dialog stays); F4 opens
+    // it again and Escape drops what the arrows chose.
+    key("alt+Down");
+    EXPECT_TRUE(pumpUntil([&] { return dropped() && !xWindow("白黒", true).empty(); }));
+    key("Up");
+    EXPECT_TRUE(pumpUntil([&] { return choice() == 1; }));
+    key("Return");
+    EXPECT_TRUE(pumpUntil([&] { return !dropped(); }));
+    EXPECT_EQ(choice(), 1);
+    EXPECT_FALSE(heard("dialog 1")) << "Enter in the open list is no OK";
+    key("F4");
+    EXPECT_TRUE(pumpUntil([&] { return dropped(); }));
+    key("Down");
+    EXPECT_TRUE(pumpUntil([&] { return choice() == 2; }));
+    key("Escape");
+    EXPECT_TRUE(pumpUntil([&] { return !dropped() && choice() == 1; }));
+    EXPECT_FALSE(heard("dialog 2")) << "Escape in the open list is no Cancel";
+    EXPECT_TRUE(IsWindowVisible(dialog));
+
+    // A check box and a radio button by clicks, the next radio button by an arrow, the check box
+    // again by its mnemonic.
+    HWND mixed = GetDlgItem(gPages[0], kMixed);
+    click(centre(mixed));
+    EXPECT_TRUE(pumpUntil([&] { return SendMessageA(mixed, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    click(centre(GetDlgItem(gPages[0], kTwoSides)));
+    EXPECT_TRUE(pumpUntil([&] { return IsDlgButtonChecked(gPages[0], kTwoSides) == BST_CHECKED; }));
+    EXPECT_EQ(IsDlgButtonChecked(gPages[0], kOneSide), BST_UNCHECKED);
+    key("Down");
+    EXPECT_TRUE(pumpUntil([&] { return IsDlgButtonChecked(gPages[0], kTopBottom) == BST_CHECKED; }));
+    EXPECT_EQ(IsDlgButtonChecked(gPages[0], kTwoSides), BST_UNCHECKED);
+    key("alt+m");
+    EXPECT_TRUE(pumpUntil([&] { return SendMessageA(mixed, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+
+    // Ctrl+Tab and Ctrl+Shift+Tab step the pages.
+    key("ctrl+Tab");
+    EXPECT_TRUE(pumpUntil([&] { return selected() == 1 && IsWindowVisible(gPages[1]); }));
+    key("ctrl+shift+Tab");
+    EXPECT_TRUE(pumpUntil([&] { return selected() == 0 && IsWindowVisible(gPages[0]); }));
+
+    // A click and the typing right after it: the keys go to the dialog the click opens.
+    const POINT open = centre(GetDlgItem(dialog, kOpen));
+    shell("xdotool mousemove " + std::to_string(open.x) + " " + std::to_string(open.y) +
+          " click 1 type --delay 0 abc");
+    EXPECT_TRUE(pumpUntil([] {
+        return std::any_of(gHeard.begin(), gHeard.end(),
+                           [](const std::string& s) { return s.rfind("typed", 0) == 0; });
+    }));
+    EXPECT_TRUE(heard("typed abc"));
+}
+
+// ---- The menu bar by the keyboard ----
+
+LRESULT CALLBACK menuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && lParam == 0) {
+        hear("menu " + std::to_string(LOWORD(wParam)));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLetter) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = menuWindowProc;
+    wc.lpszClassName = "DisplayInputMenuWindow";
+    RegisterClassA(&wc);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 401, "開く(&O)");
+    AppendMenuA(file, MF_STRING, 402, "保存(&S)");
+    HMENU view = CreatePopupMenu();
+    AppendMenuA(view, MF_STRING, 403, "拡大(&Z)");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "ファイル(&F)");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "表示(&V)");
+    HWND window =
+        CreateWindowExA(0, "DisplayInputMenuWindow", "Menus", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                        60, 60, 360, 200, nullptr, bar, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24, window,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Menus").empty(); }));
+    click(centre(edit));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+
+    key("alt+f");
+    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }))
+        << "Alt+F opens the File menu";
+    key("o");
+    EXPECT_TRUE(pumpUntil([] { return heard("menu 401") && xWindow("ファイル(F)", true).empty(); }));
+
+    key("F10");
+    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }))
+        << "F10 opens the first menu";
+    key("Right");
+    EXPECT_TRUE(
+        pumpUntil([] { return !xWindow("表示(V)", true).empty() && xWindow("ファイル(F)", true).empty(); }));
+    key("Down Return");
+    EXPECT_TRUE(pumpUntil([] { return heard("menu 403"); }));
+
+    key("alt");
+    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }))
+        << "Alt alone opens the first menu";
+    key("Escape");
+    EXPECT_TRUE(pumpUntil([] { return xWindow("ファイル(F)", true).empty(); }));
+    EXPECT_EQ(std::count_if(gHeard.begin(), gHeard.end(),
+                            [](const std::string& s) { return s.rfind("menu", 0) == 0; }),
+              2);
+    char text[32] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_EQ(std::string(text), "") << "the letters of the menu keys are not typed";
+    DestroyWindow(window);
+}
+
+// ---- An About box ----
+
+const COLORREF kPicture = RGB(20, 40, 160);
+
+INT_PTR CALLBACK aboutProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_DRAWITEM: {
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        HBRUSH brush = CreateSolidBrush(kPicture);
+        FillRect(dis->hDC, &dis->rcItem, brush);
+        DeleteObject(brush);
+        return TRUE;
+    }
+    case WM_CTLCOLORSTATIC:
+        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+    case WM_COMMAND:
+        hear("about " + std::to_string(LOWORD(wParam)));
+        DestroyWindow(dialog);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// Pixels of a colour inside `in`; white counts the light pixels of anti-aliased white text too.
+int countColour(const sdui::WindowPicture& shot, RECT screen, RECT in, uint32_t colour) {
+    int n = 0;
+    for (LONG y = in.top; y < in.bottom; ++y) {
+        for (LONG x = in.left; x < in.right; ++x) {
+            const uint32_t v = shot.at(static_cast<int>(x - screen.left), static_cast<int>(y - screen.top));
+            const bool light = ((v >> 16) & 0xFF) >= 128 && ((v >> 8) & 0xFF) >= 128; // white text, blended
+            n += (colour == 0xFFFFFF ? light : v == colour) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST_F(DisplayInputTest, AnAboutBoxShowsItsLinesAndButtonOverItsPicture) {
+    sdui::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    t.caption = "About";
+    t.x = 50;
+    t.y = 50;
+    t.cx = 200;
+    t.cy = 150;
+    t.items.push_back(item("Static", "", SS_OWNERDRAW, 0, 0, 200, 150, 100));
+    t.items.push_back(item("Static", "Version 1.0 WWWWWW", SS_LEFT, 10, 90, 120, 12, 101));
+    t.items.push_back(item("Static", "Legal notice WWWWWW", SS_LEFT, 10, 110, 120, 12, 102));
+    t.items.push_back(item("Button", "OK", BS_DEFPUSHBUTTON, 140, 130, 50, 14, IDOK));
+    HWND about = CreateDialogIndirectParamA(nullptr, &t, nullptr, aboutProc, 0);
+    ASSERT_NE(about, nullptr);
+    gDialogs.push_back(about);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("About").empty(); }));
+    RECT frame{}, version{}, legal{}, ok{};
+    GetWindowRect(about, &frame);
+    GetWindowRect(GetDlgItem(about, 101), &version);
+    GetWindowRect(GetDlgItem(about, 102), &legal);
+    GetWindowRect(GetDlgItem(about, IDOK), &ok);
+    const uint32_t blue = 0x1428A0, white = 0xFFFFFF;
+    int versionWhite = 0, legalWhite = 0, okBlue = -1, okFace = 0;
+    pumpUntil([&] {
+        const sdui::WindowPicture shot = display::grab(frame, dir_ + "/about.ppm");
+        if (shot.width != frame.right - frame.left)
+            return false;
+        versionWhite = countColour(shot, frame, version, white);
+        legalWhite = countColour(shot, frame, legal, white);
+        okBlue = countColour(shot, frame, ok, blue);
+        okFace = countColour(shot, frame, ok, 0xF0F0F0);
+        return versionWhite > 20 && legalWhite > 20 && okBlue == 0 && okFace > 100;
+    });
+    EXPECT_GT(versionWhite, 20) << "the version line shows in white over the picture";
+    EXPECT_GT(legalWhite, 20) << "the legal line shows in white over the picture";
+    EXPECT_EQ(okBlue, 0) << "the OK button covers the picture";
+    EXPECT_GT(okFace, 100);
+    click(centre(GetDlgItem(about, IDOK)));
+    EXPECT_TRUE(pumpUntil([] { return heard("about 1"); })) << "the OK button takes the click";
+}
+
+// ---- A window of its own: clicks, the wheel, its scroll bar ----
+
+namespace view {
+
+bool down = false;
+int presses = 0;
+int wheel = 0;
+std::vector<int> scrolls; // SB_* codes heard, in order
+int lastThumb = -1;
+
+LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        down = true;
+        ++presses;
+        SetCapture(hwnd);
+        return 0;
+    case WM_LBUTTONUP:
+        down = false;
+        ReleaseCapture();
+        return 0;
+    case WM_MOUSEWHEEL:
+        wheel += static_cast<short>(HIWORD(wParam));
+        return 0;
+    case WM_VSCROLL: {
+        const int code = LOWORD(wParam);
+        scrolls.push_back(code);
+        int pos = GetScrollPos(hwnd, SB_VERT);
+        if (code == SB_PAGEDOWN)
+            pos += 10;
+        if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
+            pos = lastThumb = HIWORD(wParam);
+        SetScrollPos(hwnd, SB_VERT, pos, TRUE);
+        return 0;
+    }
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace view
+
+TEST_F(DisplayInputTest, AWindowOfItsOwnTakesClicksTheWheelAndItsScrollBar) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = view::proc;
+    wc.lpszClassName = "DisplayInputView";
+    RegisterClassA(&wc);
+    HWND top = CreateWindowExA(0, "Static", "Viewer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 400, 300,
+                               nullptr, nullptr, nullptr, nullptr);
+    // A label made later over the view's corner lets the clicks through to it.
+    HWND pane = CreateWindowExA(0, "DisplayInputView", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 10, 10, 300,
+                                240, top, nullptr, nullptr, nullptr);
+    CreateWindowExA(0, "Static", "label", WS_CHILD | WS_VISIBLE, 10, 10, 60, 20, top, nullptr, nullptr,
+                    nullptr);
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+    SetScrollInfo(pane, SB_VERT, &info, TRUE);
+    ShowScrollBar(pane, SB_VERT, TRUE);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Viewer").empty(); }));
+
+    // A click and the wheel reach the view through the label over its corner.
+    const POINT from = screenPoint(pane, 5, 5); // under the label
+    click(from);
+    EXPECT_TRUE(pumpUntil([] { return view::presses == 1 && !view::down; }));
+    shell("xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) + " click 5");
+    EXPECT_TRUE(pumpUntil([] { return view::wheel == -120; }));
+
+    // The trough below the thumb pages; the thumb dragged to the end sets the last place.
+    RECT client{};
+    GetClientRect(pane, &client);
+    const int thickness = GetSystemMetrics(SM_CXVSCROLL);
+    click(screenPoint(pane, client.right + thickness / 2, client.bottom - 4));
+    EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
+    ASSERT_FALSE(view::scrolls.empty());
+    EXPECT_EQ(view::scrolls.front(), SB_PAGEDOWN);
+    EXPECT_EQ(GetScrollPos(pane, SB_VERT), 10);
+    const int thumbTop = client.bottom * 10 / 100; // the thumb's place in the trough for position 10
+    const POINT grip = screenPoint(pane, client.right + thickness / 2, thumbTop + 5);
+    const POINT end = screenPoint(pane, client.right + thickness / 2, client.bottom + 40);
+    shell("xdotool mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) +
+          " mousedown 1 mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y + 30) +
+          " mousemove " + std::to_string(end.x) + " " + std::to_string(end.y) + " mouseup 1");
+    EXPECT_TRUE(pumpUntil([] {
+        return std::find(view::scrolls.begin(), view::scrolls.end(), SB_THUMBPOSITION) != view::scrolls.end();
+    }));
+    EXPECT_NE(std::find(view::scrolls.begin(), view::scrolls.end(), SB_THUMBTRACK), view::scrolls.end());
+    EXPECT_EQ(view::lastThumb, 90) << "the thumb stops at the range's end (max - page + 1)";
+    EXPECT_EQ(view::scrolls.back(), SB_ENDSCROLL);
+    EXPECT_EQ(GetScrollPos(pane, SB_VERT), 90);
+    DestroyWindow(top);
+}
+
+} // namespace
