@@ -178,48 +178,50 @@ TEST(RstRunLengthForms, ScalersFollowTheRunRules) {
 // where run lines are needed (INVALID_DATA), a size of 0 (INVALID_PARAM), and the chained forms a zero size.
 TEST(RstRunLengthForms, ScalerRefusalsNameTheFactory) {
     const Lines rows = {{0xF0}, {0x0F}};
+    enum class Input { Raw, Runs };
     struct Case {
         const char* why;
-        std::function<RstRoot*()> create;
+        std::function<RstRoot*(RstRoot*)> create;
+        Input input;
         int32_t status;
         std::string text;
     };
     const Case cases[] = {
-        {"OR width of raw lines", [&] { return RstScaleWidthRLEOR::create(raw_of(rows, 8), 4); },
+        {"OR width of raw lines", [](RstRoot* in) { return RstScaleWidthRLEOR::create(in, 4); }, Input::Raw,
          INVALID_DATA, "RstScaleWidthRLEOR::create()"},
-        {"AND width of raw lines", [&] { return RstScaleWidthRLEAND::create(raw_of(rows, 8), 4); },
+        {"AND width of raw lines", [](RstRoot* in) { return RstScaleWidthRLEAND::create(in, 4); }, Input::Raw,
          INVALID_DATA, "RstScaleWidthRLEAND::create()"},
-        {"nearest width of raw lines", [&] { return RstScaleWidthRLENN::create(raw_of(rows, 8), 4); },
-         INVALID_DATA, "RstScaleWidthRLENN::create()"},
-        {"OR height of raw lines", [&] { return RstScaleHeightRLEOR::create(raw_of(rows, 8), 1); },
+        {"nearest width of raw lines", [](RstRoot* in) { return RstScaleWidthRLENN::create(in, 4); },
+         Input::Raw, INVALID_DATA, "RstScaleWidthRLENN::create()"},
+        {"OR height of raw lines", [](RstRoot* in) { return RstScaleHeightRLEOR::create(in, 1); }, Input::Raw,
          INVALID_DATA, "RstScaleHeightRLEOR::create()"},
-        {"AND height of raw lines", [&] { return RstScaleHeightRLEAND::create(raw_of(rows, 8), 1); },
-         INVALID_DATA, "RstScaleHeightRLEAND::create()"},
-        {"nearest height of raw lines", [&] { return RstScaleHeightRLENN::create(raw_of(rows, 8), 1); },
-         INVALID_DATA, "RstScaleHeightRLENN::create()"},
-        {"OR width 0", [&] { return RstScaleWidthRLEOR::create(runs_of(rows, 8), 0); }, INVALID_PARAM,
-         "RstScaleWidthRLEOR::create()"},
-        {"nearest height 0", [&] { return RstScaleHeightRLENN::create(runs_of(rows, 8), 0); }, INVALID_PARAM,
-         "RstScaleHeightRLENN::create()"},
-        {"chained OR to height 0", [&] { return RstScaleRLEOR::create(runs_of(rows, 8), 4, 0); },
+        {"AND height of raw lines", [](RstRoot* in) { return RstScaleHeightRLEAND::create(in, 1); },
+         Input::Raw, INVALID_DATA, "RstScaleHeightRLEAND::create()"},
+        {"nearest height of raw lines", [](RstRoot* in) { return RstScaleHeightRLENN::create(in, 1); },
+         Input::Raw, INVALID_DATA, "RstScaleHeightRLENN::create()"},
+        {"OR width 0", [](RstRoot* in) { return RstScaleWidthRLEOR::create(in, 0); }, Input::Runs,
+         INVALID_PARAM, "RstScaleWidthRLEOR::create()"},
+        {"nearest height 0", [](RstRoot* in) { return RstScaleHeightRLENN::create(in, 0); }, Input::Runs,
+         INVALID_PARAM, "RstScaleHeightRLENN::create()"},
+        {"chained OR to height 0", [](RstRoot* in) { return RstScaleRLEOR::create(in, 4, 0); }, Input::Runs,
          INVALID_PARAM, "RstScaleRLEOR::create()"},
-        {"chained AND to width 0", [&] { return RstScaleRLEAND::create(runs_of(rows, 8), 0, 1); },
+        {"chained AND to width 0", [](RstRoot* in) { return RstScaleRLEAND::create(in, 0, 1); }, Input::Runs,
          INVALID_PARAM, "RstScaleRLEAND::create()"},
-        {"chained nearest to width 0", [&] { return RstScaleRLENN::create(runs_of(rows, 8), 0, 1); },
-         INVALID_PARAM, "RstScaleRLENN::create()"},
+        {"chained nearest to width 0", [](RstRoot* in) { return RstScaleRLENN::create(in, 0, 1); },
+         Input::Runs, INVALID_PARAM, "RstScaleRLENN::create()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         rsttest::ReportRecorder recorder;
+        // A refused input stays with its caller.
+        RstRoot* input = c.input == Input::Raw ? raw_of(rows, 8) : runs_of(rows, 8);
         RstRoot* node = nullptr;
         try {
-            node = c.create();
+            node = c.create(input);
         } catch (const RstStatus&) {
         }
         EXPECT_EQ(node, nullptr);
-        if (node != nullptr) {
-            node->release();
-        }
+        (node != nullptr ? node : input)->release();
         ASSERT_FALSE(recorder.all().empty());
         EXPECT_EQ(recorder.all().front().status, c.status);
         EXPECT_EQ(recorder.all().front().text, c.text);
