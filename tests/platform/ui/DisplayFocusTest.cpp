@@ -383,7 +383,15 @@ std::string renameOnScreen(Rename how, const std::string& dir) {
     GetWindowRect(dialog, &frame);
     if (g.x != frame.left || g.y != frame.top)
         return "the dialog is shown at " + std::to_string(g.x) + "," + std::to_string(g.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The dialog takes the keyboard as it opens, with no click: a person sees it active, then types.
+    auto focused = [&] {
+        std::string f = shell("xdotool getwindowfocus");
+        while (!f.empty() && f.back() == '\n')
+            f.pop_back();
+        return f == id;
+    };
+    if (!waitFor(focused, 10))
+        return "the dialog never got the keyboard";
     switch (how) {
     case Rename::ClickEndAndType: {
         // Into the name's first characters: the caret goes there, End takes it behind the name.
@@ -478,6 +486,17 @@ TEST_F(DisplayFocusTest, APersonRenamesTheFileInTheSaveDialog) {
         const std::string name = chosen.substr(chosen.find_last_of("/\\") + 1);
         EXPECT_EQ(name, c.expected) << chosen;
         EXPECT_EQ(GetActiveWindow(), owner) << "the owner is active again";
+        // The dialog's real window goes before the next one opens.
+        EXPECT_TRUE(waitFor(
+            [] {
+                MSG msg;
+                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+                return xWindow("Save As").empty();
+            },
+            10));
     }
     DestroyWindow(owner);
 }
