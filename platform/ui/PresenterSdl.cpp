@@ -157,6 +157,9 @@ int sdPresenterStart(void) {
         return 1;
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SIGINT and SIGTERM keep ending the program as they do without a display: SDL would turn them
+    // into a quit event the window system has no use for.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return 0;
     SDL_StartTextInput();

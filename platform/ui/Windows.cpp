@@ -104,6 +104,20 @@ std::shared_ptr<Window> topLevelOf(HWND hwnd) {
     return w;
 }
 
+// The active window went (destroyed or hidden): its owner becomes active and takes the keyboard
+// back, as the system activates another window when the active one goes.
+void activateOwnerAfter(HWND gone, HWND owner, bool wasActive) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        if (!wasActive && ws().active != gone)
+            return;
+        if (ws().active == gone)
+            ws().active = nullptr;
+    }
+    if (owner != nullptr && IsWindow(owner) && IsWindowVisible(owner) && IsWindowEnabled(owner))
+        SetActiveWindow(owner);
+}
+
 std::atomic<int> g_testScreenWidth{0};
 std::atomic<int> g_testScreenHeight{0};
 
@@ -344,6 +358,7 @@ BOOL DestroyWindow(HWND hwnd) {
 
     std::vector<HWND> tree;
     collectTree(hwnd, tree);
+    bool wasActive = false;
     {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         for (HWND h : tree) {
@@ -351,6 +366,7 @@ BOOL DestroyWindow(HWND hwnd) {
                 t->destroying = true;
         }
         w->style &= ~WS_VISIBLE;
+        wasActive = ws().active == hwnd;
         if (std::find(tree.begin(), tree.end(), ws().focus) != tree.end())
             ws().focus = nullptr;
         if (std::find(tree.begin(), tree.end(), ws().capture) != tree.end())
@@ -378,6 +394,7 @@ BOOL DestroyWindow(HWND hwnd) {
         }
     }
     sdui::ScriptedUser::windowDestroyed(hwnd);
+    activateOwnerAfter(hwnd, w->owner, wasActive);
     return TRUE;
 }
 
@@ -459,6 +476,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
         HWND f = GetFocus();
         if (f == hwnd || IsChild(hwnd, f))
             SetFocus(nullptr);
+        if (!child && wasVisible)
+            activateOwnerAfter(hwnd, GetWindow(hwnd, GW_OWNER), false);
     }
     if (show && !child && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
         command != SW_SHOWMINNOACTIVE) {

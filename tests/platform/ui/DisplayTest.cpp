@@ -662,7 +662,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     ASSERT_FALSE(host.empty());
     const Geometry h = geometry(host);
     clickUnits(h, 8, 20, 204, 12); // the address
-    shell("xdotool key --repeat 40 Delete && xdotool type --delay 20 127.0.0.1");
+    shell("xdotool key ctrl+a Delete && xdotool type --delay 20 127.0.0.1");
     clickUnits(h, 108, 180, 50, 14); // OK
     ASSERT_TRUE(waitFor([&] { return xWindow("ホスト選択").empty(); }, 20));
 
@@ -693,7 +693,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     click(l.x + 20, l.y + 2 + 3 * 20 + 10); // PDF (multipage), the fourth type
     ASSERT_TRUE(waitFor([&] { return xWindow("TIFF", true).empty(); }, 10));
     click(d.x + save.at(edt1).x, d.y + save.at(edt1).y);
-    shell("xdotool key --repeat 40 Delete && xdotool type --delay 20 scan.pdf");
+    shell("xdotool key ctrl+a Delete && xdotool type --delay 20 scan.pdf");
     click(d.x + save.at(IDOK).x, d.y + save.at(IDOK).y);
     ASSERT_TRUE(waitFor([&] { return fs::exists(out + "/scan.pdf") || ended(); }, 120))
         << log() << shell("ls -lR '" + dir_ + "'");

@@ -535,6 +535,38 @@ TEST_F(FocusTest, TheOwnerHasTheKeyboardAgainWhenAModalDialogOrMessageBoxEnds) {
     DestroyWindow(owner);
 }
 
+TEST_F(FocusTest, TheOwnerIsActiveAgainWhenAModelessDialogGoes) {
+    // A source's dialog over the application's window: closed (destroyed or hidden) by its own
+    // keys, the application's window takes the keyboard again without a click.
+    gInitFocus = 0;
+    gEndAtOnce = false;
+    DialogTemplate t = focusTemplate();
+    t.style |= WS_VISIBLE;
+    for (const char* how : {"destroyed", "hidden"}) {
+        SCOPED_TRACE(how);
+        HWND owner = CreateDialogIndirectParamA(nullptr, &t, nullptr, focusDialogProc, 0);
+        ASSERT_NE(owner, nullptr);
+        HWND note = GetDlgItem(owner, kNote);
+        SetFocus(note);
+        DialogTemplate modeless = focusTemplate();
+        modeless.caption = "Modeless";
+        modeless.style |= WS_VISIBLE;
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &modeless, owner, focusDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(GetActiveWindow(), dialog);
+        EXPECT_EQ(GetAncestor(GetFocus(), GA_ROOT), dialog);
+        if (std::string(how) == "destroyed")
+            DestroyWindow(dialog);
+        else
+            ShowWindow(dialog, SW_HIDE);
+        EXPECT_EQ(GetActiveWindow(), owner);
+        EXPECT_EQ(GetFocus(), note);
+        if (IsWindow(dialog))
+            DestroyWindow(dialog);
+        DestroyWindow(owner);
+    }
+}
+
 // ---- Places of dialogs ----
 
 TEST_F(FocusTest, DialogsOpenWhereTheirStyleSaysAndAlwaysOnTheWorkArea) {
