@@ -16,6 +16,7 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/ui.h"
+#include "tests/platform/ui/DisplayHarness.h"
 #include "tools/scanserver/Page.h"
 #include "tools/scanserver/ScanServer.h"
 
@@ -48,170 +49,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(("export LC_ALL=C.UTF-8; " + command + " 2> /dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int s = pclose(pipe);
-    if (status != nullptr)
-        *status = s;
-    return out;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-/// An X server of the test's own. Its display number is one no socket of this machine names yet,
-/// tried from a start drawn from the process id: servers of other tests may run side by side,
-/// and lock files in the temporary folder cannot be relied on to keep them apart.
-class XServer {
-public:
-    bool start() {
-        const int first = 300 + static_cast<int>(getpid() % 4000);
-        for (int n = first; n < first + 40; ++n) {
-            if (socketNamed(n))
-                continue;
-            pid_ =
-                spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                      "/dev/null");
-            if (pid_ <= 0)
-                return false;
-            setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
-            int status = 0;
-            for (int i = 0; i < 200 && alive(); ++i) {
-                shell("xdotool getdisplaygeometry", &status);
-                if (status == 0)
-                    return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            stop(); // that number was taken after all: the next one
-        }
-        return false;
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    ~XServer() { stop(); }
-
-private:
-    bool alive() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-    /// A server of that number listens already (its socket, abstract or in the folder).
-    static bool socketNamed(int n) {
-        std::ifstream sockets("/proc/net/unix");
-        const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
-        std::string line;
-        while (std::getline(sockets, line)) {
-            if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
-                return true;
-        }
-        return false;
-    }
-    pid_t pid_ = -1;
-};
-
-bool waitFor(const std::function<bool()>& poll, int seconds) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-        if (poll())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return poll();
-}
-
-/// The visible X window whose name is `name` (or contains it, with `part`), or empty.
-std::string xWindow(const std::string& name, bool popup = false, bool part = false) {
-    std::istringstream ids(
-        shell(std::string("xdotool search ") + (popup ? "" : "--onlyvisible ") + "--name '.*'"));
-    std::string id;
-    while (ids >> id) {
-        std::string shown = shell("xdotool getwindowname " + id);
-        while (!shown.empty() && shown.back() == '\n')
-            shown.pop_back();
-        if (shown == name || (part && shown.find(name) != std::string::npos))
-            return id;
-    }
-    return {};
-}
-
-struct Geometry {
-    int x = -1, y = -1, width = 0, height = 0;
-};
-
-Geometry geometry(const std::string& window) {
-    Geometry g;
-    std::istringstream lines(shell("xdotool getwindowgeometry --shell " + window));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const int v = std::atoi(line.c_str() + eq + 1);
-        const std::string key = line.substr(0, eq);
-        if (key == "X")
-            g.x = v;
-        if (key == "Y")
-            g.y = v;
-        if (key == "WIDTH")
-            g.width = v;
-        if (key == "HEIGHT")
-            g.height = v;
-    }
-    return g;
-}
-
-void click(int x, int y) {
-    shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-}
-
-void key(const std::string& keys) {
-    shell("xdotool key --delay 40 " + keys);
-}
-
-/// A part of the screen as 0x00RRGGBB pixels.
-sdui::WindowPicture grab(int x, int y, int width, int height, const std::string& file) {
-    sdui::WindowPicture picture;
-    shell("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
-          std::to_string(x) + "+" + std::to_string(y) + " -depth 8 ppm:'" + file + "'");
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, max = 0;
-    in >> magic >> w >> h >> max;
-    in.get();
-    if (magic != "P6" || max != 255 || w <= 0 || h <= 0)
-        return picture;
-    std::vector<unsigned char> rgb(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-    picture.width = w;
-    picture.height = h;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        picture.pixels.push_back((uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
-    return picture;
-}
+using namespace display;
 
 bool onScreen(const Geometry& g) {
     return g.x >= 0 && g.y >= 0 && g.width > 0 && g.x + g.width <= 1280 && g.y + g.height <= 1024;
@@ -345,10 +183,10 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     EXPECT_NEAR(a.y + a.height / 2, (1024 - 23) / 2, 2) << "centred in its height";
 
     // Closed by its key; Ctrl+S then reaches the main window at once: the source's dialog opens.
-    key("Return");
+    key("Return", 40);
     ASSERT_TRUE(waitFor([&] { return xWindow("のバージョン情報", false, true).empty(); }, 10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    key("ctrl+s");
+    key("ctrl+s", 40);
     const std::string source = find("Lumora スキャン", 30);
     ASSERT_FALSE(source.empty()) << "Ctrl+S did not reach the main window\n" << log();
     const Geometry s = geometry(source);
@@ -356,7 +194,7 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
 
     // Escape closes the source's dialog.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    key("Escape");
+    key("Escape", 40);
     EXPECT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
     EXPECT_FALSE(ended()) << log();
 }
@@ -396,7 +234,7 @@ std::string renameOnScreen(Rename how, const std::string& dir) {
     case Rename::ClickEndAndType: {
         // Into the name's first characters: the caret goes there, End takes it behind the name.
         click(r.left + 8, (r.top + r.bottom) / 2);
-        key("End");
+        key("End", 40);
         // The caret shows on the screen right behind the name.
         const sdui::EditLayout layout = sdui::editLayout(edit);
         const int caretX = r.left + 3 + (layout.xs.empty() ? 0 : layout.xs.back());
@@ -412,20 +250,20 @@ std::string renameOnScreen(Rename how, const std::string& dir) {
             10);
         if (!shown)
             return "no caret behind the name on the screen";
-        key("BackSpace BackSpace BackSpace BackSpace");
+        key("BackSpace BackSpace BackSpace BackSpace", 40);
         shell("xdotool type --delay 30 _v2.pdf");
         break;
     }
     case Rename::SelectAllAndType:
         click(r.left + 8, (r.top + r.bottom) / 2);
-        key("ctrl+a");
+        key("ctrl+a", 40);
         shell("xdotool type --delay 30 mydoc.pdf");
         break;
     case Rename::TypeAtOnce:
         shell("xdotool type --delay 30 direct.pdf");
         break;
     }
-    key("Return");
+    key("Return", 40);
     return {};
 }
 

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -123,8 +124,9 @@ inline bool waitFor(const std::function<bool()>& poll, int seconds) {
     return poll();
 }
 
-/// The X window named exactly `name`, or empty; pop-ups are not "visible" to xdotool.
-inline std::string xWindow(const std::string& name, bool popup = false) {
+/// The X window named `name` (or whose name contains it, with `part`), or empty; pop-ups are not
+/// "visible" to xdotool.
+inline std::string xWindow(const std::string& name, bool popup = false, bool part = false) {
     std::istringstream ids(
         shell(std::string("xdotool search ") + (popup ? "" : "--onlyvisible ") + "--name '.*'"));
     std::string id;
@@ -132,18 +134,49 @@ inline std::string xWindow(const std::string& name, bool popup = false) {
         std::string shown = shell("xdotool getwindowname " + id);
         while (!shown.empty() && shown.back() == '\n')
             shown.pop_back();
-        if (shown == name)
+        if (shown == name || (part && shown.find(name) != std::string::npos))
             return id;
     }
     return {};
 }
 
-inline void click(POINT p) {
-    shell("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
+/// Where an X window is on the screen and its size.
+struct Geometry {
+    int x = -1, y = -1, width = 0, height = 0;
+};
+
+inline Geometry geometry(const std::string& window) {
+    Geometry g;
+    std::istringstream lines(shell("xdotool getwindowgeometry --shell " + window));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const int v = std::atoi(line.c_str() + eq + 1);
+        const std::string key = line.substr(0, eq);
+        if (key == "X")
+            g.x = v;
+        if (key == "Y")
+            g.y = v;
+        if (key == "WIDTH")
+            g.width = v;
+        if (key == "HEIGHT")
+            g.height = v;
+    }
+    return g;
 }
 
-inline void key(const std::string& keys) {
-    shell("xdotool key --delay 30 " + keys);
+inline void click(int x, int y) {
+    shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+inline void click(POINT p) {
+    click(p.x, p.y);
+}
+
+inline void key(const std::string& keys, int delayMs = 30) {
+    shell("xdotool key --delay " + std::to_string(delayMs) + " " + keys);
 }
 
 /// A part of the screen as 0x00RRGGBB pixels.
@@ -166,6 +199,10 @@ inline sdui::WindowPicture grab(RECT r, const std::string& file) {
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
         picture.pixels.push_back((uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
     return picture;
+}
+
+inline sdui::WindowPicture grab(int x, int y, int width, int height, const std::string& file) {
+    return grab(RECT{x, y, x + width, y + height}, file);
 }
 
 } // namespace display
