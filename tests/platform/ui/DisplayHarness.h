@@ -205,4 +205,38 @@ inline sdui::WindowPicture grab(int x, int y, int width, int height, const std::
     return grab(RECT{x, y, x + width, y + height}, file);
 }
 
+/// Takes this thread's messages for `ms` milliseconds, as a program's main loop does; a message
+/// `takes` answers true for (a dialog's keys, an accelerator) is not dispatched.
+inline void pump(int ms, const std::function<bool(MSG&)>& takes) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    MSG msg;
+    while (Clock::now() < until) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (takes(msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        WaitMessage();
+    }
+}
+
+/// Pumps until `done` answers true or `seconds` pass; answers `done`'s last answer.
+inline bool pumpUntil(const std::function<bool()>& done, int seconds,
+                      const std::function<bool(MSG&)>& takes) {
+    return waitFor(
+        [&] {
+            pump(30, takes);
+            return done();
+        },
+        seconds);
+}
+
+/// The middle of a window on the screen.
+inline POINT centre(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 } // namespace display

@@ -45,39 +45,24 @@ bool heard(const std::string& what) {
     return std::find(gHeard.begin(), gHeard.end(), what) != gHeard.end();
 }
 
-void pump(int ms) {
-    const auto until = display::Clock::now() + std::chrono::milliseconds(ms);
-    MSG msg;
-    while (display::Clock::now() < until) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            bool taken = false;
-            for (HWND dialog : gDialogs) {
-                if (!taken && IsWindow(dialog) && IsDialogMessageA(dialog, &msg))
-                    taken = true;
-            }
-            if (!taken) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        WaitMessage();
+/// A message one of the test's dialogs takes as its keys.
+bool dialogTakes(MSG& msg) {
+    for (HWND dialog : gDialogs) {
+        if (IsWindow(dialog) && IsDialogMessageA(dialog, &msg))
+            return true;
     }
+    return false;
+}
+
+void pump(int ms) {
+    display::pump(ms, dialogTakes);
 }
 
 bool pumpUntil(const std::function<bool()>& done, int seconds = 10) {
-    return waitFor(
-        [&] {
-            pump(30);
-            return done();
-        },
-        seconds);
+    return display::pumpUntil(done, seconds, dialogTakes);
 }
 
-POINT centre(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
+using display::centre;
 
 POINT screenPoint(HWND window, int x, int y) {
     POINT p{x, y};

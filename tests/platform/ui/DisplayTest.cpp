@@ -154,34 +154,17 @@ LRESULT CALLBACK testWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 HACCEL tAccel = nullptr;
 HWND tMain = nullptr;
 
-/// Takes this thread's messages for a while, as a program's main loop does.
+/// A message the test window's accelerators take.
+bool acceleratorTakes(MSG& msg) {
+    return tAccel != nullptr && TranslateAcceleratorA(tMain, tAccel, &msg);
+}
+
 void pump(int ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    MSG msg;
-    while (Clock::now() < until) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (tAccel != nullptr && TranslateAcceleratorA(tMain, tAccel, &msg))
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        WaitMessage();
-    }
+    display::pump(ms, acceleratorTakes);
 }
 
 bool pumpUntil(const std::function<bool()>& done, int seconds = 10) {
-    return waitFor(
-        [&] {
-            pump(30);
-            return done();
-        },
-        seconds);
-}
-
-POINT centre(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    return display::pumpUntil(done, seconds, acceleratorTakes);
 }
 
 TEST_F(DisplayTest, AWindowIsShownAndTakesThePersonsMouseAndKeyboard) {
