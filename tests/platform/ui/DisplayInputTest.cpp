@@ -11,6 +11,7 @@
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
+#include "tests/platform/ui/AboutBoxFixture.h"
 #include "tests/platform/ui/DisplayHarness.h"
 
 #include <sys/stat.h>
@@ -418,76 +419,27 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
 
 // ---- An About box ----
 
-const COLORREF kPicture = RGB(20, 40, 160);
-
-INT_PTR CALLBACK aboutProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_DRAWITEM: {
-        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-        HBRUSH brush = CreateSolidBrush(kPicture);
-        FillRect(dis->hDC, &dis->rcItem, brush);
-        DeleteObject(brush);
-        return TRUE;
-    }
-    case WM_CTLCOLORSTATIC:
-        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
-    case WM_COMMAND:
-        hear("about " + std::to_string(LOWORD(wParam)));
-        DestroyWindow(dialog);
-        return TRUE;
-    default:
-        return FALSE;
-    }
-}
-
-// Pixels of a colour inside `in`; white counts the light pixels of anti-aliased white text too.
-int countColour(const sdui::WindowPicture& shot, RECT screen, RECT in, uint32_t colour) {
-    int n = 0;
-    for (LONG y = in.top; y < in.bottom; ++y) {
-        for (LONG x = in.left; x < in.right; ++x) {
-            const uint32_t v = shot.at(static_cast<int>(x - screen.left), static_cast<int>(y - screen.top));
-            const bool light = ((v >> 16) & 0xFF) >= 128 && ((v >> 8) & 0xFF) >= 128; // white text, blended
-            n += (colour == 0xFFFFFF ? light : v == colour) ? 1 : 0;
-        }
-    }
-    return n;
-}
-
 TEST_F(DisplayInputTest, AnAboutBoxShowsItsLinesAndButtonOverItsPicture) {
-    sdui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-    t.caption = "About";
-    t.x = 50;
-    t.y = 50;
-    t.cx = 200;
-    t.cy = 150;
-    t.items.push_back(item("Static", "", SS_OWNERDRAW, 0, 0, 200, 150, 100));
-    t.items.push_back(item("Static", "Version 1.0 WWWWWW", SS_LEFT, 10, 90, 120, 12, 101));
-    t.items.push_back(item("Static", "Legal notice WWWWWW", SS_LEFT, 10, 110, 120, 12, 102));
-    t.items.push_back(item("Button", "OK", BS_DEFPUSHBUTTON, 140, 130, 50, 14, IDOK));
-    HWND about = CreateDialogIndirectParamA(nullptr, &t, nullptr, aboutProc, 0);
+    HWND about = aboutbox::createAboutBox(WS_SYSMENU);
     ASSERT_NE(about, nullptr);
     gDialogs.push_back(about);
     ASSERT_TRUE(pumpUntil([] { return !xWindow("About").empty(); }));
     RECT frame{}, version{}, legal{}, ok{};
     GetWindowRect(about, &frame);
-    GetWindowRect(GetDlgItem(about, 101), &version);
-    GetWindowRect(GetDlgItem(about, 102), &legal);
+    GetWindowRect(GetDlgItem(about, aboutbox::kVersion), &version);
+    GetWindowRect(GetDlgItem(about, aboutbox::kLegal), &legal);
     GetWindowRect(GetDlgItem(about, IDOK), &ok);
-    const uint32_t blue = 0x1428A0, white = 0xFFFFFF;
+    const uint32_t blue = aboutbox::kPicturePixel, white = 0xFFFFFF;
+    const POINT origin{frame.left, frame.top};
     int versionWhite = 0, legalWhite = 0, okBlue = -1, okFace = 0;
     pumpUntil([&] {
         const sdui::WindowPicture shot = display::grab(frame, dir_ + "/about.ppm");
         if (shot.width != frame.right - frame.left)
             return false;
-        versionWhite = countColour(shot, frame, version, white);
-        legalWhite = countColour(shot, frame, legal, white);
-        okBlue = countColour(shot, frame, ok, blue);
-        okFace = countColour(shot, frame, ok, 0xF0F0F0);
+        versionWhite = aboutbox::countColour(shot, origin, version, white);
+        legalWhite = aboutbox::countColour(shot, origin, legal, white);
+        okBlue = aboutbox::countColour(shot, origin, ok, blue);
+        okFace = aboutbox::countColour(shot, origin, ok, 0xF0F0F0);
         return versionWhite > 20 && legalWhite > 20 && okBlue == 0 && okFace > 100;
     });
     EXPECT_GT(versionWhite, 20) << "the version line shows in white over the picture";
@@ -495,7 +447,7 @@ TEST_F(DisplayInputTest, AnAboutBoxShowsItsLinesAndButtonOverItsPicture) {
     EXPECT_EQ(okBlue, 0) << "the OK button covers the picture";
     EXPECT_GT(okFace, 100);
     click(centre(GetDlgItem(about, IDOK)));
-    EXPECT_TRUE(pumpUntil([] { return heard("about 1"); })) << "the OK button takes the click";
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindow(about); })) << "the OK button takes the click";
 }
 
 // ---- A window of its own: clicks, the wheel, its scroll bar ----

@@ -6,6 +6,7 @@
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
+#include "tests/platform/ui/AboutBoxFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -422,73 +423,21 @@ TEST_F(InputTest, MnemonicsWorkTheControlTheyMark) {
 
 // ---- Pictures ----
 
-const COLORREF kPictureColour = RGB(20, 40, 160);
-
-INT_PTR CALLBACK aboutProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_DRAWITEM: {
-        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-        HBRUSH brush = CreateSolidBrush(kPictureColour);
-        FillRect(dis->hDC, &dis->rcItem, brush);
-        DeleteObject(brush);
-        return TRUE;
-    }
-    case WM_CTLCOLORSTATIC:
-        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-        return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
-    default:
-        (void)dialog;
-        return FALSE;
-    }
-}
-
-// Counts the pixels of a colour inside a window's place in its top-level window's picture; white
-// counts the light pixels of anti-aliased text too.
+// Counts the pixels of a colour inside a window's place in its top-level window's picture.
 int countIn(const sdui::WindowPicture& picture, HWND top, HWND window, uint32_t colour) {
     RECT outer{}, r{};
     GetWindowRect(top, &outer);
     GetWindowRect(window, &r);
-    int n = 0;
-    for (LONG y = r.top; y < r.bottom; ++y) {
-        for (LONG x = r.left; x < r.right; ++x) {
-            const uint32_t v = picture.at(static_cast<int>(x - outer.left), static_cast<int>(y - outer.top));
-            const bool light = ((v >> 16) & 0xFF) >= 128 && ((v >> 8) & 0xFF) >= 128; // white text, blended
-            n += (colour == 0xFFFFFF ? light : v == colour) ? 1 : 0;
-        }
-    }
-    return n;
+    return aboutbox::countColour(picture, POINT{outer.left, outer.top}, r, colour);
 }
 
 TEST(InputPictureTest, ControlsMadeAfterAPictureShowOverIt) {
-    sdui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-    t.cx = 200;
-    t.cy = 150;
-    auto item = [&](const char* cls, const char* text, DWORD style, short x, short y, short cx, short cy,
-                    int id) {
-        sdui::DialogItemTemplate i;
-        i.className = cls;
-        i.text = text;
-        i.style = WS_VISIBLE | style;
-        i.x = x;
-        i.y = y;
-        i.cx = cx;
-        i.cy = cy;
-        i.id = id;
-        t.items.push_back(i);
-    };
-    item("Static", "", SS_OWNERDRAW, 0, 0, 200, 150, 100);
-    item("Static", "Version 1.0 WWWWWW", SS_LEFT, 10, 90, 120, 12, 101);
-    item("Button", "OK", BS_DEFPUSHBUTTON, 140, 130, 50, 14, IDOK);
-    HWND about = CreateDialogIndirectParamA(nullptr, &t, nullptr, aboutProc, 0);
+    HWND about = aboutbox::createAboutBox();
     ASSERT_NE(about, nullptr);
     sdui::WindowPicture picture;
     ASSERT_TRUE(sdui::drawWindowPicture(about, &picture));
-    const uint32_t blue = 0x1428A0, white = 0xFFFFFF;
-    HWND line = GetDlgItem(about, 101);
+    const uint32_t blue = aboutbox::kPicturePixel, white = 0xFFFFFF;
+    HWND line = GetDlgItem(about, aboutbox::kVersion);
     HWND ok = GetDlgItem(about, IDOK);
     EXPECT_GT(countIn(picture, about, line, white), 20) << "the line's text, white on the picture";
     EXPECT_GT(countIn(picture, about, line, blue), 20) << "the picture shows around the text";
