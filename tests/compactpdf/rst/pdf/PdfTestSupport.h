@@ -8,6 +8,12 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstReadCodeFromByteArray.h"
 #include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
+#include "compactpdf/rst/mrc/RstMRCCanvas.h"
+#include "compactpdf/rst/pdf/RstWritePDF.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRC.h"
+#include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
+#include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/pdf/RstWritePDFOption.h"
 #include "tests/common/ScratchFolder.h"
 #include "tests/compactpdf/rst/framework/PipelineTestSupport.h"
 
@@ -57,6 +63,34 @@ inline std::vector<uint8_t> mask_bits(int width, int height, int x0, int x1, int
         }
     }
     return bits;
+}
+
+/// Writes one image page of `input` into the document of `manager`.
+inline void write_image_page(RstWritePDFManager* manager, RstRead* input, const RstWritePDFOption& option) {
+    RstWritePDF* writer = RstWritePDF::create(input, manager, &option);
+    ASSERT_NE(writer, nullptr);
+    while (writer->write()) {
+    }
+    writer->release();
+}
+
+/// Writes one MRC page of 120 x 80 at 72 dpi: a 60 x 40 RGB image (`rgb`) at the top left and a red
+/// masked colour beside it, on white.
+inline void write_canvas_page(RstWritePDFManager* manager, const std::vector<uint8_t>& rgb) {
+    using Canvas = RstMRCCanvas;
+    Canvas* canvas = Canvas::create(120, 80, Canvas::ConstantColor({255, 255, 255}, RstColorType::rgb(), 8));
+    canvas->objects.push_back(Canvas::UnmaskedImage::create(
+        raw_reader(make_header(60, 40, 8, 3, RstColorType::rgb()), rgb), {0, 59, 0, 39}));
+    canvas->objects.push_back(Canvas::MaskedColor::create(
+        Canvas::ConstantColor({200, 0, 0}, RstColorType::rgb(), 8),
+        raw_reader(make_header(40, 40, 1, 1, RstColorType::gray_reverse()), mask_bits(40, 40, 0, 19, 0, 39)),
+        {70, 109, 20, 59}));
+    RstWritePDFMRCOption option(72, false, 0);
+    RstWritePDFMRC* writer = RstWritePDFMRC::create(canvas, manager, nullptr, &option);
+    ASSERT_NE(writer, nullptr);
+    while (writer->write()) {
+    }
+    writer->release();
 }
 
 inline std::string text_of(OutputStorage& storage) {

@@ -39,14 +39,6 @@ std::vector<uint8_t> noisy_page(int width, int height, int samples, uint32_t see
     return pixels;
 }
 
-void pull(RstWritePDFManager* manager, RstRead* input, const RstWritePDFOption& option) {
-    RstWritePDF* writer = RstWritePDF::create(input, manager, &option);
-    ASSERT_NE(writer, nullptr);
-    while (writer->write()) {
-    }
-    writer->release();
-}
-
 // Page k of a job: letter j a JPEG page (grey or RGB, a thumbnail on every third, rotation every fifth),
 // g a raw grey page, p a palette page, m an MRC canvas of an image and a masked colour.
 void write_page(RstWritePDFManager* manager, char kind, int k) {
@@ -58,11 +50,11 @@ void write_page(RstWritePDFManager* manager, char kind, int k) {
         const RstHeader h =
             make_header(width, height, 8, samples, samples == 3 ? RstColorType::rgb() : RstColorType::gray());
         const RstWritePDFOption option(4, 72, k % 3 == 0, 75, 0, k % 5 == 4 ? 90u : 0u);
-        pull(manager, raw_reader(h, noisy_page(width, height, samples, seed)), option);
+        write_image_page(manager, raw_reader(h, noisy_page(width, height, samples, seed)), option);
     } else if (kind == 'g') {
         const RstHeader h = make_header(48, 32, 8, 1, RstColorType::gray());
-        pull(manager, raw_reader(h, noisy_page(48, 32, 1, seed)),
-             RstWritePDFOption(0, 72, k % 3 == 0, 75, 0, 0));
+        write_image_page(manager, raw_reader(h, noisy_page(48, 32, 1, seed)),
+                         RstWritePDFOption(0, 72, k % 3 == 0, 75, 0, 0));
     } else if (kind == 'p') {
         RstHeader h = make_header(32, 24, 8, 1, RstColorType::rgb());
         const uint8_t table[] = {250, 10, 10, 10, 10, 250, 10, 250, 10};
@@ -71,25 +63,9 @@ void write_page(RstWritePDFManager* manager, char kind, int k) {
         for (size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = static_cast<uint8_t>((i / 32 + i / 5) % 3);
         }
-        pull(manager, raw_reader(h, pixels), RstWritePDFOption(0, 72, false, 75, 0, 0));
+        write_image_page(manager, raw_reader(h, pixels), RstWritePDFOption(0, 72, false, 75, 0, 0));
     } else {
-        using Canvas = RstMRCCanvas;
-        Canvas* canvas =
-            Canvas::create(120, 80, Canvas::ConstantColor({255, 255, 255}, RstColorType::rgb(), 8));
-        canvas->objects.push_back(Canvas::UnmaskedImage::create(
-            raw_reader(make_header(60, 40, 8, 3, RstColorType::rgb()), noisy_page(60, 40, 3, seed)),
-            {0, 59, 0, 39}));
-        canvas->objects.push_back(
-            Canvas::MaskedColor::create(Canvas::ConstantColor({200, 0, 0}, RstColorType::rgb(), 8),
-                                        raw_reader(make_header(40, 40, 1, 1, RstColorType::gray_reverse()),
-                                                   mask_bits(40, 40, 0, 19, 0, 39)),
-                                        {70, 109, 20, 59}));
-        RstWritePDFMRCOption option(72, false, 0);
-        RstWritePDFMRC* writer = RstWritePDFMRC::create(canvas, manager, nullptr, &option);
-        ASSERT_NE(writer, nullptr);
-        while (writer->write()) {
-        }
-        writer->release();
+        write_canvas_page(manager, noisy_page(60, 40, 3, seed));
     }
 }
 

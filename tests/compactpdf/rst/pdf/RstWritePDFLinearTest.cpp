@@ -42,26 +42,17 @@ std::vector<uint8_t> ramp(int width, int height, int samples) {
     return pixels;
 }
 
-void pull_one_image_page(RstWritePDFManager* manager, RstRead* input, const RstWritePDFOption& option) {
-    RstWritePDF* writer = RstWritePDF::create(input, manager, &option);
-    ASSERT_NE(writer, nullptr);
-    while (writer->write()) {
-    }
-    writer->release();
-}
-
 // One page of the kind named by a letter: g grey raw, j RGB coded as JPEG, p palette, m MRC canvas,
 // t grey with a thumbnail.
 void write_kind(RstWritePDFManager* manager, char kind) {
     const RstWritePDFOption plain(0, 72, false, 75, 0, 0);
     if (kind == 'g' || kind == 't') {
         const RstHeader h = make_header(48, 32, 8, 1, RstColorType::gray());
-        pull_one_image_page(manager, raw_reader(h, ramp(48, 32, 1)),
-                            RstWritePDFOption(0, 72, kind == 't', 75, 0, 0));
+        write_image_page(manager, raw_reader(h, ramp(48, 32, 1)),
+                         RstWritePDFOption(0, 72, kind == 't', 75, 0, 0));
     } else if (kind == 'j') {
         const RstHeader h = make_header(40, 40, 8, 3, RstColorType::rgb());
-        pull_one_image_page(manager, raw_reader(h, ramp(40, 40, 3)),
-                            RstWritePDFOption(4, 72, false, 90, 0, 0));
+        write_image_page(manager, raw_reader(h, ramp(40, 40, 3)), RstWritePDFOption(4, 72, false, 90, 0, 0));
     } else if (kind == 'p') {
         RstHeader h = make_header(32, 24, 8, 1, RstColorType::rgb());
         const uint8_t table[] = {250, 10, 10, 10, 10, 250, 10, 250, 10};
@@ -70,23 +61,9 @@ void write_kind(RstWritePDFManager* manager, char kind) {
         for (size_t i = 0; i < pixels.size(); ++i) {
             pixels[i] = static_cast<uint8_t>(i / 32 % 3);
         }
-        pull_one_image_page(manager, raw_reader(h, pixels), plain);
+        write_image_page(manager, raw_reader(h, pixels), plain);
     } else {
-        Canvas* canvas =
-            Canvas::create(120, 80, Canvas::ConstantColor({255, 255, 255}, RstColorType::rgb(), 8));
-        canvas->objects.push_back(Canvas::UnmaskedImage::create(
-            raw_reader(make_header(60, 40, 8, 3, RstColorType::rgb()), ramp(60, 40, 3)), {0, 59, 0, 39}));
-        canvas->objects.push_back(
-            Canvas::MaskedColor::create(Canvas::ConstantColor({200, 0, 0}, RstColorType::rgb(), 8),
-                                        raw_reader(make_header(40, 40, 1, 1, RstColorType::gray_reverse()),
-                                                   mask_bits(40, 40, 0, 19, 0, 39)),
-                                        {70, 109, 20, 59}));
-        RstWritePDFMRCOption option(72, false, 0);
-        RstWritePDFMRC* writer = RstWritePDFMRC::create(canvas, manager, nullptr, &option);
-        ASSERT_NE(writer, nullptr);
-        while (writer->write()) {
-        }
-        writer->release();
+        write_canvas_page(manager, ramp(60, 40, 3));
     }
 }
 
