@@ -170,8 +170,12 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     std::vector<int> titles;
     waitFor([&] { return (titles = menuTitles(m, bandY, dir_ + "/band.ppm")).size() == 2; }, 20);
     ASSERT_EQ(titles.size(), 2u) << "the menu bar shows two titles";
-    click(titles[1], bandY);
-    const std::string menu = find("バージョン情報(V)", 10, true);
+    // A click the program took before it handled its input is lost; a person clicks again.
+    std::string menu;
+    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+        click(titles[1], bandY);
+        menu = find("バージョン情報(V)", 5, true);
+    }
     ASSERT_FALSE(menu.empty()) << "the menu did not open at " << titles[1] << "," << bandY;
     const Geometry f = geometry(menu);
     click(f.x + 30, f.y + 12);

@@ -81,6 +81,9 @@ size_t differentPixels(const sdui::WindowPicture& a, const sdui::WindowPicture& 
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A steady caret: the screen is compared with the window system's picture, and a blinking
+        // caret could be in another phase on each.
+        setenv("SD_CARET_BLINK_MS", "0", 1);
         ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
         char pattern[] = "/tmp/sd-display-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
