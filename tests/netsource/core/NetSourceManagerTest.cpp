@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/windows.h"
@@ -176,6 +178,11 @@ TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
             break;
     }
     EXPECT_EQ(got, scanserver::pageBytes(page, 0));
+    // The job's heartbeat is a thread of its own: on a busy machine the page can be through before its
+    // first request is out, so the test gives it time while the job is still open.
+    const auto heartbeatDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server_.requests("HEART_BEAT_JOB").empty() && std::chrono::steady_clock::now() < heartbeatDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     // Back to 5 and 4, then closed.
     TW_PENDINGXFERS pending{};
