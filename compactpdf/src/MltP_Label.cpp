@@ -280,11 +280,23 @@ void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const un
     for (int k = 0; k < 4; ++k)
         if (r.tab[k * 85] == 1)
             uniform[uniforms++] = 0x0101010101010101ull * static_cast<uint64_t>(k);
+    // A pixel whose neighbourhood is uniform (class a above, class c in the row) and whose action is
+    // 1 (cut), 2, 4, 5 or 6 (join the left, the upper or both) leaves the tables where the same call
+    // for the next pixel finds its answer without a change: when that pixel has the same classes and
+    // the same label above, it takes the label just given (see Link). Runs of such pixels are copied.
+    bool repeats[4][4];
+    for (int a = 0; a < 4; ++a)
+        for (int c = 0; c < 4; ++c) {
+            const int action = r.tab[a * 80 + c * 5];
+            repeats[a][c] = action == 1 || action == 2 || action == 4 || action == 5 || action == 6;
+        }
+    constexpr uint64_t kBytes = 0x0101010101010101ull;
+    const unsigned char* up = r.up;
     const int w = r.w;
     unsigned char* lab = r.lab;
     int x = 0;
     while (x < w) {
-        if (x + 8 <= w && lab[x - 1] == 0 && (r.up == nullptr || Load8(r.up + x) == 0)) {
+        if (x + 8 <= w && lab[x - 1] == 0 && (up == nullptr || Load8(up + x) == 0)) {
             const uint64_t row = Load8(classRow + x - 1);
             bool skip = false;
             for (int i = 0; i < uniforms && !skip; ++i)
@@ -296,8 +308,22 @@ void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const un
                 continue;
             }
         }
-        lab[x] = static_cast<unsigned char>(Step(r, x));
+        const unsigned char label = static_cast<unsigned char>(Step(r, x));
+        lab[x] = label;
+        const int a = classAbove[x], c = classRow[x];
         ++x;
+        if (!repeats[a][c] || classAbove[x - 2] != a || classRow[x - 2] != c)
+            continue;
+        const int u = up == nullptr ? 0 : up[x - 1];
+        const uint64_t wa = kBytes * static_cast<uint64_t>(a), wc = kBytes * static_cast<uint64_t>(c);
+        const uint64_t wu = kBytes * static_cast<uint64_t>(u);
+        while (x + 8 <= w && Load8(classAbove + x) == wa && Load8(classRow + x) == wc &&
+               (up == nullptr || Load8(up + x) == wu)) {
+            std::memset(lab + x, label, 8);
+            x += 8;
+        }
+        while (x < w && classAbove[x] == a && classRow[x] == c && (up == nullptr || up[x] == u))
+            lab[x++] = label;
     }
 }
 

@@ -236,6 +236,11 @@ TEST(MltPTop2BotKernelTest, RowKernelGivesThePlainLabelling) {
             for (int runLength : {3, 12, 40})
                 for (int repeat = 0; repeat < 3; ++repeat)
                     CheckTop2Bot(table.data(), width, 41, runLength, seed++);
+    // Runs longer than a word many times over, ending at and just before the row's end, so that runs
+    // continued from one pixel to the next cross word boundaries and the width.
+    for (const auto& table : tables)
+        for (int width : {250, 251, 256, 257})
+            CheckTop2Bot(table.data(), width, 41, 200, seed++);
 }
 
 // The blob records of a run's list, field by field.
