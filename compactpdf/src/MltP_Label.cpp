@@ -9,6 +9,7 @@
 // blob ids, the blob statistics are gathered, and a blob is emitted once a row holds
 // none of its pixels.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -377,7 +378,9 @@ void GatherPlain(const BlobRow& row, const unsigned char* map, MltPBlob* records
 // The same records a run of one label at a time: eight unlabelled pixels (label 0 maps to blob 0)
 // are skipped at once, and a run of pixels of one blob adds its box, count and sums in one step
 // unless the count could reach the halving limit within the run (then pixel by pixel, as plain).
-void GatherRun(const BlobRow& row, const unsigned char* map, MltPBlob* records, uint32_t (*sums)[3]) {
+// Each blob that takes pixels gets its bit in holding (ids 0 .. 255 over four words).
+void GatherRun(const BlobRow& row, const unsigned char* map, MltPBlob* records, uint32_t (*sums)[3],
+               uint64_t* holding) {
     unsigned char* lab = row.lab;
     const int w = row.w;
     int x = 0;
@@ -397,6 +400,7 @@ void GatherRun(const BlobRow& row, const unsigned char* map, MltPBlob* records, 
         const int id = map[label];
         std::memset(lab + x, id, static_cast<size_t>(end - x));
         if (id != 0) {
+            holding[id >> 6] |= uint64_t{1} << (id & 63);
             MltPBlob& r = records[id];
             const int n = end - x;
             if (r.weight + n > 16777216) {
@@ -452,6 +456,7 @@ void Bot2Top(MltPRun* run, bool fast) {
     run->list.blobs = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob) * 32000));
     unsigned char maps[2][256];
     std::memset(maps, 0, sizeof maps);
+    uint64_t holding[4] = {}; // blobs whose records hold pixels (fast pass)
 
     auto popId = [&](int y) {
         const int id = Pop(stack);
@@ -471,6 +476,12 @@ void Bot2Top(MltPRun* run, bool fast) {
         map[0] = 0;
         bool chain = false;
         for (int i = 1; i < 256; ++i) {
+            // Entries past the row's last label are all zero: eight of them (16 bytes) at a time.
+            if (fast && (i & 7) == 0 && Load8(&t[i].link) == 0 && Load8(&t[i + 4].link) == 0) {
+                std::memset(map + i, 0, 8);
+                i += 7;
+                continue;
+            }
             if (t[i].link == 0)
                 map[i] = 0;
             else if (t[i].forward != 0)
@@ -500,18 +511,33 @@ void Bot2Top(MltPRun* run, bool fast) {
         const unsigned char* e1 = gray ? nullptr : MltP_EnhRow(run, 1, y);
         const unsigned char* e2 = gray ? nullptr : MltP_EnhRow(run, 2, y);
         const BlobRow row{lab, e0, e1, e2, w, y};
-        if (fast)
-            GatherRun(row, map, records, sums);
-        else
-            GatherPlain(row, map, records, sums);
-        for (int k = 1; k < 256; ++k) {
-            MltPBlob& r = records[k];
-            if (r.weight == 0 || (r.top <= y && y != 0))
-                continue;
-            Emit(run, r, sums[k]);
-            ResetRecord(r, k, w, h);
+        auto emit = [&](int k) {
+            Emit(run, records[k], sums[k]);
+            ResetRecord(records[k], k, w, h);
             sums[k][0] = sums[k][1] = sums[k][2] = 0;
             Push(run, stack, k);
+        };
+        if (fast) {
+            // Only blobs holding pixels have records to emit; they are visited in the order of their
+            // ids, as below.
+            GatherRun(row, map, records, sums, holding);
+            for (int word = 0; word < 4; ++word) {
+                for (uint64_t bits = holding[word]; bits != 0; bits &= bits - 1) {
+                    const int k = word * 64 + std::countr_zero(bits);
+                    if (records[k].top <= y && y != 0)
+                        continue;
+                    emit(k);
+                    holding[word] &= ~(uint64_t{1} << (k & 63));
+                }
+            }
+        } else {
+            GatherPlain(row, map, records, sums);
+            for (int k = 1; k < 256; ++k) {
+                const MltPBlob& r = records[k];
+                if (r.weight == 0 || (r.top <= y && y != 0))
+                    continue;
+                emit(k);
+            }
         }
     }
     SState_Free(ctx, sums);
