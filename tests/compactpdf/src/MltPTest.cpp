@@ -579,6 +579,9 @@ TEST(MltPTakePagesTest, EveryWholePageOfTheBufferIsResidentAndKeepsItsBytes) {
         SCOPED_TRACE(r.why);
         void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(map, MAP_FAILED);
+        // Where the system gives large pages to every mapping, one around the buffer's end could cover
+        // pages past it: the mapping asks for none, the call asks for them inside the buffer.
+        madvise(map, mapped, MADV_NOHUGEPAGE);
         auto* base = static_cast<unsigned char*>(map);
         unsigned char* block = base + r.offset;
         // A marker in the buffer's first page (which may be partial) must survive.
