@@ -3,14 +3,19 @@
 // strokes, a coloured band and a photo-like gradient. Each iteration runs one kernel over every row of
 // the page, as the pass does (the block kernels over every second row). Not run by CI.
 //
+// The labelling passes (top to bottom, bottom to top) run over the page's classes the same way.
+//
 //   bench_mrc_segment_rows [--benchmark_filter=...]
 
+#include "compactpdf/src/MltP.h"
+#include "compactpdf/src/MltP_Label.h"
 #include "compactpdf/src/MltP_RowKernels_internal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -248,6 +253,64 @@ void BM_ClassFilter(benchmark::State& state) {
     }
 }
 
+// The labelling passes over the page's classes with the action table of the shipped parameter file
+// (dark and light pixels join neighbours of their own class, flat ones cut): every row top to bottom,
+// then bottom to top.
+void BM_Labelling(benchmark::State& state) {
+    Page& page = ThePage();
+    static unsigned char table[256];
+    for (int i = 0; i < 256; ++i) {
+        const int c = i & 3, left = (i >> 2) & 3, up = (i >> 4) & 3;
+        table[i] = 1;
+        if ((c == 1 || c == 3) && (left == 1 || left == 3) && (up == 1 || up == 3))
+            table[i] = static_cast<unsigned char>(left == c ? (up == c ? 5 : 2) : (up == c ? 4 : 8));
+    }
+    SState* ctx = SState_Create(static_cast<int>(sizeof(SState)), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    ctx->params.T2BTECTab = table;
+    ctx->params.T2BTECTabSize = 256;
+    MltPRun run{};
+    run.ctx = ctx;
+    run.params = &ctx->params;
+    run.width = kWidth;
+    run.height = kHeight;
+    run.enhSamples = 3;
+    run.labelStride = kWidth + 4;
+    std::vector<unsigned char> labels(static_cast<size_t>(kHeight) * (kWidth + 4));
+    std::vector<unsigned char> linkTables(static_cast<size_t>(kHeight + 1) * 512);
+    std::vector<unsigned char> enhanced(static_cast<size_t>(kHeight) * kWidth * 3);
+    for (size_t i = 0; i < enhanced.size(); ++i)
+        enhanced[i] = static_cast<unsigned char>(i * 7);
+    run.labels = labels.data();
+    run.linkTables = linkTables.data();
+    run.enhanced = enhanced.data();
+    std::vector<unsigned char> above(static_cast<size_t>(kWidth) + 4), row(above.size());
+    auto fill = [&](std::vector<unsigned char>& out, int y) {
+        out[0] = out[1] = out[2] = out[static_cast<size_t>(kWidth) + 3] = 2;
+        std::memcpy(out.data() + 3, page.classes.row(y), kWidth);
+    };
+    for (auto _ : state) {
+        std::memset(linkTables.data(), 0, linkTables.size()); // unused entries are zero
+        run.lastTop2BotNote = run.lastBot2TopNote = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            fill(row, y);
+            fill(above, y == 0 ? 0 : y - 1);
+            if (Fast(state))
+                MltP_Top2Bot(&run, y, above.data() + 3, row.data() + 3);
+            else
+                MltP_Top2BotPlain(&run, y, above.data() + 3, row.data() + 3);
+        }
+        if (Fast(state))
+            MltP_Bot2Top(&run);
+        else
+            MltP_Bot2TopPlain(&run);
+        state.counters["blobs"] = run.list.count;
+        SState_Free(ctx, run.list.blobs);
+        run.list.blobs = nullptr;
+    }
+    SState_Destroy(ctx);
+}
+
 } // namespace
 
 BENCHMARK(BM_SampleOfPixels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -255,5 +318,6 @@ BENCHMARK(BM_Smooth3x3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockAndWindowExtremes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Classify)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Labelling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 // blob ids, the blob statistics are gathered, and a blob is emitted once a row holds
 // none of its pixels.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -280,11 +281,23 @@ void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const un
     for (int k = 0; k < 4; ++k)
         if (r.tab[k * 85] == 1)
             uniform[uniforms++] = 0x0101010101010101ull * static_cast<uint64_t>(k);
+    // A pixel whose neighbourhood is uniform (class a above, class c in the row) and whose action is
+    // 1 (cut), 2, 4, 5 or 6 (join the left, the upper or both) leaves the tables where the same call
+    // for the next pixel finds its answer without a change: when that pixel has the same classes and
+    // the same label above, it takes the label just given (see Link). Runs of such pixels are copied.
+    bool repeats[4][4];
+    for (int a = 0; a < 4; ++a)
+        for (int c = 0; c < 4; ++c) {
+            const int action = r.tab[a * 80 + c * 5];
+            repeats[a][c] = action == 1 || action == 2 || action == 4 || action == 5 || action == 6;
+        }
+    constexpr uint64_t kBytes = 0x0101010101010101ull;
+    const unsigned char* up = r.up;
     const int w = r.w;
     unsigned char* lab = r.lab;
     int x = 0;
     while (x < w) {
-        if (x + 8 <= w && lab[x - 1] == 0 && (r.up == nullptr || Load8(r.up + x) == 0)) {
+        if (x + 8 <= w && lab[x - 1] == 0 && (up == nullptr || Load8(up + x) == 0)) {
             const uint64_t row = Load8(classRow + x - 1);
             bool skip = false;
             for (int i = 0; i < uniforms && !skip; ++i)
@@ -296,8 +309,22 @@ void MltP_Top2Bot(MltPRun* run, int y, const unsigned char* classAbove, const un
                 continue;
             }
         }
-        lab[x] = static_cast<unsigned char>(Step(r, x));
+        const unsigned char label = static_cast<unsigned char>(Step(r, x));
+        lab[x] = label;
+        const int a = classAbove[x], c = classRow[x];
         ++x;
+        if (!repeats[a][c] || classAbove[x - 2] != a || classRow[x - 2] != c)
+            continue;
+        const int u = up == nullptr ? 0 : up[x - 1];
+        const uint64_t wa = kBytes * static_cast<uint64_t>(a), wc = kBytes * static_cast<uint64_t>(c);
+        const uint64_t wu = kBytes * static_cast<uint64_t>(u);
+        while (x + 8 <= w && Load8(classAbove + x) == wa && Load8(classRow + x) == wc &&
+               (up == nullptr || Load8(up + x) == wu)) {
+            std::memset(lab + x, label, 8);
+            x += 8;
+        }
+        while (x < w && classAbove[x] == a && classRow[x] == c && (up == nullptr || up[x] == u))
+            lab[x++] = label;
     }
 }
 
@@ -351,7 +378,9 @@ void GatherPlain(const BlobRow& row, const unsigned char* map, MltPBlob* records
 // The same records a run of one label at a time: eight unlabelled pixels (label 0 maps to blob 0)
 // are skipped at once, and a run of pixels of one blob adds its box, count and sums in one step
 // unless the count could reach the halving limit within the run (then pixel by pixel, as plain).
-void GatherRun(const BlobRow& row, const unsigned char* map, MltPBlob* records, uint32_t (*sums)[3]) {
+// Each blob that takes pixels gets its bit in holding (ids 0 .. 255 over four words).
+void GatherRun(const BlobRow& row, const unsigned char* map, MltPBlob* records, uint32_t (*sums)[3],
+               uint64_t* holding) {
     unsigned char* lab = row.lab;
     const int w = row.w;
     int x = 0;
@@ -371,6 +400,7 @@ void GatherRun(const BlobRow& row, const unsigned char* map, MltPBlob* records, 
         const int id = map[label];
         std::memset(lab + x, id, static_cast<size_t>(end - x));
         if (id != 0) {
+            holding[id >> 6] |= uint64_t{1} << (id & 63);
             MltPBlob& r = records[id];
             const int n = end - x;
             if (r.weight + n > 16777216) {
@@ -426,6 +456,7 @@ void Bot2Top(MltPRun* run, bool fast) {
     run->list.blobs = static_cast<MltPBlob*>(SState_Malloc(ctx, sizeof(MltPBlob) * 32000));
     unsigned char maps[2][256];
     std::memset(maps, 0, sizeof maps);
+    uint64_t holding[4] = {}; // blobs whose records hold pixels (fast pass)
 
     auto popId = [&](int y) {
         const int id = Pop(stack);
@@ -445,6 +476,12 @@ void Bot2Top(MltPRun* run, bool fast) {
         map[0] = 0;
         bool chain = false;
         for (int i = 1; i < 256; ++i) {
+            // Entries past the row's last label are all zero: eight of them (16 bytes) at a time.
+            if (fast && (i & 7) == 0 && Load8(&t[i].link) == 0 && Load8(&t[i + 4].link) == 0) {
+                std::memset(map + i, 0, 8);
+                i += 7;
+                continue;
+            }
             if (t[i].link == 0)
                 map[i] = 0;
             else if (t[i].forward != 0)
@@ -474,18 +511,33 @@ void Bot2Top(MltPRun* run, bool fast) {
         const unsigned char* e1 = gray ? nullptr : MltP_EnhRow(run, 1, y);
         const unsigned char* e2 = gray ? nullptr : MltP_EnhRow(run, 2, y);
         const BlobRow row{lab, e0, e1, e2, w, y};
-        if (fast)
-            GatherRun(row, map, records, sums);
-        else
-            GatherPlain(row, map, records, sums);
-        for (int k = 1; k < 256; ++k) {
-            MltPBlob& r = records[k];
-            if (r.weight == 0 || (r.top <= y && y != 0))
-                continue;
-            Emit(run, r, sums[k]);
-            ResetRecord(r, k, w, h);
+        auto emit = [&](int k) {
+            Emit(run, records[k], sums[k]);
+            ResetRecord(records[k], k, w, h);
             sums[k][0] = sums[k][1] = sums[k][2] = 0;
             Push(run, stack, k);
+        };
+        if (fast) {
+            // Only blobs holding pixels have records to emit; they are visited in the order of their
+            // ids, as below.
+            GatherRun(row, map, records, sums, holding);
+            for (int word = 0; word < 4; ++word) {
+                for (uint64_t bits = holding[word]; bits != 0; bits &= bits - 1) {
+                    const int k = word * 64 + std::countr_zero(bits);
+                    if (records[k].top <= y && y != 0)
+                        continue;
+                    emit(k);
+                    holding[word] &= ~(uint64_t{1} << (k & 63));
+                }
+            }
+        } else {
+            GatherPlain(row, map, records, sums);
+            for (int k = 1; k < 256; ++k) {
+                const MltPBlob& r = records[k];
+                if (r.weight == 0 || (r.top <= y && y != 0))
+                    continue;
+                emit(k);
+            }
         }
     }
     SState_Free(ctx, sums);

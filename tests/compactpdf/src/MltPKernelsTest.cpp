@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -178,6 +179,18 @@ struct Labeller {
     }
 };
 
+// The action table of the shipped parameter file: dark and light pixels join neighbours of their own
+// class (5 both, 2 left, 4 up, 8 neither); flat ones, and any touching a flat one, cut (1).
+std::vector<unsigned char> ShippedTable() {
+    std::vector<unsigned char> shipped(256, 1);
+    for (int i = 0; i < 256; ++i) {
+        const int c = i & 3, left = (i >> 2) & 3, up = (i >> 4) & 3;
+        if ((c == 1 || c == 3) && (left == 1 || left == 3) && (up == 1 || up == 3))
+            shipped[static_cast<size_t>(i)] = left == c ? (up == c ? 5 : 2) : (up == c ? 4 : 8);
+    }
+    return shipped;
+}
+
 void CheckTop2Bot(const unsigned char* table, int width, int height, int runLength, uint32_t seed) {
     SCOPED_TRACE("width " + std::to_string(width) + " height " + std::to_string(height) + " runs " +
                  std::to_string(runLength) + " seed " + std::to_string(seed));
@@ -211,12 +224,7 @@ TEST(MltPTop2BotKernelTest, RowKernelGivesThePlainLabelling) {
     // The shipped table (uniform flat, dark and light neighbourhoods: actions 1, 5, 5), a random table
     // with action 1 for every uniform neighbourhood, a random one with none, and all 1s.
     std::vector<std::vector<unsigned char>> tables;
-    std::vector<unsigned char> shipped(256, 1);
-    for (int i = 0; i < 256; ++i) {
-        const int c = i & 3, left = (i >> 2) & 3, up = (i >> 4) & 3;
-        if ((c == 1 || c == 3) && (left == 1 || left == 3) && (up == 1 || up == 3))
-            shipped[static_cast<size_t>(i)] = left == c ? (up == c ? 5 : 2) : (up == c ? 4 : 8);
-    }
+    const std::vector<unsigned char> shipped = ShippedTable();
     tables.push_back(shipped);
     std::vector<unsigned char> uniformOnes(256), noUniformOnes(256), ones(256, 1);
     for (int i = 0; i < 256; ++i) {
@@ -236,6 +244,11 @@ TEST(MltPTop2BotKernelTest, RowKernelGivesThePlainLabelling) {
             for (int runLength : {3, 12, 40})
                 for (int repeat = 0; repeat < 3; ++repeat)
                     CheckTop2Bot(table.data(), width, 41, runLength, seed++);
+    // Runs longer than a word many times over, ending at and just before the row's end, so that runs
+    // continued from one pixel to the next cross word boundaries and the width.
+    for (const auto& table : tables)
+        for (int width : {250, 251, 256, 257})
+            CheckTop2Bot(table.data(), width, 41, 200, seed++);
 }
 
 // The blob records of a run's list, field by field.
@@ -275,13 +288,8 @@ void Enhance(Labeller& l, bool gray, std::mt19937& random) {
 }
 
 TEST(MltPBot2TopKernelTest, RunKernelGivesThePlainBlobs) {
-    std::vector<unsigned char> shipped(256, 1);
-    for (int i = 0; i < 256; ++i) {
-        const int c = i & 3, left = (i >> 2) & 3, up = (i >> 4) & 3;
-        if ((c == 1 || c == 3) && (left == 1 || left == 3) && (up == 1 || up == 3))
-            shipped[static_cast<size_t>(i)] = left == c ? (up == c ? 5 : 2) : (up == c ? 4 : 8);
-    }
-    std::vector<unsigned char> joinAll(256, 5); // every pixel joins left and up: long runs, few ids
+    const std::vector<unsigned char> shipped = ShippedTable();
+    const std::vector<unsigned char> joinAll(256, 5); // every pixel joins left and up: long runs, few ids
     uint32_t seed = 100;
     for (const auto* table : {&shipped, &joinAll})
         for (int width : {1, 7, 9, 64, 301})
@@ -312,6 +320,42 @@ TEST(MltPBot2TopKernelTest, RunKernelGivesThePlainBlobs) {
                     SState_FreeLrg(plain.ctx, plain.run.enhanced);
                     SState_FreeLrg(fast.ctx, fast.run.enhanced);
                 }
+}
+
+TEST(MltPBot2TopKernelTest, BlobsEndingOnOneRowAreEmittedInTheOrderOfTheirIds) {
+    // Dark rows 0 .. 4, then light strokes two pixels wide between dark columns (x % 3 == 2) down to
+    // the bottom. The stroke at the left edge touches the flat margin and is cut; the other 149 are
+    // blobs that all end on row 5, and their ids (given out from 255 down) span three words of 64.
+    const int w = 450, h = 20;
+    const std::vector<unsigned char> table = ShippedTable();
+    Labeller plain(table.data(), w, h), fast(table.data(), w, h);
+    std::vector<unsigned char> above(static_cast<size_t>(w) + 4), row(above.size());
+    auto fill = [&](std::vector<unsigned char>& out, int y) {
+        out[0] = out[1] = out[2] = out[static_cast<size_t>(w) + 3] = 2;
+        for (int x = 0; x < w; ++x)
+            out[static_cast<size_t>(x) + 3] = y < 5 || x % 3 == 2 ? 1 : 3;
+    };
+    for (int y = 0; y < h; ++y) {
+        fill(row, y);
+        fill(above, y == 0 ? 0 : y - 1);
+        MltP_Top2Bot(&plain.run, y, above.data() + 3, row.data() + 3);
+        MltP_Top2Bot(&fast.run, y, above.data() + 3, row.data() + 3);
+    }
+    std::mt19937 values(3);
+    Enhance(plain, false, values);
+    values.seed(3);
+    Enhance(fast, false, values);
+    const auto blobs = CompareBot2Top(plain, fast);
+    std::vector<long long> strokeIds;
+    for (const auto& b : blobs)
+        if (b[2] == 5) // top
+            strokeIds.push_back(b[8]);
+    ASSERT_EQ(strokeIds.size(), 149u);
+    EXPECT_TRUE(std::is_sorted(strokeIds.begin(), strokeIds.end()));
+    EXPECT_LT(strokeIds.front(), 128);
+    EXPECT_GE(strokeIds.back(), 192);
+    SState_FreeLrg(plain.ctx, plain.run.enhanced);
+    SState_FreeLrg(fast.ctx, fast.run.enhanced);
 }
 
 TEST(MltPBot2TopKernelTest, BlobPastTheWeightLimitIsHalvedWhereThePlainPassHalvesIt) {

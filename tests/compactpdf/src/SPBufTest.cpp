@@ -1,5 +1,6 @@
 #include "compactpdf/src/SPBuf.h"
 #include "compactpdf/src/SPVKM.h"
+#include "compactpdf/src/VKMMRC.h"
 
 #include "tests/compactpdf/src/NLayTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using nlaytest::Guarded;
 using nlaytest::Messages;
@@ -130,6 +132,61 @@ TEST_F(SPBufTest, DumpWritesHeaderAndPackedRows) {
     EXPECT_TRUE(
         errors.Contains("SPBuf_OpenOut: Could not open file: /nonexistent-dir/page_x.int for writing.\n"));
     errors.texts.clear();
+}
+
+// The page reader gives every sample row of the input plane whatever its layout, with lines longer than
+// their pixels: sample s of pixel x on line y holds (7x + 31y + 101s) mod 256.
+TEST_F(SPBufTest, ReaderGivesEverySampleRowOfEachLayout) {
+    struct Layout {
+        const char* why;
+        int samples;
+        int interleave; // 0: sample rows per line, 1: samples per pixel, 2: one plane after another
+    };
+    const Layout layouts[] = {
+        {"three samples interleaved by pixel", 3, 1},
+        {"grey", 1, 1},
+        {"three sample rows per line", 3, 0},
+        {"three planes one after another", 3, 2},
+    };
+    auto value = [](int x, int y, int s) {
+        return static_cast<unsigned char>((7 * x + 31 * y + 101 * s) & 255);
+    };
+    for (const int w : {1, 2, 37, 64, 67}) {
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::string(l.why) + ", width " + std::to_string(w));
+            const int h = 9, n = l.samples;
+            const int L = (l.interleave == 1 ? w * n : w) + 5;
+            const int lines = l.interleave == 1 ? h : h * n;
+            std::vector<unsigned char> data(static_cast<size_t>(L) * lines, 0xEE);
+            for (int y = 0; y < h; ++y)
+                for (int s = 0; s < n; ++s)
+                    for (int x = 0; x < w; ++x) {
+                        const size_t at = l.interleave == 1   ? static_cast<size_t>(y) * L + x * n + s
+                                          : l.interleave == 0 ? static_cast<size_t>(s + y * n) * L + x
+                                                              : static_cast<size_t>(y + s * h) * L + x;
+                        data[at] = value(x, y, s);
+                    }
+            VKMImage* image = nullptr;
+            ASSERT_EQ(VKMMRC_CreateImage(ctx, "in", w, h, 300.0, 300.0, &image), 1);
+            const int photometry = n == 3 ? 23 : 22;
+            const int v[3] = {255, 128, 128};
+            ASSERT_EQ(VKMMRC_AddPlane(ctx, image, 1, 0, 0, w, h, v, nullptr, photometry, v, nullptr,
+                                      photometry, data.data(), static_cast<int>(data.size()), n, 0, 0, 8, L,
+                                      w, h, l.interleave, 0, photometry),
+                      1);
+            SPVKMReader* reader = SPVKM_OpenIn(ctx, image, 16);
+            for (int y = 0; y < h; ++y)
+                for (int s = 0; s < n; ++s) {
+                    const unsigned char* row = MltP_ReadRow(reader, y, s);
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(row[x], value(x, y, s))
+                            << "line " << y << " sample " << s << " pixel " << x;
+                }
+            SPVKM_Close(reader);
+            ASSERT_EQ(VKMMRC_FreeImage(ctx, &image, 0), 1);
+        }
+    }
+    EXPECT_TRUE(errors.texts.empty());
 }
 
 TEST(PhotometryTest, NamesAndSampleCounts) {
