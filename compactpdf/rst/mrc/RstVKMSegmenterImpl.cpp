@@ -12,6 +12,7 @@
 #include "compactpdf/rst/framework/RstReadCodeFromByteArray.h"
 #include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/src/SLargeBlock.h"
 #include "compactpdf/src/VKMMRC.h"
 
 #include <algorithm>
@@ -143,9 +144,11 @@ bool RstVKMSegmenterImpl::initiate() {
     {
         // The storage closes the file when it goes, whatever the service answered.
         BufferedFileInputStorage storage(file);
+        // Both pools (the large one of the page-sized buffers and the small one) map their big blocks.
         result =
-            VKMMRC_ServiceInit(std::malloc, std::calloc, std::realloc, std::free, std::malloc, std::calloc,
-                               std::realloc, std::free, library_message, nullptr, 0, file, &context);
+            VKMMRC_ServiceInit(SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Realloc, SLargeBlock_Free,
+                               SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Realloc, SLargeBlock_Free,
+                               library_message, nullptr, 0, file, &context);
     }
     const int32_t status = service_status(result);
     if (status != RST_TRUE) {
@@ -184,7 +187,7 @@ bool RstVKMSegmenterImpl::initiate() {
     // Every row is written before the library reads the buffer: it need not be zeroed.
     void* buffer = block_cache != nullptr
                        ? SBlockCache_Take(block_cache, static_cast<size_t>(pageBytes), false)
-                       : std::malloc(static_cast<size_t>(pageBytes));
+                       : SLargeBlock_Malloc(static_cast<size_t>(pageBytes));
     if (buffer == nullptr) {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
@@ -195,9 +198,9 @@ bool RstVKMSegmenterImpl::initiate() {
 
 void RstVKMSegmenterImpl::free_input() noexcept {
     if (input_image != nullptr && input_image->planes != nullptr) {
-        // The page buffer is ours (malloc or the job's cache), not a block of the library's pools.
+        // The page buffer is ours (a large block or the job's cache), not a block of the library's pools.
         if (block_cache == nullptr || !SBlockCache_Give(block_cache, input_image->planes->data)) {
-            std::free(input_image->planes->data);
+            SLargeBlock_Free(input_image->planes->data);
         }
         input_image->planes->data = nullptr;
     }
