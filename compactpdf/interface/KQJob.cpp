@@ -369,6 +369,7 @@ int kq_end() noexcept {
     job.pdf_option.reset();
     job.mrc_option.reset();
     job.tiff_option.reset();
+    job.page_command.reset();
     if (hadOutput && !complete) {
         // A document without its end is no PDF (or TIFF): it is not left behind looking like one.
         if (std::remove(kq_native_path(job.output_path).c_str()) != 0 && kqlog::level() != 0) {

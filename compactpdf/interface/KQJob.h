@@ -6,6 +6,7 @@
 #include "compactpdf/interface/CompactpdfSettings.h"
 #include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/rst/framework/RstLogMessager.h"
+#include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,9 @@ struct KqJob {
     std::unique_ptr<RstWritePDFMRCOption> mrc_option;
     std::unique_ptr<RstWriteTIFFOption> tiff_option;
     std::string output_path;
+    /// The segmentation command of the Page calls, kept from page to page while the parameter file stays
+    /// the same, so that a page takes the buffers of the page before instead of fresh memory.
+    std::unique_ptr<RstMRCCommandVKM> page_command;
 };
 
 /// The messager the jobs install: every report becomes lines of the library's log (level 1 or more), and

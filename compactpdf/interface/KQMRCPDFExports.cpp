@@ -168,9 +168,8 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
     const int result = guarded("KQMRCPDFPage", [&] {
         const KqSettings& settings = CCompactpdfApp::settings();
         const int32_t dpi = page != nullptr ? page->dpi : 0;
-        auto command = std::make_unique<RstMRCCommandVKM>(
-            kq_native_path(cfg_file_path(settings.select_cfg_name(dpi))).c_str());
-        int r = check_file(command->parameter_file, "");
+        const std::string parameters = kq_native_path(cfg_file_path(settings.select_cfg_name(dpi)));
+        int r = check_file(parameters, "");
         if (r != 0) {
             kqlog::log_result("KQMRCPDFPage", r, "");
             return r;
@@ -189,7 +188,11 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
             kqlog::log_result("KQMRCPDFPage", r, "");
             return r;
         }
-        return kq_convert_page(pixels, *page, progress, steps, command.get());
+        KqJob& job = kq_job();
+        if (!job.page_command || job.page_command->parameter_file != parameters) {
+            job.page_command = std::make_unique<RstMRCCommandVKM>(parameters.c_str());
+        }
+        return kq_convert_page(pixels, *page, progress, steps, job.page_command.get());
     });
     kqlog::line("KQMRCPDFPage Called.");
     return result;

@@ -71,6 +71,14 @@ void CheckData(SState* ctx, const VKMPlane* plane) {
         SState_Message(ctx, "  CheckHeader: image %dx%d too small\n", f->width, f->height);
         NLay_Fail(ctx, kMltPUnit, __LINE__);
     }
+    if (plane->rows != nullptr) { // rows on request: one row holds every sample of a pixel
+        if (plane->rows->row == nullptr || f->compression != 0 || (f->interleave != 1 && n != 1)) {
+            SState_Message(ctx, "  CheckHeader: rows on request of a plane with interleave %d\n",
+                           f->interleave);
+            NLay_Fail(ctx, kMltPUnit, __LINE__);
+        }
+        return;
+    }
     if (f->compression == 1) { // coded: the decoder checks its bytes
         if (plane->data == nullptr || plane->length <= 0) {
             SState_Message(ctx, "  CheckHeader: data of %d bytes too short for %dx%d\n", plane->length,

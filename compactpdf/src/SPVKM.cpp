@@ -88,6 +88,24 @@ void ReadRaw(const VKMPlane* plane, int r, int s, unsigned char* dst) {
     }
 }
 
+// Row y from the plane's row source; a row it cannot give fails the run.
+const unsigned char* GivenRow(SState* ctx, const VKMRowSource* source, int y) {
+    const unsigned char* row = source->row(source->user, y);
+    if (row == nullptr) {
+        SState_Message(ctx, "  MltP_ReadRow: row %d of the page is missing\n", y);
+        NLay_Fail(ctx, kSPVKMUnit, __LINE__);
+    }
+    return row;
+}
+
+// Sample s of one row of a pixel-interleaved (or one-sample) plane into dst (width bytes).
+void SampleOfRow(const VKMPlaneFormat* f, const unsigned char* row, int s, unsigned char* dst) {
+    if (f->samples == 1)
+        std::memcpy(dst, row, static_cast<size_t>(f->width));
+    else
+        mltp_row::SampleOfPixels(row, f->samples, s, dst, f->width);
+}
+
 } // namespace
 
 const char* SPVKM_PhotometryName(int code) {
@@ -158,14 +176,20 @@ unsigned char* MltP_ReadRow(SPVKMReader* r, int row, int s) {
     int upTo = row < 1 ? 1 : row;
     if (upTo > b->height - 1)
         upTo = b->height - 1;
-    for (int y = b->lastWritten + 1; y <= upTo; ++y)
+    const VKMPlane* plane = r->image->planes;
+    for (int y = b->lastWritten + 1; y <= upTo; ++y) {
+        // Rows on request come once each: the row is taken before its samples are split.
+        const unsigned char* given = plane->rows != nullptr ? GivenRow(r->ctx, plane->rows, y) : nullptr;
         for (int k = 0; k < b->samples; ++k) {
             unsigned char* dst = SPBuf_DstScanUCh(b, y, k);
             if (r->decoder != nullptr)
                 std::memcpy(dst, JPEGC_DecodeRow(r->decoder, y, k), static_cast<size_t>(b->width));
+            else if (given != nullptr)
+                SampleOfRow(plane->format, given, k, dst);
             else
-                ReadRaw(r->image->planes, y, k, dst);
+                ReadRaw(plane, y, k, dst);
         }
+    }
     return SPBuf_SrcScanUCh(b, row, s);
 }
 

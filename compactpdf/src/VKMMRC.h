@@ -20,6 +20,15 @@ struct VKMPlaneFormat {
     void* spare;
 };
 
+/// The rows of an uncompressed page plane handed over one at a time instead of in one buffer (a
+/// pixel-interleaved plane, or one of a single sample): row(user, y) answers row y as the plane's format
+/// lays out one row, valid until the next call. The library asks for rows 0 to height - 1, each once and
+/// in order; a null answer ends the run as a failure.
+struct VKMRowSource {
+    const unsigned char* (*row)(void* user, int y);
+    void* user;
+};
+
 struct VKMPlane {
     VKMPlane* next;
     int kind; // 1 image, 3 colour through the plane's own mask
@@ -37,6 +46,7 @@ struct VKMPlane {
     void* secondSpare;
     int secondPhotometry;
     VKMPlaneFormat* secondFormat;
+    const VKMRowSource* rows; // an input plane's rows on request (data then unused), or null
 };
 
 struct VKMImage {

@@ -8,14 +8,15 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstVKMSegmenterImpl.h"
+#include "compactpdf/src/SLargeBlock.h"
 #include "compactpdf/src/SState.h"
 
 #include <cstdlib>
 
 RstMRCCommandVKM::RstMRCCommandVKM(const char* parameterFile)
     : parameter_file(parameterFile != nullptr ? parameterFile : ""),
-      // The segmenter's allocators: the library's large pool is std::calloc and std::free.
-      page_buffers(SBlockCache_Create(std::malloc, std::calloc, std::free)) {}
+      // The segmenter's allocators: the library's large pool is SLargeBlock's.
+      page_buffers(SBlockCache_Create(SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Free)) {}
 
 RstMRCCommandVKM::~RstMRCCommandVKM() {
     SBlockCache_Destroy(page_buffers);

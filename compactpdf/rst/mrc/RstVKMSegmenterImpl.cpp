@@ -12,12 +12,15 @@
 #include "compactpdf/rst/framework/RstReadCodeFromByteArray.h"
 #include "compactpdf/rst/framework/RstReadRawFromByteArray.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/src/SLargeBlock.h"
 #include "compactpdf/src/VKMMRC.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -143,9 +146,11 @@ bool RstVKMSegmenterImpl::initiate() {
     {
         // The storage closes the file when it goes, whatever the service answered.
         BufferedFileInputStorage storage(file);
+        // Both pools (the large one of the page-sized buffers and the small one) map their big blocks.
         result =
-            VKMMRC_ServiceInit(std::malloc, std::calloc, std::realloc, std::free, std::malloc, std::calloc,
-                               std::realloc, std::free, library_message, nullptr, 0, file, &context);
+            VKMMRC_ServiceInit(SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Realloc, SLargeBlock_Free,
+                               SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Realloc, SLargeBlock_Free,
+                               library_message, nullptr, 0, file, &context);
     }
     const int32_t status = service_status(result);
     if (status != RST_TRUE) {
@@ -176,31 +181,45 @@ bool RstVKMSegmenterImpl::initiate() {
     const int fill1[3] = {255, 0, 0};
     const int* fill = colour ? fill3 : fill1;
     if (VKMMRC_AddPlane(context, input_image, 1, 0, 0, h.width, h.height, fill, nullptr, photometry, fill,
-                        nullptr, photometry, nullptr, static_cast<int>(pageBytes), h.samples_per_pixel, 0, 0,
-                        8, static_cast<int>(rowBytes), h.width, h.height, 1, 0, photometry) != 1) {
+                        nullptr, photometry, nullptr, 0, h.samples_per_pixel, 0, 0, 8,
+                        static_cast<int>(rowBytes), h.width, h.height, 1, 0, photometry) != 1) {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
     }
-    // Every row is written before the library reads the buffer: it need not be zeroed.
-    void* buffer = block_cache != nullptr
-                       ? SBlockCache_Take(block_cache, static_cast<size_t>(pageBytes), false)
-                       : std::malloc(static_cast<size_t>(pageBytes));
-    if (buffer == nullptr) {
-        report(this, NOT_ENOUGH_MEMORY, kInitiate);
-        return false;
-    }
-    input_image->planes->data = static_cast<unsigned char*>(buffer);
+    // The library asks for the rows one at a time, in order: the page is never held whole.
+    page_reader = dynamic_cast<RstRead*>(sources().front());
+    line.assign(static_cast<size_t>(std::max<int64_t>(page_reader->line_bytes(), rowBytes)), 0);
+    row_source = VKMRowSource{&RstVKMSegmenterImpl::next_row, this};
+    input_image->planes->rows = &row_source;
     return true;
 }
 
-void RstVKMSegmenterImpl::free_input() noexcept {
-    if (input_image != nullptr && input_image->planes != nullptr) {
-        // The page buffer is ours (malloc or the job's cache), not a block of the library's pools.
-        if (block_cache == nullptr || !SBlockCache_Give(block_cache, input_image->planes->data)) {
-            std::free(input_image->planes->data);
+const unsigned char* RstVKMSegmenterImpl::next_row(void* self, int y) {
+    auto* node = static_cast<RstVKMSegmenterImpl*>(self);
+    // The library leaves through its own exits only: what the reader raises is kept and raised again
+    // when the library has returned.
+    try {
+        const int rowBytes = node->input_image->planes->format->lineBytes[0];
+        if (y != node->rows_read) {
+            node->page_short = true;
+            return nullptr;
         }
-        input_image->planes->data = nullptr;
+        // Rows are read through a line buffer of the reader's own size, so a reader that answers more
+        // than a row never writes past it; a row of fewer bytes ends the page.
+        const int got = node->page_reader->read(node->line.data());
+        if (got < rowBytes || got <= 0) {
+            node->page_short = true;
+            return nullptr;
+        }
+        ++node->rows_read;
+        return node->line.data();
+    } catch (...) {
+        node->read_error = std::current_exception();
+        return nullptr;
     }
+}
+
+void RstVKMSegmenterImpl::free_input() noexcept {
     if (input_image != nullptr && context != nullptr) {
         VKMMRC_FreeImage(context, &input_image, 1);
     }
@@ -219,40 +238,28 @@ RstMRCCanvas* RstVKMSegmenterImpl::make() {
     if (canvas != nullptr) {
         return canvas->clone();
     }
-    if (input_image == nullptr || input_image->planes == nullptr || input_image->planes->data == nullptr ||
+    if (input_image == nullptr || input_image->planes == nullptr || input_image->planes->rows == nullptr ||
         sources().empty()) {
         report(this, INVALID_OPERATION, kMake);
         return nullptr;
     }
-    RstRead* page = dynamic_cast<RstRead*>(sources().front());
     const RstHeader& h = page_header;
-    const int rowBytes = input_image->planes->format->lineBytes[0];
-    // Rows are read through a line buffer of the reader's own size, so a reader that answers more than
-    // a row never writes past the page buffer; exactly height rows must arrive.
-    std::vector<uint8_t> line(static_cast<size_t>(std::max(page->line_bytes(), rowBytes)));
-    unsigned char* out = input_image->planes->data;
-    int rows = 0;
-    while (rows < h.height) {
-        const int got = page->read(line.data());
-        if (got <= 0) {
-            break;
-        }
-        if (got < rowBytes) {
-            break;
-        }
-        std::copy(line.begin(), line.begin() + rowBytes, out + static_cast<size_t>(rows) * rowBytes);
-        ++rows;
-    }
-    end_sources();
-    if (rows < h.height) {
-        free_input();
-        report(this, INVALID_DATA, kMake);
-        return nullptr;
-    }
-
     VKMImage* output = nullptr;
     const int32_t status = service_status(VKMMRC_Process(context, 0, 2, input_image, &output));
     free_input();
+    page_reader = nullptr;
+    end_sources();
+    if (read_error) {
+        VKMMRC_FreeImage(context, &output, 1);
+        std::rethrow_exception(std::exchange(read_error, nullptr));
+    }
+    // A page that ends before its height is the page's fault, whatever the library answered; so is an
+    // answer made without every row.
+    if (page_short || (output != nullptr && rows_read < h.height)) {
+        VKMMRC_FreeImage(context, &output, 1);
+        report(this, INVALID_DATA, kMake);
+        return nullptr;
+    }
     if (status != RST_TRUE) {
         report(this, status, kMake);
         if (status < RST_TRUE || output == nullptr) {

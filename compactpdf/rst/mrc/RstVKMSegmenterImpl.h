@@ -2,35 +2,37 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstObjectMaker.h"
+#include "compactpdf/src/VKMMRC.h"
 
+#include <cstdint>
+#include <exception>
 #include <string>
+#include <vector>
 
-struct SBlockCache;
-struct SState;
-struct VKMImage;
 class RstRead;
 
 /// The segmenter node: owns one service context of the N-layer segmentation library for one page, hands
-/// it the whole page in one buffer and turns the planes it answers into a canvas (JPEG background and G4
-/// colour masks, kept coded). The page reader is its only source.
+/// it the page's rows as it asks for them and turns the planes it answers into a canvas (JPEG background
+/// and G4 colour masks, kept coded). The page reader is its only source.
 class RstVKMSegmenterImpl : public RstObjectMaker<RstMRCCanvas*> {
 public:
-    /// The node, initiated (parameter file parsed, page buffer allocated). Takes page over. Failures under
+    /// The node, initiated (parameter file parsed, page plane described). Takes page over. Failures under
     /// "RstVKMSegmenterImpl::create()": null page or path, a resolution not above 0 -2; a page that is
     /// neither 8-bit grey nor 3-sample YCbCr -3. Initiation failures are reported by initiate. With a
-    /// cache (which outlives the node), the page buffer and the library's page-sized buffers are taken
-    /// from it and given back, for the next page of the job.
+    /// cache (which outlives the node), the library's page-sized buffers are taken from it and given
+    /// back, for the next page of the job.
     static RstVKMSegmenterImpl* create(RstRoot* page, double xResolution, double yResolution,
                                        const char* parameterFile, SBlockCache* cache = nullptr);
 
     /// Opens the parameter file (-10 when it cannot be opened), starts the service (0 when it refuses the
-    /// file), and makes the library's image record with one page plane over a buffer of the page's size
-    /// (-1 when any of these cannot be had); all under "RstVKMSegmenterImpl::initiate()".
+    /// file), and makes the library's image record with one page plane whose rows come from the page
+    /// reader on request (-1 when any of these cannot be had); all under "RstVKMSegmenterImpl::initiate()".
     bool initiate() override;
 
-    /// The first call reads the page (a page that ends before its height is -3), segments it (0 when the
-    /// library fails) and converts the planes; failures under "RstVKMSegmenterImpl::make()". Every call
-    /// answers a new clone of the one canvas, owned by the caller; null after a report.
+    /// The first call segments the page while reading it (a page that ends before its height is -3; the
+    /// reader's own exceptions pass through), 0 when the library fails, and converts the planes; failures
+    /// under "RstVKMSegmenterImpl::make()". Every call answers a new clone of the one canvas, owned by
+    /// the caller; null after a report.
     RstMRCCanvas* make() override;
 
     ~RstVKMSegmenterImpl() override;
@@ -50,6 +52,16 @@ private:
     RstVKMSegmenterImpl(RstRoot* page, double xResolution, double yResolution, const char* parameterFile,
                         SBlockCache* cache);
     void free_input() noexcept;
+    /// The row source of the page plane: row y of the page reader, or null (page_short or read_error
+    /// set) when the reader has no such row.
+    static const unsigned char* next_row(void* self, int y);
+
+    VKMRowSource row_source{};
+    RstRead* page_reader = nullptr; // the source, while the library reads it
+    std::vector<uint8_t> line;      // the reader's last row
+    int rows_read = 0;
+    bool page_short = false;
+    std::exception_ptr read_error;
 };
 
 /// Turns the planes the segmentation library answers into canvas objects. Stateless.

@@ -177,5 +177,63 @@ TEST(KQMrcGoldenTest, ScanLikePagesGiveTheSameStreams) {
     rsttest::expect_checksum("mrc_scan_like_pages", streams, 0x421adb22933719f6ull);
 }
 
+// The pages of a job share the buffers of the segmentation while the parameter file stays the same: a page
+// that follows another (of another size, of grey after colour, after a switch of resolution) must come out
+// as it does in a job of its own.
+TEST(KQMrcGoldenTest, PagesOfOneJobGiveTheStreamsOfPagesConvertedAlone) {
+    struct Page {
+        const char* reason;
+        Image image;
+        int dpi;
+    };
+    const Image first = scan_like_page(1000, 1400);
+    const std::vector<Page> pages = {
+        {"a colour page", first, 300},
+        {"its grey twin: the label map again, a smaller enhanced page", grey_of(first), 300},
+        {"a slightly smaller colour page: every buffer again, dirty", scan_like_page(960, 1380), 300},
+        {"another resolution: another parameter file", first, 200},
+        {"back to the first parameter file", scan_like_page(1000, 1400), 300},
+    };
+    Sandbox box;
+    const std::string folder = resource_dir();
+    LoadOptions options;
+    // A parameter file for pages below 250 dpi and another from there up.
+    options.ini =
+        "[PARAM]\nCFG_NUMBER=2\nCFG_NAME00=nlay200.cfg\nCFG_RES00=0\nCFG_NAME01=nlay300.cfg\nCFG_RES01=250\n";
+    const std::vector<std::string> out =
+        run_loaded(box, options, [&](const Api& api, std::vector<std::string>& lines) {
+            KQCfgDirectory cfg{2, folder.c_str()};
+            auto convert = [&](const std::string& pdf, size_t from, size_t to) {
+                lines.push_back(std::to_string(api.init(pdf.c_str(), 1, &cfg, nullptr)));
+                for (size_t i = from; i < to; ++i) {
+                    const Image& im = pages[i].image;
+                    KQPageDesc desc{
+                        1, im.samples == 1 ? 1 : 0, im.width, im.height, im.samples, 8, pages[i].dpi, 1};
+                    lines.push_back(std::to_string(api.page(im.pixels.data(), &desc, nullptr, nullptr)));
+                }
+                lines.push_back(std::to_string(api.end()));
+            };
+            convert(box.path("job.pdf"), 0, pages.size());
+            for (size_t i = 0; i < pages.size(); ++i)
+                convert(box.path("alone" + std::to_string(i) + ".pdf"), i, i + 1);
+        });
+    ASSERT_EQ(out.size(), 2 + pages.size() + 3 * pages.size());
+    for (const std::string& result : out)
+        ASSERT_EQ(result, "0");
+    int count = 0;
+    const std::vector<uint8_t> together = stream_bytes(read_file(box.path("job.pdf")), &count);
+    std::vector<uint8_t> alone;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i].reason);
+        int n = 0;
+        const std::vector<uint8_t> streams =
+            stream_bytes(read_file(box.path("alone" + std::to_string(i) + ".pdf")), &n);
+        EXPECT_GT(n, 2) << "a page of masks, a background and contents";
+        alone.insert(alone.end(), streams.begin(), streams.end());
+    }
+    EXPECT_TRUE(together == alone) << "the job's streams (" << together.size()
+                                   << " bytes) differ from the pages' alone (" << alone.size() << " bytes)";
+}
+
 } // namespace
 } // namespace mrcgolden

@@ -233,5 +233,126 @@ TEST(PageBuffersTest, PagesOfOneJobGiveTheBytesOfPagesSegmentedAlone) {
     EXPECT_EQ(SBlockCache_Count(c.cache, false), 4);
 }
 
+// Rows handed over on request: each row is served from the caller's pixels and every request is noted,
+// or the page ends (a null row) before endsAt.
+struct RowServer {
+    const std::vector<unsigned char>* pixels;
+    int lineBytes;
+    int endsAt; // the first row not given
+    std::vector<int> asked;
+    VKMRowSource source{&RowServer::row, this};
+    static const unsigned char* row(void* self, int y) {
+        auto* s = static_cast<RowServer*>(self);
+        s->asked.push_back(y);
+        if (y >= s->endsAt)
+            return nullptr;
+        return s->pixels->data() + static_cast<size_t>(y) * s->lineBytes;
+    }
+};
+
+struct RowsResult {
+    int status = -1;
+    std::vector<std::string> planes;
+    int liveAfter = 0;
+};
+
+// Segments one page of samples (1 grey, 3 YCbCr, pixel-interleaved) in a service of its own, from one
+// buffer or, with a server, from rows on request (interleave as given).
+RowsResult SegmentOne(const std::vector<unsigned char>& pixels, int width, int height, int samples,
+                      RowServer* server, int interleave = 1) {
+    SState* ctx = nullptr;
+    FILE* f = nlaytest::TextFile(DefaultConfig());
+    EXPECT_EQ(VKMMRC_ServiceInit(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 0, f, &ctx),
+              1);
+    std::fclose(f);
+    const int photometry = samples == 3 ? 23 : 22;
+    const int values3[3] = {255, 128, 128}, values1[3] = {255, 0, 0};
+    const int* values = samples == 3 ? values3 : values1;
+    VKMImage* input = nullptr;
+    EXPECT_EQ(VKMMRC_CreateImage(ctx, "RST", width, height, 300.0, 300.0, &input), 1);
+    unsigned char* data = server != nullptr ? nullptr : const_cast<unsigned char*>(pixels.data());
+    const int length = server != nullptr ? 0 : static_cast<int>(pixels.size());
+    EXPECT_EQ(VKMMRC_AddPlane(ctx, input, 1, 0, 0, width, height, values, nullptr, photometry, values,
+                              nullptr, photometry, data, length, samples, 0, 0, 8, width * samples, width,
+                              height, interleave, 0, photometry),
+              1);
+    if (server != nullptr)
+        input->planes->rows = &server->source;
+    const int liveBefore = ctx->live;
+    VKMImage* output = nullptr;
+    RowsResult result;
+    result.status = VKMMRC_Process(ctx, 0, 2, input, &output);
+    if (output != nullptr)
+        result.planes = Planes(output);
+    VKMMRC_FreeImage(ctx, &output, 1);
+    result.liveAfter = ctx->live - liveBefore;
+    input->planes->data = nullptr;
+    VKMMRC_FreeImage(ctx, &input, 1);
+    VKMMRC_ServiceEnd(&ctx);
+    return result;
+}
+
+TEST(PageRowsTest, RowsOnRequestGiveTheBytesOfThePageInOneBuffer) {
+    struct Case {
+        const char* reason;
+        PageSpec spec;
+        int samples;
+    };
+    const Case cases[] = {
+        {"a colour page of odd sizes", {601, 877, 47, 11}, 3},
+        {"a narrow colour page", {97, 403, 41, 12}, 3},
+        {"a grey page of odd sizes", {517, 733, 39, 13}, 1},
+        {"a page one row taller than a ring of rows", {203, 17, 9, 14}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<unsigned char> pixels = TextPage(c.spec.width, c.spec.height, c.spec.pitch, c.spec.seed);
+        if (c.samples == 1) {
+            std::vector<unsigned char> luminance(pixels.size() / 3);
+            for (size_t i = 0; i < luminance.size(); ++i)
+                luminance[i] = pixels[i * 3];
+            pixels.swap(luminance);
+        }
+        const RowsResult whole = SegmentOne(pixels, c.spec.width, c.spec.height, c.samples, nullptr);
+        RowServer server{&pixels, c.spec.width * c.samples, c.spec.height, {}};
+        const RowsResult rows = SegmentOne(pixels, c.spec.width, c.spec.height, c.samples, &server);
+        ASSERT_EQ(whole.status, 1);
+        EXPECT_EQ(rows.status, 1);
+        EXPECT_GE(whole.planes.size(), 1u);
+        EXPECT_EQ(rows.planes, whole.planes);
+        // Every row once, in order.
+        ASSERT_EQ(server.asked.size(), static_cast<size_t>(c.spec.height));
+        for (int y = 0; y < c.spec.height; ++y)
+            ASSERT_EQ(server.asked[static_cast<size_t>(y)], y);
+    }
+}
+
+TEST(PageRowsTest, AMissingRowOrAPlaneThatCannotGiveRowsFailsTheRun) {
+    const PageSpec spec{301, 211, 37, 21};
+    const std::vector<unsigned char> pixels = TextPage(spec.width, spec.height, spec.pitch, spec.seed);
+    struct Case {
+        const char* reason;
+        int endsAt;
+        int interleave;
+        size_t asked; // rows asked for before the run ended
+    };
+    const Case cases[] = {
+        {"no first row", 0, 1, 1},
+        {"the page ends in its middle", 120, 1, 121},
+        {"the last row is missing", spec.height - 1, 1, static_cast<size_t>(spec.height)},
+        {"a planar plane has no rows of whole pixels", spec.height, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RowServer server{&pixels, spec.width * 3, c.endsAt, {}};
+        const RowsResult r = SegmentOne(pixels, spec.width, spec.height, 3, &server, c.interleave);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.planes.empty());
+        EXPECT_EQ(server.asked.size(), c.asked) << "the run stops at the missing row";
+        EXPECT_EQ(r.liveAfter, 0) << "the failed run's blocks are reclaimed";
+    }
+}
+
 } // namespace
 } // namespace pagebuffers

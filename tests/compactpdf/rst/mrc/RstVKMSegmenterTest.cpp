@@ -5,8 +5,10 @@
 #include "compactpdf/rst/mrc/RstVKMSegmenterImpl.h"
 
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/src/VKMMRC.h"
 #include "tests/compactpdf/rst/framework/PipelineTestSupport.h"
 #include "tests/compactpdf/src/NLayPage.h"
@@ -27,7 +29,7 @@ using Canvas = RstMRCCanvas;
 
 const std::string kParameters = std::string(NLAY_RESOURCE_DIR) + "/nlay300.cfg";
 
-// A page over the caller's pixels; it may stop short of its height.
+// A page over the caller's pixels; it may stop short of its height or fail in a read.
 class PageSource : public RstRead {
 public:
     PageSource(const std::vector<uint8_t>& pixels, int width, int height, int samples,
@@ -43,6 +45,9 @@ public:
         out.color_type = m_type;
     }
     int read(uint8_t* line) override {
+        if (m_next == failAt) {
+            RstEnvironment::instance()->report(this, IO_ERROR, "PageSource::read()");
+        }
         if (m_next >= m_height || m_next >= linesToDeliver) {
             return 0;
         }
@@ -53,6 +58,7 @@ public:
     }
     void reset() override { m_next = 0; }
     int linesToDeliver = 1 << 30;
+    int failAt = -1; // the line whose read reports an error (raised by the environment)
 
 private:
     const std::vector<uint8_t>& m_pixels;
@@ -169,29 +175,33 @@ TEST(RstVKMSegmenterTest, Refusals) {
         int samples;
         const RstColorType* type;
         int bits;
-        int lines; // lines the page delivers before it ends
+        int lines;  // lines the page delivers before it ends
+        int failAt; // the line whose read fails, or -1
         int32_t status;
         const char* text;
     };
     const Row rows[] = {
-        {"no parameter file", "", 300.0, 3, RstColorType::ycbcr(), 8, 1 << 30, CANNOT_OPEN_FILE,
+        {"no parameter file", "", 300.0, 3, RstColorType::ycbcr(), 8, 1 << 30, -1, CANNOT_OPEN_FILE,
          "RstVKMSegmenterImpl::initiate()"},
-        {"a missing parameter file", "/no/such/nlay.cfg", 300.0, 3, RstColorType::ycbcr(), 8, 1 << 30,
+        {"a missing parameter file", "/no/such/nlay.cfg", 300.0, 3, RstColorType::ycbcr(), 8, 1 << 30, -1,
          CANNOT_OPEN_FILE, "RstVKMSegmenterImpl::initiate()"},
-        {"resolution 0", kParameters, 0.0, 3, RstColorType::ycbcr(), 8, 1 << 30, INVALID_PARAM,
+        {"resolution 0", kParameters, 0.0, 3, RstColorType::ycbcr(), 8, 1 << 30, -1, INVALID_PARAM,
          "RstVKMSegmenterImpl::create()"},
-        {"16-bit page", kParameters, 300.0, 1, RstColorType::gray(), 16, 1 << 30, INVALID_DATA,
+        {"16-bit page", kParameters, 300.0, 1, RstColorType::gray(), 16, 1 << 30, -1, INVALID_DATA,
          "RstVKMSegmenterImpl::create()"},
-        {"RGB page not converted", kParameters, 300.0, 3, RstColorType::rgb(), 8, 1 << 30, INVALID_DATA,
+        {"RGB page not converted", kParameters, 300.0, 3, RstColorType::rgb(), 8, 1 << 30, -1, INVALID_DATA,
          "RstVKMSegmenterImpl::create()"},
-        {"a page that ends early", kParameters, 300.0, 3, RstColorType::ycbcr(), 8, 200, INVALID_DATA,
+        {"a page that ends early", kParameters, 300.0, 3, RstColorType::ycbcr(), 8, 200, -1, INVALID_DATA,
          "RstVKMSegmenterImpl::make()"},
+        {"a page whose reader fails in its middle", kParameters, 300.0, 3, RstColorType::ycbcr(), 8, 1 << 30,
+         150, IO_ERROR, "PageSource::read()"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ReportLog log;
         auto* source = new PageSource(page.pixels, page.width, page.height, row.samples, row.type, row.bits);
         source->linesToDeliver = row.lines;
+        source->failAt = row.failAt;
         RstVKMSegmenterImpl* segmenter = nullptr;
         const int32_t status = raised_status([&] {
             segmenter =
