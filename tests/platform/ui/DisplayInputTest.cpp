@@ -480,6 +480,8 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         int pos = GetScrollPos(hwnd, SB_VERT);
         if (code == SB_PAGEDOWN)
             pos += 10;
+        if (code == SB_LINEDOWN)
+            pos += 1;
         if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
             pos = lastThumb = HIWORD(wParam);
         SetScrollPos(hwnd, SB_VERT, pos, TRUE);
@@ -516,18 +518,46 @@ TEST_F(DisplayInputTest, AWindowOfItsOwnTakesClicksTheWheelAndItsScrollBar) {
     shell("xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) + " click 5");
     EXPECT_TRUE(pumpUntil([] { return view::wheel == -120; }));
 
-    // The trough below the thumb pages; the thumb dragged to the end sets the last place.
+    // The bar's parts: an arrow at each end, the track between them (206 pixels here) and the thumb,
+    // a tenth of the track, in it.
     RECT client{};
     GetClientRect(pane, &client);
     const int thickness = GetSystemMetrics(SM_CXVSCROLL);
-    click(screenPoint(pane, client.right + thickness / 2, client.bottom - 4));
+    const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+    const int track = client.bottom - 2 * arrow, thumb = track * 10 / 100;
+    const int middle = client.right + thickness / 2;
+    auto countOf = [](int code) { return std::count(view::scrolls.begin(), view::scrolls.end(), code); };
+
+    // The down arrow steps a line.
+    click(screenPoint(pane, middle, client.bottom - arrow / 2));
+    EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
+    ASSERT_FALSE(view::scrolls.empty());
+    EXPECT_EQ(view::scrolls.front(), SB_LINEDOWN);
+    EXPECT_EQ(countOf(SB_LINEDOWN) + 1, static_cast<long>(view::scrolls.size())) << "steps, then the end";
+    const int stepped = GetScrollPos(pane, SB_VERT);
+    EXPECT_GE(stepped, 1);
+
+    // Held down, it steps again and again until it is let go.
+    view::scrolls.clear();
+    const POINT downArrow = screenPoint(pane, middle, client.bottom - arrow / 2);
+    shell("xdotool mousemove " + std::to_string(downArrow.x) + " " + std::to_string(downArrow.y) +
+          " mousedown 1");
+    shell("(sleep 1; xdotool mouseup 1) > /dev/null 2>&1 &");
+    EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
+    EXPECT_GE(countOf(SB_LINEDOWN), 4) << "held a second";
+    EXPECT_EQ(GetScrollPos(pane, SB_VERT), stepped + countOf(SB_LINEDOWN));
+    SetScrollPos(pane, SB_VERT, 0, TRUE);
+
+    // The track below the thumb pages; the thumb dragged to the end sets the last place.
+    view::scrolls.clear();
+    click(screenPoint(pane, middle, client.bottom - arrow - 4));
     EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
     ASSERT_FALSE(view::scrolls.empty());
     EXPECT_EQ(view::scrolls.front(), SB_PAGEDOWN);
     EXPECT_EQ(GetScrollPos(pane, SB_VERT), 10);
-    const int thumbTop = client.bottom * 10 / 100; // the thumb's place in the trough for position 10
-    const POINT grip = screenPoint(pane, client.right + thickness / 2, thumbTop + 5);
-    const POINT end = screenPoint(pane, client.right + thickness / 2, client.bottom + 40);
+    const int thumbTop = arrow + (track - thumb) * 10 / 90; // the thumb's place for position 10 of 0 .. 90
+    const POINT grip = screenPoint(pane, middle, thumbTop + 5);
+    const POINT end = screenPoint(pane, middle, client.bottom + 40);
     shell("xdotool mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) +
           " mousedown 1 mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y + 30) +
           " mousemove " + std::to_string(end.x) + " " + std::to_string(end.y) + " mouseup 1");

@@ -1,6 +1,8 @@
 // The keyboard focus, the caret of edits and the places of dialogs: Tab and Shift+Tab through a
 // dialog, the focus a dialog takes first and gives back to its owner, editing keys and clicks in
-// an edit, where dialogs and message boxes open, and the window system's own texts in Japanese.
+// an edit, edits narrower than their text, the keyboard cues (focus frame, mnemonics) a dialog
+// shows once the keyboard is used, where dialogs and message boxes open, and the window system's
+// own texts in Japanese.
 
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"

@@ -1,12 +1,15 @@
 // The standard scroll bars of a window: range, page and position kept and clamped, the bar shown
-// and hidden with the client area giving it room, the scripted user's scrolling, and the bars in
-// the window's picture.
+// and hidden with the client area giving it room, the scripted user's scrolling, the bars with their
+// arrows in the window's picture, the pointer on the arrows, the track and the thumb (held arrows
+// repeating), and the scroll-bar control.
 
 #include "platform/ui/scrollbars.h"
 
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
+
+#include "platform/base/SystemInfo.h"
 
 #include <gtest/gtest.h>
 
