@@ -343,6 +343,15 @@ TEST_F(ScrollBarsTest, AScrollBarControlTellsItsParentOfTheClicksAndKeys) {
     EXPECT_EQ(SendMessageA(vertical, SBM_SETPOS, 45, TRUE), 20);
     EXPECT_EQ(GetScrollPos(vertical, SB_CTL), 40) << "cut to the last place";
     SendMessageA(horizontal, SBM_SETRANGE, 0, 9);
+    {
+        // Drawn as a bar: the up arrow's button at the top, the track's trough below the thumb, which
+        // sits at the end of the track for the last place.
+        sdui::WindowPicture picture;
+        ASSERT_TRUE(sdui::drawWindowPicture(vertical, &picture));
+        EXPECT_EQ(picture.at(3, 3), 0xF0F0F0u);
+        EXPECT_EQ(picture.at(8, 20), 0xE6E6E6u);
+        EXPECT_NE(picture.at(8, 80 - 17 - 3), 0xE6E6E6u);
+    }
     EXPECT_TRUE(SdIsScrollBarShown(window_, SB_VERT) == FALSE) << "the window's own bars are not the control";
 
     struct Case {
