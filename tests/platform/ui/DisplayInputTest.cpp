@@ -1,8 +1,9 @@
 // A person works dialogs of this process on a real display (an Xvfb of the test's own) with
 // xdotool: the pages of a tab dialog by clicks and Ctrl+Tab, a combo box on a page by the mouse
 // and by the keys, a check box, a radio group, a mnemonic, a click followed at once by typing into
-// the dialog it opens, the menu bar by Alt+letter, F10 and Alt alone, and an About box whose text
-// and button lie over its picture.
+// the dialog it opens, the menu bar by Alt+letter, F10 and Alt alone, an About box whose text
+// and button lie over its picture, the focus frame and mnemonics a dialog shows once the keyboard
+// is used, and a window's scroll bar (arrows clicked and held, the track, the thumb).
 
 #include <gtest/gtest.h>
 
@@ -448,6 +449,60 @@ TEST_F(DisplayInputTest, AnAboutBoxShowsItsLinesAndButtonOverItsPicture) {
     EXPECT_GT(okFace, 100);
     click(centre(GetDlgItem(about, IDOK)));
     EXPECT_TRUE(pumpUntil([&] { return !IsWindow(about); })) << "the OK button takes the click";
+}
+
+// ---- Keyboard cues ----
+
+INT_PTR CALLBACK cuesProc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(DisplayInputTest, ADialogShowsItsFocusFrameAndMnemonicsOnceTheKeyboardIsUsed) {
+    sdui::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.caption = "Cues";
+    t.x = 40;
+    t.y = 40;
+    t.cx = 160;
+    t.cy = 60;
+    t.items.push_back(item("Button", "&First", WS_TABSTOP | BS_PUSHBUTTON, 10, 10, 60, 16, 1));
+    t.items.push_back(item("Button", "&Second", WS_TABSTOP | BS_PUSHBUTTON, 80, 10, 60, 16, 2));
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, cuesProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    gDialogs.push_back(dialog);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Cues").empty(); }));
+    // What the screen shows of a button: its focus frame's first dot, and its black pixels (the
+    // label's ink, the underline of its mnemonic and the frame's dots).
+    struct Seen {
+        bool dot = false;
+        int black = 0;
+    };
+    auto seen = [&](int id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        const sdui::WindowPicture shot = display::grab(r, dir_ + "/button.ppm");
+        Seen s;
+        if (shot.width != r.right - r.left)
+            return s;
+        s.dot = shot.at(3, 3) == 0;
+        s.black = static_cast<int>(std::count(shot.pixels.begin(), shot.pixels.end(), 0u));
+        return s;
+    };
+    ASSERT_EQ(GetDlgCtrlID(GetFocus()), 1);
+    Seen first;
+    ASSERT_TRUE(pumpUntil([&] { return (first = seen(1)).black > 0; }));
+    EXPECT_FALSE(first.dot) << "opened with the mouse: no focus frame";
+    const Seen secondBefore = seen(2);
+
+    key("Tab");
+    EXPECT_TRUE(pumpUntil([&] { return GetDlgCtrlID(GetFocus()) == 2 && seen(2).dot; }))
+        << "Tab shows the focus frame on the button it reaches";
+    EXPECT_FALSE(seen(1).dot);
+    const int framed = seen(2).black;
+    key("alt");
+    EXPECT_TRUE(pumpUntil([&] { return seen(2).black > framed; })) << "Alt underlines the mnemonics";
+    EXPECT_GT(seen(1).black, first.black);
+    EXPECT_GT(secondBefore.black, 0);
 }
 
 // ---- A window of its own: clicks, the wheel, its scroll bar ----
