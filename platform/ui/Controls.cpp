@@ -594,6 +594,18 @@ bool fitsView(HWND hwnd, const std::string& insert) {
     return extent.cx <= s.width - 1; // and a pixel for the caret after it
 }
 
+constexpr UINT_PTR kDragScrollTimer = 0xFFF1; // a selection dragged beside the view
+constexpr UINT kDragScrollMs = 100;
+
+// Which side of a scrolling edit's view a client x lies: -1 left of it, 1 right of it, else 0.
+int dragSide(HWND hwnd, int x) {
+    if ((styleOf(hwnd) & (ES_AUTOHSCROLL | ES_MULTILINE)) != ES_AUTOHSCROLL)
+        return 0;
+    const EditLayout layout = editLayout(hwnd);
+    const int viewLeft = layout.left + layout.scroll;
+    return x < viewLeft ? -1 : x >= viewLeft + layout.viewWidth ? 1 : 0;
+}
+
 LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace
@@ -607,6 +619,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_MOUSEMOVE:
+    case WM_TIMER:
     case WM_SIZE:
     case WM_SETFONT:
     case EM_SETSEL:
@@ -792,10 +805,43 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_MOUSEMOVE:
         if (withWindow(hwnd, false, [](Window& w) { return w.control.mouseSelecting; }) &&
-            (wParam & MK_LBUTTON))
-            setCaret(hwnd, boundaryAt(hwnd, static_cast<short>(LOWORD(lParam))), true);
+            (wParam & MK_LBUTTON)) {
+            const int x = static_cast<short>(LOWORD(lParam));
+            setCaret(hwnd, boundaryAt(hwnd, x), true);
+            // Held beside the view, the selection goes on growing and the text scrolling.
+            withWindow(hwnd, 0, [&](Window& w) {
+                w.control.dragX = x;
+                return 0;
+            });
+            if (dragSide(hwnd, x) != 0)
+                SetTimer(hwnd, kDragScrollTimer, kDragScrollMs, nullptr);
+            else
+                KillTimer(hwnd, kDragScrollTimer);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam != kDragScrollTimer)
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        {
+            struct Drag {
+                bool on = false;
+                int x = 0;
+                int caret = 0;
+                std::string text;
+            } d = withWindow(hwnd, Drag{}, [](Window& w) {
+                return Drag{w.control.mouseSelecting, w.control.dragX, w.control.selEnd, w.text};
+            });
+            const int side = d.on ? dragSide(hwnd, d.x) : 0;
+            if (side == 0) {
+                KillTimer(hwnd, kDragScrollTimer);
+                return 0;
+            }
+            setCaret(hwnd, side < 0 ? previousCharStart(d.text, d.caret) : nextCharEnd(d.text, d.caret),
+                     true);
+        }
         return 0;
     case WM_LBUTTONUP:
+        KillTimer(hwnd, kDragScrollTimer);
         if (withWindow(hwnd, false,
                        [](Window& w) {
                            bool was = w.control.mouseSelecting;

@@ -71,6 +71,7 @@ struct ControlState {
     int selEnd = 0;
     bool mouseSelecting = false; // the left button went down in the edit and is held
     int scrollX = 0;             // single-line edits: pixels of the text scrolled out at the left
+    int dragX = 0;               // the client x the pointer last reached while selecting
     size_t limit = 0x7FFFFFFE;
     char passwordChar = 0;
     bool modified = false;

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -399,6 +401,13 @@ DWORD caretOf(HWND edit) {
     return end;
 }
 
+/// The start of the selection (the caret, when a drag selected leftwards).
+DWORD selectionStartOf(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return start;
+}
+
 TEST_F(FocusTest, AnEditWithAutoHScrollScrollsSidewaysToKeepTheCaretInView) {
     const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
     HWND host = editHost();
@@ -471,6 +480,46 @@ TEST_F(FocusTest, AnEditWithAutoHScrollScrollsSidewaysToKeepTheCaretInView) {
     SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, static_cast<DWORD>(n)) << "each move past the edge reaches further";
+
+    // Held still beside the view, the selection goes on growing, and stops when the button is let go.
+    struct Hold {
+        const char* why;
+        UINT startKey;
+        int x;          // where the pointer rests, beside the view
+        bool rightward; // the caret moves towards the end
+    } const holds[] = {
+        {"right of the view", kVkHome, client.right + 5, true},
+        {"left of the view", kVkEnd, -5, false},
+    };
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.why);
+        // The caret: the selection's end when it grows rightwards, its start when leftwards.
+        auto reach = [&] { return h.rightward ? caretOf(edit) : selectionStartOf(edit); };
+        ScriptedUser::pressKey(edit, h.startKey);
+        pump();
+        const int inside = h.rightward ? client.right - 6 : 6;
+        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside, 5));
+        PostMessageA(edit, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(h.x), 5));
+        pump();
+        const DWORD moved = reach();
+        const DWORD holdStart = GetTickCount();
+        while (GetTickCount() - holdStart < 600) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const DWORD held = reach();
+        EXPECT_GE(h.rightward ? static_cast<int>(held - moved) : static_cast<int>(moved - held), 3)
+            << "from " << moved << " to " << held;
+        PostMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(h.x), 5));
+        pump();
+        const DWORD released = reach();
+        const DWORD waitStart = GetTickCount();
+        while (GetTickCount() - waitStart < 300) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(reach(), released) << "let go, it stays";
+    }
     DestroyWindow(host);
 }
 
