@@ -132,6 +132,10 @@ void requestDraw(HWND hwnd, UINT action) {
             dis.itemState |= ODS_DISABLED;
         if (ws().focus == hwnd)
             dis.itemState |= ODS_FOCUS;
+        if (w.uiState & UISF_HIDEFOCUS)
+            dis.itemState |= ODS_NOFOCUSRECT;
+        if (w.uiState & UISF_HIDEACCEL)
+            dis.itemState |= ODS_NOACCEL;
         return 0;
     });
     dis.hwndItem = hwnd;
@@ -523,7 +527,116 @@ void editPress(HWND hwnd, WPARAM keys, LPARAM point, bool doubleClick) {
 
 } // namespace
 
+namespace {
+
+// A single-line edit with ES_AUTOHSCROLL scrolls its text sideways so that the caret stays in
+// view, and no further than its text's end needs; any other edit shows its text from the start.
+void scrollToCaret(HWND hwnd) {
+    const DWORD style = styleOf(hwnd);
+    if (style & ES_MULTILINE)
+        return;
+    int scroll = 0;
+    if (style & ES_AUTOHSCROLL) {
+        const EditLayout layout = editLayout(hwnd);
+        const int caret = withWindow(hwnd, 0, [](Window& w) { return w.control.selEnd; });
+        const auto at = std::lower_bound(layout.bytes.begin(), layout.bytes.end(), caret);
+        const size_t i = static_cast<size_t>(at - layout.bytes.begin());
+        const int caretX = i < layout.xs.size() ? layout.xs[i] : layout.xs.back();
+        const int view = std::max(1, layout.viewWidth);
+        scroll = layout.scroll;
+        if (caretX - scroll > view - 1) // the caret takes a pixel of its own
+            scroll = caretX - view + 1;
+        if (caretX < scroll)
+            scroll = caretX;
+        scroll = std::clamp(scroll, 0, std::max(0, layout.xs.back() - view + 1));
+    }
+    withWindow(hwnd, 0, [&](Window& w) {
+        if (w.control.scrollX != scroll) {
+            w.control.scrollX = scroll;
+            w.needsPaint = true;
+        }
+        return 0;
+    });
+}
+
+// Whether the text, with the selection replaced by `insert`, fits the view of a single-line edit
+// that does not scroll sideways.
+bool fitsView(HWND hwnd, const std::string& insert) {
+    const DWORD style = styleOf(hwnd);
+    if (style & (ES_MULTILINE | ES_AUTOHSCROLL))
+        return true;
+    struct Shown {
+        std::string text;
+        char password = 0;
+        HFONT font = nullptr;
+        int width = 0;
+    } s = withWindow(hwnd, Shown{}, [&](Window& w) {
+        const int n = static_cast<int>(w.text.size());
+        const int a = std::clamp(std::min(w.control.selStart, w.control.selEnd), 0, n);
+        const int b = std::clamp(std::max(w.control.selStart, w.control.selEnd), 0, n);
+        std::string text = w.text;
+        text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), insert);
+        return Shown{text, w.control.passwordChar, w.font,
+                     static_cast<int>(w.rect.right - w.rect.left) - kEditTextLeft - kEditTextRight};
+    });
+    if (s.password != 0) {
+        const auto chars =
+            std::count_if(s.text.begin(), s.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        s.text.assign(static_cast<size_t>(chars), s.password);
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old =
+        SelectObject(dc, s.font != nullptr ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, s.text.c_str(), static_cast<int>(s.text.size()), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return extent.cx <= s.width - 1; // and a pixel for the caret after it
+}
+
+constexpr UINT_PTR kDragScrollTimer = 0xFFF1; // a selection dragged beside the view
+constexpr UINT kDragScrollMs = 100;
+
+// Which side of a scrolling edit's view a client x lies: -1 left of it, 1 right of it, else 0.
+int dragSide(HWND hwnd, int x) {
+    if ((styleOf(hwnd) & (ES_AUTOHSCROLL | ES_MULTILINE)) != ES_AUTOHSCROLL)
+        return 0;
+    const EditLayout layout = editLayout(hwnd);
+    const int viewLeft = layout.left + layout.scroll;
+    return x < viewLeft ? -1 : x >= viewLeft + layout.viewWidth ? 1 : 0;
+}
+
+LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+} // namespace
+
 LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = editMessage(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_TIMER:
+    case WM_SIZE:
+    case WM_SETFONT:
+    case EM_SETSEL:
+    case EM_REPLACESEL:
+    case EM_SCROLLCARET:
+        if (IsWindow(hwnd))
+            scrollToCaret(hwnd);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+namespace {
+
+LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_NCCREATE: {
         LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -579,6 +692,11 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             ch -= 'a' - 'A';
         if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z')
             ch += 'a' - 'A';
+        // Without ES_AUTOHSCROLL a single-line edit takes no more than it can show.
+        if (!fitsView(hwnd, encodeUtf8(ch))) {
+            editRefused(hwnd, true);
+            return 0;
+        }
         EditEdit e = replaceSelection(hwnd, encodeUtf8(ch), true);
         if (e.refused) {
             editRefused(hwnd, e.hitLimit);
@@ -687,10 +805,43 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_MOUSEMOVE:
         if (withWindow(hwnd, false, [](Window& w) { return w.control.mouseSelecting; }) &&
-            (wParam & MK_LBUTTON))
-            setCaret(hwnd, boundaryAt(hwnd, static_cast<short>(LOWORD(lParam))), true);
+            (wParam & MK_LBUTTON)) {
+            const int x = static_cast<short>(LOWORD(lParam));
+            setCaret(hwnd, boundaryAt(hwnd, x), true);
+            // Held beside the view, the selection goes on growing and the text scrolling.
+            withWindow(hwnd, 0, [&](Window& w) {
+                w.control.dragX = x;
+                return 0;
+            });
+            if (dragSide(hwnd, x) != 0)
+                SetTimer(hwnd, kDragScrollTimer, kDragScrollMs, nullptr);
+            else
+                KillTimer(hwnd, kDragScrollTimer);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam != kDragScrollTimer)
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        {
+            struct Drag {
+                bool on = false;
+                int x = 0;
+                int caret = 0;
+                std::string text;
+            } d = withWindow(hwnd, Drag{}, [](Window& w) {
+                return Drag{w.control.mouseSelecting, w.control.dragX, w.control.selEnd, w.text};
+            });
+            const int side = d.on ? dragSide(hwnd, d.x) : 0;
+            if (side == 0) {
+                KillTimer(hwnd, kDragScrollTimer);
+                return 0;
+            }
+            setCaret(hwnd, side < 0 ? previousCharStart(d.text, d.caret) : nextCharEnd(d.text, d.caret),
+                     true);
+        }
         return 0;
     case WM_LBUTTONUP:
+        KillTimer(hwnd, kDragScrollTimer);
         if (withWindow(hwnd, false,
                        [](Window& w) {
                            bool was = w.control.mouseSelecting;
@@ -705,6 +856,8 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+} // namespace
+
 EditLayout editLayout(HWND edit) {
     EditLayout layout;
     struct Shown {
@@ -712,15 +865,18 @@ EditLayout editLayout(HWND edit) {
         char password = 0;
         RECT rect{};
         HFONT font = nullptr;
+        int scroll = 0;
     } s = withWindow(edit, Shown{}, [](Window& w) {
-        return Shown{w.text, w.control.passwordChar, w.rect, w.font};
+        return Shown{w.text, w.control.passwordChar, w.rect, w.font, w.control.scrollX};
     });
     // Pictures draw an edit's text 3 pixels in from the window's left edge; the client area
     // starts after the border.
     RECT client{};
     GetClientRect(edit, &client);
     const int border = std::max<int>(0, ((s.rect.right - s.rect.left) - client.right) / 2);
-    layout.left = 3 - border;
+    layout.scroll = s.scroll;
+    layout.left = kEditTextLeft - border - s.scroll;
+    layout.viewWidth = std::max<int>(0, (s.rect.right - s.rect.left) - kEditTextLeft - kEditTextRight);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old =
         SelectObject(dc, s.font != nullptr ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
@@ -1602,6 +1758,7 @@ void registerSystemClasses(WindowSystem& system) {
         {"Static", staticProc},
         {"ComboBox", comboBoxProc},
         {"ListBox", listBoxProc},
+        {"ScrollBar", scrollBarProc},
         {UPDOWN_CLASSA, upDownProc},
         {PROGRESS_CLASSA, progressProc},
         {WC_TABCONTROLA, tabProc},

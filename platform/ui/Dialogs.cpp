@@ -81,6 +81,11 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
     SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(dialogProc));
     if (font != nullptr)
         SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // A dialog hides its focus frame and mnemonics until the keyboard is used in it; the
+    // controls made next take its state. A dialog inside another (a page) keeps its parent's.
+    if (!child)
+        SendMessageA(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL),
+                     0);
 
     int defaultId = IDOK;
     for (const sdui::DialogItemTemplate& item : t.items) {
@@ -447,6 +452,15 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
         return FALSE;
     if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))
         return FALSE;
+    // Keys that move about the dialog show the focus frame from now on; Alt shows the mnemonics
+    // too.
+    if (msg->message == WM_SYSKEYDOWN || (msg->message == WM_KEYDOWN && msg->wParam == VK_MENU)) {
+        SendMessageA(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+    } else if (msg->message == WM_KEYDOWN &&
+               (msg->wParam == VK_TAB || msg->wParam == VK_LEFT || msg->wParam == VK_RIGHT ||
+                msg->wParam == VK_UP || msg->wParam == VK_DOWN)) {
+        SendMessageA(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    }
     if (sdui::dialogKeyboard(dialog, *msg))
         return TRUE;
     if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {

@@ -1102,7 +1102,9 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
         return 0;
     const sdui::TextFace* face = dcFace(d);
     const std::string all(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
-    const TextLine source = (format & DT_NOPREFIX) ? TextLine{all, std::string::npos} : withoutPrefixes(all);
+    TextLine source = (format & DT_NOPREFIX) ? TextLine{all, std::string::npos} : withoutPrefixes(all);
+    if (format & DT_HIDEPREFIX)
+        source.mnemonic = std::string::npos;
     const bool single = (format & DT_SINGLELINE) != 0;
     const int boxWidth = static_cast<int>(rect->right - rect->left);
     std::vector<TextLine> lines =

@@ -92,10 +92,7 @@ struct State {
     HWND menu = nullptr;
     HWND activated = nullptr; // the window last given the keyboard
     bool altAlone = false;    // Alt is down and no other key came since
-    HWND scrolled = nullptr;  // a scroll bar's thumb is dragged: its window, bar and grip
-    int scrolledBar = 0;
-    int grip = 0;
-    bool typing = true; // the last key pressed types its text (no Alt or Ctrl with it)
+    bool typing = true;       // the last key pressed types its text (no Alt or Ctrl with it)
 };
 
 State& state() {
@@ -557,86 +554,6 @@ void raiseModal() {
     }
 }
 
-// ---- Scroll bars ----
-
-/// A standard scroll bar as pictures show it: the trough along the client area's side, and the
-/// thumb's start and length in it.
-struct BarPlace {
-    SCROLLINFO info{};
-    long long start = 0; // in the trough's pixels
-    long long thumb = 0;
-    long long length = 0;
-    long long origin = 0; // the trough's first pixel on the screen, along the bar
-};
-
-bool barPlace(HWND window, int bar, BarPlace* out) {
-    out->info = SCROLLINFO{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
-    if (!GetScrollInfo(window, bar, &out->info))
-        return false;
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT at{0, 0};
-    ClientToScreen(window, &at);
-    out->length = bar == SB_HORZ ? client.right : client.bottom;
-    out->origin = bar == SB_HORZ ? at.x : at.y;
-    const long long size = static_cast<long long>(out->info.nMax) - out->info.nMin + 1;
-    if (size <= 0 || out->length <= 0)
-        return false;
-    out->thumb = std::max<long long>(8, out->length * std::max<long long>(out->info.nPage, 1) / size);
-    out->start = std::min(out->length - out->thumb, out->length * (out->info.nPos - out->info.nMin) / size);
-    return true;
-}
-
-void sendScroll(HWND window, int bar, UINT code, int pos = 0) {
-    const UINT msg = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
-    SendMessageA(window, msg, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(pos & 0xFFFF)), 0);
-}
-
-// A press on a window's scroll bar: beside the thumb it pages, on the thumb it starts a drag.
-void pressScrollBar(HWND window, int bar, POINT screen) {
-    BarPlace place;
-    if (!SdIsScrollBarEnabled(window, bar) || !barPlace(window, bar, &place))
-        return;
-    const long long along = (bar == SB_HORZ ? screen.x : screen.y) - place.origin;
-    if (along < place.start || along >= place.start + place.thumb) {
-        sendScroll(window, bar, along < place.start ? SB_PAGEUP : SB_PAGEDOWN);
-        if (IsWindow(window))
-            sendScroll(window, bar, SB_ENDSCROLL);
-        return;
-    }
-    State& s = state();
-    s.scrolled = window;
-    s.scrolledBar = bar;
-    s.grip = static_cast<int>(along - place.start);
-}
-
-// The dragged thumb follows the pointer (SB_THUMBTRACK), within the range's ends; the release
-// sets it there (SB_THUMBPOSITION, SB_ENDSCROLL).
-void dragScrollBar(POINT screen, bool release) {
-    State& s = state();
-    HWND window = s.scrolled;
-    const int bar = s.scrolledBar;
-    if (release)
-        s.scrolled = nullptr;
-    BarPlace place;
-    if (!IsWindow(window) || !barPlace(window, bar, &place))
-        return;
-    const long long along = (bar == SB_HORZ ? screen.x : screen.y) - place.origin - s.grip;
-    const long long last = lastScrollPos(place.info.nMax, place.info.nPage);
-    const long long room = std::max<long long>(1, place.length - place.thumb);
-    const long long span = std::max<long long>(0, last - place.info.nMin);
-    long long pos = place.info.nMin + (std::clamp<long long>(along, 0, room) * span + room / 2) / room;
-    pos = std::clamp<long long>(pos, place.info.nMin, std::max<long long>(place.info.nMin, last));
-    {
-        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-        if (auto w = ws().find(window))
-            w->scroll[bar].trackPos = static_cast<int>(pos);
-    }
-    sendScroll(window, bar, release ? SB_THUMBPOSITION : SB_THUMBTRACK, static_cast<int>(pos));
-    if (release && IsWindow(window))
-        sendScroll(window, bar, SB_ENDSCROLL);
-}
-
 void onButton(const SdPresenterEvent& e, HWND top) {
     State& s = state();
     const bool down = e.kind == SD_PRESENTER_BUTTON_DOWN;
@@ -656,12 +573,6 @@ void onButton(const SdPresenterEvent& e, HWND top) {
             SendMessageA(combo, WM_KEYDOWN, VK_ESCAPE, 0);
     }
     SetCursorPos(t.screen.x, t.screen.y);
-    if (e.button == 1 && s.scrolled != nullptr) {
-        // A dragged thumb is let go wherever the pointer is.
-        if (!down)
-            dragScrollBar(t.screen, true);
-        return;
-    }
     HWND capture = GetCapture();
     HWND target = capture != nullptr ? capture : t.window;
     if (capture == nullptr && !t.client) {
@@ -693,7 +604,10 @@ void onButton(const SdPresenterEvent& e, HWND top) {
             SendMessageA(target, WM_NCHITTEST, 0,
                          MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
         if (part == HTVSCROLL || part == HTHSCROLL) {
-            pressScrollBar(target, part == HTVSCROLL ? SB_VERT : SB_HORZ, t.screen);
+            // The window system works the bar until the release, which reaches it through the
+            // capture it takes.
+            PostMessageA(target, WM_NCLBUTTONDOWN, static_cast<WPARAM>(part),
+                         MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
             return;
         }
     }
@@ -712,10 +626,6 @@ void onButton(const SdPresenterEvent& e, HWND top) {
 void onMove(const SdPresenterEvent& e, HWND top) {
     Target t = locate(top, e.x, e.y);
     SetCursorPos(t.screen.x, t.screen.y);
-    if (state().scrolled != nullptr) {
-        dragScrollBar(t.screen, false);
-        return;
-    }
     HWND capture = GetCapture();
     HWND target = capture != nullptr ? capture : t.client ? t.window : nullptr;
     if (target == nullptr || !acceptsInput(target))

@@ -85,6 +85,21 @@ constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_MOUSELAST = 0x020E;
 constexpr UINT WM_PARENTNOTIFY = 0x0210;
 constexpr UINT WM_ENTERIDLE = 0x0121;
+// The keyboard cues of a window (UI state): whether the focus frame (UISF_HIDEFOCUS) and the
+// underlined mnemonics (UISF_HIDEACCEL) are hidden. WM_CHANGEUISTATE travels up to the top-level
+// window, which hands the change down to every window inside with WM_UPDATEUISTATE;
+// WM_QUERYUISTATE answers a window's flags. wParam: MAKEWPARAM(action, flags).
+constexpr UINT WM_CHANGEUISTATE = 0x0127;
+constexpr UINT WM_UPDATEUISTATE = 0x0128;
+constexpr UINT WM_QUERYUISTATE = 0x0129;
+constexpr WORD UIS_SET = 1;
+constexpr WORD UIS_CLEAR = 2;
+constexpr WORD UIS_INITIALIZE = 3; // as after the mouse: the cues are hidden
+constexpr WORD UISF_HIDEFOCUS = 0x1;
+constexpr WORD UISF_HIDEACCEL = 0x2;
+constexpr WORD UISF_ACTIVE = 0x4;
+// The press of the left button on a window's frame: wParam the part (HT…), lParam the screen point.
+constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
@@ -240,6 +255,7 @@ constexpr WORD EN_MAXTEXT = 0x0501;
 // Static styles, messages and notifications.
 constexpr DWORD SS_LEFT = 0x00;
 constexpr DWORD SS_CENTER = 0x01;
+constexpr DWORD SS_NOPREFIX = 0x80; // "&" is a plain character
 constexpr DWORD SS_RIGHT = 0x02;
 constexpr DWORD SS_ICON = 0x03;
 constexpr DWORD SS_BLACKFRAME = 0x07;
@@ -597,6 +613,8 @@ constexpr UINT ODS_SELECTED = 0x0001;
 constexpr UINT ODS_GRAYED = 0x0002;
 constexpr UINT ODS_DISABLED = 0x0004;
 constexpr UINT ODS_FOCUS = 0x0010;
+constexpr UINT ODS_NOACCEL = 0x0100;     // the keyboard cues are hidden: no underlined mnemonic
+constexpr UINT ODS_NOFOCUSRECT = 0x0200; // nor a focus frame
 
 struct DRAWITEMSTRUCT {
     UINT CtlType;

@@ -39,10 +39,11 @@ struct Snapshot {
     bool isDialog = false;
     bool subclassed = false; // a procedure of its own in place of its class's
     ControlState control;
-    ScrollBarState scroll[2];
+    ScrollBarState scroll[3];
     std::vector<HWND> children; // Z order, top first
     HWND hwnd = nullptr;
     bool focused = false; // the window has the keyboard focus
+    WORD uiState = 0;     // UISF_HIDEFOCUS, UISF_HIDEACCEL
 };
 
 bool snapshot(HWND hwnd, Snapshot* out) {
@@ -57,16 +58,27 @@ bool snapshot(HWND hwnd, Snapshot* out) {
     out->isDialog = w->isDialog;
     out->subclassed = w->windowClass != nullptr && w->proc != w->windowClass->proc;
     out->control = w->control;
-    out->scroll[0] = w->scroll[0];
-    out->scroll[1] = w->scroll[1];
+    for (int bar = 0; bar < 3; ++bar)
+        out->scroll[bar] = w->scroll[bar];
     out->children = w->children;
     out->hwnd = hwnd;
     out->focused = WindowSystem::get().focus == hwnd;
+    out->uiState = w->uiState;
     return true;
 }
 
 bool classIs(const Snapshot& s, const char* name) {
     return strcasecmp(s.className.c_str(), name) == 0;
+}
+
+/// Whether the focus frame is drawn: the window has the focus and its keyboard cues are shown.
+bool showsFocusFrame(const Snapshot& s) {
+    return s.focused && (s.uiState & UISF_HIDEFOCUS) == 0;
+}
+
+/// How a label's "&" marks are drawn: the mnemonic underlined unless the cues are hidden.
+UINT mnemonicFormat(const Snapshot& s) {
+    return (s.uiState & UISF_HIDEACCEL) ? DT_HIDEPREFIX : 0;
 }
 
 /// The text a person reads: "&" marks the mnemonic and "&&" is a plain ampersand.
@@ -166,7 +178,8 @@ std::string itemText(const ControlState& c, int index) {
 }
 
 /// The focus of a single-line edit: the selection in white on the selection colour, or the caret
-/// (a line as tall as the text) in its visible phase. The text starts 3 pixels in, as drawn.
+/// (a line as tall as the text) in its visible phase. The text starts 3 pixels in, as drawn, less
+/// the scroll.
 void drawEditFocus(Painter& p, const Snapshot& s, RECT r) {
     if (!s.focused || (s.style & ES_MULTILINE))
         return;
@@ -175,7 +188,7 @@ void drawEditFocus(Painter& p, const Snapshot& s, RECT r) {
         const auto at = std::lower_bound(layout.bytes.begin(), layout.bytes.end(), byte);
         const size_t i = static_cast<size_t>(at - layout.bytes.begin());
         const int offset = i < layout.xs.size() ? layout.xs[i] : (layout.xs.empty() ? 0 : layout.xs.back());
-        return std::min<LONG>(r.left + 3 + offset, r.right - 2);
+        return static_cast<LONG>(r.left + kEditTextLeft + offset - layout.scroll); // the caller clips
     };
     const int n = static_cast<int>(s.text.size());
     const int a = std::clamp(std::min(s.control.selStart, s.control.selEnd), 0, n);
@@ -198,6 +211,8 @@ void drawEditFocus(Painter& p, const Snapshot& s, RECT r) {
     }
 }
 
+void drawScrollBar(Painter& p, RECT r, bool horizontal, const ScrollBarState& b, bool enabled);
+
 /// Draws a built-in control in `r`; false for windows that paint themselves.
 bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     const COLORREF ink = s.enabled ? kText : kGreyText;
@@ -214,8 +229,8 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
                 const SIZE extent = p.extent(label);
                 const LONG right = std::min<LONG>(r.right - 4, r.left + 8 + extent.cx + 2);
                 p.fill(RECT{r.left + 6, r.top, right, r.top + std::max<LONG>(13, extent.cy)}, kFace);
-                p.text(RECT{r.left + 8, r.top, right, r.top + std::max<LONG>(13, extent.cy)}, label, ink,
-                       DT_LEFT | DT_SINGLELINE);
+                p.text(RECT{r.left + 8, r.top, right, r.top + std::max<LONG>(13, extent.cy)}, s.text, ink,
+                       DT_LEFT | DT_SINGLELINE | mnemonicFormat(s));
             }
             return true;
         }
@@ -239,9 +254,9 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
                 if (s.control.check != BST_UNCHECKED)
                     p.fill(RECT{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, ink);
             }
-            p.text(RECT{r.left + side + 4, r.top, r.right, r.bottom}, label, ink,
-                   DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-            if (s.focused) // the focus: a dotted frame around the label
+            p.text(RECT{r.left + side + 4, r.top, r.right, r.bottom}, s.text, ink,
+                   DT_LEFT | DT_SINGLELINE | DT_VCENTER | mnemonicFormat(s));
+            if (showsFocusFrame(s)) // the focus: a dotted frame around the label
                 p.dotted(RECT{r.left + side + 2, r.top,
                               std::min<LONG>(r.right, r.left + side + 7 + p.width(label)), r.bottom},
                          kText);
@@ -249,8 +264,8 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
         }
         p.fill(r, kFace);
         p.frame(r, type == BS_DEFPUSHBUTTON ? kSelection : kShadow);
-        p.text(r, label, ink, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-        if (s.focused && r.right - r.left > 8 && r.bottom - r.top > 8)
+        p.text(r, s.text, ink, DT_CENTER | DT_SINGLELINE | DT_VCENTER | mnemonicFormat(s));
+        if (showsFocusFrame(s) && r.right - r.left > 8 && r.bottom - r.top > 8)
             p.dotted(RECT{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, kText);
         return true;
     }
@@ -258,9 +273,22 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
         p.fill(r, s.enabled && (s.style & ES_READONLY) == 0 ? kWhite : kFace);
         p.frame(r, kShadow);
         std::string shown = s.control.passwordChar != 0 ? std::string(s.text.size(), '*') : s.text;
-        p.text(RECT{r.left + 3, r.top + 2, r.right - 2, r.bottom}, shown, ink,
-               DT_NOPREFIX | ((s.style & ES_MULTILINE) ? DT_LEFT : DT_LEFT | DT_SINGLELINE | DT_VCENTER));
+        if (s.style & ES_MULTILINE) {
+            p.text(RECT{r.left + kEditTextLeft, r.top + 2, r.right - kEditTextRight, r.bottom}, shown, ink,
+                   DT_NOPREFIX | DT_LEFT);
+            return true;
+        }
+        // A single line scrolled sideways: text, selection and caret move left by the scroll and
+        // are cut at the view's edges.
+        const RECT view{r.left + kEditTextLeft, r.top + 1, r.right - kEditTextRight, r.bottom - 1};
+        HRGN clip = CreateRectRgnIndirect(&view);
+        SelectClipRgn(p.dc(), clip);
+        const LONG left = view.left - s.control.scrollX;
+        p.text(RECT{left, r.top + 2, std::max(view.right, left + p.width(shown) + 1), r.bottom}, shown, ink,
+               DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_VCENTER);
         drawEditFocus(p, s, r);
+        SelectClipRgn(p.dc(), nullptr);
+        DeleteObject(clip);
         return true;
     }
     if (classIs(s, "ComboBox")) {
@@ -315,7 +343,12 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
             color = GetTextColor(p.dc());
             p.useFont(reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
         }
-        p.text(r, withoutMnemonic(s.text), color, align);
+        p.text(r, s.text, color, align | ((s.style & SS_NOPREFIX) ? DT_NOPREFIX : mnemonicFormat(s)));
+        return true;
+    }
+    if (classIs(s, "ScrollBar")) {
+        drawScrollBar(p, r, (s.style & SBS_VERT) == 0, s.scroll[SB_CTL],
+                      s.enabled && s.scroll[SB_CTL].enabled);
         return true;
     }
     if (classIs(s, PROGRESS_CLASSA)) {
@@ -360,6 +393,43 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     return false;
 }
 
+/// A piece of the picture kept while a window that clips its siblings is drawn, and put back
+/// after it, so that the window's drawing does not reach the sibling above it there.
+class KeptPiece {
+public:
+    KeptPiece(HDC from, RECT r) : rect_(r), dc_(CreateCompatibleDC(from)) {
+        bitmap_ = CreateCompatibleBitmap(from, r.right - r.left, r.bottom - r.top);
+        old_ = SelectObject(dc_, bitmap_);
+        BitBlt(dc_, 0, 0, r.right - r.left, r.bottom - r.top, from, r.left, r.top, SRCCOPY);
+    }
+    KeptPiece(const KeptPiece&) = delete;
+    KeptPiece& operator=(const KeptPiece&) = delete;
+    KeptPiece(KeptPiece&& other) noexcept
+        : rect_(other.rect_), dc_(other.dc_), bitmap_(other.bitmap_), old_(other.old_) {
+        other.dc_ = nullptr;
+        other.bitmap_ = nullptr;
+    }
+    KeptPiece& operator=(KeptPiece&&) = delete;
+    ~KeptPiece() {
+        if (dc_ != nullptr) {
+            SelectObject(dc_, old_);
+            DeleteDC(dc_);
+        }
+        if (bitmap_ != nullptr)
+            DeleteObject(bitmap_);
+    }
+    void restore(HDC to) const {
+        BitBlt(to, rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top, dc_, 0, 0,
+               SRCCOPY);
+    }
+
+private:
+    RECT rect_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+};
+
 /// Window rectangle of a child in its parent's client coordinates, and its client size.
 bool childPlace(HWND hwnd, RECT* rect, SIZE* client) {
     std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
@@ -373,37 +443,69 @@ bool childPlace(HWND hwnd, RECT* rect, SIZE* client) {
     return true;
 }
 
-/// Draws `hwnd` with its window rectangle at `r` in the picture, then its children.
-/// The shown scroll bars of a window beside its client area: a trough with a thumb whose place and
-/// length follow position and page in the range (greyed when the bar is disabled).
-void drawScrollBars(Painter& p, const Snapshot& s, POINT origin, SIZE client) {
-    const int thickness = GetSystemMetrics(SM_CXVSCROLL);
-    for (int bar : {SB_HORZ, SB_VERT}) {
-        const ScrollBarState& b = s.scroll[bar];
-        if (!b.visible)
-            continue;
-        const bool horizontal = bar == SB_HORZ;
-        const RECT trough = horizontal ? RECT{origin.x, origin.y + client.cy, origin.x + client.cx,
-                                              origin.y + client.cy + thickness}
-                                       : RECT{origin.x + client.cx, origin.y,
-                                              origin.x + client.cx + thickness, origin.y + client.cy};
-        p.fill(trough, kTrough);
-        p.frame(trough, kShadow);
-        const long long length = horizontal ? client.cx : client.cy;
-        const long long size = static_cast<long long>(b.max) - b.min + 1;
-        if (!b.enabled || size <= 0 || length <= 0)
-            continue;
-        const long long thumb = std::max<long long>(8, length * std::max<long long>(b.page, 1) / size);
-        const long long start = std::min(length - thumb, length * (b.pos - b.min) / size);
-        const RECT knob = horizontal ? RECT{static_cast<LONG>(trough.left + start), trough.top + 2,
-                                            static_cast<LONG>(trough.left + start + thumb), trough.bottom - 2}
-                                     : RECT{trough.left + 2, static_cast<LONG>(trough.top + start),
-                                            trough.right - 2, static_cast<LONG>(trough.top + start + thumb)};
+/// A scroll bar in `r`: the trough, an arrow button at each end and the thumb between them, in
+/// the places a person's clicks find them (arrows and thumb greyed, no thumb, when disabled).
+void drawScrollBar(Painter& p, RECT r, bool horizontal, const ScrollBarState& b, bool enabled) {
+    p.fill(r, kTrough);
+    p.frame(r, kShadow);
+    const int length = horizontal ? r.right - r.left : r.bottom - r.top;
+    const ScrollBarParts parts =
+        scrollBarParts(b, enabled, length, GetSystemMetrics(horizontal ? SM_CXHSCROLL : SM_CYVSCROLL));
+    // The part from `start` to `end` along the bar, across its whole thickness.
+    auto along = [&](int start, int end) {
+        return horizontal ? RECT{r.left + start, r.top, r.left + end, r.bottom}
+                          : RECT{r.left, r.top + start, r.right, r.top + end};
+    };
+    const COLORREF ink = enabled && b.max > b.min ? kDark : kShadow;
+    for (const bool first : {true, false}) {
+        if (parts.arrow <= 0)
+            break;
+        const RECT box = first ? along(0, parts.arrow) : along(parts.length - parts.arrow, parts.length);
+        p.fill(box, kFace);
+        p.frame(box, kShadow);
+        // A triangle pointing away from the track: rows (or columns) narrowing to its tip.
+        const LONG cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+        const int size = std::max(1, std::min<int>(box.right - box.left, box.bottom - box.top) / 4);
+        for (int i = 0; i < size; ++i) {
+            const int step = i - size / 2;             // rows top down (columns left to right)
+            const int half = first ? i : size - 1 - i; // the tip is one pixel wide
+            if (horizontal)
+                p.fill(RECT{cx + step, cy - half, cx + step + 1, cy + half + 1}, ink);
+            else
+                p.fill(RECT{cx - half, cy + step, cx + half + 1, cy + step + 1}, ink);
+        }
+    }
+    if (parts.thumbLength > 0) {
+        RECT knob = along(parts.thumbStart, parts.thumbStart + parts.thumbLength);
+        if (horizontal) {
+            knob.top += 2;
+            knob.bottom -= 2;
+        } else {
+            knob.left += 2;
+            knob.right -= 2;
+        }
         p.fill(knob, kFace);
         p.frame(knob, kDark);
     }
 }
 
+/// The shown scroll bars of a window beside its client area.
+void drawScrollBars(Painter& p, const Snapshot& s, POINT origin, SIZE client) {
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        const ScrollBarState& b = s.scroll[bar];
+        if (!b.visible)
+            continue;
+        const bool horizontal = bar == SB_HORZ;
+        const RECT trough =
+            horizontal ? RECT{origin.x, origin.y + client.cy, origin.x + client.cx,
+                              origin.y + client.cy + GetSystemMetrics(SM_CYHSCROLL)}
+                       : RECT{origin.x + client.cx, origin.y,
+                              origin.x + client.cx + GetSystemMetrics(SM_CXVSCROLL), origin.y + client.cy};
+        drawScrollBar(p, trough, horizontal, b, b.enabled);
+    }
+}
+
+/// Draws `hwnd` with its window rectangle at `r` in the picture, then its children.
 void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
     Snapshot s;
     if (!snapshot(hwnd, &s))
@@ -436,7 +538,9 @@ void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
     }
     drawScrollBars(p, s, origin, client);
     // Siblings paint in Z order, the topmost first: a control made after another and laid over
-    // it (a text on a picture) shows over it, as controls that do not clip their siblings do.
+    // it (a text on a picture) shows over it, as controls that do not clip their siblings do. A
+    // child with WS_CLIPSIBLINGS leaves alone what the siblings above it cover.
+    std::vector<RECT> above;
     for (auto it = s.children.begin(); it != s.children.end(); ++it) {
         if (!IsWindowVisible(*it))
             continue;
@@ -445,7 +549,19 @@ void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
         if (!childPlace(*it, &cr, &cc))
             continue;
         cr = RECT{cr.left + origin.x, cr.top + origin.y, cr.right + origin.x, cr.bottom + origin.y};
+        std::vector<KeptPiece> kept;
+        if (static_cast<DWORD>(GetWindowLongA(*it, GWL_STYLE)) & WS_CLIPSIBLINGS) {
+            for (const RECT& over : above) {
+                const RECT both{std::max(cr.left, over.left), std::max(cr.top, over.top),
+                                std::min(cr.right, over.right), std::min(cr.bottom, over.bottom)};
+                if (both.left < both.right && both.top < both.bottom)
+                    kept.emplace_back(p.dc(), both);
+            }
+        }
         drawTree(p, *it, cr, cc);
+        for (auto piece = kept.rbegin(); piece != kept.rend(); ++piece)
+            piece->restore(p.dc());
+        above.push_back(cr);
     }
 }
 

@@ -70,6 +70,8 @@ struct ControlState {
     int selStart = 0;
     int selEnd = 0;
     bool mouseSelecting = false; // the left button went down in the edit and is held
+    int scrollX = 0;             // single-line edits: pixels of the text scrolled out at the left
+    int dragX = 0;               // the client x the pointer last reached while selecting
     size_t limit = 0x7FFFFFFE;
     char passwordChar = 0;
     bool modified = false;
@@ -104,6 +106,32 @@ inline long long lastScrollPos(int max, UINT page) {
     return page > 1 ? static_cast<long long>(max) - page + 1 : max;
 }
 
+/// Where the parts of a scroll bar lie along it, in pixels from its start: an arrow button at
+/// each end (`arrow` long), the track between them, and the thumb in the track (thumbLength 0:
+/// no thumb, as on a disabled bar or one too short for it).
+struct ScrollBarParts {
+    int length = 0;
+    int arrow = 0;
+    int thumbStart = 0;
+    int thumbLength = 0;
+};
+/// Lays out a bar `length` pixels long whose arrows are `arrowMetric` long (less when the bar is
+/// shorter than two of them): the thumb is as long as the page's share of the range, at least
+/// kMinScrollThumb, and its place in the track follows the position from min to the last position.
+ScrollBarParts scrollBarParts(const ScrollBarState& bar, bool enabled, int length, int arrowMetric);
+constexpr int kMinScrollThumb = 8;
+
+/// Works a scroll bar with the left button held, from the press at `screen` until the release:
+/// an arrow steps a line (SB_LINEUP/DOWN) and the track beside the thumb a page, again and again
+/// while the button stays down over it; the thumb follows the pointer (SB_THUMBTRACK) and is set
+/// where it is let go (SB_THUMBPOSITION); SB_ENDSCROLL ends every request. `bar` is SB_HORZ or
+/// SB_VERT of the window, or SB_CTL of a scroll-bar control (whose parent hears the requests).
+/// Runs a message loop of its own with the capture on `hwnd`.
+void trackScrollBar(HWND hwnd, int bar, POINT screen);
+
+/// The window procedure of the scroll-bar control ("ScrollBar").
+LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 struct Window {
     HWND hwnd = nullptr;
     DWORD threadId = 0;
@@ -124,10 +152,11 @@ struct Window {
     HFONT font = nullptr;
     HICON iconBig = nullptr;
     HICON iconSmall = nullptr;
-    ScrollBarState scroll[2]; // SB_HORZ, SB_VERT
+    ScrollBarState scroll[3]; // SB_HORZ, SB_VERT, and SB_CTL: a scroll-bar control's own
     bool destroying = false;
     bool needsPaint = false;
     HWND savedFocus = nullptr; // top-level windows: the window inside that last had the focus
+    WORD uiState = 0;          // UISF_HIDEFOCUS, UISF_HIDEACCEL: a child starts with its parent's
     // dialogs
     bool isDialog = false;
     bool dialogEnded = false;
@@ -286,13 +315,20 @@ SIZE dialogBaseUnits(HFONT font);
 /// null when the template names none.
 HFONT dialogTemplateFont(const std::string& face, WORD pointSize);
 
-/// Where an edit shows its text: the client x of the text's left edge, and for each character
-/// boundary of the text its byte offset and its x from that edge (the first is 0, 0).
+/// Where an edit shows its text: the client x of the text's left edge (scrolled: left of the view
+/// by `scroll` pixels), and for each character boundary of the text its byte offset and its x from
+/// that edge (the first is 0, 0). A single-line edit shows its text between 3 pixels in from the
+/// window's left edge and 2 pixels in from its right edge: `viewWidth` pixels.
 struct EditLayout {
     int left = 0;
+    int scroll = 0;
+    int viewWidth = 0;
     std::vector<int> bytes;
     std::vector<int> xs;
 };
+/// The window x where an edit's text view starts, and its margin at the right.
+constexpr int kEditTextLeft = 3;
+constexpr int kEditTextRight = 2;
 EditLayout editLayout(HWND edit);
 
 /// True while a shown caret is in its visible phase: it blinks at the caret blink time (the

@@ -269,8 +269,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     HWND hwnd = ws().add(w);
     if (isChildStyle(style)) {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-        if (auto p = ws().find(parent))
+        if (auto p = ws().find(parent)) {
             p->children.push_back(hwnd);
+            w->uiState = p->uiState;
+        }
     }
 
     CREATESTRUCTA cs{};
@@ -1099,6 +1101,58 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto w = ws().find(hwnd);
         return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
+    case WM_NCLBUTTONDOWN:
+        // A press on a shown scroll bar works it until the button is let go.
+        if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
+            const POINT at{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                           static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+            const int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
+            if (SdIsScrollBarEnabled(hwnd, bar) && sdui::acceptsInput(hwnd))
+                sdui::trackScrollBar(hwnd, bar, at);
+        }
+        return 0;
+    case WM_CHANGEUISTATE: {
+        // A child passes the change up; the top-level window hands it down when it changes
+        // anything.
+        const WORD action = LOWORD(wParam);
+        const WORD flags = HIWORD(wParam) & (UISF_HIDEFOCUS | UISF_HIDEACCEL | UISF_ACTIVE);
+        if (action < UIS_SET || action > UIS_INITIALIZE || flags == 0)
+            return 0;
+        const HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+        if (parent != nullptr)
+            return SendMessageA(parent, WM_CHANGEUISTATE, wParam, lParam);
+        const WORD now = static_cast<WORD>(SendMessageA(hwnd, WM_QUERYUISTATE, 0, 0));
+        const WORD next = action == UIS_CLEAR ? (now & ~flags) : (now | flags);
+        if (next != now || action == UIS_INITIALIZE)
+            SendMessageA(hwnd, WM_UPDATEUISTATE, MAKEWPARAM(action == UIS_CLEAR ? UIS_CLEAR : UIS_SET, flags),
+                         lParam);
+        return 0;
+    }
+    case WM_UPDATEUISTATE: {
+        const WORD action = LOWORD(wParam);
+        const WORD flags = HIWORD(wParam) & (UISF_HIDEFOCUS | UISF_HIDEACCEL | UISF_ACTIVE);
+        std::vector<HWND> children;
+        {
+            std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+            auto w = ws().find(hwnd);
+            if (!w)
+                return 0;
+            if (action == UIS_CLEAR)
+                w->uiState = static_cast<WORD>(w->uiState & ~flags);
+            else if (action == UIS_SET || action == UIS_INITIALIZE)
+                w->uiState = static_cast<WORD>(w->uiState | flags);
+            w->needsPaint = true;
+            children = w->children;
+        }
+        for (HWND child : children)
+            SendMessageA(child, WM_UPDATEUISTATE, wParam, lParam);
+        return 0;
+    }
+    case WM_QUERYUISTATE: {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        auto w = ws().find(hwnd);
+        return w ? static_cast<LRESULT>(w->uiState) : 0;
+    }
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
@@ -1230,6 +1284,8 @@ int GetSystemMetrics(int index) {
         return 16;
     case SM_CXVSCROLL:
     case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
         return 17;
     default:
         return 0;

@@ -191,6 +191,7 @@ constexpr UINT DT_NOCLIP = 0x0100;
 constexpr UINT DT_CALCRECT = 0x0400;
 constexpr UINT DT_NOPREFIX = 0x0800;
 constexpr UINT DT_END_ELLIPSIS = 0x8000;
+constexpr UINT DT_HIDEPREFIX = 0x00100000; // "&" marks are taken out but nothing is underlined
 
 extern "C" {
 /// A font of the description; the stock DEFAULT_GUI_FONT is "MS Shell Dlg", height -11.
@@ -203,9 +204,9 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics);
 /// too long for the width, with DT_WORDBREAK) in the rectangle, aligned by DT_LEFT/CENTER/RIGHT and,
 /// for a single line, DT_TOP/VCENTER/BOTTOM; clipped to the rectangle unless DT_NOCLIP; a line too
 /// wide ends in "..." with DT_END_ELLIPSIS. "&" marks the next character as the mnemonic (drawn
-/// underlined) and "&&" is a plain ampersand, unless DT_NOPREFIX. With DT_CALCRECT nothing is
-/// drawn and the rectangle's right and bottom are set to the text's size. Answers the text
-/// height. A length of -1 means up to the NUL.
+/// underlined unless DT_HIDEPREFIX) and "&&" is a plain ampersand, unless DT_NOPREFIX. With DT_CALCRECT
+/// nothing is drawn and the rectangle's right and bottom are set to the text's size. Answers the text height.
+/// A length of -1 means up to the NUL.
 int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format);
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length);
 /// A device context on the window's surface (null window: the screen, a 1920 × 1080 surface).

@@ -5,7 +5,10 @@
 // goes again when the range fits the page, unless SIF_DISABLENOSCROLL keeps it, disabled. The
 // WS_HSCROLL and WS_VSCROLL styles follow the bars shown. A window created with those styles
 // shows no bar until the scroll-bar calls show one (as a list box shows its bar only when needed).
-// A person scrolls through ScriptedUser::scroll, which sends WM_HSCROLL or WM_VSCROLL.
+// Each bar has an arrow button at both ends (SM_CYVSCROLL long on a vertical bar, SM_CXHSCROLL
+// on a horizontal one) and its track between them. A press of the left button on a window's bar
+// (WM_NCLBUTTONDOWN with HTHSCROLL or HTVSCROLL) works it as a person does until the release.
+// A script scrolls through ScriptedUser::scroll, which sends WM_HSCROLL or WM_VSCROLL.
 
 #include "platform/base/WinTypes.h"
 #include "platform/ui/UiConstants.h"
@@ -38,6 +41,19 @@ constexpr UINT SIF_POS = 0x0004;
 constexpr UINT SIF_DISABLENOSCROLL = 0x0008;
 constexpr UINT SIF_TRACKPOS = 0x0010;
 constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+
+// The scroll-bar control ("ScrollBar"): a bar of its own whose requests its parent hears as
+// WM_HSCROLL or WM_VSCROLL with the control in lParam; the scroll-bar calls take it as SB_CTL.
+constexpr DWORD SBS_HORZ = 0x0000;
+constexpr DWORD SBS_VERT = 0x0001;
+constexpr UINT SBM_SETPOS = 0x00E0; // wParam the position; answers the previous one
+constexpr UINT SBM_GETPOS = 0x00E1;
+constexpr UINT SBM_SETRANGE = 0x00E2;      // wParam min, lParam max; answers the previous position
+constexpr UINT SBM_GETRANGE = 0x00E3;      // wParam, lParam: LPINT min and max
+constexpr UINT SBM_ENABLE_ARROWS = 0x00E4; // ESB_ENABLE_BOTH or ESB_DISABLE_BOTH
+constexpr UINT SBM_SETRANGEREDRAW = 0x00E6;
+constexpr UINT SBM_SETSCROLLINFO = 0x00E9; // lParam LPCSCROLLINFO; answers the position
+constexpr UINT SBM_GETSCROLLINFO = 0x00EA; // lParam LPSCROLLINFO
 
 constexpr UINT ESB_ENABLE_BOTH = 0x0000;
 constexpr UINT ESB_DISABLE_BOTH = 0x0003;

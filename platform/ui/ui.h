@@ -43,6 +43,8 @@ constexpr int SM_CYICON = 12;
 constexpr int SM_CXSMICON = 49;
 constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYHSCROLL = 3;
+constexpr int SM_CYVSCROLL = 20; // the arrow buttons of a vertical bar: their height
+constexpr int SM_CXHSCROLL = 21; // and of a horizontal one: their width
 constexpr int SM_CYSMICON = 50;
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 

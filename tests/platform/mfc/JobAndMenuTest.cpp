@@ -141,7 +141,10 @@ TEST(JobAndMenuTest, UserCancelsAProgressDialogWhileAJobPumpsMessages) {
         EXPECT_EQ(dc.GetPixel(3, 3), ::GetSysColor(COLOR_BTNFACE));
     }
     panel.tool.SendMessage(WM_LBUTTONUP, 0, 0);
-    const std::vector<std::pair<UINT, UINT>> expected = {{ODA_SELECT, ODS_SELECTED}, {ODA_SELECT, 0}};
+    // No key was used in the panel: its keyboard cues are hidden, which the button is told too.
+    const UINT noCues = ODS_NOACCEL | ODS_NOFOCUSRECT;
+    const std::vector<std::pair<UINT, UINT>> expected = {{ODA_SELECT, ODS_SELECTED | noCues},
+                                                         {ODA_SELECT, noCues}};
     EXPECT_EQ(panel.tool.draws, expected);
     CClientDC after(&panel.tool);
     EXPECT_EQ(after.GetPixel(0, 0), ::GetSysColor(COLOR_BTNHIGHLIGHT)); // drawn up again

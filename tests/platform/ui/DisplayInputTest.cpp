@@ -1,8 +1,9 @@
 // A person works dialogs of this process on a real display (an Xvfb of the test's own) with
 // xdotool: the pages of a tab dialog by clicks and Ctrl+Tab, a combo box on a page by the mouse
 // and by the keys, a check box, a radio group, a mnemonic, a click followed at once by typing into
-// the dialog it opens, the menu bar by Alt+letter, F10 and Alt alone, and an About box whose text
-// and button lie over its picture.
+// the dialog it opens, the menu bar by Alt+letter, F10 and Alt alone, an About box whose text
+// and button lie over its picture, the focus frame and mnemonics a dialog shows once the keyboard
+// is used, and a window's scroll bar (arrows clicked and held, the track, the thumb).
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,60 @@ TEST_F(DisplayInputTest, AnAboutBoxShowsItsLinesAndButtonOverItsPicture) {
     EXPECT_TRUE(pumpUntil([&] { return !IsWindow(about); })) << "the OK button takes the click";
 }
 
+// ---- Keyboard cues ----
+
+INT_PTR CALLBACK cuesProc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+TEST_F(DisplayInputTest, ADialogShowsItsFocusFrameAndMnemonicsOnceTheKeyboardIsUsed) {
+    sdui::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.caption = "Cues";
+    t.x = 40;
+    t.y = 40;
+    t.cx = 160;
+    t.cy = 60;
+    t.items.push_back(item("Button", "&First", WS_TABSTOP | BS_PUSHBUTTON, 10, 10, 60, 16, 1));
+    t.items.push_back(item("Button", "&Second", WS_TABSTOP | BS_PUSHBUTTON, 80, 10, 60, 16, 2));
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, cuesProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    gDialogs.push_back(dialog);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Cues").empty(); }));
+    // What the screen shows of a button: its focus frame's first dot, and its black pixels (the
+    // label's ink, the underline of its mnemonic and the frame's dots).
+    struct Seen {
+        bool dot = false;
+        int black = 0;
+    };
+    auto seen = [&](int id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(dialog, id), &r);
+        const sdui::WindowPicture shot = display::grab(r, dir_ + "/button.ppm");
+        Seen s;
+        if (shot.width != r.right - r.left)
+            return s;
+        s.dot = shot.at(3, 3) == 0;
+        s.black = static_cast<int>(std::count(shot.pixels.begin(), shot.pixels.end(), 0u));
+        return s;
+    };
+    ASSERT_EQ(GetDlgCtrlID(GetFocus()), 1);
+    Seen first;
+    ASSERT_TRUE(pumpUntil([&] { return (first = seen(1)).black > 0; }));
+    EXPECT_FALSE(first.dot) << "opened with the mouse: no focus frame";
+    const Seen secondBefore = seen(2);
+
+    key("Tab");
+    EXPECT_TRUE(pumpUntil([&] { return GetDlgCtrlID(GetFocus()) == 2 && seen(2).dot; }))
+        << "Tab shows the focus frame on the button it reaches";
+    EXPECT_FALSE(seen(1).dot);
+    const int framed = seen(2).black;
+    key("alt");
+    EXPECT_TRUE(pumpUntil([&] { return seen(2).black > framed; })) << "Alt underlines the mnemonics";
+    EXPECT_GT(seen(1).black, first.black);
+    EXPECT_GT(secondBefore.black, 0);
+}
+
 // ---- A window of its own: clicks, the wheel, its scroll bar ----
 
 namespace view {
@@ -480,6 +535,8 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         int pos = GetScrollPos(hwnd, SB_VERT);
         if (code == SB_PAGEDOWN)
             pos += 10;
+        if (code == SB_LINEDOWN)
+            pos += 1;
         if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
             pos = lastThumb = HIWORD(wParam);
         SetScrollPos(hwnd, SB_VERT, pos, TRUE);
@@ -516,18 +573,46 @@ TEST_F(DisplayInputTest, AWindowOfItsOwnTakesClicksTheWheelAndItsScrollBar) {
     shell("xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) + " click 5");
     EXPECT_TRUE(pumpUntil([] { return view::wheel == -120; }));
 
-    // The trough below the thumb pages; the thumb dragged to the end sets the last place.
+    // The bar's parts: an arrow at each end, the track between them (206 pixels here) and the thumb,
+    // a tenth of the track, in it.
     RECT client{};
     GetClientRect(pane, &client);
     const int thickness = GetSystemMetrics(SM_CXVSCROLL);
-    click(screenPoint(pane, client.right + thickness / 2, client.bottom - 4));
+    const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+    const int track = client.bottom - 2 * arrow, thumb = track * 10 / 100;
+    const int middle = client.right + thickness / 2;
+    auto countOf = [](int code) { return std::count(view::scrolls.begin(), view::scrolls.end(), code); };
+
+    // The down arrow steps a line.
+    click(screenPoint(pane, middle, client.bottom - arrow / 2));
+    EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
+    ASSERT_FALSE(view::scrolls.empty());
+    EXPECT_EQ(view::scrolls.front(), SB_LINEDOWN);
+    EXPECT_EQ(countOf(SB_LINEDOWN) + 1, static_cast<long>(view::scrolls.size())) << "steps, then the end";
+    const int stepped = GetScrollPos(pane, SB_VERT);
+    EXPECT_GE(stepped, 1);
+
+    // Held down, it steps again and again until it is let go.
+    view::scrolls.clear();
+    const POINT downArrow = screenPoint(pane, middle, client.bottom - arrow / 2);
+    shell("xdotool mousemove " + std::to_string(downArrow.x) + " " + std::to_string(downArrow.y) +
+          " mousedown 1");
+    shell("(sleep 1; xdotool mouseup 1) > /dev/null 2>&1 &");
+    EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
+    EXPECT_GE(countOf(SB_LINEDOWN), 4) << "held a second";
+    EXPECT_EQ(GetScrollPos(pane, SB_VERT), stepped + countOf(SB_LINEDOWN));
+    SetScrollPos(pane, SB_VERT, 0, TRUE);
+
+    // The track below the thumb pages; the thumb dragged to the end sets the last place.
+    view::scrolls.clear();
+    click(screenPoint(pane, middle, client.bottom - arrow - 4));
     EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
     ASSERT_FALSE(view::scrolls.empty());
     EXPECT_EQ(view::scrolls.front(), SB_PAGEDOWN);
     EXPECT_EQ(GetScrollPos(pane, SB_VERT), 10);
-    const int thumbTop = client.bottom * 10 / 100; // the thumb's place in the trough for position 10
-    const POINT grip = screenPoint(pane, client.right + thickness / 2, thumbTop + 5);
-    const POINT end = screenPoint(pane, client.right + thickness / 2, client.bottom + 40);
+    const int thumbTop = arrow + (track - thumb) * 10 / 90; // the thumb's place for position 10 of 0 .. 90
+    const POINT grip = screenPoint(pane, middle, thumbTop + 5);
+    const POINT end = screenPoint(pane, middle, client.bottom + 40);
     shell("xdotool mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y) +
           " mousedown 1 mousemove " + std::to_string(grip.x) + " " + std::to_string(grip.y + 30) +
           " mousemove " + std::to_string(end.x) + " " + std::to_string(end.y) + " mouseup 1");

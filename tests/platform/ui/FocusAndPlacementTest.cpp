@@ -1,8 +1,11 @@
 // The keyboard focus, the caret of edits and the places of dialogs: Tab and Shift+Tab through a
 // dialog, the focus a dialog takes first and gives back to its owner, editing keys and clicks in
-// an edit, where dialogs and message boxes open, and the window system's own texts in Japanese.
+// an edit, edits narrower than their text, the keyboard cues (focus frame, mnemonics) a dialog
+// shows once the keyboard is used, where dialogs and message boxes open, and the window system's
+// own texts in Japanese.
 
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/gdi.h"
@@ -13,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -354,6 +359,217 @@ TEST_F(FocusTest, TheCaretStaysAtTheEndGivenToEmSetSel) {
     EXPECT_EQ(end, 6u);
 }
 
+// ---- Edits narrower than their text ----
+
+int gMaxText = 0; // EN_MAXTEXT heard by the edit host
+
+LRESULT CALLBACK editHostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && HIWORD(wParam) == EN_MAXTEXT)
+        ++gMaxText;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+/// A window that counts the EN_MAXTEXT of its edits.
+HWND editHost() {
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = editHostProc;
+        wc.lpszClassName = "FocusTestEditHost";
+        RegisterClassA(&wc);
+        return true;
+    }();
+    (void)registered;
+    return CreateWindowExA(0, "FocusTestEditHost", "host", WS_POPUP | WS_VISIBLE, 40, 40, 400, 100, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
+/// The width of a text in the edit's font.
+int textWidth(HWND edit, const std::string& text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(edit, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return extent.cx;
+}
+
+DWORD caretOf(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return end;
+}
+
+/// The start of the selection (the caret, when a drag selected leftwards).
+DWORD selectionStartOf(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return start;
+}
+
+TEST_F(FocusTest, AnEditWithAutoHScrollScrollsSidewaysToKeepTheCaretInView) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
+    HWND host = editHost();
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 80,
+                                22, host, nullptr, nullptr, nullptr);
+    ASSERT_GT(textWidth(edit, text), 200) << "the text is far wider than the edit";
+    ScriptedUser::type(edit, text);
+    pump();
+    char got[64] = {};
+    GetWindowTextA(edit, got, sizeof got);
+    EXPECT_EQ(std::string(got), text) << "an edit that scrolls takes what does not fit";
+
+    // Where the caret is shown: after typing and End at the view's right end, after Home at its left.
+    RECT client{};
+    GetClientRect(edit, &client);
+    auto clickAt = [&](int x) {
+        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 5));
+        PostMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(x, 5));
+        pump();
+        return caretOf(edit);
+    };
+    const int n = static_cast<int>(text.size());
+    struct Case {
+        const char* why;
+        UINT key;
+        int clickX;  // then a click there (-1: none)
+        DWORD caret; // expected after the click
+        DWORD slack; // the caret may lie this many characters off
+    } cases[] = {
+        {"End: a click at the right edge is at the end", kVkEnd, client.right - 2, static_cast<DWORD>(n), 1},
+        {"Home: a click at the left edge is at the start", kVkHome, 2, 0, 0},
+        {"End then a click near the left edge is far from the start", kVkEnd, 4, static_cast<DWORD>(n - 12),
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::pressKey(edit, c.key);
+        pump();
+        const DWORD caret = clickAt(c.clickX);
+        EXPECT_LE(caret > c.caret ? caret - c.caret : c.caret - caret, c.slack) << "caret at " << caret;
+    }
+
+    // The picture moves with the scroll: the left of the view shows other letters at the end.
+    auto leftColumns = [&] {
+        sdui::WindowPicture picture;
+        EXPECT_TRUE(sdui::drawWindowPicture(edit, &picture));
+        std::vector<uint32_t> out;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 6; x < 30; ++x)
+                out.push_back(picture.at(x, y));
+        return out;
+    };
+    ScriptedUser::pressKey(edit, kVkHome);
+    pump();
+    const std::vector<uint32_t> atStart = leftColumns();
+    ScriptedUser::pressKey(edit, kVkEnd);
+    pump();
+    EXPECT_NE(leftColumns(), atStart);
+    ScriptedUser::pressKey(edit, kVkHome);
+    pump();
+    EXPECT_EQ(leftColumns(), atStart) << "Home scrolls back to the start";
+
+    // A drag from the start past the right edge selects and scrolls with it.
+    PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 5));
+    for (int x = client.right + 10; x < client.right + 300; x += 40)
+        PostMessageA(edit, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 5));
+    PostMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(client.right + 300, 5));
+    pump();
+    DWORD start = 99, end = 99;
+    SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, static_cast<DWORD>(n)) << "each move past the edge reaches further";
+
+    // Held still beside the view, the selection goes on growing, and stops when the button is let go.
+    struct Hold {
+        const char* why;
+        UINT startKey;
+        int x;          // where the pointer rests, beside the view
+        bool rightward; // the caret moves towards the end
+    } const holds[] = {
+        {"right of the view", kVkHome, client.right + 5, true},
+        {"left of the view", kVkEnd, -5, false},
+    };
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.why);
+        // The caret: the selection's end when it grows rightwards, its start when leftwards.
+        auto reach = [&] { return h.rightward ? caretOf(edit) : selectionStartOf(edit); };
+        ScriptedUser::pressKey(edit, h.startKey);
+        pump();
+        const int inside = h.rightward ? client.right - 6 : 6;
+        PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside, 5));
+        PostMessageA(edit, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(h.x), 5));
+        pump();
+        const DWORD moved = reach();
+        const DWORD holdStart = GetTickCount();
+        while (GetTickCount() - holdStart < 600) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const DWORD held = reach();
+        EXPECT_GE(h.rightward ? static_cast<int>(held - moved) : static_cast<int>(moved - held), 3)
+            << "from " << moved << " to " << held;
+        PostMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(h.x), 5));
+        pump();
+        const DWORD released = reach();
+        const DWORD waitStart = GetTickCount();
+        while (GetTickCount() - waitStart < 300) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(reach(), released) << "let go, it stays";
+    }
+    DestroyWindow(host);
+}
+
+TEST_F(FocusTest, AnEditWithoutAutoHScrollRefusesWhatWouldNotFit) {
+    const std::string text = "abcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        const char* why;
+        DWORD style;
+        int width;
+        bool allTaken;
+    } cases[] = {
+        {"a narrow edit stops at its width", 0, 80, false},
+        {"a password edit counts its stars", ES_PASSWORD, 40, false},
+        {"a wide edit takes it all", 0, 300, true},
+        {"a narrow edit that scrolls takes it all", ES_AUTOHSCROLL, 80, true},
+        {"a multi-line edit is not cut at its width", ES_MULTILINE, 80, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND host = editHost();
+        HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | c.style, 10, 10,
+                                    c.width, 22, host, nullptr, nullptr, nullptr);
+        gMaxText = 0;
+        ScriptedUser::type(edit, text);
+        pump();
+        char got[64] = {};
+        GetWindowTextA(edit, got, sizeof got);
+        const std::string taken = got;
+        if (c.allTaken) {
+            EXPECT_EQ(taken, text);
+            EXPECT_EQ(gMaxText, 0);
+        } else {
+            ASSERT_FALSE(taken.empty());
+            ASSERT_LT(taken.size(), text.size());
+            EXPECT_EQ(taken, text.substr(0, taken.size())) << "the first letters, in order";
+            const std::string shown = (c.style & ES_PASSWORD) ? std::string(taken.size(), '*') : taken;
+            const std::string more = (c.style & ES_PASSWORD) ? shown + "*" : shown + text[taken.size()];
+            EXPECT_LT(textWidth(edit, shown), c.width - 5) << "what is kept fits between the margins";
+            EXPECT_GE(textWidth(edit, more), c.width - 6) << "one letter more would not";
+            EXPECT_EQ(gMaxText, static_cast<int>(text.size() - taken.size())) << "each refusal is told";
+            // Room made by Backspace takes a letter again.
+            ScriptedUser::type(edit, "\bz");
+            pump();
+            GetWindowTextA(edit, got, sizeof got);
+            EXPECT_EQ(std::string(got), taken.substr(0, taken.size() - 1) + "z");
+        }
+        DestroyWindow(host);
+    }
+}
+
 // ---- Focus in dialogs ----
 
 constexpr int kName = 101, kOff = 102, kHidden = 103, kApply = 104, kNote = 105, kFixed = 106;
@@ -460,6 +676,120 @@ TEST_F(FocusTest, TabAndShiftTabGoThroughTheTabStopsSkippingDisabledAndHiddenOne
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 6u);
     DestroyWindow(dialog);
+}
+
+// ---- Keyboard cues ----
+
+/// Black pixels of the window's own picture: the label's ink, its underlined mnemonic and the
+/// dotted focus frame.
+int blackPixels(HWND window) {
+    sdui::WindowPicture picture;
+    if (!sdui::drawWindowPicture(window, &picture))
+        return -1;
+    int n = 0;
+    for (uint32_t v : picture.pixels)
+        n += v == 0 ? 1 : 0;
+    return n;
+}
+
+/// The focus frame's first dot, 3 pixels in from the button's corner, is drawn.
+bool showsFocusFrame(HWND button) {
+    sdui::WindowPicture picture;
+    return sdui::drawWindowPicture(button, &picture) && picture.at(3, 3) == 0;
+}
+
+TEST_F(FocusTest, ADialogHidesItsFocusFrameAndMnemonicsUntilTheKeyboardIsUsed) {
+    constexpr WORD kBoth = UISF_HIDEFOCUS | UISF_HIDEACCEL;
+    struct Case {
+        const char* why;
+        UINT key;
+        UINT modifiers;
+        WORD expected; // the dialog's and its controls' flags afterwards
+    } cases[] = {
+        {"Tab shows the focus frame, not the mnemonics", VK_TAB, 0, UISF_HIDEACCEL},
+        {"Shift+Tab too", VK_TAB, FSHIFT, UISF_HIDEACCEL},
+        {"an arrow key moving in a group too", VK_DOWN, 0, UISF_HIDEACCEL},
+        {"Alt with a letter shows both", 'Q', FALT, 0},
+        {"Ctrl+A is no move about the dialog", 'A', FCONTROL, kBoth},
+        {"a typed letter neither", 'X', 0, kBoth},
+    };
+    gInitFocus = kApply;
+    gEndAtOnce = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DialogTemplate t = focusTemplate();
+        t.style |= WS_VISIBLE;
+        t.items.push_back(item(kOff + 20, "Button", "&Go", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 104));
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, focusDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        HWND go = GetDlgItem(dialog, kOff + 20);
+        SetFocus(go);
+        EXPECT_EQ(SendMessageA(dialog, WM_QUERYUISTATE, 0, 0), kBoth) << "a dialog opens without the cues";
+        EXPECT_EQ(SendMessageA(go, WM_QUERYUISTATE, 0, 0), kBoth) << "its controls take its state";
+        EXPECT_FALSE(showsFocusFrame(go)) << "the focused button shows no frame yet";
+        // A click leaves the cues hidden.
+        ScriptedUser::click(GetDlgItem(dialog, kApply));
+        pumpDialog(dialog);
+        EXPECT_EQ(SendMessageA(dialog, WM_QUERYUISTATE, 0, 0), kBoth);
+
+        SetFocus(go);
+        ScriptedUser::pressKey(go, c.key, c.modifiers);
+        pumpDialog(dialog);
+        for (int id : {0, kApply, IDCANCEL, kOff + 20}) {
+            HWND w = id == 0 ? dialog : GetDlgItem(dialog, id);
+            EXPECT_EQ(SendMessageA(w, WM_QUERYUISTATE, 0, 0), c.expected) << "window #" << id;
+        }
+        // The push button with the focus shows its frame as the flags say.
+        HWND button = GetFocus();
+        char cls[16] = {};
+        GetClassNameA(button, cls, sizeof cls);
+        if (std::string(cls) != "Button" ||
+            (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) != BS_PUSHBUTTON) {
+            button = go;
+            SetFocus(go);
+        }
+        EXPECT_EQ(showsFocusFrame(button), (c.expected & UISF_HIDEFOCUS) == 0);
+        DestroyWindow(dialog);
+    }
+    gInitFocus = 0;
+}
+
+TEST_F(FocusTest, UiStateChangesTravelUpToTheTopWindowAndDownToEveryControl) {
+    // A plain window shows its cues; a change asked by one control reaches its siblings through
+    // the top-level window, and the pictures follow.
+    HWND panel = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 80, window_, nullptr,
+                                 nullptr, nullptr);
+    HWND go = CreateWindowExA(0, "Button", "&Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80, 24,
+                              panel, nullptr, nullptr, nullptr);
+    HWND stop = CreateWindowExA(0, "Button", "&Stop", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 100, 10, 80, 24,
+                                window_, nullptr, nullptr, nullptr);
+    SetFocus(go);
+    EXPECT_EQ(SendMessageA(go, WM_QUERYUISTATE, 0, 0), 0) << "a window not made as a dialog shows its cues";
+    EXPECT_TRUE(showsFocusFrame(go));
+    const int withMnemonic = blackPixels(stop);
+
+    struct Step {
+        const char* why;
+        HWND asking;
+        WORD action, flags;
+        WORD expected;
+    } steps[] = {
+        {"a control hides the focus frame", go, UIS_SET, UISF_HIDEFOCUS, UISF_HIDEFOCUS},
+        {"another hides the mnemonics", stop, UIS_SET, UISF_HIDEACCEL, UISF_HIDEFOCUS | UISF_HIDEACCEL},
+        {"the top window shows the focus frame again", window_, UIS_CLEAR, UISF_HIDEFOCUS, UISF_HIDEACCEL},
+        {"an unknown action changes nothing", go, 9, UISF_HIDEACCEL | UISF_HIDEFOCUS, UISF_HIDEACCEL},
+        {"the initial state hides both", panel, UIS_INITIALIZE, UISF_HIDEFOCUS | UISF_HIDEACCEL,
+         UISF_HIDEFOCUS | UISF_HIDEACCEL},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        SendMessageA(s.asking, WM_CHANGEUISTATE, MAKEWPARAM(s.action, s.flags), 0);
+        for (HWND w : {window_, panel, go, stop})
+            EXPECT_EQ(SendMessageA(w, WM_QUERYUISTATE, 0, 0), s.expected);
+        EXPECT_EQ(showsFocusFrame(go), (s.expected & UISF_HIDEFOCUS) == 0);
+    }
+    // The mnemonic's underline is ink of its own.
+    EXPECT_LT(blackPixels(stop), withMnemonic) << "hidden mnemonics are not underlined";
 }
 
 TEST_F(FocusTest, TheDialogProcedureDecidesTheFirstFocus) {

@@ -145,6 +145,39 @@ TEST_F(WindowPictureTest, ChildrenAreDrawnAtTheirPlacesOverThePaintedClientArea)
     EXPECT_EQ(child.height, 20);
 }
 
+TEST_F(WindowPictureTest, AChildThatClipsItsSiblingsLeavesTheOnesAboveItAlone) {
+    // Two overlapping children: the first made is above the second in Z order and is drawn first;
+    // the second paints over the overlap unless it clips its siblings. The style of the upper one
+    // changes nothing: no sibling lies above it.
+    struct Case {
+        const char* why;
+        DWORD upperStyle;
+        DWORD lowerStyle;
+        uint32_t overlap;
+    } cases[] = {
+        {"neither clips: the lower one paints last", 0, 0, kBlue},
+        {"the lower one clips its siblings", 0, WS_CLIPSIBLINGS, kGreen},
+        {"only the upper one clips: nothing above it", WS_CLIPSIBLINGS, 0, kBlue},
+        {"both clip", WS_CLIPSIBLINGS, WS_CLIPSIBLINGS, kGreen},
+    };
+    const POINT o = clientOrigin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND upper = solidWindow("", WS_CHILD | WS_VISIBLE | c.upperStyle, RECT{150, 80, 210, 140}, top_,
+                                 RGB(0, 255, 0));
+        HWND lower = solidWindow("", WS_CHILD | WS_VISIBLE | c.lowerStyle, RECT{180, 110, 260, 170}, top_,
+                                 RGB(0, 0, 255));
+        WindowPicture picture;
+        ASSERT_TRUE(sdui::drawWindowPicture(top_, &picture));
+        EXPECT_EQ(picture.at(o.x + 190, o.y + 120), c.overlap);
+        EXPECT_EQ(picture.at(o.x + 160, o.y + 90), kGreen) << "the upper one outside the overlap";
+        EXPECT_EQ(picture.at(o.x + 240, o.y + 160), kBlue) << "the lower one outside the overlap";
+        EXPECT_EQ(picture.at(o.x + 270, o.y + 150), kRed) << "the parent beside both";
+        DestroyWindow(upper);
+        DestroyWindow(lower);
+    }
+}
+
 TEST_F(WindowPictureTest, ButtonTextIsDrawnInTheTextColour) {
     // The label is drawn as ink inside the button; an empty button has none.
     auto inkPixels = [](const WindowPicture& p) {
