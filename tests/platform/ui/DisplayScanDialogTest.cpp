@@ -57,17 +57,21 @@ std::string describe(const Geometry& g) {
            std::to_string(g.height);
 }
 
-/// The X window named exactly `name`, or empty; the windows are listed with their names by one
-/// shell. Pop-ups (menus, dropped lists) are not "visible" to xdotool.
-std::string namedWindow(const std::string& name, bool popup) {
-    std::istringstream lines(shell(std::string("xdotool search ") + (popup ? "" : "--onlyvisible ") +
-                                   "--name '.*' | while read w; do printf '%s\\t' $w; xdotool getwindowname $w 2> /dev/null; "
-                                   "done"));
+/// The X window named exactly `name` that shows on the screen, or empty: the screen's windows are
+/// listed with their names (in UTF-8) by one xwininfo.
+std::string namedWindow(const std::string& name) {
+    std::istringstream lines(shell("xwininfo -root -children"));
+    const std::string quoted = " \"" + name + "\": (";
     std::string line;
     while (std::getline(lines, line)) {
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos && line.substr(tab + 1) == name)
-            return line.substr(0, tab);
+        const size_t at = line.find(quoted);
+        if (at == std::string::npos)
+            continue;
+        std::istringstream id(line.substr(0, at));
+        std::string hex;
+        id >> hex;
+        if (shell("xwininfo -id " + hex).find("Map State: IsViewable") != std::string::npos)
+            return std::to_string(std::stoul(hex, nullptr, 16));
     }
     return {};
 }
@@ -112,9 +116,9 @@ public:
         GetWindowRect(holder, &place);
         POINT at{place.left, place.top};
         ScreenToClient(main_, &at);
-        preview_ = CreateWindowExA(0, "Static", "", WS_CHILD | WS_BORDER | WS_HSCROLL | WS_VSCROLL, at.x, at.y,
-                                   (place.right - place.left) & ~1, (place.bottom - place.top) & ~1, main_,
-                                   nullptr, nullptr, nullptr);
+        preview_ = CreateWindowExA(0, "Static", "", WS_CHILD | WS_BORDER | WS_HSCROLL | WS_VSCROLL, at.x,
+                                   at.y, (place.right - place.left) & ~1, (place.bottom - place.top) & ~1,
+                                   main_, nullptr, nullptr, nullptr);
     }
     ~SourceDialogLayout() {
         if (main_ != nullptr)
@@ -263,8 +267,8 @@ std::vector<ListedImage> listImages(const std::string& text) {
         std::istringstream fields(row);
         ListedImage image;
         std::string num, type, comp, enc, interp, object, id, size, ratio;
-        fields >> image.page >> num >> type >> image.width >> image.height >> image.color >> comp >> image.bpc >>
-            enc >> interp >> object >> id >> image.xppi >> image.yppi;
+        fields >> image.page >> num >> type >> image.width >> image.height >> image.color >> comp >>
+            image.bpc >> enc >> interp >> object >> id >> image.xppi >> image.yppi;
         if (fields)
             images.push_back(image);
     }
@@ -283,7 +287,7 @@ protected:
     void TearDown() override {
         x_.stop();
         std::error_code ignored;
-        if (getenv("KEEPDIR") == nullptr) fs::remove_all(dir_, ignored); else fprintf(stderr, "kept %s\n", dir_.c_str());
+        fs::remove_all(dir_, ignored);
     }
     XServer x_;
     std::string dir_;
@@ -342,40 +346,43 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
             waitpid(app, &status, 0);
         }
     }};
-    auto find = [&](const std::string& name, int seconds = 30, bool popup = false) {
+    auto find = [&](const std::string& name, int seconds = 30) {
         std::string id;
-        waitFor([&] { return !(id = namedWindow(name, popup)).empty() || ended(); }, seconds);
+        waitFor([&] { return !(id = namedWindow(name)).empty() || ended(); }, seconds);
         return id;
     };
-    auto gone = [&](const std::string& name, bool popup = false) {
-        return waitFor([&] { return namedWindow(name, popup).empty(); }, 20);
+    auto gone = [&](const std::string& name) {
+        return waitFor([&] { return namedWindow(name).empty(); }, 20);
+    };
+    // Where a window shown on the screen lies (asked again while the answer is empty).
+    auto placed = [](const std::string& window) {
+        Geometry g;
+        waitFor([&] { return (g = geometry(window)).width > 0; }, 10);
+        return g;
     };
     auto at = [](const Geometry& window, POINT offset) {
         return POINT{window.x + offset.x, window.y + offset.y};
     };
     auto type = [](const std::string& text) { shell("xdotool type --delay 20 '" + text + "'"); };
-    const auto t0 = Clock::now();
-    int shot = 0; auto stamp = [&](const char* what) { shell("import -window root /tmp/dscan-" + std::to_string(shot++) + ".png"); fprintf(stderr, "%6.1f s %s\n", std::chrono::duration<double>(Clock::now() - t0).count(), what); };
 
-    stamp("Scan from the Fil");
     // Scan from the File menu. A click the program took before it handled its input is lost; a
     // person clicks again.
-    const std::string main = find("Scandesk");
+    const std::string main = find("Scandesk", 60);
     ASSERT_FALSE(main.empty()) << log();
-    const Geometry m = geometry(main);
+    const Geometry m = placed(main);
     const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     std::string menu;
     for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
         click(m.x + title.x, m.y + title.y);
-        menu = find("ファイル(F)", 5, true);
+        menu = find("ファイル(F)", 10);
     }
     ASSERT_FALSE(menu.empty()) << "the File menu did not open at " << title.x << "," << title.y << " of "
-                               << describe(m) << shell("import -window root /tmp/dscan-menu.png; xdotool search --name '.*' getwindowname %@");
-    const Geometry f = geometry(menu);
+                               << describe(m);
+    const Geometry f = placed(menu);
     click(f.x + 30, f.y + 12);
     const std::string source = find("Lumora スキャン");
     ASSERT_FALSE(source.empty()) << log();
-    const Geometry s = geometry(source);
+    const Geometry s = placed(source);
     EXPECT_TRUE(onScreen(s)) << "the source's dialog lies at " << describe(s);
     auto sourceAt = [&](SourceDialogLayout::Page page, int id) { return at(s, layout.control(page, id)); };
     // What the person does shows on the screen: the part of the source's dialog at `where` is
@@ -388,12 +395,16 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     };
     const RECT pages = layout.area(SourceDialogLayout::kMain, IDC_TAB);
 
-    stamp("The server in its");
-    // The server in its own dialog, which opens centred over the source's dialog.
-    click(sourceAt(SourceDialogLayout::kMain, IDC_SERVER));
-    const std::string host = find("ホスト選択");
+    // The server in its own dialog, which opens centred over the source's dialog. A click the
+    // dialog took before it handled its input is lost; a person clicks again (a click while the
+    // server's dialog is up goes nowhere).
+    std::string host;
+    for (int attempt = 0; attempt < 3 && host.empty(); ++attempt) {
+        click(sourceAt(SourceDialogLayout::kMain, IDC_SERVER));
+        host = find("ホスト選択", 10);
+    }
     ASSERT_FALSE(host.empty()) << log();
-    const Geometry h = geometry(host);
+    const Geometry h = placed(host);
     EXPECT_TRUE(onScreen(h)) << describe(h);
     EXPECT_NEAR(h.x + h.width / 2, s.x + s.width / 2, 1) << describe(h) << " over " << describe(s);
     EXPECT_NEAR(h.y + h.height / 2, s.y + s.height / 2, 1) << describe(h) << " over " << describe(s);
@@ -403,49 +414,45 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     key("Return");
     ASSERT_TRUE(gone("ホスト選択"));
 
-    stamp("The quality page ");
     // The quality page by its tab: the density from its list with the mouse, a box ticked.
     ASSERT_TRUE(changes(pages, [&] { click(at(s, layout.tab(SourceDialogLayout::kQuality))); }));
     click(sourceAt(SourceDialogLayout::kQuality, IDC_BRIGHTNESS));
-    std::string list = find("ふつう", 10, true);
+    std::string list = find("ふつう", 10);
     ASSERT_FALSE(list.empty()) << "the density list did not drop";
-    Geometry l = geometry(list);
+    Geometry l = placed(list);
     click(l.x + 20, l.y + 2 + 4 * 20 + 10); // こく(+1), the fifth entry
-    ASSERT_TRUE(gone("ふつう", true));
+    ASSERT_TRUE(gone("ふつう"));
     click(sourceAt(SourceDialogLayout::kQuality, IDC_BACKGROUND));
 
-    stamp("Ctrl+Tab to the i");
     // Ctrl+Tab to the input page: the edge to erase typed into its field.
     ASSERT_TRUE(changes(pages, [&] { key("ctrl+Tab"); })) << "Ctrl+Tab did not turn the page";
     click(sourceAt(SourceDialogLayout::kInput, IDC_EDGE_ERASE));
     key("ctrl+a");
-    ASSERT_TRUE(changes(layout.area(SourceDialogLayout::kInput, IDC_EDGE_ERASE), [&] { type("3"); })) << shell("import -window root /tmp/dscan-edge.png");
+    ASSERT_TRUE(changes(layout.area(SourceDialogLayout::kInput, IDC_EDGE_ERASE), [&] { type("3"); }));
 
-    stamp("Back to the basic");
     // Back to the basic page by its tab. The colour mode with the mouse; the resolution with the
     // keyboard once its list has been dropped and closed again; Tab to the size list, picked with
     // F4, the arrows and Enter.
     ASSERT_TRUE(changes(pages, [&] { click(at(s, layout.tab(SourceDialogLayout::kBasic))); }));
     click(sourceAt(SourceDialogLayout::kBasic, IDC_COLOR_MODE));
-    list = find("フルカラー", 10, true);
+    list = find("フルカラー", 10);
     ASSERT_FALSE(list.empty()) << "the colour list did not drop";
-    l = geometry(list);
+    l = placed(list);
     click(l.x + 20, l.y + 2 + 1 * 20 + 10); // グレースケール
-    ASSERT_TRUE(gone("フルカラー", true));
+    ASSERT_TRUE(gone("フルカラー"));
     click(sourceAt(SourceDialogLayout::kBasic, IDC_RESOLUTION));
-    ASSERT_FALSE(find("200dpi", 10, true).empty()) << "the resolution list did not drop";
+    ASSERT_FALSE(find("200dpi", 10).empty()) << "the resolution list did not drop";
     key("Escape");
-    ASSERT_TRUE(gone("200dpi", true));
+    ASSERT_TRUE(gone("200dpi"));
     key("alt+Down");
-    ASSERT_FALSE(find("200dpi", 10, true).empty()) << "Alt+Down did not drop the resolution list";
+    ASSERT_FALSE(find("200dpi", 10).empty()) << "Alt+Down did not drop the resolution list";
     key("Down Return");
-    ASSERT_TRUE(gone("200dpi", true));
+    ASSERT_TRUE(gone("200dpi"));
     key("Tab F4");
-    ASSERT_FALSE(find("自動検知", 10, true).empty()) << "F4 did not drop the size list";
+    ASSERT_FALSE(find("自動検知", 10).empty()) << "F4 did not drop the size list";
     key("Down Down Down Down Down Down Down Return"); // A6たて
-    ASSERT_TRUE(gone("自動検知", true));
+    ASSERT_TRUE(gone("自動検知"));
 
-    stamp("Prescan: the plat");
     // Prescan: the platen's sheet, cut to A6 at 300 dpi, shows in the preview at an eighth
     // (155 x 218 screen pixels).
     const POINT preview = at(s, layout.previewOrigin());
@@ -462,7 +469,6 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
         60);
     ASSERT_EQ(shown, 0x646464u) << "the prescanned sheet never showed in the preview at an eighth\n" << log();
 
-    stamp("A frame dragged");
     // A frame dragged on the preview: 20, 30 to 90, 120 screen pixels into it, which at an eighth
     // is 160, 240 to 720, 960 of the sheet's pixels.
     const POINT from{preview.x + 20, preview.y + 30}, to{preview.x + 90, preview.y + 120};
@@ -481,7 +487,7 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     click(sourceAt(SourceDialogLayout::kMain, IDOK));
     std::string saveAs = find("Save As", 120);
     ASSERT_FALSE(saveAs.empty()) << log();
-    Geometry d = geometry(saveAs);
+    Geometry d = placed(saveAs);
     EXPECT_TRUE(onScreen(d)) << describe(d);
     EXPECT_NEAR(d.x + d.width / 2, kScreenWidth / 2, 1) << "centred across the screen: " << describe(d);
     key("alt+n ctrl+a");
@@ -499,22 +505,23 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     ASSERT_EQ(check, 0) << info << log() << shell("ls -lR '" + dir_ + "'");
     ASSERT_TRUE(gone("Save As"));
 
-    stamp("The feeder: the p");
     // The feeder: the preview goes, which the person confirms; then both sides (left and right)
     // on the basic page.
     click(sourceAt(SourceDialogLayout::kMain, IDC_FEEDER));
-    ASSERT_FALSE(find("Error", 10).empty()) << "no question before the preview goes\n" << log();
+    const std::string question = find("Error", 10);
+    ASSERT_FALSE(question.empty()) << "no question before the preview goes\n" << log();
+    const Geometry q = placed(question);
+    EXPECT_TRUE(onScreen(q)) << "the question lies at " << describe(q);
     key("Return"); // Yes
     ASSERT_TRUE(gone("Error"));
     click(sourceAt(SourceDialogLayout::kBasic, IDC_FACE_LEFT_RIGHT));
 
-    stamp("Scan; the pages a");
     // Scan; the three pages are saved as one PDF through the save dialog, with the keyboard: the
     // type by its mnemonic and the arrows, the name by its mnemonic.
     click(sourceAt(SourceDialogLayout::kMain, IDOK));
     saveAs = find("Save As", 120);
     ASSERT_FALSE(saveAs.empty()) << log();
-    d = geometry(saveAs);
+    d = placed(saveAs);
     EXPECT_TRUE(onScreen(d)) << describe(d);
     key("alt+t Down Down Down alt+n ctrl+a");
     type("scan.pdf");
@@ -532,7 +539,6 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     ASSERT_EQ(check, 0) << qpdf << log() << shell("ls -lR '" + dir_ + "'");
     ASSERT_TRUE(gone("Save As"));
 
-    stamp("The jobs the simu");
     // The jobs the simulator received: the prescan from the platen and the scan from the feeder,
     // with every choice the person made (the platen's scan is cut from the prescan).
     const std::vector<scanserver::LoggedRequest> jobs = server.requests("BEGIN_JOB");
@@ -548,7 +554,7 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
         {"X_INPUTMEDIUMSIZE", "9", "9"}, // A6 portrait
         {"X_SCAN_FACE", "0", "1"},       // both sides, left and right: only with the feeder
         {"X_INPUTMEDIUMMIX", "0", "0"},
-        {"X_BRIGHTNESS", "1", "1"},      // こく(+1)
+        {"X_BRIGHTNESS", "1", "1"}, // こく(+1)
         {"X_ENABLEBACKGROUNDELIMINATION", "1", "1"},
         {"X_EDGEERASE", "3", "3"},
     };
@@ -602,19 +608,15 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     EXPECT_EQ(second.at(1239, 1747), 1747 / 8) << "the second sheet's rows";
     EXPECT_EQ(third.at(0, 0), 255) << "the third sheet";
 
-    stamp("Close the source");
     // Close the source's dialog, then the program with Ctrl+Q.
     ASSERT_FALSE(find("Lumora スキャン", 60).empty()) << log();
     click(sourceAt(SourceDialogLayout::kMain, IDCANCEL));
-    const bool closed = gone("Lumora スキャン");
-    if (!closed) { shell("import -window root /tmp/dscan-close.png"); click(sourceAt(SourceDialogLayout::kMain, IDCANCEL)); fprintf(stderr, "second click closes: %d\n", gone("Lumora スキャン")); }
-    ASSERT_TRUE(closed);
+    ASSERT_TRUE(gone("Lumora スキャン")) << log();
     click(m.x + m.width / 2, m.y + 8);
     key("ctrl+q");
     const bool finished = waitFor(ended, 30);
     ASSERT_TRUE(finished) << "scandesk did not end on Ctrl+Q\n" << log();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
-
 }
 
 } // namespace
