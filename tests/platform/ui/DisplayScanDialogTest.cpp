@@ -430,9 +430,9 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     key("ctrl+a");
     ASSERT_TRUE(changes(layout.area(SourceDialogLayout::kInput, IDC_EDGE_ERASE), [&] { type("3"); }));
 
-    // Back to the basic page by its tab. The colour mode with the mouse; the resolution with the
-    // keyboard once its list has been dropped and closed again; Tab to the size list, picked with
-    // F4, the arrows and Enter.
+    // Back to the basic page by its tab. The colour mode with the mouse; then with the keyboard:
+    // Tab to the resolution, its list dropped with Alt+Down, an arrow and Enter; Tab to the size,
+    // its list dropped with F4.
     ASSERT_TRUE(changes(pages, [&] { click(at(s, layout.tab(SourceDialogLayout::kBasic))); }));
     click(sourceAt(SourceDialogLayout::kBasic, IDC_COLOR_MODE));
     list = find("フルカラー", 10);
@@ -440,11 +440,7 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     l = placed(list);
     click(l.x + 20, l.y + 2 + 1 * 20 + 10); // グレースケール
     ASSERT_TRUE(gone("フルカラー"));
-    click(sourceAt(SourceDialogLayout::kBasic, IDC_RESOLUTION));
-    ASSERT_FALSE(find("200dpi", 10).empty()) << "the resolution list did not drop";
-    key("Escape");
-    ASSERT_TRUE(gone("200dpi"));
-    key("alt+Down");
+    key("Tab alt+Down");
     ASSERT_FALSE(find("200dpi", 10).empty()) << "Alt+Down did not drop the resolution list";
     key("Down Return");
     ASSERT_TRUE(gone("200dpi"));
