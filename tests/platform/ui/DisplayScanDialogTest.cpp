@@ -4,10 +4,12 @@
 //
 // The person opens Scan from scandesk's File menu, enters the server in its dialog, walks the
 // three setting pages (tab clicks and Ctrl+Tab), picks list entries with the mouse and with the
-// keyboard, ticks a check box and a radio button, types a value, prescans, drags a frame on the
-// preview, types the frame's width, scans three pages from the feeder and saves them as one PDF.
-// What the person chose is then read where it ends: in the job the simulator received and in the
-// PDF's pages (their number, size, resolution, colour and which part of the sheet they hold).
+// keyboard, types a value, prescans, drags a frame on the preview and types the frame's width,
+// scans the frame from the platen and saves it as a TIFF, then ticks a radio button for the
+// feeder, scans three pages from it and saves them as one PDF. What the person chose is read where
+// it ends: in the jobs the simulator received and in the files' pages (their number, size,
+// resolution, colour and which part of the sheet they hold). Each dialog is checked to lie on the
+// screen, the server's dialog centred over the source's and the save dialog across the screen.
 //
 // Where the dialog's controls lie comes from the dialog's own templates, linked into this test
 // and laid out here by the same window system.
