@@ -374,12 +374,16 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     const Geometry m = placed(main);
     const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     std::string menu;
-    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
-        click(m.x + title.x, m.y + title.y);
-        menu = find("ファイル(F)", 10);
-    }
-    ASSERT_FALSE(menu.empty()) << "the File menu did not open at " << title.x << "," << title.y << " of "
-                               << describe(m);
+    auto openFileMenu = [&] {
+        menu.clear();
+        for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+            click(m.x + title.x, m.y + title.y);
+            menu = find("ファイル(F)", 10);
+        }
+        return !menu.empty();
+    };
+    ASSERT_TRUE(openFileMenu()) << "the File menu did not open at " << title.x << "," << title.y << " of "
+                                << describe(m);
     const Geometry f = placed(menu);
     click(f.x + 30, f.y + 12);
     const std::string source = find("Lumora スキャン");
@@ -606,14 +610,16 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     EXPECT_EQ(second.at(1239, 1747), 1747 / 8) << "the second sheet's rows";
     EXPECT_EQ(third.at(0, 0), 255) << "the third sheet";
 
-    // Close the source's dialog, then the program with Ctrl+Q.
+    // Close the source's dialog, then the program from its File menu (the fourth line, under the
+    // separator).
     ASSERT_FALSE(find("Lumora スキャン", 60).empty()) << log();
     click(sourceAt(SourceDialogLayout::kMain, IDCANCEL));
     ASSERT_TRUE(gone("Lumora スキャン")) << log();
-    click(m.x + m.width / 2, m.y + 8);
-    key("ctrl+q");
+    ASSERT_TRUE(openFileMenu()) << "the File menu did not open again";
+    const Geometry again = placed(menu);
+    click(again.x + 30, again.y + 2 + 2 * 20 + 8 + 10);
     const bool finished = waitFor(ended, 30);
-    ASSERT_TRUE(finished) << "scandesk did not end on Ctrl+Q\n" << log();
+    ASSERT_TRUE(finished) << "scandesk did not end from its menu\n" << log();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
 }
 
