@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,8 +60,12 @@ std::string describe(const Geometry& g) {
            std::to_string(g.height);
 }
 
+/// Where the windows found by `namedWindow` lay when they were found, by id.
+std::map<std::string, Geometry> gPlaces;
+
 /// The X window named exactly `name` that shows on the screen, or empty: the screen's windows are
-/// listed with their names (in UTF-8) by one xwininfo.
+/// listed with their names (in UTF-8) by one xwininfo, and the one found is asked for its state and
+/// place (kept in `gPlaces`).
 std::string namedWindow(const std::string& name) {
     std::istringstream lines(shell("xwininfo -root -children"));
     const std::string quoted = " \"" + name + "\": (";
@@ -72,8 +77,32 @@ std::string namedWindow(const std::string& name) {
         std::istringstream id(line.substr(0, at));
         std::string hex;
         id >> hex;
-        if (shell("xwininfo -id " + hex).find("Map State: IsViewable") != std::string::npos)
-            return std::to_string(std::stoul(hex, nullptr, 16));
+        std::istringstream state(shell("xwininfo -id " + hex));
+        Geometry g;
+        bool viewable = false;
+        std::string row;
+        while (std::getline(state, row)) {
+            const size_t colon = row.find(':');
+            if (colon == std::string::npos)
+                continue;
+            const std::string key = row.substr(0, colon), value = row.substr(colon + 1);
+            auto number = [&] { return std::atoi(value.c_str()); };
+            if (key.find("Absolute upper-left X") != std::string::npos)
+                g.x = number();
+            else if (key.find("Absolute upper-left Y") != std::string::npos)
+                g.y = number();
+            else if (key.find("Width") != std::string::npos)
+                g.width = number();
+            else if (key.find("Height") != std::string::npos)
+                g.height = number();
+            else if (key.find("Map State") != std::string::npos)
+                viewable = value.find("IsViewable") != std::string::npos;
+        }
+        if (!viewable)
+            continue;
+        const std::string decimal = std::to_string(std::stoul(hex, nullptr, 16));
+        gPlaces[decimal] = g;
+        return decimal;
     }
     return {};
 }
@@ -356,12 +385,8 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     auto gone = [&](const std::string& name) {
         return waitFor([&] { return namedWindow(name).empty(); }, 20);
     };
-    // Where a window shown on the screen lies (asked again while the answer is empty).
-    auto placed = [](const std::string& window) {
-        Geometry g;
-        waitFor([&] { return (g = geometry(window)).width > 0; }, 10);
-        return g;
-    };
+    // Where a window found on the screen lay then.
+    auto placed = [](const std::string& window) { return gPlaces[window]; };
     auto at = [](const Geometry& window, POINT offset) {
         return POINT{window.x + offset.x, window.y + offset.y};
     };
