@@ -234,8 +234,10 @@ HWND inputWindowAt(HWND top, POINT screen) {
 bool dialogKeyboard(HWND dialog, const MSG& msg) {
     const UINT key = static_cast<UINT>(msg.wParam);
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    // A page inside the dialog (a child dialog) gets the keys first when it is modeless; its
+    // Ctrl+Tab still turns the pages of the tab control of the window it lies in.
     if (msg.message == WM_KEYDOWN && key == VK_TAB && control)
-        return stepTabs(dialog, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+        return stepTabs(GetAncestor(dialog, GA_ROOT), (GetKeyState(VK_SHIFT) & 0x8000) != 0);
     HWND focus = GetFocus();
     const LRESULT code = focus != nullptr && IsWindow(focus)
                              ? SendMessageA(focus, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg))

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <arpa/inet.h>
@@ -511,14 +512,38 @@ ScanServer::Answer ScanServer::answerCgi(const LoggedRequest& request, const std
     return a;
 }
 
+namespace {
+
+/// Width and height, in tenths of a millimetre, of the standard paper sizes of input size codes 3
+/// to 28, in code order: A3, A4 and A5 landscape and portrait, A6, B4, B5, B6, postcard, 16K, 8K,
+/// photo L and 2L, letter, 8.5 x 13, legal and 11 x 17 inches.
+constexpr unsigned kPaperTenths[26][2] = {
+    {2970, 4200}, {2970, 2100}, {2100, 2970}, {2100, 1480}, {1480, 2100}, {1480, 1050}, {1050, 1480},
+    {2570, 3640}, {2570, 1820}, {1820, 2570}, {1820, 1280}, {1280, 1820}, {1480, 1000}, {1000, 1480},
+    {2700, 1950}, {1950, 2700}, {2700, 3900}, {1270, 890},  {890, 1270},  {1780, 1270}, {1270, 1780},
+    {2794, 2159}, {2159, 2794}, {2159, 3302}, {2159, 3556}, {2794, 4318},
+};
+
+} // namespace
+
 Page ScanServer::jobPage(const Page& source) const {
     const unsigned dpi = source.dpi != 0 ? source.dpi : jobDpi_;
-    if (inputSize_ != 2 || customWidth_ == 0 || customHeight_ == 0 || dpi == 0)
+    // The size the job asks for: a custom size (code 2) or a standard paper size (3 to 28); 0 and
+    // 1 leave it to the scanner, which then delivers the whole page.
+    unsigned widthTenths = 0, heightTenths = 0;
+    if (inputSize_ == 2) {
+        widthTenths = customWidth_;
+        heightTenths = customHeight_;
+    } else if (inputSize_ >= 3 && inputSize_ < 3 + static_cast<int>(std::size(kPaperTenths))) {
+        widthTenths = kPaperTenths[inputSize_ - 3][0];
+        heightTenths = kPaperTenths[inputSize_ - 3][1];
+    }
+    if (widthTenths == 0 || heightTenths == 0 || dpi == 0)
         return resamplePage(source, jobDpi_);
     auto pixels = [dpi](unsigned tenths) {
         return static_cast<unsigned>((static_cast<uint64_t>(tenths) * dpi + 127) / 254);
     };
-    return resamplePage(cropPage(source, pixels(customWidth_), pixels(customHeight_)), jobDpi_);
+    return resamplePage(cropPage(source, pixels(widthTenths), pixels(heightTenths)), jobDpi_);
 }
 
 void ScanServer::setScanners(std::vector<std::string> names) {

@@ -122,8 +122,8 @@ private:
     void serve(int fd);
     Answer answer(const LoggedRequest& request);
     Answer answerCgi(const LoggedRequest& request, const std::string& command, Reply reply);
-    /// The page as this job delivers it: the custom size asked for cut from its top-left corner,
-    /// then resampled to the job's resolution.
+    /// The page as this job delivers it: the custom or standard paper size asked for cut from its
+    /// top-left corner, then resampled to the job's resolution.
     Page jobPage(const Page& source) const;
     bool takeReply(const std::string& command, Reply* reply);
     void logRequest(const LoggedRequest& request);
@@ -155,7 +155,7 @@ private:
     int session_ = 0;
     int colourMode_ = 0;
     unsigned jobDpi_ = 0;       ///< the resolution asked for; 0 when the job named none
-    int inputSize_ = 0;         ///< X_INPUTMEDIUMSIZE: 2 is a custom size
+    int inputSize_ = 0;         ///< X_INPUTMEDIUMSIZE: 2 a custom size, 3 to 28 standard paper sizes
     unsigned customWidth_ = 0;  ///< X_IMAGE_WIDTH, tenths of a millimetre
     unsigned customHeight_ = 0; ///< X_IMAGE_HEIGHT
     std::deque<Page> jobStack_;

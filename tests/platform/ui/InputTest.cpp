@@ -261,6 +261,38 @@ TEST_F(TabTest, KeysStepThroughTheTabs) {
     EXPECT_EQ(changes, 6);
 }
 
+// A page of the tab control is a dialog of its own inside the dialog, and a modeless page offers
+// the keys to its own dialog navigation first (as the class library does): Ctrl+Tab there still
+// turns the pages of the dialog holding the tab control, and moves no focus inside the page.
+TEST_F(TabTest, CtrlTabInsideAPageTurnsThePagesOfTheDialog) {
+    HWND page = childDialog(dialog_, 12, 40, 250, 110);
+    HWND first = child(page, "Button", "地色除去", BS_AUTOCHECKBOX | WS_TABSTOP, 5, 5, 120, 20, 41);
+    child(page, "Button", "裏写り防止", BS_AUTOCHECKBOX | WS_TABSTOP, 5, 30, 120, 20, 42);
+    SetFocus(first);
+    gEvents.clear();
+    struct Step {
+        UINT modifiers;
+        int expected;
+    } const steps[] = {
+        {FCONTROL, 1},
+        {FCONTROL, 2},
+        {FCONTROL | FSHIFT, 1},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(ScriptedUser::pressKey(first, VK_TAB, s.modifiers));
+        pump(page);
+        EXPECT_EQ(selected(), s.expected) << "modifiers " << s.modifiers;
+        EXPECT_EQ(GetFocus(), first) << "the focus stays on the page's control";
+    }
+    EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), std::string("tab changed")), 3);
+
+    // A plain Tab still goes to the page's next control.
+    ASSERT_TRUE(ScriptedUser::pressKey(first, VK_TAB, 0));
+    pump(page);
+    EXPECT_EQ(GetFocus(), GetDlgItem(page, 42));
+    EXPECT_EQ(selected(), 1);
+}
+
 // ---- Combo boxes ----
 
 class ComboTest : public InputTest {

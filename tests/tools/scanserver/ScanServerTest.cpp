@@ -407,6 +407,46 @@ TEST_F(ScanServerTest, ACustomSizeIsCutFromTheTopLeftCorner) {
     EXPECT_EQ(page.height, 100u);
 }
 
+// A standard paper size (input sizes 3 to 28) is cut as a scanner delivers such a sheet: from the
+// page's top-left corner at the page's resolution, then brought to the job's resolution. The
+// automatic size, and a size the simulator does not know, leave it to the scanner: the whole page.
+TEST_F(ScanServerTest, AStandardPaperSizeIsCutFromTheTopLeftCorner) {
+    // 4.5 x 6.5 inches (114.3 x 165.1 mm) at 50 dpi, each pixel the number of its column.
+    std::vector<uint8_t> columns(225);
+    for (unsigned i = 0; i < 225; ++i)
+        columns[i] = static_cast<uint8_t>(i);
+    server.addPlatenPage(columnPage(225, 325, 50, columns));
+    struct Row {
+        const char* why;
+        int size;
+        int resolution;         // code: 0 200 dpi (4 times the page), 1 300 dpi (6 times)
+        unsigned width, height; // served, at the job's resolution
+        unsigned cutColumns;    // the page's columns the sheet covers
+    } const rows[] = {
+        // 105 x 148 mm at 50 dpi: 207 x 291 pixels.
+        {"A6 portrait", 9, 0, 828, 1164, 207},
+        {"A6 landscape (148 x 105 mm): wider than the page, cut at its right edge", 8, 0, 900, 828, 225},
+        {"postcard portrait (100 x 148 mm)", 16, 0, 788, 1164, 197},
+        {"photo L portrait (89 x 127 mm)", 21, 0, 700, 1000, 175},
+        {"photo L portrait at 300 dpi", 21, 1, 1050, 1500, 175},
+        {"photo L landscape (127 x 89 mm)", 20, 0, 900, 700, 225},
+        {"A4 portrait: larger than the page, cut at its edges", 5, 0, 900, 1300, 225},
+        {"automatic size: the whole page", 0, 0, 900, 1300, 225},
+        {"no such size (29): the whole page", 29, 0, 900, 1300, 225},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Served page =
+            servePlatenPage(server.port(), "X_RESOLUTION=" + std::to_string(row.resolution) +
+                                               "&X_INPUTMEDIUMSIZE=" + std::to_string(row.size));
+        EXPECT_EQ(page.width, row.width);
+        EXPECT_EQ(page.height, row.height);
+        ASSERT_EQ(page.grey.size(), static_cast<std::size_t>(row.width) * row.height);
+        EXPECT_EQ(static_cast<uint8_t>(page.grey[0]), 0);
+        EXPECT_EQ(static_cast<uint8_t>(page.grey[row.width - 1]), row.cutColumns - 1);
+    }
+}
+
 TEST(ReadPnmTest, FormatsAndMalformedFiles) {
     struct Row {
         const char* why;

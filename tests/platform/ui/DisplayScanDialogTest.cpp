@@ -1,0 +1,651 @@
+// The source's scan dialog on a real display, worked by a person from start to end: an X server
+// of the test's own (Xvfb), xdotool as the person's mouse and keyboard, the scandesk program with
+// netsource.ds and the scan-server simulator.
+//
+// The person opens Scan from scandesk's File menu, enters the server in its dialog, walks the
+// three setting pages (tab clicks and Ctrl+Tab), picks list entries with the mouse and with the
+// keyboard, types a value, prescans, drags a frame on the preview and types the frame's width,
+// scans the frame from the platen and saves it as a TIFF, then ticks a radio button for the
+// feeder, scans three pages from it and saves them as one PDF. What the person chose is read where
+// it ends: in the jobs the simulator received and in the files' pages (their number, size,
+// resolution, colour and which part of the sheet they hold). Each dialog is checked to lie on the
+// screen, the server's dialog centred over the source's and the save dialog across the screen.
+//
+// Where the dialog's controls lie comes from the dialog's own templates, linked into this test
+// and laid out here by the same window system.
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/ui.h"
+#include "resources/netsource/resource.h"
+#include "tests/platform/ui/DisplayHarness.h"
+#include "tools/scanserver/Page.h"
+#include "tools/scanserver/ScanServer.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// SDL's display libraries (D-Bus, Xlib) keep some memory to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace display;
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+
+bool onScreen(const Geometry& g) {
+    return g.x >= 0 && g.y >= 0 && g.width > 0 && g.x + g.width <= kScreenWidth &&
+           g.y + g.height <= kScreenHeight;
+}
+
+std::string describe(const Geometry& g) {
+    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
+           std::to_string(g.height);
+}
+
+/// Where the windows found by `namedWindow` lay when they were found, by id.
+std::map<std::string, Geometry> gPlaces;
+
+/// The X window named exactly `name` that shows on the screen, or empty: the screen's windows are
+/// listed with their names (in UTF-8) by one xwininfo, and the one found is asked for its state and
+/// place (kept in `gPlaces`).
+std::string namedWindow(const std::string& name) {
+    std::istringstream lines(shell("xwininfo -root -children"));
+    const std::string quoted = " \"" + name + "\": (";
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(quoted);
+        if (at == std::string::npos)
+            continue;
+        std::istringstream id(line.substr(0, at));
+        std::string hex;
+        id >> hex;
+        std::istringstream state(shell("xwininfo -id " + hex));
+        Geometry g;
+        bool viewable = false;
+        std::string row;
+        while (std::getline(state, row)) {
+            const size_t colon = row.find(':');
+            if (colon == std::string::npos)
+                continue;
+            const std::string key = row.substr(0, colon), value = row.substr(colon + 1);
+            auto number = [&] { return std::atoi(value.c_str()); };
+            if (key.find("Absolute upper-left X") != std::string::npos)
+                g.x = number();
+            else if (key.find("Absolute upper-left Y") != std::string::npos)
+                g.y = number();
+            else if (key.find("Width") != std::string::npos)
+                g.width = number();
+            else if (key.find("Height") != std::string::npos)
+                g.height = number();
+            else if (key.find("Map State") != std::string::npos)
+                viewable = value.find("IsViewable") != std::string::npos;
+        }
+        if (!viewable)
+            continue;
+        const std::string decimal = std::to_string(std::stoul(hex, nullptr, 16));
+        gPlaces[decimal] = g;
+        return decimal;
+    }
+    return {};
+}
+
+INT_PTR CALLBACK quietDialog(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+/// Where the source's dialog has its controls, in pixels from its window's top-left corner: its
+/// templates laid out by this process's window system, the pages placed in the tab control as the
+/// dialog places them (one pixel in, 22 down), the tabs named as the dialog names them.
+class SourceDialogLayout {
+public:
+    enum Page { kMain = -1, kBasic = 0, kQuality = 1, kInput = 2 };
+
+    SourceDialogLayout() {
+        main_ = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(IDD_MAIN), nullptr, quietDialog, 0);
+        if (main_ == nullptr)
+            return;
+        GetWindowRect(main_, &outer_);
+        tab_ = GetDlgItem(main_, IDC_TAB);
+        for (const char* name : {"基本スキャン", "画質調整", "読み取り方法"}) {
+            TCITEMA item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<char*>(name);
+            SendMessageA(tab_, TCM_INSERTITEMA, SendMessageA(tab_, TCM_GETITEMCOUNT, 0, 0),
+                         reinterpret_cast<LPARAM>(&item));
+        }
+        RECT tab{};
+        GetWindowRect(tab_, &tab);
+        POINT corner{tab.left, tab.top};
+        ScreenToClient(main_, &corner);
+        for (int id : {IDD_PAGE_BASIC, IDD_PAGE_QUALITY, IDD_PAGE_INPUT}) {
+            HWND page = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(id), main_, quietDialog, 0);
+            SetWindowPos(page, nullptr, corner.x + 1, corner.y + 22, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            pages_.push_back(page);
+        }
+        // The preview as the dialog makes it in the place-holder's rectangle (an even size).
+        HWND holder = GetDlgItem(main_, IDC_PREVIEW);
+        RECT place{};
+        GetWindowRect(holder, &place);
+        POINT at{place.left, place.top};
+        ScreenToClient(main_, &at);
+        preview_ = CreateWindowExA(0, "Static", "", WS_CHILD | WS_BORDER | WS_HSCROLL | WS_VSCROLL, at.x,
+                                   at.y, (place.right - place.left) & ~1, (place.bottom - place.top) & ~1,
+                                   main_, nullptr, nullptr, nullptr);
+    }
+    ~SourceDialogLayout() {
+        if (main_ != nullptr)
+            DestroyWindow(main_);
+    }
+    SourceDialogLayout(const SourceDialogLayout&) = delete;
+    SourceDialogLayout& operator=(const SourceDialogLayout&) = delete;
+
+    bool valid() const {
+        return main_ != nullptr && pages_.size() == 3 &&
+               std::all_of(pages_.begin(), pages_.end(), [](HWND p) { return p != nullptr; });
+    }
+    /// The middle of control `id` of the main dialog or of a page.
+    POINT control(Page page, int id) const {
+        HWND parent = page == kMain ? main_ : pages_[static_cast<size_t>(page)];
+        return middle(GetDlgItem(parent, id));
+    }
+    /// Where control `id` of the main dialog or of a page lies.
+    RECT area(Page page, int id) const {
+        HWND parent = page == kMain ? main_ : pages_[static_cast<size_t>(page)];
+        RECT r{};
+        GetWindowRect(GetDlgItem(parent, id), &r);
+        return RECT{r.left - outer_.left, r.top - outer_.top, r.right - outer_.left, r.bottom - outer_.top};
+    }
+    /// The middle of the tab of page `index`.
+    POINT tab(int index) const {
+        RECT r{};
+        SendMessageA(tab_, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(tab_, &p);
+        return POINT{p.x - outer_.left, p.y - outer_.top};
+    }
+    /// The top-left corner of the preview's client area, where the prescanned image begins.
+    POINT previewOrigin() const {
+        POINT p{0, 0};
+        ClientToScreen(preview_, &p);
+        return POINT{p.x - outer_.left, p.y - outer_.top};
+    }
+    SIZE previewClient() const {
+        RECT r{};
+        GetClientRect(preview_, &r);
+        return SIZE{r.right, r.bottom};
+    }
+
+private:
+    POINT middle(HWND control) const {
+        RECT r{};
+        GetWindowRect(control, &r);
+        // A combo box's window holds its dropped list's room: its box is its top 21 pixels or less.
+        const LONG bottom = std::min<LONG>(r.bottom, r.top + 20);
+        return POINT{(r.left + r.right) / 2 - outer_.left, (r.top + bottom) / 2 - outer_.top};
+    }
+
+    HWND main_ = nullptr;
+    HWND tab_ = nullptr;
+    HWND preview_ = nullptr;
+    std::vector<HWND> pages_;
+    RECT outer_{};
+};
+
+/// The middle of control `id` of dialog template `dialog`, from the dialog window's corner.
+POINT templateControl(int dialog, int id) {
+    HWND window = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(dialog), nullptr, quietDialog, 0);
+    RECT outer{}, r{};
+    GetWindowRect(window, &outer);
+    GetWindowRect(GetDlgItem(window, id), &r);
+    DestroyWindow(window);
+    return POINT{(r.left + r.right) / 2 - outer.left, (r.top + r.bottom) / 2 - outer.top};
+}
+
+/// The middle of the first title of a menu bar in a window of this style, from the window's corner.
+POINT firstMenuTitle(DWORD style) {
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "ファイル(&F)");
+    HWND window = CreateWindowExA(0, "Static", "", style, 0, 0, 300, 100, nullptr, bar, nullptr, nullptr);
+    RECT title{}, outer{};
+    GetMenuItemRect(window, bar, 0, &title);
+    GetWindowRect(window, &outer);
+    DestroyWindow(window);
+    return POINT{(title.left + title.right) / 2 - outer.left, (title.top + title.bottom) / 2 - outer.top};
+}
+
+/// A sheet of 1300 x 1800 pixels (more than an A6 sheet at 300 dpi) whose grey value at (x, y)
+/// is `value(x, y)`; of no resolution of its own, so the simulator serves it at the job's.
+scanserver::Page sheet(const std::function<uint8_t(unsigned, unsigned)>& value) {
+    scanserver::Page page;
+    page.width = 1300;
+    page.height = 1800;
+    page.rgb.reserve(static_cast<size_t>(page.width) * page.height * 3);
+    for (unsigned y = 0; y < page.height; ++y)
+        for (unsigned x = 0; x < page.width; ++x)
+            page.rgb.insert(page.rgb.end(), 3, value(x, y));
+    return page;
+}
+
+/// A binary PGM file's pixels; empty when it is not one.
+struct Grey {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    int at(int x, int y) const {
+        return x < 0 || y < 0 || x >= width || y >= height
+                   ? -1
+                   : pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+};
+
+/// A PGM file (or a PPM file, its red taken), or another file read through a netpbm converter
+/// (`tifftopnm`).
+Grey readPgm(const std::string& path, const std::string& converter = {}) {
+    Grey g;
+    std::string file = path;
+    if (!converter.empty()) {
+        file = path + ".pnm";
+        shell(converter + " '" + path + "' > '" + file + "'");
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> g.width >> g.height >> max;
+    in.get();
+    const size_t samples = magic == "P5" ? 1 : magic == "P6" ? 3 : 0;
+    if (samples == 0 || max != 255 || g.width < 1 || g.height < 1)
+        return Grey{};
+    std::vector<uint8_t> bytes(static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * samples);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in)
+        return Grey{};
+    for (size_t i = 0; i < bytes.size(); i += samples)
+        g.pixels.push_back(bytes[i]);
+    return g;
+}
+
+/// One row of `pdfimages -list`.
+struct ListedImage {
+    int page = 0, width = 0, height = 0, bpc = 0, xppi = 0, yppi = 0;
+    std::string color;
+};
+
+std::vector<ListedImage> listImages(const std::string& text) {
+    std::vector<ListedImage> images;
+    std::istringstream rows(text);
+    std::string row;
+    std::getline(rows, row); // the heading
+    std::getline(rows, row); // the rule under it
+    while (std::getline(rows, row)) {
+        std::istringstream fields(row);
+        ListedImage image;
+        std::string num, type, comp, enc, interp, object, id, size, ratio;
+        fields >> image.page >> num >> type >> image.width >> image.height >> image.color >> comp >>
+            image.bpc >> enc >> interp >> object >> id >> image.xppi >> image.yppi;
+        if (fields)
+            images.push_back(image);
+    }
+    return images;
+}
+
+class DisplayScanDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SD_CARET_BLINK_MS", "0", 1);
+        ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
+        char pattern[] = "/tmp/sd-display-scan-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        x_.stop();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    XServer x_;
+    std::string dir_;
+};
+
+std::string lib(const std::string& name) {
+    return std::string(SD_LIB_DIR) + "/" + name;
+}
+
+TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSavesThem) {
+    const SourceDialogLayout layout;
+    ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
+
+    // The Windows folder with the manager and the source; the simulator on loopback with a page on
+    // its platen for the prescan and three in its feeder, each telling which part of it was cut
+    // (its pixels count its columns or rows in eighths): the first by its columns, the second by its
+    // rows, the third by its columns counted back from white.
+    for (const char* folder :
+         {"windows/twain_32", "data/Lumora Hub", "data/Lumora Grand", "documents", "runtime", "out"})
+        fs::create_directories(dir_ + "/" + folder);
+    fs::copy_file(lib("libtwain_32.so"), dir_ + "/windows/TWAIN_32.dll");
+    fs::copy_file(lib("netsource.ds"), dir_ + "/windows/twain_32/netsource.ds");
+    scanserver::ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    // The platen's sheet is striped across in bands of eight rows: the even bands count its columns
+    // in eighths, the odd ones its rows.
+    server.addPlatenPage(
+        sheet([](unsigned x, unsigned y) { return static_cast<uint8_t>((y / 8) % 2 == 0 ? x / 8 : y / 8); }));
+    server.addFeederPage(sheet([](unsigned x, unsigned) { return static_cast<uint8_t>(x / 8); }));
+    server.addFeederPage(sheet([](unsigned, unsigned y) { return static_cast<uint8_t>(y / 8); }));
+    server.addFeederPage(sheet([](unsigned x, unsigned) { return static_cast<uint8_t>(255 - x / 8); }));
+    std::ofstream(dir_ + "/data/Lumora Hub/netsource.INI") << "[Debug]\nhttp port=" << server.port() << "\n";
+    std::ofstream(dir_ + "/data/Lumora Grand/scandesk.INI") << "[Settings]\nStartup=0\n";
+    std::ofstream(dir_ + "/lsan.txt") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
+
+    const std::string out = dir_ + "/out";
+    const std::string command = "cd '" + out + "' && exec env LANG=C.UTF-8 SD_SHOW=1 SD_CARET_BLINK_MS=0 " +
+                                "LSAN_OPTIONS=suppressions='" + dir_ + "/lsan.txt' SD_WINDOWS_DIR='" + dir_ +
+                                "/windows' XDG_DATA_HOME='" + dir_ + "/data' XDG_DOCUMENTS_DIR='" + dir_ +
+                                "/documents' XDG_RUNTIME_DIR='" + dir_ + "/runtime' '" + SD_BIN_DIR +
+                                "/scandesk'";
+    const pid_t app = spawn({"/bin/sh", "-c", command}, dir_ + "/scandesk.txt");
+    ASSERT_GT(app, 0);
+    int status = -1;
+    auto ended = [&] { return waitpid(app, &status, WNOHANG) == app; };
+    auto log = [&] {
+        std::ifstream in(dir_ + "/scandesk.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Stopper {
+        std::function<void()> stop;
+        ~Stopper() { stop(); }
+    } stopper{[&] {
+        if (!ended()) {
+            kill(app, SIGKILL);
+            waitpid(app, &status, 0);
+        }
+    }};
+    auto find = [&](const std::string& name, int seconds = 30) {
+        std::string id;
+        waitFor([&] { return !(id = namedWindow(name)).empty() || ended(); }, seconds);
+        return id;
+    };
+    auto gone = [&](const std::string& name) {
+        return waitFor([&] { return namedWindow(name).empty(); }, 20);
+    };
+    // Where a window found on the screen lay then.
+    auto placed = [](const std::string& window) { return gPlaces[window]; };
+    auto at = [](const Geometry& window, POINT offset) {
+        return POINT{window.x + offset.x, window.y + offset.y};
+    };
+    auto type = [](const std::string& text) { shell("xdotool type --delay 20 '" + text + "'"); };
+
+    // Scan from the File menu. A click the program took before it handled its input is lost; a
+    // person clicks again.
+    const std::string main = find("Scandesk", 60);
+    ASSERT_FALSE(main.empty()) << log();
+    const Geometry m = placed(main);
+    const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    std::string menu;
+    auto openFileMenu = [&] {
+        menu.clear();
+        for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+            click(m.x + title.x, m.y + title.y);
+            menu = find("ファイル(F)", 10);
+        }
+        return !menu.empty();
+    };
+    ASSERT_TRUE(openFileMenu()) << "the File menu did not open at " << title.x << "," << title.y << " of "
+                                << describe(m);
+    const Geometry f = placed(menu);
+    click(f.x + 30, f.y + 12);
+    const std::string source = find("Lumora スキャン");
+    ASSERT_FALSE(source.empty()) << log();
+    const Geometry s = placed(source);
+    EXPECT_TRUE(onScreen(s)) << "the source's dialog lies at " << describe(s);
+    auto sourceAt = [&](SourceDialogLayout::Page page, int id) { return at(s, layout.control(page, id)); };
+    // What the person does shows on the screen: the part of the source's dialog at `where` is
+    // grabbed before `act` and until it looks different.
+    auto changes = [&](RECT where, const std::function<void()>& act) {
+        const RECT r{s.x + where.left, s.y + where.top, s.x + where.right, s.y + where.bottom};
+        const sdui::WindowPicture before = grab(r, dir_ + "/before.ppm");
+        act();
+        return waitFor([&] { return grab(r, dir_ + "/after.ppm").pixels != before.pixels; }, 10);
+    };
+    const RECT pages = layout.area(SourceDialogLayout::kMain, IDC_TAB);
+
+    // The server in its own dialog, which opens centred over the source's dialog. A click the
+    // dialog took before it handled its input is lost; a person clicks again (a click while the
+    // server's dialog is up goes nowhere).
+    std::string host;
+    for (int attempt = 0; attempt < 3 && host.empty(); ++attempt) {
+        click(sourceAt(SourceDialogLayout::kMain, IDC_SERVER));
+        host = find("ホスト選択", 10);
+    }
+    ASSERT_FALSE(host.empty()) << log();
+    const Geometry h = placed(host);
+    EXPECT_TRUE(onScreen(h)) << describe(h);
+    EXPECT_NEAR(h.x + h.width / 2, s.x + s.width / 2, 1) << describe(h) << " over " << describe(s);
+    EXPECT_NEAR(h.y + h.height / 2, s.y + s.height / 2, 1) << describe(h) << " over " << describe(s);
+    click(at(h, templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS)));
+    key("ctrl+a Delete");
+    type("127.0.0.1");
+    key("Return");
+    ASSERT_TRUE(gone("ホスト選択"));
+
+    // The quality page by its tab: the density from its list with the mouse, a box ticked.
+    ASSERT_TRUE(changes(pages, [&] { click(at(s, layout.tab(SourceDialogLayout::kQuality))); }));
+    click(sourceAt(SourceDialogLayout::kQuality, IDC_BRIGHTNESS));
+    std::string list = find("ふつう", 10);
+    ASSERT_FALSE(list.empty()) << "the density list did not drop";
+    Geometry l = placed(list);
+    click(l.x + 20, l.y + 2 + 4 * 20 + 10); // こく(+1), the fifth entry
+    ASSERT_TRUE(gone("ふつう"));
+    click(sourceAt(SourceDialogLayout::kQuality, IDC_BACKGROUND));
+
+    // Ctrl+Tab to the input page: the edge to erase typed into its field.
+    ASSERT_TRUE(changes(pages, [&] { key("ctrl+Tab"); })) << "Ctrl+Tab did not turn the page";
+    click(sourceAt(SourceDialogLayout::kInput, IDC_EDGE_ERASE));
+    key("ctrl+a");
+    ASSERT_TRUE(changes(layout.area(SourceDialogLayout::kInput, IDC_EDGE_ERASE), [&] { type("3"); }));
+
+    // Back to the basic page by its tab. The colour mode with the mouse; then with the keyboard:
+    // Tab to the resolution, its list dropped with Alt+Down, an arrow and Enter; Tab to the size,
+    // its list dropped with F4.
+    ASSERT_TRUE(changes(pages, [&] { click(at(s, layout.tab(SourceDialogLayout::kBasic))); }));
+    click(sourceAt(SourceDialogLayout::kBasic, IDC_COLOR_MODE));
+    list = find("フルカラー", 10);
+    ASSERT_FALSE(list.empty()) << "the colour list did not drop";
+    l = placed(list);
+    click(l.x + 20, l.y + 2 + 1 * 20 + 10); // グレースケール
+    ASSERT_TRUE(gone("フルカラー"));
+    key("Tab alt+Down");
+    ASSERT_FALSE(find("200dpi", 10).empty()) << "Alt+Down did not drop the resolution list";
+    key("Down Return");
+    ASSERT_TRUE(gone("200dpi"));
+    key("Tab F4");
+    ASSERT_FALSE(find("自動検知", 10).empty()) << "F4 did not drop the size list";
+    key("Down Down Down Down Down Down Down Return"); // A6たて
+    ASSERT_TRUE(gone("自動検知"));
+
+    // Prescan: the platen's sheet, cut to A6 at 300 dpi, shows in the preview at an eighth
+    // (155 x 218 screen pixels).
+    const POINT preview = at(s, layout.previewOrigin());
+    // The screen's pixel 100, 4 of the preview shows the sheet's pixels from 800, 32: the even band
+    // of columns 800 to 807, grey 100.
+    click(sourceAt(SourceDialogLayout::kMain, IDC_PRESCAN));
+    uint32_t shown = 0;
+    waitFor(
+        [&] {
+            const sdui::WindowPicture p = grab(preview.x + 100, preview.y + 4, 1, 1, dir_ + "/preview.ppm");
+            shown = p.pixels.empty() ? 0 : p.pixels[0];
+            return shown == 0x646464u || ended();
+        },
+        60);
+    ASSERT_EQ(shown, 0x646464u) << "the prescanned sheet never showed in the preview at an eighth\n" << log();
+
+    // A frame dragged on the preview: 20, 30 to 90, 120 screen pixels into it, which at an eighth
+    // is 160, 240 to 720, 960 of the sheet's pixels.
+    const POINT from{preview.x + 20, preview.y + 30}, to{preview.x + 90, preview.y + 120};
+    shell("xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) + " mousedown 1" +
+          " mousemove " + std::to_string(from.x + 30) + " " + std::to_string(from.y + 40) + " mousemove " +
+          std::to_string(to.x) + " " + std::to_string(to.y) + " mouseup 1");
+
+    // The frame's width typed into its field: 40 mm.
+    click(sourceAt(SourceDialogLayout::kBasic, IDC_AREA_WIDTH));
+    key("ctrl+a");
+    type("40");
+    key("Tab");
+
+    // Scan from the platen: the frame is cut from the prescanned sheet; saved as a TIFF, the
+    // save dialog's first type, under the name typed.
+    click(sourceAt(SourceDialogLayout::kMain, IDOK));
+    std::string saveAs = find("Save As", 120);
+    ASSERT_FALSE(saveAs.empty()) << log();
+    Geometry d = placed(saveAs);
+    EXPECT_TRUE(onScreen(d)) << describe(d);
+    EXPECT_NEAR(d.x + d.width / 2, kScreenWidth / 2, 1) << "centred across the screen: " << describe(d);
+    key("alt+n ctrl+a");
+    type("frame.tif");
+    key("Return");
+    const std::string tiff = out + "/frame.tif";
+    int check = -1;
+    std::string info;
+    waitFor(
+        [&] {
+            info = shell("tiffinfo '" + tiff + "'", &check);
+            return check == 0 || ended();
+        },
+        60);
+    ASSERT_EQ(check, 0) << info << log() << shell("ls -lR '" + dir_ + "'");
+    ASSERT_TRUE(gone("Save As"));
+
+    // The feeder: the preview goes, which the person confirms; then both sides (left and right)
+    // on the basic page.
+    click(sourceAt(SourceDialogLayout::kMain, IDC_FEEDER));
+    const std::string question = find("Error", 10);
+    ASSERT_FALSE(question.empty()) << "no question before the preview goes\n" << log();
+    const Geometry q = placed(question);
+    EXPECT_TRUE(onScreen(q)) << "the question lies at " << describe(q);
+    key("Return"); // Yes
+    ASSERT_TRUE(gone("Error"));
+    click(sourceAt(SourceDialogLayout::kBasic, IDC_FACE_LEFT_RIGHT));
+
+    // Scan; the three pages are saved as one PDF through the save dialog, with the keyboard: the
+    // type by its mnemonic and the arrows, the name by its mnemonic.
+    click(sourceAt(SourceDialogLayout::kMain, IDOK));
+    saveAs = find("Save As", 120);
+    ASSERT_FALSE(saveAs.empty()) << log();
+    d = placed(saveAs);
+    EXPECT_TRUE(onScreen(d)) << describe(d);
+    key("alt+t Down Down Down alt+n ctrl+a");
+    type("scan.pdf");
+    key("Return");
+    // The file is whole once qpdf finds nothing wrong in it.
+    const std::string pdf = out + "/scan.pdf";
+    std::string qpdf;
+    check = -1;
+    waitFor(
+        [&] {
+            qpdf = shell("qpdf --check '" + pdf + "'", &check);
+            return check == 0 || ended();
+        },
+        120);
+    ASSERT_EQ(check, 0) << qpdf << log() << shell("ls -lR '" + dir_ + "'");
+    ASSERT_TRUE(gone("Save As"));
+
+    // The jobs the simulator received: the prescan from the platen and the scan from the feeder,
+    // with every choice the person made (the platen's scan is cut from the prescan).
+    const std::vector<scanserver::LoggedRequest> jobs = server.requests("BEGIN_JOB");
+    ASSERT_EQ(jobs.size(), 2u) << "a prescan and a scan from the feeder";
+    struct Field {
+        const char* name;
+        const char* prescan;
+        const char* scan;
+    } const fields[] = {
+        {"X_PAPER_PLACE", "0", "1"},
+        {"X_COLOR_MODE", "1", "1"},      // grey
+        {"X_RESOLUTION", "1", "1"},      // 300 dpi
+        {"X_INPUTMEDIUMSIZE", "9", "9"}, // A6 portrait
+        {"X_SCAN_FACE", "0", "1"},       // both sides, left and right: only with the feeder
+        {"X_INPUTMEDIUMMIX", "0", "0"},
+        {"X_BRIGHTNESS", "1", "1"}, // こく(+1)
+        {"X_ENABLEBACKGROUNDELIMINATION", "1", "1"},
+        {"X_EDGEERASE", "3", "3"},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        std::string prescan, scan;
+        EXPECT_TRUE(jobs[0].field(field.name, &prescan));
+        EXPECT_TRUE(jobs[1].field(field.name, &scan));
+        EXPECT_EQ(prescan, field.prescan);
+        EXPECT_EQ(scan, field.scan);
+    }
+
+    // The TIFF: the frame, 40 mm wide by the dragged 90 screen pixels high, in grey at 300 dpi,
+    // cut where it lies on the sheet: its first row tells its left edge, its ninth its top edge.
+    const int width40mm = static_cast<int>(40 / 25.4 * 300);
+    const Grey frame = readPgm(tiff, "tifftopnm");
+    ASSERT_FALSE(frame.pixels.empty()) << info;
+    EXPECT_NEAR(frame.width, width40mm, 1) << info;
+    EXPECT_EQ(frame.height, (to.y - from.y) * 8) << info;
+    EXPECT_NE(info.find("Resolution: 300, 300"), std::string::npos) << info;
+    const int left = (from.x - preview.x) * 8, top = (from.y - preview.y) * 8;
+    EXPECT_EQ(frame.at(0, 0), left / 8) << "the frame's left edge (an even band)";
+    EXPECT_EQ(frame.at(frame.width - 1, 0), (left + frame.width - 1) / 8) << "its right edge";
+    EXPECT_EQ(frame.at(0, 8), top / 8 + 1) << "the frame's top edge (the odd band after it)";
+
+    // The PDF: three A6 sheets at 300 dpi (1240 x 1748 pixels) in grey, in the feeder's order,
+    // each cut from the top-left corner of its page.
+    const std::string listing = shell("pdfimages -list '" + pdf + "'");
+    const std::vector<ListedImage> images = listImages(listing);
+    ASSERT_EQ(images.size(), 3u) << listing;
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        EXPECT_EQ(images[i].page, static_cast<int>(i + 1));
+        EXPECT_EQ(images[i].width, 1240) << listing;
+        EXPECT_EQ(images[i].height, 1748) << listing;
+        EXPECT_EQ(images[i].color, "gray") << listing;
+        EXPECT_EQ(images[i].bpc, 8) << listing;
+        EXPECT_EQ(images[i].xppi, 300) << listing;
+        EXPECT_EQ(images[i].yppi, 300) << listing;
+    }
+    shell("pdfimages '" + pdf + "' '" + dir_ + "/page'");
+    auto extracted = [&](int i) {
+        const std::string stem = dir_ + "/page-00" + std::to_string(i);
+        return readPgm(fs::exists(stem + ".pgm") ? stem + ".pgm" : stem + ".ppm");
+    };
+    const Grey first = extracted(0), second = extracted(1), third = extracted(2);
+    ASSERT_FALSE(first.pixels.empty() || second.pixels.empty() || third.pixels.empty())
+        << shell("ls -l '" + dir_ + "'");
+    EXPECT_EQ(first.at(0, 0), 0);
+    EXPECT_EQ(first.at(1239, 1747), 1239 / 8) << "the first sheet's columns";
+    EXPECT_EQ(second.at(1239, 1747), 1747 / 8) << "the second sheet's rows";
+    EXPECT_EQ(third.at(0, 0), 255) << "the third sheet";
+
+    // Close the source's dialog, then the program from its File menu (the fourth line, under the
+    // separator).
+    ASSERT_FALSE(find("Lumora スキャン", 60).empty()) << log();
+    click(sourceAt(SourceDialogLayout::kMain, IDCANCEL));
+    ASSERT_TRUE(gone("Lumora スキャン")) << log();
+    ASSERT_TRUE(openFileMenu()) << "the File menu did not open again";
+    const Geometry again = placed(menu);
+    click(again.x + 30, again.y + 2 + 2 * 20 + 8 + 10);
+    const bool finished = waitFor(ended, 30);
+    ASSERT_TRUE(finished) << "scandesk did not end from its menu\n" << log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+}
+
+} // namespace
