@@ -912,6 +912,16 @@ void dropGone(State& s) {
         s.lib.focus(idOf(active));
 }
 
+// True when a window of this thread is to be shown or hidden on the display.
+bool windowsToShowOrHide(const State& s) {
+    for (const auto& [hwnd, visible] : topLevelWindows()) {
+        const auto found = s.shown.find(hwnd);
+        if (visible != (found != s.shown.end() && found->second.visible))
+            return true;
+    }
+    return false;
+}
+
 void refresh(State& s) {
     const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
     dropGone(s);
@@ -1073,9 +1083,11 @@ void Presenter::idle() {
     if (!s.busy)
         presenting::dropGone(s);
     const ULONGLONG t = GetTickCount64();
-    // Pictures are redrawn at a modest rate, and never take more than a quarter of the time.
+    // Pictures are redrawn at a modest rate, and never take more than a quarter of the time. A
+    // window that opens or closes waits for no turn: the person waits for it (a menu, a dialog),
+    // and one slow redraw (the first, which loads the fonts) must not hold it back for seconds.
     const ULONGLONG every = std::max<ULONGLONG>(presenting::kRefreshMs, 3 * s.refreshCost);
-    if (!s.busy && t - s.lastRefresh >= every) {
+    if (!s.busy && (t - s.lastRefresh >= every || presenting::windowsToShowOrHide(s))) {
         s.busy = true;
         presenting::refresh(s);
         s.busy = false;
