@@ -32,6 +32,7 @@ namespace sdui {
 namespace presenting {
 
 constexpr ULONGLONG kRefreshMs = 40;
+constexpr ULONGLONG kLongestRefreshGapMs = 1000;
 constexpr char kMenuClass[] = "SdPresenterMenu";
 constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
 constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
@@ -1083,11 +1084,16 @@ void Presenter::idle() {
     if (!s.busy)
         presenting::dropGone(s);
     const ULONGLONG t = GetTickCount64();
-    // Pictures are redrawn at a modest rate, and never take more than a quarter of the time. A
-    // window that opens or closes waits for no turn: the person waits for it (a menu, a dialog),
-    // and one slow redraw (the first, which loads the fonts) must not hold it back for seconds.
-    const ULONGLONG every = std::max<ULONGLONG>(presenting::kRefreshMs, 3 * s.refreshCost);
-    if (!s.busy && (t - s.lastRefresh >= every || presenting::windowsToShowOrHide(s))) {
+    // Pictures are redrawn at a modest rate, and take no more than a quarter of the time while a
+    // redraw is quick; a slow one (the first, which loads the fonts, or one on a loaded machine)
+    // holds the next back no longer than a second, so that the screen never lags the windows by
+    // more. A window that opens or closes waits for no turn: the person waits for it (a menu, a
+    // dialog).
+    const ULONGLONG every =
+        std::clamp<ULONGLONG>(3 * s.refreshCost, presenting::kRefreshMs, presenting::kLongestRefreshGapMs);
+    const ULONGLONG since = t - s.lastRefresh;
+    if (!s.busy &&
+        (since >= every || (since >= presenting::kRefreshMs && presenting::windowsToShowOrHide(s)))) {
         s.busy = true;
         presenting::refresh(s);
         s.busy = false;

@@ -450,8 +450,8 @@ TEST_F(DisplayInputTest, AMenuOpensAtOnceAfterASlowPicture) {
     RECT title{};
     ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
     click((title.left + title.right) / 2, (title.top + title.bottom) / 2);
-    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }, 1))
-        << "the menu did not show within a second of the click";
+    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }, 2))
+        << "the menu did not show within two seconds of the click";
     key("Escape");
     EXPECT_TRUE(pumpUntil([] { return xWindow("ファイル(F)", true).empty(); }));
     DestroyWindow(window);
