@@ -629,6 +629,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
         },
         120);
     ASSERT_TRUE(previewed) << "the prescanned page never showed on the screen\n" << log();
+    ASSERT_TRUE(waitFor([&] { return xWindow("処理中").empty() || ended(); }, 60)) << "the progress stays";
 
     // Scan, then save as PDF through the save dialog: the type from its list, the name replaced
     // by Ctrl+A and typing.
@@ -651,10 +652,21 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     };
     ASSERT_TRUE(waitFor([&] { return whole(out + "/scan.pdf") || ended(); }, 120))
         << log() << shell("ls -lR '" + dir_ + "'");
+    // The real windows of the save dialog and the progress dialog stay on the screen until the
+    // program is idle again; a click on the source's dialog waits until they went, as a person
+    // clicks what is there to see.
+    auto settled = [&] {
+        return waitFor(
+            [&] {
+                return ended() || (xWindow("Save As").empty() && xWindow("データ転送中").empty() &&
+                                   !xWindow("Lumora スキャン").empty());
+            },
+            60);
+    };
 
     // Scan again and save with the type kept: a click into the name's first characters, End, and
     // typing behind the name.
-    ASSERT_TRUE(waitFor([&] { return !xWindow("Lumora スキャン").empty() || ended(); }, 60));
+    ASSERT_TRUE(settled()) << "the save or progress dialog stays on the screen";
     clickUnits(s, 316, 278, 56, 16);
     saveAs = find("Save As", 120);
     ASSERT_FALSE(saveAs.empty()) << log();
@@ -680,7 +692,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
 
     // Close the source's dialog: the main window has the keyboard again at once, and its
     // accelerator Ctrl+Q ends the program, with no click on it first.
-    ASSERT_TRUE(waitFor([&] { return !xWindow("Lumora スキャン").empty() || ended(); }, 60));
+    ASSERT_TRUE(settled()) << "the save or progress dialog stays on the screen";
     clickUnits(geometry(xWindow("Lumora スキャン")), 376, 278, 56, 16);
     ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
     EXPECT_TRUE(waitFor(
