@@ -169,7 +169,7 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     };
 
     const std::string main = find("Scandesk");
-    ASSERT_FALSE(main.empty()) << log();
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app);
     const Geometry m = geometry(main);
     EXPECT_TRUE(onScreen(m));
     EXPECT_EQ(m.x, 0) << "at the work area's top-left corner";

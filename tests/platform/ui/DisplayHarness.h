@@ -142,6 +142,13 @@ inline std::string xWindow(const std::string& name, bool popup = false, bool par
     return {};
 }
 
+/// What the screen and a program show when an awaited window did not come: the X windows' names
+/// and the program's state, for the failure message.
+inline std::string screenAndProgram(pid_t program) {
+    return "\nwindows on the screen:\n" + shell("xdotool search --name '.*' getwindowname %@") +
+           "program: " + shell("ps -o stat=,wchan:32= -p " + std::to_string(program));
+}
+
 /// Where an X window is on the screen and its size.
 struct Geometry {
     int x = -1, y = -1, width = 0, height = 0;

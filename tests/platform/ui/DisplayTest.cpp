@@ -533,7 +533,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
 
     // The File menu of the main window, opened with the mouse.
     const std::string main = find("Scandesk");
-    ASSERT_FALSE(main.empty()) << log();
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app);
     const Geometry m = geometry(main);
     const POINT title = menuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     auto openFileMenu = [&] { return clickOpens(at(m, title), "ファイル(F)", true); };
