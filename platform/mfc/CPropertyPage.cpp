@@ -11,6 +11,12 @@ void unhookWindowCreate();
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId)
     : CDialog(templateId), m_templateId(templateId), m_captionId(captionId) {}
 
+BOOL CPropertyPage::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && (::GetKeyState(VK_CONTROL) & 0x8000) != 0)
+        return FALSE; // left to the sheet's keyboard handling, which turns the pages
+    return CDialog::PreTranslateMessage(msg);
+}
+
 CString CPropertyPage::GetTabText() const {
     CString text;
     if (m_captionId != 0 && text.LoadString(m_captionId))

@@ -32,6 +32,7 @@ namespace sdui {
 namespace presenting {
 
 constexpr ULONGLONG kRefreshMs = 40;
+constexpr ULONGLONG kLongestRefreshGapMs = 1000;
 constexpr char kMenuClass[] = "SdPresenterMenu";
 constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
 constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
@@ -822,6 +823,16 @@ void dropGone(State& s) {
         s.lib.focus(idOf(active));
 }
 
+// True when a window of this thread is to be shown or hidden on the display.
+bool windowsToShowOrHide(const State& s) {
+    for (const auto& [hwnd, visible] : topLevelWindows()) {
+        const auto found = s.shown.find(hwnd);
+        if (visible != (found != s.shown.end() && found->second.visible))
+            return true;
+    }
+    return false;
+}
+
 void refresh(State& s) {
     const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
     dropGone(s);
@@ -983,9 +994,16 @@ void Presenter::idle() {
     if (!s.busy)
         presenting::dropGone(s);
     const ULONGLONG t = GetTickCount64();
-    // Pictures are redrawn at a modest rate, and never take more than a quarter of the time.
-    const ULONGLONG every = std::max<ULONGLONG>(presenting::kRefreshMs, 3 * s.refreshCost);
-    if (!s.busy && t - s.lastRefresh >= every) {
+    // Pictures are redrawn at a modest rate, and take no more than a quarter of the time while a
+    // redraw is quick; a slow one (the first, which loads the fonts, or one on a loaded machine)
+    // holds the next back no longer than a second, so that the screen never lags the windows by
+    // more. A window that opens or closes waits for no turn: the person waits for it (a menu, a
+    // dialog).
+    const ULONGLONG every =
+        std::clamp<ULONGLONG>(3 * s.refreshCost, presenting::kRefreshMs, presenting::kLongestRefreshGapMs);
+    const ULONGLONG since = t - s.lastRefresh;
+    if (!s.busy &&
+        (since >= every || (since >= presenting::kRefreshMs && presenting::windowsToShowOrHide(s)))) {
         s.busy = true;
         presenting::refresh(s);
         s.busy = false;

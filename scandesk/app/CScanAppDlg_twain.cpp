@@ -159,6 +159,11 @@ void CScanAppDlg::CloseSession() {
     } else {
         m_nSourceEnabled = 0;
         EnableWindow(TRUE);
+        // The source's dialog went while this window was disabled, so no window took the
+        // activation from it: this window takes it back, and the keyboard with it, so that its
+        // keys work again without a click on it.
+        if (::GetActiveWindow() == nullptr)
+            ::SetForegroundWindow(m_hWnd);
         // The source identity is both the data and the destination of the close.
         if (m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS,
                         &m_sourceIdentity) != TWRC_SUCCESS) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,71 @@ TEST_F(PropertySheetTest, TabsOpenPagesLeavingAPageExchangesItAndCancelStoresNot
     EXPECT_EQ(settings.quality, 1);
     const std::vector<std::string> expected = {"general opened", "jpeg opened"};
     EXPECT_EQ(log, expected);
+}
+
+/// An application whose run loop shows a modal window, as a program shows its settings sheet from
+/// a command: the modal loop's messages then pass the application's pre-translation too.
+class CSheetApp : public CWinApp {
+public:
+    explicit CSheetApp(std::function<void()> show) : CWinApp("Sheet App"), m_show(std::move(show)) {}
+    CWnd main;
+    BOOL InitInstance() override {
+        if (!main.CreateEx(0, nullptr, "Sheet Main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 300, 100,
+                           nullptr, nullptr))
+            return FALSE;
+        m_pMainWnd = &main;
+        ScriptedUser::whenIdle([this](HWND) {
+            m_show();
+            ::PostQuitMessage(0);
+        });
+        return TRUE;
+    }
+
+private:
+    std::function<void()> m_show;
+};
+
+// Ctrl+Tab and Ctrl+Shift+Tab typed where the keyboard is, on a control of a page: the sheet turns
+// its pages, round, as its tab would; the page's own keyboard handling does not take the key.
+TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
+    Settings settings;
+    CPropertySheet sheet("環境設定");
+    CGeneralPage general(&settings);
+    CJpegPage jpeg(&settings);
+    sheet.AddPage(&general);
+    sheet.AddPage(&jpeg);
+    struct Step {
+        UINT modifiers;
+        int page; // the page shown after the key
+    };
+    const Step steps[] = {{FCONTROL, 1}, {FCONTROL, 0}, {FCONTROL | FSHIFT, 1}, {FCONTROL | FSHIFT, 0}};
+    std::vector<int> shown;
+    // Each key from the first control of the page shown.
+    auto press = [&](size_t i) {
+        ::SetFocus(::GetNextDlgTabItem(sheet.GetActivePage()->m_hWnd, nullptr, FALSE));
+        EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[i].modifiers));
+    };
+    INT_PTR result = 0;
+    CSheetApp app([&] {
+        ScriptedUser::whenIdle([&](HWND) { press(0); }, "環境設定");
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            ScriptedUser::whenIdle([&, i](HWND dialog) {
+                shown.push_back(sheet.GetActiveIndex());
+                if (i + 1 < std::size(steps))
+                    press(i + 1);
+                else
+                    ScriptedUser::clickItem(dialog, IDCANCEL);
+            });
+        }
+        result = sheet.DoModal();
+    });
+    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
+    app.main.DestroyWindow();
+    EXPECT_EQ(result, IDCANCEL);
+    std::vector<int> expected;
+    for (const Step& step : steps)
+        expected.push_back(step.page);
+    EXPECT_EQ(shown, expected);
 }
 
 } // namespace

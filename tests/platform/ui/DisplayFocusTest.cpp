@@ -2,8 +2,10 @@
 // person's keyboard and mouse. The save dialog's name is renamed by a click into it and End, by
 // Ctrl+A, and by typing at once (the name opens selected, with the keyboard); the caret shows on the
 // screen where the model has it. The scandesk program's About box opens on the screen, centred,
-// and after it closes by its key the program takes Ctrl+S at once (no click), opening the source's
-// dialog, which lies on the screen too; Escape closes it.
+// showing its version and legal-notice lines and OK, and after it closes by its key the program
+// takes Ctrl+S at once (no click), opening the source's dialog, which lies on the screen too. The
+// source's About box opens from its button, centred over that dialog, and shows the same; after
+// Escape closes the source's dialog, Ctrl+Q ends the program at once (no click).
 //
 // The caret is kept steady (SD_CARET_BLINK_MS=0) so that what the screen shows does not depend on
 // the moment it is grabbed.
@@ -51,16 +53,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace display;
 
-bool onScreen(const Geometry& g) {
-    return g.x >= 0 && g.y >= 0 && g.width > 0 && g.x + g.width <= 1280 && g.y + g.height <= 1024;
-}
-
 /// One X server for the whole suite: the presenter of this process keeps its connection to the
 /// display it first opened, so the server must outlive every test that shows windows here. The
 /// program's test runs first; the save dialog of this process last.
 class DisplayFocusTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Windows of this process show on the display from the first one made (the dialogs that
+        // measure the programs' layouts stay hidden).
+        setenv("SD_SHOW", "1", 1);
         server_ = new XServer();
         if (!server_->start()) {
             delete server_;
@@ -159,10 +160,20 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
         return id;
     };
 
+    // The X window that has the keyboard: keys are typed once the window a person sees active has it.
+    auto focused = [](const std::string& window) {
+        std::string f = shell("xdotool getwindowfocus");
+        while (!f.empty() && f.back() == '\n')
+            f.pop_back();
+        return f == window;
+    };
+
     const std::string main = find("Scandesk");
-    ASSERT_FALSE(main.empty()) << log();
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app);
     const Geometry m = geometry(main);
     EXPECT_TRUE(onScreen(m));
+    EXPECT_EQ(m.x, 0) << "at the work area's top-left corner";
+    EXPECT_EQ(m.y, 0);
 
     // The About box from the second menu: it opens in the middle of the screen, wholly on it.
     // The band of the menu bar lies between the caption and the client area.
@@ -170,12 +181,9 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     std::vector<int> titles;
     waitFor([&] { return (titles = menuTitles(m, bandY, dir_ + "/band.ppm")).size() == 2; }, 20);
     ASSERT_EQ(titles.size(), 2u) << "the menu bar shows two titles";
-    // A click the program took before it handled its input is lost; a person clicks again.
-    std::string menu;
-    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
-        click(titles[1], bandY);
-        menu = find("バージョン情報(V)", 5, true);
-    }
+    // The menu shows at once, however long the window's first picture took.
+    click(titles[1], bandY);
+    const std::string menu = find("バージョン情報(V)", 20, true);
     ASSERT_FALSE(menu.empty()) << "the menu did not open at " << titles[1] << "," << bandY;
     const Geometry f = geometry(menu);
     click(f.x + 30, f.y + 12);
@@ -185,22 +193,51 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     EXPECT_TRUE(onScreen(a)) << a.x << "," << a.y << " " << a.width << "x" << a.height;
     EXPECT_NEAR(a.x + a.width / 2, 640, 1) << "centred across the screen";
     EXPECT_NEAR(a.y + a.height / 2, (1024 - 23) / 2, 2) << "centred in its height";
+    // Its picture with the version and legal-notice lines over it, and OK; the screen may lag.
+    std::string lacks;
+    waitFor([&] { return (lacks = aboutBoxLacks(a, 297, 423, dir_ + "/about.ppm")).empty(); }, 10);
+    EXPECT_EQ(lacks, "") << "scandesk's About box";
 
     // Closed by its key; Ctrl+S then reaches the main window at once: the source's dialog opens.
     key("Return", 40);
     ASSERT_TRUE(waitFor([&] { return xWindow("のバージョン情報", false, true).empty(); }, 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitFor([&] { return focused(main); }, 10))
+        << "the main window did not get the keyboard back";
     key("ctrl+s", 40);
     const std::string source = find("Lumora スキャン", 30);
     ASSERT_FALSE(source.empty()) << "Ctrl+S did not reach the main window\n" << log();
     const Geometry s = geometry(source);
     EXPECT_TRUE(onScreen(s)) << s.x << "," << s.y << " " << s.width << "x" << s.height;
 
-    // Escape closes the source's dialog.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The source's About box from its button: centred over the source's dialog, with its picture,
+    // lines and OK; Return closes it.
+    const POINT aboutButton = dialogPoint(WS_POPUP | WS_CAPTION | WS_SYSMENU, 370 + 31, 4 + 7);
+    click(s.x + aboutButton.x, s.y + aboutButton.y);
+    const std::string sourceAbout = find("Scan Twain Driverのバージョン情報", 20, false, true);
+    ASSERT_FALSE(sourceAbout.empty()) << "the source's About box did not open\n" << log();
+    const Geometry b = geometry(sourceAbout);
+    EXPECT_TRUE(onScreen(b)) << b.x << "," << b.y << " " << b.width << "x" << b.height;
+    EXPECT_NEAR(centre(b).x, centre(s).x, 1) << "centred over the source's dialog";
+    EXPECT_NEAR(centre(b).y, centre(s).y, 1);
+    waitFor([&] { return (lacks = aboutBoxLacks(b, 350, 423, dir_ + "/source-about.ppm")).empty(); }, 10);
+    EXPECT_EQ(lacks, "") << "the source's About box";
+    ASSERT_TRUE(waitFor([&] { return focused(sourceAbout); }, 10)) << "the About box has no keyboard";
+    key("Return", 40);
+    ASSERT_TRUE(
+        waitFor([&] { return xWindow("Scan Twain Driverのバージョン情報", false, true).empty(); }, 10));
+
+    // Escape closes the source's dialog, which has the keyboard again.
+    ASSERT_TRUE(waitFor([&] { return focused(source); }, 10)) << "the source's dialog has no keyboard";
     key("Escape", 40);
-    EXPECT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
-    EXPECT_FALSE(ended()) << log();
+    ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
+    ASSERT_FALSE(ended()) << log();
+
+    // The main window has the keyboard at once, with no click on it: Ctrl+Q ends the program.
+    EXPECT_TRUE(waitFor([&] { return focused(main); }, 10))
+        << "the main window did not get the keyboard back";
+    key("ctrl+q", 40);
+    ASSERT_TRUE(waitFor(ended, 30)) << "Ctrl+Q did not reach the main window\n" << log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
 }
 
 // ---- The save dialog of this process ----

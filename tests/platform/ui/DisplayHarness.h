@@ -3,6 +3,7 @@
 // server picks itself, -displayfd), xdotool as the person's hands, ImageMagick's screen grab as
 // the person's eyes, and a loop that takes this thread's messages meanwhile.
 
+#include "platform/ui/DialogTemplate.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +142,13 @@ inline std::string xWindow(const std::string& name, bool popup = false, bool par
     return {};
 }
 
+/// What the screen and a program show when an awaited window did not come: the X windows' names
+/// and the program's state, for the failure message.
+inline std::string screenAndProgram(pid_t program) {
+    return "\nwindows on the screen:\n" + shell("xdotool search --name '.*' getwindowname %@") +
+           "program: " + shell("ps -o stat=,wchan:32= -p " + std::to_string(program));
+}
+
 /// Where an X window is on the screen and its size.
 struct Geometry {
     int x = -1, y = -1, width = 0, height = 0;
@@ -179,12 +188,9 @@ inline void key(const std::string& keys, int delayMs = 30) {
     shell("xdotool key --delay " + std::to_string(delayMs) + " " + keys);
 }
 
-/// A part of the screen as 0x00RRGGBB pixels.
-inline sdui::WindowPicture grab(RECT r, const std::string& file) {
+/// A binary PPM file as 0x00RRGGBB pixels; empty when it cannot be read.
+inline sdui::WindowPicture readPpm(const std::string& file) {
     sdui::WindowPicture picture;
-    shell("import -window root -crop " + std::to_string(r.right - r.left) + "x" +
-          std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" + std::to_string(r.top) +
-          " -depth 8 ppm:'" + file + "'");
     std::ifstream in(file, std::ios::binary);
     std::string magic;
     int w = 0, h = 0, max = 0;
@@ -199,6 +205,14 @@ inline sdui::WindowPicture grab(RECT r, const std::string& file) {
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
         picture.pixels.push_back((uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
     return picture;
+}
+
+/// A part of the screen as 0x00RRGGBB pixels.
+inline sdui::WindowPicture grab(RECT r, const std::string& file) {
+    shell("import -window root -crop " + std::to_string(r.right - r.left) + "x" +
+          std::to_string(r.bottom - r.top) + "+" + std::to_string(r.left) + "+" + std::to_string(r.top) +
+          " -depth 8 ppm:'" + file + "'");
+    return readPpm(file);
 }
 
 inline sdui::WindowPicture grab(int x, int y, int width, int height, const std::string& file) {
@@ -232,11 +246,111 @@ inline bool pumpUntil(const std::function<bool()>& done, int seconds,
         seconds);
 }
 
+/// True when the window lies wholly on the test's 1280 x 1024 screen.
+inline bool onScreen(const Geometry& g) {
+    return g.x >= 0 && g.y >= 0 && g.width > 0 && g.height > 0 && g.x + g.width <= 1280 &&
+           g.y + g.height <= 1024;
+}
+
+/// The middle of a window of the screen.
+inline POINT centre(const Geometry& g) {
+    return POINT{g.x + g.width / 2, g.y + g.height / 2};
+}
+
 /// The middle of a window on the screen.
 inline POINT centre(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+inline INT_PTR CALLBACK quietDialog(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+/// A hidden dialog of this style as the window system lays it out (the font of the programs'
+/// dialogs sets its units); destroyed by the caller.
+inline HWND measuringDialog(DWORD style) {
+    sdui::DialogTemplate t;
+    t.style = style & ~WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 100;
+    t.fontName = "MS UI Gothic";
+    t.pointSize = 9;
+    return CreateDialogIndirectParamA(nullptr, &t, nullptr, quietDialog, 0);
+}
+
+/// The place of a point given in dialog units in a dialog's window of this style, from the
+/// window's corner: measured on a dialog of this process.
+inline POINT dialogPoint(DWORD style, int x, int y) {
+    HWND dialog = measuringDialog(style);
+    RECT units{x, y, x, y};
+    MapDialogRect(dialog, &units);
+    POINT at{units.left, units.top};
+    ClientToScreen(dialog, &at);
+    RECT outer{};
+    GetWindowRect(dialog, &outer);
+    DestroyWindow(dialog);
+    return POINT{at.x - outer.left, at.y - outer.top};
+}
+
+/// The frame around the client area of a dialog of this style: left, top, right and bottom widths.
+inline RECT dialogFrame(DWORD style) {
+    HWND dialog = measuringDialog(style);
+    RECT outer{}, client{};
+    GetWindowRect(dialog, &outer);
+    GetClientRect(dialog, &client);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    DestroyWindow(dialog);
+    return RECT{origin.x - outer.left, origin.y - outer.top, outer.right - origin.x - client.right,
+                outer.bottom - origin.y - client.bottom};
+}
+
+/// Pixels of a picture inside `r` (picture coordinates) for which `counts` answers true.
+inline int countPixels(const sdui::WindowPicture& picture, RECT r,
+                       const std::function<bool(uint32_t)>& counts) {
+    int n = 0;
+    for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(picture.height, r.bottom); ++y) {
+        for (LONG x = std::max<LONG>(0, r.left); x < std::min<LONG>(picture.width, r.right); ++x)
+            n += counts(picture.at(static_cast<int>(x), static_cast<int>(y))) ? 1 : 0;
+    }
+    return n;
+}
+
+/// What an About box of the programs lacks on the screen, or empty. `window` is its frame on the
+/// screen; its client area is a dark blue picture with the version line at client pixels
+/// (27, versionY) and the legal-notice line at (27, legalY) in white over it, and the OK button
+/// in the bottom-right corner, 15 pixels from the right and the bottom edge.
+inline std::string aboutBoxLacks(const Geometry& window, int versionY, int legalY, const std::string& file) {
+    const RECT frame = dialogFrame(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+    const sdui::WindowPicture shot = grab(window.x, window.y, window.width, window.height, file);
+    if (shot.width != window.width || shot.height != window.height)
+        return "no screen grab";
+    const int right = window.width - frame.right; // the client area's edges in the grab
+    const int bottom = window.height - frame.bottom;
+    auto light = [](uint32_t v) { return ((v >> 16) & 0xFF) >= 160 && ((v >> 8) & 0xFF) >= 160; };
+    auto blue = [](uint32_t v) { return (v & 0xFF) > ((v >> 16) & 0xFF) + 40; };
+    std::string lacks;
+    const struct {
+        const char* name;
+        int y;
+    } lines[] = {{"version line", versionY}, {"legal-notice line", legalY}};
+    for (const auto& line : lines) {
+        const RECT r{frame.left + 27, frame.top + line.y, frame.left + 227, frame.top + line.y + 20};
+        const int text = countPixels(shot, r, light), picture = countPixels(shot, r, blue);
+        if (text < 20 || picture < 1000)
+            lacks += std::string(" the ") + line.name + " (" + std::to_string(text) + " light and " +
+                     std::to_string(picture) + " blue pixels)";
+    }
+    // The button's face at the corner's inside, where the picture is blue.
+    const uint32_t face = GetSysColor(COLOR_BTNFACE);
+    const uint32_t facePixel = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+    const RECT corner{right - 15 - 12, bottom - 15 - 10, right - 15 - 3, bottom - 15 - 3};
+    const int button = countPixels(shot, corner, [&](uint32_t v) { return v == facePixel; });
+    if (button < 30)
+        lacks += " the OK button (" + std::to_string(button) + " pixels of its face)";
+    return lacks;
 }
 
 } // namespace display

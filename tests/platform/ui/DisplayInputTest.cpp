@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 // SDL's display libraries (D-Bus, Xlib) keep some memory to the end of the process.
@@ -415,6 +417,44 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
     char text[32] = {};
     GetWindowTextA(edit, text, sizeof text);
     EXPECT_EQ(std::string(text), "") << "the letters of the menu keys are not typed";
+    DestroyWindow(window);
+}
+
+// ---- A window whose picture is slow ----
+
+int gSlowPaints = 0;
+
+LRESULT CALLBACK slowWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT && gSlowPaints++ == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // as the first loads its fonts
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// One slow picture (the first, say) must not hold back the next window the person waits for: the
+// menu a click opens shows at once, not after a pause three times the slow picture's length.
+TEST_F(DisplayInputTest, AMenuOpensAtOnceAfterASlowPicture) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = slowWindowProc;
+    wc.lpszClassName = "DisplayInputSlowWindow";
+    RegisterClassA(&wc);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 401, "開く(&O)");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "ファイル(&F)");
+    gSlowPaints = 0;
+    HWND window =
+        CreateWindowExA(0, "DisplayInputSlowWindow", "Slow", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                        60, 60, 360, 200, nullptr, bar, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Slow").empty(); }));
+    ASSERT_GE(gSlowPaints, 1);
+    RECT title{};
+    ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
+    click((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }, 2))
+        << "the menu did not show within two seconds of the click";
+    key("Escape");
+    EXPECT_TRUE(pumpUntil([] { return xWindow("ファイル(F)", true).empty(); }));
     DestroyWindow(window);
 }
 

@@ -4,17 +4,23 @@
 // The first test shows a window of this process and checks what reaches it (clicks, a drag held
 // by the capture, the wheel, typing, an accelerator, a message box the person answers, the close
 // box) and that the screen shows exactly the window system's picture. The second starts the
-// scandesk program with the scan-server simulator and works it with the mouse: Scan from the
-// menu, the server chosen, prescan, scan, and a PDF saved through the real save dialog.
+// scandesk program with the scan-server simulator and works it with the mouse and keyboard: its
+// settings sheet (tabs clicked and stepped with Ctrl+Tab, a list, a check box and a radio button
+// changed, OK), Scan from the menu, the server chosen, prescan, and two scans saved as PDF through
+// the real save dialog (the name replaced by Ctrl+A and typing, then extended after a click into
+// it and End); Ctrl+Q then ends the program right after the source's dialog closes. The profile
+// holds the sheet's choices and both files are coded as they ask.
 
 #include <gtest/gtest.h>
 
+#include "platform/mfc/CPropertySheet.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/ui.h"
+#include "resources/scandesk/resource.h"
 #include "tests/platform/ui/DisplayHarness.h"
 #include "tools/scanserver/Page.h"
 #include "tools/scanserver/ScanServer.h"
@@ -344,10 +350,6 @@ scanserver::Page magentaPage(unsigned width, unsigned height) {
     return page;
 }
 
-INT_PTR CALLBACK quietDialog(HWND, UINT, WPARAM, LPARAM) {
-    return FALSE;
-}
-
 /// The middle of the first title of a menu bar in a window of this style, from the window's corner.
 POINT menuTitle(DWORD style) {
     HMENU bar = CreateMenu();
@@ -360,27 +362,15 @@ POINT menuTitle(DWORD style) {
     return POINT{(title.left + title.right) / 2 - outer.left, (title.top + title.bottom) / 2 - outer.top};
 }
 
-/// The place of a rectangle of dialog units in a dialog's window, as the window system lays out
-/// a dialog of this style: measured on a dialog of this process.
-POINT dialogPoint(DWORD style, int x, int y) {
-    sdui::DialogTemplate t;
-    t.style = style;
-    t.cx = 200;
-    t.cy = 100;
-    t.fontName = "MS UI Gothic"; // the font of the source's dialogs, which sets their units
-    t.pointSize = 9;
-    HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, quietDialog, 0);
-    RECT units{x, y, x, y};
-    MapDialogRect(dialog, &units);
-    POINT at{units.left, units.top};
-    ClientToScreen(dialog, &at);
-    RECT outer{};
-    GetWindowRect(dialog, &outer);
-    DestroyWindow(dialog);
-    return POINT{at.x - outer.left, at.y - outer.top};
+/// Where a control is to be clicked, from its window's corner `outer`: its middle, or 10 pixels
+/// below its top when it is higher (a combo box with its list).
+POINT clickPoint(const RECT& r, const RECT& outer) {
+    return POINT{(r.left + r.right) / 2 - outer.left,
+                 std::min<LONG>(r.top + 10, (r.top + r.bottom) / 2) - outer.top};
 }
 
-/// Where the save dialog has its controls, measured on a save dialog of this process.
+/// Where the save dialog has its controls, measured on a save dialog of this process; the name
+/// field's first characters under the key -edt1.
 std::map<int, POINT> saveDialogLayout() {
     std::map<int, POINT> centres;
     sdui::FileDialogAnswer answer;
@@ -391,8 +381,9 @@ std::map<int, POINT> saveDialogLayout() {
         for (int id : {edt1, cmb1, IDOK}) {
             RECT r{};
             GetWindowRect(GetDlgItem(dialog, id), &r);
-            centres[id] = POINT{(r.left + r.right) / 2 - outer.left,
-                                std::min<LONG>(r.top + 10, (r.top + r.bottom) / 2) - outer.top};
+            centres[id] = clickPoint(r, outer);
+            if (id == edt1)
+                centres[-edt1] = POINT{r.left + 8 - outer.left, centres[id].y};
         }
         return false;
     };
@@ -406,6 +397,71 @@ std::map<int, POINT> saveDialogLayout() {
     GetSaveFileNameA(&ofn);
     sdui::ScriptedUser::reset();
     return centres;
+}
+
+/// Where the program's settings sheet has its tabs, its pages' controls and OK, and its size:
+/// measured on a sheet of this process made of the program's own page templates.
+struct SheetLayout {
+    std::vector<POINT> tabs;
+    std::map<int, POINT> controls; // the pages' controls by id
+    POINT ok{};
+    SIZE size{};
+    std::vector<sdui::WindowPicture> pictures; // the sheet with each page shown
+};
+
+SheetLayout settingsSheetLayout() {
+    SheetLayout layout;
+    CPropertyPage general(IDD_SETTING_GENERAL), jpeg(IDD_SETTING_JPEG), pdf(IDD_SETTING_PDF),
+        mrc(IDD_SETTING_MRCPDF);
+    CPropertySheet sheet("環境設定");
+    sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
+    for (CPropertyPage* page : {&general, &jpeg, &pdf, &mrc})
+        sheet.AddPage(page);
+    sdui::ScriptedUser::whenIdle(
+        [&](HWND window) {
+            RECT outer{};
+            GetWindowRect(window, &outer);
+            layout.size = SIZE{outer.right - outer.left, outer.bottom - outer.top};
+            HWND tabs = GetDlgItem(window, AFX_IDC_TAB_CONTROL);
+            for (int i = 0; i < sheet.GetPageCount(); ++i) {
+                RECT r{};
+                SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+                MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT*>(&r), 2);
+                layout.tabs.push_back(clickPoint(r, outer));
+                sheet.SetActivePage(i);
+                for (HWND c = GetWindow(sheet.GetPage(i)->m_hWnd, GW_CHILD); c != nullptr;
+                     c = GetWindow(c, GW_HWNDNEXT)) {
+                    RECT cr{};
+                    GetWindowRect(c, &cr);
+                    layout.controls[GetDlgCtrlID(c)] = clickPoint(cr, outer);
+                }
+                layout.pictures.emplace_back();
+                sdui::drawWindowPicture(window, &layout.pictures.back());
+            }
+            RECT ok{};
+            GetWindowRect(GetDlgItem(window, IDOK), &ok);
+            layout.ok = clickPoint(ok, outer);
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        },
+        "環境設定");
+    sheet.DoModal();
+    sdui::ScriptedUser::reset();
+    return layout;
+}
+
+/// The [Settings] values of a profile file.
+std::map<std::string, std::string> profileValues(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
 }
 
 TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
@@ -427,7 +483,9 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     // Where things are, from the window system's own layout.
     const DWORD dialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     const std::map<int, POINT> save = saveDialogLayout();
-    ASSERT_EQ(save.size(), 3u);
+    ASSERT_EQ(save.size(), 4u);
+    const SheetLayout sheet = settingsSheetLayout();
+    ASSERT_EQ(sheet.tabs.size(), 4u);
 
     const std::string out = dir_ + "/out";
     std::ofstream(dir_ + "/lsan.txt") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
@@ -443,26 +501,100 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
         std::ifstream in(dir_ + "/scandesk.txt");
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    auto stopApp = [&] {
+    struct Stopper {
+        std::function<void()> stop;
+        ~Stopper() { stop(); }
+    } stopper{[&] {
         if (!ended()) {
             kill(app, SIGTERM);
             waitpid(app, &status, 0);
         }
-    };
+    }};
     auto find = [&](const std::string& name, int seconds = 60, bool popup = false) {
         std::string id;
         waitFor([&] { return !(id = xWindow(name, popup)).empty() || ended(); }, seconds);
         return id;
     };
+    // A click that opens the window `opens`: answers that window, or empty.
+    auto clickOpens = [&](POINT p, const std::string& opens, bool popup) {
+        click(p);
+        return find(opens, 20, popup);
+    };
+    // A combo box's list, opened by a click on the box: the entry `index` is clicked in it.
+    auto chooseInList = [&](POINT box, const std::string& shown, int index) {
+        const std::string list = clickOpens(box, shown, true);
+        if (list.empty())
+            return false;
+        const Geometry l = geometry(list);
+        click(l.x + 20, l.y + 2 + index * 20 + 10);
+        return waitFor([&] { return xWindow(shown, true).empty(); }, 10);
+    };
+    auto at = [](const Geometry& window, POINT p) { return POINT{window.x + p.x, window.y + p.y}; };
 
-    // Scan from the File menu of the main window, with the mouse.
+    // The File menu of the main window, opened with the mouse.
     const std::string main = find("Scandesk");
-    ASSERT_FALSE(main.empty()) << log();
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app);
     const Geometry m = geometry(main);
     const POINT title = menuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-    click(m.x + title.x, m.y + title.y);
-    const std::string menu = find("ファイル(F)", 10, true);
-    ASSERT_FALSE(menu.empty()) << "the File menu did not open at " << title.x << "," << title.y;
+    auto openFileMenu = [&] { return clickOpens(at(m, title), "ファイル(F)", true); };
+
+    // The settings sheet from the menu's Preferences (its letter E): it opens centred over the
+    // main window as far as the screen lets it. The PDF page by its tab: ASCII encoding and JPEG
+    // for multi-level images; the high-compression page by Ctrl+Tab: the level correction; the
+    // JPEG page by its tab: high quality; then OK.
+    ASSERT_FALSE(openFileMenu().empty()) << "the File menu did not open at " << title.x << "," << title.y;
+    key("e");
+    const std::string settings = find("環境設定", 20);
+    ASSERT_FALSE(settings.empty()) << log();
+    const Geometry g = geometry(settings);
+    EXPECT_EQ(g.width, sheet.size.cx);
+    EXPECT_EQ(g.height, sheet.size.cy);
+    EXPECT_EQ(g.x, std::clamp(centre(m).x - g.width / 2, 0, 1280 - g.width))
+        << "centred over the main window";
+    EXPECT_EQ(g.y, std::clamp(centre(m).y - g.height / 2, 0, 1024 - g.height));
+    // A person works a page once it shows: the page the screen shows is the one whose picture
+    // (of the sheet of this process) it is nearest to, in the area under the tabs.
+    const RECT pages{4, sheet.tabs[0].y + 12, g.width - 4, sheet.ok.y - 12};
+    auto pageShown = [&] {
+        const sdui::WindowPicture screen = grab(g.x, g.y, g.width, g.height, dir_ + "/sheet.ppm");
+        int nearest = -1;
+        size_t fewest = static_cast<size_t>(-1);
+        for (size_t i = 0; i < sheet.pictures.size(); ++i) {
+            const sdui::WindowPicture& picture = sheet.pictures[i];
+            if (picture.width != screen.width || picture.height != screen.height)
+                continue;
+            size_t differ = 0;
+            for (LONG y = pages.top; y < pages.bottom; ++y) {
+                for (LONG x = pages.left; x < pages.right; ++x)
+                    differ += picture.at(x, y) != screen.at(x, y) ? 1 : 0;
+            }
+            if (differ < fewest) {
+                fewest = differ;
+                nearest = static_cast<int>(i);
+            }
+        }
+        return nearest;
+    };
+    auto turnPage = [&](const std::function<void()>& turn, int page) {
+        turn();
+        return waitFor([&] { return pageShown() == page; }, 10);
+    };
+    ASSERT_EQ(pageShown(), 0) << "the sheet opens on its first page";
+    ASSERT_TRUE(turnPage([&] { click(at(g, sheet.tabs[2])); }, 2)) << "the PDF tab did not turn the page";
+    click(at(g, sheet.controls.at(IDC_ASCII)));
+    ASSERT_TRUE(chooseInList(at(g, sheet.controls.at(IDC_GRAY_COMPRESSION)), "なし", 1))
+        << "the PDF page's list did not open";
+    ASSERT_TRUE(turnPage([] { key("ctrl+Tab"); }, 3)) << "Ctrl+Tab did not turn the page";
+    click(at(g, sheet.controls.at(IDC_CORRECTION)));
+    ASSERT_TRUE(turnPage([&] { click(at(g, sheet.tabs[1])); }, 1)) << "the JPEG tab did not turn the page";
+    ASSERT_TRUE(chooseInList(at(g, sheet.controls.at(IDC_JPEG_QUALITY)), "標準", 2))
+        << "the JPEG page's list did not open";
+    click(at(g, sheet.ok));
+    ASSERT_TRUE(waitFor([&] { return xWindow("環境設定").empty(); }, 10)) << "OK did not close the sheet";
+
+    // Scan from the File menu, with the mouse.
+    const std::string menu = openFileMenu();
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open again";
     const Geometry f = geometry(menu);
     click(f.x + 30, f.y + 12);
 
@@ -474,8 +606,8 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
         const POINT p = dialogPoint(dialogStyle, x + cx / 2, y + cy / 2);
         click(at.x + p.x, at.y + p.y);
     };
-    clickUnits(s, 16, 262, 220, 14); // the server button
-    const std::string host = find("ホスト選択", 20);
+    const POINT serverButton = dialogPoint(dialogStyle, 16 + 110, 262 + 7);
+    const std::string host = clickOpens(at(s, serverButton), "ホスト選択", false);
     ASSERT_FALSE(host.empty());
     const Geometry h = geometry(host);
     clickUnits(h, 8, 20, 204, 12); // the address
@@ -497,50 +629,118 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
         },
         120);
     ASSERT_TRUE(previewed) << "the prescanned page never showed on the screen\n" << log();
+    ASSERT_TRUE(waitFor([&] { return xWindow("処理中").empty() || ended(); }, 60)) << "the progress stays";
 
-    // Scan, then save as PDF through the save dialog: the type from its list, the name typed.
+    // Scan, then save as PDF through the save dialog: the type from its list, the name replaced
+    // by Ctrl+A and typing.
     clickUnits(s, 316, 278, 56, 16);
-    const std::string saveAs = find("Save As", 120);
+    std::string saveAs = find("Save As", 120);
     ASSERT_FALSE(saveAs.empty()) << log();
-    const Geometry d = geometry(saveAs);
-    click(d.x + save.at(cmb1).x, d.y + save.at(cmb1).y);
-    const std::string list = find("TIFF", 10, true);
-    ASSERT_FALSE(list.empty()) << "the list of types did not open";
-    const Geometry l = geometry(list);
-    click(l.x + 20, l.y + 2 + 3 * 20 + 10); // PDF (multipage), the fourth type
-    ASSERT_TRUE(waitFor([&] { return xWindow("TIFF", true).empty(); }, 10));
-    click(d.x + save.at(edt1).x, d.y + save.at(edt1).y);
-    shell("xdotool key ctrl+a Delete && xdotool type --delay 20 scan.pdf");
-    click(d.x + save.at(IDOK).x, d.y + save.at(IDOK).y);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(out + "/scan.pdf") || ended(); }, 120))
+    Geometry d = geometry(saveAs);
+    EXPECT_TRUE(onScreen(d)) << d.x << "," << d.y << " " << d.width << "x" << d.height;
+    ASSERT_TRUE(chooseInList(at(d, save.at(cmb1)), "TIFF", 3)) << "the list of types did not open";
+    click(at(d, save.at(edt1)));
+    key("ctrl+a");
+    shell("xdotool type --delay 20 scan.pdf");
+    click(at(d, save.at(IDOK)));
+    // The file is whole once its writer closed it, after the last transfer ended: the source's
+    // dialog then takes the mouse again.
+    auto whole = [](const std::string& pdf) {
+        std::ifstream in(pdf, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        return bytes.size() > 6 && bytes.find("%%EOF", bytes.size() - 7) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor([&] { return whole(out + "/scan.pdf") || ended(); }, 120))
         << log() << shell("ls -lR '" + dir_ + "'");
+    // The real windows of the save dialog and the progress dialog stay on the screen until the
+    // program is idle again; a click on the source's dialog waits until they went, as a person
+    // clicks what is there to see.
+    auto settled = [&] {
+        return waitFor(
+            [&] {
+                return ended() || (xWindow("Save As").empty() && xWindow("データ転送中").empty() &&
+                                   !xWindow("Lumora スキャン").empty());
+            },
+            60);
+    };
 
-    // Close the source's dialog, then end the program with its accelerator (Ctrl+Q).
-    ASSERT_TRUE(waitFor([&] { return !xWindow("Lumora スキャン").empty() || ended(); }, 60));
+    // Scan again and save with the type kept: a click into the name's first characters, End, and
+    // typing behind the name.
+    ASSERT_TRUE(settled()) << "the save or progress dialog stays on the screen";
+    clickUnits(s, 316, 278, 56, 16);
+    saveAs = find("Save As", 120);
+    ASSERT_FALSE(saveAs.empty()) << log();
+    d = geometry(saveAs);
+    click(at(d, save.at(-edt1)));
+    key("End");
+    shell("xdotool type --delay 20 _v2");
+    click(at(d, save.at(IDOK)));
+    auto renamed = [&] {
+        std::error_code ignored;
+        for (const fs::directory_entry& e : fs::directory_iterator(out, ignored)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() == 22 && name.compare(8, 1, "_") == 0 && name.compare(15, 7, "_v2.pdf") == 0 &&
+                std::all_of(name.begin(), name.begin() + 8, ::isdigit) &&
+                std::all_of(name.begin() + 9, name.begin() + 15, ::isdigit))
+                return e.path().string();
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(waitFor([&] { return (!renamed().empty() && whole(renamed())) || ended(); }, 120))
+        << "no <date>_<time>_v2.pdf\n"
+        << log() << shell("ls -lR '" + out + "'");
+
+    // Close the source's dialog: the main window has the keyboard again at once, and its
+    // accelerator Ctrl+Q ends the program, with no click on it first.
+    ASSERT_TRUE(settled()) << "the save or progress dialog stays on the screen";
     clickUnits(geometry(xWindow("Lumora スキャン")), 376, 278, 56, 16);
     ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
-    click(m.x + m.width / 2, m.y + 8);
-    shell("xdotool key ctrl+q");
-    const bool finished = waitFor(ended, 30);
-    stopApp();
-    ASSERT_TRUE(finished) << "scandesk did not end on Ctrl+Q\n" << log();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::string focus = shell("xdotool getwindowfocus");
+            return focus.substr(0, focus.find('\n')) == main;
+        },
+        10))
+        << "the main window did not get the keyboard back";
+    key("ctrl+q");
+    ASSERT_TRUE(waitFor(ended, 30)) << "scandesk did not end on Ctrl+Q\n" << log();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
 
-    // The PDF holds the one page at the scanned size.
-    int check = 0;
-    const std::string qpdf = shell("qpdf --check '" + out + "/scan.pdf'", &check);
-    EXPECT_EQ(check, 0) << qpdf;
-    EXPECT_NE(shell("pdfinfo '" + out + "/scan.pdf'").find("Pages:           1"), std::string::npos);
-    const std::string images = shell("pdfimages -list '" + out + "/scan.pdf'");
-    std::istringstream rows(images);
-    std::string row;
-    std::getline(rows, row);
-    std::getline(rows, row);
-    int page = 0, number = 0, width = 0, height = 0;
-    std::string type;
-    rows >> page >> number >> type >> width >> height;
-    EXPECT_EQ(width, 170) << images;
-    EXPECT_EQ(height, 120) << images;
+    // The sheet's choices are in the program's profile.
+    const std::map<std::string, std::string> profile =
+        profileValues(dir_ + "/data/Lumora Grand/scandesk.INI");
+    const std::pair<const char*, const char*> stored[] = {{"Encode", "1"},
+                                                          {"Gray Image Compression", "1"},
+                                                          {"Correction", "1"},
+                                                          {"JPEG Quality", "2"},
+                                                          {"Type", "4"}};
+    for (const auto& [name, value] : stored) {
+        const auto it = profile.find(name);
+        EXPECT_TRUE(it != profile.end() && it->second == value) << name << " should be " << value;
+    }
+
+    // Each PDF holds the one page at the scanned size, JPEG-coded and in ASCII as the sheet chose.
+    for (const std::string& pdf : {out + "/scan.pdf", renamed()}) {
+        SCOPED_TRACE(pdf);
+        int check = 0;
+        const std::string qpdf = shell("qpdf --check '" + pdf + "'", &check);
+        EXPECT_EQ(check, 0) << qpdf;
+        EXPECT_NE(shell("pdfinfo '" + pdf + "'").find("Pages:           1"), std::string::npos);
+        const std::string images = shell("pdfimages -list '" + pdf + "'");
+        std::istringstream rows(images);
+        std::string row;
+        std::getline(rows, row);
+        std::getline(rows, row);
+        int page = 0, number = 0, width = 0, height = 0;
+        std::string type;
+        rows >> page >> number >> type >> width >> height;
+        EXPECT_EQ(width, 170) << images;
+        EXPECT_EQ(height, 120) << images;
+        std::ifstream in(pdf, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(bytes.find("/ASCII85Decode"), std::string::npos) << "ASCII encoding";
+        EXPECT_NE(bytes.find("/DCTDecode"), std::string::npos) << "JPEG coding";
+    }
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 // "xfer", SD_FAKE_PAGES pages are pending (default 2), each of two 16-byte strips of the value
 // 0x40 + 0x10 x its number, and page SD_FAKE_FAIL_PAGE (default 1) fails its second strip with the
 // condition code. SD_FAKE_PREFERRED sets the preferred buffer size; every pending transfers call is
-// appended to the file SD_FAKE_LOG.
+// appended to the file SD_FAKE_LOG. With SD_FAKE_DIALOG set, enabling shows a dialog window of the
+// source's own, owned by the application's window, and disabling destroys it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ TW_IDENTITY gSelf{};
 TW_IDENTITY gApp{};
 bool gOpen = false;
 bool gEnabled = false;
+HWND gDialog = nullptr; // the source's own dialog, with SD_FAKE_DIALOG
 TW_UINT16 gCondition = TWCC_SUCCESS;
 
 std::string failingStep() {
@@ -204,12 +206,22 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
             if (step == "enable" || step == "enable-nostatus")
                 return fail();
             gEnabled = true;
+            if (std::getenv("SD_FAKE_DIALOG") != nullptr) {
+                const auto* ui = static_cast<const TW_USERINTERFACE*>(data);
+                gDialog = CreateWindowExA(0, "#32770", "Failing Press",
+                                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 40, 200, 120,
+                                          static_cast<HWND>(ui->hParent), nullptr, nullptr, nullptr);
+            }
             return TWRC_SUCCESS;
         }
         if (msg == MSG_DISABLEDS) {
             if (step == "disable")
                 return fail();
             gEnabled = false;
+            if (gDialog != nullptr) {
+                DestroyWindow(gDialog);
+                gDialog = nullptr;
+            }
             return TWRC_SUCCESS;
         }
     }

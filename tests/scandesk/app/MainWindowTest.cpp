@@ -110,6 +110,39 @@ TEST_F(MainWindowTest, MenuAndAcceleratorsReachTheCommands) {
     EXPECT_EQ(MessageTexts().size(), 2u);
 }
 
+// The source's dialog is active while the source is enabled and goes while the main window is still
+// disabled: the main window then has the keyboard again, and Ctrl+Q typed at once (no click first)
+// ends the program.
+TEST_F(MainWindowTest, KeysReachTheWindowRightAfterTheSourcesDialogCloses) {
+    InstallTwain({"failing_source.ds"});
+    WriteProfile("[Settings]\nStartup=1\n");
+    setenv("SD_FAKE_DIALOG", "1", 1);
+    HWND main = nullptr, dialog = nullptr;
+    bool asked = false;
+    WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
+              [&, this] {
+                  main = MainWindow()->m_hWnd;
+                  dialog = GetActiveWindow();
+                  asked = true;
+                  ::PostMessageA(main, kAskToClose, 0, 0);
+              });
+    WhenReady([&, this] { return asked && !MainWindow()->IsSourceEnabled(); },
+              [&] {
+                  EXPECT_EQ(GetActiveWindow(), main);
+                  EXPECT_EQ(GetFocus(), main);
+                  // Typed where the keyboard is; with no window holding it the program is left.
+                  if (!ScriptedUser::pressKey(nullptr, 'Q', FCONTROL)) {
+                      ADD_FAILURE() << "no window has the keyboard";
+                      ::PostQuitMessage(1);
+                  }
+              });
+    EXPECT_EQ(RunApp(), 0);
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_NE(dialog, main) << "the source's dialog was the active window while the source was enabled";
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
 TEST_F(MainWindowTest, TheWindowCarriesTheProgramIconAndShowsItInItsCaption) {
     WriteProfile("[Settings]\nStartup=0\n");
     HICON icon = nullptr, big = nullptr, small = nullptr, dragged = nullptr;
