@@ -50,11 +50,6 @@ using namespace display;
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 
-bool onScreen(const Geometry& g) {
-    return g.x >= 0 && g.y >= 0 && g.width > 0 && g.x + g.width <= kScreenWidth &&
-           g.y + g.height <= kScreenHeight;
-}
-
 std::string describe(const Geometry& g) {
     return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
            std::to_string(g.height);
