@@ -186,7 +186,10 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     const std::string menu = find("バージョン情報(V)", 20, true);
     ASSERT_FALSE(menu.empty()) << "the menu did not open at " << titles[1] << "," << bandY;
     const Geometry f = geometry(menu);
-    click(f.x + 30, f.y + 12);
+    const POINT version{f.x + 30, f.y + 12};
+    ASSERT_TRUE(pointAtEntry(version, f.x, dir_ + "/entry.ppm"))
+        << "the item under the mouse did not light up";
+    click(version);
     const std::string about = find("のバージョン情報", 20, false, true);
     ASSERT_FALSE(about.empty()) << log();
     const Geometry a = geometry(about);

@@ -318,6 +318,21 @@ inline int countPixels(const sdui::WindowPicture& picture, RECT r,
     return n;
 }
 
+/// Points the mouse at an entry of an open pop-up list or menu (`entry`, on the screen) and waits
+/// until the entry shows lit, as the pop-up lights the entry under the mouse: the program has then
+/// taken all input given before and takes the pointer on the pop-up, so that a click there is the
+/// pop-up's. `left` is the pop-up's left edge on the screen; the lit band shows left of the text.
+inline bool pointAtEntry(POINT entry, int left, const std::string& file, int seconds = 10) {
+    shell("xdotool mousemove " + std::to_string(entry.x) + " " + std::to_string(entry.y));
+    return waitFor(
+        [&] {
+            const sdui::WindowPicture band = grab(left + 3, entry.y - 4, 2, 8, file);
+            return band.width == 2 && band.height == 8 &&
+                   countPixels(band, RECT{0, 0, 2, 8}, [](uint32_t v) { return v == 0x005AAA; }) == 16;
+        },
+        seconds);
+}
+
 /// What an About box of the programs lacks on the screen, or empty. `window` is its frame on the
 /// screen; its client area is a dark blue picture with the version line at client pixels
 /// (27, versionY) and the legal-notice line at (27, legalY) in white over it, and the OK button

@@ -446,7 +446,10 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     std::string list = find("ふつう", 10);
     ASSERT_FALSE(list.empty()) << "the density list did not drop";
     Geometry l = placed(list);
-    click(l.x + 20, l.y + 2 + 4 * 20 + 10); // こく(+1), the fifth entry
+    const POINT denser{l.x + 20, l.y + 2 + 4 * 20 + 10}; // こく(+1), the fifth entry
+    ASSERT_TRUE(pointAtEntry(denser, l.x, dir_ + "/entry.ppm"))
+        << "the entry under the mouse did not light up";
+    click(denser);
     ASSERT_TRUE(gone("ふつう"));
     click(sourceAt(SourceDialogLayout::kQuality, IDC_BACKGROUND));
 
@@ -464,7 +467,9 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     list = find("フルカラー", 10);
     ASSERT_FALSE(list.empty()) << "the colour list did not drop";
     l = placed(list);
-    click(l.x + 20, l.y + 2 + 1 * 20 + 10); // グレースケール
+    const POINT grey{l.x + 20, l.y + 2 + 1 * 20 + 10}; // グレースケール
+    ASSERT_TRUE(pointAtEntry(grey, l.x, dir_ + "/entry.ppm")) << "the entry under the mouse did not light up";
+    click(grey);
     ASSERT_TRUE(gone("フルカラー"));
     key("Tab alt+Down");
     ASSERT_FALSE(find("200dpi", 10).empty()) << "Alt+Down did not drop the resolution list";
