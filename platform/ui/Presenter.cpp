@@ -803,24 +803,27 @@ std::vector<std::pair<HWND, bool>> topLevelWindows() {
 // closed pop-up must not keep the display's keyboard.
 void dropGone(State& s) {
     const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
-    bool gone = false;
-    // Windows gone from the window system go from the display.
-    for (auto it = s.shown.begin(); it != s.shown.end();) {
-        const bool alive = std::any_of(windows.begin(), windows.end(),
-                                       [&](const std::pair<HWND, bool>& w) { return w.first == it->first; });
-        if (alive) {
-            ++it;
-            continue;
-        }
-        s.lib.destroy(idOf(it->first));
-        it = s.shown.erase(it);
-        gone = true;
+    std::vector<HWND> gone;
+    for (const auto& [hwnd, shown] : s.shown) {
+        if (std::none_of(windows.begin(), windows.end(),
+                         [&](const std::pair<HWND, bool>& w) { return w.first == hwnd; }))
+            gone.push_back(hwnd);
     }
-    // The keyboard goes back to the active window when a window went (a menu or a list that had
-    // it): without a desktop to hand it on, the keys would reach no window.
+    if (gone.empty())
+        return;
+    // The keyboard goes back to the active window when a window goes (a menu or a list that had
+    // it): without a desktop to hand it on, the keys would reach no window. It goes before the
+    // window does: keys typed between the two would otherwise be lost with nobody holding it.
     HWND active = GetActiveWindow();
-    if (gone && active != nullptr && s.shown.count(active) != 0 && s.shown[active].visible)
+    const auto activeShown = s.shown.find(active);
+    if (active != nullptr && activeShown != s.shown.end() && activeShown->second.visible &&
+        std::find(gone.begin(), gone.end(), active) == gone.end())
         s.lib.focus(idOf(active));
+    // Windows gone from the window system go from the display.
+    for (HWND hwnd : gone) {
+        s.lib.destroy(idOf(hwnd));
+        s.shown.erase(hwnd);
+    }
 }
 
 // True when a window of this thread is to be shown or hidden on the display.
