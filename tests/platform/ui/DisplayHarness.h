@@ -7,6 +7,8 @@
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,11 +21,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -114,6 +119,32 @@ public:
 
 private:
     pid_t pid_ = -1;
+};
+
+/// A test with an X server of its own and a scratch folder, both gone after it. The caret is steady:
+/// the screen is compared with the window system's picture, where a blinking caret could be in
+/// another phase.
+class ScreenTest : public ::testing::Test {
+protected:
+    explicit ScreenTest(std::string folderPattern) : pattern_(std::move(folderPattern)) {}
+    void SetUp() override {
+        setenv("SD_CARET_BLINK_MS", "0", 1);
+        ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
+        std::string folder = pattern_; // mkdtemp fills in its XXXXXX
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        dir_ = folder;
+    }
+    void TearDown() override {
+        x_.stop();
+        std::error_code ignored;
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_, ignored);
+    }
+    XServer x_;
+    std::string dir_;
+
+private:
+    std::string pattern_;
 };
 
 inline bool waitFor(const std::function<bool()>& poll, int seconds) {

@@ -301,22 +301,9 @@ std::vector<ListedImage> listImages(const std::string& text) {
     return images;
 }
 
-class DisplayScanDialogTest : public ::testing::Test {
+class DisplayScanDialogTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        setenv("SD_CARET_BLINK_MS", "0", 1);
-        ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
-        char pattern[] = "/tmp/sd-display-scan-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        x_.stop();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    XServer x_;
-    std::string dir_;
+    DisplayScanDialogTest() : ScreenTest("/tmp/sd-display-scan-XXXXXX") {}
 };
 
 std::string lib(const std::string& name) {

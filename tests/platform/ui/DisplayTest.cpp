@@ -84,24 +84,9 @@ size_t differentPixels(const sdui::WindowPicture& a, const sdui::WindowPicture& 
     return n;
 }
 
-class DisplayTest : public ::testing::Test {
+class DisplayTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        // A steady caret: the screen is compared with the window system's picture, and a blinking
-        // caret could be in another phase on each.
-        setenv("SD_CARET_BLINK_MS", "0", 1);
-        ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
-        char pattern[] = "/tmp/sd-display-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        x_.stop();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    XServer x_;
-    std::string dir_;
+    DisplayTest() : ScreenTest("/tmp/sd-display-XXXXXX") {}
 };
 
 // ---- A window of this process ----
