@@ -90,10 +90,6 @@ XServer* DisplayFocusTest::server_ = nullptr;
 
 // ---- The scandesk program ----
 
-std::string lib(const std::string& name) {
-    return std::string(SD_LIB_DIR) + "/" + name;
-}
-
 /// The middles of the titles of a window's menu bar as the screen shows them: runs of dark ink
 /// along the band at height `y`, split where a gap wider than a space lies between two titles.
 std::vector<int> menuTitles(const Geometry& window, int y, const std::string& file) {
@@ -122,38 +118,12 @@ std::vector<int> menuTitles(const Geometry& window, int y, const std::string& fi
 }
 
 TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterTheyClose) {
-    for (const char* folder :
-         {"windows/twain_32", "data/Lumora Hub", "data/Lumora Grand", "documents", "runtime", "out"})
-        fs::create_directories(dir_ + "/" + folder);
-    fs::copy_file(lib("libtwain_32.so"), dir_ + "/windows/TWAIN_32.dll");
-    fs::copy_file(lib("netsource.ds"), dir_ + "/windows/twain_32/netsource.ds");
     scanserver::ScanServer server;
     ASSERT_TRUE(server.start(0));
-    std::ofstream(dir_ + "/data/Lumora Hub/netsource.INI") << "[Debug]\nhttp port=" << server.port() << "\n";
-    std::ofstream(dir_ + "/data/Lumora Grand/scandesk.INI") << "[Settings]\nStartup=0\n";
-    std::ofstream(dir_ + "/lsan.txt") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
-    const std::string command = "cd '" + dir_ + "/out' && exec env SD_SHOW=1 SD_CARET_BLINK_MS=0 " +
-                                "LSAN_OPTIONS=suppressions='" + dir_ + "/lsan.txt' SD_WINDOWS_DIR='" + dir_ +
-                                "/windows' XDG_DATA_HOME='" + dir_ + "/data' XDG_DOCUMENTS_DIR='" + dir_ +
-                                "/documents' XDG_RUNTIME_DIR='" + dir_ + "/runtime' '" + SD_BIN_DIR +
-                                "/scandesk'";
-    const pid_t app = spawn({"/bin/sh", "-c", command}, dir_ + "/scandesk.txt");
-    ASSERT_GT(app, 0);
-    int status = -1;
-    auto ended = [&] { return waitpid(app, &status, WNOHANG) == app; };
-    auto log = [&] {
-        std::ifstream in(dir_ + "/scandesk.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    struct Stopper {
-        std::function<void()> stop;
-        ~Stopper() { stop(); }
-    } stopper{[&] {
-        if (!ended()) {
-            kill(app, SIGKILL);
-            waitpid(app, &status, 0);
-        }
-    }};
+    ScandeskProcess app;
+    ASSERT_TRUE(app.start(dir_, server.port(), "SD_CARET_BLINK_MS=0"));
+    auto ended = [&] { return app.ended(); };
+    auto log = [&] { return app.log(); };
     auto find = [&](const std::string& name, int seconds = 60, bool popup = false, bool part = false) {
         std::string id;
         waitFor([&] { return !(id = xWindow(name, popup, part)).empty() || ended(); }, seconds);
@@ -169,7 +139,7 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     };
 
     const std::string main = find("Scandesk");
-    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app);
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
     const Geometry m = geometry(main);
     EXPECT_TRUE(onScreen(m));
     EXPECT_EQ(m.x, 0) << "at the work area's top-left corner";
@@ -240,7 +210,7 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
         << "the main window did not get the keyboard back";
     key("ctrl+q", 40);
     ASSERT_TRUE(waitFor(ended, 30)) << "Ctrl+Q did not reach the main window\n" << log();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
 }
 
 // ---- The save dialog of this process ----

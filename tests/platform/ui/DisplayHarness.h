@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -119,6 +120,62 @@ public:
 
 private:
     pid_t pid_ = -1;
+};
+
+/// scandesk started as a person starts it, in a scratch folder of its own: a Windows folder with the
+/// source manager, the network source and any further files of the build's lib folder, user folders,
+/// and the source pointed at the simulator on `port`. What it prints goes to scandesk.txt; a program
+/// still running when this goes is killed.
+class ScandeskProcess {
+public:
+    ScandeskProcess() = default;
+    ScandeskProcess(const ScandeskProcess&) = delete;
+    ScandeskProcess& operator=(const ScandeskProcess&) = delete;
+    ~ScandeskProcess() {
+        if (pid_ > 0 && !ended()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+    }
+
+    /// `env` holds further VAR=value words for the program's environment.
+    bool start(const std::string& dir, unsigned port, const std::string& env,
+               const std::vector<std::string>& windowsFiles = {}) {
+        namespace fs = std::filesystem;
+        dir_ = dir;
+        for (const char* folder :
+             {"windows/twain_32", "data/Lumora Hub", "data/Lumora Grand", "documents", "runtime", "out"})
+            fs::create_directories(dir + "/" + folder);
+        const std::string lib = SD_LIB_DIR;
+        fs::copy_file(lib + "/libtwain_32.so", dir + "/windows/TWAIN_32.dll");
+        fs::copy_file(lib + "/netsource.ds", dir + "/windows/twain_32/netsource.ds");
+        for (const std::string& name : windowsFiles)
+            fs::copy_file(lib + "/" + name, dir + "/windows/" + name);
+        std::ofstream(dir + "/data/Lumora Hub/netsource.INI") << "[Debug]\nhttp port=" << port << "\n";
+        std::ofstream(dir + "/data/Lumora Grand/scandesk.INI") << "[Settings]\nStartup=0\n";
+        std::ofstream(dir + "/lsan.txt") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
+        const std::string command = "cd '" + dir + "/out' && exec env SD_SHOW=1 " + env +
+                                    " LSAN_OPTIONS=suppressions='" + dir + "/lsan.txt' SD_WINDOWS_DIR='" +
+                                    dir + "/windows' XDG_DATA_HOME='" + dir + "/data' XDG_DOCUMENTS_DIR='" +
+                                    dir + "/documents' XDG_RUNTIME_DIR='" + dir + "/runtime' '" + SD_BIN_DIR +
+                                    "/scandesk'";
+        pid_ = spawn({"/bin/sh", "-c", command}, dir + "/scandesk.txt");
+        return pid_ > 0;
+    }
+    bool ended() { return pid_ > 0 && (exited_ || (exited_ = waitpid(pid_, &status_, WNOHANG) == pid_)); }
+    /// The wait status once ended() has said so.
+    int status() const { return status_; }
+    pid_t pid() const { return pid_; }
+    std::string log() const {
+        std::ifstream in(dir_ + "/scandesk.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool exited_ = false;
 };
 
 /// A test with an X server of its own and a scratch folder, both gone after it. The caret is steady:

@@ -306,10 +306,6 @@ protected:
     DisplayScanDialogTest() : ScreenTest("/tmp/sd-display-scan-XXXXXX") {}
 };
 
-std::string lib(const std::string& name) {
-    return std::string(SD_LIB_DIR) + "/" + name;
-}
-
 TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSavesThem) {
     const SourceDialogLayout layout;
     ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
@@ -318,11 +314,6 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     // its platen for the prescan and three in its feeder, each telling which part of it was cut
     // (its pixels count its columns or rows in eighths): the first by its columns, the second by its
     // rows, the third by its columns counted back from white.
-    for (const char* folder :
-         {"windows/twain_32", "data/Lumora Hub", "data/Lumora Grand", "documents", "runtime", "out"})
-        fs::create_directories(dir_ + "/" + folder);
-    fs::copy_file(lib("libtwain_32.so"), dir_ + "/windows/TWAIN_32.dll");
-    fs::copy_file(lib("netsource.ds"), dir_ + "/windows/twain_32/netsource.ds");
     scanserver::ScanServer server;
     ASSERT_TRUE(server.start(0));
     // The platen's sheet is striped across in bands of eight rows: the even bands count its columns
@@ -332,33 +323,11 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     server.addFeederPage(sheet([](unsigned x, unsigned) { return static_cast<uint8_t>(x / 8); }));
     server.addFeederPage(sheet([](unsigned, unsigned y) { return static_cast<uint8_t>(y / 8); }));
     server.addFeederPage(sheet([](unsigned x, unsigned) { return static_cast<uint8_t>(255 - x / 8); }));
-    std::ofstream(dir_ + "/data/Lumora Hub/netsource.INI") << "[Debug]\nhttp port=" << server.port() << "\n";
-    std::ofstream(dir_ + "/data/Lumora Grand/scandesk.INI") << "[Settings]\nStartup=0\n";
-    std::ofstream(dir_ + "/lsan.txt") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
-
     const std::string out = dir_ + "/out";
-    const std::string command = "cd '" + out + "' && exec env LANG=C.UTF-8 SD_SHOW=1 SD_CARET_BLINK_MS=0 " +
-                                "LSAN_OPTIONS=suppressions='" + dir_ + "/lsan.txt' SD_WINDOWS_DIR='" + dir_ +
-                                "/windows' XDG_DATA_HOME='" + dir_ + "/data' XDG_DOCUMENTS_DIR='" + dir_ +
-                                "/documents' XDG_RUNTIME_DIR='" + dir_ + "/runtime' '" + SD_BIN_DIR +
-                                "/scandesk'";
-    const pid_t app = spawn({"/bin/sh", "-c", command}, dir_ + "/scandesk.txt");
-    ASSERT_GT(app, 0);
-    int status = -1;
-    auto ended = [&] { return waitpid(app, &status, WNOHANG) == app; };
-    auto log = [&] {
-        std::ifstream in(dir_ + "/scandesk.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    struct Stopper {
-        std::function<void()> stop;
-        ~Stopper() { stop(); }
-    } stopper{[&] {
-        if (!ended()) {
-            kill(app, SIGKILL);
-            waitpid(app, &status, 0);
-        }
-    }};
+    ScandeskProcess app;
+    ASSERT_TRUE(app.start(dir_, server.port(), "LANG=C.UTF-8 SD_CARET_BLINK_MS=0"));
+    auto ended = [&] { return app.ended(); };
+    auto log = [&] { return app.log(); };
     auto find = [&](const std::string& name, int seconds = 30) {
         std::string id;
         waitFor([&] { return !(id = namedWindow(name)).empty() || ended(); }, seconds);
@@ -632,7 +601,7 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     click(again.x + 30, again.y + 2 + 2 * 20 + 8 + 10);
     const bool finished = waitFor(ended, 30);
     ASSERT_TRUE(finished) << "scandesk did not end from its menu\n" << log();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
 }
 
 } // namespace

@@ -319,10 +319,6 @@ TEST_F(DisplayTest, AWindowIsShownAndTakesThePersonsMouseAndKeyboard) {
 
 // ---- The scandesk program ----
 
-std::string lib(const std::string& name) {
-    return std::string(SD_LIB_DIR) + "/" + name;
-}
-
 scanserver::Page magentaPage(unsigned width, unsigned height) {
     scanserver::Page page;
     page.width = width;
@@ -451,50 +447,22 @@ std::map<std::string, std::string> profileValues(const std::string& path) {
 
 TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     // The Windows folder with the manager, the source and the library; the simulator on loopback.
-    for (const char* folder :
-         {"windows/twain_32", "data/Lumora Hub", "data/Lumora Grand", "documents", "runtime", "out"})
-        fs::create_directories(dir_ + "/" + folder);
-    fs::copy_file(lib("libtwain_32.so"), dir_ + "/windows/TWAIN_32.dll");
-    fs::copy_file(lib("netsource.ds"), dir_ + "/windows/twain_32/netsource.ds");
-    for (const char* name :
-         {"libcompactpdf.so", "compactpdf.ini", "nlay200.cfg", "nlay300.cfg", "nlay400.cfg"})
-        fs::copy_file(lib(name), dir_ + "/windows/" + name);
     scanserver::ScanServer server;
     ASSERT_TRUE(server.start(0));
     server.addPlatenPage(magentaPage(170, 120));
-    std::ofstream(dir_ + "/data/Lumora Hub/netsource.INI") << "[Debug]\nhttp port=" << server.port() << "\n";
-    std::ofstream(dir_ + "/data/Lumora Grand/scandesk.INI") << "[Settings]\nStartup=0\n";
-
     // Where things are, from the window system's own layout.
     const DWORD dialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     const std::map<int, POINT> save = saveDialogLayout();
     ASSERT_EQ(save.size(), 4u);
     const SheetLayout sheet = settingsSheetLayout();
     ASSERT_EQ(sheet.tabs.size(), 4u);
-
     const std::string out = dir_ + "/out";
-    std::ofstream(dir_ + "/lsan.txt") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
-    const std::string command = "cd '" + out + "' && exec env SD_SHOW=1 LSAN_OPTIONS=suppressions='" + dir_ +
-                                "/lsan.txt' SD_WINDOWS_DIR='" + dir_ + "/windows' XDG_DATA_HOME='" + dir_ +
-                                "/data' XDG_DOCUMENTS_DIR='" + dir_ + "/documents' XDG_RUNTIME_DIR='" + dir_ +
-                                "/runtime' '" + SD_BIN_DIR + "/scandesk'";
-    const pid_t app = spawn({"/bin/sh", "-c", command}, dir_ + "/scandesk.txt");
-    ASSERT_GT(app, 0);
-    int status = -1;
-    auto ended = [&] { return waitpid(app, &status, WNOHANG) == app; };
-    auto log = [&] {
-        std::ifstream in(dir_ + "/scandesk.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    struct Stopper {
-        std::function<void()> stop;
-        ~Stopper() { stop(); }
-    } stopper{[&] {
-        if (!ended()) {
-            kill(app, SIGTERM);
-            waitpid(app, &status, 0);
-        }
-    }};
+    ScandeskProcess app;
+    ASSERT_TRUE(
+        app.start(dir_, server.port(), "",
+                  {"libcompactpdf.so", "compactpdf.ini", "nlay200.cfg", "nlay300.cfg", "nlay400.cfg"}));
+    auto ended = [&] { return app.ended(); };
+    auto log = [&] { return app.log(); };
     auto find = [&](const std::string& name, int seconds = 60, bool popup = false) {
         std::string id;
         waitFor([&] { return !(id = xWindow(name, popup)).empty() || ended(); }, seconds);
@@ -518,7 +486,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
 
     // The File menu of the main window, opened with the mouse.
     const std::string main = find("Scandesk");
-    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app);
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
     const Geometry m = geometry(main);
     const POINT title = menuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     auto openFileMenu = [&] { return clickOpens(at(m, title), "ファイル(F)", true); };
@@ -689,7 +657,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
         << "the main window did not get the keyboard back";
     key("ctrl+q");
     ASSERT_TRUE(waitFor(ended, 30)) << "scandesk did not end on Ctrl+Q\n" << log();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
 
     // The sheet's choices are in the program's profile.
     const std::map<std::string, std::string> profile =
