@@ -804,9 +804,10 @@ std::vector<std::pair<HWND, bool>> topLevelWindows() {
 void dropGone(State& s) {
     const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
     std::vector<HWND> gone;
-    for (const auto& [hwnd, shown] : s.shown) {
+    for (const auto& entry : s.shown) {
+        const HWND hwnd = entry.first;
         if (std::none_of(windows.begin(), windows.end(),
-                         [&](const std::pair<HWND, bool>& w) { return w.first == hwnd; }))
+                         [hwnd](const std::pair<HWND, bool>& w) { return w.first == hwnd; }))
             gone.push_back(hwnd);
     }
     if (gone.empty())
