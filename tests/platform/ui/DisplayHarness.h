@@ -233,8 +233,12 @@ inline std::string xWindow(const std::string& name, bool popup = false, bool par
 /// What the screen and a program show when an awaited window did not come: the X windows' names
 /// and the program's state, for the failure message.
 inline std::string screenAndProgram(pid_t program) {
+    const std::string pid = std::to_string(program);
+    // Where each of the program's threads stands, when gdb is at hand and may look.
     return "\nwindows on the screen:\n" + shell("xdotool search --name '.*' getwindowname %@") +
-           "program: " + shell("ps -o stat=,wchan:32= -p " + std::to_string(program));
+           "program: " + shell("ps -o stat=,wchan:32= -p " + pid) + "threads:\n" +
+           shell("timeout 60 gdb -p " + pid +
+                 " -batch -nx -ex 'thread apply all bt 25' | grep -E '^(Thread|#)'");
 }
 
 /// Where an X window is on the screen and its size.

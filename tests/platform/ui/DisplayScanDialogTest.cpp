@@ -346,7 +346,7 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     // Scan from the File menu. A click the program took before it handled its input is lost; a
     // person clicks again.
     const std::string main = find("Scandesk", 60);
-    ASSERT_FALSE(main.empty()) << log();
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
     const Geometry m = placed(main);
     const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     std::string menu;
