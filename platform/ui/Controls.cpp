@@ -1297,9 +1297,11 @@ LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         notifyParent(hwnd, CBN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
-        // The list does not stay open for a box that lost the keyboard.
+        // The list does not stay open for a box that lost the keyboard. What it shows stays: the
+        // parent has been told of it, and may be asking the person about it in a box of its own
+        // that took the keyboard (a choice taken back behind its back would leave it out of step).
         if (SendMessageA(hwnd, CB_GETDROPPEDSTATE, 0, 0))
-            closeComboList(hwnd, false);
+            closeComboList(hwnd, true);
         if (IsWindow(hwnd))
             notifyParent(hwnd, CBN_KILLFOCUS);
         return 0;
@@ -1343,11 +1345,15 @@ LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void chooseFromComboList(HWND combo, int index) {
-    if (!IsWindow(combo))
+    if (!IsWindow(combo) || index < 0 || index >= comboCount(combo))
         return;
-    comboSelect(combo, index);
-    if (IsWindow(combo))
-        closeComboList(combo, true);
+    // The list closes on the choice before the parent hears of it: what the parent does about it
+    // (a question in a box of its own) comes after the list, not under it.
+    const bool changed = index != comboSelection(combo);
+    SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    closeComboList(combo, true);
+    if (changed && IsWindow(combo))
+        sdui::notifyParent(combo, CBN_SELCHANGE);
 }
 
 LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

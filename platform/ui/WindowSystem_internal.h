@@ -264,8 +264,8 @@ LRESULT tabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 /// Selects tab `index` as a person does: TCN_SELCHANGING (a non-zero answer keeps the tab), the
 /// selection, TCN_SELCHANGE. True when the tab is selected afterwards.
 bool selectTabAsUser(HWND tab, int index);
-/// A choice taken from the dropped list of a combo box: the selection (CBN_SELCHANGE), the list
-/// closed (CBN_CLOSEUP), CBN_SELENDOK.
+/// A choice taken from the dropped list of a combo box: the selection, the list closed
+/// (CBN_CLOSEUP, CBN_SELENDOK), then CBN_SELCHANGE when the selection changed.
 void chooseFromComboList(HWND combo, int index);
 /// The window a person's mouse reaches at a screen point inside `top`: the deepest visible,
 /// enabled child, siblings tried in Z order (topmost first); a child answering WM_NCHITTEST with

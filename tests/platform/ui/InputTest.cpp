@@ -5,12 +5,14 @@
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
+#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 #include "tests/platform/ui/AboutBoxFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ using sdui::ScriptedUser;
 
 std::vector<std::string> gEvents;
 bool gKeepTab = false;
+bool gAskOnChoice = false; // the next list choice is asked about in a message box, answered Yes
 
 INT_PTR CALLBACK recordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -27,6 +30,12 @@ INT_PTR CALLBACK recordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
         return TRUE;
     case WM_COMMAND:
         gEvents.push_back("command " + std::to_string(LOWORD(wParam)) + "/" + std::to_string(HIWORD(wParam)));
+        if (gAskOnChoice && HIWORD(wParam) == CBN_SELCHANGE) {
+            gAskOnChoice = false;
+            ScriptedUser::answerNextMessageBox(IDYES);
+            MessageBoxA(dialog, "The preview goes. Go on?", nullptr, MB_YESNO | MB_SYSTEMMODAL);
+            gEvents.push_back("asked");
+        }
         return TRUE;
     case WM_NOTIFY: {
         const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
@@ -371,6 +380,37 @@ TEST_F(ComboTest, EscapeDropsTheChoiceOfTheOpenListWithoutCancellingTheDialog) {
     EXPECT_EQ(gEvents,
               (std::vector<std::string>{note(CBN_SELCHANGE), note(CBN_CLOSEUP), note(CBN_SELENDCANCEL)}));
     EXPECT_TRUE(IsWindow(dialog_));
+}
+
+TEST_F(ComboTest, AChoiceTheDialogAsksAboutStaysChosen) {
+    // The dialog asks in a message box when it hears of the choice; the box takes the keyboard
+    // from the combo box, whose list must not take the choice back behind the dialog's back.
+    struct Case {
+        const char* how;
+        std::function<void()> choose;
+        int chosen;
+    };
+    const Case cases[] = {
+        {"a click on an entry of the open list", [&] { sdui::chooseFromComboList(combo_, 2); }, 2},
+        {"an arrow in the open list", [&] { press(VK_DOWN); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SendMessageA(combo_, CB_SETCURSEL, 0, 0);
+        SetFocus(combo_);
+        press(0x73); // F4
+        ASSERT_TRUE(dropped());
+        gEvents.clear();
+        gAskOnChoice = true;
+        c.choose();
+        pump(dialog_);
+        EXPECT_FALSE(gAskOnChoice) << "the dialog was not told of the choice";
+        EXPECT_EQ(selected(), c.chosen);
+        EXPECT_FALSE(dropped());
+        EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), note(CBN_SELCHANGE)), 1)
+            << "the choice was reported, then taken back";
+        EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), note(CBN_SELENDCANCEL)), 0);
+    }
 }
 
 TEST_F(ComboTest, TheListClosesWhenTheBoxLosesTheFocus) {
