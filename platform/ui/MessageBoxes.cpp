@@ -5,6 +5,7 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -82,6 +83,60 @@ void centreOver(HWND box, HWND owner) {
     SetWindowPos(box, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The box grows to its text as the system's boxes do: as wide as its longest line, up to five
+// eighths of the work area, where longer lines wrap; as tall as its lines. The buttons sit centred
+// below the text. Sizes from the template are the least the box takes.
+void fitToText(HWND box, const char* text) {
+    HWND label = GetDlgItem(box, 0xFFFF);
+    if (label == nullptr)
+        return;
+    RECT units{10, 10, 8, 5}; // margin, top margin, gap above the buttons, gap between buttons
+    MapDialogRect(box, &units);
+    const LONG margin = units.left, top = units.top, gap = units.right, between = units.bottom;
+    RECT labelRect{}, clientRect{}, outer{};
+    GetWindowRect(label, &labelRect);
+    GetClientRect(box, &clientRect);
+    GetWindowRect(box, &outer);
+    const RECT work = sdui::workArea();
+    const LONG frameWidth = (outer.right - outer.left) - clientRect.right;
+    const LONG frameHeight = (outer.bottom - outer.top) - clientRect.bottom;
+    RECT measured{0, 0, std::max<LONG>(1, (work.right - work.left) * 5 / 8 - frameWidth - 2 * margin), 0};
+    HDC dc = GetDC(label);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0));
+    HGDIOBJ was = font != nullptr ? SelectObject(dc, font) : nullptr;
+    DrawTextA(dc, text, -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    if (was != nullptr)
+        SelectObject(dc, was);
+    ReleaseDC(label, dc);
+    const LONG textWidth = std::max(measured.right - measured.left, labelRect.right - labelRect.left);
+    const LONG textHeight = std::max(measured.bottom - measured.top, labelRect.bottom - labelRect.top);
+
+    std::vector<HWND> buttons;
+    LONG buttonsWidth = 0, buttonHeight = 0;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == label)
+            continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        buttonsWidth += (buttons.empty() ? 0 : between) + (r.right - r.left);
+        buttonHeight = std::max(buttonHeight, r.bottom - r.top);
+        buttons.push_back(child);
+    }
+    const LONG width = std::max({clientRect.right, textWidth + 2 * margin, buttonsWidth + 2 * margin});
+    const LONG buttonsTop = top + textHeight + gap;
+    const LONG height = std::max(clientRect.bottom, buttonsTop + buttonHeight + gap);
+    SetWindowPos(label, nullptr, margin, top, width - 2 * margin, textHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    LONG x = (width - buttonsWidth) / 2;
+    for (HWND button : buttons) {
+        RECT r{};
+        GetWindowRect(button, &r);
+        SetWindowPos(button, nullptr, x, buttonsTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        x += (r.right - r.left) + between;
+    }
+    SetWindowPos(box, nullptr, 0, 0, width + frameWidth, height + frameHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 extern "C" {
@@ -99,7 +154,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     label.id = 0xFFFF;
     label.className = "Static";
     label.text = text != nullptr ? text : "";
-    label.style = WS_VISIBLE | SS_LEFT;
+    label.style = WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
     label.x = 10;
     label.y = 10;
     label.cx = static_cast<short>(t.cx - 20);
@@ -131,6 +186,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (box == nullptr)
         return 0;
     SendMessageA(box, DM_SETDEFID, static_cast<WPARAM>(buttons[defaultIndex].id), 0);
+    fitToText(box, label.text.c_str());
     centreOver(box, ownerTop);
     bool ownerWasEnabled = ownerTop != nullptr && IsWindowEnabled(ownerTop);
     if (ownerWasEnabled)

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,11 @@ struct Inspected {
     int focusId = -1;
     DWORD selStart = 99, selEnd = 99; // of the focused control, when an edit
     std::string cancel, no;           // texts of the IDCANCEL and IDNO buttons
+    // Of a message box: the room its text needs at the width of its label, the label's client
+    // area, and the lowest bottom of the label and the highest top of the buttons, in the box.
+    RECT textNeeds{}, label{};
+    LONG labelBottom = 0, buttonsTop = std::numeric_limits<LONG>::max(), buttonsRight = 0;
+    RECT client{};
 };
 Inspected gInspected;
 constexpr UINT kInspect = WM_APP + 9;
@@ -82,6 +89,29 @@ LRESULT CALLBACK inspectorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     text[0] = '\0';
     GetDlgItemTextA(i.window, IDNO, text, sizeof text);
     i.no = text;
+    GetClientRect(i.window, &i.client);
+    if (HWND label = GetDlgItem(i.window, 0xFFFF); label != nullptr) {
+        GetClientRect(label, &i.label);
+        char all[1024] = {};
+        GetWindowTextA(label, all, sizeof all);
+        i.textNeeds = RECT{0, 0, i.label.right, 0};
+        HDC dc = GetDC(label);
+        HGDIOBJ was = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
+        DrawTextA(dc, all, -1, &i.textNeeds, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(dc, was);
+        ReleaseDC(label, dc);
+        for (HWND c = GetWindow(i.window, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r{};
+            GetWindowRect(c, &r);
+            MapWindowPoints(nullptr, i.window, reinterpret_cast<POINT*>(&r), 2);
+            if (c == label) {
+                i.labelBottom = r.bottom;
+            } else {
+                i.buttonsTop = std::min(i.buttonsTop, r.top);
+                i.buttonsRight = std::max(i.buttonsRight, r.right);
+            }
+        }
+    }
     return 0;
 }
 
@@ -1077,6 +1107,35 @@ TEST_F(FocusTest, AMessageBoxOpensInTheMiddleOfItsOwnerOnTheWorkArea) {
             EXPECT_NEAR((box.top + box.bottom) / 2, (c.owner.top + c.owner.bottom) / 2, 1);
         }
         DestroyWindow(owner);
+    }
+}
+
+TEST_F(FocusTest, AMessageBoxGrowsToShowItsWholeText) {
+    sdui::setScreenSize(1280, 1024);
+    const std::string longLine = "もう一度プレスキャンを行う必要がありますがよろしいですか？";
+    const struct {
+        const char* reason;
+        std::string text;
+    } cases[] = {
+        {"one short line", "Saved."},
+        {"a line wider than the least box", "この変更を実行するとプレビュー画像が削除されます。\n" + longLine},
+        {"three lines", "指定した登録を削除します。\nいったん削除されたデータは元に戻すことはできません。\n" + longLine},
+        {"a line wider than the screen allows: it wraps", longLine + longLine + longLine + longLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        PostMessageA(inspector(), kInspect, 0, 0);
+        MessageBoxA(nullptr, c.text.c_str(), "Scan", MB_YESNO);
+        const Inspected& i = gInspected;
+        EXPECT_GT(i.label.right, 0);
+        EXPECT_LE(i.textNeeds.right, i.label.right) << "the text is wider than its label";
+        EXPECT_LE(i.textNeeds.bottom, i.label.bottom) << "the text is taller than its label";
+        EXPECT_LE(i.labelBottom, i.buttonsTop) << "the buttons lie over the text";
+        EXPECT_LE(i.buttonsRight, i.client.right);
+        const RECT work = sdui::workArea();
+        EXPECT_GE(i.rect.left, work.left);
+        EXPECT_LE(i.rect.right, work.right);
+        EXPECT_LE(i.rect.right - i.rect.left, (work.right - work.left) * 5 / 8 + 40);
     }
 }
 
