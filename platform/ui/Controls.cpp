@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1486,7 +1487,10 @@ LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         ControlState& c = w.control;
         int lo = std::min(c.rangeLow, c.rangeHigh);
         int hi = std::max(c.rangeLow, c.rangeHigh);
-        auto clampPos = [&](int v) { return std::clamp(v, lo, hi); };
+        auto clampPos = [&](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, lo, hi)); };
+        // Every change shows at the next picture.
+        if (msg != PBM_GETRANGE && msg != PBM_GETPOS)
+            w.needsPaint = true;
         auto setRange = [&](int low, int high) {
             LRESULT old = MAKELONG(static_cast<WORD>(c.rangeLow), static_cast<WORD>(c.rangeHigh));
             c.rangeLow = low;
@@ -1511,12 +1515,11 @@ LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case PBM_SETPOS: {
             int old = c.pos;
             c.pos = clampPos(static_cast<int>(wParam));
-            w.needsPaint = true;
             return old;
         }
         case PBM_DELTAPOS: {
             int old = c.pos;
-            c.pos = clampPos(c.pos + static_cast<int>(wParam));
+            c.pos = clampPos(int64_t{c.pos} + static_cast<int>(wParam));
             return old;
         }
         case PBM_GETPOS:
@@ -1529,9 +1532,8 @@ LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case PBM_STEPIT: {
             // Stepping past the end starts again from the beginning of the range.
             int old = c.pos;
-            int next = c.pos + c.step;
-            c.pos = (next > hi) ? lo + (next - hi) - 1 : clampPos(next);
-            c.pos = clampPos(c.pos);
+            const int64_t next = int64_t{c.pos} + c.step;
+            c.pos = clampPos(next > hi ? int64_t{lo} + (next - hi) - 1 : next);
             return old;
         }
         default:

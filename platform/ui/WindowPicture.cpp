@@ -354,10 +354,11 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     if (classIs(s, PROGRESS_CLASSA)) {
         p.fill(r, kWhite);
         p.frame(r, kShadow);
-        const int span = std::max(1, s.control.rangeHigh - s.control.rangeLow);
-        const int done = std::clamp(s.control.pos - s.control.rangeLow, 0, span);
-        p.fill(RECT{r.left + 1, r.top + 1, r.left + 1 + (r.right - r.left - 2) * done / span, r.bottom - 1},
-               RGB(6, 176, 37));
+        // In 64 bits: a scan's byte counts make ranges of hundreds of millions.
+        const int64_t span = std::max<int64_t>(1, int64_t{s.control.rangeHigh} - s.control.rangeLow);
+        const int64_t done = std::clamp<int64_t>(int64_t{s.control.pos} - s.control.rangeLow, 0, span);
+        const auto filled = static_cast<LONG>(int64_t{r.right - r.left - 2} * done / span);
+        p.fill(RECT{r.left + 1, r.top + 1, r.left + 1 + filled, r.bottom - 1}, RGB(6, 176, 37));
         return true;
     }
     if (classIs(s, UPDOWN_CLASSA)) {

@@ -1118,8 +1118,10 @@ TEST_F(FocusTest, AMessageBoxGrowsToShowItsWholeText) {
         std::string text;
     } cases[] = {
         {"one short line", "Saved."},
-        {"a line wider than the least box", "この変更を実行するとプレビュー画像が削除されます。\n" + longLine},
-        {"three lines", "指定した登録を削除します。\nいったん削除されたデータは元に戻すことはできません。\n" + longLine},
+        {"a line wider than the least box",
+         "この変更を実行するとプレビュー画像が削除されます。\n" + longLine},
+        {"three lines",
+         "指定した登録を削除します。\nいったん削除されたデータは元に戻すことはできません。\n" + longLine},
         {"a line wider than the screen allows: it wraps", longLine + longLine + longLine + longLine},
     };
     for (const auto& c : cases) {

@@ -195,6 +195,36 @@ TEST_F(WindowPictureTest, ButtonTextIsDrawnInTheTextColour) {
     EXPECT_EQ(inkPixels(empty), 0);
 }
 
+TEST_F(WindowPictureTest, AProgressBarIsFilledAsFarAsItsPosition) {
+    // 200 pixels inside the frame; the ranges of a scan's bytes reach hundreds of millions.
+    HWND bar = CreateWindowExA(0, "msctls_progress32", "", WS_CHILD | WS_VISIBLE, 10, 100, 202, 12, top_,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        int high, pos, filled;
+    } cases[] = {
+        {200, 100, 100},
+        {200, 0, 0},
+        {200, 200, 200},
+        {10000000, 2500000, 50},
+        {100000000, 50000000, 100},
+        {2147483647, 2147483647, 200},
+        {300000000, 299999999, 199},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pos) + " of " + std::to_string(c.high));
+        SendMessageA(bar, PBM_SETRANGE32, 0, c.high);
+        SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(c.pos), 0);
+        WindowPicture picture;
+        ASSERT_TRUE(sdui::drawWindowPicture(bar, &picture));
+        int filled = 0; // the bar's inside is white where it is not filled
+        for (int x = 1; x < picture.width - 1; ++x)
+            filled += picture.at(x, 6) != 0xFFFFFF ? 1 : 0;
+        EXPECT_EQ(filled, c.filled);
+    }
+    DestroyWindow(bar);
+}
+
 TEST_F(WindowPictureTest, PngFileHoldsThePicturePixels) {
     WindowPicture picture;
     ASSERT_TRUE(sdui::drawWindowPicture(top_, &picture));
