@@ -1,5 +1,6 @@
 #include "platform/mfc/CPropertySheet.h"
 
+#include "platform/base/SystemInfo.h"
 #include "platform/modules/modules.h"
 
 #include <algorithm>
@@ -71,10 +72,13 @@ INT_PTR CPropertySheet::DoModal() {
         const char* text;
         bool shown;
     };
-    const Button buttons[] = {{IDOK, "OK", true},
-                              {IDCANCEL, "Cancel", true},
-                              {ID_APPLY_NOW, "&Apply", (m_psh.dwFlags & PSH_NOAPPLYNOW) == 0},
-                              {IDHELP, "Help", (m_psh.dwFlags & PSH_HASHELP) != 0}};
+    // Labelled in the UI language, as the system labels the buttons of its sheets.
+    const bool ja = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+    const Button buttons[] = {
+        {IDOK, "OK", true},
+        {IDCANCEL, ja ? "キャンセル" : "Cancel", true},
+        {ID_APPLY_NOW, ja ? "適用(&A)" : "&Apply", (m_psh.dwFlags & PSH_NOAPPLYNOW) == 0},
+        {IDHELP, ja ? "ヘルプ" : "Help", (m_psh.dwFlags & PSH_HASHELP) != 0}};
     short right = static_cast<short>(m_template.cx - kMargin);
     std::vector<sdui::DialogItemTemplate> row;
     for (const Button& b : buttons) {

@@ -1,4 +1,5 @@
 #include "platform/mfc/afxwin.h"
+#include "platform/base/SystemInfo.h"
 #include "platform/ui/ScriptedUser.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,35 @@ TEST_F(PropertySheetTest, TabsOpenPagesLeavingAPageExchangesItAndCancelStoresNot
     EXPECT_EQ(settings.quality, 1);
     const std::vector<std::string> expected = {"general opened", "jpeg opened"};
     EXPECT_EQ(log, expected);
+}
+
+TEST_F(PropertySheetTest, TheSheetsButtonsSpeakTheUiLanguage) {
+    const struct {
+        LANGID language;
+        const char* cancel;
+        const char* apply;
+    } cases[] = {{0x0409, "Cancel", "&Apply"}, {0x0411, "キャンセル", "適用(&A)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancel);
+        SdSetUILanguage(c.language);
+        Settings settings;
+        CPropertySheet sheet("Preferences");
+        CGeneralPage general(&settings);
+        sheet.AddPage(&general);
+        std::string cancel, apply;
+        ScriptedUser::whenIdle([&](HWND dialog) {
+            char text[64] = {};
+            ::GetDlgItemTextA(dialog, IDCANCEL, text, sizeof text);
+            cancel = text;
+            ::GetDlgItemTextA(dialog, ID_APPLY_NOW, text, sizeof text);
+            apply = text;
+            ScriptedUser::clickItem(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+        EXPECT_EQ(cancel, c.cancel);
+        EXPECT_EQ(apply, c.apply);
+    }
+    SdSetUILanguage(0);
 }
 
 /// An application whose run loop shows a modal window, as a program shows its settings sheet from
