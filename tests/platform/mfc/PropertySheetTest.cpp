@@ -253,4 +253,44 @@ TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
     EXPECT_EQ(shown, expected);
 }
 
+// Enter and Escape typed on a page's control end the sheet as its OK and Cancel buttons do.
+TEST_F(PropertySheetTest, EnterAndEscapeOnAPagesControlEndTheSheet) {
+    const struct {
+        UINT key;
+        INT_PTR result;
+        int stored; // the page's value in the settings afterwards
+    } cases[] = {{VK_RETURN, IDOK, 1}, {VK_ESCAPE, IDCANCEL, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Settings settings;
+        CPropertySheet sheet("環境設定");
+        CGeneralPage general(&settings);
+        sheet.AddPage(&general);
+        INT_PTR result = 0;
+        bool ended = false;
+        CSheetApp app([&] {
+            ScriptedUser::whenIdle(
+                [&](HWND) {
+                    ScriptedUser::clickItem(general.m_hWnd, kStartup);
+                    ::SetFocus(::GetDlgItem(general.m_hWnd, kStartup));
+                    EXPECT_TRUE(ScriptedUser::pressKey(nullptr, c.key));
+                },
+                "環境設定");
+            // Only a sheet the key left open is closed from here, by the other button.
+            ScriptedUser::whenIdle(
+                [&](HWND dialog) { ScriptedUser::clickItem(dialog, c.result == IDOK ? IDCANCEL : IDOK); },
+                "環境設定");
+            result = sheet.DoModal();
+            ended = true;
+        });
+        EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
+        app.main.DestroyWindow();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(settings.startup, c.stored);
+        ScriptedUser::reset();
+        ScriptedUser::setStallTimeoutMs(2000);
+    }
+}
+
 } // namespace
