@@ -148,5 +148,12 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
         return FALSE;
     if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
         return FALSE;
+    // A dialog inside another (a page of a scan dialog or a sheet) leaves the keys that press the
+    // outer dialog's buttons or turn its pages to the outer dialog's keyboard handling: Enter,
+    // Escape and Ctrl+Tab. Taken here, they would press buttons the page does not have.
+    if ((GetStyle() & WS_CHILD) != 0 && msg->message == WM_KEYDOWN &&
+        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE ||
+         (msg->wParam == VK_TAB && (::GetKeyState(VK_CONTROL) & 0x8000) != 0)))
+        return FALSE;
     return ::IsDialogMessageA(m_hWnd, msg);
 }

@@ -11,16 +11,6 @@ void unhookWindowCreate();
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId)
     : CDialog(templateId), m_templateId(templateId), m_captionId(captionId) {}
 
-BOOL CPropertyPage::PreTranslateMessage(MSG* msg) {
-    // Keys of the sheet are left to the sheet's keyboard handling: Ctrl+Tab turns the pages, Enter
-    // and Escape press the sheet's default button and end it (a control that wants them, an open
-    // list, still gets them there). Taken by the page, they would press buttons it does not have.
-    if (msg->message == WM_KEYDOWN && ((msg->wParam == VK_TAB && (::GetKeyState(VK_CONTROL) & 0x8000) != 0) ||
-                                       msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
-        return FALSE;
-    return CDialog::PreTranslateMessage(msg);
-}
-
 CString CPropertyPage::GetTabText() const {
     CString text;
     if (m_captionId != 0 && text.LoadString(m_captionId))

@@ -26,10 +26,6 @@ public:
     void OnCancel() override {}
     void SetModified(BOOL changed = TRUE) { m_modified = changed != FALSE; }
 
-    /// The page's keyboard navigation, but for Ctrl+Tab and Ctrl+Shift+Tab: the sheet turns its
-    /// pages with them.
-    BOOL PreTranslateMessage(MSG* msg) override;
-
     /// The tab text: the caption string when one was given, else the template's caption.
     CString GetTabText() const;
     CPropertySheet* GetSheet() const { return m_sheet; }

@@ -436,6 +436,70 @@ TEST_F(DialogClassesTest, PreTranslateSeesRunLoopAndModalLoopMessages) {
     app.main.DestroyWindow();
 }
 
+// A modeless dialog with a page inside it, as a scan dialog holds its setting pages: Enter and
+// Escape typed on a page's control press the outer dialog's default button and its Cancel.
+class COuterDlg : public CDialog {
+public:
+    std::vector<std::string> log;
+
+protected:
+    void OnOK() override { log.push_back("ok"); }
+    void OnCancel() override { log.push_back("cancel"); }
+};
+
+class CInnerPage : public CDialog {};
+
+class CPagedApp : public CWinApp {
+public:
+    CPagedApp() : CWinApp("Paged App") {}
+    COuterDlg outer;
+    CInnerPage page;
+    BOOL InitInstance() override {
+        DialogTemplate o;
+        o.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        o.caption = "Outer";
+        o.cx = 200;
+        o.cy = 160;
+        o.items = {item(IDOK, "Button", "Scan", WS_TABSTOP | BS_DEFPUSHBUTTON),
+                   item(IDCANCEL, "Button", "Close", WS_TABSTOP)};
+        if (!outer.CreateIndirect(o))
+            return FALSE;
+        m_pMainWnd = &outer;
+        DialogTemplate p;
+        p.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+        p.cx = 120;
+        p.cy = 60;
+        p.items = {item(kAgree, "Button", "agree", WS_TABSTOP | BS_AUTOCHECKBOX),
+                   item(kCount, "Edit", "", WS_TABSTOP)};
+        if (!page.CreateIndirect(p, &outer))
+            return FALSE;
+        ::SetWindowPos(page.m_hWnd, nullptr, 0, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ScriptedUser::whenIdle([this](HWND) {
+            for (UINT key : {VK_RETURN, VK_ESCAPE}) {
+                ::SetFocus(::GetDlgItem(page.m_hWnd, key == VK_RETURN ? kAgree : kCount));
+                ScriptedUser::pressKey(nullptr, key);
+                MSG msg;
+                while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    if (!PreTranslateMessage(&msg)) {
+                        ::TranslateMessage(&msg);
+                        ::DispatchMessageA(&msg);
+                    }
+                }
+            }
+            ::PostQuitMessage(3);
+        });
+        return TRUE;
+    }
+};
+
+TEST_F(DialogClassesTest, EnterAndEscapeOnAPageReachTheDialogAroundIt) {
+    CPagedApp app;
+    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW), 3);
+    EXPECT_EQ(app.outer.log, (std::vector<std::string>{"ok", "cancel"}));
+    app.page.DestroyWindow();
+    app.outer.DestroyWindow();
+}
+
 } // namespace
 
 // A dialog that may move itself while it initialises.
