@@ -363,8 +363,9 @@ void openPopup(PopupRun* run, POINT at, int minWidth, const std::string& title) 
     state().menu = popup;
 }
 
-// Opens the menu of item `index` of the window's menu bar below its title.
-void openMenu(HWND owner, int index) {
+// Opens the menu of item `index` of the window's menu bar below its title. A menu opened by the
+// keyboard lights its first item, so that Enter chooses it.
+void openMenu(HWND owner, int index, bool byKeyboard) {
     HMENU bar = GetMenu(owner);
     HMENU menu = bar != nullptr ? GetSubMenu(bar, index) : nullptr;
     RECT title{};
@@ -385,6 +386,10 @@ void openMenu(HWND owner, int index) {
         item.usable = (st & (MF_GRAYED | MF_DISABLED | MF_POPUP)) == 0;
         item.id = GetMenuItemID(menu, i);
         run->items.push_back(item);
+    }
+    for (int i = 0; byKeyboard && run->hover < 0 && i < static_cast<int>(run->items.size()); ++i) {
+        if (itemUsable(*run, i))
+            run->hover = i;
     }
     char name[256] = {};
     GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
@@ -460,7 +465,7 @@ void menuKey(UINT key) {
         HMENU bar = GetMenu(run->owner);
         const int titles = bar != nullptr ? GetMenuItemCount(bar) : 0;
         if (titles > 1)
-            openMenu(run->owner, (run->menuIndex + (key == VK_RIGHT ? 1 : titles - 1)) % titles);
+            openMenu(run->owner, (run->menuIndex + (key == VK_RIGHT ? 1 : titles - 1)) % titles, true);
     } else if (isLetterKey(key)) {
         for (int i = 0; i < n; ++i) {
             if (itemUsable(*run, i) &&
@@ -585,7 +590,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
                 if (GetMenuItemRect(top, bar, static_cast<UINT>(i), &r) && inside(r, t.screen)) {
                     if (GetActiveWindow() != top)
                         SetActiveWindow(top);
-                    openMenu(top, i);
+                    openMenu(top, i, false);
                     break;
                 }
             }
@@ -670,7 +675,7 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
             s.altAlone = true;
         else if (s.altAlone && GetMenu(top) != nullptr && acceptsInput(top)) {
             s.altAlone = false;
-            openMenu(top, 0);
+            openMenu(top, 0, true);
             return true;
         }
         return false;
@@ -680,13 +685,13 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
     if (!down || GetMenu(top) == nullptr || !acceptsInput(top))
         return false;
     if (key == kKeyF10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
-        openMenu(top, 0);
+        openMenu(top, 0, true);
         return true;
     }
     if ((e.modifiers & SD_PRESENTER_ALT) && !(e.modifiers & SD_PRESENTER_CONTROL) && isLetterKey(key)) {
         const int title = menuTitleOf(top, static_cast<int>(key));
         if (title >= 0) {
-            openMenu(top, title);
+            openMenu(top, title, true);
             return true;
         }
     }

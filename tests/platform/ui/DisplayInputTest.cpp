@@ -396,6 +396,13 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
         << "Alt+F opens the File menu";
     key("o");
     EXPECT_TRUE(pumpUntil([] { return heard("menu 401") && xWindow("ファイル(F)", true).empty(); }));
+    auto heardTimes = [](const std::string& what) { return std::count(gHeard.begin(), gHeard.end(), what); };
+    key("alt+f");
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }));
+    key("Return");
+    EXPECT_TRUE(pumpUntil([&] {
+        return heardTimes("menu 401") == 2 && xWindow("ファイル(F)", true).empty();
+    })) << "a menu opened by the keyboard lights its first item, which Enter chooses";
 
     key("F10");
     EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }))
@@ -413,7 +420,7 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
     EXPECT_TRUE(pumpUntil([] { return xWindow("ファイル(F)", true).empty(); }));
     EXPECT_EQ(std::count_if(gHeard.begin(), gHeard.end(),
                             [](const std::string& s) { return s.rfind("menu", 0) == 0; }),
-              2);
+              3);
     char text[32] = {};
     GetWindowTextA(edit, text, sizeof text);
     EXPECT_EQ(std::string(text), "") << "the letters of the menu keys are not typed";
