@@ -23,12 +23,20 @@ namespace {
 thread_local int tSendDepth = 0;
 // Keys down, as the key messages this thread has taken left them.
 thread_local bool tKeyDown[256] = {};
+// Whether the last key press or mouse button this thread took was the keyboard's.
+thread_local bool tLastInputKeyboard = false;
 
 void noteKey(const MSG& m) {
-    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
         tKeyDown[m.wParam & 0xFF] = true;
+        tLastInputKeyboard = true;
+    }
     if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP)
         tKeyDown[m.wParam & 0xFF] = false;
+    if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN ||
+        m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK || m.message == WM_MBUTTONDBLCLK ||
+        m.message == WM_NCLBUTTONDOWN)
+        tLastInputKeyboard = false;
 }
 
 bool matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
@@ -105,6 +113,14 @@ bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM w
 } // namespace
 
 namespace sdui {
+
+bool lastInputWasKeyboard() {
+    return tLastInputKeyboard;
+}
+
+void forgetLastInput() {
+    tLastInputKeyboard = false;
+}
 
 bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags) {
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();

@@ -436,6 +436,8 @@ void ScriptedUser::reset() {
     state().steps.clear();
     state().transcript.clear();
     state().stallMs = kDefaultStallMs;
+    // A new session starts with no input taken yet, as a program does.
+    sdui::forgetLastInput();
 }
 
 void ScriptedUser::setStallTimeoutMs(int ms) {

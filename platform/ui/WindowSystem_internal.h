@@ -353,6 +353,11 @@ RECT keepOnWorkArea(RECT r);
 /// The UI language is Japanese: the window system's own texts (captions of message boxes, the
 /// file dialogs' labels and buttons) follow it, as the programs' resources do.
 bool japaneseUi();
+/// True when the last key press or mouse button this thread took came from the keyboard: a window
+/// that initialises its focus cues then shows them (UIS_INITIALIZE).
+bool lastInputWasKeyboard();
+/// As if this thread had taken no input yet.
+void forgetLastInput();
 
 /// True when the window and every ancestor up to its top-level window are enabled: a person's
 /// input reaches nothing inside a disabled window.

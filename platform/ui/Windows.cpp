@@ -1121,11 +1121,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const HWND parent = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
         if (parent != nullptr)
             return SendMessageA(parent, WM_CHANGEUISTATE, wParam, lParam);
+        // Initialising follows the last input: after a key the cues show from the start (a
+        // dialog opened from the keyboard), after a click they wait for the keyboard.
+        const bool clear = action == UIS_CLEAR || (action == UIS_INITIALIZE && sdui::lastInputWasKeyboard());
         const WORD now = static_cast<WORD>(SendMessageA(hwnd, WM_QUERYUISTATE, 0, 0));
-        const WORD next = action == UIS_CLEAR ? (now & ~flags) : (now | flags);
+        const WORD next = clear ? (now & ~flags) : (now | flags);
         if (next != now || action == UIS_INITIALIZE)
-            SendMessageA(hwnd, WM_UPDATEUISTATE, MAKEWPARAM(action == UIS_CLEAR ? UIS_CLEAR : UIS_SET, flags),
-                         lParam);
+            SendMessageA(hwnd, WM_UPDATEUISTATE, MAKEWPARAM(clear ? UIS_CLEAR : UIS_SET, flags), lParam);
         return 0;
     }
     case WM_UPDATEUISTATE: {

@@ -664,6 +664,40 @@ void pumpDialog(HWND dialog) {
     }
 }
 
+TEST_F(FocusTest, ADialogOpenedFromTheKeyboardShowsItsFocusCuesAtOnce) {
+    gInitFocus = 0;
+    gEndAtOnce = false;
+    HWND owner = CreateWindowExA(0, "#32770", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    const struct {
+        const char* after;
+        UINT message;
+        WPARAM wParam;
+        LRESULT hidden; // the cues hidden when the dialog has opened
+    } cases[] = {
+        {"a key (Ctrl+S, say)", WM_KEYDOWN, 'S', 0},
+        {"a click", WM_LBUTTONDOWN, MK_LBUTTON, UISF_HIDEFOCUS | UISF_HIDEACCEL},
+        {"a key again", WM_SYSKEYDOWN, 'F', 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        PostMessageA(owner, c.message, c.wParam, 0);
+        MSG msg;
+        while (PeekMessageA(&msg, owner, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        DialogTemplate t = focusTemplate();
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, owner, focusDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(SendMessageA(dialog, WM_QUERYUISTATE, 0, 0) & (UISF_HIDEFOCUS | UISF_HIDEACCEL), c.hidden);
+        EXPECT_EQ(SendDlgItemMessageA(dialog, kName, WM_QUERYUISTATE, 0, 0) &
+                      (UISF_HIDEFOCUS | UISF_HIDEACCEL),
+                  c.hidden)
+            << "its controls take its state";
+        DestroyWindow(dialog);
+    }
+    DestroyWindow(owner);
+}
+
 TEST_F(FocusTest, TabAndShiftTabGoThroughTheTabStopsSkippingDisabledAndHiddenOnes) {
     gInitFocus = 0;
     gEndAtOnce = false;
@@ -747,6 +781,7 @@ TEST_F(FocusTest, ADialogHidesItsFocusFrameAndMnemonicsUntilTheKeyboardIsUsed) {
     gEndAtOnce = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        sdui::forgetLastInput(); // each dialog opened by the mouse, not after the last case's key
         DialogTemplate t = focusTemplate();
         t.style |= WS_VISIBLE;
         t.items.push_back(item(kOff + 20, "Button", "&Go", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 104));
