@@ -91,9 +91,10 @@ struct State {
     bool busy = false;
     UINT buttons = 0; // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
     HWND menu = nullptr;
-    HWND activated = nullptr; // the window last given the keyboard
-    bool altAlone = false;    // Alt is down and no other key came since
-    bool typing = true;       // the last key pressed types its text (no Alt or Ctrl with it)
+    HWND activated = nullptr;  // the window last given the keyboard
+    bool altAlone = false;     // Alt is down and no other key came since
+    bool typing = true;        // the last key pressed types its text (no Alt or Ctrl with it)
+    bool createFailed = false; // a real window could not be made (said once)
 };
 
 State& state() {
@@ -867,8 +868,14 @@ void refresh(State& s) {
         if (found == s.shown.end()) {
             const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
             if (!s.lib.create(idOf(hwnd), title.c_str(), rect.left, rect.top, rect.right - rect.left,
-                              rect.bottom - rect.top, framed ? 1 : 0))
+                              rect.bottom - rect.top, framed ? 1 : 0)) {
+                // Said once: the next pictures try again.
+                if (!s.createFailed)
+                    std::fprintf(stderr, "windows cannot be shown: the display refused the window \"%s\"\n",
+                                 title.c_str());
+                s.createFailed = true;
                 continue;
+            }
             Shown fresh;
             fresh.rect = rect;
             fresh.title = title;

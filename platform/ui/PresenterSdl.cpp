@@ -160,6 +160,12 @@ int sdPresenterStart(void) {
     // SIGINT and SIGTERM keep ending the program as they do without a display: SDL would turn them
     // into a quit event the window system has no use for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The windows' pictures go to the display as they are, through the display's own framebuffer
+    // calls: SDL would otherwise put each window's surface on a 3D renderer, which on a machine
+    // without a graphics card starts a software rasteriser with a thread a core and a shader cache
+    // thread in every program that shows a window; its start was seen to hang a program now and
+    // then before its first window showed.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return 0;
     SDL_StartTextInput();

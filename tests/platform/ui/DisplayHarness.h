@@ -235,7 +235,10 @@ inline std::string xWindow(const std::string& name, bool popup = false, bool par
 inline std::string screenAndProgram(pid_t program) {
     const std::string pid = std::to_string(program);
     // Where each of the program's threads stands, when gdb is at hand and may look.
+    int status = 0;
+    shell("xdotool getdisplaygeometry", &status);
     return "\nwindows on the screen:\n" + shell("xdotool search --name '.*' getwindowname %@") +
+           (status != 0 ? "the X server does not answer\n" : "") +
            "program: " + shell("ps -o stat=,wchan:32= -p " + pid) + "threads:\n" +
            shell("timeout 60 gdb -p " + pid +
                  " -batch -nx -ex 'thread apply all bt 25' | grep -E '^(Thread|#)'");
