@@ -29,7 +29,9 @@ run_config() {
 }
 
 ctest_args=("$@")
+all_started=$SECONDS
 for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
+  started=$SECONDS
   case "$config" in
     sanitize)
       run_config sanitizer "${SD_BUILD_DIR:-$root/build/test}" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
@@ -100,4 +102,6 @@ PY
       echo "test.sh: unknown configuration '$config' (sanitize, release, clang, nounity)" >&2
       exit 2 ;;
   esac
+  # How long each stage took, for keeping CI within its time.
+  echo "== test.sh: $config took $((SECONDS - started)) s ($((SECONDS - all_started)) s in all)" >&2
 done
