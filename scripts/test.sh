@@ -65,8 +65,10 @@ for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
       # Compile-only: each file's command from the non-unity configuration, without objects or links.
       build="${SD_NOUNITY_BUILD_DIR:-$root/build/test-nounity}"
       echo "== test.sh: every source file on its own (non-unity, syntax only) in $build" >&2
-      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF -DSD_TESTS=ON \
-        -DSD_UNITY=OFF -DSD_BENCH=OFF > /dev/null
+      # With clang, which parses a file in about two thirds of g++'s time; both read the same
+      # library headers, so a missing include shows alike.
+      CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
+        -DSD_TESTS=ON -DSD_UNITY=OFF -DSD_BENCH=OFF > /dev/null
       python3 - "$build/compile_commands.json" "$build" "$jobs" <<'PY'
 import json, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
