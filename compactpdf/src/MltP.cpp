@@ -377,7 +377,8 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
     const size_t w = static_cast<size_t>(run->width), h = static_cast<size_t>(run->height);
     run->labelStride = run->width + 4;
     run->labels = static_cast<unsigned char*>(SState_CallocLrg(ctx, h * (w + 4), 1));
-    run->enhanced = static_cast<unsigned char*>(SState_CallocLrg(ctx, h * w * run->enhSamples, 1));
+    // Every sample of the enhanced page is written by the classification before anything reads it.
+    run->enhanced = static_cast<unsigned char*>(SState_MallocLrg(ctx, h * w * run->enhSamples));
     run->linkTables = static_cast<unsigned char*>(SState_CallocLrg(ctx, (h + 1) * 512, 1));
 
     run->startClock = run->lastClock = start;
