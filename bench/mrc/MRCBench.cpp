@@ -394,6 +394,37 @@ std::string difference(const std::string& pathA, const std::string& pathB) {
            ": \"" + excerpt(a) + "\" against \"" + excerpt(b) + "\"";
 }
 
+// CPU time a fresh child takes to read every byte of the caller's page once (the least of three). The
+// child shares the parent's pages; on a virtual machine its first touch of each page can cost more than
+// the reading, and every conversion above pays it in its own child.
+double first_read_ms(const Image& page) {
+    double best = -1.0;
+    for (int i = 0; i < 3; ++i) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return -1.0;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            const double start = thread_cpu_ms();
+            unsigned sum = 0;
+            for (size_t at = 0; at < page.rgb.size(); at += 64)
+                sum += page.rgb[at];
+            const double values[2] = {thread_cpu_ms() - start, static_cast<double>(sum & 1)};
+            _exit(write(fds[1], values, sizeof values) == sizeof values ? 0 : 4);
+        }
+        close(fds[1]);
+        double values[2] = {-1.0, 0.0};
+        if (read(fds[0], values, sizeof values) != sizeof values)
+            values[0] = -1.0;
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        if (values[0] >= 0 && (best < 0 || values[0] < best))
+            best = values[0];
+    }
+    return best;
+}
+
 struct Compared {
     Conversion ours;
     Conversion base; // ms < 0: no base library
@@ -535,6 +566,10 @@ int main(int argc, char** argv) {
         clean.rgb.size() / 1048576.0);
     std::printf("library load (dlopen with its set-up): %.2f ms CPU, %.2f ms wall\n", load.load_ms,
                 load.load_wall_ms);
+    std::printf(
+        "the caller's page read once by a fresh child: %.1f ms CPU (in every ms CPU figure, ours and the "
+        "peer's)\n",
+        first_read_ms(with_noise(paper(cases.front().clean, 0.35), 2.5)));
 
     // The same mixed page rendered at other resolutions: time and memory per megapixel should stay level.
     std::printf("\n%-6s %5s %11s %8s %8s %8s %8s %9s %9s %8s %8s %8s\n", "page", "dpi", "Mpixels", "ms CPU",
