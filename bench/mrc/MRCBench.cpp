@@ -11,7 +11,8 @@
 //
 //   bench_mrc [document.pdf [page]]    (BENCH_MRC_CFG_DIR: another folder of parameter files;
 //                                       BENCH_MRC_LIB: another libcompactpdf.so, e.g. an older build;
-//                                       BENCH_MRC_REPS: conversions per figure, the least time kept)
+//                                       BENCH_MRC_REPS: conversions per figure, the least time kept;
+//                                       BENCH_MRC_WARM: the page read once before each timed call)
 //
 // With BENCH_MRC_LIB, every MRC conversion runs with that library and with this build's one in turn
 // (BENCH_MRC_REPS times each, 3 by default), so that both see the same load; the "base" columns are the
@@ -327,6 +328,13 @@ Conversion convert_once(const std::string& libraryPath, const Image& page, int d
         if (init(pdf.c_str(), format, &header, &cfg, &jpeg, nullptr) != 0)
             _exit(3);
         KQPageDesc desc{1, 0, page.width, page.height, 3, 8, dpi, 1};
+        // BENCH_MRC_WARM: the page is read once before the clock starts, as a caller's own page that it
+        // has just written would be (the child's first touch of the inherited page is not the call's).
+        if (std::getenv("BENCH_MRC_WARM") != nullptr) {
+            volatile unsigned sink = 0;
+            for (size_t at = 0; at < page.rgb.size(); at += 64)
+                sink = sink + page.rgb[at];
+        }
         // The child shares the parent's pages: its own peak is measured from here, with the high-water
         // mark reset (Linux: writing 5 to clear_refs).
         // Free heap pages inherited from the parent would be reused without adding to the resident set:
@@ -523,6 +531,8 @@ int main(int argc, char** argv) {
                 baseIni.c_str());
     }
     std::printf("conversions per figure: %d (least time kept)\n", repetitions());
+    if (std::getenv("BENCH_MRC_WARM") != nullptr)
+        std::printf("caller's page read once before each timed call (BENCH_MRC_WARM)\n");
     std::printf("%-6s %10s %10s %7s %9s %9s  %-32s %8s %8s %8s %8s %8s %8s %8s %8s\n", "page", "MRC B",
                 "JPEG75 B", "ratio", "PSNR MRC", "PSNR JPG", "bands (MRC dB)", "ms CPU", "ms wall", "+thumb",
                 "peak MB", "peer ms", "base ms", "base +th", "base MB");
@@ -568,7 +578,7 @@ int main(int argc, char** argv) {
                 load.load_wall_ms);
     std::printf(
         "the caller's page read once by a fresh child: %.1f ms CPU (in every ms CPU figure, ours and the "
-        "peer's)\n",
+        "peer's, unless BENCH_MRC_WARM)\n",
         first_read_ms(with_noise(paper(cases.front().clean, 0.35), 2.5)));
 
     // The same mixed page rendered at other resolutions: time and memory per megapixel should stay level.
