@@ -10,7 +10,15 @@
 // pixels, no faster), and the time the library takes to load.
 //
 //   bench_mrc [document.pdf [page]]    (BENCH_MRC_CFG_DIR: another folder of parameter files;
-//                                       BENCH_MRC_LIB: another libcompactpdf.so, e.g. an older build)
+//                                       BENCH_MRC_LIB: another libcompactpdf.so, e.g. an older build;
+//                                       BENCH_MRC_REPS: conversions per figure, the least time kept;
+//                                       BENCH_MRC_WARM: the page read once before each timed call)
+//
+// With BENCH_MRC_LIB, every MRC conversion runs with that library and with this build's one in turn
+// (BENCH_MRC_REPS times each, 3 by default), so that both see the same load; the "base" columns are the
+// other library's times, and a line says where its PDF differs from ours (time stamps aside). A library
+// reads the ini file beside it (its own name with ".ini", without "lib"), which chooses the parameter file
+// by resolution: copy this build's lib/compactpdf.ini there, or the two choose differently.
 //
 // Targets (ours): text <= 6 %, mixed <= 8 %, photo <= 20 % of the JPEG PDF; PSNR >= 35 dB; text bands
 // legible; <= 150 ms a page on one thread; <= 80 MB.
@@ -273,13 +281,27 @@ double wall_ms_now() {
 }
 
 std::string library_path() {
+    return SD_LIB_DIR "/libcompactpdf.so";
+}
+
+// The library to compare with (BENCH_MRC_LIB), or empty.
+std::string base_library_path() {
     const char* path = std::getenv("BENCH_MRC_LIB");
-    return path != nullptr && *path != 0 ? path : SD_LIB_DIR "/libcompactpdf.so";
+    return path != nullptr ? path : "";
+}
+
+int repetitions() {
+    const char* reps = std::getenv("BENCH_MRC_REPS");
+    const int n = reps != nullptr ? std::atoi(reps) : 0;
+    if (n > 0)
+        return n;
+    return base_library_path().empty() ? 1 : 3;
 }
 
 // Converts the page in a child process (so that its peak memory is its own) into pdf in format 1 (MRC)
-// or 0 (JPEG quality 75), with or without the page's thumbnail.
-Conversion convert(const Image& page, int dpi, int format, const std::string& pdf, bool thumbnail = false) {
+// or 0 (JPEG quality 75), with or without the page's thumbnail, with the given library.
+Conversion convert_once(const std::string& libraryPath, const Image& page, int dpi, int format,
+                        const std::string& pdf, bool thumbnail) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -288,7 +310,7 @@ Conversion convert(const Image& page, int dpi, int format, const std::string& pd
         close(fds[0]);
         const double loadCpu = thread_cpu_ms();
         const double loadWall = wall_ms_now();
-        void* library = dlopen(library_path().c_str(), RTLD_NOW);
+        void* library = dlopen(libraryPath.c_str(), RTLD_NOW);
         if (library == nullptr)
             _exit(2);
         const double loadTimes[2] = {thread_cpu_ms() - loadCpu, wall_ms_now() - loadWall};
@@ -306,6 +328,13 @@ Conversion convert(const Image& page, int dpi, int format, const std::string& pd
         if (init(pdf.c_str(), format, &header, &cfg, &jpeg, nullptr) != 0)
             _exit(3);
         KQPageDesc desc{1, 0, page.width, page.height, 3, 8, dpi, 1};
+        // BENCH_MRC_WARM: the page is read once before the clock starts, as a caller's own page that it
+        // has just written would be (the child's first touch of the inherited page is not the call's).
+        if (std::getenv("BENCH_MRC_WARM") != nullptr) {
+            volatile unsigned sink = 0;
+            for (size_t at = 0; at < page.rgb.size(); at += 64)
+                sink = sink + page.rgb[at];
+        }
         // The child shares the parent's pages: its own peak is measured from here, with the high-water
         // mark reset (Linux: writing 5 to clear_refs).
         // Free heap pages inherited from the parent would be reused without adding to the resident set:
@@ -343,6 +372,92 @@ Conversion convert(const Image& page, int dpi, int format, const std::string& pd
     }
     c.peak_kb = static_cast<long>(peakKb);
     c.bytes = static_cast<long>(read_file(pdf).size());
+    return c;
+}
+
+// Empty when both files hold the same bytes, else where and how they first differ.
+// The time stamps of the PDFs ("(D:" and 14 digits) are left out.
+std::string difference(const std::string& pathA, const std::string& pathB) {
+    auto undated = [](std::string s) {
+        for (size_t at = s.find("(D:"); at != std::string::npos; at = s.find("(D:", at + 3))
+            for (size_t i = at + 3;
+                 i < s.size() && i < at + 17 && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
+                s[i] = '0';
+        return s;
+    };
+    const std::string a = undated(read_file(pathA)), b = undated(read_file(pathB));
+    if (a == b)
+        return "";
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    auto excerpt = [at](const std::string& s) {
+        std::string e = s.substr(at > 16 ? at - 16 : 0, 40);
+        for (char& ch : e)
+            if (!std::isprint(static_cast<unsigned char>(ch)))
+                ch = '.';
+        return e;
+    };
+    return "byte " + std::to_string(at) + " of " + std::to_string(a.size()) + "/" + std::to_string(b.size()) +
+           ": \"" + excerpt(a) + "\" against \"" + excerpt(b) + "\"";
+}
+
+// CPU time a fresh child takes to read every byte of the caller's page once (the least of three). The
+// child shares the parent's pages; on a virtual machine its first touch of each page can cost more than
+// the reading, and every conversion above pays it in its own child.
+double first_read_ms(const Image& page) {
+    double best = -1.0;
+    for (int i = 0; i < 3; ++i) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return -1.0;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            const double start = thread_cpu_ms();
+            unsigned sum = 0;
+            for (size_t at = 0; at < page.rgb.size(); at += 64)
+                sum += page.rgb[at];
+            const double values[2] = {thread_cpu_ms() - start, static_cast<double>(sum & 1)};
+            _exit(write(fds[1], values, sizeof values) == sizeof values ? 0 : 4);
+        }
+        close(fds[1]);
+        double values[2] = {-1.0, 0.0};
+        if (read(fds[0], values, sizeof values) != sizeof values)
+            values[0] = -1.0;
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        if (values[0] >= 0 && (best < 0 || values[0] < best))
+            best = values[0];
+    }
+    return best;
+}
+
+struct Compared {
+    Conversion ours;
+    Conversion base; // ms < 0: no base library
+};
+
+// The conversion repeated, the least CPU time kept; with a base library, its MRC runs alternate with ours.
+Compared convert(const Image& page, int dpi, int format, const std::string& pdf, bool thumbnail = false) {
+    Compared c;
+    c.base.ms = -1.0;
+    const std::string base = base_library_path();
+    auto keep = [](Conversion& best, const Conversion& next, bool first) {
+        if (first || (next.ms >= 0 && next.ms < best.ms)) {
+            const long peak = first ? next.peak_kb : std::max(best.peak_kb, next.peak_kb);
+            best = next;
+            best.peak_kb = peak;
+        } else {
+            best.peak_kb = std::max(best.peak_kb, next.peak_kb);
+        }
+    };
+    const int reps = repetitions();
+    for (int i = 0; i < reps; ++i) {
+        if (!base.empty() && format == 1)
+            keep(c.base, convert_once(base, page, dpi, format, pdf + ".base.pdf", thumbnail), i == 0);
+        keep(c.ours, convert_once(library_path(), page, dpi, format, pdf, thumbnail), i == 0);
+    }
     return c;
 }
 
@@ -399,19 +514,45 @@ int main(int argc, char** argv) {
     }
 
     std::printf("library: %s\n", library_path().c_str());
-    std::printf("%-6s %10s %10s %7s %9s %9s  %-32s %8s %8s %8s %8s %8s\n", "page", "MRC B", "JPEG75 B",
-                "ratio", "PSNR MRC", "PSNR JPG", "bands (MRC dB)", "ms CPU", "ms wall", "+thumb", "peak MB",
-                "peer ms");
+    if (!base_library_path().empty()) {
+        std::printf("base library: %s\n", base_library_path().c_str());
+        std::string baseIni = base_library_path();
+        const size_t slash = baseIni.rfind('/');
+        const size_t dot = baseIni.find('.', slash == std::string::npos ? 0 : slash);
+        if (dot != std::string::npos)
+            baseIni.erase(dot);
+        const size_t name = slash == std::string::npos ? 0 : slash + 1;
+        if (baseIni.compare(name, 3, "lib") == 0)
+            baseIni.erase(name, 3);
+        baseIni += ".ini";
+        if (read_file(baseIni) != read_file(SD_LIB_DIR "/compactpdf.ini"))
+            std::printf(
+                "warning: %s is not this build's lib/compactpdf.ini: the parameter files may differ\n",
+                baseIni.c_str());
+    }
+    std::printf("conversions per figure: %d (least time kept)\n", repetitions());
+    if (std::getenv("BENCH_MRC_WARM") != nullptr)
+        std::printf("caller's page read once before each timed call (BENCH_MRC_WARM)\n");
+    std::printf("%-6s %10s %10s %7s %9s %9s  %-32s %8s %8s %8s %8s %8s %8s %8s %8s\n", "page", "MRC B",
+                "JPEG75 B", "ratio", "PSNR MRC", "PSNR JPG", "bands (MRC dB)", "ms CPU", "ms wall", "+thumb",
+                "peak MB", "peer ms", "base ms", "base +th", "base MB");
     Conversion load;
     for (const PageCase& pc : cases) {
         const Image reference = paper(pc.clean, 0.35);
         const Image scan = with_noise(reference, 2.5);
         const std::string mrcPdf = work_file(std::string(pc.name) + ".pdf");
         const std::string jpgPdf = work_file(std::string(pc.name) + "_q75.pdf");
-        const Conversion mrc = convert(scan, 300, 1, mrcPdf);
-        const Conversion jpg = convert(scan, 300, 0, jpgPdf);
-        const Conversion thumb = convert(scan, 300, 1, mrcPdf + ".thumb.pdf", true);
+        const Compared mrcs = convert(scan, 300, 1, mrcPdf);
+        const Conversion& mrc = mrcs.ours;
+        const Conversion jpg = convert(scan, 300, 0, jpgPdf).ours;
+        const Compared thumbs = convert(scan, 300, 1, mrcPdf + ".thumb.pdf", true);
+        const Conversion& thumb = thumbs.ours;
         load = mrc;
+        if (!base_library_path().empty()) {
+            const std::string d = difference(mrcPdf, mrcPdf + ".base.pdf");
+            if (!d.empty())
+                std::printf("%s: the base library's PDF differs at %s\n", pc.name, d.c_str());
+        }
         const Image ref100 = box3(reference);
         const Image mrc100 = box3(render(mrcPdf, 1, 300));
         const Image jpg100 = box3(render(jpgPdf, 1, 300));
@@ -422,10 +563,11 @@ int main(int argc, char** argv) {
                           psnr(mrc100, ref100, b.top / 3, b.bottom / 3));
             bands += text;
         }
-        std::printf("%-6s %10ld %10ld %6.1f%% %9.2f %9.2f  %-32s %8.1f %8.1f %8.1f %8.1f %8.1f\n", pc.name,
-                    mrc.bytes, jpg.bytes, 100.0 * mrc.bytes / std::max(1L, jpg.bytes), psnr(mrc100, ref100),
-                    psnr(jpg100, ref100), bands.c_str(), mrc.ms, mrc.wall_ms, thumb.ms, mrc.peak_kb / 1024.0,
-                    jpg.ms);
+        std::printf(
+            "%-6s %10ld %10ld %6.1f%% %9.2f %9.2f  %-32s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n",
+            pc.name, mrc.bytes, jpg.bytes, 100.0 * mrc.bytes / std::max(1L, jpg.bytes), psnr(mrc100, ref100),
+            psnr(jpg100, ref100), bands.c_str(), mrc.ms, mrc.wall_ms, thumb.ms, mrc.peak_kb / 1024.0, jpg.ms,
+            mrcs.base.ms, thumbs.base.ms, mrcs.base.peak_kb / 1024.0);
     }
     std::printf(
         "(ms CPU: the converting thread's CPU time; +thumb: the same with the page's thumbnail; peer: "
@@ -434,10 +576,14 @@ int main(int argc, char** argv) {
         clean.rgb.size() / 1048576.0);
     std::printf("library load (dlopen with its set-up): %.2f ms CPU, %.2f ms wall\n", load.load_ms,
                 load.load_wall_ms);
+    std::printf(
+        "the caller's page read once by a fresh child: %.1f ms CPU (in every ms CPU figure, ours and the "
+        "peer's, unless BENCH_MRC_WARM)\n",
+        first_read_ms(with_noise(paper(cases.front().clean, 0.35), 2.5)));
 
     // The same mixed page rendered at other resolutions: time and memory per megapixel should stay level.
-    std::printf("\n%-6s %5s %11s %8s %8s %8s %8s %9s %9s %8s\n", "page", "dpi", "Mpixels", "ms CPU",
-                "ms wall", "+thumb", "peak MB", "ms/MPix", "MB/MPix", "peer ms");
+    std::printf("\n%-6s %5s %11s %8s %8s %8s %8s %9s %9s %8s %8s %8s\n", "page", "dpi", "Mpixels", "ms CPU",
+                "ms wall", "+thumb", "peak MB", "ms/MPix", "MB/MPix", "peer ms", "base ms", "base +th");
     for (const int dpi : {200, 300, 600}) {
         Image page = dpi == 300 ? clean : render(document, docPage, dpi);
         if (page.width == 0)
@@ -449,13 +595,20 @@ int main(int argc, char** argv) {
         draw_photo(page, page.width / 8, ph * 62 / 100, page.width * 7 / 8, ph * 92 / 100);
         const Image scan = with_noise(paper(page, 0.35), 2.5);
         const std::string pdf = work_file("mixed_" + std::to_string(dpi) + ".pdf");
-        const Conversion mrc = convert(scan, dpi, 1, pdf);
-        const Conversion thumb = convert(scan, dpi, 1, pdf + ".thumb.pdf", true);
-        const Conversion jpg = convert(scan, dpi, 0, pdf + ".q75.pdf");
+        const Compared mrcs = convert(scan, dpi, 1, pdf);
+        const Compared thumbs = convert(scan, dpi, 1, pdf + ".thumb.pdf", true);
+        const Conversion& mrc = mrcs.ours;
+        const Conversion& thumb = thumbs.ours;
+        const Conversion jpg = convert(scan, dpi, 0, pdf + ".q75.pdf").ours;
+        if (!base_library_path().empty()) {
+            const std::string d = difference(pdf, pdf + ".base.pdf");
+            if (!d.empty())
+                std::printf("mixed %d dpi: the base library's PDF differs at %s\n", dpi, d.c_str());
+        }
         const double mpix = static_cast<double>(scan.width) * scan.height / 1e6;
-        std::printf("%-6s %5d %11.2f %8.1f %8.1f %8.1f %8.1f %9.2f %9.2f %8.1f\n", "mixed", dpi, mpix, mrc.ms,
-                    mrc.wall_ms, thumb.ms, mrc.peak_kb / 1024.0, mrc.ms / mpix, mrc.peak_kb / 1024.0 / mpix,
-                    jpg.ms);
+        std::printf("%-6s %5d %11.2f %8.1f %8.1f %8.1f %8.1f %9.2f %9.2f %8.1f %8.1f %8.1f\n", "mixed", dpi,
+                    mpix, mrc.ms, mrc.wall_ms, thumb.ms, mrc.peak_kb / 1024.0, mrc.ms / mpix,
+                    mrc.peak_kb / 1024.0 / mpix, jpg.ms, mrcs.base.ms, thumbs.base.ms);
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "compactpdf/src/FaxWrite.h"
+#include "compactpdf/src/FaxWrite_internal.h"
 
 // T.6 coding follows ITU-T T.6 2.2 (changing elements a0, a1, a2, b1, b2; pass,
 // vertical and horizontal modes); run-length codes are those of ITU-T T.4 tables 2
@@ -7,7 +8,10 @@
 
 #include "compactpdf/src/NLayFail.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -141,30 +145,6 @@ inline int Pixel(const unsigned char* row, int x) {
     return (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
-// First x >= start (x < width) whose colour differs from the pixel before it (white before
-// the row); width when there is none.
-int NextChange(const unsigned char* row, int start, int width) {
-    if (start >= width)
-        return width;
-    const int colour = start == 0 ? 0 : Pixel(row, start - 1);
-    int x = start;
-    // Bit by bit up to a byte boundary, then whole bytes of the same colour at once.
-    while (x < width && (x & 7) != 0) {
-        if (Pixel(row, x) != colour)
-            return x;
-        ++x;
-    }
-    const unsigned char same = colour ? 0xFF : 0x00;
-    while (x + 8 <= width && row[x >> 3] == same)
-        x += 8;
-    while (x < width) {
-        if (Pixel(row, x) != colour)
-            return x;
-        ++x;
-    }
-    return width;
-}
-
 // ITU-T T.6 2.2: one row against the reference row.
 void CodeRowT6(FaxWriter* f, const unsigned char* cur) {
     const int w = f->width;
@@ -172,11 +152,11 @@ void CodeRowT6(FaxWriter* f, const unsigned char* cur) {
     int a0 = -1;
     int colour = 0;
     while (a0 < w) {
-        const int a1 = NextChange(cur, a0 + 1, w);
-        int b1 = NextChange(ref, a0 + 1, w);
+        const int a1 = FaxW_NextChange(cur, a0 + 1, w);
+        int b1 = FaxW_NextChange(ref, a0 + 1, w);
         if (b1 < w && Pixel(ref, b1) == colour)
-            b1 = NextChange(ref, b1 + 1, w);
-        const int b2 = b1 < w ? NextChange(ref, b1 + 1, w) : w;
+            b1 = FaxW_NextChange(ref, b1 + 1, w);
+        const int b2 = b1 < w ? FaxW_NextChange(ref, b1 + 1, w) : w;
         if (b2 < a1) {
             PutCode(f, kPass);
             a0 = b2;
@@ -185,7 +165,7 @@ void CodeRowT6(FaxWriter* f, const unsigned char* cur) {
             a0 = a1;
             colour ^= 1;
         } else {
-            const int a2 = a1 < w ? NextChange(cur, a1 + 1, w) : w;
+            const int a2 = a1 < w ? FaxW_NextChange(cur, a1 + 1, w) : w;
             PutCode(f, kHorizontal);
             PutRun(f, a1 - (a0 < 0 ? 0 : a0), colour);
             PutRun(f, a2 - a1, colour ^ 1);
@@ -200,8 +180,8 @@ void CodeRowT4(FaxWriter* f, const unsigned char* cur) {
     int colour = 0;
     while (x < f->width) {
         // The first run is white and may be empty; later runs start at a change.
-        const int end =
-            (x == 0 && colour == 0) ? NextChange(cur, 0, f->width) : NextChange(cur, x + 1, f->width);
+        const int end = (x == 0 && colour == 0) ? FaxW_NextChange(cur, 0, f->width)
+                                                : FaxW_NextChange(cur, x + 1, f->width);
         PutRun(f, end - x, colour);
         x = end;
         colour ^= 1;
@@ -301,4 +281,44 @@ FaxWriter* FaxWClose(FaxWriter* f) {
         std::fclose(f->file);
     SState_Free(ctx, f);
     return nullptr;
+}
+
+int FaxW_NextChangePlain(const unsigned char* row, int start, int width) {
+    const int colour = start <= 0 ? 0 : Pixel(row, start - 1);
+    for (int x = start < 0 ? 0 : start; x < width; ++x)
+        if (Pixel(row, x) != colour)
+            return x;
+    return width;
+}
+
+int FaxW_NextChange(const unsigned char* row, int start, int width) {
+    if (start >= width)
+        return width;
+    const int colour = start == 0 ? 0 : Pixel(row, start - 1);
+    // Bits are compared with the colour by xor: the first set bit of (byte ^ same) is the change. The
+    // byte holding start loses its bits before start; then eight bytes at a time as one big-endian
+    // word (the leftmost pixel in the top bit), then the last bytes one at a time. A change found past
+    // the width is no change.
+    const unsigned same = colour != 0 ? 0xFFu : 0x00u;
+    const size_t bytes = static_cast<size_t>(width + 7) / 8;
+    size_t i = static_cast<size_t>(start) >> 3;
+    const unsigned first = (row[i] ^ same) & (0xFFu >> (start & 7));
+    if (first != 0)
+        return std::min(width, static_cast<int>(i * 8) + std::countl_zero(static_cast<uint8_t>(first)));
+    ++i;
+    const uint64_t sameWord = colour != 0 ? ~uint64_t{0} : 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word = 0;
+        for (int k = 0; k < 8; ++k)
+            word = word << 8 | row[i + k];
+        word ^= sameWord;
+        if (word != 0)
+            return std::min(width, static_cast<int>(i * 8) + std::countl_zero(word));
+    }
+    for (; i < bytes; ++i) {
+        const unsigned b = row[i] ^ same;
+        if (b != 0)
+            return std::min(width, static_cast<int>(i * 8) + std::countl_zero(static_cast<uint8_t>(b)));
+    }
+    return width;
 }

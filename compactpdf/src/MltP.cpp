@@ -14,10 +14,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace {
 
 constexpr const char* kMltPUnit = ".\\src\\MltP.cpp";
@@ -352,29 +348,6 @@ void MltP_SegmentBlobs(MltPRun* run) {
     SPVKM_Close(p.reader);
 }
 
-void MltP_TakePages(void* block, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE) && defined(MADV_HUGEPAGE)
-    if (block == nullptr)
-        return;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t last = first + bytes;
-    // Large pages only over whole 2 MB spans: a partial one would take memory the buffer does not use.
-    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-    const uintptr_t largeStart = (first + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t largeEnd = last & ~(kLarge - 1);
-    if (largeEnd > largeStart)
-        madvise(reinterpret_cast<void*>(largeStart), largeEnd - largeStart, MADV_HUGEPAGE);
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t start = (first + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = last & ~(kPage - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
 int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKMImage** out) {
     if (ctx == nullptr || input == nullptr || out == nullptr || input->planes == nullptr ||
         input->planes->format == nullptr)
@@ -404,11 +377,9 @@ int MltP_Process(SState* ctx, int reserved1, int reserved2, VKMImage* input, VKM
     const size_t w = static_cast<size_t>(run->width), h = static_cast<size_t>(run->height);
     run->labelStride = run->width + 4;
     run->labels = static_cast<unsigned char*>(SState_CallocLrg(ctx, h * (w + 4), 1));
-    run->enhanced = static_cast<unsigned char*>(SState_CallocLrg(ctx, h * w * run->enhSamples, 1));
+    // Every sample of the enhanced page is written by the classification before anything reads it.
+    run->enhanced = static_cast<unsigned char*>(SState_MallocLrg(ctx, h * w * run->enhSamples));
     run->linkTables = static_cast<unsigned char*>(SState_CallocLrg(ctx, (h + 1) * 512, 1));
-    MltP_TakePages(run->labels, h * (w + 4));
-    MltP_TakePages(run->enhanced, h * w * run->enhSamples);
-    MltP_TakePages(run->linkTables, (h + 1) * 512);
 
     run->startClock = run->lastClock = start;
     if (ctx->debugLevel == 2 && input->name != nullptr)

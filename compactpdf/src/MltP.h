@@ -120,12 +120,6 @@ void MltP_LogSummary(MltPRun* run, const VKMImage* image);
 /// Debug level 2: a text dump ("Cnt %d" and one record line per entry).
 void MltP_DumpRecords(MltPRun* run, const char* suffix, const MltPBlob* records, int count);
 
-/// Has the system provide every page of a page-sized buffer now, in large pages where it gives them.
-/// The page buffers of a run are written row by row, and taking each 4 kB page at its first write costs
-/// a fault apiece, on a virtual machine more than the pass computes on the page. The contents do not
-/// change; where the system declines the request the pages come at their first write as before.
-void MltP_TakePages(void* block, size_t bytes);
-
 inline unsigned char* MltP_LabelRow(MltPRun* run, int y) {
     return run->labels + static_cast<size_t>(y) * run->labelStride + 3;
 }

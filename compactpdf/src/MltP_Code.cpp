@@ -276,45 +276,109 @@ size_t ReduceColumns(const MltPBackground& bg, int c, int stride) {
     return std::max(static_cast<size_t>(bg.run->width), static_cast<size_t>(stride) * n);
 }
 
-// The samples of page row y of component c after tone mapping and holes (0 marks a hole).
-void SampleRow(const MltPBackground& bg, int c, int y, unsigned char* out) {
-    MltPRun* run = bg.run;
-    const int w = run->width;
-    const unsigned char* e = MltP_EnhRow(run, c, y);
-    if (bg.tone == nullptr) {
-        std::memcpy(out, e, static_cast<size_t>(w));
-    } else {
-        const unsigned char* e0 = MltP_EnhRow(run, 0, y);
-        const unsigned char* tone = bg.tone;
-        if (c == 0) {
-            for (int x = 0; x < w; ++x) {
-                const unsigned char lum = tone[e0[x]];
-                out[x] = lum == 0 ? 1 : lum;
-            }
-        } else {
-            for (int x = 0; x < w; ++x)
-                out[x] = tone[e0[x]] == 255 ? 128 : e[x];
+// How a row kernel maps the enhanced samples of one component, chosen once per call: luma through the
+// tone map with 0 raised to 1 (a hole is 0), chroma kept unless the tone map makes the pixel's luma
+// white. The tone map rises with its index, so "white" is every luma from the first that maps to 255:
+// a compare, where the map's own lookup would go a byte at a time.
+struct SampleMap {
+    bool tone;
+    unsigned char luma[256]; // tone[v], 1 where tone[v] is 0
+    int whiteFrom;           // chroma: lumas from here up turn neutral (256: none)
+    bool chromaByTable;      // a tone map that does not rise: chroma looks the table up
+};
+
+SampleMap MakeSampleMap(const MltPBackground& bg, int c) {
+    SampleMap map{};
+    map.tone = bg.tone != nullptr;
+    map.whiteFrom = 256;
+    if (!map.tone)
+        return map;
+    if (c == 0) {
+        for (int v = 0; v < 256; ++v)
+            map.luma[v] = bg.tone[v] == 0 ? 1 : bg.tone[v];
+        return map;
+    }
+    for (int v = 0; v < 256 && map.whiteFrom == 256; ++v)
+        if (bg.tone[v] == 255)
+            map.whiteFrom = v;
+    for (int v = 1; v < 256; ++v)
+        if (bg.tone[v] < bg.tone[v - 1])
+            map.chromaByTable = true;
+    return map;
+}
+
+// For each mask byte, the eight pixels it covers as bytes to keep (0xFF) or to clear (0x00, a hole),
+// in the order of the pixels in memory: the most significant bit is the leftmost pixel.
+struct HoleMasks {
+    uint64_t keep[256];
+    HoleMasks() {
+        // Built as bytes, so that the word holds them in memory order whatever the byte order.
+        for (int bits = 0; bits < 256; ++bits) {
+            unsigned char bytes[8];
+            for (int i = 0; i < 8; ++i)
+                bytes[i] = ((bits >> (7 - i)) & 1) != 0 ? 0x00 : 0xFF;
+            std::memcpy(&keep[bits], bytes, 8);
         }
     }
-    // Holes, a mask byte (eight pixels) at a time: most bytes are all clear or all set.
+};
+const HoleMasks kHoleMasks;
+
+// The samples of page row y of component c after tone mapping and holes (0 marks a hole).
+void SampleRow(const MltPBackground& bg, const SampleMap& map, int c, int y, unsigned char* __restrict out) {
+    MltPRun* run = bg.run;
+    const int w = run->width;
+    const unsigned char* __restrict e = MltP_EnhRow(run, c, y);
+    if (!map.tone || (c != 0 && !map.chromaByTable && map.whiteFrom > 255)) {
+        std::memcpy(out, e, static_cast<size_t>(w));
+    } else {
+        const unsigned char* __restrict e0 = MltP_EnhRow(run, 0, y);
+        if (c == 0) {
+            for (int x = 0; x < w; ++x)
+                out[x] = map.luma[e0[x]];
+        } else if (map.chromaByTable) {
+            for (int x = 0; x < w; ++x)
+                out[x] = bg.tone[e0[x]] == 255 ? 128 : e[x];
+        } else {
+            // Both samples read for every pixel, so that the select needs no branch.
+            const unsigned char from = static_cast<unsigned char>(map.whiteFrom);
+            for (int x = 0; x < w; ++x) {
+                const unsigned char lum = e0[x], own = e[x];
+                out[x] = lum >= from ? 128 : own;
+            }
+        }
+    }
+    // Holes, a mask byte (eight pixels) at a time, with the byte's eight keep-or-clear bytes.
     const unsigned char* m = bg.mask + static_cast<size_t>(y) * bg.maskLine;
     const int full = w / 8;
     for (int i = 0; i < full; ++i) {
-        const unsigned bits = m[i];
-        if (bits == 0)
-            continue;
         unsigned char* o = out + static_cast<size_t>(i) * 8;
-        if (bits == 0xFF) {
-            std::memset(o, 0, 8);
-            continue;
-        }
-        for (int k = 0; k < 8; ++k)
-            if ((bits >> (7 - k)) & 1)
-                o[k] = 0;
+        uint64_t eight;
+        std::memcpy(&eight, o, 8);
+        eight &= kHoleMasks.keep[m[i]];
+        std::memcpy(o, &eight, 8);
     }
     for (int x = full * 8; x < w; ++x)
         if ((m[x >> 3] >> (7 - (x & 7))) & 1)
             out[x] = 0;
+}
+
+// Reduced samples of one row: the means of n-wide groups of column sums (sums of at most 8 rows of 255,
+// counts of at most 8 x 8); N is n where it is a constant of the build, 0 where n is taken at run time.
+template <int N>
+void BoxMeans(const uint16_t* __restrict sums, const uint16_t* __restrict counts, int n, int stride,
+              unsigned char* __restrict out) {
+    const int width = N != 0 ? N : n;
+    for (int sx = 0; sx < stride; ++sx) {
+        const uint16_t* s = sums + static_cast<size_t>(sx) * width;
+        const uint16_t* k = counts + static_cast<size_t>(sx) * width;
+        uint32_t sum = 0;
+        int count = 0;
+        for (int j = 0; j < width; ++j) {
+            sum += s[j];
+            count += k[j];
+        }
+        out[sx] = static_cast<unsigned char>(count == 0 ? 0 : kReciprocals.Mean(sum, count));
+    }
 }
 
 } // namespace
@@ -330,14 +394,15 @@ void MltP_Reduce(const MltPBackground& bg, int c, int mr, unsigned char* buf, in
     const int n = c == 0 ? bg.S : bg.S * bg.K;
     const size_t columns = ReduceColumns(bg, c, stride);
     const size_t w = static_cast<size_t>(run->width);
-    uint16_t* sums = static_cast<uint16_t*>(scratch);
-    uint16_t* counts = sums + columns;
-    unsigned char* samples = reinterpret_cast<unsigned char*>(counts + columns);
+    uint16_t* __restrict sums = static_cast<uint16_t*>(scratch);
+    uint16_t* __restrict counts = sums + columns;
+    unsigned char* __restrict samples = reinterpret_cast<unsigned char*>(counts + columns);
+    const SampleMap map = MakeSampleMap(bg, c);
     const int y0 = mr * rows;
     for (int sy = 0; sy < rows; ++sy) {
         for (int i = 0; i < n; ++i) {
             const int y = std::min((y0 + sy) * n + i, run->height - 1);
-            SampleRow(bg, c, y, samples);
+            SampleRow(bg, map, c, y, samples);
             if (i == 0) {
                 for (size_t x = 0; x < w; ++x) {
                     sums[x] = samples[x];
@@ -356,16 +421,25 @@ void MltP_Reduce(const MltPBackground& bg, int c, int mr, unsigned char* buf, in
             counts[x] = counts[w - 1];
         }
         unsigned char* out = buf + static_cast<size_t>(sy) * stride;
-        for (int sx = 0; sx < stride; ++sx) {
-            const uint16_t* s = sums + static_cast<size_t>(sx) * n;
-            const uint16_t* k = counts + static_cast<size_t>(sx) * n;
-            uint32_t sum = 0;
-            int count = 0;
-            for (int j = 0; j < n; ++j) {
-                sum += s[j];
-                count += k[j];
-            }
-            out[sx] = static_cast<unsigned char>(count == 0 ? 0 : kReciprocals.Mean(sum, count));
+        switch (n) {
+        case 2:
+            BoxMeans<2>(sums, counts, n, stride, out);
+            break;
+        case 3:
+            BoxMeans<3>(sums, counts, n, stride, out);
+            break;
+        case 4:
+            BoxMeans<4>(sums, counts, n, stride, out);
+            break;
+        case 6:
+            BoxMeans<6>(sums, counts, n, stride, out);
+            break;
+        case 8:
+            BoxMeans<8>(sums, counts, n, stride, out);
+            break;
+        default:
+            BoxMeans<0>(sums, counts, n, stride, out);
+            break;
         }
     }
 }

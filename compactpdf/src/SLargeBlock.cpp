@@ -35,8 +35,11 @@ Head* HeadOf(void* block) {
     return reinterpret_cast<Head*>(static_cast<unsigned char*>(block) - sizeof(Head));
 }
 
+enum class Pages { OnFirstWrite, Resident };
+
 // A mapping of at least bytes whose start is 2 MB aligned, advised for large pages; null when none.
-void* MapAligned(size_t bytes) {
+// Resident: the pages holding the first `bytes` bytes are provided now.
+void* MapAligned(size_t bytes, Pages pages) {
 #if defined(__linux__)
     const size_t length = (bytes + kLargePage - 1) & ~(kLargePage - 1);
     if (length < bytes || length + kLargePage < length)
@@ -58,9 +61,20 @@ void* MapAligned(size_t bytes) {
     // Advice only: where the system declines it, the block works with small pages.
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
 #endif
+#if defined(MADV_POPULATE_WRITE)
+    // Advice as well: declined, the pages come at their first write. The mapping's tail past the block's
+    // last 4 kB page is left to the large pages (if any) that cover it.
+    if (pages == Pages::Resident) {
+        constexpr size_t kPage = 4096;
+        madvise(reinterpret_cast<void*>(aligned), (bytes + kPage - 1) & ~(kPage - 1), MADV_POPULATE_WRITE);
+    }
+#else
+    (void)pages;
+#endif
     return reinterpret_cast<void*>(aligned);
 #else
     (void)bytes;
+    (void)pages;
     return nullptr;
 #endif
 }
@@ -96,14 +110,14 @@ void UnmarkMapping(Head* head) {
 #endif
 }
 
-void* Take(size_t bytes, bool zero) {
+void* Take(size_t bytes, bool zero, Pages pages = Pages::OnFirstWrite) {
     if (bytes > SIZE_MAX - sizeof(Head) - kLargePage)
         return nullptr;
     const size_t total = bytes + sizeof(Head);
     Head* head = nullptr;
     size_t mapped = 0;
     if (bytes >= kSLargeBlockMapBytes) {
-        head = static_cast<Head*>(MapAligned(total));
+        head = static_cast<Head*>(MapAligned(total, pages));
         if (head != nullptr)
             mapped = (total + kLargePage - 1) & ~(kLargePage - 1);
     }
@@ -127,6 +141,12 @@ void* SLargeBlock_Calloc(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size)
         return nullptr;
     return Take(count * size, true);
+}
+
+void* SLargeBlock_CallocResident(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    return Take(count * size, true, Pages::Resident);
 }
 
 void* SLargeBlock_Realloc(void* block, size_t bytes) {

@@ -16,15 +16,36 @@ unsigned char* Slot(SPBuf* b, int y, int s) {
     return b->words + (static_cast<size_t>(slot) * b->stride + kSPBufMargin) * b->wordType;
 }
 
+// The kSPBufMargin words before word 0 and after the last word repeat them; a word type known to the
+// build, so that the copies are plain stores rather than a library call per word.
+template <typename Word> void ReplicateEnds(unsigned char* row, int wordsPerRow) {
+    Word first, last;
+    std::memcpy(&first, row, sizeof(Word));
+    unsigned char* lastAt = row + static_cast<size_t>(wordsPerRow - 1) * sizeof(Word);
+    std::memcpy(&last, lastAt, sizeof(Word));
+    Word before[kSPBufMargin], after[kSPBufMargin];
+    for (int i = 0; i < kSPBufMargin; ++i) {
+        before[i] = first;
+        after[i] = last;
+    }
+    std::memcpy(row - sizeof before, before, sizeof before);
+    std::memcpy(lastAt + sizeof(Word), after, sizeof after);
+}
+
 void FillMargins(SPBuf* b, int y) {
     const int perRow = b->interleaved ? 1 : b->samples;
-    const int w = b->wordType;
     for (int s = 0; s < perRow; ++s) {
         unsigned char* row = Slot(b, y, s);
-        unsigned char* last = row + static_cast<size_t>(b->wordsPerRow - 1) * w;
-        for (int i = 1; i <= kSPBufMargin; ++i) {
-            std::memcpy(row - static_cast<size_t>(i) * w, row, static_cast<size_t>(w));
-            std::memcpy(last + static_cast<size_t>(i) * w, last, static_cast<size_t>(w));
+        switch (b->wordType) {
+        case 1:
+            ReplicateEnds<uint8_t>(row, b->wordsPerRow);
+            break;
+        case 2:
+            ReplicateEnds<uint16_t>(row, b->wordsPerRow);
+            break;
+        default:
+            ReplicateEnds<uint32_t>(row, b->wordsPerRow);
+            break;
         }
     }
 }

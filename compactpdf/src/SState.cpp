@@ -56,7 +56,7 @@ void VFormatTo(SMessageFn fn, void* value, const char* format, va_list args) {
     fn(value, text);
 }
 
-enum class AllocKind { Malloc, Calloc, Realloc, CallocLrg };
+enum class AllocKind { Malloc, Calloc, Realloc, CallocLrg, MallocLrg };
 
 constexpr size_t kCacheMinBytes = size_t{1} << 20;
 constexpr int kCacheEntries = 16;
@@ -108,7 +108,7 @@ bool Release(SState* ctx, int pool, void* block) {
 
 void* Allocate(SState* ctx, AllocKind kind, size_t count, size_t size, void* old) {
     SState_Validate(ctx);
-    const int pool = kind == AllocKind::CallocLrg ? 1 : 0;
+    const int pool = kind == AllocKind::CallocLrg || kind == AllocKind::MallocLrg ? 1 : 0;
     const size_t h = ctx->tracking ? kHeaderBytes : 0;
     // Sizes beyond what the counters and messages can express are refused like a
     // failed allocation rather than wrapped around.
@@ -145,6 +145,13 @@ void* Allocate(SState* ctx, AllocKind kind, size_t count, size_t size, void* old
                 raw = SBlockCache_Take(ctx->cache, n, true);
             } else {
                 raw = ctx->calloc1(n / 4, 4);
+            }
+            break;
+        case AllocKind::MallocLrg:
+            if (CacheServes(ctx) && ctx->cache->malloc == ctx->malloc1 && n >= kCacheMinBytes) {
+                raw = SBlockCache_Take(ctx->cache, n, false);
+            } else {
+                raw = ctx->malloc1(n);
             }
             break;
         case AllocKind::Realloc:
@@ -343,6 +350,9 @@ void* SState_Realloc(SState* ctx, void* block, size_t bytes) {
 }
 void* SState_CallocLrg(SState* ctx, size_t count, size_t size) {
     return Allocate(ctx, AllocKind::CallocLrg, count, size, nullptr);
+}
+void* SState_MallocLrg(SState* ctx, size_t bytes) {
+    return Allocate(ctx, AllocKind::MallocLrg, bytes, 1, nullptr);
 }
 
 void* SState_Free(SState* ctx, void* block) {

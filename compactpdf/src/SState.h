@@ -148,6 +148,9 @@ void* SState_Malloc(SState* ctx, size_t bytes);
 void* SState_Calloc(SState* ctx, size_t count, size_t size);
 void* SState_Realloc(SState* ctx, void* block, size_t bytes);
 void* SState_CallocLrg(SState* ctx, size_t count, size_t size);
+/// A pool-1 block whose bytes are undefined (a block of an earlier page keeps its data): for buffers
+/// written from end to end before they are read.
+void* SState_MallocLrg(SState* ctx, size_t bytes);
 /// Releases a pool-0 block; null is no error. Returns null.
 void* SState_Free(SState* ctx, void* block);
 /// Releases a pool-1 block; null is no error. Returns null.

@@ -15,8 +15,8 @@
 
 RstMRCCommandVKM::RstMRCCommandVKM(const char* parameterFile)
     : parameter_file(parameterFile != nullptr ? parameterFile : ""),
-      // The segmenter's allocators: the library's large pool is SLargeBlock's.
-      page_buffers(SBlockCache_Create(SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Free)) {}
+      // The segmenter's allocators: the library's large pool is SLargeBlock's, its zeroed blocks resident.
+      page_buffers(SBlockCache_Create(SLargeBlock_Malloc, SLargeBlock_CallocResident, SLargeBlock_Free)) {}
 
 RstMRCCommandVKM::~RstMRCCommandVKM() {
     SBlockCache_Destroy(page_buffers);

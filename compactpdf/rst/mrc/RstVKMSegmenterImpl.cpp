@@ -147,10 +147,11 @@ bool RstVKMSegmenterImpl::initiate() {
         // The storage closes the file when it goes, whatever the service answered.
         BufferedFileInputStorage storage(file);
         // Both pools (the large one of the page-sized buffers and the small one) map their big blocks.
+        // The page-sized buffers are written from end to end: their pages are taken at once.
         result =
-            VKMMRC_ServiceInit(SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Realloc, SLargeBlock_Free,
-                               SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Realloc, SLargeBlock_Free,
-                               library_message, nullptr, 0, file, &context);
+            VKMMRC_ServiceInit(SLargeBlock_Malloc, SLargeBlock_CallocResident, SLargeBlock_Realloc,
+                               SLargeBlock_Free, SLargeBlock_Malloc, SLargeBlock_Calloc, SLargeBlock_Realloc,
+                               SLargeBlock_Free, library_message, nullptr, 0, file, &context);
     }
     const int32_t status = service_status(result);
     if (status != RST_TRUE) {

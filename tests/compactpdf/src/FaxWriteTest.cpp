@@ -1,10 +1,13 @@
 #include "compactpdf/src/FaxWrite.h"
+#include "compactpdf/src/FaxWrite_internal.h"
 
 #include "tests/compactpdf/src/NLayTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 using nlaytest::Guarded;
 using nlaytest::Messages;
@@ -101,6 +104,66 @@ TEST_F(FaxWriteTest, WriterIsReadyForAnotherImageAfterFinish) {
     FaxWClose(fax);
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second); // the reference row starts white again
+}
+
+// The changing-element search against the plain one, from every start of rows of every shape: the word
+// steps must find the first change in the word, not past the width, and keep the colour before start.
+TEST(FaxWriteNextChangeTest, FastSearchGivesThePlainChangeFromEveryStart) {
+    enum class Fill { Random, LongRuns, White, Black, OneChangeLate };
+    struct Row {
+        const char* why;
+        int width;
+        Fill fill;
+    };
+    const Row rows[] = {
+        {"one pixel", 1, Fill::Random},
+        {"within one byte", 7, Fill::Random},
+        {"one word exactly", 64, Fill::Random},
+        {"a word and a bit", 65, Fill::LongRuns},
+        {"odd width, long runs across words", 203, Fill::LongRuns},
+        {"white row: the change is the width", 150, Fill::White},
+        {"black row: a change only at 0", 131, Fill::Black},
+        {"a single change deep in a word", 257, Fill::OneChangeLate},
+        {"A4 line at 300 dpi", 2480, Fill::LongRuns},
+    };
+    std::mt19937 random(7);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const size_t bytes = static_cast<size_t>(r.width + 7) / 8;
+        // Bits past the width are set at random: they are not pixels.
+        std::vector<unsigned char> row(bytes);
+        for (unsigned char& b : row)
+            b = static_cast<unsigned char>(random());
+        int colour = 0;
+        for (int x = 0; x < r.width; ++x) {
+            int bit = 0;
+            switch (r.fill) {
+            case Fill::Random:
+                bit = static_cast<int>(random() & 1);
+                break;
+            case Fill::LongRuns:
+                if (random() % 97 == 0)
+                    colour ^= 1;
+                bit = colour;
+                break;
+            case Fill::White:
+                bit = 0;
+                break;
+            case Fill::Black:
+                bit = 1;
+                break;
+            case Fill::OneChangeLate:
+                bit = x >= r.width - 11 ? 1 : 0;
+                break;
+            }
+            const unsigned char m = static_cast<unsigned char>(0x80 >> (x & 7));
+            row[x >> 3] = static_cast<unsigned char>(bit != 0 ? row[x >> 3] | m : row[x >> 3] & ~m);
+        }
+        for (int start = 0; start <= r.width; ++start)
+            ASSERT_EQ(FaxW_NextChange(row.data(), start, r.width),
+                      FaxW_NextChangePlain(row.data(), start, r.width))
+                << "start " << start;
+    }
 }
 
 } // namespace

@@ -32,13 +32,14 @@ struct ReduceCase {
     int white; // tone map's white level; above 254: no map
     int low;   // sample values drawn from [low, high]
     int high;
+    bool falling = false; // the tone map read backwards: a map that does not rise with its index
 };
 
 std::string Describe(const ReduceCase& c) {
     return std::to_string(c.width) + "x" + std::to_string(c.height) + " S" + std::to_string(c.S) + " K" +
            std::to_string(c.K) + " comps " + std::to_string(c.comps) + " holes " +
            std::to_string(static_cast<int>(c.holes)) + " white " + std::to_string(c.white) + " values " +
-           std::to_string(c.low) + ".." + std::to_string(c.high);
+           std::to_string(c.low) + ".." + std::to_string(c.high) + (c.falling ? " falling map" : "");
 }
 
 void CheckReduce(const ReduceCase& c, uint32_t seed) {
@@ -74,7 +75,8 @@ void CheckReduce(const ReduceCase& c, uint32_t seed) {
     }
     unsigned char tone[256];
     for (int i = 0; i < 256; ++i) {
-        const int v = c.white < 1 ? 255 : 255 * i / c.white;
+        const int level = c.falling ? 255 - i : i;
+        const int v = c.white < 1 ? 255 : 255 * level / c.white;
         tone[i] = static_cast<unsigned char>(v > 255 ? 255 : v);
     }
     MltPBackground bg{&run, mask.data(), maskLine, c.white > 254 ? nullptr : tone, c.S, c.K};
@@ -114,6 +116,12 @@ TEST(MltPReduceKernelTest, RowKernelGivesThePlainReduction) {
         {99, 53, 3, 2, 3, Holes::Sparse, 200, 0, 255},
         {99, 53, 3, 2, 3, Holes::Dense, 0, 0, 255},
         {99, 53, 3, 2, 3, Holes::None, 254, 250, 255},
+        // A map that does not rise: luma 255 is not "every level from some level up".
+        {99, 53, 3, 2, 3, Holes::Sparse, 200, 0, 255, true},
+        // Box widths the kernel does not name (5, 7) and the smallest chroma box (1 x 2).
+        {83, 41, 5, 1, 3, Holes::Sparse, 220, 0, 255},
+        {71, 29, 7, 1, 3, Holes::Dense, 255, 0, 255},
+        {19, 23, 1, 2, 3, Holes::Sparse, 230, 0, 255},
         // Other scales, grey pages, widths below one reduced MCU and one pixel wide.
         {8, 8, 1, 1, 1, Holes::Sparse, 255, 0, 255},
         {1, 9, 1, 1, 1, Holes::Sparse, 255, 0, 255},

@@ -11,10 +11,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 using nlaytest::Messages;
 using nlaytest::NewContext;
 
@@ -556,50 +552,3 @@ TEST(MltPMerge, ClusteringMatchesAPlainWalkOfEverySubCluster) {
         EXPECT_TRUE(errors.texts.empty()) << errors.All();
     }
 }
-
-#if defined(__linux__)
-// The page buffers of a run are asked for at once: every 4 kB page wholly inside the buffer is resident
-// when the call returns, whatever the buffer's alignment, and the contents stay as they were. Pages
-// outside the buffer are left alone.
-TEST(MltPTakePagesTest, EveryWholePageOfTheBufferIsResidentAndKeepsItsBytes) {
-    const size_t page = 4096;
-    const size_t mapped = (size_t{6} << 20) + 8 * page; // room for a 2 MB-aligned span and the offsets
-    struct Row {
-        const char* why;
-        size_t offset; // from the start of the mapping
-        size_t bytes;
-    };
-    const Row rows[] = {
-        {"page-aligned, several 2 MB spans", 0, size_t{5} << 20},
-        {"odd start and end: the partial pages at both ends stay untouched", 1000, (size_t{3} << 20) + 777},
-        {"smaller than a 2 MB span", 3 * page + 5, 40 * page},
-        {"one page and a bit", page - 1, page + 2},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.why);
-        void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(map, MAP_FAILED);
-        // Where the system gives large pages to every mapping, one around the buffer's end could cover
-        // pages past it: the mapping asks for none, the call asks for them inside the buffer.
-        madvise(map, mapped, MADV_NOHUGEPAGE);
-        auto* base = static_cast<unsigned char*>(map);
-        unsigned char* block = base + r.offset;
-        // A marker in the buffer's first page (which may be partial) must survive.
-        block[0] = 0x5a;
-        const size_t pages = mapped / page;
-        std::vector<unsigned char> resident(pages);
-        MltP_TakePages(block, r.bytes);
-        ASSERT_EQ(mincore(map, mapped, resident.data()), 0);
-        const size_t firstWhole = (r.offset + page - 1) / page;
-        const size_t endWhole = (r.offset + r.bytes) / page;
-        for (size_t i = firstWhole; i < endWhole; ++i)
-            ASSERT_TRUE(resident[i] & 1) << "page " << i << " of the buffer is not resident";
-        const size_t after = (r.offset + r.bytes + page - 1) / page + 1;
-        for (size_t i = after; i < pages; ++i)
-            ASSERT_FALSE(resident[i] & 1) << "page " << i << " past the buffer was taken";
-        EXPECT_EQ(block[0], 0x5a);
-        EXPECT_EQ(block[r.bytes - 1], 0);
-        munmap(map, mapped);
-    }
-}
-#endif

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -114,6 +115,35 @@ TEST(SBlockCacheTest, ContextTakesItsLargeBlocksFromTheCacheAndGivesThemBack) {
     SState_FreeLrg(ctx, second);
     EXPECT_EQ(SBlockCache_Count(c.cache, true), 0);
     SState_Destroy(ctx);
+}
+
+// Buffers that are written whole before they are read come from the cache as they are (no zeroing of
+// a kept block); a zeroed request after them still sees zeros.
+TEST(SBlockCacheTest, UnzeroedLargeBlocksComeFromTheCacheAndLeaveZeroedRequestsZero) {
+    nlaytest::Messages errors, infos;
+    Cache c;
+    SState* ctx = nlaytest::NewContext(errors, infos);
+    SState_UseBlockCache(ctx, c.cache);
+    auto* first = static_cast<unsigned char*>(SState_MallocLrg(ctx, 3 * kMB));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(SBlockCache_Count(c.cache, true), 1) << "the block is the cache's";
+    std::memset(first, 0x5A, 3 * kMB);
+    SState_FreeLrg(ctx, first);
+    auto* second = static_cast<unsigned char*>(SState_MallocLrg(ctx, 3 * kMB - 8192));
+    EXPECT_EQ(second, first) << "the next page's buffer is the kept block";
+    SState_FreeLrg(ctx, second);
+    auto* zeroed = static_cast<unsigned char*>(SState_CallocLrg(ctx, 3 * kMB - 4096, 1));
+    EXPECT_EQ(zeroed, first);
+    for (size_t i = 0; i < 3 * kMB - 4096; i += 997)
+        ASSERT_EQ(zeroed[i], 0) << i;
+    SState_FreeLrg(ctx, zeroed);
+    // Below the cache's size the block is the pool's own.
+    void* small = SState_MallocLrg(ctx, 4096);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(SBlockCache_Count(c.cache, true), 0);
+    SState_FreeLrg(ctx, small);
+    SState_Destroy(ctx);
+    EXPECT_TRUE(errors.texts.empty()) << errors.All();
 }
 
 // A text-like YCbCr page: strokes of dark, red and blue glyph boxes on noisy paper, sized so that the

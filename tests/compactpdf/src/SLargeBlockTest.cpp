@@ -9,6 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace largeblock {
 namespace {
 
@@ -160,6 +165,60 @@ TEST(SLargeBlockTest, ReallocOfNullIsAMallocAndAFailedReallocLeavesTheBlock) {
     EXPECT_EQ(first_wrong(p, kMap + 5, 9), kMap + 5);
     SLargeBlock_Free(p);
 }
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// A resident block is written from end to end by its holder: every 4 kB page of its bytes is present
+// before the first write, and it reads as zero like any calloc block. Heap blocks are calloc's.
+TEST(SLargeBlockTest, ResidentCallocHasEveryPageOfItsBytesPresentAndZero) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    {
+        // Kernels before 5.14 do not know the request; the blocks then come at their first write.
+        void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const int known = madvise(probe, page, MADV_POPULATE_WRITE);
+        munmap(probe, page);
+        if (known != 0)
+            GTEST_SKIP() << "the system does not provide pages on request";
+    }
+    struct Row {
+        const char* why;
+        size_t count;
+        size_t size;
+    };
+    const Row rows[] = {
+        {"a heap block below the mapping size", 1000, 3},
+        {"the mapping size exactly", kMap, 1},
+        {"odd size: the last page is partial", 3 * kMB + 777, 1},
+        {"several large pages, counted in words", (5 * kMB + 12) / 4, 4},
+        {"the head pushes the bytes over a large page", 2 * kMB - 8, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const size_t bytes = r.count * r.size;
+        auto* p = static_cast<unsigned char*>(SLargeBlock_CallocResident(r.count, r.size));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(SLargeBlock_IsMapped(p), mapping_expected(bytes));
+        if (SLargeBlock_IsMapped(p)) {
+            // Before any byte of the block is touched.
+            const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+            const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+            std::vector<unsigned char> resident((end - first + page - 1) / page);
+            ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+            for (size_t i = 0; i < resident.size(); ++i)
+                ASSERT_TRUE(resident[i] & 1) << "page " << i << " of the block is not present";
+        }
+        size_t nonZero = bytes;
+        for (size_t i = 0; i < bytes && nonZero == bytes; ++i)
+            if (p[i] != 0)
+                nonZero = i;
+        EXPECT_EQ(nonZero, bytes) << "first non-zero byte";
+        fill(p, bytes, 5);
+        EXPECT_EQ(first_wrong(p, bytes, 5), bytes);
+        SLargeBlock_Free(p);
+    }
+    EXPECT_EQ(SLargeBlock_CallocResident(SIZE_MAX / 2, 4), nullptr) << "an overflowing product";
+}
+#endif
 
 } // namespace
 } // namespace largeblock

@@ -48,6 +48,56 @@ TEST_F(SPBufTest, EdgeRowsAndColumnsReplicate) {
     EXPECT_TRUE(errors.texts.empty()) << errors.All();
 }
 
+// Every margin word of every row and sample repeats the row's first or last word, for byte and 32-bit
+// words, one pixel wide and wider.
+TEST_F(SPBufTest, MarginWordsRepeatTheEdgeWordsOfEveryRowAndSample) {
+    struct Case {
+        const char* why;
+        int wordType;
+        int width;
+        const char* photometry;
+    };
+    const Case cases[] = {
+        {"bytes, one pixel", 1, 1, "slum"},
+        {"bytes, three planes", 1, 37, "sYCC"},
+        {"32-bit words, one word", 4, 1, "slum"},
+        {"32-bit words, odd width", 4, 37, "slum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int height = 6;
+        const int samples = std::strcmp(c.photometry, "sYCC") == 0 ? 3 : 1;
+        SPBuf* b = SPBuf_OpenOut(ctx, c.wordType, nullptr, "_m", 1, 16, c.photometry, nullptr,
+                                 c.wordType == 1 ? 8 : 32, c.width, height);
+        ASSERT_NE(b, nullptr);
+        auto value = [&](int y, int s, int x) {
+            return static_cast<uint32_t>(0x01000000u * s + 0x100u * y + x + 1);
+        };
+        for (int y = 0; y < height; ++y)
+            for (int s = 0; s < samples; ++s)
+                for (int x = 0; x < c.width; ++x) {
+                    if (c.wordType == 1)
+                        SPBuf_DstScanUCh(b, y, s)[x] = static_cast<unsigned char>(value(y, s, x));
+                    else
+                        SPBuf_DstScanInt(b, y, s)[x] = value(y, s, x);
+                }
+        for (int y = 0; y < height; ++y)
+            for (int s = 0; s < samples; ++s) {
+                SCOPED_TRACE("row " + std::to_string(y) + " sample " + std::to_string(s));
+                for (int x = -kSPBufMargin; x < c.width + kSPBufMargin; ++x) {
+                    const int edge = x < 0 ? 0 : (x >= c.width ? c.width - 1 : x);
+                    if (c.wordType == 1)
+                        ASSERT_EQ(SPBuf_SrcScanUCh(b, y, s)[x], static_cast<unsigned char>(value(y, s, edge)))
+                            << "column " << x;
+                    else
+                        ASSERT_EQ(SPBuf_SrcScanInt(b, y, s)[x], value(y, s, edge)) << "column " << x;
+                }
+            }
+        SPBuf_Close(b);
+    }
+    EXPECT_TRUE(errors.texts.empty()) << errors.All();
+}
+
 TEST_F(SPBufTest, ProducerAndConsumerErrors) {
     struct Row {
         const char* why;
