@@ -987,6 +987,13 @@ void Presenter::idle() {
         if (!s.picked.load(std::memory_order_relaxed)) {
             s.thread = std::this_thread::get_id();
             s.running = presenting::start(s);
+            if (!s.running) {
+                // Asked to show its windows on a display it cannot reach, the program ends as a
+                // program of the desktop does, rather than run on with nothing to see; it has shown
+                // nothing yet.
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
             s.picked.store(true, std::memory_order_release);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -147,6 +148,9 @@ int SDLCALL watchButtons(void*, SDL_Event* e) {
     return 1;
 }
 
+constexpr int kDisplayAttempts = 20;
+constexpr Uint32 kDisplayRetryMs = 250;
+
 } // namespace
 
 extern "C" {
@@ -166,8 +170,22 @@ int sdPresenterStart(void) {
     // thread in every program that shows a window; its start was seen to hang a program now and
     // then before its first window showed.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return 0;
+    // The display named is the one used: SDL would otherwise fall back, without a word, to a
+    // driver that draws nowhere when the X server refuses a connection for a moment (a busy server
+    // with a full queue of connections does), and the program would run with no window to see.
+    // A refused connection is tried again for a few seconds; a name the person set stays theirs.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen == nullptr || *chosen == '\0') {
+        const char* x = std::getenv("DISPLAY");
+        setenv("SDL_VIDEODRIVER", x != nullptr && *x != '\0' ? "x11" : "wayland", 1);
+    }
+    for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
+        if (attempt == kDisplayAttempts) {
+            std::fprintf(stderr, "the display cannot be opened: %s\n", SDL_GetError());
+            return 0;
+        }
+        SDL_Delay(kDisplayRetryMs);
+    }
     SDL_StartTextInput();
     SDL_AddEventWatch(watchButtons, nullptr);
     started = true;

@@ -237,8 +237,10 @@ inline std::string screenAndProgram(pid_t program) {
     // Where each of the program's threads stands, when gdb is at hand and may look.
     int status = 0;
     shell("xdotool getdisplaygeometry", &status);
-    return "\nwindows on the screen:\n" + shell("xdotool search --name '.*' getwindowname %@") +
-           (status != 0 ? "the X server does not answer\n" : "") +
+    return "\nwindows on the screen:\n" +
+           shell("xdotool search --name '.*' getwindowname %@ 2>&1; echo \"xdotool: $?\"") +
+           (status != 0 ? "the X server does not answer\n" : "") + "window tree:\n" +
+           shell("xwininfo -root -tree 2>&1 | head -30") +
            "program: " + shell("ps -o stat=,wchan:32= -p " + pid) + "threads:\n" +
            shell("timeout 60 gdb -p " + pid +
                  " -batch -nx -ex 'thread apply all bt 25' | grep -E '^(Thread|#)'");

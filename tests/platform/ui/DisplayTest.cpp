@@ -445,6 +445,19 @@ std::map<std::string, std::string> profileValues(const std::string& path) {
     return values;
 }
 
+// A program asked to show its windows on a display it cannot reach ends, saying so, rather than
+// running on with its windows drawn nowhere.
+TEST_F(DisplayTest, ScandeskEndsSayingSoWhenItsDisplayCannotBeOpened) {
+    int number = 990;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    ScandeskProcess app;
+    ASSERT_TRUE(app.start(dir_, 1, "DISPLAY=:" + std::to_string(number)));
+    ASSERT_TRUE(waitFor([&] { return app.ended(); }, 30)) << app.log();
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 1) << app.status();
+    EXPECT_NE(app.log().find("the display cannot be opened"), std::string::npos) << app.log();
+}
+
 TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     // The Windows folder with the manager, the source and the library; the simulator on loopback.
     scanserver::ScanServer server;
