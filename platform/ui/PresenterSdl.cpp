@@ -184,6 +184,8 @@ int sdPresenterStart(void) {
             std::fprintf(stderr, "the display cannot be opened: %s\n", SDL_GetError());
             return 0;
         }
+        if (attempt == 1)
+            std::fprintf(stderr, "the display refused a connection (%s): trying again\n", SDL_GetError());
         SDL_Delay(kDisplayRetryMs);
     }
     SDL_StartTextInput();
