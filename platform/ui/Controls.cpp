@@ -1480,9 +1480,10 @@ LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg < PBM_SETRANGE || msg > PBM_GETPOS)
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
+namespace {
+
+// The bar's range, step and position.
+LRESULT progressState(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return withWindow(hwnd, LRESULT{0}, [&](Window& w) -> LRESULT {
         ControlState& c = w.control;
         int lo = std::min(c.rangeLow, c.rangeHigh);
@@ -1540,6 +1541,18 @@ LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     });
+}
+
+} // namespace
+
+LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg < PBM_SETRANGE || msg > PBM_GETPOS)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    const LRESULT result = progressState(hwnd, msg, wParam, lParam);
+    // The bar shows its new length at once, as the system's bar does while its program works on.
+    if (msg != PBM_GETRANGE && msg != PBM_GETPOS)
+        showAtOnce(hwnd);
+    return result;
 }
 
 namespace {

@@ -31,8 +31,11 @@
 namespace sdui {
 namespace presenting {
 
+// Pictures: a window is drawn again no sooner than kRefreshMs after its last picture, and no
+// later than kLongestRefreshGapMs, or kLongestChangingGapMs while what it shows keeps changing.
 constexpr ULONGLONG kRefreshMs = 40;
 constexpr ULONGLONG kLongestRefreshGapMs = 1000;
+constexpr ULONGLONG kLongestChangingGapMs = 200;
 constexpr char kMenuClass[] = "SdPresenterMenu";
 constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
 constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
@@ -75,6 +78,9 @@ struct Shown {
     std::string title;
     bool visible = false;
     WindowPicture picture;
+    ULONGLONG drawnAt = 0; // when its picture was last drawn
+    ULONGLONG costMs = 0;  // how long that took
+    bool changing = false; // that picture differed from the one before
 };
 
 struct State {
@@ -86,10 +92,8 @@ struct State {
     std::thread::id thread;
     Library lib;
     std::map<HWND, Shown> shown;
-    ULONGLONG lastRefresh = 0;
-    ULONGLONG refreshCost = 0; // how long the last round of pictures took
-    bool busy = false;
-    UINT buttons = 0; // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
+    bool busy = false; // pictures are being drawn: none is drawn from inside another
+    UINT buttons = 0;  // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
     HWND menu = nullptr;
     HWND activated = nullptr;  // the window last given the keyboard
     bool altAlone = false;     // Alt is down and no other key came since
@@ -833,81 +837,148 @@ void dropGone(State& s) {
     }
 }
 
-// True when a window of this thread is to be shown or hidden on the display.
-bool windowsToShowOrHide(const State& s) {
-    for (const auto& [hwnd, visible] : topLevelWindows()) {
-        const auto found = s.shown.find(hwnd);
-        if (visible != (found != s.shown.end() && found->second.visible))
-            return true;
+// Brings one top-level window of this thread onto the display as the window system has it: made,
+// named, placed, its picture drawn and shown when it differs from what shows, or hidden.
+void present(State& s, HWND hwnd, bool visible) {
+    auto found = s.shown.find(hwnd);
+    if (!visible) {
+        if (found != s.shown.end() && found->second.visible) {
+            s.lib.hide(idOf(hwnd));
+            found->second.visible = false;
+        }
+        return;
     }
-    return false;
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    if (rect.left < 0 || rect.top < 0) {
+        // A window placed off the top or left of the screen could not be reached: it comes onto
+        // the screen, as a desktop keeps it.
+        SetWindowPos(hwnd, nullptr, std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(hwnd, &rect);
+    }
+    const std::string title = windowText(hwnd);
+    if (found == s.shown.end()) {
+        const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+        if (!s.lib.create(idOf(hwnd), title.c_str(), rect.left, rect.top, rect.right - rect.left,
+                          rect.bottom - rect.top, framed ? 1 : 0)) {
+            // Said once: the next pictures try again.
+            if (!s.createFailed)
+                std::fprintf(stderr, "windows cannot be shown: the display refused the window \"%s\"\n",
+                             title.c_str());
+            s.createFailed = true;
+            return;
+        }
+        Shown fresh;
+        fresh.rect = rect;
+        fresh.title = title;
+        found = s.shown.emplace(hwnd, std::move(fresh)).first;
+    }
+    Shown& shown = found->second;
+    if (title != shown.title) {
+        s.lib.setTitle(idOf(hwnd), title.c_str());
+        shown.title = title;
+    }
+    if (!sameRect(rect, shown.rect)) {
+        s.lib.place(idOf(hwnd), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        shown.rect = rect;
+    }
+    const ULONGLONG start = GetTickCount64();
+    WindowPicture picture;
+    const bool drawn = drawWindowPicture(hwnd, &picture);
+    shown.drawnAt = GetTickCount64();
+    shown.costMs = shown.drawnAt - start;
+    if (!drawn)
+        return;
+    const bool same = shown.visible && picture.width == shown.picture.width &&
+                      picture.height == shown.picture.height && picture.pixels == shown.picture.pixels;
+    shown.changing = !same;
+    if (same)
+        return;
+    s.lib.show(idOf(hwnd), picture.pixels.data(), picture.width, picture.height);
+    shown.picture = std::move(picture);
+    shown.visible = true;
 }
 
-void refresh(State& s) {
-    const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
-    dropGone(s);
-    for (const auto& [hwnd, visible] : windows) {
-        auto found = s.shown.find(hwnd);
-        if (!visible) {
-            if (found != s.shown.end() && found->second.visible) {
-                s.lib.hide(idOf(hwnd));
-                found->second.visible = false;
-            }
-            continue;
-        }
-        RECT rect{};
-        GetWindowRect(hwnd, &rect);
-        if (rect.left < 0 || rect.top < 0) {
-            // A window placed off the top or left of the screen could not be reached: it comes onto
-            // the screen, as a desktop keeps it.
-            SetWindowPos(hwnd, nullptr, std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top), 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            GetWindowRect(hwnd, &rect);
-        }
-        const std::string title = windowText(hwnd);
-        if (found == s.shown.end()) {
-            const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
-            if (!s.lib.create(idOf(hwnd), title.c_str(), rect.left, rect.top, rect.right - rect.left,
-                              rect.bottom - rect.top, framed ? 1 : 0)) {
-                // Said once: the next pictures try again.
-                if (!s.createFailed)
-                    std::fprintf(stderr, "windows cannot be shown: the display refused the window \"%s\"\n",
-                                 title.c_str());
-                s.createFailed = true;
-                continue;
-            }
-            Shown fresh;
-            fresh.rect = rect;
-            fresh.title = title;
-            found = s.shown.emplace(hwnd, std::move(fresh)).first;
-        }
-        Shown& shown = found->second;
-        if (title != shown.title) {
-            s.lib.setTitle(idOf(hwnd), title.c_str());
-            shown.title = title;
-        }
-        if (!sameRect(rect, shown.rect)) {
-            s.lib.place(idOf(hwnd), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-            shown.rect = rect;
-        }
-        WindowPicture picture;
-        if (!drawWindowPicture(hwnd, &picture))
-            continue;
-        if (shown.visible && picture.width == shown.picture.width && picture.height == shown.picture.height &&
-            picture.pixels == shown.picture.pixels)
-            continue;
-        s.lib.show(idOf(hwnd), picture.pixels.data(), picture.width, picture.height);
-        shown.picture = std::move(picture);
-        shown.visible = true;
-    }
-    // The window the window system makes active gets the keyboard on the display too: a dialog as
-    // it opens, its owner again when it ends.
+// How long a shown window's picture waits after the last one. Each window goes at its own pace,
+// so that a big window slow to draw holds back no other: the window's drawing takes no more than
+// a share of the time (a third over all windows shown), and a window whose picture keeps changing
+// (a progress bar) is drawn again soon whatever the others cost.
+ULONGLONG pictureGap(const Shown& shown, size_t windowsShown) {
+    const ULONGLONG share = 3 * std::max<ULONGLONG>(1, windowsShown) * shown.costMs;
+    return std::clamp<ULONGLONG>(share, kRefreshMs,
+                                 shown.changing ? kLongestChangingGapMs : kLongestRefreshGapMs);
+}
+
+// True when the window's picture is due: it is to be shown or hidden (the person waits for it: a
+// menu, a dialog), or its turn has come.
+bool pictureDue(const State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windowsShown) {
+    const auto found = s.shown.find(hwnd);
+    if (found == s.shown.end())
+        return visible;
+    const Shown& shown = found->second;
+    if (visible != shown.visible)
+        return true;
+    return visible && now - shown.drawnAt >= pictureGap(shown, windowsShown);
+}
+
+size_t windowsShown(const State& s) {
+    return static_cast<size_t>(std::count_if(s.shown.begin(), s.shown.end(),
+                                             [](const auto& entry) { return entry.second.visible; }));
+}
+
+// The window the window system makes active gets the keyboard on the display too: a dialog as
+// it opens, its owner again when it ends.
+void followActivation(State& s) {
     const HWND active = GetActiveWindow();
     const auto activeShown = s.shown.find(active);
     if (active != s.activated && activeShown != s.shown.end() && activeShown->second.visible) {
         s.lib.activate(idOf(active));
         s.activated = active;
     }
+}
+
+// Draws the pictures that are due, the quickest first: a window slow to draw delays the others'
+// pictures by no more than its own.
+void refresh(State& s) {
+    dropGone(s);
+    const ULONGLONG now = GetTickCount64();
+    const size_t count = windowsShown(s);
+    std::vector<std::pair<HWND, bool>> due;
+    for (const auto& [hwnd, visible] : topLevelWindows()) {
+        if (pictureDue(s, hwnd, visible, now, count))
+            due.emplace_back(hwnd, visible);
+    }
+    auto cost = [&s](HWND hwnd) {
+        const auto found = s.shown.find(hwnd);
+        return found == s.shown.end() ? ULONGLONG{0} : found->second.costMs;
+    };
+    std::stable_sort(due.begin(), due.end(),
+                     [&](const auto& a, const auto& b) { return cost(a.first) < cost(b.first); });
+    for (const auto& [hwnd, visible] : due) {
+        if (IsWindow(hwnd))
+            present(s, hwnd, visible);
+    }
+    followActivation(s);
+}
+
+// A window the program changed in a way that shows at once (see showAtOnce): its top-level
+// window is drawn now when that window is on the display and its turn has come, even though the
+// program is busy and its loop takes no messages (a scan job reading a page, the job's progress
+// dialog counting).
+void shownAtOnce(HWND hwnd) {
+    State& s = state();
+    if (!s.picked.load(std::memory_order_acquire) || !s.running || s.thread != std::this_thread::get_id() ||
+        s.busy)
+        return;
+    const HWND top = GetAncestor(hwnd, GA_ROOT);
+    const auto found = top != nullptr ? s.shown.find(top) : s.shown.end();
+    if (found == s.shown.end() || !found->second.visible || !IsWindowVisible(top) ||
+        GetTickCount64() - found->second.drawnAt < pictureGap(found->second, windowsShown(s)))
+        return;
+    s.busy = true;
+    present(s, top, true);
+    s.busy = false;
 }
 
 // True when this thread's queue holds posted messages not yet taken.
@@ -995,6 +1066,7 @@ void Presenter::idle() {
                 std::_Exit(1);
             }
             s.picked.store(true, std::memory_order_release);
+            setShownAtOnceHook(presenting::shownAtOnce);
         }
     }
     if (!s.running || s.thread != std::this_thread::get_id())
@@ -1014,24 +1086,12 @@ void Presenter::idle() {
     if (s.menu != nullptr && !IsWindow(s.menu))
         s.menu = nullptr;
     presenting::followComboList();
-    if (!s.busy)
-        presenting::dropGone(s);
-    const ULONGLONG t = GetTickCount64();
-    // Pictures are redrawn at a modest rate, and take no more than a quarter of the time while a
-    // redraw is quick; a slow one (the first, which loads the fonts, or one on a loaded machine)
-    // holds the next back no longer than a second, so that the screen never lags the windows by
-    // more. A window that opens or closes waits for no turn: the person waits for it (a menu, a
-    // dialog).
-    const ULONGLONG every =
-        std::clamp<ULONGLONG>(3 * s.refreshCost, presenting::kRefreshMs, presenting::kLongestRefreshGapMs);
-    const ULONGLONG since = t - s.lastRefresh;
-    if (!s.busy &&
-        (since >= every || (since >= presenting::kRefreshMs && presenting::windowsToShowOrHide(s)))) {
+    // Pictures are redrawn at a modest pace, each window at its own (see pictureGap); a window
+    // that opens or closes waits for no turn: the person waits for it (a menu, a dialog).
+    if (!s.busy) {
         s.busy = true;
         presenting::refresh(s);
         s.busy = false;
-        s.lastRefresh = GetTickCount64();
-        s.refreshCost = s.lastRefresh - t;
     }
 }
 

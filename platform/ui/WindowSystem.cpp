@@ -5,6 +5,7 @@
 #include "platform/ui/gdi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -22,6 +23,19 @@ std::string upper(const std::string& s) {
     return out;
 }
 } // namespace
+
+namespace {
+std::atomic<ShownAtOnceHook> gShownAtOnce{nullptr};
+} // namespace
+
+void setShownAtOnceHook(ShownAtOnceHook hook) {
+    gShownAtOnce.store(hook, std::memory_order_release);
+}
+
+void showAtOnce(HWND hwnd) {
+    if (ShownAtOnceHook hook = gShownAtOnce.load(std::memory_order_acquire))
+        hook(hwnd);
+}
 
 WindowSystem& WindowSystem::get() {
     // Built on first use and never destroyed: windows may outlive static objects of the program.

@@ -250,6 +250,15 @@ private:
     UINT nextRegisteredMessage_ = 0xC000;
 };
 
+/// A window the program changed in a way the system's own controls show at once, without waiting
+/// for the program's message loop: a progress bar's position, a window's text, an UpdateWindow.
+/// Where windows are shown on a display, whoever shows them (the presenter) is told through the
+/// hook it sets, and brings the window's top-level window onto the display when it is its turn;
+/// without a hook nothing happens. The hook runs on the thread that changed the window.
+using ShownAtOnceHook = void (*)(HWND hwnd);
+void setShownAtOnceHook(ShownAtOnceHook hook);
+void showAtOnce(HWND hwnd);
+
 /// Registers the built-in control and dialog classes (called once by WindowSystem).
 void registerSystemClasses(WindowSystem& system);
 

@@ -636,7 +636,10 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE : FALSE;
+    const LRESULT set = SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
+    // A label's new text shows at once, as the system's labels repaint when their text is set.
+    sdui::showAtOnce(hwnd);
+    return set ? TRUE : FALSE;
 }
 
 int GetWindowTextA(HWND hwnd, LPSTR text, int maxCount) {
@@ -1039,6 +1042,8 @@ BOOL UpdateWindow(HWND hwnd) {
     }
     if (paint)
         SendMessageA(hwnd, WM_PAINT, 0, 0);
+    // What the program asks to be painted now is shown now, not at its loop's next pause.
+    sdui::showAtOnce(hwnd);
     return TRUE;
 }
 

@@ -1,0 +1,282 @@
+// Windows that change while their program is busy, on a real display (an Xvfb server of the
+// test's own): a progress bar and its label must reach the screen while the program works on
+// without pausing, and a window whose picture keeps changing must be drawn often even beside a
+// window that is slow to draw.
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/Presenter.h"
+#include "platform/ui/WindowPicture.h"
+#include "platform/ui/commctrl.h"
+#include "platform/ui/ui.h"
+#include "tests/platform/ui/DisplayHarness.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+// SDL's display libraries (D-Bus, Xlib) keep some memory to the end of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\n";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using display::Clock;
+
+bool noDialog(MSG&) {
+    return false;
+}
+
+void pump(int ms) {
+    display::pump(ms, noDialog);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int seconds = 20) {
+    return display::pumpUntil(done, seconds, noDialog);
+}
+
+/// Screen grabs of one rectangle taken every `everyMs` on a thread of their own, while the test's
+/// thread (the program's user-interface thread) works; each with the time it was taken.
+class Grabber {
+public:
+    Grabber(RECT area, std::string file, int everyMs)
+        : area_(area), file_(std::move(file)), everyMs_(everyMs) {}
+    void start() {
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                const auto next = Clock::now() + std::chrono::milliseconds(everyMs_);
+                sdui::WindowPicture shot = display::grab(area_, file_);
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    shots_.push_back(std::move(shot));
+                }
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    std::vector<sdui::WindowPicture> stop() {
+        stop_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+        return shots_;
+    }
+    ~Grabber() { stop(); }
+
+private:
+    RECT area_;
+    std::string file_;
+    int everyMs_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<sdui::WindowPicture> shots_;
+};
+
+// One X server for all the tests: the presenter keeps its display for the life of the process.
+class DisplayProgressTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { started_ = server().start(); }
+    static void TearDownTestSuite() { server().stop(); }
+    static display::XServer& server() {
+        static display::XServer x;
+        return x;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started_) << "Xvfb cannot start";
+        char pattern[] = "/tmp/sd-display-progress-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        setenv("SD_SHOW", "1", 1);
+        setenv("SD_CARET_BLINK_MS", "0", 1);
+        unsetenv("SD_SCRIPTED_SESSION");
+        ASSERT_TRUE(sdui::Presenter::wanted());
+    }
+    void TearDown() override {
+        for (HWND window : windows_) {
+            if (IsWindow(window))
+                DestroyWindow(window);
+        }
+        pump(100);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    HWND keep(HWND window) {
+        windows_.push_back(window);
+        return window;
+    }
+    static inline bool started_ = false;
+    std::string dir_;
+    std::vector<HWND> windows_;
+};
+
+constexpr uint32_t kBarGreen = 0x06B025; // the filled part of a progress bar
+
+/// How many pixels of a row of the grab are the bar's filled part.
+int filledLength(const sdui::WindowPicture& shot, int row) {
+    return display::countPixels(shot, RECT{0, row, shot.width, row + 1},
+                                [](uint32_t v) { return v == kBarGreen; });
+}
+
+// A scan job reads a page without ever pausing for its messages when the data is there: what it
+// sets on its progress dialog (the bar's position, the size read beside it) must still reach the
+// screen as it goes, as the system's own bar and labels repaint at once, not after the page.
+TEST_F(DisplayProgressTest, ABarAndItsLabelShowEachStepWhileTheProgramWorksOnWithoutPausing) {
+    HWND window = keep(CreateWindowExA(0, "Static", "Busy progress", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
+                                       100, 340, 120, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(window, nullptr);
+    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 302, 20, window,
+                               nullptr, nullptr, nullptr);
+    HWND label = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 44, 200, 20, window, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(label, nullptr);
+    constexpr int kSteps = 60; // six seconds
+    SendMessageA(bar, PBM_SETRANGE32, 0, kSteps);
+    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Busy progress").empty(); }))
+        << "the window never showed";
+    pump(300);
+
+    RECT barArea{}, labelArea{};
+    GetWindowRect(bar, &barArea);
+    GetWindowRect(label, &labelArea);
+    const int barRow = (barArea.bottom - barArea.top) / 2;
+    const int full = barArea.right - barArea.left - 2;
+    ASSERT_EQ(filledLength(display::grab(barArea, dir_ + "/before.ppm"), barRow), 0)
+        << "the bar starts empty";
+
+    // The steps as a job reading strips gives them: the bar's position, then the size read, then
+    // work with no pause for messages.
+    Grabber bars(barArea, dir_ + "/bar.ppm", 100);
+    Grabber labels(labelArea, dir_ + "/label.ppm", 100);
+    bars.start();
+    labels.start();
+    for (int step = 1; step <= kSteps; ++step) {
+        SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+        SetWindowTextA(label, (std::to_string(step * 64) + "k").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::vector<sdui::WindowPicture> barShots = bars.stop();
+    const std::vector<sdui::WindowPicture> labelShots = labels.stop();
+
+    // The bar filled on the screen step by step, never going back; the label showed one size
+    // after another.
+    std::vector<int> lengths;
+    for (const sdui::WindowPicture& shot : barShots) {
+        if (shot.width == barArea.right - barArea.left)
+            lengths.push_back(filledLength(shot, barRow));
+    }
+    ASSERT_GE(lengths.size(), 8u) << "too few screen grabs to judge";
+    std::string seen;
+    for (int length : lengths)
+        seen += " " + std::to_string(length);
+    EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end())) << "the bar went back:" << seen;
+    std::set<int> partial;
+    for (int length : lengths) {
+        if (length > 0 && length < full)
+            partial.insert(length);
+    }
+    EXPECT_GE(partial.size(), 5u) << "the bar did not fill on the screen while the program worked:" << seen;
+    std::set<std::vector<uint32_t>> texts;
+    for (const sdui::WindowPicture& shot : labelShots) {
+        if (!shot.pixels.empty())
+            texts.insert(shot.pixels);
+    }
+    EXPECT_GE(texts.size(), 5u) << "the label did not count on the screen while the program worked";
+}
+
+// ---- A window slow to draw beside one whose picture keeps changing ----
+
+int gSlowPictures = 0;
+int gCounterPictures = 0;
+int gCounter = 0;
+
+LRESULT CALLBACK slowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        ++gSlowPictures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+COLORREF counterColour(int counter) {
+    return RGB((counter * 40) % 256, 255 - (counter * 40) % 256, 128);
+}
+
+// Paints its whole client area in a colour of the counter; what it shows changes with the counter
+// only, so each of its paints is a picture the presenter draws.
+LRESULT CALLBACK counterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        ++gCounterPictures;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        HBRUSH brush = CreateSolidBrush(counterColour(gCounter));
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A big window slow to draw must not set the pace of the others: a window whose picture keeps
+// changing (a progress dialog beside the scan dialog) is drawn again within a fraction of a second
+// however long the slow one takes, and the slow one, which does not change, is not drawn at the
+// changing one's pace.
+TEST_F(DisplayProgressTest, AWindowThatKeepsChangingIsDrawnOftenBesideOneSlowToDraw) {
+    WNDCLASSA slowClass{};
+    slowClass.lpfnWndProc = slowProc;
+    slowClass.lpszClassName = "DisplayProgressSlow";
+    RegisterClassA(&slowClass);
+    WNDCLASSA counterClass{};
+    counterClass.lpfnWndProc = counterProc;
+    counterClass.lpszClassName = "DisplayProgressCounter";
+    RegisterClassA(&counterClass);
+    gCounter = 0;
+    keep(CreateWindowExA(0, "DisplayProgressSlow", "Slow", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 500,
+                         400, nullptr, nullptr, nullptr, nullptr));
+    HWND counter = keep(CreateWindowExA(0, "DisplayProgressCounter", "Counter", WS_POPUP | WS_VISIBLE, 600,
+                                        100, 80, 40, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(counter, nullptr);
+    ASSERT_TRUE(pumpUntil([] {
+        return !display::xWindow("Slow").empty() && !display::xWindow("Counter", true).empty();
+    })) << "the windows never showed";
+    pump(500);
+
+    // Three seconds of a loop that takes its messages, the counter changing every 100 ms.
+    gSlowPictures = 0;
+    gCounterPictures = 0;
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < until) {
+        ++gCounter;
+        pump(100);
+    }
+    const int slow = gSlowPictures, changing = gCounterPictures;
+    EXPECT_GE(changing, 8) << "the changing window was drawn " << changing << " times in 3 s beside " << slow
+                           << " pictures of the slow one";
+    EXPECT_LE(slow, 5) << "the unchanging slow window was drawn at the changing one's pace";
+
+    // What shows is the counter's last colour.
+    pump(600);
+    RECT r{};
+    GetClientRect(counter, &r);
+    POINT at{r.right / 2, r.bottom / 2};
+    ClientToScreen(counter, &at);
+    const sdui::WindowPicture shot = display::grab(at.x, at.y, 1, 1, dir_ + "/counter.ppm");
+    ASSERT_EQ(shot.pixels.size(), 1u);
+    const COLORREF c = counterColour(gCounter);
+    EXPECT_EQ(shot.pixels[0], (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c));
+}
+
+} // namespace
