@@ -935,6 +935,23 @@ void followActivation(State& s) {
     if (active != s.activated && activeShown != s.shown.end() && activeShown->second.visible) {
         s.lib.activate(idOf(active));
         s.activated = active;
+        // The windows it owns stay in front of it, as owned windows do (a progress dialog over
+        // the dialog whose job it shows); the keyboard stays with the active window.
+        bool raised = false;
+        for (const auto& [hwnd, visible] : topLevelWindows()) {
+            const auto found = s.shown.find(hwnd);
+            if (!visible || hwnd == active || found == s.shown.end() || !found->second.visible)
+                continue;
+            HWND owner = GetWindow(hwnd, GW_OWNER);
+            while (owner != nullptr && owner != active)
+                owner = GetWindow(owner, GW_OWNER);
+            if (owner == active) {
+                s.lib.raise(idOf(hwnd));
+                raised = true;
+            }
+        }
+        if (raised)
+            s.lib.focus(idOf(active));
     }
 }
 
@@ -971,6 +988,15 @@ void shownAtOnce(HWND hwnd) {
     if (!s.picked.load(std::memory_order_acquire) || !s.running || s.thread != std::this_thread::get_id() ||
         s.busy)
         return;
+    // Windows closed or hidden since the loop last paused go from the display first: the dialog
+    // that started the work (a save dialog) must not stay in front of what the work shows.
+    s.busy = true;
+    dropGone(s);
+    for (const auto& [window, visible] : topLevelWindows()) {
+        if (!visible)
+            present(s, window, false);
+    }
+    s.busy = false;
     const HWND top = GetAncestor(hwnd, GA_ROOT);
     const auto found = top != nullptr ? s.shown.find(top) : s.shown.end();
     if (found == s.shown.end() || !found->second.visible || !IsWindowVisible(top) ||

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -315,6 +317,56 @@ inline sdui::WindowPicture grab(RECT r, const std::string& file) {
 inline sdui::WindowPicture grab(int x, int y, int width, int height, const std::string& file) {
     return grab(RECT{x, y, x + width, y + height}, file);
 }
+
+} // namespace display
+
+/// The screen's pixels in a rectangle (DisplayX11.cpp, linked into the tests that grab quickly).
+bool grabScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>* pixels);
+
+namespace display {
+
+/// Screen grabs of one rectangle taken every `everyMs` on a thread of their own, straight from the
+/// X server, while the test's thread (the program's user-interface thread) works; in the order
+/// taken.
+class Grabber {
+public:
+    Grabber(RECT area, int everyMs) : area_(area), everyMs_(everyMs) {}
+    void start() {
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                const auto next = Clock::now() + std::chrono::milliseconds(everyMs_);
+                sdui::WindowPicture shot;
+                if (grabScreenPixels(area_.left, area_.top, area_.right - area_.left,
+                                     area_.bottom - area_.top, &shot.pixels)) {
+                    shot.width = area_.right - area_.left;
+                    shot.height = area_.bottom - area_.top;
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    shots_.push_back(std::move(shot));
+                }
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    std::vector<sdui::WindowPicture> stop() {
+        stop_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+        return shots_;
+    }
+    ~Grabber() { stop(); }
+    Grabber(const Grabber&) = delete;
+    Grabber& operator=(const Grabber&) = delete;
+
+private:
+    RECT area_;
+    int everyMs_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<sdui::WindowPicture> shots_;
+};
 
 /// Takes this thread's messages for `ms` milliseconds, as a program's main loop does; a message
 /// `takes` answers true for (a dialog's keys, an accelerator) is not dispatched.

@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using display::Clock;
+using display::Grabber;
 
 bool noDialog(MSG&) {
     return false;
@@ -44,43 +45,6 @@ void pump(int ms) {
 bool pumpUntil(const std::function<bool()>& done, int seconds = 20) {
     return display::pumpUntil(done, seconds, noDialog);
 }
-
-/// Screen grabs of one rectangle taken every `everyMs` on a thread of their own, while the test's
-/// thread (the program's user-interface thread) works; each with the time it was taken.
-class Grabber {
-public:
-    Grabber(RECT area, std::string file, int everyMs)
-        : area_(area), file_(std::move(file)), everyMs_(everyMs) {}
-    void start() {
-        thread_ = std::thread([this] {
-            while (!stop_.load()) {
-                const auto next = Clock::now() + std::chrono::milliseconds(everyMs_);
-                sdui::WindowPicture shot = display::grab(area_, file_);
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    shots_.push_back(std::move(shot));
-                }
-                std::this_thread::sleep_until(next);
-            }
-        });
-    }
-    std::vector<sdui::WindowPicture> stop() {
-        stop_.store(true);
-        if (thread_.joinable())
-            thread_.join();
-        return shots_;
-    }
-    ~Grabber() { stop(); }
-
-private:
-    RECT area_;
-    std::string file_;
-    int everyMs_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<sdui::WindowPicture> shots_;
-};
 
 // One X server for all the tests: the presenter keeps its display for the life of the process.
 class DisplayProgressTest : public ::testing::Test {
@@ -156,8 +120,8 @@ TEST_F(DisplayProgressTest, ABarAndItsLabelShowEachStepWhileTheProgramWorksOnWit
 
     // The steps as a job reading strips gives them: the bar's position, then the size read, then
     // work with no pause for messages.
-    Grabber bars(barArea, dir_ + "/bar.ppm", 100);
-    Grabber labels(labelArea, dir_ + "/label.ppm", 100);
+    Grabber bars(barArea, 100);
+    Grabber labels(labelArea, 100);
     bars.start();
     labels.start();
     for (int step = 1; step <= kSteps; ++step) {
@@ -277,6 +241,61 @@ TEST_F(DisplayProgressTest, AWindowThatKeepsChangingIsDrawnOftenBesideOneSlowToD
     ASSERT_EQ(shot.pixels.size(), 1u);
     const COLORREF c = counterColour(gCounter);
     EXPECT_EQ(shot.pixels[0], (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c));
+}
+
+// ---- A window in front of the window that owns it ----
+
+// Paints its client area in the colour kept in its user data.
+LRESULT CALLBACK colourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)));
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A window stays in front of the window that owns it when the owner is made active again (a scan
+// job's progress dialog over the scan dialog, once the save dialog that was in front of both ends).
+TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = colourProc;
+    wc.lpszClassName = "DisplayProgressColour";
+    RegisterClassA(&wc);
+    auto make = [&](const char* title, int x, int y, int width, int height, HWND owner, COLORREF colour) {
+        HWND window = keep(CreateWindowExA(0, "DisplayProgressColour", title, WS_POPUP | WS_CAPTION, x, y,
+                                           width, height, owner, nullptr, nullptr, nullptr));
+        SetWindowLongPtrA(window, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+        ShowWindow(window, SW_SHOW);
+        return window;
+    };
+    HWND owner = make("Owner", 100, 100, 400, 300, nullptr, RGB(0, 0, 200));
+    HWND owned = make("Owned", 200, 150, 160, 100, owner, RGB(200, 0, 0));
+    HWND other = make("Other", 600, 100, 200, 150, nullptr, RGB(0, 200, 0));
+    ASSERT_TRUE(pumpUntil([] {
+        return !display::xWindow("Owned").empty() && !display::xWindow("Other").empty();
+    })) << "the windows never showed";
+    pump(300);
+    POINT middle{80, 50};
+    ClientToScreen(owned, &middle);
+    auto shownAt = [&] {
+        const sdui::WindowPicture shot = display::grab(middle.x, middle.y, 1, 1, dir_ + "/pixel.ppm");
+        return shot.pixels.size() == 1 ? shot.pixels[0] : 0xFFFFFFFFu;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return shownAt() == 0xC80000u; })) << "the owned window does not show";
+    // The active window goes to another and back to the owner.
+    SetActiveWindow(other);
+    pump(500);
+    SetActiveWindow(owner);
+    pump(500);
+    EXPECT_TRUE(pumpUntil([&] { return shownAt() == 0xC80000u; }, 5))
+        << "the owner came in front of the window it owns: " << std::hex << shownAt();
 }
 
 } // namespace

@@ -215,6 +215,16 @@ POINT templateControl(int dialog, int id) {
     return POINT{(r.left + r.right) / 2 - outer.left, (r.top + r.bottom) / 2 - outer.top};
 }
 
+/// Where control `id` of dialog template `dialog` lies, from the dialog window's corner.
+RECT templateArea(int dialog, int id) {
+    HWND window = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(dialog), nullptr, quietDialog, 0);
+    RECT outer{}, r{};
+    GetWindowRect(window, &outer);
+    GetWindowRect(GetDlgItem(window, id), &r);
+    DestroyWindow(window);
+    return RECT{r.left - outer.left, r.top - outer.top, r.right - outer.left, r.bottom - outer.top};
+}
+
 /// The middle of the first title of a menu bar in a window of this style, from the window's corner.
 POINT firstMenuTitle(DWORD style) {
     HMENU bar = CreateMenu();
@@ -602,6 +612,155 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     const bool finished = waitFor(ended, 30);
     ASSERT_TRUE(finished) << "scandesk did not end from its menu\n" << log();
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
+}
+
+// A feeder scan of three pages: while each page is read, its progress dialog shows on the screen
+// the bar filling and the size read growing beside 容量, page after page, also on a loaded machine
+// where the program is never idle while it reads. The dialog is grabbed every 100 ms; a grab
+// counts where the dialog shows (its bar holds only its white and its green).
+TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
+    const SourceDialogLayout layout;
+    ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
+    scanserver::ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    // A4 sheets at 300 dpi, of many megabytes each: a page takes long enough to read for the
+    // grabs to catch it midway.
+    for (int i = 0; i < 3; ++i) {
+        scanserver::Page page;
+        page.width = 2480;
+        page.height = 3508;
+        page.rgb.resize(static_cast<size_t>(page.width) * page.height * 3);
+        for (size_t k = 0; k < page.rgb.size(); ++k)
+            page.rgb[k] = static_cast<uint8_t>((k / 3 % page.width + k / 3 / page.width + 80 * i) / 8);
+        server.addFeederPage(std::move(page));
+    }
+    ScandeskProcess app;
+    ASSERT_TRUE(
+        app.start(dir_, server.port(), "LANG=C.UTF-8 SD_CARET_BLINK_MS=0",
+                  {"libcompactpdf.so", "compactpdf.ini", "nlay200.cfg", "nlay300.cfg", "nlay400.cfg"}));
+    auto ended = [&] { return app.ended(); };
+    auto log = [&] { return app.log(); };
+    auto find = [&](const std::string& name, int seconds = 30) {
+        std::string id;
+        waitFor([&] { return !(id = namedWindow(name)).empty() || ended(); }, seconds);
+        return id;
+    };
+    auto at = [](const Geometry& window, POINT offset) {
+        return POINT{window.x + offset.x, window.y + offset.y};
+    };
+
+    // Scan from the File menu; the server in its dialog; the feeder.
+    const std::string main = find("Scandesk", 60);
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
+    const Geometry m = gPlaces[main];
+    const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    std::string menu;
+    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+        click(m.x + title.x, m.y + title.y);
+        menu = find("ファイル(F)", 10);
+    }
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
+    click(gPlaces[menu].x + 30, gPlaces[menu].y + 12);
+    const std::string source = find("Lumora スキャン");
+    ASSERT_FALSE(source.empty()) << log();
+    const Geometry s = gPlaces[source];
+    std::string host;
+    for (int attempt = 0; attempt < 3 && host.empty(); ++attempt) {
+        click(at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
+        host = find("ホスト選択", 10);
+    }
+    ASSERT_FALSE(host.empty()) << log();
+    click(at(gPlaces[host], templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS)));
+    key("ctrl+a Delete");
+    shell("xdotool type --delay 20 '127.0.0.1'");
+    key("Return");
+    ASSERT_TRUE(waitFor([&] { return namedWindow("ホスト選択").empty(); }, 20));
+    click(at(s, layout.control(SourceDialogLayout::kMain, IDC_FEEDER)));
+
+    // Scan: the progress dialog comes, and is grabbed from then on while the pages are saved
+    // as one PDF.
+    click(at(s, layout.control(SourceDialogLayout::kMain, IDOK)));
+    const std::string progress = find("データ転送中", 60);
+    ASSERT_FALSE(progress.empty()) << log();
+    const Geometry p = gPlaces[progress];
+    Grabber grabber(RECT{p.x, p.y, p.x + p.width, p.y + p.height}, 100);
+    grabber.start();
+    const std::string saveAs = find("Save As", 120);
+    ASSERT_FALSE(saveAs.empty()) << log();
+    key("alt+t Down Down Down alt+n ctrl+a");
+    shell("xdotool type --delay 20 'scan.pdf'");
+    key("Return");
+    const std::string pdf = dir_ + "/out/scan.pdf";
+    int check = -1;
+    std::string qpdf;
+    waitFor(
+        [&] {
+            qpdf = shell("qpdf --check '" + pdf + "'", &check);
+            return check == 0 || ended();
+        },
+        180);
+    const std::vector<sdui::WindowPicture> shots = grabber.stop();
+    ASSERT_EQ(check, 0) << qpdf << log();
+    EXPECT_NE(shell("pdfinfo '" + pdf + "'").find("Pages:           3"), std::string::npos) << "three pages";
+
+    // Each grab where the dialog shows: which page it tells (the picture of its page text), how
+    // much of its bar is filled, whether a size shows beside 容量.
+    const RECT bar = templateArea(IDD_SCAN_PROGRESS, IDC_PROGRESS);
+    const RECT size = templateArea(IDD_SCAN_PROGRESS, IDC_TRANSFERRED);
+    const RECT page = templateArea(IDD_SCAN_PROGRESS, IDC_PAGE_TEXT);
+    const LONG row = (bar.top + bar.bottom) / 2;
+    const int inside = bar.right - bar.left - 2;
+    auto dark = [](uint32_t v) {
+        return ((v >> 16) & 0xFF) < 100 && ((v >> 8) & 0xFF) < 100 && (v & 0xFF) < 100;
+    };
+    auto green = [](uint32_t v) { return v == 0x06B025u; };
+    struct Seen {
+        std::vector<uint32_t> page;
+        int filled = 0;
+        bool sized = false;
+    };
+    std::vector<Seen> seen;
+    for (const sdui::WindowPicture& shot : shots) {
+        if (shot.width != p.width || shot.height != p.height)
+            continue;
+        const RECT line{bar.left + 1, row, bar.right - 1, row + 1};
+        const int filled = display::countPixels(shot, line, green);
+        const int white = display::countPixels(shot, line, [](uint32_t v) { return v == 0xFFFFFFu; });
+        if (filled + white != inside || display::countPixels(shot, page, dark) == 0)
+            continue; // the dialog is not there, or tells no page
+        Seen one;
+        for (LONG y = page.top; y < page.bottom; ++y)
+            for (LONG x = page.left; x < page.right; ++x)
+                one.page.push_back(shot.at(static_cast<int>(x), static_cast<int>(y)));
+        one.filled = filled;
+        one.sized = display::countPixels(shot, size, dark) > 0;
+        seen.push_back(std::move(one));
+    }
+    // The pages in the order the grabs tell them.
+    std::vector<std::vector<uint32_t>> pages;
+    for (const Seen& one : seen) {
+        if (std::find(pages.begin(), pages.end(), one.page) == pages.end())
+            pages.push_back(one.page);
+    }
+    ASSERT_EQ(pages.size(), 3u) << seen.size() << " grabs of " << shots.size() << " showed the dialog";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        std::string fills;
+        int partial = 0, sized = 0, last = 0;
+        bool back = false;
+        for (const Seen& one : seen) {
+            if (one.page != pages[i])
+                continue;
+            fills += " " + std::to_string(one.filled) + (one.sized ? "+" : "");
+            partial += one.filled > 0 && one.filled < inside ? 1 : 0;
+            sized += one.sized ? 1 : 0;
+            back = back || one.filled < last;
+            last = one.filled;
+        }
+        EXPECT_GE(partial, 1) << "the bar never showed partly filled (of " << inside << "):" << fills;
+        EXPECT_GE(sized, 1) << "no size showed beside 容量:" << fills;
+        EXPECT_FALSE(back) << "the bar went back within the page:" << fills;
+    }
 }
 
 } // namespace

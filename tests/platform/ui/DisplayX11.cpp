@@ -1,6 +1,11 @@
-// The one call of the display test that needs Xlib, kept apart from the window system's headers.
+// The calls of the display tests that need Xlib, kept apart from the window system's headers.
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 /// Asks the X window to close as a desktop's close box does (WM_DELETE_WINDOW); false when the
 /// display cannot be opened.
@@ -19,4 +24,26 @@ bool askWindowToClose(unsigned long window) {
     XFlush(display);
     XCloseDisplay(display);
     return true;
+}
+
+/// The screen's pixels in a rectangle as 0x00RRGGBB, row by row, read straight from the X server
+/// (a fraction of the time a grab by another program takes); false when the display cannot be
+/// opened or the rectangle is not on the screen.
+bool grabScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>* pixels) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+        pixels->clear();
+        pixels->reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column)
+                pixels->push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu);
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return image != nullptr;
 }
