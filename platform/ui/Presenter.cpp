@@ -904,10 +904,9 @@ void present(State& s, HWND hwnd, bool visible) {
 // so that a big window slow to draw holds back no other: the window's drawing takes no more than
 // a share of the time (a third over all windows shown), and a window whose picture keeps changing
 // (a progress bar) is drawn again soon whatever the others cost.
-ULONGLONG pictureGap(const Shown& shown, size_t windowsShown) {
+ULONGLONG pictureGap(const Shown& shown, size_t windowsShown, bool changing) {
     const ULONGLONG share = 3 * std::max<ULONGLONG>(1, windowsShown) * shown.costMs;
-    return std::clamp<ULONGLONG>(share, kRefreshMs,
-                                 shown.changing ? kLongestChangingGapMs : kLongestRefreshGapMs);
+    return std::clamp<ULONGLONG>(share, kRefreshMs, changing ? kLongestChangingGapMs : kLongestRefreshGapMs);
 }
 
 // True when the window's picture is due: it is to be shown or hidden (the person waits for it: a
@@ -919,7 +918,7 @@ bool pictureDue(const State& s, HWND hwnd, bool visible, ULONGLONG now, size_t w
     const Shown& shown = found->second;
     if (visible != shown.visible)
         return true;
-    return visible && now - shown.drawnAt >= pictureGap(shown, windowsShown);
+    return visible && now - shown.drawnAt >= pictureGap(shown, windowsShown, shown.changing);
 }
 
 size_t windowsShown(const State& s) {
@@ -980,30 +979,30 @@ void refresh(State& s) {
 }
 
 // A window the program changed in a way that shows at once (see showAtOnce): its top-level
-// window is drawn now when that window is on the display and its turn has come, even though the
-// program is busy and its loop takes no messages (a scan job reading a page, the job's progress
-// dialog counting).
+// window, changing now whatever its last pictures were, is drawn now when it is on the display
+// and its turn has come, even though the program is busy and its loop takes no messages (a scan
+// job reading a page, the job's progress dialog counting).
 void shownAtOnce(HWND hwnd) {
     State& s = state();
     if (!s.picked.load(std::memory_order_acquire) || !s.running || s.thread != std::this_thread::get_id() ||
         s.busy)
         return;
+    const HWND top = GetAncestor(hwnd, GA_ROOT);
+    const auto found = top != nullptr ? s.shown.find(top) : s.shown.end();
+    if (found == s.shown.end() || !found->second.visible || !IsWindowVisible(top) ||
+        GetTickCount64() - found->second.drawnAt <
+            pictureGap(found->second, windowsShown(s), /*changing=*/true))
+        return;
+    s.busy = true;
     // Windows closed or hidden since the loop last paused go from the display first: the dialog
     // that started the work (a save dialog) must not stay in front of what the work shows.
-    s.busy = true;
     dropGone(s);
     for (const auto& [window, visible] : topLevelWindows()) {
         if (!visible)
             present(s, window, false);
     }
-    s.busy = false;
-    const HWND top = GetAncestor(hwnd, GA_ROOT);
-    const auto found = top != nullptr ? s.shown.find(top) : s.shown.end();
-    if (found == s.shown.end() || !found->second.visible || !IsWindowVisible(top) ||
-        GetTickCount64() - found->second.drawnAt < pictureGap(found->second, windowsShown(s)))
-        return;
-    s.busy = true;
-    present(s, top, true);
+    if (IsWindow(top))
+        present(s, top, true);
     s.busy = false;
 }
 
