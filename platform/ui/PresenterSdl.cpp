@@ -380,6 +380,12 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 out->kind = SD_PRESENTER_CLOSE;
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                // A window that took the keyboard and lost it again before the report is read
+                // (a window shown takes it, the active one is then given it back) says nothing:
+                // acting on the old report would take the keyboard back from the window that has
+                // it, and the two would hand it to and fro.
+                if (SDL_GetKeyboardFocus() != SDL_GetWindowFromID(e.window.windowID))
+                    continue;
                 out->kind = SD_PRESENTER_FOCUS;
                 if (Shown* shown = find(out->window);
                     shown != nullptr && !(SDL_GetWindowFlags(shown->window) & SDL_WINDOW_POPUP_MENU))
