@@ -16,6 +16,7 @@
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -98,8 +99,10 @@ bool RstReadPDFHeader::read_page() {
     m_rotation = impl->rotation();
     m_pageWidth = impl->page_width();
     m_pageHeight = impl->page_height();
-    m_contentLeft = impl->content_left();
-    m_contentTop = impl->content_top();
+    // The raster is the part of the content that the page box shows (RstReadPDF::create crops it).
+    const RstReadPDFToMRCCanvasImpl::Shown& shown = impl->shown();
+    m_contentLeft = shown.whole ? impl->content_left() : std::max(impl->content_left(), 0);
+    m_contentTop = shown.whole ? impl->content_top() : std::max(impl->content_top(), 0);
     m_invisibleText = impl->invisible_text() > 0;
     InputStorage* records = impl->imt_storage();
     records->rewind();
@@ -110,8 +113,8 @@ bool RstReadPDFHeader::read_page() {
     m_xResolution = imt->x_resolution();
     m_yResolution = imt->y_resolution();
     m_header = RstHeader();
-    m_header.width = static_cast<int32_t>(imt->page_width());
-    m_header.height = static_cast<int32_t>(imt->page_height());
+    m_header.width = shown.whole ? static_cast<int32_t>(imt->page_width()) : shown.width;
+    m_header.height = shown.whole ? static_cast<int32_t>(imt->page_height()) : shown.height;
     m_header.sample_format = RstHeader::SAMPLE_UNSIGNED;
 
     // The summary of the page's images: the deepest and widest of them, coding 22 when there are several.
