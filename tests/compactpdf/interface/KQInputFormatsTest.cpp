@@ -315,6 +315,7 @@ TEST(KQInputFormatsTest, ProgressiveJpegCutHoldsWhatItsScansGave) {
             ASSERT_EQ(out.size(), 4u);
             EXPECT_EQ(out[1], "8193") << out[3];
             EXPECT_EQ(out[2], "0");
+            EXPECT_EQ(run_tool("qpdf --check '" + box.path("cut.pdf") + "'").status, 0);
             const Image shown = render_pdf(box.path("cut.pdf"), 1, kDpi, samples == 1);
             const Image decoded = djpeg(box, bytes, samples == 1, /*progressive=*/true);
             ASSERT_EQ(shown.width, decoded.width);
@@ -373,6 +374,7 @@ TEST(KQInputFormatsTest, BaselineJpegMissingOnlyItsEoiIsWhole) {
                 const std::vector<std::string> out = convert(box, box.path("base.jpg"), box.path("base.pdf"));
                 ASSERT_EQ(out.size(), 4u);
                 EXPECT_EQ(out[1], c.answer) << out[3];
+                EXPECT_EQ(run_tool("qpdf --check '" + box.path("base.pdf") + "'").status, 0);
                 EXPECT_EQ(out[3].find("without EOI") != std::string::npos, c.noted) << out[3];
                 if (!c.noted || picture != 0) {
                     continue; // the busy page's own JPEG coding alone costs more than a tolerance allows

@@ -178,9 +178,6 @@ struct JPEGCodecContext {
     /// Set once the last line's data has been decoded in full from a stream that ends without EOI: the
     /// image is whole, the marker is missing. The reader says so in the log.
     int32_t end_marker_missing;
-    /// Progressive: 1 when the scans ended without EOI (cut short or broken); the image holds the
-    /// coefficients received so far and the first line delivered answers REC_INVALID_CODE.
-    int32_t scans_incomplete;
     int32_t reader_state;
     int32_t in_fill;
     int32_t in_pos;
@@ -283,6 +280,15 @@ int32_t rstJPEGExpectRestart(JPEGCodecContext* c);
 /// True once the bytes ran out and the decoder has taken zero bits put in their place: the data was cut
 /// short. While the end was only seen ahead (the bits still held are real data) it is false.
 bool rstJPEGDataExhausted(const JPEGCodecContext* c);
+/// A block routine's result as a band decoder takes it: a failure while the end of the bytes was only
+/// seen ahead (the bits taken were all data) is 1.
+int32_t rstJPEGBlockResult(JPEGCodecContext* c, int32_t result);
+/// At the reset after the image's last MCU: notes a missing EOI when the bytes ended right after it.
+void rstJPEGNoteLastRestart(JPEGCodecContext* c);
+/// A sequential band decoder's answer once its band is done: -3 when the bytes ran out before its last
+/// line; after the last band, a stream without EOI whose data was all there is whole (its result, the
+/// missing marker noted in end_marker_missing).
+int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result);
 /// The next Huffman symbol of table t, or a negative status.
 int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t);
 /// Between scans: DHT and DRI are read, other segments passed over by their length.

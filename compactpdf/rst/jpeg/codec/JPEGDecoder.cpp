@@ -1323,10 +1323,7 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
                 } else {
                     r = c->decode_block(c, blk, i);
                 }
-                if (r < 0 && c->supply_end == -3 && !rstJPEGDataExhausted(c)) {
-                    // The end of the bytes was only seen ahead: the block came from the data.
-                    r = 1;
-                }
+                r = rstJPEGBlockResult(c, r);
                 if (r == -9999) {
                     r = 3;
                     stop = true;
@@ -1356,8 +1353,8 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
             // The marker is taken first (the reader may hold it already), then the decoder starts afresh.
             const bool lastMcu = c->bands_coded + 1 >= c->mcu_rows && m == c->mcus_per_band - 1;
             const int32_t r = lastMcu ? 1 : rstJPEGExpectRestart(c);
-            if (lastMcu && c->supply_end == -3 && !rstJPEGDataExhausted(c)) {
-                c->end_marker_missing = 1; // the reset below forgets how the bytes ended
+            if (lastMcu) {
+                rstJPEGNoteLastRestart(c);
             }
             rstJPEGResetDecoder(c);
             if (r < 0) {
@@ -1368,6 +1365,21 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
     }
     ++c->bands_coded;
     rstJPEGUpsampleBand(c);
+    return rstJPEGEndBand(c, result);
+}
+
+int32_t rstJPEGBlockResult(JPEGCodecContext* c, int32_t r) {
+    // The end of the bytes only seen ahead: the block came from the data.
+    return r < 0 && c->supply_end == -3 && !rstJPEGDataExhausted(c) ? 1 : r;
+}
+
+void rstJPEGNoteLastRestart(JPEGCodecContext* c) {
+    if (c->supply_end == -3 && !rstJPEGDataExhausted(c)) {
+        c->end_marker_missing = 1; // the reset after the last MCU forgets how the bytes ended
+    }
+}
+
+int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result) {
     if (c->supply_end == -3) {
         // Once the bytes ran out the band is incomplete, whatever the blocks after that point answered;
         // unless it is the last band and none of the zero bits put in after the bytes was taken: then

@@ -160,11 +160,8 @@ bool restart_ok(JPEGCodecContext* c, int32_t& counter, bool lastUnit) {
 /// scan's later blocks keep what the earlier scans gave them instead of taking what zero bits decode
 /// to. A block that failed while the end of the bytes was only seen ahead came from the data: 1.
 int32_t decode_scan_block(JPEGCodecContext* c, int32_t* block, int comp) {
-    const int32_t r = c->decode_block(c, block, comp);
-    if (r >= 0 || c->supply_end != -3) {
-        return r;
-    }
-    return rstJPEGDataExhausted(c) ? -9999 : 1;
+    const int32_t r = rstJPEGBlockResult(c, c->decode_block(c, block, comp));
+    return r < 0 && rstJPEGDataExhausted(c) ? -9999 : r;
 }
 
 /// Decodes one scan into the coefficient buffer; it stops where the data ends.
@@ -293,7 +290,6 @@ int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c) {
             return r;
         }
         if (r < 1) {
-            c->scans_incomplete = 1;
             result = 4; // REC_INVALID_CODE
         }
     }

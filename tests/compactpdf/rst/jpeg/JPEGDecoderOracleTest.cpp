@@ -177,6 +177,44 @@ TEST(JPEGDecoderOracle, StreamsCutInsideTheScanFail) {
     }
 }
 
+// A baseline stream that lacks only its EOI decodes to the same image as the whole stream, every line
+// answering 1, at full and at reduced size, whatever its data: before, the answer (and the last band)
+// depended on whether the decoder's look-ahead past the last code met the end of the bytes.
+TEST(JPEGDecoderOracle, BaselineStreamsMissingOnlyTheirEoiAreWhole) {
+    jpegtest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const struct {
+        const char* why;
+        int channels;
+        std::string options;
+    } cases[] = {
+        {"grey q75", 1, "-quality 75"},
+        {"grey q90", 1, "-quality 90"},
+        {"4:4:4 q75", 3, "-quality 75 -sample 1x1"},
+        {"4:4:4 q90", 3, "-quality 90 -sample 1x1"},
+        {"4:2:0 q75", 3, "-quality 75 -sample 2x2"},
+        {"4:2:0 q90", 3, "-quality 90 -sample 2x2"},
+        {"4:2:2 q85, a restart every MCU row", 3, "-quality 85 -sample 2x1 -restart 1"},
+    };
+    for (const auto& c : cases) {
+        for (int width : {96, 101, 120}) {
+            Made made;
+            ASSERT_TRUE(make(dir, jpegtest::test_picture(width, 40, c.channels), c.options, made));
+            const std::vector<uint8_t> part(made.jpeg.begin(), made.jpeg.end() - 2);
+            for (int scale : {1, 2}) {
+                SCOPED_TRACE(std::string(c.why) + ", width " + std::to_string(width) + ", scale " +
+                             std::to_string(scale));
+                const auto whole = jpegtest::decode(made.jpeg, -1, 0, 0, nullptr, 0, -1, 0, scale);
+                const auto cut = jpegtest::decode(part, -1, 0, 0, nullptr, 0, -1, 0, scale);
+                ASSERT_EQ(whole.read_status, 1);
+                EXPECT_EQ(cut.read_status, 1);
+                EXPECT_EQ(cut.lines_read, whole.lines_read);
+                EXPECT_EQ(jpegtest::max_difference(cut.image, whole.image), 0);
+            }
+        }
+    }
+}
+
 /// Every line of a stream through a decoder stage, going on after a positive warning; the first answer
 /// other than 1, and the lines read.
 jpegtest::Decoded decode_all(const std::vector<uint8_t>& bytes) {
