@@ -13,7 +13,8 @@ class RstWritePDFConvertLinearManager;
 
 /// The second pass through a page reader: writes every page of input (the first pass's finished file)
 /// again, with a page writer, into writer, page i with options[i], then the pages' thumbnails; false after a
-/// report. Installed by the PDF reader, which builds on the writers.
+/// report. The PDF reader, which builds on the writers, provides it (RstLinearPageRewrite), handed down by
+/// RstFormatServices::install().
 using RstLinearPageRewriter = bool (*)(InputStorage& input, RstWritePDFConvertLinearManager& writer,
                                        const std::vector<RstWritePDFPageOption>& options);
 
@@ -57,6 +58,8 @@ public:
     /// page writer passes on unchanged, so that each object keeps its planned length); other documents,
     /// and all when none is installed, are copied object by object.
     static void set_page_rewriter(RstLinearPageRewriter rewriter);
+    /// The rewriter installed (null when none is).
+    static RstLinearPageRewriter page_rewriter();
 
     /// One record per page begun, one per thumbnail written, one option per page.
     const std::vector<RstLinearPageRecord>& page_records() const { return m_pageRecords; }
