@@ -11,7 +11,6 @@
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstPDFDocumentText_internal.h"
-#include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
 #include "compactpdf/rst/pdf/RstPDFParserCalls_internal.h"
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
@@ -202,10 +201,3 @@ RstReadPDFHeader* RstReadPDF::private_header(InputStorage* storage, uint32_t n) 
     }
     return header.release();
 }
-
-namespace {
-
-// A program that reads PDF pages can also write linearised documents through them.
-const bool linear_rewrite_installed = (RstLinearPageRewrite::install(), true);
-
-} // namespace

@@ -52,6 +52,10 @@ void RstWritePDFGetLinearInfoManager::set_page_rewriter(RstLinearPageRewriter re
     linear_page_rewriter = rewriter;
 }
 
+RstLinearPageRewriter RstWritePDFGetLinearInfoManager::page_rewriter() {
+    return linear_page_rewriter;
+}
+
 RstWritePDFGetLinearInfoManager::RstWritePDFGetLinearInfoManager(std::unique_ptr<FileOutputStorage> temporary,
                                                                  std::string path,
                                                                  OutputStorage* final_storage,

@@ -2,6 +2,7 @@
 // second process.
 #include "platform/sync/sync.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -451,6 +452,56 @@ TEST(SyncTest, NamedMutexFilesGoWithItsLastHandleOnTheMachine) {
         ReleaseMutex(m);
         CloseHandle(m);
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A handle whose files were replaced under it (removed, or made anew, by whatever cleans the runtime
+// folder) belongs to an older generation of the mutex. When it closes, the files the names now lead to
+// are a newer generation's, which another process holds: they stay, and whoever opens the mutex next
+// meets that process's mutex.
+TEST(SyncTest, NamedMutexOfAnOlderGenerationLeavesTheNewerFilesAlone) {
+    const struct {
+        const char* why;
+        bool keepOwnerFile;
+    } cases[] = {
+        {"both files removed: the next opener makes a new pair", false},
+        {"the presence file replaced, the owner file left", true},
+    };
+    const std::string name = "Global\\sd_generations";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        sdtest::Scratch dir;
+        sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+        HANDLE older = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_NE(older, nullptr);
+        const std::vector<std::string> files = filesIn(dir.path());
+        ASSERT_EQ(files.size(), 2u);
+        for (const std::string& file : files) {
+            const std::string path = dir.path() + "/" + file;
+            const bool presence = file.size() > 5 && file.compare(file.size() - 5, 5, ".open") == 0;
+            if (!presence && c.keepOwnerFile)
+                continue;
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            if (presence && c.keepOwnerFile) {
+                const int made = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+                ASSERT_GE(made, 0);
+                close(made);
+            }
+        }
+        Probe newer(name, "hold");
+        ASSERT_EQ(newer.readLine(), "owned 1 existed 0") << "the older generation is not the newer's";
+        CloseHandle(older);
+        EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "the newer generation's files stay";
+        HANDLE next = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "the other process has it open";
+        EXPECT_EQ(WaitForSingleObject(next, 1), WAIT_TIMEOUT) << "and holds it";
+        newer.endInput();
+        EXPECT_EQ(newer.exitCode(), 0);
+        EXPECT_EQ(WaitForSingleObject(next, 5000), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(next));
+        CloseHandle(next);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "the last handle took the files";
     }
 }
 
