@@ -613,7 +613,11 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
                 HDC probe = CreateCompatibleDC(nullptr);
                 GetTextExtentPoint32A(probe, shown.c_str(), static_cast<int>(shown.size()), &extent);
                 DeleteDC(probe);
-                p.text(RECT{x, band.top, x + extent.cx + 2, band.bottom}, shown, kText,
+                // A title the keyboard lit shows in the selection's colours.
+                const bool lit = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) != 0;
+                if (lit)
+                    p.fill(RECT{x - 4, band.top + 1, x + extent.cx + 6, band.bottom - 1}, kSelection);
+                p.text(RECT{x, band.top, x + extent.cx + 2, band.bottom}, shown, lit ? kWhite : kText,
                        DT_LEFT | DT_SINGLELINE | DT_VCENTER);
                 x += extent.cx + 12;
             }
