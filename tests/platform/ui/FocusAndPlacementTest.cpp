@@ -66,6 +66,7 @@ struct Inspected {
     // area, and the lowest bottom of the label and the highest top of the buttons, in the box.
     RECT textNeeds{}, label{};
     LONG labelBottom = 0, buttonsTop = std::numeric_limits<LONG>::max(), buttonsRight = 0;
+    LONG buttonsLeft = std::numeric_limits<LONG>::max();
     RECT client{};
 };
 Inspected gInspected;
@@ -109,6 +110,7 @@ LRESULT CALLBACK inspectorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             } else {
                 i.buttonsTop = std::min(i.buttonsTop, r.top);
                 i.buttonsRight = std::max(i.buttonsRight, r.right);
+                i.buttonsLeft = std::min(i.buttonsLeft, r.left);
             }
         }
     }
@@ -479,6 +481,35 @@ TEST_F(FocusTest, AnEditWithAutoHScrollScrollsSidewaysToKeepTheCaretInView) {
         const DWORD caret = clickAt(c.clickX);
         EXPECT_LE(caret > c.caret ? caret - c.caret : c.caret - caret, c.slack) << "caret at " << caret;
     }
+
+    // At the end the caret takes the view's last pixel exactly: a pixel further and the margin
+    // hides it, a pixel short and the text scrolled further than it needs. A letter typed there
+    // keeps it so; a step back inside the view scrolls nothing.
+    const struct {
+        const char* why;
+        UINT key;
+        int stepsBack; // the caret this many characters before the end
+    } ends[] = {{"End", kVkEnd, 0}, {"a letter typed at the end", 0, 0}, {"Left from the end", VK_LEFT, 1}};
+    ScriptedUser::pressKey(edit, kVkEnd);
+    pump();
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.why);
+        const int scrollBefore = sdui::editLayout(edit).scroll;
+        if (e.key != 0)
+            ScriptedUser::pressKey(edit, e.key);
+        else
+            ScriptedUser::type(edit, "w");
+        pump();
+        const sdui::EditLayout layout = sdui::editLayout(edit);
+        const int caretX = layout.xs[layout.xs.size() - 1 - static_cast<size_t>(e.stepsBack)];
+        if (e.stepsBack == 0)
+            EXPECT_EQ(caretX - layout.scroll, layout.viewWidth - 1);
+        else
+            EXPECT_EQ(layout.scroll, scrollBefore) << "the caret was in view already";
+    }
+    ScriptedUser::pressKey(edit, kVkEnd);
+    ScriptedUser::pressKey(edit, VK_BACK); // the letter typed goes again
+    pump();
 
     // The picture moves with the scroll: the left of the view shows other letters at the end.
     auto leftColumns = [&] {
@@ -1334,6 +1365,9 @@ TEST_F(FocusTest, AMessageBoxGrowsToShowItsWholeText) {
         EXPECT_LE(i.textNeeds.bottom, i.label.bottom) << "the text is taller than its label";
         EXPECT_LE(i.labelBottom, i.buttonsTop) << "the buttons lie over the text";
         EXPECT_LE(i.buttonsRight, i.client.right);
+        // The row of buttons in the middle: equal margins either side, give or take the odd pixel.
+        EXPECT_LE(std::abs(i.buttonsLeft - (i.client.right - i.buttonsRight)), 1)
+            << "left margin " << i.buttonsLeft << ", right margin " << i.client.right - i.buttonsRight;
         const RECT work = sdui::workArea();
         EXPECT_GE(i.rect.left, work.left);
         EXPECT_LE(i.rect.right, work.right);
