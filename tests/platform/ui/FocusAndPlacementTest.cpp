@@ -889,6 +889,37 @@ TEST_F(FocusTest, TabGoesThroughTheControlsOfPagesAndEnterPressesTheFocusedButto
     DestroyWindow(outer);
 }
 
+TEST_F(FocusTest, TabReachesTheCheckedRadioButtonOfAGroup) {
+    constexpr int kAscii = 301, kBinary = 302, kAfter = 303;
+    DialogTemplate t;
+    t.caption = "Radios";
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 100;
+    t.items = {item(kName, "Edit", "name", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 4),
+               item(kAscii, "Button", "ASCII", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 20),
+               item(kBinary, "Button", "Binary", WS_VISIBLE | BS_AUTORADIOBUTTON, 34),
+               item(kAfter, "Button", "mixed", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 48)};
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, focusDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        const char* why;
+        int checked;
+    } cases[] = {{"the second button chosen", kBinary}, {"the first chosen again", kAscii}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        CheckRadioButton(dialog, kAscii, kBinary, c.checked);
+        SetFocus(GetDlgItem(dialog, kName));
+        ScriptedUser::pressKey(GetFocus(), VK_TAB);
+        pumpDialog(dialog);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.checked) << "Tab lands on the chosen button";
+        ScriptedUser::pressKey(GetFocus(), VK_TAB);
+        pumpDialog(dialog);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), kAfter) << "and the next Tab leaves the group";
+    }
+    DestroyWindow(dialog);
+}
+
 // ---- Keyboard cues ----
 
 /// Black pixels of the window's own picture: the label's ink, its underlined mnemonic and the
