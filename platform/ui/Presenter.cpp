@@ -816,8 +816,13 @@ HWND keyboardOwner(HWND top) {
 
 void handle(const SdPresenterEvent& e) {
     HWND top = hwndOf(e.window);
-    if (!IsWindow(top))
+    if (!IsWindow(top)) {
+        // A key let go on a window that went (the dialog its press closed) reaches no window but
+        // still moves the key state: an Alt held through Alt+F4 is up again for the accelerators.
+        if (e.kind == SD_PRESENTER_KEY_DOWN || e.kind == SD_PRESENTER_KEY_UP)
+            noteKeyKept(e.virtualKey, e.kind == SD_PRESENTER_KEY_DOWN);
         return;
+    }
     switch (e.kind) {
     case SD_PRESENTER_MOUSE_MOVE:
         onMove(e, top);

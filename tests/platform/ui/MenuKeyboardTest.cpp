@@ -17,7 +17,7 @@
 namespace {
 
 constexpr UINT kScan = 100, kQuit = 101, kAbout = 102;
-constexpr UINT kVkF10 = 0x79;
+constexpr UINT kVkF10 = 0x79, kVkF4 = 0x73;
 std::vector<UINT> gCommands;
 
 LRESULT CALLBACK mainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -151,6 +151,35 @@ TEST_F(MenuKeyboardTest, AcceleratorsWorkAfterTheMenuBarWasUsedFromTheKeyboard) 
         press('Q', SD_PRESENTER_CONTROL);
         EXPECT_EQ(gCommands, (std::vector<UINT>{kScan, kQuit})) << "Ctrl+S and Ctrl+Q afterwards";
     }
+}
+
+TEST_F(MenuKeyboardTest, AKeyLetGoOnAWindowThatWentIsUpAgain) {
+    // Alt+F4 on a dialog: the dialog goes on the press, the display reports Alt let go on it.
+    HWND dialog = CreateWindowExA(0, "MenuKeyboardMain", "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80,
+                                  200, 100, window_, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    SetActiveWindow(dialog);
+    SetFocus(dialog);
+    auto onDialog = [&](UINT virtualKey, bool down, unsigned modifiers) {
+        SdPresenterEvent e{};
+        e.kind = down ? SD_PRESENTER_KEY_DOWN : SD_PRESENTER_KEY_UP;
+        e.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dialog));
+        e.virtualKey = virtualKey;
+        e.modifiers = modifiers;
+        sdui::Presenter::input(e);
+        pump();
+    };
+    onDialog(VK_MENU, true, SD_PRESENTER_ALT);
+    onDialog(kVkF4, true, SD_PRESENTER_ALT);
+    DestroyWindow(dialog);
+    onDialog(kVkF4, false, SD_PRESENTER_ALT);
+    onDialog(VK_MENU, false, 0);
+    EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0) << "Alt is up again";
+    SetActiveWindow(window_);
+    SetFocus(window_);
+    gCommands.clear();
+    press('Q', SD_PRESENTER_CONTROL);
+    EXPECT_EQ(gCommands, std::vector<UINT>{kQuit}) << "Ctrl+Q reaches the main window";
 }
 
 /// Pixels of the selection's colour in the window's menu bar.
