@@ -764,6 +764,9 @@ bool passKey(const SdPresenterEvent& e, HWND top) {
             s.altAlone = false;
         return false;
     }
+    // Keys from another window, or a bar whose window no longer takes input, leave the lit bar.
+    if (s.litBar != nullptr && (s.litBar != top || !acceptsInput(s.litBar)))
+        unlightBar();
     if (s.litBar != nullptr) {
         litBarKey(e.virtualKey, down);
         s.altAlone = false;

@@ -226,6 +226,23 @@ TEST_F(MenuKeyboardTest, AltAloneLightsTheBarWithoutOpeningAMenu) {
     EXPECT_FALSE(lit(0) || lit(1));
     press(VK_RETURN);
     EXPECT_EQ(gCommands, std::vector<UINT>{kAbout});
+    // A key typed in another window (the person went to it) leaves the bar and reaches that window.
+    press(VK_MENU);
+    ASSERT_TRUE(lit(0));
+    HWND other = CreateWindowExA(0, "MenuKeyboardMain", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 40,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(other);
+    SetFocus(other);
+    HWND main = window_;
+    window_ = other;
+    gCommands.clear();
+    press('S', SD_PRESENTER_CONTROL);
+    window_ = main;
+    EXPECT_FALSE(lit(0)) << "the bar of a window the keys left";
+    EXPECT_EQ(gCommands, std::vector<UINT>{kScan}) << "Ctrl+S reached the other window's loop";
+    DestroyWindow(other);
+    SetActiveWindow(window_);
+    SetFocus(window_);
     // A click leaves the lit bar.
     press(VK_MENU);
     ASSERT_TRUE(lit(0));
