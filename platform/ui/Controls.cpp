@@ -198,11 +198,12 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             w.control.check = (type == BS_3STATE || type == BS_AUTO3STATE)
                                   ? std::min<WPARAM>(wParam, BST_INDETERMINATE)
                                   : (wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED);
-            // A checked radio button in a dialog is reachable by Tab.
+            // Tab reaches the checked radio button of a group, and only that one.
             if (isRadio(type)) {
-                if (w.control.check == BST_CHECKED) {
+                if (w.control.check == BST_CHECKED)
                     w.style |= WS_TABSTOP;
-                }
+                else
+                    w.style &= ~WS_TABSTOP;
             }
             w.needsPaint = true;
             return 0;

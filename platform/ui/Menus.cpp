@@ -315,6 +315,17 @@ BOOL DrawMenuBar(HWND hwnd) {
     return IsWindow(hwnd);
 }
 
+BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite) {
+    if (menu == nullptr || menu != GetMenu(hwnd))
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(tables().mutex);
+    MenuItem* found = findItem(menu, item, hilite);
+    if (found == nullptr)
+        return FALSE;
+    found->flags = (found->flags & ~MF_HILITE) | (hilite & MF_HILITE);
+    return TRUE;
+}
+
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     if (!IsWindow(hwnd) || !(GetWindowLongA(hwnd, GWL_STYLE) & WS_SYSMENU))
         return nullptr;

@@ -306,8 +306,14 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
             p.fill(RECT{middle - 4 + i, arrowTop + i, middle + 4 - i + 1, arrowTop + i + 1}, ink);
         const std::string shown =
             (s.style & 0x3) == CBS_DROPDOWNLIST ? itemText(s.control, s.control.curSel) : s.text;
-        p.text(RECT{box.left + 3, box.top, button.left, box.bottom}, shown, ink,
-               DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        // The focus: the box's text on the selection's colour, in a dotted frame once the
+        // keyboard cues show.
+        if (s.focused && s.enabled)
+            p.fill(RECT{box.left + 1, box.top + 1, button.left, box.bottom - 1}, kSelection);
+        p.text(RECT{box.left + 3, box.top, button.left, box.bottom}, shown,
+               s.focused && s.enabled ? kWhite : ink, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        if (showsFocusFrame(s) && s.enabled)
+            p.dotted(RECT{box.left + 2, box.top + 2, button.left - 1, box.bottom - 2}, kText);
         return true;
     }
     if (classIs(s, "ListBox")) {
@@ -388,6 +394,8 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
                 p.fill(RECT{tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom}, kWhite);
             p.text(tab, withoutMnemonic(s.control.items[i].text), ink,
                    DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+            if (chosen && showsFocusFrame(s)) // the focus: a dotted frame inside the chosen tab
+                p.dotted(RECT{tab.left + 3, tab.top + 3, tab.right - 3, tab.bottom - 2}, kText);
         }
         return true;
     }
@@ -613,7 +621,11 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
                 HDC probe = CreateCompatibleDC(nullptr);
                 GetTextExtentPoint32A(probe, shown.c_str(), static_cast<int>(shown.size()), &extent);
                 DeleteDC(probe);
-                p.text(RECT{x, band.top, x + extent.cx + 2, band.bottom}, shown, kText,
+                // A title the keyboard lit shows in the selection's colours.
+                const bool lit = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) != 0;
+                if (lit)
+                    p.fill(RECT{x - 4, band.top + 1, x + extent.cx + 6, band.bottom - 1}, kSelection);
+                p.text(RECT{x, band.top, x + extent.cx + 2, band.bottom}, shown, lit ? kWhite : kText,
                        DT_LEFT | DT_SINGLELINE | DT_VCENTER);
                 x += extent.cx + 12;
             }

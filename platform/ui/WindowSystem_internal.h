@@ -358,6 +358,9 @@ bool japaneseUi();
 bool lastInputWasKeyboard();
 /// As if this thread had taken no input yet.
 void forgetLastInput();
+/// A key pressed or let go that this thread's windows never see (a menu open from the keyboard
+/// keeps it) still changes the thread's key state, as taking it from the queue would.
+void noteKeyKept(UINT virtualKey, bool down);
 
 /// True when the window and every ancestor up to its top-level window are enabled: a person's
 /// input reaches nothing inside a disabled window.

@@ -234,6 +234,9 @@ DWORD CheckMenuItem(HMENU menu, UINT position, UINT check);
 HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 BOOL DrawMenuBar(HWND hwnd);
+/// Lights (MF_HILITE) or unlights (MF_UNHILITE) a title of the window's menu bar; FALSE when the
+/// menu is not the window's bar or has no such item.
+BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite);
 /// The window's system menu (made on first use for WS_SYSMENU windows); revert drops it.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 /// Screen rectangle of a menu-bar title: 7 pixels a character (14 for wide ones) and 12 of
