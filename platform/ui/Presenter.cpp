@@ -324,6 +324,10 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_NCDESTROY:
+        // The title of a menu that closes is no longer pressed.
+        if (run != nullptr && run->combo == nullptr && run->menuIndex >= 0 && IsWindow(run->owner))
+            HiliteMenuItem(run->owner, GetMenu(run->owner), static_cast<UINT>(run->menuIndex),
+                           MF_BYPOSITION | MF_UNHILITE);
         delete run;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         return 0;
@@ -395,6 +399,8 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     char name[256] = {};
     GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
     openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
+    if (state().menu != nullptr && runOf(state().menu) == run) // its title shows pressed while it is open
+        HiliteMenuItem(owner, bar, static_cast<UINT>(index), MF_BYPOSITION | MF_HILITE);
 }
 
 // Opens the list of a drop-down combo box below it, its selection lit.

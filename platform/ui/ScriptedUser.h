@@ -86,7 +86,9 @@ public:
     /// Picks a command from the window's menu bar (WM_COMMAND) or system menu (WM_SYSCOMMAND);
     /// false when neither has the command or its item is greyed.
     static bool chooseMenuCommand(HWND window, UINT id);
-    /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
+    /// Steps an up-down control by `delta` clicks of its up arrow (negative: the down arrow) in one
+    /// step, as its arrows do: UDN_DELTAPOS, the new position in the control and its buddy,
+    /// SB_THUMBPOSITION, then SB_ENDSCROLL as the button is let go.
     static bool spin(HWND upDown, int delta);
     /// Moves the pointer over the window to this client point, as the window system reports a
     /// move: the pointer's place (GetCursorPos), then WM_SETCURSOR (HTCLIENT, WM_MOUSEMOVE) and
