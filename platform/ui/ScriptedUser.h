@@ -75,7 +75,9 @@ public:
     /// Selects all text of the edit, so that the next typing replaces it.
     static bool selectAll(HWND edit);
     /// Chooses entry `index` of a combo box, list box or tab control as a person would,
-    /// with the control's notifications.
+    /// with the control's notifications. A drop-down combo box is clicked open and the entry
+    /// taken from its list by the path the mouse and the keyboard take: the list closes
+    /// (CBN_CLOSEUP, CBN_SELENDOK) before CBN_SELCHANGE tells of a new entry.
     static bool choose(HWND control, int index);
     /// Chooses the entry with exactly this text.
     static bool choose(HWND control, std::string_view text);

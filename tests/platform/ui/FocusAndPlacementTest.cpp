@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -947,6 +948,48 @@ TEST_F(FocusTest, TheOwnerHasTheKeyboardAgainWhenAModalDialogOrMessageBoxEnds) {
     pumpDialog(owner);
     EXPECT_EQ(gCancelled, 1);
     DestroyWindow(owner);
+}
+
+TEST_F(FocusTest, TheLastActivePopupIsTheOwnedWindowActiveLastWhileItShows) {
+    // window_ owns a dialog, which owns a question of its own; another window owns nothing.
+    auto popup = [](const char* name, HWND owner) {
+        return CreateWindowExA(0, "#32770", name, WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 100,
+                               owner, nullptr, nullptr, nullptr);
+    };
+    HWND dialog = popup("Save As", window_);
+    HWND question = popup("Options", dialog);
+    HWND stranger = popup("Other", nullptr);
+    struct Step {
+        const char* why;
+        std::function<void()> act;
+        HWND of;
+        HWND expected;
+    };
+    const Step steps[] = {
+        {"the owner itself was active last", [&] { SetActiveWindow(window_); }, window_, window_},
+        {"its dialog was", [&] { SetActiveWindow(dialog); }, window_, dialog},
+        {"the dialog's own question was (owned through the dialog)", [&] { SetActiveWindow(question); },
+         window_, question},
+        {"the dialog asks of its own", [] {}, dialog, dialog},
+        {"a window of no owner's does not count", [&] { SetActiveWindow(stranger); }, window_, question},
+        {"a window that owns nothing", [] {}, stranger, stranger},
+        {"the question hidden", [&] { ShowWindow(question, SW_HIDE); }, window_, window_},
+        {"the question gone while active: the dialog it came from is active again",
+         [&] {
+             ShowWindow(question, SW_SHOW);
+             SetActiveWindow(question);
+             DestroyWindow(question);
+         },
+         window_, dialog},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        step.act();
+        EXPECT_EQ(GetLastActivePopup(step.of), step.expected);
+    }
+    EXPECT_EQ(GetLastActivePopup(question), nullptr) << "no window";
+    DestroyWindow(stranger);
+    DestroyWindow(dialog);
 }
 
 TEST_F(FocusTest, TheOwnerIsActiveAgainWhenAModelessDialogGoes) {
