@@ -326,6 +326,10 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_NCDESTROY:
+        // The title of a menu that closes is no longer pressed.
+        if (run != nullptr && run->combo == nullptr && run->menuIndex >= 0 &&
+            sdui::openMenuTitle(run->owner) == run->menuIndex)
+            sdui::setOpenMenuTitle(run->owner, -1);
         delete run;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         return 0;
@@ -397,6 +401,8 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     char name[256] = {};
     GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
     openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
+    if (state().menu != nullptr && runOf(state().menu) == run) // its title shows pressed while it is open
+        sdui::setOpenMenuTitle(owner, index);
 }
 
 // Opens the list of a drop-down combo box below it, its selection lit.

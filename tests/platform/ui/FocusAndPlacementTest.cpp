@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,6 +348,25 @@ TEST_F(FocusTest, KeysAndClicksMoveTheCaretAndTheSelectionOfAnEdit) {
          5,
          5},
         {"a double click on the extension selects it alone", stamp, {{doubleClick(17)}}, stamp, 16, 19},
+        {"a double click on a number's decimals selects the number whole",
+         "142.2",
+         {{doubleClick(4)}},
+         "142.2",
+         0,
+         5},
+        {"a number's thousands separator and point hold it together, not the space after it",
+         "1,024.5 kB",
+         {{doubleClick(1)}},
+         "1,024.5 kB",
+         0,
+         7},
+        {"a point that ends a number is no part of it", "12. ab", {{doubleClick(1)}}, "12. ab", 0, 2},
+        {"Ctrl+Right steps over a number whole",
+         "142.2 mm",
+         {{key(kVkHome), key(VK_RIGHT, FCONTROL)}, chars("x")},
+         "142.2 xmm",
+         7,
+         7},
     };
     HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 10, 10, 360,
                                 24, window_, reinterpret_cast<HMENU>(7), nullptr, nullptr);
@@ -1155,6 +1175,48 @@ TEST_F(FocusTest, TheOwnerHasTheKeyboardAgainWhenAModalDialogOrMessageBoxEnds) {
     pumpDialog(owner);
     EXPECT_EQ(gCancelled, 1);
     DestroyWindow(owner);
+}
+
+TEST_F(FocusTest, TheLastActivePopupIsTheOwnedWindowActiveLastWhileItShows) {
+    // window_ owns a dialog, which owns a question of its own; another window owns nothing.
+    auto popup = [](const char* name, HWND owner) {
+        return CreateWindowExA(0, "#32770", name, WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 100,
+                               owner, nullptr, nullptr, nullptr);
+    };
+    HWND dialog = popup("Save As", window_);
+    HWND question = popup("Options", dialog);
+    HWND stranger = popup("Other", nullptr);
+    struct Step {
+        const char* why;
+        std::function<void()> act;
+        HWND of;
+        HWND expected;
+    };
+    const Step steps[] = {
+        {"the owner itself was active last", [&] { SetActiveWindow(window_); }, window_, window_},
+        {"its dialog was", [&] { SetActiveWindow(dialog); }, window_, dialog},
+        {"the dialog's own question was (owned through the dialog)", [&] { SetActiveWindow(question); },
+         window_, question},
+        {"the dialog asks of its own", [] {}, dialog, dialog},
+        {"a window of no owner's does not count", [&] { SetActiveWindow(stranger); }, window_, question},
+        {"a window that owns nothing", [] {}, stranger, stranger},
+        {"the question hidden", [&] { ShowWindow(question, SW_HIDE); }, window_, window_},
+        {"the question gone while active: the dialog it came from is active again",
+         [&] {
+             ShowWindow(question, SW_SHOW);
+             SetActiveWindow(question);
+             DestroyWindow(question);
+         },
+         window_, dialog},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        step.act();
+        EXPECT_EQ(GetLastActivePopup(step.of), step.expected);
+    }
+    EXPECT_EQ(GetLastActivePopup(question), nullptr) << "no window";
+    DestroyWindow(stranger);
+    DestroyWindow(dialog);
 }
 
 TEST_F(FocusTest, TheOwnerIsActiveAgainWhenAModelessDialogGoes) {
