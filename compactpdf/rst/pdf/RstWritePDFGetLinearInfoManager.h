@@ -55,6 +55,10 @@ public:
     void add_masked_image(RstRead* mask, RstRead* image) override;
     void add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor& color,
                           const RstColorType* colorType) override;
+    /// The base's mark, with the page and thumbnail records as they stand.
+    void mark_page() override;
+    /// The base's drop, and the records of the dropped page forgotten.
+    bool drop_page() override;
 
     /// The page reader's second pass, used for documents whose every page is one JPEG image (which the MRC
     /// page writer passes on unchanged, so that each object keeps its planned length); other documents,
@@ -94,6 +98,14 @@ private:
     std::vector<RstLinearObjectEntry> written_since(size_t from, int skip = 0) const;
     RstLinearObjectLists& current_lists() { return m_pageRecords.back().first_pass; }
 
+    struct RecordMark {
+        size_t pages = 0;
+        size_t thumbnails = 0;
+        bool only_jpeg_pages = true;
+        int32_t longest_run = 0;
+        int32_t current_run = 0;
+    };
+
     std::vector<RstLinearPageRecord> m_pageRecords;
     std::vector<RstLinearThumbnailRecord> m_thumbnailRecords;
     std::vector<RstWritePDFPageOption> m_pageOptions;
@@ -101,6 +113,7 @@ private:
     bool m_onlyJpegPages = true; ///< every page so far one JPEG image without colour map
     int32_t m_longestRun = 0;
     int32_t m_currentRun = 0;
+    RecordMark m_recordMark;
     std::unique_ptr<FileOutputStorage> m_temporary;
     std::string m_path;
     OutputStorage* m_final;
