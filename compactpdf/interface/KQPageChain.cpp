@@ -129,8 +129,9 @@ int hundredths_mm(int32_t pixels, uint32_t dpi) {
 }
 
 /// The page box of a PDF page on the writers' page option: the page keeps its size with its raster
-/// where it was. Other pages (and a PDF page whose raster reaches beyond its box) are as large as
-/// their raster.
+/// where it was. The reader has already cut a PDF page's raster to its crop box, so a raster reaching
+/// beyond the box is one that lies wholly outside it; such a page, like every other page, is as large
+/// as its raster.
 void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_t dpi) {
     const RstHeader& h = page.header;
     const bool inside = page.box_width > 0 && page.box_height > 0 && page.content_left >= 0 &&
