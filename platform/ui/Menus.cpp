@@ -343,24 +343,6 @@ BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite) {
     return TRUE;
 }
 
-namespace sdui {
-
-void setOpenMenuTitle(HWND hwnd, int index) {
-    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
-    if (std::shared_ptr<Window> w = WindowSystem::get().find(hwnd)) {
-        w->openMenuTitle = index;
-        w->needsPaint = true; // the bar is drawn with the window's frame
-    }
-}
-
-int openMenuTitle(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
-    std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
-    return w ? w->openMenuTitle : -1;
-}
-
-} // namespace sdui
-
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     if (!IsWindow(hwnd) || !(GetWindowLongA(hwnd, GWL_STYLE) & WS_SYSMENU))
         return nullptr;
@@ -491,3 +473,21 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg) {
 }
 
 } // extern "C"
+
+namespace sdui {
+
+void setOpenMenuTitle(HWND hwnd, int index) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    if (std::shared_ptr<Window> w = WindowSystem::get().find(hwnd)) {
+        w->openMenuTitle = index;
+        w->needsPaint = true; // the bar is drawn with the window's frame
+    }
+}
+
+int openMenuTitle(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
+    return w ? w->openMenuTitle : -1;
+}
+
+} // namespace sdui

@@ -199,8 +199,9 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         Save(out_ + "/" + c.name, c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
         EXPECT_EQ(PendingCalls(), c.pending);
-        if (c.absent != nullptr)
+        if (c.absent != nullptr) {
             EXPECT_FALSE(fs::exists(out_ + "/" + c.absent)) << "nothing of the failed page stays";
+        }
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out_))
             left.push_back(entry.path().filename().string());
