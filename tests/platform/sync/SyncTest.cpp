@@ -71,23 +71,39 @@ TEST(SyncTest, EventResetKinds) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// The shortest of a few timed calls: a busy machine can stop this process for a while in any one
+// of them, hardly in all of them, so the shortest tells what the call itself takes.
+template <typename Call>
+long long shortestMs(int tries, Call call) {
+    long long shortest = -1;
+    for (int i = 0; i < tries; ++i) {
+        const auto start = Clock::now();
+        call();
+        const long long took = elapsedMs(start);
+        if (shortest < 0 || took < shortest)
+            shortest = took;
+    }
+    return shortest;
+}
+
 TEST(SyncTest, WaitTimeouts) {
     HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    auto start = Clock::now();
-    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
-    EXPECT_LT(elapsedMs(start), 50) << "a 0 ms wait only looks";
+    EXPECT_LT(shortestMs(5, [&] { EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT); }), 50)
+        << "a 0 ms wait only looks";
 
-    start = Clock::now();
+    // Never shorter than asked, however the machine is loaded; longer only by the scheduler's delay.
+    auto start = Clock::now();
     EXPECT_EQ(WaitForSingleObject(e, 60), WAIT_TIMEOUT);
     EXPECT_GE(elapsedMs(start), 60);
-    EXPECT_LT(elapsedMs(start), 2000);
+    EXPECT_LT(shortestMs(3, [&] { EXPECT_EQ(WaitForSingleObject(e, 60), WAIT_TIMEOUT); }), 2000);
 
+    // The clock starts before the setter exists, so its 40 ms all fall inside the measured wait.
     Delayed d{e, 40};
+    start = Clock::now();
     HANDLE t = CreateThread(nullptr, 0, setLater, &d, 0, nullptr);
     ASSERT_NE(t, nullptr);
-    start = Clock::now();
     EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
-    EXPECT_GE(elapsedMs(start), 30) << "the infinite wait ended because the event was set";
+    EXPECT_GE(elapsedMs(start), 40) << "the infinite wait ended because the event was set";
     EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
     CloseHandle(t);
     CloseHandle(e);
