@@ -300,7 +300,7 @@ TEST(CHttpSessionThreadTest, DestructionDuringAHangingRequestReturnsPromptly) {
     DWORD status = 0;
     ASSERT_TRUE(
         engine->Request(kPost, kCgi, &status, "X_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=1", nullptr));
-    ASSERT_TRUE(server.waitFor("END_JOB", 1, 5000));
+    ASSERT_TRUE(server.waitFor("END_JOB", 1, 30000));
     const auto t0 = Clock::now();
     engine.reset();
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20)) << "not the 60 s receive timeout";

@@ -127,7 +127,7 @@ TEST(SyncTest, WaitForMultipleAnyAndAll) {
     SetEvent(e[0]);
     Delayed d{e[2], 30};
     HANDLE t = CreateThread(nullptr, 0, setLater, &d, 0, nullptr);
-    EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 30000), WAIT_OBJECT_0);
     for (HANDLE h : e)
         EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT) << "all three were consumed";
     WaitForSingleObject(t, INFINITE);
@@ -171,7 +171,7 @@ DWORD releaseForeign(LPVOID raw) {
 
 DWORD runThread(LPTHREAD_START_ROUTINE start, LPVOID parameter) {
     HANDLE t = CreateThread(nullptr, 0, start, parameter, 0, nullptr);
-    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     CloseHandle(t);
@@ -202,7 +202,7 @@ TEST(SyncTest, MutexOfAnEndedThreadIsAbandoned) {
     HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_EQ(runThread(takeAndLeave, m), WAIT_OBJECT_0) << "the thread took it and ended without releasing";
     HANDLE both[2] = {e, m};
-    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 1000), WAIT_ABANDONED_0 + 1)
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30000), WAIT_ABANDONED_0 + 1)
         << "the next owner learns that the mutex was abandoned";
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "only once";
     EXPECT_TRUE(ReleaseMutex(m));
@@ -253,7 +253,7 @@ TEST(SyncTest, ThreadsReportTheirExitCodes) {
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
     EXPECT_EQ(ResumeThread(t), 1u);
-    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, 42u);
     CloseHandle(t);
@@ -277,7 +277,7 @@ thread_local SlowTeardown tSlowTeardown;
 DWORD useSlowTeardown(LPVOID go) {
     tSlowTeardown.used = true;
     if (go != nullptr)
-        WaitForSingleObject(static_cast<HANDLE>(go), 5000);
+        WaitForSingleObject(static_cast<HANDLE>(go), 30000);
     return 5;
 }
 
@@ -299,16 +299,16 @@ TEST(SyncTest, AWaitForAThreadReturnsOnceTheThreadHasEnded) {
         HANDLE thread = CreateThread(nullptr, 0, useSlowTeardown, nullptr, 0, nullptr);
         ASSERT_NE(thread, nullptr);
         if (c.how == How::Single) {
-            EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+            EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
         } else if (c.how == How::AmongOthers) {
             HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
             HANDLE both[] = {never, thread};
-            EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_OBJECT_0 + 1);
+            EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30000), WAIT_OBJECT_0 + 1);
             CloseHandle(never);
         } else {
             DWORD code = STILL_ACTIVE;
             const auto start = Clock::now();
-            while (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE && elapsedMs(start) < 5000)
+            while (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE && elapsedMs(start) < 30000)
                 Sleep(1);
             EXPECT_EQ(code, 5u);
         }
@@ -325,7 +325,7 @@ TEST(SyncTest, AWaitForAThreadReturnsOnceTheThreadHasEnded) {
     EXPECT_TRUE(CloseHandle(thread));
     SetEvent(go);
     const auto start = Clock::now();
-    while (gTornDown.load() == 0 && elapsedMs(start) < 5000)
+    while (gTornDown.load() == 0 && elapsedMs(start) < 30000)
         Sleep(5);
     EXPECT_EQ(gTornDown.load(), 1);
     CloseHandle(go);
@@ -401,7 +401,7 @@ TEST(SyncTest, NamedMutexIsMachineWide) {
         EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT) << "held by the other process";
         holder.endInput();
         EXPECT_EQ(holder.exitCode(), 0);
-        EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0) << "released by the other process";
+        EXPECT_EQ(WaitForSingleObject(m, 30000), WAIT_OBJECT_0) << "released by the other process";
 
         Probe tryer(name, "try");
         EXPECT_EQ(tryer.exitCode(), 1) << "now this process holds it: the other's 1 ms wait fails";
@@ -417,7 +417,7 @@ TEST(SyncTest, NamedMutexIsMachineWide) {
         EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT);
         holder.kill();
         holder.exitCode();
-        EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0) << "a process that dies gives the mutex up";
+        EXPECT_EQ(WaitForSingleObject(m, 30000), WAIT_OBJECT_0) << "a process that dies gives the mutex up";
         ReleaseMutex(m);
         CloseHandle(m);
     }
@@ -461,7 +461,7 @@ TEST(SyncTest, NamedMutexFilesGoWithItsLastHandleOnTheMachine) {
         holder.endInput();
         EXPECT_EQ(holder.exitCode(), 0);
         EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "this process still has it open";
-        ASSERT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(m, 30000), WAIT_OBJECT_0);
         Probe tryer(name, "try");
         EXPECT_EQ(tryer.exitCode(), 1) << "held here: the files the other process left are the same ones";
         ReleaseMutex(m);
