@@ -99,7 +99,8 @@ TEST(CHttpSessionThreadTest, RequestOutcomesTable) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         CHttpSessionThread engine("Engine/1", nullptr);
-        engine.GetInternetSession()->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 2000); // twice the slow answer
+        // Twice the slow answer, so that only the server that never answers runs into it.
+        engine.GetInternetSession()->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 2000);
         ASSERT_TRUE(engine.Connect(row.host, row.port, nullptr, nullptr));
         const Outcome o =
             runRequest(engine, std::string("X_PROTOCOL=140&X_COMMAND=") + row.command + "&X_SESSION=1");

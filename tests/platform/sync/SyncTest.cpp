@@ -73,8 +73,7 @@ TEST(SyncTest, EventResetKinds) {
 
 // The shortest of a few timed calls: a busy machine can stop this process for a while in any one
 // of them, hardly in all of them, so the shortest tells what the call itself takes.
-template <typename Call>
-long long shortestMs(int tries, Call call) {
+template <typename Call> long long shortestMs(int tries, Call call) {
     long long shortest = -1;
     for (int i = 0; i < tries; ++i) {
         const auto start = Clock::now();
