@@ -23,7 +23,10 @@ run_config() {
   local name="$1" build="$2"
   shift 2
   echo "== test.sh: $name build in $build" >&2
-  cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON
+  # Each GoogleTest suite runs as one test, all its cases in one process: a process of the sanitizer
+  # build costs about a quarter of a second before and after its cases, and there are four cases to a
+  # suite. Every case and every check still runs; ctest -R takes suite names here.
+  cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON -DSD_TEST_SUITES=ON
   cmake --build "$build" -j "$jobs"
   (cd "$build" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 }
