@@ -56,7 +56,9 @@ function(sd_executable)
 endfunction()
 
 # sd_test(NAME rst_framework_test SOURCES … DEPS … LABEL unit|oracle|e2e [TIMEOUT s]):
-# a GoogleTest program whose cases are registered with CTest under the label.
+# a GoogleTest program whose cases are registered with CTest under the label, each case a test of its
+# own; with SD_TEST_SUITES (scripts/test.sh), each suite of cases is one test, run in one process
+# (label display excepted).
 function(sd_test)
   cmake_parse_arguments(ARG "NO_UNITY" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
   if(NOT ARG_LABEL)
@@ -73,7 +75,21 @@ function(sd_test)
     SD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     SD_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
     SD_LIB_DIR="${PROJECT_BINARY_DIR}/lib")
-  gtest_discover_tests(${ARG_NAME}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+  # Display tests keep one process per case: each case starts an X server of its own, and a process
+  # keeps its connection to the first one it met.
+  if(SD_TEST_SUITES AND NOT ARG_LABEL STREQUAL "display")
+    # One test per suite, listed when ctest starts (cmake/GTestSuites.cmake).
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake)
+    file(WRITE ${include_file}
+      "set(SD_SUITES_PROGRAM [==[${PROJECT_BINARY_DIR}/bin/${ARG_NAME}]==])\n"
+      "set(SD_SUITES_LABEL ${ARG_LABEL})\n"
+      "set(SD_SUITES_TIMEOUT ${ARG_TIMEOUT})\n"
+      "set(SD_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+      "include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  else()
+    gtest_discover_tests(${ARG_NAME}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+  endif()
 endfunction()

@@ -23,7 +23,10 @@ run_config() {
   local name="$1" build="$2"
   shift 2
   echo "== test.sh: $name build in $build" >&2
-  cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON
+  # Each GoogleTest suite runs as one test, all its cases in one process: a process of the sanitizer
+  # build costs about a quarter of a second before and after its cases, and there are four cases to a
+  # suite. Every case and every check still runs; ctest -R takes suite names here.
+  cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON -DSD_TEST_SUITES=ON
   cmake --build "$build" -j "$jobs"
   (cd "$build" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 }
@@ -65,15 +68,37 @@ for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
       # Compile-only: each file's command from the non-unity configuration, without objects or links.
       build="${SD_NOUNITY_BUILD_DIR:-$root/build/test-nounity}"
       echo "== test.sh: every source file on its own (non-unity, syntax only) in $build" >&2
+      # A unity build can hide a missing include or declaration only from a file that follows another in
+      # its batch: the first file of each batch, and a file its target compiles alone, are parsed on
+      # their own by the unity builds of this same run. When a unity build is in this run, the tree is
+      # first configured as those builds are, to learn which files they parse on their own, and this
+      # check leaves those out. Without one, every file is checked.
       # With clang, which parses a file in about two thirds of g++'s time; both read the same
       # library headers, so a missing include shows alike.
+      plan="$build/parsed-alone.json"
+      rm -f "$plan"
+      case " ${SD_TEST_CONFIGS:-sanitize release clang nounity} " in
+        *" sanitize "* | *" release "*)
+          CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
+            -DSD_TESTS=ON -DSD_UNITY=ON -DSD_BENCH=OFF > /dev/null
+          python3 "$root/scripts/parsed-alone.py" "$build/compile_commands.json" "$build" > "$plan" ;;
+      esac
       CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
         -DSD_TESTS=ON -DSD_UNITY=OFF -DSD_BENCH=OFF > /dev/null
-      python3 - "$build/compile_commands.json" "$build" "$jobs" <<'PY'
-import json, shlex, subprocess, sys
+      python3 - "$build/compile_commands.json" "$build" "$jobs" "$plan" <<'PY'
+import json, os, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 entries = json.load(open(sys.argv[1]))
-build, jobs = sys.argv[2], int(sys.argv[3])
+build, jobs, plan = sys.argv[2], int(sys.argv[3]), sys.argv[4]
+# (target, file) pairs the unity builds parse on their own; none when no unity build runs.
+alone = set()
+if os.path.exists(plan):
+    alone = {(target, name) for target, name in json.load(open(plan))}
+def target_of(entry):
+    # The object path names the target's folder: .../CMakeFiles/<target>.dir/...
+    words = shlex.split(entry["command"])
+    output = words[words.index("-o") + 1]
+    return output.split("CMakeFiles/", 1)[1].split(".dir/", 1)[0]
 def syntax_only(entry):
     words = shlex.split(entry["command"])
     if "ccache" in words[0]:
@@ -90,13 +115,16 @@ def syntax_only(entry):
     return entry["file"], done.returncode, done.stderr
 # Files the build generates (resource tables) are compiled by the builds above.
 sources = [e for e in entries if not e["file"].startswith(build)]
+checked = [e for e in sources
+           if (target_of(e), os.path.realpath(os.path.join(e["directory"], e["file"]))) not in alone]
 failed = 0
 with ThreadPoolExecutor(jobs) as pool:
-    for name, code, errors in pool.map(syntax_only, sources):
+    for name, code, errors in pool.map(syntax_only, checked):
         if code != 0:
             failed += 1
             sys.stderr.write(f"== {name}\n{errors}")
-print(f"test.sh: {len(sources)} files checked on their own, {failed} failed", file=sys.stderr)
+print(f"test.sh: {len(checked)} files checked on their own ({len(sources) - len(checked)} parsed alone by the "
+      f"unity builds), {failed} failed", file=sys.stderr)
 sys.exit(1 if failed else 0)
 PY
       ;;

@@ -359,11 +359,17 @@ int kq_end() noexcept {
         hadPage = true;
         result = -1;
     }
-    if (complete || !hadPage) {
+    if (job.output_failure != 0) {
+        // A page's write failed: whatever was written after it, the file is not the document asked for.
+        complete = false;
+        hadPage = true;
+        result = job.output_failure;
+    } else if (complete || !hadPage) {
         result = 0;
     } else if (result == 0) {
         result = -1;
     }
+    job.output_failure = 0;
     const bool hadOutput = job.storage != nullptr;
     job.storage.reset();
     job.pdf_option.reset();

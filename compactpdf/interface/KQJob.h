@@ -46,6 +46,9 @@ struct KqJob {
     std::unique_ptr<RstWritePDFMRCOption> mrc_option;
     std::unique_ptr<RstWriteTIFFOption> tiff_option;
     std::string output_path;
+    /// The result code of a failed write to the output (-4), kept for End: the document it belonged to
+    /// is not finished but removed. 0 while every write reached the file.
+    int output_failure = 0;
     /// The segmentation command of the Page calls, kept from page to page while the parameter file stays
     /// the same, so that a page takes the buffers of the page before instead of fresh memory.
     std::unique_ptr<RstMRCCommandVKM> page_command;
@@ -70,8 +73,9 @@ std::string& kq_cfg_directory();
 /// Opens a job (the steps of KQMRCPDFInit); the previous job, if any, is finished first.
 int kq_init(const char* outputPath, int format, const std::vector<const void*>& records);
 /// Finishes the job: the document end, the output closed; an output whose document could not be
-/// completed is removed. 0 when the output is complete (or no page was ever begun, or no job is open);
-/// else the result code of the failure (-1 without a raster status), for an output that is not there.
+/// completed, or to which a write failed earlier in the job, is removed. 0 when the output is complete
+/// (or no page was ever begun, or no job is open); else the result code of the failure (-4 for a failed
+/// write, -1 without a raster status), for an output that is not there.
 int kq_end() noexcept;
 
 /// Creates the cancel event (not signalled); false when it cannot be made.

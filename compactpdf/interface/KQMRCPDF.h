@@ -1,9 +1,19 @@
-/* The exports of libcompactpdf.so: convert TIFF and JPEG files, or pages held in memory, into a PDF with
- * one JPEG image a page or a compact mixed-raster-content PDF. Usable from C and C++.
+/* The exports of libcompactpdf.so: convert TIFF, JPEG and PDF files, or pages held in memory, into a PDF
+ * with one JPEG image a page, a compact mixed-raster-content PDF or a multipage TIFF. Usable from C and C++.
  *
  * A job is KQMRCPDFInit, then any number of KQMRCPDFFile and KQMRCPDFPage calls, then KQMRCPDFEnd; one
  * job per process at a time. After the fixed arguments each call takes pointers to option records, ended
- * by a null pointer. Every record starts with its kind; a record of kind 0 is skipped. */
+ * by a null pointer. Every record starts with its kind; a record of kind 0 is skipped.
+ *
+ * What the document holds. Every page answered 0 is in it whole. A page answered 8193 (damaged: its
+ * image data is bad or ends early, and the reader went on) is in it as far as its data could be read;
+ * the rest of such a page is filled by the reader. A page that is refused (8192 and the other codes of
+ * File and Page below) leaves no trace: its bytes are taken out of the output again, so the document is
+ * the one the other pages make. A File call stops at the first page it refuses: the file's pages before
+ * that one stay in the document, those after it are not converted. A write that does not reach the
+ * output (a full disk, a file size limit) is different: the call that meets it answers -4, and the job's
+ * document is lost: every later File and Page call of the job answers -4 without converting, and End
+ * answers -4 and removes the file. */
 #ifndef COMPACTPDF_INTERFACE_KQMRCPDF_H
 #define COMPACTPDF_INTERFACE_KQMRCPDF_H
 
@@ -112,13 +122,39 @@ enum {
     KQ_FILE_W_OPEN_ERROR = -5
 };
 
-/* Opens a job writing outputPath in format 0 (one JPEG image a page), 1 (MRC PDF) or -1 (the ini's). */
+/* Opens a job writing outputPath in format 0 (one JPEG image a page; linearised when the KQPDFJpegParam
+ * record or the ini asks for byteserving), 1 (MRC PDF), 2 (multipage TIFF, JPEG or uncompressed as
+ * encode_type says) or -1 (the ini's). A job still open is finished first, as End would (its answer is
+ * not passed on). Answers 0, or with no job open: 4097 a record of another kind or a format other than
+ * these; 4098 the folder of the segmentation parameter files does not exist; 256 the cancel event cannot
+ * be made; -5 outputPath cannot be created; -1 the document cannot be begun (no memory, no temporary file
+ * for a linearised document). */
 int KQMRCPDFInit(const char* outputPath, int format, ...);
-/* Adds every page of a TIFF or JPEG file. */
+/* Adds every page of a TIFF, JPEG or PDF file. Answers:
+ *   0     every page is in the document;
+ *   8193  every page is in the document, but at least one is damaged (see above; the log names each
+ *         one); also a TIFF or PDF file in which no page can be found, which adds nothing;
+ *   8192  a file of a format the library does not read, or a page refused for its data or layout (a PDF
+ *         whose later pages cannot be read answers 8192 after the pages that could be);
+ *   8196, 8197, 8200  a page of a colour space, bit depth or TIFF compression the library does not take;
+ *   1     cancelled by KQMRCPDFCancel; the page about to be converted is not in the document;
+ *   4097  a record of another kind; 4098 the segmentation parameter file of the page's resolution is
+ *         missing; -2 no job is open; -3 inputPath cannot be opened; -4 a write to the output failed
+ *         (the document is lost, see above); -1 any other failure (memory).
+ * Every answer but 0 has its line in the library's log when the ini turns the log on. */
 int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, ...);
-/* Adds one page held in memory. */
+/* Adds one page held in memory. Answers as File does for one page, and 4097 (descriptor of a later
+ * version, no pixels, an empty page or one above 2^31 - 1 bytes, no resolution), 4100 (colour), 4101
+ * (samples a pixel), 4102 (bits a sample) or 4103 (interleave) for a descriptor it refuses; nothing of a
+ * refused page reaches the document. */
 int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress, ...);
-/* Finishes the output and closes the job; always 0. */
+/* Finishes the document and closes the job. Answers 0 when the document is complete; also when no job is
+ * open, and when no page was ever added (the empty output is then removed, as it is no document). When
+ * the document could not be finished, or a write to the output failed during the job, the output is
+ * removed and End answers the failure: -4 for a failed write, -1 otherwise. A linearised document whose
+ * second pass cannot be written (an object that does not take its planned place, a page that cannot be
+ * read back) is written as the ordinary document in its place, with every page: the library logs warning
+ * 3 ("document written unlinearised") and End answers 0. */
 int KQMRCPDFEnd(void);
 /* Asks the running conversion to stop; may be called from any thread. Always 0. */
 int KQMRCPDFCancel(void);

@@ -38,6 +38,9 @@ struct JobCloser {
     }
 } theJobCloser;
 
+/// The detail of a call refused because a write to the job's output failed before it.
+const char* const kOutputLostDetail = "a write to the output failed earlier in this job";
+
 [[noreturn]] void throw_bad_allocation() {
     throw std::bad_alloc();
 }
@@ -145,6 +148,11 @@ KQ_EXPORT int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, .
             kqlog::log_result("KQMRCPDFFile", -2, "");
             return -2;
         }
+        if (kq_job().output_failure != 0) {
+            // The document is lost already (End removes it): no page is converted into it.
+            kqlog::log_result("KQMRCPDFFile", kq_job().output_failure, kOutputLostDetail);
+            return kq_job().output_failure;
+        }
         return kq_convert_file(inputPath == nullptr ? std::string() : std::string(inputPath), progress,
                                steps);
     });
@@ -182,6 +190,11 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
         if (!kq_job().storage || (kq_job().manager == nullptr && kq_job().tiff_manager == nullptr)) {
             kqlog::log_result("KQMRCPDFPage", -2, "");
             return -2;
+        }
+        if (kq_job().output_failure != 0) {
+            // The document is lost already (End removes it): no page is converted into it.
+            kqlog::log_result("KQMRCPDFPage", kq_job().output_failure, kOutputLostDetail);
+            return kq_job().output_failure;
         }
         r = check_page_desc(pixels, page);
         if (r != 0) {

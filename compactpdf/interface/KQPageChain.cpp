@@ -18,6 +18,7 @@
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstWrite.h"
+#include "compactpdf/rst/framework/RstWriteMultiPageManager.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
 #include "compactpdf/rst/ops/RstConvertBits1To8.h"
@@ -32,6 +33,7 @@
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 #include "compactpdf/rst/tiff/RstWriteTIFF.h"
+#include "compactpdf/rst/tiff/RstWriteTIFFMultiPageManager.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFOption.h"
 
 #include <algorithm>
@@ -127,8 +129,9 @@ int hundredths_mm(int32_t pixels, uint32_t dpi) {
 }
 
 /// The page box of a PDF page on the writers' page option: the page keeps its size with its raster
-/// where it was. Other pages (and a PDF page whose raster reaches beyond its box) are as large as
-/// their raster.
+/// where it was. The reader has already cut a PDF page's raster to its crop box, so a raster reaching
+/// beyond the box is one that lies wholly outside it; such a page, like every other page, is as large
+/// as its raster.
 void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_t dpi) {
     const RstHeader& h = page.header;
     const bool inside = page.box_width > 0 && page.box_height > 0 && page.content_left >= 0 &&
@@ -145,7 +148,8 @@ void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_
     option.page_height = hundredths_mm(page.box_height, dpi);
 }
 
-int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, KQProgressCallback progress) {
+int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
+               KQProgressCallback progress) {
     KqJob& job = kq_job();
     const KqSettings& settings = CCompactpdfApp::settings();
 
@@ -342,6 +346,58 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
     call.previous_dpi = dpi2;
     call.has_previous = true;
     return 0;
+}
+
+/// Whether a raster status is a failure of a storage (result -4): on the page path, the output's.
+bool is_storage_failure(int32_t status) {
+    return status == IO_ERROR || status == CANNOT_OPEN_FILE || status == DISK_FULL_ERROR ||
+           status == SEEK_ERROR || status == TOO_LARGE_FILE;
+}
+
+/// What a page that was not converted leaves: nothing, when its writer's bytes and records can be taken
+/// out of the document; when they cannot, or when the output itself failed, the job's document is marked
+/// failed for End (a file that lost bytes is no document, whatever follows).
+void settle_refused_page(bool outputFailed) noexcept {
+    KqJob& job = kq_job();
+    RstWriteMultiPageManager* manager =
+        job.manager != nullptr ? static_cast<RstWriteMultiPageManager*>(job.manager) : job.tiff_manager;
+    bool dropped = false;
+    if (!outputFailed && manager != nullptr) {
+        try {
+            dropped = manager->drop_page();
+        } catch (...) {
+            dropped = false; // reported
+        }
+    }
+    if (!dropped && job.output_failure == 0) {
+        job.output_failure = -4;
+    }
+}
+
+/// One page: the manager marks where it begins, and a page that fails (a result other than 0, or a status
+/// on its way out to the export) is taken out of the document again, so that the document holds exactly
+/// the pages that were answered for.
+int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, KQProgressCallback progress) {
+    KqJob& job = kq_job();
+    if (job.manager != nullptr) {
+        job.manager->mark_page();
+    } else if (job.tiff_manager != nullptr) {
+        job.tiff_manager->mark_page();
+    }
+    int result = 0;
+    try {
+        result = write_page(call, page, pageNumber, pageCount, progress);
+    } catch (const RstStatus& status) {
+        settle_refused_page(is_storage_failure(status.status()));
+        throw;
+    } catch (...) {
+        settle_refused_page(false);
+        throw;
+    }
+    if (result != 0) {
+        settle_refused_page(result == -4);
+    }
+    return result;
 }
 
 /// The RstHeader of a TIFF page. A compression the framework has no coding for (Deflate, say) makes

@@ -46,9 +46,13 @@ BOOL CDialog::loadTemplate(sdui::DialogTemplate& out) const {
 HWND CDialog::ownerWindow() const {
     if (m_pParentWnd != nullptr && ::IsWindow(m_pParentWnd->m_hWnd))
         return m_pParentWnd->m_hWnd;
+    // Without a parent, the class library's safe owner: the main window, or the window of its that
+    // was active last (a modal dialog holding it, as the save dialog holds it while it asks).
     CWnd* main = AfxGetMainWnd();
-    if (main != nullptr && ::IsWindow(main->m_hWnd) && main != this)
-        return main->m_hWnd;
+    if (main != nullptr && ::IsWindow(main->m_hWnd) && main != this) {
+        HWND popup = ::GetLastActivePopup(main->m_hWnd);
+        return popup != nullptr && popup != m_hWnd ? popup : main->m_hWnd;
+    }
     return ::GetActiveWindow();
 }
 

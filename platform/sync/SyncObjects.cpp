@@ -104,17 +104,24 @@ MutexObject::MutexObject(const std::string& name, bool& existedElsewhere) : Wait
 }
 
 MutexObject::~MutexObject() {
-    if (lockFd_ >= 0)
-        close(lockFd_); // closing drops the flock of an owner that never released
     if (presenceFd_ >= 0) {
-        // The last process to close the mutex removes its files; the owner file goes first, so
-        // that a presence file that exists always comes with the owner file of its generation.
+        // The last process to close the mutex removes its files, but only those of its own
+        // generation: since this handle opened them, they may have been removed and made anew, and
+        // the names may lead to a newer generation that other processes hold. So each name is
+        // unlinked only while it still leads to the file open here (checked under the presence
+        // file's exclusive flock, while nobody else can be in this generation). The owner file goes
+        // first, so that a presence file that exists always comes with the owner file of its
+        // generation.
         if (flock(presenceFd_, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(presenceFd_, presencePath_)) {
-            unlink(lockPath_.c_str());
+            if (lockFd_ >= 0 && namesOpenFile(lockFd_, lockPath_))
+                unlink(lockPath_.c_str());
             unlink(presencePath_.c_str());
         }
-        close(presenceFd_);
     }
+    if (lockFd_ >= 0)
+        close(lockFd_); // closing drops the flock of an owner that never released
+    if (presenceFd_ >= 0)
+        close(presenceFd_);
 }
 
 bool MutexObject::signaled(DWORD threadId) {

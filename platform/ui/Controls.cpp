@@ -1,10 +1,12 @@
-// The built-in controls: buttons, edits, statics, combo boxes, list boxes, up-down, progress
-// and tab controls. Each keeps its state in the window's ControlState and tells its parent
-// about user changes with WM_COMMAND or WM_NOTIFY, as the system's dialogs expect.
+// The built-in controls: buttons, edits, statics, combo boxes, list boxes, progress and tab
+// controls (the up-down control has a file of its own). Each keeps its state in the window's
+// ControlState and tells its parent about user changes with WM_COMMAND or WM_NOTIFY, as the
+// system's dialogs expect.
 
 #include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/ui.h"
 
 #include "platform/base/CodePage.h"
@@ -198,11 +200,12 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             w.control.check = (type == BS_3STATE || type == BS_AUTO3STATE)
                                   ? std::min<WPARAM>(wParam, BST_INDETERMINATE)
                                   : (wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED);
-            // A checked radio button in a dialog is reachable by Tab.
+            // Tab reaches the checked radio button of a group, and only that one.
             if (isRadio(type)) {
-                if (w.control.check == BST_CHECKED) {
+                if (w.control.check == BST_CHECKED)
                     w.style |= WS_TABSTOP;
-                }
+                else
+                    w.style &= ~WS_TABSTOP;
             }
             w.needsPaint = true;
             return 0;
@@ -373,20 +376,35 @@ bool wordByte(unsigned char c) {
            (c >= 'A' && c <= 'Z');
 }
 
+bool digitAt(const std::string& text, int i) {
+    return i >= 0 && i < static_cast<int>(text.size()) && text[static_cast<size_t>(i)] >= '0' &&
+           text[static_cast<size_t>(i)] <= '9';
+}
+
+// Whether the byte at `i` belongs to a word: a word byte, or a decimal point or thousands
+// separator between two digits, so that a number ("142.2", "1,024") is one word while a name's
+// extension ("scan_01.pdf") stays a word of its own.
+bool inWord(const std::string& text, int i) {
+    const char c = text[static_cast<size_t>(i)];
+    if ((c == '.' || c == ',') && digitAt(text, i - 1) && digitAt(text, i + 1))
+        return true;
+    return wordByte(static_cast<unsigned char>(c));
+}
+
 // The start of the word before `pos` (Ctrl+Left) and the start of the next word (Ctrl+Right).
 int wordLeft(const std::string& text, int pos) {
-    while (pos > 0 && !wordByte(static_cast<unsigned char>(text[static_cast<size_t>(pos - 1)])))
+    while (pos > 0 && !inWord(text, pos - 1))
         pos = previousCharStart(text, pos);
-    while (pos > 0 && wordByte(static_cast<unsigned char>(text[static_cast<size_t>(pos - 1)])))
+    while (pos > 0 && inWord(text, pos - 1))
         pos = previousCharStart(text, pos);
     return pos;
 }
 
 int wordRight(const std::string& text, int pos) {
     const int n = static_cast<int>(text.size());
-    while (pos < n && wordByte(static_cast<unsigned char>(text[static_cast<size_t>(pos)])))
+    while (pos < n && inWord(text, pos))
         pos = nextCharEnd(text, pos);
-    while (pos < n && !wordByte(static_cast<unsigned char>(text[static_cast<size_t>(pos)])))
+    while (pos < n && !inWord(text, pos))
         pos = nextCharEnd(text, pos);
     return pos;
 }
@@ -502,13 +520,12 @@ void editPress(HWND hwnd, WPARAM keys, LPARAM point, bool doubleClick) {
                 w.control.selStart = w.control.selEnd = 0;
                 return 0;
             }
-            const bool word = wordByte(static_cast<unsigned char>(t[static_cast<size_t>(probe)]));
+            const bool word = inWord(t, probe);
             int a = probe;
-            while (a > 0 && wordByte(static_cast<unsigned char>(
-                                t[static_cast<size_t>(previousCharStart(t, a))])) == word)
+            while (a > 0 && inWord(t, previousCharStart(t, a)) == word)
                 a = previousCharStart(t, a);
             int b = probe;
-            while (b < n && wordByte(static_cast<unsigned char>(t[static_cast<size_t>(b)])) == word)
+            while (b < n && inWord(t, b) == word)
                 b = nextCharEnd(t, b);
             w.control.selStart = a;
             w.control.selEnd = b;
@@ -707,7 +724,8 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_KEYDOWN:
-        editKey(hwnd, static_cast<UINT>(wParam));
+        if (!buddyArrowKey(hwnd, static_cast<UINT>(wParam)))
+            editKey(hwnd, static_cast<UINT>(wParam));
         return 0;
     case EM_REPLACESEL: {
         const char* text = reinterpret_cast<const char*>(lParam);
@@ -969,6 +987,17 @@ void paintStatic(HWND hwnd) {
         std::string text = withWindow(hwnd, std::string(), [](Window& w) { return w.text; });
         UINT align = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
         DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align);
+    } else if (type == SS_ICON) {
+        // The icon at its own size in the corner, on the parent's background.
+        HBRUSH brush = parent != nullptr
+                           ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSTATIC,
+                                                                   reinterpret_cast<WPARAM>(hdc),
+                                                                   reinterpret_cast<LPARAM>(hwnd)))
+                           : nullptr;
+        FillRect(hdc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+        auto icon = static_cast<HICON>(withWindow(hwnd, HANDLE{}, [](Window& w) { return w.control.image; }));
+        if (icon != nullptr)
+            DrawIconEx(hdc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
     }
     EndPaint(hwnd, &ps);
 }
@@ -1399,86 +1428,7 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// ---- up-down, progress, tab ------------------------------------------------------------------
-
-namespace {
-
-void writeBuddy(HWND hwnd) {
-    HWND buddy = nullptr;
-    int pos = 0;
-    withWindow(hwnd, 0, [&](Window& w) {
-        buddy = w.control.buddy;
-        pos = w.control.pos;
-        return 0;
-    });
-    if (buddy != nullptr && (styleOf(hwnd) & UDS_SETBUDDYINT) && IsWindow(buddy)) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", pos);
-        SetWindowTextA(buddy, text);
-    }
-}
-
-} // namespace
-
-LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case UDM_SETRANGE:
-    case UDM_SETRANGE32:
-        withWindow(hwnd, 0, [&](Window& w) {
-            if (msg == UDM_SETRANGE) {
-                w.control.rangeHigh = static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam)));
-                w.control.rangeLow = static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)));
-            } else {
-                w.control.rangeLow = static_cast<int>(wParam);
-                w.control.rangeHigh = static_cast<int>(lParam);
-            }
-            return 0;
-        });
-        return 0;
-    case UDM_GETRANGE:
-        return withWindow(hwnd, LRESULT{0}, [](Window& w) {
-            return static_cast<LRESULT>(
-                MAKELONG(static_cast<WORD>(w.control.rangeHigh), static_cast<WORD>(w.control.rangeLow)));
-        });
-    case UDM_GETRANGE32:
-        withWindow(hwnd, 0, [&](Window& w) {
-            if (wParam)
-                *reinterpret_cast<int*>(wParam) = w.control.rangeLow;
-            if (lParam)
-                *reinterpret_cast<int*>(lParam) = w.control.rangeHigh;
-            return 0;
-        });
-        return 0;
-    case UDM_SETPOS:
-    case UDM_SETPOS32: {
-        int value = msg == UDM_SETPOS ? static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam)))
-                                      : static_cast<int>(lParam);
-        LRESULT old = withWindow(hwnd, LRESULT{0}, [&](Window& w) {
-            int before = w.control.pos;
-            int lo = std::min(w.control.rangeLow, w.control.rangeHigh);
-            int hi = std::max(w.control.rangeLow, w.control.rangeHigh);
-            w.control.pos = std::clamp(value, lo, hi);
-            return static_cast<LRESULT>(before);
-        });
-        writeBuddy(hwnd);
-        return old;
-    }
-    case UDM_GETPOS:
-    case UDM_GETPOS32:
-        return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.pos); });
-    case UDM_SETBUDDY:
-        return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
-            HWND old = w.control.buddy;
-            w.control.buddy = reinterpret_cast<HWND>(wParam);
-            return reinterpret_cast<LRESULT>(old);
-        });
-    case UDM_GETBUDDY:
-        return withWindow(hwnd, LRESULT{0},
-                          [](Window& w) { return reinterpret_cast<LRESULT>(w.control.buddy); });
-    default:
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
-}
+// ---- progress, tab ---------------------------------------------------------------------------
 
 namespace {
 

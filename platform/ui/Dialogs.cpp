@@ -41,6 +41,41 @@ bool canTakeFocus(HWND hwnd) {
     return (style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
+// A child that holds controls of the dialog it lies in (a page): the keyboard goes through its
+// controls as through the dialog's own.
+bool isControlParent(HWND hwnd) {
+    const auto style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE));
+    return (style & WS_CHILD) && (exStyle & WS_EX_CONTROLPARENT);
+}
+
+// The tab stops of `parent` in the order Tab visits them: its children in turn, and in place of
+// a visible, enabled control parent the tab stops inside it.
+void collectTabStops(HWND parent, std::vector<HWND>& stops) {
+    for (HWND child : childrenOf(parent)) {
+        if (isControlParent(child)) {
+            const auto style = static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE));
+            if ((style & WS_VISIBLE) && !(style & WS_DISABLED))
+                collectTabStops(child, stops);
+        } else if (canTakeFocus(child)) {
+            stops.push_back(child);
+        }
+    }
+}
+
+// The dialog whose keyboard a dialog shares: a page that is a control parent goes with the
+// dialog it lies in, up to the first one that is not.
+HWND keyboardDialog(HWND dialog) {
+    HWND outer = dialog;
+    while (isControlParent(outer)) {
+        HWND parent = GetParent(outer);
+        if (parent == nullptr)
+            break;
+        outer = parent;
+    }
+    return outer;
+}
+
 void focusControl(HWND control) {
     if (control == nullptr)
         return;
@@ -57,8 +92,10 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
     RECT px = sdui::dialogUnitsToPixels(t.x, t.y, t.cx, t.cy, base);
     DWORD style = t.style & ~WS_VISIBLE;
     bool child = (style & WS_CHILD) != 0;
+    // A dialog made to lie in another (a page) shares that dialog's keyboard.
+    const DWORD exStyle = t.exStyle | ((style & DS_CONTROL) ? WS_EX_CONTROLPARENT : 0);
     RECT frame{0, 0, px.right - px.left, px.bottom - px.top};
-    AdjustWindowRectEx(&frame, style, FALSE, t.exStyle);
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     int width = frame.right - frame.left;
     int height = frame.bottom - frame.top;
     int x = px.left;
@@ -69,7 +106,7 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
         y = r.top;
     }
     const char* className = t.className.empty() ? "#32770" : t.className.c_str();
-    HWND dialog = CreateWindowExA(t.exStyle, className, t.caption.c_str(), style, x, y, width, height, parent,
+    HWND dialog = CreateWindowExA(exStyle, className, t.caption.c_str(), style, x, y, width, height, parent,
                                   nullptr, instance, reinterpret_cast<LPVOID>(initParam));
     if (dialog == nullptr)
         return nullptr;
@@ -433,10 +470,7 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) {
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     std::vector<HWND> stops;
-    for (HWND child : childrenOf(dialog)) {
-        if (canTakeFocus(child))
-            stops.push_back(child);
-    }
+    collectTabStops(dialog, stops);
     if (stops.empty())
         return nullptr;
     auto it = std::find(stops.begin(), stops.end(), control);
@@ -469,27 +503,41 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
                                            : 0;
         UINT key = static_cast<UINT>(msg->wParam);
         bool wantsAll = (code & DLGC_WANTALLKEYS) != 0;
+        // Tab, Enter and Escape work the dialog a page lies in, as one dialog with the page's
+        // controls.
+        HWND outer = keyboardDialog(dialog);
         if (msg->message == WM_KEYDOWN) {
             if (key == VK_TAB && !(code & DLGC_WANTTAB) && !wantsAll) {
                 const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-                focusControl(GetNextDlgTabItem(dialog, GetFocus(), back ? TRUE : FALSE));
+                focusControl(GetNextDlgTabItem(outer, GetFocus(), back ? TRUE : FALSE));
                 return TRUE;
             }
             if (key == VK_RETURN && !wantsAll) {
-                int id = LOWORD(static_cast<DWORD_PTR>(SendMessageA(dialog, DM_GETDEFID, 0, 0)));
-                HWND button = GetDlgItem(dialog, id);
+                // A push button with the focus is the one Enter presses; else the default one.
+                HWND focus = GetFocus();
+                HWND button = nullptr;
+                int id = 0;
+                if (focus != nullptr && (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) &&
+                    IsChild(outer, focus)) {
+                    button = focus;
+                    id = GetDlgCtrlID(focus);
+                } else {
+                    id = LOWORD(static_cast<DWORD_PTR>(SendMessageA(outer, DM_GETDEFID, 0, 0)));
+                    button = GetDlgItem(outer, id);
+                }
+                HWND commandTo = button != nullptr ? GetParent(button) : outer;
                 if (button != nullptr && !IsWindowEnabled(button)) {
                     MessageBeep(0);
                 } else {
-                    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                    SendMessageA(commandTo, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
                                  reinterpret_cast<LPARAM>(button));
                 }
                 return TRUE;
             }
             if (key == VK_ESCAPE && !wantsAll) {
-                HWND button = GetDlgItem(dialog, IDCANCEL);
+                HWND button = GetDlgItem(outer, IDCANCEL);
                 if (button == nullptr || IsWindowEnabled(button)) {
-                    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                    SendMessageA(outer, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                                  reinterpret_cast<LPARAM>(button));
                 }
                 return TRUE;

@@ -84,6 +84,7 @@ struct Engine {
     // Font files by fontconfig family and character (0: the family's own best file).
     std::map<std::pair<std::string, char32_t>, std::pair<std::string, int>> files;
     uint64_t uses = 0; // counts textFace calls, to find the face used longest ago
+    size_t made = 0;   // faces made since the start
 };
 
 Engine& engine() {
@@ -324,6 +325,7 @@ const TextFace* textFace(const LOGFONTA& font) {
         return it->second.get();
     }
     trimFaces(e);
+    ++e.made;
     auto tf = std::make_unique<TextFace>();
     tf->lastUse = ++e.uses;
     tf->weight = font.lfWeight == 0 ? FW_NORMAL : font.lfWeight;
@@ -392,6 +394,12 @@ size_t cachedTextFaces() {
     Engine& e = engine();
     std::lock_guard<std::recursive_mutex> lock(e.mutex);
     return e.faces.size();
+}
+
+size_t textFacesMade() {
+    Engine& e = engine();
+    std::lock_guard<std::recursive_mutex> lock(e.mutex);
+    return e.made;
 }
 
 TEXTMETRICA textMetrics(const TextFace* face) {

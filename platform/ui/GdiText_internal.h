@@ -34,6 +34,8 @@ const TextFace* textFace(const LOGFONTA& font);
 
 /// How many faces the cache holds now.
 size_t cachedTextFaces();
+/// How many faces were made since the start (a face dropped and asked for again counts again).
+size_t textFacesMade();
 
 /// Font units scaled to pixels (rounded up) for an em of `pixelSize`, within ±kMaxPixelHeight;
 /// a face without units (a bitmap face: 0 units per em) answers `fallback`.

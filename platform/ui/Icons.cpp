@@ -100,7 +100,42 @@ const IconObject* findIcon(HICON icon) {
     return it == table().icons.end() ? nullptr : &it->second;
 }
 
-/// The built-in pictures of the system icon and cursors: simple shapes on transparency.
+constexpr uint32_t kErrorRed = 0xFFD03020;
+constexpr uint32_t kNoteBlue = 0xFF1E64C8;
+constexpr uint32_t kWarningYellow = 0xFFF8C828;
+
+// Marks of the system icons, 5 x 7 cells, a row a string ('#' inked).
+constexpr const char* kQuestionMark[7] = {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."};
+constexpr const char* kExclamationMark[7] = {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."};
+constexpr const char* kLetterI[7] = {"..#..", ".....", ".##..", "..#..", "..#..", "..#..", ".###."};
+
+/// A disc filling the 32-pixel picture, one pixel in from its edges.
+template <typename Put> void disc(Put put, uint32_t argb) {
+    for (int y = 1; y < 31; ++y) {
+        for (int x = 1; x < 31; ++x) {
+            const int dx = 2 * x + 1 - 32, dy = 2 * y + 1 - 32; // twice the distance from the middle
+            if (dx * dx + dy * dy <= 30 * 30)
+                put(x, y, argb);
+        }
+    }
+}
+
+/// A mark at (left, top), each cell `scale` pixels square.
+template <typename Put>
+void glyph(Put put, const char* const (&rows)[7], int scale, int left, int top, uint32_t argb) {
+    for (int r = 0; r < 7; ++r) {
+        for (int c = 0; c < 5; ++c) {
+            if (rows[r][c] != '#')
+                continue;
+            for (int y = 0; y < scale; ++y) {
+                for (int x = 0; x < scale; ++x)
+                    put(left + c * scale + x, top + r * scale + y, argb);
+            }
+        }
+    }
+}
+
+/// The built-in pictures of the system icons and cursors: simple shapes on transparency.
 bool systemPicture(WORD number, bool icon, IconObject* out) {
     sdui::ArgbImage& image = out->image;
     image.width = kSystemSide;
@@ -112,16 +147,48 @@ bool systemPicture(WORD number, bool icon, IconObject* out) {
     constexpr uint32_t kBlack = 0xFF000000;
     constexpr uint32_t kWhite = 0xFFFFFFFF;
     if (icon) {
-        if (number != OIC_SAMPLE)
-            return false;
-        // A window: a white page under a blue title bar, black edges.
-        for (int y = 2; y < 30; ++y) {
-            for (int x = 2; x < 30; ++x) {
-                const bool edge = x == 2 || y == 2 || x == 29 || y == 29;
-                put(x, y, edge ? kBlack : y < 8 ? 0xFF0054A0 : kWhite);
+        switch (number) {
+        case OIC_SAMPLE:
+            // A window: a white page under a blue title bar, black edges.
+            for (int y = 2; y < 30; ++y) {
+                for (int x = 2; x < 30; ++x) {
+                    const bool edge = x == 2 || y == 2 || x == 29 || y == 29;
+                    put(x, y, edge ? kBlack : y < 8 ? 0xFF0054A0 : kWhite);
+                }
             }
+            return true;
+        case OIC_HAND:
+            // A red disc crossed by a white X.
+            disc(put, kErrorRed);
+            for (int i = 9; i <= 22; ++i) {
+                for (int t = -1; t <= 1; ++t) {
+                    put(i + t, i, kWhite);
+                    put(31 - i + t, i, kWhite);
+                }
+            }
+            return true;
+        case OIC_QUES:
+            disc(put, kNoteBlue);
+            glyph(put, kQuestionMark, 3, 9, 6, kWhite);
+            return true;
+        case OIC_NOTE:
+            disc(put, kNoteBlue);
+            glyph(put, kLetterI, 3, 9, 6, kWhite);
+            return true;
+        case OIC_BANG:
+            // A yellow triangle edged in black, a black ! in it.
+            for (int y = 3; y < 30; ++y) {
+                const int half = (y - 3) / 2 + 1;
+                for (int x = 16 - half; x < 16 + half; ++x) {
+                    const bool edge = x <= 16 - half + 1 || x >= 16 + half - 2 || y >= 28;
+                    put(x, y, edge ? kBlack : kWarningYellow);
+                }
+            }
+            glyph(put, kExclamationMark, 2, 11, 12, kBlack);
+            return true;
+        default:
+            return false;
         }
-        return true;
     }
     switch (number) {
     case OCR_NORMAL: // an arrow pointing up and left, hot spot at its tip

@@ -79,6 +79,11 @@ bool stepTabs(HWND dialog, bool back) {
         return false;
     const int at = static_cast<int>(SendMessageA(tab, TCM_GETCURSEL, 0, 0));
     selectTabAsUser(tab, ((at < 0 ? 0 : at) + (back ? n - 1 : 1)) % n);
+    // A focus left on the page that went hides with it: the tab control takes the keyboard, so
+    // that the person sees where it is and Tab goes on from there.
+    HWND focus = GetFocus();
+    if (IsWindow(tab) && (focus == nullptr || !IsWindowVisible(focus)))
+        SetFocus(tab);
     return true;
 }
 

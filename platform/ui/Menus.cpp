@@ -315,6 +315,34 @@ BOOL DrawMenuBar(HWND hwnd) {
     return IsWindow(hwnd);
 }
 
+BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite) {
+    if (menu == nullptr || menu != GetMenu(hwnd))
+        return FALSE;
+    {
+        std::lock_guard<std::recursive_mutex> lock(tables().mutex);
+        Menu* m = findMenu(menu);
+        if (m == nullptr)
+            return FALSE;
+        // Only the bar's own titles: a command inside a menu below is no title.
+        MenuItem* found = nullptr;
+        if (hilite & MF_BYPOSITION) {
+            found = item < m->items.size() ? &m->items[item] : nullptr;
+        } else {
+            for (MenuItem& it : m->items) {
+                if (found == nullptr && !(it.flags & MF_POPUP) && it.id == item)
+                    found = &it;
+            }
+        }
+        if (found == nullptr)
+            return FALSE;
+        found->flags = (found->flags & ~MF_HILITE) | (hilite & MF_HILITE);
+    }
+    std::lock_guard<std::recursive_mutex> lock(sdui::WindowSystem::get().mutex());
+    if (std::shared_ptr<sdui::Window> w = sdui::WindowSystem::get().find(hwnd))
+        w->needsPaint = true; // the bar is drawn with the window's frame
+    return TRUE;
+}
+
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     if (!IsWindow(hwnd) || !(GetWindowLongA(hwnd, GWL_STYLE) & WS_SYSMENU))
         return nullptr;
@@ -445,3 +473,21 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg) {
 }
 
 } // extern "C"
+
+namespace sdui {
+
+void setOpenMenuTitle(HWND hwnd, int index) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    if (std::shared_ptr<Window> w = WindowSystem::get().find(hwnd)) {
+        w->openMenuTitle = index;
+        w->needsPaint = true; // the bar is drawn with the window's frame
+    }
+}
+
+int openMenuTitle(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
+    return w ? w->openMenuTitle : -1;
+}
+
+} // namespace sdui

@@ -3,12 +3,15 @@
 
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+constexpr int kIconId = 20; // the static that shows a box's icon
 
 struct Button {
     int id;
@@ -83,9 +86,27 @@ void centreOver(HWND box, HWND owner) {
     SetWindowPos(box, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The system icon a box's style asks for (MB_ICONHAND, MB_ICONQUESTION, MB_ICONEXCLAMATION,
+// MB_ICONASTERISK), or 0 for none.
+WORD iconOf(UINT type) {
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND:
+        return OIC_HAND;
+    case MB_ICONQUESTION:
+        return OIC_QUES;
+    case MB_ICONEXCLAMATION:
+        return OIC_BANG;
+    case MB_ICONASTERISK:
+        return OIC_NOTE;
+    default:
+        return 0;
+    }
+}
+
 // The box grows to its text as the system's boxes do: as wide as its longest line, up to five
-// eighths of the work area, where longer lines wrap; as tall as its lines. The buttons sit centred
-// below the text. Sizes from the template are the least the box takes.
+// eighths of the work area, where longer lines wrap; as tall as its lines. An icon stands at the
+// left of the text, which moves right of it. The buttons sit centred below the text and the icon.
+// Sizes from the template are the least the box takes.
 void fitToText(HWND box, const char* text) {
     HWND label = GetDlgItem(box, 0xFFFF);
     if (label == nullptr)
@@ -93,6 +114,11 @@ void fitToText(HWND box, const char* text) {
     RECT units{10, 10, 8, 5}; // margin, top margin, gap above the buttons, gap between buttons
     MapDialogRect(box, &units);
     const LONG margin = units.left, top = units.top, gap = units.right, between = units.bottom;
+    HWND icon = GetDlgItem(box, kIconId);
+    SIZE iconSize{0, 0};
+    if (icon != nullptr)
+        SdGetIconSize(reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0)), &iconSize);
+    const LONG textLeft = iconSize.cx > 0 ? margin + iconSize.cx + margin : margin;
     RECT labelRect{}, clientRect{}, outer{};
     GetWindowRect(label, &labelRect);
     GetClientRect(box, &clientRect);
@@ -100,7 +126,8 @@ void fitToText(HWND box, const char* text) {
     const RECT work = sdui::workArea();
     const LONG frameWidth = (outer.right - outer.left) - clientRect.right;
     const LONG frameHeight = (outer.bottom - outer.top) - clientRect.bottom;
-    RECT measured{0, 0, std::max<LONG>(1, (work.right - work.left) * 5 / 8 - frameWidth - 2 * margin), 0};
+    RECT measured{0, 0, std::max<LONG>(1, (work.right - work.left) * 5 / 8 - frameWidth - textLeft - margin),
+                  0};
     HDC dc = GetDC(label);
     HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0));
     HGDIOBJ was = font != nullptr ? SelectObject(dc, font) : nullptr;
@@ -109,12 +136,13 @@ void fitToText(HWND box, const char* text) {
         SelectObject(dc, was);
     ReleaseDC(label, dc);
     const LONG textWidth = std::max(measured.right - measured.left, labelRect.right - labelRect.left);
-    const LONG textHeight = std::max(measured.bottom - measured.top, labelRect.bottom - labelRect.top);
+    const LONG textHeight =
+        std::max({measured.bottom - measured.top, labelRect.bottom - labelRect.top, iconSize.cy});
 
     std::vector<HWND> buttons;
     LONG buttonsWidth = 0, buttonHeight = 0;
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (child == label)
+        if (child == label || child == icon)
             continue;
         RECT r{};
         GetWindowRect(child, &r);
@@ -122,10 +150,13 @@ void fitToText(HWND box, const char* text) {
         buttonHeight = std::max(buttonHeight, r.bottom - r.top);
         buttons.push_back(child);
     }
-    const LONG width = std::max({clientRect.right, textWidth + 2 * margin, buttonsWidth + 2 * margin});
+    const LONG width = std::max({clientRect.right, textLeft + textWidth + margin, buttonsWidth + 2 * margin});
     const LONG buttonsTop = top + textHeight + gap;
     const LONG height = std::max(clientRect.bottom, buttonsTop + buttonHeight + gap);
-    SetWindowPos(label, nullptr, margin, top, width - 2 * margin, textHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(label, nullptr, textLeft, top, width - textLeft - margin, textHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (icon != nullptr)
+        SetWindowPos(icon, nullptr, margin, top, iconSize.cx, iconSize.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     LONG x = (width - buttonsWidth) / 2;
     for (HWND button : buttons) {
         RECT r{};
@@ -160,6 +191,18 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     label.cx = static_cast<short>(t.cx - 20);
     label.cy = 30;
     t.items.push_back(label);
+    const WORD iconNumber = iconOf(type);
+    if (iconNumber != 0) {
+        sdui::DialogItemTemplate icon;
+        icon.id = kIconId;
+        icon.className = "Static";
+        icon.style = WS_VISIBLE | SS_ICON;
+        icon.x = 10;
+        icon.y = 10;
+        icon.cx = 20;
+        icon.cy = 20;
+        t.items.push_back(icon);
+    }
     for (size_t i = 0; i < buttons.size(); ++i) {
         sdui::DialogItemTemplate b;
         b.id = buttons[i].id;
@@ -186,6 +229,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (box == nullptr)
         return 0;
     SendMessageA(box, DM_SETDEFID, static_cast<WPARAM>(buttons[defaultIndex].id), 0);
+    if (iconNumber != 0)
+        SendDlgItemMessageA(box, kIconId, STM_SETICON,
+                            reinterpret_cast<WPARAM>(LoadIconA(nullptr, MAKEINTRESOURCEA(iconNumber))), 0);
     fitToText(box, label.text.c_str());
     centreOver(box, ownerTop);
     bool ownerWasEnabled = ownerTop != nullptr && IsWindowEnabled(ownerTop);

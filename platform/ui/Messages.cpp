@@ -118,6 +118,13 @@ bool lastInputWasKeyboard() {
     return tLastInputKeyboard;
 }
 
+void noteKeyKept(UINT virtualKey, bool down) {
+    MSG m{};
+    m.message = down ? WM_KEYDOWN : WM_KEYUP;
+    m.wParam = virtualKey;
+    noteKey(m);
+}
+
 void forgetLastInput() {
     tLastInputKeyboard = false;
 }

@@ -96,6 +96,8 @@ struct State {
     UINT buttons = 0;   // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
     UINT swallowed = 0; // buttons whose press only closed a list: their release goes nowhere
     HWND menu = nullptr;
+    HWND litBar = nullptr;     // the window whose menu bar the keyboard lit, no menu open
+    int litTitle = -1;         // the title lit on it
     HWND activated = nullptr;  // the window last given the keyboard
     bool altAlone = false;     // Alt is down and no other key came since
     bool typing = true;        // the last key pressed types its text (no Alt or Ctrl with it)
@@ -329,6 +331,10 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_NCDESTROY:
+        // The title of a menu that closes is no longer pressed.
+        if (run != nullptr && run->combo == nullptr && run->menuIndex >= 0 &&
+            sdui::openMenuTitle(run->owner) == run->menuIndex)
+            sdui::setOpenMenuTitle(run->owner, -1);
         delete run;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         return 0;
@@ -400,6 +406,8 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     char name[256] = {};
     GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
     openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
+    if (state().menu != nullptr && runOf(state().menu) == run) // its title shows pressed while it is open
+        sdui::setOpenMenuTitle(owner, index);
 }
 
 // Opens the list of a drop-down combo box below it, its selection lit.
@@ -452,6 +460,55 @@ int menuTitleOf(HWND owner, int letter) {
 
 bool isLetterKey(UINT key) {
     return (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+}
+
+// ---- The menu bar lit from the keyboard ----
+// Alt or F10 pressed alone lights the first title of the bar without opening its menu, as the
+// system does; Left and Right move along the bar, Down, Up and Enter open the lit title's menu, a
+// letter opens the menu it marks, and Escape, Alt, F10, any other key or a click leave the bar.
+
+void unlightBar() {
+    State& s = state();
+    if (s.litBar != nullptr && IsWindow(s.litBar))
+        HiliteMenuItem(s.litBar, GetMenu(s.litBar), static_cast<UINT>(s.litTitle),
+                       MF_BYPOSITION | MF_UNHILITE);
+    s.litBar = nullptr;
+    s.litTitle = -1;
+}
+
+void lightTitle(HWND owner, int index) {
+    unlightBar();
+    if (HiliteMenuItem(owner, GetMenu(owner), static_cast<UINT>(index), MF_BYPOSITION | MF_HILITE)) {
+        state().litBar = owner;
+        state().litTitle = index;
+    }
+}
+
+// A key while the bar is lit; every key is the bar's then.
+void litBarKey(UINT key, bool down) {
+    State& s = state();
+    if (!down || key == VK_CONTROL || key == VK_SHIFT)
+        return;
+    const HWND owner = s.litBar;
+    HMENU bar = GetMenu(owner);
+    const int titles = bar != nullptr ? GetMenuItemCount(bar) : 0;
+    if (!IsWindow(owner) || titles <= 0) {
+        unlightBar();
+    } else if (key == VK_LEFT || key == VK_RIGHT) {
+        lightTitle(owner, (s.litTitle + (key == VK_RIGHT ? 1 : titles - 1)) % titles);
+    } else if (key == VK_DOWN || key == VK_UP || key == VK_RETURN) {
+        const int title = s.litTitle;
+        unlightBar();
+        openMenu(owner, title, true);
+    } else if (isLetterKey(key)) {
+        const int title = menuTitleOf(owner, static_cast<int>(key));
+        if (title >= 0) {
+            unlightBar();
+            openMenu(owner, title, true);
+        }
+    } else {
+        unlightBar();
+    }
 }
 
 // Keys while a menu is open: up and down move the highlight, left and right go to the menu
@@ -580,6 +637,8 @@ void onButton(const SdPresenterEvent& e, HWND top) {
         SetCursorPos(t.screen.x, t.screen.y);
         return;
     }
+    if (down)
+        unlightBar();
     if (down && s.menu != nullptr && top != s.menu) {
         // A press elsewhere closes the open pop-up: a combo box's list is dropped as Escape does,
         // unless the press is on the box itself, which closes its list on its own. The press that
@@ -683,7 +742,7 @@ HWND keyTarget(HWND top) {
 }
 
 // The menu bar by the keyboard: Alt with the letter of a title opens its menu; F10, or Alt
-// pressed and released alone, opens the first menu. True when the key was taken for the menu.
+// pressed and released alone, lights the bar. True when the key was taken for the menu.
 bool menuBarKey(const SdPresenterEvent& e, HWND top) {
     State& s = state();
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
@@ -693,7 +752,7 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
             s.altAlone = true;
         else if (s.altAlone && GetMenu(top) != nullptr && acceptsInput(top)) {
             s.altAlone = false;
-            openMenu(top, 0, true);
+            lightTitle(top, 0);
             return true;
         }
         return false;
@@ -703,7 +762,7 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
     if (!down || GetMenu(top) == nullptr || !acceptsInput(top))
         return false;
     if (key == kKeyF10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
-        openMenu(top, 0, true);
+        lightTitle(top, 0);
         return true;
     }
     if ((e.modifiers & SD_PRESENTER_ALT) && !(e.modifiers & SD_PRESENTER_CONTROL) && isLetterKey(key)) {
@@ -716,6 +775,37 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
     return false;
 }
 
+// Hands a key to the window it belongs to; false when the menu bar, an open menu or a disabled
+// window keeps it.
+bool passKey(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
+    const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
+    if (s.menu != nullptr && comboOfPopup() == nullptr) {
+        if (down)
+            menuKey(e.virtualKey);
+        if (e.virtualKey == VK_MENU)
+            s.altAlone = false;
+        return false;
+    }
+    // Keys from another window, or a bar whose window no longer takes input, leave the lit bar.
+    if (s.litBar != nullptr && (s.litBar != top || !acceptsInput(s.litBar)))
+        unlightBar();
+    if (s.litBar != nullptr) {
+        litBarKey(e.virtualKey, down);
+        s.altAlone = false;
+        return false;
+    }
+    if (s.menu == nullptr && menuBarKey(e, top))
+        return false;
+    HWND target = keyTarget(top);
+    if (!acceptsInput(target))
+        return false;
+    const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
+    const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    PostMessageA(target, msg, e.virtualKey, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+    return true;
+}
+
 void onKey(const SdPresenterEvent& e, HWND top) {
     State& s = state();
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
@@ -723,25 +813,16 @@ void onKey(const SdPresenterEvent& e, HWND top) {
         // A key pressed with Alt or Ctrl is a command: the text it would type is not typed.
         s.typing = (e.modifiers & (SD_PRESENTER_ALT | SD_PRESENTER_CONTROL)) == 0;
     }
-    if (s.menu != nullptr && comboOfPopup() == nullptr) {
-        if (down)
-            menuKey(e.virtualKey);
-        if (e.virtualKey == VK_MENU)
-            s.altAlone = false;
-        return;
-    }
-    if (s.menu == nullptr && menuBarKey(e, top))
-        return;
-    HWND target = keyTarget(top);
-    if (!acceptsInput(target))
-        return;
-    const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
-    const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-    PostMessageA(target, msg, e.virtualKey, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+    // A key kept from the windows still moves the thread's key state, as the menu's own loop
+    // takes it from the queue: an Alt let go while a menu is open is up again for the
+    // accelerators that follow.
+    if (!passKey(e, top))
+        noteKeyKept(e.virtualKey, down);
 }
 
 void onText(const SdPresenterEvent& e, HWND top) {
-    if ((state().menu != nullptr && comboOfPopup() == nullptr) || !state().typing)
+    if ((state().menu != nullptr && comboOfPopup() == nullptr) || state().litBar != nullptr ||
+        !state().typing)
         return;
     HWND target = keyTarget(top);
     if (!acceptsInput(target))
@@ -761,8 +842,13 @@ HWND keyboardOwner(HWND top) {
 
 void handle(const SdPresenterEvent& e) {
     HWND top = hwndOf(e.window);
-    if (!IsWindow(top))
+    if (!IsWindow(top)) {
+        // A key let go on a window that went (the dialog its press closed) reaches no window but
+        // still moves the key state: an Alt held through Alt+F4 is up again for the accelerators.
+        if (e.kind == SD_PRESENTER_KEY_DOWN || e.kind == SD_PRESENTER_KEY_UP)
+            noteKeyKept(e.virtualKey, e.kind == SD_PRESENTER_KEY_DOWN);
         return;
+    }
     switch (e.kind) {
     case SD_PRESENTER_MOUSE_MOVE:
         onMove(e, top);
@@ -1072,6 +1158,13 @@ bool Presenter::displayArea(RECT* screen, RECT* workArea) {
     if (workArea != nullptr)
         *workArea = area.work;
     return true;
+}
+
+void Presenter::input(const SdPresenterEvent& event) {
+    presenting::State& s = presenting::state();
+    if (s.menu != nullptr && !IsWindow(s.menu))
+        s.menu = nullptr;
+    presenting::handle(event);
 }
 
 bool Presenter::active() {

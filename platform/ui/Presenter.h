@@ -7,6 +7,8 @@
 
 #include "platform/ui/UiConstants.h"
 
+struct SdPresenterEvent;
+
 namespace sdui {
 
 class Presenter {
@@ -20,6 +22,10 @@ public:
     /// A message loop of the thread has nothing to do: takes the person's input and brings the
     /// real windows up to date. Cheap when the presenter is off.
     static void idle();
+    /// Takes one event of the person's input as the display reports it (a window is named by its
+    /// handle's value), whether or not a display is open: tests without one work the keyboard
+    /// and the menus through it.
+    static void input(const SdPresenterEvent& event);
     /// The display's screen and its work area (the screen without its panels) when windows are
     /// shown on it; false otherwise (the window system then keeps its own screen).
     static bool displayArea(RECT* screen, RECT* workArea);

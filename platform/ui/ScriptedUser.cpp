@@ -234,14 +234,20 @@ bool ScriptedUser::choose(HWND control, int index) {
     if (cls == "combobox") {
         if (index < 0 || index >= SendMessageA(control, CB_GETCOUNT, 0, 0))
             return false;
-        SetFocus(control);
-        SendMessageA(control, CB_SHOWDROPDOWN, TRUE, 0);
-        SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        notifyParent(control, CBN_SELCHANGE);
-        if (IsWindow(control))
-            SendMessageA(control, CB_SHOWDROPDOWN, FALSE, 0);
-        if (IsWindow(control))
-            notifyParent(control, CBN_SELENDOK);
+        // A click on the box drops its list (and gives the box the keyboard); the entry is then
+        // taken from the list as the mouse and the keyboard take it: the list closes before the
+        // parent hears of the new selection.
+        if (!SendMessageA(control, CB_GETDROPPEDSTATE, 0, 0) &&
+            (GetWindowLongA(control, GWL_STYLE) & 0x3) != CBS_SIMPLE) {
+            SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+            if (IsWindow(control))
+                SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        }
+        if (!IsWindow(control))
+            return false;
+        if (GetFocus() != control)
+            SetFocus(control);
+        chooseFromComboList(control, index);
         return true;
     }
     if (cls == "listbox") {
@@ -335,23 +341,9 @@ bool ScriptedUser::chooseMenuCommand(HWND window, UINT id) {
 bool ScriptedUser::spin(HWND upDown, int delta) {
     if (!usable(upDown))
         return false;
-    NMUPDOWN nm{};
-    nm.hdr.hwndFrom = upDown;
-    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(upDown));
-    nm.hdr.code = UDN_DELTAPOS;
-    nm.iPos = static_cast<int>(SendMessageA(upDown, UDM_GETPOS32, 0, 0));
-    nm.iDelta = delta;
-    HWND parent = GetParent(upDown);
-    if (parent != nullptr &&
-        SendMessageA(parent, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm)) != 0)
-        return true;
-    SendMessageA(upDown, UDM_SETPOS32, 0, nm.iPos + nm.iDelta);
-    int pos = static_cast<int>(SendMessageA(upDown, UDM_GETPOS32, 0, 0));
-    if (parent != nullptr) {
-        UINT scroll = (GetWindowLongA(upDown, GWL_STYLE) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
-        SendMessageA(parent, scroll, MAKEWPARAM(4 /* SB_THUMBPOSITION */, static_cast<WORD>(pos)),
-                     reinterpret_cast<LPARAM>(upDown));
-    }
+    // As the arrows step it, in one step of `delta`; the parent may refuse it.
+    stepUpDown(upDown, delta);
+    endUpDownSteps(upDown);
     return true;
 }
 

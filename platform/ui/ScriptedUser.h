@@ -75,7 +75,9 @@ public:
     /// Selects all text of the edit, so that the next typing replaces it.
     static bool selectAll(HWND edit);
     /// Chooses entry `index` of a combo box, list box or tab control as a person would,
-    /// with the control's notifications.
+    /// with the control's notifications. A drop-down combo box is clicked open and the entry
+    /// taken from its list by the path the mouse and the keyboard take: the list closes
+    /// (CBN_CLOSEUP, CBN_SELENDOK) before CBN_SELCHANGE tells of a new entry.
     static bool choose(HWND control, int index);
     /// Chooses the entry with exactly this text.
     static bool choose(HWND control, std::string_view text);
@@ -86,7 +88,9 @@ public:
     /// Picks a command from the window's menu bar (WM_COMMAND) or system menu (WM_SYSCOMMAND);
     /// false when neither has the command or its item is greyed.
     static bool chooseMenuCommand(HWND window, UINT id);
-    /// Steps an up-down control by `delta` (UDN_DELTAPOS, then the new position).
+    /// Steps an up-down control by `delta` clicks of its up arrow (negative: the down arrow) in one
+    /// step, as its arrows do: UDN_DELTAPOS, the new position in the control and its buddy,
+    /// SB_THUMBPOSITION, then SB_ENDSCROLL as the button is let go.
     static bool spin(HWND upDown, int delta);
     /// Moves the pointer over the window to this client point, as the window system reports a
     /// move: the pointer's place (GetCursorPos), then WM_SETCURSOR (HTCLIENT, WM_MOUSEMOVE) and

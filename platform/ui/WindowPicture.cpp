@@ -21,6 +21,7 @@ namespace sdui {
 namespace {
 
 const COLORREF kFace = RGB(240, 240, 240);
+const COLORREF kPressed = RGB(214, 214, 214);
 const COLORREF kShadow = RGB(160, 160, 160);
 const COLORREF kDark = RGB(64, 64, 64);
 const COLORREF kWhite = RGB(255, 255, 255);
@@ -213,6 +214,48 @@ void drawEditFocus(Painter& p, const Snapshot& s, RECT r) {
 
 void drawScrollBar(Painter& p, RECT r, bool horizontal, const ScrollBarState& b, bool enabled);
 
+/// A pressed face: darker than the face, its top and left edges in shadow, the others lit.
+void drawPressed(Painter& p, RECT r) {
+    p.fill(r, kPressed);
+    p.fill(RECT{r.left, r.top, r.right, r.top + 1}, kShadow);
+    p.fill(RECT{r.left, r.top, r.left + 1, r.bottom}, kShadow);
+    p.fill(RECT{r.left, r.bottom - 1, r.right, r.bottom}, kWhite);
+    p.fill(RECT{r.right - 1, r.top, r.right, r.bottom}, kWhite);
+}
+
+/// A solid arrow head in the middle of `button`, pointing up (or right, when `horizontal`) for
+/// `forward`, else down (left); as large as the button allows, no more than 4 pixels deep.
+void drawArrow(Painter& p, RECT button, bool horizontal, bool forward, COLORREF ink) {
+    const LONG across = horizontal ? button.bottom - button.top : button.right - button.left;
+    const LONG along = horizontal ? button.right - button.left : button.bottom - button.top;
+    const LONG depth = std::max<LONG>(1, std::min<LONG>((across - 4) / 4 + 1, (along - 4) / 2));
+    const LONG cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+    for (LONG i = 0; i < depth; ++i) {
+        // Row i from the point: 2i + 1 pixels wide.
+        const LONG at = forward ? -depth / 2 + i : depth - 1 - depth / 2 - i;
+        if (horizontal)
+            p.fill(RECT{cx - at, cy - i, cx - at + 1, cy + i + 1}, ink);
+        else
+            p.fill(RECT{cx - i, cy + at, cx + i + 1, cy + at + 1}, ink);
+    }
+}
+
+/// The tick of a ticked check box in its square `mark`: a short stroke down to the right from the
+/// left third, then a long one up to the top right, each three pixels tall, scaled to the square
+/// (13 pixels as the system draws it).
+void drawTick(Painter& p, RECT mark, COLORREF ink) {
+    const LONG side = std::min(mark.right - mark.left, mark.bottom - mark.top);
+    if (side < 7)
+        return;
+    // Column by column in a 13-pixel square: the top of the stroke's three pixels.
+    static constexpr int kTops[] = {5, 6, 7, 6, 5, 4, 3};
+    const LONG width = 7 * side / 13, left = mark.left + 3 * side / 13;
+    for (LONG i = 0; i < width; ++i) {
+        const LONG top = mark.top + kTops[i * 7 / width] * side / 13;
+        p.fill(RECT{left + i, top, left + i + 1, top + 3 * side / 13}, ink);
+    }
+}
+
 /// Draws a built-in control in `r`; false for windows that paint themselves.
 bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     const COLORREF ink = s.enabled ? kText : kGreyText;
@@ -251,8 +294,10 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
             } else {
                 p.fill(mark, kWhite);
                 p.frame(mark, kDark);
-                if (s.control.check != BST_UNCHECKED)
-                    p.fill(RECT{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, ink);
+                if (s.control.check == BST_CHECKED)
+                    drawTick(p, mark, ink);
+                else if (s.control.check == BST_INDETERMINATE) // neither: a grey square
+                    p.fill(RECT{mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, kShadow);
             }
             p.text(RECT{r.left + side + 4, r.top, r.right, r.bottom}, s.text, ink,
                    DT_LEFT | DT_SINGLELINE | DT_VCENTER | mnemonicFormat(s));
@@ -306,8 +351,14 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
             p.fill(RECT{middle - 4 + i, arrowTop + i, middle + 4 - i + 1, arrowTop + i + 1}, ink);
         const std::string shown =
             (s.style & 0x3) == CBS_DROPDOWNLIST ? itemText(s.control, s.control.curSel) : s.text;
-        p.text(RECT{box.left + 3, box.top, button.left, box.bottom}, shown, ink,
-               DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        // The focus: the box's text on the selection's colour, in a dotted frame once the
+        // keyboard cues show.
+        if (s.focused && s.enabled)
+            p.fill(RECT{box.left + 1, box.top + 1, button.left, box.bottom - 1}, kSelection);
+        p.text(RECT{box.left + 3, box.top, button.left, box.bottom}, shown,
+               s.focused && s.enabled ? kWhite : ink, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        if (showsFocusFrame(s) && s.enabled)
+            p.dotted(RECT{box.left + 2, box.top + 2, button.left - 1, box.bottom - 2}, kText);
         return true;
     }
     if (classIs(s, "ListBox")) {
@@ -362,10 +413,25 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
         return true;
     }
     if (classIs(s, UPDOWN_CLASSA)) {
-        p.fill(r, kFace);
-        p.frame(r, kShadow);
-        const LONG middle = (r.top + r.bottom) / 2;
-        p.frame(RECT{r.left, r.top, r.right, middle + 1}, kShadow);
+        // Two buttons, up over down (or left and right with UDS_HORZ), each with its arrow; the
+        // one held down is pressed.
+        const bool horizontal = (s.style & UDS_HORZ) != 0;
+        const LONG middle = horizontal ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2;
+        const RECT up =
+            horizontal ? RECT{middle, r.top, r.right, r.bottom} : RECT{r.left, r.top, r.right, middle};
+        const RECT down =
+            horizontal ? RECT{r.left, r.top, middle, r.bottom} : RECT{r.left, middle, r.right, r.bottom};
+        for (int arrow : {1, -1}) {
+            RECT button = arrow > 0 ? up : down;
+            if (s.control.upDownPressed == arrow) {
+                drawPressed(p, button);
+                button = RECT{button.left + 1, button.top + 1, button.right + 1, button.bottom + 1};
+            } else {
+                p.fill(button, kFace);
+                p.frame(button, kShadow);
+            }
+            drawArrow(p, button, horizontal, arrow > 0, ink);
+        }
         return true;
     }
     if (classIs(s, WC_TABCONTROLA)) {
@@ -388,6 +454,8 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
                 p.fill(RECT{tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom}, kWhite);
             p.text(tab, withoutMnemonic(s.control.items[i].text), ink,
                    DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+            if (chosen && showsFocusFrame(s)) // the focus: a dotted frame inside the chosen tab
+                p.dotted(RECT{tab.left + 3, tab.top + 3, tab.right - 3, tab.bottom - 2}, kText);
         }
         return true;
     }
@@ -602,20 +670,32 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
         HMENU menu = GetMenu(window);
         const LONG menuHeight = menu != nullptr ? GetSystemMetrics(SM_CYMENU) : 0;
         if (menu != nullptr) {
-            // The menu bar: the top-level items left to right above the client area.
-            RECT band{1, std::max<LONG>(1, top - menuHeight), width - 1, top};
-            LONG x = band.left + 6;
+            // The menu bar: the top-level items left to right above the client area, each in
+            // the place where a click reaches it.
             for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                RECT at{};
+                if (!GetMenuItemRect(window, menu, static_cast<UINT>(i), &at))
+                    continue;
+                RECT title{at.left - outer.left, at.top - outer.top, at.right - outer.left,
+                           at.bottom - outer.top};
                 char item[128] = {};
                 GetMenuStringA(menu, static_cast<UINT>(i), item, sizeof item, MF_BYPOSITION);
-                const std::string shown = withoutMnemonic(item);
-                SIZE extent{};
-                HDC probe = CreateCompatibleDC(nullptr);
-                GetTextExtentPoint32A(probe, shown.c_str(), static_cast<int>(shown.size()), &extent);
-                DeleteDC(probe);
-                p.text(RECT{x, band.top, x + extent.cx + 2, band.bottom}, shown, kText,
-                       DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-                x += extent.cx + 12;
+                const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+                // The title of the open menu shows pressed; a title the keyboard lit (the bar
+                // walked before a menu opens) shows in the selection's colours.
+                const bool pressed = openMenuTitle(window) == i;
+                const bool lit = !pressed && (state & MF_HILITE) != 0;
+                if (pressed) {
+                    drawPressed(p, title);
+                    title = RECT{title.left + 1, title.top + 1, title.right + 1, title.bottom + 1};
+                } else if (lit) {
+                    p.fill(RECT{title.left, title.top + 1, title.right, title.bottom - 1}, kSelection);
+                }
+                p.text(title, withoutMnemonic(item),
+                       lit                   ? kWhite
+                       : (state & MF_GRAYED) ? kGreyText
+                                             : kText,
+                       DT_CENTER | DT_SINGLELINE | DT_VCENTER);
             }
         }
         if (GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) {

@@ -86,6 +86,8 @@ struct ControlState {
     int pos = 0;
     int step = 10;
     HWND buddy = nullptr;
+    int upDownHeld = 0;    // up-down: the arrow the left button went down on, +1 up, -1 down
+    int upDownPressed = 0; // up-down: the arrow that shows pressed (the held one, under the pointer)
     // tree views
     TreeState tree;
 };
@@ -155,8 +157,11 @@ struct Window {
     ScrollBarState scroll[3]; // SB_HORZ, SB_VERT, and SB_CTL: a scroll-bar control's own
     bool destroying = false;
     bool needsPaint = false;
-    HWND savedFocus = nullptr; // top-level windows: the window inside that last had the focus
-    WORD uiState = 0;          // UISF_HIDEFOCUS, UISF_HIDEACCEL: a child starts with its parent's
+    /// The title of the menu bar whose menu is open, drawn pressed; -1 for none.
+    int openMenuTitle = -1;
+    HWND savedFocus = nullptr;      // top-level windows: the window inside that last had the focus
+    HWND lastActivePopup = nullptr; // windows that own others: the one of theirs active last
+    WORD uiState = 0;               // UISF_HIDEFOCUS, UISF_HIDEACCEL: a child starts with its parent's
     // dialogs
     bool isDialog = false;
     bool dialogEnded = false;
@@ -269,6 +274,19 @@ LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+/// Steps an up-down control by `arrows` clicks of its up arrow (negative: its down arrow) as a
+/// person does: from the number in its buddy (UDS_SETBUDDYINT), asking the parent (UDN_DELTAPOS,
+/// a non-zero answer refuses), then the position (kept in range, or wrapped with UDS_WRAP), the
+/// buddy's text and WM_VSCROLL/WM_HSCROLL SB_THUMBPOSITION to the parent. False when refused.
+bool stepUpDown(HWND upDown, int arrows);
+/// Tells the up-down control's parent that its steps are over (SB_ENDSCROLL), as letting go of an
+/// arrow does.
+void endUpDownSteps(HWND upDown);
+/// The up-down control whose buddy `buddy` is (among its siblings), or null.
+HWND upDownOfBuddy(HWND buddy);
+/// Up and Down in the buddy of an up-down control with UDS_ARROWKEYS step it; false for other
+/// keys and other windows.
+bool buddyArrowKey(HWND buddy, UINT key);
 LRESULT tabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 /// Selects tab `index` as a person does: TCN_SELCHANGING (a non-zero answer keeps the tab), the
 /// selection, TCN_SELCHANGE. True when the tab is selected afterwards.
@@ -367,6 +385,14 @@ bool japaneseUi();
 bool lastInputWasKeyboard();
 /// As if this thread had taken no input yet.
 void forgetLastInput();
+/// A key pressed or let go that this thread's windows never see (a menu open from the keyboard
+/// keeps it) still changes the thread's key state, as taking it from the queue would.
+void noteKeyKept(UINT virtualKey, bool down);
+
+/// The title (by position) of the window's menu bar whose menu is open, -1 for none; the bar draws
+/// it pressed. Setting it repaints the window's frame.
+void setOpenMenuTitle(HWND hwnd, int index);
+int openMenuTitle(HWND hwnd);
 
 /// True when the window and every ancestor up to its top-level window are enabled: a person's
 /// input reaches nothing inside a disabled window.

@@ -973,6 +973,15 @@ HWND SetActiveWindow(HWND hwnd) {
         if (old == hwnd)
             return old;
         ws().active = hwnd;
+        // The window that owns the new active one (at the top of its owners) remembers it.
+        std::shared_ptr<Window> rootOwner = top;
+        for (int depth = 0; depth < 64 && rootOwner->owner != nullptr; ++depth) {
+            std::shared_ptr<Window> up = ws().find(rootOwner->owner);
+            if (!up)
+                break;
+            rootOwner = up;
+        }
+        rootOwner->lastActivePopup = hwnd;
     }
     if (old != nullptr && IsWindow(old)) {
         SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
@@ -980,6 +989,24 @@ HWND SetActiveWindow(HWND hwnd) {
     SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(hwnd) ? 1 : 0),
                  reinterpret_cast<LPARAM>(old));
     return old;
+}
+
+HWND GetLastActivePopup(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(hwnd);
+    if (!w)
+        return nullptr;
+    // The popup active last, while it is still shown and still owned (through its owners) by hwnd.
+    std::shared_ptr<Window> popup = ws().find(w->lastActivePopup);
+    if (!popup || popup->hwnd == hwnd || (popup->style & WS_VISIBLE) == 0)
+        return hwnd;
+    std::shared_ptr<Window> up = popup;
+    for (int depth = 0; depth < 64 && up && up->owner != nullptr; ++depth) {
+        if (up->owner == hwnd)
+            return popup->hwnd;
+        up = ws().find(up->owner);
+    }
+    return hwnd;
 }
 
 HWND GetForegroundWindow() {

@@ -13,6 +13,10 @@
 // of these numbers. (The IDC_ names of the system cursors are left out: the products' own
 // resource headers use them for controls.)
 constexpr WORD OIC_SAMPLE = 32512; // the application icon (IDI_APPLICATION)
+constexpr WORD OIC_HAND = 32513;   // the stop sign of errors (IDI_HAND, IDI_ERROR)
+constexpr WORD OIC_QUES = 32514;   // the question mark (IDI_QUESTION)
+constexpr WORD OIC_BANG = 32515;   // the warning sign (IDI_EXCLAMATION, IDI_WARNING)
+constexpr WORD OIC_NOTE = 32516;   // the information sign (IDI_ASTERISK, IDI_INFORMATION)
 constexpr WORD OCR_NORMAL = 32512; // the arrow
 constexpr WORD OCR_IBEAM = 32513;
 constexpr WORD OCR_WAIT = 32514;

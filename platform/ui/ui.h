@@ -114,6 +114,10 @@ HWND GetCapture();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetActiveWindow();
+/// The window owned by `hwnd` (directly or through its owners) that was active last, while it is
+/// still shown; `hwnd` itself when that was active last or it owns no such window. Null for no
+/// window.
+HWND GetLastActivePopup(HWND hwnd);
 HWND SetActiveWindow(HWND hwnd);
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND hwnd);
@@ -234,6 +238,10 @@ DWORD CheckMenuItem(HMENU menu, UINT position, UINT check);
 HMENU GetMenu(HWND hwnd);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 BOOL DrawMenuBar(HWND hwnd);
+/// Lights (MF_HILITE) or puts back (MF_UNHILITE) a title of the window's menu bar, by position or
+/// command, as the keyboard lights the bar before a menu opens; the bar draws a lit title in the
+/// selection's colours. FALSE when the menu is not the window's bar or has no such item.
+BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite);
 /// The window's system menu (made on first use for WS_SYSMENU windows); revert drops it.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 /// Screen rectangle of a menu-bar title: 7 pixels a character (14 for wide ones) and 12 of

@@ -292,6 +292,7 @@ void ScanServer::serve(int fd) {
     }
 
     if (complete) {
+        request.received = std::chrono::steady_clock::now();
         logRequest(request);
         Answer a = answer(request);
         if (a.cut == Cut::ResetBeforeAnswer) {

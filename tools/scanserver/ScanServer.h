@@ -8,6 +8,7 @@
 #include "tools/scanserver/Page.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,6 +59,7 @@ struct LoggedRequest {
     std::string version; ///< "HTTP/1.0" or "HTTP/1.1"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::chrono::steady_clock::time_point received; ///< when its last byte had come
 
     /// Value of the first header of that name (case-insensitive), or "" when absent.
     std::string header(const std::string& name) const;

@@ -5,6 +5,7 @@
 #include "compactpdf/rst/formats/RstReadLZW23.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/mrc/RstComposeMRCCanvas.h"
+#include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
 #include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstUnPackBits.h"
 
@@ -24,5 +25,6 @@ void RstFormatServices::install() {
         RstComposeMRCCanvas::set_decoder(RstHeader::CODING_PACKBITS, [](RstRead* coded) -> RstRead* {
             return RstUnPackBits::create(coded);
         });
+        RstLinearPageRewrite::install();
     });
 }

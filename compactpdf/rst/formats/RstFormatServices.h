@@ -3,10 +3,12 @@
 /// The services that lower folders take from the folders above them, handed down in one place: the Exif
 /// probe to the JPEG probe (RstReadJPEG::set_exif_probe), the LZW strip reader to the TIFF strip reader
 /// (RstReadAndDecodeCodeTiles::set_lzw_reader_factory), the colour types to the stage adapters
-/// (RstHeaderVantle::set_color_types), and the byte run-length and PackBits decoders to canvas composition
-/// (RstComposeMRCCanvas::set_decoder).
+/// (RstHeaderVantle::set_color_types), the byte run-length and PackBits decoders to canvas composition
+/// (RstComposeMRCCanvas::set_decoder), and the page reader's second pass to the linearised PDF writer
+/// (RstWritePDFGetLinearInfoManager::set_page_rewriter), without which linearised documents of JPEG pages
+/// are copied object by object instead of rewritten through the page reader.
 ///
-/// Each service also installs itself when its object file is linked, but a static library's object that
+/// Most services also install themselves when their object file is linked, but a static library's object that
 /// nothing refers to is left out by the linker, and its service with it (LZW strips would then read as
 /// not implemented). A program that reads files through these readers therefore calls install() once at
 /// start-up: it refers to every provider, so none can be dropped. The shared library does so when it is

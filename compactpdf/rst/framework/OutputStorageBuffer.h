@@ -53,6 +53,7 @@ public:
                 return 0;
             const int32_t written = std::max(this->m_linked->write(buf, n), 0);
             m_position = m_start = m_end = m_position + written;
+            m_writeFailed = m_writeFailed || written != n;
             return written;
         }
         std::memcpy(m_block.get() + (m_position - m_start), buf, static_cast<size_t>(n));
@@ -152,6 +153,10 @@ public:
     /// last byte stored when it lay beyond it).
     bool flush() override { return write_pending(); }
 
+    /// Some bytes handed to the buffer did not reach the decorated storage, at any write since the buffer
+    /// was made (a failed write leaves nothing pending, so a later flush alone cannot tell).
+    bool write_failed() const { return m_writeFailed; }
+
 private:
     /// Writes [start, end) at start, then brings the decorated storage to the position; afterwards
     /// nothing is pending and start = end = position.
@@ -166,6 +171,9 @@ private:
         m_position = std::min(m_position, stoodAt);
         m_position = stoodAt + this->m_linked->move(m_position - stoodAt);
         m_start = m_end = m_position;
+        m_writeFailed = m_writeFailed || written != pending;
         return written == pending;
     }
+
+    bool m_writeFailed = false;
 };

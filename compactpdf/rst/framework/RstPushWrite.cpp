@@ -22,6 +22,23 @@ RstPushWrite::~RstPushWrite() {
 }
 
 void RstPushWrite::end() noexcept {
+    {
+        RstTeardownScope scope;
+        m_reverser.reset();
+        if (m_buffer) {
+            // The last bytes of the code sit in the buffer, and a block that failed on the way left nothing
+            // pending: either would otherwise go unseen, and the storage hold a stream cut short.
+            const int32_t expected = m_buffer->tell();
+            const bool flushed = m_buffer->flush();
+            const bool lost = !flushed || m_buffer->write_failed() || m_storage->tell() != expected;
+            m_buffer.reset();
+            if (lost) {
+                RstEnvironment::instance()->report(nullptr, IO_ERROR,
+                                                   "RstPushWrite::end() - can't write data.");
+            }
+        }
+        m_output = m_storage;
+    }
     delete this;
 }
 

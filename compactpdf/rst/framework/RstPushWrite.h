@@ -24,7 +24,9 @@ public:
     /// The header of the lines pushed in.
     virtual void header(RstHeader& out) { out = m_header; }
 
-    /// Finishes the writer and deletes it. Subclasses emit their last bytes first.
+    /// Finishes the writer and deletes it. Subclasses emit their last bytes first. The owned buffer is
+    /// written out here; when its bytes do not all reach the storage (a full disk), -11 is reported under
+    /// "RstPushWrite::end() - can't write data." (as a teardown report: recorded, never raised).
     virtual void end() noexcept;
 
     virtual ~RstPushWrite();

@@ -43,6 +43,22 @@ bool RstReadJPEG23::initiate() {
     return RstReadRasterVantle::initiate();
 }
 
+int RstReadJPEG23::read(uint8_t* line) {
+    const int bytes = RstReadRasterVantle::read(line);
+    // The stage is a decoder stage unless create_stage answered with a status stage.
+    const VantleStage* s = stage();
+    if (!m_endMarkerNoted && s != nullptr && s->callback3 == rstJPEGDecodeFree) {
+        const JPEGCodecContext* c = reinterpret_cast<const JPEGDecodeStage*>(s)->context;
+        if (c != nullptr && c->end_marker_missing != 0) {
+            m_endMarkerNoted = true;
+            RstEnvironment::instance()->report(this, RST_TRUE,
+                                               "RstReadJPEG23::read(): the JPEG data ends after its last "
+                                               "line without EOI; the image is whole");
+        }
+    }
+    return bytes;
+}
+
 VantleStage* RstReadJPEG23::create_stage() {
     if (!m_tablesMade) {
         m_tables = create_jpeg_tables(m_option);

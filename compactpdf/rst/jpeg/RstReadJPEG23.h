@@ -14,6 +14,10 @@ public:
     ~RstReadJPEG23() override;
 
     bool initiate() override;
+    /// The line as RstReadRasterVantle reads it. When the stage has delivered a whole image from a stream
+    /// that ends without EOI, the missing marker is reported once with status 1 (a note for the log: the
+    /// image is whole).
+    int read(uint8_t* line) override;
 
     /// The decoder's table holder made from an option's table set; null without tables.
     static JPEGCodecContext* create_jpeg_tables(const RstJPEGOption* option);
@@ -34,5 +38,6 @@ private:
     int m_scale = 1;
     int32_t m_outputCode = 0x28;
     int m_lines = 0;
+    bool m_endMarkerNoted = false;
     const RstJPEGOption* m_option;
 };

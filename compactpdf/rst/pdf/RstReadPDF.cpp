@@ -5,6 +5,7 @@
 #include "compactpdf/rst/framework/RstImageFormat.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/geometry/RstClip.h"
 #include "compactpdf/rst/geometry/RstScale.h"
 #include "compactpdf/rst/mrc/RstComposeMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
@@ -41,10 +42,19 @@ RstRead* RstReadPDF::create(InputStorage* storage, uint32_t n) {
     // Every object is scaled to its place by linear interpolation.
     const RstScale::Linear command;
     RstRead* composed = RstComposeMRCCanvas::create(canvas.get(), 1.0, command);
-    if (composed != nullptr) {
-        canvas.release(); // the composition owns it now
+    if (composed == nullptr) {
+        return nullptr;
     }
-    return composed;
+    canvas.release(); // the composition owns it now
+    // A reader shows the page box only: content beyond it (an image under a smaller CropBox) is cut off.
+    const RstReadPDFToMRCCanvasImpl::Shown& shown = maker.get_as<RstReadPDFToMRCCanvasImpl>()->shown();
+    if (shown.whole) {
+        return composed;
+    }
+    RstRoot* cropped =
+        RstClip::create(composed, static_cast<uint32_t>(shown.left), static_cast<uint32_t>(shown.top),
+                        static_cast<uint32_t>(shown.width), static_cast<uint32_t>(shown.height));
+    return dynamic_cast<RstRead*>(cropped);
 }
 
 RstRead* RstReadPDF::create_from_header(InputStorage* storage, const RstReadPDFHeader* header) {

@@ -11,11 +11,11 @@
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstPDFDocumentText_internal.h"
-#include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
 #include "compactpdf/rst/pdf/RstPDFParserCalls_internal.h"
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -98,8 +98,10 @@ bool RstReadPDFHeader::read_page() {
     m_rotation = impl->rotation();
     m_pageWidth = impl->page_width();
     m_pageHeight = impl->page_height();
-    m_contentLeft = impl->content_left();
-    m_contentTop = impl->content_top();
+    // The raster is the part of the content that the page box shows (RstReadPDF::create crops it).
+    const RstReadPDFToMRCCanvasImpl::Shown& shown = impl->shown();
+    m_contentLeft = shown.whole ? impl->content_left() : std::max(impl->content_left(), 0);
+    m_contentTop = shown.whole ? impl->content_top() : std::max(impl->content_top(), 0);
     m_invisibleText = impl->invisible_text() > 0;
     InputStorage* records = impl->imt_storage();
     records->rewind();
@@ -110,8 +112,8 @@ bool RstReadPDFHeader::read_page() {
     m_xResolution = imt->x_resolution();
     m_yResolution = imt->y_resolution();
     m_header = RstHeader();
-    m_header.width = static_cast<int32_t>(imt->page_width());
-    m_header.height = static_cast<int32_t>(imt->page_height());
+    m_header.width = shown.whole ? static_cast<int32_t>(imt->page_width()) : shown.width;
+    m_header.height = shown.whole ? static_cast<int32_t>(imt->page_height()) : shown.height;
     m_header.sample_format = RstHeader::SAMPLE_UNSIGNED;
 
     // The summary of the page's images: the deepest and widest of them, coding 22 when there are several.
@@ -199,10 +201,3 @@ RstReadPDFHeader* RstReadPDF::private_header(InputStorage* storage, uint32_t n) 
     }
     return header.release();
 }
-
-namespace {
-
-// A program that reads PDF pages can also write linearised documents through them.
-const bool linear_rewrite_installed = (RstLinearPageRewrite::install(), true);
-
-} // namespace

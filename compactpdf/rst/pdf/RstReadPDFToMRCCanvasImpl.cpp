@@ -167,6 +167,8 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     if (!rescale_page_records(view, m_originX, m_originY, m_pageWidth, m_pageHeight)) {
         return false;
     }
+    set_shown(static_cast<int32_t>(word(records.front().data(), kHeadWidth)),
+              static_cast<int32_t>(word(records.front().data(), kHeadHeight)));
     const int32_t rotation = static_cast<int32_t>(word(records.front().data(), kHeadRotation));
     m_rotation = rotation == -1 ? 0 : rotation;
     try {
@@ -186,6 +188,24 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
         return false;
     }
     return true;
+}
+
+void RstReadPDFToMRCCanvasImpl::set_shown(int32_t contentWidth, int32_t contentHeight) {
+    // The content and the page box in the box's pixels; what lies in both is shown.
+    const int64_t left = std::max<int64_t>(m_originX, 0);
+    const int64_t top = std::max<int64_t>(m_originY, 0);
+    const int64_t right = std::min<int64_t>(int64_t{m_originX} + contentWidth, m_pageWidth);
+    const int64_t bottom = std::min<int64_t>(int64_t{m_originY} + contentHeight, m_pageHeight);
+    m_shown = Shown{0, 0, contentWidth, contentHeight, true};
+    if (right <= left || bottom <= top) {
+        return; // nothing of the content is in the box: the page keeps its content
+    }
+    m_shown.left = static_cast<int32_t>(left - m_originX);
+    m_shown.top = static_cast<int32_t>(top - m_originY);
+    m_shown.width = static_cast<int32_t>(right - left);
+    m_shown.height = static_cast<int32_t>(bottom - top);
+    m_shown.whole = m_shown.left == 0 && m_shown.top == 0 && m_shown.width == contentWidth &&
+                    m_shown.height == contentHeight;
 }
 
 bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t>>& records,

@@ -67,11 +67,26 @@ public:
     int32_t page_height() const { return m_pageHeight; }
     int32_t content_left() const { return m_originX; }
     int32_t content_top() const { return m_originY; }
+    /// The part of the content (the box all placements cover, as the canvas composes it) that the page
+    /// box shows, in the content's pixels: all of it unless the content reaches beyond the box. A reader
+    /// shows the page box only, so the page is what this rectangle holds, placed at
+    /// (max(content_left(), 0), max(content_top(), 0)) in the box. The whole content when it lies
+    /// wholly outside the box.
+    struct Shown {
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        bool whole = true; ///< the rectangle is the whole content
+    };
+    const Shown& shown() const { return m_shown; }
     /// Text the page shows invisibly (an OCR layer), which the raster does not carry.
     int32_t invisible_text() const { return m_invisibleText; }
 
 private:
     RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n);
+    /// The part of the content of that size that the page box shows (m_shown).
+    void set_shown(int32_t contentWidth, int32_t contentHeight);
     /// The page's records from the parser; false after a report.
     bool parse(std::vector<std::vector<uint8_t>>& records, std::vector<std::vector<uint8_t>>& decoded);
     /// When a record's data was decoded by the parser, gathers the data of every object record in
@@ -88,6 +103,7 @@ private:
     int32_t m_pageWidth = 0;
     int32_t m_pageHeight = 0;
     int32_t m_invisibleText = 0;
+    Shown m_shown;
     InputStorage* m_storage;
     std::optional<ParsedPage> m_parsed; ///< records read before, taken by initiate()
     std::unique_ptr<ByteArrayInputStorage> m_imtStorage;

@@ -9,6 +9,7 @@
 #include "compactpdf/rst/pdf/RstWritePDFConvertLinearManager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -50,6 +51,10 @@ bool linear_read_file(const std::string& path, std::string& out) {
 
 void RstWritePDFGetLinearInfoManager::set_page_rewriter(RstLinearPageRewriter rewriter) {
     linear_page_rewriter = rewriter;
+}
+
+RstLinearPageRewriter RstWritePDFGetLinearInfoManager::page_rewriter() {
+    return linear_page_rewriter;
 }
 
 RstWritePDFGetLinearInfoManager::RstWritePDFGetLinearInfoManager(std::unique_ptr<FileOutputStorage> temporary,
@@ -312,6 +317,30 @@ bool RstWritePDFGetLinearInfoManager::add_thumbnail(RstRead* reader) {
     link_pairs(record.first_pass, 0);
     m_thumbnailRecords.push_back(std::move(record));
     return added;
+}
+
+void RstWritePDFGetLinearInfoManager::mark_page() {
+    RstWritePDFManager::mark_page();
+    m_recordMark = RecordMark{m_pageRecords.size(), m_thumbnailRecords.size(), m_onlyJpegPages, m_longestRun,
+                              m_currentRun};
+}
+
+bool RstWritePDFGetLinearInfoManager::drop_page() {
+    if (!RstWritePDFManager::drop_page()) {
+        return false;
+    }
+    auto keep = [](auto& records, size_t count) {
+        if (records.size() > count) {
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(count), records.end());
+        }
+    };
+    keep(m_pageRecords, m_recordMark.pages);
+    keep(m_pageOptions, m_recordMark.pages);
+    keep(m_thumbnailRecords, m_recordMark.thumbnails);
+    m_onlyJpegPages = m_recordMark.only_jpeg_pages;
+    m_longestRun = m_recordMark.longest_run;
+    m_currentRun = m_recordMark.current_run;
+    return true;
 }
 
 void RstWritePDFGetLinearInfoManager::destroy() {

@@ -13,7 +13,8 @@ class RstWritePDFConvertLinearManager;
 
 /// The second pass through a page reader: writes every page of input (the first pass's finished file)
 /// again, with a page writer, into writer, page i with options[i], then the pages' thumbnails; false after a
-/// report. Installed by the PDF reader, which builds on the writers.
+/// report. The PDF reader, which builds on the writers, provides it (RstLinearPageRewrite), handed down by
+/// RstFormatServices::install().
 using RstLinearPageRewriter = bool (*)(InputStorage& input, RstWritePDFConvertLinearManager& writer,
                                        const std::vector<RstWritePDFPageOption>& options);
 
@@ -24,10 +25,12 @@ using RstLinearPageRewriter = bool (*)(InputStorage& input, RstWritePDFConvertLi
 /// RstWritePDFConvertLinearManager, which plans every object's number and length from the records before
 /// writing: pages of one JPEG image each are read back and written again by the MRC page writer (see
 /// set_page_rewriter), other documents have their recorded objects copied with the numbers renumbered.
-/// Should the second pass fail (an object not taking its planned length, a page that cannot be read back),
-/// the ordinary document replaces what it wrote and a warning (3) is reported: no page is lost. The
-/// temporary file is made with a name nobody can predict, in the system's temporary folder (TMPDIR, else
-/// /tmp), readable by its owner only, and removed when the manager goes, whatever happened.
+/// Should the second pass fail (an object not taking its planned length, a page or a planned thumbnail that
+/// cannot be read back, a last page or thumbnail left unfinished), the ordinary document replaces what it
+/// wrote, after the failure's own report, and a warning (3) "RstWritePDFGetLinearInfoManager::destroy() ---
+/// document written unlinearised" is reported: no page is lost. The temporary file is made with a name
+/// nobody can predict, in the system's temporary folder (TMPDIR, else /tmp), readable by its owner only,
+/// and removed when the manager goes, whatever happened.
 class RstWritePDFGetLinearInfoManager : public RstWritePDFManager {
 public:
     /// Null or bad storage: -2 under "RstWritePDFGetLinearInfoManager::create"; no temporary file: -1
@@ -52,11 +55,17 @@ public:
     void add_masked_image(RstRead* mask, RstRead* image) override;
     void add_masked_color(RstRead* mask, const RstMRCCanvas::ConstantColor& color,
                           const RstColorType* colorType) override;
+    /// The base's mark, with the page and thumbnail records as they stand.
+    void mark_page() override;
+    /// The base's drop, and the records of the dropped page forgotten.
+    bool drop_page() override;
 
     /// The page reader's second pass, used for documents whose every page is one JPEG image (which the MRC
     /// page writer passes on unchanged, so that each object keeps its planned length); other documents,
     /// and all when none is installed, are copied object by object.
     static void set_page_rewriter(RstLinearPageRewriter rewriter);
+    /// The rewriter installed (null when none is).
+    static RstLinearPageRewriter page_rewriter();
 
     /// One record per page begun, one per thumbnail written, one option per page.
     const std::vector<RstLinearPageRecord>& page_records() const { return m_pageRecords; }
@@ -89,6 +98,14 @@ private:
     std::vector<RstLinearObjectEntry> written_since(size_t from, int skip = 0) const;
     RstLinearObjectLists& current_lists() { return m_pageRecords.back().first_pass; }
 
+    struct RecordMark {
+        size_t pages = 0;
+        size_t thumbnails = 0;
+        bool only_jpeg_pages = true;
+        int32_t longest_run = 0;
+        int32_t current_run = 0;
+    };
+
     std::vector<RstLinearPageRecord> m_pageRecords;
     std::vector<RstLinearThumbnailRecord> m_thumbnailRecords;
     std::vector<RstWritePDFPageOption> m_pageOptions;
@@ -96,6 +113,7 @@ private:
     bool m_onlyJpegPages = true; ///< every page so far one JPEG image without colour map
     int32_t m_longestRun = 0;
     int32_t m_currentRun = 0;
+    RecordMark m_recordMark;
     std::unique_ptr<FileOutputStorage> m_temporary;
     std::string m_path;
     OutputStorage* m_final;

@@ -332,6 +332,38 @@ void RstWritePDFManager::add_masked_color(RstRead* mask, const RstMRCCanvas::Con
     add_xref_entry(number, offset, 0);
 }
 
+void RstWritePDFManager::mark_page() {
+    m_mark.set = true;
+    m_mark.position = m_storage->tell();
+    m_mark.last_number = last_number;
+    m_mark.xref_entries = xref.size();
+    m_mark.kids = kids.size();
+    m_mark.state = state;
+    m_mark.thumbnail = m_objectWriter->thumbnail;
+}
+
+bool RstWritePDFManager::drop_page() {
+    if (!m_mark.set || state == STATE_FINISHED) {
+        return true;
+    }
+    m_mark.set = false;
+    // The bytes of the page go, and with them every number and entry it was given: the next page takes
+    // the same numbers, so the cross-reference table keeps one subsection without holes.
+    if (m_storage->tell() != m_mark.position || m_storage->size() != m_mark.position) {
+        if (m_storage->seek(m_mark.position) != m_mark.position || !m_storage->truncate()) {
+            m_writeFailed = true;
+            pdf_writer::report(IO_ERROR, "RstWritePDFManager::drop_page()");
+            return false;
+        }
+    }
+    last_number = m_mark.last_number;
+    xref.cut(m_mark.xref_entries);
+    kids.cut(m_mark.kids);
+    state = m_mark.state;
+    m_objectWriter->thumbnail = m_mark.thumbnail;
+    return true;
+}
+
 void RstWritePDFManager::finish() {
     if (state == STATE_FINISHED) {
         return;

@@ -19,7 +19,8 @@ class RstRead;
 /// States: 0 no page begun, 1 page begun, 2 page image begun, 99 image being ended or abandoned, 3 page
 /// complete, 4 thumbnail being written after the pages (linearised documents), 9999 document finished.
 /// finish() writes the document end only from 3 (or 2 through end_image), so a failed page leaves the file
-/// without a trailer.
+/// without a trailer unless it is dropped: mark_page() before a page's writer is made and drop_page() after
+/// the page failed give the document back as it was before the page.
 class RstWritePDFManager : public RstWriteMultiPageManager {
 public:
     enum DocumentState : int {
@@ -68,6 +69,13 @@ public:
                                   const RstColorType* colorType);
     virtual void add_xref_entry(int number, int offset, int generation);
 
+    /// The storage position, object numbers, cross-reference entries, pages and state as they stand.
+    void mark_page() override;
+    /// Back to the mark: the storage cut back (seek and truncate), the numbers, entries and pages handed
+    /// out since forgotten, the state as it was (0 or 3). A storage that cannot be cut back reports -11
+    /// under "RstWritePDFManager::drop_page()" and is remembered (write_failed()).
+    bool drop_page() override;
+
     /// Writes text and, when newline, a line feed; a short write reports -11 under
     /// "RstWritePDFManager::write_storage()" and is remembered (write_failed()).
     void write_storage(const char* text, bool newline);
@@ -115,7 +123,18 @@ protected:
     void write_failure();
 
 private:
+    struct PageMark {
+        bool set = false;
+        int32_t position = 0;
+        int last_number = 0;
+        int xref_entries = 0;
+        int kids = 0;
+        int state = STATE_INITIALISED;
+        int thumbnail = 0;
+    };
+
     void write_info_string(const char* key, const std::string& text);
+    PageMark m_mark;
     std::unique_ptr<RstPDFObject> m_objectWriter;
     bool m_writeFailed = false;
 };

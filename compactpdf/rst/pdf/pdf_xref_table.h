@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <vector>
 
 class OutputStorage;
@@ -22,6 +23,11 @@ public:
     void output(OutputStorage& storage);
     int size() const { return static_cast<int>(m_entries.size()); }
     const std::vector<pdf_xref_entry>& entries() const { return m_entries; }
+    /// Keeps the first count entries (in the order added).
+    void cut(int count) {
+        if (count >= 0 && count < size())
+            m_entries.resize(static_cast<std::size_t>(count));
+    }
 
 private:
     std::vector<pdf_xref_entry> m_entries;
@@ -34,6 +40,11 @@ public:
     /// Writes "n g R " for every page. A short write reports -11 under "pdf_kid_table::output".
     void output(OutputStorage& storage);
     int size() const { return static_cast<int>(m_kids.size()); }
+    /// Keeps the first count pages.
+    void cut(int count) {
+        if (count >= 0 && count < size())
+            m_kids.resize(static_cast<std::size_t>(count));
+    }
 
 private:
     struct Kid {

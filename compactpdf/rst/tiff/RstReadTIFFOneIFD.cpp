@@ -3,6 +3,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
+#include "compactpdf/rst/ops/RstRLELine.h"
 #include "compactpdf/rst/tiff/RstReadAndDecodeTIFFCode.h"
 #include "compactpdf/rst/tiff/RstReadTIFFRaw.h"
 #include "compactpdf/rst/tiff/RstUndiffHorizontal.h"
@@ -34,6 +35,15 @@ bool plausible(InputStorage* storage, RstTIFFFXHeader& h) {
         return refuse(NOT_IMPLEMENTED);
     const uint64_t line = h.line_bytes();
     if (line == 0 || line > static_cast<uint64_t>(RstReadTIFF::kMaxLineBytes))
+        return refuse(INVALID_WIDTH);
+    // A CCITT decoder delivers its rows as runs, eight bytes for every two pixels of width, and sizes its
+    // run and changing-element buffers by that line before the first row: the same largest line holds
+    // for it, whatever the page's bilevel line is (a line of 50 million pixels is 6 MiB of pixels and
+    // 200 MiB of runs, made and cleared again for every strip).
+    const uint32_t code = h.compression.code();
+    if (code >= 2 && code <= 4 &&
+        static_cast<uint64_t>(RstRLELine::max_line_size(0)) + (uint64_t{h.image_width} + 1) / 2 * 8 >
+            static_cast<uint64_t>(RstReadTIFF::kMaxLineBytes))
         return refuse(INVALID_WIDTH);
     if (h.compression.code() == RstTIFF6Types::COMPRESSION_NONE) {
         // Every row of an uncompressed page is stored: a page larger than its file is not this file's.

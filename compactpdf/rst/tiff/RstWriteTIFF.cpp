@@ -208,8 +208,25 @@ void RstWriteTIFF::release_tile() noexcept {
     }
 }
 
+bool RstWriteTIFF::close_tile() noexcept {
+    if (m_tileWriter == nullptr)
+        return true;
+    RstEnvironment* environment = RstEnvironment::instance();
+    const int32_t before = environment->exchange_status(1);
+    release_tile();
+    const bool whole = environment->last_status() > 0;
+    if (whole)
+        environment->exchange_status(before);
+    return whole;
+}
+
 bool RstWriteTIFF::next_tile() {
-    release_tile(); // flushes the strip's bytes into the storage
+    // Flushes the strip's bytes into the storage: a strip cut short there must not be counted as whole.
+    if (!close_tile()) {
+        m_status = IO_ERROR;
+        report(IO_ERROR, "RstWriteTIFF::next_tile() - can't write the strip's data.");
+        return false;
+    }
     if (m_firstStrip) {
         m_firstStrip = false;
     } else if (!m_header->record_strip_byte_count(m_storage)) {

@@ -17,7 +17,8 @@
 /// initiate (run by the factory) writes the file header when due and the directory; each write() performs
 /// one step of the current strip's writer and answers false when the image is complete. Strips are handed
 /// out by a nested process over the input, one strip writer at a time; each strip's offset is recorded
-/// before and its byte count after its bytes are written.
+/// before and its byte count after its bytes are written. Every write is checked: a strip, directory or
+/// count that does not reach the storage whole reports -11 (IO_ERROR) and ends the image.
 class RstWriteTIFF : public RstWrite {
 public:
     /// The manager is the caller's and must outlive the writer; a single-image file is a manager with page
@@ -76,6 +77,9 @@ private:
     uint32_t write_header();
     bool next_tile();
     void release_tile() noexcept;
+    /// release_tile(), answering whether the strip's writer put all its bytes into the storage (its last
+    /// bytes leave a buffer as it goes, where a failure is only recorded).
+    bool close_tile() noexcept;
 
     RstNestedProcess* m_nested;
     RstWriteTIFFMultiPageManager* m_manager;

@@ -436,7 +436,8 @@ uint32_t RstWriteTIFFHeader::write_directory(OutputStorage* storage) {
     place_directory(static_cast<uint32_t>(s));
     RstTIFFDataOutput out(storage, byte_order == kLittleEndian ? 1 : 0);
     RstTIFFValuePositions positions;
-    directory.write(out, positions);
+    if (directory.write(out, positions) != directory.entries.size())
+        return 0; // reported
     offsets_value_position = positions.offsets;
     byte_counts_value_position = positions.byte_counts;
     sub_ifds_value_position = positions.sub_ifds;

@@ -49,12 +49,16 @@ uint32_t RstWriteTIFFImageFileDirectory::write(RstTIFFDataOutput& out, RstTIFFVa
     }
     next_ifd_offset_position = static_cast<uint32_t>(out.tell());
     uint32_t next = next_ifd_offset;
-    out.write_exact(&next, 4); // a failure here shows in the values that follow
-
+    bool whole = out.write_exact(&next, 4);
     for (const RstWriteTIFFIFDEntry& e : entries)
-        if (e.is_outside() && !e.write_values(out))
-            return n;
-    if ((out.tell() & 1) != 0)
-        out.skip(1);
+        whole = whole && (!e.is_outside() || e.write_values(out));
+    if (whole && (out.tell() & 1) != 0)
+        whole = out.skip(1) == 1;
+    if (!whole) {
+        // A directory that is in the file only in part would be read as a page with wrong values.
+        RstEnvironment::instance()->report(
+            nullptr, IO_ERROR, "RstWriteTIFFImageFileDirectory::write() - can't write IFD values");
+        return 0;
+    }
     return n;
 }

@@ -22,8 +22,10 @@ class RstWriteTIFFImageFileDirectory : public RstTIFFImageFileDirectory<RstWrite
 public:
     /// Bytes the directory occupies at an even position, values and final pad included.
     uint32_t size() const;
-    /// Writes the directory at the writer's position and fills positions; answers the entries written
-    /// (0 when even the count could not be written, reported as -11).
+    /// Writes the directory at the writer's position and fills positions; answers the entries written,
+    /// fewer than there are (0 when even the count could not be written) when any byte of the directory
+    /// (count, entries, next-directory offset, outside values, pad) did not reach the storage, which is
+    /// reported as -11.
     uint32_t write(RstTIFFDataOutput& out, RstTIFFValuePositions& positions);
 
     /// Where the last write put the next-directory offset.

@@ -94,6 +94,37 @@ int32_t RstWriteTIFFMultiPageManager::close_chain() {
     return RST_TRUE;
 }
 
+void RstWriteTIFFMultiPageManager::mark_page() {
+    m_mark = PageMark{true, m_storage->tell(), m_pageCount, m_linkPosition, m_linkValue};
+}
+
+bool RstWriteTIFFMultiPageManager::drop_page() {
+    if (!m_mark.set)
+        return true;
+    const PageMark mark = m_mark;
+    m_mark.set = false;
+    const bool changed = m_storage->tell() != mark.position || m_storage->size() != mark.position ||
+                         m_linkValue != mark.link_value || m_pageCount != mark.page_count;
+    if (!changed)
+        return true;
+    // The directory chain first: the last kept directory points where it pointed before the page began
+    // (a stored 0 stays 0, so that a file whose last page went still ends its chain).
+    // The field is written whatever the link says now: page_start may have patched it, and the page's own
+    // directory replaced the remembered link since.
+    bool restored = true;
+    if (mark.page_count > 0)
+        restored = write_u32_at(mark.link_position, static_cast<uint32_t>(mark.link_value));
+    restored = restored && m_storage->seek(mark.position) == mark.position && m_storage->truncate();
+    if (!restored) {
+        report(IO_ERROR, "RstWriteTIFFMultiPageManager::drop_page()");
+        return false;
+    }
+    m_pageCount = mark.page_count;
+    m_linkPosition = mark.link_position;
+    m_linkValue = mark.link_value;
+    return true;
+}
+
 int32_t RstWriteTIFFMultiPageManager::finish() noexcept {
     try {
         return close_chain();

@@ -35,6 +35,12 @@ public:
     /// Stores 0 into the last next-directory field when it holds anything else. Answers 1, or -11 after a
     /// report when the field could not be sought or written (a full disk).
     int32_t close_chain();
+    /// The storage position, the page count and the last directory's link as they stand.
+    void mark_page() override;
+    /// Back to the mark: the storage cut back (seek and truncate), the last directory's next-directory
+    /// field given its old value again, the page count and link as they were. A storage that cannot be
+    /// cut back or patched reports -11 under "RstWriteTIFFMultiPageManager::drop_page()".
+    bool drop_page() override;
     /// Finishes the document: close_chain with any raised status caught; answers 1 or the failure status.
     int32_t finish() noexcept;
     /// finish(), then deletes the manager.
@@ -54,6 +60,15 @@ protected:
 
 private:
     bool write_u32_at(int32_t position, uint32_t value);
+
+    struct PageMark {
+        bool set = false;
+        int32_t position = 0;
+        uint32_t page_count = 0;
+        int32_t link_position = 0;
+        int32_t link_value = 0;
+    };
+    PageMark m_mark;
 
     uint32_t m_pageCount = 0;
     uint32_t m_pageLimit;

@@ -230,6 +230,165 @@ TEST(KQInputFormatsTest, JpegCutInsideItsScanIsADamagedPage) {
     }
 }
 
+/// A picture of smooth ramps and a few flat squares: a page that a cut visibly changes and that the
+/// page's own JPEG coding keeps well.
+Image scenery(int w, int h, int samples) {
+    Image image = make_image(w, h, samples);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool square = ((x / 24) + (y / 24)) % 3 == 0;
+            for (int s = 0; s < samples; ++s) {
+                const int ramp =
+                    s == 0 ? 40 + 160 * x / w : (s == 1 ? 200 - 150 * y / h : 60 + 120 * (x + y) / (w + h));
+                image.at(x, y)[s] = static_cast<uint8_t>(square ? 230 - 70 * s : ramp);
+            }
+        }
+    }
+    return image;
+}
+
+/// cjpeg over the picture with options, its JFIF density set to dpi; the file's bytes.
+std::string make_jpeg(const Sandbox& box, const std::string& name, const Image& picture,
+                      const std::string& options, int dpi) {
+    const std::string pnm = box.path(name + (picture.samples == 3 ? ".ppm" : ".pgm"));
+    write_ppm(pnm, picture);
+    const std::string jpg = box.path(name + ".jpg");
+    const ToolResult made = run_tool("cjpeg " + options + " -outfile '" + jpg + "' '" + pnm + "'");
+    EXPECT_EQ(made.status, 0) << made.output;
+    std::string bytes = read_file(jpg);
+    if (bytes.size() < 20 || bytes.substr(6, 4) != "JFIF") {
+        ADD_FAILURE() << name << ": no JFIF segment";
+        return "";
+    }
+    bytes[13] = 1; // dots per inch
+    bytes[14] = bytes[16] = static_cast<char>(dpi >> 8);
+    bytes[15] = bytes[17] = static_cast<char>(dpi & 0xFF);
+    return bytes;
+}
+
+/// djpeg's decoding of bytes. A progressive stream cut short is first copied whole by jpegtran (the
+/// coefficients never received are zero), so that djpeg shows the coefficients received without the
+/// smoothing it gives an unfinished progressive image.
+Image djpeg(const Sandbox& box, const std::string& bytes, bool gray, bool progressive = false) {
+    write_file(box.path("djpeg-in.jpg"), bytes);
+    std::remove(box.path("djpeg-out.pnm").c_str());
+    std::string input = box.path("djpeg-in.jpg");
+    if (progressive) {
+        run_tool("jpegtran -copy none -outfile '" + box.path("copied.jpg") + "' '" + input + "'");
+        input = box.path("copied.jpg");
+    }
+    run_tool(std::string("djpeg ") + (gray ? "-pnm" : "-ppm") + " -outfile '" + box.path("djpeg-out.pnm") +
+             "' '" + input + "'");
+    return read_pnm(box.path("djpeg-out.pnm"));
+}
+
+// A progressive JPEG cut anywhere (also one that lacks only its EOI) is a damaged page, 8193, but the page
+// holds what its scans gave: every scan refines the whole image, so the coefficients received so far are
+// the picture. The page is compared with libjpeg's decoding of those coefficients (the page's own JPEG
+// coding costs a few dB: 30 dB at least); where the cut changed the picture visibly, the page is nearer
+// to that picture than to the whole one. Before, the page was blank.
+TEST(KQInputFormatsTest, ProgressiveJpegCutHoldsWhatItsScansGave) {
+    Sandbox box;
+    constexpr int kDpi = 100;
+    for (int samples : {1, 3}) {
+        SCOPED_TRACE(samples == 1 ? "grey" : "colour 4:2:0");
+        const std::string whole = make_jpeg(box, "prog" + std::to_string(samples), scenery(128, 96, samples),
+                                            "-quality 90 -progressive", kDpi);
+        ASSERT_FALSE(whole.empty());
+        const Image wholePicture = djpeg(box, whole, samples == 1);
+        const auto [begin, end] = scan_range(whole);
+        ASSERT_LT(begin + 100, end);
+        const struct {
+            std::string what;
+            size_t cut;
+        } cuts[] = {
+            {"only the EOI missing", whole.size() - 2},
+            {"cut at 20 % of the scans", begin + (end - begin) / 5},
+            {"cut at 45 % of the scans", begin + (end - begin) * 45 / 100},
+            {"cut at 80 % of the scans", begin + (end - begin) * 4 / 5},
+        };
+        for (const auto& c : cuts) {
+            SCOPED_TRACE(c.what);
+            const std::string bytes = whole.substr(0, c.cut);
+            write_file(box.path("cut.jpg"), bytes);
+            const std::vector<std::string> out = convert(box, box.path("cut.jpg"), box.path("cut.pdf"));
+            ASSERT_EQ(out.size(), 4u);
+            EXPECT_EQ(out[1], "8193") << out[3];
+            EXPECT_EQ(out[2], "0");
+            EXPECT_EQ(run_tool("qpdf --check '" + box.path("cut.pdf") + "'").status, 0);
+            const Image shown = render_pdf(box.path("cut.pdf"), 1, kDpi, samples == 1);
+            const Image decoded = djpeg(box, bytes, samples == 1, /*progressive=*/true);
+            ASSERT_EQ(shown.width, decoded.width);
+            ASSERT_EQ(shown.height, decoded.height);
+            ASSERT_EQ(shown.samples, decoded.samples);
+            const double toDecoded = psnr(shown, decoded);
+            EXPECT_GE(toDecoded, 30.0) << "the page is not what the cut bytes decode to";
+            if (psnr(decoded, wholePicture) < 30.0) {
+                EXPECT_GT(toDecoded, psnr(shown, wholePicture));
+            }
+        }
+    }
+}
+
+// A baseline JPEG that lacks only its EOI is whole whatever its data: every line was decoded, so File
+// answers 0 and the log notes the missing marker; the page is what djpeg shows. Before, the answer
+// depended on whether the decoder's look ahead past the last code met the end of the bytes. The files
+// missing more than the EOI (one byte of data too) stay damaged: 8193.
+TEST(KQInputFormatsTest, BaselineJpegMissingOnlyItsEoiIsWhole) {
+    Sandbox box;
+    constexpr int kDpi = 100;
+    const struct {
+        const char* what;
+        int samples;
+        const char* options;
+    } sources[] = {
+        {"grey q75", 1, "-quality 75"},
+        {"grey q90", 1, "-quality 90"},
+        {"colour q75 4:4:4", 3, "-quality 75 -sample 1x1"},
+        {"colour q75 4:2:0", 3, "-quality 75 -sample 2x2"},
+        {"colour q90 4:4:4", 3, "-quality 90 -sample 1x1"},
+        {"colour q90 4:2:0", 3, "-quality 90 -sample 2x2"},
+        {"colour q75 4:2:0, a restart every MCU row", 3, "-quality 75 -sample 2x2 -restart 1"},
+    };
+    for (const auto& s : sources) {
+        for (int picture = 0; picture < 2; ++picture) {
+            SCOPED_TRACE(std::string(s.what) + (picture == 0 ? ", ramps" : ", busy"));
+            const Image image = picture == 0 ? scenery(120, 88, s.samples) : busy_page(120, 88, s.samples);
+            const std::string whole = make_jpeg(box, "base", image, s.options, kDpi);
+            ASSERT_FALSE(whole.empty());
+            ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
+            const struct {
+                const char* what;
+                size_t keep;
+                const char* answer;
+                bool noted;
+            } cases[] = {
+                {"whole", whole.size(), "0", false},
+                {"without EOI", whole.size() - 2, "0", true},
+                {"without EOI and the last data byte", whole.size() - 3, "8193", false},
+            };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.what);
+                const std::string bytes = whole.substr(0, c.keep);
+                write_file(box.path("base.jpg"), bytes);
+                const std::vector<std::string> out = convert(box, box.path("base.jpg"), box.path("base.pdf"));
+                ASSERT_EQ(out.size(), 4u);
+                EXPECT_EQ(out[1], c.answer) << out[3];
+                EXPECT_EQ(run_tool("qpdf --check '" + box.path("base.pdf") + "'").status, 0);
+                EXPECT_EQ(out[3].find("without EOI") != std::string::npos, c.noted) << out[3];
+                if (!c.noted || picture != 0) {
+                    continue; // the busy page's own JPEG coding alone costs more than a tolerance allows
+                }
+                const Image shown = render_pdf(box.path("base.pdf"), 1, kDpi, s.samples == 1);
+                const Image decoded = djpeg(box, bytes, s.samples == 1);
+                ASSERT_EQ(shown.width, decoded.width);
+                ASSERT_EQ(shown.height, decoded.height);
+                EXPECT_GE(psnr(shown, decoded), 30.0);
+            }
+        }
+    }
+}
+
 // Converting a sound JPEG, the library writes nothing on the process's standard error (nor output): it
 // speaks through its log and its result codes.
 TEST(KQInputFormatsTest, SoundJpegConvertsWithoutWritingOnStandardStreams) {

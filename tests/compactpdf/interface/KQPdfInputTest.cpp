@@ -337,4 +337,103 @@ TEST(KQPdfInputTest, PagesShowingMoreThanTheirImageAreRefusedAndKeepTheirSize) {
     }
 }
 
+/// A one-page PDF: an A4 MediaBox, `box` more page keys (a CropBox), and a grey image of width x height
+/// pixels, uncoded, drawn with the matrix `cm`; its pixels are `pixel(x, y)`.
+std::string one_image_pdf(int width, int height, const std::string& cm, const std::string& box,
+                          uint8_t (*pixel)(int, int)) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto add = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    std::string pixels(static_cast<size_t>(width) * height, '\0');
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels[static_cast<size_t>(y) * width + x] = static_cast<char>(pixel(x, y));
+        }
+    }
+    add("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+        std::to_string(height) + " /BitsPerComponent 8 /ColorSpace /DeviceGray /Length " +
+        std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+    add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + box +
+        " /Resources << /XObject << /Im0 3 0 R >> >> /Contents 5 0 R >>");
+    const std::string content = "q " + cm + " cm /Im0 Do Q\n";
+    add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+/// 40-pixel squares, dark and light: a shift of a few pixels shows.
+uint8_t checker(int x, int y) {
+    return ((x / 40) + (y / 40)) % 2 == 0 ? 60 : 200;
+}
+
+// The output page is what a reader shows of the input page: its CropBox, with the image placed in it. An
+// image that fills the MediaBox under a smaller CropBox is cut to the CropBox (before, the whole MediaBox
+// was written, showing what the crop hid); an image inside the CropBox keeps its place on a page of the
+// CropBox's size; one that reaches over an edge of the CropBox is cut there. The image has one pixel a
+// point, so the page rendered at 72 dpi is compared with the expected view (by 3 x 3 means, PSNR): the
+// MediaBox drawn white with the image, then cut to the CropBox.
+TEST(KQPdfInputTest, TheCropBoxIsThePage) {
+    Sandbox box;
+    const std::string crop = "/CropBox [50 60 545 782]";
+    struct Case {
+        const char* what;
+        int width, height, left, bottom; // the image, one pixel a point, and where it is placed
+        std::string box;
+        int page_left, page_top, page_width, page_height; // the box shown, from the MediaBox's top-left
+    };
+    const std::vector<Case> cases = {
+        {"an image filling the MediaBox, a smaller CropBox", 595, 842, 0, 0, crop, 50, 60, 495, 722},
+        {"an image inside the CropBox", 300, 150, 100, 600, crop, 50, 60, 495, 722},
+        {"an image over the CropBox's top-left corner", 300, 342, 0, 500, crop, 50, 60, 495, 722},
+        {"an image filling the MediaBox, no CropBox", 595, 842, 0, 0, "", 0, 0, 595, 842},
+        {"a CropBox reaching beyond the MediaBox", 595, 842, 0, 0, "/CropBox [-20 60 545 900]", 0, 0, 545,
+         782},
+    };
+    for (int format : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(format));
+            const std::string input = box.path("in.pdf");
+            const std::string output = box.path("out" + std::to_string(format) + ".pdf");
+            const std::string cm = std::to_string(c.width) + " 0 0 " + std::to_string(c.height) + " " +
+                                   std::to_string(c.left) + " " + std::to_string(c.bottom);
+            write_file(input, one_image_pdf(c.width, c.height, cm, c.box, checker));
+            const std::vector<std::string> results = convert(box, format, input, output);
+            ASSERT_EQ(results, (std::vector<std::string>{"0", "0", "0"}));
+            EXPECT_EQ(run_tool("qpdf --check '" + output + "' >/dev/null 2>&1").status, 0);
+            const auto [w, h] = page_size(output);
+            EXPECT_NEAR(w, c.page_width, 1.5) << "the page is the box a reader shows";
+            EXPECT_NEAR(h, c.page_height, 1.5);
+            const Image shown = render_pdf(output, 1, 72, true);
+            ASSERT_EQ(shown.width, c.page_width);
+            ASSERT_EQ(shown.height, c.page_height);
+            Image expected = make_image(c.page_width, c.page_height, 1, 255);
+            const int imageTop = 842 - c.bottom - c.height;
+            for (int y = 0; y < c.page_height; ++y) {
+                for (int x = 0; x < c.page_width; ++x) {
+                    const int ix = x + c.page_left - c.left, iy = y + c.page_top - imageTop;
+                    if (ix >= 0 && ix < c.width && iy >= 0 && iy < c.height) {
+                        expected.at(x, y)[0] = checker(ix, iy);
+                    }
+                }
+            }
+            // The MRC page's layers cost a few dB more than one JPEG image; a page shifted by the crop's
+            // offset is far below either.
+            EXPECT_GE(psnr(box3(shown), box3(expected)), format == 0 ? 25.0 : 20.0);
+        }
+    }
+}
+
 } // namespace

@@ -187,6 +187,10 @@ Image parse_pnm(const std::string& bytes) {
 
 } // namespace
 
+Image read_pnm(const std::string& path) {
+    return parse_pnm(read_file(path));
+}
+
 Image render_pdf(const std::string& pdf, int page, int dpi, bool gray) {
     char name[] = "/tmp/kqrenderXXXXXX";
     const int fd = mkstemp(name);

@@ -79,6 +79,8 @@ inline Image make_image(int width, int height, int samples, uint8_t fill = 0) {
     return image;
 }
 
+/// A binary PGM or PPM file (an empty image when it is missing or not one).
+Image read_pnm(const std::string& path);
 /// Page (1-based) of a PDF rendered by ghostscript at dpi: RGB (gray = false) or grey.
 Image render_pdf(const std::string& pdf, int page, int dpi, bool gray = false);
 /// The grey of an RGB image (weights 77, 150, 29 of 256, rounded).

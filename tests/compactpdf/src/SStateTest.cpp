@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <time.h>
 
 using nlaytest::Guarded;
 using nlaytest::Messages;
@@ -172,11 +173,16 @@ TEST(SStateTest, ReleaseTimeDoesNotGrowWithLiveBlocks) {
     std::vector<void*> blocks(kBlocks);
     for (void*& b : blocks)
         b = SState_Malloc(ctx, 8);
-    const auto start = std::chrono::steady_clock::now();
+    // This thread's processor time, which a busy machine does not stretch as it does the wall clock.
+    const auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    const double start = cpuSeconds();
     for (int i = kBlocks - 1; i >= 0; --i)
         SState_Free(ctx, blocks[static_cast<size_t>(i)]);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(cpuSeconds() - start, 2.0);
     EXPECT_EQ(ctx->live, 1);
     SState_Destroy(ctx);
     EXPECT_TRUE(errors.texts.empty()) << errors.All();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -695,29 +696,36 @@ TEST_F(DataSourceTest, CancelWhileWaitingForTheServerJob) {
     EXPECT_FALSE(record_.cancelNoticeUp);
 }
 
-// What the timer below saw when it pressed Cancel: the requests of one command so far.
+// What the timer below saw when it pressed Cancel: the requests of one command so far. It presses
+// once the server has been asked a few times, or at a deadline that a job which stops asking meets.
 struct TimedCancel {
     DialogRecord* record = nullptr;
     const ScanServer* server = nullptr;
     std::string command;
+    size_t askAtLeast = 0;
+    std::chrono::steady_clock::time_point deadline;
     size_t askedBeforeCancel = 0;
     bool pressed = false;
 };
 TimedCancel gTimedCancel;
 
 void pressCancelOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    const size_t asked = gTimedCancel.server->requests(gTimedCancel.command).size();
+    if (asked < gTimedCancel.askAtLeast && std::chrono::steady_clock::now() < gTimedCancel.deadline)
+        return;
     KillTimer(nullptr, id);
-    gTimedCancel.askedBeforeCancel = gTimedCancel.server->requests(gTimedCancel.command).size();
+    gTimedCancel.askedBeforeCancel = asked;
     gTimedCancel.pressed = true;
     if (gTimedCancel.record->job != nullptr)
         gTimedCancel.record->job->Cancel();
 }
 
 TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) {
-    // With a pause of 80 ms a window of 400 ms holds at most 5 rounds; a job that does not wait
-    // asks a server that answers at once many times more often.
+    // The job decides when it asks again: never sooner than the pause after the last answer. The
+    // server notes when each request came, so the check holds however slowly a busy machine runs
+    // the job; Cancel is pressed after a few rounds, not after a fixed time.
     constexpr DWORD kPauseMs = 80;
-    constexpr UINT kWindowMs = 400;
+    constexpr size_t kRounds = 3;
     auto answer = [](int ready, bool notReady, int result, int recover) {
         Reply r;
         r.ready = ready;
@@ -758,8 +766,9 @@ TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) 
         record_.messages.clear();
         record_.job = nullptr;
         enable();
-        gTimedCancel = TimedCancel{&record_, &server, row.command};
-        const UINT_PTR timer = SetTimer(nullptr, 0, kWindowMs, &pressCancelOnTimer);
+        gTimedCancel = TimedCancel{&record_, &server, row.command, kRounds,
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(60)};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
         app_.DataSource()->StartScan();
         if (row.transfer) {
             ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
@@ -769,10 +778,12 @@ TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) 
         }
         KillTimer(nullptr, timer);
         ASSERT_TRUE(gTimedCancel.pressed) << "the job ended before Cancel was pressed";
-        EXPECT_GE(gTimedCancel.askedBeforeCancel, 2u) << "asked again while not ready";
-        EXPECT_LE(gTimedCancel.askedBeforeCancel, kWindowMs / kPauseMs + 1) << "asked without a pause";
-        EXPECT_LE(server.requests(row.command).size(), gTimedCancel.askedBeforeCancel + 1)
-            << "Cancel ends the asking";
+        EXPECT_GE(gTimedCancel.askedBeforeCancel, kRounds) << "asked again while not ready";
+        const auto asked = server.requests(row.command);
+        EXPECT_LE(asked.size(), gTimedCancel.askedBeforeCancel + 1) << "Cancel ends the asking";
+        for (size_t i = 1; i < asked.size(); ++i)
+            EXPECT_GE(asked[i].received - asked[i - 1].received, std::chrono::milliseconds(kPauseMs))
+                << "request " << i << " was asked without a pause";
         EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
         EXPECT_EQ(app_.DataSource()->Job(), nullptr);
         EXPECT_TRUE(record_.messages.empty()) << "a cancel shows nothing";

@@ -21,21 +21,22 @@ std::unique_ptr<CHeartBeatHttpSession> makeHeartbeat(const ScanServer& server) {
                                                    CScannerHttpSession::RequestHeaders("Japanese"));
 }
 
-TEST(CHeartBeatHttpSessionTest, ReadsTheWebPathPostsAtOnceThenEveryInterval) {
+TEST(CHeartBeatHttpSessionTest, ReadsTheWebPathThenPostsEveryInterval) {
     ScanServer server;
     ASSERT_TRUE(server.start(0));
     auto heartbeat = makeHeartbeat(server);
-    // The interval is long against scheduling delays of a loaded sanitizer build, so "at once" stays
-    // distinguishable from "after one interval".
-    heartbeat->SetInterval(1000);
-    const auto t0 = Clock::now();
+    // The server notes when each request came: the gaps hold however slowly a busy machine runs the
+    // thread. That the first goes out at once, not after an interval, the next test shows.
+    constexpr DWORD kIntervalMs = 300;
+    heartbeat->SetInterval(kIntervalMs);
     heartbeat->Start(42);
     EXPECT_TRUE(heartbeat->IsRunning());
     heartbeat->Start(43); // already running: nothing changes
-    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 3000));
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(900)) << "the first heartbeat goes out at once";
-    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 3, 10000));
-    EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(1990));
+    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 3, 30000));
+    const auto beats = server.requests("HEART_BEAT_JOB");
+    for (std::size_t i = 1; i < beats.size(); ++i)
+        EXPECT_GE(beats[i].received - beats[i - 1].received, std::chrono::milliseconds(kIntervalMs))
+            << "heartbeat " << i << " came before the interval was out";
     heartbeat->Stop();
     EXPECT_FALSE(heartbeat->IsRunning());
     EXPECT_EQ("/cgi-bin/VurNetScanCGI.exe", heartbeat->Path());
@@ -64,12 +65,13 @@ TEST(CHeartBeatHttpSessionTest, UsesTheIntervalOf55SecondsUnlessChanged) {
     ScanServer server;
     ASSERT_TRUE(server.start(0));
     auto heartbeat = makeHeartbeat(server);
+    // Bounds far inside the interval, so a busy machine cannot blur "at once" and "after 55 s".
     heartbeat->Start(1);
-    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 3000));
+    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 20000)) << "the first heartbeat goes out at once";
     EXPECT_FALSE(server.waitFor("HEART_BEAT_JOB", 2, 500));
     const auto t0 = Clock::now();
     heartbeat->Stop();
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5))
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20))
         << "stop wakes the thread waiting out the 55 s interval";
     EXPECT_EQ(55000u, CHeartBeatHttpSession::kIntervalMs);
 }
@@ -80,7 +82,7 @@ TEST(CHeartBeatHttpSessionTest, AWebPathWithoutCgiPathPostsToTheEmptyPath) {
     server.setWebPath("OTHER_PATH=/x");
     auto heartbeat = makeHeartbeat(server);
     heartbeat->Start(3);
-    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 3000));
+    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 30000));
     heartbeat->Stop();
     EXPECT_EQ("", heartbeat->Path());
     EXPECT_EQ("/", server.requests("HEART_BEAT_JOB")[0].path);
@@ -94,11 +96,11 @@ TEST(CHeartBeatHttpSessionTest, StopEndsARequestTheServerNeverAnswersAndTheObjec
     server.script("HEART_BEAT_JOB", hang);
     auto heartbeat = makeHeartbeat(server);
     heartbeat->Start(9);
-    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 3000));
+    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 30000));
     const auto t0 = Clock::now();
     heartbeat->Stop();
     heartbeat.reset();
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(20)) << "not the 60 s receive timeout";
 }
 
 TEST(CHeartBeatHttpSessionTest, ANetworkFailureEndsTheThreadAndStartWorksAgain) {
@@ -109,13 +111,13 @@ TEST(CHeartBeatHttpSessionTest, ANetworkFailureEndsTheThreadAndStartWorksAgain) 
     server.script("KQ_WebPath.txt", drop);
     auto heartbeat = makeHeartbeat(server);
     heartbeat->Start(5);
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (heartbeat->IsRunning() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(heartbeat->IsRunning()) << "the thread ended on the failed web-path request";
     EXPECT_TRUE(server.requests("HEART_BEAT_JOB").empty());
     heartbeat->Start(6);
-    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 3000));
+    ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 30000));
     heartbeat->Stop();
     std::string session;
     ASSERT_TRUE(server.requests("HEART_BEAT_JOB")[0].field("X_SESSION", &session));

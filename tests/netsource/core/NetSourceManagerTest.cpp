@@ -26,10 +26,12 @@ template <typename Proc> Proc procAs(HMODULE module, LPCSTR name) {
     return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-/// Threads of this process that the system still lists; an ended one may linger a moment.
+/// Threads of this process that the system still lists; an ended one may linger a moment, longer
+/// on a busy machine.
 size_t processThreads(size_t expected) {
     size_t n = 0;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
         n = static_cast<size_t>(
             std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
         if (n == expected)
@@ -180,7 +182,7 @@ TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
     EXPECT_EQ(got, scanserver::pageBytes(page, 0));
     // The job's heartbeat is a thread of its own: on a busy machine the page can be through before its
     // first request is out, so the test gives it time while the job is still open.
-    const auto heartbeatDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto heartbeatDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (server_.requests("HEART_BEAT_JOB").empty() && std::chrono::steady_clock::now() < heartbeatDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 

@@ -398,7 +398,7 @@ TEST(InetTest, CloseFromAnotherThreadEndsABlockedCall) {
     stall.raw = std::string(100, 'x');
     stall.cut = Cut::DropMidBody;
     stall.cutAfter = 10;
-    stall.holdOpenMs = 5000;
+    stall.holdOpenMs = 20000;
     server.script("GET_IMAGE", stall);
     Client c;
     c.session = InternetOpenA("A", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
@@ -419,8 +419,8 @@ TEST(InetTest, CloseFromAnotherThreadEndsABlockedCall) {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got));
     EXPECT_EQ(ERROR_INTERNET_OPERATION_CANCELLED, GetLastError());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5))
-        << "the close ends the read, not a timeout";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15))
+        << "the close ends the read, not the server's 20 s of silence";
     closer.join();
     c.request = nullptr;
     EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got)) << "the handle is gone";

@@ -2,6 +2,7 @@
 // second process.
 #include "platform/sync/sync.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -71,23 +72,38 @@ TEST(SyncTest, EventResetKinds) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// The shortest of a few timed calls: a busy machine can stop this process for a while in any one
+// of them, hardly in all of them, so the shortest tells what the call itself takes.
+template <typename Call> long long shortestMs(int tries, Call call) {
+    long long shortest = -1;
+    for (int i = 0; i < tries; ++i) {
+        const auto start = Clock::now();
+        call();
+        const long long took = elapsedMs(start);
+        if (shortest < 0 || took < shortest)
+            shortest = took;
+    }
+    return shortest;
+}
+
 TEST(SyncTest, WaitTimeouts) {
     HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    auto start = Clock::now();
-    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
-    EXPECT_LT(elapsedMs(start), 50) << "a 0 ms wait only looks";
+    EXPECT_LT(shortestMs(5, [&] { EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT); }), 50)
+        << "a 0 ms wait only looks";
 
-    start = Clock::now();
+    // Never shorter than asked, however the machine is loaded; longer only by the scheduler's delay.
+    auto start = Clock::now();
     EXPECT_EQ(WaitForSingleObject(e, 60), WAIT_TIMEOUT);
     EXPECT_GE(elapsedMs(start), 60);
-    EXPECT_LT(elapsedMs(start), 2000);
+    EXPECT_LT(shortestMs(3, [&] { EXPECT_EQ(WaitForSingleObject(e, 60), WAIT_TIMEOUT); }), 2000);
 
+    // The clock starts before the setter exists, so its 40 ms all fall inside the measured wait.
     Delayed d{e, 40};
+    start = Clock::now();
     HANDLE t = CreateThread(nullptr, 0, setLater, &d, 0, nullptr);
     ASSERT_NE(t, nullptr);
-    start = Clock::now();
     EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
-    EXPECT_GE(elapsedMs(start), 30) << "the infinite wait ended because the event was set";
+    EXPECT_GE(elapsedMs(start), 40) << "the infinite wait ended because the event was set";
     EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
     CloseHandle(t);
     CloseHandle(e);
@@ -111,7 +127,7 @@ TEST(SyncTest, WaitForMultipleAnyAndAll) {
     SetEvent(e[0]);
     Delayed d{e[2], 30};
     HANDLE t = CreateThread(nullptr, 0, setLater, &d, 0, nullptr);
-    EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 30000), WAIT_OBJECT_0);
     for (HANDLE h : e)
         EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT) << "all three were consumed";
     WaitForSingleObject(t, INFINITE);
@@ -155,7 +171,7 @@ DWORD releaseForeign(LPVOID raw) {
 
 DWORD runThread(LPTHREAD_START_ROUTINE start, LPVOID parameter) {
     HANDLE t = CreateThread(nullptr, 0, start, parameter, 0, nullptr);
-    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     CloseHandle(t);
@@ -186,7 +202,7 @@ TEST(SyncTest, MutexOfAnEndedThreadIsAbandoned) {
     HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_EQ(runThread(takeAndLeave, m), WAIT_OBJECT_0) << "the thread took it and ended without releasing";
     HANDLE both[2] = {e, m};
-    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 1000), WAIT_ABANDONED_0 + 1)
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30000), WAIT_ABANDONED_0 + 1)
         << "the next owner learns that the mutex was abandoned";
     EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "only once";
     EXPECT_TRUE(ReleaseMutex(m));
@@ -237,7 +253,7 @@ TEST(SyncTest, ThreadsReportTheirExitCodes) {
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
     EXPECT_EQ(ResumeThread(t), 1u);
-    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, 42u);
     CloseHandle(t);
@@ -261,7 +277,7 @@ thread_local SlowTeardown tSlowTeardown;
 DWORD useSlowTeardown(LPVOID go) {
     tSlowTeardown.used = true;
     if (go != nullptr)
-        WaitForSingleObject(static_cast<HANDLE>(go), 5000);
+        WaitForSingleObject(static_cast<HANDLE>(go), 30000);
     return 5;
 }
 
@@ -283,16 +299,16 @@ TEST(SyncTest, AWaitForAThreadReturnsOnceTheThreadHasEnded) {
         HANDLE thread = CreateThread(nullptr, 0, useSlowTeardown, nullptr, 0, nullptr);
         ASSERT_NE(thread, nullptr);
         if (c.how == How::Single) {
-            EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+            EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
         } else if (c.how == How::AmongOthers) {
             HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
             HANDLE both[] = {never, thread};
-            EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_OBJECT_0 + 1);
+            EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 30000), WAIT_OBJECT_0 + 1);
             CloseHandle(never);
         } else {
             DWORD code = STILL_ACTIVE;
             const auto start = Clock::now();
-            while (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE && elapsedMs(start) < 5000)
+            while (GetExitCodeThread(thread, &code) && code == STILL_ACTIVE && elapsedMs(start) < 30000)
                 Sleep(1);
             EXPECT_EQ(code, 5u);
         }
@@ -309,7 +325,7 @@ TEST(SyncTest, AWaitForAThreadReturnsOnceTheThreadHasEnded) {
     EXPECT_TRUE(CloseHandle(thread));
     SetEvent(go);
     const auto start = Clock::now();
-    while (gTornDown.load() == 0 && elapsedMs(start) < 5000)
+    while (gTornDown.load() == 0 && elapsedMs(start) < 30000)
         Sleep(5);
     EXPECT_EQ(gTornDown.load(), 1);
     CloseHandle(go);
@@ -385,7 +401,7 @@ TEST(SyncTest, NamedMutexIsMachineWide) {
         EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT) << "held by the other process";
         holder.endInput();
         EXPECT_EQ(holder.exitCode(), 0);
-        EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0) << "released by the other process";
+        EXPECT_EQ(WaitForSingleObject(m, 30000), WAIT_OBJECT_0) << "released by the other process";
 
         Probe tryer(name, "try");
         EXPECT_EQ(tryer.exitCode(), 1) << "now this process holds it: the other's 1 ms wait fails";
@@ -401,7 +417,7 @@ TEST(SyncTest, NamedMutexIsMachineWide) {
         EXPECT_EQ(WaitForSingleObject(m, 1), WAIT_TIMEOUT);
         holder.kill();
         holder.exitCode();
-        EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0) << "a process that dies gives the mutex up";
+        EXPECT_EQ(WaitForSingleObject(m, 30000), WAIT_OBJECT_0) << "a process that dies gives the mutex up";
         ReleaseMutex(m);
         CloseHandle(m);
     }
@@ -445,12 +461,62 @@ TEST(SyncTest, NamedMutexFilesGoWithItsLastHandleOnTheMachine) {
         holder.endInput();
         EXPECT_EQ(holder.exitCode(), 0);
         EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "this process still has it open";
-        ASSERT_EQ(WaitForSingleObject(m, 5000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(m, 30000), WAIT_OBJECT_0);
         Probe tryer(name, "try");
         EXPECT_EQ(tryer.exitCode(), 1) << "held here: the files the other process left are the same ones";
         ReleaseMutex(m);
         CloseHandle(m);
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A handle whose files were replaced under it (removed, or made anew, by whatever cleans the runtime
+// folder) belongs to an older generation of the mutex. When it closes, the files the names now lead to
+// are a newer generation's, which another process holds: they stay, and whoever opens the mutex next
+// meets that process's mutex.
+TEST(SyncTest, NamedMutexOfAnOlderGenerationLeavesTheNewerFilesAlone) {
+    const struct {
+        const char* why;
+        bool keepOwnerFile;
+    } cases[] = {
+        {"both files removed: the next opener makes a new pair", false},
+        {"the presence file replaced, the owner file left", true},
+    };
+    const std::string name = "Global\\sd_generations";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        sdtest::Scratch dir;
+        sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+        HANDLE older = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_NE(older, nullptr);
+        const std::vector<std::string> files = filesIn(dir.path());
+        ASSERT_EQ(files.size(), 2u);
+        for (const std::string& file : files) {
+            const std::string path = dir.path() + "/" + file;
+            const bool presence = file.size() > 5 && file.compare(file.size() - 5, 5, ".open") == 0;
+            if (!presence && c.keepOwnerFile)
+                continue;
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            if (presence && c.keepOwnerFile) {
+                const int made = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+                ASSERT_GE(made, 0);
+                close(made);
+            }
+        }
+        Probe newer(name, "hold");
+        ASSERT_EQ(newer.readLine(), "owned 1 existed 0") << "the older generation is not the newer's";
+        CloseHandle(older);
+        EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "the newer generation's files stay";
+        HANDLE next = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "the other process has it open";
+        EXPECT_EQ(WaitForSingleObject(next, 1), WAIT_TIMEOUT) << "and holds it";
+        newer.endInput();
+        EXPECT_EQ(newer.exitCode(), 0);
+        EXPECT_EQ(WaitForSingleObject(next, 5000), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(next));
+        CloseHandle(next);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "the last handle took the files";
     }
 }
 

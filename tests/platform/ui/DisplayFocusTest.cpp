@@ -9,6 +9,10 @@
 //
 // The caret is kept steady (SD_CARET_BLINK_MS=0) so that what the screen shows does not depend on
 // the moment it is grabbed.
+//
+// With the keyboard alone: Alt lights the menu bar, Alt+F and Escape leave the accelerators working,
+// Tab goes round every control of every page of the settings sheet and of the source's dialog with a
+// mark on each, Enter presses the focused 閉じる, and Ctrl+Q ends the program.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -208,6 +213,242 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     // The main window has the keyboard at once, with no click on it: Ctrl+Q ends the program.
     EXPECT_TRUE(waitFor([&] { return focused(main); }, 10))
         << "the main window did not get the keyboard back";
+    key("ctrl+q", 40);
+    ASSERT_TRUE(waitFor(ended, 30)) << "Ctrl+Q did not reach the main window\n" << log();
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
+}
+
+// ---- The keyboard alone ----
+
+/// One round of Tab through a dialog as the screen shows it: the grabs of `area` after each press,
+/// from the first press until the walk comes back to where that press left it. Each press must
+/// change the screen (the mark moves); `fault` says what went wrong, else is empty.
+struct TabRound {
+    std::vector<sdui::WindowPicture> grabs;
+    std::string fault;
+};
+
+TabRound tabRound(RECT area, const std::string& file, int most = 40) {
+    TabRound r;
+    sdui::WindowPicture last = grab(area, file);
+    for (int press = 1; press <= most; ++press) {
+        key("Tab", 40);
+        sdui::WindowPicture now;
+        if (!waitFor([&] { return (now = grab(area, file)).pixels != last.pixels; }, 10)) {
+            r.fault = "Tab " + std::to_string(press) + " changed nothing on the screen";
+            return r;
+        }
+        if (!r.grabs.empty() && now.pixels == r.grabs.front().pixels)
+            return r;
+        r.grabs.push_back(now);
+        last = now;
+    }
+    r.fault = "Tab did not come round in " + std::to_string(most) + " presses";
+    return r;
+}
+
+/// Where each grab of a round shows its mark: the box of the pixels where it differs from how the
+/// dialog looks with nothing focused there (what most grabs show at that pixel, as each control
+/// has the focus in one grab only); an empty box where a stop shows no mark.
+std::vector<RECT> marksOf(const TabRound& round) {
+    std::vector<RECT> boxes(round.grabs.size(), RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN});
+    if (round.grabs.size() < 3)
+        return {};
+    const sdui::WindowPicture& a = round.grabs[0];
+    const sdui::WindowPicture& b = round.grabs[1];
+    const sdui::WindowPicture& c = round.grabs[2];
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const uint32_t unmarked =
+                a.at(x, y) == b.at(x, y) || a.at(x, y) == c.at(x, y) ? a.at(x, y) : b.at(x, y);
+            for (size_t i = 0; i < round.grabs.size(); ++i) {
+                if (round.grabs[i].at(x, y) == unmarked)
+                    continue;
+                RECT& box = boxes[i];
+                box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+                           std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+            }
+        }
+    }
+    for (RECT& box : boxes) {
+        if (box.left == INT_MAX)
+            box = RECT{};
+    }
+    return boxes;
+}
+
+/// Answers what is wrong with a round: fewer than three stops (Tab trapped), or a stop that shows
+/// no mark; empty when every stop shows one.
+std::string unmarkedStops(const TabRound& round, const std::vector<RECT>& marks) {
+    if (!round.fault.empty())
+        return round.fault;
+    if (round.grabs.size() < 3)
+        return "Tab goes round " + std::to_string(round.grabs.size()) + " stops only";
+    std::string out;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].right <= marks[i].left)
+            out += "stop " + std::to_string(i + 1) + " shows no mark; ";
+    }
+    return out;
+}
+
+/// The marks' boxes, for a message.
+std::string describe(const std::vector<RECT>& marks) {
+    std::string out;
+    for (const RECT& r : marks) {
+        out += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+               std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + ") ";
+    }
+    return out;
+}
+
+bool inside(const RECT& box, const RECT& area) {
+    return box.right > box.left && box.left >= area.left && box.top >= area.top && box.right <= area.right &&
+           box.bottom <= area.bottom;
+}
+
+TEST_F(DisplayFocusTest, ScandeskAndTheSourcesDialogWorkFromTheKeyboardAlone) {
+    scanserver::ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    ScandeskProcess app;
+    ASSERT_TRUE(app.start(dir_, server.port(), "SD_CARET_BLINK_MS=0"));
+    auto ended = [&] { return app.ended(); };
+    auto log = [&] { return app.log(); };
+    auto find = [&](const std::string& name, int seconds = 60, bool popup = false, bool part = false) {
+        std::string id;
+        waitFor([&] { return !(id = xWindow(name, popup, part)).empty() || ended(); }, seconds);
+        return id;
+    };
+    auto focused = [](const std::string& window) {
+        std::string f = shell("xdotool getwindowfocus");
+        while (!f.empty() && f.back() == '\n')
+            f.pop_back();
+        return f == window;
+    };
+    const std::string main = find("Scandesk");
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
+    ASSERT_TRUE(waitFor([&] { return focused(main); }, 20)) << "the main window has no keyboard";
+    const Geometry m = geometry(main);
+
+    // Alt alone lights the first title of the menu bar and opens no menu; Escape leaves the bar.
+    const RECT band{m.x + 2, m.y + GetSystemMetrics(SM_CYCAPTION) + 3, m.x + m.width / 2,
+                    m.y + GetSystemMetrics(SM_CYCAPTION) + 3 + GetSystemMetrics(SM_CYMENU)};
+    auto barLit = [&] {
+        const sdui::WindowPicture picture = grab(band, dir_ + "/band.ppm");
+        return countPixels(picture, RECT{0, 0, picture.width, picture.height},
+                           [](uint32_t v) { return v == 0x0078D7; }) > 20;
+    };
+    waitFor([&] { return !menuTitles(m, (band.top + band.bottom) / 2, dir_ + "/titles.ppm").empty(); }, 20);
+    key("alt", 40);
+    EXPECT_TRUE(waitFor(barLit, 10)) << "Alt alone does not light the menu bar";
+    EXPECT_TRUE(xWindow("ファイル(F)", true).empty()) << "Alt alone opened a menu";
+    key("Escape", 40);
+    EXPECT_TRUE(waitFor([&] { return !barLit(); }, 10)) << "Escape does not leave the menu bar";
+
+    // Alt+F opens the File menu and Escape closes it: the accelerators work after it. Alt+F, E
+    // opens the settings sheet.
+    key("alt+f", 40);
+    ASSERT_FALSE(find("ファイル(F)", 20, true).empty()) << "Alt+F does not open the File menu";
+    key("Escape", 40);
+    ASSERT_TRUE(waitFor([] { return xWindow("ファイル(F)", true).empty(); }, 10));
+    key("alt+f", 40);
+    ASSERT_FALSE(find("ファイル(F)", 20, true).empty());
+    key("e", 40);
+    const std::string sheet = find("環境設定", 30);
+    ASSERT_FALSE(sheet.empty()) << "Alt+F, E does not open the settings sheet\n" << log();
+    ASSERT_TRUE(waitFor([&] { return focused(sheet); }, 10));
+
+    // Tab goes round every control of each page of the sheet and the sheet's own, each showing its
+    // mark, on the one-control pages too: the rounds differ by the pages' own stops (all four of the
+    // General page, the one of JPEG, the three lists and the encoding of PDF, the one check box of
+    // the high-compression page).
+    const Geometry g = geometry(sheet);
+    const RECT sheetArea{g.x, g.y, g.x + g.width, g.y + g.height};
+    std::vector<size_t> sheetRounds;
+    for (const char* page : {"全般", "JPEG", "PDF", "高圧縮PDF"}) {
+        SCOPED_TRACE(page);
+        if (!sheetRounds.empty()) {
+            const sdui::WindowPicture before = grab(sheetArea, dir_ + "/sheet.ppm");
+            key("ctrl+Tab", 40);
+            ASSERT_TRUE(
+                waitFor([&] { return grab(sheetArea, dir_ + "/sheet.ppm").pixels != before.pixels; }, 10))
+                << "Ctrl+Tab does not turn the page";
+        }
+        const TabRound round = tabRound(sheetArea, dir_ + "/sheet.ppm");
+        EXPECT_EQ(unmarkedStops(round, marksOf(round)), "") << describe(marksOf(round));
+        sheetRounds.push_back(round.grabs.size());
+    }
+    ASSERT_EQ(sheetRounds.size(), 4u);
+    EXPECT_EQ(sheetRounds[0], sheetRounds[1] + 3) << "the General page's four stops";
+    EXPECT_EQ(sheetRounds[2], sheetRounds[1] + 3) << "the PDF page's three lists and its chosen encoding";
+    EXPECT_EQ(sheetRounds[3], sheetRounds[1]) << "the high-compression page's one check box";
+    key("Escape", 40);
+    ASSERT_TRUE(waitFor([] { return xWindow("環境設定").empty(); }, 10)) << log();
+
+    // Ctrl+S opens the source's dialog.
+    ASSERT_TRUE(waitFor([&] { return focused(main); }, 10))
+        << "the main window did not get the keyboard back";
+    key("ctrl+s", 40);
+    const std::string source = find("Lumora スキャン", 30);
+    ASSERT_FALSE(source.empty()) << "Ctrl+S did not open the source's dialog\n" << log();
+    ASSERT_TRUE(waitFor([&] { return focused(source); }, 10));
+    const Geometry s = geometry(source);
+    const RECT sourceArea{s.x, s.y, s.x + s.width, s.y + s.height};
+
+    // Tab goes round the dialog's own controls and the controls of the page shown, each with its
+    // mark; Ctrl+Tab turns the pages. The marks inside the page's body count the page's stops as
+    // the dialog opens them: colour, resolution and size on the first page (the custom size and
+    // area fields are off), four lists and two check boxes on the second (the original's quality is
+    // off and the photographic paper hidden in colour), and the 100% button and the edge field on
+    // the third (the other scales are off).
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    const POINT tabTop = dialogPoint(style, 246, 74), tabEnd = dialogPoint(style, 246 + 186, 74 + 194);
+    const RECT body{tabTop.x + 1, tabTop.y + 22, tabEnd.x, tabEnd.y};
+    const POINT closeTop = dialogPoint(style, 376, 278), closeEnd = dialogPoint(style, 376 + 56, 278 + 16);
+    const RECT closeButton{closeTop.x - 1, closeTop.y - 1, closeEnd.x + 1, closeEnd.y + 1};
+    const size_t pageStops[] = {3, 6, 2};
+    size_t closeAt = 0;
+    bool closeFound = false;
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        if (page > 0) {
+            const sdui::WindowPicture before = grab(sourceArea, dir_ + "/source.ppm");
+            key("ctrl+Tab", 40);
+            ASSERT_TRUE(
+                waitFor([&] { return grab(sourceArea, dir_ + "/source.ppm").pixels != before.pixels; }, 10))
+                << "Ctrl+Tab does not turn the page";
+        }
+        const TabRound round = tabRound(sourceArea, dir_ + "/source.ppm");
+        const std::vector<RECT> marks = marksOf(round);
+        EXPECT_EQ(unmarkedStops(round, marks), "") << describe(marks);
+        EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [&](const RECT& r) { return inside(r, body); }),
+                  static_cast<std::ptrdiff_t>(pageStops[page]))
+            << "stops of the page";
+        for (size_t i = 0; i < marks.size() && page == 2; ++i) {
+            if (inside(marks[i], closeButton)) {
+                closeAt = i;
+                closeFound = true;
+            }
+        }
+    }
+    // The walk stands where its first press left it: Tab on to 閉じる, whose mark shows, and Enter
+    // presses it.
+    ASSERT_TRUE(closeFound) << "Tab never marked 閉じる";
+    for (size_t i = 0; i < closeAt; ++i)
+        key("Tab", 40);
+    key("Return", 40);
+    ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30))
+        << "Enter on the focused 閉じる did not close the dialog\n"
+        << log();
+    ASSERT_FALSE(ended()) << log();
+
+    // The main window has the keyboard again: Alt+F, Escape, then Ctrl+Q ends the program.
+    EXPECT_TRUE(waitFor([&] { return focused(main); }, 10))
+        << "the main window did not get the keyboard back";
+    key("alt+f", 40);
+    ASSERT_FALSE(find("ファイル(F)", 20, true).empty());
+    key("Escape", 40);
+    ASSERT_TRUE(waitFor([] { return xWindow("ファイル(F)", true).empty(); }, 10));
     key("ctrl+q", 40);
     ASSERT_TRUE(waitFor(ended, 30)) << "Ctrl+Q did not reach the main window\n" << log();
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();

@@ -404,20 +404,35 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
         return heardTimes("menu 401") == 2 && xWindow("ファイル(F)", true).empty();
     })) << "a menu opened by the keyboard lights its first item, which Enter chooses";
 
+    // Alt or F10 alone lights the bar's first title on the screen and opens no menu; the arrows
+    // move along the bar, Down opens the lit title's menu.
+    RECT title{};
+    ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
+    auto titleLit = [&] {
+        const sdui::WindowPicture band = display::grab(title, "/tmp/sd-display-input-title.ppm");
+        return display::countPixels(band, RECT{0, 0, band.width, band.height},
+                                    [](uint32_t v) { return v == 0x0078D7; }) > 20;
+    };
+    auto menuShown = [] {
+        return !xWindow("ファイル(F)", true).empty() || !xWindow("表示(V)", true).empty();
+    };
+    EXPECT_FALSE(titleLit());
     key("F10");
-    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }))
-        << "F10 opens the first menu";
-    key("Right");
-    EXPECT_TRUE(
-        pumpUntil([] { return !xWindow("表示(V)", true).empty() && xWindow("ファイル(F)", true).empty(); }));
-    key("Down Return");
-    EXPECT_TRUE(pumpUntil([] { return heard("menu 403"); }));
+    EXPECT_TRUE(pumpUntil(titleLit)) << "F10 lights the first title";
+    pump(300);
+    EXPECT_FALSE(menuShown()) << "and opens no menu";
+    key("Right Down");
+    EXPECT_TRUE(pumpUntil([] { return !xWindow("表示(V)", true).empty(); })) << "Right, then Down opens View";
+    key("Return");
+    EXPECT_TRUE(pumpUntil([] { return heard("menu 403") && xWindow("表示(V)", true).empty(); }));
 
     key("alt");
-    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }))
-        << "Alt alone opens the first menu";
+    EXPECT_TRUE(pumpUntil(titleLit)) << "Alt alone lights the first title";
+    pump(300);
+    EXPECT_FALSE(menuShown()) << "and opens no menu";
     key("Escape");
-    EXPECT_TRUE(pumpUntil([] { return xWindow("ファイル(F)", true).empty(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !titleLit(); })) << "Escape leaves the bar";
+    EXPECT_FALSE(menuShown());
     EXPECT_EQ(std::count_if(gHeard.begin(), gHeard.end(),
                             [](const std::string& s) { return s.rfind("menu", 0) == 0; }),
               3);

@@ -11,6 +11,9 @@
 // resolution, colour and which part of the sheet they hold). Each dialog is checked to lie on the
 // screen, the server's dialog centred over the source's and the save dialog across the screen.
 //
+// A second person sets the zoom on the input page with its spin's arrows, and the prescan asks
+// the server for it.
+//
 // Where the dialog's controls lie comes from the dialog's own templates, linked into this test
 // and laid out here by the same window system.
 
@@ -176,6 +179,26 @@ public:
         POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         ClientToScreen(tab_, &p);
         return POINT{p.x - outer_.left, p.y - outer_.top};
+    }
+    /// Control `id` of the main dialog or of a page, as this process lays it out.
+    HWND item(Page page, int id) const {
+        return GetDlgItem(page == kMain ? main_ : pages_[static_cast<size_t>(page)], id);
+    }
+    /// The part `r` of the main dialog (its window's coordinates) as this process draws it, with
+    /// page `page` shown.
+    sdui::WindowPicture picture(Page page, RECT r) const {
+        for (size_t i = 0; i < pages_.size(); ++i)
+            ShowWindow(pages_[i], static_cast<int>(i) == page ? SW_SHOWNA : SW_HIDE);
+        sdui::WindowPicture all, part;
+        ShowWindow(main_, SW_SHOWNA);
+        sdui::drawWindowPicture(main_, &all);
+        ShowWindow(main_, SW_HIDE);
+        part.width = r.right - r.left;
+        part.height = r.bottom - r.top;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x)
+                part.pixels.push_back(all.at(static_cast<int>(x), static_cast<int>(y)));
+        return part;
     }
     /// The top-left corner of the preview's client area, where the prescanned image begins.
     POINT previewOrigin() const {
@@ -612,6 +635,130 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     const bool finished = waitFor(ended, 30);
     ASSERT_TRUE(finished) << "scandesk did not end from its menu\n" << log();
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
+}
+
+TEST_F(DisplayScanDialogTest, TheZoomArrowsStepTheZoomThePrescanUses) {
+    // On the input page a person chooses the zoom and clicks its spin's arrows: up three times,
+    // down once. Each click shows in the field beside the arrows, the field ends at 102 (as the
+    // field of this process's layout shows 102), and the prescan asks the server for 102 %.
+    const SourceDialogLayout layout;
+    ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
+    scanserver::ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    server.addPlatenPage(sheet([](unsigned, unsigned) { return uint8_t{200}; }));
+    ScandeskProcess app;
+    ASSERT_TRUE(app.start(dir_, server.port(), "LANG=C.UTF-8 SD_CARET_BLINK_MS=0"));
+    auto ended = [&] { return app.ended(); };
+    auto log = [&] { return app.log(); };
+    auto find = [&](const std::string& name, int seconds = 30) {
+        std::string id;
+        waitFor([&] { return !(id = namedWindow(name)).empty() || ended(); }, seconds);
+        return id;
+    };
+    auto at = [](const Geometry& window, POINT offset) {
+        return POINT{window.x + offset.x, window.y + offset.y};
+    };
+
+    // The source's dialog from the File menu, its server typed in its own dialog.
+    const std::string main = find("Scandesk", 60);
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
+    const Geometry m = gPlaces[main];
+    const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    std::string menu;
+    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+        click(m.x + title.x, m.y + title.y);
+        menu = find("ファイル(F)", 10);
+    }
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
+    // While its menu is open, the title shows pressed (a darker face than the bar's).
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const sdui::WindowPicture t =
+                grab(m.x + title.x - 10, m.y + title.y - 4, 20, 8, dir_ + "/title.ppm");
+            return countPixels(t, RECT{0, 0, 20, 8}, [](uint32_t v) { return v == 0xD6D6D6u; }) >= 20;
+        },
+        10))
+        << "the open menu's title does not show pressed";
+    const Geometry f = gPlaces[menu];
+    click(f.x + 30, f.y + 12);
+    const std::string source = find("Lumora スキャン");
+    ASSERT_FALSE(source.empty()) << log();
+    const Geometry s = gPlaces[source];
+    auto sourceAt = [&](SourceDialogLayout::Page page, int id) { return at(s, layout.control(page, id)); };
+    std::string host;
+    for (int attempt = 0; attempt < 3 && host.empty(); ++attempt) {
+        click(sourceAt(SourceDialogLayout::kMain, IDC_SERVER));
+        host = find("ホスト選択", 10);
+    }
+    ASSERT_FALSE(host.empty()) << log();
+    click(at(gPlaces[host], templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS)));
+    key("ctrl+a Delete");
+    shell("xdotool type --delay 20 '127.0.0.1'");
+    key("Return");
+    ASSERT_TRUE(waitFor([&] { return namedWindow("ホスト選択").empty(); }, 20));
+
+    // What a part of the source's dialog shows on the screen.
+    auto screen = [&](RECT r, const std::string& name) {
+        return grab(RECT{s.x + r.left, s.y + r.top, s.x + r.right, s.y + r.bottom},
+                    dir_ + "/" + name + ".ppm");
+    };
+    auto changes = [&](RECT where, const std::function<void()>& act) {
+        const sdui::WindowPicture before = screen(where, "before");
+        act();
+        return waitFor([&] { return screen(where, "after").pixels != before.pixels; }, 10);
+    };
+    const RECT pages = layout.area(SourceDialogLayout::kMain, IDC_TAB);
+    ASSERT_TRUE(changes(pages, [&] { click(at(s, layout.tab(SourceDialogLayout::kInput))); }))
+        << "the input page's tab did not turn the page";
+    const RECT field = layout.area(SourceDialogLayout::kInput, IDC_ZOOM);
+    const RECT arrows = layout.area(SourceDialogLayout::kInput, IDC_ZOOM_SPIN);
+    ASSERT_TRUE(changes(field, [&] { click(sourceAt(SourceDialogLayout::kInput, IDC_MAG_ZOOM)); }))
+        << "choosing the zoom did not enable its field";
+
+    // The arrows show: dark heads in the spin's upper and lower halves.
+    const sdui::WindowPicture spin = screen(arrows, "spin");
+    const int half = spin.height / 2;
+    auto dark = [](uint32_t v) {
+        return ((v >> 16) & 0xFF) < 64 && ((v >> 8) & 0xFF) < 64 && (v & 0xFF) < 64;
+    };
+    EXPECT_GE(countPixels(spin, RECT{1, 1, spin.width - 1, half}, dark), 4) << "no up arrow on the screen";
+    EXPECT_GE(countPixels(spin, RECT{1, half, spin.width - 1, spin.height - 1}, dark), 4)
+        << "no down arrow on the screen";
+
+    const POINT up{s.x + (arrows.left + arrows.right) / 2, s.y + arrows.top + 3};
+    const POINT down{s.x + (arrows.left + arrows.right) / 2, s.y + arrows.bottom - 4};
+    for (const POINT& arrow : {up, up, up, down})
+        ASSERT_TRUE(changes(field, [&] { click(arrow); })) << "a click on an arrow did not change the field";
+
+    // The number the field shows: the one whose field, drawn by this process, the screen matches.
+    HWND zoom = layout.item(SourceDialogLayout::kInput, IDC_ZOOM);
+    std::string shown;
+    waitFor(
+        [&] {
+            const sdui::WindowPicture now = screen(field, "field");
+            size_t fewest = static_cast<size_t>(-1);
+            for (const char* number : {"100", "101", "102", "103", "104"}) {
+                SetWindowTextA(zoom, number);
+                const sdui::WindowPicture drawn = layout.picture(SourceDialogLayout::kInput, field);
+                size_t differ = drawn.pixels.size() == now.pixels.size() ? 0 : static_cast<size_t>(-2);
+                for (size_t i = 0; differ != static_cast<size_t>(-2) && i < now.pixels.size(); ++i)
+                    differ += drawn.pixels[i] != now.pixels[i] ? 1 : 0;
+                if (differ < fewest) {
+                    fewest = differ;
+                    shown = number;
+                }
+            }
+            return shown == "102";
+        },
+        10);
+    EXPECT_EQ(shown, "102") << "the zoom field after three steps up and one down";
+
+    // The prescan asks for the zoom the arrows set.
+    click(sourceAt(SourceDialogLayout::kMain, IDC_PRESCAN));
+    ASSERT_TRUE(waitFor([&] { return !server.requests("BEGIN_JOB").empty() || ended(); }, 60)) << log();
+    std::string isotropic;
+    EXPECT_TRUE(server.requests("BEGIN_JOB").front().field("X_ISOTROPIC", &isotropic));
+    EXPECT_EQ(isotropic, "102");
 }
 
 // A feeder scan of three pages: while each page is read, its progress dialog shows on the screen

@@ -361,7 +361,7 @@ std::map<int, POINT> saveDialogLayout() {
     answer.whenFilled = [&](HWND dialog) {
         RECT outer{};
         GetWindowRect(dialog, &outer);
-        for (int id : {edt1, cmb1, IDOK}) {
+        for (int id : {edt1, cmb1, IDOK, IDC_SAVE_OPTIONS}) {
             RECT r{};
             GetWindowRect(GetDlgItem(dialog, id), &r);
             centres[id] = clickPoint(r, outer);
@@ -377,7 +377,9 @@ std::map<int, POINT> saveDialogLayout() {
     ofn.lpstrFilter = "TIFF\0*.TIF\0PDF\0*.PDF\0\0";
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
-    GetSaveFileNameA(&ofn);
+    // The program's save dialog carries its "specify save options" box under the type list.
+    SdFileDialogCheckButton options{IDC_SAVE_OPTIONS, "保存オプションを指定する", FALSE};
+    SdRunFileDialogEx(&ofn, TRUE, nullptr, nullptr, &options, 1);
     sdui::ScriptedUser::reset();
     return centres;
 }
@@ -471,7 +473,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     // Where things are, from the window system's own layout.
     const DWORD dialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     const std::map<int, POINT> save = saveDialogLayout();
-    ASSERT_EQ(save.size(), 4u);
+    ASSERT_EQ(save.size(), 5u);
     const SheetLayout sheet = settingsSheetLayout();
     ASSERT_EQ(sheet.tabs.size(), 4u);
     const std::string out = dir_ + "/out";
@@ -603,7 +605,8 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     ASSERT_TRUE(waitFor([&] { return xWindow("処理中").empty() || ended(); }, 60)) << "the progress stays";
 
     // Scan, then save as PDF through the save dialog: the type from its list, the name replaced
-    // by Ctrl+A and typing.
+    // by Ctrl+A and typing, the save options asked for by its box. The PDF options open over the
+    // save dialog, in its middle, and Enter takes them.
     clickUnits(s, 316, 278, 56, 16);
     std::string saveAs = find("Save As", 120);
     ASSERT_FALSE(saveAs.empty()) << log();
@@ -613,7 +616,19 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     click(at(d, save.at(edt1)));
     key("ctrl+a");
     shell("xdotool type --delay 20 scan.pdf");
+    click(at(d, save.at(IDC_SAVE_OPTIONS)));
     click(at(d, save.at(IDOK)));
+    const std::string options = find("PDFオプション", 30);
+    ASSERT_FALSE(options.empty()) << "no PDF options after OK with the options box ticked\n" << log();
+    const Geometry o = geometry(options);
+    EXPECT_TRUE(onScreen(o)) << o.x << "," << o.y << " " << o.width << "x" << o.height;
+    ASSERT_GT(std::abs(centre(m).x - centre(d).x) + std::abs(centre(m).y - centre(d).y), 20)
+        << "the main window and the save dialog share their middle: the place tells nothing";
+    EXPECT_NEAR(centre(o).x, centre(d).x, 1) << "the PDF options are not over the save dialog";
+    EXPECT_NEAR(centre(o).y, centre(d).y, 1) << "the PDF options are not over the save dialog";
+    key("Return");
+    ASSERT_TRUE(waitFor([&] { return xWindow("PDFオプション").empty() || ended(); }, 20))
+        << "Enter did not take the PDF options";
     // The file is whole once its writer closed it, after the last transfer ended: the source's
     // dialog then takes the mouse again.
     auto whole = [](const std::string& pdf) {

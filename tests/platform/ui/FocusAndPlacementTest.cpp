@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,7 @@ struct Inspected {
     // area, and the lowest bottom of the label and the highest top of the buttons, in the box.
     RECT textNeeds{}, label{};
     LONG labelBottom = 0, buttonsTop = std::numeric_limits<LONG>::max(), buttonsRight = 0;
+    LONG buttonsLeft = std::numeric_limits<LONG>::max();
     RECT client{};
 };
 Inspected gInspected;
@@ -109,6 +111,7 @@ LRESULT CALLBACK inspectorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             } else {
                 i.buttonsTop = std::min(i.buttonsTop, r.top);
                 i.buttonsRight = std::max(i.buttonsRight, r.right);
+                i.buttonsLeft = std::min(i.buttonsLeft, r.left);
             }
         }
     }
@@ -345,6 +348,25 @@ TEST_F(FocusTest, KeysAndClicksMoveTheCaretAndTheSelectionOfAnEdit) {
          5,
          5},
         {"a double click on the extension selects it alone", stamp, {{doubleClick(17)}}, stamp, 16, 19},
+        {"a double click on a number's decimals selects the number whole",
+         "142.2",
+         {{doubleClick(4)}},
+         "142.2",
+         0,
+         5},
+        {"a number's thousands separator and point hold it together, not the space after it",
+         "1,024.5 kB",
+         {{doubleClick(1)}},
+         "1,024.5 kB",
+         0,
+         7},
+        {"a point that ends a number is no part of it", "12. ab", {{doubleClick(1)}}, "12. ab", 0, 2},
+        {"Ctrl+Right steps over a number whole",
+         "142.2 mm",
+         {{key(kVkHome), key(VK_RIGHT, FCONTROL)}, chars("x")},
+         "142.2 xmm",
+         7,
+         7},
     };
     HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 10, 10, 360,
                                 24, window_, reinterpret_cast<HMENU>(7), nullptr, nullptr);
@@ -479,6 +501,35 @@ TEST_F(FocusTest, AnEditWithAutoHScrollScrollsSidewaysToKeepTheCaretInView) {
         const DWORD caret = clickAt(c.clickX);
         EXPECT_LE(caret > c.caret ? caret - c.caret : c.caret - caret, c.slack) << "caret at " << caret;
     }
+
+    // At the end the caret takes the view's last pixel exactly: a pixel further and the margin
+    // hides it, a pixel short and the text scrolled further than it needs. A letter typed there
+    // keeps it so; a step back inside the view scrolls nothing.
+    const struct {
+        const char* why;
+        UINT key;
+        int stepsBack; // the caret this many characters before the end
+    } ends[] = {{"End", kVkEnd, 0}, {"a letter typed at the end", 0, 0}, {"Left from the end", VK_LEFT, 1}};
+    ScriptedUser::pressKey(edit, kVkEnd);
+    pump();
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.why);
+        const int scrollBefore = sdui::editLayout(edit).scroll;
+        if (e.key != 0)
+            ScriptedUser::pressKey(edit, e.key);
+        else
+            ScriptedUser::type(edit, "w");
+        pump();
+        const sdui::EditLayout layout = sdui::editLayout(edit);
+        const int caretX = layout.xs[layout.xs.size() - 1 - static_cast<size_t>(e.stepsBack)];
+        if (e.stepsBack == 0)
+            EXPECT_EQ(caretX - layout.scroll, layout.viewWidth - 1);
+        else
+            EXPECT_EQ(layout.scroll, scrollBefore) << "the caret was in view already";
+    }
+    ScriptedUser::pressKey(edit, kVkEnd);
+    ScriptedUser::pressKey(edit, VK_BACK); // the letter typed goes again
+    pump();
 
     // The picture moves with the scroll: the left of the view shows other letters at the end.
     auto leftColumns = [&] {
@@ -742,6 +793,153 @@ TEST_F(FocusTest, TabAndShiftTabGoThroughTheTabStopsSkippingDisabledAndHiddenOne
     DestroyWindow(dialog);
 }
 
+// ---- Pages inside a dialog ----
+
+constexpr int kClose = 201, kReset = 202, kDpi = 211, kDpiNote = 212, kHiddenOption = 221, kQuality = 231;
+std::vector<int> gPageCommands; // ids of the commands the outer dialog heard
+
+INT_PTR outerDialogProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG)
+        return TRUE;
+    if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        gPageCommands.push_back(LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR pageDialogProc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG ? TRUE : FALSE;
+}
+
+/// A page: a child dialog made to lie in another, at `y` in dialog units.
+HWND makePage(HWND outer, std::vector<DialogItemTemplate> items, bool visible) {
+    DialogTemplate t;
+    t.style = WS_CHILD | DS_CONTROL | (visible ? WS_VISIBLE : 0);
+    t.x = 10;
+    t.y = 60;
+    t.cx = 180;
+    t.cy = 60;
+    t.items = std::move(items);
+    return CreateDialogIndirectParamA(nullptr, &t, outer, pageDialogProc, 0);
+}
+
+/// Runs the loop as the class library does for a dialog with pages: a key in a page goes to the
+/// page's IsDialogMessage first, then the outer dialog's.
+void pumpPages(HWND outer) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        HWND page = GetParent(msg.hwnd);
+        if (page != nullptr && page != outer && IsChild(outer, page) && IsDialogMessageA(page, &msg))
+            continue;
+        if (IsDialogMessageA(outer, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+TEST_F(FocusTest, TabGoesThroughTheControlsOfPagesAndEnterPressesTheFocusedButton) {
+    DialogTemplate t;
+    t.caption = "Pages";
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 140;
+    t.items = {item(kClose, "Button", "Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 4),
+               item(kReset, "Button", "Reset", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 20),
+               item(IDOK, "Button", "Scan", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 36)};
+    HWND outer = CreateDialogIndirectParamA(nullptr, &t, nullptr, outerDialogProc, 0);
+    ASSERT_NE(outer, nullptr);
+    // A page of two controls, a page not shown, and a page of one control.
+    HWND page = makePage(outer,
+                         {item(kDpi, "Button", "dpi", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4),
+                          item(kDpiNote, "Edit", "300", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 20)},
+                         true);
+    HWND hidden = makePage(outer, {item(kHiddenOption, "Edit", "x", WS_VISIBLE | WS_TABSTOP, 4)}, false);
+    HWND single = makePage(outer, {item(kQuality, "Edit", "high", WS_VISIBLE | WS_TABSTOP, 40)}, true);
+    ASSERT_TRUE(page != nullptr && hidden != nullptr && single != nullptr);
+    EXPECT_TRUE(GetWindowLongA(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) << "a page shares the keyboard";
+
+    SetFocus(GetDlgItem(outer, kClose));
+    struct Move {
+        UINT modifiers;
+        HWND parent;
+        int expected;
+    };
+    const Move moves[] = {
+        {0, outer, kReset},         // the outer dialog's own stops first
+        {0, outer, IDOK},           //
+        {0, page, kDpi},            // then into the page
+        {0, page, kDpiNote},        //
+        {0, single, kQuality},      // the hidden page is skipped; Tab leaves a one-control page
+        {0, outer, kClose},         // round to the first
+        {FSHIFT, single, kQuality}, // Shift+Tab goes back into the last page
+        {FSHIFT, page, kDpiNote},   // and out of a one-control page backwards
+        {FSHIFT, page, kDpi},       //
+        {FSHIFT, outer, IDOK},      //
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(std::to_string(m.expected) + (m.modifiers ? " by Shift+Tab" : " by Tab"));
+        ScriptedUser::pressKey(GetFocus(), VK_TAB, m.modifiers);
+        pumpPages(outer);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), m.expected);
+        EXPECT_EQ(GetParent(GetFocus()), m.parent);
+    }
+    EXPECT_EQ(GetNextDlgTabItem(outer, GetDlgItem(page, kDpiNote), FALSE), GetDlgItem(single, kQuality));
+
+    // Enter presses the push button that has the focus, else the default one, from a page too.
+    const struct {
+        HWND parent;
+        int focus;
+        int pressed;
+    } enters[] = {
+        {outer, kReset, kReset}, // a push button with the focus is the one pressed
+        {outer, kClose, kClose}, //
+        {page, kDpiNote, IDOK},  // from an edit in a page, the outer dialog's default button
+        {page, kDpi, IDOK},      // a check box is no push button
+    };
+    for (const auto& e : enters) {
+        SCOPED_TRACE(e.focus);
+        gPageCommands.clear();
+        SetFocus(GetDlgItem(e.parent, e.focus));
+        ScriptedUser::pressKey(GetFocus(), VK_RETURN);
+        pumpPages(outer);
+        EXPECT_EQ(gPageCommands, std::vector<int>{e.pressed});
+    }
+    DestroyWindow(outer);
+}
+
+TEST_F(FocusTest, TabReachesTheCheckedRadioButtonOfAGroup) {
+    constexpr int kAscii = 301, kBinary = 302, kAfter = 303;
+    DialogTemplate t;
+    t.caption = "Radios";
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 100;
+    t.items = {item(kName, "Edit", "name", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 4),
+               item(kAscii, "Button", "ASCII", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 20),
+               item(kBinary, "Button", "Binary", WS_VISIBLE | BS_AUTORADIOBUTTON, 34),
+               item(kAfter, "Button", "mixed", WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX, 48)};
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, focusDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        const char* why;
+        int checked;
+    } cases[] = {{"the second button chosen", kBinary}, {"the first chosen again", kAscii}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        CheckRadioButton(dialog, kAscii, kBinary, c.checked);
+        SetFocus(GetDlgItem(dialog, kName));
+        ScriptedUser::pressKey(GetFocus(), VK_TAB);
+        pumpDialog(dialog);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.checked) << "Tab lands on the chosen button";
+        ScriptedUser::pressKey(GetFocus(), VK_TAB);
+        pumpDialog(dialog);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), kAfter) << "and the next Tab leaves the group";
+    }
+    DestroyWindow(dialog);
+}
+
 // ---- Keyboard cues ----
 
 /// Black pixels of the window's own picture: the label's ink, its underlined mnemonic and the
@@ -760,6 +958,55 @@ int blackPixels(HWND window) {
 bool showsFocusFrame(HWND button) {
     sdui::WindowPicture picture;
     return sdui::drawWindowPicture(button, &picture) && picture.at(3, 3) == 0;
+}
+
+TEST_F(FocusTest, AComboBoxAndATabControlShowTheFocus) {
+    HWND combo = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 10,
+                                 10, 120, 120, window_, nullptr, nullptr, nullptr);
+    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("300 dpi"));
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    HWND tabs = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 150, 10, 200, 80,
+                                window_, nullptr, nullptr, nullptr);
+    TCITEMA tab{};
+    tab.mask = TCIF_TEXT;
+    char first[] = "Basic", second[] = "Quality";
+    tab.pszText = first;
+    SendMessageA(tabs, TCM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&tab));
+    tab.pszText = second;
+    SendMessageA(tabs, TCM_INSERTITEMA, 1, reinterpret_cast<LPARAM>(&tab));
+    RECT chosen{};
+    ASSERT_TRUE(SendMessageA(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&chosen)));
+    // The first dot of each control's focus frame; the combo box's text area lights too.
+    const struct {
+        const char* what;
+        HWND control;
+        POINT dot;
+    } controls[] = {{"combo box", combo, {2, 2}}, {"tab control", tabs, {chosen.left + 1, chosen.top + 1}}};
+    const struct {
+        const char* why;
+        bool focused;
+        bool cues;
+        bool dotted;
+    } states[] = {
+        {"focused, keyboard cues shown", true, true, true},
+        {"focused, cues hidden (the mouse was used)", true, false, false},
+        {"not focused", false, true, false},
+    };
+    for (const auto& c : controls) {
+        for (const auto& st : states) {
+            SCOPED_TRACE(std::string(c.what) + ", " + st.why);
+            SendMessageA(window_, WM_CHANGEUISTATE, MAKEWPARAM(st.cues ? UIS_CLEAR : UIS_SET, UISF_HIDEFOCUS),
+                         0);
+            SetFocus(st.focused ? c.control : window_);
+            sdui::WindowPicture picture;
+            ASSERT_TRUE(sdui::drawWindowPicture(c.control, &picture));
+            EXPECT_EQ(picture.at(c.dot.x, c.dot.y) == 0, st.dotted);
+            if (c.control == combo) {
+                EXPECT_EQ(picture.at(1, 1) == 0x0078D7, st.focused)
+                    << "the text area on the selection colour";
+            }
+        }
+    }
 }
 
 TEST_F(FocusTest, ADialogHidesItsFocusFrameAndMnemonicsUntilTheKeyboardIsUsed) {
@@ -928,6 +1175,48 @@ TEST_F(FocusTest, TheOwnerHasTheKeyboardAgainWhenAModalDialogOrMessageBoxEnds) {
     pumpDialog(owner);
     EXPECT_EQ(gCancelled, 1);
     DestroyWindow(owner);
+}
+
+TEST_F(FocusTest, TheLastActivePopupIsTheOwnedWindowActiveLastWhileItShows) {
+    // window_ owns a dialog, which owns a question of its own; another window owns nothing.
+    auto popup = [](const char* name, HWND owner) {
+        return CreateWindowExA(0, "#32770", name, WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 100,
+                               owner, nullptr, nullptr, nullptr);
+    };
+    HWND dialog = popup("Save As", window_);
+    HWND question = popup("Options", dialog);
+    HWND stranger = popup("Other", nullptr);
+    struct Step {
+        const char* why;
+        std::function<void()> act;
+        HWND of;
+        HWND expected;
+    };
+    const Step steps[] = {
+        {"the owner itself was active last", [&] { SetActiveWindow(window_); }, window_, window_},
+        {"its dialog was", [&] { SetActiveWindow(dialog); }, window_, dialog},
+        {"the dialog's own question was (owned through the dialog)", [&] { SetActiveWindow(question); },
+         window_, question},
+        {"the dialog asks of its own", [] {}, dialog, dialog},
+        {"a window of no owner's does not count", [&] { SetActiveWindow(stranger); }, window_, question},
+        {"a window that owns nothing", [] {}, stranger, stranger},
+        {"the question hidden", [&] { ShowWindow(question, SW_HIDE); }, window_, window_},
+        {"the question gone while active: the dialog it came from is active again",
+         [&] {
+             ShowWindow(question, SW_SHOW);
+             SetActiveWindow(question);
+             DestroyWindow(question);
+         },
+         window_, dialog},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        step.act();
+        EXPECT_EQ(GetLastActivePopup(step.of), step.expected);
+    }
+    EXPECT_EQ(GetLastActivePopup(question), nullptr) << "no window";
+    DestroyWindow(stranger);
+    DestroyWindow(dialog);
 }
 
 TEST_F(FocusTest, TheOwnerIsActiveAgainWhenAModelessDialogGoes) {
@@ -1169,6 +1458,9 @@ TEST_F(FocusTest, AMessageBoxGrowsToShowItsWholeText) {
         EXPECT_LE(i.textNeeds.bottom, i.label.bottom) << "the text is taller than its label";
         EXPECT_LE(i.labelBottom, i.buttonsTop) << "the buttons lie over the text";
         EXPECT_LE(i.buttonsRight, i.client.right);
+        // The row of buttons in the middle: equal margins either side, give or take the odd pixel.
+        EXPECT_LE(std::abs(i.buttonsLeft - (i.client.right - i.buttonsRight)), 1)
+            << "left margin " << i.buttonsLeft << ", right margin " << i.client.right - i.buttonsRight;
         const RECT work = sdui::workArea();
         EXPECT_GE(i.rect.left, work.left);
         EXPECT_LE(i.rect.right, work.right);

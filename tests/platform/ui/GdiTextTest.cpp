@@ -610,6 +610,29 @@ TEST(GdiText, TheFaceCacheStaysBoundedAndDropsOnlyFacesUsedLongAgo) {
     expectSameBox(again.second, first.second);
 }
 
+TEST(GdiText, TheFaceCacheKeepsAFaceInUseAndDropsTheOneUsedLongestAgo) {
+    // One face used between every new size stays in the cache however many sizes pass: the face
+    // dropped to make room is always one of the sizes used once, never the one used last.
+    auto logFont = [](LONG height) {
+        LOGFONTA lf{};
+        lf.lfHeight = height;
+        lf.lfWeight = 555; // a weight no other test asks for: every size here is new to the cache
+        std::strncpy(lf.lfFaceName, "MS Shell Dlg", sizeof lf.lfFaceName - 1);
+        return lf;
+    };
+    const LOGFONTA kept = logFont(-11);
+    sdui::textFace(kept);
+    const size_t madeBefore = sdui::textFacesMade();
+    const LONG sizes = static_cast<LONG>(sdui::kMaxCachedFaces) + 16;
+    for (LONG h = 0; h < sizes; ++h) {
+        sdui::textFace(logFont(-40 - h));
+        sdui::textFace(kept);
+    }
+    EXPECT_EQ(sdui::textFacesMade() - madeBefore, static_cast<size_t>(sizes))
+        << "each new size made once and the face in use never made again";
+    EXPECT_LE(sdui::cachedTextFaces(), sdui::kMaxCachedFaces);
+}
+
 TEST(GdiText, AnEndEllipsisKeepsRoomForItsDots) {
     // Without clipping a wrong cut would show: the dots must end inside the box.
     HFONT font = makeFont(-12);

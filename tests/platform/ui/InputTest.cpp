@@ -22,7 +22,8 @@ using sdui::ScriptedUser;
 
 std::vector<std::string> gEvents;
 bool gKeepTab = false;
-bool gAskOnChoice = false; // the next list choice is asked about in a message box, answered Yes
+bool gAskOnChoice = false;  // the next list choice is asked about in a message box, answered Yes
+HWND gPageToHide = nullptr; // hidden when the tab control turns its page
 
 INT_PTR CALLBACK recordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -44,8 +45,11 @@ INT_PTR CALLBACK recordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
             SetWindowLongPtrA(dialog, DWLP_MSGRESULT, gKeepTab ? TRUE : FALSE);
             return TRUE;
         }
-        if (hdr->code == TCN_SELCHANGE)
+        if (hdr->code == TCN_SELCHANGE) {
             gEvents.push_back("tab changed");
+            if (gPageToHide != nullptr)
+                ShowWindow(gPageToHide, SW_HIDE);
+        }
         return TRUE;
     }
     default:
@@ -300,6 +304,15 @@ TEST_F(TabTest, CtrlTabInsideAPageTurnsThePagesOfTheDialog) {
     pump(page);
     EXPECT_EQ(GetFocus(), GetDlgItem(page, 42));
     EXPECT_EQ(selected(), 1);
+
+    // When the page goes with its turn, the focus it held goes to the tab control, which shows it.
+    gPageToHide = page;
+    ASSERT_TRUE(ScriptedUser::pressKey(GetFocus(), VK_TAB, FCONTROL));
+    pump(page);
+    gPageToHide = nullptr;
+    EXPECT_EQ(selected(), 2);
+    EXPECT_FALSE(IsWindowVisible(page));
+    EXPECT_EQ(GetFocus(), tab_);
 }
 
 // ---- Combo boxes ----

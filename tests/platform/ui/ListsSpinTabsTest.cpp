@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ INT_PTR notesProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         gNotes->events.push_back("command " + std::to_string(LOWORD(wParam)) + "/" +
                                  std::to_string(HIWORD(wParam)));
+        // What a dialog finds when it hears of a new choice: is the list still open over it?
+        if (HIWORD(wParam) == CBN_SELCHANGE &&
+            SendMessageA(reinterpret_cast<HWND>(lParam), CB_GETDROPPEDSTATE, 0, 0) != 0)
+            gNotes->events.push_back("list open");
         return TRUE;
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
@@ -151,6 +156,41 @@ TEST_F(ListsSpinTabsTest, ListBoxesAndSortedCombosKeepEntriesDataAndSelection) {
     EXPECT_EQ(listText(combo), "");
 }
 
+TEST_F(ListsSpinTabsTest, TheScriptedUserChoosesAComboEntryAsTheMouseDoes) {
+    // The list drops, closes on the choice, and only then does the dialog hear of the new entry
+    // (and finds the list closed); the entry already chosen changes nothing.
+    HWND combo = GetDlgItem(dialog, kSorted);
+    for (const char* text : {"inch", "mm", "pt"})
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    const std::string id = "command " + std::to_string(kSorted) + "/";
+    const struct {
+        const char* why;
+        int index;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a new entry",
+         1,
+         {id + "3" /* CBN_SETFOCUS */, id + "7" /* CBN_DROPDOWN */, id + "8" /* CBN_CLOSEUP */,
+          id + "9" /* CBN_SELENDOK */, id + "1" /* CBN_SELCHANGE */}},
+        {"the entry already chosen", 1, {id + "7", id + "8", id + "9"}},
+        {"another entry", 2, {id + "7", id + "8", id + "9", id + "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        notes.events.clear();
+        ASSERT_TRUE(ScriptedUser::choose(combo, c.index));
+        std::vector<std::string> told;
+        for (const std::string& e : notes.events) {
+            if (e.rfind(id, 0) == 0 || e == "list open")
+                told.push_back(e);
+        }
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), c.index);
+        EXPECT_EQ(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+        EXPECT_EQ(GetFocus(), combo);
+    }
+}
+
 TEST_F(ListsSpinTabsTest, SpinWritesItsBuddyAndTheParentMayRefuseAStep) {
     HWND spin = GetDlgItem(dialog, kSpin);
     HWND buddy = GetDlgItem(dialog, kBuddy);
@@ -166,6 +206,129 @@ TEST_F(ListsSpinTabsTest, SpinWritesItsBuddyAndTheParentMayRefuseAStep) {
     notes.vetoSpin = true;
     ScriptedUser::spin(spin, -1);
     EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), 5);
+}
+
+// A field with its spin as a dialog template makes them: the edit, then the up-down control that
+// takes it as its buddy and sits at its right edge.
+TEST_F(ListsSpinTabsTest, TheArrowsOfASpinStepTheNumberInItsField) {
+    constexpr int kZoom = 3001, kZoomSpin = 3002;
+    DialogTemplate t;
+    t.caption = "Zoom";
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 120;
+    t.cy = 60;
+    DialogItemTemplate field = item(kZoom, "Edit", WS_TABSTOP | ES_NUMBER, 10);
+    field.cx = 36;
+    DialogItemTemplate arrows =
+        item(kZoomSpin, UPDOWN_CLASSA, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 10);
+    arrows.x = static_cast<short>(field.x + field.cx);
+    arrows.cx = 10;
+    t.items = {field, arrows};
+    HWND zoom = CreateDialogIndirectParamA(nullptr, &t, nullptr, notesProc, 0);
+    ASSERT_NE(zoom, nullptr);
+    HWND edit = GetDlgItem(zoom, kZoom);
+    HWND spin = GetDlgItem(zoom, kZoomSpin);
+
+    // The buddy is taken at creation; the spin moves inside the field's place, as tall as it.
+    RECT unitsField{field.x, field.y, field.x + field.cx, field.y + field.cy};
+    MapDialogRect(zoom, &unitsField);
+    RECT e{}, a{};
+    GetWindowRect(edit, &e);
+    GetWindowRect(spin, &a);
+    MapWindowPoints(nullptr, zoom, reinterpret_cast<POINT*>(&e), 2);
+    MapWindowPoints(nullptr, zoom, reinterpret_cast<POINT*>(&a), 2);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(spin, UDM_GETBUDDY, 0, 0)), edit);
+    EXPECT_EQ(a.right, unitsField.right) << "the spin ends where the field ended";
+    EXPECT_EQ(e.right, a.left) << "the field ends where the spin begins";
+    EXPECT_EQ(e.left, unitsField.left);
+    EXPECT_EQ(a.top, e.top);
+    EXPECT_EQ(a.bottom, e.bottom);
+
+    SendMessageA(spin, UDM_SETRANGE32, 25, 400);
+    SendMessageA(spin, UDM_SETPOS32, 0, 100);
+    EXPECT_EQ(listText(edit), "100") << "the position shows in the field";
+
+    auto upArrow = [&] {
+        RECT r{};
+        GetWindowRect(spin, &r);
+        return POINT{(r.left + r.right) / 2, r.top + 2};
+    };
+    auto downArrow = [&] {
+        RECT r{};
+        GetWindowRect(spin, &r);
+        return POINT{(r.left + r.right) / 2, r.bottom - 3};
+    };
+    struct Step {
+        const char* why;
+        std::function<void()> act;
+        int position;
+        std::vector<std::string> told; // what the dialog heard, in order
+    };
+    const Step steps[] = {
+        {"a click on the up arrow steps up",
+         [&] { ScriptedUser::clickAt(zoom, upArrow()); },
+         101,
+         {"spin 100+1", "scroll 101", "scroll 0"}},
+        {"a click on the down arrow steps down",
+         [&] { ScriptedUser::clickAt(zoom, downArrow()); },
+         100,
+         {"spin 101+-1", "scroll 100", "scroll 0"}},
+        {"a number typed into the field is where the next step starts",
+         [&] {
+             ScriptedUser::selectAll(edit);
+             ScriptedUser::type(edit, "250");
+             notes.events.clear();
+             ScriptedUser::clickAt(zoom, upArrow());
+         },
+         251,
+         {"spin 250+1", "scroll 251", "scroll 0"}},
+        {"Up in the field steps up",
+         [&] { ScriptedUser::pressKey(edit, VK_UP); },
+         252,
+         {"spin 251+1", "scroll 252", "scroll 0"}},
+        {"Down in the field steps down",
+         [&] { ScriptedUser::pressKey(edit, VK_DOWN); },
+         251,
+         {"spin 252+-1", "scroll 251", "scroll 0"}},
+        {"at the top of the range the up arrow stays there",
+         [&] {
+             SendMessageA(spin, UDM_SETPOS32, 0, 400);
+             notes.events.clear();
+             ScriptedUser::clickAt(zoom, upArrow());
+         },
+         400,
+         {"spin 400+1", "scroll 400", "scroll 0"}},
+        {"a step the dialog refuses leaves the number",
+         [&] {
+             notes.vetoSpin = true;
+             ScriptedUser::clickAt(zoom, downArrow());
+             notes.vetoSpin = false;
+         },
+         400,
+         {"spin 400+-1", "scroll 0"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        notes.events.clear();
+        step.act();
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessageA(zoom, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), step.position);
+        EXPECT_EQ(listText(edit), std::to_string(step.position));
+        std::vector<std::string> told;
+        for (const std::string& e : notes.events) {
+            if (e.rfind("spin ", 0) == 0 || e.rfind("scroll ", 0) == 0)
+                told.push_back(e);
+        }
+        EXPECT_EQ(told, step.told);
+        EXPECT_EQ(GetCapture(), nullptr) << "the spin lets the pointer go with the button";
+    }
+    DestroyWindow(zoom);
 }
 
 TEST_F(ListsSpinTabsTest, TabsSelectTheFirstPageAndTheParentMayKeepThePage) {

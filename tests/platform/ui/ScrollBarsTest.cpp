@@ -279,6 +279,10 @@ TEST_F(ScrollBarsTest, ThePointerWorksTheArrowsTheTrackAndTheThumb) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.why);
+        // The window names the bar under the pointer as the presenter asks before a press.
+        EXPECT_EQ(SendMessageA(window_, WM_NCHITTEST, 0,
+                               MAKELPARAM(static_cast<WORD>(k.at.x), static_cast<WORD>(k.at.y))),
+                  k.part);
         SetScrollPos(window_, SB_VERT, k.startPos, TRUE);
         SetScrollPos(window_, SB_HORZ, k.startPos, TRUE);
         heard_.clear();
@@ -286,6 +290,18 @@ TEST_F(ScrollBarsTest, ThePointerWorksTheArrowsTheTrackAndTheThumb) {
         pump();
         EXPECT_EQ(heard_, k.heard);
         EXPECT_EQ(GetCapture(), nullptr) << "the bar lets the pointer go";
+    }
+    // Beside the bars: the client area up to its last pixel.
+    const struct {
+        const char* why;
+        POINT at;
+    } clientPoints[] = {{"the client area", {origin.x + c.cx / 2, origin.y + c.cy / 2}},
+                        {"the client's last pixel", {origin.x + c.cx - 1, origin.y + c.cy - 1}}};
+    for (const auto& k : clientPoints) {
+        SCOPED_TRACE(k.why);
+        EXPECT_EQ(SendMessageA(window_, WM_NCHITTEST, 0,
+                               MAKELPARAM(static_cast<WORD>(k.at.x), static_cast<WORD>(k.at.y))),
+                  1); // HTCLIENT
     }
     // A disabled bar takes no clicks.
     EnableScrollBar(window_, SB_VERT, ESB_DISABLE_BOTH);

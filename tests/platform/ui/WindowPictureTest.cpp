@@ -1,9 +1,13 @@
 // Pictures of windows: a top-level window with its caption, a window that paints itself, its
 // visible children at their places (hidden ones left out), built-in controls drawn from their
-// state, and the PNG file as netpbm's pngtopnm decodes it.
+// state (a check box's tick, an up-down control's arrows, the pressed title of an open menu, a
+// message box's icon), and the PNG file as netpbm's pngtopnm decodes it.
 
 #include "platform/ui/WindowPicture.h"
 
+#include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -56,6 +61,26 @@ HWND solidWindow(const char* text, DWORD style, RECT r, HWND parent, COLORREF co
                                 r.bottom - r.top, parent, nullptr, nullptr, nullptr);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
     return hwnd;
+}
+
+constexpr UINT kInspect = WM_APP + 9;
+std::function<void(HWND)> gInspect; // runs with the active window when kInspect comes
+
+/// A hidden window that looks at the active window (a message box up) when it gets kInspect.
+HWND inspector() {
+    static HWND window = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (msg == kInspect && gInspect)
+                gInspect(GetActiveWindow());
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        };
+        wc.lpszClassName = "PictureTestInspector";
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, "PictureTestInspector", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                               nullptr);
+    }();
+    return window;
 }
 
 class WindowPictureTest : public ::testing::Test {
@@ -223,6 +248,212 @@ TEST_F(WindowPictureTest, AProgressBarIsFilledAsFarAsItsPosition) {
         EXPECT_EQ(filled, c.filled);
     }
     DestroyWindow(bar);
+}
+
+TEST_F(WindowPictureTest, ACheckBoxShowsATickNotAFilledSquare) {
+    // The mark is the box's 13-pixel square at its left, centred in its height (client 10, 61).
+    const POINT o = clientOrigin();
+    const POINT mark{o.x + 10, o.y + 61};
+    enum Shows { kWhiteSquare, kInk, kGrey };
+    struct Probe {
+        const char* where;
+        int x, y; // in the mark
+    };
+    const Probe probes[] = {
+        {"the upper left inside, above the tick", 3, 3},
+        {"the tick's lowest point", 5, 8},
+        {"the tick's long stroke near its top", 9, 4},
+        {"the lower right inside, below the long stroke", 9, 9},
+    };
+    const struct {
+        const char* why;
+        WPARAM state;
+        Shows shows[4]; // for each probe
+    } cases[] = {
+        {"unticked: an empty square",
+         BST_UNCHECKED,
+         {kWhiteSquare, kWhiteSquare, kWhiteSquare, kWhiteSquare}},
+        {"ticked: the tick, with white above and below it",
+         BST_CHECKED,
+         {kWhiteSquare, kInk, kInk, kWhiteSquare}},
+        {"neither: a grey square", BST_INDETERMINATE, {kGrey, kGrey, kGrey, kGrey}},
+    };
+    SetWindowLongA(check_, GWL_STYLE, WS_CHILD | WS_VISIBLE | BS_AUTO3STATE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        SendMessageA(check_, BM_SETCHECK, c.state, 0);
+        WindowPicture picture;
+        ASSERT_TRUE(sdui::drawWindowPicture(top_, &picture));
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(probes[i].where);
+            const uint32_t v = picture.at(mark.x + probes[i].x, mark.y + probes[i].y);
+            switch (c.shows[i]) {
+            case kWhiteSquare:
+                EXPECT_EQ(v, 0xFFFFFFu);
+                break;
+            case kInk:
+                EXPECT_EQ(v, 0x000000u);
+                break;
+            case kGrey:
+                EXPECT_EQ(v, 0xA0A0A0u);
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(WindowPictureTest, TheTitleOfAnOpenMenuShowsPressed) {
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&File");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&Help");
+    ASSERT_TRUE(SetMenu(top_, bar));
+    RECT outer{};
+    GetWindowRect(top_, &outer);
+    // A title's corner pixels in the picture: pressed, its top-left edge is in shadow.
+    auto title = [&](const WindowPicture& p, int index) {
+        RECT r{};
+        EXPECT_TRUE(GetMenuItemRect(top_, bar, static_cast<UINT>(index), &r));
+        return std::pair<uint32_t, uint32_t>{p.at(r.left - outer.left, r.top - outer.top),
+                                             p.at(r.left - outer.left + 2, r.bottom - outer.top - 3)};
+    };
+    WindowPicture closed;
+    ASSERT_TRUE(sdui::drawWindowPicture(top_, &closed));
+    sdui::setOpenMenuTitle(top_, 1); // as the presenter marks the title of the menu it opens
+    WindowPicture open;
+    ASSERT_TRUE(sdui::drawWindowPicture(top_, &open));
+    EXPECT_EQ(title(open, 1).first, 0xA0A0A0u) << "the pressed title's top-left edge";
+    EXPECT_EQ(title(open, 1).second, 0xD6D6D6u) << "the pressed title's face";
+    EXPECT_EQ(title(closed, 1).second, 0xF0F0F0u) << "a title not pressed is on the bar's face";
+    EXPECT_EQ(title(open, 0), title(closed, 0)) << "the other title is not pressed";
+    sdui::setOpenMenuTitle(top_, -1);
+    WindowPicture again;
+    ASSERT_TRUE(sdui::drawWindowPicture(top_, &again));
+    EXPECT_EQ(again.pixels, closed.pixels) << "closed again, the bar is as before";
+
+    const struct {
+        const char* why;
+        HMENU menu;
+        UINT item;
+    } refusals[] = {
+        {"no such title", bar, 2},
+        {"a menu that is not the window's bar", GetSubMenu(bar, 0), 0},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.why);
+        EXPECT_FALSE(HiliteMenuItem(top_, r.menu, r.item, MF_BYPOSITION | MF_HILITE));
+    }
+}
+
+TEST_F(WindowPictureTest, AnUpDownControlDrawsItsArrowsAndTheOneHeldPressed) {
+    HWND spin = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE, 200, 100, 16, 24, top_, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(spin, nullptr);
+    // Dark pixels of each arrow's half.
+    auto dark = [](const WindowPicture& p, int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 1; x < p.width - 1; ++x)
+                n += p.at(x, y) == 0x000000u ? 1 : 0;
+        return n;
+    };
+    WindowPicture shown;
+    ASSERT_TRUE(sdui::drawWindowPicture(spin, &shown));
+    const int up = dark(shown, 1, 11), down = dark(shown, 13, 23);
+    EXPECT_GE(up, 6) << "an arrow in the upper half";
+    EXPECT_GE(down, 6) << "an arrow in the lower half";
+    // The up arrow points up: its rows widen downward; the down arrow's narrow.
+    auto rowInk = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < shown.width; ++x)
+            n += shown.at(x, y) == 0x000000u ? 1 : 0;
+        return n;
+    };
+    int firstUp = 1, lastUp = 11, firstDown = 13, lastDown = 23;
+    while (firstUp < lastUp && rowInk(firstUp) == 0)
+        ++firstUp;
+    while (lastUp > firstUp && rowInk(lastUp - 1) == 0)
+        --lastUp;
+    while (firstDown < lastDown && rowInk(firstDown) == 0)
+        ++firstDown;
+    while (lastDown > firstDown && rowInk(lastDown - 1) == 0)
+        --lastDown;
+    EXPECT_LT(rowInk(firstUp), rowInk(lastUp - 1)) << "the up arrow points up";
+    EXPECT_GT(rowInk(firstDown), rowInk(lastDown - 1)) << "the down arrow points down";
+
+    // Held down on the up arrow, that arrow shows pressed and the other does not change.
+    SendMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 4));
+    WindowPicture held;
+    ASSERT_TRUE(sdui::drawWindowPicture(spin, &held));
+    SendMessageA(spin, WM_LBUTTONUP, 0, MAKELPARAM(8, 4));
+    EXPECT_NE(held.at(2, 2), shown.at(2, 2)) << "the held arrow's face";
+    for (int y = 13; y < 24; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(held.at(x, y), shown.at(x, y)) << "the down arrow at " << x << "," << y;
+
+    // Disabled, its arrows are grey.
+    EnableWindow(spin, FALSE);
+    WindowPicture disabled;
+    ASSERT_TRUE(sdui::drawWindowPicture(spin, &disabled));
+    EXPECT_EQ(dark(disabled, 1, 23), 0);
+    DestroyWindow(spin);
+}
+
+TEST_F(WindowPictureTest, AMessageBoxShowsTheIconItsStyleAsksFor) {
+    constexpr int kIcon = 20, kText = 0xFFFF;
+    constexpr uint32_t kRed = 0xD03020, kBlue = 0x1E64C8, kYellow = 0xF8C828;
+    const struct {
+        const char* why;
+        UINT style;
+        WORD icon;       // the system icon shown, 0 for none
+        uint32_t colour; // the icon's colour, as the picture shows it
+    } cases[] = {
+        {"the discard question", MB_YESNO | MB_ICONQUESTION, OIC_QUES, kBlue},
+        {"an error", MB_OK | MB_ICONHAND, OIC_HAND, kRed},
+        {"a warning", MB_OKCANCEL | MB_ICONEXCLAMATION, OIC_BANG, kYellow},
+        {"a note", MB_OK | MB_ICONASTERISK, OIC_NOTE, kBlue},
+        {"no icon asked for", MB_OK, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        HICON shownIcon = nullptr;
+        RECT iconAt{}, textAt{};
+        int iconPixels = -1, otherIconPixels = -1;
+        gInspect = [&](HWND box) {
+            HWND icon = GetDlgItem(box, kIcon);
+            if (icon != nullptr) {
+                shownIcon = reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0));
+                GetWindowRect(icon, &iconAt);
+            }
+            GetWindowRect(GetDlgItem(box, kText), &textAt);
+            WindowPicture picture;
+            EXPECT_TRUE(sdui::drawWindowPicture(box, &picture));
+            RECT outer{};
+            GetWindowRect(box, &outer);
+            iconPixels = otherIconPixels = 0;
+            // The icons' colours left of the text.
+            for (int y = 0; y < picture.height; ++y) {
+                for (int x = 0; x < textAt.left - outer.left; ++x) {
+                    const uint32_t v = picture.at(x, y);
+                    iconPixels += v == c.colour ? 1 : 0;
+                    otherIconPixels += (v == kRed || v == kBlue || v == kYellow) && v != c.colour ? 1 : 0;
+                }
+            }
+        };
+        // Looked at while it waits for its answer (the default button, given by the scripted user).
+        PostMessageA(inspector(), kInspect, 0, 0);
+        MessageBoxA(top_, "The preview will be deleted.", "Scan", c.style);
+        gInspect = nullptr;
+        if (c.icon == 0) {
+            EXPECT_EQ(shownIcon, nullptr);
+            EXPECT_EQ(iconPixels + otherIconPixels, 0) << "an icon drawn where none was asked for";
+            continue;
+        }
+        EXPECT_EQ(shownIcon, LoadIconA(nullptr, MAKEINTRESOURCEA(c.icon)));
+        EXPECT_GE(iconPixels, 200) << "the icon's colour left of the text";
+        EXPECT_EQ(otherIconPixels, 0) << "another icon's colour";
+        EXPECT_EQ(iconAt.right - iconAt.left, 32);
+        EXPECT_GT(textAt.left, iconAt.right) << "the text starts right of the icon";
+    }
 }
 
 TEST_F(WindowPictureTest, PngFileHoldsThePicturePixels) {

@@ -87,6 +87,7 @@ TEST_F(CompactPdfTest, FailedConversionEndsTheLibraryRemovesThePdfAndKeepsTheTif
         setenv("SD_COMPACTPDF_FAIL", c.failing, 1);
         fs::remove(dir_.File("calls.txt"));
         fs::remove(out_ + "/hc.tif");
+        codec_test::WriteFile(root_ + "/compactpdf.log", {'x'});
         Save();
         std::vector<std::string> words;
         for (const std::string& line : Lines(dir_.File("calls.txt")))
@@ -95,6 +96,7 @@ TEST_F(CompactPdfTest, FailedConversionEndsTheLibraryRemovesThePdfAndKeepsTheTif
         EXPECT_FALSE(fs::exists(out_ + "/hc.pdf")) << "no half-written PDF";
         EXPECT_TRUE(fs::exists(out_ + "/hc.tif")) << "the pages are kept";
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"hc.pdf\"の書き込みに失敗しました。"});
+        EXPECT_TRUE(fs::exists(root_ + "/compactpdf.log")) << "the library's log of the failure is kept";
         ScriptedUser::reset();
     }
 }

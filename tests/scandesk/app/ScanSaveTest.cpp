@@ -471,11 +471,16 @@ TEST_F(ScanSaveTest, TheSaveOptionsBoxBringsUpTheOptionDialogOfTheFileType) {
         answer.filterIndex = c.type;
         answer.checks = c.checks;
         bool boxShown = false;
-        answer.whenFilled = [&boxShown](HWND dialog) {
+        HWND saveDialog = nullptr;
+        answer.whenFilled = [&boxShown, &saveDialog](HWND dialog) {
             boxShown = IsWindowVisible(GetDlgItem(dialog, kOptionsBox)) != FALSE;
+            saveDialog = dialog;
             return true;
         };
-        auto optionStep = [this, &c] {
+        // The option dialog's owner and its place against the save dialog's, as it showed.
+        HWND optionOwner = nullptr;
+        RECT optionPlace{}, savePlace{};
+        auto optionStep = [this, &c, &saveDialog, &optionOwner, &optionPlace, &savePlace] {
             // Behind the first answer: taken when that one is refused. The box stays ticked on the
             // dialog that stayed open, so this answer unticks it.
             if (c.retryName != nullptr) {
@@ -488,7 +493,10 @@ TEST_F(ScanSaveTest, TheSaveOptionsBoxBringsUpTheOptionDialogOfTheFileType) {
             if (c.optionCaption == nullptr)
                 return;
             ScriptedUser::whenIdle(
-                [&c](HWND dialog) {
+                [&c, &saveDialog, &optionOwner, &optionPlace, &savePlace](HWND dialog) {
+                    optionOwner = GetWindow(dialog, GW_OWNER);
+                    GetWindowRect(dialog, &optionPlace);
+                    GetWindowRect(saveDialog, &savePlace);
                     if (c.optionButton != 0)
                         ScriptedUser::clickItem(dialog, c.optionButton);
                     ScriptedUser::clickItem(dialog, c.endButton);
@@ -508,6 +516,15 @@ TEST_F(ScanSaveTest, TheSaveOptionsBoxBringsUpTheOptionDialogOfTheFileType) {
             }
         }
         EXPECT_EQ(optionDialogs, c.optionCaption != nullptr ? 1 : 0);
+        if (c.optionCaption != nullptr) {
+            // Modal over the save dialog that asked for it, in its middle.
+            EXPECT_NE(saveDialog, nullptr);
+            EXPECT_EQ(optionOwner, saveDialog) << "the option dialog's owner";
+            EXPECT_NEAR((optionPlace.left + optionPlace.right) / 2, (savePlace.left + savePlace.right) / 2,
+                        1);
+            EXPECT_NEAR((optionPlace.top + optionPlace.bottom) / 2, (savePlace.top + savePlace.bottom) / 2,
+                        1);
+        }
         const std::string written = out_ + "/" + c.written;
         EXPECT_TRUE(c.holds(written)) << written << " is not " << c.holdsWhat;
         if (c.retryName != nullptr) {

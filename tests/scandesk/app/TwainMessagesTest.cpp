@@ -199,8 +199,9 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         Save(out_ + "/" + c.name, c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
         EXPECT_EQ(PendingCalls(), c.pending);
-        if (c.absent != nullptr)
+        if (c.absent != nullptr) {
             EXPECT_FALSE(fs::exists(out_ + "/" + c.absent)) << "nothing of the failed page stays";
+        }
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out_))
             left.push_back(entry.path().filename().string());
@@ -230,6 +231,24 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
             for (int p = 1; p <= earlier; ++p)
                 expected.push_back(SourcePage(p));
             EXPECT_EQ(TiffPages(kept), expected) << "the pages saved before are whole";
+            if (c.type == 3) {
+                // libtiff reads only the pages the directories chain: the cut-back file must hold nothing
+                // else of the failed page either. It is, byte for byte, the file of the same pages saved
+                // without a failure.
+                const codec_test::Bytes keptBytes = codec_test::ReadFile(kept);
+                ScriptedUser::reset();
+                setenv("SD_FAKE_PAGES", std::to_string(earlier).c_str(), 1);
+                setenv("SD_FAKE_FAIL_PAGE", "0", 1);
+                const std::string whole = dir_.File("whole.tif");
+                fs::remove(whole);
+                Save(whole, 3);
+                setenv("SD_FAKE_PAGES", "3", 1);
+                EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+                EXPECT_EQ(TiffPages(whole), expected);
+                EXPECT_TRUE(codec_test::ReadFile(whole) == keptBytes)
+                    << "the kept file has " << keptBytes.size() << " bytes, the whole one "
+                    << codec_test::ReadFile(whole).size();
+            }
         }
         ScriptedUser::reset();
     }

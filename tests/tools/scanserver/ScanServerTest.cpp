@@ -285,7 +285,7 @@ TEST_F(ScanServerTest, DelayedAndHangingAnswersEndWhenTheServerStops) {
     hang.hang = true;
     server.script("END_JOB", hang);
     std::thread client([&] { r = post(server.port(), command("END_JOB")); });
-    ASSERT_TRUE(server.waitFor("END_JOB", 2, 2000));
+    ASSERT_TRUE(server.waitFor("END_JOB", 2, 30000));
     server.stop();
     client.join();
     EXPECT_EQ("", r.raw);

@@ -175,6 +175,9 @@ struct JPEGCodecContext {
     /// How the entropy data ended: 0 while it lasts, -3 once the bytes ran out, -9999 once a marker stopped
     /// the reader. Kept until the decoder is reset, whatever later blocks answer.
     int32_t supply_end;
+    /// Set once the last line's data has been decoded in full from a stream that ends without EOI: the
+    /// image is whole, the marker is missing. The reader says so in the log.
+    int32_t end_marker_missing;
     int32_t reader_state;
     int32_t in_fill;
     int32_t in_pos;
@@ -274,6 +277,18 @@ int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* record, int32_t bits);
 void rstJPEGInverseDCT(int32_t* block);
 int32_t rstJPEGDecodeBand(JPEGCodecContext* c);
 int32_t rstJPEGExpectRestart(JPEGCodecContext* c);
+/// True once the bytes ran out and the decoder has taken zero bits put in their place: the data was cut
+/// short. While the end was only seen ahead (the bits still held are real data) it is false.
+bool rstJPEGDataExhausted(const JPEGCodecContext* c);
+/// A block routine's result as a band decoder takes it: a failure while the end of the bytes was only
+/// seen ahead (the bits taken were all data) is 1.
+int32_t rstJPEGBlockResult(JPEGCodecContext* c, int32_t result);
+/// At the reset after the image's last MCU: notes a missing EOI when the bytes ended right after it.
+void rstJPEGNoteLastRestart(JPEGCodecContext* c);
+/// A sequential band decoder's answer once its band is done: -3 when the bytes ran out before its last
+/// line; after the last band, a stream without EOI whose data was all there is whole (its result, the
+/// missing marker noted in end_marker_missing).
+int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result);
 /// The next Huffman symbol of table t, or a negative status.
 int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t);
 /// Between scans: DHT and DRI are read, other segments passed over by their length.
@@ -316,6 +331,9 @@ int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c);
 
 // --- progressive -----------------------------------------------------------------------------------
 
+/// Decodes every scan on the first call, then delivers band after band from the coefficient buffer. A
+/// stream whose scans end without EOI still delivers what its scans gave: its first band answers
+/// REC_INVALID_CODE (4) and later ones 1; only a failure to allocate fails the band.
 int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c);
 int32_t rstJPEGDecodeScans(JPEGCodecContext* c);
 int32_t rstJPEGNextScan(JPEGCodecContext* c);

@@ -221,6 +221,7 @@ int32_t rstJPEGDecodeReadLine(VantleStage* vs, void* lineArg) {
     if (c->lines_delivered > c->last_line - c->first_line) {
         return -3; // every line was delivered
     }
+    int32_t status = 1;
     if (c->rows_left == 0) {
         if (c->resync_countdown <= 0) {
             rstJPEGReturnExcessBytes(c);
@@ -239,12 +240,17 @@ int32_t rstJPEGDecodeReadLine(VantleStage* vs, void* lineArg) {
             c->rows_left = 0;
             return r;
         }
+        // A band that ended at a marker (3) is delivered as it is; a progressive image whose scans ended
+        // early (4) is delivered as far as they refined it, and its first line says it is damaged.
+        if (r == 4) {
+            status = r;
+        }
     }
     c->output(c, static_cast<uint8_t*>(lineArg));
     --c->rows_left;
     --c->resync_countdown;
     ++c->lines_delivered;
-    return 1;
+    return status;
 }
 
 int32_t rstJPEGDecodeFree(VantleStage* vs) {

@@ -974,10 +974,16 @@ int32_t rstJPEGStartDecoder(JPEGCodecContext* c, int32_t lookahead_bits) {
     return c->entropy_status == -1 ? -1 : 1;
 }
 
+bool rstJPEGDataExhausted(const JPEGCodecContext* c) {
+    // More zero bits were put in than are still held: some of them were taken as data. After a reset
+    // (nothing held, nothing inserted) a supply that ended in the bytes stays cut.
+    return c->supply_end == -3 && (c->bits_held < c->inserted_bits || c->inserted_bits == 0);
+}
+
 void rstJPEGResetDecoder(JPEGCodecContext* c) {
-    // The bytes ran out and the decoder has taken zero bits put in their place (more were put in than are
-    // still held): the data was cut short, and a restart cannot bring it back.
-    const bool cutShort = c->supply_end == -3 && c->bits_held < c->inserted_bits;
+    // The bytes ran out and the decoder has taken zero bits put in their place: the data was cut short,
+    // and a restart cannot bring it back.
+    const bool cutShort = rstJPEGDataExhausted(c);
     rstJPEGReturnExcessBytes(c);
     c->bit_buffer = 0;
     c->bits_held = 0;
@@ -1317,6 +1323,7 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
                 } else {
                     r = c->decode_block(c, blk, i);
                 }
+                r = rstJPEGBlockResult(c, r);
                 if (r == -9999) {
                     r = 3;
                     stop = true;
@@ -1346,6 +1353,9 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
             // The marker is taken first (the reader may hold it already), then the decoder starts afresh.
             const bool lastMcu = c->bands_coded + 1 >= c->mcu_rows && m == c->mcus_per_band - 1;
             const int32_t r = lastMcu ? 1 : rstJPEGExpectRestart(c);
+            if (lastMcu) {
+                rstJPEGNoteLastRestart(c);
+            }
             rstJPEGResetDecoder(c);
             if (r < 0) {
                 result = r;
@@ -1355,8 +1365,41 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
     }
     ++c->bands_coded;
     rstJPEGUpsampleBand(c);
-    // Once the bytes ran out the band is incomplete, whatever the blocks after that point answered.
-    return c->supply_end == -3 ? -3 : result;
+    return rstJPEGEndBand(c, result);
+}
+
+int32_t rstJPEGBlockResult(JPEGCodecContext* c, int32_t r) {
+    // The end of the bytes only seen ahead: the block came from the data.
+    return r < 0 && c->supply_end == -3 && !rstJPEGDataExhausted(c) ? 1 : r;
+}
+
+void rstJPEGNoteLastRestart(JPEGCodecContext* c) {
+    if (c->supply_end == -3 && !rstJPEGDataExhausted(c)) {
+        c->end_marker_missing = 1; // the reset after the last MCU forgets how the bytes ended
+    }
+}
+
+int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result) {
+    if (c->supply_end == -3) {
+        // Once the bytes ran out the band is incomplete, whatever the blocks after that point answered;
+        // unless it is the last band and none of the zero bits put in after the bytes was taken: then
+        // every line came from the data and only the EOI after it is missing.
+        if (c->bands_coded < c->mcu_rows || rstJPEGDataExhausted(c)) {
+            return -3;
+        }
+        c->end_marker_missing = 1;
+    } else if (c->bands_coded == c->mcu_rows && result > 0 && c->pending_marker != 0xD9 &&
+               c->supply_end == 0) {
+        // The last line is decoded and the reader has not met the end yet: EOI must follow the data.
+        rstJPEGReturnExcessBytes(c);
+        const int32_t m = rstJPEGReadMarker(c);
+        if (m == 0xD9) {
+            c->pending_marker = 0xD9;
+        } else if (m < 0) {
+            c->end_marker_missing = 1;
+        }
+    }
+    return result;
 }
 
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c) {

@@ -156,7 +156,15 @@ bool restart_ok(JPEGCodecContext* c, int32_t& counter, bool lastUnit) {
     return ok;
 }
 
-/// Decodes one scan into the coefficient buffer; false when the data ended at a marker.
+/// Decodes one block of the scan. Once the bytes have run out the answer is -9999, as at a marker: the
+/// scan's later blocks keep what the earlier scans gave them instead of taking what zero bits decode
+/// to. A block that failed while the end of the bytes was only seen ahead came from the data: 1.
+int32_t decode_scan_block(JPEGCodecContext* c, int32_t* block, int comp) {
+    const int32_t r = rstJPEGBlockResult(c, c->decode_block(c, block, comp));
+    return r < 0 && rstJPEGDataExhausted(c) ? -9999 : r;
+}
+
+/// Decodes one scan into the coefficient buffer; it stops where the data ends.
 void decode_scan(JPEGCodecContext* c) {
     const int perMcu = c->total_blocks_per_mcu;
     const int64_t rowBlocks = static_cast<int64_t>(c->mcus_per_band) * perMcu;
@@ -187,7 +195,7 @@ void decode_scan(JPEGCodecContext* c) {
             for (int l = 0; l < cols; ++l) {
                 const int64_t index =
                     j * rowBlocks + b * hs + (l % hs) + static_cast<int64_t>(l / hs) * perMcu + offset;
-                const int32_t r = c->decode_block(c, c->blocks[index], first);
+                const int32_t r = decode_scan_block(c, c->blocks[index], first);
                 if (r == -9999) {
                     return;
                 }
@@ -208,7 +216,7 @@ void decode_scan(JPEGCodecContext* c) {
                 }
                 // In a non-interleaved scan of a one-block component, the MCU is that block.
                 for (int k = 0; k < c->blocks_per_mcu[i]; ++k, ++index) {
-                    const int32_t r = c->decode_block(c, c->blocks[index], i);
+                    const int32_t r = decode_scan_block(c, c->blocks[index], i);
                     if (r == -9999) {
                         return;
                     }
@@ -273,10 +281,16 @@ int32_t rstJPEGDecodeScans(JPEGCodecContext* c) {
 }
 
 int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c) {
+    int32_t result = 1;
     if (c->block_cursor < 0) {
+        // Every scan refines the whole image: scans that end early (cut, or broken before EOI) leave the
+        // coefficients received so far, which are delivered as a damaged image.
         const int32_t r = rstJPEGDecodeScans(c);
-        if (r < 1) {
+        if (r == -1) {
             return r;
+        }
+        if (r < 1) {
+            result = 4; // REC_INVALID_CODE
         }
     }
     const int32_t* blocks[12];
@@ -293,5 +307,5 @@ int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c) {
     }
     ++c->bands_coded;
     rstJPEGUpsampleBand(c);
-    return 1;
+    return result;
 }

@@ -208,7 +208,7 @@ int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c) {
                         continue;
                     }
                     int32_t* blk = c->blocks[b];
-                    int32_t r = c->decode_block(c, blk, i);
+                    int32_t r = rstJPEGBlockResult(c, c->decode_block(c, blk, i));
                     if (r == -9999) {
                         r = 3;
                         stop = true;
@@ -241,6 +241,9 @@ int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c) {
             c->restart_count = 0;
             const bool lastMcu = c->bands_coded + 1 >= c->mcu_rows && m == c->mcus_per_band - 1;
             const int32_t r = lastMcu ? 1 : rstJPEGExpectRestart(c);
+            if (lastMcu) {
+                rstJPEGNoteLastRestart(c);
+            }
             rstJPEGResetDecoder(c);
             if (r < 0) {
                 result = r;
@@ -256,6 +259,5 @@ int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c) {
             resample(c, i, rowsOut, colsOut);
         }
     }
-    // Once the bytes ran out the band is incomplete, whatever the blocks after that point answered.
-    return c->supply_end == -3 ? -3 : result;
+    return rstJPEGEndBand(c, result);
 }

@@ -1,7 +1,7 @@
 // A program that links only the public static library of the format readers (rst_sniff) and calls its
 // start-up registration: the services that lower folders take from above (LZW strips in TIFF, the Exif
-// step of the JPEG probe, the stage colour types, byte run-length and PackBits in canvas composition) are
-// there even though nothing else of the program
+// step of the JPEG probe, the stage colour types, byte run-length and PackBits in canvas composition, the
+// page reader's second pass of linearised PDF documents) are there even though nothing else of the program
 // refers to the objects that provide them, which a linker would otherwise leave out.
 
 #include "compactpdf/rst/formats/RstFormatServices.h"
@@ -19,6 +19,8 @@
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/mrc/RstComposeMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
+#include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
+#include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 #include "tests/compactpdf/rst/formats/ExifTestSupport.h"
@@ -37,8 +39,19 @@ namespace {
 
 class RstFormatServicesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { RstFormatServices::install(); }
+    static void SetUpTestSuite() {
+        // No second pass of linearised documents before the registration, whatever objects of the program
+        // installed on their own when they were loaded: the registration is what hands it down.
+        RstWritePDFGetLinearInfoManager::set_page_rewriter(nullptr);
+        RstFormatServices::install();
+    }
 };
+
+// Linearised documents of JPEG pages are rewritten through the page reader, which sits above the
+// linearised writer: the registration hands its second pass down.
+TEST_F(RstFormatServicesTest, LinearisedWriterHasThePageReadersSecondPass) {
+    EXPECT_EQ(RstWritePDFGetLinearInfoManager::page_rewriter(), &RstLinearPageRewrite::rewrite);
+}
 
 // A TIFF page of LZW strips (written by libtiff) read through the TIFF reader directly.
 TEST_F(RstFormatServicesTest, TiffReaderDecodesLzwStrips) {

@@ -4,6 +4,8 @@
 #include "PipelineTestSupport.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,35 @@ TEST(RstPushWriteTest, BuffersOtherStoragesUntilTheEnd) {
     EXPECT_TRUE(storage.writes.empty()) << "held in the 8192-byte buffer";
     encoder->end();
     EXPECT_EQ(stored_bytes(storage.memory()), (Bytes{7, 7}));
+}
+
+// The last bytes of a code leave the buffer when the writer ends: when the storage takes only some of
+// them, the end says so (a teardown report: recorded, not raised), so that its owner does not count a cut
+// stream as whole.
+TEST(RstPushWriteTest, EndSaysWhenTheBufferedBytesDoNotAllReachTheStorage) {
+    struct Case {
+        const char* reason;
+        int32_t limit;
+        bool reported;
+    } cases[] = {
+        {"room for every byte", 4, false},
+        {"room for one of two bytes", 1, true},
+        {"no room at all", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ReportLog log;
+        RecordingOutput storage;
+        storage.limit = c.limit;
+        PairEncoder* encoder = PairEncoder::create(&storage, 1, 0);
+        ASSERT_TRUE(encoder->owns_buffer());
+        const uint8_t a = 5;
+        encoder->write(&a);
+        encoder->write(&a);
+        encoder->end();
+        EXPECT_EQ(log.has(IO_ERROR, "RstPushWrite::end() - can't write data."), c.reported);
+        EXPECT_EQ(RstEnvironment::instance()->last_status() == IO_ERROR, c.reported);
+    }
 }
 
 TEST(RstPushWriteTest, BridgeFeedsLinesUntilTheEncoderEmits) {

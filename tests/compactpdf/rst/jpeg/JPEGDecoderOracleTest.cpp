@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -123,7 +127,8 @@ TEST(JPEGDecoderOracle, DamagedBytesNeverCrashOrHang) {
             bytes[at] = static_cast<uint8_t>(rng());
             bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
             const auto d = jpegtest::decode(bytes);
-            if (d.create_status < 1 || d.read_status < 1) {
+            // A progressive stream damaged before its EOI delivers its lines but says so (4) on the first.
+            if (d.create_status < 1 || d.read_status != 1) {
                 ++failures;
             } else {
                 EXPECT_EQ(d.lines_read, d.info.height);
@@ -172,6 +177,145 @@ TEST(JPEGDecoderOracle, StreamsCutInsideTheScanFail) {
             ASSERT_GE(d.create_status, 1);
             EXPECT_EQ(d.read_status, -3) << "the data ran out without a marker";
             EXPECT_LT(d.lines_read, kHeight);
+        }
+    }
+}
+
+// A baseline stream that lacks only its EOI decodes to the same image as the whole stream, every line
+// answering 1, at full and at reduced size, whatever its data: before, the answer (and the last band)
+// depended on whether the decoder's look-ahead past the last code met the end of the bytes.
+TEST(JPEGDecoderOracle, BaselineStreamsMissingOnlyTheirEoiAreWhole) {
+    jpegtest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const struct {
+        const char* why;
+        int channels;
+        std::string options;
+    } cases[] = {
+        {"grey q75", 1, "-quality 75"},
+        {"grey q90", 1, "-quality 90"},
+        {"4:4:4 q75", 3, "-quality 75 -sample 1x1"},
+        {"4:4:4 q90", 3, "-quality 90 -sample 1x1"},
+        {"4:2:0 q75", 3, "-quality 75 -sample 2x2"},
+        {"4:2:0 q90", 3, "-quality 90 -sample 2x2"},
+        {"4:2:2 q85, a restart every MCU row", 3, "-quality 85 -sample 2x1 -restart 1"},
+    };
+    for (const auto& c : cases) {
+        for (int width : {96, 101, 120}) {
+            Made made;
+            ASSERT_TRUE(make(dir, jpegtest::test_picture(width, 40, c.channels), c.options, made));
+            const std::vector<uint8_t> part(made.jpeg.begin(), made.jpeg.end() - 2);
+            for (int scale : {1, 2}) {
+                SCOPED_TRACE(std::string(c.why) + ", width " + std::to_string(width) + ", scale " +
+                             std::to_string(scale));
+                const auto whole = jpegtest::decode(made.jpeg, -1, 0, 0, nullptr, 0, -1, 0, scale);
+                const auto cut = jpegtest::decode(part, -1, 0, 0, nullptr, 0, -1, 0, scale);
+                ASSERT_EQ(whole.read_status, 1);
+                EXPECT_EQ(cut.read_status, 1);
+                EXPECT_EQ(cut.lines_read, whole.lines_read);
+                EXPECT_EQ(jpegtest::max_difference(cut.image, whole.image), 0);
+            }
+        }
+    }
+}
+
+/// Every line of a stream through a decoder stage, going on after a positive warning; the first answer
+/// other than 1, and the lines read.
+jpegtest::Decoded decode_all(const std::vector<uint8_t>& bytes) {
+    jpegtest::Decoded d;
+    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+    RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
+    VantleStage* stage = rstCreateJPEGDecodeStage(stream, 0, 0, nullptr, -1, 0xFFFF, 0, 0, 8,
+                                                  static_cast<uint32_t>(bytes.size()), 0, 1, 0);
+    d.create_status = stage->status;
+    if (stage->status >= 1) {
+        stage->callback1(stage, &d.info);
+        const int bytesPerPixel = ((d.info.pixel_type >> 16) & 0xFFFF) / 8;
+        d.image.width = d.info.width;
+        d.image.height = d.info.height;
+        d.image.channels = bytesPerPixel;
+        d.image.pixels.assign(static_cast<size_t>(d.info.width) * d.info.height * bytesPerPixel, 0);
+        for (int y = 0; y < d.info.height; ++y) {
+            const int32_t r = stage->callback2(
+                stage, d.image.pixels.data() + static_cast<size_t>(y) * d.info.width * bytesPerPixel);
+            if (r != 1 && d.read_status == 1) {
+                d.read_status = r;
+            }
+            if (r < 1) {
+                break;
+            }
+            ++d.lines_read;
+        }
+    }
+    stage->callback3(stage);
+    stream->close(stream);
+    return d;
+}
+
+// A progressive stream cut anywhere (also right before its EOI) is delivered as far as its scans refined
+// it, as libjpeg delivers it: every line, the first answering REC_INVALID_CODE (4) for the damage, the
+// luma close to djpeg's decoding of the same bytes. Before, the first line failed and nothing was
+// delivered.
+TEST(JPEGDecoderOracle, ProgressiveStreamsCutAnywhereDeliverTheCoefficientsReceived) {
+    jpegtest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const struct {
+        const char* why;
+        int channels;
+        std::string options;
+    } cases[] = {
+        {"grey", 1, "-quality 85 -progressive"},
+        {"4:2:0", 3, "-quality 85 -progressive"},
+        {"4:4:4, a restart every MCU row", 3, "-quality 85 -progressive -sample 1x1 -restart 1"},
+    };
+    constexpr int kWidth = 96, kHeight = 72;
+    for (const auto& c : cases) {
+        Made made;
+        ASSERT_TRUE(make(dir, jpegtest::test_picture(kWidth, kHeight, c.channels), c.options, made));
+        const size_t size = made.jpeg.size();
+        std::vector<size_t> cuts = {size - 2, size - 1};
+        for (int permille = 150; permille < 1000; permille += 85) {
+            cuts.push_back(size * static_cast<size_t>(permille) / 1000);
+        }
+        for (size_t cut : cuts) {
+            SCOPED_TRACE(std::string(c.why) + ", " + std::to_string(cut) + " of " + std::to_string(size) +
+                         " bytes");
+            const std::vector<uint8_t> part(made.jpeg.begin(), made.jpeg.begin() + static_cast<long>(cut));
+            const std::string file = dir.file("cut.jpg"), luma = dir.file("cut.pgm");
+            ASSERT_TRUE(jpegtest::write_file(file, part));
+            // The oracle of "the coefficients received": jpegtran copies them into a whole file (those
+            // never received are zero), which djpeg decodes without the smoothing it gives an unfinished
+            // progressive image. A cut inside a table segment between scans stops libjpeg altogether.
+            const std::string whole = dir.file("copied.jpg");
+            std::remove(whole.c_str());
+            std::remove(luma.c_str());
+            jpegtest::run("jpegtran -copy none -outfile '" + whole + "' '" + file + "' 2>/dev/null");
+            jpegtest::run("djpeg -dct int -grayscale -pnm -outfile '" + luma + "' '" + whole +
+                          "' 2>/dev/null");
+            Image want;
+            const bool oracle = jpegtest::parse_pnm(jpegtest::read_file(luma), want);
+            const auto d = decode_all(part);
+            ASSERT_GE(d.create_status, 1);
+            EXPECT_EQ(d.read_status, 4) << "the damage is said";
+            ASSERT_EQ(d.lines_read, kHeight) << "every line is delivered";
+            Image got;
+            got.width = kWidth;
+            got.height = kHeight;
+            got.channels = 1;
+            for (size_t i = 0; i < d.image.pixels.size(); i += static_cast<size_t>(c.channels)) {
+                got.pixels.push_back(d.image.pixels[i]);
+            }
+            if (!oracle) {
+                continue;
+            }
+            // Within a level, but for the MCU in which the bytes ran out: libjpeg finishes it from zero
+            // bits, we keep what the earlier scans gave its blocks.
+            ASSERT_EQ(got.pixels.size(), want.pixels.size());
+            size_t apart = 0;
+            for (size_t i = 0; i < got.pixels.size(); ++i) {
+                apart += std::abs(got.pixels[i] - want.pixels[i]) > 1 ? 1 : 0;
+            }
+            EXPECT_LE(apart, c.channels == 1 ? 64u : 256u);
         }
     }
 }

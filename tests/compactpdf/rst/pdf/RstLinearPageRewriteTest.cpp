@@ -3,7 +3,9 @@
 // result and ghostscript renders it like the same document written ordinarily.
 
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/InputStorage.h"
+#include "compactpdf/rst/framework/Namable.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstObserver.h"
@@ -106,6 +108,8 @@ TEST(RstLinearPageRewriteTest, JpegPagesGoThroughThePageReaderAndStayValid) {
         {"a narrow page whose width reads back at another resolution than its height",
          {{85, 110, 3, false, 0, 0, 0, 0, 0, 10}, {72, 1350, 1, false, 0, 0, 0, 0, 0, 830}}},
     };
+    // Handed down at start-up with the other services (RstFormatServices::install()).
+    RstLinearPageRewrite::install();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pipelinetest::ReportLog log;
@@ -125,44 +129,118 @@ TEST(RstLinearPageRewriteTest, JpegPagesGoThroughThePageReaderAndStayValid) {
     }
 }
 
-// The second pass stops with a report when the file it reads is not the one planned: no page header to
-// read, or a page whose objects do not take the lengths the hint tables (already written) give.
-TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReported) {
-    const std::vector<PageKind> planned = {{40, 40, 3, false, 0}};
+// What the first pass records of a document: the plan of the second.
+struct FirstPass {
+    std::vector<RstLinearPageRecord> pages;
+    std::vector<RstLinearThumbnailRecord> thumbnails;
+    std::vector<RstWritePDFPageOption> options;
+    int32_t longest_run = 0;
+};
+
+FirstPass first_pass_of(const std::vector<PageKind>& pages) {
+    pipelinetest::ReportLog log;
     MemoryOutputStorage scratch(1 << 20);
     auto* first =
         dynamic_cast<RstWritePDFGetLinearInfoManager*>(RstWritePDFManager::create(&scratch, nullptr, true));
-    ASSERT_NE(first, nullptr);
-    write_jpeg_pages(first, planned);
-    const std::vector<RstLinearPageRecord> pages = first->page_records();
-    const std::vector<RstWritePDFPageOption> options = first->page_options();
+    EXPECT_NE(first, nullptr);
+    if (first == nullptr) {
+        return {};
+    }
+    write_jpeg_pages(first, pages);
+    FirstPass pass{first->page_records(), first->thumbnail_records(), first->page_options(),
+                   first->longest_run_without_thumbnail()};
     first->destroy();
+    return pass;
+}
 
-    const std::string other = temp_path("rewrite-other.pdf");
-    write_file(other, write_jpeg_document({{64, 40, 3, false, 0}}, false));
+// A file read by path whose storage holds only its first bytes: the parser reads the whole file, the
+// page reader's storage runs out.
+class ShortNamedStorage : public ByteArrayInputStorage, public Namable {
+public:
+    ShortNamedStorage(const std::string& path, const std::string& bytes)
+        : ByteArrayInputStorage(bytes.data(), static_cast<int32_t>(bytes.size())), m_path(path) {}
+    std::string name() const override { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The second pass stops when the file it reads is not the one planned, before it writes a page it cannot
+// finish, and says why once: the observer here lets every report return, as a caller's own may, so that
+// a second report after the first would show.
+TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReportedOnce) {
+    const std::vector<PageKind> one = {{40, 40, 3, false, 0}};
+    const std::vector<PageKind> two = {{40, 40, 3, false, 0}, {48, 32, 1, false, 0}};
+    const std::vector<PageKind> thumbnailed = {{40, 40, 3, true, 0}, {48, 32, 1, false, 0}};
+    const std::vector<PageKind> plain = {{40, 40, 3, false, 0}, {48, 32, 1, false, 0}};
+    const std::string onePage = temp_path("rewrite-one.pdf");
+    write_file(onePage, write_jpeg_document(one, false));
+    const std::string wider = temp_path("rewrite-wider.pdf");
+    write_file(wider, write_jpeg_document({{64, 40, 3, false, 0}}, false));
     const std::string notPdf = temp_path("rewrite-not.pdf");
     write_file(notPdf, "not a document\n");
+    const std::string noThumbnails = temp_path("rewrite-no-thumbnails.pdf");
+    write_file(noThumbnails, write_jpeg_document(plain, false));
+    const std::string kDestroy = "RstWritePDFGetLinearInfoManager::destroy()";
     struct Case {
         const char* what;
+        const std::vector<PageKind>& planned;
         std::string path;
+        size_t storedBytes; ///< how much of the file the page reader's storage holds (0: all)
         int32_t status;
+        std::string text;
+        bool pageWritten; ///< a page went into the final storage before the fault was found
     };
     const std::vector<Case> cases = {
-        {"a file without pages", notPdf, NOT_ENOUGH_MEMORY},
-        {"a page longer than planned", other, INVALID_DATA},
+        {"a file that is no document", one, notPdf, 0, INVALID_DATA, kDestroy, false},
+        {"a file that ends before the last planned page", two, onePage, 0, INVALID_PAGE_NUMBER, kDestroy,
+         false},
+        {"a page longer than planned", one, wider, 0, INVALID_DATA, kDestroy, true},
+        {"a planned thumbnail that the file does not hold", thumbnailed, noThumbnails, 0, INVALID_DATA,
+         kDestroy, true},
+        // The page reader says what is wrong; the pass adds nothing to it.
+        {"a page whose image lies beyond the storage", one, onePage, 200, INVALID_DATA,
+         "RstReadIMSToMRCCanvasCore::create_object_reader()", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const FirstPass plan = first_pass_of(c.planned);
+        ASSERT_EQ(plan.pages.size(), c.planned.size());
         pipelinetest::ReportLog log;
+        struct Quiet : RstObserver {
+            void notify(const void*, int32_t&, const std::string&) override {}
+        };
+        RstEnvironment::instance()->set_observer(new Quiet);
         MemoryOutputStorage out(1 << 20);
-        RstWritePDFConvertLinearManager* writer =
-            RstWritePDFConvertLinearManager::create(&out, pages, {}, 1, nullptr);
+        RstWritePDFConvertLinearManager* writer = RstWritePDFConvertLinearManager::create(
+            &out, plan.pages, plan.thumbnails, plan.longest_run, nullptr);
         ASSERT_NE(writer, nullptr);
-        FileInputStorage input(c.path);
-        EXPECT_EQ(
-            pipelinetest::raised_status([&] { RstLinearPageRewrite::rewrite(input, *writer, options); }),
-            c.status);
-        EXPECT_TRUE(log.has(c.status, "RstWritePDFGetLinearInfoManager::destroy()"));
+        const int32_t head = out.tell();
+        bool rewritten = true;
+        if (c.storedBytes == 0) {
+            FileInputStorage input(c.path);
+            rewritten = RstLinearPageRewrite::rewrite(input, *writer, plan.options);
+        } else {
+            ShortNamedStorage input(c.path, read_file(c.path).substr(0, c.storedBytes));
+            rewritten = RstLinearPageRewrite::rewrite(input, *writer, plan.options);
+        }
+        EXPECT_FALSE(rewritten);
+        std::vector<pipelinetest::Report> failures;
+        for (const pipelinetest::Report& r : log.all()) {
+            if (r.status <= 0) {
+                failures.push_back(r);
+            }
+        }
+        std::string said;
+        for (const pipelinetest::Report& r : failures) {
+            said += std::to_string(r.status) + " " + r.text + "; ";
+        }
+        EXPECT_EQ(failures.size(), 1u) << said;
+        if (!failures.empty()) {
+            EXPECT_EQ(failures[0].status, c.status);
+            EXPECT_EQ(failures[0].text, c.text);
+        }
+        EXPECT_EQ(out.tell() > head, c.pageWritten);
         writer->destroy();
     }
 }
@@ -188,6 +266,15 @@ TEST(RstLinearPageRewriteTest, FailedSecondPassLeavesTheOrdinaryDocument) {
         {"a pass that answers false without a report",
          [](InputStorage&, RstWritePDFConvertLinearManager&, const std::vector<RstWritePDFPageOption>&) {
              return false;
+         }},
+        // The writer's end is written only after a finished page: a linearised document that stops in
+        // the middle of its last page is no document.
+        {"a pass that answers true with its last page begun but not finished",
+         [](InputStorage&, RstWritePDFConvertLinearManager& writer,
+            const std::vector<RstWritePDFPageOption>& options) {
+             writer.write_page_object(make_header(40, 40, 8, 3, RstColorType::rgb()), nullptr,
+                                      options[0].resolution, 0);
+             return true;
          }},
     };
     for (const Case& c : cases) {

@@ -58,6 +58,48 @@ TEST(RstReadPDFMalformedTest, ValidDocumentReadsItsImage) {
 
 using Rows = std::vector<std::vector<uint8_t>>;
 
+// The page is what a reader shows: its CropBox (within the MediaBox). The 4 x 2 image fills the 100 x 50
+// MediaBox, 25 points a pixel; a smaller CropBox cuts the raster to the pixels it shows, and the header
+// says the same size with the raster at the box's top-left.
+TEST(RstReadPDFMalformedTest, TheCropBoxCutsThePage) {
+    const struct {
+        const char* why;
+        std::string crop;
+        Rows rows;
+    } cases[] = {
+        {"no CropBox: the whole image", "", {{0x10, 0x20, 0x30, 0x40}, {0x50, 0x60, 0x70, 0x80}}},
+        {"the middle two columns", "/CropBox [25 0 75 50]", {{0x20, 0x30}, {0x60, 0x70}}},
+        {"the top row", "/CropBox [0 25 100 50]", {{0x10, 0x20, 0x30, 0x40}}},
+        {"a CropBox past the MediaBox's right edge", "/CropBox [50 0 150 50]", {{0x30, 0x40}, {0x70, 0x80}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        PdfBuilder b;
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] " + c.crop +
+                     " /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
+        b.add_stream(4, "", "q 100 0 0 50 0 0 cm /Im1 Do Q");
+        b.add_stream(5, kImage, kPixels);
+        const std::string path = temp_path("cropped.pdf");
+        write_file(path, b.finish());
+        FileInputStorage storage(path);
+        RstPrivateHeaderPtr<RstReadPDFHeader> header(RstReadPDF::private_header(&storage, 1));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->rst_header().width, static_cast<int32_t>(c.rows.front().size()));
+        EXPECT_EQ(header->rst_header().height, static_cast<int32_t>(c.rows.size()));
+        EXPECT_EQ(header->content_left(), 0);
+        EXPECT_EQ(header->content_top(), 0);
+        EXPECT_EQ(header->page_width(), header->rst_header().width) << "the raster fills the box";
+        EXPECT_EQ(header->page_height(), header->rst_header().height);
+        RstRead* reader = RstReadPDF::create(&storage, 1);
+        ASSERT_NE(reader, nullptr);
+        const Rows lines = rsttest::read_all(reader);
+        reader->release();
+        EXPECT_EQ(lines, c.rows);
+    }
+}
+
 /// The rows of page 1 of the file, read without a report; none when no reader is made.
 Rows page_rows(const std::string& path) {
     FileInputStorage storage(path);

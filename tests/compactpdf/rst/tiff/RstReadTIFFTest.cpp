@@ -60,6 +60,19 @@ void ccitt_page(TiffBuilder& b, uint32_t compression, uint32_t width, uint32_t c
 void ccitt_too_wide(TiffBuilder& b, uint32_t compression) {
     ccitt_page(b, compression, 0x10000000u, 16384);
 }
+/// A G4 page 50,331,648 pixels wide (6 MiB a row), 24 rows in three strips of 8 whose StripByteCounts
+/// are missing: each strip reads to the end of the file, whose 12 KiB could hold that width.
+void g4_strips_without_counts(TiffBuilder& b) {
+    ccitt_page(b, 4, 50331648);
+    b.longs(0, 257, {24});
+    b.longs(0, 278, {8});
+    std::vector<uint32_t> offsets;
+    for (int strip = 0; strip < 3; ++strip) {
+        offsets.push_back(b.data(std::vector<uint8_t>(4096, 0x80)));
+    }
+    b.longs(0, 273, offsets);
+    b.remove(0, 279);
+}
 
 TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
     struct Row {
@@ -106,13 +119,16 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
              b.longs(0, 322, {16});
          },
          NOT_IMPLEMENTED, "tiles"},
-        // The strip's code reader must not outlive a decoder factory that refuses the page and throws.
-        {[](TiffBuilder& b) { ccitt_too_wide(b, 2); }, INVALID_DATA,
-         "an MH strip wider than the decoder takes"},
-        {[](TiffBuilder& b) { ccitt_too_wide(b, 3); }, INVALID_DATA,
-         "an MR strip wider than the decoder takes"},
-        {[](TiffBuilder& b) { ccitt_too_wide(b, 4); }, INVALID_DATA,
-         "an MMR strip wider than the decoder takes"},
+        // The decoder's line of runs (four bytes a pixel) is held to the largest line: a width its code
+        // could fill is still refused before the decoder's buffers are made.
+        {[](TiffBuilder& b) { ccitt_too_wide(b, 2); }, INVALID_WIDTH,
+         "an MH strip 2^28 wide: 1 GiB of runs a row"},
+        {[](TiffBuilder& b) { ccitt_too_wide(b, 3); }, INVALID_WIDTH,
+         "an MR strip 2^28 wide: 1 GiB of runs a row"},
+        {[](TiffBuilder& b) { ccitt_too_wide(b, 4); }, INVALID_WIDTH,
+         "an MMR strip 2^28 wide: 1 GiB of runs a row"},
+        {g4_strips_without_counts, INVALID_WIDTH,
+         "a G4 page 50,331,648 wide without StripByteCounts: 192 MiB of runs made for every strip"},
         // Run buffers of half a gigabyte each for sixteen bytes of code: refused before they are made.
         {[](TiffBuilder& b) { ccitt_page(b, 2, 1u << 27); }, INVALID_WIDTH,
          "an MH page 2^27 wide in 16 bytes"},

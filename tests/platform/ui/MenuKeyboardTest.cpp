@@ -1,0 +1,264 @@
+// The menu bar and the accelerators of a window worked from the keyboard, with the person's keys
+// handed in as the display reports them: a menu opened by Alt and a letter and closed again must
+// leave the accelerators working, Alt or F10 alone lights the bar without opening a menu, and the
+// lit bar is walked by the arrows.
+
+#include "platform/ui/Presenter.h"
+#include "platform/ui/PresenterSdl.h"
+#include "platform/ui/WindowPicture.h"
+#include "platform/ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kScan = 100, kQuit = 101, kAbout = 102;
+constexpr UINT kVkF10 = 0x79, kVkF4 = 0x73;
+std::vector<UINT> gCommands;
+
+LRESULT CALLBACK mainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND) {
+        gCommands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class MenuKeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = mainProc;
+            wc.lpszClassName = "MenuKeyboardMain";
+            registered = RegisterClassA(&wc) != 0;
+        }
+        HMENU file = CreatePopupMenu();
+        AppendMenuA(file, MF_STRING, kScan, "&Scan...\tCtrl+S");
+        AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(file, MF_STRING, kQuit, "E&xit\tCtrl+Q");
+        HMENU help = CreatePopupMenu();
+        AppendMenuA(help, MF_STRING, kAbout, "&About");
+        HMENU bar = CreateMenu();
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
+        window_ = CreateWindowExA(0, "MenuKeyboardMain", "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                                  400, 300, nullptr, bar, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        SetActiveWindow(window_);
+        SetFocus(window_);
+        const ACCEL table[] = {{FVIRTKEY | FCONTROL, 'S', static_cast<WORD>(kScan)},
+                               {FVIRTKEY | FCONTROL, 'Q', static_cast<WORD>(kQuit)}};
+        accel_ = CreateAcceleratorTableA(table, 2);
+        gCommands.clear();
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        DestroyAcceleratorTable(accel_);
+        pump();
+    }
+
+    /// The program's loop: accelerators first.
+    void pump() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (IsWindow(window_) && TranslateAcceleratorA(window_, accel_, &msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+
+    /// A key going down or up on the real window, with the modifiers the display reports then;
+    /// the loop takes what it leads to before the next, as it does on a display.
+    void key(UINT virtualKey, bool down, unsigned modifiers = 0) {
+        SdPresenterEvent e{};
+        e.kind = down ? SD_PRESENTER_KEY_DOWN : SD_PRESENTER_KEY_UP;
+        e.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window_));
+        e.virtualKey = virtualKey;
+        e.modifiers = modifiers;
+        sdui::Presenter::input(e);
+        pump();
+    }
+    /// Presses and lets go of a key, holding the modifiers around it.
+    void press(UINT virtualKey, unsigned modifiers = 0) {
+        const struct {
+            unsigned bit;
+            UINT key;
+        } held[] = {{SD_PRESENTER_CONTROL, VK_CONTROL}, {SD_PRESENTER_ALT, VK_MENU}};
+        unsigned down = 0;
+        for (const auto& h : held) {
+            if (modifiers & h.bit) {
+                down |= h.bit;
+                key(h.key, true, down);
+            }
+        }
+        key(virtualKey, true, modifiers);
+        key(virtualKey, false, modifiers);
+        for (const auto& h : held) {
+            if (modifiers & h.bit) {
+                down &= ~h.bit;
+                key(h.key, false, down);
+            }
+        }
+    }
+
+    bool menuOpen() const { return FindWindowA("SdPresenterMenu", nullptr) != nullptr; }
+    bool lit(int title) const {
+        return (GetMenuState(GetMenu(window_), static_cast<UINT>(title), MF_BYPOSITION) & MF_HILITE) != 0;
+    }
+
+    HWND window_ = nullptr;
+    HACCEL accel_ = nullptr;
+};
+
+TEST_F(MenuKeyboardTest, AcceleratorsWorkAfterTheMenuBarWasUsedFromTheKeyboard) {
+    struct Step {
+        UINT key;
+        unsigned modifiers;
+    };
+    const struct {
+        const char* why;
+        std::vector<Step> keys;
+        std::vector<UINT> commands; // what those keys chose
+    } cases[] = {
+        {"Alt+F opens File, Escape closes it", {{'F', SD_PRESENTER_ALT}, {VK_ESCAPE, 0}}, {}},
+        {"Alt alone lights the bar, Escape leaves it", {{VK_MENU, 0}, {VK_ESCAPE, 0}}, {}},
+        {"Alt alone twice", {{VK_MENU, 0}, {VK_MENU, 0}}, {}},
+        {"F10 lights the bar, Down opens File, Escape", {{kVkF10, 0}, {VK_DOWN, 0}, {VK_ESCAPE, 0}}, {}},
+        {"Alt+F then X chooses Exit", {{'F', SD_PRESENTER_ALT}, {'X', 0}}, {kQuit}},
+        {"Alt alone, Right to Help, Enter opens it, A chooses About",
+         {{VK_MENU, 0}, {VK_RIGHT, 0}, {VK_RETURN, 0}, {'A', 0}},
+         {kAbout}},
+        {"Alt+F, Right to Help, Escape", {{'F', SD_PRESENTER_ALT}, {VK_RIGHT, 0}, {VK_ESCAPE, 0}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        gCommands.clear();
+        for (const Step& s : c.keys)
+            press(s.key, s.modifiers);
+        EXPECT_EQ(gCommands, c.commands);
+        EXPECT_FALSE(menuOpen());
+        EXPECT_FALSE(lit(0) || lit(1)) << "the bar is left";
+        EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0) << "Alt is up again";
+        gCommands.clear();
+        press('S', SD_PRESENTER_CONTROL);
+        press('Q', SD_PRESENTER_CONTROL);
+        EXPECT_EQ(gCommands, (std::vector<UINT>{kScan, kQuit})) << "Ctrl+S and Ctrl+Q afterwards";
+    }
+}
+
+TEST_F(MenuKeyboardTest, AKeyLetGoOnAWindowThatWentIsUpAgain) {
+    // Alt+F4 on a dialog: the dialog goes on the press, the display reports Alt let go on it.
+    HWND dialog = CreateWindowExA(0, "MenuKeyboardMain", "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80,
+                                  200, 100, window_, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    SetActiveWindow(dialog);
+    SetFocus(dialog);
+    auto onDialog = [&](UINT virtualKey, bool down, unsigned modifiers) {
+        SdPresenterEvent e{};
+        e.kind = down ? SD_PRESENTER_KEY_DOWN : SD_PRESENTER_KEY_UP;
+        e.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dialog));
+        e.virtualKey = virtualKey;
+        e.modifiers = modifiers;
+        sdui::Presenter::input(e);
+        pump();
+    };
+    onDialog(VK_MENU, true, SD_PRESENTER_ALT);
+    onDialog(kVkF4, true, SD_PRESENTER_ALT);
+    DestroyWindow(dialog);
+    onDialog(kVkF4, false, SD_PRESENTER_ALT);
+    onDialog(VK_MENU, false, 0);
+    EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0) << "Alt is up again";
+    SetActiveWindow(window_);
+    SetFocus(window_);
+    gCommands.clear();
+    press('Q', SD_PRESENTER_CONTROL);
+    EXPECT_EQ(gCommands, std::vector<UINT>{kQuit}) << "Ctrl+Q reaches the main window";
+}
+
+/// Pixels of the selection's colour in the window's menu bar.
+int litPixels(HWND window) {
+    sdui::WindowPicture picture;
+    if (!sdui::drawWindowPicture(window, &picture))
+        return -1;
+    RECT outer{}, title{};
+    GetWindowRect(window, &outer);
+    GetMenuItemRect(window, GetMenu(window), 0, &title);
+    int n = 0;
+    for (LONG y = title.top - outer.top; y < title.bottom - outer.top; ++y) {
+        for (int x = 0; x < picture.width; ++x)
+            n += picture.at(x, static_cast<int>(y)) == 0x0078D7 ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(MenuKeyboardTest, AltAloneLightsTheBarWithoutOpeningAMenu) {
+    EXPECT_EQ(litPixels(window_), 0);
+    press(VK_MENU);
+    EXPECT_FALSE(menuOpen()) << "no menu opens";
+    EXPECT_TRUE(lit(0));
+    EXPECT_GT(litPixels(window_), 0) << "the lit title shows";
+    press(VK_RIGHT);
+    EXPECT_TRUE(lit(1));
+    EXPECT_FALSE(lit(0));
+    press(VK_RIGHT);
+    EXPECT_TRUE(lit(0)) << "round the end";
+    press(VK_LEFT);
+    EXPECT_TRUE(lit(1));
+    // Typing while the bar is lit types nothing and sends no key to the window.
+    gCommands.clear();
+    press('S', SD_PRESENTER_CONTROL);
+    EXPECT_TRUE(gCommands.empty()) << "the bar has the keyboard";
+    EXPECT_TRUE(lit(1)) << "a letter that marks no title leaves the bar lit";
+    press(VK_TAB);
+    EXPECT_FALSE(lit(1)) << "a key the bar does not use leaves it";
+    // The bar lit, a letter opens the menu it marks, lit item first.
+    press(kVkF10);
+    EXPECT_TRUE(lit(0));
+    press('H');
+    EXPECT_TRUE(menuOpen());
+    EXPECT_FALSE(lit(0) || lit(1));
+    press(VK_RETURN);
+    EXPECT_EQ(gCommands, std::vector<UINT>{kAbout});
+    // A key typed in another window (the person went to it) leaves the bar and reaches that window.
+    press(VK_MENU);
+    ASSERT_TRUE(lit(0));
+    HWND other = CreateWindowExA(0, "MenuKeyboardMain", "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 40,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetActiveWindow(other);
+    SetFocus(other);
+    HWND main = window_;
+    window_ = other;
+    gCommands.clear();
+    press('S', SD_PRESENTER_CONTROL);
+    window_ = main;
+    EXPECT_FALSE(lit(0)) << "the bar of a window the keys left";
+    EXPECT_EQ(gCommands, std::vector<UINT>{kScan}) << "Ctrl+S reached the other window's loop";
+    DestroyWindow(other);
+    SetActiveWindow(window_);
+    SetFocus(window_);
+    // A click leaves the lit bar.
+    press(VK_MENU);
+    ASSERT_TRUE(lit(0));
+    SdPresenterEvent click{};
+    click.kind = SD_PRESENTER_BUTTON_DOWN;
+    click.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window_));
+    click.x = 200;
+    click.y = 200;
+    click.button = 1;
+    click.clicks = 1;
+    sdui::Presenter::input(click);
+    click.kind = SD_PRESENTER_BUTTON_UP;
+    sdui::Presenter::input(click);
+    pump();
+    EXPECT_FALSE(lit(0));
+    EXPECT_FALSE(menuOpen());
+}
+
+} // namespace
