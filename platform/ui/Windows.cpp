@@ -1023,7 +1023,10 @@ BOOL BringWindowToTop(HWND hwnd) {
     if (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) {
         return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
-    SetActiveWindow(hwnd);
+    // A disabled window takes no keyboard: it comes to the top without being made active, so that
+    // the window the person works (a dialog the program opened meanwhile) keeps the keys.
+    if (IsWindowEnabled(hwnd))
+        SetActiveWindow(hwnd);
     return TRUE;
 }
 

@@ -1533,4 +1533,26 @@ TEST_F(FocusTest, MessageBoxesAndFileDialogsSpeakTheUiLanguage) {
     }
 }
 
+// A window brought to the top takes the keyboard only when it can: a disabled one (a progress
+// dialog the program disables while it asks the person something) comes up without taking the
+// activation from the window the person works; enabled again, it takes it.
+TEST_F(FocusTest, ADisabledWindowBroughtToTheTopLeavesTheKeyboardWhereItIs) {
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 200, 20, window_,
+                                nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, "#32770", "Progress", WS_POPUP | WS_CAPTION | WS_VISIBLE, 500, 50, 200,
+                                 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(window_);
+    SetFocus(edit);
+    ASSERT_EQ(GetActiveWindow(), window_);
+    EnableWindow(other, FALSE);
+    BringWindowToTop(other);
+    EXPECT_EQ(GetActiveWindow(), window_) << "the disabled window took the activation";
+    EXPECT_EQ(GetFocus(), edit) << "the keyboard left the window the person works";
+    EnableWindow(other, TRUE);
+    BringWindowToTop(other);
+    EXPECT_EQ(GetActiveWindow(), other);
+    DestroyWindow(other);
+}
+
 } // namespace
