@@ -9,7 +9,9 @@
 // changed, OK), Scan from the menu, the server chosen, prescan, and two scans saved as PDF through
 // the real save dialog (the name replaced by Ctrl+A and typing, then extended after a click into
 // it and End); Ctrl+Q then ends the program right after the source's dialog closes. The profile
-// holds the sheet's choices and both files are coded as they ask.
+// holds the sheet's choices and both files are coded as they ask. The third works the settings
+// sheet alone, twice, confirmed by OK and by Enter, and finds every value again on the sheet and
+// in the profile.
 
 #include <gtest/gtest.h>
 
@@ -386,7 +388,8 @@ std::map<int, POINT> saveDialogLayout() {
 /// measured on a sheet of this process made of the program's own page templates.
 struct SheetLayout {
     std::vector<POINT> tabs;
-    std::map<int, POINT> controls; // the pages' controls by id
+    std::map<int, POINT> controls;                  // the pages' controls by id
+    std::vector<std::map<int, POINT>> pageControls; // each page's own (ids repeat across pages)
     POINT ok{};
     SIZE size{};
     std::vector<sdui::WindowPicture> pictures; // the sheet with each page shown
@@ -412,11 +415,13 @@ SheetLayout settingsSheetLayout() {
                 MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT*>(&r), 2);
                 layout.tabs.push_back(clickPoint(r, outer));
                 sheet.SetActivePage(i);
+                layout.pageControls.emplace_back();
                 for (HWND c = GetWindow(sheet.GetPage(i)->m_hWnd, GW_CHILD); c != nullptr;
                      c = GetWindow(c, GW_HWNDNEXT)) {
                     RECT cr{};
                     GetWindowRect(c, &cr);
                     layout.controls[GetDlgCtrlID(c)] = clickPoint(cr, outer);
+                    layout.pageControls.back()[GetDlgCtrlID(c)] = clickPoint(cr, outer);
                 }
                 layout.pictures.emplace_back();
                 sdui::drawWindowPicture(window, &layout.pictures.back());
@@ -721,6 +726,150 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
         EXPECT_NE(bytes.find("/ASCII85Decode"), std::string::npos) << "ASCII encoding";
         EXPECT_NE(bytes.find("/DCTDecode"), std::string::npos) << "JPEG coding";
+    }
+}
+
+// What a person changes on the settings sheet is kept: values on two pages changed by the mouse
+// and by the keyboard (a list worked with the arrows while it is open), confirmed once by a click
+// on OK with the keyboard still on a page's list and pages never shown, once by Enter; each time
+// the sheet opens again showing them, and the profile holds them after the program ends.
+TEST_F(DisplayTest, TheSettingsSheetKeepsWhatThePersonChoseOnTwoPages) {
+    const SheetLayout sheet = settingsSheetLayout();
+    ASSERT_EQ(sheet.tabs.size(), 4u);
+    ScandeskProcess app;
+    ASSERT_TRUE(app.start(dir_, 1, ""));
+    auto ended = [&] { return app.ended(); };
+    auto log = [&] { return app.log(); };
+    auto find = [&](const std::string& name, int seconds = 60, bool popup = false) {
+        std::string id;
+        waitFor([&] { return !(id = xWindow(name, popup)).empty() || ended(); }, seconds);
+        return id;
+    };
+    auto at = [](const Geometry& window, POINT p) { return POINT{window.x + p.x, window.y + p.y}; };
+    const std::string main = find("Scandesk");
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
+    const Geometry m = geometry(main);
+    const POINT title = menuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+
+    // The sheet, from the File menu opened by a click, and its letter E.
+    Geometry g{};
+    auto openSheet = [&] {
+        click(at(m, title));
+        if (find("ファイル(F)", 20, true).empty())
+            return false;
+        key("e");
+        const std::string settings = find("環境設定", 20);
+        if (settings.empty())
+            return false;
+        g = geometry(settings);
+        return true;
+    };
+    // The page the screen shows: the one whose picture (of the sheet of this process) is nearest
+    // in the area under the tabs.
+    auto pageShown = [&] {
+        const RECT pages{4, sheet.tabs[0].y + 12, g.width - 4, sheet.ok.y - 12};
+        const sdui::WindowPicture screen = grab(g.x, g.y, g.width, g.height, dir_ + "/sheet.ppm");
+        int nearest = -1;
+        size_t fewest = static_cast<size_t>(-1);
+        for (size_t i = 0; i < sheet.pictures.size(); ++i) {
+            const sdui::WindowPicture& picture = sheet.pictures[i];
+            if (picture.width != screen.width || picture.height != screen.height)
+                continue;
+            size_t differ = 0;
+            for (LONG y = pages.top; y < pages.bottom; ++y) {
+                for (LONG x = pages.left; x < pages.right; ++x)
+                    differ += picture.at(x, y) != screen.at(x, y) ? 1 : 0;
+            }
+            if (differ < fewest) {
+                fewest = differ;
+                nearest = static_cast<int>(i);
+            }
+        }
+        return nearest;
+    };
+    auto turnPage = [&](const std::function<void()>& turn, int page) {
+        turn();
+        return waitFor([&] { return pageShown() == page; }, 20);
+    };
+    // The row of a page's control across the sheet, as the screen shows it.
+    auto control = [&](int page, int id) { return sheet.pageControls.at(static_cast<size_t>(page)).at(id); };
+    auto row = [&](int page, int id) {
+        const POINT p = control(page, id);
+        return grab(g.x + 4, g.y + p.y - 6, g.width - 8, 12, dir_ + "/row.ppm").pixels;
+    };
+    // A list opened by a click on its box, an entry chosen in it with keys, the list closed by
+    // Enter.
+    auto chooseByKeys = [&](int page, int id, const std::string& shown, const std::string& keys) {
+        click(at(g, control(page, id)));
+        if (find(shown, 20, true).empty())
+            return false;
+        key(keys + " Return");
+        return waitFor([&] { return xWindow(shown, true).empty(); }, 20);
+    };
+
+    // First: the box on the general page ticked with the mouse; on the PDF page (its tab
+    // clicked), the list of grey-level compression opened by a click and JPEG chosen with the
+    // arrow; OK clicked with the keyboard still on that list. The JPEG and high-compression pages
+    // are never shown.
+    ASSERT_TRUE(openSheet()) << log();
+    ASSERT_TRUE(waitFor([&] { return pageShown() == 0; }, 20)) << "the sheet opens on its first page";
+    const std::vector<uint32_t> askBefore = row(0, IDC_ASK_OPTIONS);
+    click(at(g, control(0, IDC_ASK_OPTIONS)));
+    ASSERT_TRUE(waitFor([&] { return row(0, IDC_ASK_OPTIONS) != askBefore; }, 20)) << "the box did not tick";
+    ASSERT_TRUE(turnPage([&] { click(at(g, sheet.tabs[2])); }, 2)) << "the PDF tab did not turn the page";
+    const std::vector<uint32_t> greyBefore = row(2, IDC_GRAY_COMPRESSION);
+    ASSERT_TRUE(chooseByKeys(2, IDC_GRAY_COMPRESSION, "なし", "Down")) << "the grey-level list did not open";
+    click(at(g, sheet.ok));
+    ASSERT_TRUE(waitFor([&] { return xWindow("環境設定").empty(); }, 20)) << "OK did not close the sheet";
+
+    // Again: the sheet shows both values. On the general page the start-up box
+    // ticked by a click and twice by Space; on the JPEG page the quality's list opened by a click,
+    // the last entry chosen with End; Enter confirms.
+    ASSERT_TRUE(openSheet()) << "the sheet did not open again\n" << log();
+    ASSERT_TRUE(waitFor([&] { return pageShown() == 0; }, 20));
+    EXPECT_NE(row(0, IDC_ASK_OPTIONS), askBefore) << "the box shows unticked again";
+    const std::vector<uint32_t> startupBefore = row(0, IDC_STARTUP);
+    click(at(g, control(0, IDC_STARTUP)));
+    key("space space");
+    ASSERT_TRUE(turnPage([] { key("ctrl+Tab ctrl+Tab"); }, 2)) << "Ctrl+Tab did not turn to the PDF page";
+    EXPECT_NE(row(2, IDC_GRAY_COMPRESSION), greyBefore) << "the grey-level list shows its first entry again";
+    ASSERT_TRUE(turnPage([] { key("ctrl+shift+Tab"); }, 1)) << "Ctrl+Shift+Tab did not turn to the JPEG page";
+    const std::vector<uint32_t> qualityBefore = row(1, IDC_JPEG_QUALITY);
+    ASSERT_TRUE(chooseByKeys(1, IDC_JPEG_QUALITY, "標準", "End")) << "the quality list did not open";
+    key("Return");
+    ASSERT_TRUE(waitFor([&] { return xWindow("環境設定").empty(); }, 20)) << "Enter did not close the sheet";
+
+    // Once more: every value shows; Escape leaves the sheet.
+    ASSERT_TRUE(openSheet()) << log();
+    ASSERT_TRUE(waitFor([&] { return pageShown() == 0; }, 20));
+    EXPECT_NE(row(0, IDC_ASK_OPTIONS), askBefore) << "the box shows unticked again";
+    EXPECT_NE(row(0, IDC_STARTUP), startupBefore) << "the start-up box shows unticked again";
+    ASSERT_TRUE(turnPage([] { key("ctrl+Tab"); }, 1));
+    EXPECT_NE(row(1, IDC_JPEG_QUALITY), qualityBefore) << "the quality shows its old entry again";
+    ASSERT_TRUE(turnPage([] { key("ctrl+Tab"); }, 2));
+    EXPECT_NE(row(2, IDC_GRAY_COMPRESSION), greyBefore) << "the grey-level list shows its first entry again";
+    key("Escape");
+    ASSERT_TRUE(waitFor([&] { return xWindow("環境設定").empty(); }, 20)) << "Escape did not close the sheet";
+
+    // The program ends from its File menu (the fourth line, under the separator); its profile
+    // holds every value.
+    click(at(m, title));
+    const std::string menu = find("ファイル(F)", 20, true);
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
+    const Geometry f = geometry(menu);
+    click(f.x + 30, f.y + 2 + 2 * 20 + 8 + 10);
+    ASSERT_TRUE(waitFor(ended, 30)) << "scandesk did not end from its menu\n" << log();
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
+    const std::map<std::string, std::string> profile =
+        profileValues(dir_ + "/data/Lumora Grand/scandesk.INI");
+    const std::pair<const char*, const char*> stored[] = {{"Ask Compression Mode", "1"},
+                                                          {"Gray Image Compression", "1"},
+                                                          {"Startup", "1"},
+                                                          {"JPEG Quality", "3"}};
+    for (const auto& [name, value] : stored) {
+        const auto it = profile.find(name);
+        EXPECT_TRUE(it != profile.end() && it->second == value)
+            << name << " should be " << value << ", is " << (it == profile.end() ? "absent" : it->second);
     }
 }
 
