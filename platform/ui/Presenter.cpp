@@ -89,7 +89,8 @@ struct State {
     ULONGLONG lastRefresh = 0;
     ULONGLONG refreshCost = 0; // how long the last round of pictures took
     bool busy = false;
-    UINT buttons = 0; // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
+    UINT buttons = 0;   // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
+    UINT swallowed = 0; // buttons whose press only closed a list: their release goes nowhere
     HWND menu = nullptr;
     HWND litBar = nullptr;     // the window whose menu bar the keyboard lit, no menu open
     int litTitle = -1;         // the title lit on it
@@ -629,14 +630,26 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     Target t = locate(top, e.x, e.y);
     if (down)
         unlightBar();
+    if (!down && (s.swallowed & bit) != 0) {
+        s.swallowed &= ~bit;
+        SetCursorPos(t.screen.x, t.screen.y);
+        return;
+    }
     if (down && s.menu != nullptr && top != s.menu) {
         // A press elsewhere closes the open pop-up: a combo box's list is dropped as Escape does,
-        // unless the press is on the box itself, which closes its list on its own.
+        // unless the press is on the box itself, which closes its list on its own. The press that
+        // drops a list does nothing more, as with the system's lists: the box may have gone back
+        // to its earlier entry, and a button pressed with it (OK) would take a value the person
+        // has not seen.
         HWND combo = comboOfPopup();
-        if (combo == nullptr)
+        if (combo == nullptr) {
             closePopup();
-        else if (t.window != combo && IsWindow(combo))
+        } else if (t.window != combo && IsWindow(combo)) {
             SendMessageA(combo, WM_KEYDOWN, VK_ESCAPE, 0);
+            s.swallowed |= bit;
+            SetCursorPos(t.screen.x, t.screen.y);
+            return;
+        }
     }
     SetCursorPos(t.screen.x, t.screen.y);
     HWND capture = GetCapture();

@@ -833,6 +833,16 @@ TEST_F(DisplayTest, TheSettingsSheetKeepsWhatThePersonChoseOnTwoPages) {
     key("space space");
     ASSERT_TRUE(turnPage([] { key("ctrl+Tab ctrl+Tab"); }, 2)) << "Ctrl+Tab did not turn to the PDF page";
     EXPECT_NE(row(2, IDC_GRAY_COMPRESSION), greyBefore) << "the grey-level list shows its first entry again";
+    // A click on OK while a list is open, its entry moved by the arrow, only closes the list: the
+    // box goes back to the entry it had, and the sheet stays for the person to see that.
+    const std::vector<uint32_t> bwBefore = row(2, IDC_BW_COMPRESSION);
+    click(at(g, control(2, IDC_BW_COMPRESSION)));
+    ASSERT_FALSE(find("なし", 20, true).empty()) << "the two-level list did not open";
+    key("Down");
+    click(at(g, sheet.ok));
+    ASSERT_TRUE(waitFor([&] { return xWindow("なし", true).empty(); }, 20)) << "the list stayed open";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(xWindow("環境設定").empty()) << "the click that closed the list pressed OK too";
     ASSERT_TRUE(turnPage([] { key("ctrl+shift+Tab"); }, 1)) << "Ctrl+Shift+Tab did not turn to the JPEG page";
     const std::vector<uint32_t> qualityBefore = row(1, IDC_JPEG_QUALITY);
     ASSERT_TRUE(chooseByKeys(1, IDC_JPEG_QUALITY, "標準", "End")) << "the quality list did not open";
@@ -848,6 +858,7 @@ TEST_F(DisplayTest, TheSettingsSheetKeepsWhatThePersonChoseOnTwoPages) {
     EXPECT_NE(row(1, IDC_JPEG_QUALITY), qualityBefore) << "the quality shows its old entry again";
     ASSERT_TRUE(turnPage([] { key("ctrl+Tab"); }, 2));
     EXPECT_NE(row(2, IDC_GRAY_COMPRESSION), greyBefore) << "the grey-level list shows its first entry again";
+    EXPECT_EQ(row(2, IDC_BW_COMPRESSION), bwBefore) << "the two-level list kept the entry it went back from";
     key("Escape");
     ASSERT_TRUE(waitFor([&] { return xWindow("環境設定").empty(); }, 20)) << "Escape did not close the sheet";
 
@@ -865,7 +876,8 @@ TEST_F(DisplayTest, TheSettingsSheetKeepsWhatThePersonChoseOnTwoPages) {
     const std::pair<const char*, const char*> stored[] = {{"Ask Compression Mode", "1"},
                                                           {"Gray Image Compression", "1"},
                                                           {"Startup", "1"},
-                                                          {"JPEG Quality", "3"}};
+                                                          {"JPEG Quality", "3"},
+                                                          {"BW Image Compression", "0"}};
     for (const auto& [name, value] : stored) {
         const auto it = profile.find(name);
         EXPECT_TRUE(it != profile.end() && it->second == value)
