@@ -684,12 +684,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     ASSERT_TRUE(settled()) << "the save or progress dialog stays on the screen";
     clickUnits(geometry(xWindow("Lumora スキャン")), 376, 278, 56, 16);
     ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
-    EXPECT_TRUE(waitFor(
-        [&] {
-            std::string focus = shell("xdotool getwindowfocus");
-            return focus.substr(0, focus.find('\n')) == main;
-        },
-        10))
+    EXPECT_TRUE(waitFor([&] { return hasKeyboard(main); }, 10))
         << "the main window did not get the keyboard back";
     key("ctrl+q");
     ASSERT_TRUE(waitFor(ended, 30)) << "scandesk did not end on Ctrl+Q\n" << log();
