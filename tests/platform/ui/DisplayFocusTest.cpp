@@ -135,13 +135,8 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
         return id;
     };
 
-    // The X window that has the keyboard: keys are typed once the window a person sees active has it.
-    auto focused = [](const std::string& window) {
-        std::string f = shell("xdotool getwindowfocus");
-        while (!f.empty() && f.back() == '\n')
-            f.pop_back();
-        return f == window;
-    };
+    // Keys are typed once the window a person sees active has the keyboard.
+    auto focused = hasKeyboard;
 
     const std::string main = find("Scandesk");
     ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
@@ -319,12 +314,7 @@ TEST_F(DisplayFocusTest, ScandeskAndTheSourcesDialogWorkFromTheKeyboardAlone) {
         waitFor([&] { return !(id = xWindow(name, popup, part)).empty() || ended(); }, seconds);
         return id;
     };
-    auto focused = [](const std::string& window) {
-        std::string f = shell("xdotool getwindowfocus");
-        while (!f.empty() && f.back() == '\n')
-            f.pop_back();
-        return f == window;
-    };
+    auto focused = hasKeyboard;
     const std::string main = find("Scandesk");
     ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
     ASSERT_TRUE(waitFor([&] { return focused(main); }, 20)) << "the main window has no keyboard";
@@ -477,12 +467,7 @@ std::string renameOnScreen(Rename how, const std::string& dir) {
     if (g.x != frame.left || g.y != frame.top)
         return "the dialog is shown at " + std::to_string(g.x) + "," + std::to_string(g.y);
     // The dialog takes the keyboard as it opens, with no click: a person sees it active, then types.
-    auto focused = [&] {
-        std::string f = shell("xdotool getwindowfocus");
-        while (!f.empty() && f.back() == '\n')
-            f.pop_back();
-        return f == id;
-    };
+    auto focused = [&] { return hasKeyboard(id); };
     if (!waitFor(focused, 10))
         return "the dialog never got the keyboard";
     switch (how) {

@@ -216,6 +216,12 @@ inline bool waitFor(const std::function<bool()>& poll, int seconds) {
     return poll();
 }
 
+/// True when the X window (an id as xWindow gives it) has the keyboard.
+inline bool hasKeyboard(const std::string& window) {
+    const std::string focus = shell("xdotool getwindowfocus");
+    return focus.substr(0, focus.find('\n')) == window;
+}
+
 /// The X window named `name` (or whose name contains it, with `part`), or empty; pop-ups are not
 /// "visible" to xdotool.
 inline std::string xWindow(const std::string& name, bool popup = false, bool part = false) {

@@ -437,6 +437,30 @@ SheetLayout settingsSheetLayout() {
     return layout;
 }
 
+/// The page of the sheet the screen shows at g: the one whose picture (drawn by this process) is
+/// nearest to the screen in the area under the tabs; -1 when no picture has the screen's size.
+int sheetPageShown(const SheetLayout& sheet, const Geometry& g, const std::string& grabFile) {
+    const RECT pages{4, sheet.tabs[0].y + 12, g.width - 4, sheet.ok.y - 12};
+    const sdui::WindowPicture screen = grab(g.x, g.y, g.width, g.height, grabFile);
+    int nearest = -1;
+    size_t fewest = static_cast<size_t>(-1);
+    for (size_t i = 0; i < sheet.pictures.size(); ++i) {
+        const sdui::WindowPicture& picture = sheet.pictures[i];
+        if (picture.width != screen.width || picture.height != screen.height)
+            continue;
+        size_t differ = 0;
+        for (LONG y = pages.top; y < pages.bottom; ++y) {
+            for (LONG x = pages.left; x < pages.right; ++x)
+                differ += picture.at(x, y) != screen.at(x, y) ? 1 : 0;
+        }
+        if (differ < fewest) {
+            fewest = differ;
+            nearest = static_cast<int>(i);
+        }
+    }
+    return nearest;
+}
+
 /// The [Settings] values of a profile file.
 std::map<std::string, std::string> profileValues(const std::string& path) {
     std::map<std::string, std::string> values;
@@ -525,29 +549,8 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     EXPECT_EQ(g.x, std::clamp(centre(m).x - g.width / 2, 0, 1280 - g.width))
         << "centred over the main window";
     EXPECT_EQ(g.y, std::clamp(centre(m).y - g.height / 2, 0, 1024 - g.height));
-    // A person works a page once it shows: the page the screen shows is the one whose picture
-    // (of the sheet of this process) it is nearest to, in the area under the tabs.
-    const RECT pages{4, sheet.tabs[0].y + 12, g.width - 4, sheet.ok.y - 12};
-    auto pageShown = [&] {
-        const sdui::WindowPicture screen = grab(g.x, g.y, g.width, g.height, dir_ + "/sheet.ppm");
-        int nearest = -1;
-        size_t fewest = static_cast<size_t>(-1);
-        for (size_t i = 0; i < sheet.pictures.size(); ++i) {
-            const sdui::WindowPicture& picture = sheet.pictures[i];
-            if (picture.width != screen.width || picture.height != screen.height)
-                continue;
-            size_t differ = 0;
-            for (LONG y = pages.top; y < pages.bottom; ++y) {
-                for (LONG x = pages.left; x < pages.right; ++x)
-                    differ += picture.at(x, y) != screen.at(x, y) ? 1 : 0;
-            }
-            if (differ < fewest) {
-                fewest = differ;
-                nearest = static_cast<int>(i);
-            }
-        }
-        return nearest;
-    };
+    // A person works a page once it shows.
+    auto pageShown = [&] { return sheetPageShown(sheet, g, dir_ + "/sheet.ppm"); };
     auto turnPage = [&](const std::function<void()>& turn, int page) {
         turn();
         return waitFor([&] { return pageShown() == page; }, 10);
@@ -681,12 +684,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     ASSERT_TRUE(settled()) << "the save or progress dialog stays on the screen";
     clickUnits(geometry(xWindow("Lumora スキャン")), 376, 278, 56, 16);
     ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
-    EXPECT_TRUE(waitFor(
-        [&] {
-            std::string focus = shell("xdotool getwindowfocus");
-            return focus.substr(0, focus.find('\n')) == main;
-        },
-        10))
+    EXPECT_TRUE(waitFor([&] { return hasKeyboard(main); }, 10))
         << "the main window did not get the keyboard back";
     key("ctrl+q");
     ASSERT_TRUE(waitFor(ended, 30)) << "scandesk did not end on Ctrl+Q\n" << log();
@@ -764,29 +762,7 @@ TEST_F(DisplayTest, TheSettingsSheetKeepsWhatThePersonChoseOnTwoPages) {
         g = geometry(settings);
         return true;
     };
-    // The page the screen shows: the one whose picture (of the sheet of this process) is nearest
-    // in the area under the tabs.
-    auto pageShown = [&] {
-        const RECT pages{4, sheet.tabs[0].y + 12, g.width - 4, sheet.ok.y - 12};
-        const sdui::WindowPicture screen = grab(g.x, g.y, g.width, g.height, dir_ + "/sheet.ppm");
-        int nearest = -1;
-        size_t fewest = static_cast<size_t>(-1);
-        for (size_t i = 0; i < sheet.pictures.size(); ++i) {
-            const sdui::WindowPicture& picture = sheet.pictures[i];
-            if (picture.width != screen.width || picture.height != screen.height)
-                continue;
-            size_t differ = 0;
-            for (LONG y = pages.top; y < pages.bottom; ++y) {
-                for (LONG x = pages.left; x < pages.right; ++x)
-                    differ += picture.at(x, y) != screen.at(x, y) ? 1 : 0;
-            }
-            if (differ < fewest) {
-                fewest = differ;
-                nearest = static_cast<int>(i);
-            }
-        }
-        return nearest;
-    };
+    auto pageShown = [&] { return sheetPageShown(sheet, g, dir_ + "/sheet.ppm"); };
     auto turnPage = [&](const std::function<void()>& turn, int page) {
         turn();
         return waitFor([&] { return pageShown() == page; }, 20);

@@ -222,34 +222,7 @@ TEST(JPEGDecoderOracle, BaselineStreamsMissingOnlyTheirEoiAreWhole) {
 /// Every line of a stream through a decoder stage, going on after a positive warning; the first answer
 /// other than 1, and the lines read.
 jpegtest::Decoded decode_all(const std::vector<uint8_t>& bytes) {
-    jpegtest::Decoded d;
-    ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
-    RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
-    VantleStage* stage = rstCreateJPEGDecodeStage(stream, 0, 0, nullptr, -1, 0xFFFF, 0, 0, 8,
-                                                  static_cast<uint32_t>(bytes.size()), 0, 1, 0);
-    d.create_status = stage->status;
-    if (stage->status >= 1) {
-        stage->callback1(stage, &d.info);
-        const int bytesPerPixel = ((d.info.pixel_type >> 16) & 0xFFFF) / 8;
-        d.image.width = d.info.width;
-        d.image.height = d.info.height;
-        d.image.channels = bytesPerPixel;
-        d.image.pixels.assign(static_cast<size_t>(d.info.width) * d.info.height * bytesPerPixel, 0);
-        for (int y = 0; y < d.info.height; ++y) {
-            const int32_t r = stage->callback2(
-                stage, d.image.pixels.data() + static_cast<size_t>(y) * d.info.width * bytesPerPixel);
-            if (r != 1 && d.read_status == 1) {
-                d.read_status = r;
-            }
-            if (r < 1) {
-                break;
-            }
-            ++d.lines_read;
-        }
-    }
-    stage->callback3(stage);
-    stream->close(stream);
-    return d;
+    return jpegtest::decode(bytes, -1, 0, 0, nullptr, 0, -1, 0, 1, 8, jpegtest::Warnings::ReadOn);
 }
 
 // A progressive stream cut anywhere (also right before its EOI) is delivered as far as its scans refined

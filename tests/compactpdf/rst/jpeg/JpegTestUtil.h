@@ -315,10 +315,16 @@ struct Decoded {
     Image image;
 };
 
-/// Decodes bytes through a decoder stage; reads at most maxLines lines (all when negative).
+/// What a decode does after a line that answers a positive warning (damage delivered as data).
+enum class Warnings { Stop, ReadOn };
+
+/// Decodes bytes through a decoder stage; reads at most maxLines lines (all when negative), stopping at
+/// the first answer other than 1, or, with Warnings::ReadOn, at the first failure only. read_status is
+/// the first answer other than 1.
 inline Decoded decode(const std::vector<uint8_t>& bytes, int32_t pixelCode = -1, int32_t greyOnly = 0,
                       int32_t fastRgb = 0, JPEGCodecContext* tables = nullptr, int32_t resync = 0,
-                      int maxLines = -1, int32_t firstLine = 0, int32_t scale = 1, int32_t lookahead = 8) {
+                      int maxLines = -1, int32_t firstLine = 0, int32_t scale = 1, int32_t lookahead = 8,
+                      Warnings warnings = Warnings::Stop) {
     Decoded d;
     ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
     RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
@@ -337,8 +343,10 @@ inline Decoded decode(const std::vector<uint8_t>& bytes, int32_t pixelCode = -1,
         for (int y = 0; y < n; ++y) {
             const int32_t r = stage->callback2(
                 stage, d.image.pixels.data() + static_cast<size_t>(y) * d.info.width * bytesPerPixel);
-            if (r != 1) {
+            if (r != 1 && d.read_status == 1) {
                 d.read_status = r;
+            }
+            if (r < 1 || (r != 1 && warnings == Warnings::Stop)) {
                 break;
             }
             ++d.lines_read;
