@@ -1501,7 +1501,7 @@ LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const LRESULT result = progressState(hwnd, msg, wParam, lParam);
     // The bar shows its new length at once, as the system's bar does while its program works on.
     if (msg != PBM_GETRANGE && msg != PBM_GETPOS)
-        showAtOnce(hwnd);
+        showAtOnce(hwnd, false);
     return result;
 }
 

@@ -382,7 +382,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
     if (msg->hwnd == nullptr)
         return 0;
     if (msg->message == WM_PAINT) {
-        return UpdateWindow(msg->hwnd);
+        return sdui::paintInvalid(msg->hwnd);
     }
     return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

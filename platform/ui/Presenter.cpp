@@ -36,6 +36,10 @@ namespace presenting {
 constexpr ULONGLONG kRefreshMs = 40;
 constexpr ULONGLONG kLongestRefreshGapMs = 1000;
 constexpr ULONGLONG kLongestChangingGapMs = 200;
+// A change a busy program makes (a bar's position, a text) shows once it has stood this long, so
+// that a picture taken in the middle of a group of changes (a new page's number before its empty
+// bar) does not stay on the screen while the program works on.
+constexpr ULONGLONG kSettleMs = 25;
 constexpr char kMenuClass[] = "SdPresenterMenu";
 constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
 constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
@@ -81,6 +85,9 @@ struct Shown {
     ULONGLONG drawnAt = 0; // when its picture was last drawn
     ULONGLONG costMs = 0;  // how long that took
     bool changing = false; // that picture differed from the one before
+    bool changed = false;  // the program changed it since, not yet drawn (see shownAtOnce)
+    HWND owner = nullptr;  // its owner, kept for when the window system has forgotten the window
+    ULONGLONG changedAt = 0;
 };
 
 struct State {
@@ -908,6 +915,28 @@ std::vector<std::pair<HWND, bool>> topLevelWindows() {
     return out;
 }
 
+// The window the display's keyboard goes to when `leaving` goes (a menu, a list, a dialog): the
+// active window, or when none is active (the dialog's owner is disabled while its program works
+// on) the nearest owner on the display, which is where the person clicks next. Without a desktop
+// the display hands the keyboard to no window, and keys the person types after that click, before
+// the busy program takes the click, would be lost.
+HWND keyboardHeir(const State& s, HWND leaving) {
+    auto onDisplay = [&s](HWND hwnd) {
+        const auto found = s.shown.find(hwnd);
+        return hwnd != nullptr && found != s.shown.end() && found->second.visible;
+    };
+    const HWND active = GetActiveWindow();
+    if (active != leaving && onDisplay(active))
+        return active;
+    const auto found = s.shown.find(leaving);
+    for (HWND owner = found != s.shown.end() ? found->second.owner : nullptr; owner != nullptr;
+         owner = GetWindow(owner, GW_OWNER)) {
+        if (onDisplay(owner))
+            return owner;
+    }
+    return nullptr;
+}
+
 // Real windows of windows gone from the window system go at once, not at the pictures' pace: a
 // closed pop-up must not keep the display's keyboard.
 void dropGone(State& s) {
@@ -924,11 +953,13 @@ void dropGone(State& s) {
     // The keyboard goes back to the active window when a window goes (a menu or a list that had
     // it): without a desktop to hand it on, the keys would reach no window. It goes before the
     // window does: keys typed between the two would otherwise be lost with nobody holding it.
-    HWND active = GetActiveWindow();
-    const auto activeShown = s.shown.find(active);
-    if (active != nullptr && activeShown != s.shown.end() && activeShown->second.visible &&
-        std::find(gone.begin(), gone.end(), active) == gone.end())
-        s.lib.focus(idOf(active));
+    for (HWND hwnd : gone) {
+        const HWND heir = keyboardHeir(s, hwnd);
+        if (heir != nullptr && std::find(gone.begin(), gone.end(), heir) == gone.end()) {
+            s.lib.focus(idOf(heir));
+            break;
+        }
+    }
     // Windows gone from the window system go from the display.
     for (HWND hwnd : gone) {
         s.lib.destroy(idOf(hwnd));
@@ -942,8 +973,16 @@ void present(State& s, HWND hwnd, bool visible) {
     auto found = s.shown.find(hwnd);
     if (!visible) {
         if (found != s.shown.end() && found->second.visible) {
+            // The keyboard goes on (see keyboardHeir) before this window goes, as when a window
+            // is destroyed (dropGone): the display hands it to no window when the one holding it
+            // is hidden.
+            const HWND heir = keyboardHeir(s, hwnd);
+            if (heir != nullptr && s.activated == hwnd)
+                s.lib.focus(idOf(heir));
             s.lib.hide(idOf(hwnd));
             found->second.visible = false;
+            if (s.activated == hwnd)
+                s.activated = nullptr;
         }
         return;
     }
@@ -971,6 +1010,7 @@ void present(State& s, HWND hwnd, bool visible) {
         Shown fresh;
         fresh.rect = rect;
         fresh.title = title;
+        fresh.owner = GetWindow(hwnd, GW_OWNER);
         found = s.shown.emplace(hwnd, std::move(fresh)).first;
     }
     Shown& shown = found->second;
@@ -985,6 +1025,7 @@ void present(State& s, HWND hwnd, bool visible) {
     const ULONGLONG start = GetTickCount64();
     WindowPicture picture;
     const bool drawn = drawWindowPicture(hwnd, &picture);
+    shown.changed = false;
     shown.drawnAt = GetTickCount64();
     shown.costMs = shown.drawnAt - start;
     if (!drawn)
@@ -994,9 +1035,15 @@ void present(State& s, HWND hwnd, bool visible) {
     shown.changing = !same;
     if (same)
         return;
+    const bool appearing = !shown.visible;
     s.lib.show(idOf(hwnd), picture.pixels.data(), picture.width, picture.height);
     shown.picture = std::move(picture);
     shown.visible = true;
+    // Without a desktop, a framed window the display shows takes its keyboard: followActivation
+    // gives it back to the active window when that is another (a progress dialog that shows
+    // while the dialog the person works stays active). A pop-up's owner keeps it.
+    if (appearing && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
+        s.activated = hwnd;
 }
 
 // How long a shown window's picture waits after the last one. Each window goes at its own pace,
@@ -1077,21 +1124,32 @@ void refresh(State& s) {
     followActivation(s);
 }
 
-// A window the program changed in a way that shows at once (see showAtOnce): its top-level
-// window, changing now whatever its last pictures were, is drawn now when it is on the display
-// and its turn has come, even though the program is busy and its loop takes no messages (a scan
-// job reading a page, the job's progress dialog counting).
-void shownAtOnce(HWND hwnd) {
+// A window the program changed in a way that shows at once (see showAtOnce), even though the
+// program is busy and its loop takes no messages (a scan job reading a page, the job's progress
+// dialog counting): its top-level window, when it is on the display, is drawn now when the
+// program asked for the repaint (UpdateWindow), else once the change has stood kSettleMs and the
+// window's changing pace allows. A change that waits is drawn by a later change or the loop.
+void shownAtOnce(HWND hwnd, bool asked) {
     State& s = state();
     if (!s.picked.load(std::memory_order_acquire) || !s.running || s.thread != std::this_thread::get_id() ||
         s.busy)
         return;
     const HWND top = GetAncestor(hwnd, GA_ROOT);
     const auto found = top != nullptr ? s.shown.find(top) : s.shown.end();
-    if (found == s.shown.end() || !found->second.visible || !IsWindowVisible(top) ||
-        GetTickCount64() - found->second.drawnAt <
-            pictureGap(found->second, windowsShown(s), /*changing=*/true))
+    if (found == s.shown.end() || !found->second.visible || !IsWindowVisible(top))
         return;
+    Shown& shown = found->second;
+    const ULONGLONG now = GetTickCount64();
+    if (!asked) {
+        if (!shown.changed) {
+            shown.changed = true;
+            shown.changedAt = now;
+            return;
+        }
+        if (now - shown.changedAt < kSettleMs ||
+            now - shown.drawnAt < pictureGap(shown, windowsShown(s), /*changing=*/true))
+            return;
+    }
     s.busy = true;
     // Windows closed or hidden since the loop last paused go from the display first: the dialog
     // that started the work (a save dialog) must not stay in front of what the work shows.
@@ -1102,6 +1160,7 @@ void shownAtOnce(HWND hwnd) {
     }
     if (IsWindow(top))
         present(s, top, true);
+    followActivation(s);
     s.busy = false;
 }
 

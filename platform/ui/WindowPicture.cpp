@@ -599,7 +599,7 @@ void drawTree(Painter& p, HWND hwnd, RECT r, SIZE client) {
                 ReleaseDC(hwnd, surface);
             }
             InvalidateRect(hwnd, nullptr, TRUE);
-            UpdateWindow(hwnd);
+            paintInvalid(hwnd);
             p.copySurface(hwnd, origin, client);
         }
         if (s.style & WS_BORDER)

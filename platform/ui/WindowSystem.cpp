@@ -32,9 +32,9 @@ void setShownAtOnceHook(ShownAtOnceHook hook) {
     gShownAtOnce.store(hook, std::memory_order_release);
 }
 
-void showAtOnce(HWND hwnd) {
+void showAtOnce(HWND hwnd, bool asked) {
     if (ShownAtOnceHook hook = gShownAtOnce.load(std::memory_order_acquire))
-        hook(hwnd);
+        hook(hwnd, asked);
 }
 
 WindowSystem& WindowSystem::get() {

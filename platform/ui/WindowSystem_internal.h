@@ -256,13 +256,18 @@ private:
 };
 
 /// A window the program changed in a way the system's own controls show at once, without waiting
-/// for the program's message loop: a progress bar's position, a window's text, an UpdateWindow.
-/// Where windows are shown on a display, whoever shows them (the presenter) is told through the
-/// hook it sets, and brings the window's top-level window onto the display when it is its turn;
-/// without a hook nothing happens. The hook runs on the thread that changed the window.
-using ShownAtOnceHook = void (*)(HWND hwnd);
+/// for the program's message loop: a progress bar's position or a window's text (`asked` false),
+/// or a repaint the program asked for with UpdateWindow (`asked` true). Where windows are shown on
+/// a display, whoever shows them (the presenter) is told through the hook it sets, and brings the
+/// window's top-level window onto the display; without a hook nothing happens. The hook runs on
+/// the thread that changed the window.
+using ShownAtOnceHook = void (*)(HWND hwnd, bool asked);
 void setShownAtOnceHook(ShownAtOnceHook hook);
-void showAtOnce(HWND hwnd);
+void showAtOnce(HWND hwnd, bool asked);
+
+/// Paints the window now when part of it is invalid (UpdateWindow without telling the display):
+/// the message loop's own WM_PAINT and the pictures use it.
+BOOL paintInvalid(HWND hwnd);
 
 /// Registers the built-in control and dialog classes (called once by WindowSystem).
 void registerSystemClasses(WindowSystem& system);

@@ -165,6 +165,21 @@ bool japaneseUi() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
 }
 
+BOOL paintInvalid(HWND hwnd) {
+    bool paint = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+        auto w = findOrFail(hwnd);
+        if (!w)
+            return FALSE;
+        paint = w->needsPaint;
+        w->needsPaint = false;
+    }
+    if (paint)
+        SendMessageA(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
 } // namespace sdui
 
 extern "C" {
@@ -638,7 +653,7 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     }
     const LRESULT set = SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
     // A label's new text shows at once, as the system's labels repaint when their text is set.
-    sdui::showAtOnce(hwnd);
+    sdui::showAtOnce(hwnd, false);
     return set ? TRUE : FALSE;
 }
 
@@ -1060,20 +1075,12 @@ BOOL ValidateRect(HWND hwnd, const RECT*) {
     return TRUE;
 }
 
+
 BOOL UpdateWindow(HWND hwnd) {
-    bool paint = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-        auto w = findOrFail(hwnd);
-        if (!w)
-            return FALSE;
-        paint = w->needsPaint;
-        w->needsPaint = false;
-    }
-    if (paint)
-        SendMessageA(hwnd, WM_PAINT, 0, 0);
+    if (!sdui::paintInvalid(hwnd))
+        return FALSE;
     // What the program asks to be painted now is shown now, not at its loop's next pause.
-    sdui::showAtOnce(hwnd);
+    sdui::showAtOnce(hwnd, true);
     return TRUE;
 }
 

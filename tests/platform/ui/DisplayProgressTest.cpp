@@ -298,4 +298,44 @@ TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
         << "the owner came in front of the window it owns: " << std::hex << shownAt();
 }
 
+// A job's progress window closes while the dialog that started the job is still disabled, so no
+// window is active; the program works on, and the person clicks the dialog's field and types at
+// once, before the program takes the click. Without a desktop the display would hand its
+// keyboard to no window when the progress window went, and those keys would be lost.
+TEST_F(DisplayProgressTest, KeysTypedRightAfterAClickReachTheDialogWhoseProgressWindowWent) {
+    HWND owner = keep(CreateWindowExA(0, "Static", "Job dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100,
+                                      360, 160, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(owner, nullptr);
+    HWND field = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 40, 200,
+                                 24, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Job dialog").empty(); })) << "the dialog never showed";
+
+    // The job: the dialog disabled, its progress window shown over it and active.
+    EnableWindow(owner, FALSE);
+    HWND progress = CreateWindowExA(0, "Static", "Job progress", WS_POPUP | WS_CAPTION | WS_VISIBLE, 400, 120,
+                                    200, 80, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Job progress").empty(); }))
+        << "the progress window never showed";
+    pump(300);
+    // The job ends: its window goes while the dialog is still disabled, then the dialog is
+    // enabled; the program goes on without pausing for its messages.
+    DestroyWindow(progress);
+    pump(200);
+    EnableWindow(owner, TRUE);
+    RECT box{};
+    GetWindowRect(field, &box);
+    display::shell("xdotool mousemove " + std::to_string(box.left + 10) + " " + std::to_string(box.top + 10) +
+                   " click 1 type --delay 30 ab");
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            char text[16] = {};
+            GetWindowTextA(field, text, sizeof text);
+            return std::string(text) == "ab";
+        },
+        5))
+        << "the keys typed after the click were lost";
+}
+
 } // namespace

@@ -461,7 +461,7 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     click(grey);
     ASSERT_TRUE(gone("フルカラー"));
     key("Tab alt+Down");
-    ASSERT_FALSE(find("200dpi", 10).empty()) << "Alt+Down did not drop the resolution list";
+    ASSERT_FALSE(find("200dpi", 10).empty()) << "Alt+Down did not drop the resolution list" << log();
     key("Down Return");
     ASSERT_TRUE(gone("200dpi"));
     key("Tab F4");
@@ -514,8 +514,9 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     std::string info;
     waitFor(
         [&] {
+            // A file whose header points at no directory yet reads as empty, and without error.
             info = shell("tiffinfo '" + tiff + "'", &check);
-            return check == 0 || ended();
+            return (check == 0 && info.find("Image Width") != std::string::npos) || ended();
         },
         60);
     ASSERT_EQ(check, 0) << info << log() << shell("ls -lR '" + dir_ + "'");
@@ -588,7 +589,7 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     const int width40mm = static_cast<int>(40 / 25.4 * 300);
     const Grey frame = readPgm(tiff, "tifftopnm");
     ASSERT_FALSE(frame.pixels.empty()) << info;
-    EXPECT_NEAR(frame.width, width40mm, 1) << info;
+    EXPECT_NEAR(frame.width, width40mm, 1) << info << log();
     EXPECT_EQ(frame.height, (to.y - from.y) * 8) << info;
     EXPECT_NE(info.find("Resolution: 300, 300"), std::string::npos) << info;
     const int left = (from.x - preview.x) * 8, top = (from.y - preview.y) * 8;
