@@ -1075,7 +1075,6 @@ BOOL ValidateRect(HWND hwnd, const RECT*) {
     return TRUE;
 }
 
-
 BOOL UpdateWindow(HWND hwnd) {
     if (!sdui::paintInvalid(hwnd))
         return FALSE;

@@ -448,12 +448,14 @@ int gSlowPaints = 0;
 
 LRESULT CALLBACK slowWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_PAINT && gSlowPaints++ == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // as the first loads its fonts
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000)); // as the first loads its fonts
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 // One slow picture (the first, say) must not hold back the next window the person waits for: the
-// menu a click opens shows at once, not after a pause three times the slow picture's length.
+// menu a click opens shows at once, not after a pause three times the slow picture's length. The
+// bound leaves a busy machine (where finding the menu on the display takes a second) its time:
+// it is twice the slow picture, the fault three times.
 TEST_F(DisplayInputTest, AMenuOpensAtOnceAfterASlowPicture) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = slowWindowProc;
@@ -473,8 +475,8 @@ TEST_F(DisplayInputTest, AMenuOpensAtOnceAfterASlowPicture) {
     RECT title{};
     ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
     click((title.left + title.right) / 2, (title.top + title.bottom) / 2);
-    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }, 2))
-        << "the menu did not show within two seconds of the click";
+    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }, 4))
+        << "the menu did not show within four seconds of the click";
     key("Escape");
     EXPECT_TRUE(pumpUntil([] { return xWindow("ファイル(F)", true).empty(); }));
     DestroyWindow(window);

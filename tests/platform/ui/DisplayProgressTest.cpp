@@ -306,10 +306,11 @@ TEST_F(DisplayProgressTest, KeysTypedRightAfterAClickReachTheDialogWhoseProgress
     HWND owner = keep(CreateWindowExA(0, "Static", "Job dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100,
                                       360, 160, nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(owner, nullptr);
-    HWND field = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 40, 200,
-                                 24, owner, nullptr, nullptr, nullptr);
+    HWND field = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 40,
+                                 200, 24, owner, nullptr, nullptr, nullptr);
     ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Job dialog").empty(); })) << "the dialog never showed";
+    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Job dialog").empty(); }))
+        << "the dialog never showed";
 
     // The job: the dialog disabled, its progress window shown over it and active.
     EnableWindow(owner, FALSE);
