@@ -500,8 +500,6 @@ TEST_F(DialogClassesTest, EnterAndEscapeOnAPageReachTheDialogAroundIt) {
     app.outer.DestroyWindow();
 }
 
-} // namespace
-
 // A dialog that may move itself while it initialises.
 class CPlacedDlg : public CDialog {
 public:
@@ -563,3 +561,5 @@ TEST_F(DialogClassesTest, AModalDialogOpensCentredOverItsOwnerAndOnTheScreen) {
     }
     sdui::setScreenSize(0, 0);
 }
+
+} // namespace
