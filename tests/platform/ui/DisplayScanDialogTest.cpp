@@ -339,6 +339,50 @@ protected:
     DisplayScanDialogTest() : ScreenTest("/tmp/sd-display-scan-XXXXXX") {}
 };
 
+/// The window of scandesk named `name` once it shows, or empty when it does not within `seconds`
+/// or the program ends.
+std::string findWindow(ScandeskProcess& app, const std::string& name, int seconds = 30) {
+    std::string id;
+    waitFor([&] { return !(id = namedWindow(name)).empty() || app.ended(); }, seconds);
+    return id;
+}
+
+/// Opens the File menu of scandesk's main window `m` with the mouse; the menu's window, or empty.
+/// A click the program took before it handled its input is lost: a person clicks again.
+std::string openFileMenu(ScandeskProcess& app, const Geometry& m) {
+    const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    std::string menu;
+    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
+        click(m.x + title.x, m.y + title.y);
+        menu = findWindow(app, "ファイル(F)", 10);
+    }
+    return menu;
+}
+
+/// Opens the server's dialog by the source's dialog's button at `button`; its window, or empty. A
+/// click the dialog took before it handled its input is lost (and a click while the server's
+/// dialog is up goes nowhere): a person clicks again.
+std::string openServerDialog(ScandeskProcess& app, POINT button) {
+    std::string host;
+    for (int attempt = 0; attempt < 3 && host.empty(); ++attempt) {
+        click(button);
+        host = findWindow(app, "ホスト選択", 10);
+    }
+    return host;
+}
+
+/// Types the simulator's address into the server's dialog at `host` and confirms it; true once the
+/// dialog has gone.
+bool chooseTheSimulator(const Geometry& host) {
+    const POINT field{host.x + templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS).x,
+                      host.y + templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS).y};
+    click(field);
+    key("ctrl+a Delete");
+    shell("xdotool type --delay 20 '127.0.0.1'");
+    key("Return");
+    return waitFor([] { return namedWindow("ホスト選択").empty(); }, 20);
+}
+
 TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSavesThem) {
     const SourceDialogLayout layout;
     ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
@@ -361,11 +405,7 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     ASSERT_TRUE(app.start(dir_, server.port(), "LANG=C.UTF-8 SD_CARET_BLINK_MS=0"));
     auto ended = [&] { return app.ended(); };
     auto log = [&] { return app.log(); };
-    auto find = [&](const std::string& name, int seconds = 30) {
-        std::string id;
-        waitFor([&] { return !(id = namedWindow(name)).empty() || ended(); }, seconds);
-        return id;
-    };
+    auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
     auto gone = [&](const std::string& name) {
         return waitFor([&] { return namedWindow(name).empty(); }, 20);
     };
@@ -381,18 +421,8 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     const std::string main = find("Scandesk", 60);
     ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
     const Geometry m = placed(main);
-    const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-    std::string menu;
-    auto openFileMenu = [&] {
-        menu.clear();
-        for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
-            click(m.x + title.x, m.y + title.y);
-            menu = find("ファイル(F)", 10);
-        }
-        return !menu.empty();
-    };
-    ASSERT_TRUE(openFileMenu()) << "the File menu did not open at " << title.x << "," << title.y << " of "
-                                << describe(m);
+    std::string menu = openFileMenu(app, m);
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open on " << describe(m);
     const Geometry f = placed(menu);
     click(f.x + 30, f.y + 12);
     const std::string source = find("Lumora スキャン");
@@ -410,24 +440,14 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     };
     const RECT pages = layout.area(SourceDialogLayout::kMain, IDC_TAB);
 
-    // The server in its own dialog, which opens centred over the source's dialog. A click the
-    // dialog took before it handled its input is lost; a person clicks again (a click while the
-    // server's dialog is up goes nowhere).
-    std::string host;
-    for (int attempt = 0; attempt < 3 && host.empty(); ++attempt) {
-        click(sourceAt(SourceDialogLayout::kMain, IDC_SERVER));
-        host = find("ホスト選択", 10);
-    }
+    // The server in its own dialog, which opens centred over the source's dialog.
+    const std::string host = openServerDialog(app, sourceAt(SourceDialogLayout::kMain, IDC_SERVER));
     ASSERT_FALSE(host.empty()) << log();
     const Geometry h = placed(host);
     EXPECT_TRUE(onScreen(h)) << describe(h);
     EXPECT_NEAR(h.x + h.width / 2, s.x + s.width / 2, 1) << describe(h) << " over " << describe(s);
     EXPECT_NEAR(h.y + h.height / 2, s.y + s.height / 2, 1) << describe(h) << " over " << describe(s);
-    click(at(h, templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS)));
-    key("ctrl+a Delete");
-    type("127.0.0.1");
-    key("Return");
-    ASSERT_TRUE(gone("ホスト選択"));
+    ASSERT_TRUE(chooseTheSimulator(h));
 
     // The quality page by its tab: the density from its list with the mouse, a box ticked.
     ASSERT_TRUE(changes(pages, [&] { click(at(s, layout.tab(SourceDialogLayout::kQuality))); }));
@@ -630,7 +650,8 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     ASSERT_FALSE(find("Lumora スキャン", 60).empty()) << log();
     click(sourceAt(SourceDialogLayout::kMain, IDCANCEL));
     ASSERT_TRUE(gone("Lumora スキャン")) << log();
-    ASSERT_TRUE(openFileMenu()) << "the File menu did not open again";
+    menu = openFileMenu(app, m);
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open again";
     const Geometry again = placed(menu);
     click(again.x + 30, again.y + 2 + 2 * 20 + 8 + 10);
     const bool finished = waitFor(ended, 30);
@@ -651,11 +672,7 @@ TEST_F(DisplayScanDialogTest, TheZoomArrowsStepTheZoomThePrescanUses) {
     ASSERT_TRUE(app.start(dir_, server.port(), "LANG=C.UTF-8 SD_CARET_BLINK_MS=0"));
     auto ended = [&] { return app.ended(); };
     auto log = [&] { return app.log(); };
-    auto find = [&](const std::string& name, int seconds = 30) {
-        std::string id;
-        waitFor([&] { return !(id = namedWindow(name)).empty() || ended(); }, seconds);
-        return id;
-    };
+    auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
     auto at = [](const Geometry& window, POINT offset) {
         return POINT{window.x + offset.x, window.y + offset.y};
     };
@@ -664,13 +681,9 @@ TEST_F(DisplayScanDialogTest, TheZoomArrowsStepTheZoomThePrescanUses) {
     const std::string main = find("Scandesk", 60);
     ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
     const Geometry m = gPlaces[main];
-    const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-    std::string menu;
-    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
-        click(m.x + title.x, m.y + title.y);
-        menu = find("ファイル(F)", 10);
-    }
+    const std::string menu = openFileMenu(app, m);
     ASSERT_FALSE(menu.empty()) << "the File menu did not open";
+    const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     // While its menu is open, the title shows pressed (a darker face than the bar's).
     EXPECT_TRUE(waitFor(
         [&] {
@@ -686,17 +699,9 @@ TEST_F(DisplayScanDialogTest, TheZoomArrowsStepTheZoomThePrescanUses) {
     ASSERT_FALSE(source.empty()) << log();
     const Geometry s = gPlaces[source];
     auto sourceAt = [&](SourceDialogLayout::Page page, int id) { return at(s, layout.control(page, id)); };
-    std::string host;
-    for (int attempt = 0; attempt < 3 && host.empty(); ++attempt) {
-        click(sourceAt(SourceDialogLayout::kMain, IDC_SERVER));
-        host = find("ホスト選択", 10);
-    }
+    const std::string host = openServerDialog(app, sourceAt(SourceDialogLayout::kMain, IDC_SERVER));
     ASSERT_FALSE(host.empty()) << log();
-    click(at(gPlaces[host], templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS)));
-    key("ctrl+a Delete");
-    shell("xdotool type --delay 20 '127.0.0.1'");
-    key("Return");
-    ASSERT_TRUE(waitFor([&] { return namedWindow("ホスト選択").empty(); }, 20));
+    ASSERT_TRUE(chooseTheSimulator(gPlaces[host]));
 
     // What a part of the source's dialog shows on the screen.
     auto screen = [&](RECT r, const std::string& name) {
@@ -788,11 +793,7 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
                   {"libcompactpdf.so", "compactpdf.ini", "nlay200.cfg", "nlay300.cfg", "nlay400.cfg"}));
     auto ended = [&] { return app.ended(); };
     auto log = [&] { return app.log(); };
-    auto find = [&](const std::string& name, int seconds = 30) {
-        std::string id;
-        waitFor([&] { return !(id = namedWindow(name)).empty() || ended(); }, seconds);
-        return id;
-    };
+    auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
     auto at = [](const Geometry& window, POINT offset) {
         return POINT{window.x + offset.x, window.y + offset.y};
     };
@@ -800,29 +801,16 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     // Scan from the File menu; the server in its dialog; the feeder.
     const std::string main = find("Scandesk", 60);
     ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
-    const Geometry m = gPlaces[main];
-    const POINT title = firstMenuTitle(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-    std::string menu;
-    for (int attempt = 0; attempt < 3 && menu.empty(); ++attempt) {
-        click(m.x + title.x, m.y + title.y);
-        menu = find("ファイル(F)", 10);
-    }
+    const std::string menu = openFileMenu(app, gPlaces[main]);
     ASSERT_FALSE(menu.empty()) << "the File menu did not open";
     click(gPlaces[menu].x + 30, gPlaces[menu].y + 12);
     const std::string source = find("Lumora スキャン");
     ASSERT_FALSE(source.empty()) << log();
     const Geometry s = gPlaces[source];
-    std::string host;
-    for (int attempt = 0; attempt < 3 && host.empty(); ++attempt) {
-        click(at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
-        host = find("ホスト選択", 10);
-    }
+    const std::string host =
+        openServerDialog(app, at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
     ASSERT_FALSE(host.empty()) << log();
-    click(at(gPlaces[host], templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS)));
-    key("ctrl+a Delete");
-    shell("xdotool type --delay 20 '127.0.0.1'");
-    key("Return");
-    ASSERT_TRUE(waitFor([&] { return namedWindow("ホスト選択").empty(); }, 20));
+    ASSERT_TRUE(chooseTheSimulator(gPlaces[host]));
     click(at(s, layout.control(SourceDialogLayout::kMain, IDC_FEEDER)));
 
     // Scan: the progress dialog comes, and is grabbed from then on while the pages are saved
