@@ -401,6 +401,47 @@ inline bool pumpUntil(const std::function<bool()>& done, int seconds,
         seconds);
 }
 
+/// Windows of this process shown on one X server of the suite's own (the presenter keeps its
+/// display for the life of the process, so one suite a test program), each test with a fresh
+/// folder. A test's windows given to `keep` are destroyed after it.
+class ProcessWindowsTest : public ::testing::Test {
+protected:
+    explicit ProcessWindowsTest(std::string folderPattern) : pattern_(std::move(folderPattern)) {}
+    static void SetUpTestSuite() { started_ = server().start(); }
+    static void TearDownTestSuite() { server().stop(); }
+    static XServer& server() {
+        static XServer x;
+        return x;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started_) << "Xvfb cannot start";
+        std::string folder = pattern_; // mkdtemp fills in its XXXXXX
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        dir_ = folder;
+        setenv("SD_SHOW", "1", 1);
+        unsetenv("SD_SCRIPTED_SESSION");
+    }
+    void TearDown() override {
+        for (HWND window : windows_) {
+            if (IsWindow(window))
+                DestroyWindow(window);
+        }
+        pump(100, [](MSG&) { return false; });
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    HWND keep(HWND window) {
+        windows_.push_back(window);
+        return window;
+    }
+    static inline bool started_ = false;
+    std::string dir_;
+    std::vector<HWND> windows_;
+
+private:
+    std::string pattern_;
+};
+
 /// True when the window lies wholly on the test's 1280 x 1024 screen.
 inline bool onScreen(const Geometry& g) {
     return g.x >= 0 && g.y >= 0 && g.width > 0 && g.height > 0 && g.x + g.width <= 1280 &&

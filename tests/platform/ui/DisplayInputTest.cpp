@@ -31,7 +31,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-namespace fs = std::filesystem;
 using display::click;
 using display::key;
 using display::shell;
@@ -88,37 +87,22 @@ sdui::DialogItemTemplate item(const char* cls, const char* text, DWORD style, sh
     return i;
 }
 
-// One X server for all the tests: the presenter keeps its display for the life of the process.
-class DisplayInputTest : public ::testing::Test {
+class DisplayInputTest : public display::ProcessWindowsTest {
 protected:
-    static void SetUpTestSuite() { started_ = server().start(); }
-    static void TearDownTestSuite() { server().stop(); }
-    static display::XServer& server() {
-        static display::XServer x;
-        return x;
-    }
+    DisplayInputTest() : ProcessWindowsTest("/tmp/sd-display-input-XXXXXX") {}
     void SetUp() override {
-        ASSERT_TRUE(started_) << "Xvfb cannot start";
-        char pattern[] = "/tmp/sd-display-input-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("SD_SHOW", "1", 1);
-        unsetenv("SD_SCRIPTED_SESSION");
+        ProcessWindowsTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(sdui::Presenter::wanted());
         gHeard.clear();
         gDialogs.clear();
     }
     void TearDown() override {
-        for (HWND dialog : gDialogs) {
-            if (IsWindow(dialog))
-                DestroyWindow(dialog);
-        }
-        pump(100);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        for (HWND dialog : gDialogs)
+            keep(dialog);
+        ProcessWindowsTest::TearDown();
     }
-    static inline bool started_ = false;
-    std::string dir_;
 };
 
 // ---- A dialog with setting pages on a tab control ----

@@ -30,7 +30,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-namespace fs = std::filesystem;
 using display::Clock;
 using display::Grabber;
 
@@ -46,41 +45,16 @@ bool pumpUntil(const std::function<bool()>& done, int seconds = 20) {
     return display::pumpUntil(done, seconds, noDialog);
 }
 
-// One X server for all the tests: the presenter keeps its display for the life of the process.
-class DisplayProgressTest : public ::testing::Test {
+class DisplayProgressTest : public display::ProcessWindowsTest {
 protected:
-    static void SetUpTestSuite() { started_ = server().start(); }
-    static void TearDownTestSuite() { server().stop(); }
-    static display::XServer& server() {
-        static display::XServer x;
-        return x;
-    }
+    DisplayProgressTest() : ProcessWindowsTest("/tmp/sd-display-progress-XXXXXX") {}
     void SetUp() override {
-        ASSERT_TRUE(started_) << "Xvfb cannot start";
-        char pattern[] = "/tmp/sd-display-progress-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("SD_SHOW", "1", 1);
+        ProcessWindowsTest::SetUp();
+        if (HasFatalFailure())
+            return;
         setenv("SD_CARET_BLINK_MS", "0", 1);
-        unsetenv("SD_SCRIPTED_SESSION");
         ASSERT_TRUE(sdui::Presenter::wanted());
     }
-    void TearDown() override {
-        for (HWND window : windows_) {
-            if (IsWindow(window))
-                DestroyWindow(window);
-        }
-        pump(100);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    HWND keep(HWND window) {
-        windows_.push_back(window);
-        return window;
-    }
-    static inline bool started_ = false;
-    std::string dir_;
-    std::vector<HWND> windows_;
 };
 
 constexpr uint32_t kBarGreen = 0x06B025; // the filled part of a progress bar
