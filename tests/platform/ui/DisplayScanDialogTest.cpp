@@ -339,6 +339,11 @@ protected:
     DisplayScanDialogTest() : ScreenTest("/tmp/sd-display-scan-XXXXXX") {}
 };
 
+/// The screen point `offset` from a window's top-left corner.
+POINT at(const Geometry& window, POINT offset) {
+    return POINT{window.x + offset.x, window.y + offset.y};
+}
+
 /// The window of scandesk named `name` once it shows, or empty when it does not within `seconds`
 /// or the program ends.
 std::string findWindow(ScandeskProcess& app, const std::string& name, int seconds = 30) {
@@ -374,9 +379,7 @@ std::string openServerDialog(ScandeskProcess& app, POINT button) {
 /// Types the simulator's address into the server's dialog at `host` and confirms it; true once the
 /// dialog has gone.
 bool chooseTheSimulator(const Geometry& host) {
-    const POINT field{host.x + templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS).x,
-                      host.y + templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS).y};
-    click(field);
+    click(at(host, templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS)));
     key("ctrl+a Delete");
     shell("xdotool type --delay 20 '127.0.0.1'");
     key("Return");
@@ -411,9 +414,6 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     };
     // Where a window found on the screen lay then.
     auto placed = [](const std::string& window) { return gPlaces[window]; };
-    auto at = [](const Geometry& window, POINT offset) {
-        return POINT{window.x + offset.x, window.y + offset.y};
-    };
     auto type = [](const std::string& text) { shell("xdotool type --delay 20 '" + text + "'"); };
 
     // Scan from the File menu. A click the program took before it handled its input is lost; a
@@ -673,9 +673,6 @@ TEST_F(DisplayScanDialogTest, TheZoomArrowsStepTheZoomThePrescanUses) {
     auto ended = [&] { return app.ended(); };
     auto log = [&] { return app.log(); };
     auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
-    auto at = [](const Geometry& window, POINT offset) {
-        return POINT{window.x + offset.x, window.y + offset.y};
-    };
 
     // The source's dialog from the File menu, its server typed in its own dialog.
     const std::string main = find("Scandesk", 60);
@@ -794,9 +791,6 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     auto ended = [&] { return app.ended(); };
     auto log = [&] { return app.log(); };
     auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
-    auto at = [](const Geometry& window, POINT offset) {
-        return POINT{window.x + offset.x, window.y + offset.y};
-    };
 
     // Scan from the File menu; the server in its dialog; the feeder.
     const std::string main = find("Scandesk", 60);
