@@ -10,11 +10,6 @@ namespace sdui {
 
 namespace {
 
-constexpr int kComboBoxHeight = 21; // the box of a drop-down combo box; its list opens below
-constexpr UINT kListKeyPageUp = 0x21;
-constexpr UINT kListKeyPageDown = 0x22;
-constexpr UINT kListKeyF4 = 0x73;
-
 int comboCount(HWND combo) {
     return static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
 }
@@ -54,7 +49,7 @@ void comboKey(HWND combo, UINT key, bool alt) {
     if ((styleOf(combo) & 0x3) == CBS_SIMPLE)
         return;
     const bool dropped = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
-    if (key == kListKeyF4 || (alt && (key == VK_DOWN || key == VK_UP))) {
+    if (key == VK_F4 || (alt && (key == VK_DOWN || key == VK_UP))) {
         if (dropped)
             closeComboList(combo, true);
         else
@@ -72,16 +67,16 @@ void comboKey(HWND combo, UINT key, bool alt) {
     case VK_UP:
         comboSelect(combo, at < 0 ? 0 : std::max(0, at - 1));
         break;
-    case kListKeyHome:
+    case VK_HOME:
         comboSelect(combo, 0);
         break;
-    case kListKeyEnd:
+    case VK_END:
         comboSelect(combo, n - 1);
         break;
-    case kListKeyPageDown:
+    case VK_NEXT:
         comboSelect(combo, std::min(n - 1, at + 8));
         break;
-    case kListKeyPageUp:
+    case VK_PRIOR:
         comboSelect(combo, std::max(0, at - 8));
         break;
     case VK_RETURN:

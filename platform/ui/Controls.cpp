@@ -1,7 +1,8 @@
-// The built-in controls: buttons, edits, statics, combo boxes, list boxes, progress and tab
-// controls (the up-down control has a file of its own). Each keeps its state in the window's
-// ControlState and tells its parent about user changes with WM_COMMAND or WM_NOTIFY, as the
-// system's dialogs expect.
+// The built-in control classes of the window system and what they share: the class table, and
+// the WM_COMMAND and WM_NOTIFY messages by which a control tells its parent about user changes,
+// as the system's dialogs expect. Each control keeps its state in the window's ControlState and
+// has a file of its own (Button.cpp, Edit.cpp, Static.cpp, ListBox.cpp, ComboBox.cpp,
+// Progress.cpp, TabControl.cpp, UpDown.cpp, ScrollBars.cpp, TreeView.cpp).
 
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -56,7 +57,7 @@ void registerSystemClasses(WindowSystem& system) {
         c->name = e.name;
         c->proc = e.proc;
         if (e.proc == editProc)
-            c->style = 0x0008; // CS_DBLCLKS: a double click selects a word
+            c->style = CS_DBLCLKS; // a double click selects a word
         system.addClass(c);
     }
 }

@@ -20,10 +20,6 @@ template <typename Fn, typename R> R withWindow(HWND hwnd, R fallback, Fn fn) {
     return fn(*w);
 }
 
-// Keys that list boxes, combo boxes and tab controls answer.
-constexpr UINT kListKeyEnd = 0x23;
-constexpr UINT kListKeyHome = 0x24;
-
 inline DWORD styleOf(HWND hwnd) {
     return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
 }

@@ -104,10 +104,6 @@ void editRefused(HWND hwnd, bool hitLimit) {
         sdui::notifyParent(hwnd, EN_MAXTEXT);
 }
 
-constexpr UINT kVkEnd = 0x23;
-constexpr UINT kVkHome = 0x24;
-constexpr UINT kMouseShift = 0x0004; // MK_SHIFT
-
 bool keyHeld(UINT key) {
     return (GetKeyState(static_cast<int>(key)) & 0x8000) != 0;
 }
@@ -210,10 +206,10 @@ bool editKey(HWND hwnd, UINT key) {
             setCaret(hwnd, s.caret < static_cast<int>(s.text.size()) ? nextCharEnd(s.text, s.caret) : s.caret,
                      shift);
         return true;
-    case kVkHome:
+    case VK_HOME:
         setCaret(hwnd, 0, shift);
         return true;
-    case kVkEnd:
+    case VK_END:
         setCaret(hwnd, static_cast<int>(s.text.size()), shift);
         return true;
     case 'A':
@@ -278,7 +274,7 @@ void editPress(HWND hwnd, WPARAM keys, LPARAM point, bool doubleClick) {
         sdui::caretMoved();
         return;
     }
-    setCaret(hwnd, at, (keys & kMouseShift) != 0);
+    setCaret(hwnd, at, (keys & MK_SHIFT) != 0);
     withWindow(hwnd, 0, [](Window& w) {
         w.control.mouseSelecting = true;
         return 0;

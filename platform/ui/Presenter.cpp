@@ -41,12 +41,6 @@ constexpr ULONGLONG kLongestChangingGapMs = 200;
 // bar) does not stay on the screen while the program works on.
 constexpr ULONGLONG kSettleMs = 25;
 constexpr char kMenuClass[] = "SdPresenterMenu";
-constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
-constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
-constexpr UINT kDoubleClicks = 0x0008; // CS_DBLCLKS
-constexpr int kWheelDelta = 120;       // WHEEL_DELTA
-constexpr int kComboHeight = 21;       // the box of a combo box as pictures show it
-constexpr UINT kKeyF10 = 0x79;
 
 bool inside(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -59,7 +53,7 @@ bool sameRect(const RECT& a, const RECT& b) {
 bool takesDoubleClicks(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> lock(ws().mutex());
     std::shared_ptr<Window> w = ws().find(hwnd);
-    return w && w->windowClass && (w->windowClass->style & kDoubleClicks) != 0;
+    return w && w->windowClass && (w->windowClass->style & CS_DBLCLKS) != 0;
 }
 
 struct Library {
@@ -190,14 +184,14 @@ bool isClass(HWND hwnd, const char* name) {
 // when it is open.
 RECT shownRect(HWND hwnd, RECT r) {
     if (isClass(hwnd, "ComboBox"))
-        r.bottom = std::min<LONG>(r.bottom, r.top + kComboHeight);
+        r.bottom = std::min<LONG>(r.bottom, r.top + kComboBoxHeight);
     return r;
 }
 
 UINT keyState() {
     UINT keys = state().buttons;
     if (GetKeyState(VK_SHIFT) & 0x8000)
-        keys |= 0x0004; // MK_SHIFT
+        keys |= MK_SHIFT;
     if (GetKeyState(VK_CONTROL) & 0x8000)
         keys |= MK_CONTROL;
     return keys;
@@ -390,7 +384,7 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     RECT title{};
     if (menu == nullptr || !GetMenuItemRect(owner, bar, static_cast<UINT>(index), &title))
         return;
-    SendMessageA(owner, kInitMenu, reinterpret_cast<WPARAM>(bar), 0);
+    SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
     SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), index);
     auto* run = new PopupRun;
     run->owner = owner;
@@ -527,7 +521,7 @@ void menuKey(UINT key) {
     if (run == nullptr)
         return;
     const int n = static_cast<int>(run->items.size());
-    if (key == VK_ESCAPE || key == VK_MENU || key == kKeyF10) {
+    if (key == VK_ESCAPE || key == VK_MENU || key == VK_F10) {
         closePopup();
     } else if (key == VK_RETURN) {
         PostMessageA(popup, kChoose, static_cast<WPARAM>(run->hover), 0);
@@ -633,7 +627,7 @@ void raiseModal() {
 void onButton(const SdPresenterEvent& e, HWND top) {
     State& s = state();
     const bool down = e.kind == SD_PRESENTER_BUTTON_DOWN;
-    const UINT bit = e.button == 1 ? MK_LBUTTON : e.button == 2 ? kMiddleButton : MK_RBUTTON;
+    const UINT bit = e.button == 1 ? MK_LBUTTON : e.button == 2 ? MK_MBUTTON : MK_RBUTTON;
     if (down)
         s.buttons |= bit;
     else
@@ -728,7 +722,7 @@ void onWheel(const SdPresenterEvent& e, HWND top) {
     HWND target = GetCapture() != nullptr ? GetCapture() : t.window;
     if (!acceptsInput(target))
         return;
-    const short delta = static_cast<short>(e.wheel * kWheelDelta);
+    const short delta = static_cast<short>(e.wheel * WHEEL_DELTA);
     PostMessageA(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keyState()), static_cast<WORD>(delta)),
                  MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
 }
@@ -768,7 +762,7 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
         s.altAlone = false;
     if (!down || GetMenu(top) == nullptr || !acceptsInput(top))
         return false;
-    if (key == kKeyF10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
+    if (key == VK_F10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
         lightTitle(top, 0);
         return true;
     }

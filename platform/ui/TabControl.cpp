@@ -60,9 +60,9 @@ void tabKey(HWND tab, UINT key) {
         next = at + 1;
     else if (key == VK_LEFT || key == VK_UP)
         next = at - 1;
-    else if (key == kListKeyHome)
+    else if (key == VK_HOME)
         next = 0;
-    else if (key == kListKeyEnd)
+    else if (key == VK_END)
         next = n - 1;
     if (next != at && next >= 0 && next < n)
         sdui::selectTabAsUser(tab, next);
