@@ -4,6 +4,7 @@
 
 #include "platform/ui/Presenter.h"
 
+#include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/PresenterSdl.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -436,24 +436,13 @@ void openList(HWND combo) {
     openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
 }
 
-// The letter a menu text marks with "&" (upper case), or 0.
-int menuMnemonic(const std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '&' && text[i + 1] != '&')
-            return std::toupper(static_cast<unsigned char>(text[i + 1]));
-        if (text[i] == '&')
-            ++i;
-    }
-    return 0;
-}
-
 // The title of the window's menu bar whose mnemonic is `letter`; -1 when none.
 int menuTitleOf(HWND owner, int letter) {
     HMENU bar = GetMenu(owner);
     for (int i = 0; bar != nullptr && i < GetMenuItemCount(bar); ++i) {
         char text[256] = {};
         GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        if (menuMnemonic(text) == letter)
+        if (sdui::mnemonicLetter(text) == letter)
             return i;
     }
     return -1;
@@ -533,7 +522,7 @@ void menuKey(UINT key) {
     } else if (isLetterKey(key)) {
         for (int i = 0; i < n; ++i) {
             if (itemUsable(*run, i) &&
-                menuMnemonic(run->items[static_cast<size_t>(i)].text) == static_cast<int>(key)) {
+                sdui::mnemonicLetter(run->items[static_cast<size_t>(i)].text) == static_cast<int>(key)) {
                 PostMessageA(popup, kChoose, static_cast<WPARAM>(i), 0);
                 break;
             }
