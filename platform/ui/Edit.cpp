@@ -2,9 +2,9 @@
 // moves, a length limit, read-only and password edits, and sideways scrolling to the caret.
 
 #include "platform/ui/Controls_internal.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
-#include "platform/ui/Presenter.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
 
@@ -17,26 +17,6 @@
 namespace sdui {
 
 namespace {
-
-std::string encodeUtf8(uint32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-    return out;
-}
 
 // Start of the UTF-8 character that ends just before byte `pos`.
 int previousCharStart(const std::string& text, int pos) {
@@ -450,11 +430,13 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z')
             ch += 'a' - 'A';
         // Without ES_AUTOHSCROLL a single-line edit takes no more than it can show.
-        if (!fitsView(hwnd, encodeUtf8(ch))) {
+        std::string typed;
+        SdAppendUtf8(typed, ch);
+        if (!fitsView(hwnd, typed)) {
             editRefused(hwnd, true);
             return 0;
         }
-        EditEdit e = replaceSelection(hwnd, encodeUtf8(ch), true);
+        EditEdit e = replaceSelection(hwnd, typed, true);
         if (e.refused) {
             editRefused(hwnd, e.hitLimit);
         } else if (e.changed) {
