@@ -2,7 +2,6 @@
 // moves, a length limit, read-only and password edits, and sideways scrolling to the caret.
 
 #include "platform/ui/Controls_internal.h"
-#include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 #include "platform/base/CodePage.h"
@@ -663,7 +662,7 @@ void caretMoved() {
 
 bool caretPhaseOn() {
     const unsigned blink = caretBlinkMs();
-    if (blink == 0 || !Presenter::active())
+    if (blink == 0 || !caretBlinks())
         return true;
     return ((GetTickCount64() - caretMovedMs) / blink) % 2 == 0;
 }

@@ -1167,6 +1167,19 @@ bool displayNamed() {
 
 } // namespace presenting
 
+namespace {
+
+// The presenter hands the window system its part as the platform loads: the message loops' idle
+// call and the display's area. Both answer at once while no real windows are wanted.
+struct HandIn {
+    HandIn() {
+        setIdleHook(&Presenter::idle);
+        setDisplayAreaHook(&Presenter::displayArea);
+    }
+} const gHandIn;
+
+} // namespace
+
 bool Presenter::wanted() {
     static const bool on = presenting::switchedOn() && presenting::displayNamed();
     return on;
@@ -1240,6 +1253,7 @@ void Presenter::idle() {
             }
             s.picked.store(true, std::memory_order_release);
             setShownAtOnceHook(presenting::shownAtOnce);
+            setCaretBlinks(true);
         }
     }
     if (!s.running || s.thread != std::this_thread::get_id())
