@@ -10,6 +10,17 @@ namespace sdui {
 
 namespace {
 
+// Fills the static with the brush its parent answers to WM_CTLCOLORSTATIC (no answer: the
+// button face); the parent may also set the text colours on `hdc`.
+void fillBackground(HWND hwnd, HWND parent, HDC hdc, const RECT& client) {
+    HBRUSH brush =
+        parent != nullptr
+            ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc),
+                                                    reinterpret_cast<LPARAM>(hwnd)))
+            : nullptr;
+    FillRect(hdc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+}
+
 // Paints a static: owner-drawn ones ask their parent (WM_DRAWITEM); text ones take their
 // colours and background brush from the parent's WM_CTLCOLORSTATIC answer (no answer: the
 // button face) and draw their text in their font.
@@ -34,12 +45,7 @@ void paintStatic(HWND hwnd) {
             SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         }
     } else if (type <= SS_RIGHT) {
-        HBRUSH brush = parent != nullptr
-                           ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSTATIC,
-                                                                   reinterpret_cast<WPARAM>(hdc),
-                                                                   reinterpret_cast<LPARAM>(hwnd)))
-                           : nullptr;
-        FillRect(hdc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+        fillBackground(hwnd, parent, hdc, client);
         HFONT font = reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0));
         if (font != nullptr)
             SelectObject(hdc, font);
@@ -48,12 +54,7 @@ void paintStatic(HWND hwnd) {
         DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align);
     } else if (type == SS_ICON) {
         // The icon at its own size in the corner, on the parent's background.
-        HBRUSH brush = parent != nullptr
-                           ? reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORSTATIC,
-                                                                   reinterpret_cast<WPARAM>(hdc),
-                                                                   reinterpret_cast<LPARAM>(hwnd)))
-                           : nullptr;
-        FillRect(hdc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_BTNFACE));
+        fillBackground(hwnd, parent, hdc, client);
         auto icon = static_cast<HICON>(withWindow(hwnd, HANDLE{}, [](Window& w) { return w.control.image; }));
         if (icon != nullptr)
             DrawIconEx(hdc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
