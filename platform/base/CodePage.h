@@ -60,6 +60,8 @@ LPWSTR lstrcpyW(LPWSTR dst, LPCWSTR src);
 BOOL SdSetAnsiCodePage(UINT codePage);
 }
 
+/// Appends the UTF-8 form of one code point (RFC 3629: one to four bytes) to `out`.
+void SdAppendUtf8(std::string& out, char32_t codePoint);
 /// UTF-8 to UTF-16 (invalid bytes become U+FFFD).
 std::u16string SdUtf8ToUtf16(std::string_view utf8);
 /// UTF-16 to UTF-8 (lone surrogates become U+FFFD); null gives "".

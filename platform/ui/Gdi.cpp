@@ -4,6 +4,7 @@
 
 #include "platform/ui/DibPixels_internal.h"
 #include "platform/ui/GdiText_internal.h"
+#include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
@@ -387,24 +388,7 @@ int textWidth(const sdui::TextFace* face, const std::string& line) {
 }
 
 /// One line of DrawTextA: its characters and the byte offset of its mnemonic (or npos).
-struct TextLine {
-    std::string text;
-    size_t mnemonic = std::string::npos;
-};
-
-/// Takes the "&" prefixes out of a text: "&&" is an ampersand, "&x" marks x as the mnemonic.
-TextLine withoutPrefixes(const std::string& text) {
-    TextLine out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) {
-            ++i;
-            if (text[i] != '&' && out.mnemonic == std::string::npos)
-                out.mnemonic = out.text.size();
-        }
-        out.text.push_back(text[i]);
-    }
-    return out;
-}
+using TextLine = sdui::MnemonicText;
 
 /// Splits at line ends (joined into one line with `single`), then, with a width, breaks each line
 /// at its last space before the width, or between two characters where a word is too long or
@@ -1102,7 +1086,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
         return 0;
     const sdui::TextFace* face = dcFace(d);
     const std::string all(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
-    TextLine source = (format & DT_NOPREFIX) ? TextLine{all, std::string::npos} : withoutPrefixes(all);
+    TextLine source = (format & DT_NOPREFIX) ? TextLine{all, std::string::npos} : sdui::parseMnemonic(all);
     if (format & DT_HIDEPREFIX)
         source.mnemonic = std::string::npos;
     const bool single = (format & DT_SINGLELINE) != 0;

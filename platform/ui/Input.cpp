@@ -2,6 +2,7 @@
 // before its controls see them (Ctrl+Tab between the pages of a tab control, the arrow keys inside
 // a group of controls, mnemonics).
 
+#include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
@@ -139,26 +140,12 @@ bool moveInGroup(HWND focus, bool forward) {
     return true;
 }
 
-// The letter a text marks with "&" (upper case), or 0.
-int mnemonicOf(const std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '&')
-            continue;
-        if (text[i + 1] == '&') {
-            ++i;
-            continue;
-        }
-        return std::toupper(static_cast<unsigned char>(text[i + 1]));
-    }
-    return 0;
-}
-
 // The visible, enabled control inside `root` whose text marks `letter`; depth first.
 HWND findMnemonic(HWND root, int letter) {
     for (const ChildInfo& c : childrenOf(root)) {
         if (!usable(c))
             continue;
-        if (mnemonicOf(windowText(c.hwnd)) == letter)
+        if (sdui::mnemonicLetter(windowText(c.hwnd)) == letter)
             return c.hwnd;
         if (HWND inner = findMnemonic(c.hwnd, letter))
             return inner;

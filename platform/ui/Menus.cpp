@@ -1,6 +1,7 @@
 // Menus (menu bars, pop-ups, system menus) and accelerator tables.
 
 #include "platform/ui/MenuTemplate.h"
+#include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
@@ -96,13 +97,13 @@ MenuItem* findItem(HMENU menu, UINT item, UINT flags, HMENU* owner = nullptr) {
     return nullptr;
 }
 
-// Width of a menu-bar title: the text without its & marks, 7 pixels a character, plus margins.
-int titleWidth(const std::string& text) {
+// Width of a menu-bar title: the text as shown (without its & marks), 7 pixels a character, plus
+// margins.
+int titleWidth(const std::string& title) {
+    const std::string text = sdui::parseMnemonic(title).text;
     int chars = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '&')
-            continue;
         if ((c & 0xC0) == 0x80)
             continue;               // continuation byte of a UTF-8 character
         chars += c >= 0xE0 ? 2 : 1; // wide characters take two cells

@@ -1,6 +1,5 @@
 // Message queues: sending, posting, retrieving, timers, hooks and registered messages.
 
-#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -182,7 +181,7 @@ bool waitNext(MSG& msg) {
     while (true) {
         if (peekNext(msg, nullptr, 0, 0, PM_REMOVE))
             return msg.message != WM_QUIT;
-        Presenter::idle();
+        runIdleHook();
         if (peekNext(msg, nullptr, 0, 0, PM_REMOVE))
             return msg.message != WM_QUIT;
         if (ScriptedUser::runIdleStep()) {
@@ -314,7 +313,7 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
         return TRUE;
     // A loop polling all its messages is where a person's input arrives while work runs.
     if (hwnd == nullptr && first == 0 && last == 0) {
-        sdui::Presenter::idle();
+        sdui::runIdleHook();
         if (sdui::peekNext(*msg, hwnd, first, last, flags))
             return TRUE;
     }
@@ -336,7 +335,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     while (true) {
         if (sdui::peekNext(*msg, hwnd, first, last, PM_REMOVE))
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        sdui::Presenter::idle();
+        sdui::runIdleHook();
         if (sdui::ScriptedUser::runIdleStep())
             continue;
         std::shared_ptr<ThreadQueue> q = ws().currentQueue();
@@ -346,7 +345,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 }
 
 BOOL WaitMessage() {
-    sdui::Presenter::idle();
+    sdui::runIdleHook();
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     std::unique_lock<std::mutex> lock(q->mutex);
     q->wake.wait_for(lock, std::chrono::milliseconds(20),

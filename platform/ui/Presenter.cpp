@@ -4,6 +4,7 @@
 
 #include "platform/ui/Presenter.h"
 
+#include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/PresenterSdl.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,12 +41,6 @@ constexpr ULONGLONG kLongestChangingGapMs = 200;
 // bar) does not stay on the screen while the program works on.
 constexpr ULONGLONG kSettleMs = 25;
 constexpr char kMenuClass[] = "SdPresenterMenu";
-constexpr UINT kInitMenu = 0x0116;     // WM_INITMENU
-constexpr UINT kMiddleButton = 0x0010; // MK_MBUTTON
-constexpr UINT kDoubleClicks = 0x0008; // CS_DBLCLKS
-constexpr int kWheelDelta = 120;       // WHEEL_DELTA
-constexpr int kComboHeight = 21;       // the box of a combo box as pictures show it
-constexpr UINT kKeyF10 = 0x79;
 
 bool inside(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -59,7 +53,7 @@ bool sameRect(const RECT& a, const RECT& b) {
 bool takesDoubleClicks(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> lock(ws().mutex());
     std::shared_ptr<Window> w = ws().find(hwnd);
-    return w && w->windowClass && (w->windowClass->style & kDoubleClicks) != 0;
+    return w && w->windowClass && (w->windowClass->style & CS_DBLCLKS) != 0;
 }
 
 struct Library {
@@ -190,14 +184,14 @@ bool isClass(HWND hwnd, const char* name) {
 // when it is open.
 RECT shownRect(HWND hwnd, RECT r) {
     if (isClass(hwnd, "ComboBox"))
-        r.bottom = std::min<LONG>(r.bottom, r.top + kComboHeight);
+        r.bottom = std::min<LONG>(r.bottom, r.top + kComboBoxHeight);
     return r;
 }
 
 UINT keyState() {
     UINT keys = state().buttons;
     if (GetKeyState(VK_SHIFT) & 0x8000)
-        keys |= 0x0004; // MK_SHIFT
+        keys |= MK_SHIFT;
     if (GetKeyState(VK_CONTROL) & 0x8000)
         keys |= MK_CONTROL;
     return keys;
@@ -390,7 +384,7 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     RECT title{};
     if (menu == nullptr || !GetMenuItemRect(owner, bar, static_cast<UINT>(index), &title))
         return;
-    SendMessageA(owner, kInitMenu, reinterpret_cast<WPARAM>(bar), 0);
+    SendMessageA(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
     SendMessageA(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), index);
     auto* run = new PopupRun;
     run->owner = owner;
@@ -442,24 +436,13 @@ void openList(HWND combo) {
     openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
 }
 
-// The letter a menu text marks with "&" (upper case), or 0.
-int menuMnemonic(const std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '&' && text[i + 1] != '&')
-            return std::toupper(static_cast<unsigned char>(text[i + 1]));
-        if (text[i] == '&')
-            ++i;
-    }
-    return 0;
-}
-
 // The title of the window's menu bar whose mnemonic is `letter`; -1 when none.
 int menuTitleOf(HWND owner, int letter) {
     HMENU bar = GetMenu(owner);
     for (int i = 0; bar != nullptr && i < GetMenuItemCount(bar); ++i) {
         char text[256] = {};
         GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        if (menuMnemonic(text) == letter)
+        if (sdui::mnemonicLetter(text) == letter)
             return i;
     }
     return -1;
@@ -527,7 +510,7 @@ void menuKey(UINT key) {
     if (run == nullptr)
         return;
     const int n = static_cast<int>(run->items.size());
-    if (key == VK_ESCAPE || key == VK_MENU || key == kKeyF10) {
+    if (key == VK_ESCAPE || key == VK_MENU || key == VK_F10) {
         closePopup();
     } else if (key == VK_RETURN) {
         PostMessageA(popup, kChoose, static_cast<WPARAM>(run->hover), 0);
@@ -539,7 +522,7 @@ void menuKey(UINT key) {
     } else if (isLetterKey(key)) {
         for (int i = 0; i < n; ++i) {
             if (itemUsable(*run, i) &&
-                menuMnemonic(run->items[static_cast<size_t>(i)].text) == static_cast<int>(key)) {
+                sdui::mnemonicLetter(run->items[static_cast<size_t>(i)].text) == static_cast<int>(key)) {
                 PostMessageA(popup, kChoose, static_cast<WPARAM>(i), 0);
                 break;
             }
@@ -633,7 +616,7 @@ void raiseModal() {
 void onButton(const SdPresenterEvent& e, HWND top) {
     State& s = state();
     const bool down = e.kind == SD_PRESENTER_BUTTON_DOWN;
-    const UINT bit = e.button == 1 ? MK_LBUTTON : e.button == 2 ? kMiddleButton : MK_RBUTTON;
+    const UINT bit = e.button == 1 ? MK_LBUTTON : e.button == 2 ? MK_MBUTTON : MK_RBUTTON;
     if (down)
         s.buttons |= bit;
     else
@@ -728,7 +711,7 @@ void onWheel(const SdPresenterEvent& e, HWND top) {
     HWND target = GetCapture() != nullptr ? GetCapture() : t.window;
     if (!acceptsInput(target))
         return;
-    const short delta = static_cast<short>(e.wheel * kWheelDelta);
+    const short delta = static_cast<short>(e.wheel * WHEEL_DELTA);
     PostMessageA(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keyState()), static_cast<WORD>(delta)),
                  MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
 }
@@ -768,7 +751,7 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
         s.altAlone = false;
     if (!down || GetMenu(top) == nullptr || !acceptsInput(top))
         return false;
-    if (key == kKeyF10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
+    if (key == VK_F10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
         lightTitle(top, 0);
         return true;
     }
@@ -1184,6 +1167,19 @@ bool displayNamed() {
 
 } // namespace presenting
 
+namespace {
+
+// The presenter hands the window system its part as the platform loads: the message loops' idle
+// call and the display's area. Both answer at once while no real windows are wanted.
+struct HandIn {
+    HandIn() {
+        setIdleHook(&Presenter::idle);
+        setDisplayAreaHook(&Presenter::displayArea);
+    }
+} const gHandIn;
+
+} // namespace
+
 bool Presenter::wanted() {
     static const bool on = presenting::switchedOn() && presenting::displayNamed();
     return on;
@@ -1257,6 +1253,7 @@ void Presenter::idle() {
             }
             s.picked.store(true, std::memory_order_release);
             setShownAtOnceHook(presenting::shownAtOnce);
+            setCaretBlinks(true);
         }
     }
     if (!s.running || s.thread != std::this_thread::get_id())

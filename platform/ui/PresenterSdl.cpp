@@ -3,6 +3,8 @@
 
 #include "platform/ui/PresenterSdl.h"
 
+#include "platform/ui/UiConstants.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -82,50 +84,50 @@ unsigned virtualKey(SDL_Keycode key) {
     if (key >= SDLK_0 && key <= SDLK_9)
         return static_cast<unsigned>('0' + (key - SDLK_0));
     if (key >= SDLK_F1 && key <= SDLK_F12)
-        return 0x70u + static_cast<unsigned>(key - SDLK_F1);
+        return VK_F1 + static_cast<unsigned>(key - SDLK_F1);
     switch (key) {
     case SDLK_BACKSPACE:
-        return 0x08;
+        return VK_BACK;
     case SDLK_TAB:
-        return 0x09;
+        return VK_TAB;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        return 0x0D;
+        return VK_RETURN;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT:
-        return 0x10;
+        return VK_SHIFT;
     case SDLK_LCTRL:
     case SDLK_RCTRL:
-        return 0x11;
+        return VK_CONTROL;
     case SDLK_LALT:
     case SDLK_RALT:
-        return 0x12;
+        return VK_MENU;
     case SDLK_PAUSE:
-        return 0x13;
+        return VK_PAUSE;
     case SDLK_ESCAPE:
-        return 0x1B;
+        return VK_ESCAPE;
     case SDLK_SPACE:
-        return 0x20;
+        return VK_SPACE;
     case SDLK_PAGEUP:
-        return 0x21;
+        return VK_PRIOR;
     case SDLK_PAGEDOWN:
-        return 0x22;
+        return VK_NEXT;
     case SDLK_END:
-        return 0x23;
+        return VK_END;
     case SDLK_HOME:
-        return 0x24;
+        return VK_HOME;
     case SDLK_LEFT:
-        return 0x25;
+        return VK_LEFT;
     case SDLK_UP:
-        return 0x26;
+        return VK_UP;
     case SDLK_RIGHT:
-        return 0x27;
+        return VK_RIGHT;
     case SDLK_DOWN:
-        return 0x28;
+        return VK_DOWN;
     case SDLK_INSERT:
-        return 0x2D;
+        return VK_INSERT;
     case SDLK_DELETE:
-        return 0x2E;
+        return VK_DELETE;
     default:
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "platform/ui/ScriptedUser.h"
 
+#include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedSession.h"
 #include "platform/ui/WindowSystem_internal.h"
@@ -175,15 +176,7 @@ bool ScriptedUser::check(HWND box, bool checked) {
 }
 
 std::string ScriptedUser::shownText(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\t')
-            break;
-        if (text[i] == '&' && i + 1 < text.size())
-            ++i;
-        out.push_back(text[i]);
-    }
-    return out;
+    return sdui::parseMnemonic(std::string(text.substr(0, text.find('\t')))).text;
 }
 
 HWND ScriptedUser::findControl(HWND root, std::string_view name) {

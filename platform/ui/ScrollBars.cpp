@@ -452,7 +452,6 @@ LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
         // The keys of a focused bar: the arrows step a line, Page Up and Down a page, Home and End
         // go to the ends.
-        constexpr UINT kPrior = 0x21, kNext = 0x22, kEnd = 0x23, kHome = 0x24;
         UINT code = SB_ENDSCROLL;
         switch (wParam) {
         case VK_UP:
@@ -463,16 +462,16 @@ LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case VK_RIGHT:
             code = SB_LINEDOWN;
             break;
-        case kPrior:
+        case VK_PRIOR:
             code = SB_PAGEUP;
             break;
-        case kNext:
+        case VK_NEXT:
             code = SB_PAGEDOWN;
             break;
-        case kHome:
+        case VK_HOME:
             code = SB_TOP;
             break;
-        case kEnd:
+        case VK_END:
             code = SB_BOTTOM;
             break;
         default:

@@ -26,6 +26,9 @@ std::string upper(const std::string& s) {
 
 namespace {
 std::atomic<ShownAtOnceHook> gShownAtOnce{nullptr};
+std::atomic<IdleHook> gIdle{nullptr};
+std::atomic<DisplayAreaHook> gDisplayArea{nullptr};
+std::atomic<bool> gCaretBlinks{false};
 } // namespace
 
 void setShownAtOnceHook(ShownAtOnceHook hook) {
@@ -35,6 +38,32 @@ void setShownAtOnceHook(ShownAtOnceHook hook) {
 void showAtOnce(HWND hwnd, bool asked) {
     if (ShownAtOnceHook hook = gShownAtOnce.load(std::memory_order_acquire))
         hook(hwnd, asked);
+}
+
+void setIdleHook(IdleHook hook) {
+    gIdle.store(hook, std::memory_order_release);
+}
+
+void runIdleHook() {
+    if (IdleHook hook = gIdle.load(std::memory_order_acquire))
+        hook();
+}
+
+void setDisplayAreaHook(DisplayAreaHook hook) {
+    gDisplayArea.store(hook, std::memory_order_release);
+}
+
+bool displayArea(RECT* screen, RECT* workArea) {
+    DisplayAreaHook hook = gDisplayArea.load(std::memory_order_acquire);
+    return hook != nullptr && hook(screen, workArea);
+}
+
+void setCaretBlinks(bool blinks) {
+    gCaretBlinks.store(blinks, std::memory_order_release);
+}
+
+bool caretBlinks() {
+    return gCaretBlinks.load(std::memory_order_acquire);
 }
 
 WindowSystem& WindowSystem::get() {

@@ -265,6 +265,25 @@ using ShownAtOnceHook = void (*)(HWND hwnd, bool asked);
 void setShownAtOnceHook(ShownAtOnceHook hook);
 void showAtOnce(HWND hwnd, bool asked);
 
+/// What the message loops do when the thread has nothing else to do: whoever shows the windows
+/// on a display (the presenter) takes the person's input and redraws there. The presenter hands
+/// its hook in as the platform loads; without one nothing happens.
+using IdleHook = void (*)();
+void setIdleHook(IdleHook hook);
+void runIdleHook();
+
+/// The screen and the work area (the screen without its panels) of the display the windows are
+/// shown on, asked for through the hook the presenter hands in; false when there is no hook or
+/// the hook knows no display (the window system then keeps its own screen).
+using DisplayAreaHook = bool (*)(RECT* screen, RECT* workArea);
+void setDisplayAreaHook(DisplayAreaHook hook);
+bool displayArea(RECT* screen, RECT* workArea);
+
+/// Whether an edit's caret blinks: only where a person sees the windows, which the presenter
+/// says once its real windows are up. Off until then.
+void setCaretBlinks(bool blinks);
+bool caretBlinks();
+
 /// Paints the window now when part of it is invalid (UpdateWindow without telling the display):
 /// the message loop's own WM_PAINT and the pictures use it.
 BOOL paintInvalid(HWND hwnd);

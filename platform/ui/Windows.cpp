@@ -1,6 +1,5 @@
 // Window creation, destruction, tree, geometry, texts and state.
 
-#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/scrollbars.h"
@@ -131,7 +130,7 @@ RECT screenRect() {
     if (width > 0 && height > 0)
         return RECT{0, 0, width, height};
     RECT screen{};
-    if (Presenter::displayArea(&screen, nullptr))
+    if (displayArea(&screen, nullptr))
         return screen;
     return RECT{0, 0, kScreenWidth, kScreenHeight};
 }
@@ -142,7 +141,7 @@ RECT workArea() {
     if (width > 0 && height > 0)
         return RECT{0, 0, width, std::max(1, height - kTaskbarHeight)};
     RECT work{};
-    if (Presenter::displayArea(nullptr, &work))
+    if (displayArea(nullptr, &work))
         return work;
     return RECT{0, 0, kScreenWidth, kScreenHeight - kTaskbarHeight};
 }

@@ -114,6 +114,31 @@ TEST(CodePageTest, Utf8CharactersAreNeverSplit) {
     EXPECT_LT(lstrcmpA("A", "B"), 0);
 }
 
+TEST(CodePageTest, CodePointsEncodeAsUtf8) {
+    struct Case {
+        const char* why;
+        char32_t codePoint;
+        const char* utf8;
+    } const cases[] = {
+        {"ASCII is one byte", U'A', "A"},
+        {"the last one-byte code point", 0x7F, "\x7F"},
+        {"the first two-byte code point", 0x80, "\xC2\x80"},
+        {"a Latin letter with an accent", 0xE9, "\xC3\xA9"},
+        {"the last two-byte code point", 0x7FF, "\xDF\xBF"},
+        {"the first three-byte code point", 0x800, "\xE0\xA0\x80"},
+        {"a kanji", 0x65E5, "\xE6\x97\xA5"},
+        {"the last three-byte code point", 0xFFFF, "\xEF\xBF\xBF"},
+        {"beyond the basic plane: four bytes", 0x1F600, "\xF0\x9F\x98\x80"},
+        {"the last code point", 0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string out = "x";
+        SdAppendUtf8(out, c.codePoint);
+        EXPECT_EQ(out, std::string("x") + c.utf8) << "appended after what was there";
+    }
+}
+
 TEST(SystemInfoTest, VersionAnswers) {
     ConfigGuard guard;
     OSVERSIONINFOA v{};

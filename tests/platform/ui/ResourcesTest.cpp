@@ -131,6 +131,36 @@ TEST(ResourcesTest, MenuBarSystemMenuAndMenuCommands) {
     DestroyMenu(menu);
 }
 
+// A menu-bar title is as wide as its text shows: its "&" marks out, "&&" one ampersand, and a
+// lone "&" at the end shown as it is.
+TEST(ResourcesTest, MenuBarTitleIsAsWideAsItsShownText) {
+    struct Case {
+        const char* why;
+        const char* title;
+        int cells; // 7 pixels each, 12 of margins
+    } const cases[] = {
+        {"a mark is not shown", "&File", 4},
+        {"a doubled ampersand shows one", "Save && Quit", 11},
+        {"only a doubled ampersand", "&&", 1},
+        {"a lone ampersand at the end shows", "Tools&", 6},
+        {"a mark after a doubled ampersand", "A&&&B", 3},
+        {"wide characters take two cells", "スキャン(&S)", 11},
+    };
+    HWND main = makeMainWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HMENU bar = CreateMenu();
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), c.title);
+        ASSERT_TRUE(SetMenu(main, bar));
+        RECT title{};
+        ASSERT_TRUE(GetMenuItemRect(main, bar, 0, &title));
+        EXPECT_EQ(title.right - title.left, c.cells * 7 + 12);
+        SetMenu(main, nullptr);
+        DestroyMenu(bar);
+    }
+    DestroyWindow(main);
+}
+
 TEST(ResourcesTest, AcceleratorsTranslateOnlyTheirExactKeys) {
     std::vector<std::pair<UINT, WPARAM>> commands;
     gCommands = &commands;

@@ -1,0 +1,670 @@
+// Edits: single-line and multi-line text with a caret, selection by keys and mouse, word
+// moves, a length limit, read-only and password edits, and sideways scrolling to the caret.
+
+#include "platform/ui/Controls_internal.h"
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/ui.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/SystemInfo.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace sdui {
+
+namespace {
+
+// Start of the UTF-8 character that ends just before byte `pos`.
+int previousCharStart(const std::string& text, int pos) {
+    int p = pos - 1;
+    while (p > 0 && (static_cast<unsigned char>(text[static_cast<size_t>(p)]) & 0xC0) == 0x80)
+        --p;
+    return std::max(p, 0);
+}
+
+int nextCharEnd(const std::string& text, int pos) {
+    int n = static_cast<int>(text.size());
+    int p = pos + 1;
+    while (p < n && (static_cast<unsigned char>(text[static_cast<size_t>(p)]) & 0xC0) == 0x80)
+        ++p;
+    return std::min(p, n);
+}
+
+} // namespace
+
+namespace {
+
+struct EditEdit {
+    bool changed = false;
+    bool refused = false;
+    bool hitLimit = false;
+};
+
+// Replaces the selection with `insert` (cut at the limit without splitting a character).
+EditEdit replaceSelection(HWND hwnd, const std::string& insert, bool refuseWhenLong) {
+    return withWindow(hwnd, EditEdit{}, [&](Window& w) {
+        EditEdit e;
+        ControlState& c = w.control;
+        int len = static_cast<int>(w.text.size());
+        int a = std::clamp(std::min(c.selStart, c.selEnd), 0, len);
+        int b = std::clamp(std::max(c.selStart, c.selEnd), 0, len);
+        size_t kept = w.text.size() - static_cast<size_t>(b - a);
+        std::string piece = insert;
+        if (kept + piece.size() > c.limit) {
+            e.hitLimit = true;
+            if (refuseWhenLong) {
+                e.refused = true;
+                return e;
+            }
+            size_t room = c.limit > kept ? c.limit - kept : 0;
+            piece.resize(SdUtf8CutLength(piece, room));
+        }
+        if (piece.empty() && a == b)
+            return e;
+        w.text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), piece);
+        c.selStart = c.selEnd = a + static_cast<int>(piece.size());
+        c.modified = true;
+        e.changed = true;
+        return e;
+    });
+}
+
+void editChanged(HWND hwnd) {
+    sdui::notifyParent(hwnd, EN_UPDATE);
+    sdui::notifyParent(hwnd, EN_CHANGE);
+}
+
+void editRefused(HWND hwnd, bool hitLimit) {
+    MessageBeep(static_cast<UINT>(-1));
+    if (hitLimit)
+        sdui::notifyParent(hwnd, EN_MAXTEXT);
+}
+
+bool keyHeld(UINT key) {
+    return (GetKeyState(static_cast<int>(key)) & 0x8000) != 0;
+}
+
+// Letters, digits, the underscore and every character beyond ASCII make words; a double click
+// selects the run of such characters (or of the other kind) around the point.
+bool wordByte(unsigned char c) {
+    return c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z');
+}
+
+bool digitAt(const std::string& text, int i) {
+    return i >= 0 && i < static_cast<int>(text.size()) && text[static_cast<size_t>(i)] >= '0' &&
+           text[static_cast<size_t>(i)] <= '9';
+}
+
+// Whether the byte at `i` belongs to a word: a word byte, or a decimal point or thousands
+// separator between two digits, so that a number ("142.2", "1,024") is one word while a name's
+// extension ("scan_01.pdf") stays a word of its own.
+bool inWord(const std::string& text, int i) {
+    const char c = text[static_cast<size_t>(i)];
+    if ((c == '.' || c == ',') && digitAt(text, i - 1) && digitAt(text, i + 1))
+        return true;
+    return wordByte(static_cast<unsigned char>(c));
+}
+
+// The start of the word before `pos` (Ctrl+Left) and the start of the next word (Ctrl+Right).
+int wordLeft(const std::string& text, int pos) {
+    while (pos > 0 && !inWord(text, pos - 1))
+        pos = previousCharStart(text, pos);
+    while (pos > 0 && inWord(text, pos - 1))
+        pos = previousCharStart(text, pos);
+    return pos;
+}
+
+int wordRight(const std::string& text, int pos) {
+    const int n = static_cast<int>(text.size());
+    while (pos < n && inWord(text, pos))
+        pos = nextCharEnd(text, pos);
+    while (pos < n && !inWord(text, pos))
+        pos = nextCharEnd(text, pos);
+    return pos;
+}
+
+// Moves the caret to `caret`; with `extend` the anchor stays (Shift), else the selection closes.
+void setCaret(HWND hwnd, int caret, bool extend) {
+    withWindow(hwnd, 0, [&](Window& w) {
+        caret = std::clamp(caret, 0, static_cast<int>(w.text.size()));
+        w.control.selEnd = caret;
+        if (!extend)
+            w.control.selStart = caret;
+        w.needsPaint = true;
+        return 0;
+    });
+    sdui::caretMoved();
+}
+
+// The character boundary nearest to a client x.
+int boundaryAt(HWND hwnd, int clientX) {
+    const sdui::EditLayout layout = sdui::editLayout(hwnd);
+    const int x = clientX - layout.left;
+    size_t best = 0;
+    for (size_t i = 1; i < layout.xs.size(); ++i) {
+        if (std::abs(layout.xs[i] - x) < std::abs(layout.xs[best] - x))
+            best = i;
+    }
+    return layout.bytes.empty() ? 0 : layout.bytes[best];
+}
+
+// The arrows, Home and End (Shift extends the selection, Ctrl moves by words), Ctrl+A and
+// Delete; false for keys the edit leaves alone.
+bool editKey(HWND hwnd, UINT key) {
+    const bool shift = keyHeld(VK_SHIFT);
+    const bool control = keyHeld(VK_CONTROL);
+    struct Sel {
+        std::string text;
+        int anchor = 0;
+        int caret = 0;
+    } s = withWindow(hwnd, Sel{}, [](Window& w) {
+        const int n = static_cast<int>(w.text.size());
+        return Sel{w.text, std::clamp(w.control.selStart, 0, n), std::clamp(w.control.selEnd, 0, n)};
+    });
+    const int low = std::min(s.anchor, s.caret);
+    const int high = std::max(s.anchor, s.caret);
+    switch (key) {
+    case VK_LEFT:
+        if (control)
+            setCaret(hwnd, wordLeft(s.text, s.caret), shift);
+        else if (!shift && low != high)
+            setCaret(hwnd, low, false); // an arrow closes a selection at its own end
+        else
+            setCaret(hwnd, s.caret > 0 ? previousCharStart(s.text, s.caret) : 0, shift);
+        return true;
+    case VK_RIGHT:
+        if (control)
+            setCaret(hwnd, wordRight(s.text, s.caret), shift);
+        else if (!shift && low != high)
+            setCaret(hwnd, high, false);
+        else
+            setCaret(hwnd, s.caret < static_cast<int>(s.text.size()) ? nextCharEnd(s.text, s.caret) : s.caret,
+                     shift);
+        return true;
+    case VK_HOME:
+        setCaret(hwnd, 0, shift);
+        return true;
+    case VK_END:
+        setCaret(hwnd, static_cast<int>(s.text.size()), shift);
+        return true;
+    case 'A':
+        if (!control)
+            return false;
+        SendMessageA(hwnd, EM_SETSEL, 0, -1);
+        return true;
+    case VK_DELETE: {
+        if (styleOf(hwnd) & ES_READONLY)
+            return true;
+        bool any = withWindow(hwnd, false, [](Window& w) {
+            ControlState& c = w.control;
+            if (c.selStart == c.selEnd) {
+                if (c.selEnd >= static_cast<int>(w.text.size()))
+                    return false;
+                c.selEnd = nextCharEnd(w.text, c.selEnd);
+            }
+            return true;
+        });
+        if (any && replaceSelection(hwnd, std::string(), false).changed)
+            editChanged(hwnd);
+        sdui::caretMoved();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// A press of the left button: the caret goes to the character boundary under the pointer (Shift
+// extends the selection to it), a double click selects the word there; the edit keeps the
+// pointer while the button is held, so that a drag selects.
+void editPress(HWND hwnd, WPARAM keys, LPARAM point, bool doubleClick) {
+    if (!sdui::acceptsInput(hwnd))
+        return;
+    if (GetFocus() != hwnd)
+        SetFocus(hwnd);
+    const int at = boundaryAt(hwnd, static_cast<short>(LOWORD(point)));
+    if (doubleClick) {
+        withWindow(hwnd, 0, [&](Window& w) {
+            const std::string& t = w.text;
+            const int n = static_cast<int>(t.size());
+            // The character under the point decides the kind of run (its right neighbour at a
+            // boundary, the last character at the end).
+            int probe = at < n ? at : std::max(0, previousCharStart(t, n));
+            if (n == 0) {
+                w.control.selStart = w.control.selEnd = 0;
+                return 0;
+            }
+            const bool word = inWord(t, probe);
+            int a = probe;
+            while (a > 0 && inWord(t, previousCharStart(t, a)) == word)
+                a = previousCharStart(t, a);
+            int b = probe;
+            while (b < n && inWord(t, b) == word)
+                b = nextCharEnd(t, b);
+            w.control.selStart = a;
+            w.control.selEnd = b;
+            w.needsPaint = true;
+            return 0;
+        });
+        sdui::caretMoved();
+        return;
+    }
+    setCaret(hwnd, at, (keys & MK_SHIFT) != 0);
+    withWindow(hwnd, 0, [](Window& w) {
+        w.control.mouseSelecting = true;
+        return 0;
+    });
+    SetCapture(hwnd);
+}
+
+} // namespace
+
+namespace {
+
+// A single-line edit with ES_AUTOHSCROLL scrolls its text sideways so that the caret stays in
+// view, and no further than its text's end needs; any other edit shows its text from the start.
+void scrollToCaret(HWND hwnd) {
+    const DWORD style = styleOf(hwnd);
+    if (style & ES_MULTILINE)
+        return;
+    int scroll = 0;
+    if (style & ES_AUTOHSCROLL) {
+        const EditLayout layout = editLayout(hwnd);
+        const int caret = withWindow(hwnd, 0, [](Window& w) { return w.control.selEnd; });
+        const auto at = std::lower_bound(layout.bytes.begin(), layout.bytes.end(), caret);
+        const size_t i = static_cast<size_t>(at - layout.bytes.begin());
+        const int caretX = i < layout.xs.size() ? layout.xs[i] : layout.xs.back();
+        const int view = std::max(1, layout.viewWidth);
+        scroll = layout.scroll;
+        if (caretX - scroll > view - 1) // the caret takes a pixel of its own
+            scroll = caretX - view + 1;
+        if (caretX < scroll)
+            scroll = caretX;
+        scroll = std::clamp(scroll, 0, std::max(0, layout.xs.back() - view + 1));
+    }
+    withWindow(hwnd, 0, [&](Window& w) {
+        if (w.control.scrollX != scroll) {
+            w.control.scrollX = scroll;
+            w.needsPaint = true;
+        }
+        return 0;
+    });
+}
+
+// Whether the text, with the selection replaced by `insert`, fits the view of a single-line edit
+// that does not scroll sideways.
+bool fitsView(HWND hwnd, const std::string& insert) {
+    const DWORD style = styleOf(hwnd);
+    if (style & (ES_MULTILINE | ES_AUTOHSCROLL))
+        return true;
+    struct Shown {
+        std::string text;
+        char password = 0;
+        HFONT font = nullptr;
+        int width = 0;
+    } s = withWindow(hwnd, Shown{}, [&](Window& w) {
+        const int n = static_cast<int>(w.text.size());
+        const int a = std::clamp(std::min(w.control.selStart, w.control.selEnd), 0, n);
+        const int b = std::clamp(std::max(w.control.selStart, w.control.selEnd), 0, n);
+        std::string text = w.text;
+        text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), insert);
+        return Shown{text, w.control.passwordChar, w.font,
+                     static_cast<int>(w.rect.right - w.rect.left) - kEditTextLeft - kEditTextRight};
+    });
+    if (s.password != 0) {
+        const auto chars =
+            std::count_if(s.text.begin(), s.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        s.text.assign(static_cast<size_t>(chars), s.password);
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old =
+        SelectObject(dc, s.font != nullptr ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, s.text.c_str(), static_cast<int>(s.text.size()), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return extent.cx <= s.width - 1; // and a pixel for the caret after it
+}
+
+constexpr UINT_PTR kDragScrollTimer = 0xFFF1; // a selection dragged beside the view
+constexpr UINT kDragScrollMs = 100;
+
+// Which side of a scrolling edit's view a client x lies: -1 left of it, 1 right of it, else 0.
+int dragSide(HWND hwnd, int x) {
+    if ((styleOf(hwnd) & (ES_AUTOHSCROLL | ES_MULTILINE)) != ES_AUTOHSCROLL)
+        return 0;
+    const EditLayout layout = editLayout(hwnd);
+    const int viewLeft = layout.left + layout.scroll;
+    return x < viewLeft ? -1 : x >= viewLeft + layout.viewWidth ? 1 : 0;
+}
+
+LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+} // namespace
+
+LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = editMessage(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_TIMER:
+    case WM_SIZE:
+    case WM_SETFONT:
+    case EM_SETSEL:
+    case EM_REPLACESEL:
+    case EM_SCROLLCARET:
+        if (IsWindow(hwnd))
+            scrollToCaret(hwnd);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+namespace {
+
+LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_NCCREATE: {
+        LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+        withWindow(hwnd, 0, [](Window& w) {
+            if (w.style & ES_PASSWORD)
+                w.control.passwordChar = '*';
+            return 0;
+        });
+        return r;
+    }
+    case WM_SETTEXT: {
+        DefWindowProcA(hwnd, msg, wParam, lParam);
+        withWindow(hwnd, 0, [](Window& w) {
+            w.control.selStart = w.control.selEnd = 0;
+            w.control.modified = false;
+            return 0;
+        });
+        editChanged(hwnd);
+        return TRUE;
+    }
+    case WM_CHAR: {
+        DWORD style = styleOf(hwnd);
+        uint32_t ch = static_cast<uint32_t>(wParam);
+        if (ch == VK_BACK) {
+            if (style & ES_READONLY) {
+                MessageBeep(static_cast<UINT>(-1));
+                return 0;
+            }
+            bool any = withWindow(hwnd, false, [](Window& w) {
+                ControlState& c = w.control;
+                if (c.selStart == c.selEnd) {
+                    if (c.selStart <= 0)
+                        return false;
+                    c.selStart = previousCharStart(w.text, c.selStart);
+                }
+                return true;
+            });
+            if (any && replaceSelection(hwnd, std::string(), false).changed)
+                editChanged(hwnd);
+            return 0;
+        }
+        if (ch < 0x20)
+            return 0; // Enter, Tab and Escape belong to the dialog
+        if (style & ES_READONLY) {
+            MessageBeep(static_cast<UINT>(-1));
+            return 0;
+        }
+        if ((style & ES_NUMBER) && (ch < '0' || ch > '9')) {
+            MessageBeep(static_cast<UINT>(-1));
+            return 0;
+        }
+        if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z')
+            ch -= 'a' - 'A';
+        if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z')
+            ch += 'a' - 'A';
+        // Without ES_AUTOHSCROLL a single-line edit takes no more than it can show.
+        std::string typed;
+        SdAppendUtf8(typed, ch);
+        if (!fitsView(hwnd, typed)) {
+            editRefused(hwnd, true);
+            return 0;
+        }
+        EditEdit e = replaceSelection(hwnd, typed, true);
+        if (e.refused) {
+            editRefused(hwnd, e.hitLimit);
+        } else if (e.changed) {
+            editChanged(hwnd);
+        }
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (!buddyArrowKey(hwnd, static_cast<UINT>(wParam)))
+            editKey(hwnd, static_cast<UINT>(wParam));
+        return 0;
+    case EM_REPLACESEL: {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        EditEdit e = replaceSelection(hwnd, text ? text : "", false);
+        if (e.hitLimit)
+            editRefused(hwnd, true);
+        if (e.changed)
+            editChanged(hwnd);
+        return 0;
+    }
+    case EM_SETSEL:
+        withWindow(hwnd, 0, [&](Window& w) {
+            int len = static_cast<int>(w.text.size());
+            int start = static_cast<int>(static_cast<LONG_PTR>(wParam));
+            int end = static_cast<int>(lParam);
+            if (start < 0) {
+                w.control.selStart = w.control.selEnd; // removes the selection, caret kept
+                return 0;
+            }
+            if (end < 0)
+                end = len;
+            // The caret goes to the end given, which may lie before the start.
+            w.control.selStart = std::clamp(start, 0, len);
+            w.control.selEnd = std::clamp(end, 0, len);
+            w.needsPaint = true;
+            return 0;
+        });
+        caretMoved();
+        return 0;
+    case EM_GETSEL:
+        return withWindow(hwnd, LRESULT{0}, [&](Window& w) {
+            DWORD a = static_cast<DWORD>(std::min(w.control.selStart, w.control.selEnd));
+            DWORD b = static_cast<DWORD>(std::max(w.control.selStart, w.control.selEnd));
+            if (wParam != 0)
+                *reinterpret_cast<DWORD*>(wParam) = a;
+            if (lParam != 0)
+                *reinterpret_cast<DWORD*>(lParam) = b;
+            return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b)));
+        });
+    case EM_LIMITTEXT:
+        withWindow(hwnd, 0, [&](Window& w) {
+            w.control.limit = wParam == 0 ? 0x7FFFFFFE : static_cast<size_t>(wParam);
+            return 0;
+        });
+        return 0;
+    case EM_GETLIMITTEXT:
+        return withWindow(hwnd, LRESULT{0}, [](Window& w) { return static_cast<LRESULT>(w.control.limit); });
+    case EM_SETPASSWORDCHAR:
+        withWindow(hwnd, 0, [&](Window& w) {
+            w.control.passwordChar = static_cast<char>(wParam);
+            if (wParam != 0) {
+                w.style |= ES_PASSWORD;
+            } else {
+                w.style &= ~ES_PASSWORD;
+            }
+            return 0;
+        });
+        return 0;
+    case EM_GETPASSWORDCHAR:
+        return withWindow(hwnd, LRESULT{0}, [](Window& w) {
+            return static_cast<LRESULT>(static_cast<unsigned char>(w.control.passwordChar));
+        });
+    case EM_SETREADONLY:
+        withWindow(hwnd, 0, [&](Window& w) {
+            if (wParam) {
+                w.style |= ES_READONLY;
+            } else {
+                w.style &= ~ES_READONLY;
+            }
+            return 0;
+        });
+        return TRUE;
+    case EM_GETMODIFY:
+        return withWindow(hwnd, LRESULT{0},
+                          [](Window& w) { return static_cast<LRESULT>(w.control.modified); });
+    case EM_SETMODIFY:
+        withWindow(hwnd, 0, [&](Window& w) {
+            w.control.modified = wParam != 0;
+            return 0;
+        });
+        return 0;
+    case EM_SCROLLCARET:
+        return TRUE;
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_SETFOCUS:
+        caretMoved();
+        notifyParent(hwnd, EN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        notifyParent(hwnd, EN_KILLFOCUS);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        editPress(hwnd, wParam, lParam, msg == WM_LBUTTONDBLCLK);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (withWindow(hwnd, false, [](Window& w) { return w.control.mouseSelecting; }) &&
+            (wParam & MK_LBUTTON)) {
+            const int x = static_cast<short>(LOWORD(lParam));
+            setCaret(hwnd, boundaryAt(hwnd, x), true);
+            // Held beside the view, the selection goes on growing and the text scrolling.
+            withWindow(hwnd, 0, [&](Window& w) {
+                w.control.dragX = x;
+                return 0;
+            });
+            if (dragSide(hwnd, x) != 0)
+                SetTimer(hwnd, kDragScrollTimer, kDragScrollMs, nullptr);
+            else
+                KillTimer(hwnd, kDragScrollTimer);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam != kDragScrollTimer)
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        {
+            struct Drag {
+                bool on = false;
+                int x = 0;
+                int caret = 0;
+                std::string text;
+            } d = withWindow(hwnd, Drag{}, [](Window& w) {
+                return Drag{w.control.mouseSelecting, w.control.dragX, w.control.selEnd, w.text};
+            });
+            const int side = d.on ? dragSide(hwnd, d.x) : 0;
+            if (side == 0) {
+                KillTimer(hwnd, kDragScrollTimer);
+                return 0;
+            }
+            setCaret(hwnd, side < 0 ? previousCharStart(d.text, d.caret) : nextCharEnd(d.text, d.caret),
+                     true);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        KillTimer(hwnd, kDragScrollTimer);
+        if (withWindow(hwnd, false,
+                       [](Window& w) {
+                           bool was = w.control.mouseSelecting;
+                           w.control.mouseSelecting = false;
+                           return was;
+                       }) &&
+            GetCapture() == hwnd)
+            ReleaseCapture();
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace
+
+EditLayout editLayout(HWND edit) {
+    EditLayout layout;
+    struct Shown {
+        std::string text;
+        char password = 0;
+        RECT rect{};
+        HFONT font = nullptr;
+        int scroll = 0;
+    } s = withWindow(edit, Shown{}, [](Window& w) {
+        return Shown{w.text, w.control.passwordChar, w.rect, w.font, w.control.scrollX};
+    });
+    // Pictures draw an edit's text 3 pixels in from the window's left edge; the client area
+    // starts after the border.
+    RECT client{};
+    GetClientRect(edit, &client);
+    const int border = std::max<int>(0, ((s.rect.right - s.rect.left) - client.right) / 2);
+    layout.scroll = s.scroll;
+    layout.left = kEditTextLeft - border - s.scroll;
+    layout.viewWidth = std::max<int>(0, (s.rect.right - s.rect.left) - kEditTextLeft - kEditTextRight);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old =
+        SelectObject(dc, s.font != nullptr ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+    std::string shown;
+    int at = 0;
+    const int n = static_cast<int>(s.text.size());
+    while (true) {
+        SIZE extent{};
+        if (!shown.empty())
+            GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+        layout.bytes.push_back(at);
+        layout.xs.push_back(extent.cx);
+        if (at >= n)
+            break;
+        const int next = nextCharEnd(s.text, at);
+        if (s.password != 0)
+            shown.push_back(s.password);
+        else
+            shown.append(s.text, static_cast<size_t>(at), static_cast<size_t>(next - at));
+        at = next;
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return layout;
+}
+
+namespace {
+
+std::atomic<ULONGLONG> caretMovedMs{0};
+
+unsigned caretBlinkMs() {
+    static const unsigned blink = [] {
+        const char* v = std::getenv("SD_CARET_BLINK_MS");
+        return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : 530u;
+    }();
+    return blink;
+}
+
+} // namespace
+
+void caretMoved() {
+    caretMovedMs = GetTickCount64();
+}
+
+bool caretPhaseOn() {
+    const unsigned blink = caretBlinkMs();
+    if (blink == 0 || !caretBlinks())
+        return true;
+    return ((GetTickCount64() - caretMovedMs) / blink) % 2 == 0;
+}
+
+} // namespace sdui
