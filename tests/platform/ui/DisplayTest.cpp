@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -476,6 +477,17 @@ std::map<std::string, std::string> profileValues(const std::string& path) {
     return values;
 }
 
+/// Every key of `stored` is in the profile `file` with its value.
+void expectProfileHolds(const std::string& file,
+                        std::initializer_list<std::pair<const char*, const char*>> stored) {
+    const std::map<std::string, std::string> profile = profileValues(file);
+    for (const auto& [name, value] : stored) {
+        const auto it = profile.find(name);
+        EXPECT_TRUE(it != profile.end() && it->second == value)
+            << name << " should be " << value << ", is " << (it == profile.end() ? "absent" : it->second);
+    }
+}
+
 // A program asked to show its windows on a display it cannot reach ends, saying so, rather than
 // running on with its windows drawn nowhere.
 TEST_F(DisplayTest, ScandeskEndsSayingSoWhenItsDisplayCannotBeOpened) {
@@ -691,17 +703,11 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
 
     // The sheet's choices are in the program's profile.
-    const std::map<std::string, std::string> profile =
-        profileValues(dir_ + "/data/Lumora Grand/scandesk.INI");
-    const std::pair<const char*, const char*> stored[] = {{"Encode", "1"},
-                                                          {"Gray Image Compression", "1"},
-                                                          {"Correction", "1"},
-                                                          {"JPEG Quality", "2"},
-                                                          {"Type", "4"}};
-    for (const auto& [name, value] : stored) {
-        const auto it = profile.find(name);
-        EXPECT_TRUE(it != profile.end() && it->second == value) << name << " should be " << value;
-    }
+    expectProfileHolds(dir_ + "/data/Lumora Grand/scandesk.INI", {{"Encode", "1"},
+                                                                  {"Gray Image Compression", "1"},
+                                                                  {"Correction", "1"},
+                                                                  {"JPEG Quality", "2"},
+                                                                  {"Type", "4"}});
 
     // Each PDF holds the one page at the scanned size, JPEG-coded and in ASCII as the sheet chose.
     for (const std::string& pdf : {out + "/scan.pdf", renamed()}) {
@@ -847,18 +853,11 @@ TEST_F(DisplayTest, TheSettingsSheetKeepsWhatThePersonChoseOnTwoPages) {
     click(f.x + 30, f.y + 2 + 2 * 20 + 8 + 10);
     ASSERT_TRUE(waitFor(ended, 30)) << "scandesk did not end from its menu\n" << log();
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
-    const std::map<std::string, std::string> profile =
-        profileValues(dir_ + "/data/Lumora Grand/scandesk.INI");
-    const std::pair<const char*, const char*> stored[] = {{"Ask Compression Mode", "1"},
-                                                          {"Gray Image Compression", "1"},
-                                                          {"Startup", "1"},
-                                                          {"JPEG Quality", "3"},
-                                                          {"BW Image Compression", "0"}};
-    for (const auto& [name, value] : stored) {
-        const auto it = profile.find(name);
-        EXPECT_TRUE(it != profile.end() && it->second == value)
-            << name << " should be " << value << ", is " << (it == profile.end() ? "absent" : it->second);
-    }
+    expectProfileHolds(dir_ + "/data/Lumora Grand/scandesk.INI", {{"Ask Compression Mode", "1"},
+                                                                  {"Gray Image Compression", "1"},
+                                                                  {"Startup", "1"},
+                                                                  {"JPEG Quality", "3"},
+                                                                  {"BW Image Compression", "0"}});
 }
 
 } // namespace
