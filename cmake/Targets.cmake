@@ -5,9 +5,31 @@ include(CMakeParseArguments)
 
 # Unity builds compile a target's sources a batch at a time: the CI build is about halved on two cores.
 # A target whose files cannot share one translation unit says NO_UNITY.
+# With SD_UNITY_SHIFTED each target's C++ files are batched from another starting point (half a batch on,
+# or half the files of a small target): the first file of each batch, the one a unity build parses with
+# nothing before it, is then a different file from the unshifted build's. scripts/test.sh shifts its
+# optimised build, so that its two unity builds between them parse twice as many files on their own and
+# leave fewer to the file-by-file check.
 function(sd_unity target no_unity)
   if(SD_UNITY AND NOT no_unity)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    if(SD_UNITY_SHIFTED)
+      get_target_property(sources ${target} SOURCES)
+      set(batched "${sources}")
+      list(FILTER batched INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+      list(FILTER sources EXCLUDE REGEX "\\.(cpp|cc|cxx)$")
+      list(LENGTH batched count)
+      if(count GREATER 12)
+        set(shift 6)
+      else()
+        math(EXPR shift "${count} / 2")
+      endif()
+      if(shift GREATER 0)
+        list(SUBLIST batched 0 ${shift} head)
+        list(SUBLIST batched ${shift} -1 tail)
+        set_property(TARGET ${target} PROPERTY SOURCES ${sources} ${tail} ${head})
+      endif()
+    endif()
   endif()
 endfunction()
 
@@ -55,6 +77,20 @@ function(sd_executable)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
 
+# sd_test_code(target): the optimisation of a test program's own code (its cases, fixtures and
+# GoogleTest's macros), which is most of what the test builds compile. The code under test, in the
+# libraries, keeps the build's own flags. In the sanitizer build the test code takes -O0: the
+# undefined-behaviour checks make -O1 cost two and a half times as long, and every sanitizer stays on.
+# In the optimised build it takes -O1, which costs what -O0 does and two thirds of -O3: the library
+# code the tests run is optimised as scripts/run.sh builds it.
+function(sd_test_code target)
+  if(SD_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # sd_test(NAME rst_framework_test SOURCES … DEPS … LABEL unit|oracle|e2e [TIMEOUT s]):
 # a GoogleTest program whose cases are registered with CTest under the label, each case a test of its
 # own; with SD_TEST_SUITES (scripts/test.sh), each suite of cases is one test, run in one process
@@ -71,6 +107,7 @@ function(sd_test)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   sd_unity(${ARG_NAME} "${ARG_NO_UNITY}")
+  sd_test_code(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE
     SD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     SD_BIN_DIR="${PROJECT_BINARY_DIR}/bin"

@@ -39,8 +39,10 @@ for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
     sanitize)
       run_config sanitizer "${SD_BUILD_DIR:-$root/build/test}" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
     release)
+      # Its unity batches start half a batch on from the sanitizer build's, so that the two builds parse
+      # different files on their own (see the file-by-file check below).
       run_config optimised "${SD_RELEASE_BUILD_DIR:-$root/build/test-release}" -DCMAKE_BUILD_TYPE=Release \
-        -DSD_SANITIZE=OFF ;;
+        -DSD_SANITIZE=OFF -DSD_UNITY_SHIFTED=ON ;;
     clang)
       # As scripts/fuzz.sh builds them: one libFuzzer target for each folder of seeds.
       build="${SD_CLANG_BUILD_DIR:-$root/build/test-clang}"
@@ -70,21 +72,29 @@ for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
       echo "== test.sh: every source file on its own (non-unity, syntax only) in $build" >&2
       # A unity build can hide a missing include or declaration only from a file that follows another in
       # its batch: the first file of each batch, and a file its target compiles alone, are parsed on
-      # their own by the unity builds of this same run. When a unity build is in this run, the tree is
-      # first configured as those builds are, to learn which files they parse on their own, and this
-      # check leaves those out. Without one, every file is checked.
+      # their own by the unity builds of this same run. The tree is first configured as each unity build
+      # of this run is (the optimised build's batches are shifted), to learn which files they parse on
+      # their own, and this check leaves those out. Without a unity build, every file is checked.
       # With clang, which parses a file in about two thirds of g++'s time; both read the same
       # library headers, so a missing include shows alike.
       plan="$build/parsed-alone.json"
       rm -f "$plan"
-      case " ${SD_TEST_CONFIGS:-sanitize release clang nounity} " in
-        *" sanitize "* | *" release "*)
-          CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
-            -DSD_TESTS=ON -DSD_UNITY=ON -DSD_BENCH=OFF > /dev/null
-          python3 "$root/scripts/parsed-alone.py" "$build/compile_commands.json" "$build" > "$plan" ;;
-      esac
+      arrangements=()
+      case " ${SD_TEST_CONFIGS:-sanitize release clang nounity} " in *" sanitize "*) arrangements+=(OFF) ;; esac
+      case " ${SD_TEST_CONFIGS:-sanitize release clang nounity} " in *" release "*) arrangements+=(ON) ;; esac
+      plans=()
+      for shifted in "${arrangements[@]}"; do
+        CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
+          -DSD_TESTS=ON -DSD_UNITY=ON -DSD_UNITY_SHIFTED="$shifted" -DSD_BENCH=OFF > /dev/null
+        python3 "$root/scripts/parsed-alone.py" "$build/compile_commands.json" "$build" > "$plan.$shifted"
+        plans+=("$plan.$shifted")
+      done
+      if [ ${#plans[@]} -gt 0 ]; then
+        python3 -c 'import json, sys; json.dump(sorted({tuple(p) for f in sys.argv[1:] for p in json.load(open(f))}), sys.stdout)' \
+          "${plans[@]}" > "$plan"
+      fi
       CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
-        -DSD_TESTS=ON -DSD_UNITY=OFF -DSD_BENCH=OFF > /dev/null
+        -DSD_TESTS=ON -DSD_UNITY=OFF -DSD_UNITY_SHIFTED=OFF -DSD_BENCH=OFF > /dev/null
       python3 - "$build/compile_commands.json" "$build" "$jobs" "$plan" <<'PY'
 import json, os, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -63,11 +64,15 @@ Canvas::ConstantColor rgb_color(uint8_t r, uint8_t g, uint8_t b) {
     return Canvas::ConstantColor({r, g, b}, RstColorType::rgb(), 8);
 }
 
+// n pixels of one value. The filled part is copied onto what follows it, doubling each time: the test
+// code is not optimised in the sanitizer build, and a call per pixel takes seconds on a large page.
 std::vector<uint8_t> filled(size_t n, std::vector<uint8_t> pixel) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < n; ++i) {
-        out.insert(out.end(), pixel.begin(), pixel.end());
-    }
+    std::vector<uint8_t> out(n * pixel.size());
+    if (out.empty())
+        return out;
+    std::memcpy(out.data(), pixel.data(), pixel.size());
+    for (size_t done = pixel.size(); done < out.size(); done *= 2)
+        std::memcpy(out.data() + done, out.data(), std::min(done, out.size() - done));
     return out;
 }
 
