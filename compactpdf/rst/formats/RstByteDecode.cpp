@@ -11,26 +11,26 @@
 #include <new>
 
 namespace {
-const char* const kCreateText = "RstByteDecode::create()";
+const char* const kByteDecodeCreateText = "RstByteDecode::create()";
 constexpr uint8_t kEscape = 0x80;
 } // namespace
 
 RstByteDecode* RstByteDecode::create(RstRead* source) {
     RstCreateGuard guard(source);
     if (source == nullptr) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, kByteDecodeCreateText);
         return nullptr;
     }
     const RstHeader h(source);
     if (h.coding != RstHeader::CODING_SUN_RLE) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kCreateText);
+        RstEnvironment::instance()->report(nullptr, INVALID_DATA, kByteDecodeCreateText);
         return nullptr;
     }
     RstHeader raw = h;
     raw.coding = RstHeader::CODING_RAW;
     auto* node = new (std::nothrow) RstByteDecode(source, raw.raw_line_bytes(), h.height);
     if (node == nullptr) {
-        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kCreateText);
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kByteDecodeCreateText);
         return nullptr;
     }
     return rst_create_end(node, guard);

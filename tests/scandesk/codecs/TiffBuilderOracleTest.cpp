@@ -124,7 +124,7 @@ protected:
                 << ReadText(info);
             ASSERT_EQ(codec_test::Run("tifftopnm '" + one + "' > '" + pnm + "' 2>'" + info + "'"), 0)
                 << ReadText(info);
-            ExpectPixels(ReadPnm(pnm), pages[p]);
+            ExpectPixels(codec_test::ReadPnm(pnm), pages[p]);
         }
     }
 };
@@ -191,7 +191,7 @@ TEST_F(TiffOracle, PlanarRgbPagesKeepEachPlaneInItsOwnStrips) {
     const std::string info = dir_.File("info.txt");
     ASSERT_EQ(codec_test::Run("tifftopnm '" + tiff + "' > '" + pnm + "' 2>'" + info + "'"), 0)
         << ReadText(info);
-    const Pnm decoded = ReadPnm(pnm);
+    const Pnm decoded = codec_test::ReadPnm(pnm);
     ASSERT_EQ(decoded.kind, '6');
     ASSERT_EQ(decoded.pixels.size(), planes.size());
     for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
@@ -251,7 +251,7 @@ TEST_F(TiffOracle, TagModelDirectoriesDescribeReadableImages) {
         const std::string pnm = dir_.File("model.pnm");
         ASSERT_EQ(codec_test::Run("tifftopnm '" + tiff + "' > '" + pnm + "' 2>'" + info + "'"), 0)
             << ReadText(info);
-        const Pnm decoded = ReadPnm(pnm);
+        const Pnm decoded = codec_test::ReadPnm(pnm);
         ASSERT_EQ(decoded.width, static_cast<int>(width));
         ASSERT_EQ(decoded.height, static_cast<int>(height));
         if (c.photometric == 1) {

@@ -9,6 +9,7 @@
 #include "scandesk/Common/ComErrors.h"
 #include "tests/scandesk/codecs/TiffTestSupport.h"
 
+namespace tiff_builder_test {
 namespace {
 
 using namespace codec_test;
@@ -215,3 +216,4 @@ TEST(TiffBuilderTest, RefusesBadPagesAndExtraRows) {
 }
 
 } // namespace
+} // namespace tiff_builder_test
