@@ -662,7 +662,7 @@ void caretMoved() {
 
 bool caretPhaseOn() {
     const unsigned blink = caretBlinkMs();
-    if (blink == 0 || !caretBlinks())
+    if (blink == 0 || !personSees())
         return true;
     return ((GetTickCount64() - caretMovedMs) / blink) % 2 == 0;
 }

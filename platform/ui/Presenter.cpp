@@ -1253,7 +1253,7 @@ void Presenter::idle() {
             }
             s.picked.store(true, std::memory_order_release);
             setShownAtOnceHook(presenting::shownAtOnce);
-            setCaretBlinks(true);
+            setPersonSees(true);
         }
     }
     if (!s.running || s.thread != std::this_thread::get_id())

@@ -1,7 +1,6 @@
 #include "platform/ui/ScriptedUser.h"
 
 #include "platform/ui/Mnemonics_internal.h"
-#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedSession.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -519,7 +518,7 @@ void ScriptedUser::reportStall() {
 void ScriptedUser::windowDestroyed(HWND) {}
 
 bool ScriptedUser::personAtScreen() {
-    if (!Presenter::active())
+    if (!personSees())
         return false;
     const char* session = std::getenv("SD_SCRIPTED_SESSION");
     if (session != nullptr && *session != '\0')

@@ -28,7 +28,7 @@ namespace {
 std::atomic<ShownAtOnceHook> gShownAtOnce{nullptr};
 std::atomic<IdleHook> gIdle{nullptr};
 std::atomic<DisplayAreaHook> gDisplayArea{nullptr};
-std::atomic<bool> gCaretBlinks{false};
+std::atomic<bool> gPersonSees{false};
 } // namespace
 
 void setShownAtOnceHook(ShownAtOnceHook hook) {
@@ -58,12 +58,12 @@ bool displayArea(RECT* screen, RECT* workArea) {
     return hook != nullptr && hook(screen, workArea);
 }
 
-void setCaretBlinks(bool blinks) {
-    gCaretBlinks.store(blinks, std::memory_order_release);
+void setPersonSees(bool sees) {
+    gPersonSees.store(sees, std::memory_order_release);
 }
 
-bool caretBlinks() {
-    return gCaretBlinks.load(std::memory_order_acquire);
+bool personSees() {
+    return gPersonSees.load(std::memory_order_acquire);
 }
 
 WindowSystem& WindowSystem::get() {

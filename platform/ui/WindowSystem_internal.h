@@ -279,10 +279,11 @@ using DisplayAreaHook = bool (*)(RECT* screen, RECT* workArea);
 void setDisplayAreaHook(DisplayAreaHook hook);
 bool displayArea(RECT* screen, RECT* workArea);
 
-/// Whether an edit's caret blinks: only where a person sees the windows, which the presenter
-/// says once its real windows are up. Off until then.
-void setCaretBlinks(bool blinks);
-bool caretBlinks();
+/// Whether a person sees the windows: the presenter says so once its real windows are up. Until
+/// then (and always in the headless tests) an edit's caret does not blink and the scripted user
+/// plays the person.
+void setPersonSees(bool sees);
+bool personSees();
 
 /// Paints the window now when part of it is invalid (UpdateWindow without telling the display):
 /// the message loop's own WM_PAINT and the pictures use it.
