@@ -33,7 +33,8 @@ run_config() {
 
 ctest_args=("$@")
 all_started=$SECONDS
-for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
+configs="${SD_TEST_CONFIGS:-sanitize release clang nounity}"
+for config in $configs; do
   started=$SECONDS
   case "$config" in
     sanitize)
@@ -80,8 +81,8 @@ for config in ${SD_TEST_CONFIGS:-sanitize release clang nounity}; do
       plan="$build/parsed-alone.json"
       rm -f "$plan"
       arrangements=()
-      case " ${SD_TEST_CONFIGS:-sanitize release clang nounity} " in *" sanitize "*) arrangements+=(OFF) ;; esac
-      case " ${SD_TEST_CONFIGS:-sanitize release clang nounity} " in *" release "*) arrangements+=(ON) ;; esac
+      case " $configs " in *" sanitize "*) arrangements+=(OFF) ;; esac
+      case " $configs " in *" release "*) arrangements+=(ON) ;; esac
       plans=()
       for shifted in "${arrangements[@]}"; do
         CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
