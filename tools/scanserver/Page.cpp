@@ -1,9 +1,12 @@
 #include "tools/scanserver/Page.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <utility>
 
 namespace scanserver {
 namespace {
@@ -109,27 +112,38 @@ std::size_t rowBytes(unsigned width, int colourMode) {
     }
 }
 
+namespace {
+
+std::atomic<std::size_t> gRowsMade{0};
+
+/// One row of RGB pixels in a colour mode (see pageBytes).
+void encodeRow(const uint8_t* rgb, unsigned width, int colourMode, uint8_t* out) {
+    if (colourMode == 2)
+        std::fill(out, out + rowBytes(width, 2), 0);
+    for (unsigned x = 0; x < width; ++x) {
+        const uint8_t* p = rgb + 3 * x;
+        if (colourMode != 1 && colourMode != 2) {
+            out[3 * x] = p[0];
+            out[3 * x + 1] = p[1];
+            out[3 * x + 2] = p[2];
+            continue;
+        }
+        const unsigned grey = (19595u * p[0] + 38470u * p[1] + 7471u * p[2] + 32768u) >> 16;
+        if (colourMode == 1)
+            out[x] = static_cast<uint8_t>(grey);
+        else if (grey >= 128)
+            out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+}
+
+} // namespace
+
 std::vector<uint8_t> pageBytes(const Page& page, int colourMode) {
     const std::size_t row = rowBytes(page.width, colourMode);
     std::vector<uint8_t> out(row * page.height, 0);
-    for (unsigned y = 0; y < page.height; ++y) {
-        const uint8_t* src = page.rgb.data() + static_cast<std::size_t>(y) * page.width * 3;
-        uint8_t* dst = out.data() + y * row;
-        for (unsigned x = 0; x < page.width; ++x) {
-            const uint8_t* p = src + 3 * x;
-            const unsigned grey = (19595u * p[0] + 38470u * p[1] + 7471u * p[2] + 32768u) >> 16;
-            if (colourMode == 1) {
-                dst[x] = static_cast<uint8_t>(grey);
-            } else if (colourMode == 2) {
-                if (grey >= 128)
-                    dst[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            } else {
-                dst[3 * x] = p[0];
-                dst[3 * x + 1] = p[1];
-                dst[3 * x + 2] = p[2];
-            }
-        }
-    }
+    for (unsigned y = 0; y < page.height; ++y)
+        encodeRow(page.rgb.data() + static_cast<std::size_t>(y) * page.width * 3, page.width, colourMode,
+                  out.data() + y * row);
     return out;
 }
 
@@ -149,14 +163,11 @@ Page cropPage(const Page& page, unsigned width, unsigned height) {
 
 namespace {
 
+using Span = JobPage::Span;
+
 // For one axis of `from` pixels resampled to `to`: the source pixels each new pixel covers and the
 // part of each, in units of 1 / to of a source pixel (new pixel i spans [i * from, (i + 1) * from)
 // in those units).
-struct Span {
-    unsigned first = 0;
-    std::vector<unsigned> weights;
-};
-
 std::vector<Span> spans(unsigned from, unsigned to) {
     std::vector<Span> out(to);
     for (unsigned i = 0; i < to; ++i) {
@@ -171,44 +182,97 @@ std::vector<Span> spans(unsigned from, unsigned to) {
     return out;
 }
 
+bool resamples(const Page& page, unsigned toDpi) {
+    return page.dpi != 0 && toDpi != 0 && page.dpi != toDpi;
+}
+
 } // namespace
 
+JobPage::JobPage(std::shared_ptr<const Page> source, unsigned cropWidth, unsigned cropHeight, unsigned toDpi,
+                 int colourMode)
+    : source_(std::move(source)), colourMode_(colourMode) {
+    cropWidth_ = std::min(cropWidth, source_->width);
+    cropHeight_ = std::min(cropHeight, source_->height);
+    width_ = cropWidth_;
+    height_ = cropHeight_;
+    resampled_ = resamples(*source_, toDpi) && cropWidth_ != 0 && cropHeight_ != 0;
+    if (resampled_) {
+        const unsigned dpi = source_->dpi;
+        auto side = [&](unsigned n) {
+            return std::max<unsigned>(
+                1, static_cast<unsigned>((static_cast<uint64_t>(n) * toDpi + dpi / 2) / dpi));
+        };
+        width_ = side(cropWidth_);
+        height_ = side(cropHeight_);
+        columns_ = spans(cropWidth_, width_);
+        rows_ = spans(cropHeight_, height_);
+    }
+    rowBytes_ = scanserver::rowBytes(width_, colourMode_);
+}
+
+std::size_t JobPage::RowsMade() {
+    return gRowsMade.load();
+}
+
+void JobPage::row(unsigned y, uint8_t* out) const {
+    gRowsMade.fetch_add(1);
+    const Page& page = *source_;
+    if (!resampled_) {
+        encodeRow(page.rgb.data() + static_cast<std::size_t>(y) * page.width * 3, width_, colourMode_, out);
+        return;
+    }
+    // The weights of a new pixel add up to the crop's width on one axis and its height on the other.
+    const uint64_t total = static_cast<uint64_t>(cropWidth_) * cropHeight_;
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(width_) * 3);
+    const Span& rowSpan = rows_[y];
+    for (unsigned x = 0; x < width_; ++x) {
+        const Span& column = columns_[x];
+        uint64_t sum[3] = {0, 0, 0};
+        for (std::size_t j = 0; j < rowSpan.weights.size(); ++j) {
+            const uint8_t* src =
+                page.rgb.data() +
+                (static_cast<std::size_t>(rowSpan.first + j) * page.width + column.first) * 3;
+            for (std::size_t i = 0; i < column.weights.size(); ++i) {
+                const uint64_t w = static_cast<uint64_t>(rowSpan.weights[j]) * column.weights[i];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * src[3 * i + c];
+            }
+        }
+        for (int c = 0; c < 3; ++c)
+            rgb[3 * x + c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
+    }
+    encodeRow(rgb.data(), width_, colourMode_, out);
+}
+
+void JobPage::bytes(std::size_t offset, std::size_t count, uint8_t* out) const {
+    if (offset >= size() || rowBytes_ == 0)
+        return;
+    count = std::min(count, size() - offset);
+    std::vector<uint8_t> line(rowBytes_);
+    while (count > 0) {
+        const unsigned y = static_cast<unsigned>(offset / rowBytes_);
+        const std::size_t skip = offset % rowBytes_, n = std::min(count, rowBytes_ - skip);
+        row(y, line.data());
+        std::copy(line.begin() + static_cast<std::ptrdiff_t>(skip),
+                  line.begin() + static_cast<std::ptrdiff_t>(skip + n), out);
+        out += n;
+        offset += n;
+        count -= n;
+    }
+}
+
 Page resamplePage(const Page& page, unsigned toDpi) {
-    if (page.dpi == 0 || toDpi == 0 || page.dpi == toDpi || page.width == 0 || page.height == 0)
+    if (!resamples(page, toDpi) || page.width == 0 || page.height == 0)
         return page;
-    auto side = [&](unsigned n) {
-        return std::max<unsigned>(
-            1, static_cast<unsigned>((static_cast<uint64_t>(n) * toDpi + page.dpi / 2) / page.dpi));
-    };
+    // The page is only read while the job page lives: it is not copied.
+    const JobPage made(std::shared_ptr<const Page>(&page, [](const Page*) {}), page.width, page.height, toDpi,
+                       0);
     Page out;
     out.dpi = toDpi;
-    out.width = side(page.width);
-    out.height = side(page.height);
-    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-    const std::vector<Span> columns = spans(page.width, out.width), rows = spans(page.height, out.height);
-    // The weights of a new pixel add up to the page's width on one axis and its height on the other.
-    const uint64_t total = static_cast<uint64_t>(page.width) * page.height;
-    std::vector<uint64_t> sum(3);
-    for (unsigned y = 0; y < out.height; ++y) {
-        const Span& row = rows[y];
-        for (unsigned x = 0; x < out.width; ++x) {
-            const Span& column = columns[x];
-            std::fill(sum.begin(), sum.end(), 0);
-            for (std::size_t j = 0; j < row.weights.size(); ++j) {
-                const uint8_t* src =
-                    page.rgb.data() +
-                    (static_cast<std::size_t>(row.first + j) * page.width + column.first) * 3;
-                for (std::size_t i = 0; i < column.weights.size(); ++i) {
-                    const uint64_t w = static_cast<uint64_t>(row.weights[j]) * column.weights[i];
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] += w * src[3 * i + c];
-                }
-            }
-            uint8_t* dst = out.rgb.data() + (static_cast<std::size_t>(y) * out.width + x) * 3;
-            for (int c = 0; c < 3; ++c)
-                dst[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
-        }
-    }
+    out.width = made.width();
+    out.height = made.height();
+    out.rgb.resize(made.size());
+    made.bytes(0, made.size(), out.rgb.data());
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,41 @@ bool readPnm(const std::string& path, Page* page, std::string* error);
 std::vector<uint8_t> pageBytes(const Page& page, int colourMode);
 /// Bytes of one row in that colour mode.
 std::size_t rowBytes(unsigned width, int colourMode);
+
+/// A page as a job delivers it, made a row at a time when its bytes are asked for: the source's
+/// top-left `cropWidth` x `cropHeight` pixels (each kept to the source), resampled to `toDpi` as
+/// resamplePage does, in a colour mode as pageBytes gives it. Its size is known at once; nothing is
+/// made before its bytes are read, so the first bytes of a large page go out before its last row
+/// is made. The object does not change once made and may be read from several threads.
+class JobPage {
+public:
+    JobPage(std::shared_ptr<const Page> source, unsigned cropWidth, unsigned cropHeight, unsigned toDpi,
+            int colourMode);
+
+    unsigned width() const { return width_; }
+    unsigned height() const { return height_; }
+    std::size_t rowBytes() const { return rowBytes_; }
+    std::size_t size() const { return rowBytes_ * height_; }
+    /// Writes row `y` (rowBytes() bytes) to `out`.
+    void row(unsigned y, uint8_t* out) const;
+    /// Writes the page's bytes [offset, offset + count) to `out`; the range is kept to the page.
+    void bytes(std::size_t offset, std::size_t count, uint8_t* out) const;
+    /// Rows made so far by every job page of the process (a row made twice counts twice).
+    static std::size_t RowsMade();
+
+    struct Span {
+        unsigned first = 0;
+        std::vector<unsigned> weights;
+    };
+
+private:
+    std::shared_ptr<const Page> source_;
+    unsigned cropWidth_ = 0, cropHeight_ = 0;
+    unsigned width_ = 0, height_ = 0;
+    int colourMode_ = 0;
+    std::size_t rowBytes_ = 0;
+    bool resampled_ = false;
+    std::vector<Span> columns_, rows_; // with resampled_: the source pixels of each new one
+};
 
 } // namespace scanserver

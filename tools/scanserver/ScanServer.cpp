@@ -231,6 +231,30 @@ bool ScanServer::sleepUnlessStopped(int ms) {
     return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }
 
+bool ScanServer::sendImage(int fd, const Answer& a) {
+    if (!a.image || a.sendBytes <= a.body.size())
+        return true;
+    // A few rows at a time: the first bytes leave before the rest of the page is made.
+    constexpr std::size_t kPieceBytes = 256 * 1024;
+    std::size_t left = std::min(a.imageBytes, a.sendBytes - a.body.size());
+    std::size_t offset = a.imageStart;
+    std::vector<uint8_t> piece(std::min(left, std::max(kPieceBytes, a.image->rowBytes())));
+    while (left > 0) {
+        const std::size_t rowBytes = std::max<std::size_t>(1, a.image->rowBytes());
+        // Whole rows where the piece allows, so that no row is made twice.
+        std::size_t n = std::min(left, piece.size());
+        const std::size_t end = offset + n;
+        if (n > rowBytes && end % rowBytes != 0 && end - end % rowBytes > offset)
+            n = end - end % rowBytes - offset;
+        a.image->bytes(offset, n, piece.data());
+        if (!sendAll(fd, reinterpret_cast<const char*>(piece.data()), n))
+            return false;
+        offset += n;
+        left -= n;
+    }
+    return true;
+}
+
 void ScanServer::serve(int fd) {
     timeval tv{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -303,8 +327,9 @@ void ScanServer::serve(int fd) {
                 "HTTP/1.1 " + std::to_string(a.httpStatus) + " " + reason(a.httpStatus) +
                 "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(a.announced) +
                 "\r\nConnection: close\r\n\r\n";
-            if (sendAll(fd, head.data(), head.size()))
-                sendAll(fd, a.body.data(), a.sendBytes);
+            if (sendAll(fd, head.data(), head.size()) &&
+                sendAll(fd, a.body.data(), std::min(a.sendBytes, a.body.size())))
+                sendImage(fd, a);
             if (a.holdOpenMs > 0)
                 sleepUnlessStopped(a.holdOpenMs);
             ::shutdown(fd, SHUT_WR);
@@ -384,6 +409,7 @@ ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
         if (reply.httpStatus != 200)
             a.httpStatus = reply.httpStatus;
         if (reply.useRaw) {
+            a.image.reset();
             a.body = reply.raw;
             a.announced = a.body.size();
             a.sendBytes =
@@ -400,8 +426,8 @@ ScanServer::Answer ScanServer::answerCgi(const LoggedRequest& request, const std
                                          Reply reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::pair<std::string, std::string>> keys;
-    std::string image;
-    bool hasImage = false;
+    std::shared_ptr<const JobPage> image;
+    std::size_t imageStart = 0, imageCount = 0;
     auto field = [&](const char* name, int fallback) {
         std::string v;
         return request.field(name, &v) ? toInt(v, fallback) : fallback;
@@ -439,6 +465,7 @@ ScanServer::Answer ScanServer::answerCgi(const LoggedRequest& request, const std
                 reply.recover = 1;
                 ready = 1;
             } else {
+                // Only the page's size is worked out here; its rows are made as GET_IMAGE sends them.
                 currentPage_ = jobPage(jobStack_.front());
                 jobStack_.pop_front();
                 hasCurrentPage_ = true;
@@ -446,28 +473,24 @@ ScanServer::Answer ScanServer::answerCgi(const LoggedRequest& request, const std
         }
         keys.emplace_back("Y_READY", std::to_string(ready));
         keys.emplace_back("Y_COLOR_MODE", std::to_string(colourMode_));
-        keys.emplace_back("Y_PIXEL_WIDTH", std::to_string(hasCurrentPage_ ? currentPage_.width : 0));
-        keys.emplace_back("Y_PIXEL_HEIGHT", std::to_string(hasCurrentPage_ ? currentPage_.height : 0));
+        keys.emplace_back("Y_PIXEL_WIDTH", std::to_string(hasCurrentPage_ ? currentPage_->width() : 0));
+        keys.emplace_back("Y_PIXEL_HEIGHT", std::to_string(hasCurrentPage_ ? currentPage_->height() : 0));
     } else if (command == "BEGIN_GET_IMAGE") {
-        const std::size_t total =
-            hasCurrentPage_ ? rowBytes(currentPage_.width, colourMode_) * currentPage_.height : 0;
-        keys.emplace_back("Y_ROWBYTES", std::to_string(total));
+        keys.emplace_back("Y_ROWBYTES", std::to_string(hasCurrentPage_ ? currentPage_->size() : 0));
     } else if (command == "GET_IMAGE") {
         if (ok && !reply.notReady && hasCurrentPage_) {
-            const std::vector<uint8_t> bytes = pageBytes(currentPage_, colourMode_);
-            const std::size_t start =
-                std::min<std::size_t>(std::max(0, field("X_START_BYTE", 0)), bytes.size());
+            const std::size_t size = currentPage_->size();
+            imageStart = std::min<std::size_t>(std::max(0, field("X_START_BYTE", 0)), size);
             const int required = field("X_REQUIRE_BYTE", 0);
-            std::size_t count = bytes.size() - start;
+            imageCount = size - imageStart;
             if (required > 0)
-                count = std::min<std::size_t>(count, static_cast<std::size_t>(required));
-            image.assign(reinterpret_cast<const char*>(bytes.data()) + start, count);
-            hasImage = true;
+                imageCount = std::min<std::size_t>(imageCount, static_cast<std::size_t>(required));
+            image = currentPage_;
             // A page whose bytes did not all go out stays current, so it can be asked for again.
-            if (start + count >= bytes.size() && reply.cut == Cut::None)
+            if (imageStart + imageCount >= size && reply.cut == Cut::None)
                 hasCurrentPage_ = false;
         }
-        keys.emplace_back("Y_DATA_BYTE", std::to_string(image.size()));
+        keys.emplace_back("Y_DATA_BYTE", std::to_string(imageCount));
     } else if (command == "END_JOB" || command == "CANCEL_BEGIN_JOB") {
         jobStack_.clear();
         hasCurrentPage_ = false;
@@ -493,18 +516,16 @@ ScanServer::Answer ScanServer::answerCgi(const LoggedRequest& request, const std
 
     Answer a;
     a.cut = reply.cut;
-    if (hasImage) {
-        const std::size_t prefix = body.size() + std::strlen("Y_IMAGE_DATA=");
+    if (image) {
         body += "Y_IMAGE_DATA=";
-        if (reply.cut == Cut::ShortBody) {
-            body += image.substr(0, std::min(reply.cutAfter, image.size()));
-        } else {
-            body += image;
-        }
+        const std::size_t prefix = body.size();
         a.body = body;
-        a.announced = a.body.size();
+        a.image = image;
+        a.imageStart = imageStart;
+        a.imageBytes = reply.cut == Cut::ShortBody ? std::min(reply.cutAfter, imageCount) : imageCount;
+        a.announced = prefix + a.imageBytes;
         a.sendBytes =
-            reply.cut == Cut::DropMidBody ? std::min(prefix + reply.cutAfter, a.body.size()) : a.body.size();
+            reply.cut == Cut::DropMidBody ? std::min(prefix + reply.cutAfter, a.announced) : a.announced;
     } else {
         a.body = body;
         a.announced = a.body.size();
@@ -527,7 +548,8 @@ constexpr unsigned kPaperTenths[26][2] = {
 
 } // namespace
 
-Page ScanServer::jobPage(const Page& source) const {
+std::shared_ptr<const JobPage> ScanServer::jobPage(const std::shared_ptr<const Page>& page) const {
+    const Page& source = *page;
     const unsigned dpi = source.dpi != 0 ? source.dpi : jobDpi_;
     // The size the job asks for: a custom size (code 2) or a standard paper size (3 to 28); 0 and
     // 1 leave it to the scanner, which then delivers the whole page.
@@ -540,11 +562,12 @@ Page ScanServer::jobPage(const Page& source) const {
         heightTenths = kPaperTenths[inputSize_ - 3][1];
     }
     if (widthTenths == 0 || heightTenths == 0 || dpi == 0)
-        return resamplePage(source, jobDpi_);
+        return std::make_shared<const JobPage>(page, source.width, source.height, jobDpi_, colourMode_);
     auto pixels = [dpi](unsigned tenths) {
         return static_cast<unsigned>((static_cast<uint64_t>(tenths) * dpi + 127) / 254);
     };
-    return resamplePage(cropPage(source, pixels(widthTenths), pixels(heightTenths)), jobDpi_);
+    return std::make_shared<const JobPage>(page, pixels(widthTenths), pixels(heightTenths), jobDpi_,
+                                           colourMode_);
 }
 
 void ScanServer::setScanners(std::vector<std::string> names) {
@@ -554,12 +577,12 @@ void ScanServer::setScanners(std::vector<std::string> names) {
 
 void ScanServer::addPlatenPage(Page page) {
     std::lock_guard<std::mutex> lock(mutex_);
-    platen_.push_back(std::move(page));
+    platen_.push_back(std::make_shared<const Page>(std::move(page)));
 }
 
 void ScanServer::addFeederPage(Page page) {
     std::lock_guard<std::mutex> lock(mutex_);
-    feeder_.push_back(std::move(page));
+    feeder_.push_back(std::make_shared<const Page>(std::move(page)));
 }
 
 void ScanServer::setWebPath(std::string firstLine) {

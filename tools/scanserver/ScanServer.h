@@ -114,8 +114,13 @@ private:
     struct Answer {
         int httpStatus = 200;
         std::string body;
+        // A page's bytes [imageStart, imageStart + imageBytes) follow the body; they are made as
+        // they are sent, so a large page starts going out at once.
+        std::shared_ptr<const JobPage> image;
+        std::size_t imageStart = 0;
+        std::size_t imageBytes = 0;
         std::size_t announced = 0; // Content-Length
-        std::size_t sendBytes = 0; // body bytes actually sent
+        std::size_t sendBytes = 0; // bytes of the body and the page actually sent
         Cut cut = Cut::None;
         int holdOpenMs = 0;
     };
@@ -125,8 +130,10 @@ private:
     Answer answer(const LoggedRequest& request);
     Answer answerCgi(const LoggedRequest& request, const std::string& command, Reply reply);
     /// The page as this job delivers it: the custom or standard paper size asked for cut from its
-    /// top-left corner, then resampled to the job's resolution.
-    Page jobPage(const Page& source) const;
+    /// top-left corner, then resampled to the job's resolution, in the job's colour mode.
+    std::shared_ptr<const JobPage> jobPage(const std::shared_ptr<const Page>& source) const;
+    /// Sends the answer's page bytes after its body; false when the connection fails.
+    static bool sendImage(int fd, const Answer& a);
     bool takeReply(const std::string& command, Reply* reply);
     void logRequest(const LoggedRequest& request);
     bool sleepUnlessStopped(int ms);
@@ -145,8 +152,9 @@ private:
     std::vector<int> openFds_;
 
     std::vector<std::string> scanners_{"Scanner-1"};
-    std::vector<Page> platen_;
-    std::vector<Page> feeder_;
+    // Pages are shared, never copied, by the jobs that serve them.
+    std::vector<std::shared_ptr<const Page>> platen_;
+    std::vector<std::shared_ptr<const Page>> feeder_;
     std::string webPath_ = "CGI_PATH=/cgi-bin/VurNetScanCGI.exe";
     int authentic_ = 0;
     std::map<std::string, std::deque<Reply>> replies_;
@@ -160,9 +168,9 @@ private:
     int inputSize_ = 0;         ///< X_INPUTMEDIUMSIZE: 2 a custom size, 3 to 28 standard paper sizes
     unsigned customWidth_ = 0;  ///< X_IMAGE_WIDTH, tenths of a millimetre
     unsigned customHeight_ = 0; ///< X_IMAGE_HEIGHT
-    std::deque<Page> jobStack_;
+    std::deque<std::shared_ptr<const Page>> jobStack_;
     bool hasCurrentPage_ = false;
-    Page currentPage_;
+    std::shared_ptr<const JobPage> currentPage_;
 };
 
 } // namespace scanserver

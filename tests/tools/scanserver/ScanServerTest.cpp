@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -444,6 +446,138 @@ TEST_F(ScanServerTest, AStandardPaperSizeIsCutFromTheTopLeftCorner) {
         ASSERT_EQ(page.grey.size(), static_cast<std::size_t>(row.width) * row.height);
         EXPECT_EQ(static_cast<uint8_t>(page.grey[0]), 0);
         EXPECT_EQ(static_cast<uint8_t>(page.grey[row.width - 1]), row.cutColumns - 1);
+    }
+}
+
+// A large page's rows are made as its answer goes out: READY_SCANPAGE only works out its size,
+// and GET_IMAGE's first bytes leave while most of the page is still unmade. The client here reads
+// the answer's head and first row and then stops, with a small receive window, so at most the
+// bytes the sockets hold can have been made.
+TEST_F(ScanServerTest, ALargePagesFirstBytesLeaveBeforeItsLastRowIsMade) {
+    // 1000 x 1500 pixels at 300 dpi served at 600: 2000 x 3000 colour pixels, 18 MB.
+    Page page;
+    page.width = 1000;
+    page.height = 1500;
+    page.dpi = 300;
+    page.rgb.resize(std::size_t{3} * page.width * page.height);
+    for (std::size_t i = 0; i < page.rgb.size(); ++i)
+        page.rgb[i] = static_cast<uint8_t>(i * 7 / 3);
+    server.addFeederPage(page);
+    post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=1&X_COLOR_MODE=0&X_RESOLUTION=3&");
+    const std::size_t before = JobPage::RowsMade();
+    const Response ready = post(server.port(), command("READY_SCANPAGE"));
+    EXPECT_NE(ready.body.find("Y_PIXEL_HEIGHT=3000\n"), std::string::npos) << ready.body;
+    EXPECT_EQ(JobPage::RowsMade(), before) << "no row is made before the page's bytes are asked for";
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int window = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string body = command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0";
+    const std::string request =
+        "POST /cgi-bin/VurNetScanCGI.exe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    const std::size_t rowBytes = 2000 * 3;
+    std::string received;
+    char buffer[4096];
+    std::size_t data = std::string::npos;
+    while (data == std::string::npos || received.size() < data + 13 + rowBytes) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << "the answer ended after " << received.size() << " bytes";
+        received.append(buffer, static_cast<std::size_t>(n));
+        data = received.find("Y_IMAGE_DATA=");
+    }
+    EXPECT_NE(received.find("Content-Length: " + std::to_string(data - received.find("\r\n\r\n") - 4 + 13 +
+                                                                std::size_t{3000} * rowBytes)),
+              std::string::npos)
+        << "the whole page is announced";
+    // The first row is the page's first row at 600 dpi: each pixel twice.
+    const std::string first = received.substr(data + 13, rowBytes);
+    for (unsigned x = 0; x < 4; ++x)
+        EXPECT_EQ(static_cast<uint8_t>(first[3 * x]), page.rgb[3 * (x / 2)]) << "pixel " << x;
+    const std::size_t made = JobPage::RowsMade() - before;
+    EXPECT_LT(made, 3000u / 2) << "rows made while the client holds the first one";
+    ::close(fd);
+}
+
+// A job page's bytes, whole or a range at a time, are the page cut and resampled as a direct sum
+// over every source pixel gives them: each new pixel the mean of the source pixels it covers,
+// weighted by the part it covers, rounded half up.
+TEST(JobPageTest, BytesAreTheCutPageAtTheNewResolution) {
+    Page source;
+    source.width = 7;
+    source.height = 5;
+    source.dpi = 300;
+    for (unsigned i = 0; i < source.width * source.height * 3; ++i)
+        source.rgb.push_back(static_cast<uint8_t>((i * 97 + 13) % 256));
+    const auto shared = std::make_shared<const Page>(source);
+
+    auto direct = [&](unsigned cropW, unsigned cropH, unsigned dpi) {
+        const unsigned w = std::max(1u, (cropW * dpi + 150) / 300),
+                       h = std::max(1u, (cropH * dpi + 150) / 300);
+        Page out;
+        out.width = w;
+        out.height = h;
+        auto overlap = [](uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
+            return std::max(a0, b0) < std::min(a1, b1) ? std::min(a1, b1) - std::max(a0, b0) : 0;
+        };
+        for (unsigned y = 0; y < h; ++y)
+            for (unsigned x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    uint64_t sum = 0;
+                    for (unsigned j = 0; j < cropH; ++j)
+                        for (unsigned i = 0; i < cropW; ++i)
+                            sum += overlap(uint64_t{x} * cropW, uint64_t{x + 1} * cropW, uint64_t{i} * w,
+                                           uint64_t{i + 1} * w) *
+                                   overlap(uint64_t{y} * cropH, uint64_t{y + 1} * cropH, uint64_t{j} * h,
+                                           uint64_t{j + 1} * h) *
+                                   source.rgb[(j * source.width + i) * 3 + c];
+                    const uint64_t total = uint64_t{cropW} * cropH;
+                    out.rgb.push_back(static_cast<uint8_t>((sum + total / 2) / total));
+                }
+        return out;
+    };
+    struct Row {
+        const char* why;
+        unsigned cropW, cropH, dpi;
+    } const rows[] = {
+        {"the whole page at its own resolution", 7, 5, 300},
+        {"doubled", 7, 5, 600},
+        {"two thirds", 7, 5, 200},
+        {"four thirds, cut", 4, 3, 400},
+        {"a cut larger than the page ends at its edges", 9, 9, 600},
+        {"one pixel", 1, 1, 200},
+    };
+    for (const Row& row : rows) {
+        for (int mode : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(row.why) + ", colour mode " + std::to_string(mode));
+            const JobPage made(shared, row.cropW, row.cropH, row.dpi, mode);
+            const std::vector<uint8_t> expected =
+                pageBytes(direct(std::min(row.cropW, 7u), std::min(row.cropH, 5u), row.dpi), mode);
+            ASSERT_EQ(made.size(), expected.size());
+            EXPECT_EQ(made.size(), made.rowBytes() * made.height());
+            std::vector<uint8_t> whole(made.size());
+            made.bytes(0, whole.size(), whole.data());
+            EXPECT_EQ(whole, expected);
+            // Ranges that start and end inside rows, and one that runs past the end.
+            for (std::size_t offset : {std::size_t{1}, made.rowBytes() / 2 + 1, made.size() - 1}) {
+                std::vector<uint8_t> part(made.size() + 5, 0xA5);
+                made.bytes(offset, made.rowBytes() + 3, part.data());
+                const std::size_t n = std::min(made.rowBytes() + 3, made.size() - offset);
+                EXPECT_TRUE(std::equal(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n),
+                                       expected.begin() + static_cast<std::ptrdiff_t>(offset)))
+                    << "from " << offset;
+                EXPECT_EQ(part[n], 0xA5) << "nothing past the page";
+            }
+        }
+        // resamplePage and cropPage give the same page, whole.
+        EXPECT_EQ(resamplePage(cropPage(source, row.cropW, row.cropH), row.dpi).rgb,
+                  direct(std::min(row.cropW, 7u), std::min(row.cropH, 5u), row.dpi).rgb);
     }
 }
 
