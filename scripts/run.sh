@@ -79,16 +79,16 @@ render colour "$lcms" 25
 render text /usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz 1
 render photo "$lcms" 29
 
-# A Windows folder of its own with the manager, the source and the library; profiles that name
-# the simulator's port; a machine of its own for the one-source lock.
+# The run folder (scripts/run-folder.sh): the scripted session starts from a fresh one; the
+# desktop has a folder of its own, where what the person made stays between starts and the
+# source's profile names this start's port.
 run="$build/run"
-rm -rf "$run"
-mkdir -p "$run/windows/twain_32" "$run/data/Lumora Hub" "$run/data/Lumora Grand" "$run/documents" "$run/runtime"
-cp "$build/lib/libtwain_32.so" "$run/windows/TWAIN_32.dll"
-cp "$build/lib/netsource.ds" "$run/windows/twain_32/netsource.ds"
-cp "$build/lib/libcompactpdf.so" "$build/lib/compactpdf.ini" "$build"/lib/nlay*.cfg "$run/windows/"
-printf '[Debug]\nhttp port=%s\n' "$port" > "$run/data/Lumora Hub/netsource.INI"
-printf '[Settings]\nStartup=0\n' > "$run/data/Lumora Grand/scandesk.INI"
+kind=fresh
+if [ "$mode" = desktop ]; then
+  run="$build/desktop"
+  kind=keep
+fi
+"$root/scripts/run-folder.sh" "$build" "$run" "$port" "$kind"
 
 # The simulator: the colour page on the glass, the three pages in the feeder, all made at 300 dpi
 # (a job at another resolution gets them resampled).
