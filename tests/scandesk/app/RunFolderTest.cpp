@@ -144,12 +144,15 @@ TEST_F(RunFolderTest, TheSourcesProfileNamesThisStartsPortAndKeepsEverythingElse
         const std::string text = readText(sourceProfile());
         EXPECT_EQ(portIn(sourceProfile()), 8473) << text;
         const std::string original = c.profile;
-        if (original.find("last=") != std::string::npos)
+        if (original.find("last=") != std::string::npos) {
             EXPECT_EQ(value(sourceProfile(), "Server", "last"), "127.0.0.1") << text;
-        if (original.find("log level") != std::string::npos)
+        }
+        if (original.find("log level") != std::string::npos) {
             EXPECT_EQ(value(sourceProfile(), "Debug", "log level"), "3") << text;
-        if (original.find("[Server]\nhttp port=1") != std::string::npos)
+        }
+        if (original.find("[Server]\nhttp port=1") != std::string::npos) {
             EXPECT_EQ(value(sourceProfile(), "Server", "http port"), "1") << text;
+        }
         EXPECT_EQ(text.find("9000"), std::string::npos) << "one port key: " << text;
     }
 }
