@@ -9,7 +9,8 @@
 #     --show     the same session, with every window shown on the desktop (DISPLAY or
 #                WAYLAND_DISPLAY must name one) as it works
 #     --desktop  no session: scandesk is shown on the desktop for a person to scan and save with
-#                the mouse and keyboard; the files land in ./out (scripts/desktop.sh does this)
+#                the mouse and keyboard; the files land in ./out (scripts/desktop.sh does this).
+#                The person's settings and favourites are kept from one start to the next.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
