@@ -306,7 +306,8 @@ void rstJPEGNoteBrokenData(JPEGCodecContext* c, bool at_end);
 int32_t rstJPEGBandResult(JPEGCodecContext* c, int32_t result);
 /// A sequential band decoder's answer once its band is done: -3 when the bytes ran out before its last
 /// line; after the last band, a stream without EOI whose data was all there is whole (its result, the
-/// missing marker noted in end_marker_missing).
+/// missing marker noted in end_marker_missing). Broken data noted in or before the band (see
+/// rstJPEGNoteBrokenData) makes a success 4, once.
 int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result);
 /// The next Huffman symbol of table t, or a negative status.
 int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t);
@@ -327,7 +328,7 @@ void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks)
 void rstJPEGUpsampleBand(JPEGCodecContext* c);
 /// A band that starts after the entropy data ended: nothing is left to decode, so each component is filled
 /// flat with the value its last DC prediction gives, at the cost of the fill. Answers -3 when the bytes ran
-/// out, 3 (a warning) when a marker ended the data.
+/// out; when a marker ended the data, 4 (damaged) for the first band that says so, 3 after it.
 int32_t rstJPEGFillBandAfterEnd(JPEGCodecContext* c);
 /// Decoder set-up after the headers: planes, output routine, geometry, block buffer, clamp table.
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c);

@@ -1451,6 +1451,9 @@ int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result) {
             c->data_broken = 1;
         }
     }
+    if (last && c->data_broken != 0) {
+        c->end_marker_missing = 0; // a damaged image is not whole, whatever ends it
+    }
     return rstJPEGBandResult(c, result);
 }
 

@@ -1,6 +1,6 @@
 // Damaged entropy-coded data against libjpeg: wherever libjpeg warns of corrupt data (or fails), our
-// decoder says the image is damaged: a line answers other than 1, or the stage is refused. A stream that
-// libjpeg decodes cleanly and whole is not called damaged by us.
+// decoder says the image is damaged: a line answers other than 1, or the stage is refused. The sound
+// streams the damage is done to decode cleanly in both.
 
 #include "tests/compactpdf/rst/jpeg/JpegCorruptions.h"
 #include "tests/compactpdf/rst/jpeg/JpegTestUtil.h"
