@@ -5,6 +5,7 @@
 // coding of F.1.2 with the tables of Annex K.
 
 #include "compactpdf/rst/framework/KernelDispatch.h"
+#include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 #include "compactpdf/src/JPEGCBasis_internal.h"
 #include "compactpdf/src/JPEGCDct_internal.h"
 #include "compactpdf/src/JPIOC.h"
@@ -18,16 +19,6 @@ namespace {
 using jpegc::kBasis;
 
 constexpr const char* kJPEGCUnit = ".\\src\\JPEGC.cpp";
-
-// T.81 Annex K, K.1 (luminance) and K.2 (chrominance), natural order.
-constexpr unsigned char kLumBase[64] = {
-    16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
-    69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
-    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
-constexpr unsigned char kChromBase[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-                                          24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-                                          99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-                                          99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 int Category(int value) {
     int a = value < 0 ? -value : value;
@@ -107,7 +98,8 @@ void JPEGC_QuantTable(SState* /*ctx*/, int chroma, int quality, unsigned char ou
     if (quality > 100)
         quality = 100;
     const double scale = quality < 50 ? 50.0 / quality : (100 - quality) * 0.02;
-    const unsigned char* base = chroma ? kChromBase : kLumBase;
+    // T.81 Tables K.1 and K.2, the JPEG codec's.
+    const int32_t* base = rstJPEGStandardQuantTable(chroma ? 1 : 0);
     for (int i = 0; i < 64; ++i) {
         int e = static_cast<int>(scale * base[i] + 0.5);
         if (e <= 1)

@@ -1,19 +1,13 @@
 #include "compactpdf/src/JPIOC.h"
 
 #include "compactpdf/src/NLayFail.h"
+#include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr const char* kJPIOCUnit = ".\\src\\JPIOC.cpp";
-
-// T.81 Figure A.6: zigzag order of the 8x8 block.
-constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-static_assert(kZigzag[63] == 63);
 
 // Stores one byte, growing the buffer by 65536 bytes when fewer than 512 remain.
 void PutByte(JPEGCCoder* c, unsigned char b) {
@@ -150,5 +144,5 @@ void JPIOC_PutHeaders(JPEGCCoder* c) {
 }
 
 const int* JPIOC_Zigzag() {
-    return kZigzag;
+    return kJPEGZigZag; // the JPEG codec's table
 }

@@ -172,12 +172,22 @@ struct JPEGCodecContext {
     int32_t bits_held;
     int32_t fill_mark;
     int32_t inserted_bits;
+    /// 8 once the reader met a marker in the data and put its 0xFF in as bits (before any zero bits), until
+    /// the next reset.
+    int32_t marker_bits;
     /// How the entropy data ended: 0 while it lasts, -3 once the bytes ran out, -9999 once a marker stopped
     /// the reader. Kept until the decoder is reset, whatever later blocks answer.
     int32_t supply_end;
     /// Set once the last line's data has been decoded in full from a stream that ends without EOI: the
     /// image is whole, the marker is missing. The reader says so in the log.
     int32_t end_marker_missing;
+    /// The entropy-coded data broke before the image's end: a code that is none, zero bits put in after a
+    /// marker taken as data (the data stopped before its last MCU, whatever marker stopped it), or data
+    /// bytes left untaken where a marker belongs. 1 once noted, 2 once a line has said so.
+    int32_t data_broken;
+    /// Progressive frames: per component and coefficient, one more than the point transform (Al) of the
+    /// last scan that coded it; 0 while no scan has.
+    uint8_t coefficient_bits[4][64];
     int32_t reader_state;
     int32_t in_fill;
     int32_t in_pos;
@@ -220,6 +230,9 @@ void rstJPEGSetQuantTables(const int32_t* luminance, const int32_t* chrominance)
 void rstJPEGResetQuantTables();
 /// The working tables (luminance 0, chrominance 1), for inspection.
 const int32_t* rstJPEGWorkingQuantTable(int index);
+/// The example tables of ITU-T T.81 Tables K.1 (index 0, luminance) and K.2 (1, chrominance), natural
+/// order.
+const int32_t* rstJPEGStandardQuantTable(int index);
 /// The table scale of a quality field: v / 8 for v > 0, 2 - 2 (-v) / 100 for v <= 0.
 float rstJPEGQualityScale(int32_t v);
 /// encoding 1: scaled tables and quotient tables from the working tables (quality field `quality`);
@@ -285,9 +298,16 @@ bool rstJPEGDataExhausted(const JPEGCodecContext* c);
 int32_t rstJPEGBlockResult(JPEGCodecContext* c, int32_t result);
 /// At the reset after the image's last MCU: notes a missing EOI when the bytes ended right after it.
 void rstJPEGNoteLastRestart(JPEGCodecContext* c);
+/// Notes broken data in data_broken: zero bits put in after a marker were taken as data; at the end of a
+/// restart interval or a scan (at_end), also a whole data byte held but never taken.
+void rstJPEGNoteBrokenData(JPEGCodecContext* c, bool at_end);
+/// A band's answer once broken data is noted: the first band after the note answers 4 (the image is
+/// damaged) in place of a success; failures stay as they are.
+int32_t rstJPEGBandResult(JPEGCodecContext* c, int32_t result);
 /// A sequential band decoder's answer once its band is done: -3 when the bytes ran out before its last
 /// line; after the last band, a stream without EOI whose data was all there is whole (its result, the
-/// missing marker noted in end_marker_missing).
+/// missing marker noted in end_marker_missing). Broken data noted in or before the band (see
+/// rstJPEGNoteBrokenData) makes a success 4, once.
 int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result);
 /// The next Huffman symbol of table t, or a negative status.
 int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t);
@@ -308,7 +328,7 @@ void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks)
 void rstJPEGUpsampleBand(JPEGCodecContext* c);
 /// A band that starts after the entropy data ended: nothing is left to decode, so each component is filled
 /// flat with the value its last DC prediction gives, at the cost of the fill. Answers -3 when the bytes ran
-/// out, 3 (a warning) when a marker ended the data.
+/// out; when a marker ended the data, 4 (damaged) for the first band that says so, 3 after it.
 int32_t rstJPEGFillBandAfterEnd(JPEGCodecContext* c);
 /// Decoder set-up after the headers: planes, output routine, geometry, block buffer, clamp table.
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c);

@@ -240,8 +240,10 @@ int32_t rstJPEGDecodeReadLine(VantleStage* vs, void* lineArg) {
             c->rows_left = 0;
             return r;
         }
-        // A band that ended at a marker (3) is delivered as it is; a progressive image whose scans ended
-        // early (4) is delivered as far as they refined it, and its first line says it is damaged.
+        // A band after the image's data ended at a marker (3) is delivered as it is; a band whose data broke
+        // (4: the data ended before its last MCU, a code that is none, data left before a marker) is
+        // delivered as far as it was decoded, and its first line says the image is damaged, as does the
+        // first line of a progressive image whose scans ended early or broke.
         if (r == 4) {
             status = r;
         }

@@ -433,11 +433,29 @@ int32_t read_sos(JPEGCodecContext* c) {
     c->se = static_cast<uint8_t>(se);
     c->ahal = static_cast<uint8_t>(a);
     c->scan_components = n;
+    c->marker_counter = 0; // the restart markers of a scan count from RST0
     if (c->frame_type == 0xC2) {
         // T.81 G.1.1.1: DC scans code Ss = Se = 0, AC scans one component and Ss <= Se <= 63.
         if (ss > se || se > 63 || (ss == 0 && se != 0) || (ss > 0 && n != 1) || (a & 15) > 13 ||
             (a >> 4) > 13) {
             return -3;
+        }
+        // T.81 G.1.1.1.2: a refinement scan refines by one bit what the scans before it left, and AC scans
+        // follow the component's first DC scan. A scan out of that order tells of damaged data.
+        const int ah = a >> 4, al = a & 15;
+        for (int i = 0; i < c->components; ++i) {
+            if (c->in_scan[i] == 0) {
+                continue;
+            }
+            bool inOrder = (ah == 0 || al == ah - 1) && (ss == 0 || c->coefficient_bits[i][0] != 0);
+            for (int k = ss; k <= se; ++k) {
+                const int left = c->coefficient_bits[i][k] == 0 ? 0 : c->coefficient_bits[i][k] - 1;
+                inOrder = inOrder && ah == left;
+                c->coefficient_bits[i][k] = static_cast<uint8_t>(al + 1);
+            }
+            if (!inOrder && c->data_broken == 0) {
+                c->data_broken = 1;
+            }
         }
     }
     if (c->sos_needs_tables != 0) {
@@ -638,6 +656,7 @@ void refill_bits(JPEGCodecContext* c) {
                 if (n > 0) {
                     c->pending_marker = static_cast<uint32_t>(n);
                     c->reader_state = -9999;
+                    c->marker_bits = 8; // the marker's 0xFF goes in as the first bits after the data
                 }
             }
         }
@@ -732,7 +751,11 @@ inline int32_t receive_extend(JPEGCodecContext* c, int32_t s) {
 } // namespace
 
 int32_t rstJPEGDecodeHuffman(JPEGCodecContext* c, const JPEGHuffmanTableRecord* t) {
-    return decode_huffman(c, t);
+    const int32_t symbol = decode_huffman(c, t);
+    if (symbol < 0 && c->data_broken == 0) {
+        c->data_broken = 1; // no code: the data is broken (a decoder only asks for codes the data holds)
+    }
+    return symbol;
 }
 
 int32_t rstJPEGReadTableSegment(JPEGCodecContext* c, int32_t marker) {
@@ -984,12 +1007,15 @@ void rstJPEGResetDecoder(JPEGCodecContext* c) {
     // The bytes ran out and the decoder has taken zero bits put in their place: the data was cut short,
     // and a restart cannot bring it back.
     const bool cutShort = rstJPEGDataExhausted(c);
+    // The end of an interval or a scan: what the bits held say of the data before they go.
+    rstJPEGNoteBrokenData(c, true);
     rstJPEGReturnExcessBytes(c);
     c->bit_buffer = 0;
     c->bits_held = 0;
     // A marker already met stops the reader until someone takes it.
     c->reader_state = c->pending_marker != 0 ? -9999 : 1;
     c->inserted_bits = 0;
+    c->marker_bits = 0;
     // After EOI nothing more can come, whatever reset follows; nor after data cut short (the reset at the
     // end of the last restart interval would otherwise forget that the interval was incomplete).
     c->supply_end = c->pending_marker == 0xD9 ? -9999 : (cutShort ? -3 : 0);
@@ -1048,6 +1074,15 @@ int32_t decode_coefficients(JPEGCodecContext* c, int32_t* block, int comp) {
         held = c->bits_held;
         mark = c->fill_mark;
     };
+    // A code that is none (also one the data ends inside: the decoder only asks for codes the data holds),
+    // or a run past the block's end: the data is broken.
+    const auto broken = [&](int32_t status) {
+        store();
+        if (c->data_broken == 0) {
+            c->data_broken = 1;
+        }
+        return status;
+    };
     const int32_t look = c->lookahead_bits;
     const uint64_t peekMask = (uint64_t{1} << look) - 1u;
 
@@ -1057,8 +1092,7 @@ int32_t decode_coefficients(JPEGCodecContext* c, int32_t* block, int comp) {
     {
         const JPEGLookahead& e = dc->lookahead[(buffer >> (held - look)) & peekMask];
         if (e.length == 0) {
-            store();
-            return c->entropy_status < 0 ? c->entropy_status : -3;
+            return broken(c->entropy_status < 0 ? c->entropy_status : -3);
         }
         if (e.length <= look) {
             held -= e.length;
@@ -1070,8 +1104,7 @@ int32_t decode_coefficients(JPEGCodecContext* c, int32_t* block, int comp) {
         }
     }
     if (s < 0 || s > 16) {
-        store();
-        return c->entropy_status < 0 ? c->entropy_status : -3;
+        return broken(c->entropy_status < 0 ? c->entropy_status : -3);
     }
     if (s > 0) {
         fill();
@@ -1103,7 +1136,7 @@ int32_t decode_coefficients(JPEGCodecContext* c, int32_t* block, int comp) {
             store();
             rs = decode_huffman(c, ac);
             if (rs < 0) {
-                return c->entropy_status < 0 ? c->entropy_status : -3;
+                return broken(c->entropy_status < 0 ? c->entropy_status : -3);
             }
             v = rs == 0 ? 0 : receive_extend(c, rs & 15);
             load();
@@ -1114,8 +1147,7 @@ int32_t decode_coefficients(JPEGCodecContext* c, int32_t* block, int comp) {
         }
         k += rs >> 4;
         if (k > 63) {
-            store();
-            return -3;
+            return broken(-3);
         }
         const int n = kJPEGZigZag[k];
         block[n] = static_cast<int32_t>(clamp32(static_cast<int64_t>(v) * dq[n]));
@@ -1255,6 +1287,12 @@ int32_t rstJPEGExpectRestart(JPEGCodecContext* c) {
     rstJPEGReturnExcessBytes(c);
     const int32_t m = rstJPEGReadMarker(c);
     if (m >= 0xD0 && m <= 0xD7) {
+        // The markers count 0 to 7 from each scan's start: another one means intervals were lost (or
+        // the marker is damaged); decoding goes on from it, the image says it is damaged.
+        if (m != 0xD0 + (c->marker_counter & 7) && c->data_broken == 0) {
+            c->data_broken = 1;
+        }
+        ++c->marker_counter;
         return 1;
     }
     if (m == 0xD9) {
@@ -1285,7 +1323,14 @@ int32_t rstJPEGFillBandAfterEnd(JPEGCodecContext* c) {
                     static_cast<size_t>(p.height) * static_cast<size_t>(p.stride));
     }
     ++c->bands_coded;
-    return c->supply_end == -3 ? -3 : 3;
+    if (c->supply_end == -3) {
+        return -3;
+    }
+    // A marker stopped the data before this band: the image is broken there.
+    if (c->data_broken == 0) {
+        c->data_broken = 1;
+    }
+    return rstJPEGBandResult(c, 3);
 }
 
 int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
@@ -1330,7 +1375,8 @@ int32_t rstJPEGDecodeBand(JPEGCodecContext* c) {
                 } else if (r < 0) {
                     stop = true;
                 }
-                result = r;
+                // A block that failed (a code that is none) fails the band, whatever later blocks answer.
+                result = result < 0 ? result : r;
                 flat[b] = false;
                 if (r > 0 && !stop) {
                     if (sequential && blk[64] == 1) {
@@ -1388,18 +1434,50 @@ int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result) {
             return -3;
         }
         c->end_marker_missing = 1;
-    } else if (c->bands_coded == c->mcu_rows && result > 0 && c->pending_marker != 0xD9 &&
-               c->supply_end == 0) {
-        // The last line is decoded and the reader has not met the end yet: EOI must follow the data.
+    }
+    const bool last = c->bands_coded >= c->mcu_rows;
+    rstJPEGNoteBrokenData(c, last);
+    if (last && result > 0 && c->pending_marker != 0xD9 && c->supply_end == 0 && c->data_broken == 0) {
+        // The last line is decoded and the reader has not met the end yet: EOI must follow the data. Where
+        // the bytes end instead the image is whole without it; a byte that starts no marker is data the
+        // image did not take.
         rstJPEGReturnExcessBytes(c);
         const int32_t m = rstJPEGReadMarker(c);
         if (m == 0xD9) {
             c->pending_marker = 0xD9;
-        } else if (m < 0) {
+        } else if (m == -11) {
             c->end_marker_missing = 1;
+        } else if (m == -3) {
+            c->data_broken = 1;
         }
     }
-    return result;
+    if (last && c->data_broken != 0) {
+        c->end_marker_missing = 0; // a damaged image is not whole, whatever ends it
+    }
+    return rstJPEGBandResult(c, result);
+}
+
+void rstJPEGNoteBrokenData(JPEGCodecContext* c, bool at_end) {
+    if (c->data_broken != 0) {
+        return;
+    }
+    // Bits put in after the data (the marker's 0xFF, then zero bits) lie below the data bits held, so
+    // while none was taken the bits held are at least those put in.
+    const int32_t putIn = c->inserted_bits + c->marker_bits;
+    const bool putInTaken = c->reader_state == -9999 && putIn > 0 && c->bits_held < putIn;
+    // A scan's data ends within a byte of its last code (the rest of that byte is padding).
+    const bool byteLeft = at_end && c->bits_held - putIn >= 8;
+    if (putInTaken || byteLeft) {
+        c->data_broken = 1;
+    }
+}
+
+int32_t rstJPEGBandResult(JPEGCodecContext* c, int32_t result) {
+    if (c->data_broken != 1 || result < 0) {
+        return result;
+    }
+    c->data_broken = 2;
+    return 4; // REC_INVALID_CODE: the lines are delivered, the image says it is damaged
 }
 
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c) {

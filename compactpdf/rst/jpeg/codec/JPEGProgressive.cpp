@@ -8,6 +8,12 @@
 
 namespace {
 
+void note_broken(JPEGCodecContext* c) {
+    if (c->data_broken == 0) {
+        c->data_broken = 1;
+    }
+}
+
 inline int32_t status_or(JPEGCodecContext* c, int32_t fallback) {
     return c->entropy_status < 0 ? c->entropy_status : fallback;
 }
@@ -86,6 +92,9 @@ int32_t ac_refine(JPEGCodecContext* c, int32_t* block, int comp) {
             const int s = rs & 15;
             int32_t value = 0;
             if (s != 0) {
+                if (s != 1) {
+                    note_broken(c); // a refinement scan codes new coefficients of size 1 only (T.81 G.1.2.3)
+                }
                 value = raw_bit(c) != 0 ? p1 : m1;
             } else if (r != 15) {
                 c->eob_run = (1 << r) + rstJPEGGetBits(c, r);
@@ -161,6 +170,9 @@ bool restart_ok(JPEGCodecContext* c, int32_t& counter, bool lastUnit) {
 /// to. A block that failed while the end of the bytes was only seen ahead came from the data: 1.
 int32_t decode_scan_block(JPEGCodecContext* c, int32_t* block, int comp) {
     const int32_t r = rstJPEGBlockResult(c, c->decode_block(c, block, comp));
+    if (r < 0 && r != -9999) {
+        note_broken(c); // a run past the block's end
+    }
     return r < 0 && rstJPEGDataExhausted(c) ? -9999 : r;
 }
 
@@ -237,7 +249,13 @@ void decode_scan(JPEGCodecContext* c) {
 
 int32_t rstJPEGNextScan(JPEGCodecContext* c) {
     for (;;) {
-        const int32_t m = rstJPEGNextMarker(c);
+        // A marker must follow a scan's data and every segment at once: bytes passed over to find one
+        // are data the scan did not take, or a segment that lied about its length.
+        int32_t m = rstJPEGReadMarker(c);
+        if (m == -3) {
+            note_broken(c);
+            m = rstJPEGNextMarker(c);
+        }
         if (m < 0) {
             return m;
         }
@@ -256,7 +274,10 @@ int32_t rstJPEGNextScan(JPEGCodecContext* c) {
                 return r;
             }
         }
-        // RSTn and other stand-alone codes between scans are passed over.
+        // RSTn between scans is passed over; any other code here is not of this frame's syntax.
+        else if (m < 0xD0 || m > 0xD7) {
+            note_broken(c);
+        }
     }
     const int32_t r = rstJPEGReadScanHeader(c);
     if (r < 1) {
@@ -270,6 +291,7 @@ int32_t rstJPEGDecodeScans(JPEGCodecContext* c) {
     int32_t r = 1;
     for (;;) {
         decode_scan(c);
+        rstJPEGNoteBrokenData(c, true);
         // The reader may hold the marker that ended the scan.
         r = rstJPEGNextScan(c);
         if (r < 1) {
@@ -289,7 +311,7 @@ int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c) {
         if (r == -1) {
             return r;
         }
-        if (r < 1) {
+        if (r < 1 || c->data_broken != 0) {
             result = 4; // REC_INVALID_CODE
         }
     }

@@ -215,7 +215,7 @@ int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c) {
                     } else if (r < 0) {
                         stop = true;
                     }
-                    result = r;
+                    result = result < 0 ? result : r; // a failed block fails the band
                     if (stop && r < 0) {
                         continue;
                     }

@@ -31,14 +31,22 @@ constexpr int32_t kDefaultChrominance[64] = {
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
 };
 
-int32_t g_working[2][64] = {
-    {16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
-     69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
-     81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99},
-    {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-     99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99},
+/// The working tables: the encoder's quantisation tables before quality scaling, the standard ones until
+/// a caller sets others (constant-initialised from them).
+struct WorkingTables {
+    int32_t values[2][64];
 };
+
+constexpr WorkingTables standard_working_tables() {
+    WorkingTables w{};
+    for (int k = 0; k < 64; ++k) {
+        w.values[0][k] = kDefaultLuminance[k];
+        w.values[1][k] = kDefaultChrominance[k];
+    }
+    return w;
+}
+
+constinit WorkingTables g_working = standard_working_tables();
 
 // T.81 Tables K.3 to K.6.
 constexpr uint8_t kDcLumBits[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -93,20 +101,24 @@ const ClampTableLifetime g_clampLifetime;
 
 void rstJPEGSetQuantTables(const int32_t* luminance, const int32_t* chrominance) {
     if (luminance != nullptr) {
-        std::memcpy(g_working[0], luminance, sizeof g_working[0]);
+        std::memcpy(g_working.values[0], luminance, sizeof g_working.values[0]);
     }
     if (chrominance != nullptr) {
-        std::memcpy(g_working[1], chrominance, sizeof g_working[1]);
+        std::memcpy(g_working.values[1], chrominance, sizeof g_working.values[1]);
     }
 }
 
 void rstJPEGResetQuantTables() {
-    std::memcpy(g_working[0], kDefaultLuminance, sizeof g_working[0]);
-    std::memcpy(g_working[1], kDefaultChrominance, sizeof g_working[1]);
+    std::memcpy(g_working.values[0], kDefaultLuminance, sizeof g_working.values[0]);
+    std::memcpy(g_working.values[1], kDefaultChrominance, sizeof g_working.values[1]);
+}
+
+const int32_t* rstJPEGStandardQuantTable(int index) {
+    return index == 0 ? kDefaultLuminance : kDefaultChrominance;
 }
 
 const int32_t* rstJPEGWorkingQuantTable(int index) {
-    return g_working[index == 0 ? 0 : 1];
+    return g_working.values[index == 0 ? 0 : 1];
 }
 
 float rstJPEGQualityScale(int32_t v) {
@@ -168,7 +180,7 @@ int32_t rstJPEGPrepareQuantTables(JPEGCodecContext* c, int32_t encoding, int32_t
         JPEGQuantTableRecord& rec = c->quant_tables[t];
         for (int k = 0; k < 64; ++k) {
             long double v =
-                static_cast<long double>(g_working[t][k]) * static_cast<long double>(scale) + 0.5L;
+                static_cast<long double>(g_working.values[t][k]) * static_cast<long double>(scale) + 0.5L;
             int64_t q = static_cast<int64_t>(v);
             rec.values[k] = q <= 0 ? 1 : (q >= 256 ? 255 : static_cast<int32_t>(q));
         }

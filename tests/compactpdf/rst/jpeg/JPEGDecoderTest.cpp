@@ -247,7 +247,9 @@ TEST(JPEGDecoder, LookaheadWidthChangesNothing) {
     }
 }
 
-TEST(JPEGDecoder, DataEndingAtAMarkerStillDeliversEveryLine) {
+// The data ends at a marker before the last MCU: every line still comes (flat below the end), and the
+// first line of the band where the data broke says the image is damaged (4).
+TEST(JPEGDecoder, DataEndingAtAMarkerDeliversEveryLineAsDamaged) {
     const Image im = jpegtest::test_picture(32, 32, 1);
     Layout l = jpegtest::walk(stream_of(im));
     l.scan.resize(l.scan.size() / 4); // the rest of the scan is lost; EOI follows
@@ -255,9 +257,10 @@ TEST(JPEGDecoder, DataEndingAtAMarkerStillDeliversEveryLine) {
            (l.scan.back() == 0xFF || (l.scan.size() >= 2 && l.scan[l.scan.size() - 2] == 0xFF))) {
         l.scan.pop_back();
     }
-    const auto d = jpegtest::decode(assemble(l));
+    const auto d =
+        jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, -1, 0, 1, 8, jpegtest::Warnings::ReadOn);
     EXPECT_EQ(d.create_status, 1);
-    EXPECT_EQ(d.read_status, 1);
+    EXPECT_EQ(d.read_status, 4);
     EXPECT_EQ(d.lines_read, 32);
 }
 
@@ -285,15 +288,16 @@ TEST(JPEGDecoder, HugeDimensionsInATinyFile) {
         EXPECT_EQ(jpegtest::decode(assemble(l)).create_status, -3);
     }
     {
-        SCOPED_TRACE("baseline 65528 x 65535: one band in memory, the data ends at EOI");
+        SCOPED_TRACE("baseline 65528 x 65535: one band in memory, the data ends at EOI (damage)");
         Layout l = jpegtest::walk(stream_of(im));
         auto* sof = segment(l, 0xC0);
         sof->payload[1] = sof->payload[2] = sof->payload[3] = 0xFF;
         sof->payload[4] = 0xF8;
-        const auto d = jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, 3);
+        const auto d =
+            jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, 3, 0, 1, 8, jpegtest::Warnings::ReadOn);
         EXPECT_EQ(d.create_status, 1);
         EXPECT_EQ(d.info.width, 65528);
-        EXPECT_EQ(d.read_status, 1);
+        EXPECT_EQ(d.read_status, 4);
         EXPECT_EQ(d.lines_read, 3);
     }
     {
@@ -322,9 +326,10 @@ TEST(JPEGDecoder, LinesAfterTheDataEndAreFilledNotDecoded) {
         sof->payload[2] = 0x00;
         sof->payload[3] = 0x01; // 320 pixels a line
         sof->payload[4] = 0x40;
-        const auto d = jpegtest::decode(assemble(l));
+        const auto d =
+            jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, -1, 0, 1, 8, jpegtest::Warnings::ReadOn);
         ASSERT_EQ(d.create_status, 1);
-        EXPECT_EQ(d.read_status, 1) << "a marker ended the data: the lines come, with a warning at most";
+        EXPECT_EQ(d.read_status, 4) << "a marker ended the data early: the lines come, said to be damaged";
         ASSERT_EQ(d.lines_read, 256);
         // The first band (16 lines) holds all the data there was; every later band is flat.
         const size_t lineBytes = static_cast<size_t>(320 * channels);
@@ -339,12 +344,13 @@ TEST(JPEGDecoder, LinesAfterTheDataEndAreFilledNotDecoded) {
     }
 }
 
-TEST(JPEGDecoder, RestartMarkersOfAnyNumberAndDnlHeight) {
+TEST(JPEGDecoder, RestartMarkersOutOfOrderAreDamageAndDnlHeight) {
     const Image im = jpegtest::test_picture(8, 40, 1);
     const auto good = stream_of(im, {1, 1, 1, 1, 1, 1}, 90);
     const auto reference = jpegtest::decode(good);
     ASSERT_EQ(reference.read_status, 1);
     {
+        // Decoding goes on from each marker, and the image says it is damaged (intervals may be lost).
         SCOPED_TRACE("RSTn numbers out of order");
         Layout l = jpegtest::walk(good);
         for (size_t i = 0; i + 1 < l.scan.size(); ++i) {
@@ -352,8 +358,10 @@ TEST(JPEGDecoder, RestartMarkersOfAnyNumberAndDnlHeight) {
                 l.scan[i + 1] = 0xD5;
             }
         }
-        const auto d = jpegtest::decode(assemble(l));
-        EXPECT_EQ(d.read_status, 1);
+        const auto d =
+            jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, -1, 0, 1, 8, jpegtest::Warnings::ReadOn);
+        EXPECT_EQ(d.read_status, 4);
+        EXPECT_EQ(d.lines_read, 40);
         EXPECT_EQ(jpegtest::max_difference(d.image, reference.image), 0);
     }
     {

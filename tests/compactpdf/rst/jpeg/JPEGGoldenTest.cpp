@@ -205,6 +205,8 @@ TEST(JPEGGolden, DamagedStreamsAnswerAsBefore) {
     ASSERT_GE(restarts.size(), 10u);
     ASSERT_GT(good.scan.size(), 9000u);
 
+    // Stray bytes before a restart marker are data the interval did not take: the band says the image is
+    // damaged.
     std::vector<uint8_t> strayBytes;
     for (size_t r = 0; r < restarts.size(); r += 3) {
         for (int n = 1; n <= 10; ++n) {
@@ -213,7 +215,7 @@ TEST(JPEGGolden, DamagedStreamsAnswerAsBefore) {
             add_outcome(jpegtest::decode(jpegtest::assemble(l)), &strayBytes);
         }
     }
-    rsttest::expect_checksum("damaged_stray_bytes_before_restarts", strayBytes, 0xd03ffb6e206daf60ull);
+    rsttest::expect_checksum("damaged_stray_bytes_before_restarts", strayBytes, 0xfa951782d928bcb3ull);
 
     std::vector<uint8_t> cuts;
     for (size_t cut = 1; cut < good.scan.size(); cut += 331) {
@@ -224,8 +226,9 @@ TEST(JPEGGolden, DamagedStreamsAnswerAsBefore) {
         }
     }
     // Three cuts (without EOI) fall in the last restart interval: they fail at its band (-3, 240 lines)
-    // instead of giving the whole page from zero bits.
-    rsttest::expect_checksum("damaged_cut_scans", cuts, 0x38c56e8e63a16fbeull);
+    // instead of giving the whole page from zero bits. A cut with EOI appended is damage too: the first
+    // line of the band where the data stops answers 4.
+    rsttest::expect_checksum("damaged_cut_scans", cuts, 0x4705dc6cd7247b89ull);
 
     // Markers taken out: bands of 16 lines restart at byte boundaries, every second band by
     // resynchronisation (8 lines), with stray bytes where the markers were.
@@ -252,7 +255,7 @@ TEST(JPEGGolden, DamagedStreamsAnswerAsBefore) {
             add_outcome(jpegtest::decode(jpegtest::assemble(l), -1, 0, 0, nullptr, lines), &resync);
         }
     }
-    rsttest::expect_checksum("damaged_resynchronised", resync, 0xe72d623472047a52ull);
+    rsttest::expect_checksum("damaged_resynchronised", resync, 0x309694342fc59a0cull);
 }
 
 } // namespace

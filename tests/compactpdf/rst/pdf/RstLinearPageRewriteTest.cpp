@@ -8,6 +8,7 @@
 #include "compactpdf/rst/framework/Namable.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstMessager.h"
 #include "compactpdf/rst/framework/RstObserver.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,7 +191,8 @@ TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReportedOnce) {
         size_t storedBytes; ///< how much of the file the page reader's storage holds (0: all)
         int32_t status;
         std::string text;
-        bool pageWritten; ///< a page went into the final storage before the fault was found
+        bool pageWritten;     ///< a page went into the final storage before the fault was found
+        bool demoted = false; ///< the report of `text` is made 0 (false) on its way, as a caller's may
     };
     const std::vector<Case> cases = {
         {"a file that is no document", one, notPdf, 0, INVALID_DATA, kDestroy, false},
@@ -201,6 +204,10 @@ TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReportedOnce) {
         // The page reader says what is wrong; the pass adds nothing to it.
         {"a page whose image lies beyond the storage", one, onePage, 200, INVALID_DATA,
          "RstReadIMSToMRCCanvasCore::create_object_reader()", false},
+        // A step that answered false after a report of 0: it said why; the pass does not report it again
+        // (nor as a failure of memory).
+        {"a page reader that fails with a report of 0", one, onePage, 200, RST_FALSE,
+         "RstReadIMSToMRCCanvasCore::create_object_reader()", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,6 +218,21 @@ TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReportedOnce) {
             void notify(const void*, int32_t&, const std::string&) override {}
         };
         RstEnvironment::instance()->set_observer(new Quiet);
+        // Every report is recorded here, after the demotion of the case's one.
+        struct Recording : RstMessager {
+            Recording(std::vector<pipelinetest::Report>& seen, std::string demoted)
+                : seen(seen), demoted(std::move(demoted)) {}
+            void report(const void*, int32_t& status, const std::string& message) override {
+                if (!demoted.empty() && message == demoted) {
+                    status = RST_FALSE;
+                }
+                seen.push_back(pipelinetest::Report{status, message});
+            }
+            std::vector<pipelinetest::Report>& seen;
+            std::string demoted;
+        };
+        std::vector<pipelinetest::Report> reports;
+        RstEnvironment::instance()->set_messager(new Recording(reports, c.demoted ? c.text : std::string()));
         MemoryOutputStorage out(1 << 20);
         RstWritePDFConvertLinearManager* writer = RstWritePDFConvertLinearManager::create(
             &out, plan.pages, plan.thumbnails, plan.longest_run, nullptr);
@@ -226,7 +248,7 @@ TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReportedOnce) {
         }
         EXPECT_FALSE(rewritten);
         std::vector<pipelinetest::Report> failures;
-        for (const pipelinetest::Report& r : log.all()) {
+        for (const pipelinetest::Report& r : reports) {
             if (r.status <= 0) {
                 failures.push_back(r);
             }
@@ -242,6 +264,7 @@ TEST(RstLinearPageRewriteTest, FilesThatDoNotFollowThePlanAreReportedOnce) {
         }
         EXPECT_EQ(out.tell() > head, c.pageWritten);
         writer->destroy();
+        RstEnvironment::instance()->set_messager(new RstMessager); // before `reports` goes
     }
 }
 

@@ -1,0 +1,312 @@
+// Damaged JPEG data through the exports: wherever libjpeg calls the data corrupt, File answers 8193 (a
+// damaged page), logs the damage, and still writes the page as far as it could be read, in every output
+// format; the job goes on. JPEG files, the same JPEG data inside a PDF, and JPEG-in-TIFF pages.
+
+#include "tests/compactpdf/interface/KqLibrarySupport.h"
+#include "tests/compactpdf/rst/jpeg/JpegCorruptions.h"
+#include "tests/compactpdf/rst/jpeg/LibjpegWarnings.h"
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kqtest;
+
+const char* const kLogOn = "[DEBUG]\nKQ_LOG=1\n";
+const char* const kDamageLine = "KQMRCPDFFile: INVALID_FILE page 1 damaged";
+const char* const kWholeLine = "the image is whole";
+
+/// Ramps with a few flat squares and some fine detail: data that a corruption visibly breaks.
+Image picture(int w, int h, int samples) {
+    Image image = make_image(w, h, samples);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool square = ((x / 24) + (y / 24)) % 3 == 0;
+            for (int s = 0; s < samples; ++s) {
+                const int ramp =
+                    s == 0 ? 40 + 160 * x / w : (s == 1 ? 200 - 150 * y / h : 60 + 120 * (x + y) / (w + h));
+                const int detail = ((x * 7 + y * 13 + s * 5) % 11) * 3;
+                image.at(x, y)[s] = static_cast<uint8_t>(square ? 230 - 70 * s : ramp + detail);
+            }
+        }
+    }
+    return image;
+}
+
+std::vector<uint8_t> bytes_of(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::string text_of(const std::vector<uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
+
+/// cjpeg over the picture with options, its JFIF density set to dpi.
+std::vector<uint8_t> make_jpeg(const Sandbox& box, const Image& image, const std::string& options, int dpi) {
+    const std::string pnm = box.path(image.samples == 3 ? "src.ppm" : "src.pgm");
+    write_ppm(pnm, image);
+    const ToolResult made =
+        run_tool("cjpeg " + options + " -outfile '" + box.path("src.jpg") + "' '" + pnm + "'");
+    EXPECT_EQ(made.status, 0) << made.output;
+    std::vector<uint8_t> bytes = bytes_of(read_file(box.path("src.jpg")));
+    if (bytes.size() < 20 || text_of(bytes).substr(6, 4) != "JFIF") {
+        ADD_FAILURE() << "no JFIF segment";
+        return {};
+    }
+    bytes[13] = 1; // dots per inch
+    bytes[14] = bytes[16] = static_cast<uint8_t>(dpi >> 8);
+    bytes[15] = bytes[17] = static_cast<uint8_t>(dpi & 0xFF);
+    return bytes;
+}
+
+/// A one-page PDF that shows the JPEG data as its image (DCTDecode), the page the image's size at dpi.
+std::string pdf_of_jpeg(const std::vector<uint8_t>& jpeg, int width, int height, int samples, int dpi) {
+    const double w = 72.0 * width / dpi, h = 72.0 * height / dpi;
+    char box[64];
+    std::snprintf(box, sizeof box, "%.2f %.2f", w, h);
+    char draw[128];
+    std::snprintf(draw, sizeof draw, "q %.2f 0 0 %.2f 0 0 cm /Im0 Do Q\n", w, h);
+    const std::string content = draw;
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::string(box) +
+            "] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+            std::to_string(height) + " /ColorSpace " + (samples == 3 ? "/DeviceRGB" : "/DeviceGray") +
+            " /BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) +
+            " >>\nstream\n" + text_of(jpeg) + "\nendstream",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+/// libtiff's warnings and errors while a handler is installed (libtiff passes libjpeg's through).
+int& tiff_complaints() {
+    static int count = 0;
+    return count;
+}
+
+void count_complaint(const char*, const char*, va_list) {
+    ++tiff_complaints();
+}
+
+/// libtiff's verdict on a JPEG-in-TIFF file: it reads every strip with a warning or an error.
+bool libtiff_calls_damaged(const std::string& path) {
+    tiff_complaints() = 0;
+    const TIFFErrorHandler warn = TIFFSetWarningHandler(count_complaint);
+    const TIFFErrorHandler error = TIFFSetErrorHandler(count_complaint);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    bool failed = tif == nullptr;
+    if (tif != nullptr) {
+        std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)));
+        for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+            failed =
+                TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())) < 0 || failed;
+        }
+        TIFFClose(tif);
+    }
+    TIFFSetWarningHandler(warn);
+    TIFFSetErrorHandler(error);
+    return failed || tiff_complaints() > 0;
+}
+
+/// A JPEG-compressed TIFF page of 16-row strips (colour: YCbCr 2 x 2, as scanners write it); with
+/// `damaged` the second half of the data of its second strip is zeroed (its EOI kept).
+void write_jpeg_tiff(const std::string& path, const Image& image, bool damaged) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(image.samples));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<uint16_t>(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(COMPRESSION_JPEG));
+    TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    if (image.samples == 3) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(PHOTOMETRIC_YCBCR));
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    } else {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(PHOTOMETRIC_MINISBLACK));
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(16));
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 100.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 100.0f);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, static_cast<uint16_t>(RESUNIT_INCH));
+    for (int y = 0; y < image.height; ++y) {
+        std::vector<uint8_t> row(image.at(0, y), image.at(0, y) + image.width * image.samples);
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0), 1);
+    }
+    TIFFClose(tif);
+    if (!damaged) {
+        return;
+    }
+    tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets));
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts));
+    ASSERT_GT(TIFFNumberOfStrips(tif), 2u);
+    const uint64_t offset = offsets[1], count = counts[1];
+    TIFFClose(tif);
+    std::string bytes = read_file(path);
+    ASSERT_EQ(bytes.substr(static_cast<size_t>(offset + count - 2), 2), "\xFF\xD9");
+    for (uint64_t i = offset + count / 2; i < offset + count - 2; ++i) {
+        bytes[static_cast<size_t>(i)] = 0;
+    }
+    write_file(path, bytes);
+}
+
+struct Input {
+    std::string what;
+    std::string path;
+    bool damaged;
+};
+
+/// One job per output format over the inputs; per format, each File's result and whether the damage line
+/// and the whole-without-EOI line came into the log while it ran, then End's result.
+std::vector<std::vector<std::string>> run_jobs(const Sandbox& box, const std::vector<Input>& inputs,
+                                               const std::vector<int>& formats) {
+    std::vector<std::vector<std::string>> jobs;
+    for (int format : formats) {
+        LoadOptions options;
+        options.ini = kLogOn;
+        const std::string logPath = box.path("compactpdf.log");
+        const std::string output = box.path("out" + std::to_string(format));
+        jobs.push_back(run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
+            const std::string folder = resource_dir();
+            KQCfgDirectory cfg{2, folder.c_str()};
+            out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
+            for (const Input& in : inputs) {
+                const size_t before = read_file(logPath).size();
+                const int result = api.file(in.path.c_str(), nullptr, nullptr);
+                const std::string log = read_file(logPath).substr(before);
+                out.push_back(std::to_string(result) +
+                              (log.find(kDamageLine) != std::string::npos ? " logged" : "") +
+                              (log.find(kWholeLine) != std::string::npos ? " whole" : ""));
+            }
+            out.push_back(std::to_string(api.end()));
+        }));
+    }
+    return jobs;
+}
+
+// Every corruption of the table, in a JPEG file and in the same JPEG inside a PDF, and a JPEG-in-TIFF page
+// with half of one strip zeroed: libjpeg (libtiff) calls each damaged, and File answers 8193 with the
+// damage in the log, in every format, while the whole inputs answer 0 and the job ends well. Before, a
+// scan that a marker ended early, or data that ran past its end, answered 0 in silence with the page grey
+// below the damage.
+TEST(KQDamagedJpegTest, DamagedJpegDataIsADamagedPageInEveryFormat) {
+    Sandbox box;
+    constexpr int kDpi = 100;
+    std::vector<Input> inputs;
+    for (int samples : {1, 3}) {
+        const std::string kind = samples == 1 ? "grey" : "colour";
+        const Image image = picture(160, 120, samples);
+        const std::vector<uint8_t> whole =
+            make_jpeg(box, image, samples == 1 ? "-quality 90" : "-quality 90 -sample 2x2", kDpi);
+        ASSERT_FALSE(whole.empty());
+        ASSERT_FALSE(jpegtest::libjpeg_verdict(whole).damaged());
+        const auto add = [&](const std::string& what, const std::vector<uint8_t>& jpeg, bool damaged) {
+            const std::string name = kind + std::to_string(inputs.size());
+            write_file(box.path(name + ".jpg"), text_of(jpeg));
+            inputs.push_back({kind + " JPEG, " + what, box.path(name + ".jpg"), damaged});
+            write_file(box.path(name + ".pdf"), pdf_of_jpeg(jpeg, image.width, image.height, samples, kDpi));
+            inputs.push_back({kind + " JPEG in a PDF, " + what, box.path(name + ".pdf"), damaged});
+        };
+        add("whole", whole, false);
+        for (const jpegtest::Corruption& row : jpegtest::corruptions()) {
+            const std::vector<uint8_t> bytes = row.make(whole);
+            const jpegtest::LibjpegVerdict libjpeg = jpegtest::libjpeg_verdict(bytes);
+            EXPECT_TRUE(libjpeg.damaged()) << row.what << ": libjpeg finds no damage";
+            add(row.what, bytes, libjpeg.damaged());
+        }
+        for (bool damaged : {false, true}) {
+            const std::string path = box.path(kind + (damaged ? "-damaged" : "-whole") + ".tif");
+            write_jpeg_tiff(path, image, damaged);
+            EXPECT_EQ(libtiff_calls_damaged(path), damaged);
+            inputs.push_back(
+                {kind + " JPEG-in-TIFF page" + (damaged ? ", half a strip zeroed" : ""), path, damaged});
+        }
+    }
+    const std::vector<int> formats = {0, 1, 2};
+    const auto jobs = run_jobs(box, inputs, formats);
+    for (size_t f = 0; f < formats.size(); ++f) {
+        SCOPED_TRACE("format " + std::to_string(formats[f]));
+        const std::vector<std::string>& lines = jobs[f];
+        ASSERT_EQ(lines.size(), inputs.size() + 2);
+        EXPECT_EQ(lines.front(), "0");
+        EXPECT_EQ(lines.back(), "0") << "the job ends well";
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            EXPECT_EQ(lines[i + 1], inputs[i].damaged ? "8193 logged" : "0") << inputs[i].what;
+        }
+        if (formats[f] != 2) {
+            const ToolResult pages =
+                run_tool("qpdf --show-npages '" + box.path("out" + std::to_string(formats[f])) + "'");
+            EXPECT_EQ(pages.output, std::to_string(inputs.size()) + "\n") << "every page is written";
+        }
+    }
+}
+
+// A small baseline JPEG cut at every byte of its data, in one job: every cut before the EOI is a damaged
+// page (8193, logged), and only the cut right at the EOI is whole (0, noted as whole without its EOI). The
+// picture has several rows of MCUs, so that some cuts fall where a row's data ends.
+TEST(KQDamagedJpegTest, ABaselineJpegCutAtEveryByteIsWholeOnlyAtItsEoi) {
+    Sandbox box;
+    const std::vector<uint8_t> whole = make_jpeg(box, picture(16, 40, 1), "-quality 75", 100);
+    ASSERT_FALSE(whole.empty());
+    const jpegtest::ScanRange range = jpegtest::scan_range(whole);
+    ASSERT_EQ(range.end, whole.size() - 2);
+    std::vector<Input> inputs;
+    for (size_t cut = range.begin; cut <= whole.size(); ++cut) {
+        const std::string path = box.path("cut" + std::to_string(cut) + ".jpg");
+        write_file(path,
+                   text_of(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut))));
+        inputs.push_back(
+            {"cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()), path, cut < range.end});
+    }
+    const auto jobs = run_jobs(box, inputs, {0});
+    const std::vector<std::string>& lines = jobs[0];
+    ASSERT_EQ(lines.size(), inputs.size() + 2);
+    EXPECT_EQ(lines.back(), "0");
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const size_t cut = range.begin + i;
+        SCOPED_TRACE(inputs[i].what);
+        if (cut < range.end) {
+            EXPECT_EQ(lines[i + 1], "8193 logged");
+        } else if (cut == range.end) {
+            EXPECT_EQ(lines[i + 1], "0 whole");
+        } else if (cut == whole.size()) {
+            EXPECT_EQ(lines[i + 1], "0");
+        } else {
+            // The 0xFF of the EOI kept: whole without its EOI, or damaged, never both.
+            EXPECT_TRUE(lines[i + 1] == "0 whole" || lines[i + 1] == "8193 logged") << lines[i + 1];
+        }
+    }
+}
+
+} // namespace
