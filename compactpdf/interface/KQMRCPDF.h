@@ -144,7 +144,8 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  *   8192  a file of a format the library does not read, or a page refused for its data or layout (a PDF
  *         whose later pages cannot be read answers 8192 after the pages that could be);
  *   8196, 8197, 8200  a page of a colour space, bit depth or TIFF compression the library does not take
- *         (8200: every TIFF compression but the four above, Group 3 and Group 4 fax pages included);
+ *         (8200: a TIFF compression other than 1, 6, 7 and 32773, Group 3 and Group 4 fax pages
+ *         included);
  *   1     cancelled by KQMRCPDFCancel; the page about to be converted is not in the document. The cancel
  *         stays set: every later File and Page call of the job answers 1 at its first page, until the
  *         next Init;

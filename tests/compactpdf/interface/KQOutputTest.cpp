@@ -6,7 +6,6 @@
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,9 +14,9 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
