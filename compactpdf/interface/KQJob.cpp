@@ -16,9 +16,12 @@
 #include "platform/sync/sync.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -323,6 +326,34 @@ std::string cfg_file_path(const std::string& name) {
     return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
+namespace {
+
+/// Removes the file a job wrote and did not finish: the regular file of that device and inode, which the
+/// output path names itself or through symbolic links (the links stay, as they were before the job).
+/// Whatever else the path names by now is not the job's and is left alone.
+void remove_output(const std::string& path, uint64_t device, uint64_t inode) {
+    std::string file = kq_native_path(path);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* target = ::realpath(file.c_str(), nullptr);
+        file = target != nullptr ? std::string(target) : std::string();
+        std::free(target);
+    }
+    const bool ours = !file.empty() && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<uint64_t>(st.st_dev) == device && static_cast<uint64_t>(st.st_ino) == inode;
+    if (!ours) {
+        if (kqlog::level() != 0) {
+            kqlog::line("Errored file not removed, its path names another file now : " + path);
+        }
+        return;
+    }
+    if (::unlink(file.c_str()) != 0 && kqlog::level() != 0) {
+        kqlog::line("Can not remove errored file : " + path);
+    }
+}
+
+} // namespace
+
 int kq_end() noexcept {
     KqJob& job = kq_job();
     bool complete = false;
@@ -371,6 +402,8 @@ int kq_end() noexcept {
     }
     job.output_failure = 0;
     const bool hadOutput = job.storage != nullptr;
+    const uint64_t device = hadOutput ? job.storage->written_device() : 0;
+    const uint64_t inode = hadOutput ? job.storage->written_inode() : 0;
     job.storage.reset();
     job.pdf_option.reset();
     job.mrc_option.reset();
@@ -378,9 +411,7 @@ int kq_end() noexcept {
     job.page_command.reset();
     if (hadOutput && !complete) {
         // A document without its end is no PDF (or TIFF): it is not left behind looking like one.
-        if (std::remove(kq_native_path(job.output_path).c_str()) != 0 && kqlog::level() != 0) {
-            kqlog::line("Can not remove errored file : " + job.output_path);
-        }
+        remove_output(job.output_path, device, inode);
     }
     job.output_path.clear();
     job.header = KqIniPDFHeader();

@@ -34,7 +34,10 @@ typedef struct KQPDFHeader { /* kind 1 */
     int32_t thumbnail;  /* non-zero: thumbnails on MRC pages; -1: the ini value */
 } KQPDFHeader;
 
-typedef struct KQCfgDirectory { /* kind 2: the folder of the segmentation parameter files */
+/* Kind 2: the folder of the segmentation parameter files. Required: an Init of a process that was never
+ * given one answers 4098. The folder is kept for the later jobs of the process, whose Init may leave the
+ * record out; a new record replaces it. */
+typedef struct KQCfgDirectory {
     int32_t kind;
     const char* cfg_dir;
 } KQCfgDirectory;
@@ -42,7 +45,7 @@ typedef struct KQCfgDirectory { /* kind 2: the folder of the segmentation parame
 typedef struct KQPDFJpegParam { /* kind 4; -1 in a field: the ini value */
     int32_t kind;
     int32_t encode_type;  /* TIFF output only: 4 JPEG, else uncompressed */
-    int32_t jpeg_quality; /* JPEG quality of format 0 */
+    int32_t jpeg_quality; /* JPEG quality of format 0 and of format 2's JPEG pages */
     int32_t byteserving;  /* 1: format 0 written linearised */
 } KQPDFJpegParam;
 
@@ -126,35 +129,51 @@ enum {
  * record or the ini asks for byteserving), 1 (MRC PDF), 2 (multipage TIFF, JPEG or uncompressed as
  * encode_type says) or -1 (the ini's). A job still open is finished first, as End would (its answer is
  * not passed on). Answers 0, or with no job open: 4097 a record of another kind or a format other than
- * these; 4098 the folder of the segmentation parameter files does not exist; 256 the cancel event cannot
- * be made; -5 outputPath cannot be created; -1 the document cannot be begun (no memory, no temporary file
- * for a linearised document). */
+ * these; 4098 the folder of the segmentation parameter files does not exist, or no KQCfgDirectory was
+ * ever given in the process; 256 the cancel event cannot be made; -5 outputPath cannot be created, or
+ * names something else than a regular file (a device, a FIFO, a folder, also through symbolic links),
+ * which is left untouched; -4 the document's beginning cannot be written (a full disk, a file size
+ * limit), the output is removed; -1 the document cannot be begun (no memory, no temporary file for a
+ * linearised document). Writing through a symbolic link to a regular file is writing that file. */
 int KQMRCPDFInit(const char* outputPath, int format, ...);
-/* Adds every page of a TIFF, JPEG or PDF file. Answers:
+/* Adds every page of a TIFF, JPEG or PDF file. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
+ * PackBits coded (32773); bilevel pages among them are widened to 8-bit grey. Answers:
  *   0     every page is in the document;
  *   8193  every page is in the document, but at least one is damaged (see above; the log names each
  *         one); also a TIFF or PDF file in which no page can be found, which adds nothing;
  *   8192  a file of a format the library does not read, or a page refused for its data or layout (a PDF
  *         whose later pages cannot be read answers 8192 after the pages that could be);
- *   8196, 8197, 8200  a page of a colour space, bit depth or TIFF compression the library does not take;
- *   1     cancelled by KQMRCPDFCancel; the page about to be converted is not in the document;
+ *   8196, 8197, 8200  a page of a colour space, bit depth or TIFF compression the library does not take
+ *         (8200: a TIFF compression other than 1, 6, 7 and 32773, Group 3 and Group 4 fax pages
+ *         included);
+ *   1     cancelled by KQMRCPDFCancel; the page about to be converted is not in the document. The cancel
+ *         stays set: every later File and Page call of the job answers 1 at its first page, until the
+ *         next Init;
  *   4097  a record of another kind; 4098 the segmentation parameter file of the page's resolution is
- *         missing; -2 no job is open; -3 inputPath cannot be opened; -4 a write to the output failed
- *         (the document is lost, see above); -1 any other failure (memory).
+ *         missing; -2 no job is open; -3 inputPath cannot be opened, or names no regular file (a folder,
+ *         a FIFO, a device); -4 a write to the output failed, this call's page being the one whose bytes
+ *         did not all reach the file (the document is lost, see above); -1 any other failure (memory).
+ * The records are checked first (4097), then the job (-2, and -4 once its document is lost), then the
+ * input.
  * Every answer but 0 has its line in the library's log when the ini turns the log on. */
 int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, ...);
 /* Adds one page held in memory. Answers as File does for one page, and 4097 (descriptor of a later
  * version, no pixels, an empty page or one above 2^31 - 1 bytes, no resolution), 4100 (colour), 4101
  * (samples a pixel), 4102 (bits a sample) or 4103 (interleave) for a descriptor it refuses; nothing of a
- * refused page reaches the document. */
+ * refused page reaches the document. Checks in this order: the job (-2 none open, -4 its document lost),
+ * the records (4097), the segmentation parameter file of the page's resolution (4098), the descriptor. */
 int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress, ...);
 /* Finishes the document and closes the job. Answers 0 when the document is complete; also when no job is
  * open, and when no page was ever added (the empty output is then removed, as it is no document). When
  * the document could not be finished, or a write to the output failed during the job, the output is
- * removed and End answers the failure: -4 for a failed write, -1 otherwise. A linearised document whose
- * second pass cannot be written (an object that does not take its planned place, a page that cannot be
- * read back) is written as the ordinary document in its place, with every page: the library logs warning
- * 3 ("document written unlinearised") and End answers 0. */
+ * removed and End answers the failure: -4 for a failed write, -1 otherwise. What is removed is only the
+ * regular file that Init created or truncated (the same device and inode), also when outputPath is a
+ * symbolic link to it (the link stays); whatever else outputPath names by then is left alone.
+ * A linearised document whose second pass cannot be written (an object that does not take its planned
+ * place, a page that cannot be read back, or a write of it that fails: a full disk, a file size limit)
+ * is written as the ordinary document in its place, with every page: deliberately, since the ordinary
+ * document is whole, the library logs warning 3 ("document written unlinearised") and End answers 0. Only
+ * when the ordinary document cannot be written either does End answer -4. */
 int KQMRCPDFEnd(void);
 /* Asks the running conversion to stop; may be called from any thread. Always 0. */
 int KQMRCPDFCancel(void);

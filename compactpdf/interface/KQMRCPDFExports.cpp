@@ -65,13 +65,34 @@ private:
     std::string m_locale;
 };
 
-std::vector<const void*> read_records(va_list args) {
-    std::vector<const void*> records;
-    for (const void* record = va_arg(args, const void*); record != nullptr;
-         record = va_arg(args, const void*)) {
-        records.push_back(record);
+/// Reads the record pointers after an export's fixed arguments, up to the null pointer; false when they
+/// cannot be held (no memory), which the export answers with -1. The caller starts and ends args.
+bool read_records(va_list args, std::vector<const void*>& records) noexcept {
+    try {
+        for (const void* record = va_arg(args, const void*); record != nullptr;
+             record = va_arg(args, const void*)) {
+            records.push_back(record);
+        }
+        return true;
+    } catch (...) {
+        return false;
     }
-    return records;
+}
+
+/// The checks File and Page make of the job before they look at their input: -2 (logged) when no job is
+/// open, the failure of a write that lost the job's document (logged), else 0.
+int check_open_job(const char* operation) {
+    const KqJob& job = kq_job();
+    if (!job.storage || (job.manager == nullptr && job.tiff_manager == nullptr)) {
+        kqlog::log_result(operation, -2, "");
+        return -2;
+    }
+    if (job.output_failure != 0) {
+        // The document is lost already (End removes it): no page is converted into it.
+        kqlog::log_result(operation, job.output_failure, kOutputLostDetail);
+        return job.output_failure;
+    }
+    return 0;
 }
 
 /// Reads the step records; 4097 (logged) for a kind no step has.
@@ -105,16 +126,14 @@ template <class Work> int guarded(const char* operation, Work work) {
 
 KQ_EXPORT int KQMRCPDFInit(const char* outputPath, int format, ...) {
     CallScope scope;
+    std::vector<const void*> records;
     va_list args;
     va_start(args, format);
-    std::vector<const void*> records;
-    try {
-        records = read_records(args);
-    } catch (...) {
-        va_end(args);
+    const bool read = read_records(args, records);
+    va_end(args);
+    if (!read) {
         return -1;
     }
-    va_end(args);
     return guarded("KQMRCPDFInit", [&] {
         std::setlocale(LC_ALL, "Japanese"); // kept for this call only
         const int result = kq_init(outputPath, format, records);
@@ -128,30 +147,23 @@ KQ_EXPORT int KQMRCPDFInit(const char* outputPath, int format, ...) {
 
 KQ_EXPORT int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, ...) {
     CallScope scope;
+    std::vector<const void*> records;
     va_list args;
     va_start(args, progress);
-    std::vector<const void*> records;
-    try {
-        records = read_records(args);
-    } catch (...) {
-        va_end(args);
+    const bool read = read_records(args, records);
+    va_end(args);
+    if (!read) {
         return -1;
     }
-    va_end(args);
     const int result = guarded("KQMRCPDFFile", [&] {
         KqStepRecords steps;
         int r = take_step_records("KQMRCPDFFile", records, steps);
         if (r != 0) {
             return r;
         }
-        if (!kq_job().storage || (kq_job().manager == nullptr && kq_job().tiff_manager == nullptr)) {
-            kqlog::log_result("KQMRCPDFFile", -2, "");
-            return -2;
-        }
-        if (kq_job().output_failure != 0) {
-            // The document is lost already (End removes it): no page is converted into it.
-            kqlog::log_result("KQMRCPDFFile", kq_job().output_failure, kOutputLostDetail);
-            return kq_job().output_failure;
+        r = check_open_job("KQMRCPDFFile");
+        if (r != 0) {
+            return r;
         }
         return kq_convert_file(inputPath == nullptr ? std::string() : std::string(inputPath), progress,
                                steps);
@@ -163,23 +175,18 @@ KQ_EXPORT int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, .
 KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress,
                            ...) {
     CallScope scope;
+    std::vector<const void*> records;
     va_list args;
     va_start(args, progress);
-    std::vector<const void*> records;
-    try {
-        records = read_records(args);
-    } catch (...) {
-        va_end(args);
+    const bool read = read_records(args, records);
+    va_end(args);
+    if (!read) {
         return -1;
     }
-    va_end(args);
     const int result = guarded("KQMRCPDFPage", [&] {
-        const KqSettings& settings = CCompactpdfApp::settings();
-        const int32_t dpi = page != nullptr ? page->dpi : 0;
-        const std::string parameters = kq_native_path(cfg_file_path(settings.select_cfg_name(dpi)));
-        int r = check_file(parameters, "");
+        // The job first: without one, or with its document lost, nothing of the call is looked at.
+        int r = check_open_job("KQMRCPDFPage");
         if (r != 0) {
-            kqlog::log_result("KQMRCPDFPage", r, "");
             return r;
         }
         KqStepRecords steps;
@@ -187,14 +194,13 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
         if (r != 0) {
             return r;
         }
-        if (!kq_job().storage || (kq_job().manager == nullptr && kq_job().tiff_manager == nullptr)) {
-            kqlog::log_result("KQMRCPDFPage", -2, "");
-            return -2;
-        }
-        if (kq_job().output_failure != 0) {
-            // The document is lost already (End removes it): no page is converted into it.
-            kqlog::log_result("KQMRCPDFPage", kq_job().output_failure, kOutputLostDetail);
-            return kq_job().output_failure;
+        const KqSettings& settings = CCompactpdfApp::settings();
+        const int32_t dpi = page != nullptr ? page->dpi : 0;
+        const std::string parameters = kq_native_path(cfg_file_path(settings.select_cfg_name(dpi)));
+        r = check_file(parameters, "");
+        if (r != 0) {
+            kqlog::log_result("KQMRCPDFPage", r, "");
+            return r;
         }
         r = check_page_desc(pixels, page);
         if (r != 0) {

@@ -8,6 +8,7 @@
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/formats/RstImageInfo.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
@@ -35,6 +36,8 @@
 #include "compactpdf/rst/tiff/RstWriteTIFF.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFMultiPageManager.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFOption.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -146,6 +149,29 @@ void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_
     option.y_offset = hundredths_mm(page.content_top, dpi);
     option.page_width = hundredths_mm(page.box_width, dpi);
     option.page_height = hundredths_mm(page.box_height, dpi);
+}
+
+/// Releases a page's pipeline once its writer has pulled the page to the end, and answers whether the
+/// page is whole in the document: 0, -4 when some of its bytes did not reach the output, -1 when its
+/// image was left unfinished otherwise. The PDF writers end the page's image there (its stream end and
+/// length), where a failed write is reported as teardown (recorded, never raised) and a writer that
+/// failed abandons the image; and the document's manager remembers a write of its own that came out
+/// short.
+int release_page(Pipeline& pipeline) noexcept {
+    RstEnvironment* environment = RstEnvironment::instance();
+    const int32_t before = environment->exchange_status(1);
+    pipeline.reset();
+    const int32_t recorded = environment->last_status();
+    if (recorded > 0) {
+        environment->exchange_status(before);
+    }
+    const RstWritePDFManager* manager = kq_job().manager;
+    const bool writeFailed = recorded == IO_ERROR || recorded == DISK_FULL_ERROR ||
+                             recorded == TOO_LARGE_FILE || (manager != nullptr && manager->write_failed());
+    if (writeFailed) {
+        return -4;
+    }
+    return manager != nullptr && !manager->is_page_done() ? -1 : 0;
 }
 
 int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
@@ -328,7 +354,11 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     // 16. pull to the end; the release frees the page's whole pipeline.
     while (write->write()) {
     }
-    pipeline.reset();
+    const int released = release_page(pipeline);
+    if (released != 0) {
+        return fail(call, released,
+                    "page " + std::to_string(pageNumber) + ": its bytes did not all reach the output");
+    }
     if (page.invisible_text) {
         // Still converted: the page shows what it showed; only its searchable text is gone.
         kqlog::line(std::string(call.operation) + ": page " + std::to_string(pageNumber) +
@@ -416,6 +446,21 @@ RstHeader tiff_page_header(RstReadTIFFFXHeader* header) {
     return uncoded.header();
 }
 
+/// The detail of a TIFF input without any page that can be found.
+const char* const kNoTiffPages = "TIFFファイルなのにデータが存在しない";
+
+/// Whether the input begins with a TIFF header's byte order and version ("II*\0" or "MM\0*"); the
+/// position is kept.
+bool starts_as_tiff(InputStorage* storage) {
+    const int32_t position = storage->tell();
+    uint8_t head[4] = {};
+    storage->rewind();
+    const bool read = storage->read(head, 4) == 4;
+    storage->seek(position);
+    return read && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+                    (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
+}
+
 /// The number of pages of a TIFF file, 0 when the storage holds no TIFF.
 int tiff_page_count(InputStorage* storage) {
     storage->rewind();
@@ -433,7 +478,7 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
     RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
         RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
     if (!chain) {
-        return fail(call, 8193, "TIFFファイルなのにデータが存在しない");
+        return fail(call, 8193, kNoTiffPages);
     }
     int number = 1;
     for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr;
@@ -538,6 +583,12 @@ int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, i
 
 int kq_convert_file(const std::string& path, KQProgressCallback progress, const KqStepRecords& records) {
     ChainCall call{"KQMRCPDFFile", true, records, nullptr, nullptr, false, 0};
+    struct stat st {};
+    if (::stat(kq_native_path(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A folder opens here, a FIFO waits for a writer and a device may never end: none is a file
+        // that can be read as a document.
+        return fail(call, -3, "");
+    }
     std::unique_ptr<FileInputStorage> storage;
     try {
         storage = std::make_unique<FileInputStorage>(kq_native_path(path));
@@ -547,10 +598,22 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     if (storage->bad()) {
         return fail(call, -3, "");
     }
+    // A file that begins as a TIFF in which no page can be found (its first directory offset 0, say)
+    // holds no page image, as a PDF without pages does.
+    const auto no_tiff_page = [&storage] {
+        try {
+            return starts_as_tiff(storage.get()) && tiff_page_count(storage.get()) == 0;
+        } catch (...) {
+            return false;
+        }
+    };
     std::unique_ptr<RstImageInfo> info;
     try {
         info.reset(RstImageInfo::create(storage.get(), 1));
     } catch (const RstStatus& status) {
+        if (no_tiff_page()) {
+            return fail(call, 8193, kNoTiffPages);
+        }
         // The probe describes the first page in full and fails on a compression it has no coding for;
         // the TIFF path checks such a page and answers for it (8200, or 8196 for its colour first).
         if (status.status() != UNKNOWN_COMPRESS) {
@@ -574,6 +637,9 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
         // recognised is a format this library does not read.
         if (starts_as_pdf(storage.get())) {
             return fail(call, 8193, kNoPdfPages);
+        }
+        if (no_tiff_page()) {
+            return fail(call, 8193, kNoTiffPages);
         }
         return fail(call, 8192, "");
     }

@@ -33,6 +33,7 @@ bool RstWriteCode::write() {
     }
     const int got = m_source->read(m_lineBuffer.get());
     if (got <= 0) {
+        finish_output(); // the last bytes reach the storage, or the failure is raised now
         return false;
     }
     if (output()->write(m_lineBuffer.get(), got) != got) {

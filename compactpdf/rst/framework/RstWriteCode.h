@@ -14,8 +14,9 @@ public:
 
     /// Chain, then a line buffer of the source's line_bytes() (-1 "RstWriteCode::initiate()").
     bool initiate() override;
-    /// Copies one chunk; false when the source answers no more bytes, or after a short write, which sets
-    /// the status to -11 and reports "RstWriteCode::write() - can't write.".
+    /// Copies one chunk; false when the source answers no more bytes (the buffer then flushed and checked,
+    /// see RstWriteData), or after a short write, which sets the status to -11 and reports
+    /// "RstWriteCode::write() - can't write.".
     bool write() override;
 
 private:

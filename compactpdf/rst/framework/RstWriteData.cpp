@@ -52,14 +52,36 @@ bool RstWriteData::allocate_line_buffer(int64_t n) {
     return m_lineBuffer != nullptr;
 }
 
+bool RstWriteData::whole_in_storage() {
+    if (!m_buffer) {
+        return true;
+    }
+    const int32_t expected = m_buffer->tell();
+    const bool flushed = m_buffer->flush();
+    return flushed && !m_buffer->write_failed() && m_storage->tell() == expected;
+}
+
+bool RstWriteData::finish_output() {
+    if (m_status <= 0) {
+        return false; // reported when it failed
+    }
+    if (whole_in_storage()) {
+        return true;
+    }
+    m_status = IO_ERROR;
+    RstEnvironment::instance()->report(this, IO_ERROR, "RstWriteData::write() - can't write data.");
+    return false;
+}
+
 void RstWriteData::close_chain() noexcept {
     RstTeardownScope scope;
     m_reverser.reset();
     if (m_buffer) {
-        const int32_t expected = m_buffer->tell();
-        const bool flushed = m_buffer->flush();
+        const bool whole = whole_in_storage();
         m_buffer.reset();
-        if (!flushed || m_storage->tell() != expected) {
+        // A writer whose data was not pulled to its end still has its bytes here; a failure already
+        // reported is not reported twice.
+        if (!whole && m_status > 0) {
             m_status = IO_ERROR;
             RstEnvironment::instance()->report(this, IO_ERROR, "RstWriteData::end() - can't write data.");
         }

@@ -11,8 +11,11 @@
 /// The base of the pull writers that store what their one source delivers into an output storage (not
 /// owned, never closed or deleted). initiate() builds the output chain: a buffer of buffer_size bytes in
 /// front of the storage unless the storage is memory or buffers itself, and a bit-order reversal in front
-/// of that when asked. The buffer is flushed, and the flush checked, when the writer's link ends (its
-/// release): a shortfall reports -11 "RstWriteData::end() - can't write data.".
+/// of that when asked. When the data is complete, write() flushes the buffer and checks that every byte
+/// handed to it reached the storage, while a failure can still be raised: a shortfall sets and reports
+/// -11 "RstWriteData::write() - can't write data." and write() answers false. The release flushes what a
+/// writer that was not pulled to its end still holds (a shortfall there is a teardown report of -11
+/// "RstWriteData::end() - can't write data.": recorded, never raised).
 class RstWriteData : public RstWrite {
 public:
     /// Builds the chain; reports -1 under "RstWriteData::initiate()" and answers false when a part of it
@@ -35,6 +38,10 @@ protected:
 
     /// Allocates the line buffer of n bytes; false when it cannot be had.
     bool allocate_line_buffer(int64_t n);
+    /// At the end of the data: flushes the owned buffer and checks that every byte handed to the chain,
+    /// at any write, reached the storage; false after setting and reporting -11 (also when the status
+    /// was already a failure, which is not reported again).
+    bool finish_output();
     /// Closes the chain: reversal dropped, owned buffer flushed (checked) and dropped.
     void close_chain() noexcept;
 
@@ -42,6 +49,9 @@ protected:
     OutputStorage* m_storage;
 
 private:
+    /// Flushes the owned buffer: true when every byte handed to it is in the storage (or there is none).
+    bool whole_in_storage();
+
     bool m_bitReverse;
     int32_t m_bufferSize;
     std::unique_ptr<OutputStorageBuffer<>> m_buffer;

@@ -85,11 +85,16 @@ bool RstWriteRaw::initiate() {
 }
 
 bool RstWriteRaw::write() {
-    if (m_remaining == 0 || !m_lineBuffer) {
+    if (!m_lineBuffer) {
+        return false; // the writer's link has ended
+    }
+    if (m_remaining == 0) {
+        finish_output(); // the last bytes reach the storage, or the failure is raised now
         return false;
     }
     --m_remaining;
     if (m_source->read(m_lineBuffer.get()) == 0) {
+        finish_output();
         return false;
     }
     const auto lineBytes = static_cast<int32_t>(m_lineBytes);

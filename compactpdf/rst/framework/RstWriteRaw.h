@@ -18,8 +18,8 @@ public:
 
     /// Chain, line buffer, and bottom-up the output placed at the start of the last stored line.
     bool initiate() override;
-    /// Writes one line; false when the lines are done or the source has no more, or after a failed write
-    /// (-11) or seek (-16), which set the status.
+    /// Writes one line; false when the lines are done or the source has no more (the buffer then flushed
+    /// and checked, see RstWriteData), or after a failed write (-11) or seek (-16), which set the status.
     bool write() override;
 
     /// The output buffer size chosen for a line size.

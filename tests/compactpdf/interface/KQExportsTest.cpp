@@ -93,6 +93,7 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
               0);
     ASSERT_EQ(read_file(box.path("page.png")).substr(1, 3), "PNG");
     write_file(box.path("garbage.bin"), "this is no image at all, just some text bytes\n");
+    write_file(box.path("no_pages.tif"), std::string("II*\0\0\0\0\0", 8));
     std::filesystem::create_directory(box.path("nocfg"));
 
     const std::string cfg = resource_dir();
@@ -115,6 +116,10 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          [&](const Api& a) { return a.file(good.c_str(), nullptr, nullptr); },
          -2,
          {"KQMRCPDFFile: SEQUENCE_ERROR \r\n"}},
+        {"Page before Init",
+         [&](const Api& a) { return page(a, okDesc); },
+         -2,
+         {"KQMRCPDFPage: SEQUENCE_ERROR "}},
         {"Init without any cfg directory",
          [&](const Api& a) { return a.init(out.c_str(), 1, nullptr); },
          4098,
@@ -156,6 +161,18 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          [&](const Api& a) { return a.file(box.path("none.tif").c_str(), nullptr, nullptr); },
          -3,
          {"KQMRCPDFFile: FILE_CANNOT_OPEN ", "KQMRCPDFFile Called."}},
+        {"File of a folder",
+         [&](const Api& a) { return a.file(box.path("nocfg").c_str(), nullptr, nullptr); },
+         -3,
+         {"KQMRCPDFFile: FILE_CANNOT_OPEN "}},
+        {"File of a device",
+         [&](const Api& a) { return a.file("/dev/null", nullptr, nullptr); },
+         -3,
+         {"KQMRCPDFFile: FILE_CANNOT_OPEN "}},
+        {"File of a TIFF without pages",
+         [&](const Api& a) { return a.file(box.path("no_pages.tif").c_str(), nullptr, nullptr); },
+         8193,
+         {"KQMRCPDFFile: INVALID_FILE TIFFファイルなのにデータが存在しない"}},
         {"File with a record kind 7",
          [&](const Api& a) {
              int32_t record[2] = {7, 0};

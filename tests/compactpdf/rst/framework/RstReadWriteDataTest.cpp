@@ -488,11 +488,10 @@ TEST_F(RstReadWriteDataTest, CodedDataMovesInChunksOf8192Bytes) {
         ++steps;
     }
     EXPECT_EQ(steps, 3) << "write() answers false exactly when the source answers 0";
-    EXPECT_EQ(output.writes, (std::vector<int32_t>{8192, 8192}))
-        << "whole buffers reach the storage while writing";
-    writer->release();
     EXPECT_EQ(output.writes, (std::vector<int32_t>{8192, 8192, 3616}))
-        << "the rest is flushed at the release";
+        << "whole buffers reach the storage while writing, the rest once the data is complete";
+    writer->release();
+    EXPECT_EQ(output.writes, (std::vector<int32_t>{8192, 8192, 3616})) << "nothing is left for the release";
     EXPECT_EQ(stored_bytes(output.memory()), code);
 }
 
@@ -551,6 +550,38 @@ TEST_F(RstReadWriteDataTest, ShortWritesAndFlushShortfallsAreIoErrors) {
         EXPECT_TRUE(log.has(IO_ERROR, "RstWriteData::end() - can't write data."));
         EXPECT_EQ(RstEnvironment::instance()->last_status(), IO_ERROR);
         EXPECT_TRUE(counts.destroyed);
+    }
+    // A writer pulled to the end of its data flushes its buffered tail there, where the failure is
+    // raised and the caller learns it, rather than only recorded at the release.
+    struct Tail {
+        const char* what;
+        std::function<RstWriteData*(RstRead*, OutputStorage*)> create;
+        int32_t coding;
+    };
+    const Tail tails[] = {
+        {"raw lines",
+         [](RstRead* r, OutputStorage* o) { return RstWriteRaw::create(r, o, 10, false, false); },
+         RstHeader::CODING_RAW},
+        {"coded data", [](RstRead* r, OutputStorage* o) { return RstWriteCode::create(r, o, false); },
+         RstHeader::CODING_MMR},
+    };
+    for (const Tail& t : tails) {
+        SCOPED_TRACE(std::string("a buffered tail of ") + t.what + " is raised when the data is complete");
+        log.clear();
+        SourceCounts counts;
+        RecordingOutput output;
+        output.limit = 25;
+        RstWriteData* writer = t.create(new ScriptedSource(counts, 3, 10, t.coding), &output);
+        ASSERT_NE(writer, nullptr);
+        for (int line = 0; line < 3; ++line) {
+            EXPECT_TRUE(writer->write()) << "line " << line << " goes into the buffer";
+        }
+        EXPECT_EQ(raised_status([&] { writer->write(); }), IO_ERROR) << "the end of the data";
+        EXPECT_EQ(writer->status(), IO_ERROR);
+        EXPECT_FALSE(writer->write()) << "a failed writer writes nothing more";
+        writer->release();
+        EXPECT_TRUE(log.has(IO_ERROR, "RstWriteData::write() - can't write data."));
+        EXPECT_EQ(log.all().size(), 1u) << "the failure is reported once";
     }
 }
 

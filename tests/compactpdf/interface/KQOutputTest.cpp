@@ -1,0 +1,344 @@
+// The job's output file: a page whose bytes do not all reach the file fails with -4 from that page on,
+// a lost document does not outlive its job in the process, and Init and End touch only the regular file
+// the job writes (a device, a FIFO or a folder is refused, a symbolic link is followed, and a path that
+// names another file by the end is left alone).
+
+#include "tests/compactpdf/interface/KqLibrarySupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kqoutput {
+namespace {
+
+using namespace kqtest;
+
+const char* const kLogOn = "[DEBUG]\nKQ_LOG=1\n";
+
+/// A page of soft gradients and a few bars, different for every seed.
+Image test_page(int width, int height, int seed) {
+    Image page = make_image(width, height, 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = page.at(x, y);
+            const bool bar = (x / 20 + y / 50 + seed) % 4 == 0;
+            p[0] = static_cast<uint8_t>(bar ? 20 + 40 * seed : 60 + x * 150 / width);
+            p[1] = static_cast<uint8_t>(bar ? 40 : 200 - y * 120 / height);
+            p[2] = static_cast<uint8_t>(bar ? 160 : 90 + ((x * 7) ^ (y * 3)) % 60);
+        }
+    }
+    return page;
+}
+
+/// An output format of a job: the Init format and its JPEG record.
+struct Format {
+    const char* name;
+    int format;
+    int encode_type;
+    int byteserving;
+    const char* extension;
+};
+
+const Format kFormat0[] = {
+    {"format 0", 0, -1, 0, ".pdf"},
+    {"format 0 linearised", 0, -1, 1, ".pdf"},
+};
+
+const Format kEveryFormat[] = {
+    {"format 0", 0, -1, 0, ".pdf"},
+    {"format 0 linearised", 0, -1, 1, ".pdf"},
+    {"format 1 (MRC)", 1, -1, 0, ".pdf"},
+    {"format 2 JPEG", 2, 4, 0, ".tif"},
+};
+
+int init_job(const Api& api, const Format& f, const std::string& out) {
+    const std::string folder = resource_dir();
+    KQCfgDirectory cfg{2, folder.c_str()};
+    KQPDFJpegParam jpeg{4, f.encode_type, 80, f.byteserving};
+    return api.init(out.c_str(), f.format, &cfg, &jpeg, nullptr);
+}
+
+long file_size(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+/// The file is a sound document: qpdf finds the PDF clean, libtiff reads every directory of the TIFF.
+void expect_sound(const std::string& path, bool pdf) {
+    if (pdf) {
+        const ToolResult check = run_tool("qpdf --check '" + path + "' 2>&1");
+        EXPECT_EQ(check.status, 0) << check.output;
+        return;
+    }
+    const ToolResult info = run_tool("tiffinfo -D '" + path + "' 2>&1");
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+}
+
+/// The soft file size limit of the process set to bytes (the hard limit kept), and back.
+class SoftSizeLimit {
+public:
+    explicit SoftSizeLimit(long bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        const rlimit tight{static_cast<rlim_t>(bytes), m_saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~SoftSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+// Format 0, plain and linearised: under a file size limit that cuts a page's bytes (its first bytes, or
+// only its last byte, which the image writer keeps for its final flush), that page's File call answers
+// -4, every later call -4 without converting, End -4, and no file is left. The pages before it answer 0.
+TEST(KQOutputTest, Format0PageWhoseBytesDoNotAllReachTheFileAnswersMinus4) {
+    Sandbox box;
+    std::vector<std::string> pages;
+    for (int k = 0; k < 3; ++k) {
+        pages.push_back(box.path("page" + std::to_string(k) + ".tif"));
+        write_tiff(pages.back(), {TiffPage{test_page(360 + 16 * k, 260, k)}});
+    }
+    // The file's size after each page of the plain job without a limit. The linearised job writes the
+    // same bytes as it goes, into its temporary file, before it writes the linearised document at End.
+    const std::string probe = box.path("probe.pdf");
+    const std::vector<std::string> sizes =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+            lines.push_back(std::to_string(init_job(api, kFormat0[0], probe)));
+            lines.push_back(std::to_string(file_size(probe)));
+            for (const std::string& page : pages) {
+                lines.push_back(std::to_string(api.file(page.c_str(), nullptr, nullptr)));
+                lines.push_back(std::to_string(file_size(probe)));
+            }
+            lines.push_back(std::to_string(api.end()));
+        });
+    ASSERT_EQ(sizes.size(), 3 + 2 * pages.size());
+    ASSERT_EQ(sizes.front(), "0");
+    ASSERT_EQ(sizes.back(), "0");
+    std::vector<long> after; // after[k]: the size once k pages are written
+    for (size_t k = 0; k <= pages.size(); ++k) {
+        after.push_back(std::atol(sizes[1 + 2 * k].c_str()));
+    }
+    for (size_t k = 1; k <= pages.size(); ++k) {
+        ASSERT_EQ(sizes[2 * k], "0");
+        ASSERT_GT(after[k], after[k - 1] + 1000) << "page " << k << " writes its image into the file";
+    }
+    for (const Format& f : kFormat0) {
+        SCOPED_TRACE(f.name);
+        struct Limit {
+            const char* what;
+            size_t page; // 1-based: the page whose bytes the limit cuts
+            long bytes;
+        };
+        const std::vector<Limit> limits = {
+            {"page 1 loses its last byte", 1, after[1] - 1},
+            {"page 2 loses all but its first bytes", 2, after[1] + 64},
+            {"page 3 loses its last byte", 3, after[3] - 1},
+        };
+        for (const Limit& l : limits) {
+            SCOPED_TRACE(l.what);
+            Sandbox job;
+            LoadOptions logged;
+            logged.ini = kLogOn;
+            const std::string out = job.path("limited.pdf");
+            const std::vector<std::string> answers =
+                run_loaded(job, logged, [&](const Api& api, std::vector<std::string>& lines) {
+                    SoftSizeLimit limit(l.bytes);
+                    lines.push_back(std::to_string(init_job(api, f, out)));
+                    for (const std::string& page : pages) {
+                        lines.push_back(std::to_string(api.file(page.c_str(), nullptr, nullptr)));
+                    }
+                    lines.push_back(std::to_string(api.end()));
+                });
+            std::vector<std::string> expected = {"0"};
+            for (size_t k = 1; k <= pages.size(); ++k) {
+                expected.push_back(k < l.page ? "0" : "-4");
+            }
+            expected.push_back("-4");
+            EXPECT_EQ(answers, expected);
+            EXPECT_FALSE(exists(out)) << "no partial document is left behind";
+            const std::string log = read_file(job.path("compactpdf.log"));
+            EXPECT_NE(log.find("KQMRCPDFFile: FILE_IO_ERROR"), std::string::npos) << log;
+            EXPECT_NE(log.find("KQMRCPDFEnd: FILE_IO_ERROR"), std::string::npos) << log;
+        }
+    }
+    // Not even the document's header fits: Init answers -4 and leaves no file.
+    Sandbox job;
+    const std::string out = job.path("header.pdf");
+    const std::vector<std::string> answers =
+        run_loaded(job, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+            SoftSizeLimit limit(1);
+            lines.push_back(std::to_string(init_job(api, kFormat0[0], out)));
+            lines.push_back(std::to_string(api.end()));
+        });
+    EXPECT_EQ(answers, (std::vector<std::string>{"-4", "0"}));
+    EXPECT_FALSE(exists(out));
+}
+
+// One process: a job whose write failed (under a small limit, lifted again at once) refuses every later
+// File and Page call with -4, before it looks at their input, and End removes its file; the next job of
+// the same process is whole again and its pages are converted.
+TEST(KQOutputTest, AJobLostToAFailedWriteLeavesTheNextJobOfTheProcessWhole) {
+    Sandbox box;
+    const std::string page = box.path("page.tif");
+    write_tiff(page, {TiffPage{test_page(400, 280, 1)}});
+    const Image memoryPage = test_page(200, 150, 2);
+    const KQPageDesc desc{1, 0, memoryPage.width, memoryPage.height, 3, 8, 150, 1};
+    const KQPageDesc laterVersion{2, 0, memoryPage.width, memoryPage.height, 3, 8, 150, 1};
+    int32_t unknownRecord[2] = {7, 0};
+    for (const Format& f : kEveryFormat) {
+        SCOPED_TRACE(f.name);
+        Sandbox job;
+        LoadOptions logged;
+        logged.ini = kLogOn;
+        const std::string lost = job.path(std::string("lost") + f.extension);
+        const std::string whole = job.path(std::string("whole") + f.extension);
+        const std::vector<std::string> answers =
+            run_loaded(job, logged, [&](const Api& api, std::vector<std::string>& lines) {
+                auto put = [&](int r) { lines.push_back(std::to_string(r)); };
+                put(init_job(api, f, lost));
+                {
+                    SoftSizeLimit limit(2048);
+                    put(api.file(page.c_str(), nullptr, nullptr));
+                }
+                put(api.page(memoryPage.pixels.data(), &desc, nullptr, nullptr));
+                put(api.page(memoryPage.pixels.data(), &laterVersion, nullptr, nullptr));
+                put(api.page(memoryPage.pixels.data(), &desc, nullptr, unknownRecord, nullptr));
+                put(api.file(page.c_str(), nullptr, nullptr));
+                put(api.end());
+                put(init_job(api, f, whole));
+                put(api.file(page.c_str(), nullptr, nullptr));
+                put(api.page(memoryPage.pixels.data(), &desc, nullptr, nullptr));
+                put(api.end());
+            });
+        EXPECT_EQ(answers,
+                  (std::vector<std::string>{"0", "-4", "-4", "-4", "-4", "-4", "-4", "0", "0", "0", "0"}));
+        EXPECT_FALSE(exists(lost)) << "the lost document is not left behind";
+        ASSERT_TRUE(exists(whole));
+        expect_sound(whole, f.format != 2);
+        if (f.format != 2) {
+            const ToolResult n = run_tool("qpdf --show-npages '" + whole + "' 2>&1");
+            EXPECT_EQ(n.output, "2\n");
+        }
+    }
+}
+
+/// Makes a character device node like the null device at path; false when this process may not.
+bool make_device_node(const std::string& path) {
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+// Init refuses an output path that names no regular file (a device node, a FIFO, a folder), with -5,
+// and leaves it as it was: End after it removes nothing.
+TEST(KQOutputTest, InitRefusesAnOutputThatIsNoRegularFileAndLeavesItAlone) {
+    Sandbox box;
+    const std::string device = box.path("device.pdf");
+    const bool haveDevice = make_device_node(device);
+    const std::string fifo = box.path("fifo.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string folder = box.path("folder.pdf");
+    std::filesystem::create_directory(folder);
+    write_file(folder + "/kept.txt", "kept");
+    const std::string linkToDevice = box.path("link-to-device.pdf");
+    if (haveDevice) {
+        ASSERT_EQ(::symlink(device.c_str(), linkToDevice.c_str()), 0);
+    }
+
+    struct Row {
+        const char* what;
+        std::string path;
+        mode_t type;
+    };
+    std::vector<Row> rows = {{"a FIFO", fifo, S_IFIFO}, {"a folder", folder, S_IFDIR}};
+    if (haveDevice) {
+        rows.push_back({"a character device", device, S_IFCHR});
+        rows.push_back({"a symbolic link to a character device", linkToDevice, S_IFCHR});
+    } else {
+        std::printf("mknod is not permitted here: the device rows are skipped\n");
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> answers =
+            run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+                alarm(120); // an output opened as a FIFO would wait for a reader for ever
+                lines.push_back(std::to_string(init_job(api, kEveryFormat[0], row.path)));
+                lines.push_back(std::to_string(api.end()));
+            });
+        EXPECT_EQ(answers, (std::vector<std::string>{"-5", "0"}));
+        struct stat st {};
+        ASSERT_EQ(::stat(row.path.c_str(), &st), 0) << "the path is left where it was";
+        EXPECT_EQ(st.st_mode & S_IFMT, row.type);
+    }
+    EXPECT_EQ(read_file(folder + "/kept.txt"), "kept");
+}
+
+// A symbolic link to a regular file is written through: the link stays and its target holds the
+// document. When the job fails, the file the job wrote goes (the target), and no broken document is left
+// under any name. A failed job never removes another file that its path names by the time of End.
+TEST(KQOutputTest, EndRemovesOnlyTheFileTheJobWrote) {
+    Sandbox box;
+    const std::string page = box.path("page.tif");
+    write_tiff(page, {TiffPage{test_page(300, 200, 3)}});
+
+    // A good job through a link.
+    const std::string target = box.path("target.pdf");
+    write_file(target, "old contents");
+    const std::string link = box.path("link.pdf");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    std::vector<std::string> answers =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+            lines.push_back(std::to_string(init_job(api, kEveryFormat[0], link)));
+            lines.push_back(std::to_string(api.file(page.c_str(), nullptr, nullptr)));
+            lines.push_back(std::to_string(api.end()));
+        });
+    EXPECT_EQ(answers, (std::vector<std::string>{"0", "0", "0"}));
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    expect_sound(target, true);
+
+    // A failed job through a link.
+    const long limit = file_size(target) / 2;
+    answers = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+        lines.push_back(std::to_string(init_job(api, kEveryFormat[0], link)));
+        SoftSizeLimit tight(limit);
+        lines.push_back(std::to_string(api.file(page.c_str(), nullptr, nullptr)));
+        lines.push_back(std::to_string(api.end()));
+    });
+    EXPECT_EQ(answers, (std::vector<std::string>{"0", "-4", "-4"}));
+    EXPECT_FALSE(exists(target)) << "the truncated target is not left behind";
+    EXPECT_NE(run_tool("test -e '" + link + "'").status, 0) << "the link leads to no broken document";
+
+    // The path names another file by the end of a job that is removed (one without a page).
+    const std::string out = box.path("swapped.pdf");
+    const std::string moved = box.path("moved.pdf");
+    answers = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+        lines.push_back(std::to_string(init_job(api, kEveryFormat[0], out)));
+        std::rename(out.c_str(), moved.c_str());
+        write_file(out, "someone else's file");
+        lines.push_back(std::to_string(api.end()));
+    });
+    EXPECT_EQ(answers, (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(read_file(out), "someone else's file");
+}
+
+} // namespace
+} // namespace kqoutput
