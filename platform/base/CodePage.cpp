@@ -5,6 +5,7 @@
 #include <iconv.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -41,36 +42,6 @@ const char* iconvName(UINT codePage) {
     }
 }
 
-// Decodes one UTF-8 sequence (RFC 3629) at s[0..n); answers its length, or 0 when the
-// bytes there do not start a valid sequence.
-size_t decodeUtf8(const unsigned char* s, size_t n, char32_t& cp) {
-    unsigned char c = s[0];
-    size_t len;
-    char32_t min;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < len)
-        return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
 void appendUtf16(std::u16string& out, char32_t cp) {
     if (cp >= 0x10000) {
         cp -= 0x10000;
@@ -83,18 +54,13 @@ void appendUtf16(std::u16string& out, char32_t cp) {
 
 // UTF-8 → UTF-16; false on an invalid sequence when strict.
 bool utf8ToUtf16(const unsigned char* s, size_t n, std::u16string& out, bool strict) {
-    size_t i = 0;
-    while (i < n) {
-        char32_t cp = 0;
-        size_t len = decodeUtf8(s + i, n - i, cp);
-        if (len == 0) {
-            if (strict)
-                return false;
-            cp = 0xFFFD;
-            len = 1;
-        }
-        appendUtf16(out, cp);
-        i += len;
+    const std::string_view text(reinterpret_cast<const char*>(s), n);
+    for (size_t i = 0; i < n;) {
+        const SdUtf8Char c = SdDecodeUtf8(text, i);
+        if (!c.valid && strict)
+            return false;
+        appendUtf16(out, c.valid ? c.codePoint : char32_t{0xFFFD});
+        i += c.length;
     }
     return true;
 }
@@ -180,15 +146,6 @@ IconvResult iconvFromUtf16(const char* name, const char16_t* s, size_t n, std::s
     return IconvResult::Ok;
 }
 
-size_t utf8SequenceLength(const unsigned char* s) {
-    unsigned char c = s[0];
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    size_t i = 1;
-    while (i < len && (s[i] & 0xC0) == 0x80)
-        ++i;
-    return i;
-}
-
 } // namespace
 
 void SdAppendUtf8(std::string& out, char32_t cp) {
@@ -227,13 +184,64 @@ std::string SdUtf16ToUtf8(const WCHAR* utf16) {
     return SdUtf16ToUtf8(std::u16string_view(utf16));
 }
 
+SdUtf8Char SdDecodeUtf8(std::string_view utf8, size_t at) {
+    if (at >= utf8.size())
+        return SdUtf8Char{};
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    const unsigned char c = byte(at);
+    const SdUtf8Char alone{c, 1, false};
+    if (c < 0x80)
+        return SdUtf8Char{c, 1, true};
+    size_t length;
+    char32_t cp, least;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2, cp = c & 0x1F, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3, cp = c & 0x0F, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4, cp = c & 0x07, least = 0x10000;
+    } else {
+        return alone;
+    }
+    if (utf8.size() - at < length)
+        return alone;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return alone;
+        cp = (cp << 6) | (byte(at + i) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return alone;
+    return SdUtf8Char{cp, length, true};
+}
+
+size_t SdUtf8PreviousStart(std::string_view utf8, size_t at) {
+    at = std::min(at, utf8.size());
+    if (at == 0)
+        return 0;
+    // Back over at most three continuation bytes to a lead whose sequence ends at `at`; else the
+    // byte before `at` stands alone.
+    size_t start = at - 1;
+    while (start > 0 && at - start < 4 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80)
+        --start;
+    return start + SdDecodeUtf8(utf8, start).length == at ? start : at - 1;
+}
+
+size_t SdUtf8Count(std::string_view utf8) {
+    size_t count = 0;
+    for (size_t at = 0; at < utf8.size(); at += SdDecodeUtf8(utf8, at).length)
+        ++count;
+    return count;
+}
+
 size_t SdUtf8CutLength(std::string_view utf8, size_t maxBytes) {
-    if (utf8.size() <= maxBytes)
-        return utf8.size();
-    size_t cut = maxBytes;
-    // Step back over continuation bytes so that the byte at the cut starts a sequence.
-    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
-        --cut;
+    size_t cut = 0;
+    while (cut < utf8.size()) {
+        const size_t length = SdDecodeUtf8(utf8, cut).length;
+        if (cut + length > maxBytes)
+            break;
+        cut += length;
+    }
     return cut;
 }
 
@@ -353,7 +361,8 @@ LPSTR CharNextA(LPCSTR current) {
     if (s == nullptr || *s == 0)
         return const_cast<LPSTR>(current);
     if (GetACP() == CP_UTF8)
-        return const_cast<LPSTR>(current + utf8SequenceLength(s));
+        return const_cast<LPSTR>(current +
+                                 SdDecodeUtf8(std::string_view(current, strnlen(current, 4)), 0).length);
     if (IsDBCSLeadByte(s[0]) && s[1] != 0)
         return const_cast<LPSTR>(current + 2);
     return const_cast<LPSTR>(current + 1);

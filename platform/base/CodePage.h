@@ -62,6 +62,21 @@ BOOL SdSetAnsiCodePage(UINT codePage);
 
 /// Appends the UTF-8 form of one code point (RFC 3629: one to four bytes) to `out`.
 void SdAppendUtf8(std::string& out, char32_t codePoint);
+/// One character of UTF-8 text: its code point and its length in bytes. A byte that starts no
+/// valid sequence (RFC 3629: a stray continuation byte, an overlong form, a surrogate, a sequence
+/// cut short) is a character of its own: one byte long, the byte's value as its code point, and
+/// not valid.
+struct SdUtf8Char {
+    char32_t codePoint = 0;
+    size_t length = 0;
+    bool valid = false;
+};
+/// Decodes the character that starts at byte `at` of `utf8`; past the end, a character of length 0.
+SdUtf8Char SdDecodeUtf8(std::string_view utf8, size_t at);
+/// The byte where the character that ends just before byte `at` starts (0 at the start).
+size_t SdUtf8PreviousStart(std::string_view utf8, size_t at);
+/// The number of characters of `utf8`.
+size_t SdUtf8Count(std::string_view utf8);
 /// UTF-8 to UTF-16 (invalid bytes become U+FFFD).
 std::u16string SdUtf8ToUtf16(std::string_view utf8);
 /// UTF-16 to UTF-8 (lone surrogates become U+FFFD); null gives "".

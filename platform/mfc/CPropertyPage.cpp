@@ -40,7 +40,10 @@ BOOL CPropertyPage::CreatePage(CPropertySheet* sheet, const RECT& area) {
     afx_internal::unhookWindowCreate();
     if (hwnd == nullptr)
         return FALSE;
-    ::SetWindowPos(hwnd, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    // Next after the tab strip among the sheet's children: Tab goes from the tabs through the
+    // page's controls before it reaches the sheet's buttons.
+    HWND tabs = ::GetDlgItem(sheet->m_hWnd, AFX_IDC_TAB_CONTROL);
+    ::SetWindowPos(hwnd, tabs, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                   (tabs != nullptr ? 0 : SWP_NOZORDER) | SWP_NOACTIVATE);
     return TRUE;
 }

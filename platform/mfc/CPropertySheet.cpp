@@ -124,8 +124,13 @@ bool CPropertySheet::activate(int index) {
     CPropertyPage* page = GetPage(index);
     if (page == nullptr)
         return false;
+    // A page made now gives its first control the keyboard; a person working the tab strip keeps
+    // it there, as with a page made before.
+    const HWND focus = ::GetFocus();
     if (page->m_hWnd == nullptr && !page->CreatePage(this, m_pageArea))
         return false;
+    if (focus != nullptr && focus == m_tab.m_hWnd && ::GetFocus() != focus)
+        ::SetFocus(focus);
     if (CPropertyPage* old = GetActivePage(); old != nullptr && old != page && old->m_hWnd != nullptr) {
         old->ShowWindow(SW_HIDE);
     }

@@ -597,6 +597,12 @@ LRESULT DefDlgProcA(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             focusControl(GetNextDlgTabItem(dialog, GetFocus(), wParam ? TRUE : FALSE));
         }
         return 0;
+    case WM_SETFOCUS:
+        // A page given the keyboard (shown by its tab) hands it to its first control, where the
+        // person sees it and from where Tab goes on through the page.
+        if (GetFocus() == dialog && isControlParent(dialog))
+            focusControl(GetNextDlgTabItem(dialog, nullptr, FALSE));
+        return 0;
     case WM_INITDIALOG:
         return TRUE;
     default:

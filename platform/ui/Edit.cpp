@@ -19,18 +19,15 @@ namespace {
 
 // Start of the UTF-8 character that ends just before byte `pos`.
 int previousCharStart(const std::string& text, int pos) {
-    int p = pos - 1;
-    while (p > 0 && (static_cast<unsigned char>(text[static_cast<size_t>(p)]) & 0xC0) == 0x80)
-        --p;
-    return std::max(p, 0);
+    return static_cast<int>(SdUtf8PreviousStart(text, static_cast<size_t>(std::max(pos, 0))));
 }
 
+// End of the UTF-8 character that starts at byte `pos`.
 int nextCharEnd(const std::string& text, int pos) {
-    int n = static_cast<int>(text.size());
-    int p = pos + 1;
-    while (p < n && (static_cast<unsigned char>(text[static_cast<size_t>(p)]) & 0xC0) == 0x80)
-        ++p;
-    return std::min(p, n);
+    const int n = static_cast<int>(text.size());
+    return pos >= n
+               ? n
+               : pos + static_cast<int>(SdDecodeUtf8(text, static_cast<size_t>(std::max(pos, 0))).length);
 }
 
 } // namespace
@@ -81,6 +78,11 @@ void editRefused(HWND hwnd, bool hitLimit) {
     MessageBeep(static_cast<UINT>(-1));
     if (hitLimit)
         sdui::notifyParent(hwnd, EN_MAXTEXT);
+}
+
+// A multi-line edit with ES_WANTRETURN takes Enter as a new line.
+bool wantsReturn(DWORD style) {
+    return (style & (ES_MULTILINE | ES_WANTRETURN)) == (ES_MULTILINE | ES_WANTRETURN);
 }
 
 bool keyHeld(UINT key) {
@@ -316,9 +318,7 @@ bool fitsView(HWND hwnd, const std::string& insert) {
                      static_cast<int>(w.rect.right - w.rect.left) - kEditTextLeft - kEditTextRight};
     });
     if (s.password != 0) {
-        const auto chars =
-            std::count_if(s.text.begin(), s.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
-        s.text.assign(static_cast<size_t>(chars), s.password);
+        s.text.assign(SdUtf8Count(s.text), s.password);
     }
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old =
@@ -414,8 +414,18 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 editChanged(hwnd);
             return 0;
         }
+        // A multi-line edit with ES_WANTRETURN takes Enter as a new line; else Enter, Tab and
+        // Escape belong to the dialog.
+        if (ch == '\r' && wantsReturn(style) && !(style & ES_READONLY)) {
+            EditEdit e = replaceSelection(hwnd, "\r\n", true);
+            if (e.refused)
+                editRefused(hwnd, e.hitLimit);
+            else if (e.changed)
+                editChanged(hwnd);
+            return 0;
+        }
         if (ch < 0x20)
-            return 0; // Enter, Tab and Escape belong to the dialog
+            return 0;
         if (style & ES_READONLY) {
             MessageBeep(static_cast<UINT>(-1));
             return 0;
@@ -529,8 +539,15 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case EM_SCROLLCARET:
         return TRUE;
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        // Enter stays in a multi-line edit that wants it, instead of pressing the default button.
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        if (key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
+            key->wParam == VK_RETURN && wantsReturn(styleOf(hwnd)))
+            code |= DLGC_WANTALLKEYS;
+        return code;
+    }
     case WM_SETFOCUS:
         caretMoved();
         notifyParent(hwnd, EN_SETFOCUS);

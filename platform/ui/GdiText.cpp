@@ -6,6 +6,7 @@
 // for monochrome surfaces) and cached per face and character.
 
 #include "platform/ui/GdiText_internal.h"
+#include "platform/base/CodePage.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -226,23 +227,9 @@ void trimFaces(Engine& e) {
 
 /// Decodes the UTF-8 character at `at`, advancing `at`; a broken sequence gives its first byte.
 char32_t nextCharacter(const std::string& s, size_t& at) {
-    const unsigned char c = static_cast<unsigned char>(s[at]);
-    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (n == 1 || at + n > s.size()) {
-        ++at;
-        return c;
-    }
-    char32_t v = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (size_t i = 1; i < n; ++i) {
-        const unsigned char t = static_cast<unsigned char>(s[at + i]);
-        if ((t & 0xC0) != 0x80) {
-            ++at;
-            return c;
-        }
-        v = (v << 6) | (t & 0x3F);
-    }
-    at += n;
-    return v;
+    const SdUtf8Char c = SdDecodeUtf8(s, at);
+    at += c.length;
+    return c.codePoint;
 }
 
 /// The face that has `c`: the primary one, or a fallback found for the character.

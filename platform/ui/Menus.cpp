@@ -5,6 +5,7 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
+#include "platform/base/CodePage.h"
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
 
@@ -102,11 +103,10 @@ MenuItem* findItem(HMENU menu, UINT item, UINT flags, HMENU* owner = nullptr) {
 int titleWidth(const std::string& title) {
     const std::string text = sdui::parseMnemonic(title).text;
     int chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80)
-            continue;               // continuation byte of a UTF-8 character
-        chars += c >= 0xE0 ? 2 : 1; // wide characters take two cells
+    for (size_t at = 0; at < text.size();) {
+        const SdUtf8Char c = SdDecodeUtf8(text, at);
+        chars += c.valid && c.codePoint >= 0x800 ? 2 : 1; // wide characters take two cells
+        at += c.length;
     }
     return chars * 7 + 12;
 }

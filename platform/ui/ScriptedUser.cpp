@@ -4,6 +4,7 @@
 #include "platform/ui/ScriptedSession.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
+#include "platform/base/CodePage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -62,15 +63,9 @@ std::string classOf(HWND hwnd) {
 std::vector<uint32_t> codePoints(std::string_view text) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < text.size();) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        if (i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0) && extra > 0)
-            extra = 0;
-        uint32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
-        for (int k = 1; k <= extra; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<size_t>(extra) + 1;
+        const SdUtf8Char c = SdDecodeUtf8(text, i);
+        out.push_back(c.codePoint);
+        i += c.length;
     }
     return out;
 }

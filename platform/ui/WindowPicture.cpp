@@ -4,8 +4,10 @@
 
 #include "platform/ui/WindowPicture.h"
 
+#include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
+#include "platform/base/CodePage.h"
 
 #include <png.h>
 #include <strings.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sdui {
@@ -80,17 +83,6 @@ bool showsFocusFrame(const Snapshot& s) {
 /// How a label's "&" marks are drawn: the mnemonic underlined unless the cues are hidden.
 UINT mnemonicFormat(const Snapshot& s) {
     return (s.uiState & UISF_HIDEACCEL) ? DT_HIDEPREFIX : 0;
-}
-
-/// The text a person reads: "&" marks the mnemonic and "&&" is a plain ampersand.
-std::string withoutMnemonic(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size())
-            ++i;
-        out.push_back(text[i]);
-    }
-    return out;
 }
 
 class Painter {
@@ -198,12 +190,11 @@ void drawEditFocus(Painter& p, const Snapshot& s, RECT r) {
     const LONG bottom = std::max<LONG>(top + 1, r.bottom - 3);
     if (a != b) {
         p.fill(RECT{xOf(a), top, xOf(b), bottom}, kSelection);
-        const std::string piece =
-            s.control.passwordChar != 0
-                ? std::string(static_cast<size_t>(std::count_if(s.text.begin() + a, s.text.begin() + b,
-                                                                [](char c) { return (c & 0xC0) != 0x80; })),
-                              s.control.passwordChar)
-                : s.text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+        const std::string piece = s.control.passwordChar != 0
+                                      ? std::string(SdUtf8Count(std::string_view(s.text).substr(
+                                                        static_cast<size_t>(a), static_cast<size_t>(b - a))),
+                                                    s.control.passwordChar)
+                                      : s.text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
         p.text(RECT{xOf(a), r.top + 2, xOf(b), r.bottom}, piece, kWhite,
                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     } else if (caretPhaseOn()) {
@@ -259,7 +250,7 @@ void drawTick(Painter& p, RECT mark, COLORREF ink) {
 /// Draws a built-in control in `r`; false for windows that paint themselves.
 bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     const COLORREF ink = s.enabled ? kText : kGreyText;
-    const std::string label = withoutMnemonic(s.text);
+    const std::string label = parseMnemonic(s.text).text;
     if (classIs(s, "Button")) {
         const DWORD type = s.style & BS_TYPEMASK;
         if (type == BS_OWNERDRAW)
@@ -317,7 +308,8 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     if (classIs(s, "Edit")) {
         p.fill(r, s.enabled && (s.style & ES_READONLY) == 0 ? kWhite : kFace);
         p.frame(r, kShadow);
-        std::string shown = s.control.passwordChar != 0 ? std::string(s.text.size(), '*') : s.text;
+        std::string shown =
+            s.control.passwordChar != 0 ? std::string(SdUtf8Count(s.text), s.control.passwordChar) : s.text;
         if (s.style & ES_MULTILINE) {
             p.text(RECT{r.left + kEditTextLeft, r.top + 2, r.right - kEditTextRight, r.bottom}, shown, ink,
                    DT_NOPREFIX | DT_LEFT);
@@ -452,7 +444,7 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
             p.frame(tab, kShadow);
             if (chosen)
                 p.fill(RECT{tab.left + 1, tab.bottom - 1, tab.right - 1, tab.bottom}, kWhite);
-            p.text(tab, withoutMnemonic(s.control.items[i].text), ink,
+            p.text(tab, parseMnemonic(s.control.items[i].text).text, ink,
                    DT_CENTER | DT_SINGLELINE | DT_VCENTER);
             if (chosen && showsFocusFrame(s)) // the focus: a dotted frame inside the chosen tab
                 p.dotted(RECT{tab.left + 3, tab.top + 3, tab.right - 3, tab.bottom - 2}, kText);
@@ -691,7 +683,7 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
                 } else if (lit) {
                     p.fill(RECT{title.left, title.top + 1, title.right, title.bottom - 1}, kSelection);
                 }
-                p.text(title, withoutMnemonic(item),
+                p.text(title, parseMnemonic(item).text,
                        lit                   ? kWhite
                        : (state & MF_GRAYED) ? kGreyText
                                              : kText,

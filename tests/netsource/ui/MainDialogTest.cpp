@@ -623,6 +623,61 @@ TEST_F(MainDialogTest, NameRulesInTheSaveDialog) {
     }
 }
 
+// Enter in the comment of the save dialog starts a new line: the dialog stays open, the typing
+// goes on in the comment, and 保存 saves the favourite.
+TEST_F(MainDialogTest, EnterInTheFavouritesCommentIsANewLine) {
+    std::string commentAfterEnter;
+    bool commentHadTheKeyboard = false;
+    ScriptedUser::whenIdle(
+        [](HWND storage) {
+            ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_NAME), "pencil");
+            ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_COMMENT), "first");
+            ScriptedUser::pressKey(nullptr, VK_RETURN);
+        },
+        "お気に入りの保存");
+    ScriptedUser::whenIdle(
+        [&](HWND storage) {
+            HWND comment = GetDlgItem(storage, IDC_FAVORITE_COMMENT);
+            commentHadTheKeyboard = GetFocus() == comment;
+            ScriptedUser::type(comment, "second");
+            commentAfterEnter = dialogItemText(storage, IDC_FAVORITE_COMMENT);
+            ScriptedUser::clickItem(storage, IDOK);
+        },
+        "お気に入りの保存");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
+    EXPECT_TRUE(commentHadTheKeyboard);
+    EXPECT_EQ(commentAfterEnter, "first\r\nsecond");
+    EXPECT_TRUE(fs::exists(favorites_ / "pencil.sfj"));
+    EXPECT_EQ(favoriteCount(), 3);
+}
+
+// Ctrl+Tab as the host's loop hands keys to the dialog: the new page's first control takes the
+// keyboard and shows it, and Tab goes on inside that page.
+TEST_F(MainDialogTest, CtrlTabPutsTheKeyboardOnTheNewPagesControls) {
+    auto pump = [this] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!dialog_.IsDialogMessage(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+    };
+    HWND first = GetNextDlgTabItem(basic_, nullptr, FALSE);
+    ASSERT_NE(first, nullptr);
+    SetFocus(first);
+    ScriptedUser::pressKey(nullptr, VK_TAB, FCONTROL);
+    pump();
+    ASSERT_TRUE(IsWindowVisible(quality_));
+    HWND focus = GetFocus();
+    EXPECT_EQ(focus, GetNextDlgTabItem(quality_, nullptr, FALSE)) << "the new page's first control";
+    EXPECT_EQ(SendMessageA(focus, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0) << "its focus shows";
+    ScriptedUser::pressKey(nullptr, VK_TAB);
+    pump();
+    EXPECT_TRUE(IsChild(quality_, GetFocus())) << "Tab stays in the page, on " << GetDlgCtrlID(GetFocus());
+    EXPECT_EQ(GetFocus(), GetNextDlgTabItem(dialog_.m_hWnd, focus, FALSE));
+}
+
 TEST_F(MainDialogTest, AboutBoxShowsThePictureAndTheModulesVersion) {
     bool checked = false;
     ScriptedUser::whenIdle(

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/CodePage.h"
 #include "platform/base/KernelObject.h"
@@ -114,7 +115,7 @@ TEST(CodePageTest, Utf8CharactersAreNeverSplit) {
     EXPECT_LT(lstrcmpA("A", "B"), 0);
 }
 
-TEST(CodePageTest, CodePointsEncodeAsUtf8) {
+TEST(CodePageTest, CodePointsEncodeAsUtf8AndDecodeBack) {
     struct Case {
         const char* why;
         char32_t codePoint;
@@ -136,7 +137,59 @@ TEST(CodePageTest, CodePointsEncodeAsUtf8) {
         std::string out = "x";
         SdAppendUtf8(out, c.codePoint);
         EXPECT_EQ(out, std::string("x") + c.utf8) << "appended after what was there";
+        const std::string text = out + "y";
+        const SdUtf8Char back = SdDecodeUtf8(text, 1);
+        EXPECT_TRUE(back.valid);
+        EXPECT_EQ(back.codePoint, c.codePoint);
+        EXPECT_EQ(back.length, std::strlen(c.utf8));
+        EXPECT_EQ(SdUtf8PreviousStart(text, text.size() - 1), 1u) << "back from the y";
+        EXPECT_EQ(SdUtf8Count(text), 3u);
     }
+}
+
+TEST(CodePageTest, BytesThatStartNoValidSequenceAreCharactersOfTheirOwn) {
+    struct Case {
+        const char* why;
+        std::string bytes;
+        std::vector<size_t> lengths; // of the characters read, in turn
+    } const cases[] = {
+        {"a stray continuation byte",
+         "\x97"
+         "a",
+         {1, 1}},
+        {"a sequence cut short by the end", "\xE6\x97", {1, 1}},
+        {"a sequence cut short by a letter",
+         "\xE6\x97"
+         "a",
+         {1, 1, 1}},
+        {"an overlong form", "\xC0\xAF", {1, 1}},
+        {"an overlong three-byte form", "\xE0\x80\xAF", {1, 1, 1}},
+        {"a surrogate", "\xED\xA0\x80", {1, 1, 1}},
+        {"beyond the last code point", "\xF4\x90\x80\x80", {1, 1, 1, 1}},
+        {"a kanji, then a stray continuation byte", "\xE6\x97\xA5\xA5", {3, 1}},
+        {"four continuation bytes after a letter", "a\x80\x80\x80\x80", {1, 1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<size_t> forward, backward;
+        for (size_t at = 0; at < c.bytes.size();) {
+            const SdUtf8Char ch = SdDecodeUtf8(c.bytes, at);
+            if (!ch.valid)
+                EXPECT_EQ(ch.codePoint, static_cast<unsigned char>(c.bytes[at])) << "the byte as it is";
+            forward.push_back(ch.length);
+            at += ch.length;
+        }
+        EXPECT_EQ(forward, c.lengths);
+        for (size_t at = c.bytes.size(); at > 0;) {
+            const size_t start = SdUtf8PreviousStart(c.bytes, at);
+            backward.insert(backward.begin(), at - start);
+            at = start;
+        }
+        EXPECT_EQ(backward, c.lengths) << "the same characters read backwards";
+        EXPECT_EQ(SdUtf8Count(c.bytes), c.lengths.size());
+        EXPECT_EQ(SdUtf8ToUtf16(c.bytes).size(), c.lengths.size()) << "each a character of UTF-16 too";
+    }
+    EXPECT_EQ(SdDecodeUtf8("ab", 2).length, 0u) << "past the end";
 }
 
 TEST(SystemInfoTest, VersionAnswers) {

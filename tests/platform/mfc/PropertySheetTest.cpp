@@ -253,6 +253,64 @@ TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
     EXPECT_EQ(shown, expected);
 }
 
+// Tab from the tab strip goes through the page shown, then to OK and Cancel, and round; Shift+Tab
+// goes back the same way, and after Ctrl+Tab through the new page.
+TEST_F(PropertySheetTest, TabGoesFromTheTabsThroughThePageThenToTheButtons) {
+    Settings settings;
+    CPropertySheet sheet("環境設定");
+    sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
+    CGeneralPage general(&settings);
+    CJpegPage jpeg(&settings);
+    sheet.AddPage(&general);
+    sheet.AddPage(&jpeg);
+    struct Step {
+        UINT modifiers;
+        int focus; // the control with the keyboard after the key
+    };
+    const Step steps[] = {
+        {0, kStartup},
+        {0, kGeneralName},
+        {0, IDOK},
+        {0, IDCANCEL},
+        {0, AFX_IDC_TAB_CONTROL},
+        {FSHIFT, IDCANCEL},
+        {FSHIFT, IDOK},
+        {FSHIFT, kGeneralName},
+        {FSHIFT, kStartup},
+        {FSHIFT, AFX_IDC_TAB_CONTROL},
+        {FCONTROL, AFX_IDC_TAB_CONTROL}, // the JPEG page; the strip keeps the keyboard
+        {0, kQuality},
+        {0, IDOK},
+    };
+    std::vector<int> focus;
+    INT_PTR result = 0;
+    CSheetApp app([&] {
+        ScriptedUser::whenIdle(
+            [&](HWND dialog) {
+                ::SetFocus(::GetDlgItem(dialog, AFX_IDC_TAB_CONTROL));
+                EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[0].modifiers));
+            },
+            "環境設定");
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            ScriptedUser::whenIdle([&, i](HWND dialog) {
+                focus.push_back(::GetDlgCtrlID(::GetFocus()));
+                if (i + 1 < std::size(steps))
+                    EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[i + 1].modifiers));
+                else
+                    ScriptedUser::clickItem(dialog, IDCANCEL);
+            });
+        }
+        result = sheet.DoModal();
+    });
+    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
+    app.main.DestroyWindow();
+    EXPECT_EQ(result, IDCANCEL);
+    std::vector<int> expected;
+    for (const Step& step : steps)
+        expected.push_back(step.focus);
+    EXPECT_EQ(focus, expected);
+}
+
 // Enter and Escape typed on a page's control end the sheet as its OK and Cancel buttons do.
 TEST_F(PropertySheetTest, EnterAndEscapeOnAPagesControlEndTheSheet) {
     const struct {

@@ -604,6 +604,32 @@ TEST_F(FocusTest, AnEditWithAutoHScrollScrollsSidewaysToKeepTheCaretInView) {
     DestroyWindow(host);
 }
 
+TEST_F(FocusTest, TheCaretTypedToTheEndStaysOnTheViewsLastPixelWhateverTheEditsWidth) {
+    // Letter by letter into edits of many widths, so that a letter's right edge falls on the
+    // view's last pixel, and one pixel past it, in some of them.
+    const std::string text = "abcdefghijklmnopqrstuvwxyz";
+    HWND host = editHost();
+    for (int width = 60; width <= 100; ++width) {
+        HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10,
+                                    width, 22, host, nullptr, nullptr, nullptr);
+        ASSERT_NE(edit, nullptr);
+        for (size_t n = 1; n <= text.size(); ++n) {
+            ScriptedUser::type(edit, text.substr(n - 1, 1));
+            pump();
+            const sdui::EditLayout layout = sdui::editLayout(edit);
+            ASSERT_EQ(caretOf(edit), n);
+            const int caretX = layout.xs.back();
+            SCOPED_TRACE("width " + std::to_string(width) + " after \"" + text.substr(0, n) +
+                         "\", caret at " + std::to_string(caretX) + ", view " +
+                         std::to_string(layout.viewWidth));
+            // In view, and no further scrolled than the caret needs.
+            ASSERT_EQ(caretX - layout.scroll, std::min(caretX, layout.viewWidth - 1));
+        }
+        DestroyWindow(edit);
+    }
+    DestroyWindow(host);
+}
+
 TEST_F(FocusTest, AnEditWithoutAutoHScrollRefusesWhatWouldNotFit) {
     const std::string text = "abcdefghijklmnopqrstuvwxyz";
     struct Case {
@@ -909,6 +935,53 @@ TEST_F(FocusTest, TabGoesThroughTheControlsOfPagesAndEnterPressesTheFocusedButto
     DestroyWindow(outer);
 }
 
+TEST_F(FocusTest, EnterIsANewLineOnlyInAMultiLineEditThatWantsIt) {
+    constexpr int kEdit = 301;
+    const struct {
+        const char* what;
+        DWORD style;
+        const char* text;          // after "ab", Enter, "cd"
+        std::vector<int> commands; // the buttons Enter pressed
+    } cases[] = {
+        {"multi-line with ES_WANTRETURN", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL, "ab\r\ncd", {}},
+        {"multi-line without ES_WANTRETURN", ES_MULTILINE | ES_AUTOVSCROLL, "abcd", {IDOK}},
+        {"single-line", ES_AUTOHSCROLL, "abcd", {IDOK}},
+        {"single-line with ES_WANTRETURN", ES_AUTOHSCROLL | ES_WANTRETURN, "abcd", {IDOK}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogTemplate t;
+        t.caption = "Comment";
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.cx = 200;
+        t.cy = 100;
+        DialogItemTemplate edit = item(kEdit, "Edit", "", WS_VISIBLE | WS_TABSTOP | WS_BORDER | c.style, 4);
+        edit.cy = 40;
+        t.items = {edit, item(IDOK, "Button", "Save", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 60),
+                   item(IDCANCEL, "Button", "Cancel", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 76)};
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, outerDialogProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        HWND box = GetDlgItem(dialog, kEdit);
+        gPageCommands.clear();
+        ScriptedUser::type(box, "ab");
+        pumpPages(dialog);
+        ScriptedUser::pressKey(GetFocus(), VK_RETURN);
+        pumpPages(dialog);
+        ScriptedUser::type(box, "cd");
+        pumpPages(dialog);
+        char text[32] = {};
+        GetWindowTextA(box, text, sizeof text);
+        EXPECT_EQ(std::string(text), c.text);
+        EXPECT_EQ(gPageCommands, c.commands);
+        // Tab still leaves the edit for the next control.
+        SetFocus(box);
+        ScriptedUser::pressKey(box, VK_TAB);
+        pumpPages(dialog);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDOK);
+        DestroyWindow(dialog);
+    }
+}
+
 TEST_F(FocusTest, TabReachesTheCheckedRadioButtonOfAGroup) {
     constexpr int kAscii = 301, kBinary = 302, kAfter = 303;
     DialogTemplate t;
@@ -1005,6 +1078,34 @@ TEST_F(FocusTest, AComboBoxAndATabControlShowTheFocus) {
                 EXPECT_EQ(picture.at(1, 1) == 0x0078D7, st.focused)
                     << "the text area on the selection colour";
             }
+        }
+    }
+}
+
+TEST_F(FocusTest, OnlyTheChosenTabOfAFocusedTabControlShowsTheFocusFrame) {
+    HWND tabs = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 300, 80,
+                                window_, nullptr, nullptr, nullptr);
+    char names[3][16] = {"Basic", "Quality", "Input"};
+    for (int i = 0; i < 3; ++i) {
+        TCITEMA tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = names[i];
+        SendMessageA(tabs, TCM_INSERTITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab));
+    }
+    SendMessageA(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    SetFocus(tabs);
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        SendMessageA(tabs, TCM_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+        sdui::WindowPicture picture;
+        ASSERT_TRUE(sdui::drawWindowPicture(tabs, &picture));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE("tab " + std::to_string(i) + " with tab " + std::to_string(chosen) + " chosen");
+            RECT at{};
+            ASSERT_TRUE(
+                SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&at)));
+            // The frame's first dot: 3 pixels inside the tab, which the chosen one widens by 2.
+            const int inset = i == chosen ? 1 : 3;
+            EXPECT_EQ(picture.at(at.left + inset, at.top + inset) == 0, i == chosen);
         }
     }
 }
