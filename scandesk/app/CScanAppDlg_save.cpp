@@ -422,6 +422,8 @@ void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
     HMODULE library = LoadLibraryA(kLibraryName);
     if (library == nullptr) {
         // Said plainly: the pages stay in the TIFF, and no PDF is made.
+        WriteLog("%s# %s could not be loaded (%lu): the pages stay in %s", "CScanAppDlg::ConvertToMrcPdf",
+                 kLibraryName, static_cast<unsigned long>(GetLastError()), tiff.c_str());
         deleteIfExists(kLibraryLog);
         CString text = LoadAppString(IDS_DSM_NOT_FOUND);
         text.Replace("%1", kLibraryName);

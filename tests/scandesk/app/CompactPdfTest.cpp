@@ -135,8 +135,9 @@ TEST_F(CompactPdfTest, FailedConversionIsLoggedAndAnEarlierPdfGoesOnlyWhenTheLib
             << text;
         if (c.earlierPdfStays) {
             EXPECT_TRUE(fs::exists(out_ + "/hc.pdf")) << "the PDF the user had is not the conversion's";
-            if (fs::exists(out_ + "/hc.pdf"))
+            if (fs::exists(out_ + "/hc.pdf")) {
                 EXPECT_EQ(codec_test::ReadText(out_ + "/hc.pdf"), "old");
+            }
         } else {
             EXPECT_FALSE(fs::exists(out_ + "/hc.pdf")) << "no half-written PDF";
         }
@@ -145,7 +146,13 @@ TEST_F(CompactPdfTest, FailedConversionIsLoggedAndAnEarlierPdfGoesOnlyWhenTheLib
 }
 
 TEST_F(CompactPdfTest, MissingLibraryIsReportedAndNoPdfIsLeft) {
+    const std::string log = dir_.File("scandesk.log");
+    ASSERT_TRUE(OpenLogFile(log.c_str()));
     Save();
+    CloseLogFile();
+    EXPECT_NE(
+        codec_test::ReadText(log).find("CScanAppDlg::ConvertToMrcPdf# compactpdf.dll could not be loaded"),
+        std::string::npos);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"compactpdf.dllが見つかりません。"});
     EXPECT_FALSE(fs::exists(out_ + "/hc.pdf"));
     EXPECT_TRUE(fs::exists(out_ + "/hc.tif")) << "the pages stay in the TIFF";
