@@ -76,6 +76,9 @@ bool namesOpenFile(int fd, const std::string& path) {
 // holds the presence file's exclusive flock, i.e. the last one to close the mutex. A process that
 // opened a file just before it was removed notices, once its lock is in place, that the name no
 // longer leads to that file and opens it again, so that all holders always lock the same files.
+// Every handle opens the owner file under its shared presence lock and closes it before letting
+// that lock go, so a process holding the exclusive presence lock knows that no handle anywhere has
+// an owner file of this mutex open: whatever file the owner name leads to then is nobody's.
 MutexObject::MutexObject(const std::string& name, bool& existedElsewhere) : Waitable(Kind::Mutex) {
     existedElsewhere = false;
     if (name.empty())
@@ -105,16 +108,13 @@ MutexObject::MutexObject(const std::string& name, bool& existedElsewhere) : Wait
 
 MutexObject::~MutexObject() {
     if (presenceFd_ >= 0) {
-        // The last process to close the mutex removes its files, but only those of its own
-        // generation: since this handle opened them, they may have been removed and made anew, and
-        // the names may lead to a newer generation that other processes hold. So each name is
-        // unlinked only while it still leads to the file open here (checked under the presence
-        // file's exclusive flock, while nobody else can be in this generation). The owner file goes
-        // first, so that a presence file that exists always comes with the owner file of its
-        // generation.
+        // The last process to close the mutex removes its files. The presence file is checked to be
+        // the one the name leads to: if it was replaced under this handle, the names belong to a newer
+        // generation that other processes hold, and both files stay. Otherwise nobody else has the
+        // mutex open (see above), so the owner file the name leads to goes whichever file it is; it
+        // goes first, so that a presence file that exists always comes with its owner file.
         if (flock(presenceFd_, LOCK_EX | LOCK_NB) == 0 && namesOpenFile(presenceFd_, presencePath_)) {
-            if (lockFd_ >= 0 && namesOpenFile(lockFd_, lockPath_))
-                unlink(lockPath_.c_str());
+            unlink(lockPath_.c_str());
             unlink(presencePath_.c_str());
         }
     }
@@ -129,9 +129,25 @@ bool MutexObject::signaled(DWORD threadId) {
         return owner_ == threadId;
     if (lockFd_ < 0 || flockHeld_)
         return true;
-    if (flock(lockFd_, LOCK_EX | LOCK_NB) == 0)
-        flockHeld_ = true;
-    return flockHeld_;
+    if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    if (!namesOpenFile(lockFd_, lockPath_)) {
+        // The owner file was removed under this handle (by whatever cleans the runtime folder), and
+        // other processes may lock the one now made under its name: a lock on the old file excludes
+        // nobody. Open the name again (the shared presence lock keeps it from going meanwhile) and
+        // take the lock that the others meet.
+        // When the name cannot be opened, the old file is kept and the next poll tries again.
+        const int current = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        flock(lockFd_, LOCK_UN);
+        if (current < 0)
+            return false;
+        close(lockFd_);
+        lockFd_ = current;
+        if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
+            return false;
+    }
+    flockHeld_ = true;
+    return true;
 }
 
 namespace {

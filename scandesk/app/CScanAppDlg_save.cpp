@@ -54,6 +54,16 @@ void deleteIfExists(const std::string& path) {
         DeleteFileA(path.c_str());
 }
 
+// True while `path` still has the size and the last write time of `before`.
+bool sameFile(const std::string& path, const WIN32_FILE_ATTRIBUTE_DATA& before) {
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &now))
+        return false;
+    return now.nFileSizeHigh == before.nFileSizeHigh && now.nFileSizeLow == before.nFileSizeLow &&
+           now.ftLastWriteTime.dwLowDateTime == before.ftLastWriteTime.dwLowDateTime &&
+           now.ftLastWriteTime.dwHighDateTime == before.ftLastWriteTime.dwHighDateTime;
+}
+
 // The options of the three exports, laid out as the library reads them.
 struct KQPDFHeader {
     int kind;
@@ -412,6 +422,8 @@ void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
     HMODULE library = LoadLibraryA(kLibraryName);
     if (library == nullptr) {
         // Said plainly: the pages stay in the TIFF, and no PDF is made.
+        WriteLog("%s# %s could not be loaded (%lu): the pages stay in %s", "CScanAppDlg::ConvertToMrcPdf",
+                 kLibraryName, static_cast<unsigned long>(GetLastError()), tiff.c_str());
         deleteIfExists(kLibraryLog);
         CString text = LoadAppString(IDS_DSM_NOT_FOUND);
         text.Replace("%1", kLibraryName);
@@ -432,13 +444,20 @@ void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
     KQPDFHeader header{1, "", "", "", "", -1, -1};
     KQCfgDirectory configuration{2, folder.c_str()};
     KQFileOptions fileOptions{0, {-1, -1, -1, -1, -1}};
+    // A file already under the PDF's name is the user's until the library takes the name over.
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    const bool pdfExisted = GetFileAttributesExA(pdf.c_str(), GetFileExInfoStandard, &before) != 0;
+    const char* failedStep = "KQMRCPDFInit";
+    int initResult = -1;
     int result = -1;
     bool initialised = false;
     if (auto init = exportOf<InitProc>(library, "KQMRCPDFInit")) {
-        result = init(pdf.c_str(), 1, &header, &configuration, static_cast<void*>(nullptr));
+        initResult = init(pdf.c_str(), 1, &header, &configuration, static_cast<void*>(nullptr));
+        result = initResult;
         initialised = true;
     }
     if (result == 0) {
+        failedStep = "KQMRCPDFFile";
         auto file = exportOf<FileProc>(library, "KQMRCPDFFile");
         result =
             file != nullptr ? file(tiff.c_str(), nullptr, &fileOptions, static_cast<void*>(nullptr)) : -1;
@@ -456,8 +475,18 @@ void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
         DeleteFileA(tiff.c_str());
         return;
     }
-    // A failed conversion keeps the TIFF: the pages are not lost with the PDF.
-    deleteIfExists(pdf);
+    if (result == 0) {
+        failedStep = "KQMRCPDFEnd";
+        result = endResult;
+    }
+    // The library's own log is off unless its settings ask for it, so the failure is told here too.
+    WriteLog("%s# %s answered %d for %s: the pages stay in %s", "CScanAppDlg::ConvertToMrcPdf", failedStep,
+             result, pdf.c_str(), tiff.c_str());
+    // A failed conversion keeps the TIFF: the pages are not lost with the PDF. The PDF goes when the
+    // conversion made it or took it over; a file that was there before and that a refused Init left as
+    // it was stays.
+    if (initResult == 0 || !pdfExisted || !sameFile(pdf, before))
+        deleteIfExists(pdf);
     CString text;
     text.Format(LoadAppString(IDS_WRITE_FAILED), displayName(pdf).c_str());
     PostEnableProgress(0);

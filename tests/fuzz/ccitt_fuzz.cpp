@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/bilevel/RstDecodeMH.h"
 #include "compactpdf/rst/bilevel/RstDecodeMMR.h"
 #include "compactpdf/rst/bilevel/RstDecodeMR.h"
@@ -16,6 +17,7 @@
 #include "tests/fuzz/RasterFuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RstFormatServices::install();
     if (size < 4)
         return 0;
     const int kind = data[0] % 3;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/formats/RstReadIMTThumb.h"
 #include "compactpdf/rst/formats/RstReadIMTToMRCCanvas.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
@@ -35,6 +36,7 @@ private:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RstFormatServices::install();
     ByteArrayInputStorage records(data, static_cast<int32_t>(size));
     ByteArrayInputStorage pixels(data, static_cast<int32_t>(size));
     try {

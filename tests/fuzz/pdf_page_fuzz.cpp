@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/pdf/RstReadPDF.h"
@@ -27,6 +28,7 @@ const std::string& input_path() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RstFormatServices::install();
     const std::string& path = input_path();
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");

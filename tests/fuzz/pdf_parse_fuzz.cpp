@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/pdf/parser/PdfParser.h"
 
 namespace {
@@ -36,6 +37,7 @@ const std::string& input_path() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RstFormatServices::install();
     const std::string& path = input_path();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {

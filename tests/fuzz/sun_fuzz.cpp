@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/formats/RstReadSunras.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "tests/fuzz/RasterFuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RstFormatServices::install();
     ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
     try {
         RstRootPtr reader(RstReadSunras::create(&storage, nullptr));

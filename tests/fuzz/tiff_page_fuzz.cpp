@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "compactpdf/rst/formats/RstReadLZW23.h"
+#include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "tests/fuzz/RasterFuzzSupport.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RstReadLZW23::install_in_tiff_reader(); // LZW strips too, as the library reads them
+    RstFormatServices::install(); // LZW strips too, as the library reads them
     ByteArrayInputStorage storage(data, static_cast<int32_t>(size));
     try {
         RstPrivateHeaderPtr<RstReadTIFFHeader> header(

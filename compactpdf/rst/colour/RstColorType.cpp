@@ -63,8 +63,3 @@ void RstColorType::install_in_stage_adapters() {
     static const RstVantleColorTypes kTypes{kEntries, static_cast<int32_t>(std::size(kEntries)), unknown()};
     RstHeaderVantle::set_color_types(&kTypes);
 }
-
-namespace {
-// Start-up registration for every program that links the colour types.
-[[maybe_unused]] const bool g_stageCodesInstalled = (RstColorType::install_in_stage_adapters(), true);
-} // namespace

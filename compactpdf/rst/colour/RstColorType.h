@@ -45,9 +45,8 @@ public:
     static const RstColorType* lstar();
 
     /// Hands the colour types and their stage pixel codes to the framework's stage adapters
-    /// (RstHeaderVantle), which may not name them. Runs when this object is linked, and from
-    /// RstFormatServices::install, which programs call at start-up so that it cannot be left out; calling
-    /// it again is harmless.
+    /// (RstHeaderVantle), which may not name them. Called by RstFormatServices::install only, which
+    /// programs call at start-up; calling it again is harmless.
     static void install_in_stage_adapters();
 
 protected:

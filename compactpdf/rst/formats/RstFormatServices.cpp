@@ -2,14 +2,51 @@
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/formats/RstByteDecode.h"
+#include "compactpdf/rst/formats/RstReadIMTHeader.h"
+#include "compactpdf/rst/formats/RstReadIMTThumb.h"
+#include "compactpdf/rst/formats/RstReadIMTToMRCCanvas.h"
 #include "compactpdf/rst/formats/RstReadLZW23.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstComposeMRCCanvas.h"
 #include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
+#include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 #include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstUnPackBits.h"
 
 #include <mutex>
+
+namespace {
+
+bool summarise_imt_records(InputStorage* records, RstReadPDFToMRCCanvasImpl::RecordsSummary& out) {
+    RstPrivateHeaderPtr<RstReadIMTHeader> imt(RstReadIMTToMRCCanvas::private_header(records));
+    if (!imt || imt->status() != RST_TRUE) {
+        return false;
+    }
+    out.page_width = imt->page_width();
+    out.page_height = imt->page_height();
+    out.x_resolution = imt->x_resolution();
+    out.y_resolution = imt->y_resolution();
+    out.objects.clear();
+    for (const RstIMSRecord& record : imt->records()) {
+        out.objects.push_back({record.kind(), record.header});
+    }
+    return true;
+}
+
+// The IMT readers for the PDF page reader, which sits below this folder.
+const RstReadPDFToMRCCanvasImpl::RecordReaders kImtReaders{
+    [](InputStorage* records, InputStorage* data, bool copyData) -> RstMRCCanvas* {
+        return RstReadIMTToMRCCanvas::create(records, data, nullptr, copyData);
+    },
+    [](InputStorage* records, InputStorage* data) -> RstRead* {
+        return RstReadIMTThumb::create(records, data, nullptr);
+    },
+    &summarise_imt_records,
+};
+
+} // namespace
 
 void RstFormatServices::install() {
     // Every probe and reader factory calls this: the services are handed down once, and the tables they
@@ -26,5 +63,6 @@ void RstFormatServices::install() {
             return RstUnPackBits::create(coded);
         });
         RstLinearPageRewrite::install();
+        RstReadPDFToMRCCanvasImpl::set_record_readers(&kImtReaders);
     });
 }

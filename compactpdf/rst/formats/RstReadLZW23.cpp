@@ -41,11 +41,6 @@ void RstReadLZW23::install_in_tiff_reader() {
     RstReadAndDecodeCodeTiles::set_lzw_reader_factory(&RstReadLZW23::create_tiff_strip_reader);
 }
 
-namespace {
-// Start-up registration for every program that links the LZW reader.
-[[maybe_unused]] const bool g_tiffLZWInstalled = (RstReadLZW23::install_in_tiff_reader(), true);
-} // namespace
-
 RstReadLZW23::RstReadLZW23(InputStorage* storage, const RstHeader& header, int32_t lineBytes,
                            int32_t minCodeSize, LZWBitOrder bitOrder, LZWVariant variant)
     : RstReadRasterVantle(storage), m_own(header), m_lineBytes(lineBytes), m_minCodeSize(minCodeSize),

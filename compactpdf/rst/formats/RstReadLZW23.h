@@ -25,9 +25,8 @@ public:
     /// The decoder of a TIFF LZW strip (TIFF code, most significant bit first) over the strip's bytes, for
     /// the strip's header; as create.
     static RstRead* create_tiff_strip_reader(InputStorage* strip, const RstHeader& tileHeader);
-    /// Hands create_tiff_strip_reader to the TIFF strip reader, which sits below the format readers. Runs
-    /// when this object is linked, and from RstFormatServices::install, which programs call at start-up so
-    /// that it cannot be left out; calling it again is harmless.
+    /// Hands create_tiff_strip_reader to the TIFF strip reader, which sits below the format readers. Called
+    /// by RstFormatServices::install only, which programs call at start-up; calling it again is harmless.
     static void install_in_tiff_reader();
 
 protected:

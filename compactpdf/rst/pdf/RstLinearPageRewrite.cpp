@@ -1,7 +1,5 @@
 #include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
 
-#include "compactpdf/rst/formats/RstReadIMTHeader.h"
-#include "compactpdf/rst/formats/RstReadIMTToMRCCanvas.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"

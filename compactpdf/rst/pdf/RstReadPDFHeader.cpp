@@ -1,16 +1,14 @@
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
 
-#include "compactpdf/rst/formats/RstReadIMTHeader.h"
-#include "compactpdf/rst/formats/RstReadIMTToMRCCanvas.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/Namable.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstImageFormat.h"
 #include "compactpdf/rst/framework/RstMutexLock.h"
-#include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstPDFDocumentText_internal.h"
+#include "compactpdf/rst/pdf/RstPDFPageRecords_internal.h"
 #include "compactpdf/rst/pdf/RstPDFParserCalls_internal.h"
 #include "compactpdf/rst/pdf/RstReadPDF.h"
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
@@ -103,21 +101,19 @@ bool RstReadPDFHeader::read_page() {
     m_contentLeft = shown.whole ? impl->content_left() : std::max(impl->content_left(), 0);
     m_contentTop = shown.whole ? impl->content_top() : std::max(impl->content_top(), 0);
     m_invisibleText = impl->invisible_text() > 0;
-    InputStorage* records = impl->imt_storage();
-    records->rewind();
-    RstPrivateHeaderPtr<RstReadIMTHeader> imt(RstReadIMTToMRCCanvas::private_header(records));
-    if (!imt || imt->status() != RST_TRUE) {
+    RstReadPDFToMRCCanvasImpl::RecordsSummary imt;
+    if (!impl->summary(imt)) {
         return false;
     }
-    m_xResolution = imt->x_resolution();
-    m_yResolution = imt->y_resolution();
+    m_xResolution = imt.x_resolution;
+    m_yResolution = imt.y_resolution;
     m_header = RstHeader();
-    m_header.width = shown.whole ? static_cast<int32_t>(imt->page_width()) : shown.width;
-    m_header.height = shown.whole ? static_cast<int32_t>(imt->page_height()) : shown.height;
+    m_header.width = shown.whole ? static_cast<int32_t>(imt.page_width) : shown.width;
+    m_header.height = shown.whole ? static_cast<int32_t>(imt.page_height) : shown.height;
     m_header.sample_format = RstHeader::SAMPLE_UNSIGNED;
 
     // The summary of the page's images: the deepest and widest of them, coding 22 when there are several.
-    const auto& objects = imt->records();
+    const auto& objects = imt.objects;
     if (objects.size() == 1) {
         const RstHeader& h = objects.front().header;
         m_header.coding = h.coding;
@@ -128,14 +124,14 @@ bool RstReadPDFHeader::read_page() {
         return true;
     }
     int counted = 0;
-    for (const RstIMSRecord& r : objects) {
-        const uint32_t kind = r.kind();
-        if (kind == RstIMSRecord::KIND_MASK) {
+    for (const RstReadPDFToMRCCanvasImpl::RecordsSummary::Object& r : objects) {
+        const uint32_t kind = r.kind;
+        if (kind == rst_pdf_read::kMaskOfNext) {
             ++counted;
             continue;
         }
-        if (kind != RstIMSRecord::KIND_IMAGE && kind != RstIMSRecord::KIND_STENCIL &&
-            kind != RstIMSRecord::KIND_BILEVEL) {
+        if (kind != rst_pdf_read::kImage && kind != rst_pdf_read::kStencil &&
+            kind != rst_pdf_read::kBilevel) {
             continue;
         }
         const RstHeader& h = r.header;

@@ -1,25 +1,44 @@
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 
-#include "compactpdf/rst/formats/RstReadIMTThumb.h"
-#include "compactpdf/rst/formats/RstReadIMTToMRCCanvas.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/Namable.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstMutexLock.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/pdf/RstPDFPageRecords_internal.h"
 #include "compactpdf/rst/pdf/RstPDFParserCalls_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 #include <utility>
 
 namespace {
 constexpr const char* kInitiateText = "RstReadPDFToMRCCanvasImpl::initiate()";
+
+std::atomic<const RstReadPDFToMRCCanvasImpl::RecordReaders*> g_recordReaders{nullptr};
+
+/// The installed readers, or null after a report of -50 under `text`.
+const RstReadPDFToMRCCanvasImpl::RecordReaders* readers_or_report(const char* text) {
+    const RstReadPDFToMRCCanvasImpl::RecordReaders* readers = g_recordReaders.load();
+    if (readers == nullptr)
+        RstEnvironment::instance()->report(nullptr, NOT_IMPLEMENTED, text);
+    return readers;
+}
 } // namespace
+
+void RstReadPDFToMRCCanvasImpl::set_record_readers(const RecordReaders* readers) {
+    g_recordReaders.store(readers);
+}
+
+const RstReadPDFToMRCCanvasImpl::RecordReaders* RstReadPDFToMRCCanvasImpl::record_readers() {
+    return g_recordReaders.load();
+}
 
 RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create(InputStorage* storage, uint32_t n) {
     if (storage == nullptr || n == 0) {
@@ -284,11 +303,13 @@ RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
         RstEnvironment::instance()->report(this, RST_FALSE, "RstReadPDFToMRCCanvasImpl::make()");
         return nullptr;
     }
+    const RecordReaders* readers = readers_or_report("RstReadPDFToMRCCanvasImpl::make()");
+    if (readers == nullptr)
+        return nullptr;
     m_imtStorage->rewind();
-    RstMRCCanvas* canvas =
-        m_pageDataStorage
-            ? RstReadIMTToMRCCanvas::create(m_imtStorage.get(), m_pageDataStorage.get(), nullptr, true)
-            : RstReadIMTToMRCCanvas::create(m_imtStorage.get(), m_storage, nullptr);
+    RstMRCCanvas* canvas = m_pageDataStorage
+                               ? readers->canvas(m_imtStorage.get(), m_pageDataStorage.get(), true)
+                               : readers->canvas(m_imtStorage.get(), m_storage, false);
     if (canvas != nullptr) {
         ++m_made;
     }
@@ -297,6 +318,16 @@ RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
 
 InputStorage* RstReadPDFToMRCCanvasImpl::imt_storage() const {
     return m_imtStorage.get();
+}
+
+bool RstReadPDFToMRCCanvasImpl::summary(RecordsSummary& out) const {
+    if (!m_imtStorage)
+        return false;
+    const RecordReaders* readers = readers_or_report("RstReadPDFToMRCCanvasImpl::summary()");
+    if (readers == nullptr)
+        return false;
+    m_imtStorage->rewind();
+    return readers->summary(m_imtStorage.get(), out);
 }
 
 RstRead* RstReadPDFToMRCCanvasImpl::thumbnail_code() {
@@ -310,6 +341,9 @@ RstRead* RstReadPDFToMRCCanvasImpl::thumbnail_code() {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
         return nullptr;
     }
+    const RecordReaders* readers = readers_or_report(kText);
+    if (readers == nullptr)
+        return nullptr;
     m_imtStorage->rewind();
-    return RstReadIMTThumb::create(m_imtStorage.get(), m_storage, nullptr);
+    return readers->thumbnail(m_imtStorage.get(), m_storage);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/mrc/RstObjectMaker.h"
 
 #include <cstdint>
@@ -23,6 +24,36 @@ class RstRead;
 /// of its file (the parser opens the file again by that name).
 class RstReadPDFToMRCCanvasImpl : public RstObjectMaker<RstMRCCanvas*> {
 public:
+    /// What the IMT reader's parse of a page's records tells: the page's size and resolution, and each
+    /// object record's kind with the raster header it describes.
+    struct RecordsSummary {
+        uint32_t page_width = 0;
+        uint32_t page_height = 0;
+        uint32_t x_resolution = 0;
+        uint32_t y_resolution = 0;
+        struct Object {
+            uint32_t kind = 0;
+            RstHeader header;
+        };
+        std::vector<Object> objects;
+    };
+    /// The readers of the IMT records. They belong with the other raster formats, above this folder, and
+    /// are handed down at start-up (RstFormatServices::install); until then a page has no canvas, no
+    /// thumbnail and no summary (-50 under the asking function).
+    struct RecordReaders {
+        /// The canvas of the records (owned by the caller) whose objects read data, or null after a report;
+        /// with copyData every object keeps a copy of its data.
+        RstMRCCanvas* (*canvas)(InputStorage* records, InputStorage* data, bool copyData);
+        /// A reader of the thumbnail record's data, or null.
+        RstRead* (*thumbnail)(InputStorage* records, InputStorage* data);
+        /// Fills out from the records at the storage's position; false when they do not parse cleanly.
+        bool (*summary)(InputStorage* records, RecordsSummary& out);
+    };
+    /// Installs the readers (which must outlive every later use); null takes them away.
+    static void set_record_readers(const RecordReaders* readers);
+    /// The readers installed, or null.
+    static const RecordReaders* record_readers();
+
     /// The initiated maker of page n, or null (-2 "RstReadPDFToMRCCanvasImpl::create()" for a null storage
     /// or n = 0; initiation failures report under "RstReadPDFToMRCCanvasImpl::initiate()" and
     /// "RstReadPDFToMRCCanvasImpl::mod_imt()"). Released through release().
@@ -56,6 +87,9 @@ public:
 
     /// The page's IMT records; null before a successful initiation.
     InputStorage* imt_storage() const;
+    /// The summary of the page's IMT records (rewound first): false when the page has none, the records
+    /// do not parse cleanly or no readers are installed (reported -50).
+    bool summary(RecordsSummary& out) const;
     /// True when the page's thumbnail was decoded into memory by the parser (its record does not point
     /// into the file).
     bool thumbnail_in_memory() const { return m_thumbnailInMemory; }

@@ -60,11 +60,6 @@ void RstReadExifJPEG::install_in_jpeg_probe() {
     RstReadJPEG::set_exif_probe(&RstReadExifJPEG::jpeg_private_header);
 }
 
-namespace {
-// Start-up registration for every program that links the Exif readers.
-[[maybe_unused]] const bool g_exifProbeInstalled = (RstReadExifJPEG::install_in_jpeg_probe(), true);
-} // namespace
-
 RstReadExifHeader* RstReadExifTIFF::private_header(InputStorage* storage) {
     const char* text = "RstReadExifTIFF::private_header()";
     if (!usable(storage)) {

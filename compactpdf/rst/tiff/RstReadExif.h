@@ -25,9 +25,8 @@ public:
     /// caller, who deletes the whole header through it), or null.
     static RstReadJPEGHeader* jpeg_private_header(InputStorage* storage);
 
-    /// Hands jpeg_private_header to the JPEG probe (RstReadJPEG::set_exif_probe). Runs when this object is
-    /// linked, and from RstFormatServices::install, which programs call at start-up so that it cannot be
-    /// left out; calling it again is harmless.
+    /// Hands jpeg_private_header to the JPEG probe (RstReadJPEG::set_exif_probe). Called by
+    /// RstFormatServices::install only, which programs call at start-up; calling it again is harmless.
     static void install_in_jpeg_probe();
 };
 

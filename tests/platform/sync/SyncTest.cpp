@@ -520,6 +520,55 @@ TEST(SyncTest, NamedMutexOfAnOlderGenerationLeavesTheNewerFilesAlone) {
     }
 }
 
+// A handle whose owner file was removed while it stayed open (and whose presence file still stands):
+// another process that opens the mutex makes a new owner file and holds that. The handle meets that
+// hold when it waits, and when it closes last, no owner file stays behind that nobody uses.
+TEST(SyncTest, NamedMutexWhoseOwnerFileWasRemovedMeetsTheNewOneAndLeavesNone) {
+    const struct {
+        const char* why;
+        bool waitWhileHeld;
+    } cases[] = {
+        {"closed without waiting: the other process's owner file goes with the last handle", false},
+        {"waiting while the other process holds the new owner file: it is held", true},
+    };
+    const std::string name = "Global\\sd_owner_removed";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        sdtest::Scratch dir;
+        sdtest::EnvScope runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+        HANDLE a = CreateMutexA(nullptr, FALSE, name.c_str());
+        ASSERT_NE(a, nullptr);
+        int removed = 0;
+        for (const std::string& file : filesIn(dir.path())) {
+            if (file.size() > 5 && file.compare(file.size() - 5, 5, ".lock") == 0)
+                removed += unlink((dir.path() + "/" + file).c_str()) == 0 ? 1 : 0;
+        }
+        ASSERT_EQ(removed, 1);
+        {
+            Probe other(name, "hold");
+            ASSERT_EQ(other.readLine(), "owned 1 existed 1") << "the presence file still says it is open";
+            if (c.waitWhileHeld) {
+                const DWORD r = WaitForSingleObject(a, 1);
+                EXPECT_EQ(r, static_cast<DWORD>(WAIT_TIMEOUT))
+                    << "two processes would hold the mutex at once";
+                if (r == WAIT_OBJECT_0)
+                    ReleaseMutex(a);
+            }
+            other.endInput();
+            EXPECT_EQ(other.exitCode(), 0);
+        }
+        EXPECT_EQ(filesIn(dir.path()).size(), 2u) << "this process still has it open";
+        if (c.waitWhileHeld) {
+            ASSERT_EQ(WaitForSingleObject(a, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+            Probe tryer(name, "try");
+            EXPECT_EQ(tryer.exitCode(), 1) << "held here, on the owner file that others meet";
+            EXPECT_TRUE(ReleaseMutex(a));
+        }
+        CloseHandle(a);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "no owner file is left behind";
+    }
+}
+
 // Processes that open, take and close one mutex over and over, so that its files are removed and
 // made again all the time, never hold it at the same moment.
 TEST(SyncTest, NamedMutexExcludesWhileItsFilesComeAndGo) {

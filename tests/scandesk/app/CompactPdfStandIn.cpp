@@ -1,7 +1,9 @@
 // A stand-in for the compression library that records the calls the application makes into
 // the file named by SD_COMPACTPDF_RECORD, one line a call, and answers what SD_COMPACTPDF_FAIL
-// says ("init", "file" or "end" fail with 4097, -3 and 1). KQMRCPDFInit creates its output
-// file and KQMRCPDFFile writes into it, as the library does, so a failure leaves a partial PDF.
+// says ("init", "file" or "end" fail with 4097, -3 and 1; "refuse" makes Init answer 4098 before it
+// touches its output, as the library refuses a missing configuration folder). Otherwise
+// KQMRCPDFInit creates its output file and KQMRCPDFFile writes into it, as the library does, so a
+// failure leaves a partial PDF.
 
 #include <cstdarg>
 #include <cstdio>
@@ -64,6 +66,8 @@ extern "C" int KQMRCPDFInit(const char* path, int format, ...) {
     }
     va_end(args);
     record(line);
+    if (failing("refuse"))
+        return 4098;
     std::string output(path);
     for (char& c : output) {
         if (c == '\\')

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogWriter.h"
 #include "tests/scandesk/app/AppHarness.h"
 #include "tools/scanserver/Page.h"
 
@@ -101,8 +102,57 @@ TEST_F(CompactPdfTest, FailedConversionEndsTheLibraryRemovesThePdfAndKeepsTheTif
     }
 }
 
+// The application's log tells which call failed (the library's own log is off by default), and a
+// PDF that was under the name before the conversion stays unless the library took the name over.
+TEST_F(CompactPdfTest, FailedConversionIsLoggedAndAnEarlierPdfGoesOnlyWhenTheLibraryTookItsName) {
+    InstallStandIn();
+    const std::string log = dir_.File("scandesk.log");
+    struct Case {
+        const char* failing;
+        const char* logged; // what the application's log line says
+        bool earlierPdfStays;
+    } cases[] = {
+        {"refuse", "KQMRCPDFInit answered 4098", true}, // refused before it made any file
+        {"init", "KQMRCPDFInit answered 4097", false},  // made its file, then failed: nothing to keep
+        {"file", "KQMRCPDFFile answered -3", false},    // the name was taken over by the job
+        {"end", "KQMRCPDFEnd answered 1", false},       // shown, and now written down too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        setenv("SD_COMPACTPDF_FAIL", c.failing, 1);
+        fs::remove(out_ + "/hc.tif");
+        fs::remove(log);
+        codec_test::WriteFile(out_ + "/hc.pdf", {'o', 'l', 'd'});
+        ASSERT_TRUE(OpenLogFile(log.c_str()));
+        Save();
+        CloseLogFile();
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"hc.pdf\"の書き込みに失敗しました。"});
+        EXPECT_TRUE(fs::exists(out_ + "/hc.tif")) << "the pages are kept";
+        const std::string text = codec_test::ReadText(log);
+        EXPECT_NE(text.find("CScanAppDlg::ConvertToMrcPdf# " + std::string(c.logged) + " for " + out_ +
+                            "/hc.pdf: the pages stay in " + out_ + "/hc.tif"),
+                  std::string::npos)
+            << text;
+        if (c.earlierPdfStays) {
+            EXPECT_TRUE(fs::exists(out_ + "/hc.pdf")) << "the PDF the user had is not the conversion's";
+            if (fs::exists(out_ + "/hc.pdf")) {
+                EXPECT_EQ(codec_test::ReadText(out_ + "/hc.pdf"), "old");
+            }
+        } else {
+            EXPECT_FALSE(fs::exists(out_ + "/hc.pdf")) << "no half-written PDF";
+        }
+        ScriptedUser::reset();
+    }
+}
+
 TEST_F(CompactPdfTest, MissingLibraryIsReportedAndNoPdfIsLeft) {
+    const std::string log = dir_.File("scandesk.log");
+    ASSERT_TRUE(OpenLogFile(log.c_str()));
     Save();
+    CloseLogFile();
+    EXPECT_NE(
+        codec_test::ReadText(log).find("CScanAppDlg::ConvertToMrcPdf# compactpdf.dll could not be loaded"),
+        std::string::npos);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"compactpdf.dllが見つかりません。"});
     EXPECT_FALSE(fs::exists(out_ + "/hc.pdf"));
     EXPECT_TRUE(fs::exists(out_ + "/hc.tif")) << "the pages stay in the TIFF";

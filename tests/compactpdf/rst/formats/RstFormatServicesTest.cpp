@@ -1,8 +1,9 @@
 // A program that links only the public static library of the format readers (rst_sniff) and calls its
 // start-up registration: the services that lower folders take from above (LZW strips in TIFF, the Exif
 // step of the JPEG probe, the stage colour types, byte run-length and PackBits in canvas composition, the
-// page reader's second pass of linearised PDF documents) are there even though nothing else of the program
-// refers to the objects that provide them, which a linker would otherwise leave out.
+// page reader's second pass of linearised PDF documents, the IMT readers of the PDF page reader) are there
+// even though nothing else of the program refers to the objects that provide them, which a linker would
+// otherwise leave out.
 
 #include "compactpdf/rst/formats/RstFormatServices.h"
 
@@ -20,7 +21,9 @@
 #include "compactpdf/rst/mrc/RstComposeMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 #include "compactpdf/rst/pdf/RstLinearPageRewrite.h"
+#include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 #include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
+#include "compactpdf/rst/tiff/RstReadAndDecodeCodeTiles.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 #include "tests/compactpdf/rst/formats/ExifTestSupport.h"
@@ -40,9 +43,13 @@ namespace {
 class RstFormatServicesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // No second pass of linearised documents before the registration, whatever objects of the program
-        // installed on their own when they were loaded: the registration is what hands it down.
+        // No service before the registration, whatever objects of the program might have installed on
+        // their own when they were loaded: the registration is what hands each one down.
         RstWritePDFGetLinearInfoManager::set_page_rewriter(nullptr);
+        RstReadPDFToMRCCanvasImpl::set_record_readers(nullptr);
+        RstReadAndDecodeCodeTiles::set_lzw_reader_factory(nullptr);
+        RstReadJPEG::set_exif_probe(nullptr);
+        RstHeaderVantle::set_color_types(nullptr);
         RstFormatServices::install();
     }
 };
@@ -51,6 +58,16 @@ protected:
 // linearised writer: the registration hands its second pass down.
 TEST_F(RstFormatServicesTest, LinearisedWriterHasThePageReadersSecondPass) {
     EXPECT_EQ(RstWritePDFGetLinearInfoManager::page_rewriter(), &RstLinearPageRewrite::rewrite);
+}
+
+// The PDF page reader sits below the IMT readers that turn a page's records into a canvas: the
+// registration hands them down.
+TEST_F(RstFormatServicesTest, PdfPageReaderHasTheImtReaders) {
+    const RstReadPDFToMRCCanvasImpl::RecordReaders* readers = RstReadPDFToMRCCanvasImpl::record_readers();
+    ASSERT_NE(readers, nullptr);
+    EXPECT_NE(readers->canvas, nullptr);
+    EXPECT_NE(readers->thumbnail, nullptr);
+    EXPECT_NE(readers->summary, nullptr);
 }
 
 // A TIFF page of LZW strips (written by libtiff) read through the TIFF reader directly.

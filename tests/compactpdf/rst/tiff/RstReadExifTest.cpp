@@ -166,7 +166,6 @@ Bytes jpeg_with(const std::vector<Bytes>& segments) {
 // The JPEG probe asks G3FAX, JFIF, Exif and the plain header in this order. An Exif block gives the
 // resolution of its IFD0 and the colour type of the frame; fax and JFIF files keep their own values.
 TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
-    RstReadExifJPEG::install_in_jpeg_probe();
     const Bytes tiff = exif_tiff(false, {}); // IFD0 says 300 x 300 dpi
     Bytes exifPayload = {'E', 'x', 'i', 'f', 0, 0};
     exifPayload.insert(exifPayload.end(), tiff.begin(), tiff.end());

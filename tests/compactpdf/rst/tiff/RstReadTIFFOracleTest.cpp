@@ -151,7 +151,6 @@ std::vector<Case> cases() {
 }
 
 TEST(RstReadTIFFOracleTest, PagesWrittenByLibtiffReadBackExactly) {
-    RstReadLZW23::install_in_tiff_reader(); // as every program that links the LZW reader does at start-up
     int index = 0;
     for (const Case& c : cases()) {
         SCOPED_TRACE(std::string(c.why) + " " + c.mode);
@@ -245,7 +244,6 @@ TEST(RstReadTIFFOracleTest, RgbAlphaPagesFromImageMagickReadAsTheirColourOnWhite
         std::fwrite(rgba.data(), 1, rgba.size(), f);
         std::fclose(f);
     }
-    RstReadLZW23::install_in_tiff_reader();
     for (const char* compress : {"none", "lzw"}) {
         SCOPED_TRACE(compress);
         const std::string tif = temp_file(std::string("rgba_") + compress + ".tif");
