@@ -8,6 +8,8 @@
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/FileOutputStorage.h"
+#include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/formats/RstImageInfo.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
