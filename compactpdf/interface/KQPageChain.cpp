@@ -8,6 +8,8 @@
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/FileOutputStorage.h"
+#include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/formats/RstImageInfo.h"
@@ -378,10 +380,23 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     return 0;
 }
 
-/// Whether a raster status is a failure of a storage (result -4): on the page path, the output's.
+/// Whether a raster status is a failure of a storage: of the output's when output_failed() says so, else
+/// of the page's input (its file could not be read or positioned where its data should be).
 bool is_storage_failure(int32_t status) {
     return status == IO_ERROR || status == CANNOT_OPEN_FILE || status == DISK_FULL_ERROR ||
            status == SEEK_ERROR || status == TOO_LARGE_FILE;
+}
+
+/// Whether a write, seek or truncation of the job's output failed: the output file itself, or the storage
+/// the page manager writes the pages to (the temporary file of a linearised document).
+bool output_failed() {
+    const KqJob& job = kq_job();
+    if (job.storage && job.storage->failed()) {
+        return true;
+    }
+    const RstWriteMultiPageManager* manager =
+        job.manager != nullptr ? static_cast<RstWriteMultiPageManager*>(job.manager) : job.tiff_manager;
+    return manager != nullptr && manager->storage() != nullptr && manager->storage()->failed();
 }
 
 /// What a page that was not converted leaves: nothing, when its writer's bytes and records can be taken
@@ -418,14 +433,32 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
     try {
         result = write_page(call, page, pageNumber, pageCount, progress);
     } catch (const RstStatus& status) {
-        settle_refused_page(is_storage_failure(status.status()));
+        // Which storage failed decides, not the status: a status of the page's input (its strip lies past
+        // the end of its file, say) refuses this page only, while a failed write to the output loses the
+        // document whatever status it surfaced as.
+        const bool outputLost = output_failed();
+        settle_refused_page(outputLost);
+        if (outputLost && !is_storage_failure(status.status())) {
+            return fail(call, -4, "page " + std::to_string(pageNumber) + ": a write to the output failed");
+        }
+        if (!outputLost && is_storage_failure(status.status())) {
+            return fail(call, 8192, "page " + std::to_string(pageNumber) + ": its data cannot be read");
+        }
         throw;
     } catch (...) {
-        settle_refused_page(false);
+        const bool outputLost = output_failed();
+        settle_refused_page(outputLost);
+        if (outputLost) {
+            return fail(call, -4, "page " + std::to_string(pageNumber) + ": a write to the output failed");
+        }
         throw;
     }
+    if (result == 0 && output_failed()) {
+        // Every step answered, but bytes of the page did not reach the output.
+        result = fail(call, -4, "page " + std::to_string(pageNumber) + ": a write to the output failed");
+    }
     if (result != 0) {
-        settle_refused_page(result == -4);
+        settle_refused_page(result == -4 || output_failed());
     }
     return result;
 }

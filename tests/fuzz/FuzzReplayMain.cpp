@@ -1,13 +1,14 @@
 // Replays fuzz inputs without libFuzzer: every file named on the command line, and every file of
 // every folder named there, goes once through the target's LLVMFuzzerTestOneInput. The ordinary
 // test build runs each target this way over its seeds and past crashers, so a finding stays fixed.
-// A folder without any file fails: a target must keep at least one seed. So does an input that takes
-// longer than the time budget (kInputBudget, or SD_FUZZ_REPLAY_SECONDS): the targets stop reading well
-// inside it (RasterFuzzSupport.h), so an input past it spent its time in a single step, as a page that
-// announces tens of millions of pixels a line and composes each of them did.
+// A folder without any file fails: a target must keep at least one seed. So does an input that costs
+// more processor time than the budget (kInputBudget, or SD_FUZZ_REPLAY_SECONDS): the targets stop reading
+// well inside it (RasterFuzzSupport.h), so an input past it spent its work in a single step, as a page
+// that announces tens of millions of pixels a line and composes each of them did. The budget counts the
+// processor time of the process, not the clock: a replay that waits for a busy machine's cores is not
+// slower for it.
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +20,21 @@
 #include <system_error>
 #include <vector>
 
+#include <time.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-/// Time one input may take, sanitizers included.
+/// Processor seconds one input may take, sanitizers included.
 constexpr double kInputBudget = 3.0;
+
+/// Processor time of the process so far, in seconds.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double inputBudget() {
     const char* text = std::getenv("SD_FUZZ_REPLAY_SECONDS");
@@ -42,12 +52,13 @@ bool replayFile(const std::filesystem::path& file) {
     std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.c_str(), bytes.size());
     // An empty vector's data() may be null; the fuzzer never passes null.
     static const uint8_t kNothing = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processSeconds();
     LLVMFuzzerTestOneInput(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = processSeconds() - start;
+    std::fprintf(stderr, "  %.2f s of processor time\n", seconds);
     if (seconds > inputBudget()) {
-        std::fprintf(stderr, "%s took %.1f s, more than the %.1f s an input may take\n", file.c_str(),
-                     seconds, inputBudget());
+        std::fprintf(stderr, "%s took %.1f s of processor time, more than the %.1f s an input may take\n",
+                     file.c_str(), seconds, inputBudget());
         return false;
     }
     return true;

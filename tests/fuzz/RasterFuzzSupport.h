@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <time.h>
+
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
@@ -22,15 +24,24 @@
 
 namespace sdfuzz {
 
-/// Time one input may spend being read. A valid stream may hold far more lines than a fuzz run should
-/// wait for (a JBIG stripe of millions of white lines is a marker of two bytes), so the reading stops
-/// here, well inside the fuzzer's own -timeout: a reader that is merely slow is not a finding, one that
-/// hangs inside a single read still is.
+/// Processor time one input may spend being read. A valid stream may hold far more lines than a fuzz run
+/// should wait for (a JBIG stripe of millions of white lines is a marker of two bytes), so the reading
+/// stops here, well inside the fuzzer's own -timeout: a reader that is merely slow is not a finding, one
+/// that hangs inside a single read still is.
 inline constexpr std::chrono::milliseconds kDrainBudget{1000};
-/// Time a single read may take. Inputs are at most tens of kilobytes: one line that costs this long was
-/// made from far more than its data (a page announcing tens of millions of pixels a line, composed pixel
-/// by pixel, took seconds a line). The corpus replay and the fuzzer both stop on it.
+/// Processor time a single read may take. Inputs are at most tens of kilobytes: one line that costs this
+/// much was made from far more than its data (a page announcing tens of millions of pixels a line,
+/// composed pixel by pixel, took seconds a line). The corpus replay and the fuzzer both stop on it.
+/// Both budgets count the reading thread's processor time, not the clock, so that a busy machine does
+/// not make a reader look slow.
 inline constexpr std::chrono::milliseconds kReadBudget{2000};
+
+/// Processor time of the calling thread so far.
+inline std::chrono::nanoseconds threadTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 [[noreturn]] inline void contractBroken(const char* what, long long a, long long b) {
     std::fprintf(stderr, "reader contract broken: %s (%lld against %lld)\n", what, a, b);
@@ -51,13 +62,13 @@ inline void drain(RstRead* reader, std::chrono::milliseconds budget = kDrainBudg
         header.coding == RstHeader::CODING_RAW && header.height > 0 ? header.height : -1;
     // Exactly line_bytes() long, on the heap: a reader that writes past it is caught by the sanitizer.
     std::unique_ptr<uint8_t[]> line(new uint8_t[static_cast<size_t>(lineBytes)]);
-    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const auto deadline = threadTime() + budget;
     for (long long lines = 0;; ++lines) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (threadTime() > deadline)
             return;
-        const auto before = std::chrono::steady_clock::now();
+        const auto before = threadTime();
         const int n = reader->read(line.get());
-        const auto spent = std::chrono::steady_clock::now() - before;
+        const auto spent = threadTime() - before;
         if (spent > kReadBudget)
             contractBroken("a single read took longer than a read may (milliseconds)",
                            std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(),

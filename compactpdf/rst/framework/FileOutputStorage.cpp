@@ -25,11 +25,11 @@ void FileOutputStorage::close() {
 
 int FileOutputStorage::put(int byte) {
     const unsigned char b = static_cast<unsigned char>(byte);
-    return write_all(&b, 1) == 1 ? b : -1;
+    return note(write_all(&b, 1) == 1) ? b : -1;
 }
 
 int32_t FileOutputStorage::write(const void* buf, int32_t n) {
-    return write_all(buf, n);
+    return note_written(write_all(buf, n), n > 0 ? n : 0);
 }
 
 int32_t FileOutputStorage::skip(int32_t n) {
@@ -37,20 +37,20 @@ int32_t FileOutputStorage::skip(int32_t n) {
         return 0;
     const int32_t old = position();
     const int32_t end = end_offset();
-    if (old < 0 || end < 0)
+    if (!note(old >= 0 && end >= 0))
         return 0;
     const int64_t target = int64_t{old} + n;
-    if (target > std::numeric_limits<int32_t>::max())
+    if (!note(target <= std::numeric_limits<int32_t>::max()))
         return 0;
     if (target <= end) {
         // Inside what is written: only move, so that earlier bytes are not clobbered.
-        return raw_seek(target, SEEK_SET) < 0 ? 0 : n;
+        return note(raw_seek(target, SEEK_SET) >= 0) ? n : 0;
     }
     // Beyond the end: one zero byte at the last position makes the gap a run of zero bytes.
-    if (raw_seek(target - 1, SEEK_SET) < 0)
+    if (!note(raw_seek(target - 1, SEEK_SET) >= 0))
         return 0;
     const unsigned char zero = 0;
-    const int32_t written = write_all(&zero, 1);
+    const int32_t written = note_written(write_all(&zero, 1), 1);
     return static_cast<int32_t>(target - 1 + written - old);
 }
 
@@ -63,11 +63,11 @@ int32_t FileOutputStorage::size() {
 }
 
 bool FileOutputStorage::rewind() {
-    return raw_seek(0, SEEK_SET) == 0;
+    return note(raw_seek(0, SEEK_SET) == 0);
 }
 
 bool FileOutputStorage::to_end() {
-    return raw_seek(0, SEEK_END) >= 0;
+    return note(raw_seek(0, SEEK_END) >= 0);
 }
 
 int32_t FileOutputStorage::move(int32_t d) {
@@ -76,7 +76,7 @@ int32_t FileOutputStorage::move(int32_t d) {
 
 bool FileOutputStorage::truncate() {
     const int64_t position = raw_tell();
-    return position >= 0 && ::ftruncate(m_fd, static_cast<off_t>(position)) == 0;
+    return note(position >= 0 && ::ftruncate(m_fd, static_cast<off_t>(position)) == 0);
 }
 
 std::unique_ptr<InputStorage> FileOutputStorage::to_input_storage() {

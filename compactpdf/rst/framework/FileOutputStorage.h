@@ -9,7 +9,7 @@
 
 /// An output storage over a file created by path through a POSIX descriptor; one system call per
 /// operation (put an OutputStorageBuffer in front for many small writes). Write failures are answered
-/// as -1 or short counts, never reported.
+/// as -1 or short counts, never reported; failed() remembers them.
 class FileOutputStorage : public OutputStorage, public PosixStorage<PosixLowLevelFile>, public Namable {
 public:
     /// Creates or truncates path (mode 0644); throws FileBase::file_open_error
@@ -32,5 +32,21 @@ public:
     /// Reopens the file for reading (the answer is bad when that fails) and closes this storage.
     std::unique_ptr<InputStorage> to_input_storage() override;
     bool truncate() override;
+    /// A write (also one that came out short), a seek or a truncation failed since the file was opened.
+    bool failed() const override { return m_failed; }
     std::string name() const override;
+
+private:
+    /// Answers ok, remembering a failure.
+    bool note(bool ok) {
+        m_failed = m_failed || !ok;
+        return ok;
+    }
+    /// The byte count a write answered, remembering it when it fell short of n.
+    int32_t note_written(int32_t written, int32_t n) {
+        note(written == n);
+        return written;
+    }
+
+    bool m_failed = false;
 };

@@ -31,4 +31,7 @@ public:
     virtual bool truncate() { return false; }
     /// Takes back the last byte: move(-1) answered -1.
     bool unput() override { return move(-1) == -1; }
+    /// A write, seek or truncation of this storage failed since it was opened: bytes meant for it may be
+    /// missing, whatever its callers made of the answer. Storages that cannot fail so answer false.
+    virtual bool failed() const { return false; }
 };

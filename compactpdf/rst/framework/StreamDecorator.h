@@ -63,4 +63,5 @@ public:
     }
     bool unput() override { return m_linked ? m_linked->unput() : false; }
     bool truncate() override { return m_linked ? m_linked->truncate() : false; }
+    bool failed() const override { return m_linked != nullptr && m_linked->failed(); }
 };

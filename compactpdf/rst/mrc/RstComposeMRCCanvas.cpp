@@ -464,15 +464,19 @@ RstComposeMRCCanvas* RstComposeMRCCanvas::create(RstMRCCanvas* canvas, int32_t w
         rcc::report(NOT_ENOUGH_MEMORY, rcc::kCreateText);
         return nullptr;
     }
-    if (rcc::run_visit([&] { rcc::conform(composite, target); }) <= 0) {
-        rcc::report(NOT_ENOUGH_MEMORY, rcc::kCreateText);
+    // A visit that failed answers its own status (a layer whose data cannot be read is no memory failure);
+    // one that ended without a status was left without memory.
+    const int32_t conformed = rcc::run_visit([&] { rcc::conform(composite, target); });
+    if (conformed <= 0) {
+        rcc::report(conformed < 0 ? conformed : NOT_ENOUGH_MEMORY, rcc::kCreateText);
         return nullptr;
     }
 
     MRCObjectVisitor visitor(composite.hand_over(), target, command, xScale, yScale);
     for (RstMRCCanvas::MRCObject* object : canvas->objects) {
-        if (object->accept(visitor) <= 0) {
-            rcc::report(NOT_ENOUGH_MEMORY, rcc::kCreateText);
+        const int32_t visited = object->accept(visitor);
+        if (visited <= 0) {
+            rcc::report(visited < 0 ? visited : NOT_ENOUGH_MEMORY, rcc::kCreateText);
             return nullptr;
         }
     }

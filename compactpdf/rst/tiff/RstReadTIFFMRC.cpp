@@ -27,6 +27,11 @@ constexpr const char* kHeadersText = "RstReadTIFFMRC::next_layer_headers()";
 
 /// Largest layer image, after scaling to the page's resolution, that is composed.
 constexpr long double kMaxLayerSide = 1 << 24;
+/// Widest layer image, after scaling, as a multiple of the page's width (and that many pixels more). A
+/// layer lies on its page, so this leaves room for rounding and placement; a layer whose resolution is a
+/// small fraction of the page's would otherwise be scaled to millions of pixels a row, each of them worked
+/// for every row although the page shows a few of them.
+constexpr int64_t kMaxLayerWidthOverPage = 4;
 
 /// v + 0.5 truncated, or false when v is not a number a row or column index can hold.
 bool mrc_round_to_int(long double v, int64_t& out) {
@@ -284,7 +289,8 @@ bool RstReadAndDecodeTIFFMRC::start_band(int32_t top, int32_t bottom) {
                     !mrc_round_to_int(m_yDpi * h.image_length / layerYRes, ht) ||
                     !mrc_round_away(rational_value(h.x_position) * m_xDpi, child->xOffset) ||
                     !mrc_round_away(rational_value(h.y_position) * m_yDpi, child->yOffset) || w <= 0 ||
-                    ht <= 0 || w * 3 > RstReadTIFF::kMaxLineBytes) {
+                    ht <= 0 || w * 3 > RstReadTIFF::kMaxLineBytes ||
+                    w > kMaxLayerWidthOverPage * (int64_t{m_width} + 1)) {
                     report(INVALID_DATA, kChildText);
                     return false;
                 }

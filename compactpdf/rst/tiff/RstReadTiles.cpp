@@ -48,7 +48,9 @@ const RstTileSpec* RstReadTiles::take_tile(RstHeader& tileHeader) {
 bool RstReadTiles::seek_tile(const RstTileSpec& tile, const char* text) {
     if (tile.offset > 0x7FFFFFFFu ||
         m_input->seek(static_cast<int32_t>(tile.offset)) != int32_t(tile.offset)) {
-        RstEnvironment::instance()->report(this, IO_ERROR, text);
+        // Rows already delivered stand: the page goes on damaged rather than failing as a whole.
+        m_sourceLost = m_delivered > 0;
+        RstEnvironment::instance()->report(this, m_sourceLost ? -IO_ERROR : IO_ERROR, text);
         return false;
     }
     return true;
@@ -74,12 +76,12 @@ RstRead* RstReadTiles::current_link() {
 }
 
 int RstReadTiles::read(uint8_t* line) {
-    if (m_failed || m_delivered >= m_header.height)
+    if ((m_failed && !m_sourceLost) || m_delivered >= m_header.height)
         return 0;
     const int size = line_bytes();
     for (;;) {
         RstRead* link = current_link();
-        if (m_failed)
+        if (m_failed && !m_sourceLost)
             return 0;
         if (link == nullptr)
             break;
@@ -96,6 +98,7 @@ int RstReadTiles::read(uint8_t* line) {
     header(delivered);
     if (delivered.coding != RstHeader::CODING_RAW) {
         m_failed = true;
+        m_sourceLost = false;
         return 0;
     }
     if (!m_shortReported) {
@@ -114,6 +117,7 @@ void RstReadTiles::reset() {
     m_delivered = 0;
     m_shortReported = false;
     m_failed = false;
+    m_sourceLost = false;
 }
 
 int RstReadTiles::line_bytes() {

@@ -12,7 +12,9 @@
 /// storage, reads the strip's rows from it and releases it. The storage is not owned; with the fill-order
 /// flag every byte is bit-reversed on the way in. Exactly the header's height is delivered: rows of
 /// strips past the image are dropped, and raw rows missing at the end (strips that ran out) are delivered
-/// as zero bytes after a report of 202. A strip whose reader cannot be made (reported) ends the image.
+/// as zero bytes after a report of 202. A strip whose reader cannot be made (reported) ends the image; a
+/// strip that cannot be reached in the storage after rows were delivered is reported as the warning 11
+/// (the source failed, the rows read so far stand) and, for raw rows, the image goes on as zero bytes.
 class RstReadTiles : public RstRead {
 public:
     ~RstReadTiles() override;
@@ -35,7 +37,8 @@ protected:
     const RstTileSpec* take_tile(RstHeader& tileHeader);
     /// The storage every link reads (the bit-reversing wrapper when the fill order asks for it).
     InputStorage* input() { return m_input; }
-    /// Seeks the storage to the strip's offset; false (after a report of -11 under text) when it cannot.
+    /// Seeks the storage to the strip's offset; false (after a report under text: -11 before any row was
+    /// delivered, the warning 11 after) when it cannot.
     bool seek_tile(const RstTileSpec& tile, const char* text);
 
     RstHeader m_header;
@@ -58,4 +61,6 @@ private:
     int32_t m_delivered = 0;
     bool m_shortReported = false;
     bool m_failed = false;
+    /// A strip could not be reached after rows were delivered: the rows missing are made up.
+    bool m_sourceLost = false;
 };

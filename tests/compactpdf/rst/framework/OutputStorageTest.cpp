@@ -193,6 +193,47 @@ TEST(FileOutputStorage, ToInputStorageReopensTheFile) {
     EXPECT_TRUE(gone.to_input_storage()->bad());
 }
 
+// A write that does not reach the file is remembered, whatever the caller makes of the short count, and a
+// buffer in front of the storage tells it too: the owner of a document learns that its output failed,
+// which an input's failure (a status of the same code) is not.
+TEST(FileOutputStorage, AFailedWriteIsRemembered) {
+    ScratchDir dir;
+    FileOutputStorage good(dir.file("out.bin"));
+    const std::vector<uint8_t> bytes = pattern(64, 3);
+    EXPECT_EQ(good.write(bytes.data(), 64), 64);
+    EXPECT_EQ(good.skip(10), 10);
+    EXPECT_TRUE(good.truncate());
+    EXPECT_FALSE(good.failed());
+
+    struct Step {
+        const char* why;
+        std::function<void(OutputStorage&)> run;
+    };
+    const Step steps[] = {
+        {"write", [&](OutputStorage& s) { EXPECT_EQ(s.write(bytes.data(), 64), 0); }},
+        {"put", [](OutputStorage& s) { EXPECT_EQ(s.put(7), -1); }},
+        {"skip past the end", [](OutputStorage& s) { EXPECT_LT(s.skip(100), 100); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        // The full device takes no byte (ENOSPC).
+        FileOutputStorage full("/dev/full");
+        ASSERT_FALSE(full.bad());
+        EXPECT_FALSE(full.failed());
+        step.run(full);
+        EXPECT_TRUE(full.failed());
+    }
+    FileOutputStorage full("/dev/full");
+    {
+        OutputStorageBuffer<> buffer(&full, 16);
+        EXPECT_EQ(buffer.write(bytes.data(), 8), 8); // held in the buffer
+        EXPECT_FALSE(buffer.failed());
+        buffer.flush();
+        EXPECT_TRUE(buffer.failed());
+    }
+    EXPECT_TRUE(full.failed());
+}
+
 TEST(ByteArrayOutputStorage, FullStorageCutsWrites) {
     uint8_t area[4] = {};
     ByteArrayOutputStorage s(area, 4);

@@ -328,7 +328,8 @@ TEST(RstComposeMRCCanvasTest, ObjectOfACodingItCannotDecodeFailsTheComposition) 
                                             r.text == "RstComposeMRCCanvas::MRCObjectVisitor::decode()");
     }
     EXPECT_TRUE(decodeReported);
-    EXPECT_EQ(all.back().status, NOT_ENOUGH_MEMORY);
+    // The composition answers the object's own failure, which is not one of memory.
+    EXPECT_EQ(all.back().status, NOT_IMPLEMENTED);
     EXPECT_EQ(all.back().text, "RstComposeMRCCanvas::create()");
 }
 

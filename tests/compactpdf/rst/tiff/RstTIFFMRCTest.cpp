@@ -596,9 +596,15 @@ TEST(RstTIFFMRCTest, DamagedLayerDirectories) {
         {"a layer so tall at the page's resolution that no row could hold it",
          [](TiffBuilder& b) { b.longs(kBackA, 257, {0x7FFFFF00u}); }, 16, REC_INVALID_ATTRIBUTE, nullptr,
          [&](const Image& im) { return backgrounds_white(im, 0, 12); }},
-        {"a layer enlarged more than 4096 times across (found by fuzzing: a footprint of width 0 divided by)",
-         [](TiffBuilder& b) { b.rational(kBackA, 282, 1, 25); }, 0, INVALID_PARAM,
-         "RstScaleWidthPPE::create()", nullptr},
+        {"a layer enlarged more than 4096 times across (found by fuzzing: a footprint of width 0 divided by) "
+         "is refused before it is scaled",
+         [](TiffBuilder& b) { b.rational(kBackA, 282, 1, 25); }, 0, INVALID_DATA,
+         "RstReadTIFFMRCChild::create()", nullptr},
+        {"a front layer enlarged 200,000 times across (found by fuzzing: 800,000 pixels scaled a row on a "
+         "page "
+         "16 wide, seconds a page) is refused before it is scaled",
+         [](TiffBuilder& b) { b.rational(kFore2, 282, 1, 1000); }, 8, INVALID_DATA,
+         "RstReadTIFFMRCChild::create()", nullptr},
         {"a layer larger than the file holds ends the page where it is needed",
          [](TiffBuilder& b) { b.longs(kBackB, 257, {100000}); }, 8, INVALID_DATA, nullptr, nullptr},
         {"DefaultImageColor of two values on a three-sample layer",

@@ -1,0 +1,162 @@
+#include "tests/compactpdf/interface/KqJobSupport.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kqtest {
+
+const JobFormat kJobFormats[4] = {
+    {"format 0", 0, -1, 0, ".pdf"},
+    {"format 0 linearised", 0, -1, 1, ".pdf"},
+    {"format 1 (MRC)", 1, -1, 0, ".pdf"},
+    {"format 2 JPEG", 2, 4, 0, ".tif"},
+};
+
+namespace {
+
+/// Pages begun by the File call running (the progress callback's calls).
+int g_pagesBegun = 0;
+void count_page(KQProgress* /*progress*/) {
+    ++g_pagesBegun;
+}
+
+} // namespace
+
+/// A little-endian TIFF of an RGB page, 8 bits a sample, uncompressed, 150 dpi, in strips of
+/// rowsPerStrip rows; the strips listed in lost point past the end of the file. Row y is grey 220 in its
+/// upper half and 60 in its lower half, so that the rows of every strip are told apart from zero bytes.
+std::string rgb_tiff(int width, int height, int rowsPerStrip, const std::vector<int>& lost) {
+    auto u16 = [](std::string& s, uint32_t v) {
+        s += static_cast<char>(v & 0xff);
+        s += static_cast<char>((v >> 8) & 0xff);
+    };
+    auto u32 = [&](std::string& s, uint32_t v) {
+        u16(s, v & 0xffff);
+        u16(s, v >> 16);
+    };
+    const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    std::string data;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> counts;
+    for (int s = 0; s < strips; ++s) {
+        offsets.push_back(static_cast<uint32_t>(8 + data.size()));
+        const int rows = std::min(rowsPerStrip, height - s * rowsPerStrip);
+        for (int y = s * rowsPerStrip; y < s * rowsPerStrip + rows; ++y) {
+            data.append(static_cast<size_t>(width) * 3, static_cast<char>(y < height / 2 ? 220 : 60));
+        }
+        counts.push_back(static_cast<uint32_t>(rows * width * 3));
+    }
+    for (int s : lost) {
+        offsets[static_cast<size_t>(s)] = 1u << 20; // far past the end of a file of a few kilobytes
+    }
+    const uint32_t ifd = static_cast<uint32_t>(8 + data.size());
+    constexpr uint32_t kEntries = 12;
+    uint32_t extra = ifd + 2 + kEntries * 12 + 4;
+    const uint32_t bitsAt = extra;
+    extra += 6;
+    const uint32_t offsetsAt = extra;
+    extra += 4 * strips;
+    const uint32_t countsAt = extra;
+    extra += 4 * strips;
+    const uint32_t resolutionAt = extra;
+
+    std::string file = "II*";
+    file += '\0';
+    u32(file, ifd);
+    file += data;
+    u16(file, kEntries);
+    auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        u16(file, tag);
+        u16(file, type);
+        u32(file, count);
+        u32(file, value); // a SHORT value sits in the low half (little-endian)
+    };
+    entry(256, 3, 1, static_cast<uint32_t>(width));
+    entry(257, 3, 1, static_cast<uint32_t>(height));
+    entry(258, 3, 3, bitsAt);
+    entry(259, 3, 1, 1); // no compression
+    entry(262, 3, 1, 2); // RGB
+    entry(273, 4, static_cast<uint32_t>(strips), strips == 1 ? offsets[0] : offsetsAt);
+    entry(277, 3, 1, 3);
+    entry(278, 3, 1, static_cast<uint32_t>(rowsPerStrip));
+    entry(279, 4, static_cast<uint32_t>(strips), strips == 1 ? counts[0] : countsAt);
+    entry(282, 5, 1, resolutionAt);
+    entry(283, 5, 1, resolutionAt);
+    entry(296, 3, 1, 2); // inches
+    u32(file, 0);
+    for (int i = 0; i < 3; ++i) {
+        u16(file, 8);
+    }
+    for (uint32_t o : offsets) {
+        u32(file, o);
+    }
+    for (uint32_t c : counts) {
+        u32(file, c);
+    }
+    u32(file, 150);
+    u32(file, 1);
+    return file;
+}
+
+/// Oracle checks of a whole output: qpdf finds the PDF sound, libtiff reads every directory of the TIFF
+/// without a warning. Answers the page count (-1 when the file is not sound or missing).
+int checked_page_count(const std::string& path, bool pdf) {
+    if (pdf) {
+        const ToolResult check = run_tool("qpdf --check '" + path + "' 2>&1");
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+        const ToolResult n = run_tool("qpdf --show-npages '" + path + "' 2>&1");
+        return check.status == 0 && n.status == 0 ? std::atoi(n.output.c_str()) : -1;
+    }
+    const ToolResult info = run_tool("tiffinfo -D '" + path + "' 2>&1");
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_EQ(info.output.find("Warning"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), [](TIFF* t) {
+        if (t != nullptr) {
+            TIFFClose(t);
+        }
+    });
+    if (!tif) {
+        return -1;
+    }
+    int pages = 0;
+    do {
+        ++pages;
+    } while (TIFFReadDirectory(tif.get()) == 1);
+    return info.status == 0 ? pages : -1;
+}
+
+/// One job through the exports in the loaded library; the answers come back as lines "answer begun".
+JobRun run_job(const Sandbox& box, const JobFormat& f, const std::string& out,
+               const std::vector<std::string>& inputs, const LoadOptions& options) {
+    const std::vector<std::string> lines =
+        run_loaded(box, options, [&](const Api& api, std::vector<std::string>& lines) {
+            const std::string folder = resource_dir();
+            KQCfgDirectory cfg{2, folder.c_str()};
+            KQPDFJpegParam jpeg{4, f.encode_type, 80, f.byteserving};
+            lines.push_back(std::to_string(api.init(out.c_str(), f.format, &cfg, &jpeg, nullptr)) + " 0");
+            for (const std::string& input : inputs) {
+                g_pagesBegun = 0;
+                const int answer = api.file(input.c_str(), count_page, nullptr);
+                lines.push_back(std::to_string(answer) + " " + std::to_string(g_pagesBegun));
+            }
+            lines.push_back(std::to_string(api.end()) + " 0");
+        });
+    JobRun run;
+    for (const std::string& line : lines) {
+        const size_t space = line.find(' ');
+        run.answers.push_back(std::atoi(line.substr(0, space).c_str()));
+        run.begun.push_back(space == std::string::npos ? -1 : std::atoi(line.c_str() + space + 1));
+    }
+    return run;
+}
+
+} // namespace kqtest

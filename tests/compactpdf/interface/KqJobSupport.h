@@ -1,0 +1,46 @@
+#pragma once
+// Helpers of the tests that run whole jobs through the exports: the output formats, a TIFF page builder
+// whose strips can be made to point past the end of the file, one job run in the loaded library with the
+// pages each File call began, and the oracle checks of the document a job leaves.
+
+#include "tests/compactpdf/interface/KqLibrarySupport.h"
+
+#include <string>
+#include <vector>
+
+namespace kqtest {
+
+/// An output format of a job: the Init format and its JPEG record.
+struct JobFormat {
+    const char* name;
+    int format;
+    int encode_type;
+    int byteserving;
+    const char* extension;
+};
+
+/// Formats 0 (plain and linearised), 1 and 2 (JPEG pages).
+extern const JobFormat kJobFormats[4];
+
+/// A little-endian TIFF of an RGB page, 8 bits a sample, uncompressed, 150 dpi, in strips of
+/// rowsPerStrip rows; the strips listed in lost point past the end of the file. Rows of the upper half
+/// are grey 220 and rows of the lower half grey 60, so that every strip's rows differ from zero bytes.
+std::string rgb_tiff(int width, int height, int rowsPerStrip, const std::vector<int>& lost);
+
+/// Oracle checks of a whole output (gtest expectations): qpdf finds the PDF sound, libtiff reads every
+/// directory of the TIFF without a warning. Answers the page count, -1 when the file is not sound.
+int checked_page_count(const std::string& path, bool pdf);
+
+/// The answers of one job (Init, each File, End) and, per answer, the pages the call began (its progress
+/// callback's calls; 0 for Init and End).
+struct JobRun {
+    std::vector<int> answers;
+    std::vector<int> begun;
+};
+
+/// One job through the exports of the library loaded in a child process: Init (format, the resource
+/// folder's parameter files), one File call per input, End.
+JobRun run_job(const Sandbox& box, const JobFormat& f, const std::string& out,
+               const std::vector<std::string>& inputs, const LoadOptions& options = LoadOptions{});
+
+} // namespace kqtest
