@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,11 +15,33 @@
 #include "compactpdf/rst/framework/OutputStorageBuffer.h"
 #include "tests/compactpdf/rst/framework/StorageTestSupport.h"
 
+#include <sys/resource.h>
+
 using storage_test::pattern;
 using storage_test::read_file;
 using storage_test::ScratchDir;
 
 namespace {
+
+/// The process's soft file size limit set to 0 (writes fail with EFBIG, SIGXFSZ ignored), and back.
+class NoFileGrowth {
+public:
+    NoFileGrowth() : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        const rlimit none{0, m_saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrowth() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    NoFileGrowth(const NoFileGrowth&) = delete;
+    NoFileGrowth& operator=(const NoFileGrowth&) = delete;
+
+private:
+    void (*m_handler)(int);
+    rlimit m_saved{};
+};
 
 std::vector<uint8_t> read_all(InputStorage& in) {
     std::vector<uint8_t> bytes(static_cast<size_t>(in.size()));
@@ -205,6 +228,9 @@ TEST(FileOutputStorage, AFailedWriteIsRemembered) {
     EXPECT_TRUE(good.truncate());
     EXPECT_FALSE(good.failed());
 
+    // Under a file size limit of 0 bytes no byte can be written (EFBIG); the output must be a regular
+    // file, so a full device cannot stand in.
+    NoFileGrowth noGrowth;
     struct Step {
         const char* why;
         std::function<void(OutputStorage&)> run;
@@ -216,14 +242,13 @@ TEST(FileOutputStorage, AFailedWriteIsRemembered) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.why);
-        // The full device takes no byte (ENOSPC).
-        FileOutputStorage full("/dev/full");
+        FileOutputStorage full(dir.file(std::string("full-") + step.why));
         ASSERT_FALSE(full.bad());
         EXPECT_FALSE(full.failed());
         step.run(full);
         EXPECT_TRUE(full.failed());
     }
-    FileOutputStorage full("/dev/full");
+    FileOutputStorage full(dir.file("full-buffered"));
     {
         OutputStorageBuffer<> buffer(&full, 16);
         EXPECT_EQ(buffer.write(bytes.data(), 8), 8); // held in the buffer

@@ -96,13 +96,6 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
          INVALID_DATA, "the only strip lies past the end of the file"},
         {[](TiffBuilder& b) {
              b.shorts(0, 259, {32773});
-             b.longs(0, 278, {2});
-             b.longs(0, 273, {8, 0x40000000u});
-             b.longs(0, 279, {16, 16});
-         },
-         IO_ERROR, "the second strip lies past the end of the file"},
-        {[](TiffBuilder& b) {
-             b.shorts(0, 259, {32773});
              b.longs(0, 257, {0x10000000u});
              b.longs(0, 278, {0x10000000u});
          },
@@ -185,6 +178,26 @@ TEST(RstReadTIFFTest, StripsThatEndEarlyAreCompletedWithAWarning) {
               (std::vector<uint8_t>{1, 1, 2, 2, 3, 3, 4, 4, 0, 0, 0, 0}));
     EXPECT_EQ(lines, 6);
     EXPECT_TRUE(log.has(REC_INVALID_HEIGHT));
+}
+
+// A strip that lies past the end of the file, after rows were delivered: those rows stand, the rest of the
+// page is black, and the loss is a warning (a damaged page), not a failure of the whole page.
+TEST(RstReadTIFFTest, AStripPastTheEndAfterDeliveredRowsLeavesThemAndWarns) {
+    TiffBuilder b;
+    const uint32_t off = b.data({1, 2, 3, 4, 5, 6, 7, 8});
+    b.page(4, 4, 8, 1, 1, off, 8);
+    b.longs(0, 278, {2});
+    b.longs(0, 273, {off, 0x40000000u});
+    b.longs(0, 279, {8, 8});
+    StatusLog log;
+    PageReader p(b.build());
+    ASSERT_NE(p.reader, nullptr);
+    int lines = 0;
+    EXPECT_EQ(tifftest::read_all(p.reader, &lines),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(lines, 4);
+    EXPECT_TRUE(log.has(-IO_ERROR));
+    EXPECT_FALSE(log.has(IO_ERROR));
 }
 
 TEST(RstReadTIFFTest, OneBitColourIsWidenedAndCieLabIsCentred) {
