@@ -1,6 +1,7 @@
 #include "platform/mfc/CWinApp.h"
 
 #include "platform/files/Profile.h"
+#include "platform/ui/Presenter.h"
 
 #include <dlfcn.h>
 #include <sys/auxv.h>
@@ -128,6 +129,8 @@ int winMainOf(const void* moduleTag, HINSTANCE instance, LPSTR commandLine, int 
     app->m_hInstance = instance;
     app->m_lpCmdLine = commandLine;
     app->m_nCmdShow = show;
+    // The program starts here: its windows are shown on a display when SD_SHOW asks for it.
+    sdui::Presenter::handIn();
     CWinApp* outerApp = tFilterApp;
     tFilterApp = app;
     HHOOK hook = ::SetWindowsHookExA(WH_MSGFILTER, messageFilterHook, nullptr, 0);

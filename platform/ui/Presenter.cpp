@@ -806,8 +806,13 @@ void onKey(const SdPresenterEvent& e, HWND top) {
     // A key kept from the windows still moves the thread's key state, as the menu's own loop
     // takes it from the queue: an Alt let go while a menu is open is up again for the
     // accelerators that follow.
-    if (!passKey(e, top))
+    if (!passKey(e, top)) {
         noteKeyKept(e.virtualKey, down);
+        // Nor is the text of a key the menus kept (the letter that chose an item): it would reach
+        // the window the choice opens, as the text comes after the key.
+        if (down && e.virtualKey != VK_MENU && e.virtualKey != VK_CONTROL && e.virtualKey != VK_SHIFT)
+            s.typing = false;
+    }
 }
 
 void onText(const SdPresenterEvent& e, HWND top) {
@@ -1167,18 +1172,10 @@ bool displayNamed() {
 
 } // namespace presenting
 
-namespace {
-
-// The presenter hands the window system its part as the platform loads: the message loops' idle
-// call and the display's area. Both answer at once while no real windows are wanted.
-struct HandIn {
-    HandIn() {
-        setIdleHook(&Presenter::idle);
-        setDisplayAreaHook(&Presenter::displayArea);
-    }
-} const gHandIn;
-
-} // namespace
+void Presenter::handIn() {
+    setIdleHook(&Presenter::idle);
+    setDisplayAreaHook(&Presenter::displayArea);
+}
 
 bool Presenter::wanted() {
     static const bool on = presenting::switchedOn() && presenting::displayNamed();

@@ -14,6 +14,10 @@ namespace sdui {
 class Presenter {
 public:
     Presenter() = delete;
+    /// Hands the window system the presenter's calls: its message loops' idle point and the
+    /// display's area. A program's start-up calls it before its first window (AfxWinMain does);
+    /// until then, and without the switch, no window is shown. Calling it again changes nothing.
+    static void handIn();
     /// True when the switch asks for real windows and a display is named (DISPLAY or
     /// WAYLAND_DISPLAY); the library may still fail to open it.
     static bool wanted();

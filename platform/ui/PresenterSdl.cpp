@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -131,6 +133,58 @@ unsigned virtualKey(SDL_Keycode key) {
     default:
         return 0;
     }
+}
+
+// Keys held while the keyboard goes from one window to another: SDL lets go of every held key as
+// a window loses the keyboard and, once another has it, presses again those of Shift, Ctrl, Alt
+// and the like still down. The person did neither. Alt held while the menu that Alt+F opens shows
+// (the menu's window takes the keyboard) would come as Alt let go and pressed again, and close
+// the menu. Those reports are dropped; a key let go meanwhile is reported let go once a window has
+// the keyboard again. Read and changed under tableLock.
+std::set<SDL_Scancode>& releasedByFocus() {
+    static auto* keys = new std::set<SDL_Scancode>();
+    return *keys;
+}
+
+// Events made here, handed out before the next one of SDL's.
+std::deque<SdPresenterEvent>& madeEvents() {
+    static auto* events = new std::deque<SdPresenterEvent>();
+    return *events;
+}
+
+// True when the release just taken from SDL's queue is one that SDL made as its window lost the
+// keyboard: those releases come together, right before the window's focus-lost report.
+bool releasedAsFocusLeft() {
+    SDL_Event next[32];
+    const int n = SDL_PeepEvents(next, 32, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < n; ++i) {
+        if (next[i].type != SDL_KEYUP)
+            return next[i].type == SDL_WINDOWEVENT && next[i].window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+    }
+    return false;
+}
+
+// A window has the keyboard again: the presses SDL makes again for keys still held come right
+// after this report and are dropped; the keys not pressed again were let go meanwhile.
+void settleKeysHeldAcrossFocus(Uint32 sdlWindow, uint32_t id) {
+    std::set<SDL_Scancode>& released = releasedByFocus();
+    SDL_Event next;
+    while (!released.empty() && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+           next.type == SDL_KEYDOWN && next.key.windowID == sdlWindow && !next.key.repeat &&
+           released.count(next.key.keysym.scancode) != 0) {
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+        released.erase(next.key.keysym.scancode);
+    }
+    for (SDL_Scancode key : released) {
+        SdPresenterEvent up{};
+        up.kind = SD_PRESENTER_KEY_UP;
+        up.window = id != 0 ? id : lastFocused;
+        up.virtualKey = virtualKey(SDL_GetKeyFromScancode(key));
+        up.modifiers = modifiers(SDL_GetModState());
+        if (up.virtualKey != 0 && up.window != 0)
+            madeEvents().push_back(up);
+    }
+    released.clear();
 }
 
 // While a button is held the pointer belongs to the window, beyond its edges too, as a drag
@@ -328,7 +382,14 @@ int sdPresenterPoll(SdPresenterEvent* out) {
     if (!started || out == nullptr)
         return 0;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (true) {
+        if (!madeEvents().empty()) {
+            *out = madeEvents().front();
+            madeEvents().pop_front();
+            return 1;
+        }
+        if (!SDL_PollEvent(&e))
+            return 0;
         std::memset(out, 0, sizeof *out);
         switch (e.type) {
         case SDL_MOUSEMOTION:
@@ -369,6 +430,10 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             out->window = idOf(e.key.windowID);
             out->virtualKey = virtualKey(e.key.keysym.sym);
             out->modifiers = modifiers(static_cast<SDL_Keymod>(e.key.keysym.mod));
+            if (e.type == SDL_KEYUP && releasedAsFocusLeft()) {
+                releasedByFocus().insert(e.key.keysym.scancode);
+                continue;
+            }
             if (out->virtualKey == 0)
                 continue;
             break;
@@ -382,6 +447,7 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 out->kind = SD_PRESENTER_CLOSE;
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                settleKeysHeldAcrossFocus(e.window.windowID, out->window);
                 // A window that took the keyboard and lost it again before the report is read
                 // (a window shown takes it, the active one is then given it back) says nothing:
                 // acting on the old report would take the keyboard back from the window that has

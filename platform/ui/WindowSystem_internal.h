@@ -266,8 +266,8 @@ void setShownAtOnceHook(ShownAtOnceHook hook);
 void showAtOnce(HWND hwnd, bool asked);
 
 /// What the message loops do when the thread has nothing else to do: whoever shows the windows
-/// on a display (the presenter) takes the person's input and redraws there. The presenter hands
-/// its hook in as the platform loads; without one nothing happens.
+/// on a display (the presenter) takes the person's input and redraws there. The program's start-up
+/// hands the presenter's hook in (Presenter::handIn); without one nothing happens.
 using IdleHook = void (*)();
 void setIdleHook(IdleHook hook);
 void runIdleHook();

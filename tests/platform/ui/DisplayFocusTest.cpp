@@ -67,6 +67,7 @@ protected:
         // Windows of this process show on the display from the first one made (the dialogs that
         // measure the programs' layouts stay hidden).
         setenv("SD_SHOW", "1", 1);
+        sdui::Presenter::handIn(); // as a program's start-up does
         server_ = new XServer();
         if (!server_->start()) {
             delete server_;
@@ -172,11 +173,11 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     EXPECT_EQ(lacks, "") << "scandesk's About box";
 
     // Closed by its key; Ctrl+S then reaches the main window at once: the source's dialog opens.
-    key("Return", 40);
+    key("Return");
     ASSERT_TRUE(waitFor([&] { return xWindow("のバージョン情報", false, true).empty(); }, 10));
     ASSERT_TRUE(waitFor([&] { return focused(main); }, 10))
         << "the main window did not get the keyboard back";
-    key("ctrl+s", 40);
+    key("ctrl+s");
     const std::string source = find("Lumora スキャン", 30);
     ASSERT_FALSE(source.empty()) << "Ctrl+S did not reach the main window\n" << log();
     const Geometry s = geometry(source);
@@ -195,20 +196,20 @@ TEST_F(DisplayFocusTest, ScandesksDialogsOpenOnTheScreenAndKeysWorkRightAfterThe
     waitFor([&] { return (lacks = aboutBoxLacks(b, 350, 423, dir_ + "/source-about.ppm")).empty(); }, 10);
     EXPECT_EQ(lacks, "") << "the source's About box";
     ASSERT_TRUE(waitFor([&] { return focused(sourceAbout); }, 10)) << "the About box has no keyboard";
-    key("Return", 40);
+    key("Return");
     ASSERT_TRUE(
         waitFor([&] { return xWindow("Scan Twain Driverのバージョン情報", false, true).empty(); }, 10));
 
     // Escape closes the source's dialog, which has the keyboard again.
     ASSERT_TRUE(waitFor([&] { return focused(source); }, 10)) << "the source's dialog has no keyboard";
-    key("Escape", 40);
+    key("Escape");
     ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30)) << log();
     ASSERT_FALSE(ended()) << log();
 
     // The main window has the keyboard at once, with no click on it: Ctrl+Q ends the program.
     EXPECT_TRUE(waitFor([&] { return focused(main); }, 10))
         << "the main window did not get the keyboard back";
-    key("ctrl+q", 40);
+    key("ctrl+q");
     ASSERT_TRUE(waitFor(ended, 30)) << "Ctrl+Q did not reach the main window\n" << log();
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
 }
@@ -227,7 +228,7 @@ TabRound tabRound(RECT area, const std::string& file, int most = 40) {
     TabRound r;
     sdui::WindowPicture last = grab(area, file);
     for (int press = 1; press <= most; ++press) {
-        key("Tab", 40);
+        key("Tab");
         sdui::WindowPicture now;
         if (!waitFor([&] { return (now = grab(area, file)).pixels != last.pixels; }, 10)) {
             r.fault = "Tab " + std::to_string(press) + " changed nothing on the screen";
@@ -329,21 +330,21 @@ TEST_F(DisplayFocusTest, ScandeskAndTheSourcesDialogWorkFromTheKeyboardAlone) {
                            [](uint32_t v) { return v == 0x0078D7; }) > 20;
     };
     waitFor([&] { return !menuTitles(m, (band.top + band.bottom) / 2, dir_ + "/titles.ppm").empty(); }, 20);
-    key("alt", 40);
+    key("alt");
     EXPECT_TRUE(waitFor(barLit, 10)) << "Alt alone does not light the menu bar";
     EXPECT_TRUE(xWindow("ファイル(F)", true).empty()) << "Alt alone opened a menu";
-    key("Escape", 40);
+    key("Escape");
     EXPECT_TRUE(waitFor([&] { return !barLit(); }, 10)) << "Escape does not leave the menu bar";
 
     // Alt+F opens the File menu and Escape closes it: the accelerators work after it. Alt+F, E
     // opens the settings sheet.
-    key("alt+f", 40);
+    key("alt+f");
     ASSERT_FALSE(find("ファイル(F)", 20, true).empty()) << "Alt+F does not open the File menu";
-    key("Escape", 40);
+    key("Escape");
     ASSERT_TRUE(waitFor([] { return xWindow("ファイル(F)", true).empty(); }, 10));
-    key("alt+f", 40);
+    key("alt+f");
     ASSERT_FALSE(find("ファイル(F)", 20, true).empty());
-    key("e", 40);
+    key("e");
     const std::string sheet = find("環境設定", 30);
     ASSERT_FALSE(sheet.empty()) << "Alt+F, E does not open the settings sheet\n" << log();
     ASSERT_TRUE(waitFor([&] { return focused(sheet); }, 10));
@@ -359,7 +360,7 @@ TEST_F(DisplayFocusTest, ScandeskAndTheSourcesDialogWorkFromTheKeyboardAlone) {
         SCOPED_TRACE(page);
         if (!sheetRounds.empty()) {
             const sdui::WindowPicture before = grab(sheetArea, dir_ + "/sheet.ppm");
-            key("ctrl+Tab", 40);
+            key("ctrl+Tab");
             ASSERT_TRUE(
                 waitFor([&] { return grab(sheetArea, dir_ + "/sheet.ppm").pixels != before.pixels; }, 10))
                 << "Ctrl+Tab does not turn the page";
@@ -372,13 +373,13 @@ TEST_F(DisplayFocusTest, ScandeskAndTheSourcesDialogWorkFromTheKeyboardAlone) {
     EXPECT_EQ(sheetRounds[0], sheetRounds[1] + 3) << "the General page's four stops";
     EXPECT_EQ(sheetRounds[2], sheetRounds[1] + 3) << "the PDF page's three lists and its chosen encoding";
     EXPECT_EQ(sheetRounds[3], sheetRounds[1]) << "the high-compression page's one check box";
-    key("Escape", 40);
+    key("Escape");
     ASSERT_TRUE(waitFor([] { return xWindow("環境設定").empty(); }, 10)) << log();
 
     // Ctrl+S opens the source's dialog.
     ASSERT_TRUE(waitFor([&] { return focused(main); }, 10))
         << "the main window did not get the keyboard back";
-    key("ctrl+s", 40);
+    key("ctrl+s");
     const std::string source = find("Lumora スキャン", 30);
     ASSERT_FALSE(source.empty()) << "Ctrl+S did not open the source's dialog\n" << log();
     ASSERT_TRUE(waitFor([&] { return focused(source); }, 10));
@@ -403,7 +404,7 @@ TEST_F(DisplayFocusTest, ScandeskAndTheSourcesDialogWorkFromTheKeyboardAlone) {
         SCOPED_TRACE("page " + std::to_string(page + 1));
         if (page > 0) {
             const sdui::WindowPicture before = grab(sourceArea, dir_ + "/source.ppm");
-            key("ctrl+Tab", 40);
+            key("ctrl+Tab");
             ASSERT_TRUE(
                 waitFor([&] { return grab(sourceArea, dir_ + "/source.ppm").pixels != before.pixels; }, 10))
                 << "Ctrl+Tab does not turn the page";
@@ -425,8 +426,8 @@ TEST_F(DisplayFocusTest, ScandeskAndTheSourcesDialogWorkFromTheKeyboardAlone) {
     // presses it.
     ASSERT_TRUE(closeFound) << "Tab never marked 閉じる";
     for (size_t i = 0; i < closeAt; ++i)
-        key("Tab", 40);
-    key("Return", 40);
+        key("Tab");
+    key("Return");
     ASSERT_TRUE(waitFor([&] { return xWindow("Lumora スキャン").empty() || ended(); }, 30))
         << "Enter on the focused 閉じる did not close the dialog\n"
         << log();
@@ -435,11 +436,11 @@ TEST_F(DisplayFocusTest, ScandeskAndTheSourcesDialogWorkFromTheKeyboardAlone) {
     // The main window has the keyboard again: Alt+F, Escape, then Ctrl+Q ends the program.
     EXPECT_TRUE(waitFor([&] { return focused(main); }, 10))
         << "the main window did not get the keyboard back";
-    key("alt+f", 40);
+    key("alt+f");
     ASSERT_FALSE(find("ファイル(F)", 20, true).empty());
-    key("Escape", 40);
+    key("Escape");
     ASSERT_TRUE(waitFor([] { return xWindow("ファイル(F)", true).empty(); }, 10));
-    key("ctrl+q", 40);
+    key("ctrl+q");
     ASSERT_TRUE(waitFor(ended, 30)) << "Ctrl+Q did not reach the main window\n" << log();
     EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << log();
 }
@@ -474,7 +475,7 @@ std::string renameOnScreen(Rename how, const std::string& dir) {
     case Rename::ClickEndAndType: {
         // Into the name's first characters: the caret goes there, End takes it behind the name.
         click(r.left + 8, (r.top + r.bottom) / 2);
-        key("End", 40);
+        key("End");
         // The caret shows on the screen right behind the name.
         const sdui::EditLayout layout = sdui::editLayout(edit);
         const int caretX = r.left + 3 + (layout.xs.empty() ? 0 : layout.xs.back());
@@ -490,20 +491,20 @@ std::string renameOnScreen(Rename how, const std::string& dir) {
             10);
         if (!shown)
             return "no caret behind the name on the screen";
-        key("BackSpace BackSpace BackSpace BackSpace", 40);
-        shell("xdotool type --delay 30 _v2.pdf");
+        key("BackSpace BackSpace BackSpace BackSpace");
+        type("_v2.pdf");
         break;
     }
     case Rename::SelectAllAndType:
         click(r.left + 8, (r.top + r.bottom) / 2);
-        key("ctrl+a", 40);
-        shell("xdotool type --delay 30 mydoc.pdf");
+        key("ctrl+a");
+        type("mydoc.pdf");
         break;
     case Rename::TypeAtOnce:
-        shell("xdotool type --delay 30 direct.pdf");
+        type("direct.pdf");
         break;
     }
-    key("Return", 40);
+    key("Return");
     return {};
 }
 

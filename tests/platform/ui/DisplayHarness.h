@@ -4,6 +4,7 @@
 // the person's eyes, and a loop that takes this thread's messages meanwhile.
 
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
 
@@ -70,6 +71,13 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::string& outp
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+/// What a test does while the person types (see key): a test whose windows are the process's own
+/// takes its messages meanwhile, as a program's loop does; another program's test only waits.
+inline std::function<void()>& whileTyping() {
+    static std::function<void()> f;
+    return f;
 }
 
 /// An X server of the test's own; DISPLAY names it once it takes connections.
@@ -187,6 +195,7 @@ class ScreenTest : public ::testing::Test {
 protected:
     explicit ScreenTest(std::string folderPattern) : pattern_(std::move(folderPattern)) {}
     void SetUp() override {
+        sdui::Presenter::handIn(); // as a program's start-up does
         setenv("SD_CARET_BLINK_MS", "0", 1);
         ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
         std::string folder = pattern_; // mkdtemp fills in its XXXXXX
@@ -194,6 +203,7 @@ protected:
         dir_ = folder;
     }
     void TearDown() override {
+        whileTyping() = nullptr;
         x_.stop();
         std::error_code ignored;
         if (!dir_.empty())
@@ -289,8 +299,100 @@ inline void click(POINT p) {
     click(p.x, p.y);
 }
 
-inline void key(const std::string& keys, int delayMs = 30) {
-    shell("xdotool key --delay " + std::to_string(delayMs) + " " + keys);
+/// The pause a person leaves between two key events: 50 to 150 ms, a different one each time (a
+/// fixed walk through the range, so that a run can be repeated), in xdotool's seconds.
+inline std::string personsGap() {
+    static std::atomic<unsigned> next{0};
+    const unsigned ms = 50 + (next.fetch_add(1) * 37u) % 101u;
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
+    return seconds;
+}
+
+/// The words of an xdotool command that type keys as a person does: `keys` is a list of chords as
+/// xdotool names them ("alt+f e ctrl+shift+Tab"); each key of a chord goes down in turn and they
+/// come up in the reverse order, every press and every release an event of its own with a
+/// person's pause after it. No key arrives in one burst with another, as none does from a keyboard.
+inline std::vector<std::string> personsKeys(const std::string& keys) {
+    std::vector<std::string> words;
+    std::istringstream chords(keys);
+    std::string chord;
+    while (chords >> chord) {
+        std::vector<std::string> held;
+        size_t from = 0;
+        while (from < chord.size()) {
+            size_t plus = chord.find('+', from + 1); // a leading '+' is the key "plus" itself
+            held.push_back(chord.substr(from, plus == std::string::npos ? std::string::npos : plus - from));
+            from = plus == std::string::npos ? chord.size() : plus + 1;
+        }
+        for (const std::string& k : held)
+            words.insert(words.end(), {"keydown", k, "sleep", personsGap()});
+        for (auto k = held.rbegin(); k != held.rend(); ++k)
+            words.insert(words.end(), {"keyup", *k, "sleep", personsGap()});
+    }
+    return words;
+}
+
+/// Runs xdotool with these words (its commands, one after another), doing whileTyping until it
+/// ends.
+inline void xdotool(const std::vector<std::string>& words) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const pid_t hands = spawn(argv, "/dev/null");
+    ASSERT_GT(hands, 0) << "xdotool cannot start";
+    while (waitpid(hands, nullptr, WNOHANG) == 0) {
+        if (whileTyping())
+            whileTyping()();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+/// Types keys as a person does (see personsKeys).
+inline void key(const std::string& keys) {
+    xdotool(personsKeys(keys));
+}
+
+/// The chords of xdotool that type a character on the US keyboard the test's X server has: Shift
+/// is a key of its own that the person holds.
+inline std::string chordOf(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return std::string("shift+") + static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return std::string(1, c);
+    switch (c) {
+    case ' ':
+        return "space";
+    case '.':
+        return "period";
+    case ',':
+        return "comma";
+    case '-':
+        return "minus";
+    case '_':
+        return "shift+minus";
+    case '/':
+        return "slash";
+    case ':':
+        return "shift+semicolon";
+    default:
+        ADD_FAILURE() << "no key types '" << c << "'";
+        return {};
+    }
+}
+
+/// Types text as a person does, one key after another (see key).
+inline void type(const std::string& text) {
+    std::string keys;
+    for (char c : text)
+        keys += chordOf(c) + " ";
+    key(keys);
+}
+
+/// Sends the chords in one burst, every press and release of a chord at once, as a program that
+/// makes up keys does (and as a busy display may hand a person's keys over).
+inline void keyBurst(const std::string& keys) {
+    shell("xdotool key " + keys);
 }
 
 /// A binary PPM file as 0x00RRGGBB pixels; empty when it cannot be read.
@@ -420,8 +522,11 @@ protected:
         dir_ = folder;
         setenv("SD_SHOW", "1", 1);
         unsetenv("SD_SCRIPTED_SESSION");
+        sdui::Presenter::handIn(); // as a program's start-up does
+        whileTyping() = [] { pump(10, [](MSG&) { return false; }); };
     }
     void TearDown() override {
+        whileTyping() = nullptr;
         for (HWND window : windows_) {
             if (IsWindow(window))
                 DestroyWindow(window);

@@ -97,6 +97,7 @@ protected:
         ASSERT_TRUE(sdui::Presenter::wanted());
         gHeard.clear();
         gDialogs.clear();
+        display::whileTyping() = [] { pump(10); };
     }
     void TearDown() override {
         for (HWND dialog : gDialogs)
@@ -333,8 +334,11 @@ TEST_F(DisplayInputTest, ThePagesOfATabDialogTakeThePersonsMouseAndKeys) {
 
     // A click and the typing right after it: the keys go to the dialog the click opens.
     const POINT open = centre(GetDlgItem(dialog, kOpen));
-    shell("xdotool mousemove " + std::to_string(open.x) + " " + std::to_string(open.y) +
-          " click 1 type --delay 0 abc");
+    std::vector<std::string> clickAndType{"mousemove", std::to_string(open.x), std::to_string(open.y),
+                                          "click", "1"};
+    for (const std::string& word : display::personsKeys("a b c"))
+        clickAndType.push_back(word);
+    display::xdotool(clickAndType);
     EXPECT_TRUE(pumpUntil([] {
         return std::any_of(gHeard.begin(), gHeard.end(),
                            [](const std::string& s) { return s.rfind("typed", 0) == 0; });
@@ -381,7 +385,8 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
     key("o");
     EXPECT_TRUE(pumpUntil([] { return heard("menu 401") && xWindow("ファイル(F)", true).empty(); }));
     auto heardTimes = [](const std::string& what) { return std::count(gHeard.begin(), gHeard.end(), what); };
-    key("alt+f");
+    // Alt+F in one burst, as a program sends it, opens the menu too.
+    display::keyBurst("alt+f");
     ASSERT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }));
     key("Return");
     EXPECT_TRUE(pumpUntil([&] {
@@ -393,7 +398,7 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
     RECT title{};
     ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
     auto titleLit = [&] {
-        const sdui::WindowPicture band = display::grab(title, "/tmp/sd-display-input-title.ppm");
+        const sdui::WindowPicture band = display::grab(title, dir_ + "/title.ppm");
         return display::countPixels(band, RECT{0, 0, band.width, band.height},
                                     [](uint32_t v) { return v == 0x0078D7; }) > 20;
     };
@@ -424,6 +429,108 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
     GetWindowTextA(edit, text, sizeof text);
     EXPECT_EQ(std::string(text), "") << "the letters of the menu keys are not typed";
     DestroyWindow(window);
+}
+
+// ---- Keys typed at a person's pace ----
+
+constexpr int kPreferences = 501;
+constexpr int kNote = 330;
+
+INT_PTR CALLBACK noteProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG)
+        return TRUE;
+    if (msg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        char text[64] = {};
+        GetDlgItemTextA(dialog, kNote, text, sizeof text);
+        hear((LOWORD(wParam) == IDOK ? "ok " : "cancel ") + std::string(text));
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT CALLBACK typingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && lParam == 0 && LOWORD(wParam) == kPreferences) {
+        sdui::DialogTemplate t;
+        t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER;
+        t.caption = "環境設定";
+        t.cx = 160;
+        t.cy = 50;
+        t.items.push_back(item("Edit", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 8, 8, 144, 12, kNote));
+        t.items.push_back(item("Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 48, 28, 50, 14, IDOK));
+        t.items.push_back(
+            item("Button", "キャンセル", BS_PUSHBUTTON | WS_TABSTOP, 102, 28, 50, 14, IDCANCEL));
+        DialogBoxIndirectParamA(nullptr, &t, hwnd, noteProc, 0);
+        return 0;
+    }
+    if (msg == WM_CHAR) {
+        hear(std::string("main window ") + static_cast<char>(wParam));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A person who knows the program types on without waiting for what each key opens: Alt+F, E for
+// the settings, a note and Enter, every press and release an event of its own. Each key reaches
+// the window that has the keyboard when its turn comes, in order, however busy the machine: the
+// menu Alt+F opens takes the E, and the dialog the E opens takes the rest, before its window is on
+// the screen too. Alt pressed and let go alone still only lights the bar.
+TEST_F(DisplayInputTest, EveryKeyAPersonTypesReachesTheWindowThatHasTheKeyboard) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = typingWindowProc;
+    wc.lpszClassName = "DisplayInputTypingWindow";
+    RegisterClassA(&wc);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 401, "開く(&O)");
+    AppendMenuA(file, MF_STRING, kPreferences, "環境設定(&E)...");
+    HMENU view = CreatePopupMenu();
+    AppendMenuA(view, MF_STRING, 403, "拡大(&Z)");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "ファイル(&F)");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "表示(&V)");
+    HWND window = keep(CreateWindowExA(0, "DisplayInputTypingWindow", "Typing",
+                                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60, 60, 360, 200,
+                                       nullptr, bar, nullptr, nullptr));
+    ASSERT_NE(window, nullptr);
+    std::string shown;
+    ASSERT_TRUE(pumpUntil([&] { return !(shown = xWindow("Typing")).empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return display::hasKeyboard(shown); })) << "the window has no keyboard";
+
+    // Each round: the menu, the settings, the note and Enter in one go; the dialog is closed
+    // before the next.
+    for (const char* note : {"a1b2", "note", "x9"}) {
+        SCOPED_TRACE(note);
+        std::string keys = "alt+f e";
+        for (const char* c = note; *c != 0; ++c)
+            keys += std::string(" ") + *c;
+        key(keys + " Return");
+        EXPECT_TRUE(pumpUntil([&] { return heard(std::string("ok ") + note); }, 30)) << "heard:" << [] {
+            std::string all;
+            for (const std::string& h : gHeard)
+                all += " [" + h + "]";
+            return all;
+        }();
+        ASSERT_TRUE(
+            pumpUntil([] { return xWindow("環境設定").empty() && xWindow("ファイル(F)", true).empty(); }));
+    }
+    EXPECT_EQ(std::count_if(gHeard.begin(), gHeard.end(),
+                            [](const std::string& h) { return h.rfind("main window", 0) == 0; }),
+              0)
+        << "a key went to the main window";
+
+    // Alt alone, then Escape: the bar lights and goes out, and no menu opens.
+    RECT title{};
+    ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
+    auto titleLit = [&] {
+        const sdui::WindowPicture band = display::grab(title, dir_ + "/title.ppm");
+        return display::countPixels(band, RECT{0, 0, band.width, band.height},
+                                    [](uint32_t v) { return v == 0x0078D7; }) > 20;
+    };
+    key("alt");
+    EXPECT_TRUE(pumpUntil(titleLit)) << "Alt alone lights the first title";
+    EXPECT_TRUE(xWindow("ファイル(F)", true).empty()) << "Alt alone opened a menu";
+    key("Escape");
+    EXPECT_TRUE(pumpUntil([&] { return !titleLit(); })) << "Escape leaves the bar";
 }
 
 // ---- A window whose picture is slow ----

@@ -67,69 +67,92 @@ int filledLength(const sdui::WindowPicture& shot, int row) {
 
 // A scan job reads a page without ever pausing for its messages when the data is there: what it
 // sets on its progress dialog (the bar's position, the size read beside it) must still reach the
-// screen as it goes, as the system's own bar and labels repaint at once, not after the page.
+// screen as it goes, as the system's own bar and labels repaint at once, not after the page. The
+// bar does so on its own too, stepped with nothing else changing (a label's change would draw the
+// whole window, bar and all).
 TEST_F(DisplayProgressTest, ABarAndItsLabelShowEachStepWhileTheProgramWorksOnWithoutPausing) {
-    HWND window = keep(CreateWindowExA(0, "Static", "Busy progress", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
-                                       100, 340, 120, nullptr, nullptr, nullptr, nullptr));
-    ASSERT_NE(window, nullptr);
-    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 302, 20, window,
-                               nullptr, nullptr, nullptr);
-    HWND label = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 44, 200, 20, window, nullptr,
-                                 nullptr, nullptr);
-    ASSERT_NE(bar, nullptr);
-    ASSERT_NE(label, nullptr);
-    constexpr int kSteps = 60; // six seconds
-    SendMessageA(bar, PBM_SETRANGE32, 0, kSteps);
-    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Busy progress").empty(); }))
-        << "the window never showed";
-    pump(300);
+    struct Case {
+        const char* reason;
+        bool label; // a label beside the bar counts the size read at each step
+    };
+    const Case cases[] = {
+        {"the bar's position and the size read beside it, as a scan job sets them", true},
+        {"the bar alone, stepped", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string title = std::string("Busy progress") + (c.label ? "" : " alone");
+        HWND window = keep(CreateWindowExA(0, "Static", title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                           100, 100, 340, 120, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(window, nullptr);
+        HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 10, 10, 302, 20, window,
+                                   nullptr, nullptr, nullptr);
+        HWND label = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 10, 44, 200, 20, window, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(label, nullptr);
+        constexpr int kSteps = 60; // six seconds
+        SendMessageA(bar, PBM_SETRANGE32, 0, kSteps);
+        SendMessageA(bar, PBM_SETSTEP, 1, 0);
+        ASSERT_TRUE(pumpUntil([&] { return !display::xWindow(title).empty(); })) << "the window never showed";
+        pump(300);
 
-    RECT barArea{}, labelArea{};
-    GetWindowRect(bar, &barArea);
-    GetWindowRect(label, &labelArea);
-    const int barRow = (barArea.bottom - barArea.top) / 2;
-    const int full = barArea.right - barArea.left - 2;
-    ASSERT_EQ(filledLength(display::grab(barArea, dir_ + "/before.ppm"), barRow), 0)
-        << "the bar starts empty";
+        RECT barArea{}, labelArea{};
+        GetWindowRect(bar, &barArea);
+        GetWindowRect(label, &labelArea);
+        const int barRow = (barArea.bottom - barArea.top) / 2;
+        const int full = barArea.right - barArea.left - 2;
+        ASSERT_EQ(filledLength(display::grab(barArea, dir_ + "/before.ppm"), barRow), 0)
+            << "the bar starts empty";
 
-    // The steps as a job reading strips gives them: the bar's position, then the size read, then
-    // work with no pause for messages.
-    Grabber bars(barArea, 100);
-    Grabber labels(labelArea, 100);
-    bars.start();
-    labels.start();
-    for (int step = 1; step <= kSteps; ++step) {
-        SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(step), 0);
-        SetWindowTextA(label, (std::to_string(step * 64) + "k").c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const std::vector<sdui::WindowPicture> barShots = bars.stop();
-    const std::vector<sdui::WindowPicture> labelShots = labels.stop();
+        // The steps as a job reading strips gives them: the bar's position, then the size read,
+        // then work with no pause for messages.
+        Grabber bars(barArea, 100);
+        Grabber labels(labelArea, 100);
+        bars.start();
+        labels.start();
+        for (int step = 1; step <= kSteps; ++step) {
+            if (c.label) {
+                SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+                SetWindowTextA(label, (std::to_string(step * 64) + "k").c_str());
+            } else {
+                SendMessageA(bar, PBM_STEPIT, 0, 0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const std::vector<sdui::WindowPicture> barShots = bars.stop();
+        const std::vector<sdui::WindowPicture> labelShots = labels.stop();
 
-    // The bar filled on the screen step by step, never going back; the label showed one size
-    // after another.
-    std::vector<int> lengths;
-    for (const sdui::WindowPicture& shot : barShots) {
-        if (shot.width == barArea.right - barArea.left)
-            lengths.push_back(filledLength(shot, barRow));
+        // The bar filled on the screen step by step, never going back; the label showed one size
+        // after another.
+        std::vector<int> lengths;
+        for (const sdui::WindowPicture& shot : barShots) {
+            if (shot.width == barArea.right - barArea.left)
+                lengths.push_back(filledLength(shot, barRow));
+        }
+        ASSERT_GE(lengths.size(), 8u) << "too few screen grabs to judge";
+        std::string seen;
+        for (int length : lengths)
+            seen += " " + std::to_string(length);
+        EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end())) << "the bar went back:" << seen;
+        std::set<int> partial;
+        for (int length : lengths) {
+            if (length > 0 && length < full)
+                partial.insert(length);
+        }
+        EXPECT_GE(partial.size(), 5u)
+            << "the bar did not fill on the screen while the program worked:" << seen;
+        if (c.label) {
+            std::set<std::vector<uint32_t>> texts;
+            for (const sdui::WindowPicture& shot : labelShots) {
+                if (!shot.pixels.empty())
+                    texts.insert(shot.pixels);
+            }
+            EXPECT_GE(texts.size(), 5u) << "the label did not count on the screen while the program worked";
+        }
+        DestroyWindow(window);
+        pump(200);
     }
-    ASSERT_GE(lengths.size(), 8u) << "too few screen grabs to judge";
-    std::string seen;
-    for (int length : lengths)
-        seen += " " + std::to_string(length);
-    EXPECT_TRUE(std::is_sorted(lengths.begin(), lengths.end())) << "the bar went back:" << seen;
-    std::set<int> partial;
-    for (int length : lengths) {
-        if (length > 0 && length < full)
-            partial.insert(length);
-    }
-    EXPECT_GE(partial.size(), 5u) << "the bar did not fill on the screen while the program worked:" << seen;
-    std::set<std::vector<uint32_t>> texts;
-    for (const sdui::WindowPicture& shot : labelShots) {
-        if (!shot.pixels.empty())
-            texts.insert(shot.pixels);
-    }
-    EXPECT_GE(texts.size(), 5u) << "the label did not count on the screen while the program worked";
 }
 
 // ---- A window slow to draw beside one whose picture keeps changing ----
@@ -301,8 +324,12 @@ TEST_F(DisplayProgressTest, KeysTypedRightAfterAClickReachTheDialogWhoseProgress
     EnableWindow(owner, TRUE);
     RECT box{};
     GetWindowRect(field, &box);
+    // The click and the keys in one go, none taken meanwhile: the program is busy.
+    std::string typing;
+    for (const std::string& word : display::personsKeys("a b"))
+        typing += " " + word;
     display::shell("xdotool mousemove " + std::to_string(box.left + 10) + " " + std::to_string(box.top + 10) +
-                   " click 1 type --delay 30 ab");
+                   " click 1" + typing);
     EXPECT_TRUE(pumpUntil(
         [&] {
             char text[16] = {};

@@ -381,7 +381,7 @@ std::string openServerDialog(ScandeskProcess& app, POINT button) {
 bool chooseTheSimulator(const Geometry& host) {
     click(at(host, templateControl(IDD_SELECT_SERVER, IDC_SERVER_ADDRESS)));
     key("ctrl+a Delete");
-    shell("xdotool type --delay 20 '127.0.0.1'");
+    type("127.0.0.1");
     key("Return");
     return waitFor([] { return namedWindow("ホスト選択").empty(); }, 20);
 }
@@ -414,7 +414,6 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     };
     // Where a window found on the screen lay then.
     auto placed = [](const std::string& window) { return gPlaces[window]; };
-    auto type = [](const std::string& text) { shell("xdotool type --delay 20 '" + text + "'"); };
 
     // Scan from the File menu. A click the program took before it handled its input is lost; a
     // person clicks again.
@@ -818,7 +817,7 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     const std::string saveAs = find("Save As", 120);
     ASSERT_FALSE(saveAs.empty()) << log();
     key("alt+t Down Down Down alt+n ctrl+a");
-    shell("xdotool type --delay 20 'scan.pdf'");
+    type("scan.pdf");
     key("Return");
     const std::string pdf = dir_ + "/out/scan.pdf";
     int check = -1;

@@ -183,6 +183,7 @@ TEST_F(DisplayTest, AWindowIsShownAndTakesThePersonsMouseAndKeyboard) {
                                 reinterpret_cast<HMENU>(kEdit), nullptr, nullptr);
     ACCEL accel{FCONTROL | FVIRTKEY, 'K', kAccelerated};
     tAccel = CreateAcceleratorTableA(&accel, 1);
+    whileTyping() = [] { pump(10); }; // the window is this thread's: its loop runs as the person types
 
     // The real window comes up at the window's place and size.
     std::string id;
@@ -205,13 +206,13 @@ TEST_F(DisplayTest, AWindowIsShownAndTakesThePersonsMouseAndKeyboard) {
     click(e.x, e.y);
     pump(200);
     EXPECT_EQ(GetFocus(), edit);
-    shell("xdotool type --delay 20 'Scan 42 now'");
+    type("Scan 42 now");
     char text[64] = {};
     EXPECT_TRUE(pumpUntil([&] {
         GetWindowTextA(edit, text, sizeof text);
         return std::string(text) == "Scan 42 now";
     })) << text;
-    shell("xdotool key ctrl+k");
+    key("ctrl+k");
     EXPECT_TRUE(pumpUntil([] {
         return heard.commands.size() >= 2 && heard.commands.back().first == static_cast<UINT>(kAccelerated);
     }));
@@ -599,7 +600,8 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     ASSERT_FALSE(host.empty());
     const Geometry h = geometry(host);
     clickUnits(h, 8, 20, 204, 12); // the address
-    shell("xdotool key ctrl+a Delete && xdotool type --delay 20 127.0.0.1");
+    key("ctrl+a Delete");
+    type("127.0.0.1");
     clickUnits(h, 108, 180, 50, 14); // OK
     ASSERT_TRUE(waitFor([&] { return xWindow("ホスト選択").empty(); }, 20));
 
@@ -630,7 +632,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     ASSERT_TRUE(chooseInList(at(d, save.at(cmb1)), "TIFF", 3)) << "the list of types did not open";
     click(at(d, save.at(edt1)));
     key("ctrl+a");
-    shell("xdotool type --delay 20 scan.pdf");
+    type("scan.pdf");
     click(at(d, save.at(IDC_SAVE_OPTIONS)));
     click(at(d, save.at(IDOK)));
     const std::string options = find("PDFオプション", 30);
@@ -674,7 +676,7 @@ TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     d = geometry(saveAs);
     click(at(d, save.at(-edt1)));
     key("End");
-    shell("xdotool type --delay 20 _v2");
+    type("_v2");
     click(at(d, save.at(IDOK)));
     auto renamed = [&] {
         std::error_code ignored;
