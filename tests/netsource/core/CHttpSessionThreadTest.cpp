@@ -7,13 +7,10 @@
 #include <string>
 #include <thread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/base/WinError.h"
 #include "platform/mfc/CHttpConnection.h"
 #include "platform/mfc/CInternetSession.h"
+#include "tests/platform/inet/RefusingPort.h"
 #include "tools/scanserver/ScanServer.h"
 
 namespace {
@@ -25,18 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCgi = "/cgi-bin/VurNetScanCGI.exe";
 constexpr int kPost = CHttpConnection::HTTP_VERB_POST;
-
-INTERNET_PORT refusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 struct Outcome {
     bool ok = false;
@@ -73,6 +58,7 @@ TEST(CHttpSessionThreadTest, RequestOutcomesTable) {
     Reply slow;
     slow.delayMs = 1000; // long against a busy machine's pauses between two polls
     server.script("CANCEL_SCANPAGE", slow);
+    const inettest::RefusingPort refusing;
     struct Row {
         const char* why;
         const char* host;
@@ -89,7 +75,7 @@ TEST(CHttpSessionThreadTest, RequestOutcomesTable) {
          503, 0, 0},
         {"the caller keeps polling while a slow answer comes", "127.0.0.1", server.port(), "CANCEL_SCANPAGE",
          true, 200, 0, 2},
-        {"nothing listens on the port", "127.0.0.1", refusedPort(), "END_JOB", false, 0,
+        {"nothing listens on the port", "127.0.0.1", refusing.port(), "END_JOB", false, 0,
          ERROR_INTERNET_CANNOT_CONNECT, 0},
         {"the host name does not resolve", "no-such-host.invalid", 80, "END_JOB", false, 0,
          ERROR_INTERNET_NAME_NOT_RESOLVED, 0},

@@ -7,12 +7,9 @@
 #include <string>
 #include <thread>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
+#include "tests/platform/inet/RefusingPort.h"
 #include "tools/scanserver/ScanServer.h"
 
 namespace {
@@ -22,19 +19,6 @@ using scanserver::Reply;
 using scanserver::ScanServer;
 
 constexpr const char* kCgi = "/cgi-bin/VurNetScanCGI.exe";
-
-// A port on 127.0.0.1 that nothing listens on: bound, then closed.
-INTERNET_PORT refusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Handles of one session, connection and request, closed at the end of the test.
 struct Client {
@@ -96,6 +80,7 @@ TEST(InetTest, TransportFailuresGiveTheirErrorCodes) {
     Reply reset;
     reset.cut = Cut::ResetBeforeAnswer;
     server.script("CANCEL_GET_IMAGE", reset);
+    const inettest::RefusingPort refusing;
     struct Row {
         const char* why;
         const char* host;
@@ -104,7 +89,8 @@ TEST(InetTest, TransportFailuresGiveTheirErrorCodes) {
         DWORD error;
     };
     const Row rows[] = {
-        {"nothing listens on the port", "127.0.0.1", refusedPort(), "END_JOB", ERROR_INTERNET_CANNOT_CONNECT},
+        {"nothing listens on the port", "127.0.0.1", refusing.port(), "END_JOB",
+         ERROR_INTERNET_CANNOT_CONNECT},
         {"the host name does not resolve", "no-such-host.invalid", 80, "END_JOB",
          ERROR_INTERNET_NAME_NOT_RESOLVED},
         {"the server never answers", "127.0.0.1", server.port(), "END_JOB", ERROR_INTERNET_TIMEOUT},

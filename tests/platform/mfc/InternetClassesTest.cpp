@@ -3,30 +3,15 @@
 #include <memory>
 #include <string>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "platform/base/WinError.h"
 #include "platform/mfc/CHttpConnection.h"
 #include "platform/mfc/CHttpFile.h"
 #include "platform/mfc/CInternetException.h"
 #include "platform/mfc/CInternetSession.h"
+#include "tests/platform/inet/RefusingPort.h"
 #include "tools/scanserver/ScanServer.h"
 
 namespace {
-
-INTERNET_PORT refusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Runs `step` and answers the error of the CInternetException* it throws, 0 when none.
 template <class Step> DWORD thrownError(Step step) {
@@ -86,7 +71,8 @@ TEST(InternetClassesTest, PostAndReadTheAnswerLineByLine) {
 
 TEST(InternetClassesTest, FailuresAreThrownWithTheirCode) {
     CInternetSession session("A", 1, INTERNET_OPEN_TYPE_DIRECT);
-    std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", refusedPort()));
+    const inettest::RefusingPort refusing;
+    std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", refusing.port()));
     std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_POST, "/x"));
     file->SendRequestEx(1);
     file->Write("a", 1);

@@ -842,7 +842,12 @@ TEST_F(DisplayTest, TheSettingsSheetKeepsWhatThePersonChoseOnTwoPages) {
     EXPECT_NE(row(1, IDC_JPEG_QUALITY), qualityBefore) << "the quality shows its old entry again";
     ASSERT_TRUE(turnPage([] { key("ctrl+Tab"); }, 2));
     EXPECT_NE(row(2, IDC_GRAY_COMPRESSION), greyBefore) << "the grey-level list shows its first entry again";
-    EXPECT_EQ(row(2, IDC_BW_COMPRESSION), bwBefore) << "the two-level list kept the entry it went back from";
+    // The pages were turned from the tab strip, which keeps the keyboard; Tab goes on to the page's first
+    // control, the two-level list, which then shows as it did when it had the keyboard before.
+    key("Tab");
+    EXPECT_TRUE(waitFor([&] { return row(2, IDC_BW_COMPRESSION) == bwBefore; }, 20))
+        << "the two-level list did not keep the entry it went back from, or Tab from the tabs did not reach "
+           "it";
     key("Escape");
     ASSERT_TRUE(waitFor([&] { return xWindow("環境設定").empty(); }, 20)) << "Escape did not close the sheet";
 
