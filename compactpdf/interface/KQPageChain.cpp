@@ -444,6 +444,12 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         if (!outputLost && is_storage_failure(status.status())) {
             return fail(call, 8192, "page " + std::to_string(pageNumber) + ": its data cannot be read");
         }
+        if (!outputLost && rst_status_to_result(status.status()) == 8193) {
+            // The reader gave up on bad data part way: the page was taken out again, so it is refused
+            // (8193 says a damaged page is in the document).
+            return fail(call, 8192,
+                        "page " + std::to_string(pageNumber) + ": its data is bad and the page is left out");
+        }
         throw;
     } catch (...) {
         const bool outputLost = output_failed();

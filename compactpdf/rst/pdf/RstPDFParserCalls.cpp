@@ -120,6 +120,18 @@ int32_t pdf_parse_status(int code) {
         return INVALID_ATTRIBUTE;
     case 20:
         return NOT_IMPLEMENTED;
+    case PDF_CODE_TYPE:
+    case PDF_CODE_BAD_VALUE:
+    case PDF_CODE_STACK_FULL:
+    case PDF_CODE_STACK_EMPTY:
+    case PDF_CODE_HEADER_LONG:
+    case PDF_CODE_MISSING:
+    case PDF_CODE_FILE:
+    case PDF_CODE_ENCRYPTED:
+    case PDF_CODE_ROTATE:
+        // A document the parser cannot follow (damaged, or beyond what it reads) is bad data, which
+        // refuses its page; it is no failure of memory or of the program.
+        return INVALID_DATA;
     default:
         return RST_FALSE;
     }

@@ -43,7 +43,8 @@ int pdf_parse_page(uint32_t n, std::vector<std::vector<uint8_t>>& records,
 /// Ends the parser and, when that succeeds, closes the file and frees the parser's memory: the code of
 /// the parser's end.
 int pdf_parse_close();
-/// A parser code as a raster status: 0 gives 1, 1 gives -13, 20 gives -50, any other 0.
+/// A parser code as a raster status: 0 gives 1, 1 gives -13, 20 gives -50, a code of a document the
+/// parser cannot follow (2 to 7, 11, 14, 16) -3, any other (13, no memory) 0.
 int32_t pdf_parse_status(int code);
 
 } // namespace rst_pdf_read

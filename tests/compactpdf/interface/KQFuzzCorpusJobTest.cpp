@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,11 +20,16 @@ using namespace kqtest;
 // the output never failed: no answer is -4 (or -1), every good page answers 0, End answers 0, and the
 // document, read clean by the oracles, holds exactly the pages of the calls that answered 0 or 8193 (a
 // refused file keeps at most the pages it began before the one refused).
+// SD_FUZZ_CORPORA names another folder laid out as tests/fuzz/corpus (one folder per parser), e.g. the
+// corpora a longer fuzzing run grew, to run the same check over it.
 TEST(KQFuzzCorpusJobTest, EveryCorpusInputBetweenGoodPagesLeavesASoundDocument) {
     Sandbox box;
     const std::string good = box.path("good.tif");
     write_file(good, rgb_tiff(24, 16, 16, {}));
-    const std::filesystem::path corpora = std::filesystem::path(SD_SOURCE_DIR) / "tests/fuzz/corpus";
+    const char* grown = std::getenv("SD_FUZZ_CORPORA");
+    const bool own = grown == nullptr || *grown == '\0';
+    const std::filesystem::path corpora =
+        own ? std::filesystem::path(SD_SOURCE_DIR) / "tests/fuzz/corpus" : std::filesystem::path(grown);
     std::vector<std::filesystem::path> folders;
     for (const auto& entry : std::filesystem::directory_iterator(corpora)) {
         if (entry.is_directory()) {
@@ -31,7 +37,7 @@ TEST(KQFuzzCorpusJobTest, EveryCorpusInputBetweenGoodPagesLeavesASoundDocument) 
         }
     }
     std::sort(folders.begin(), folders.end());
-    ASSERT_GT(folders.size(), 10u);
+    ASSERT_GT(folders.size(), own ? 10u : 0u) << corpora;
     const JobFormat formats[] = {kJobFormats[0], kJobFormats[2], kJobFormats[3]};
     for (const std::filesystem::path& folder : folders) {
         SCOPED_TRACE(folder.filename().string());
