@@ -110,4 +110,16 @@ struct TiffPage {
 };
 void write_tiff(const std::string& path, const std::vector<TiffPage>& pages);
 
+/// Smooth ramps with a few flat squares (every 24 pixels), 1 or 3 samples: a picture that a corruption or
+/// a cut visibly changes and that JPEG coding keeps well; with detail, a fine pattern of a few levels is
+/// added to the ramps.
+Image scenery(int w, int h, int samples, bool detail = false);
+/// cjpeg over the picture with options (written as name.ppm or name.pgm and name.jpg in the sandbox), its
+/// JFIF density set to dpi; the file's bytes ("" and a test failure when cjpeg made no JFIF file).
+std::string jfif_jpeg(const Sandbox& box, const std::string& name, const Image& picture,
+                      const std::string& options, int dpi);
+/// A PDF file of these object bodies, numbered from 1 in order, object 1 the catalogue; the
+/// cross-reference table and the trailer computed here.
+std::string pdf_of_objects(const std::vector<std::string>& objects);
+
 } // namespace kqtest
