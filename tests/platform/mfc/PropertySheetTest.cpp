@@ -210,34 +210,31 @@ private:
     std::function<void()> m_show;
 };
 
-// Ctrl+Tab and Ctrl+Shift+Tab typed where the keyboard is, on a control of a page: the sheet turns
-// its pages, round, as its tab would; the page's own keyboard handling does not take the key.
-TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
-    Settings settings;
-    CPropertySheet sheet("環境設定");
-    CGeneralPage general(&settings);
-    CJpegPage jpeg(&settings);
-    sheet.AddPage(&general);
-    sheet.AddPage(&jpeg);
-    struct Step {
-        UINT modifiers;
-        int page; // the page shown after the key
-    };
-    const Step steps[] = {{FCONTROL, 1}, {FCONTROL, 0}, {FCONTROL | FSHIFT, 1}, {FCONTROL | FSHIFT, 0}};
-    std::vector<int> shown;
-    // Each key from the first control of the page shown.
-    auto press = [&](size_t i) {
-        ::SetFocus(::GetNextDlgTabItem(sheet.GetActivePage()->m_hWnd, nullptr, FALSE));
+/// A Tab key typed into a sheet (with its modifiers) and what the sheet shows after it.
+struct TabStep {
+    UINT modifiers;
+    int after;
+};
+
+/// Shows the sheet and types the steps' keys one at a time, each once the sheet is idle again:
+/// `prepare(dialog, i)` runs before key i (it puts the keyboard where the key goes), `observe(dialog)`
+/// after each key, then Cancel ends the sheet. What was observed after each key is each step's `after`.
+void expectAfterEachTab(CPropertySheet& sheet, const std::vector<TabStep>& steps,
+                        const std::function<void(HWND, size_t)>& prepare,
+                        const std::function<int(HWND)>& observe) {
+    std::vector<int> seen;
+    auto press = [&](HWND dialog, size_t i) {
+        prepare(dialog, i);
         EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[i].modifiers));
     };
     INT_PTR result = 0;
     CSheetApp app([&] {
-        ScriptedUser::whenIdle([&](HWND) { press(0); }, "環境設定");
-        for (size_t i = 0; i < std::size(steps); ++i) {
+        ScriptedUser::whenIdle([&](HWND dialog) { press(dialog, 0); }, "環境設定");
+        for (size_t i = 0; i < steps.size(); ++i) {
             ScriptedUser::whenIdle([&, i](HWND dialog) {
-                shown.push_back(sheet.GetActiveIndex());
-                if (i + 1 < std::size(steps))
-                    press(i + 1);
+                seen.push_back(observe(dialog));
+                if (i + 1 < steps.size())
+                    press(dialog, i + 1);
                 else
                     ScriptedUser::clickItem(dialog, IDCANCEL);
             });
@@ -248,9 +245,25 @@ TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
     app.main.DestroyWindow();
     EXPECT_EQ(result, IDCANCEL);
     std::vector<int> expected;
-    for (const Step& step : steps)
-        expected.push_back(step.page);
-    EXPECT_EQ(shown, expected);
+    for (const TabStep& step : steps)
+        expected.push_back(step.after);
+    EXPECT_EQ(seen, expected);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab typed where the keyboard is, on a control of a page: the sheet turns
+// its pages, round, as its tab would; the page's own keyboard handling does not take the key.
+TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
+    Settings settings;
+    CPropertySheet sheet("環境設定");
+    CGeneralPage general(&settings);
+    CJpegPage jpeg(&settings);
+    sheet.AddPage(&general);
+    sheet.AddPage(&jpeg);
+    // Each key from the first control of the page shown; after it, the page shown.
+    expectAfterEachTab(
+        sheet, {{FCONTROL, 1}, {FCONTROL, 0}, {FCONTROL | FSHIFT, 1}, {FCONTROL | FSHIFT, 0}},
+        [&](HWND, size_t) { ::SetFocus(::GetNextDlgTabItem(sheet.GetActivePage()->m_hWnd, nullptr, FALSE)); },
+        [&](HWND) { return sheet.GetActiveIndex(); });
 }
 
 // Tab from the tab strip goes through the page shown, then to OK and Cancel, and round; Shift+Tab
@@ -263,11 +276,8 @@ TEST_F(PropertySheetTest, TabGoesFromTheTabsThroughThePageThenToTheButtons) {
     CJpegPage jpeg(&settings);
     sheet.AddPage(&general);
     sheet.AddPage(&jpeg);
-    struct Step {
-        UINT modifiers;
-        int focus; // the control with the keyboard after the key
-    };
-    const Step steps[] = {
+    // From the tab strip; after each key, the control with the keyboard.
+    const std::vector<TabStep> steps = {
         {0, kStartup},
         {0, kGeneralName},
         {0, IDOK},
@@ -282,33 +292,13 @@ TEST_F(PropertySheetTest, TabGoesFromTheTabsThroughThePageThenToTheButtons) {
         {0, kQuality},
         {0, IDOK},
     };
-    std::vector<int> focus;
-    INT_PTR result = 0;
-    CSheetApp app([&] {
-        ScriptedUser::whenIdle(
-            [&](HWND dialog) {
+    expectAfterEachTab(
+        sheet, steps,
+        [](HWND dialog, size_t i) {
+            if (i == 0)
                 ::SetFocus(::GetDlgItem(dialog, AFX_IDC_TAB_CONTROL));
-                EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[0].modifiers));
-            },
-            "環境設定");
-        for (size_t i = 0; i < std::size(steps); ++i) {
-            ScriptedUser::whenIdle([&, i](HWND dialog) {
-                focus.push_back(::GetDlgCtrlID(::GetFocus()));
-                if (i + 1 < std::size(steps))
-                    EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[i + 1].modifiers));
-                else
-                    ScriptedUser::clickItem(dialog, IDCANCEL);
-            });
-        }
-        result = sheet.DoModal();
-    });
-    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
-    app.main.DestroyWindow();
-    EXPECT_EQ(result, IDCANCEL);
-    std::vector<int> expected;
-    for (const Step& step : steps)
-        expected.push_back(step.focus);
-    EXPECT_EQ(focus, expected);
+        },
+        [](HWND) { return ::GetDlgCtrlID(::GetFocus()); });
 }
 
 // Enter and Escape typed on a page's control end the sheet as its OK and Cancel buttons do.
