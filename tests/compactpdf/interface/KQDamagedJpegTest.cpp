@@ -20,7 +20,6 @@ namespace {
 
 using namespace kqtest;
 
-const char* const kLogOn = "[DEBUG]\nKQ_LOG=1\n";
 const char* const kDamageLine = "KQMRCPDFFile: INVALID_FILE page 1 damaged";
 const char* const kWholeLine = "the image is whole";
 
@@ -142,25 +141,18 @@ struct Input {
 std::vector<std::vector<std::string>> run_jobs(const Sandbox& box, const std::vector<Input>& inputs,
                                                const std::vector<int>& formats) {
     std::vector<std::vector<std::string>> jobs;
+    std::vector<std::string> paths;
+    for (const Input& in : inputs) {
+        paths.push_back(in.path);
+    }
     for (int format : formats) {
-        LoadOptions options;
-        options.ini = kLogOn;
-        const std::string logPath = box.path("compactpdf.log");
-        const std::string output = box.path("out" + std::to_string(format));
-        jobs.push_back(run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
-            const std::string folder = resource_dir();
-            KQCfgDirectory cfg{2, folder.c_str()};
-            out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
-            for (const Input& in : inputs) {
-                const size_t before = read_file(logPath).size();
-                const int result = api.file(in.path.c_str(), nullptr, nullptr);
-                const std::string log = read_file(logPath).substr(before);
-                out.push_back(std::to_string(result) +
-                              (log.find(kDamageLine) != std::string::npos ? " logged" : "") +
-                              (log.find(kWholeLine) != std::string::npos ? " whole" : ""));
-            }
-            out.push_back(std::to_string(api.end()));
-        }));
+        jobs.push_back(run_logged_job(box, format, box.path("out" + std::to_string(format)), paths,
+                                      [](int answer, const std::string& log) {
+                                          return std::to_string(answer) +
+                                                 (log.find(kDamageLine) != std::string::npos ? " logged"
+                                                                                             : "") +
+                                                 (log.find(kWholeLine) != std::string::npos ? " whole" : "");
+                                      }));
     }
     return jobs;
 }

@@ -188,25 +188,17 @@ TEST(KQInputFormatsTest, JpegCutInsideItsScanIsADamagedPage) {
     }
     for (int format : {0, 1}) {
         SCOPED_TRACE("format " + std::to_string(format));
-        LoadOptions options;
-        options.ini = kLogOn;
-        const std::string logPath = box.path("compactpdf.log");
         const std::string output = box.path("cut" + std::to_string(format) + ".pdf");
+        std::vector<std::string> paths;
+        for (const Input& in : inputs) {
+            paths.push_back(in.path);
+        }
         const std::vector<std::string> lines =
-            run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
-                const std::string folder = resource_dir();
-                KQCfgDirectory cfg{2, folder.c_str()};
-                out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
-                for (const Input& in : inputs) {
-                    const size_t before = read_file(logPath).size();
-                    const int result = api.file(in.path.c_str(), nullptr, nullptr);
-                    const std::string log = read_file(logPath).substr(before);
-                    out.push_back(std::to_string(result) + "\t" +
-                                  (log.find("KQMRCPDFFile: INVALID_FILE page 1 damaged") != std::string::npos
-                                       ? "logged"
-                                       : "silent"));
-                }
-                out.push_back(std::to_string(api.end()));
+            run_logged_job(box, format, output, paths, [](int answer, const std::string& log) {
+                return std::to_string(answer) + "\t" +
+                       (log.find("KQMRCPDFFile: INVALID_FILE page 1 damaged") != std::string::npos
+                            ? "logged"
+                            : "silent");
             });
         ASSERT_EQ(lines.size(), inputs.size() + 2);
         EXPECT_EQ(lines.front(), "0");

@@ -371,6 +371,25 @@ void write_ppm(const std::string& path, const Image& image) {
     write_file(path, bytes);
 }
 
+std::vector<std::string> run_logged_job(const Sandbox& box, int format, const std::string& output,
+                                        const std::vector<std::string>& inputs,
+                                        const std::function<std::string(int, const std::string&)>& note) {
+    LoadOptions options;
+    options.ini = "[DEBUG]\nKQ_LOG=1\n";
+    const std::string logPath = box.path("compactpdf.log");
+    return run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
+        const std::string folder = resource_dir();
+        KQCfgDirectory cfg{2, folder.c_str()};
+        out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
+        for (const std::string& input : inputs) {
+            const size_t before = read_file(logPath).size();
+            const int answer = api.file(input.c_str(), nullptr, nullptr);
+            out.push_back(note(answer, read_file(logPath).substr(before)));
+        }
+        out.push_back(std::to_string(api.end()));
+    });
+}
+
 Image scenery(int w, int h, int samples, bool detail) {
     Image image = make_image(w, h, samples);
     for (int y = 0; y < h; ++y) {

@@ -47,6 +47,14 @@ std::vector<std::string>
 run_loaded(const Sandbox& box, const LoadOptions& options,
            const std::function<void(const Api&, std::vector<std::string>& out)>& body);
 
+/// One job with the log on (compactpdf.log in the sandbox) through the exports of the library loaded in a
+/// child process: Init (format, the resource folder's parameter files), one File call per input, End.
+/// The lines: Init's answer, then per input note(File's answer, what the call added to the log), then
+/// End's answer.
+std::vector<std::string> run_logged_job(const Sandbox& box, int format, const std::string& output,
+                                        const std::vector<std::string>& inputs,
+                                        const std::function<std::string(int, const std::string&)>& note);
+
 /// The folder of the segmentation parameter files of the source tree.
 std::string resource_dir();
 /// Reads a whole file ("" when missing).
