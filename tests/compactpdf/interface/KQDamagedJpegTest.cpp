@@ -20,26 +20,8 @@ namespace {
 
 using namespace kqtest;
 
-const char* const kLogOn = "[DEBUG]\nKQ_LOG=1\n";
 const char* const kDamageLine = "KQMRCPDFFile: INVALID_FILE page 1 damaged";
 const char* const kWholeLine = "the image is whole";
-
-/// Ramps with a few flat squares and some fine detail: data that a corruption visibly breaks.
-Image picture(int w, int h, int samples) {
-    Image image = make_image(w, h, samples);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const bool square = ((x / 24) + (y / 24)) % 3 == 0;
-            for (int s = 0; s < samples; ++s) {
-                const int ramp =
-                    s == 0 ? 40 + 160 * x / w : (s == 1 ? 200 - 150 * y / h : 60 + 120 * (x + y) / (w + h));
-                const int detail = ((x * 7 + y * 13 + s * 5) % 11) * 3;
-                image.at(x, y)[s] = static_cast<uint8_t>(square ? 230 - 70 * s : ramp + detail);
-            }
-        }
-    }
-    return image;
-}
 
 std::vector<uint8_t> bytes_of(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
@@ -47,24 +29,6 @@ std::vector<uint8_t> bytes_of(const std::string& s) {
 
 std::string text_of(const std::vector<uint8_t>& v) {
     return std::string(v.begin(), v.end());
-}
-
-/// cjpeg over the picture with options, its JFIF density set to dpi.
-std::vector<uint8_t> make_jpeg(const Sandbox& box, const Image& image, const std::string& options, int dpi) {
-    const std::string pnm = box.path(image.samples == 3 ? "src.ppm" : "src.pgm");
-    write_ppm(pnm, image);
-    const ToolResult made =
-        run_tool("cjpeg " + options + " -outfile '" + box.path("src.jpg") + "' '" + pnm + "'");
-    EXPECT_EQ(made.status, 0) << made.output;
-    std::vector<uint8_t> bytes = bytes_of(read_file(box.path("src.jpg")));
-    if (bytes.size() < 20 || text_of(bytes).substr(6, 4) != "JFIF") {
-        ADD_FAILURE() << "no JFIF segment";
-        return {};
-    }
-    bytes[13] = 1; // dots per inch
-    bytes[14] = bytes[16] = static_cast<uint8_t>(dpi >> 8);
-    bytes[15] = bytes[17] = static_cast<uint8_t>(dpi & 0xFF);
-    return bytes;
 }
 
 /// A one-page PDF that shows the JPEG data as its image (DCTDecode), the page the image's size at dpi.
@@ -75,7 +39,7 @@ std::string pdf_of_jpeg(const std::vector<uint8_t>& jpeg, int width, int height,
     char draw[128];
     std::snprintf(draw, sizeof draw, "q %.2f 0 0 %.2f 0 0 cm /Im0 Do Q\n", w, h);
     const std::string content = draw;
-    std::vector<std::string> objects = {
+    const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::string(box) +
@@ -86,22 +50,7 @@ std::string pdf_of_jpeg(const std::vector<uint8_t>& jpeg, int width, int height,
             " >>\nstream\n" + text_of(jpeg) + "\nendstream",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
     };
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdf_of_objects(objects);
 }
 
 /// libtiff's warnings and errors while a handler is installed (libtiff passes libjpeg's through).
@@ -192,25 +141,18 @@ struct Input {
 std::vector<std::vector<std::string>> run_jobs(const Sandbox& box, const std::vector<Input>& inputs,
                                                const std::vector<int>& formats) {
     std::vector<std::vector<std::string>> jobs;
+    std::vector<std::string> paths;
+    for (const Input& in : inputs) {
+        paths.push_back(in.path);
+    }
     for (int format : formats) {
-        LoadOptions options;
-        options.ini = kLogOn;
-        const std::string logPath = box.path("compactpdf.log");
-        const std::string output = box.path("out" + std::to_string(format));
-        jobs.push_back(run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
-            const std::string folder = resource_dir();
-            KQCfgDirectory cfg{2, folder.c_str()};
-            out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
-            for (const Input& in : inputs) {
-                const size_t before = read_file(logPath).size();
-                const int result = api.file(in.path.c_str(), nullptr, nullptr);
-                const std::string log = read_file(logPath).substr(before);
-                out.push_back(std::to_string(result) +
-                              (log.find(kDamageLine) != std::string::npos ? " logged" : "") +
-                              (log.find(kWholeLine) != std::string::npos ? " whole" : ""));
-            }
-            out.push_back(std::to_string(api.end()));
-        }));
+        jobs.push_back(run_logged_job(box, format, box.path("out" + std::to_string(format)), paths,
+                                      [](int answer, const std::string& log) {
+                                          return std::to_string(answer) +
+                                                 (log.find(kDamageLine) != std::string::npos ? " logged"
+                                                                                             : "") +
+                                                 (log.find(kWholeLine) != std::string::npos ? " whole" : "");
+                                      }));
     }
     return jobs;
 }
@@ -226,9 +168,9 @@ TEST(KQDamagedJpegTest, DamagedJpegDataIsADamagedPageInEveryFormat) {
     std::vector<Input> inputs;
     for (int samples : {1, 3}) {
         const std::string kind = samples == 1 ? "grey" : "colour";
-        const Image image = picture(160, 120, samples);
-        const std::vector<uint8_t> whole =
-            make_jpeg(box, image, samples == 1 ? "-quality 90" : "-quality 90 -sample 2x2", kDpi);
+        const Image image = scenery(160, 120, samples, true);
+        const std::vector<uint8_t> whole = bytes_of(
+            jfif_jpeg(box, "src", image, samples == 1 ? "-quality 90" : "-quality 90 -sample 2x2", kDpi));
         ASSERT_FALSE(whole.empty());
         ASSERT_FALSE(jpegtest::libjpeg_verdict(whole).damaged());
         const auto add = [&](const std::string& what, const std::vector<uint8_t>& jpeg, bool damaged) {
@@ -277,7 +219,8 @@ TEST(KQDamagedJpegTest, DamagedJpegDataIsADamagedPageInEveryFormat) {
 // picture has several rows of MCUs, so that some cuts fall where a row's data ends.
 TEST(KQDamagedJpegTest, ABaselineJpegCutAtEveryByteIsWholeOnlyAtItsEoi) {
     Sandbox box;
-    const std::vector<uint8_t> whole = make_jpeg(box, picture(16, 40, 1), "-quality 75", 100);
+    const std::vector<uint8_t> whole =
+        bytes_of(jfif_jpeg(box, "src", scenery(16, 40, 1, true), "-quality 75", 100));
     ASSERT_FALSE(whole.empty());
     const jpegtest::ScanRange range = jpegtest::scan_range(whole);
     ASSERT_EQ(range.end, whole.size() - 2);

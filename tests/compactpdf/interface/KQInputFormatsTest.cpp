@@ -91,18 +91,8 @@ TEST(KQInputFormatsTest, ExifOnlyJpegIsRefusedNotMisSized) {
 // A PDF without a page to read is a PDF file without data: 8193 with its own detail.
 TEST(KQInputFormatsTest, PdfWithoutPagesIsAnInvalidFileWithItsDetail) {
     Sandbox box;
-    const std::string empty = "%PDF-1.4\n"
-                              "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-                              "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
-    std::string pdf = empty;
-    const size_t xref = pdf.size();
-    char entry[32];
-    pdf += "xref\n0 3\n0000000000 65535 f \n";
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", empty.find("1 0 obj"));
-    pdf += entry;
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", empty.find("2 0 obj"));
-    pdf += entry;
-    pdf += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf =
+        pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
     const struct {
         const char* what;
         std::string bytes;
@@ -198,25 +188,17 @@ TEST(KQInputFormatsTest, JpegCutInsideItsScanIsADamagedPage) {
     }
     for (int format : {0, 1}) {
         SCOPED_TRACE("format " + std::to_string(format));
-        LoadOptions options;
-        options.ini = kLogOn;
-        const std::string logPath = box.path("compactpdf.log");
         const std::string output = box.path("cut" + std::to_string(format) + ".pdf");
+        std::vector<std::string> paths;
+        for (const Input& in : inputs) {
+            paths.push_back(in.path);
+        }
         const std::vector<std::string> lines =
-            run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
-                const std::string folder = resource_dir();
-                KQCfgDirectory cfg{2, folder.c_str()};
-                out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
-                for (const Input& in : inputs) {
-                    const size_t before = read_file(logPath).size();
-                    const int result = api.file(in.path.c_str(), nullptr, nullptr);
-                    const std::string log = read_file(logPath).substr(before);
-                    out.push_back(std::to_string(result) + "\t" +
-                                  (log.find("KQMRCPDFFile: INVALID_FILE page 1 damaged") != std::string::npos
-                                       ? "logged"
-                                       : "silent"));
-                }
-                out.push_back(std::to_string(api.end()));
+            run_logged_job(box, format, output, paths, [](int answer, const std::string& log) {
+                return std::to_string(answer) + "\t" +
+                       (log.find("KQMRCPDFFile: INVALID_FILE page 1 damaged") != std::string::npos
+                            ? "logged"
+                            : "silent");
             });
         ASSERT_EQ(lines.size(), inputs.size() + 2);
         EXPECT_EQ(lines.front(), "0");
@@ -228,42 +210,6 @@ TEST(KQInputFormatsTest, JpegCutInsideItsScanIsADamagedPage) {
         const ToolResult pages = run_tool("qpdf --show-npages '" + output + "'");
         EXPECT_EQ(pages.output, std::to_string(inputs.size()) + "\n") << "every page is written";
     }
-}
-
-/// A picture of smooth ramps and a few flat squares: a page that a cut visibly changes and that the
-/// page's own JPEG coding keeps well.
-Image scenery(int w, int h, int samples) {
-    Image image = make_image(w, h, samples);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const bool square = ((x / 24) + (y / 24)) % 3 == 0;
-            for (int s = 0; s < samples; ++s) {
-                const int ramp =
-                    s == 0 ? 40 + 160 * x / w : (s == 1 ? 200 - 150 * y / h : 60 + 120 * (x + y) / (w + h));
-                image.at(x, y)[s] = static_cast<uint8_t>(square ? 230 - 70 * s : ramp);
-            }
-        }
-    }
-    return image;
-}
-
-/// cjpeg over the picture with options, its JFIF density set to dpi; the file's bytes.
-std::string make_jpeg(const Sandbox& box, const std::string& name, const Image& picture,
-                      const std::string& options, int dpi) {
-    const std::string pnm = box.path(name + (picture.samples == 3 ? ".ppm" : ".pgm"));
-    write_ppm(pnm, picture);
-    const std::string jpg = box.path(name + ".jpg");
-    const ToolResult made = run_tool("cjpeg " + options + " -outfile '" + jpg + "' '" + pnm + "'");
-    EXPECT_EQ(made.status, 0) << made.output;
-    std::string bytes = read_file(jpg);
-    if (bytes.size() < 20 || bytes.substr(6, 4) != "JFIF") {
-        ADD_FAILURE() << name << ": no JFIF segment";
-        return "";
-    }
-    bytes[13] = 1; // dots per inch
-    bytes[14] = bytes[16] = static_cast<char>(dpi >> 8);
-    bytes[15] = bytes[17] = static_cast<char>(dpi & 0xFF);
-    return bytes;
 }
 
 /// djpeg's decoding of bytes. A progressive stream cut short is first copied whole by jpegtran (the
@@ -292,7 +238,7 @@ TEST(KQInputFormatsTest, ProgressiveJpegCutHoldsWhatItsScansGave) {
     constexpr int kDpi = 100;
     for (int samples : {1, 3}) {
         SCOPED_TRACE(samples == 1 ? "grey" : "colour 4:2:0");
-        const std::string whole = make_jpeg(box, "prog" + std::to_string(samples), scenery(128, 96, samples),
+        const std::string whole = jfif_jpeg(box, "prog" + std::to_string(samples), scenery(128, 96, samples),
                                             "-quality 90 -progressive", kDpi);
         ASSERT_FALSE(whole.empty());
         const Image wholePicture = djpeg(box, whole, samples == 1);
@@ -354,7 +300,7 @@ TEST(KQInputFormatsTest, BaselineJpegMissingOnlyItsEoiIsWhole) {
         for (int picture = 0; picture < 2; ++picture) {
             SCOPED_TRACE(std::string(s.what) + (picture == 0 ? ", ramps" : ", busy"));
             const Image image = picture == 0 ? scenery(120, 88, s.samples) : busy_page(120, 88, s.samples);
-            const std::string whole = make_jpeg(box, "base", image, s.options, kDpi);
+            const std::string whole = jfif_jpeg(box, "base", image, s.options, kDpi);
             ASSERT_FALSE(whole.empty());
             ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
             const struct {

@@ -3,6 +3,7 @@
 // the job writes (a device, a FIFO or a folder is refused, a symbolic link is followed, and a path that
 // names another file by the end is left alone).
 
+#include "tests/compactpdf/interface/KqJobSupport.h"
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 
 #include <gtest/gtest.h>
@@ -27,43 +28,10 @@ using namespace kqtest;
 
 const char* const kLogOn = "[DEBUG]\nKQ_LOG=1\n";
 
-/// A page of soft gradients and a few bars, different for every seed.
-Image test_page(int width, int height, int seed) {
-    Image page = make_image(width, height, 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = page.at(x, y);
-            const bool bar = (x / 20 + y / 50 + seed) % 4 == 0;
-            p[0] = static_cast<uint8_t>(bar ? 20 + 40 * seed : 60 + x * 150 / width);
-            p[1] = static_cast<uint8_t>(bar ? 40 : 200 - y * 120 / height);
-            p[2] = static_cast<uint8_t>(bar ? 160 : 90 + ((x * 7) ^ (y * 3)) % 60);
-        }
-    }
-    return page;
-}
+/// Format 0, plain and linearised.
+const std::vector<JobFormat> kFormat0(kJobFormats, kJobFormats + 2);
 
-/// An output format of a job: the Init format and its JPEG record.
-struct Format {
-    const char* name;
-    int format;
-    int encode_type;
-    int byteserving;
-    const char* extension;
-};
-
-const Format kFormat0[] = {
-    {"format 0", 0, -1, 0, ".pdf"},
-    {"format 0 linearised", 0, -1, 1, ".pdf"},
-};
-
-const Format kEveryFormat[] = {
-    {"format 0", 0, -1, 0, ".pdf"},
-    {"format 0 linearised", 0, -1, 1, ".pdf"},
-    {"format 1 (MRC)", 1, -1, 0, ".pdf"},
-    {"format 2 JPEG", 2, 4, 0, ".tif"},
-};
-
-int init_job(const Api& api, const Format& f, const std::string& out) {
+int init_job(const Api& api, const JobFormat& f, const std::string& out) {
     const std::string folder = resource_dir();
     KQCfgDirectory cfg{2, folder.c_str()};
     KQPDFJpegParam jpeg{4, f.encode_type, 80, f.byteserving};
@@ -78,18 +46,6 @@ long file_size(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-/// The file is a sound document: qpdf finds the PDF clean, libtiff reads every directory of the TIFF.
-void expect_sound(const std::string& path, bool pdf) {
-    if (pdf) {
-        const ToolResult check = run_tool("qpdf --check '" + path + "' 2>&1");
-        EXPECT_EQ(check.status, 0) << check.output;
-        return;
-    }
-    const ToolResult info = run_tool("tiffinfo -D '" + path + "' 2>&1");
-    EXPECT_EQ(info.status, 0) << info.output;
-    EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
 }
 
 /// The soft file size limit of the process set to bytes (the hard limit kept), and back.
@@ -141,7 +97,7 @@ TEST(KQOutputTest, Format0PageWhoseBytesDoNotAllReachTheFileAnswersMinus4) {
         ASSERT_EQ(sizes[2 * k], "0");
         ASSERT_GT(after[k], after[k - 1] + 1000) << "page " << k << " writes its image into the file";
     }
-    for (const Format& f : kFormat0) {
+    for (const JobFormat& f : kFormat0) {
         SCOPED_TRACE(f.name);
         struct Limit {
             const char* what;
@@ -204,7 +160,7 @@ TEST(KQOutputTest, AJobLostToAFailedWriteLeavesTheNextJobOfTheProcessWhole) {
     const KQPageDesc desc{1, 0, memoryPage.width, memoryPage.height, 3, 8, 150, 1};
     const KQPageDesc laterVersion{2, 0, memoryPage.width, memoryPage.height, 3, 8, 150, 1};
     int32_t unknownRecord[2] = {7, 0};
-    for (const Format& f : kEveryFormat) {
+    for (const JobFormat& f : kJobFormats) {
         SCOPED_TRACE(f.name);
         Sandbox job;
         LoadOptions logged;
@@ -233,11 +189,7 @@ TEST(KQOutputTest, AJobLostToAFailedWriteLeavesTheNextJobOfTheProcessWhole) {
                   (std::vector<std::string>{"0", "-4", "-4", "-4", "-4", "-4", "-4", "0", "0", "0", "0"}));
         EXPECT_FALSE(exists(lost)) << "the lost document is not left behind";
         ASSERT_TRUE(exists(whole));
-        expect_sound(whole, f.format != 2);
-        if (f.format != 2) {
-            const ToolResult n = run_tool("qpdf --show-npages '" + whole + "' 2>&1");
-            EXPECT_EQ(n.output, "2\n");
-        }
+        EXPECT_EQ(checked_page_count(whole, f.format != 2), 2);
     }
 }
 
@@ -279,7 +231,7 @@ TEST(KQOutputTest, InitRefusesAnOutputThatIsNoRegularFileAndLeavesItAlone) {
         const std::vector<std::string> answers =
             run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
                 alarm(120); // an output opened as a FIFO would wait for a reader for ever
-                lines.push_back(std::to_string(init_job(api, kEveryFormat[0], row.path)));
+                lines.push_back(std::to_string(init_job(api, kJobFormats[0], row.path)));
                 lines.push_back(std::to_string(api.end()));
             });
         EXPECT_EQ(answers, (std::vector<std::string>{"-5", "0"}));
@@ -305,7 +257,7 @@ TEST(KQOutputTest, EndRemovesOnlyTheFileTheJobWrote) {
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     std::vector<std::string> answers =
         run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
-            lines.push_back(std::to_string(init_job(api, kEveryFormat[0], link)));
+            lines.push_back(std::to_string(init_job(api, kJobFormats[0], link)));
             lines.push_back(std::to_string(api.file(page.c_str(), nullptr, nullptr)));
             lines.push_back(std::to_string(api.end()));
         });
@@ -313,12 +265,12 @@ TEST(KQOutputTest, EndRemovesOnlyTheFileTheJobWrote) {
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
-    expect_sound(target, true);
+    EXPECT_EQ(checked_page_count(target, true), 1);
 
     // A failed job through a link.
     const long limit = file_size(target) / 2;
     answers = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
-        lines.push_back(std::to_string(init_job(api, kEveryFormat[0], link)));
+        lines.push_back(std::to_string(init_job(api, kJobFormats[0], link)));
         SoftSizeLimit tight(limit);
         lines.push_back(std::to_string(api.file(page.c_str(), nullptr, nullptr)));
         lines.push_back(std::to_string(api.end()));
@@ -331,7 +283,7 @@ TEST(KQOutputTest, EndRemovesOnlyTheFileTheJobWrote) {
     const std::string out = box.path("swapped.pdf");
     const std::string moved = box.path("moved.pdf");
     answers = run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
-        lines.push_back(std::to_string(init_job(api, kEveryFormat[0], out)));
+        lines.push_back(std::to_string(init_job(api, kJobFormats[0], out)));
         std::rename(out.c_str(), moved.c_str());
         write_file(out, "someone else's file");
         lines.push_back(std::to_string(api.end()));

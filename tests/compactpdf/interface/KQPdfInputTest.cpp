@@ -207,43 +207,32 @@ TEST(KQPdfInputTest, PdfsTheReaderDoesNotSupportAreRefusedWithAResult) {
 /// A PDF of one page a content stream, each page an A4 MediaBox with the grey image /Im0 (200 x 100
 /// pixels, uncoded) as its only resource; objects, offsets and cross-references computed here.
 std::string a4_pdf(const std::vector<std::string>& contents) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto add = [&](const std::string& body) {
-        offsets.push_back(out.size());
-        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
     const size_t pages = contents.size();
     std::string kids;
     for (size_t p = 0; p < pages; ++p) {
         kids += std::to_string(4 + 2 * p) + " 0 R ";
     }
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     std::string pixels(200 * 100, '\0');
     for (size_t k = 0; k < pixels.size(); ++k) {
         pixels[k] = static_cast<char>(40 + (k % 200) / 10); // dark, a little ramp across
     }
-    add("<< /Type /XObject /Subtype /Image /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace "
-        "/DeviceGray /Length " +
-        std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
+        "<< /Type /XObject /Subtype /Image /Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace "
+        "/DeviceGray "
+        "/Length " +
+            std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+    };
     for (size_t p = 0; p < pages; ++p) {
-        add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 3 0 R >> "
-            ">> /Contents " +
+        objects.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 "
+            "3 0 R >> >> /Contents " +
             std::to_string(5 + 2 * p) + " 0 R >>");
-        add("<< /Length " + std::to_string(contents[p].size()) + " >>\nstream\n" + contents[p] +
-            "\nendstream");
+        objects.push_back("<< /Length " + std::to_string(contents[p].size()) + " >>\nstream\n" + contents[p] +
+                          "\nendstream");
     }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdf_of_objects(objects);
 }
 
 /// The first page's size in points as pdfinfo gives it; {0, 0} when it cannot tell.
@@ -341,37 +330,23 @@ TEST(KQPdfInputTest, PagesShowingMoreThanTheirImageAreRefusedAndKeepTheirSize) {
 /// pixels, uncoded, drawn with the matrix `cm`; its pixels are `pixel(x, y)`.
 std::string one_image_pdf(int width, int height, const std::string& cm, const std::string& box,
                           uint8_t (*pixel)(int, int)) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto add = [&](const std::string& body) {
-        offsets.push_back(out.size());
-        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
     std::string pixels(static_cast<size_t>(width) * height, '\0');
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             pixels[static_cast<size_t>(y) * width + x] = static_cast<char>(pixel(x, y));
         }
     }
-    add("<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
-        std::to_string(height) + " /BitsPerComponent 8 /ColorSpace /DeviceGray /Length " +
-        std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
-    add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + box +
-        " /Resources << /XObject << /Im0 3 0 R >> >> /Contents 5 0 R >>");
     const std::string content = "q " + cm + " cm /Im0 Do Q\n";
-    add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return pdf_of_objects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+            std::to_string(height) + " /BitsPerComponent 8 /ColorSpace /DeviceGray /Length " +
+            std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + box +
+            " /Resources << /XObject << /Im0 3 0 R >> >> /Contents 5 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    });
 }
 
 /// 40-pixel squares, dark and light: a shift of a few pixels shows.

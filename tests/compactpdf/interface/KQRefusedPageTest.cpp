@@ -2,17 +2,16 @@
 // is the one made of the other pages alone), and a write that does not reach the file fails the whole
 // job (End answers -4 and no file is left) in every output format.
 
+#include "tests/compactpdf/interface/KqJobSupport.h"
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,40 +20,17 @@ namespace {
 
 using namespace kqtest;
 
-/// A page of soft gradients and a few bars, different for every seed.
-Image test_page(int width, int height, int seed) {
-    Image page = make_image(width, height, 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = page.at(x, y);
-            const bool bar = (x / 24 + seed) % 4 == 0;
-            p[0] = static_cast<uint8_t>(bar ? 20 + 40 * seed : 60 + x * 150 / width);
-            p[1] = static_cast<uint8_t>(bar ? 40 : 200 - y * 120 / height);
-            p[2] = static_cast<uint8_t>(bar ? 160 : 90 + (x + y) * 60 / (width + height));
-        }
-    }
-    return page;
+/// Every output format, and format 2 with uncompressed pages.
+std::vector<JobFormat> every_format() {
+    std::vector<JobFormat> formats(std::begin(kJobFormats), std::end(kJobFormats));
+    formats.push_back({"format 2 uncompressed", 2, 0, 0, ".tif"});
+    return formats;
 }
 
-/// An output format of a job: the Init format and its JPEG record.
-struct Format {
-    const char* name;
-    int format;
-    int encode_type;
-    int byteserving;
-    const char* extension;
-};
-
-const Format kFormats[] = {
-    {"format 0", 0, -1, 0, ".pdf"},
-    {"format 0 linearised", 0, -1, 1, ".pdf"},
-    {"format 1 (MRC)", 1, -1, 0, ".pdf"},
-    {"format 2 JPEG", 2, 4, 0, ".tif"},
-    {"format 2 uncompressed", 2, 0, 0, ".tif"},
-};
+const std::vector<JobFormat> kFormats = every_format();
 
 /// One job through the exports: Init, one File call per input, End; every answer in order.
-std::vector<std::string> run_job(const Api& api, const Format& f, const std::string& out,
+std::vector<std::string> run_job(const Api& api, const JobFormat& f, const std::string& out,
                                  const std::vector<std::string>& inputs) {
     std::vector<std::string> answers;
     const std::string folder = resource_dir();
@@ -72,35 +48,6 @@ std::vector<std::string> run_job(const Api& api, const Format& f, const std::str
 std::string without_date(const std::string& bytes) {
     static const std::regex date(R"(/CreationDate \(D:\d+\))");
     return std::regex_replace(bytes, date, "");
-}
-
-/// Oracle checks of a whole output: qpdf finds the PDF sound, libtiff reads every directory of the TIFF
-/// without a warning. Answers the page count (-1 when the file is not sound).
-int checked_page_count(const std::string& path, bool pdf) {
-    if (pdf) {
-        const ToolResult check = run_tool("qpdf --check '" + path + "' 2>&1");
-        EXPECT_EQ(check.status, 0) << check.output;
-        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-        const ToolResult n = run_tool("qpdf --show-npages '" + path + "' 2>&1");
-        return check.status == 0 && n.status == 0 ? std::atoi(n.output.c_str()) : -1;
-    }
-    const ToolResult info = run_tool("tiffinfo -D '" + path + "' 2>&1");
-    EXPECT_EQ(info.status, 0) << info.output;
-    EXPECT_EQ(info.output.find("Warning"), std::string::npos) << info.output;
-    EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), [](TIFF* t) {
-        if (t != nullptr) {
-            TIFFClose(t);
-        }
-    });
-    if (!tif) {
-        return -1;
-    }
-    int pages = 0;
-    do {
-        ++pages;
-    } while (TIFFReadDirectory(tif.get()) == 1);
-    return info.status == 0 ? pages : -1;
 }
 
 // A job of good pages with a page that File refuses (8192) among them: the refused page's bytes, object
@@ -129,7 +76,7 @@ TEST(KQRefusedPageTest, ARefusedPageLeavesNoTraceInTheDocument) {
         {"refused page last", {good1, good2, bad}, {"0", "0", "8192"}, {good1, good2}},
         {"refused page first", {bad, good2}, {"8192", "0"}, {good2}},
     };
-    for (const Format& f : kFormats) {
+    for (const JobFormat& f : kFormats) {
         SCOPED_TRACE(f.name);
         const bool pdf = f.format != 2;
         for (size_t s = 0; s < sequences.size(); ++s) {
@@ -171,7 +118,7 @@ TEST(KQRefusedPageTest, AShortWriteFailsTheJobInEveryFormat) {
     Sandbox box;
     const std::string page = box.path("page.tif");
     write_tiff(page, {TiffPage{test_page(662, 440, 2)}});
-    for (const Format& f : kFormats) {
+    for (const JobFormat& f : kFormats) {
         if (f.byteserving == 1) {
             continue; // a linearised document that does not fit falls back to the ordinary one (KQLinearTest)
         }
@@ -217,7 +164,7 @@ TEST(KQRefusedPageTest, CallsAfterAFailedWriteAreRefusedAndTheFileGoes) {
     Sandbox box;
     const std::string page = box.path("page.tif");
     write_tiff(page, {TiffPage{test_page(662, 440, 3)}});
-    for (const Format& f : kFormats) {
+    for (const JobFormat& f : kFormats) {
         SCOPED_TRACE(f.name);
         Sandbox job;
         LoadOptions logged;

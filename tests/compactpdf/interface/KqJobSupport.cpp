@@ -29,6 +29,20 @@ void count_page(KQProgress* /*progress*/) {
 
 } // namespace
 
+Image test_page(int width, int height, int seed) {
+    Image page = make_image(width, height, 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = page.at(x, y);
+            const bool bar = (x / 20 + y / 50 + seed) % 4 == 0;
+            p[0] = static_cast<uint8_t>(bar ? 20 + 40 * seed : 60 + x * 150 / width);
+            p[1] = static_cast<uint8_t>(bar ? 40 : 200 - y * 120 / height);
+            p[2] = static_cast<uint8_t>(bar ? 160 : 90 + ((x * 7) ^ (y * 3)) % 60);
+        }
+    }
+    return page;
+}
+
 /// A little-endian TIFF of an RGB page, 8 bits a sample, uncompressed, 150 dpi, in strips of
 /// rowsPerStrip rows; the strips listed in lost point past the end of the file. Row y is grey 220 in its
 /// upper half and 60 in its lower half, so that the rows of every strip are told apart from zero bytes.

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the tests that run whole jobs through the exports: the output formats, a TIFF page builder
+// Helpers of the tests that run whole jobs through the exports: the output formats, a test page, a TIFF
+// page builder
 // whose strips can be made to point past the end of the file, one job run in the loaded library with the
 // pages each File call began, and the oracle checks of the document a job leaves.
 
@@ -21,6 +22,9 @@ struct JobFormat {
 
 /// Formats 0 (plain and linearised), 1 and 2 (JPEG pages).
 extern const JobFormat kJobFormats[4];
+
+/// An RGB page of soft gradients and a few bars, different for every seed.
+Image test_page(int width, int height, int seed);
 
 /// A little-endian TIFF of an RGB page, 8 bits a sample, uncompressed, 150 dpi, in strips of
 /// rowsPerStrip rows; the strips listed in lost point past the end of the file. Rows of the upper half

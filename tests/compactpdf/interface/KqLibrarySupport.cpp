@@ -371,4 +371,76 @@ void write_ppm(const std::string& path, const Image& image) {
     write_file(path, bytes);
 }
 
+std::vector<std::string> run_logged_job(const Sandbox& box, int format, const std::string& output,
+                                        const std::vector<std::string>& inputs,
+                                        const std::function<std::string(int, const std::string&)>& note) {
+    LoadOptions options;
+    options.ini = "[DEBUG]\nKQ_LOG=1\n";
+    const std::string logPath = box.path("compactpdf.log");
+    return run_loaded(box, options, [&](const Api& api, std::vector<std::string>& out) {
+        const std::string folder = resource_dir();
+        KQCfgDirectory cfg{2, folder.c_str()};
+        out.push_back(std::to_string(api.init(output.c_str(), format, &cfg, nullptr)));
+        for (const std::string& input : inputs) {
+            const size_t before = read_file(logPath).size();
+            const int answer = api.file(input.c_str(), nullptr, nullptr);
+            out.push_back(note(answer, read_file(logPath).substr(before)));
+        }
+        out.push_back(std::to_string(api.end()));
+    });
+}
+
+Image scenery(int w, int h, int samples, bool detail) {
+    Image image = make_image(w, h, samples);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool square = ((x / 24) + (y / 24)) % 3 == 0;
+            for (int s = 0; s < samples; ++s) {
+                const int ramp =
+                    s == 0 ? 40 + 160 * x / w : (s == 1 ? 200 - 150 * y / h : 60 + 120 * (x + y) / (w + h));
+                const int fine = detail ? ((x * 7 + y * 13 + s * 5) % 11) * 3 : 0;
+                image.at(x, y)[s] = static_cast<uint8_t>(square ? 230 - 70 * s : ramp + fine);
+            }
+        }
+    }
+    return image;
+}
+
+std::string jfif_jpeg(const Sandbox& box, const std::string& name, const Image& picture,
+                      const std::string& options, int dpi) {
+    const std::string pnm = box.path(name + (picture.samples == 3 ? ".ppm" : ".pgm"));
+    write_ppm(pnm, picture);
+    const std::string jpg = box.path(name + ".jpg");
+    const ToolResult made = run_tool("cjpeg " + options + " -outfile '" + jpg + "' '" + pnm + "'");
+    EXPECT_EQ(made.status, 0) << made.output;
+    std::string bytes = read_file(jpg);
+    if (bytes.size() < 20 || bytes.substr(6, 4) != "JFIF") {
+        ADD_FAILURE() << name << ": no JFIF segment";
+        return "";
+    }
+    bytes[13] = 1; // dots per inch
+    bytes[14] = bytes[16] = static_cast<char>(dpi >> 8);
+    bytes[15] = bytes[17] = static_cast<char>(dpi & 0xFF);
+    return bytes;
+}
+
+std::string pdf_of_objects(const std::vector<std::string>& objects) {
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 } // namespace kqtest

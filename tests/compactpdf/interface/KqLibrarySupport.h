@@ -47,6 +47,14 @@ std::vector<std::string>
 run_loaded(const Sandbox& box, const LoadOptions& options,
            const std::function<void(const Api&, std::vector<std::string>& out)>& body);
 
+/// One job with the log on (compactpdf.log in the sandbox) through the exports of the library loaded in a
+/// child process: Init (format, the resource folder's parameter files), one File call per input, End.
+/// The lines: Init's answer, then per input note(File's answer, what the call added to the log), then
+/// End's answer.
+std::vector<std::string> run_logged_job(const Sandbox& box, int format, const std::string& output,
+                                        const std::vector<std::string>& inputs,
+                                        const std::function<std::string(int, const std::string&)>& note);
+
 /// The folder of the segmentation parameter files of the source tree.
 std::string resource_dir();
 /// Reads a whole file ("" when missing).
@@ -109,5 +117,17 @@ struct TiffPage {
     int resolution_unit = 2;
 };
 void write_tiff(const std::string& path, const std::vector<TiffPage>& pages);
+
+/// Smooth ramps with a few flat squares (every 24 pixels), 1 or 3 samples: a picture that a corruption or
+/// a cut visibly changes and that JPEG coding keeps well; with detail, a fine pattern of a few levels is
+/// added to the ramps.
+Image scenery(int w, int h, int samples, bool detail = false);
+/// cjpeg over the picture with options (written as name.ppm or name.pgm and name.jpg in the sandbox), its
+/// JFIF density set to dpi; the file's bytes ("" and a test failure when cjpeg made no JFIF file).
+std::string jfif_jpeg(const Sandbox& box, const std::string& name, const Image& picture,
+                      const std::string& options, int dpi);
+/// A PDF file of these object bodies, numbered from 1 in order, object 1 the catalogue; the
+/// cross-reference table and the trailer computed here.
+std::string pdf_of_objects(const std::vector<std::string>& objects);
 
 } // namespace kqtest

@@ -76,6 +76,19 @@ private:
     Settings* m_settings;
 };
 
+/// A sheet of the general page and the JPEG page over one set of settings.
+struct TwoPageSheet {
+    explicit TwoPageSheet(const char* caption, DWORD flags = 0) : sheet(caption) {
+        sheet.m_psh.dwFlags |= flags;
+        sheet.AddPage(&general);
+        sheet.AddPage(&jpeg);
+    }
+    Settings settings;
+    CPropertySheet sheet;
+    CGeneralPage general{&settings};
+    CJpegPage jpeg{&settings};
+};
+
 class PropertySheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,40 +100,34 @@ protected:
 };
 
 TEST_F(PropertySheetTest, OnlyOpenedPagesStoreAndABadPageKeepsTheSheetOpen) {
-    Settings settings;
-    settings.name = "scanner";
-    CPropertySheet sheet("環境設定");
-    sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
-    CGeneralPage general(&settings);
-    CJpegPage jpeg(&settings);
-    sheet.AddPage(&general);
-    sheet.AddPage(&jpeg);
+    TwoPageSheet pages("環境設定", PSH_NOAPPLYNOW);
+    pages.settings.name = "scanner";
     ScriptedUser::whenIdle(
         [&](HWND dialog) {
             EXPECT_EQ(::GetDlgItem(dialog, ID_APPLY_NOW), nullptr); // no Apply button was asked for
             EXPECT_NE(::GetDlgItem(dialog, IDOK), nullptr);
-            CTabCtrl* tab = sheet.GetTabControl();
+            CTabCtrl* tab = pages.sheet.GetTabControl();
             ASSERT_EQ(tab->GetItemCount(), 2);
-            EXPECT_EQ(sheet.GetActivePage(), &general);
-            EXPECT_EQ(jpeg.m_hWnd, nullptr); // not opened yet
+            EXPECT_EQ(pages.sheet.GetActivePage(), &pages.general);
+            EXPECT_EQ(pages.jpeg.m_hWnd, nullptr); // not opened yet
             // The first page shows the settings.
-            EXPECT_EQ(general.IsDlgButtonChecked(kStartup), BST_UNCHECKED);
+            EXPECT_EQ(pages.general.IsDlgButtonChecked(kStartup), BST_UNCHECKED);
             CString text;
-            general.GetDlgItemText(kGeneralName, text);
+            pages.general.GetDlgItemText(kGeneralName, text);
             EXPECT_STREQ(text, "scanner");
-            ScriptedUser::clickItem(general.m_hWnd, kStartup);
-            ::SetDlgItemTextA(general.m_hWnd, kGeneralName, "much too long");
+            ScriptedUser::clickItem(pages.general.m_hWnd, kStartup);
+            ::SetDlgItemTextA(pages.general.m_hWnd, kGeneralName, "much too long");
             ScriptedUser::clickItem(dialog, IDOK); // refused: the page's check fails
         },
         "環境設定");
     ScriptedUser::whenIdle([&](HWND dialog) {
-        ::SetDlgItemTextA(general.m_hWnd, kGeneralName, "short");
+        ::SetDlgItemTextA(pages.general.m_hWnd, kGeneralName, "short");
         ScriptedUser::clickItem(dialog, IDOK);
     });
-    EXPECT_EQ(sheet.DoModal(), IDOK);
-    EXPECT_EQ(settings.startup, 1);
-    EXPECT_STREQ(settings.name, "short");
-    EXPECT_EQ(settings.quality, 1); // the JPEG page was never opened
+    EXPECT_EQ(pages.sheet.DoModal(), IDOK);
+    EXPECT_EQ(pages.settings.startup, 1);
+    EXPECT_STREQ(pages.settings.name, "short");
+    EXPECT_EQ(pages.settings.quality, 1); // the JPEG page was never opened
     const std::vector<std::string> expected = {"general opened", "general stored"};
     EXPECT_EQ(log, expected);
     std::vector<sdui::TranscriptEntry> tr = ScriptedUser::transcript();
@@ -131,30 +138,25 @@ TEST_F(PropertySheetTest, OnlyOpenedPagesStoreAndABadPageKeepsTheSheetOpen) {
 }
 
 TEST_F(PropertySheetTest, TabsOpenPagesLeavingAPageExchangesItAndCancelStoresNothing) {
-    Settings settings;
-    CPropertySheet sheet("Preferences");
-    CGeneralPage general(&settings);
-    CJpegPage jpeg(&settings);
-    sheet.AddPage(&general);
-    sheet.AddPage(&jpeg);
+    TwoPageSheet pages("Preferences");
     ScriptedUser::whenIdle([&](HWND dialog) {
         EXPECT_NE(::GetDlgItem(dialog, ID_APPLY_NOW), nullptr);
-        ScriptedUser::clickItem(general.m_hWnd, kStartup);
-        EXPECT_TRUE(ScriptedUser::choose(sheet.GetTabControl()->m_hWnd, "JPEG"));
-        EXPECT_EQ(general.m_startup, 1); // leaving the page read its controls
-        EXPECT_EQ(sheet.GetActivePage(), &jpeg);
-        EXPECT_FALSE(general.IsWindowVisible());
+        ScriptedUser::clickItem(pages.general.m_hWnd, kStartup);
+        EXPECT_TRUE(ScriptedUser::choose(pages.sheet.GetTabControl()->m_hWnd, "JPEG"));
+        EXPECT_EQ(pages.general.m_startup, 1); // leaving the page read its controls
+        EXPECT_EQ(pages.sheet.GetActivePage(), &pages.jpeg);
+        EXPECT_FALSE(pages.general.IsWindowVisible());
         CComboBox list;
-        ASSERT_TRUE(list.Attach(::GetDlgItem(jpeg.m_hWnd, kQuality)));
+        ASSERT_TRUE(list.Attach(::GetDlgItem(pages.jpeg.m_hWnd, kQuality)));
         EXPECT_EQ(list.GetCount(), 4);
         EXPECT_EQ(list.GetCurSel(), 1); // shows the setting
         ScriptedUser::choose(list.m_hWnd, 3);
         list.Detach();
         ScriptedUser::clickItem(dialog, IDCANCEL);
     });
-    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
-    EXPECT_EQ(settings.startup, 0);
-    EXPECT_EQ(settings.quality, 1);
+    EXPECT_EQ(pages.sheet.DoModal(), IDCANCEL);
+    EXPECT_EQ(pages.settings.startup, 0);
+    EXPECT_EQ(pages.settings.quality, 1);
     const std::vector<std::string> expected = {"general opened", "jpeg opened"};
     EXPECT_EQ(log, expected);
 }
@@ -210,34 +212,31 @@ private:
     std::function<void()> m_show;
 };
 
-// Ctrl+Tab and Ctrl+Shift+Tab typed where the keyboard is, on a control of a page: the sheet turns
-// its pages, round, as its tab would; the page's own keyboard handling does not take the key.
-TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
-    Settings settings;
-    CPropertySheet sheet("環境設定");
-    CGeneralPage general(&settings);
-    CJpegPage jpeg(&settings);
-    sheet.AddPage(&general);
-    sheet.AddPage(&jpeg);
-    struct Step {
-        UINT modifiers;
-        int page; // the page shown after the key
-    };
-    const Step steps[] = {{FCONTROL, 1}, {FCONTROL, 0}, {FCONTROL | FSHIFT, 1}, {FCONTROL | FSHIFT, 0}};
-    std::vector<int> shown;
-    // Each key from the first control of the page shown.
-    auto press = [&](size_t i) {
-        ::SetFocus(::GetNextDlgTabItem(sheet.GetActivePage()->m_hWnd, nullptr, FALSE));
+/// A Tab key typed into a sheet (with its modifiers) and what the sheet shows after it.
+struct TabStep {
+    UINT modifiers;
+    int after;
+};
+
+/// Shows the sheet and types the steps' keys one at a time, each once the sheet is idle again:
+/// `prepare(dialog, i)` runs before key i (it puts the keyboard where the key goes), `observe(dialog)`
+/// after each key, then Cancel ends the sheet. What was observed after each key is each step's `after`.
+void expectAfterEachTab(CPropertySheet& sheet, const std::vector<TabStep>& steps,
+                        const std::function<void(HWND, size_t)>& prepare,
+                        const std::function<int(HWND)>& observe) {
+    std::vector<int> seen;
+    auto press = [&](HWND dialog, size_t i) {
+        prepare(dialog, i);
         EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[i].modifiers));
     };
     INT_PTR result = 0;
     CSheetApp app([&] {
-        ScriptedUser::whenIdle([&](HWND) { press(0); }, "環境設定");
-        for (size_t i = 0; i < std::size(steps); ++i) {
+        ScriptedUser::whenIdle([&](HWND dialog) { press(dialog, 0); }, "環境設定");
+        for (size_t i = 0; i < steps.size(); ++i) {
             ScriptedUser::whenIdle([&, i](HWND dialog) {
-                shown.push_back(sheet.GetActiveIndex());
-                if (i + 1 < std::size(steps))
-                    press(i + 1);
+                seen.push_back(observe(dialog));
+                if (i + 1 < steps.size())
+                    press(dialog, i + 1);
                 else
                     ScriptedUser::clickItem(dialog, IDCANCEL);
             });
@@ -248,26 +247,30 @@ TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
     app.main.DestroyWindow();
     EXPECT_EQ(result, IDCANCEL);
     std::vector<int> expected;
-    for (const Step& step : steps)
-        expected.push_back(step.page);
-    EXPECT_EQ(shown, expected);
+    for (const TabStep& step : steps)
+        expected.push_back(step.after);
+    EXPECT_EQ(seen, expected);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab typed where the keyboard is, on a control of a page: the sheet turns
+// its pages, round, as its tab would; the page's own keyboard handling does not take the key.
+TEST_F(PropertySheetTest, CtrlTabOnAPagesControlTurnsThePages) {
+    TwoPageSheet pages("環境設定");
+    // Each key from the first control of the page shown; after it, the page shown.
+    expectAfterEachTab(
+        pages.sheet, {{FCONTROL, 1}, {FCONTROL, 0}, {FCONTROL | FSHIFT, 1}, {FCONTROL | FSHIFT, 0}},
+        [&](HWND, size_t) {
+            ::SetFocus(::GetNextDlgTabItem(pages.sheet.GetActivePage()->m_hWnd, nullptr, FALSE));
+        },
+        [&](HWND) { return pages.sheet.GetActiveIndex(); });
 }
 
 // Tab from the tab strip goes through the page shown, then to OK and Cancel, and round; Shift+Tab
 // goes back the same way, and after Ctrl+Tab through the new page.
 TEST_F(PropertySheetTest, TabGoesFromTheTabsThroughThePageThenToTheButtons) {
-    Settings settings;
-    CPropertySheet sheet("環境設定");
-    sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
-    CGeneralPage general(&settings);
-    CJpegPage jpeg(&settings);
-    sheet.AddPage(&general);
-    sheet.AddPage(&jpeg);
-    struct Step {
-        UINT modifiers;
-        int focus; // the control with the keyboard after the key
-    };
-    const Step steps[] = {
+    TwoPageSheet pages("環境設定", PSH_NOAPPLYNOW);
+    // From the tab strip; after each key, the control with the keyboard.
+    const std::vector<TabStep> steps = {
         {0, kStartup},
         {0, kGeneralName},
         {0, IDOK},
@@ -282,33 +285,13 @@ TEST_F(PropertySheetTest, TabGoesFromTheTabsThroughThePageThenToTheButtons) {
         {0, kQuality},
         {0, IDOK},
     };
-    std::vector<int> focus;
-    INT_PTR result = 0;
-    CSheetApp app([&] {
-        ScriptedUser::whenIdle(
-            [&](HWND dialog) {
+    expectAfterEachTab(
+        pages.sheet, steps,
+        [](HWND dialog, size_t i) {
+            if (i == 0)
                 ::SetFocus(::GetDlgItem(dialog, AFX_IDC_TAB_CONTROL));
-                EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[0].modifiers));
-            },
-            "環境設定");
-        for (size_t i = 0; i < std::size(steps); ++i) {
-            ScriptedUser::whenIdle([&, i](HWND dialog) {
-                focus.push_back(::GetDlgCtrlID(::GetFocus()));
-                if (i + 1 < std::size(steps))
-                    EXPECT_TRUE(ScriptedUser::pressKey(nullptr, VK_TAB, steps[i + 1].modifiers));
-                else
-                    ScriptedUser::clickItem(dialog, IDCANCEL);
-            });
-        }
-        result = sheet.DoModal();
-    });
-    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
-    app.main.DestroyWindow();
-    EXPECT_EQ(result, IDCANCEL);
-    std::vector<int> expected;
-    for (const Step& step : steps)
-        expected.push_back(step.focus);
-    EXPECT_EQ(focus, expected);
+        },
+        [](HWND) { return ::GetDlgCtrlID(::GetFocus()); });
 }
 
 // Enter and Escape typed on a page's control end the sheet as its OK and Cancel buttons do.

@@ -426,6 +426,15 @@ inline sdui::WindowPicture grab(int x, int y, int width, int height, const std::
     return grab(RECT{x, y, x + width, y + height}, file);
 }
 
+/// Registers a window class of the test's own: its name and window procedure, every other field
+/// zero.
+inline ATOM registerWindowClass(const char* name, WNDPROC proc) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc);
+}
+
 } // namespace display
 
 /// The screen's pixels in a rectangle (DisplayX11.cpp, linked into the tests that grab quickly).

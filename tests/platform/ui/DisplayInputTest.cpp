@@ -356,19 +356,30 @@ LRESULT CALLBACK menuWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLetter) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = menuWindowProc;
-    wc.lpszClassName = "DisplayInputMenuWindow";
-    RegisterClassA(&wc);
+/// A menu bar of two titles: File (Open, 401, and one more item) and View (Zoom, 403).
+HMENU fileAndViewBar(UINT_PTR secondId, const char* secondItem) {
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuA(file, MF_STRING, 401, "開く(&O)");
-    AppendMenuA(file, MF_STRING, 402, "保存(&S)");
+    AppendMenuA(file, MF_STRING, secondId, secondItem);
     HMENU view = CreatePopupMenu();
     AppendMenuA(view, MF_STRING, 403, "拡大(&Z)");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "ファイル(&F)");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "表示(&V)");
+    return bar;
+}
+
+/// Whether the menu bar title in `title` (screen coordinates) is lit on the screen: more than a
+/// few pixels of the highlight's blue; the grab is written to `file`.
+bool titleLit(const RECT& title, const std::string& file) {
+    const sdui::WindowPicture band = display::grab(title, file);
+    return display::countPixels(band, RECT{0, 0, band.width, band.height},
+                                [](uint32_t v) { return v == 0x0078D7; }) > 20;
+}
+
+TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLetter) {
+    display::registerWindowClass("DisplayInputMenuWindow", menuWindowProc);
+    HMENU bar = fileAndViewBar(402, "保存(&S)");
     HWND window =
         CreateWindowExA(0, "DisplayInputMenuWindow", "Menus", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
                         60, 60, 360, 200, nullptr, bar, nullptr, nullptr);
@@ -397,17 +408,13 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
     // move along the bar, Down opens the lit title's menu.
     RECT title{};
     ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
-    auto titleLit = [&] {
-        const sdui::WindowPicture band = display::grab(title, dir_ + "/title.ppm");
-        return display::countPixels(band, RECT{0, 0, band.width, band.height},
-                                    [](uint32_t v) { return v == 0x0078D7; }) > 20;
-    };
+    auto firstTitleLit = [&] { return titleLit(title, dir_ + "/title.ppm"); };
     auto menuShown = [] {
         return !xWindow("ファイル(F)", true).empty() || !xWindow("表示(V)", true).empty();
     };
-    EXPECT_FALSE(titleLit());
+    EXPECT_FALSE(firstTitleLit());
     key("F10");
-    EXPECT_TRUE(pumpUntil(titleLit)) << "F10 lights the first title";
+    EXPECT_TRUE(pumpUntil(firstTitleLit)) << "F10 lights the first title";
     pump(300);
     EXPECT_FALSE(menuShown()) << "and opens no menu";
     key("Right Down");
@@ -416,11 +423,11 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
     EXPECT_TRUE(pumpUntil([] { return heard("menu 403") && xWindow("表示(V)", true).empty(); }));
 
     key("alt");
-    EXPECT_TRUE(pumpUntil(titleLit)) << "Alt alone lights the first title";
+    EXPECT_TRUE(pumpUntil(firstTitleLit)) << "Alt alone lights the first title";
     pump(300);
     EXPECT_FALSE(menuShown()) << "and opens no menu";
     key("Escape");
-    EXPECT_TRUE(pumpUntil([&] { return !titleLit(); })) << "Escape leaves the bar";
+    EXPECT_TRUE(pumpUntil([&] { return !firstTitleLit(); })) << "Escape leaves the bar";
     EXPECT_FALSE(menuShown());
     EXPECT_EQ(std::count_if(gHeard.begin(), gHeard.end(),
                             [](const std::string& s) { return s.rfind("menu", 0) == 0; }),
@@ -476,18 +483,8 @@ LRESULT CALLBACK typingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 // menu Alt+F opens takes the E, and the dialog the E opens takes the rest, before its window is on
 // the screen too. Alt pressed and let go alone still only lights the bar.
 TEST_F(DisplayInputTest, EveryKeyAPersonTypesReachesTheWindowThatHasTheKeyboard) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = typingWindowProc;
-    wc.lpszClassName = "DisplayInputTypingWindow";
-    RegisterClassA(&wc);
-    HMENU bar = CreateMenu();
-    HMENU file = CreatePopupMenu();
-    AppendMenuA(file, MF_STRING, 401, "開く(&O)");
-    AppendMenuA(file, MF_STRING, kPreferences, "環境設定(&E)...");
-    HMENU view = CreatePopupMenu();
-    AppendMenuA(view, MF_STRING, 403, "拡大(&Z)");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "ファイル(&F)");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), "表示(&V)");
+    display::registerWindowClass("DisplayInputTypingWindow", typingWindowProc);
+    HMENU bar = fileAndViewBar(kPreferences, "環境設定(&E)...");
     HWND window = keep(CreateWindowExA(0, "DisplayInputTypingWindow", "Typing",
                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60, 60, 360, 200,
                                        nullptr, bar, nullptr, nullptr));
@@ -521,16 +518,12 @@ TEST_F(DisplayInputTest, EveryKeyAPersonTypesReachesTheWindowThatHasTheKeyboard)
     // Alt alone, then Escape: the bar lights and goes out, and no menu opens.
     RECT title{};
     ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
-    auto titleLit = [&] {
-        const sdui::WindowPicture band = display::grab(title, dir_ + "/title.ppm");
-        return display::countPixels(band, RECT{0, 0, band.width, band.height},
-                                    [](uint32_t v) { return v == 0x0078D7; }) > 20;
-    };
+    auto firstTitleLit = [&] { return titleLit(title, dir_ + "/title.ppm"); };
     key("alt");
-    EXPECT_TRUE(pumpUntil(titleLit)) << "Alt alone lights the first title";
+    EXPECT_TRUE(pumpUntil(firstTitleLit)) << "Alt alone lights the first title";
     EXPECT_TRUE(xWindow("ファイル(F)", true).empty()) << "Alt alone opened a menu";
     key("Escape");
-    EXPECT_TRUE(pumpUntil([&] { return !titleLit(); })) << "Escape leaves the bar";
+    EXPECT_TRUE(pumpUntil([&] { return !firstTitleLit(); })) << "Escape leaves the bar";
 }
 
 // ---- A window whose picture is slow ----
@@ -548,10 +541,7 @@ LRESULT CALLBACK slowWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 // bound leaves a busy machine (where finding the menu on the display takes a second) its time:
 // it is twice the slow picture, the fault three times.
 TEST_F(DisplayInputTest, AMenuOpensAtOnceAfterASlowPicture) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = slowWindowProc;
-    wc.lpszClassName = "DisplayInputSlowWindow";
-    RegisterClassA(&wc);
+    display::registerWindowClass("DisplayInputSlowWindow", slowWindowProc);
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
     AppendMenuA(file, MF_STRING, 401, "開く(&O)");
@@ -705,10 +695,7 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 } // namespace view
 
 TEST_F(DisplayInputTest, AWindowOfItsOwnTakesClicksTheWheelAndItsScrollBar) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = view::proc;
-    wc.lpszClassName = "DisplayInputView";
-    RegisterClassA(&wc);
+    display::registerWindowClass("DisplayInputView", view::proc);
     HWND top = CreateWindowExA(0, "Static", "Viewer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 400, 300,
                                nullptr, nullptr, nullptr, nullptr);
     // A label made later over the view's corner lets the clicks through to it.

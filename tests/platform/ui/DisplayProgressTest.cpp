@@ -196,14 +196,8 @@ LRESULT CALLBACK counterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 // however long the slow one takes, and the slow one, which does not change, is not drawn at the
 // changing one's pace.
 TEST_F(DisplayProgressTest, AWindowThatKeepsChangingIsDrawnOftenBesideOneSlowToDraw) {
-    WNDCLASSA slowClass{};
-    slowClass.lpfnWndProc = slowProc;
-    slowClass.lpszClassName = "DisplayProgressSlow";
-    RegisterClassA(&slowClass);
-    WNDCLASSA counterClass{};
-    counterClass.lpfnWndProc = counterProc;
-    counterClass.lpszClassName = "DisplayProgressCounter";
-    RegisterClassA(&counterClass);
+    display::registerWindowClass("DisplayProgressSlow", slowProc);
+    display::registerWindowClass("DisplayProgressCounter", counterProc);
     gCounter = 0;
     keep(CreateWindowExA(0, "DisplayProgressSlow", "Slow", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 500,
                          400, nullptr, nullptr, nullptr, nullptr));
@@ -261,10 +255,7 @@ LRESULT CALLBACK colourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // A window stays in front of the window that owns it when the owner is made active again (a scan
 // job's progress dialog over the scan dialog, once the save dialog that was in front of both ends).
 TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = colourProc;
-    wc.lpszClassName = "DisplayProgressColour";
-    RegisterClassA(&wc);
+    display::registerWindowClass("DisplayProgressColour", colourProc);
     auto make = [&](const char* title, int x, int y, int width, int height, HWND owner, COLORREF colour) {
         HWND window = keep(CreateWindowExA(0, "DisplayProgressColour", title, WS_POPUP | WS_CAPTION, x, y,
                                            width, height, owner, nullptr, nullptr, nullptr));
