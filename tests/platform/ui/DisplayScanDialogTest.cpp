@@ -877,9 +877,16 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
         std::string fills;
         int partial = 0, sized = 0, last = 0;
         bool back = false;
+        // The page's text and its bar's reset are two changes: a grab may fall between them, showing the
+        // new page's text over the previous page's full bar. Those leading grabs are left out; a bar that
+        // goes back once the page's own filling has shown still fails.
+        bool leading = i > 0;
         for (const Seen& one : seen) {
             if (one.page != pages[i])
                 continue;
+            if (leading && one.filled == inside)
+                continue;
+            leading = false;
             fills += " " + std::to_string(one.filled) + (one.sized ? "+" : "");
             partial += one.filled > 0 && one.filled < inside ? 1 : 0;
             sized += one.sized ? 1 : 0;
