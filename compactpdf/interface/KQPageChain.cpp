@@ -153,24 +153,33 @@ void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_
     option.page_height = hundredths_mm(page.box_height, dpi);
 }
 
+/// Whether a write, seek or truncation of the job's output failed: the output file itself, or the storage
+/// the page manager writes the pages to (the temporary file of a linearised document).
+bool output_failed() {
+    const KqJob& job = kq_job();
+    if (job.storage && job.storage->failed()) {
+        return true;
+    }
+    const RstWriteMultiPageManager* manager =
+        job.manager != nullptr ? static_cast<RstWriteMultiPageManager*>(job.manager) : job.tiff_manager;
+    return manager != nullptr && manager->storage() != nullptr && manager->storage()->failed();
+}
+
 /// Releases a page's pipeline once its writer has pulled the page to the end, and answers whether the
 /// page is whole in the document: 0, -4 when some of its bytes did not reach the output, -1 when its
 /// image was left unfinished otherwise. The PDF writers end the page's image there (its stream end and
-/// length), where a failed write is reported as teardown (recorded, never raised) and a writer that
-/// failed abandons the image; and the document's manager remembers a write of its own that came out
-/// short.
+/// length), where a failed write is recorded as teardown, never raised: the output's storage, which
+/// remembers its own failed writes, tells it, as does the document's manager for a write of its own
+/// that came out short.
 int release_page(Pipeline& pipeline) noexcept {
     RstEnvironment* environment = RstEnvironment::instance();
     const int32_t before = environment->exchange_status(1);
     pipeline.reset();
-    const int32_t recorded = environment->last_status();
-    if (recorded > 0) {
+    if (environment->last_status() > 0) {
         environment->exchange_status(before);
     }
     const RstWritePDFManager* manager = kq_job().manager;
-    const bool writeFailed = recorded == IO_ERROR || recorded == DISK_FULL_ERROR ||
-                             recorded == TOO_LARGE_FILE || (manager != nullptr && manager->write_failed());
-    if (writeFailed) {
+    if (output_failed() || (manager != nullptr && manager->write_failed())) {
         return -4;
     }
     return manager != nullptr && !manager->is_page_done() ? -1 : 0;
@@ -380,23 +389,11 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     return 0;
 }
 
-/// Whether a raster status is a failure of a storage: of the output's when output_failed() says so, else
-/// of the page's input (its file could not be read or positioned where its data should be).
+/// Whether a raster status is a failure of a storage; with the output sound (output_failed()), it is the
+/// page's input's (its file could not be read or positioned where its data should be).
 bool is_storage_failure(int32_t status) {
     return status == IO_ERROR || status == CANNOT_OPEN_FILE || status == DISK_FULL_ERROR ||
            status == SEEK_ERROR || status == TOO_LARGE_FILE;
-}
-
-/// Whether a write, seek or truncation of the job's output failed: the output file itself, or the storage
-/// the page manager writes the pages to (the temporary file of a linearised document).
-bool output_failed() {
-    const KqJob& job = kq_job();
-    if (job.storage && job.storage->failed()) {
-        return true;
-    }
-    const RstWriteMultiPageManager* manager =
-        job.manager != nullptr ? static_cast<RstWriteMultiPageManager*>(job.manager) : job.tiff_manager;
-    return manager != nullptr && manager->storage() != nullptr && manager->storage()->failed();
 }
 
 /// What a page that was not converted leaves: nothing, when its writer's bytes and records can be taken
@@ -438,13 +435,13 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         // document whatever status it surfaced as.
         const bool outputLost = output_failed();
         settle_refused_page(outputLost);
-        if (outputLost && !is_storage_failure(status.status())) {
+        if (outputLost) {
             return fail(call, -4, "page " + std::to_string(pageNumber) + ": a write to the output failed");
         }
-        if (!outputLost && is_storage_failure(status.status())) {
+        if (is_storage_failure(status.status())) {
             return fail(call, 8192, "page " + std::to_string(pageNumber) + ": its data cannot be read");
         }
-        if (!outputLost && rst_status_to_result(status.status()) == 8193) {
+        if (rst_status_to_result(status.status()) == 8193) {
             // The reader gave up on bad data part way: the page was taken out again, so it is refused
             // (8193 says a damaged page is in the document).
             return fail(call, 8192,
