@@ -239,6 +239,13 @@ bool ScanServer::sendImage(int fd, const Answer& a) {
     std::size_t left = std::min(a.imageBytes, a.sendBytes - a.body.size());
     std::size_t offset = a.imageStart;
     std::vector<uint8_t> piece(std::min(left, std::max(kPieceBytes, a.image->rowBytes())));
+    std::size_t pace = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pace = imagePace_;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t sent = 0;
     while (left > 0) {
         const std::size_t rowBytes = std::max<std::size_t>(1, a.image->rowBytes());
         // Whole rows where the piece allows, so that no row is made twice.
@@ -251,6 +258,14 @@ bool ScanServer::sendImage(int fd, const Answer& a) {
             return false;
         offset += n;
         left -= n;
+        sent += n;
+        if (pace > 0 && left > 0) {
+            const auto due = started + std::chrono::milliseconds(sent * 1000 / pace);
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+            if (wait.count() > 0 && !sleepUnlessStopped(static_cast<int>(wait.count())))
+                return false;
+        }
     }
     return true;
 }
@@ -593,6 +608,11 @@ void ScanServer::setWebPath(std::string firstLine) {
 void ScanServer::setScanAuthentic(int value) {
     std::lock_guard<std::mutex> lock(mutex_);
     authentic_ = value;
+}
+
+void ScanServer::setImagePace(std::size_t bytesPerSecond) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    imagePace_ = bytesPerSecond;
 }
 
 void ScanServer::script(const std::string& command, Reply reply) {

@@ -94,6 +94,9 @@ public:
     void script(const std::string& command, Reply reply);
     /// Y_SCAN_AUTHENTIC of BEGIN_JOB answers.
     void setScanAuthentic(int value);
+    /// Sends the bytes of page images at no more than this many bytes a second, as a scanner
+    /// on a network does (0, the default: as fast as the connection takes them).
+    void setImagePace(std::size_t bytesPerSecond);
     /// Reads a script file: lines "platen FILE", "feeder FILE", "scanner NAME", "webpath LINE",
     /// "authentic N", "dpi N" (the resolution of the pages named after it; 0 unknown), or "COMMAND key=value
     /// ..." with keys result, status, recover, http, delay, hang, notready, ready, repeat, hold, cut
@@ -133,7 +136,7 @@ private:
     /// top-left corner, then resampled to the job's resolution, in the job's colour mode.
     std::shared_ptr<const JobPage> jobPage(const std::shared_ptr<const Page>& source) const;
     /// Sends the answer's page bytes after its body; false when the connection fails.
-    static bool sendImage(int fd, const Answer& a);
+    bool sendImage(int fd, const Answer& a);
     bool takeReply(const std::string& command, Reply* reply);
     void logRequest(const LoggedRequest& request);
     bool sleepUnlessStopped(int ms);
@@ -157,6 +160,7 @@ private:
     std::vector<std::shared_ptr<const Page>> feeder_;
     std::string webPath_ = "CGI_PATH=/cgi-bin/VurNetScanCGI.exe";
     int authentic_ = 0;
+    std::size_t imagePace_ = 0; ///< bytes a second of page images; 0 unpaced
     std::map<std::string, std::deque<Reply>> replies_;
     std::vector<LoggedRequest> log_;
     std::string logFile_;

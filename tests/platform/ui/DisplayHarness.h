@@ -461,6 +461,7 @@ public:
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     shots_.push_back(std::move(shot));
+                    times_.push_back(Clock::now());
                 }
                 std::this_thread::sleep_until(next);
             }
@@ -472,6 +473,8 @@ public:
             thread_.join();
         return shots_;
     }
+    /// When each grab of stop()'s pictures was taken (once stopped).
+    const std::vector<Clock::time_point>& times() const { return times_; }
     ~Grabber() { stop(); }
     Grabber(const Grabber&) = delete;
     Grabber& operator=(const Grabber&) = delete;
@@ -483,6 +486,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::vector<sdui::WindowPicture> shots_;
+    std::vector<Clock::time_point> times_;
 };
 
 /// Takes this thread's messages for `ms` milliseconds, as a program's main loop does; a message

@@ -772,8 +772,7 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
     scanserver::ScanServer server;
     ASSERT_TRUE(server.start(0));
-    // A4 sheets at 300 dpi, of many megabytes each: a page takes long enough to read for the
-    // grabs to catch it midway.
+    // A4 sheets at 300 dpi, of 26 MB each.
     for (int i = 0; i < 3; ++i) {
         scanserver::Page page;
         page.width = 2480;
@@ -783,6 +782,10 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
             page.rgb[k] = static_cast<uint8_t>((k / 3 % page.width + k / 3 / page.width + 80 * i) / 8);
         server.addFeederPage(std::move(page));
     }
+    // At the pace of a network scanner, 8 MiB a second: a page takes about three seconds to come, also
+    // where a busy machine would read it in one, so that the grabs (themselves slowed there) catch it
+    // midway.
+    server.setImagePace(8u << 20);
     ScandeskProcess app;
     ASSERT_TRUE(
         app.start(dir_, server.port(), "LANG=C.UTF-8 SD_CARET_BLINK_MS=0",
@@ -819,6 +822,7 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     key("alt+t Down Down Down alt+n ctrl+a");
     type("scan.pdf");
     key("Return");
+    const Clock::time_point saved = Clock::now();
     const std::string pdf = dir_ + "/out/scan.pdf";
     int check = -1;
     std::string qpdf;
@@ -829,6 +833,14 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
         },
         180);
     const std::vector<sdui::WindowPicture> shots = grabber.stop();
+    // Times are told in milliseconds from the Return that closed the save dialog: each grab's, and
+    // when each page's request reached the server.
+    auto since = [&](Clock::time_point t) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t - saved).count());
+    };
+    std::string requested;
+    for (const auto& request : server.requests("GET_IMAGE"))
+        requested += " " + since(request.received);
     ASSERT_EQ(check, 0) << qpdf << log();
     EXPECT_NE(shell("pdfinfo '" + pdf + "'").find("Pages:           3"), std::string::npos) << "three pages";
 
@@ -847,22 +859,30 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
         std::vector<uint32_t> page;
         int filled = 0;
         bool sized = false;
+        std::string at;
     };
     std::vector<Seen> seen;
-    for (const sdui::WindowPicture& shot : shots) {
+    std::string unseen; // grabs after the save dialog closed that do not show the dialog
+    for (size_t k = 0; k < shots.size(); ++k) {
+        const sdui::WindowPicture& shot = shots[k];
         if (shot.width != p.width || shot.height != p.height)
             continue;
         const RECT line{bar.left + 1, row, bar.right - 1, row + 1};
         const int filled = display::countPixels(shot, line, green);
         const int white = display::countPixels(shot, line, [](uint32_t v) { return v == 0xFFFFFFu; });
-        if (filled + white != inside || display::countPixels(shot, page, dark) == 0)
-            continue; // the dialog is not there, or tells no page
+        if (filled + white != inside || display::countPixels(shot, page, dark) == 0) {
+            // the dialog is not there, or tells no page
+            if (grabber.times()[k] > saved)
+                unseen += " " + since(grabber.times()[k]);
+            continue;
+        }
         Seen one;
         for (LONG y = page.top; y < page.bottom; ++y)
             for (LONG x = page.left; x < page.right; ++x)
                 one.page.push_back(shot.at(static_cast<int>(x), static_cast<int>(y)));
         one.filled = filled;
         one.sized = display::countPixels(shot, size, dark) > 0;
+        one.at = since(grabber.times()[k]);
         seen.push_back(std::move(one));
     }
     // The pages in the order the grabs tell them.
@@ -887,12 +907,14 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
             if (leading && one.filled == inside)
                 continue;
             leading = false;
-            fills += " " + std::to_string(one.filled) + (one.sized ? "+" : "");
+            fills += " " + std::to_string(one.filled) + (one.sized ? "+" : "") + "@" + one.at;
             partial += one.filled > 0 && one.filled < inside ? 1 : 0;
             sized += one.sized ? 1 : 0;
             back = back || one.filled < last;
             last = one.filled;
         }
+        SCOPED_TRACE("grabs as filled pixels[+ a size shown]@ms; pages asked for at ms" + requested +
+                     "; grabs without the dialog at ms" + unseen);
         EXPECT_GE(partial, 1) << "the bar never showed partly filled (of " << inside << "):" << fills;
         EXPECT_GE(sized, 1) << "no size showed beside 容量:" << fills;
         EXPECT_FALSE(back) << "the bar went back within the page:" << fills;

@@ -505,6 +505,43 @@ TEST_F(ScanServerTest, ALargePagesFirstBytesLeaveBeforeItsLastRowIsMade) {
     ::close(fd);
 }
 
+// A paced server sends a page's bytes no faster than its pace, and all of them; unpaced, the same
+// page goes at once.
+TEST_F(ScanServerTest, APacedPageTakesItsBytesOverThePacesTime) {
+    Page page;
+    page.width = 1000;
+    page.height = 400;
+    page.rgb.resize(std::size_t{3} * page.width * page.height);
+    for (std::size_t i = 0; i < page.rgb.size(); ++i)
+        page.rgb[i] = static_cast<uint8_t>(i * 5 / 3);
+    const std::size_t bytes = page.rgb.size(); // 1.2 MB
+    struct Case {
+        std::size_t pace;
+        long atLeastMs;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1000 * 1000, 1000}}) {
+        SCOPED_TRACE("pace " + std::to_string(c.pace));
+        server.setImagePace(c.pace);
+        server.addFeederPage(page);
+        post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=1&X_COLOR_MODE=0&");
+        const Response ready = post(server.port(), command("READY_SCANPAGE"));
+        ASSERT_NE(ready.body.find("Y_PIXEL_HEIGHT=400\n"), std::string::npos) << ready.body;
+        const auto start = std::chrono::steady_clock::now();
+        const Response image =
+            post(server.port(), command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0");
+        const long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+        const std::size_t data = image.body.find("Y_IMAGE_DATA=");
+        ASSERT_NE(data, std::string::npos) << image.body.substr(0, 200);
+        EXPECT_EQ(image.body.size() - data - 13, bytes) << "every byte of the page came";
+        EXPECT_GE(ms, c.atLeastMs);
+        if (c.pace == 0 && ms >= 1000)
+            ADD_FAILURE() << "an unpaced page of " << bytes << " bytes took " << ms << " ms";
+        post(server.port(), command("END_JOB"));
+    }
+}
+
 // A job page's bytes, whole or a range at a time, are the page cut and resampled as a direct sum
 // over every source pixel gives them: each new pixel the mean of the source pixels it covers,
 // weighted by the part it covers, rounded half up.
