@@ -505,8 +505,7 @@ TEST_F(ScanServerTest, ALargePagesFirstBytesLeaveBeforeItsLastRowIsMade) {
     ::close(fd);
 }
 
-// A paced server sends a page's bytes no faster than its pace, and all of them; unpaced, the same
-// page goes at once.
+// A paced server sends a page's bytes no faster than its pace: the same bytes as unpaced, all of them.
 TEST_F(ScanServerTest, APacedPageTakesItsBytesOverThePacesTime) {
     Page page;
     page.width = 1000;
@@ -514,14 +513,10 @@ TEST_F(ScanServerTest, APacedPageTakesItsBytesOverThePacesTime) {
     page.rgb.resize(std::size_t{3} * page.width * page.height);
     for (std::size_t i = 0; i < page.rgb.size(); ++i)
         page.rgb[i] = static_cast<uint8_t>(i * 5 / 3);
-    const std::size_t bytes = page.rgb.size(); // 1.2 MB
-    struct Case {
-        std::size_t pace;
-        long atLeastMs;
-    };
-    for (const Case& c : {Case{0, 0}, Case{1000 * 1000, 1000}}) {
-        SCOPED_TRACE("pace " + std::to_string(c.pace));
-        server.setImagePace(c.pace);
+    std::string unpaced;
+    for (const std::size_t pace : {std::size_t{0}, std::size_t{1000 * 1000}}) {
+        SCOPED_TRACE("pace " + std::to_string(pace));
+        server.setImagePace(pace);
         server.addFeederPage(page);
         post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=1&X_COLOR_MODE=0&");
         const Response ready = post(server.port(), command("READY_SCANPAGE"));
@@ -529,15 +524,18 @@ TEST_F(ScanServerTest, APacedPageTakesItsBytesOverThePacesTime) {
         const auto start = std::chrono::steady_clock::now();
         const Response image =
             post(server.port(), command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0");
-        const long ms = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
+        const auto took = std::chrono::steady_clock::now() - start;
         const std::size_t data = image.body.find("Y_IMAGE_DATA=");
         ASSERT_NE(data, std::string::npos) << image.body.substr(0, 200);
-        EXPECT_EQ(image.body.size() - data - 13, bytes) << "every byte of the page came";
-        EXPECT_GE(ms, c.atLeastMs);
-        if (c.pace == 0 && ms >= 1000)
-            ADD_FAILURE() << "an unpaced page of " << bytes << " bytes took " << ms << " ms";
+        const std::string bytes = image.body.substr(data + 13);
+        EXPECT_EQ(bytes.size(), page.rgb.size()) << "every byte of the page came";
+        if (pace == 0) {
+            unpaced = bytes;
+        } else {
+            // 1.2 MB at 1 MB a second: a lower bound only, which holds however busy the machine is.
+            EXPECT_GE(took, std::chrono::milliseconds(1000));
+            EXPECT_TRUE(bytes == unpaced) << "the paced page's bytes differ from the unpaced page's";
+        }
         post(server.port(), command("END_JOB"));
     }
 }
