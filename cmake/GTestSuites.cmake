@@ -39,7 +39,7 @@ macro(sd_suites_add)
     math(EXPR limit "${SD_SUITES_TIMEOUT} + 30 * ${cases}")
     add_test("${suite}" "${SD_SUITES_PROGRAM}" "--gtest_filter=${suite}.*")
     set_tests_properties("${suite}" PROPERTIES LABELS "${SD_SUITES_LABEL}" TIMEOUT ${limit}
-                         WORKING_DIRECTORY "${SD_SUITES_DIR}")
+                         WORKING_DIRECTORY "${SD_SUITES_DIR}" RESOURCE_GROUPS "cpu:1")
   endif()
 endmacro()
 foreach(line IN LISTS lines)

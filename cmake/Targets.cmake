@@ -126,8 +126,16 @@ function(sd_test)
       "include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
   else()
+    # A display test mostly waits (a person's typing gaps, the X server): with scripts/test.sh's resource
+    # file it takes a slot of its own kind, so that it runs beside the tests that keep the processors busy
+    # (cmake/GTestSuites.cmake, tests/fuzz). Without a resource file ctest ignores both.
+    if(ARG_LABEL STREQUAL "display")
+      set(slot "display:1")
+    else()
+      set(slot "cpu:1")
+    endif()
     gtest_discover_tests(${ARG_NAME}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+      PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} RESOURCE_GROUPS ${slot})
   endif()
 endfunction()

@@ -19,4 +19,4 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
 # --dry-run -Werror reports every line that would change and exits non-zero if any would.
-printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$formatter" --style=file --dry-run -Werror
+printf '%s\0' "${files[@]}" | xargs -0 -n 50 -P "$(nproc)" "$formatter" --style=file --dry-run -Werror

@@ -28,7 +28,20 @@ run_config() {
   # suite. Every case and every check still runs; ctest -R takes suite names here.
   cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON -DSD_TEST_SUITES=ON
   cmake --build "$build" -j "$jobs"
-  (cd "$build" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+  # A display test spends most of its time waiting for the person's typing gaps and the X server, while
+  # it holds a ctest slot: as many display tests as processors run beside as many other tests, each
+  # kind taking slots of its own from this resource file (RESOURCE_GROUPS in cmake/Targets.cmake).
+  # ctest sets a test's properties by name: two programs with a suite of one name would share them.
+  local twice
+  twice="$(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort | uniq -d)"
+  if [ -n "$twice" ]; then
+    echo "test.sh: suite names used by two test programs: $twice" >&2
+    exit 1
+  fi
+  local resources="$build/ctest-resources.json"
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": %d}]}]}\n' \
+    "$jobs" "$jobs" > "$resources"
+  (cd "$build" && ctest --output-on-failure -j "$((2 * jobs))" --resource-spec-file "$resources" "${ctest_args[@]}")
 }
 
 ctest_args=("$@")
@@ -57,11 +70,20 @@ for config in $configs; do
       cmake --build "$build" -j "$jobs" --target "${targets[@]}"
       # Each target replays its seeds and past findings once (-runs=0: no fuzzing), under the sanitizers
       # the fuzz build has, so that code clang compiles differently (vector alignment, say) fails here. The
-      # whole replay takes about half a minute.
+      # whole replay takes about half a minute of processor time; as many targets run at once as there are
+      # processors, each writing its log and its exit status beside the build.
       echo "== test.sh: clang replay of the fuzz corpora" >&2
+      names=()
       for seeds in "$root"/tests/fuzz/corpus/*/; do
         name="$(basename "$seeds")"
-        if ! "$build/bin/${name}_fuzz" -runs=0 -timeout=60 -rss_limit_mb=2048 "$seeds" > "$build/replay-$name.log" 2>&1; then
+        names+=("$name")
+        rm -f "$build/replay-$name.status"
+      done
+      printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} sh -c \
+        '"$0/bin/$1_fuzz" -runs=0 -timeout=60 -rss_limit_mb=2048 "$2/$1" > "$0/replay-$1.log" 2>&1; echo $? > "$0/replay-$1.status"' \
+        "$build" {} "$root/tests/fuzz/corpus"
+      for name in "${names[@]}"; do
+        if [ "$(cat "$build/replay-$name.status" 2>/dev/null)" != 0 ]; then
           cat "$build/replay-$name.log" >&2
           echo "test.sh: clang replay of the $name corpus failed" >&2
           exit 1

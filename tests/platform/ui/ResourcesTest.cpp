@@ -47,7 +47,7 @@ INT_PTR plainDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-TEST(ResourcesTest, DialogFromTheModuleResourcesHasItsControlsStylesAndLists) {
+TEST(UiResourcesTest, DialogFromTheModuleResourcesHasItsControlsStylesAndLists) {
     ScriptedUser::reset();
     ScriptedUser::setStallTimeoutMs(2000);
     bool checked = false;
@@ -81,7 +81,7 @@ TEST(ResourcesTest, DialogFromTheModuleResourcesHasItsControlsStylesAndLists) {
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(999), nullptr, plainDialogProc, 0), -1);
 }
 
-TEST(ResourcesTest, MenuBarSystemMenuAndMenuCommands) {
+TEST(UiResourcesTest, MenuBarSystemMenuAndMenuCommands) {
     std::vector<std::pair<UINT, WPARAM>> commands;
     gCommands = &commands;
     HWND main = makeMainWindow();
@@ -133,7 +133,7 @@ TEST(ResourcesTest, MenuBarSystemMenuAndMenuCommands) {
 
 // A menu-bar title is as wide as its text shows: its "&" marks out, "&&" one ampersand, and a
 // lone "&" at the end shown as it is.
-TEST(ResourcesTest, MenuBarTitleIsAsWideAsItsShownText) {
+TEST(UiResourcesTest, MenuBarTitleIsAsWideAsItsShownText) {
     struct Case {
         const char* why;
         const char* title;
@@ -161,7 +161,7 @@ TEST(ResourcesTest, MenuBarTitleIsAsWideAsItsShownText) {
     DestroyWindow(main);
 }
 
-TEST(ResourcesTest, AcceleratorsTranslateOnlyTheirExactKeys) {
+TEST(UiResourcesTest, AcceleratorsTranslateOnlyTheirExactKeys) {
     std::vector<std::pair<UINT, WPARAM>> commands;
     gCommands = &commands;
     HWND main = makeMainWindow();

@@ -21,7 +21,7 @@ constexpr unsigned long kErrJpeg = ComError_Code(-3520);
 
 // The JFIF file written is read by libjpeg; application segments inserted or rewritten afterwards
 // keep it readable and grow the coded size by their bytes.
-TEST(CJPEGImageTest, WrittenFileAndItsAppSegmentsReadWithDjpeg) {
+TEST(CJPEGImageOracleTest, WrittenFileAndItsAppSegmentsReadWithDjpeg) {
     const Image img = MakePicture(64, 48, 3, 12);
     CMemoryFile file;
     file.OpenAlways(3);
