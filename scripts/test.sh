@@ -28,9 +28,6 @@ run_config() {
   # suite. Every case and every check still runs; ctest -R takes suite names here.
   cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON -DSD_TEST_SUITES=ON
   cmake --build "$build" -j "$jobs"
-  # A display test spends most of its time waiting for the person's typing gaps and the X server, while
-  # it holds a ctest slot: as many display tests as processors run beside as many other tests, each
-  # kind taking slots of its own from this resource file (RESOURCE_GROUPS in cmake/Targets.cmake).
   # ctest sets a test's properties by name: two programs with a suite of one name would share them.
   local twice
   twice="$(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort | uniq -d)"
@@ -38,6 +35,9 @@ run_config() {
     echo "test.sh: suite names used by two test programs: $twice" >&2
     exit 1
   fi
+  # A display test spends most of its time waiting for the person's typing gaps and the X server, while
+  # it holds a ctest slot: as many display tests as processors run beside as many other tests, each
+  # kind taking slots of its own from this resource file (RESOURCE_GROUPS in cmake/Targets.cmake).
   local resources="$build/ctest-resources.json"
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": %d}]}]}\n' \
     "$jobs" "$jobs" > "$resources"
