@@ -34,12 +34,10 @@ function(sd_unity target no_unity)
   endif()
 endfunction()
 
-# sd_add_subfolders(a b c): add the listed subfolders that already have a CMakeLists.txt.
+# sd_add_subfolders(a b c): add the listed subfolders; a missing or misnamed one fails the configuration.
 function(sd_add_subfolders)
   foreach(folder IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
-      add_subdirectory(${folder})
-    endif()
+    add_subdirectory(${folder})
   endforeach()
 endfunction()
 
@@ -92,14 +90,14 @@ function(sd_test_code target)
   endif()
 endfunction()
 
-# sd_test(NAME rst_framework_test SOURCES … DEPS … LABEL unit|oracle|e2e [TIMEOUT s]):
+# sd_test(NAME rst_framework_test SOURCES … DEPS … LABEL unit|oracle|e2e|display [TIMEOUT s]):
 # a GoogleTest program whose cases are registered with CTest under the label, each case a test of its
 # own; with SD_TEST_SUITES (scripts/test.sh), each suite of cases is one test, run in one process
 # (label display excepted).
 function(sd_test)
   cmake_parse_arguments(ARG "NO_UNITY" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
-  if(NOT ARG_LABEL)
-    message(FATAL_ERROR "sd_test(${ARG_NAME}): LABEL unit, oracle or e2e is required")
+  if(NOT ARG_LABEL MATCHES "^(unit|oracle|e2e|display)$")
+    message(FATAL_ERROR "sd_test(${ARG_NAME}): LABEL unit, oracle, e2e or display is required")
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
