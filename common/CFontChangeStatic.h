@@ -3,7 +3,7 @@
 // background so that what the parent draws beneath shows through, and able to size itself to
 // its text.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/mfc/CDC.h"
 #include "platform/mfc/CFont.h"
 #include "platform/mfc/CStatic.h"

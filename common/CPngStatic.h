@@ -3,7 +3,7 @@
 // The control must have the owner-drawn style; it draws itself when its parent receives the
 // WM_DRAWITEM of its paint.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/mfc/CStatic.h"
 #include "platform/ui/gdiplus.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/modules/modules.h"
 
 class CQVRN_ModuleVersion {

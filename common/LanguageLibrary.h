@@ -3,7 +3,7 @@
 // after the module's stem and a three-letter language abbreviation, "scandeskENU.dll" for
 // scandesk in English (libscandeskENU.so or scandeskENU.so on this platform).
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 /// Finds and loads the language library of `module` (null: the program). With `probeCodePage`
 /// the library of the ANSI code page (CHS, KOR, CHT) is tried first. Then, unless the ANSI code

@@ -3,7 +3,7 @@
 // rollover. Nothing is written until a log file is opened; every call before that formats its
 // text and drops it.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 /// Size above which the log file is moved to "<path>.bak" and started again.
 constexpr DWORD kLogRolloverBytes = 1048576;

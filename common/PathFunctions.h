@@ -1,7 +1,7 @@
 #pragma once
 // Path functions shared by scandesk and netsource.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 /// True when FindFirstFileA finds anything by that name.
 BOOL PathExists(LPCSTR path);

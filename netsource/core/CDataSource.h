@@ -10,7 +10,7 @@
 
 #include "netsource/core/CDSCaps.h"
 #include "netsource/core/CScanDialogLink.h"
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/twain/twain.h"
 
 class CScanJob;

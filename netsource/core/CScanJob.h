@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "netsource/core/CScanSessionOwner.h"
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 class CDataSource;
 class CScannerHttpSession;

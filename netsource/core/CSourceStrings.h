@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 class CSourceStrings {
 public:

@@ -6,7 +6,7 @@
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/core/ProductDependentData.h"
 #include "netsource/core/TwainContainers.h"
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // DWORD-aligned bytes) as the native transfer, the prescan image and the BMP file use them, and
 // the length conversions between pixels at a resolution and inches, millimetres, points and Q.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 /// Row bytes rounded up to a DWORD: (bits × width + 31) / 32 × 4.
 unsigned DibRowBytes(const BITMAPINFOHEADER& header);

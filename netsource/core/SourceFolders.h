@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 /// Creates `path` with its missing parents. Answers 0 when it was created, ERROR_ALREADY_EXISTS
 /// (183) when it existed already, or the Windows error of the creation that failed.

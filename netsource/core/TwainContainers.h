@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/twain/twain.h"
 
 /// A TWAIN failure thrown through the source; the entry point answers TWRC_FAILURE with `code`.

@@ -5,7 +5,7 @@
 
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/ui/SettingsFiles.h"
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 namespace {
 

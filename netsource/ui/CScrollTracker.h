@@ -3,7 +3,7 @@
 // arrow tool draws and resizes. Each change of an edge goes through the preview's AdjustFrame,
 // which keeps it on the image and tells the main dialog the new area.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 class CPreview;
 

@@ -1,7 +1,7 @@
 #include "netsource/ui/FavoriteNames.h"
 
 #include "netsource/core/CSourceStrings.h"
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 namespace {
 

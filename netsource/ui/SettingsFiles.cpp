@@ -7,7 +7,7 @@
 #include "netsource/core/CDataSource.h"
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/core/SourceFolders.h"
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The class library in one include, as the system's sources expect it.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/mfc/CBitmap.h"
 #include "platform/mfc/CBrush.h"
 #include "platform/mfc/CButton.h"

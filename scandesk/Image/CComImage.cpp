@@ -15,7 +15,7 @@
 #include "scandesk/Image/CUnifiedImage.h"
 #include "scandesk/Image/PixelType.h"
 #include "scandesk/Image/SharedDisplayPalette_internal.h"
-#include "scandesk/Image/YccTables.h"
+#include "scandesk/Common/YccTables.h"
 
 namespace {
 

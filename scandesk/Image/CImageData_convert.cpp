@@ -19,7 +19,7 @@
 #include "scandesk/Image/PixelAccess_internal.h"
 #include "scandesk/Image/PixelType.h"
 #include "scandesk/Image/RowExtent_internal.h"
-#include "scandesk/Image/YccTables.h"
+#include "scandesk/Common/YccTables.h"
 
 namespace {
 

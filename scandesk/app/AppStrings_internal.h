@@ -2,7 +2,7 @@
 // Helpers the application's units share: texts of the string table (of the language library
 // when one is in use) and the flags of the application's message boxes.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/mfc/CString.h"
 
 namespace scandesk_app {

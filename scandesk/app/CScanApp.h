@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/mfc/CWinApp.h"
 #include "platform/ui/gdiplus.h"
 #include "scandesk/app/ScanAppSettings.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/twain/twain.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 int MakeDefaultFileName(char* buffer, size_t capacity) {
     SYSTEMTIME now{};

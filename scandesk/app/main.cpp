@@ -1,6 +1,6 @@
 // The scandesk program: its one application object and the class library's start.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/mfc/CWinApp.h"
 #include "scandesk/app/CScanApp.h"
 

@@ -9,7 +9,7 @@
 #include "scandesk/Image/CComImage.h"
 #include "scandesk/Image/CImageData.h"
 #include "scandesk/Image/ImageMemoryFiles.h"
-#include "scandesk/Image/ThumbnailEmbed.h"
+#include "scandesk/imgproc/ThumbnailEmbed.h"
 #include "scandesk/imgproc/CImgConv.h"
 #include "scandesk/imgproc/CScaleImage.h"
 #include "scandesk/imgproc/ConvertBand.h"

@@ -8,7 +8,7 @@
 #include "scandesk/Common/CMemoryFile.h"
 #include "scandesk/Image/CComImage.h"
 #include "scandesk/Image/CImageData.h"
-#include "scandesk/Image/ImageThumbnail.h"
+#include "scandesk/imgproc/ImageThumbnail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemoryFile file;

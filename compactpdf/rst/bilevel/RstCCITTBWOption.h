@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compactpdf/rst/jpeg/RstCodingOption.h"
+#include "compactpdf/rst/framework/RstCodingOption.h"
 
 /// Framing flags shared by the three CCITT code options (ITU-T T.4 MH and MR, ITU-T T.6 MMR).
 ///

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/framework/RstCountedHandle.h"
-#include "compactpdf/rst/jpeg/RstHuffmanTable.h"
+#include "compactpdf/rst/framework/RstHuffmanTable.h"
 
 /// The process-wide code tables of the CCITT encoders: built once, on first use, under the CCITT table
 /// mutex, and shared by every coder through counted handles (a coder keeps its share for its lifetime).

@@ -2,7 +2,7 @@
 
 #include "compactpdf/rst/bilevel/RstBitsPuttableEncodeBufferT.h"
 #include "compactpdf/rst/bilevel/RstEncodeBuffer.h"
-#include "compactpdf/rst/jpeg/RstHuffmanTable.h"
+#include "compactpdf/rst/framework/RstHuffmanTable.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "compactpdf/rst/bilevel/RstBitsGettableCodeBuffer.h"
 #include "compactpdf/rst/bilevel/RstCCITTLineResult.h"
 #include "compactpdf/rst/bilevel/RstDecodeCCITTTableState.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstdint>
 

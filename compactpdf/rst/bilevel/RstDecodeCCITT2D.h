@@ -2,7 +2,7 @@
 
 #include "compactpdf/rst/bilevel/RstChangingElements.h"
 #include "compactpdf/rst/bilevel/RstDecodeCCITTBWToRLE.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "compactpdf/rst/bilevel/RstDecodeCCITT1DLine.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstdio>
 #include <cstdlib>

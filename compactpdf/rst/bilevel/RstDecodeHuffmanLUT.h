@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compactpdf/rst/jpeg/RstHuffmanTable.h"
+#include "compactpdf/rst/framework/RstHuffmanTable.h"
 
 #include <cstdint>
 #include <vector>

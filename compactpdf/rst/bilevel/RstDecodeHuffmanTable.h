@@ -2,7 +2,7 @@
 
 #include "compactpdf/rst/bilevel/RstDecodeHuffmanLUT.h"
 #include "compactpdf/rst/bilevel/RstHuffmanMinMaxCodeTable.h"
-#include "compactpdf/rst/jpeg/RstHuffmanTable.h"
+#include "compactpdf/rst/framework/RstHuffmanTable.h"
 
 /// A code table extended for decoding: a copy sharing the code list, with a direct lookup table and the
 /// per-length code ranges.

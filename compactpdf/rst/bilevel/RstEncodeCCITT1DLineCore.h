@@ -2,8 +2,8 @@
 
 #include "compactpdf/rst/bilevel/RstCCITTRunCodes_internal.h"
 #include "compactpdf/rst/framework/RstCountedHandle.h"
-#include "compactpdf/rst/jpeg/RstHuffmanTable.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstHuffmanTable.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/bilevel/RstJBIGTypes.h"
-#include "compactpdf/rst/jpeg/RstCodingOption.h"
+#include "compactpdf/rst/framework/RstCodingOption.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compactpdf/rst/jpeg/RstHuffmanTable.h"
+#include "compactpdf/rst/framework/RstHuffmanTable.h"
 
 /// The white-run code table of ITU-T T.4 one-dimensional coding. Entries in order: the 64 white
 /// terminating codes (symbols 0 to 63), the 27 white make-up codes (64 to 1728), the 13 extended make-up

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compactpdf/rst/ops/RstPixelNot.h"
+#include "compactpdf/rst/framework/RstPixelNot.h"
 
 class RstColorType;
 

@@ -14,7 +14,7 @@
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 
 #include <memory>
 #include <new>

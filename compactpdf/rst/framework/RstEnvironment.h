@@ -66,3 +66,12 @@ private:
     std::atomic<int32_t> m_lastStatus{1};
     std::array<bool, kFormatFlagCount> m_formatEnabled;
 };
+
+class RstRoot;
+
+/// Reports status under text with no reporting node and answers null, so that a factory can
+/// `return rst_fail(INVALID_PARAM, "RstClip::create()");`.
+inline RstRoot* rst_fail(int32_t status, const char* text) {
+    RstEnvironment::instance()->report(nullptr, status, text);
+    return nullptr;
+}

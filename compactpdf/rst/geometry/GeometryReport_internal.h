@@ -10,8 +10,7 @@ namespace rstgeometry {
 
 /// Reports status under text with no reporting node; answers null so factories can `return fail(...)`.
 inline RstRoot* fail(int32_t status, const char* text) {
-    RstEnvironment::instance()->report(nullptr, status, text);
-    return nullptr;
+    return rst_fail(status, text);
 }
 
 /// floor(a x b / 4096) through the 12-bit fixed-point product.

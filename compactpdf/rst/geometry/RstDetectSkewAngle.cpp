@@ -9,7 +9,7 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
-#include "compactpdf/rst/geometry/RstClip.h"
+#include "compactpdf/rst/ops/RstClip.h"
 #include "compactpdf/rst/geometry/RstDetectAngle.h"
 #include "compactpdf/rst/geometry/RstGetContour.h"
 #include "compactpdf/rst/geometry/RstReduceTone256To2DynmicBinalization.h"
@@ -17,7 +17,7 @@
 #include "compactpdf/rst/geometry/RstScaleNN.h"
 #include "compactpdf/rst/geometry/RstScaleOR.h"
 #include "compactpdf/rst/ops/RstAverageFilterN.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstNoiseReductionFilter3x3.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstddef>
 #include <cstdint>

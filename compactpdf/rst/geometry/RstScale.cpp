@@ -12,7 +12,7 @@
 #include "compactpdf/rst/geometry/RstScaleLightness.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
 #include "compactpdf/rst/geometry/RstScalePP.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 
 RstRoot* RstScale::create(RstRoot* reader, int32_t newWidth, int32_t newHeight, const ScaleCommand* command) {
     if (reader == nullptr || newWidth == 0 || newHeight == 0 || command == nullptr) {

@@ -10,7 +10,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstScaleCubic.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 
 #include <algorithm>
 #include <cstring>

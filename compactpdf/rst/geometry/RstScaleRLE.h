@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/framework/RstProcess.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // In-memory records of JPEG marker segments (ITU-T T.81 Annex B), filled by the marker readers. Field
 // names are those of the standard.
 
-#include "compactpdf/rst/jpeg/RstHuffmanTable.h"
+#include "compactpdf/rst/framework/RstHuffmanTable.h"
 #include "compactpdf/rst/jpeg/RstJPEGQTable.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/framework/RstCountedHandle.h"
-#include "compactpdf/rst/jpeg/RstHuffmanTable.h"
+#include "compactpdf/rst/framework/RstHuffmanTable.h"
 #include "compactpdf/rst/jpeg/RstJPEGQTable.h"
 
 #include <vector>

@@ -26,7 +26,7 @@
 #include "compactpdf/rst/geometry/RstScalePP.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
 #include "compactpdf/rst/ops/RstGenerateConstantColorRasterRaw.h"
 #include "compactpdf/rst/ops/RstPixelBinaryOperation.h"

@@ -9,7 +9,7 @@
 #include "compactpdf/rst/mrc/RstGenerateBackFromMask.h"
 #include "compactpdf/rst/mrc/RstGenerateBlockBackFromMask.h"
 #include "compactpdf/rst/ops/RstBilevelMorphology.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
 
 namespace {

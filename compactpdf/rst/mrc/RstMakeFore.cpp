@@ -8,7 +8,7 @@
 #include "compactpdf/rst/mrc/RstGenerateForeFromMask.h"
 #include "compactpdf/rst/mrc/RstMoveMid.h"
 #include "compactpdf/rst/mrc/RstShrinkMask.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 
 RstRoot* RstMakeFore::create(RstRoot* page, RstRoot* mask, int32_t value) {
     constexpr const char* kText = "RstMakeFore::create()";

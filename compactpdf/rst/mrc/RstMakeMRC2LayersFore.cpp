@@ -5,7 +5,7 @@
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/mrc/MrcReport_internal.h"
 #include "compactpdf/rst/mrc/RstMakeFore.h"
-#include "compactpdf/rst/ops/RstPixelNot.h"
+#include "compactpdf/rst/framework/RstPixelNot.h"
 #include "compactpdf/rst/ops/RstToneReduction.h"
 
 std::vector<RstRoot*> RstMakeMRC2LayersFore::create(RstRoot* page) {

@@ -7,7 +7,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/RstClipHeight.h"
+#include "compactpdf/rst/ops/RstClipHeight.h"
 
 #include <new>
 

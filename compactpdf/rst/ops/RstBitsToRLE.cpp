@@ -1,6 +1,6 @@
 #include "compactpdf/rst/ops/RstBitsToRLE.h"
 
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstring>
 

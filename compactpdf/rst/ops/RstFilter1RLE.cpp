@@ -6,7 +6,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/ops/RstPixelNot.h"
+#include "compactpdf/rst/framework/RstPixelNot.h"
 #include "compactpdf/rst/ops/RstRLERunSet.h"
 #include "compactpdf/rst/ops/RunLineCheck_internal.h"
 

@@ -2,7 +2,7 @@
 
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstProcess.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstdint>
 #include <vector>

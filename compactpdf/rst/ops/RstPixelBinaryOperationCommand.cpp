@@ -8,10 +8,10 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/RstClip.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/ops/RstClip.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstPixelBinaryOperation.h"
-#include "compactpdf/rst/ops/RstPixelNot.h"
+#include "compactpdf/rst/framework/RstPixelNot.h"
 
 #include <algorithm>
 

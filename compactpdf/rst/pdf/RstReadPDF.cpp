@@ -5,7 +5,7 @@
 #include "compactpdf/rst/framework/RstImageFormat.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/RstClip.h"
+#include "compactpdf/rst/ops/RstClip.h"
 #include "compactpdf/rst/geometry/RstScale.h"
 #include "compactpdf/rst/mrc/RstComposeMRCCanvas.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"

@@ -24,7 +24,7 @@
 #include "compactpdf/rst/geometry/RstScaleIAR.h"
 #include "compactpdf/rst/geometry/RstScaleLI.h"
 #include "compactpdf/rst/jpeg/RstEncodeJPEG.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRC.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"

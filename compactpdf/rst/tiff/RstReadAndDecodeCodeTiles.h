@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/framework/NestedInputStorage.h"
-#include "compactpdf/rst/jpeg/RstCodingOption.h"
+#include "compactpdf/rst/framework/RstCodingOption.h"
 #include "compactpdf/rst/tiff/RstReadTiles.h"
 
 #include <memory>

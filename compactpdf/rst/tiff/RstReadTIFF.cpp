@@ -4,7 +4,7 @@
 #include "compactpdf/rst/colour/RstTransformColorLUT.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/tiff/RstReadTIFFMRC.h"

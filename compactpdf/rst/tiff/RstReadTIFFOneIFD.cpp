@@ -3,7 +3,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 #include "compactpdf/rst/tiff/RstReadAndDecodeTIFFCode.h"
 #include "compactpdf/rst/tiff/RstReadTIFFRaw.h"
 #include "compactpdf/rst/tiff/RstUndiffHorizontal.h"

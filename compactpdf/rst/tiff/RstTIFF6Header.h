@@ -4,7 +4,7 @@
 #include "compactpdf/rst/framework/RstCountedHandle.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstPrivateHeader.h"
-#include "compactpdf/rst/jpeg/RstCodingOption.h"
+#include "compactpdf/rst/framework/RstCodingOption.h"
 #include "compactpdf/rst/jpeg/RstJPEGTables.h"
 #include "compactpdf/rst/tiff/RstRational.h"
 #include "compactpdf/rst/tiff/RstTIFFCompression.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compactpdf/rst/framework/RstCountedHandle.h"
-#include "compactpdf/rst/jpeg/RstCodingOption.h"
+#include "compactpdf/rst/framework/RstCodingOption.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFHeader.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "scandesk/Common/ComMem.h"
-#include "scandesk/Image/YccTables.h"
+#include "scandesk/Common/YccTables.h"
 #include "scandesk/codecs/jpeg/JpegLib_internal.h"
 
 using namespace jpeg_internal;

@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "scandesk/Common/ComMem.h"
-#include "scandesk/Image/YccTables.h"
+#include "scandesk/Common/YccTables.h"
 #include "scandesk/codecs/jpeg/JpegLib.h"
 #include "scandesk/codecs/jpeg/JpegLib_internal.h"
 

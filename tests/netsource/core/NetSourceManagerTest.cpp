@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/twain/twain.h"
 #include "tools/scanserver/ScanServer.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/twain/twain.h"
 #include "platform/ui/ScriptedUser.h"
 #include "resources/netsource/resource.h"

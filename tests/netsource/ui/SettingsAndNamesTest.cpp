@@ -18,7 +18,7 @@
 #include "netsource/ui/FavoriteNames.h"
 #include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/twain/twain.h"
 #include "tests/platform/twain/FakeSource.h"
 

@@ -2,7 +2,7 @@
 // Controls of the fake data sources the manager tests load: each source records the triplets it
 // receives and can be told to answer in particular ways.
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/twain/twain.h"
 
 /// One triplet as the fake source received it.

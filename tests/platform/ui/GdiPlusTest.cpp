@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/memory/objidl.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiplus.h"

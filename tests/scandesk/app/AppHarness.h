@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/ui/ScriptedUser.h"
 #include "scandesk/app/CScanApp.h"
 #include "scandesk/app/CScanAppDlg.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/base/windows.h"
+#include "platform/windows.h"
 #include "platform/twain/twain.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "scandesk/Image/CBMPImage.h"
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/ImageOpen.h"
-#include "scandesk/Image/ImageThumbnail.h"
+#include "scandesk/imgproc/ImageThumbnail.h"
 #include "scandesk/codecs/CTIFFImage.h"
 #include "scandesk/imgproc/CModeConv.h"
 #include "scandesk/imgproc/CThumbNailConv.h"

@@ -8,7 +8,7 @@
 #include "compactpdf/rst/mrc/label/RstRemoveLabel.h"
 #include "compactpdf/rst/ops/RstAverageFilterN.h"
 #include "compactpdf/rst/ops/RstBilevelMorphology.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstPixelBinaryOperation.h"
 #include "compactpdf/rst/ops/RstPixelBinaryOperationCommand.h"
 #include "compactpdf/rst/ops/RstSobelFilter3x3.h"

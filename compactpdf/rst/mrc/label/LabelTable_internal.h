@@ -8,7 +8,7 @@
 // at the root, the smallest provisional label of the component. resolve() then gives the roots the
 // numbers 1..n in increasing order: components are numbered in the raster order of their first pixel.
 
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <algorithm>
 #include <cstddef>

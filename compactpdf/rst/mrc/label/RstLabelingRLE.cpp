@@ -5,7 +5,7 @@
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/mrc/MrcReport_internal.h"
 #include "compactpdf/rst/ops/RstEncodeRLE.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 #include "compactpdf/rst/ops/RstRLELineN.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "compactpdf/rst/framework/RstCreateGuard.h"
 #include "compactpdf/rst/mrc/MrcReport_internal.h"
 #include "compactpdf/rst/ops/RstBitsToRLE.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <algorithm>
 #include <new>

@@ -8,7 +8,7 @@
 #include "compactpdf/rst/mrc/zudaz/RstRemoveDependency.h"
 #include "compactpdf/rst/ops/RstAverageFilterN.h"
 #include "compactpdf/rst/ops/RstPixelBinaryOperation.h"
-#include "compactpdf/rst/ops/RstPixelNot.h"
+#include "compactpdf/rst/framework/RstPixelNot.h"
 #include "compactpdf/rst/ops/RstToneReduction.h"
 
 namespace {

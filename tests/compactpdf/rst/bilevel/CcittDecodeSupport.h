@@ -6,7 +6,7 @@
 #include "compactpdf/rst/framework/RstMessager.h"
 #include "compactpdf/rst/framework/RstObserver.h"
 #include "compactpdf/rst/framework/RstRead.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include "tests/compactpdf/rst/bilevel/BilevelPage.h"
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"

@@ -1,9 +1,9 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstAlignX.h"
 #include "compactpdf/rst/geometry/RstAlignY.h"
-#include "compactpdf/rst/geometry/RstClip.h"
-#include "compactpdf/rst/geometry/RstClipHeight.h"
-#include "compactpdf/rst/geometry/RstClipWidth.h"
+#include "compactpdf/rst/ops/RstClip.h"
+#include "compactpdf/rst/ops/RstClipHeight.h"
+#include "compactpdf/rst/ops/RstClipWidth.h"
 
 #include "tests/compactpdf/rst/geometry/GeometryTestSupport.h"
 #include "tests/compactpdf/rst/ops/RunLineTestUtil.h"

@@ -1,7 +1,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstMirrorX.h"
 #include "compactpdf/rst/geometry/RstMirrorY.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include "tests/compactpdf/rst/geometry/GeometryTestSupport.h"
 #include "tests/compactpdf/rst/ops/RunLineTestUtil.h"

@@ -2,7 +2,7 @@
 // made by RstEncodeRLE and expanded again by RstDecodeRLE, so each comparison is pixel for pixel.
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstAlignX.h"
-#include "compactpdf/rst/geometry/RstClip.h"
+#include "compactpdf/rst/ops/RstClip.h"
 #include "compactpdf/rst/geometry/RstRotate90.h"
 #include "compactpdf/rst/geometry/RstRotate90Block.h"
 #include "compactpdf/rst/geometry/RstRotate90RLE.h"
@@ -12,7 +12,7 @@
 #include "compactpdf/rst/geometry/RstScaleRLE.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
 #include "compactpdf/rst/ops/RstEncodeRLE.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include "tests/compactpdf/rst/geometry/GeometryTestSupport.h"
 

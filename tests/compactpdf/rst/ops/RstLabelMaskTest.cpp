@@ -1,5 +1,5 @@
 #include "compactpdf/rst/ops/RstPixelAndSameSizeRLEN32_RLE1.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"

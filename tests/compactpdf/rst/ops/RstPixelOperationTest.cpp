@@ -1,7 +1,7 @@
 #include "compactpdf/rst/ops/RstLimitValue.h"
 #include "compactpdf/rst/ops/RstPixelBinaryOperation.h"
 #include "compactpdf/rst/ops/RstPixelCompare2.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 #include "compactpdf/rst/ops/RstSelectPlaneMask.h"
 
 #include "tests/compactpdf/rst/ops/OpsTestSupport.h"

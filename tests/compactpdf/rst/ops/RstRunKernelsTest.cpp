@@ -1,5 +1,5 @@
 #include "compactpdf/rst/ops/RstBitsToRLE.h"
-#include "compactpdf/rst/ops/RstRunKernels_internal.h"
+#include "compactpdf/rst/framework/RstRunKernels.h"
 
 #include "tests/compactpdf/rst/ops/RunLineTestUtil.h"
 

@@ -1,5 +1,5 @@
 #include "compactpdf/rst/ops/RstBitsToRLE.h"
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 #include "compactpdf/rst/ops/RstRLELineEx.h"
 #include "compactpdf/rst/ops/RstRLELineN.h"
 

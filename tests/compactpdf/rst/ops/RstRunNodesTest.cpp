@@ -1,10 +1,10 @@
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstDecodeRLE.h"
 #include "compactpdf/rst/ops/RstEncodeRLE.h"
-#include "compactpdf/rst/ops/RstPixelNot.h"
-#include "compactpdf/rst/ops/RstPixelNotRLE.h"
+#include "compactpdf/rst/framework/RstPixelNot.h"
+#include "compactpdf/rst/framework/RstPixelNotRLE.h"
 
 #include "tests/compactpdf/rst/ops/FakeLineSource.h"
 #include "tests/compactpdf/rst/ops/ReportRecorder.h"

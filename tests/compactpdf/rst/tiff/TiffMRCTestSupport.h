@@ -8,7 +8,7 @@
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/mrc/RstMakeBack.h"
 #include "compactpdf/rst/mrc/RstMakeFore.h"
-#include "compactpdf/rst/ops/RstPixelNot.h"
+#include "compactpdf/rst/framework/RstPixelNot.h"
 #include "compactpdf/rst/ops/RstToneReduction.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFMRC.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFMultiPageManager.h"

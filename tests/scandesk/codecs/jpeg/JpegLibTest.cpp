@@ -14,7 +14,7 @@
 
 #include "scandesk/Common/CStdFile.h"
 #include "scandesk/Common/ComMem.h"
-#include "scandesk/Image/YccTables.h"
+#include "scandesk/Common/YccTables.h"
 #include "tests/scandesk/codecs/jpeg/JpegTestSupport.h"
 
 namespace {

@@ -4,11 +4,12 @@
 // a given small image into an image's file, and open any image file as a BMP image in memory.
 // They work through the image classes and, for making thumbnails and bitmaps, the converters of
 // the image processing library; they live in their own library (scandesk_thumbnails) above both.
-// Embedding a given thumbnail needs no converter: EmbedThumbnail lives with the image classes.
+// Embedding a given thumbnail needs no converter: EmbedThumbnail has a library of its own
+// (scandesk_thumbnail_embed) below the converters, which store their thumbnails through it.
 
 #include <cstdint>
 
-#include "scandesk/Image/ThumbnailEmbed.h"
+#include "scandesk/imgproc/ThumbnailEmbed.h"
 
 class CComFile;
 class CComImage;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compactpdf/rst/ops/RstPixelUnaryOperation.h"
+#include "compactpdf/rst/framework/RstPixelUnaryOperation.h"
 
 /// Inverts every byte of each raw line: an unsigned sample v of b bits becomes 2^b - 1 - v (also the
 /// padding bits of 1-bit lines are inverted). The colour stages that swap gray and reversed gray or RGB

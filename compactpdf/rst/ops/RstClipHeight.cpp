@@ -1,10 +1,10 @@
-#include "compactpdf/rst/geometry/RstClipHeight.h"
+#include "compactpdf/rst/ops/RstClipHeight.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/GeometryReport_internal.h"
 
 #include <algorithm>
 #include <new>
@@ -14,7 +14,7 @@ RstRoot* RstClipHeight::create(RstRoot* source, uint32_t first, uint32_t count) 
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr || count == 0) {
-        return rstgeometry::fail(INVALID_PARAM, kText);
+        return rst_fail(INVALID_PARAM, kText);
     }
     const RstHeader h(source);
     const uint32_t height = static_cast<uint32_t>(std::max(h.height, 0));
@@ -23,11 +23,11 @@ RstRoot* RstClipHeight::create(RstRoot* source, uint32_t first, uint32_t count) 
         return source;
     }
     if (first >= height) {
-        return rstgeometry::fail(INVALID_PARAM, kText);
+        return rst_fail(INVALID_PARAM, kText);
     }
     if (h.coding != RstHeader::CODING_RAW && h.coding != RstHeader::CODING_RLE_BILEVEL &&
         h.coding != RstHeader::CODING_RLE_MULTI) {
-        return rstgeometry::fail(INVALID_DATA, kText);
+        return rst_fail(INVALID_DATA, kText);
     }
     return rst_create_end(new (std::nothrow) RstClipHeight(reader, first, std::min(count, height - first)),
                           guard);

@@ -1,4 +1,4 @@
-#include "compactpdf/rst/ops/RstPixelUnaryOperation.h"
+#include "compactpdf/rst/framework/RstPixelUnaryOperation.h"
 
 #include "compactpdf/rst/framework/RstHeader.h"
 

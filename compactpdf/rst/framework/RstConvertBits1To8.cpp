@@ -1,4 +1,4 @@
-#include "compactpdf/rst/ops/RstConvertBits1To8.h"
+#include "compactpdf/rst/framework/RstConvertBits1To8.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-// Line kernels shared by the run-length nodes of this folder: expanding runs into packed bits, the gaps
-// of a run line, and the 1-to-8-bit expansion table. Each works on one line in the caller's buffers and
-// allocates nothing.
+// Line kernels shared by the run-length nodes (the run-line inverter here, the run-line decoder of
+// rst/ops): expanding runs into packed bits, the gaps of a run line, and the 1-to-8-bit expansion
+// table. Each works on one line in the caller's buffers and allocates nothing.
 
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "scandesk/Image/YccTables.h"
+#include "scandesk/Common/YccTables.h"
 
 #include <new>
 

@@ -1,17 +1,15 @@
-#include "compactpdf/rst/geometry/RstClipWidth.h"
+#include "compactpdf/rst/ops/RstClipWidth.h"
 #include "compactpdf/rst/ops/RstClipWidthRLE.h"
 
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstStatus.h"
-#include "compactpdf/rst/geometry/GeometryReport_internal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-using rstgeometry::fail;
 
 namespace {
 bool bilevel(const RstHeader& h) {
@@ -61,7 +59,7 @@ RstRoot* RstClipWidth::create_form(RstRoot* source, uint32_t x, uint32_t width, 
     RstCreateGuard guard(source);
     auto* reader = dynamic_cast<RstRead*>(source);
     if (reader == nullptr || width == 0) {
-        return fail(INVALID_PARAM, text);
+        return rst_fail(INVALID_PARAM, text);
     }
     const RstHeader h(source);
     const uint32_t sourceWidth = static_cast<uint32_t>(std::max(h.width, 0));
@@ -70,10 +68,10 @@ RstRoot* RstClipWidth::create_form(RstRoot* source, uint32_t x, uint32_t width, 
         return source;
     }
     if (x >= sourceWidth) {
-        return fail(INVALID_PARAM, text);
+        return rst_fail(INVALID_PARAM, text);
     }
     if (h.coding != RstHeader::CODING_RAW || !accepts(h, x) || reader->line_bytes() < h.raw_line_bytes()) {
-        return fail(INVALID_DATA, text);
+        return rst_fail(INVALID_DATA, text);
     }
     return rst_create_end(new (std::nothrow) Node(reader, x, width), guard);
 }
@@ -95,7 +93,7 @@ RstRoot* RstClipWidth::create(RstRoot* source, uint32_t x, uint32_t width) {
     constexpr const char* kText = "RstClipWidth::create()";
     if (dynamic_cast<RstRead*>(source) == nullptr || width == 0) {
         RstCreateGuard guard(source);
-        return fail(INVALID_PARAM, kText);
+        return rst_fail(INVALID_PARAM, kText);
     }
     const RstHeader h(source);
     const uint32_t sourceWidth = static_cast<uint32_t>(std::max(h.width, 0));
@@ -107,10 +105,10 @@ RstRoot* RstClipWidth::create(RstRoot* source, uint32_t x, uint32_t width) {
     }
     RstCreateGuard guard(source);
     if (x >= sourceWidth) {
-        return fail(INVALID_PARAM, kText);
+        return rst_fail(INVALID_PARAM, kText);
     }
     if (h.coding != RstHeader::CODING_RAW) {
-        return fail(INVALID_DATA, kText);
+        return rst_fail(INVALID_DATA, kText);
     }
     RstRoot* node = nullptr;
     if (bilevel(h)) {
@@ -119,7 +117,7 @@ RstRoot* RstClipWidth::create(RstRoot* source, uint32_t x, uint32_t width) {
     } else if (byte_samples(h)) {
         node = RstClipWidthBS::create(source, x, width);
     } else {
-        return fail(NOT_IMPLEMENTED, kText);
+        return rst_fail(NOT_IMPLEMENTED, kText);
     }
     return node == nullptr ? nullptr : rst_create_end_node(node, guard);
 }

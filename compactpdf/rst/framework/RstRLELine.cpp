@@ -1,4 +1,4 @@
-#include "compactpdf/rst/ops/RstRLELine.h"
+#include "compactpdf/rst/framework/RstRLELine.h"
 
 #include <cstring>
 

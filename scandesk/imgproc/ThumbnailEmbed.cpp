@@ -1,4 +1,4 @@
-#include "scandesk/Image/ThumbnailEmbed.h"
+#include "scandesk/imgproc/ThumbnailEmbed.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "scandesk/Image/ImageThumbnail.h"
+#include "scandesk/imgproc/ImageThumbnail.h"
 
 #include <memory>
 #include <set>
