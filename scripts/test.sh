@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Set up, check the formatting, then build and run every test in both configurations: the sanitizer build (address and
-# undefined-behaviour sanitizers, -O1) and the optimised build with the flags scripts/run.sh uses
-# (Release, no sanitizers). Code that works at one optimisation level only fails here. Then the fuzz targets and
-# the libraries under them are built with clang and replay their corpora (no unit tests: a third test build
-# would not fit CI's time), so that code clang rejects, or compiles into a fault, fails here too. Last, every source file of the tree, tests included, is checked on its own
-# (the non-unity configuration, compiled with -fsyntax-only): the unity builds above would hide a file that
-# does not include what it uses.
+# Set up, check the formatting and the include layers, then build and run every test in both
+# configurations: the sanitizer build (address and undefined-behaviour sanitizers, -O1) and the
+# optimised build with the flags scripts/run.sh uses (Release, no sanitizers). Code that works at one
+# optimisation level only fails here. Then the fuzz targets and the libraries under them are built with
+# clang and replay their corpora (no unit tests: a third test build would not fit CI's time), so that
+# code clang rejects, or compiles into a fault, fails here too. Last, every source file of the tree,
+# tests included, is checked on its own (the non-unity configuration, compiled with -fsyntax-only): the
+# unity builds above would hide a file that does not include what it uses.
 # Exits non-zero on any failure.
 # Usage: scripts/test.sh [ctest arguments, e.g. -L unit]
 # SD_TEST_CONFIGS picks the configurations ("sanitize release clang nounity" by default).
@@ -14,6 +15,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 # Every tracked C and C++ file must be as .clang-format makes it.
 "$root/scripts/check-format.sh"
+# Every product #include must keep the layer chart of ARCHITECTURE.md, with no loop between folders.
+python3 "$root/scripts/check-layers.py" "$root"
 
 jobs="$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Runs scripts/check-layers.py on small planted trees: each case plants a chart and a few files in a
+fresh git repository and states whether the check passes and which messages it must print."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../scripts/check-layers.py")
+
+CHART = """# Architecture
+```
+app ▸ lib ▸ base (prose, not the chart)
+```
+```layers
+# folder      may include
+base          -
+lib/core      base
+lib/*         lib/core
+app           lib/*
+```
+"""
+
+# The files of a tree that keeps the chart; each case adds or replaces some.
+GOOD = {
+    "base/Base.h": "#pragma once\n",
+    "lib/core/Core.h": '#pragma once\n#include "base/Base.h"\n#include <vector>\n',
+    "lib/core/part/Part.h": '#include "Part_internal.h"\n#include "base/Base.h"\n',
+    "lib/core/part/Part_internal.h": "#pragma once\n",
+    "lib/All.h": '#include "lib/core/Core.h"\n',
+    "app/main.cpp": '#include "lib/All.h"\n#include "base/Base.h"\n#include "missing/generated.h"\n',
+    "tests/LibTest.cpp": '#include "app/main.cpp"\n',
+}
+
+CASES = [
+    # (name, files to add or replace, chart or None for CHART, passes, messages expected on stderr)
+    ("a tree that keeps the chart", {}, None, True, []),
+    ("a lower folder includes a higher one",
+     {"base/Base.cpp": '#include "base/Base.h"\n\n#include "app/App.h"\n', "app/App.h": ""}, None, False,
+     ["base/Base.cpp:3: includes app/App.h: base may not include app"]),
+    ("a quoted include found beside the file counts as well",
+     {"lib/core/Core.cpp": '#include "../../app/App.h"\n', "app/App.h": ""}, None, False,
+     ["lib/core/Core.cpp:1: includes app/App.h: lib/core may not include app"]),
+    ("an angle include of a file of the tree is checked too",
+     {"base/B.cpp": "#  include <lib/core/Core.h>\n"}, None, False,
+     ["base/B.cpp:1: includes lib/core/Core.h: base may not include lib/core"]),
+    ("two folders that include each other are named as a loop",
+     {"base/Back.h": '#include "lib/core/Core.h"\n'}, None, False,
+     ["base/Back.h:1: includes lib/core/Core.h: base may not include lib/core",
+      "loop between folders base, lib/core: base -> lib/core (base/Back.h:1); lib/core -> base (lib/core/Core.h:2)"]),
+    ("a folder reaches the floors below the ones it names, its subfolders included",
+     {"app/Deep.cpp": '#include "lib/core/part/Part.h"\n#include "base/Base.h"\n'}, None, True, []),
+    ("lib/* is the files directly in lib: lib/core may not include them",
+     {"lib/core/part/Up.h": '#include "lib/All.h"\n'}, None, False,
+     ["lib/core/part/Up.h:1: includes lib/All.h: lib/core may not include lib/*"]),
+    ("a commented-out include is not an include",
+     {"base/C.cpp": '// #include "app/App.h"\n/* #include "app/App.h" */\n', "app/App.h": ""}, None, True, []),
+    ("a product file outside every folder of the chart (lib/* holds no subfolder)",
+     {"lib/other/X.cpp": '#include "base/Base.h"\n'}, None, False,
+     ["lib/other/X.cpp: in no folder of the chart"]),
+    ("product code may not include the tests",
+     {"lib/core/L.cpp": '#include "tests/LibTest.cpp"\n'}, None, False,
+     ["lib/core/L.cpp:1: includes tests/LibTest.cpp: product code may not include tests/"]),
+    ("a loop in the chart itself",
+     {}, CHART.replace("base          -", "base          app"), False,
+     ["the chart has a loop between app, base, lib/*, lib/core"]),
+    ("a charted folder that does not exist, and a name without a line of its own",
+     {}, CHART.replace("app           lib/*", "app           lib/*, gone\nold           base"), False,
+     ["app names gone, which has no line of its own", "old does not exist"]),
+]
+
+
+def plant(root, files, chart):
+    for path, text in {**GOOD, **files, "ARCHITECTURE.md": chart or CHART}.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "w", encoding="utf-8") as out:
+            out.write(text)
+    subprocess.run(["git", "init", "-q", root], check=True)
+    subprocess.run(["git", "-C", root, "add", "-A"], check=True)
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_cases(self):
+        for name, files, chart, passes, messages in CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                plant(root, files, chart)
+                done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+                self.assertEqual(done.returncode == 0, passes, done.stderr)
+                for message in messages:
+                    self.assertIn(message, done.stderr)
+                if passes:
+                    self.assertEqual(done.stderr, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
