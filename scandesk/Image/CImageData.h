@@ -100,6 +100,8 @@ private:
     /// Steps of ConvertTo that reduce through a dither; false when the conversion goes on
     /// by rows.
     bool ConvertByDither(const ImageFormat& target, int32_t ditherKind);
+    /// ConvertGrey8 and ConvertGrey4 of the block's grey type (3 or 2) once it is checked.
+    void ConvertGreyDirect(const ImageFormat& target);
 
     ImageFormat m_format;
     ImageBounds m_bounds;

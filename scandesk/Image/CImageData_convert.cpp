@@ -328,6 +328,15 @@ public:
     TablesHeld& operator=(const TablesHeld&) = delete;
 };
 
+// Decodes each row of the block and encodes it into its row of out, the target's stride apart.
+void ConvertEachRow(const CImageData& block, const Context& c, Decoder decode, Encoder encode, uint8_t* out) {
+    DecodedRow decoded(static_cast<size_t>(c.width > 0 ? c.width : 0));
+    for (int32_t y = 0; y < block.Rows(); ++y) {
+        decode(c, block.Row(y), decoded);
+        encode(c, decoded, out + static_cast<intptr_t>(y) * c.target.bytesPerRow);
+    }
+}
+
 } // namespace
 
 const uint8_t* CImageData::InverseMapFor(const PaletteRecord* palette, int32_t maxEntries) {
@@ -470,11 +479,7 @@ bool CImageData::ConvertRows(const ImageFormat& target) {
         c.inverseMap = InverseMapFor(target.palette, target.pixelType == 4 ? 16 : 256);
     auto* fresh = static_cast<uint8_t*>(AllocateRows(target));
     if (m_buffer != nullptr) {
-        DecodedRow decoded(static_cast<size_t>(Width() > 0 ? Width() : 0));
-        for (int32_t y = 0; y < Rows(); ++y) {
-            rc.decode(c, Row(y), decoded);
-            rc.encode(c, decoded, fresh + static_cast<intptr_t>(y) * target.bytesPerRow);
-        }
+        ConvertEachRow(*this, c, rc.decode, rc.encode, fresh);
     }
     ReplaceBuffer(fresh);
     m_format = target;
@@ -522,54 +527,29 @@ void CImageData::ConvertFromCmyk(const ImageFormat& target) {
             }
         }
     } else if (m_buffer != nullptr) {
-        DecodedRow decoded(static_cast<size_t>(Width() > 0 ? Width() : 0));
-        for (int32_t y = 0; y < Rows(); ++y) {
-            decode(c, Row(y), decoded);
-            encode(c, decoded, fresh + static_cast<intptr_t>(y) * target.bytesPerRow);
-        }
+        ConvertEachRow(*this, c, decode, encode, fresh);
     }
     ReplaceBuffer(fresh);
     m_format = target;
 }
-
-namespace {
-Encoder DirectGreyEncoder(int32_t target) {
-    return (target >= 1 && target <= 8) ? EncoderFromColor(target) : nullptr;
-}
-} // namespace
 
 void CImageData::ConvertGrey8(const ImageFormat& target) {
     if (m_format.pixelType != 3)
         ComThrow(kComErrPixelType);
-    Encoder encode = DirectGreyEncoder(target.pixelType);
-    if (encode == nullptr)
-        ComThrow(kComErrPixelType);
-    CheckLayout();
-    if (RowExtent(target, Width()) > target.bytesPerRow)
-        ComThrow(kComErrPixelType);
-    TablesHeld held;
-    Context c{Width(), m_format, target, nullptr, YccTables_Get(), nullptr, nullptr};
-    if (target.pixelType == 4 || target.pixelType == 5) {
-        c.inverseMap = InverseMapFor(target.palette, target.pixelType == 4 ? 16 : 256);
-    }
-    auto* fresh = static_cast<uint8_t*>(AllocateRows(target));
-    if (m_buffer != nullptr) {
-        DecodedRow decoded(static_cast<size_t>(Width() > 0 ? Width() : 0));
-        for (int32_t y = 0; y < Rows(); ++y) {
-            DecodeGrey8Direct(c, Row(y), decoded);
-            encode(c, decoded, fresh + static_cast<intptr_t>(y) * target.bytesPerRow);
-        }
-    }
-    ReplaceBuffer(fresh);
-    m_format = target;
+    ConvertGreyDirect(target);
 }
 
 void CImageData::ConvertGrey4(const ImageFormat& target) {
     if (m_format.pixelType != 2)
         ComThrow(kComErrPixelType);
-    Encoder encode = DirectGreyEncoder(target.pixelType);
-    if (encode == nullptr)
+    ConvertGreyDirect(target);
+}
+
+void CImageData::ConvertGreyDirect(const ImageFormat& target) {
+    const Decoder decode = m_format.pixelType == 3 ? &DecodeGrey8Direct : &DecodeGrey4Direct;
+    if (target.pixelType < 1 || target.pixelType > 8)
         ComThrow(kComErrPixelType);
+    const Encoder encode = EncoderFromColor(target.pixelType);
     CheckLayout();
     if (RowExtent(target, Width()) > target.bytesPerRow)
         ComThrow(kComErrPixelType);
@@ -580,11 +560,7 @@ void CImageData::ConvertGrey4(const ImageFormat& target) {
     }
     auto* fresh = static_cast<uint8_t*>(AllocateRows(target));
     if (m_buffer != nullptr) {
-        DecodedRow decoded(static_cast<size_t>(Width() > 0 ? Width() : 0));
-        for (int32_t y = 0; y < Rows(); ++y) {
-            DecodeGrey4Direct(c, Row(y), decoded);
-            encode(c, decoded, fresh + static_cast<intptr_t>(y) * target.bytesPerRow);
-        }
+        ConvertEachRow(*this, c, decode, encode, fresh);
     }
     ReplaceBuffer(fresh);
     m_format = target;

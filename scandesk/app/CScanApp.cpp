@@ -36,6 +36,41 @@ void splitProgram(std::string& driveAndFolder, std::string& stem) {
     stem = fname;
 }
 
+// The settings kept in the profile and read from _Defaults.ini, in the order they are read and written:
+// each key's string resource and its field, a number or a text.
+struct SettingField {
+    UINT key;
+    int32_t ScanAppSettings::*number;
+    std::string ScanAppSettings::*text;
+};
+constexpr SettingField kSettings[] = {
+    {IDS_KEY_PATH, nullptr, &ScanAppSettings::savePath},
+    {IDS_KEY_TYPE, &ScanAppSettings::fileType, nullptr},
+    {IDS_KEY_JPEG_QUALITY, &ScanAppSettings::jpegQuality, nullptr},
+    {IDS_KEY_BW_COMPRESSION, &ScanAppSettings::pdfBwCompression, nullptr},
+    {IDS_KEY_GRAY_COMPRESSION, &ScanAppSettings::pdfGrayCompression, nullptr},
+    {IDS_KEY_PDF_JPEG_QUALITY, &ScanAppSettings::pdfJpegQuality, nullptr},
+    {IDS_KEY_ENCODE, &ScanAppSettings::encode, nullptr},
+    {IDS_KEY_COMPRESSION, &ScanAppSettings::tiffCompression, nullptr},
+    {IDS_KEY_STARTUP, &ScanAppSettings::startup, nullptr},
+    {IDS_KEY_ASK_MODE, &ScanAppSettings::askOptions, nullptr},
+    {IDS_KEY_CURRENT_DS, nullptr, &ScanAppSettings::currentSource},
+    {IDS_KEY_UNIT, &ScanAppSettings::unit, nullptr},
+    {IDS_KEY_CORRECTION, &ScanAppSettings::correction, nullptr},
+};
+
+// Fills s through the two readers, each given a key and its field's default.
+template <class Text, class Number> void readSettings(ScanAppSettings& s, Text text, Number number) {
+    const ScanAppSettings defaults;
+    for (const SettingField& f : kSettings) {
+        if (f.text != nullptr) {
+            s.*f.text = text(f.key, defaults.*f.text);
+        } else {
+            s.*f.number = number(f.key, defaults.*f.number);
+        }
+    }
+}
+
 } // namespace
 
 CScanApp* ScanApp() {
@@ -125,7 +160,6 @@ void CScanApp::ReadSettings(ScanAppSettings& s) {
         return;
     }
     const CString section = LoadAppString(IDS_SECTION);
-    ScanAppSettings d; // the table's defaults
     auto text = [&](UINT key, const std::string& fallback) {
         std::string value(GetProfileString(section, LoadAppString(key), fallback.c_str()));
         return value.size() >= kValueBuffer ? value.substr(0, kValueBuffer - 1) : value;
@@ -133,19 +167,7 @@ void CScanApp::ReadSettings(ScanAppSettings& s) {
     auto number = [&](UINT key, int32_t fallback) {
         return static_cast<int32_t>(GetProfileInt(section, LoadAppString(key), fallback));
     };
-    s.savePath = text(IDS_KEY_PATH, d.savePath);
-    s.fileType = number(IDS_KEY_TYPE, d.fileType);
-    s.jpegQuality = number(IDS_KEY_JPEG_QUALITY, d.jpegQuality);
-    s.pdfBwCompression = number(IDS_KEY_BW_COMPRESSION, d.pdfBwCompression);
-    s.pdfGrayCompression = number(IDS_KEY_GRAY_COMPRESSION, d.pdfGrayCompression);
-    s.pdfJpegQuality = number(IDS_KEY_PDF_JPEG_QUALITY, d.pdfJpegQuality);
-    s.encode = number(IDS_KEY_ENCODE, d.encode);
-    s.tiffCompression = number(IDS_KEY_COMPRESSION, d.tiffCompression);
-    s.startup = number(IDS_KEY_STARTUP, d.startup);
-    s.askOptions = number(IDS_KEY_ASK_MODE, d.askOptions);
-    s.currentSource = text(IDS_KEY_CURRENT_DS, d.currentSource);
-    s.unit = number(IDS_KEY_UNIT, d.unit);
-    s.correction = number(IDS_KEY_CORRECTION, d.correction);
+    readSettings(s, text, number);
 }
 
 void CScanApp::ReadDefaultSettings(ScanAppSettings& s) {
@@ -154,7 +176,6 @@ void CScanApp::ReadDefaultSettings(ScanAppSettings& s) {
     const std::string defaults = std::string(drive) + dir + fname + "_Defaults.ini";
     const char* file = defaults.c_str();
     const CString section = LoadAppString(IDS_SECTION);
-    ScanAppSettings d;
     auto text = [&](UINT key, const std::string& fallback) {
         char value[kValueBuffer] = {};
         GetPrivateProfileStringA(section, LoadAppString(key), fallback.c_str(), value, sizeof value, file);
@@ -163,34 +184,16 @@ void CScanApp::ReadDefaultSettings(ScanAppSettings& s) {
     auto number = [&](UINT key, int32_t fallback) {
         return static_cast<int32_t>(GetPrivateProfileIntA(section, LoadAppString(key), fallback, file));
     };
-    s.savePath = text(IDS_KEY_PATH, d.savePath);
-    s.fileType = number(IDS_KEY_TYPE, d.fileType);
-    s.jpegQuality = number(IDS_KEY_JPEG_QUALITY, d.jpegQuality);
-    s.pdfBwCompression = number(IDS_KEY_BW_COMPRESSION, d.pdfBwCompression);
-    s.pdfGrayCompression = number(IDS_KEY_GRAY_COMPRESSION, d.pdfGrayCompression);
-    s.pdfJpegQuality = number(IDS_KEY_PDF_JPEG_QUALITY, d.pdfJpegQuality);
-    s.encode = number(IDS_KEY_ENCODE, d.encode);
-    s.tiffCompression = number(IDS_KEY_COMPRESSION, d.tiffCompression);
-    s.startup = number(IDS_KEY_STARTUP, d.startup);
-    s.askOptions = number(IDS_KEY_ASK_MODE, d.askOptions);
-    s.currentSource = text(IDS_KEY_CURRENT_DS, d.currentSource);
-    s.unit = number(IDS_KEY_UNIT, d.unit);
-    s.correction = number(IDS_KEY_CORRECTION, d.correction);
+    readSettings(s, text, number);
 }
 
 void CScanApp::WriteSettings(const ScanAppSettings& s) {
     const CString section = LoadAppString(IDS_SECTION);
-    WriteProfileString(section, LoadAppString(IDS_KEY_PATH), s.savePath.c_str());
-    WriteProfileInt(section, LoadAppString(IDS_KEY_TYPE), s.fileType);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_JPEG_QUALITY), s.jpegQuality);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_BW_COMPRESSION), s.pdfBwCompression);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_GRAY_COMPRESSION), s.pdfGrayCompression);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_PDF_JPEG_QUALITY), s.pdfJpegQuality);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_ENCODE), s.encode);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_COMPRESSION), s.tiffCompression);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_STARTUP), s.startup);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_ASK_MODE), s.askOptions);
-    WriteProfileString(section, LoadAppString(IDS_KEY_CURRENT_DS), s.currentSource.c_str());
-    WriteProfileInt(section, LoadAppString(IDS_KEY_UNIT), s.unit);
-    WriteProfileInt(section, LoadAppString(IDS_KEY_CORRECTION), s.correction);
+    for (const SettingField& f : kSettings) {
+        if (f.text != nullptr) {
+            WriteProfileString(section, LoadAppString(f.key), (s.*f.text).c_str());
+        } else {
+            WriteProfileInt(section, LoadAppString(f.key), s.*f.number);
+        }
+    }
 }

@@ -69,11 +69,9 @@ void RstScaleMaskRefBasic::reset() {
     prepare();
 }
 
-// ---- linear --------------------------------------------------------------------------------------------
-
 template <class Node>
-RstRoot* RstScaleMaskRefLI::create_form(RstRoot* image, RstRoot* reference, int32_t w, int32_t h,
-                                        int32_t samples, const char* text) {
+RstRoot* RstScaleMaskRefBasic::create_form(RstRoot* image, RstRoot* reference, int32_t w, int32_t h,
+                                           int32_t samples, const char* text) {
     RstCreateGuard guard(image, reference);
     auto* im = dynamic_cast<RstRead*>(image);
     auto* ref = dynamic_cast<RstRead*>(reference);
@@ -98,18 +96,9 @@ RstRoot* RstScaleMaskRefLI::create_form(RstRoot* image, RstRoot* reference, int3
     return rst_create_end(new (std::nothrow) Node(im, ref, w, h, samples), guard);
 }
 
-RstRoot* RstScaleMaskRefLI8::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
-    return create_form<RstScaleMaskRefLI8>(image, reference, w, h, 1, "RstScaleMaskRefLI8::create()");
-}
-RstRoot* RstScaleMaskRefLI24::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
-    return create_form<RstScaleMaskRefLI24>(image, reference, w, h, 3, "RstScaleMaskRefLI24::create()");
-}
-RstRoot* RstScaleMaskRefLI32::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
-    return create_form<RstScaleMaskRefLI32>(image, reference, w, h, 4, "RstScaleMaskRefLI32::create()");
-}
-
-RstRoot* RstScaleMaskRefLI::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
-    const char* text = "RstScaleMaskRefLI::create()";
+template <class Node8, class Node24, class Node32>
+RstRoot* RstScaleMaskRefBasic::create_by_depth(RstRoot* image, RstRoot* reference, int32_t w, int32_t h,
+                                               const char* text) {
     auto* im = dynamic_cast<RstRead*>(image);
     auto* ref = dynamic_cast<RstRead*>(reference);
     if (im == nullptr || ref == nullptr || w <= 0 || h <= 0) {
@@ -126,12 +115,29 @@ RstRoot* RstScaleMaskRefLI::create(RstRoot* image, RstRoot* reference, int32_t w
     }
     switch (hi.samples_per_pixel) {
     case 1:
-        return RstScaleMaskRefLI8::create(image, reference, w, h);
+        return Node8::create(image, reference, w, h);
     case 3:
-        return RstScaleMaskRefLI24::create(image, reference, w, h);
+        return Node24::create(image, reference, w, h);
     default:
-        return RstScaleMaskRefLI32::create(image, reference, w, h);
+        return Node32::create(image, reference, w, h);
     }
+}
+
+// ---- linear --------------------------------------------------------------------------------------------
+
+RstRoot* RstScaleMaskRefLI8::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
+    return create_form<RstScaleMaskRefLI8>(image, reference, w, h, 1, "RstScaleMaskRefLI8::create()");
+}
+RstRoot* RstScaleMaskRefLI24::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
+    return create_form<RstScaleMaskRefLI24>(image, reference, w, h, 3, "RstScaleMaskRefLI24::create()");
+}
+RstRoot* RstScaleMaskRefLI32::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
+    return create_form<RstScaleMaskRefLI32>(image, reference, w, h, 4, "RstScaleMaskRefLI32::create()");
+}
+
+RstRoot* RstScaleMaskRefLI::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
+    return create_by_depth<RstScaleMaskRefLI8, RstScaleMaskRefLI24, RstScaleMaskRefLI32>(
+        image, reference, w, h, "RstScaleMaskRefLI::create()");
 }
 
 RstScaleMaskRefLI::RstScaleMaskRefLI(RstRead* image, RstRead* reference, int32_t w, int32_t h,
@@ -253,31 +259,6 @@ void RstScaleMaskRefLI::compute_row(uint8_t* line, uint32_t ty) const {
 
 // ---- cubic ---------------------------------------------------------------------------------------------
 
-template <class Node>
-RstRoot* RstScaleMaskRefCC::create_form(RstRoot* image, RstRoot* reference, int32_t w, int32_t h,
-                                        int32_t samples, const char* text) {
-    RstCreateGuard guard(image, reference);
-    auto* im = dynamic_cast<RstRead*>(image);
-    auto* ref = dynamic_cast<RstRead*>(reference);
-    if (im == nullptr || ref == nullptr || w <= 0 || h <= 0) {
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
-        return nullptr;
-    }
-    const RstHeader hi(im);
-    if (hi.width == w && hi.height == h) {
-        guard.disarm();
-        reference->release();
-        return image;
-    }
-    const RstHeader hr(ref);
-    if (hi.bits_per_sample != 8 || hi.samples_per_pixel != samples || hi.width <= 0 || hi.height <= 0 ||
-        !is_reference(hr) || hr.width != hi.width || hr.height != hi.height) {
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
-        return nullptr;
-    }
-    return rst_create_end(new (std::nothrow) Node(im, ref, w, h, samples), guard);
-}
-
 RstRoot* RstScaleMaskRefCC8::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
     return create_form<RstScaleMaskRefCC8>(image, reference, w, h, 1, "RstScaleMaskRefCC8::create()");
 }
@@ -289,29 +270,8 @@ RstRoot* RstScaleMaskRefCC32::create(RstRoot* image, RstRoot* reference, int32_t
 }
 
 RstRoot* RstScaleMaskRefCC::create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h) {
-    const char* text = "RstScaleMaskRefCC::create()";
-    auto* im = dynamic_cast<RstRead*>(image);
-    auto* ref = dynamic_cast<RstRead*>(reference);
-    if (im == nullptr || ref == nullptr || w <= 0 || h <= 0) {
-        RstCreateGuard guard(image, reference);
-        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, text);
-        return nullptr;
-    }
-    const RstHeader hi(im);
-    const RstHeader hr(ref);
-    if (!is_layer(hi) || !is_reference(hr)) {
-        RstCreateGuard guard(image, reference);
-        RstEnvironment::instance()->report(nullptr, INVALID_DATA, text);
-        return nullptr;
-    }
-    switch (hi.samples_per_pixel) {
-    case 1:
-        return RstScaleMaskRefCC8::create(image, reference, w, h);
-    case 3:
-        return RstScaleMaskRefCC24::create(image, reference, w, h);
-    default:
-        return RstScaleMaskRefCC32::create(image, reference, w, h);
-    }
+    return create_by_depth<RstScaleMaskRefCC8, RstScaleMaskRefCC24, RstScaleMaskRefCC32>(
+        image, reference, w, h, "RstScaleMaskRefCC::create()");
 }
 
 RstScaleMaskRefCC::RstScaleMaskRefCC(RstRead* image, RstRead* reference, int32_t w, int32_t h,

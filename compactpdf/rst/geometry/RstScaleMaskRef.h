@@ -22,6 +22,19 @@ public:
 protected:
     RstScaleMaskRefBasic(RstRead* image, RstRead* reference, int32_t w, int32_t h, int32_t samples);
 
+    /// The shared factory of the per-depth forms (Node): -2 under text for a null input or w or h of 0;
+    /// the image itself (the reference released) when it already is w x h; -3 unless the image has 8
+    /// bits with `samples` samples and the reference 8 bits with 1 sample and the image's size.
+    template <class Node>
+    static RstRoot* create_form(RstRoot* image, RstRoot* reference, int32_t w, int32_t h, int32_t samples,
+                                const char* text);
+    /// The shared factory of the two forms: -2 under text for a null input or w or h of 0; -3 unless the
+    /// image has 8 bits with 1, 3 or 4 samples and the reference 8 bits with 1 sample; then Node8, Node24
+    /// or Node32 by the image's samples.
+    template <class Node8, class Node24, class Node32>
+    static RstRoot* create_by_depth(RstRoot* image, RstRoot* reference, int32_t w, int32_t h,
+                                    const char* text);
+
     /// Loads the first rows of both inputs into the window; false on a short read.
     virtual bool prepare() = 0;
 
@@ -56,11 +69,6 @@ public:
 protected:
     RstScaleMaskRefLI(RstRead* image, RstRead* reference, int32_t w, int32_t h, int32_t samples);
 
-    /// The shared factory of the per-depth forms.
-    template <class Node>
-    static RstRoot* create_form(RstRoot* image, RstRoot* reference, int32_t w, int32_t h, int32_t samples,
-                                const char* text);
-
     bool prepare() override;
 
 private:
@@ -86,7 +94,7 @@ public:
     static RstRoot* create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h);
 
 private:
-    friend class RstScaleMaskRefLI;
+    friend class RstScaleMaskRefBasic;
     using RstScaleMaskRefLI::RstScaleMaskRefLI;
 };
 /// Three channels.
@@ -95,7 +103,7 @@ public:
     static RstRoot* create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h);
 
 private:
-    friend class RstScaleMaskRefLI;
+    friend class RstScaleMaskRefBasic;
     using RstScaleMaskRefLI::RstScaleMaskRefLI;
 };
 /// Four channels.
@@ -104,7 +112,7 @@ public:
     static RstRoot* create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h);
 
 private:
-    friend class RstScaleMaskRefLI;
+    friend class RstScaleMaskRefBasic;
     using RstScaleMaskRefLI::RstScaleMaskRefLI;
 };
 
@@ -127,10 +135,6 @@ public:
 
 protected:
     RstScaleMaskRefCC(RstRead* image, RstRead* reference, int32_t w, int32_t h, int32_t samples);
-
-    template <class Node>
-    static RstRoot* create_form(RstRoot* image, RstRoot* reference, int32_t w, int32_t h, int32_t samples,
-                                const char* text);
 
     bool prepare() override;
 
@@ -155,7 +159,7 @@ public:
     static RstRoot* create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h);
 
 private:
-    friend class RstScaleMaskRefCC;
+    friend class RstScaleMaskRefBasic;
     using RstScaleMaskRefCC::RstScaleMaskRefCC;
 };
 class RstScaleMaskRefCC24 final : public RstScaleMaskRefCC {
@@ -163,7 +167,7 @@ public:
     static RstRoot* create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h);
 
 private:
-    friend class RstScaleMaskRefCC;
+    friend class RstScaleMaskRefBasic;
     using RstScaleMaskRefCC::RstScaleMaskRefCC;
 };
 class RstScaleMaskRefCC32 final : public RstScaleMaskRefCC {
@@ -171,7 +175,7 @@ public:
     static RstRoot* create(RstRoot* image, RstRoot* reference, int32_t w, int32_t h);
 
 private:
-    friend class RstScaleMaskRefCC;
+    friend class RstScaleMaskRefBasic;
     using RstScaleMaskRefCC::RstScaleMaskRefCC;
 };
 
