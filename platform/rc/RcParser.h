@@ -61,7 +61,6 @@ private:
     void parseAccelerators(RcScript& script, uint16_t id, const std::string& name, int line);
     uint32_t styleValue(uint32_t initial, const char* what);
     int16_t coordinate(const char* what);
-    void skipOptionalComma();
 
     RcLexer lexer_;
     Token tok_;

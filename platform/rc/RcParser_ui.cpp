@@ -277,11 +277,6 @@ int16_t RcParser::coordinate(const char* what) {
     return static_cast<int16_t>(v);
 }
 
-void RcParser::skipOptionalComma() {
-    if (tok_.kind == TokenKind::Comma)
-        advance();
-}
-
 void RcParser::parseDialog(RcScript& script, uint16_t id, const std::string& name, int line, bool extended) {
     for (const DialogResource& d : script.dialogs) {
         if (d.id == id && d.name == name)

@@ -27,6 +27,8 @@ void placeLine(CFontChangeStatic& line, int points, const CString& text, int x, 
 
 } // namespace
 
+namespace scandesk_app {
+
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX, nullptr) {}
 
 void CAboutDlg::DoDataExchange(CDataExchange* dx) {
@@ -88,3 +90,5 @@ BOOL CAboutDlg::OnInitDialog() {
                  window.Width(), window.Height() + 1, SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
 }
+
+} // namespace scandesk_app

@@ -6,6 +6,9 @@
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CString.h"
 
+// In the application's namespace: the data source has a class of this name too.
+namespace scandesk_app {
+
 class CAboutDlg : public CDialog {
 public:
     CAboutDlg();
@@ -21,3 +24,5 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
 };
+
+} // namespace scandesk_app

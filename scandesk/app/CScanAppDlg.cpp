@@ -223,7 +223,7 @@ void CScanAppDlg::OnSettings() {
 
 void CScanAppDlg::OnAbout() {
     m_nModalFree = 0;
-    CAboutDlg about;
+    scandesk_app::CAboutDlg about;
     about.DoModal();
     m_nModalFree = 1;
 }

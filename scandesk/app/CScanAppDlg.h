@@ -140,5 +140,5 @@ private:
     std::vector<TW_IDENTITY> m_sources;
     const TW_IDENTITY* m_pCurrentSource = nullptr;
     int m_nFirstActivation = 1;
-    ProductDependentData m_productData;
+    scandesk_app::ProductDependentData m_productData;
 };

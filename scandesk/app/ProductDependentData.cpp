@@ -21,6 +21,8 @@ bool copyString(unsigned id, char* buffer, size_t size) {
 
 } // namespace
 
+namespace scandesk_app {
+
 bool ProductDependentData::GetProductFamily(char* buffer, size_t size) const {
     return copyString(IDS_PRODUCT_FAMILY, buffer, size);
 }
@@ -34,3 +36,5 @@ std::string ProductDependentData::GetDefaultSourceName() const {
     text.LoadString(IDS_DEFAULT_SOURCE);
     return std::string(text);
 }
+
+} // namespace scandesk_app

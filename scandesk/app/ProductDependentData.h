@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <string>
 
+// In the application's namespace: the data source has a class of this name too.
+namespace scandesk_app {
+
 class ProductDependentData {
 public:
     virtual ~ProductDependentData() = default;
@@ -15,3 +18,5 @@ public:
     /// The ProductName looked for when no source was chosen yet (string 136).
     std::string GetDefaultSourceName() const;
 };
+
+} // namespace scandesk_app

@@ -1,19 +1,7 @@
 #include "scandesk/codecs/DList.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
-
-namespace {
-// The runtime's qsort takes no context, so the comparison of the running sort lives here.
-DList::Comparison g_sortComparison = nullptr;
-void* g_sortContext = nullptr;
-
-int CompareNodes(const void* left, const void* right) {
-    const DNode* a = *static_cast<DNode* const*>(left);
-    const DNode* b = *static_cast<DNode* const*>(right);
-    return g_sortComparison(a->m_element, b->m_element, g_sortContext);
-}
-} // namespace
 
 DList::DList(bool ownsElements) : m_ownsElements(ownsElements) {}
 
@@ -73,9 +61,9 @@ void DList::Sort(Comparison comparison, void* context) {
     for (DNode* node = m_head; node != nullptr && n < m_count; node = node->m_next) {
         nodes[n++] = node;
     }
-    g_sortComparison = comparison;
-    g_sortContext = context;
-    std::qsort(nodes.get(), n, sizeof(DNode*), CompareNodes);
+    std::stable_sort(nodes.get(), nodes.get() + n, [comparison, context](const DNode* a, const DNode* b) {
+        return comparison(a->m_element, b->m_element, context) < 0;
+    });
     for (int i = 0; i < n; ++i) {
         nodes[i]->m_previous = i > 0 ? nodes[i - 1] : nullptr;
         nodes[i]->m_next = i + 1 < n ? nodes[i + 1] : nullptr;

@@ -20,9 +20,8 @@ public:
     void Append(DObject* element);
     /// Unlinks and deletes the tail node, and its element when owned; nothing when empty.
     void RemoveTail();
-    /// Reorders the nodes so that the elements ascend by `comparison`. Not stable; the comparison
-    /// is kept in process-wide slots for the runtime's quicksort, so sorts must not run
-    /// concurrently or nest.
+    /// Reorders the nodes so that the elements ascend by `comparison`; elements that compare equal
+    /// keep their order. The sort keeps no state outside the call: sorts may nest or run at once.
     void Sort(Comparison comparison, void* context);
 
     DNode* m_head = nullptr;

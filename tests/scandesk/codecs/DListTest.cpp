@@ -42,6 +42,40 @@ std::vector<int> Backward(const DList& list) {
     return keys;
 }
 
+// The context of a comparison that sorts another list, descending, on its first call.
+struct NestedSort {
+    DList* inner;
+    bool sorted = false;
+};
+
+int Descending(const DObject* left, const DObject* right, void*) {
+    return static_cast<const Counted*>(right)->key_ - static_cast<const Counted*>(left)->key_;
+}
+
+int AscendingAfterNestedSort(const DObject* left, const DObject* right, void* context) {
+    auto* nested = static_cast<NestedSort*>(context);
+    if (!nested->sorted) {
+        nested->sorted = true;
+        nested->inner->Sort(Descending, nullptr);
+    }
+    return static_cast<const Counted*>(left)->key_ - static_cast<const Counted*>(right)->key_;
+}
+
+TEST(DListTest, SortInsideAComparisonLeavesTheOuterSortItsOwnComparison) {
+    int deletions = 0;
+    DList outer(true);
+    DList inner(true);
+    for (int key : {4, 1, 5, 2, 3})
+        outer.Append(new Counted(key, &deletions));
+    for (int key : {1, 3, 2})
+        inner.Append(new Counted(key, &deletions));
+    NestedSort nested{&inner};
+    outer.Sort(AscendingAfterNestedSort, &nested);
+    EXPECT_TRUE(nested.sorted);
+    EXPECT_EQ(Forward(inner), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(Forward(outer), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 TEST(DListTest, SortOrdersNodesAndRelinksBothDirections) {
     struct Case {
         const char* reason;

@@ -228,8 +228,6 @@ extern const int32_t kJPEGZigZag[64];
 void rstJPEGSetQuantTables(const int32_t* luminance, const int32_t* chrominance);
 /// Puts the tables of ITU-T T.81 Annex K.1 back as the working tables.
 void rstJPEGResetQuantTables();
-/// The working tables (luminance 0, chrominance 1), for inspection.
-const int32_t* rstJPEGWorkingQuantTable(int index);
 /// The example tables of ITU-T T.81 Tables K.1 (index 0, luminance) and K.2 (1, chrominance), natural
 /// order.
 const int32_t* rstJPEGStandardQuantTable(int index);

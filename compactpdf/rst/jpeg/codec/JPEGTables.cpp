@@ -117,10 +117,6 @@ const int32_t* rstJPEGStandardQuantTable(int index) {
     return index == 0 ? kDefaultLuminance : kDefaultChrominance;
 }
 
-const int32_t* rstJPEGWorkingQuantTable(int index) {
-    return g_working.values[index == 0 ? 0 : 1];
-}
-
 float rstJPEGQualityScale(int32_t v) {
     if (v > 0) {
         return static_cast<float>(v) * 0.125f;
