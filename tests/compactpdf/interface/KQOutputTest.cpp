@@ -201,14 +201,12 @@ bool make_device_node(const std::string& path) {
     return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 
-/// Whatever opens, reads or writes a file while it is watched: inotify's events on it.
+/// What is done to a file while it is watched: inotify's events of mask on it.
 class OpenWatch {
 public:
-    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    OpenWatch(const std::string& path, uint32_t mask) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (fd_ >= 0) {
-            watch_ = inotify_add_watch(fd_, path.c_str(),
-                                       IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
-                                           IN_CLOSE_NOWRITE);
+            watch_ = inotify_add_watch(fd_, path.c_str(), mask);
         }
     }
     ~OpenWatch() {
@@ -245,9 +243,9 @@ struct RefusedOutput {
     mode_t type;
 };
 
-/// Init over the path answers -5 and End 0, the path is what it was, and nothing opened it: no event of
-/// inotify on it, and for a FIFO, a reader that waits on it from before Init on sees no writer come and
-/// go (with the reader there, an open for writing would succeed at once).
+/// Init over the path answers -5 and End 0, the path is what it was, and nothing opened it (a folder:
+/// nothing changed in it): no event of inotify on it, and for a FIFO, a reader that waits on it from before
+/// Init on sees no writer come and go (with the reader there, an open for writing would succeed at once).
 void expect_refused_untouched(const Sandbox& box, const RefusedOutput& row) {
     SCOPED_TRACE(row.what);
     int reader = -1;
@@ -255,7 +253,13 @@ void expect_refused_untouched(const Sandbox& box, const RefusedOutput& row) {
         reader = ::open(row.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
     }
-    OpenWatch watch(row.path);
+    // A FIFO or a device must not even be opened; a folder must keep its entries (an opendir of the
+    // sandbox's folders by anything else on the machine is no fault of the library).
+    const uint32_t mask =
+        row.type == S_IFDIR
+            ? IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF
+            : IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
+    OpenWatch watch(row.path, mask);
     ASSERT_TRUE(watch.watching());
     const std::vector<std::string> answers =
         run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
