@@ -285,8 +285,12 @@ int check_file(const std::string& name, const std::string& folder) {
     } else {
         path = name;
     }
+    // With an empty name the path is the folder itself: something else than a folder (a regular file)
+    // holds no parameter files.
     struct stat st {};
-    const int result = !path.empty() && ::stat(kq_native_path(path).c_str(), &st) == 0 ? 0 : 4098;
+    const bool found = !path.empty() && ::stat(kq_native_path(path).c_str(), &st) == 0 &&
+                       (!name.empty() || S_ISDIR(st.st_mode));
+    const int result = found ? 0 : 4098;
     if (result != 0) {
         kqlog::log_result("check_file", result, "");
     }
@@ -397,7 +401,9 @@ int kq_end() noexcept {
         result = job.output_failure;
     } else if (complete || !hadPage) {
         result = 0;
-    } else if (result == 0) {
+    } else if (result != -4) {
+        // End answers a failed write (-4) or any other failure (-1): a status of the pages (damaged data,
+        // a cancel) was answered by the call that met it.
         result = -1;
     }
     job.output_failure = 0;

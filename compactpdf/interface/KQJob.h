@@ -91,7 +91,8 @@ bool is_cancelled();
 
 /// The result code of a raster status; logs "RST Error: " and the status text when not 0.
 int32_t rst_status_to_result(int32_t status);
-/// 0 when the folder + name (or the folder alone for an empty name) exists, else 4098 (logged).
+/// 0 when the folder + name exists (for an empty name: the folder alone, which must be a folder), else
+/// 4098 (logged).
 int check_file(const std::string& name, const std::string& folder);
 /// 0 or the descriptor's refusal code (4097, 4100 to 4103).
 int check_page_desc(const unsigned char* pixels, const KQPageDesc* page);

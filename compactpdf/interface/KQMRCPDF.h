@@ -49,35 +49,57 @@ typedef struct KQPDFJpegParam { /* kind 4; -1 in a field: the ini value */
     int32_t byteserving;  /* 1: format 0 written linearised */
 } KQPDFJpegParam;
 
-/* Records of KQMRCPDFFile and KQMRCPDFPage; -1 in a field: the ini value. */
+/* Records of KQMRCPDFFile and KQMRCPDFPage: the page steps. A step runs only when its record is given
+ * with its own kind; -1 in a field of such a record takes the ini's value for it (the step's section of
+ * compactpdf.ini: DOWNSAMPLE_DEFAULT, AUTOLEVEL_DEFAULT, DESKEW_DEFAULT, ROTATE_DEFAULT).
+ * The FORCE key of a step's section overrides the caller: FORCE=1 runs the step with the ini's record
+ * whatever the caller passed (or when it passed none), FORCE=-1 switches the step off whatever the caller
+ * passed; any other value leaves the caller's records in charge. Init's records have FORCE keys too:
+ * [PDFHEADER] and [PDFJPEGPARAM] FORCE=1 replace the whole KQPDFHeader or KQPDFJpegParam by the ini's,
+ * and [FILEFORMAT] FORCE=1 replaces Init's format by the ini's FORMAT. */
 typedef struct KQDownSample { /* kind 1 */
     int32_t kind;
-    int32_t resolution; /* target dots per inch */
-    int32_t method;     /* scaling method 0-7 */
+    /* Target dots per inch. -1: the ini's RESOLUTION; below 10: 10; above 600: the step is off. A page is
+     * down sampled only when its resolution is above the target. */
+    int32_t resolution;
+    /* Scaling method: 0 nearest neighbour, 1 linear, 2 two-dimension, 3 cubic convolution, 4 projection,
+     * 5 darkest of the area, 6 lightest of the area, 7 B-spline. Any other (after the ini's, when the step
+     * is on): 4097, a bad record. */
+    int32_t method;
 } KQDownSample;
 
+/* Automatic level correction of the page's lightness (the Y of YCbCr, or L* of L*a*b*). The black point is
+ * the level below which blevel percent of the dark half of the page's histogram (levels 0-127) lies, at
+ * most 102; the white point the level above which wlevel percent of the light half lies (a white point
+ * below 230 is not used). Lightness from the black point to the white point is stretched over the whole
+ * range (YCbCr) or over blstar to wlstar (L*a*b*). */
 typedef struct KQAutoLevel { /* kind 2 */
     int32_t kind;
-    int32_t blevel;
-    int32_t wlevel;
-    int32_t blstar;
-    int32_t wlstar;
-    int32_t method; /* non-zero YCbCr, 0 L*a*b* */
+    int32_t blevel; /* black point: percent of the dark half */
+    int32_t wlevel; /* white point: percent of the light half */
+    int32_t blstar; /* L*a*b* method: output L* of black, percent */
+    int32_t wlstar; /* L*a*b* method: output L* of white, percent */
+    int32_t method; /* non-zero: levels Y of YCbCr (a grey page stays grey); 0: levels L* of L*a*b* */
 } KQAutoLevel;
 
+/* Deskew: the page's skew is measured and, when the measurement is confident enough, the page is turned
+ * back, keeping its size (uncovered corners white). */
 typedef struct KQDeskew { /* kind 3 */
     int32_t kind;
-    int32_t detectangle;
-    int32_t availability;
-    int32_t interpolate;
-    int32_t documenttype;
+    int32_t detectangle;  /* largest skew searched, whole degrees (1-44) */
+    int32_t availability; /* least confidence of the measurement (0-10) at which the page is turned */
+    int32_t interpolate;  /* turning: 1 linear, 2 two-dimension, 3 cubic; anything else nearest neighbour */
+    int32_t documenttype; /* 1: the measurement for special documents (1-bit pages); else general */
 } KQDeskew;
 
+/* Rotation of a PDF page: the page's /Rotate, from the page's own orientation (a TIFF Orientation of 3,
+ * 6 or 8, a PDF page's /Rotate) plus the record's rotate. Its pixels are not turned. Format 2 (TIFF) ignores
+ * both the record and the page's orientation: TIFF pages are written as their pixels come. */
 typedef struct KQRotate { /* kind 4 */
     int32_t kind;
-    int32_t rotate;   /* degrees: 90, 180 or 270 */
+    int32_t rotate;   /* degrees: 90, 180 or 270 (any other value adds nothing) */
     int32_t automode; /* non-zero: only pages that fit width x height */
-    int32_t width;    /* paper size, millimetres */
+    int32_t width;    /* paper size, millimetres (the larger of width and height is taken as width) */
     int32_t height;
 } KQRotate;
 
@@ -129,15 +151,17 @@ enum {
  * record or the ini asks for byteserving), 1 (MRC PDF), 2 (multipage TIFF, JPEG or uncompressed as
  * encode_type says) or -1 (the ini's). A job still open is finished first, as End would (its answer is
  * not passed on). Answers 0, or with no job open: 4097 a record of another kind or a format other than
- * these; 4098 the folder of the segmentation parameter files does not exist, or no KQCfgDirectory was
- * ever given in the process; 256 the cancel event cannot be made; -5 outputPath cannot be created, or
- * names something else than a regular file (a device, a FIFO, a folder, also through symbolic links),
- * which is left untouched; -4 the document's beginning cannot be written (a full disk, a file size
+ * these; 4098 the folder of the segmentation parameter files does not exist or is no folder, or no
+ * KQCfgDirectory was ever given in the process; 256 the cancel event cannot be made; -5 outputPath cannot be
+ * created, or names something else than a regular file (a device, a FIFO, a folder, also through symbolic
+ * links), which is left untouched; -4 the document's beginning cannot be written (a full disk, a file size
  * limit), the output is removed; -1 the document cannot be begun (no memory, no temporary file for a
  * linearised document). Writing through a symbolic link to a regular file is writing that file. */
 int KQMRCPDFInit(const char* outputPath, int format, ...);
 /* Adds every page of a TIFF, JPEG or PDF file. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
- * PackBits coded (32773); bilevel pages among them are widened to 8-bit grey. Answers:
+ * PackBits coded (32773), and only when stored in strips: a tiled page is refused (8192); bilevel pages
+ * among them are widened to 8-bit grey. The segmentation parameter file (format 1) is chosen by each
+ * page's resolution after down sampling. Answers:
  *   0     every page is in the document;
  *   8193  every page is in the document, but at least one is damaged (see above; the log names each
  *         one); also a TIFF or PDF file in which no page can be found, which adds nothing;
@@ -149,19 +173,20 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  *   1     cancelled by KQMRCPDFCancel; the page about to be converted is not in the document. The cancel
  *         stays set: every later File and Page call of the job answers 1 at its first page, until the
  *         next Init;
- *   4097  a record of another kind; 4098 the segmentation parameter file of the page's resolution is
- *         missing; -2 no job is open; -3 inputPath cannot be opened, or names no regular file (a folder,
- *         a FIFO, a device); -4 a write to the output failed, this call's page being the one whose bytes
- *         did not all reach the file (the document is lost, see above); -1 any other failure (memory).
- * The records are checked first (4097), then the job (-2, and -4 once its document is lost), then the
- * input.
+ *   4097  a record of another kind, or a KQDownSample whose method is none of 0-7; 4098 the
+ *         segmentation parameter file of the page's resolution is missing; -2 no job is open; -3 inputPath
+ * cannot be opened, or names no regular file (a folder, a FIFO, a device); -4 a write to the output failed,
+ * this call's page being the one whose bytes did not all reach the file (the document is lost, see above); -1
+ * any other failure (memory), and a down sampling that would leave the page 0 pixels wide or high. The
+ * records are checked first (4097), then the job (-2, and -4 once its document is lost), then the input.
  * Every answer but 0 has its line in the library's log when the ini turns the log on. */
 int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, ...);
 /* Adds one page held in memory. Answers as File does for one page, and 4097 (descriptor of a later
  * version, no pixels, an empty page or one above 2^31 - 1 bytes, no resolution), 4100 (colour), 4101
  * (samples a pixel), 4102 (bits a sample) or 4103 (interleave) for a descriptor it refuses; nothing of a
  * refused page reaches the document. Checks in this order: the job (-2 none open, -4 its document lost),
- * the records (4097), the segmentation parameter file of the page's resolution (4098), the descriptor. */
+ * the records (4097), the segmentation parameter file of the page's resolution (4098), the descriptor.
+ * The parameter file is chosen by the descriptor's dpi, before any down sampling. */
 int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress, ...);
 /* Finishes the document and closes the job. Answers 0 when the document is complete; also when no job is
  * open, and when no page was ever added (the empty output is then removed, as it is no document). When

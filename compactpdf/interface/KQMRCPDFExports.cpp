@@ -79,6 +79,16 @@ bool read_records(va_list args, std::vector<const void*>& records) noexcept {
     }
 }
 
+/// The answer of a call whose record pointers cannot be held (no memory): -1, with its log line.
+int records_not_held(const char* operation) noexcept {
+    try {
+        kqlog::log_result(operation, -1, "records");
+    } catch (...) {
+        // Without memory for the line the answer still goes back.
+    }
+    return -1;
+}
+
 /// The checks File and Page make of the job before they look at their input: -2 (logged) when no job is
 /// open, the failure of a write that lost the job's document (logged), else 0.
 int check_open_job(const char* operation) {
@@ -95,7 +105,8 @@ int check_open_job(const char* operation) {
     return 0;
 }
 
-/// Reads the step records; 4097 (logged) for a kind no step has.
+/// Reads the step records; 4097 (logged) for a kind no step has, and for a down sampling that is on
+/// after the merge with a scaling method other than 0 to 7 (the caller's or the ini's).
 int take_step_records(const char* operation, const std::vector<const void*>& records, KqStepRecords& steps) {
     for (const void* record : records) {
         if (!steps.take(record)) {
@@ -104,6 +115,11 @@ int take_step_records(const char* operation, const std::vector<const void*>& rec
         }
     }
     steps.merge(CCompactpdfApp::settings());
+    const KQDownSample& down = steps.down_sample;
+    if (down.kind == 1 && (down.method < 0 || down.method > 7)) {
+        kqlog::log_result(operation, 4097, "DownSample");
+        return 4097;
+    }
     return 0;
 }
 
@@ -132,7 +148,7 @@ KQ_EXPORT int KQMRCPDFInit(const char* outputPath, int format, ...) {
     const bool read = read_records(args, records);
     va_end(args);
     if (!read) {
-        return -1;
+        return records_not_held("KQMRCPDFInit");
     }
     return guarded("KQMRCPDFInit", [&] {
         std::setlocale(LC_ALL, "Japanese"); // kept for this call only
@@ -153,7 +169,7 @@ KQ_EXPORT int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, .
     const bool read = read_records(args, records);
     va_end(args);
     if (!read) {
-        return -1;
+        return records_not_held("KQMRCPDFFile");
     }
     const int result = guarded("KQMRCPDFFile", [&] {
         KqStepRecords steps;
@@ -181,7 +197,7 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
     const bool read = read_records(args, records);
     va_end(args);
     if (!read) {
-        return -1;
+        return records_not_held("KQMRCPDFPage");
     }
     const int result = guarded("KQMRCPDFPage", [&] {
         // The job first: without one, or with its document lost, nothing of the call is looked at.

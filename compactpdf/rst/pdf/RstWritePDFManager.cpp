@@ -8,58 +8,26 @@
 #include "compactpdf/rst/framework/RstVersion.h"
 #include "compactpdf/rst/pdf/PdfReport_internal.h"
 #include "compactpdf/rst/pdf/RstWritePDFGetLinearInfoManager.h"
+#include "platform/base/CodePage.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
-// The text as UTF-16 code units, at most 128 of them; empty when the bytes are not valid UTF-8.
+// The text as UTF-16 code units, at most 128 of them, never ending between the two units of a surrogate
+// pair. The platform's decoder turns each invalid sequence (an encoded surrogate, an overlong form, a
+// value beyond U+10FFFF, a stray byte) into U+FFFD and keeps the rest of the text.
 std::u16string to_utf16(const std::string& text) {
-    std::u16string out;
-    size_t i = 0;
-    while (i < text.size() && out.size() < 128) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return {};
-        }
-        if (i + static_cast<size_t>(extra) >= text.size() && extra > 0) {
-            return {};
-        }
-        for (int k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((d & 0xC0) != 0x80) {
-                return {};
-            }
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        i += static_cast<size_t>(extra) + 1;
-        if (cp >= 0x10000) {
-            if (out.size() + 2 > 128) {
-                break;
-            }
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+    constexpr size_t kMaxUnits = 128;
+    std::u16string out = SdUtf8ToUtf16(text);
+    if (out.size() > kMaxUnits) {
+        const bool splitsPair = out[kMaxUnits - 1] >= 0xD800 && out[kMaxUnits - 1] <= 0xDBFF;
+        out.resize(splitsPair ? kMaxUnits - 1 : kMaxUnits);
     }
     return out;
 }

@@ -159,9 +159,9 @@ std::vector<std::vector<std::string>> run_jobs(const Sandbox& box, const std::ve
 
 // Every corruption of the table, in a JPEG file and in the same JPEG inside a PDF, and a JPEG-in-TIFF page
 // with half of one strip zeroed: libjpeg (libtiff) calls each damaged, and File answers 8193 with the
-// damage in the log, in every format, while the whole inputs answer 0 and the job ends well. Before, a
-// scan that a marker ended early, or data that ran past its end, answered 0 in silence with the page grey
-// below the damage.
+// damage in the log, in every format, while the whole inputs answer 0 and the job ends well. It guards
+// against a scan that a marker ends early, or data that runs past its end, passing in silence as a whole
+// page grey below the damage.
 TEST(KQDamagedJpegTest, DamagedJpegDataIsADamagedPageInEveryFormat) {
     Sandbox box;
     constexpr int kDpi = 100;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -95,6 +96,7 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
     write_file(box.path("garbage.bin"), "this is no image at all, just some text bytes\n");
     write_file(box.path("no_pages.tif"), std::string("II*\0\0\0\0\0", 8));
     std::filesystem::create_directory(box.path("nocfg"));
+    ASSERT_EQ(::mkfifo(box.path("input.fifo").c_str(), 0644), 0);
 
     const std::string cfg = resource_dir();
     const std::string out = box.path("out.pdf");
@@ -139,6 +141,13 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          [&](const Api& a) { return a.init(out.c_str(), 3, &cfgRecord, nullptr); },
          4097,
          {"KQMRCPDFInit: UNSUPPORT_PARAM "}},
+        {"Init with a cfg directory that is a regular file",
+         [&](const Api& a) {
+             KQCfgDirectory fileRecord{2, good.c_str()};
+             return a.init(out.c_str(), 1, &fileRecord, nullptr);
+         },
+         4098,
+         {"check_file: NO_DIRECTORY "}},
         {"Init of an output that cannot be created",
          [&](const Api& a) { return a.init(missingFolderOut.c_str(), 1, &cfgRecord, nullptr); },
          -5,
@@ -167,6 +176,15 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          {"KQMRCPDFFile: FILE_CANNOT_OPEN "}},
         {"File of a device",
          [&](const Api& a) { return a.file("/dev/null", nullptr, nullptr); },
+         -3,
+         {"KQMRCPDFFile: FILE_CANNOT_OPEN "}},
+        {"File of a FIFO: refused at once, never waiting for a writer",
+         [&](const Api& a) {
+             alarm(120); // a FIFO opened for reading would wait for a writer for ever
+             const int r = a.file(box.path("input.fifo").c_str(), nullptr, nullptr);
+             alarm(0);
+             return r;
+         },
          -3,
          {"KQMRCPDFFile: FILE_CANNOT_OPEN "}},
         {"File of a TIFF without pages",
@@ -212,13 +230,28 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          [&](const Api& a) { return a.file(box.path("palette_deflate.tif").c_str(), nullptr, nullptr); },
          8196,
          {"KQMRCPDFFile: UNSUPPORTED_C_SPACE "}},
-        {"File with an unknown scaling method",
+        {"File with an unknown scaling method: a bad record",
          [&](const Api& a) {
              KQDownSample d{1, 100, 9};
              return a.file(good.c_str(), nullptr, &d, nullptr);
          },
-         -1,
-         {"KQMRCPDFFile: ETC_ERROR DownSample\r\n"}},
+         4097,
+         {"KQMRCPDFFile: UNSUPPORT_PARAM DownSample\r\n"}},
+        {"File with a negative scaling method, also where the page is not down sampled",
+         [&](const Api& a) {
+             KQDownSample d{1, 600, -2};
+             return a.file(good.c_str(), nullptr, &d, nullptr);
+         },
+         4097,
+         {"KQMRCPDFFile: UNSUPPORT_PARAM DownSample\r\n"}},
+        {"Page with an unknown scaling method: a bad record",
+         [&](const Api& a) {
+             KQDownSample d{1, 100, 8};
+             KQPageDesc desc = okDesc;
+             return a.page(pixels.data(), &desc, nullptr, &d, nullptr);
+         },
+         4097,
+         {"KQMRCPDFPage: UNSUPPORT_PARAM DownSample\r\n"}},
         {"Page of version 2",
          [&](const Api& a) {
              return page(a, {2, 5, 64, 64, 3, 8, 150, 1});

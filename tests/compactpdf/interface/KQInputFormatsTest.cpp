@@ -232,7 +232,7 @@ Image djpeg(const Sandbox& box, const std::string& bytes, bool gray, bool progre
 // holds what its scans gave: every scan refines the whole image, so the coefficients received so far are
 // the picture. The page is compared with libjpeg's decoding of those coefficients (the page's own JPEG
 // coding costs a few dB: 30 dB at least); where the cut changed the picture visibly, the page is nearer
-// to that picture than to the whole one. Before, the page was blank.
+// to that picture than to the whole one, and never blank.
 TEST(KQInputFormatsTest, ProgressiveJpegCutHoldsWhatItsScansGave) {
     Sandbox box;
     constexpr int kDpi = 100;
@@ -277,8 +277,8 @@ TEST(KQInputFormatsTest, ProgressiveJpegCutHoldsWhatItsScansGave) {
 }
 
 // A baseline JPEG that lacks only its EOI is whole whatever its data: every line was decoded, so File
-// answers 0 and the log notes the missing marker; the page is what djpeg shows. Before, the answer
-// depended on whether the decoder's look ahead past the last code met the end of the bytes. The files
+// answers 0 and the log notes the missing marker; the page is what djpeg shows. The answer must not
+// depend on whether the decoder's look ahead past the last code meets the end of the bytes. The files
 // missing more than the EOI (one byte of data too) stay damaged: 8193.
 TEST(KQInputFormatsTest, BaselineJpegMissingOnlyItsEoiIsWhole) {
     Sandbox box;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -198,48 +201,120 @@ bool make_device_node(const std::string& path) {
     return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 
-// Init refuses an output path that names no regular file (a device node, a FIFO, a folder), with -5,
-// and leaves it as it was: End after it removes nothing.
+/// What is done to a file while it is watched: inotify's events of mask on it.
+class OpenWatch {
+public:
+    OpenWatch(const std::string& path, uint32_t mask) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) {
+            watch_ = inotify_add_watch(fd_, path.c_str(), mask);
+        }
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+    /// The events seen since the watch began (IN_OPEN and the others, or-ed).
+    uint32_t events() const {
+        uint32_t seen = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                seen |= event->mask;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen;
+    }
+
+private:
+    int fd_;
+    int watch_ = -1;
+};
+
+/// One path that Init must refuse and leave alone.
+struct RefusedOutput {
+    const char* what;
+    std::string path;
+    mode_t type;
+};
+
+/// Init over the path answers -5 and End 0, the path is what it was, and nothing opened it (a folder:
+/// nothing changed in it): no event of inotify on it, and for a FIFO, a reader that waits on it from before
+/// Init on sees no writer come and go (with the reader there, an open for writing would succeed at once).
+void expect_refused_untouched(const Sandbox& box, const RefusedOutput& row) {
+    SCOPED_TRACE(row.what);
+    int reader = -1;
+    if (row.type == S_IFIFO) {
+        reader = ::open(row.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+    }
+    // A FIFO or a device must not even be opened; a folder must keep its entries (an opendir of the
+    // sandbox's folders by anything else on the machine is no fault of the library).
+    const uint32_t mask =
+        row.type == S_IFDIR
+            ? IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF
+            : IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
+    OpenWatch watch(row.path, mask);
+    ASSERT_TRUE(watch.watching());
+    const std::vector<std::string> answers =
+        run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+            alarm(120); // an output opened as a FIFO without a reader would wait for one for ever
+            lines.push_back(std::to_string(init_job(api, kJobFormats[0], row.path)));
+            lines.push_back(std::to_string(api.end()));
+        });
+    EXPECT_EQ(answers, (std::vector<std::string>{"-5", "0"}));
+    EXPECT_EQ(watch.events(), 0u) << "the output was opened, read, written or changed";
+    if (reader >= 0) {
+        pollfd p{reader, POLLIN, 0};
+        ASSERT_GE(::poll(&p, 1, 0), 0);
+        // Linux reports POLLHUP to a FIFO's reader once a writer has opened it and gone again.
+        EXPECT_EQ(p.revents & (POLLHUP | POLLIN), 0) << "a writer opened the FIFO";
+        ::close(reader);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(row.path.c_str(), &st), 0) << "the path is left where it was";
+    EXPECT_EQ(st.st_mode & S_IFMT, row.type);
+}
+
+// Init refuses an output path that names no regular file (a FIFO, a folder), with -5, and leaves it as it
+// was: nothing opens it, and End after it removes nothing.
 TEST(KQOutputTest, InitRefusesAnOutputThatIsNoRegularFileAndLeavesItAlone) {
     Sandbox box;
-    const std::string device = box.path("device.pdf");
-    const bool haveDevice = make_device_node(device);
     const std::string fifo = box.path("fifo.pdf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const std::string folder = box.path("folder.pdf");
     std::filesystem::create_directory(folder);
     write_file(folder + "/kept.txt", "kept");
-    const std::string linkToDevice = box.path("link-to-device.pdf");
-    if (haveDevice) {
-        ASSERT_EQ(::symlink(device.c_str(), linkToDevice.c_str()), 0);
-    }
-
-    struct Row {
-        const char* what;
-        std::string path;
-        mode_t type;
-    };
-    std::vector<Row> rows = {{"a FIFO", fifo, S_IFIFO}, {"a folder", folder, S_IFDIR}};
-    if (haveDevice) {
-        rows.push_back({"a character device", device, S_IFCHR});
-        rows.push_back({"a symbolic link to a character device", linkToDevice, S_IFCHR});
-    } else {
-        std::printf("mknod is not permitted here: the device rows are skipped\n");
-    }
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        const std::vector<std::string> answers =
-            run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
-                alarm(120); // an output opened as a FIFO would wait for a reader for ever
-                lines.push_back(std::to_string(init_job(api, kJobFormats[0], row.path)));
-                lines.push_back(std::to_string(api.end()));
-            });
-        EXPECT_EQ(answers, (std::vector<std::string>{"-5", "0"}));
-        struct stat st {};
-        ASSERT_EQ(::stat(row.path.c_str(), &st), 0) << "the path is left where it was";
-        EXPECT_EQ(st.st_mode & S_IFMT, row.type);
+    const std::string linkToFifo = box.path("link-to-fifo.pdf");
+    ASSERT_EQ(::symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+    for (const RefusedOutput& row : {RefusedOutput{"a FIFO", fifo, S_IFIFO},
+                                     RefusedOutput{"a symbolic link to a FIFO", linkToFifo, S_IFIFO},
+                                     RefusedOutput{"a folder", folder, S_IFDIR}}) {
+        expect_refused_untouched(box, row);
     }
     EXPECT_EQ(read_file(folder + "/kept.txt"), "kept");
+}
+
+// The same for a character device node (made as the null device) and a link to one. Making a node needs
+// the right to; without it the test is reported skipped.
+TEST(KQOutputTest, InitRefusesADeviceOutputAndLeavesItAlone) {
+    Sandbox box;
+    const std::string device = box.path("device.pdf");
+    if (!make_device_node(device)) {
+        GTEST_SKIP() << "mknod is not permitted here: no device node to refuse";
+    }
+    const std::string linkToDevice = box.path("link-to-device.pdf");
+    ASSERT_EQ(::symlink(device.c_str(), linkToDevice.c_str()), 0);
+    for (const RefusedOutput& row :
+         {RefusedOutput{"a character device", device, S_IFCHR},
+          RefusedOutput{"a symbolic link to a character device", linkToDevice, S_IFCHR}}) {
+        expect_refused_untouched(box, row);
+    }
 }
 
 // A symbolic link to a regular file is written through: the link stays and its target holds the

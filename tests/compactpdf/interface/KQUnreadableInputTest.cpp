@@ -13,12 +13,20 @@ namespace {
 
 using namespace kqtest;
 
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
 // A TIFF page whose one strip lies past the end of its file is refused (8192) and a page whose third
 // strip of four does is kept damaged (8193, its first rows as they were, the rest black); so is a PDF page
 // whose JPEG image on its second page is narrower than its dictionary says (8192: its data cannot be
 // composed, which is no memory failure; its first page stays). The good TIFF page before them and the JPEG
 // page after them are in the document, which the oracles read clean, and End answers 0. The log names the
-// page that could not be read, not the output.
+// refusal and the damage with their codes, and no failure of the output.
 TEST(KQUnreadableInputTest, APageThatCannotBeReadCostsOnlyThatPage) {
     Sandbox box;
     const std::string good = box.path("good.tif");
@@ -42,7 +50,10 @@ TEST(KQUnreadableInputTest, APageThatCannotBeReadCostsOnlyThatPage) {
         EXPECT_EQ(checked_page_count(out, pdf), 4); // good, damaged, the PDF's first page, JPEG
         const std::string log = read_file(job.path("compactpdf.log"));
         EXPECT_EQ(log.find("a write to the output failed"), std::string::npos) << log;
-        EXPECT_NE(log.find("RstReadRawTiles::next_link()"), std::string::npos) << log;
+        // Each answer but 0 has its line with its code's name; none names a failure of the output.
+        EXPECT_EQ(count_of(log, "KQMRCPDFFile: INVALID_FORMAT "), 2u) << log;
+        EXPECT_EQ(count_of(log, "KQMRCPDFFile: INVALID_FILE "), 1u) << log;
+        EXPECT_EQ(log.find("FILE_IO_ERROR"), std::string::npos) << log;
         if (f.format == 0 && f.byteserving == 0) {
             // The damaged page: rows 0 to 7 (strips 1 and 2) grey 220, rows 8 to 15 made up as zero bytes.
             const Image page = grey_of(render_pdf(out, 2, 150));

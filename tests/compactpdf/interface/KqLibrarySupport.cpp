@@ -30,6 +30,15 @@ Sandbox::~Sandbox() {
     std::filesystem::remove_all(dir, ignored);
 }
 
+namespace {
+
+/// A mkstemp pattern in the system's temporary folder (TMPDIR, else /tmp).
+std::string temp_pattern(const char* stem) {
+    return (std::filesystem::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
+}
+
+} // namespace
+
 std::string resource_dir() {
     return std::string(SD_SOURCE_DIR) + "/resources/compactpdf";
 }
@@ -47,7 +56,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 ToolResult run_tool(const std::string& command) {
-    char name[] = "/tmp/kqtoolXXXXXX";
+    std::string pattern = temp_pattern("kqtool");
+    char* name = pattern.data();
     const int fd = mkstemp(name);
     if (fd >= 0) {
         close(fd);
@@ -192,7 +202,8 @@ Image read_pnm(const std::string& path) {
 }
 
 Image render_pdf(const std::string& pdf, int page, int dpi, bool gray) {
-    char name[] = "/tmp/kqrenderXXXXXX";
+    std::string pattern = temp_pattern("kqrender");
+    char* name = pattern.data();
     const int fd = mkstemp(name);
     if (fd >= 0) {
         close(fd);
@@ -219,7 +230,8 @@ Image grey_of(const Image& colour) {
 Image document_page(int dpi, bool gray) {
     // The zlib development package's paper on CRC computation: dense text, formulas and tables.
     const char* doc = "/usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz";
-    char name[] = "/tmp/kqdocXXXXXX";
+    std::string pattern = temp_pattern("kqdoc");
+    char* name = pattern.data();
     const int fd = mkstemp(name);
     if (fd >= 0) {
         close(fd);

@@ -80,8 +80,8 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(server_, nullptr) << "Xvfb cannot start";
-        char pattern[] = "/tmp/sd-display-focus-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "sd-display-focus-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
     void TearDown() override {

@@ -89,7 +89,8 @@ sdui::DialogItemTemplate item(const char* cls, const char* text, DWORD style, sh
 
 class DisplayInputTest : public display::ProcessWindowsTest {
 protected:
-    DisplayInputTest() : ProcessWindowsTest("/tmp/sd-display-input-XXXXXX") {}
+    DisplayInputTest()
+        : ProcessWindowsTest((std::filesystem::temp_directory_path() / "sd-display-input-XXXXXX").string()) {}
     void SetUp() override {
         ProcessWindowsTest::SetUp();
         if (HasFatalFailure())

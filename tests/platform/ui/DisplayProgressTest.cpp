@@ -47,7 +47,9 @@ bool pumpUntil(const std::function<bool()>& done, int seconds = 20) {
 
 class DisplayProgressTest : public display::ProcessWindowsTest {
 protected:
-    DisplayProgressTest() : ProcessWindowsTest("/tmp/sd-display-progress-XXXXXX") {}
+    DisplayProgressTest()
+        : ProcessWindowsTest(
+              (std::filesystem::temp_directory_path() / "sd-display-progress-XXXXXX").string()) {}
     void SetUp() override {
         ProcessWindowsTest::SetUp();
         if (HasFatalFailure())

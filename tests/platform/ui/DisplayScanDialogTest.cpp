@@ -336,7 +336,8 @@ std::vector<ListedImage> listImages(const std::string& text) {
 
 class DisplayScanDialogTest : public ScreenTest {
 protected:
-    DisplayScanDialogTest() : ScreenTest("/tmp/sd-display-scan-XXXXXX") {}
+    DisplayScanDialogTest()
+        : ScreenTest((std::filesystem::temp_directory_path() / "sd-display-scan-XXXXXX").string()) {}
 };
 
 /// The screen point `offset` from a window's top-left corner.

@@ -89,7 +89,7 @@ size_t differentPixels(const sdui::WindowPicture& a, const sdui::WindowPicture& 
 
 class DisplayTest : public ScreenTest {
 protected:
-    DisplayTest() : ScreenTest("/tmp/sd-display-XXXXXX") {}
+    DisplayTest() : ScreenTest((std::filesystem::temp_directory_path() / "sd-display-XXXXXX").string()) {}
 };
 
 // ---- A window of this process ----

@@ -75,9 +75,9 @@ Ours decode(const std::vector<uint8_t>& bytes) {
 }
 
 // Each corruption of the table, in baseline (with and without restart markers) and progressive streams:
-// libjpeg calls it corrupt, and so do we. Before, a scan that a marker ended early (an RST or SOF inside
-// it, a cut with EOI appended, data that decodes past its end) was delivered grey below the damage as a
-// sound image.
+// libjpeg calls it corrupt, and so do we: a scan that a marker ends early (an RST or SOF inside it, a cut
+// with EOI appended, data that decodes past its end) is never delivered grey below the damage as a sound
+// image.
 TEST(JPEGDamageOracle, EveryCorruptionOfTheTableIsDamageForLibjpegAndForUs) {
     jpegtest::TempDir dir;
     ASSERT_FALSE(dir.path.empty());

@@ -182,8 +182,8 @@ TEST(JPEGDecoderOracle, StreamsCutInsideTheScanFail) {
 }
 
 // A baseline stream that lacks only its EOI decodes to the same image as the whole stream, every line
-// answering 1, at full and at reduced size, whatever its data: before, the answer (and the last band)
-// depended on whether the decoder's look-ahead past the last code met the end of the bytes.
+// answering 1, at full and at reduced size, whatever its data: the answer (and the last band) must not
+// depend on whether the decoder's look-ahead past the last code meets the end of the bytes.
 TEST(JPEGDecoderOracle, BaselineStreamsMissingOnlyTheirEoiAreWhole) {
     jpegtest::TempDir dir;
     ASSERT_FALSE(dir.path.empty());
@@ -227,8 +227,8 @@ jpegtest::Decoded decode_all(const std::vector<uint8_t>& bytes) {
 
 // A progressive stream cut anywhere (also right before its EOI) is delivered as far as its scans refined
 // it, as libjpeg delivers it: every line, the first answering REC_INVALID_CODE (4) for the damage, the
-// luma close to djpeg's decoding of the same bytes. Before, the first line failed and nothing was
-// delivered.
+// luma close to djpeg's decoding of the same bytes; the cut never fails the first line and delivers
+// nothing.
 TEST(JPEGDecoderOracle, ProgressiveStreamsCutAnywhereDeliverTheCoefficientsReceived) {
     jpegtest::TempDir dir;
     ASSERT_FALSE(dir.path.empty());

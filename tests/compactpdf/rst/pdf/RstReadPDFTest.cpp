@@ -531,6 +531,46 @@ TEST(RstReadPDFTest, OwnUncodedAndBilevelPagesReadBackExactly) {
 
 // The format probe takes a PDF for what it is, on any of its pages, and knows its page count at once; the
 // other formats still reach their own probes.
+// A page whose one image has a stencil mask (/Mask of an /ImageMask stream) holds two objects, the mask's
+// record before the image's: the summary counts both, so the page's coding is 22 (several objects), and
+// its depth, samples and colour type are the image's, not the 1-bit mask's.
+TEST(RstReadPDFTest, PageOfAMaskedImageSummarisesAsSeveralObjects) {
+    const struct {
+        const char* what;
+        const char* space;
+        int samples;
+        const RstColorType* type;
+    } rows[] = {
+        {"colour image", "/DeviceRGB", 3, RstColorType::rgb()},
+        {"grey image", "/DeviceGray", 1, RstColorType::gray()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string pixels(static_cast<size_t>(16 * 8 * row.samples), '\x80');
+        const std::string mask(2 * 8, '\xF0'); // 16 x 8 bits: the left half of each row painted
+        const std::string bytes = pdfparsetest::one_page(
+            "q 115.2 0 0 57.6 0 0 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
+            [&](pdfparsetest::PdfBuilder& b) {
+                b.add_stream(5,
+                             std::string("/Type /XObject /Subtype /Image /Width 16 /Height 8 /ColorSpace ") +
+                                 row.space + " /BitsPerComponent 8 /Mask 6 0 R",
+                             pixels);
+                b.add_stream(6, "/Type /XObject /Subtype /Image /Width 16 /Height 8 /ImageMask true", mask);
+            });
+        const std::string pdf = temp_path("masked-image.pdf");
+        write_file(pdf, bytes);
+        FileInputStorage file(pdf);
+        RstPrivateHeaderPtr<RstReadPDFHeader> header(RstReadPDF::private_header(&file, 1));
+        ASSERT_TRUE(header);
+        const RstHeader& h = header->rst_header();
+        EXPECT_EQ(h.coding, 22);
+        EXPECT_EQ(h.bits_per_sample, 8);
+        EXPECT_EQ(h.samples_per_pixel, row.samples);
+        EXPECT_EQ(h.color_type, row.type);
+        EXPECT_EQ(header->x_resolution(), 10u); // 16 pixels over 1.6 inches
+    }
+}
+
 TEST(RstReadPDFTest, FormatProbeKnowsPdfPages) {
     const std::vector<uint8_t> jpeg = cjpeg_bytes(32, 16, 3, page_pixels(32, 16, 3));
     write_file(temp_path("probe.jpg"), std::string(jpeg.begin(), jpeg.end()));
