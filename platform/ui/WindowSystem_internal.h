@@ -80,6 +80,7 @@ struct ControlState {
     int curSel = -1;
     bool droppedDown = false;
     int dropStartSel = -1; // the selection when the list was dropped, back on Escape
+    int topIndex = 0;      // list boxes: the first entry shown
     // up-down and progress controls
     int rangeLow = 0;
     int rangeHigh = 100;
@@ -297,6 +298,8 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+/// List boxes: the height of one entry in pixels; entry i shows at client y (i - top) × this.
+constexpr int kListItemHeight = 15;
 LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 /// Steps an up-down control by `arrows` clicks of its up arrow (negative: its down arrow) as a
