@@ -947,6 +947,9 @@ TEST_F(FocusTest, EnterIsANewLineOnlyInAMultiLineEditThatWantsIt) {
         {"multi-line without ES_WANTRETURN", ES_MULTILINE | ES_AUTOVSCROLL, "abcd", {IDOK}},
         {"single-line", ES_AUTOHSCROLL, "abcd", {IDOK}},
         {"single-line with ES_WANTRETURN", ES_AUTOHSCROLL | ES_WANTRETURN, "abcd", {IDOK}},
+        // Nothing typed reaches it; Enter is its own key still, and adds no line either.
+        {"read-only multi-line with ES_WANTRETURN", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_READONLY, "",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
