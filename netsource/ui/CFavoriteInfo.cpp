@@ -84,8 +84,8 @@ bool CFavoriteInfo::Write(const char* fileName, const char* folder) {
     for (const ScanSettings::Field& f : ScanSettings::Fields()) {
         const std::string text =
             f.integer ? std::to_string(Settings.*f.integer) : lengthText(Settings.*f.length);
-        written =
-            WritePrivateProfileStringA(kFavoriteSection, f.key, text.c_str(), path.c_str()) != FALSE && written;
+        written = WritePrivateProfileStringA(kFavoriteSection, f.key, text.c_str(), path.c_str()) != FALSE &&
+                  written;
     }
     m_strPath = path;
     return written;

@@ -371,12 +371,14 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
             const LONG y = top + (i - s.control.topIndex) * kListItemHeight;
             if (y >= top + client.bottom)
                 break;
-            const RECT line{left, y, left + client.right, std::min<LONG>(y + kListItemHeight, top + client.bottom)};
+            const RECT line{left, y, left + client.right,
+                            std::min<LONG>(y + kListItemHeight, top + client.bottom)};
             const bool selected = i == s.control.curSel;
             if (selected)
                 p.fill(line, kSelection);
-            p.text(RECT{line.left + 3, line.top, line.right, line.bottom}, s.control.items[static_cast<size_t>(i)].text,
-                   selected ? kWhite : ink, DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+            p.text(RECT{line.left + 3, line.top, line.right, line.bottom},
+                   s.control.items[static_cast<size_t>(i)].text, selected ? kWhite : ink,
+                   DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_VCENTER);
             if (i == caret && showsFocusFrame(s) && s.enabled)
                 p.dotted(line, kText);
         }

@@ -661,13 +661,13 @@ TEST_F(MainDialogTest, TheFavouritesListIsWorkedByClicksAndKeys) {
         size_t marked;
     };
     const Step steps[] = {
-        {"it opens on the favourite the main dialog shows", [](HWND) {}, 3, "office2", "second", standardDensity,
-         true, 0},
-        {"a click on 標準 shows its name and its settings", clickEntry(1), 1, "標準", "", standardDensity, false,
-         0},
+        {"it opens on the favourite the main dialog shows", [](HWND) {}, 3, "office2", "second",
+         standardDensity, true, 0},
+        {"a click on 標準 shows its name and its settings", clickEntry(1), 1, "標準", "", standardDensity,
+         false, 0},
         {"Up goes to the current settings", press({VK_UP}), 0, "<現在の設定>", "", standardDensity, false, 0},
-        {"Down twice goes to the first favourite, its density marked", press({VK_DOWN, VK_DOWN}), 2, "office1",
-         "first", lighter, true, 1},
+        {"Down twice goes to the first favourite, its density marked", press({VK_DOWN, VK_DOWN}), 2,
+         "office1", "first", lighter, true, 1},
         {"End goes to the last entry", press({VK_END}), 3, "office2", "second", standardDensity, true, 0},
         {"Home goes to the first entry", press({VK_HOME}), 0, "<現在の設定>", "", standardDensity, false, 0},
         {"a click chooses the first favourite again", clickEntry(2), 2, "office1", "first", lighter, true, 1},

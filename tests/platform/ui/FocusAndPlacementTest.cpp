@@ -948,7 +948,9 @@ TEST_F(FocusTest, EnterIsANewLineOnlyInAMultiLineEditThatWantsIt) {
         {"single-line", ES_AUTOHSCROLL, "abcd", {IDOK}},
         {"single-line with ES_WANTRETURN", ES_AUTOHSCROLL | ES_WANTRETURN, "abcd", {IDOK}},
         // Nothing typed reaches it; Enter is its own key still, and adds no line either.
-        {"read-only multi-line with ES_WANTRETURN", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_READONLY, "",
+        {"read-only multi-line with ES_WANTRETURN",
+         ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_READONLY,
+         "",
          {}},
     };
     for (const auto& c : cases) {
@@ -1053,8 +1055,8 @@ TEST_F(FocusTest, AComboBoxAListBoxAndATabControlShowTheFocus) {
     RECT chosen{};
     ASSERT_TRUE(SendMessageA(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&chosen)));
     // A list box with its second entry chosen: the mark goes round that entry, inside the border.
-    HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 10,
-                                140, 120, 62, window_, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY,
+                                10, 140, 120, 62, window_, nullptr, nullptr, nullptr);
     for (const char* entry : {"standard", "office"})
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
     SendMessageA(list, LB_SETCURSEL, 1, 0);

@@ -161,7 +161,7 @@ TEST_F(ListsSpinTabsTest, ListBoxesAndSortedCombosKeepEntriesDataAndSelection) {
 // heard (with LBS_NOTIFY only: a list box without it tells nothing).
 TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
     constexpr int kNames = 3001;
-    const char* const names[] = {"apple", "banana", "cherry", "date",  "elder",
+    const char* const names[] = {"apple", "banana", "cherry", "date", "elder",
                                  "fig",   "grape",  "hazel",  "iris", "juniper"};
     for (const bool notify : {true, false}) {
         SCOPED_TRACE(notify ? "LBS_NOTIFY" : "no LBS_NOTIFY");
@@ -170,8 +170,9 @@ TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
         t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
         t.cx = 160;
         t.cy = 120;
-        t.items = {item(kFirstEdit, "Edit", WS_TABSTOP, 2),
-                   item(kNames, "ListBox", (notify ? LBS_NOTIFY : 0) | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 20)};
+        t.items = {
+            item(kFirstEdit, "Edit", WS_TABSTOP, 2),
+            item(kNames, "ListBox", (notify ? LBS_NOTIFY : 0) | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 20)};
         HWND names_ = CreateDialogIndirectParamA(nullptr, &t, nullptr, notesProc, 0);
         ASSERT_NE(names_, nullptr);
         HWND list = GetDlgItem(names_, kNames);
@@ -200,9 +201,15 @@ TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
         };
         const Step steps[] = {
             {"Tab gives the list the keyboard; nothing is chosen yet",
-             [&] { ScriptedUser::pressKey(GetDlgItem(names_, kFirstEdit), VK_TAB); }, -1, 0, {}},
+             [&] { ScriptedUser::pressKey(GetDlgItem(names_, kFirstEdit), VK_TAB); },
+             -1,
+             0,
+             {}},
             {"Down with nothing chosen takes the first entry", key(VK_DOWN), 0, 0, {sel}},
-            {"a click on the third row chooses its entry", [&] { clickEntryRow(2, WM_LBUTTONDOWN); }, 2, 0,
+            {"a click on the third row chooses its entry",
+             [&] { clickEntryRow(2, WM_LBUTTONDOWN); },
+             2,
+             0,
              {sel}},
             {"Down steps one entry", key(VK_DOWN), 3, 0, {sel}},
             {"Down past the last row shown scrolls one entry", key(VK_DOWN), 4, 1, {sel}},
@@ -214,15 +221,23 @@ TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
             {"Home goes to the first entry", key(VK_HOME), 0, 0, {sel}},
             {"Up on the first entry stays", key(VK_UP), 0, 0, {}},
             {"a typed letter chooses the next entry that starts with it",
-             [&] { PostMessageA(list, WM_CHAR, 'g', 0); }, 6, 3, {sel}},
+             [&] { PostMessageA(list, WM_CHAR, 'g', 0); },
+             6,
+             3,
+             {sel}},
             {"the bar's arrow scrolls without choosing",
-             [&] { ScriptedUser::scroll(list, SB_VERT, SB_LINEDOWN); }, 6, 4, {}},
+             [&] { ScriptedUser::scroll(list, SB_VERT, SB_LINEDOWN); },
+             6,
+             4,
+             {}},
             {"a double click chooses, then opens the entry",
              [&] {
                  clickEntryRow(1, WM_LBUTTONDOWN);
                  clickEntryRow(1, WM_LBUTTONDBLCLK);
              },
-             5, 4, {sel, dbl}},
+             5,
+             4,
+             {sel, dbl}},
         };
         for (const Step& step : steps) {
             SCOPED_TRACE(step.why);
