@@ -277,39 +277,10 @@ void typedCharacter(HWND hwnd, char c) {
 }
 
 void scrollEntries(HWND hwnd, UINT code) {
+    SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    GetScrollInfo(hwnd, SB_VERT, &info);
     const ListView v = viewOf(hwnd);
-    const int page = shownRows(hwnd);
-    int top = v.top;
-    switch (code) {
-    case SB_LINEUP:
-        --top;
-        break;
-    case SB_LINEDOWN:
-        ++top;
-        break;
-    case SB_PAGEUP:
-        top -= page;
-        break;
-    case SB_PAGEDOWN:
-        top += page;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-        GetScrollInfo(hwnd, SB_VERT, &info);
-        top = info.nTrackPos;
-        break;
-    }
-    case SB_TOP:
-        top = 0;
-        break;
-    case SB_BOTTOM:
-        top = v.count;
-        break;
-    default:
-        return;
-    }
-    setTop(hwnd, top);
+    setTop(hwnd, scrolledFirstLine(v.top, code, shownRows(hwnd), v.count, info.nTrackPos));
 }
 
 } // namespace

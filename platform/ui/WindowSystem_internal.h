@@ -122,6 +122,10 @@ struct ScrollBarParts {
 /// shorter than two of them): the thumb is as long as the page's share of the range, at least
 /// kMinScrollThumb, and its place in the track follows the position from min to the last position.
 ScrollBarParts scrollBarParts(const ScrollBarState& bar, bool enabled, int length, int arrowMetric);
+/// The first line a window of lines shows after a WM_VSCROLL request `code`: a line or a page
+/// (`page` lines) up or down, the thumb's `trackPos`, the top, or the bottom (`count`, for the
+/// caller to bring within its range); other codes leave `first` as it is.
+int scrolledFirstLine(int first, UINT code, int page, int count, int trackPos);
 constexpr int kMinScrollThumb = 8;
 
 /// Works a scroll bar with the left button held, from the press at `screen` until the release:

@@ -107,6 +107,17 @@ protected:
     Notes notes;
 };
 
+/// Hands the queued messages to the dialog as its loop does.
+void pumpDialog(HWND dialog) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessageA(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
 std::string listText(HWND hwnd) {
     char buffer[64];
     GetWindowTextA(hwnd, buffer, sizeof buffer);
@@ -243,13 +254,7 @@ TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
             SCOPED_TRACE(step.why);
             notes.events.clear();
             step.act();
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (!IsDialogMessageA(names_, &msg)) {
-                    TranslateMessage(&msg);
-                    DispatchMessageA(&msg);
-                }
-            }
+            pumpDialog(names_);
             EXPECT_EQ(GetFocus(), list);
             EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), step.selected);
             EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), step.top);
@@ -421,13 +426,7 @@ TEST_F(ListsSpinTabsTest, TheArrowsOfASpinStepTheNumberInItsField) {
         SCOPED_TRACE(step.why);
         notes.events.clear();
         step.act();
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!IsDialogMessageA(zoom, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
+        pumpDialog(zoom);
         EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), step.position);
         EXPECT_EQ(listText(edit), std::to_string(step.position));
         std::vector<std::string> told;
