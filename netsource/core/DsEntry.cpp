@@ -1,11 +1,18 @@
-// The data source's only export. The library's application object is built when the library is
-// loaded and gone when it is unloaded.
+// The data source's only export. Its first call hands the module's services to the core
+// (InstallSourceModule) and starts the library's application object, which is gone when the
+// library is unloaded.
 
 #include "netsource/core/CTwainSrcApp.h"
+#include "netsource/core/SourceModule.h"
 
 namespace {
 
 CTwainSrcApp& theApp() {
+    static const bool installed = [] {
+        InstallSourceModule();
+        return true;
+    }();
+    (void)installed;
     static CTwainSrcApp app;
     static const bool started = app.InitInstance();
     (void)started;

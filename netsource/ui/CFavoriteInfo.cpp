@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/ui/SettingsFiles.h"
@@ -19,7 +20,18 @@ std::string readText(const std::string& path, const char* key, const char* fallb
     return buffer;
 }
 
+// A length as the file holds it: millimetres to one decimal.
+std::string lengthText(double millimetres) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", millimetres);
+    return text;
+}
+
 } // namespace
+
+double CFavoriteInfo::KeptLength(double millimetres) {
+    return std::strtod(lengthText(millimetres).c_str(), nullptr);
+}
 
 std::string CFavoriteInfo::Extension() {
     return "." + CSourceStrings::Get(kFavoriteExtension);
@@ -70,15 +82,12 @@ bool CFavoriteInfo::Write(const char* fileName, const char* folder) {
                   FALSE &&
               written;
     for (const ScanSettings::Field& f : ScanSettings::Fields()) {
-        char text[64];
-        if (f.integer)
-            std::snprintf(text, sizeof text, "%d", Settings.*f.integer);
-        else
-            std::snprintf(text, sizeof text, "%.1f", Settings.*f.length);
-        written = WritePrivateProfileStringA(kFavoriteSection, f.key, text, path.c_str()) != FALSE && written;
+        const std::string text =
+            f.integer ? std::to_string(Settings.*f.integer) : lengthText(Settings.*f.length);
+        written = WritePrivateProfileStringA(kFavoriteSection, f.key, text.c_str(), path.c_str()) != FALSE &&
+                  written;
     }
-    if (written)
-        m_strPath = path;
+    m_strPath = path;
     return written;
 }
 

@@ -27,7 +27,8 @@ public:
     /// Writes the record. Without `fileName` the file is named after the Name (nothing is written
     /// for an empty Name) in `folder`, or in the favourite folder without one; the extension is
     /// appended unless the name ends with it. With `fileName` the Name becomes the file name up
-    /// to its extension. Answers false when the file could not be written.
+    /// to its extension. Answers false when the file could not be written whole; GetPath then
+    /// names the file it was written to.
     bool Write(const char* fileName, const char* folder);
     /// Reads Name, Comment and the settings of the file (defaults for whatever is missing); values
     /// the setting pages could not show are brought within their limits
@@ -36,6 +37,11 @@ public:
     /// What a favourite file without settings reads: positions 0, custom size 100 × 100 mm, edge
     /// erase 2 mm.
     static ScanSettings ReadDefaults();
+
+    /// A length in millimetres as a favourite's file keeps it (to a tenth): the setting pages hand
+    /// their lengths in through this, so that a record read from the pages equals the same record
+    /// read back from its file, whatever unit the pages show.
+    static double KeptLength(double millimetres);
 
     /// "." + the extension of favourite files.
     static std::string Extension();

@@ -1,7 +1,10 @@
 // The main dialog's favourite list: the two built-in entries, the favourite files, and the save
 // and list dialogs.
 
+#include <cstdio>
+
 #include "common/LogWriter.h"
+#include "netsource/core/CSourceStrings.h"
 #include "netsource/ui/CFavoriteStorage.h"
 #include "netsource/ui/CFavoriteSummary.h"
 #include "netsource/ui/CMainDlg.h"
@@ -12,6 +15,8 @@
 #include "resources/netsource/resource.h"
 
 namespace {
+
+constexpr unsigned kFavoriteNotWritten = 22053;
 
 template <typename F> void forEachPage(CPageCommon* basic, CPageCommon* quality, CPageCommon* input, F f) {
     for (CPageCommon* page : {basic, quality, input})
@@ -105,7 +110,16 @@ void CMainDlg::OnFavoriteSave() {
     forEachPage(m_pPageBasic, m_pPageQuality, m_pPageInput,
                 [record](CPageCommon* page) { page->ReadControls(record); });
     record->Settings.PaperPlace = GetPaperPlace();
-    record->Write(nullptr, nullptr);
+    if (!record->Write(nullptr, nullptr)) {
+        // The favourite stays in the list for this session, but its file lacks it (or part of it):
+        // the person learns it now rather than after a restart.
+        char text[1024];
+        std::snprintf(text, sizeof text, CSourceStrings::Get(kFavoriteNotWritten).c_str(),
+                      record->GetPath().c_str());
+        WriteLog("favourite %s: its file %s could not be written", record->GetName().c_str(),
+                 record->GetPath().c_str());
+        ShowMessage(text);
+    }
     if (existing) {
         m_FavoriteList.SetCurSel(chosen);
     } else {

@@ -219,8 +219,10 @@ void CPageBasic::ReadControls(CFavoriteInfo* record) {
     s.ColorMode = GetComboIndex(IDC_COLOR_MODE);
     s.Resolution = GetComboIndex(IDC_RESOLUTION);
     s.InputMediumSize = GetComboIndex(IDC_SIZE);
-    s.InputMediumCustomWidth = ToMM(GetEditNumber(IDC_CUSTOM_WIDTH));
-    s.InputMediumCustomHeight = ToMM(GetEditNumber(IDC_CUSTOM_HEIGHT));
+    // A field shown in inches or points holds its length to fewer places than millimetres need:
+    // 3.937 inch is 99.9998 mm, which the file keeps as the 100.0 of the standard settings.
+    s.InputMediumCustomWidth = CFavoriteInfo::KeptLength(ToMM(GetEditNumber(IDC_CUSTOM_WIDTH)));
+    s.InputMediumCustomHeight = CFavoriteInfo::KeptLength(ToMM(GetEditNumber(IDC_CUSTOM_HEIGHT)));
     s.ScanFace = GetRadioIndex(IDC_FACE_ONE, IDC_FACE_TOP_BOTTOM);
     s.InputMediumMix = static_cast<int>(IsDlgButtonChecked(IDC_MIXED));
 }

@@ -158,7 +158,7 @@ void CPageInput::ReadControls(CFavoriteInfo* record) {
     s.MagnificationFixed = GetComboIndex(IDC_MAG_FIXED_LIST);
     s.MagnificationZoom = SpinPosition();
     s.MagnificationAuto = GetComboIndex(IDC_MAG_AUTO_LIST);
-    s.EdgeErase = ToMM(GetEditNumber(IDC_EDGE_ERASE));
+    s.EdgeErase = CFavoriteInfo::KeptLength(ToMM(GetEditNumber(IDC_EDGE_ERASE)));
 }
 
 void CPageInput::ApplyFavorite(const CFavoriteInfo& record) {

@@ -156,6 +156,14 @@ void CPreview::Reset() {
     m_nStep = 3;
     m_nWheelRest = 0;
     m_Tracker.m_rect = RECT{0, 0, 0, 0};
+    if (m_hWnd) {
+        // Nothing is left to scroll: the bars of the last zoom go with the image.
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            SCROLLINFO empty{sizeof empty, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+            SetScrollInfo(bar, &empty, TRUE);
+        }
+        Invalidate();
+    }
 }
 
 void CPreview::BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header,

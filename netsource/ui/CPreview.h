@@ -22,7 +22,8 @@ public:
     void ShowImage(HGLOBAL dib);
     /// Rebuilds the display bitmap from other pixels of the same size.
     void SetImage(const void* bits, const BITMAPINFOHEADER* header);
-    /// Drops image, display bitmap and frame; scroll and size 0, step 3.
+    /// Drops image, display bitmap and frame; scroll and size 0, step 3; the window, when there
+    /// is one, loses its scroll bars and is drawn again empty.
     void Reset();
     HGLOBAL GetDib() const { return m_hDib; }
     /// Image pixels per screen pixel: (2048 >> step) / 256.

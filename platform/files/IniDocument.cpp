@@ -51,13 +51,33 @@ ParsedLine parse(std::string_view raw) {
     return {LineKind::Entry, trim(line.substr(0, eq)), trim(line.substr(eq + 1))};
 }
 
+bool enclosedInQuotes(std::string_view v) {
+    return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
 std::string unquote(std::string_view v) {
     size_t zero = v.find('\0');
     if (zero != std::string_view::npos)
         v = trim(v.substr(0, zero));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-    return std::string(v);
+    if (!enclosedInQuotes(v))
+        return std::string(v);
+    const bool escaped = v.front() == '"';
+    v = v.substr(1, v.size() - 2);
+    if (!escaped)
+        return std::string(v);
+    // The escapes of IniDocument::storedValue; any other backslash stays as it is.
+    std::string out;
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char next = i + 1 < v.size() ? v[i + 1] : '\0';
+        if (v[i] == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
+            out += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++i;
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -222,6 +242,23 @@ std::optional<std::vector<std::string>> IniDocument::entries(const std::string& 
             result.emplace_back(trim(lines_[i]));
     }
     return result;
+}
+
+std::string IniDocument::storedValue(const std::string& value) {
+    if (value.find_first_of("\r\n") == std::string::npos && !enclosedInQuotes(trim(value)))
+        return value;
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out + "\"";
 }
 
 void IniDocument::appendSection(const std::string& section) {

@@ -20,8 +20,9 @@ public:
     bool save(const std::string& nativePath) const;
 
     /// The value of a key: trimmed, with one pair of enclosing quotes removed, and ended at
-    /// a 0 byte should the file hold one. Absent section or key: nullopt. A line without
-    /// '=' is a key with an empty value.
+    /// a 0 byte should the file hold one; inside double quotes the escapes of storedValue are
+    /// turned back. Absent section or key: nullopt. A line without '=' is a key with an empty
+    /// value.
     std::optional<std::string> value(const std::string& section, const std::string& key) const;
     /// Section names in file order, each once.
     std::vector<std::string> sectionNames() const;
@@ -39,6 +40,12 @@ public:
     bool removeSection(const std::string& section);
     /// Replaces the section's lines with the given entries (the section is made when absent).
     void replaceSection(const std::string& section, const std::vector<std::string>& entries);
+
+    /// How `value` is written after "key=" so that value() gives it back and the entry stays one
+    /// line: as it is, unless it holds a line break or is itself enclosed in a pair of quotes
+    /// (which value() would take off); then in double quotes, with "\\" for a backslash, "\r"
+    /// and "\n" for the line breaks.
+    static std::string storedValue(const std::string& value);
 
     static constexpr size_t kMaxBytes = 16u << 20;
 

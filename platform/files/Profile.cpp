@@ -129,8 +129,10 @@ bool hasLineBreak(LPCSTR s) {
     return s != nullptr && std::strpbrk(s, "\r\n") != nullptr;
 }
 
-bool validName(LPCSTR section, LPCSTR key, LPCSTR value) {
-    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+// A section or key name that the file could not give back as written. Values may hold line
+// breaks: they are stored escaped (IniDocument::storedValue).
+bool validName(LPCSTR section, LPCSTR key) {
+    if (hasLineBreak(section) || hasLineBreak(key))
         return false;
     if (section != nullptr && std::strchr(section, ']') != nullptr)
         return false;
@@ -184,7 +186,7 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
     if (section == nullptr && key == nullptr && value == nullptr)
         return TRUE; // nothing cached to flush
-    if (section == nullptr || fileName == nullptr || !validName(section, key, value)) {
+    if (section == nullptr || fileName == nullptr || !validName(section, key)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -199,7 +201,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     else if (value == nullptr)
         changed = doc.removeKey(section, key);
     else
-        doc.set(section, key, value);
+        doc.set(section, key, IniDocument::storedValue(value));
     if (!changed)
         return TRUE;
     if (!doc.save(path)) {
@@ -225,7 +227,7 @@ DWORD GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) 
 }
 
 BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR entries, LPCSTR fileName) {
-    if (section == nullptr || fileName == nullptr || !validName(section, nullptr, nullptr)) {
+    if (section == nullptr || fileName == nullptr || !validName(section, nullptr)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

@@ -56,8 +56,8 @@ void registerSystemClasses(WindowSystem& system) {
         auto c = std::make_shared<WindowClass>();
         c->name = e.name;
         c->proc = e.proc;
-        if (e.proc == editProc)
-            c->style = CS_DBLCLKS; // a double click selects a word
+        if (e.proc == editProc || e.proc == listBoxProc)
+            c->style = CS_DBLCLKS; // a double click selects a word, or opens a list's entry
         system.addClass(c);
     }
 }

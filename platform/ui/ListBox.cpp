@@ -135,23 +135,185 @@ LRESULT listOperation(HWND hwnd, ListOp op, WPARAM wParam, LPARAM lParam, bool s
     });
 }
 
+namespace {
+
+/// How many whole entries the client area shows (at least one).
+int shownRows(HWND hwnd) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    return std::max<int>(1, (client.bottom - client.top) / kListItemHeight);
+}
+
+/// The entries, the selection and the first entry shown, read together.
+struct ListView {
+    int count = 0;
+    int selected = -1;
+    int top = 0;
+};
+
+ListView viewOf(HWND hwnd) {
+    return withWindow(hwnd, ListView{}, [](Window& w) {
+        return ListView{static_cast<int>(w.control.items.size()), w.control.curSel, w.control.topIndex};
+    });
+}
+
+/// Keeps the first entry shown within the list, with no empty rows below the last entry while
+/// they do not all fit, puts the vertical bar (WS_VSCROLL) on the entries, shown only while they
+/// do not all fit, and repaints.
+void refresh(HWND hwnd) {
+    const int page = shownRows(hwnd);
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, static_cast<UINT>(page), 0, 0};
+    withWindow(hwnd, 0, [&](Window& w) {
+        ControlState& c = w.control;
+        const int count = static_cast<int>(c.items.size());
+        c.topIndex = std::clamp(c.topIndex, 0, std::max(0, count - page));
+        info.nMax = std::max(0, count - 1);
+        info.nPos = c.topIndex;
+        w.needsPaint = true;
+        return 0;
+    });
+    if (styleOf(hwnd) & WS_VSCROLL)
+        SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+/// Scrolls so that entry `index` shows whole.
+void ensureShown(HWND hwnd, int index) {
+    const int page = shownRows(hwnd);
+    withWindow(hwnd, 0, [&](Window& w) {
+        int& top = w.control.topIndex;
+        if (index < 0)
+            return 0;
+        if (index < top)
+            top = index;
+        else if (index >= top + page)
+            top = index - page + 1;
+        return 0;
+    });
+    refresh(hwnd);
+}
+
+void setTop(HWND hwnd, int top) {
+    withWindow(hwnd, 0, [&](Window& w) {
+        w.control.topIndex = top;
+        return 0;
+    });
+    refresh(hwnd);
+}
+
+/// Selects entry `index` as the person's choice: shown whole, and told to the parent
+/// (LBN_SELCHANGE, with LBS_NOTIFY) when the selection moved or `always`.
+void chooseEntry(HWND hwnd, int index, bool always) {
+    const ListView before = viewOf(hwnd);
+    if (index < 0 || index >= before.count)
+        return;
+    listOperation(hwnd, ListOp::SetCurSel, static_cast<WPARAM>(index), 0, false, false);
+    ensureShown(hwnd, index);
+    if ((always || index != before.selected) && (styleOf(hwnd) & LBS_NOTIFY))
+        notifyParent(hwnd, LBN_SELCHANGE);
+}
+
+/// The entry at a client point; -1 below the last entry.
+int entryAt(HWND hwnd, int y) {
+    const ListView v = viewOf(hwnd);
+    const int row = y < 0 ? -1 : y / kListItemHeight;
+    const int index = v.top + row;
+    return row >= 0 && index < v.count ? index : -1;
+}
+
+POINT pointOf(LPARAM lParam) {
+    return POINT{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                 static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+}
+
+/// The keys of a single-selection list box: the arrows step one entry, Page Up and Page Down a
+/// page less one, Home and End go to the ends; with nothing selected any of them takes the first
+/// entry (End the last).
+void keyDown(HWND hwnd, UINT key) {
+    const ListView v = viewOf(hwnd);
+    if (v.count == 0)
+        return;
+    const int step = std::max(1, shownRows(hwnd) - 1);
+    int to = v.selected;
+    switch (key) {
+    case VK_UP:
+    case VK_LEFT:
+        to = v.selected - 1;
+        break;
+    case VK_DOWN:
+    case VK_RIGHT:
+        to = v.selected + 1;
+        break;
+    case VK_PRIOR:
+        to = v.selected - step;
+        break;
+    case VK_NEXT:
+        to = v.selected + step;
+        break;
+    case VK_HOME:
+        to = 0;
+        break;
+    case VK_END:
+        to = v.count - 1;
+        break;
+    default:
+        return;
+    }
+    if (v.selected < 0)
+        to = key == VK_END ? v.count - 1 : 0;
+    chooseEntry(hwnd, std::clamp(to, 0, v.count - 1), false);
+}
+
+/// A typed character selects the next entry that starts with it, after the selected one.
+void typedCharacter(HWND hwnd, char c) {
+    if (static_cast<unsigned char>(c) < 0x20)
+        return;
+    const ListView v = viewOf(hwnd);
+    const char prefix[2] = {c, '\0'};
+    const LRESULT hit = listOperation(hwnd, ListOp::Find, static_cast<WPARAM>(v.selected),
+                                      reinterpret_cast<LPARAM>(prefix), false, false);
+    if (hit >= 0)
+        chooseEntry(hwnd, static_cast<int>(hit), false);
+}
+
+void scrollEntries(HWND hwnd, UINT code) {
+    SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    GetScrollInfo(hwnd, SB_VERT, &info);
+    const ListView v = viewOf(hwnd);
+    setTop(hwnd, scrolledFirstLine(v.top, code, shownRows(hwnd), v.count, info.nTrackPos));
+}
+
+} // namespace
+
 LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     bool sorted = (styleOf(hwnd) & LBS_SORT) != 0;
+    // Operations that change the entries or the selection keep the first entry shown in range
+    // and the scroll bar on the entries.
+    auto changing = [&](ListOp op) {
+        const LRESULT result = listOperation(hwnd, op, wParam, lParam, sorted, false);
+        if (op == ListOp::Reset)
+            setTop(hwnd, 0);
+        else if (op == ListOp::SetCurSel || op == ListOp::Select)
+            ensureShown(hwnd, viewOf(hwnd).selected);
+        else
+            refresh(hwnd);
+        return result;
+    };
     switch (msg) {
     case LB_ADDSTRING:
-        return listOperation(hwnd, ListOp::Add, wParam, lParam, sorted, false);
+        return changing(ListOp::Add);
     case LB_INSERTSTRING:
-        return listOperation(hwnd, ListOp::Insert, wParam, lParam, sorted, false);
+        return changing(ListOp::Insert);
     case LB_DELETESTRING:
-        return listOperation(hwnd, ListOp::Delete, wParam, lParam, sorted, false);
+        return changing(ListOp::Delete);
     case LB_RESETCONTENT:
-        return listOperation(hwnd, ListOp::Reset, wParam, lParam, sorted, false);
+        return changing(ListOp::Reset);
     case LB_GETCOUNT:
         return listOperation(hwnd, ListOp::Count, wParam, lParam, sorted, false);
     case LB_GETCURSEL:
         return listOperation(hwnd, ListOp::GetCurSel, wParam, lParam, sorted, false);
     case LB_SETCURSEL:
-        return listOperation(hwnd, ListOp::SetCurSel, wParam, lParam, sorted, false);
+        return changing(ListOp::SetCurSel);
     case LB_GETTEXT:
         return listOperation(hwnd, ListOp::GetText, wParam, lParam, sorted, false);
     case LB_GETTEXTLEN:
@@ -161,7 +323,7 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_FINDSTRINGEXACT:
         return listOperation(hwnd, ListOp::FindExact, wParam, lParam, sorted, false);
     case LB_SELECTSTRING:
-        return listOperation(hwnd, ListOp::Select, wParam, lParam, sorted, false);
+        return changing(ListOp::Select);
     case LB_GETITEMDATA:
         return listOperation(hwnd, ListOp::GetData, wParam, lParam, sorted, false);
     case LB_SETITEMDATA:
@@ -170,6 +332,110 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return withWindow(hwnd, LRESULT{-1}, [&](Window& w) {
             return static_cast<LRESULT>(static_cast<int>(wParam) == w.control.curSel);
         });
+    case LB_GETTOPINDEX:
+        return viewOf(hwnd).top;
+    case LB_SETTOPINDEX: {
+        const int top = static_cast<int>(static_cast<LONG_PTR>(wParam));
+        if (top < 0 || top >= std::max(1, viewOf(hwnd).count))
+            return LB_ERR;
+        setTop(hwnd, top);
+        return LB_OKAY;
+    }
+    case LB_GETITEMHEIGHT:
+        return kListItemHeight;
+    case LB_GETITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        const int index = static_cast<int>(static_cast<LONG_PTR>(wParam));
+        const ListView v = viewOf(hwnd);
+        if (rect == nullptr || index < 0 || index >= v.count)
+            return LB_ERR;
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        const int y = (index - v.top) * kListItemHeight;
+        *rect = RECT{0, y, client.right, y + kListItemHeight};
+        return LB_OKAY;
+    }
+    case LB_ITEMFROMPOINT: {
+        // The nearest entry in the low word; the high word is 1 when the point is outside the
+        // entries shown.
+        const POINT at = pointOf(lParam);
+        const ListView v = viewOf(hwnd);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        if (v.count == 0)
+            return MAKELRESULT(0, 1);
+        const int last = std::min(v.count - 1, v.top + shownRows(hwnd) - 1);
+        const int row = at.y < 0 ? -1 : at.y / kListItemHeight;
+        const int index = std::clamp(v.top + row, v.top, last);
+        const bool outside = at.x < 0 || at.x >= client.right || at.y < 0 || v.top + row != index;
+        return MAKELRESULT(static_cast<WORD>(index), outside ? 1 : 0);
+    }
+    case WM_LBUTTONDOWN: {
+        // The press selects the entry under the pointer and follows the pointer while the button
+        // is held; the release tells the parent.
+        if (!acceptsInput(hwnd))
+            return 0;
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        const int index = entryAt(hwnd, pointOf(lParam).y);
+        if (index < 0 || !IsWindow(hwnd))
+            return 0;
+        SetCapture(hwnd);
+        listOperation(hwnd, ListOp::SetCurSel, static_cast<WPARAM>(index), 0, false, false);
+        ensureShown(hwnd, index);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (GetCapture() == hwnd && (wParam & MK_LBUTTON)) {
+            const ListView v = viewOf(hwnd);
+            const int y = pointOf(lParam).y;
+            // Above or below the entries shown, the list scrolls one entry towards the pointer.
+            const int last = v.top + shownRows(hwnd) - 1;
+            const int index = y < 0 ? v.top - 1 : std::min(v.top + y / kListItemHeight, last + 1);
+            if (index >= 0 && index < v.count) {
+                listOperation(hwnd, ListOp::SetCurSel, static_cast<WPARAM>(index), 0, false, false);
+                ensureShown(hwnd, index);
+            }
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() == hwnd) {
+            ReleaseCapture();
+            if (styleOf(hwnd) & LBS_NOTIFY)
+                notifyParent(hwnd, LBN_SELCHANGE);
+        }
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        // The first click chose the entry; the second one opens it.
+        if (acceptsInput(hwnd) && entryAt(hwnd, pointOf(lParam).y) >= 0 && (styleOf(hwnd) & LBS_NOTIFY))
+            notifyParent(hwnd, LBN_DBLCLK);
+        return 0;
+    case WM_KEYDOWN:
+        keyDown(hwnd, static_cast<UINT>(wParam));
+        return 0;
+    case WM_CHAR:
+        typedCharacter(hwnd, static_cast<char>(wParam));
+        return 0;
+    case WM_VSCROLL:
+        scrollEntries(hwnd, LOWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL: {
+        // Three entries a notch.
+        const int notches = static_cast<short>(HIWORD(static_cast<DWORD_PTR>(wParam))) / WHEEL_DELTA;
+        setTop(hwnd, viewOf(hwnd).top - 3 * notches);
+        return 0;
+    }
+    case WM_SIZE:
+        refresh(hwnd);
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The focus mark comes and goes with the keyboard.
+        withWindow(hwnd, 0, [](Window& w) {
+            w.needsPaint = true;
+            return 0;
+        });
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default:

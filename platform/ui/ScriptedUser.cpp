@@ -240,11 +240,24 @@ bool ScriptedUser::choose(HWND control, int index) {
     if (cls == "listbox") {
         if (index < 0 || index >= SendMessageA(control, LB_GETCOUNT, 0, 0))
             return false;
-        SetFocus(control);
-        SendMessageA(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        if (GetWindowLongA(control, GWL_STYLE) & LBS_NOTIFY)
-            notifyParent(control, LBN_SELCHANGE);
-        return true;
+        // The entry scrolled into view, then clicked as the mouse does.
+        const auto entryRect = [control, index] {
+            RECT r{};
+            SendMessageA(control, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+            return r;
+        };
+        RECT client{};
+        GetClientRect(control, &client);
+        RECT entry = entryRect();
+        if (entry.top < 0 || entry.bottom > client.bottom) {
+            SendMessageA(control, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+            entry = entryRect();
+        }
+        POINT at{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
+        ClientToScreen(control, &at);
+        HWND top = GetAncestor(control, GA_ROOT);
+        return clickAt(top != nullptr ? top : control, at) &&
+               SendMessageA(control, LB_GETCURSEL, 0, 0) == index;
     }
     if (cls == "systabcontrol32") {
         if (index < 0 || index >= SendMessageA(control, TCM_GETITEMCOUNT, 0, 0))

@@ -225,6 +225,28 @@ BOOL SdIsScrollBarEnabled(HWND hwnd, int bar) {
 
 namespace sdui {
 
+int scrolledFirstLine(int first, UINT code, int page, int count, int trackPos) {
+    switch (code) {
+    case SB_LINEUP:
+        return first - 1;
+    case SB_LINEDOWN:
+        return first + 1;
+    case SB_PAGEUP:
+        return first - page;
+    case SB_PAGEDOWN:
+        return first + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        return trackPos;
+    case SB_TOP:
+        return 0;
+    case SB_BOTTOM:
+        return count;
+    default:
+        return first;
+    }
+}
+
 ScrollBarParts scrollBarParts(const ScrollBarState& b, bool enabled, int length, int arrowMetric) {
     ScrollBarParts parts;
     parts.length = std::max(0, length);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+using sdui::scrolledFirstLine;
 using sdui::TreeNode;
 using sdui::TreeState;
 using sdui::Window;
@@ -171,33 +172,7 @@ void scrollRows(HWND hwnd, UINT code) {
     GetScrollInfo(hwnd, SB_VERT, &info);
     withTree(hwnd, 0, [&](TreeState& t, Window&) {
         const int rows = static_cast<int>(layoutRows(t).size());
-        int top = static_cast<int>(t.top);
-        switch (code) {
-        case SB_LINEUP:
-            --top;
-            break;
-        case SB_LINEDOWN:
-            ++top;
-            break;
-        case SB_PAGEUP:
-            top -= page;
-            break;
-        case SB_PAGEDOWN:
-            top += page;
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            top = info.nTrackPos;
-            break;
-        case SB_TOP:
-            top = 0;
-            break;
-        case SB_BOTTOM:
-            top = rows;
-            break;
-        default:
-            break;
-        }
+        const int top = scrolledFirstLine(static_cast<int>(t.top), code, page, rows, info.nTrackPos);
         t.top = static_cast<size_t>(std::clamp(top, 0, std::max(0, rows - page)));
         return 0;
     });

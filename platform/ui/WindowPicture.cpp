@@ -356,14 +356,31 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     if (classIs(s, "ListBox")) {
         p.fill(r, kWhite);
         p.frame(r, kShadow);
-        int y = r.top + 2;
-        for (size_t i = 0; i < s.control.items.size() && y < r.bottom - 2; ++i, y += 15) {
-            RECT line{r.left + 2, y, r.right - 2, std::min<LONG>(y + 15, r.bottom - 2)};
-            const bool selected = static_cast<int>(i) == s.control.curSel;
+        // The entries from the first one shown, in the client area (the scroll bar takes its
+        // right side); the entry the keyboard is on (the selection, or the first entry while
+        // none is selected) carries the focus mark once the keyboard cues show.
+        RECT outer{}, client{};
+        GetWindowRect(hwnd, &outer);
+        GetClientRect(hwnd, &client);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        const LONG left = r.left + (origin.x - outer.left), top = r.top + (origin.y - outer.top);
+        const int caret = s.control.curSel >= 0 ? s.control.curSel : 0;
+        const int count = static_cast<int>(s.control.items.size());
+        for (int i = std::max(0, s.control.topIndex); i < count; ++i) {
+            const LONG y = top + (i - s.control.topIndex) * kListItemHeight;
+            if (y >= top + client.bottom)
+                break;
+            const RECT line{left, y, left + client.right,
+                            std::min<LONG>(y + kListItemHeight, top + client.bottom)};
+            const bool selected = i == s.control.curSel;
             if (selected)
                 p.fill(line, kSelection);
-            p.text(RECT{line.left + 2, line.top, line.right, line.bottom}, s.control.items[i].text,
-                   selected ? kWhite : ink, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+            p.text(RECT{line.left + 3, line.top, line.right, line.bottom},
+                   s.control.items[static_cast<size_t>(i)].text, selected ? kWhite : ink,
+                   DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+            if (i == caret && showsFocusFrame(s) && s.enabled)
+                p.dotted(line, kText);
         }
         return true;
     }

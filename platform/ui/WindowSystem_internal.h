@@ -80,6 +80,7 @@ struct ControlState {
     int curSel = -1;
     bool droppedDown = false;
     int dropStartSel = -1; // the selection when the list was dropped, back on Escape
+    int topIndex = 0;      // list boxes: the first entry shown
     // up-down and progress controls
     int rangeLow = 0;
     int rangeHigh = 100;
@@ -121,6 +122,10 @@ struct ScrollBarParts {
 /// shorter than two of them): the thumb is as long as the page's share of the range, at least
 /// kMinScrollThumb, and its place in the track follows the position from min to the last position.
 ScrollBarParts scrollBarParts(const ScrollBarState& bar, bool enabled, int length, int arrowMetric);
+/// The first line a window of lines shows after a WM_VSCROLL request `code`: a line or a page
+/// (`page` lines) up or down, the thumb's `trackPos`, the top, or the bottom (`count`, for the
+/// caller to bring within its range); other codes leave `first` as it is.
+int scrolledFirstLine(int first, UINT code, int page, int count, int trackPos);
 constexpr int kMinScrollThumb = 8;
 
 /// Works a scroll bar with the left button held, from the press at `screen` until the release:
@@ -297,6 +302,8 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+/// List boxes: the height of one entry in pixels; entry i shows at client y (i - top) × this.
+constexpr int kListItemHeight = 15;
 LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT progressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 /// Steps an up-down control by `arrows` clicks of its up arrow (negative: its down arrow) as a

@@ -9,6 +9,7 @@
 
 #include "netsource/core/CDataSource.h"
 #include "netsource/core/CScanDialogLink.h"
+#include "netsource/core/SourceModule.h"
 
 namespace {
 
@@ -61,12 +62,11 @@ private:
     bool created_ = false;
 };
 
-const bool registered = [] {
+} // namespace
+
+void InstallSourceModule() {
     // A mutex of its own, so that tests running beside each other do not hold each other off.
     CDataSource::SetMutexName("sd-test-netsource-" + std::to_string(GetCurrentProcessId()));
     CDataSource::SetDialogFactory(
         [](CDataSource* source) { return std::make_unique<ScriptedScanDialog>(source); });
-    return true;
-}();
-
-} // namespace
+}

@@ -593,6 +593,213 @@ TEST_F(MainDialogTest, TheSettingsTreeShowsAFavouriteWithItsDifferencesMarked) {
         EXPECT_EQ(s.data, 0) << s.text;
 }
 
+/// The texts of the tree's marked items (data 1).
+std::vector<std::string> markedSettings(HWND tree) {
+    std::vector<std::string> marked;
+    for (const ShownSetting& s : settingsTree(tree))
+        if (s.data != 0)
+            marked.push_back(s.text);
+    return marked;
+}
+
+// The list dialog as a person works it: a click chooses an entry and shows its name, comment and
+// settings; the arrow keys, Home and End walk the entries; 削除 takes the chosen favourite out
+// of the list, and OK deletes its file.
+TEST_F(MainDialogTest, TheFavouritesListIsWorkedByClicksAndKeys) {
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 0));
+    saveFavorite("office1", "first");
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 3));
+    saveFavorite("office2", "second");
+    ASSERT_EQ(favoriteCount(), 4);
+    ASSERT_TRUE(fs::exists(favorites_ / "office1.sfj"));
+
+    const std::string densityLine = CSourceStrings::Get(3100) + " ";
+    const std::string standardDensity = densityLine + CSourceStrings::Get(3104);
+    const std::string lighter = densityLine + CSourceStrings::Get(3101);
+    struct Seen {
+        int selected = -2;
+        std::string name, comment, density;
+        bool deletable = false;
+        size_t marked = 0;
+    };
+    auto see = [&](HWND summary) {
+        Seen s;
+        s.selected = static_cast<int>(SendDlgItemMessageA(summary, IDC_SUMMARY_LIST, LB_GETCURSEL, 0, 0));
+        s.name = dialogItemText(summary, IDC_SUMMARY_NAME);
+        s.comment = dialogItemText(summary, IDC_FAVORITE_COMMENT);
+        s.deletable = IsWindowEnabled(GetDlgItem(summary, IDC_SUMMARY_DELETE)) != FALSE;
+        HWND tree = GetDlgItem(summary, IDC_SUMMARY_TREE);
+        for (const ShownSetting& item : settingsTree(tree))
+            if (item.text.rfind(densityLine, 0) == 0)
+                s.density = item.text;
+        s.marked = markedSettings(tree).size();
+        return s;
+    };
+    auto clickEntry = [](int index) {
+        return [index](HWND summary) {
+            HWND list = GetDlgItem(summary, IDC_SUMMARY_LIST);
+            RECT r{};
+            SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+            POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(list, &at);
+            ScriptedUser::clickAt(summary, at);
+        };
+    };
+    auto press = [](std::vector<UINT> keys) {
+        return [keys](HWND) {
+            for (UINT key : keys)
+                ScriptedUser::pressKey(nullptr, key);
+        };
+    };
+    struct Step {
+        const char* why;
+        std::function<void(HWND)> act;
+        int selected;
+        std::string name, comment, density;
+        bool deletable;
+        size_t marked;
+    };
+    const Step steps[] = {
+        {"it opens on the favourite the main dialog shows", [](HWND) {}, 3, "office2", "second",
+         standardDensity, true, 0},
+        {"a click on 標準 shows its name and its settings", clickEntry(1), 1, "標準", "", standardDensity,
+         false, 0},
+        {"Up goes to the current settings", press({VK_UP}), 0, "<現在の設定>", "", standardDensity, false, 0},
+        {"Down twice goes to the first favourite, its density marked", press({VK_DOWN, VK_DOWN}), 2,
+         "office1", "first", lighter, true, 1},
+        {"End goes to the last entry", press({VK_END}), 3, "office2", "second", standardDensity, true, 0},
+        {"Home goes to the first entry", press({VK_HOME}), 0, "<現在の設定>", "", standardDensity, false, 0},
+        {"a click chooses the first favourite again", clickEntry(2), 2, "office1", "first", lighter, true, 1},
+        {"削除 takes it out; the entry after it takes its place",
+         [](HWND summary) {
+             ScriptedUser::answerNextMessageBox(IDOK);
+             ScriptedUser::clickItem(summary, IDC_SUMMARY_DELETE);
+         },
+         2, "office2", "second", standardDensity, true, 0},
+    };
+    const size_t count = sizeof steps / sizeof steps[0];
+    std::vector<Seen> seen;
+    for (size_t k = 0; k <= count; ++k) {
+        // Each step acts once the dialog is idle; what it did shows at the next idle moment, when
+        // the keys it pressed have gone through the dialog's loop.
+        ScriptedUser::whenIdle(
+            [&, k](HWND summary) {
+                if (k > 0)
+                    seen.push_back(see(summary));
+                if (k < count)
+                    steps[k].act(summary);
+                else
+                    ScriptedUser::clickItem(summary, IDOK);
+            },
+            "お気に入り一覧表示");
+    }
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    ASSERT_EQ(seen.size(), count);
+    for (size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(steps[k].why);
+        EXPECT_EQ(seen[k].selected, steps[k].selected);
+        EXPECT_EQ(seen[k].name, steps[k].name);
+        EXPECT_EQ(seen[k].comment, steps[k].comment);
+        EXPECT_EQ(seen[k].density, steps[k].density);
+        EXPECT_EQ(seen[k].deletable, steps[k].deletable);
+        EXPECT_EQ(seen[k].marked, steps[k].marked);
+    }
+    EXPECT_FALSE(fs::exists(favorites_ / "office1.sfj"));
+    EXPECT_TRUE(fs::exists(favorites_ / "office2.sfj"));
+    ASSERT_EQ(favoriteCount(), 3);
+    EXPECT_EQ(favoriteAt(2), "office2");
+}
+
+// A comment typed over three lines is saved on the file's one Comment line and comes back whole
+// when the dialog is made again from the files, as after a restart.
+TEST_F(MainDialogTest, AFavouritesCommentOfThreeLinesIsKeptAcrossARestart) {
+    for (const char* line : {"first line", "second line", "third"}) {
+        const bool last = std::strcmp(line, "third") == 0;
+        const bool first = std::strcmp(line, "first line") == 0;
+        ScriptedUser::whenIdle(
+            [line, first, last](HWND storage) {
+                if (first)
+                    ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_NAME), "office1");
+                ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_COMMENT), line);
+                if (last)
+                    ScriptedUser::clickItem(storage, IDOK);
+                else
+                    ScriptedUser::pressKey(nullptr, VK_RETURN);
+            },
+            "お気に入りの保存");
+    }
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
+    const std::string typed = "first line\r\nsecond line\r\nthird";
+    for (const auto& entry : ScriptedUser::transcript())
+        EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::MessageBox) << entry.text;
+
+    // One key a line: the section, Name, Comment and the 26 settings.
+    const std::string file = readDialogFile(favorites_ / "office1.sfj");
+    EXPECT_NE(file.find("\nComment=\"first line\\r\\nsecond line\\r\\nthird\"\n"), std::string::npos) << file;
+    size_t lines = 0;
+    for (size_t at = 0; (at = file.find('\n', at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 1u + 2u + 26u) << file;
+
+    dialog_.Destroy();
+    ASSERT_TRUE(dialog_.Open(nullptr));
+    dialog_.Show();
+    std::string shown;
+    ScriptedUser::whenIdle(
+        [&shown](HWND summary) {
+            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), "office1");
+            shown = dialogItemText(summary, IDC_FAVORITE_COMMENT);
+            ScriptedUser::clickItem(summary, IDCANCEL);
+        },
+        "お気に入り一覧表示");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    EXPECT_EQ(shown, typed);
+}
+
+// A favourite whose file cannot be written tells the person so, naming the file.
+TEST_F(MainDialogTest, AFavouriteWhoseFileCannotBeWrittenIsReported) {
+    fs::create_directories(favorites_ / "office1.sfj"); // a folder where the file should go
+    saveFavorite("office1", "kept only while the dialog runs");
+    std::string told;
+    for (const auto& entry : ScriptedUser::transcript())
+        if (entry.kind == sdui::TranscriptEntry::Kind::MessageBox)
+            told = entry.text;
+    EXPECT_EQ(told.rfind("お気に入りをファイルに保存できませんでした。\n", 0), 0u) << told;
+    EXPECT_NE(told.find("office1.sfj"), std::string::npos) << told;
+}
+
+// A length shown in inches or points is the standard settings' length to the tenth of a millimetre
+// the favourite's file keeps: neither the current settings nor a favourite saved from them is
+// marked as differing from the standard settings in it.
+TEST_F(MainDialogTest, TheSettingsTreeMarksNoLengthThatOnlyTheUnitRounds) {
+    const struct {
+        const char* unit;
+        int code;
+    } units[] = {{"mm", 0}, {"inch", 1}, {"point", 2}, {"Q", 3}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.unit);
+        chooseUnit(u.code);
+        const std::string name = std::string("saved in ") + u.unit;
+        saveFavorite(name, "");
+        std::vector<std::string> ofCurrent = {"(not shown)"}, ofSaved = {"(not shown)"};
+        ScriptedUser::whenIdle(
+            [&](HWND summary) {
+                HWND list = GetDlgItem(summary, IDC_SUMMARY_LIST);
+                HWND tree = GetDlgItem(summary, IDC_SUMMARY_TREE);
+                if (ScriptedUser::choose(list, 0))
+                    ofCurrent = markedSettings(tree);
+                if (ScriptedUser::choose(list, name))
+                    ofSaved = markedSettings(tree);
+                ScriptedUser::clickItem(summary, IDCANCEL);
+            },
+            "お気に入り一覧表示");
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+        EXPECT_EQ(ofCurrent, std::vector<std::string>{});
+        EXPECT_EQ(ofSaved, std::vector<std::string>{});
+    }
+}
+
 TEST_F(MainDialogTest, NameRulesInTheSaveDialog) {
     struct Row {
         const char* why;

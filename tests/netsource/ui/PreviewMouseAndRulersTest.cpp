@@ -17,6 +17,7 @@
 #include "netsource/ui/CMainDlg.h"
 #include "netsource/ui/CPageBasic.h"
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowPicture.h"
 #include "platform/ui/gdi.h"
 #include "resources/netsource/resource.h"
 #include "tests/netsource/ui/DialogTestSupport.h"
@@ -282,6 +283,33 @@ TEST_F(PreviewMouseTest, TheFrameMovesWithTheImageWhenTheWheelScrolls) {
 
 // The rulers run along the preview's top and left edges as far as its client area reaches, and
 // the tool buttons lie clear of both rulers and of the preview.
+// A preview cleared while zoomed in and scrolled (as the switch from the glass to the feeder
+// clears it) is empty as before the prescan: no scroll bars, and the rulers as they were then.
+TEST_F(PreviewMouseTest, AClearedPreviewDropsTheZoomsBarsAndRulers) {
+    auto rulers = [this] {
+        std::vector<std::vector<uint32_t>> pictures;
+        for (int id : {IDC_HSCALE, IDC_VSCALE}) {
+            sdui::WindowPicture picture;
+            EXPECT_TRUE(sdui::drawWindowPicture(GetDlgItem(dialog_.m_hWnd, id), &picture));
+            pictures.push_back(picture.pixels);
+        }
+        return pictures;
+    };
+    const auto empty = rulers();
+    showImage(2000, 2000);
+    dialog_.Preview().SetZoom(4, 0, 0);
+    ASSERT_TRUE(ScriptedUser::scroll(window_, SB_VERT, SB_PAGEDOWN));
+    ASSERT_TRUE(SdIsScrollBarShown(window_, SB_HORZ));
+    ASSERT_TRUE(SdIsScrollBarShown(window_, SB_VERT));
+    ASSERT_NE(rulers(), empty) << "the zoom shows on the rulers";
+
+    dialog_.DiscardPreview();
+    EXPECT_FALSE(SdIsScrollBarShown(window_, SB_HORZ));
+    EXPECT_FALSE(SdIsScrollBarShown(window_, SB_VERT));
+    EXPECT_EQ(dialog_.Preview().ScrollY(), 0);
+    EXPECT_TRUE(rulers() == empty) << "the rulers as before the prescan";
+}
+
 TEST_F(PreviewMouseTest, TheRulersSpanThePreviewAndLeaveTheToolButtonsFree) {
     HWND dialog = dialog_.m_hWnd;
     showImage(2000, 2000);

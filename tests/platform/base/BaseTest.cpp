@@ -102,15 +102,30 @@ TEST(CodePageTest, ConfiguredCodePages) {
 }
 
 TEST(CodePageTest, Utf8CharactersAreNeverSplit) {
-    const char text[] = "ab\xE6\x97\xA5"
-                        "c";
-    EXPECT_EQ(CharNextA(text + 2), text + 5);
-    EXPECT_EQ(CharPrevA(text, text + 5), text + 2);
-    char cut[5];
-    lstrcpynA(cut, text, 5);
-    EXPECT_STREQ(cut, "ab");
-    EXPECT_EQ(SdUtf8CutLength(text, 4), 2u);
-    EXPECT_EQ(SdUtf8CutLength(text, 5), 5u);
+    // "ab", one character of each length, "c": the steps go over the whole character, and a cut
+    // one byte short of its end leaves it out.
+    const struct {
+        const char* why;
+        const char* character;
+    } cases[] = {
+        {"one byte", "x"},
+        {"two bytes: a Latin letter with an accent", "\xC3\xA9"},
+        {"three bytes: a kanji", "\xE6\x97\xA5"},
+        {"four bytes: an emoji beyond the basic plane", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string text = std::string("ab") + c.character + "c";
+        const size_t length = std::strlen(c.character);
+        const char* at = text.c_str() + 2;
+        EXPECT_EQ(CharNextA(at), at + length);
+        EXPECT_EQ(CharPrevA(text.c_str(), at + length), at);
+        std::vector<char> cut(2 + length); // room for "ab" and all but the character's last byte
+        lstrcpynA(cut.data(), text.c_str(), static_cast<int>(cut.size()));
+        EXPECT_STREQ(cut.data(), "ab");
+        EXPECT_EQ(SdUtf8CutLength(text, 2 + length - 1), 2u);
+        EXPECT_EQ(SdUtf8CutLength(text, 2 + length), 2 + length);
+    }
     EXPECT_EQ(lstrcmpiA("Settings", "sETTINGS"), 0);
     EXPECT_LT(lstrcmpA("A", "B"), 0);
 }

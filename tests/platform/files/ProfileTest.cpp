@@ -216,7 +216,6 @@ TEST(ProfileTest, RefusesTextThatWouldBreakTheFile) {
         const char* value;
     };
     const Row rows[] = {
-        {"line break in a value would add a line", "S", "A", "1\n[T]\nB=2"},
         {"carriage return in a key", "S", "A\r", "1"},
         {"'=' in a key would change the key", "S", "A=B", "1"},
         {"key starting with ';' would read as a comment", "S", ";A", "1"},
@@ -229,6 +228,51 @@ TEST(ProfileTest, RefusesTextThatWouldBreakTheFile) {
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
         EXPECT_EQ(readAll(file), "[S]\nA=1\n");
     }
+}
+
+// A value with line breaks (a comment typed over several lines) is kept on its key's one line and
+// read back as it was given; a one-line value is written exactly as before.
+TEST(ProfileTest, ValuesWithLineBreaksStayOnTheirKeysLineAndReadBackTheSame) {
+    sdtest::Scratch dir;
+    std::string file = dir.file("comment.ini");
+    struct Row {
+        const char* why;
+        std::string value;
+        std::string line; // the key's line in the file
+    };
+    const Row rows[] = {
+        {"a one-line value as it is", "first line", "K=first line"},
+        {"a one-line value's backslashes as they are", "C:\\scans\\new", "K=C:\\scans\\new"},
+        {"Enter in an edit gives CR LF", "first line\r\nsecond line\r\nthird",
+         "K=\"first line\\r\\nsecond line\\r\\nthird\""},
+        {"a lone line feed, and one at the end", "a\nb\n", "K=\"a\\nb\\n\""},
+        {"a backslash beside a break is told from an escape", "C:\\new\r\nx\\", "K=\"C:\\\\new\\r\\nx\\\\\""},
+        {"a line that would be taken for a section stays inside the value", "1\n[T]\nB=2",
+         "K=\"1\\n[T]\\nB=2\""},
+        {"a value in quotes keeps them", "\"quoted\"", "K=\"\"quoted\"\""},
+        {"blanks round a broken value are kept", "  indented\n", "K=\"  indented\\n\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        writeAll(file, "[S]\nA=1\n");
+        ASSERT_TRUE(WritePrivateProfileStringA("S", "K", row.value.c_str(), file.c_str()));
+        EXPECT_EQ(readAll(file), "[S]\nA=1\n" + row.line + "\n");
+        EXPECT_EQ(readString(file, "S", "K", "dflt"), row.value);
+        EXPECT_EQ(readString(file, "S", "A", "dflt"), "1") << "the key before it is untouched";
+    }
+
+    // The reader's buffer bounds the text given back, not the escaped line: 255 bytes with line
+    // breaks take more than 260 in the file and come back whole; a longer text is cut.
+    std::string comment;
+    while (comment.size() < 255)
+        comment += comment.size() % 50 == 48 ? "\r\n" : "x";
+    comment.resize(255);
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", comment.c_str(), file.c_str()));
+    EXPECT_GT(readAll(file).size(), 270u);
+    EXPECT_EQ(readString(file, "S", "K", "dflt", 260), comment);
+    const std::string longer = comment + "\r\n" + comment;
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", longer.c_str(), file.c_str()));
+    EXPECT_EQ(readString(file, "S", "K", "dflt", 260), longer.substr(0, 259));
 }
 
 TEST(ProfileTest, ListsSectionsKeysAndEntries) {
@@ -363,6 +407,10 @@ TEST(ProfileTest, MalformedFilesReadSafely) {
         {"entries before any section belong to none", "K=orphan\n[S]\n", "S", "K", "dflt"},
         {"a 0 byte ends the value", std::string("[S]\nK=ab\0cd\n", 12), "S", "K", "ab"},
         {"a lone quote is kept", "[S]\nK=\"half\n", "S", "K", "\"half"},
+        {"a backslash ending a quoted value stays", "[S]\nK=\"ab\\\"\n", "S", "K", "ab\\"},
+        {"an unknown escape stays as written", "[S]\nK=\"a\\tb\"\n", "S", "K", "a\\tb"},
+        {"a backslash-n outside quotes stays", "[S]\nK=c:\\new\n", "S", "K", "c:\\new"},
+        {"single quotes keep a backslash-n", "[S]\nK='a\\nb'\n", "S", "K", "a\\nb"},
         {"line without '=' is a key with an empty value", "[S]\nFlag\n", "S", "Flag", ""},
         {"binary garbage", std::string("\xFF\xFE[\x01\x02]\n=\n\n[S]\nK=ok\n"), "S", "K", "ok"},
         {"empty file", "", "S", "K", "dflt"},

@@ -947,6 +947,11 @@ TEST_F(FocusTest, EnterIsANewLineOnlyInAMultiLineEditThatWantsIt) {
         {"multi-line without ES_WANTRETURN", ES_MULTILINE | ES_AUTOVSCROLL, "abcd", {IDOK}},
         {"single-line", ES_AUTOHSCROLL, "abcd", {IDOK}},
         {"single-line with ES_WANTRETURN", ES_AUTOHSCROLL | ES_WANTRETURN, "abcd", {IDOK}},
+        // Nothing typed reaches it; Enter is its own key still, and adds no line either.
+        {"read-only multi-line with ES_WANTRETURN",
+         ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_READONLY,
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1033,7 +1038,7 @@ bool showsFocusFrame(HWND button) {
     return sdui::drawWindowPicture(button, &picture) && picture.at(3, 3) == 0;
 }
 
-TEST_F(FocusTest, AComboBoxAndATabControlShowTheFocus) {
+TEST_F(FocusTest, AComboBoxAListBoxAndATabControlShowTheFocus) {
     HWND combo = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 10,
                                  10, 120, 120, window_, nullptr, nullptr, nullptr);
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("300 dpi"));
@@ -1049,12 +1054,22 @@ TEST_F(FocusTest, AComboBoxAndATabControlShowTheFocus) {
     SendMessageA(tabs, TCM_INSERTITEMA, 1, reinterpret_cast<LPARAM>(&tab));
     RECT chosen{};
     ASSERT_TRUE(SendMessageA(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&chosen)));
+    // A list box with its second entry chosen: the mark goes round that entry, inside the border.
+    HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY,
+                                10, 140, 120, 62, window_, nullptr, nullptr, nullptr);
+    for (const char* entry : {"standard", "office"})
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+    SendMessageA(list, LB_SETCURSEL, 1, 0);
+    RECT entry{};
+    ASSERT_NE(SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&entry)), LB_ERR);
     // The first dot of each control's focus frame; the combo box's text area lights too.
     const struct {
         const char* what;
         HWND control;
         POINT dot;
-    } controls[] = {{"combo box", combo, {2, 2}}, {"tab control", tabs, {chosen.left + 1, chosen.top + 1}}};
+    } controls[] = {{"combo box", combo, {2, 2}},
+                    {"tab control", tabs, {chosen.left + 1, chosen.top + 1}},
+                    {"list box", list, {entry.left + 1, entry.top + 1}}};
     const struct {
         const char* why;
         bool focused;

@@ -107,6 +107,17 @@ protected:
     Notes notes;
 };
 
+/// Hands the queued messages to the dialog as its loop does.
+void pumpDialog(HWND dialog) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessageA(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
 std::string listText(HWND hwnd) {
     char buffer[64];
     GetWindowTextA(hwnd, buffer, sizeof buffer);
@@ -154,6 +165,110 @@ TEST_F(ListsSpinTabsTest, ListBoxesAndSortedCombosKeepEntriesDataAndSelection) {
     SendMessageA(combo, CB_DELETESTRING, 2, 0);
     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
     EXPECT_EQ(listText(combo), "");
+}
+
+// A list box four entries tall, worked by the mouse and the keyboard through the dialog's loop:
+// each step's selection, the first entry shown, the bar beside the entries, and what the dialog
+// heard (with LBS_NOTIFY only: a list box without it tells nothing).
+TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
+    constexpr int kNames = 3001;
+    const char* const names[] = {"apple", "banana", "cherry", "date", "elder",
+                                 "fig",   "grape",  "hazel",  "iris", "juniper"};
+    for (const bool notify : {true, false}) {
+        SCOPED_TRACE(notify ? "LBS_NOTIFY" : "no LBS_NOTIFY");
+        DialogTemplate t;
+        t.caption = "Names";
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.cx = 160;
+        t.cy = 120;
+        t.items = {
+            item(kFirstEdit, "Edit", WS_TABSTOP, 2),
+            item(kNames, "ListBox", (notify ? LBS_NOTIFY : 0) | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 20)};
+        HWND names_ = CreateDialogIndirectParamA(nullptr, &t, nullptr, notesProc, 0);
+        ASSERT_NE(names_, nullptr);
+        HWND list = GetDlgItem(names_, kNames);
+        // Four whole entries: the client area is four entry heights tall.
+        const int rowHeight = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+        ASSERT_GT(rowHeight, 0);
+        MoveWindow(list, 10, 30, 140, 4 * rowHeight + 2, TRUE);
+        for (const char* n : names)
+            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n));
+        ASSERT_TRUE(SdIsScrollBarShown(list, SB_VERT)) << "ten entries do not fit in four rows";
+
+        auto clickEntryRow = [&](int row, UINT message) {
+            const LPARAM at = MAKELPARAM(20, row * rowHeight + rowHeight / 2);
+            SendMessageA(list, message, MK_LBUTTON, at);
+            SendMessageA(list, WM_LBUTTONUP, 0, at);
+        };
+        auto key = [list](UINT vk) { return [list, vk] { ScriptedUser::pressKey(list, vk); }; };
+        const std::string sel = "command " + std::to_string(kNames) + "/1"; // LBN_SELCHANGE
+        const std::string dbl = "command " + std::to_string(kNames) + "/2"; // LBN_DBLCLK
+        struct Step {
+            const char* why;
+            std::function<void()> act;
+            int selected;
+            int top;
+            std::vector<std::string> told;
+        };
+        const Step steps[] = {
+            {"Tab gives the list the keyboard; nothing is chosen yet",
+             [&] { ScriptedUser::pressKey(GetDlgItem(names_, kFirstEdit), VK_TAB); },
+             -1,
+             0,
+             {}},
+            {"Down with nothing chosen takes the first entry", key(VK_DOWN), 0, 0, {sel}},
+            {"a click on the third row chooses its entry",
+             [&] { clickEntryRow(2, WM_LBUTTONDOWN); },
+             2,
+             0,
+             {sel}},
+            {"Down steps one entry", key(VK_DOWN), 3, 0, {sel}},
+            {"Down past the last row shown scrolls one entry", key(VK_DOWN), 4, 1, {sel}},
+            {"Page Down steps a page less one", key(VK_NEXT), 7, 4, {sel}},
+            {"End goes to the last entry", key(VK_END), 9, 6, {sel}},
+            {"Down on the last entry stays and tells nothing", key(VK_DOWN), 9, 6, {}},
+            {"Page Up steps back a page less one", key(VK_PRIOR), 6, 6, {sel}},
+            {"Up above the first row shown scrolls back", key(VK_UP), 5, 5, {sel}},
+            {"Home goes to the first entry", key(VK_HOME), 0, 0, {sel}},
+            {"Up on the first entry stays", key(VK_UP), 0, 0, {}},
+            {"a typed letter chooses the next entry that starts with it",
+             [&] { PostMessageA(list, WM_CHAR, 'g', 0); },
+             6,
+             3,
+             {sel}},
+            {"the bar's arrow scrolls without choosing",
+             [&] { ScriptedUser::scroll(list, SB_VERT, SB_LINEDOWN); },
+             6,
+             4,
+             {}},
+            {"a double click chooses, then opens the entry",
+             [&] {
+                 clickEntryRow(1, WM_LBUTTONDOWN);
+                 clickEntryRow(1, WM_LBUTTONDBLCLK);
+             },
+             5,
+             4,
+             {sel, dbl}},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.why);
+            notes.events.clear();
+            step.act();
+            pumpDialog(names_);
+            EXPECT_EQ(GetFocus(), list);
+            EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), step.selected);
+            EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), step.top);
+            EXPECT_EQ(GetScrollPos(list, SB_VERT), step.top) << "the bar follows the entries";
+            std::vector<std::string> told;
+            for (const std::string& e : notes.events) {
+                if (e.rfind("command " + std::to_string(kNames) + "/", 0) == 0)
+                    told.push_back(e);
+            }
+            EXPECT_EQ(told, notify ? step.told : std::vector<std::string>{});
+            EXPECT_EQ(GetCapture(), nullptr) << "the list lets the pointer go with the button";
+        }
+        DestroyWindow(names_);
+    }
 }
 
 TEST_F(ListsSpinTabsTest, TheScriptedUserChoosesAComboEntryAsTheMouseDoes) {
@@ -311,13 +426,7 @@ TEST_F(ListsSpinTabsTest, TheArrowsOfASpinStepTheNumberInItsField) {
         SCOPED_TRACE(step.why);
         notes.events.clear();
         step.act();
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!IsDialogMessageA(zoom, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
+        pumpDialog(zoom);
         EXPECT_EQ(SendMessageA(spin, UDM_GETPOS32, 0, 0), step.position);
         EXPECT_EQ(listText(edit), std::to_string(step.position));
         std::vector<std::string> told;
