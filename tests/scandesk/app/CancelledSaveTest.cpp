@@ -98,10 +98,19 @@ protected:
         Peer("identify", file);
     }
 
-    /// Checks a PDF with qpdf; answers its number of pages.
+    /// Checks a PDF with qpdf, and renders it with MuPDF, which tells of an image stream shorter than
+    /// its dictionary says ("padding truncated image"); answers its number of pages.
     int CleanPdfPages(const std::string& file) {
         const std::string check = Peer("qpdf --check", file);
         EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        const std::string err = dir_.File("mutool.err");
+        EXPECT_EQ(codec_test::Run("mutool draw -q -o /dev/null -F pnm '" + file + "' 2> '" + err + "'"), 0);
+        // Its only other word is that it was built without colour management.
+        std::string warnings = codec_test::ReadText(err);
+        const std::string icc = "warning: ICC support is not available\n";
+        for (size_t at; (at = warnings.find(icc)) != std::string::npos;)
+            warnings.erase(at, icc.size());
+        EXPECT_EQ(warnings, "") << "MuPDF warns about " << file;
         return std::stoi("0" + Peer("qpdf --show-npages", file));
     }
 };
