@@ -155,9 +155,8 @@ public:
 
     /// Makes an image of a class that lives above the toolkit; null when memory runs out.
     using ImageMaker = CComImage* (*)(int32_t resolutionX, int32_t resolutionY);
-    /// Installs the maker of TIFF images (type 1), whose class lives with the codecs: the codecs
-    /// library installs it itself in every program it is linked into, before main. Answers the
-    /// maker it replaces.
+    /// Installs the maker of TIFF images (type 1), whose class lives with the codecs and is handed
+    /// in from above (CTIFFImage::Install). Answers the maker it replaces.
     static ImageMaker SetTiffImageMaker(ImageMaker maker);
 
 protected:

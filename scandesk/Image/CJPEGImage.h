@@ -92,8 +92,8 @@ public:
     /// image from the factory with the photometric interpretation and compression 6, its header
     /// written with this image's bounds, pixel type and resolution; when this image's file is a
     /// memory file, it becomes the strip's data. The caller owns the TIFF image; on a failure it is
-    /// destroyed without its file and the failure passed on (-3499 when no TIFF image class is
-    /// linked in).
+    /// destroyed without its file and the failure passed on (-3499 while no TIFF image class has
+    /// been handed to the factory: CTIFFImage::Install).
     CComImage* CreateTIFFWrapper(CComFile* file, int32_t photometric);
     /// 1 baseline (default), 2 lossless.
     void SetProcess(int process) { m_process = process; }

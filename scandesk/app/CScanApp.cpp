@@ -9,6 +9,7 @@
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
 #include "scandesk/app/CScanAppDlg.h"
+#include "scandesk/codecs/CTIFFImage.h"
 
 const UINT g_nScanMessageFromScanUi = RegisterWindowMessageA("KQ_SCANMESSAGE_FROMSCANUI");
 const UINT g_nGetParamRequestFromScanUi = RegisterWindowMessageA("KQ_GETPARAMREQUEST_FROMSCANUI");
@@ -101,6 +102,9 @@ BOOL CScanApp::InitInstance() {
     // library, whose handle then serves every resource the program loads.
     if (HINSTANCE library = LoadAppLangResourceDLL())
         AfxSetResourceHandle(library);
+
+    // The toolkit's image factory makes TIFF images in this program.
+    CTIFFImage::Install();
 
     m_appName = std::string(LoadAppString(IDS_APP_NAME));
     m_pszAppName = m_appName.c_str();

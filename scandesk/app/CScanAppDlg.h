@@ -121,6 +121,9 @@ private:
     void UndoScanSteps(bool sourceOpen);
     void ShowMessage(const std::string& text);
     void ConvertToMrcPdf(bool bilevelRefused);
+    /// The overwrite question about `path` (its slashes turned into backslashes); true for Yes,
+    /// with `overwriteAll` set for Yes to all; otherwise `cancel` is the dialog's cancel flag.
+    bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex);
 
     int m_nModalFree = 1;
     bool m_bSaving = false;
@@ -128,6 +131,7 @@ private:
     int m_nPixelKind = 0;
     int m_nFileType = 0;
     std::string m_outputPath;
+    std::string m_mrcPdfPath; // the PDF a high-compression save converts its TIFF into
     int m_nSourceEnabled = 0;
     TW_IDENTITY m_appIdentity{};
     TW_IDENTITY m_sourceIdentity{};

@@ -86,6 +86,33 @@ using InitProc = int (*)(const char* path, int format, ...);
 using FileProc = int (*)(const char* path, void* progress, ...);
 using EndProc = int (*)();
 
+// The PDF a high-compression save makes of its TIFF: the TIFF's path up to its last "." with ".pdf".
+std::string mrcPdfPathOf(const std::string& tiff) {
+    const size_t dot = tiff.rfind('.');
+    return (dot == std::string::npos ? tiff : tiff.substr(0, dot)) + ".pdf";
+}
+
+// Takes the name of the TIFF a high-compression save writes before its conversion: `tiff` itself
+// when no file has that name, else the first free "<name>~<n>.tif" beside it, so that a file of the
+// user's is neither overwritten nor deleted with the TIFF. The name is taken by creating the file
+// empty, for the writer to open; a name that cannot be created is answered for the writer to fail on.
+std::string takeIntermediateTiff(const std::string& tiff) {
+    const size_t dot = tiff.rfind('.');
+    const std::string stem = dot == std::string::npos ? tiff : tiff.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : tiff.substr(dot);
+    for (int n = 0; n < 10000; ++n) {
+        const std::string name = n == 0 ? tiff : stem + "~" + std::to_string(n) + extension;
+        if (PathExists(name.c_str()))
+            continue;
+        HANDLE file =
+            CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        return name;
+    }
+    return tiff;
+}
+
 template <typename Proc> Proc exportOf(HMODULE module, const char* name) {
     return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
@@ -104,6 +131,14 @@ bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& ca
         CloseHandle(file); // an empty file stays until the writer takes it
         return true;
     }
+    if (!AskOverwrite(path, overwriteAll, cancel, pageIndex))
+        return false;
+    DeleteFileA(path.c_str());
+    return true;
+}
+
+bool CScanAppDlg::AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) {
+    cancel = 0;
     for (char& c : path) {
         if (c == '/')
             c = '\\';
@@ -119,7 +154,6 @@ bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& ca
     if (answer == IDOK) {
         if (question.m_nOverwriteAll)
             overwriteAll = 1;
-        DeleteFileA(path.c_str());
         return true;
     }
     cancel = question.m_nCancel;
@@ -214,11 +248,21 @@ void CScanAppDlg::SaveTransferredImages() {
 
     try {
         const uint32_t preferred = GetPreferredMemSize();
-        if (multiPage) {
-            if (!ConfirmOverwrite(m_outputPath, overwriteAll, cancel, 0)) {
+        if (m_nFileType == 5) {
+            // The person is asked about the PDF the save makes, not the TIFF it writes first; the
+            // PDF that is there stays untouched until the conversion replaces it.
+            m_mrcPdfPath = mrcPdfPathOf(m_outputPath);
+            std::string asked = m_mrcPdfPath;
+            if (PathExists(asked.c_str()) && !AskOverwrite(asked, overwriteAll, cancel, 0)) {
                 ResetTransfers();
                 return;
             }
+            m_outputPath = takeIntermediateTiff(m_outputPath);
+        } else if (multiPage && !ConfirmOverwrite(m_outputPath, overwriteAll, cancel, 0)) {
+            ResetTransfers();
+            return;
+        }
+        if (multiPage) {
             if (m_nFileType == 4) {
                 const int quality = static_cast<int>(m_saveOptions.jpegQuality);
                 option = std::make_unique<CPdfOption>(static_cast<uint8_t>(m_saveOptions.ascii85),
@@ -291,6 +335,7 @@ void CScanAppDlg::SaveTransferredImages() {
                 throw writer.get();
             }
             TW_UINT16 rc = TWRC_SUCCESS;
+            uint64_t pageBytes = 0; // handed to the writer for this page
             try {
                 do {
                     uint32_t size = preferred;
@@ -299,6 +344,7 @@ void CScanAppDlg::SaveTransferredImages() {
                         break;
                     if (size > 0 && !writer->Write(static_cast<const uint8_t*>(memory), size))
                         throw writer.get();
+                    pageBytes += size;
                 } while (rc == TWRC_SUCCESS);
             } catch (...) {
                 GlobalUnlock(block);
@@ -309,9 +355,26 @@ void CScanAppDlg::SaveTransferredImages() {
             GlobalFree(block);
 
             if (rc == TWRC_CANCEL) {
-                // The pages so far stay; the one cut short is ended with what it has.
+                // The pages so far stay; the one cut short is ended with what it has, as a page that
+                // says what it holds (the writers cut its height or write its missing rows). A page
+                // of which not one row came is no page: it is cut off a file holding earlier pages,
+                // and a file it would be alone in is removed.
                 pageOpen = false;
-                writer->EndPage();
+                const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
+                const char* outcome = "the page ends with the rows that came";
+                if (rows > 0) {
+                    writer->EndPage();
+                } else if (multiPage && pagesEnded > 0) {
+                    outcome = writer->AbandonPage() ? "the page is cut off the file"
+                                                    : "the file could not be cut back and is removed";
+                } else {
+                    writer->Fail(TWRC_CANCEL); // removes the file the writer opened
+                    outcome = "its file is removed";
+                }
+                WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s",
+                         "CScanAppDlg::SaveTransferredImages", static_cast<unsigned long long>(rows),
+                         multiPage ? pagesEnded + 1 : pageCounter,
+                         (currentFile.empty() ? m_outputPath : currentFile).c_str(), outcome);
                 if (writer->Writer() != nullptr && writer->ErrorCode() == 0)
                     writer->Close();
                 release();
@@ -416,8 +479,7 @@ void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
         DeleteFileA(tiff.c_str());
         return;
     }
-    const size_t dot = tiff.rfind('.');
-    const std::string pdf = (dot == std::string::npos ? tiff : tiff.substr(0, dot)) + ".pdf";
+    const std::string pdf = m_mrcPdfPath;
 
     HMODULE library = LoadLibraryA(kLibraryName);
     if (library == nullptr) {

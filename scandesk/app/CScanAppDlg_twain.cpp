@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/CodePage.h"
 #include "platform/mfc/CString.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
@@ -21,12 +22,7 @@ constexpr const char* kUnitName = "ScanAppDlg";
 
 // Copies `text` into a TW_STR32 field: at most 33 bytes, never cutting a UTF-8 character.
 void copyStr32(char (&field)[34], const char* text) {
-    size_t n = std::strlen(text);
-    if (n > 33) {
-        n = 33;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    }
+    const size_t n = SdUtf8CutLength(text, sizeof field - 1);
     std::memcpy(field, text, n);
     std::memset(field + n, 0, sizeof field - n);
 }

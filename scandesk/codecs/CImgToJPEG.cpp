@@ -8,6 +8,7 @@
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CJpegOption.h"
+#include "scandesk/codecs/PageFill_internal.h"
 
 namespace {
 constexpr int32_t kBandRows = 8;
@@ -95,6 +96,12 @@ void CImgToJPEG::Write(uint32_t count, const uint8_t* bytes) {
 int CImgToJPEG::EndPage() {
     if (m_image == nullptr)
         throw ComError_Code(-3520);
+    // A page cut short (its transfer cancelled) is ended with white rows: the frame header gave
+    // its height before the first row.
+    const int64_t pageBytes = static_cast<int64_t>(m_pParam->m_bytesPerRow) * m_pParam->m_height;
+    const int64_t received = static_cast<int64_t>(m_bandTop) * m_pParam->m_bytesPerRow + m_held;
+    page_fill::WriteWhite(pageBytes - received,
+                          [this](const uint8_t* bytes, uint32_t count) { Write(count, bytes); });
     if (m_held > 0)
         FlushBand(static_cast<int32_t>(m_held / static_cast<uint32_t>(m_pParam->m_bytesPerRow)));
     return m_image->EndRows();

@@ -8,6 +8,7 @@
 #include "scandesk/codecs/CPDFXRefPart.h"
 #include "scandesk/codecs/DEncoderG3.h"
 #include "scandesk/codecs/DEncoderG4.h"
+#include "scandesk/codecs/PageFill_internal.h"
 #include "scandesk/codecs/PdfText_internal.h"
 #include "scandesk/codecs/WriterErrors_internal.h"
 
@@ -40,6 +41,7 @@ void CPDFXObjImage::Begin() {
     m_ascii85.reset();
     m_packedRowLength = static_cast<int>(m_page.PackedRowLength());
     m_inputRowLength = m_page.m_bytesPerRow;
+    m_received = 0;
 
     Print(*m_file, "%%Image XObject\n");
     m_xref->Add(m_number, m_file->GetPosition());
@@ -141,6 +143,7 @@ void CPDFXObjImage::TakeRow(const uint8_t* row) {
 }
 
 void CPDFXObjImage::Write(const uint8_t* data, uint32_t length) {
+    m_received += length;
     if (m_jpeg) {
         m_jpeg->Write(length, data);
         return;
@@ -164,6 +167,13 @@ void CPDFXObjImage::Write(const uint8_t* data, uint32_t length) {
 }
 
 void CPDFXObjImage::End() {
+    if (!m_jpeg) {
+        // A page cut short (its transfer cancelled) is ended with white rows, as high as its
+        // dictionary says; the JPEG writer does the same for its own frame.
+        const int64_t pageBytes = static_cast<int64_t>(m_inputRowLength) * m_page.m_height;
+        page_fill::WriteWhite(pageBytes - m_received,
+                              [this](const uint8_t* bytes, uint32_t count) { Write(bytes, count); });
+    }
     if (m_jpeg) {
         m_jpeg->EndPage();
         m_jpeg->Close();

@@ -37,7 +37,8 @@ public:
     void Begin();
     /// Takes row bytes in any split.
     void Write(const uint8_t* data, uint32_t length);
-    /// Ends the coders and the stream and writes the length object.
+    /// Ends the coders and the stream and writes the length object. Rows that never came (a
+    /// transfer cancelled within the page) are written white first: the dictionary gave the height.
     void End();
 
 private:
@@ -62,5 +63,6 @@ private:
     std::unique_ptr<uint8_t[]> m_repack;
     int m_inputRowLength = 0;
     int m_repackFill = 0;
+    int64_t m_received = 0; // row bytes taken by Write
     int m_packedRowLength = 0;
 };

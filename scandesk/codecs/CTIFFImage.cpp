@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -84,14 +85,10 @@ CComImage* MakeTiffImage(int32_t resolutionX, int32_t resolutionY) {
 
 } // namespace
 
-// The image factory of the toolkit makes TIFF images through this maker, installed before main in
-// every program that links the codecs: their CMakeLists.txt has the linker keep this object file
-// by naming the symbol below.
-extern "C" const int scandesk_codecs_tiff_image_maker = 1;
-namespace {
-[[maybe_unused]] const CComImage::ImageMaker g_previousTiffMaker =
-    CComImage::SetTiffImageMaker(&MakeTiffImage);
-} // namespace
+void CTIFFImage::Install() {
+    static std::once_flag once;
+    std::call_once(once, [] { CComImage::SetTiffImageMaker(&MakeTiffImage); });
+}
 
 CTIFFImage::CTIFFImage(int32_t resolutionX, int32_t resolutionY) : CComImage(resolutionX, resolutionY) {}
 

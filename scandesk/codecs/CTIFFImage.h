@@ -38,6 +38,12 @@ class CTIFFImage : public CComImage, public JpegStripHolder {
 public:
     static constexpr int kExtraSlots = 8;
 
+    /// Hands the maker of TIFF images to the toolkit's image factory (CComImage::SetTiffImageMaker),
+    /// which lives below the codecs and cannot name this class. Programs call it at start-up, and the
+    /// functions above the codecs that ask the factory for an image of a type read from data call it
+    /// too; calling it again is harmless.
+    static void Install();
+
     CTIFFImage(int32_t resolutionX, int32_t resolutionY);
     /// Deletes the directory, the extra entries and the inner JPEG image.
     ~CTIFFImage() override;

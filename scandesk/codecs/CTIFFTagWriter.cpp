@@ -6,7 +6,11 @@
 #include "scandesk/codecs/CTIFFShortValue.h"
 
 CTIFFTagWriter::CTIFFTagWriter(uint16_t tag, uint16_t type, int count) : m_tag(tag), m_type(type) {
-    switch (type) {
+    SetCount(count);
+}
+
+void CTIFFTagWriter::SetCount(int count) {
+    switch (m_type) {
     case kShort:
         m_value = std::make_unique<CTIFFShortValue>(count);
         break;

@@ -21,6 +21,8 @@ public:
     ~CTIFFTagWriter() override;
 
     void SetValue(int index, uint32_t value);
+    /// Makes the values `count` elements of the tag's type, all 0 (the values held go).
+    void SetCount(int count);
     int ValueCount() const;
     /// SHORT with at most 2 elements or LONG with 1 fit in the entry's 4-byte field.
     bool FitsInline() const;

@@ -1,8 +1,10 @@
 #include "scandesk/codecs/TiffBuilder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
@@ -11,6 +13,7 @@
 #include "scandesk/codecs/CJpegOption.h"
 #include "scandesk/codecs/DEncoderG3.h"
 #include "scandesk/codecs/DEncoderG4.h"
+#include "scandesk/codecs/CTIFFLongValue.h"
 #include "scandesk/codecs/CTIFFTagWriter.h"
 #include "scandesk/codecs/PackBitsStrip.h"
 #include "scandesk/codecs/TiffLzwEncoder.h"
@@ -83,6 +86,7 @@ void TiffBuilder::FreeStripBuffers() {
         strip.bytes.reset();
         strip.nextStrip = 0;
         strip.fill = 0;
+        strip.received = 0;
     }
 }
 
@@ -199,7 +203,7 @@ void TiffBuilder::BeginPage(int width, int height, int colourModel, int planarFl
         const int strips = m_stripsPerPlane * m_planeCount;
         m_subfileTag = AddTag(kNewSubfileType, CTIFFTagWriter::kLong, 1, m_pageCount > 1 ? 2 : 0);
         AddTag(kImageWidth, CTIFFTagWriter::kLong, 1, static_cast<uint32_t>(width));
-        AddTag(kImageLength, CTIFFTagWriter::kLong, 1, static_cast<uint32_t>(height));
+        m_imageLengthTag = AddTag(kImageLength, CTIFFTagWriter::kLong, 1, static_cast<uint32_t>(height));
         if (m_colourModel != kBilevel) {
             AddTag(kBitsPerSample, CTIFFTagWriter::kShort, m_samplesPerPixel,
                    static_cast<uint32_t>(m_bitsPerSample));
@@ -248,6 +252,7 @@ void TiffBuilder::WriteRows(const uint8_t* data, int length, int plane) {
         throw kErrTiffGeometry; // no page is open for this plane
     }
     TiffStripBuffer& strip = m_strips[plane];
+    strip.received += length;
     while (length > 0) {
         const int n = length < m_stripBytes - strip.fill ? length : m_stripBytes - strip.fill;
         std::memcpy(strip.bytes.get() + strip.fill, data, static_cast<size_t>(n));
@@ -347,8 +352,26 @@ void TiffBuilder::EndPage() {
         throw kErrTiffGeometry; // no page is open
     }
     try {
+        int64_t rows = m_height;
+        for (int p = 0; p < m_planeCount; ++p) {
+            rows = std::min(rows, m_strips[p].received / m_rowBytes);
+        }
+        if (rows <= 0) {
+            throw kErrTiffGeometry; // not one whole row: there is no page to end
+        }
+        if (rows < m_height) {
+            // Bytes of a row cut short stay out of the last strip.
+            for (int p = 0; p < m_planeCount; ++p) {
+                TiffStripBuffer& strip = m_strips[p];
+                strip.fill = static_cast<int>(rows * m_rowBytes -
+                                              static_cast<int64_t>(strip.nextStrip) * m_stripBytes);
+            }
+        }
         for (int p = 0; p < m_planeCount; ++p) {
             FlushStrip(p);
+        }
+        if (rows < m_height) {
+            CutToRows(static_cast<int>(rows));
         }
         m_file->SetPosition(m_ifdPosition, 1);
         WriteIfd();
@@ -367,6 +390,34 @@ void TiffBuilder::EndPage() {
     } catch (const std::bad_alloc&) {
         throw kComErrOutOfMemory;
     }
+}
+
+// The page ends as high as `rows`: ImageLength says so, and the strip tables keep the strips of
+// those rows only (TIFF 6.0, section 3: StripsPerImage follows from ImageLength and RowsPerStrip).
+// The shorter tables and every value behind them are placed anew in the IFD's space.
+void TiffBuilder::CutToRows(int rows) {
+    const int strips = (rows + m_rowsPerStrip - 1) / m_rowsPerStrip;
+    std::vector<uint32_t> offsets, counts;
+    for (int p = 0; p < m_planeCount; ++p) {
+        for (int s = 0; s < strips; ++s) {
+            const int index = p * m_stripsPerPlane + s;
+            offsets.push_back(static_cast<const CTIFFLongValue*>(m_stripOffsetsTag->Value())->At(index));
+            counts.push_back(static_cast<const CTIFFLongValue*>(m_stripByteCountsTag->Value())->At(index));
+        }
+    }
+    m_stripOffsetsTag->SetCount(static_cast<int>(offsets.size()));
+    m_stripByteCountsTag->SetCount(static_cast<int>(counts.size()));
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        m_stripOffsetsTag->SetValue(static_cast<int>(i), offsets[i]);
+        m_stripByteCountsTag->SetValue(static_cast<int>(i), counts[i]);
+    }
+    m_imageLengthTag->SetValue(0, static_cast<uint32_t>(rows));
+    m_height = rows;
+    m_stripsPerPlane = strips;
+    // A first writing places the values that moved; the writing that follows puts their new
+    // offsets into the entries.
+    m_file->SetPosition(m_ifdPosition, 1);
+    WriteIfd();
 }
 
 void TiffBuilder::AbandonPage() {

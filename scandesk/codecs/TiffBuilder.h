@@ -24,6 +24,7 @@ struct TiffStripBuffer {
     std::unique_ptr<uint8_t[]> bytes;
     int nextStrip = 0;
     int fill = 0;
+    int64_t received = 0; // bytes of the page's plane handed in
 };
 
 class TiffBuilder {
@@ -50,7 +51,10 @@ public:
                    int xResolution, int yResolution, int photometricFlag, int stripSize);
     /// Appends rows' bytes to the plane's strip buffer, flushing each full strip.
     void WriteRows(const uint8_t* data, int length, int plane);
-    /// Flushes the partial strips, rewrites the IFD and links it behind the previous one.
+    /// Flushes the partial strips, rewrites the IFD and links it behind the previous one. A page
+    /// that got fewer rows than it was begun with ends as high as the whole rows it got (its strip
+    /// tables cut to match), so that readers find every strip they are told of; a page without a
+    /// single whole row cannot end (kErrTiffGeometry) and is left to AbandonPage.
     void EndPage();
     /// Forgets the page begun last: its IFD and strips are cut off the file, which ends again
     /// with the pages ended before (their IFD chain is untouched: a page is linked in only at
@@ -65,6 +69,7 @@ public:
 
 private:
     void WriteIfd();
+    void CutToRows(int rows);
     void FlushStrip(int plane);
     void WriteCcittStrip(const uint8_t* data, int fill);
     void FreeStripBuffers();
@@ -96,6 +101,7 @@ private:
     CComFile* m_file = nullptr;
     CTIFFTagWriter* m_tags = nullptr;
     CTIFFTagWriter* m_subfileTag = nullptr;
+    CTIFFTagWriter* m_imageLengthTag = nullptr;
     CTIFFTagWriter* m_stripOffsetsTag = nullptr;
     CTIFFTagWriter* m_stripByteCountsTag = nullptr;
     TiffStripBuffer m_strips[4];

@@ -10,6 +10,7 @@
 #include "scandesk/Image/CJPEGImage.h"
 #include "scandesk/Image/OptimalPalette.h"
 #include "scandesk/Image/Palette.h"
+#include "scandesk/codecs/CTIFFImage.h"
 #include "scandesk/imgproc/CImageDataFilter.h"
 #include "scandesk/imgproc/CPaletteStrategy.h"
 #include "scandesk/imgproc/CThumbnailStrategy.h"
@@ -86,6 +87,7 @@ bool CImgConv::NeedsConversion(const ImageFormat& source, const ImageFormat& res
 }
 
 CComImage* CImgConv::CreateResultImage(int imageType) {
+    CTIFFImage::Install(); // the factory makes TIFF results
     CComImage* image = CComImage::Create(imageType);
     if (CopiesDescription() && m_source != nullptr) {
         uint16_t length = 0;

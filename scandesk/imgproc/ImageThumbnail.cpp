@@ -73,6 +73,7 @@ std::unique_ptr<CComImage> FindJfxxThumbnail(CComFile* file, int type) {
 } // namespace
 
 CComImage* OpenThumbnailImage(CComFile* file, int wantPalette) {
+    CTIFFImage::Install(); // the factory makes the file's TIFF images
     try {
         const int type = SniffImageFile(file, 0);
         std::unique_ptr<CComImage> result;
@@ -110,6 +111,7 @@ CComImage* MakeThumbnailImage(CComImage* image, ThumbnailProgressProc callback, 
 }
 
 CComImage* OpenImageAsBitmap(CComFile* file, int mode, ThumbnailProgressProc callback, int user) {
+    CTIFFImage::Install(); // the factory makes the file's TIFF images
     // 1. The image: the thumbnail, or the file itself (JPEG-coded files on disk from a memory copy).
     std::unique_ptr<CMemoryFile> copy;
     std::unique_ptr<CComImage> image;

@@ -14,6 +14,7 @@
 #include "scandesk/codecs/CTIFFImage.h"
 
 CComImage* EmbedThumbnail(CComImage* image, CComImage* thumbnail) {
+    CTIFFImage::Install(); // the factory makes the image's TIFF copy
     const int type = image->GetType();
     if (type >= 4 && type <= 6)
         return nullptr;

@@ -1,10 +1,12 @@
 // The high-compression save: pages go into a TIFF, then the compression library is loaded by
 // name and called. A stand-in library records the calls; without a library the user is told.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/LogWriter.h"
+#include "resources/scandesk/resource.h"
 #include "tests/scandesk/app/AppHarness.h"
 #include "tools/scanserver/Page.h"
 
@@ -49,11 +51,29 @@ protected:
         fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf_standin.so", root_ + "/libcompactpdf.so");
         setenv("SD_COMPACTPDF_RECORD", dir_.File("calls.txt").c_str(), 1);
     }
-    void Save() {
+    void Save(const std::function<void()>& duringSave = nullptr) {
         ScriptedUser::answerNextFileDialog(out_ + "/hc", 5);
         PressScanWhenEnabled();
+        if (duringSave)
+            duringSave();
         CloseAndQuitAfterSave();
         RunApp();
+    }
+    /// Saves, answering the overwrite question with `button`; answers the texts of the questions
+    /// asked.
+    std::vector<std::string> SaveAnswering(int button) {
+        std::vector<std::string> questions;
+        Save([button, &questions] {
+            ScriptedUser::whenIdle(
+                [button, &questions](HWND dialog) {
+                    char text[512] = {};
+                    GetDlgItemTextA(dialog, IDC_OVERWRITE_TEXT, text, sizeof text);
+                    questions.push_back(text);
+                    ScriptedUser::clickItem(dialog, button);
+                },
+                "上書き確認");
+        });
+        return questions;
     }
 };
 
@@ -71,6 +91,60 @@ TEST_F(CompactPdfTest, LibraryReceivesItsArgumentsAndTheTiffGoes) {
     EXPECT_FALSE(fs::exists(out_ + "/hc.tif")) << "the TIFF is deleted after the conversion";
     EXPECT_TRUE(fs::exists(out_ + "/hc.pdf"));
     EXPECT_FALSE(fs::exists(root_ + "/compactpdf.log")) << "the library's log is deleted on success";
+}
+
+// The high-compression save asks about the PDF it makes, as the other types ask about theirs: No
+// keeps the PDF that is there byte for byte (and converts nothing), Yes has it replaced.
+TEST_F(CompactPdfTest, SaveOverAnExistingPdfAsksAboutThePdf) {
+    InstallStandIn();
+    const std::string old = "%PDF-1.4\nthe user's own document\n";
+    struct Case {
+        const char* why;
+        int button;
+        bool replaced;
+    } cases[] = {
+        {"No keeps the PDF that is there", IDCANCEL, false},
+        {"Yes replaces it", IDOK, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServer();
+        Server().addPlatenPage(GreyPage());
+        fs::remove(dir_.File("calls.txt"));
+        codec_test::WriteFile(out_ + "/hc.pdf", codec_test::Bytes(old.begin(), old.end()));
+        const std::vector<std::string> questions = SaveAnswering(c.button);
+        ASSERT_EQ(questions.size(), 1u) << "the question comes before anything is written";
+        EXPECT_NE(questions[0].find("hc.pdf"), std::string::npos) << questions[0];
+        EXPECT_EQ(questions[0].find("hc.tif"), std::string::npos) << questions[0];
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        const std::string now = codec_test::ReadText(out_ + "/hc.pdf");
+        if (c.replaced) {
+            EXPECT_NE(now, old);
+            EXPECT_EQ(now.rfind("%PDF-1.4\n1 0 obj\n", 0), 0u) << "the library wrote the PDF: " << now;
+        } else {
+            EXPECT_EQ(now, old) << "the PDF is untouched";
+            EXPECT_FALSE(fs::exists(dir_.File("calls.txt"))) << "nothing is converted";
+        }
+        EXPECT_FALSE(fs::exists(out_ + "/hc.tif")) << "no TIFF is left behind";
+        ScriptedUser::reset();
+    }
+}
+
+// The TIFF that the high-compression save writes before the conversion never takes the name of a
+// file of the user's: a TIFF already under the PDF's name stays, unasked and untouched.
+TEST_F(CompactPdfTest, TiffOfTheUserUnderThePdfsNameIsLeftAlone) {
+    InstallStandIn();
+    const std::string mine = "the user's own TIFF";
+    codec_test::WriteFile(out_ + "/hc.tif", codec_test::Bytes(mine.begin(), mine.end()));
+    Save();
+    EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), 0) << "no question: no file of the user's is written";
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(codec_test::ReadText(out_ + "/hc.tif"), mine);
+    const std::vector<std::string> calls = Lines(dir_.File("calls.txt"));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], "File " + out_ + "/hc~1.tif null {0,-1,-1,-1,-1,-1}");
+    EXPECT_FALSE(fs::exists(out_ + "/hc~1.tif")) << "the TIFF of the save goes after the conversion";
+    EXPECT_TRUE(fs::exists(out_ + "/hc.pdf"));
 }
 
 TEST_F(CompactPdfTest, FailedConversionEndsTheLibraryRemovesThePdfAndKeepsTheTiff) {
@@ -124,7 +198,8 @@ TEST_F(CompactPdfTest, FailedConversionIsLoggedAndAnEarlierPdfGoesOnlyWhenTheLib
         fs::remove(log);
         codec_test::WriteFile(out_ + "/hc.pdf", {'o', 'l', 'd'});
         ASSERT_TRUE(OpenLogFile(log.c_str()));
-        Save();
+        // Yes to the overwrite question: the PDF stays until the library takes its name over.
+        EXPECT_EQ(SaveAnswering(IDOK).size(), 1u);
         CloseLogFile();
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"hc.pdf\"の書き込みに失敗しました。"});
         EXPECT_TRUE(fs::exists(out_ + "/hc.tif")) << "the pages are kept";

@@ -10,6 +10,10 @@
 // condition code. SD_FAKE_PREFERRED sets the preferred buffer size; every pending transfers call is
 // appended to the file SD_FAKE_LOG. With SD_FAKE_DIALOG set, enabling shows a dialog window of the
 // source's own, owned by the application's window, and disabling destroys it.
+// With SD_FAKE_FAIL "cancel", SD_FAKE_PAGES pages (default 2) of SD_FAKE_KIND (1 bilevel, 2 grey,
+// 3 RGB; default 2) and SD_FAKE_WIDTH x SD_FAKE_HEIGHT pixels are pending, their bytes those of
+// app_test::FakePageByte, eight rows to a transfer; page SD_FAKE_FAIL_PAGE (default 1) is cancelled by
+// the user after SD_FAKE_CANCEL_ROWS rows, as the progress dialog's Cancel does during the transfer.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 
 #include "platform/windows.h"
 #include "platform/twain/twain.h"
+#include "tests/scandesk/app/FakePages.h"
 
 namespace {
 
@@ -77,7 +82,54 @@ void log(const char* text) {
     }
 }
 
+// The pages of the "cancel" mode.
+struct CancelPages {
+    int kind, width, height, cancelPage, cancelRows;
+    int bitsPerPixel() const { return kind == 1 ? 1 : kind == 2 ? 8 : 24; }
+    int rowBytes() const { return (bitsPerPixel() * width + 7) / 8; }
+};
+CancelPages cancelPages() {
+    return {envNumber("SD_FAKE_KIND", 2), envNumber("SD_FAKE_WIDTH", 64), envNumber("SD_FAKE_HEIGHT", 64),
+            envNumber("SD_FAKE_FAIL_PAGE", 1), envNumber("SD_FAKE_CANCEL_ROWS", 0)};
+}
+int gRowsSent = 0; // rows of the page being transferred, in the "cancel" mode
+
 TW_UINT16 image(TW_UINT16 dat, TW_MEMREF data) {
+    if (dat == DAT_IMAGEINFO && failingStep() == "cancel") {
+        const CancelPages pages = cancelPages();
+        auto* info = static_cast<TW_IMAGEINFO*>(data);
+        std::memset(info, 0, sizeof *info);
+        info->XResolution.Whole = 100;
+        info->YResolution.Whole = 100;
+        info->ImageWidth = pages.width;
+        info->ImageLength = pages.height;
+        info->SamplesPerPixel = pages.kind == 3 ? 3 : 1;
+        for (int s = 0; s < info->SamplesPerPixel; ++s)
+            info->BitsPerSample[s] = static_cast<TW_INT16>(pages.kind == 1 ? 1 : 8);
+        info->BitsPerPixel = static_cast<TW_INT16>(pages.bitsPerPixel());
+        return TWRC_SUCCESS;
+    }
+    if (dat == DAT_IMAGEMEMXFER && failingStep() == "cancel") {
+        const CancelPages pages = cancelPages();
+        auto* xfer = static_cast<TW_IMAGEMEMXFER*>(data);
+        const int rowBytes = pages.rowBytes();
+        const int end = gPage == pages.cancelPage ? pages.cancelRows : pages.height;
+        int rows = 0;
+        auto* to = static_cast<uint8_t*>(xfer->Memory.TheMem);
+        while (gRowsSent < end && rows < 8 &&
+               (rows + 1) * rowBytes <= static_cast<int>(xfer->Memory.Length)) {
+            for (int at = 0; at < rowBytes; ++at)
+                *to++ = app_test::FakePageByte(gPage, gRowsSent, at);
+            ++gRowsSent;
+            ++rows;
+        }
+        xfer->BytesWritten = static_cast<TW_UINT32>(rows * rowBytes);
+        if (rows > 0)
+            return gRowsSent == pages.height ? TWRC_XFERDONE : TWRC_SUCCESS;
+        if (gRowsSent < pages.height)
+            return TWRC_CANCEL; // the user's Cancel: the rest of this page never comes
+        return TWRC_XFERDONE;
+    }
     if (dat == DAT_IMAGEINFO) {
         auto* info = static_cast<TW_IMAGEINFO*>(data);
         std::memset(info, 0, sizeof *info);
@@ -139,8 +191,10 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
             return TWRC_DSEVENT;
         }
         if (message != nullptr && message->message == kAnnounceTransfer) {
-            gPending = failingStep() == "xfer" ? envNumber("SD_FAKE_PAGES", 2) : 2;
+            gPending =
+                failingStep() == "xfer" || failingStep() == "cancel" ? envNumber("SD_FAKE_PAGES", 2) : 2;
             gTransfers = 0;
+            gRowsSent = 0;
             gPage = 1;
             notify(MSG_XFERREADY);
             return TWRC_DSEVENT;
@@ -182,9 +236,12 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
     if (dg == DG_CONTROL && dat == DAT_SETUPMEMXFER) {
         auto* setup = static_cast<TW_SETUPMEMXFER*>(data);
         const char* preferred = std::getenv("SD_FAKE_PREFERRED");
+        const TW_UINT32 fallback =
+            step == "cancel" ? static_cast<TW_UINT32>(cancelPages().rowBytes() * 8) : 16u;
         setup->MinBufSize = 16;
-        setup->MaxBufSize = 16;
-        setup->Preferred = preferred ? static_cast<TW_UINT32>(std::strtoul(preferred, nullptr, 10)) : 16;
+        setup->MaxBufSize = fallback;
+        setup->Preferred =
+            preferred ? static_cast<TW_UINT32>(std::strtoul(preferred, nullptr, 10)) : fallback;
         return TWRC_SUCCESS;
     }
     if (dg == DG_CONTROL && dat == DAT_PENDINGXFERS) {
@@ -194,6 +251,7 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
             gPending = gPending > 0 ? gPending - 1 : 0;
             ++gPage;
             gTransfers = 0;
+            gRowsSent = 0;
         } else if (msg == MSG_RESET) {
             log("RESET");
             gPending = 0;

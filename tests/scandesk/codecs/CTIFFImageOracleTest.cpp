@@ -386,6 +386,7 @@ TEST(CTIFFImageOracleTest, JpegImageWrappedAsATiffPage) {
     const Bytes jpegBytes(data, data + jpegFile.Length());
 
     const std::string path = dir.File("wrapped.tif");
+    CTIFFImage::Install(); // the factory makes the wrapper, as in a program after its start-up
     {
         CStdFile file(path.c_str());
         std::unique_ptr<CComImage> tiff(jpeg.CreateTIFFWrapper(&file, PHOTOMETRIC_MINISBLACK));

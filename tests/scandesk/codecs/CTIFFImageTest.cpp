@@ -187,6 +187,9 @@ TEST(CTIFFImageTest, HeaderValues) {
     noDensity.GetResolution(resolution);
     EXPECT_EQ(resolution[0], 72 * 65536);
 
+    // The factory below the codecs makes TIFF images once they are handed in, as a program's
+    // start-up does.
+    CTIFFImage::Install();
     std::unique_ptr<CComImage> made(CComImage::Create(CComImage::kTypeTiff));
     EXPECT_EQ(made->GetType(), 1);
 }

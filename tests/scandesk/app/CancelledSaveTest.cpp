@@ -1,0 +1,244 @@
+// A save whose transfer the user cancels in the middle of a page: every save type keeps the pages
+// before it whole and ends the page cut short with what came, and every file left reads clean in
+// the programs people use: libtiff (tiffinfo -D) and ImageMagick for TIFF, djpeg for JPEG, qpdf
+// for PDF, each without a warning.
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/scandesk/app/AppHarness.h"
+#include "tests/scandesk/app/FakePages.h"
+
+namespace app_test {
+namespace cancelled_save {
+
+using codec_test::Bytes;
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 300;
+
+enum Kind { kBilevel = 1, kGrey = 2, kRgb = 3 };
+
+int RowBytes(int kind) {
+    return kind == kBilevel ? (kWidth + 7) / 8 : kind == kGrey ? kWidth : kWidth * 3;
+}
+
+/// The first `rows` rows of the failing source's page `page`.
+Bytes SourceRows(int page, int kind, int rows) {
+    Bytes bytes;
+    for (int y = 0; y < rows; ++y) {
+        for (int at = 0; at < RowBytes(kind); ++at)
+            bytes.push_back(FakePageByte(page, y, at));
+    }
+    return bytes;
+}
+
+struct TiffPage {
+    uint32_t height = 0;
+    Bytes rows; // bilevel rows with 1 for white, as the source sends them
+};
+
+std::vector<TiffPage> ReadTiffPages(const std::string& path) {
+    std::vector<TiffPage> pages;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (tiff == nullptr)
+        return pages;
+    do {
+        TiffPage page;
+        uint16_t photometric = 1;
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.height);
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        Bytes row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+        for (uint32_t y = 0; y < page.height && TIFFReadScanline(tiff, row.data(), y, 0) >= 0; ++y) {
+            if (photometric == PHOTOMETRIC_MINISWHITE) {
+                for (uint8_t& b : row)
+                    b = static_cast<uint8_t>(~b);
+            }
+            page.rows.insert(page.rows.end(), row.begin(), row.end());
+        }
+        pages.push_back(page);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
+}
+
+class CancelledSaveTest : public AppHarness {
+protected:
+    void SetUp() override {
+        AppHarness::SetUp();
+        InstallTwain({"failing_source.ds"});
+        setenv("SD_FAKE_FAIL", "cancel", 1);
+        setenv("SD_FAKE_WIDTH", std::to_string(kWidth).c_str(), 1);
+        setenv("SD_FAKE_HEIGHT", std::to_string(kHeight).c_str(), 1);
+    }
+    void Save(const std::string& path, int type, const std::string& settings) {
+        WriteProfile("[Settings]\nStartup=1\n" + settings);
+        ScriptedUser::answerNextFileDialog(path, type);
+        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
+                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        CloseAndQuitAfterSave();
+        RunApp();
+    }
+
+    /// Runs `command` on `file`; answers what it printed on its error stream, which must be
+    /// empty for a file that reads clean, and checks its exit status.
+    std::string Peer(const std::string& command, const std::string& file) {
+        const std::string out = dir_.File("peer.out"), err = dir_.File("peer.err");
+        const int rc = codec_test::Run(command + " '" + file + "' > '" + out + "' 2> '" + err + "'");
+        EXPECT_EQ(rc, 0) << command << " " << file << "\n" << codec_test::ReadText(err);
+        EXPECT_EQ(codec_test::ReadText(err), "") << command << " warns about " << file;
+        return codec_test::ReadText(out);
+    }
+
+    void ExpectCleanTiff(const std::string& file) {
+        Peer("tiffinfo -D", file);
+        Peer("identify", file);
+    }
+
+    /// Checks a PDF with qpdf, and renders it with MuPDF, which tells of an image stream shorter than
+    /// its dictionary says ("padding truncated image"); answers its number of pages.
+    int CleanPdfPages(const std::string& file) {
+        const std::string check = Peer("qpdf --check", file);
+        EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+        const std::string err = dir_.File("mutool.err");
+        EXPECT_EQ(codec_test::Run("mutool draw -q -o /dev/null -F pnm '" + file + "' 2> '" + err + "'"), 0);
+        // Its only other word is that it was built without colour management.
+        std::string warnings = codec_test::ReadText(err);
+        const std::string icc = "warning: ICC support is not available\n";
+        for (size_t at; (at = warnings.find(icc)) != std::string::npos;)
+            warnings.erase(at, icc.size());
+        EXPECT_EQ(warnings, "") << "MuPDF warns about " << file;
+        return std::stoi("0" + Peer("qpdf --show-npages", file));
+    }
+};
+
+TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds) {
+    // The rows of a strip (8 KiB) are 40 grey or 13 RGB ones, so 100 rows end in the middle of a
+    // page of several strips; 0 rows cancel a page before anything of it came.
+    struct Case {
+        const char* why;
+        int type;
+        int kind;
+        const char* settings;
+        int cancelPage;
+        int cancelRows;
+    } cases[] = {
+        {"TIFF, grey, page 2 at row 100", 1, kGrey, "", 2, 100},
+        {"TIFF, bilevel G4, page 1 at row 100", 1, kBilevel, "Compression=1\n", 1, 100},
+        {"TIFF, page 2 before its first row", 1, kGrey, "", 2, 0},
+        {"multipage TIFF, RGB LZW, page 2 at row 100", 3, kRgb, "Compression=1\n", 2, 100},
+        {"multipage TIFF, grey, page 1 at row 41", 3, kGrey, "", 1, 41},
+        {"multipage TIFF, bilevel, page 3 before its first row", 3, kBilevel, "", 3, 0},
+        {"JPEG, RGB, page 2 at row 100", 2, kRgb, "", 2, 100},
+        {"JPEG, grey, page 1 at row 3", 2, kGrey, "", 1, 3},
+        {"PDF, grey, page 2 at row 100", 4, kGrey, "", 2, 100},
+        {"PDF, RGB with JPEG, page 2 at row 100", 4, kRgb, "Gray Image Compression=1\n", 2, 100},
+        {"PDF, bilevel G4, page 1 at row 77", 4, kBilevel, "BW Image Compression=2\n", 1, 77},
+        {"PDF, grey, page 2 before its first row", 4, kGrey, "", 2, 0},
+        {"high-compression PDF, RGB, page 2 at row 100", 5, kRgb, "", 2, 100},
+        {"high-compression PDF, grey, page 1 before its first row", 5, kGrey, "", 1, 0},
+    };
+    // The compression library itself, so that the high-compression PDF is a real one.
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    setenv("SD_FAKE_PAGES", "3", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        setenv("SD_FAKE_KIND", std::to_string(c.kind).c_str(), 1);
+        setenv("SD_FAKE_FAIL_PAGE", std::to_string(c.cancelPage).c_str(), 1);
+        setenv("SD_FAKE_CANCEL_ROWS", std::to_string(c.cancelRows).c_str(), 1);
+        Save(out_ + "/cut", c.type, c.settings);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{}) << "a cancel is no failure";
+        const int whole = c.cancelPage - 1; // pages before the cancelled one
+        const int pages = c.cancelRows > 0 ? c.cancelPage : whole;
+
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out_))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> expected;
+        if (c.type == 1 || c.type == 2) {
+            const char* ext = c.type == 1 ? ".tif" : ".jpg";
+            for (int p = 1; p <= pages; ++p)
+                expected.push_back("cut" + (p > 1 ? std::to_string(p) : std::string()) + ext);
+        } else if (pages > 0) {
+            expected.push_back(c.type == 3 ? "cut.tif" : "cut.pdf");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected) << "a page of which nothing came leaves nothing";
+
+        switch (c.type) {
+        case 1:
+        case 3: {
+            std::vector<TiffPage> read;
+            for (const std::string& name : left) {
+                SCOPED_TRACE(name);
+                ExpectCleanTiff(out_ + "/" + name);
+                for (const TiffPage& page : ReadTiffPages(out_ + "/" + name))
+                    read.push_back(page);
+            }
+            EXPECT_EQ(read.size(), static_cast<size_t>(pages));
+            for (int p = 1; p <= pages && p <= static_cast<int>(read.size()); ++p) {
+                SCOPED_TRACE("page " + std::to_string(p));
+                const int rows = p == c.cancelPage ? c.cancelRows : kHeight;
+                EXPECT_EQ(read[p - 1].height, static_cast<uint32_t>(rows))
+                    << "the page cut short is as high as the rows that came";
+                EXPECT_TRUE(read[p - 1].rows == SourceRows(p, c.kind, rows));
+            }
+            break;
+        }
+        case 2:
+            for (int p = 1; p <= pages; ++p) {
+                const std::string name = out_ + "/cut" + (p > 1 ? std::to_string(p) : std::string()) + ".jpg";
+                SCOPED_TRACE(name);
+                Peer("djpeg -pnm -outfile '" + dir_.File("page.pnm") + "'", name);
+                const codec_test::Pnm pnm = codec_test::ReadPnm(dir_.File("page.pnm"));
+                EXPECT_EQ(pnm.width, kWidth);
+                EXPECT_EQ(pnm.height, kHeight) << "the missing rows are written";
+                if (p == c.cancelPage && pnm.height == kHeight) {
+                    // Below the last row that came, the page is white paper.
+                    const size_t rowBytes = static_cast<size_t>(RowBytes(c.kind));
+                    const size_t from = (static_cast<size_t>(c.cancelRows) + 8) * rowBytes;
+                    int darkest = 255;
+                    for (size_t at = from; at < pnm.pixels.size(); ++at)
+                        darkest = std::min<int>(darkest, pnm.pixels[at]);
+                    EXPECT_GE(darkest, 250);
+                }
+            }
+            break;
+        case 4:
+        case 5:
+            if (pages > 0) {
+                EXPECT_EQ(CleanPdfPages(out_ + "/cut.pdf"), pages);
+                const std::string list = Peer("pdfimages -list", out_ + "/cut.pdf");
+                EXPECT_EQ(list.find("Syntax"), std::string::npos) << list;
+            }
+            if (c.type == 4 && pages > whole) {
+                // The raw and CCITT images of the page cut short: its rows, then white.
+                codec_test::Run("pdfimages -f " + std::to_string(pages) + " -l " + std::to_string(pages) +
+                                " '" + out_ + "/cut.pdf' '" + dir_.File("img") + "'");
+                if (c.kind == kGrey) {
+                    const codec_test::Pnm pnm = codec_test::ReadPnm(dir_.File("img-000.ppm"));
+                    EXPECT_EQ(pnm.height, kHeight);
+                    Bytes grey;
+                    for (size_t k = 0; k < pnm.pixels.size(); k += 3)
+                        grey.push_back(pnm.pixels[k]);
+                    Bytes expectedRows = SourceRows(pages, c.kind, c.cancelRows);
+                    expectedRows.resize(static_cast<size_t>(kWidth) * kHeight, 0xFF);
+                    EXPECT_TRUE(grey == expectedRows);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        ScriptedUser::reset();
+    }
+}
+
+} // namespace cancelled_save
+} // namespace app_test
