@@ -1461,8 +1461,8 @@ int32_t rstJPEGEndBand(JPEGCodecContext* c, int32_t result) {
             c->data_broken = 1;
         }
     }
-    if (last && (c->data_broken != 0 || result < 0)) {
-        c->end_marker_missing = 0; // a damaged image (bad data, or a block that failed) is not whole
+    if (last && c->data_broken != 0) {
+        c->end_marker_missing = 0; // a damaged image is not whole, whatever ends it
     }
     return rstJPEGBandResult(c, result);
 }
