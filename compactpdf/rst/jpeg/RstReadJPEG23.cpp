@@ -143,6 +143,7 @@ JPEGCodecContext* RstReadJPEG23::create_jpeg_tables(const RstJPEGOption* option)
                 for (int k = 0; k < 64; ++k) {
                     c->quant_tables[t].values[k] = static_cast<int32_t>(q->data[k]);
                 }
+                c->quant_tables[t].defined = 1;
             }
         }
     }

@@ -57,10 +57,10 @@ int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t fla
     const int32_t start = storage->tell();
     read_page(storage, 1, true, flags);
     RstTIFF6Header* first = target_header();
-    std::set<uint32_t> visited;
+    // Each directory is read at most once: a chain that comes back to a page already read (the first one
+    // included, also straight from itself) ends the pages there.
+    std::set<uint32_t> visited = {m_offset};
     RstReadTIFFHeaderBase* h = this;
-    // The first page's own offset is not known here; a chain that comes back to it is caught one page
-    // later, when the second page's offset repeats.
     while (h->target_header()->read_status > 0 && h->m_directory.next_ifd_offset != 0) {
         const uint32_t offset = h->m_directory.next_ifd_offset;
         if (!visited.insert(offset).second)
@@ -72,7 +72,14 @@ int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t fla
         }
         h->m_next.reset(next);
         std::set<uint32_t> tree;
-        next->read_tree(storage, first->byte_order, offset, true, flags, tree, 0);
+        try {
+            next->read_tree(storage, first->byte_order, offset, true, flags, tree, 0);
+        } catch (const RstStatus& status) {
+            // The pages before the refused one stay readable; the caller answers for the one it lost.
+            h->m_next.reset();
+            m_chainEndStatus = status.status();
+            break;
+        }
         if (next->target_header()->read_status <= 0)
             break;
         h = next;
@@ -93,6 +100,7 @@ int32_t RstReadTIFFHeaderBase::read_tree(InputStorage* storage, uint32_t mark, u
     const int32_t start = storage->tell();
     RstTIFF6Header* target = target_header();
     target->byte_order = mark;
+    m_offset = offset;
     visited.insert(offset);
     if (read_ifd(storage, mark, offset, flags) == 0) {
         // A directory that could not be read at all (bad count, values past the end of the file) leaves

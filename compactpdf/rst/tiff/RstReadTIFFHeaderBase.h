@@ -29,8 +29,13 @@ public:
     /// that is not TIFF, -206 when the chain ends before page n. Answers the bytes the position advanced.
     int32_t read_page(InputStorage* storage, uint32_t n, bool children, uint8_t flags);
     /// Reads page 1 with its SubIFDs and then every following directory of the chain as a linked header;
-    /// the walk ends at the first page whose read_status is 0 or below.
+    /// the walk ends at the first page whose read_status is 0 or below. A following directory whose reading
+    /// raises a status (a page it refuses) is left out of the chain, which ends before it, and its status
+    /// is kept as chain_end_status(); page 1's own status is raised to the caller.
     int32_t read_all_pages(InputStorage* storage, uint8_t flags);
+    /// The status that cut the chain of read_all_pages short at a directory refused; 0 when the chain
+    /// ended where the file's offsets end it (or where they loop back).
+    int32_t chain_end_status() const { return m_chainEndStatus; }
     /// Reads the directory at offset (and its SubIFDs when children is set); 0 when it cannot be read.
     int32_t read(InputStorage* storage, uint32_t mark, uint32_t offset, bool children, uint8_t flags);
 
@@ -43,4 +48,7 @@ private:
 
     std::vector<std::unique_ptr<RstReadTIFFHeaderBase>> m_children;
     std::unique_ptr<RstReadTIFFHeaderBase> m_next;
+    /// Where the directory of this header was read from.
+    uint32_t m_offset = 0;
+    int32_t m_chainEndStatus = 0;
 };

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 const char* const kCheck = "RstTIFF6IFDReader::validate_consistency()";
@@ -521,6 +522,13 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags) {
     if (h.samples_per_pixel == 0 || h.samples_per_pixel > 64) {
         // Nothing sensible can be read with no samples or more samples than any photometric uses.
         report_fixed(INVALID_DEPTH, kCheck);
+        return false;
+    }
+    if (h.photometric_interpretation == 6 && h.samples_per_pixel != 3) {
+        // YCbCr is three samples (TIFF 6.0 section 21); no count can be guessed for data coded with
+        // another, and a page taken with it would be written as a directory no reader opens.
+        report_fixed(INVALID_DEPTH, prefix + "samples_per_pixel is " + std::to_string(h.samples_per_pixel) +
+                                        ", photometric_interpretation YCbCr takes 3.");
         return false;
     }
     if (h.bits_per_sample.size() != h.samples_per_pixel) {

@@ -6,6 +6,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <cstring>
+#include <string>
 
 RstUnPackBits* RstUnPackBits::create(RstRead* source) {
     RstCreateGuard guard(source);
@@ -37,12 +38,15 @@ void RstUnPackBits::reset() {
     m_runPos = m_runLength = 0;
     RstHeader h(source());
     m_rowsLeft = h.height > 0 ? static_cast<uint32_t>(h.height) : 0;
+    m_rowsTotal = m_rowsLeft;
     m_status = 1;
+    m_overrunReported = false;
 }
 
 int RstUnPackBits::read(uint8_t* line) {
     if (m_rowsLeft == 0)
         return 0;
+    const uint32_t rows = m_rowsTotal;
     --m_rowsLeft;
     const int size = line_bytes();
     if (m_status != 1) {
@@ -80,6 +84,20 @@ int RstUnPackBits::read(uint8_t* line) {
             }
         }
         line[i] = m_run[m_runPos++];
+    }
+    if (m_runPos < m_runLength) {
+        // Each row is packed separately (TIFF 6.0 section 9): a run that passes the end of its row passes
+        // the end of what the row can take, as libtiff says ("Discarding N bytes to avoid buffer
+        // overflow"). The rest of the run is dropped, and the next row starts at the next control byte.
+        const int excess = m_runLength - m_runPos;
+        m_runPos = m_runLength;
+        if (!m_overrunReported) {
+            m_overrunReported = true;
+            RstEnvironment::instance()->report(this, REC_INVALID_CODE,
+                                               "RstUnPackBits::read() - a run passes the end of row " +
+                                                   std::to_string(rows - m_rowsLeft) + " by " +
+                                                   std::to_string(excess) + " bytes");
+        }
     }
     return size;
 }

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-/// Decodes PackBits code (TIFF compression 32773, TIFF 6.0 section 9) into raw lines. Runs may cross line
-/// boundaries. Code that ends before a control byte or a repeated byte reports 4 on that read and every
-/// later one; a literal run cut short is completed with 0xFF bytes.
+/// Decodes PackBits code (TIFF compression 32773, TIFF 6.0 section 9) into raw lines. Each row is packed
+/// separately: a run that passes the end of its row is cut there, its rest dropped, and the first such run
+/// of the image reports 4 (damaged data). Code that ends before a control byte or a repeated byte reports
+/// 4 on that read and every later one; a literal run cut short is completed with 0xFF bytes.
 class RstUnPackBits : public RstProcess {
 public:
     /// The decoder over a code reader whose header has coding 10; null after a report under
@@ -28,5 +29,7 @@ private:
     int m_runPos = 0;
     int m_runLength = 0;
     uint32_t m_rowsLeft = 0;
+    uint32_t m_rowsTotal = 0;
     int32_t m_status = 1;
+    bool m_overrunReported = false;
 };

@@ -137,6 +137,8 @@ bool RstWriteTIFFHeader::accepts_adjusting(const RstHeader& h, bool adjust) {
     const RstColorType* ct = h.color_type;
     const bool bits8or12 = h.bits_per_sample == 8 || h.bits_per_sample == 12;
     const bool samples134 = h.samples_per_pixel == 1 || h.samples_per_pixel == 3 || h.samples_per_pixel == 4;
+    // libjpeg (and so libtiff's JPEG codec) decodes no image wider or higher than 65500 (JPEG_MAX_DIMENSION).
+    const bool jpegSized = w <= 65500 && ht <= 65500;
     switch (compression.code()) {
     case 2:
         if (!((c == 0 || c == 15 || c == 1) && is_bilevel(h)))
@@ -158,12 +160,12 @@ bool RstWriteTIFFHeader::accepts_adjusting(const RstHeader& h, bool adjust) {
         const bool colour =
             ct != nullptr && (ct == RstColorType::gray() || ct == RstColorType::gray_reverse() ||
                               ct->is_rgb() || ct->is_ycbcr() || ct->is_cmyk() || ct->is_cmy());
-        if (!((c == 0 || c == 4) && bits8or12 && samples134 && !h.colormap && colour))
+        if (!((c == 0 || c == 4) && bits8or12 && samples134 && !h.colormap && colour && jpegSized))
             return false;
         break;
     }
     case 7:
-        if (!((c == 0 || c == 4) && bits8or12 && samples134 && !h.colormap))
+        if (!((c == 0 || c == 4) && bits8or12 && samples134 && !h.colormap && jpegSized))
             return false;
         break;
     case 9:
@@ -201,7 +203,9 @@ bool RstWriteTIFFHeader::accepts_adjusting(const RstHeader& h, bool adjust) {
                     return false;
         }
     }
-    return !(ct != nullptr && ct->is_cmyk() && h.samples_per_pixel == 1);
+    // YCbCr is three samples: a directory saying otherwise is one libtiff refuses.
+    return !(ct != nullptr &&
+             ((ct->is_cmyk() && h.samples_per_pixel == 1) || (ct->is_ycbcr() && h.samples_per_pixel != 3)));
 }
 
 bool RstWriteTIFFHeader::validate_strip_attrs() {

@@ -214,13 +214,15 @@ TEST(KQDamagedJpegTest, DamagedJpegDataIsADamagedPageInEveryFormat) {
     }
 }
 
-// A small baseline JPEG cut at every byte of its data, in one job: every cut before the EOI is a damaged
-// page (8193, logged), and only the cut right at the EOI is whole (0, noted as whole without its EOI). The
+// A small baseline JPEG cut at every byte of its data, in one job: a cut that leaves less than a bit for
+// each block is refused (8192), every other cut before the EOI is a damaged page (8193, logged), and only
+// the cut right at the EOI is whole (0, noted as whole without its EOI). The
 // picture has several rows of MCUs, so that some cuts fall where a row's data ends.
 TEST(KQDamagedJpegTest, ABaselineJpegCutAtEveryByteIsWholeOnlyAtItsEoi) {
     Sandbox box;
     const std::vector<uint8_t> whole =
         bytes_of(jfif_jpeg(box, "src", scenery(16, 40, 1, true), "-quality 75", 100));
+    constexpr size_t kBlocks = 2 * 5; // 16 x 40 grey
     ASSERT_FALSE(whole.empty());
     const jpegtest::ScanRange range = jpegtest::scan_range(whole);
     ASSERT_EQ(range.end, whole.size() - 2);
@@ -239,7 +241,10 @@ TEST(KQDamagedJpegTest, ABaselineJpegCutAtEveryByteIsWholeOnlyAtItsEoi) {
     for (size_t i = 0; i < inputs.size(); ++i) {
         const size_t cut = range.begin + i;
         SCOPED_TRACE(inputs[i].what);
-        if (cut < range.end) {
+        if (8 * (cut - range.begin) < kBlocks) {
+            // Less than a bit for each of the picture's blocks: the data cannot make it, refused at once.
+            EXPECT_EQ(lines[i + 1], "8192");
+        } else if (cut < range.end) {
             EXPECT_EQ(lines[i + 1], "8193 logged");
         } else if (cut == range.end) {
             EXPECT_EQ(lines[i + 1], "0 whole");

@@ -4,7 +4,9 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -119,8 +121,45 @@ std::string rgb_tiff(int width, int height, int rowsPerStrip, const std::vector<
     return file;
 }
 
-/// Oracle checks of a whole output: qpdf finds the PDF sound, libtiff reads every directory of the TIFF
-/// without a warning. Answers the page count (-1 when the file is not sound or missing).
+namespace {
+
+/// What libtiff said while a check read a file: every warning and error, one a line.
+std::string& libtiff_messages() {
+    static std::string messages;
+    return messages;
+}
+
+void note_libtiff(const char* module, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    libtiff_messages() += std::string(module != nullptr ? module : "") + ": " + text + "\n";
+}
+
+/// Sets libtiff's handlers to note_libtiff while it lives, and back again after.
+class LibtiffMessages {
+public:
+    LibtiffMessages()
+        : m_warning(TIFFSetWarningHandler(note_libtiff)), m_error(TIFFSetErrorHandler(note_libtiff)) {
+        libtiff_messages().clear();
+    }
+    ~LibtiffMessages() {
+        TIFFSetWarningHandler(m_warning);
+        TIFFSetErrorHandler(m_error);
+    }
+    LibtiffMessages(const LibtiffMessages&) = delete;
+    LibtiffMessages& operator=(const LibtiffMessages&) = delete;
+    const std::string& text() const { return libtiff_messages(); }
+
+private:
+    TIFFErrorHandler m_warning;
+    TIFFErrorHandler m_error;
+};
+
+} // namespace
+
+/// Oracle checks of a whole output: qpdf finds the PDF sound; libtiff (tiffinfo -D, and the library
+/// itself) reads every directory of the TIFF and decodes every strip without a word. Answers the page
+/// count (-1 when the file is not sound or missing).
 int checked_page_count(const std::string& path, bool pdf) {
     if (pdf) {
         const ToolResult check = run_tool("qpdf --check '" + path + "' 2>&1");
@@ -133,18 +172,32 @@ int checked_page_count(const std::string& path, bool pdf) {
     EXPECT_EQ(info.status, 0) << info.output;
     EXPECT_EQ(info.output.find("Warning"), std::string::npos) << info.output;
     EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
+    LibtiffMessages messages;
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), [](TIFF* t) {
         if (t != nullptr) {
             TIFFClose(t);
         }
     });
     if (!tif) {
+        ADD_FAILURE() << "libtiff cannot open " << path << "\n" << messages.text();
         return -1;
     }
+    // Every strip of every directory decodes (a JPEG strip through libjpeg), and the chain of directories
+    // ends where the file says: a directory libtiff stops at hides every page after it.
     int pages = 0;
+    std::vector<uint8_t> strip;
     do {
         ++pages;
+        strip.resize(static_cast<size_t>(std::max<tmsize_t>(TIFFStripSize(tif.get()), 1)));
+        for (uint32_t s = 0; s < TIFFNumberOfStrips(tif.get()); ++s) {
+            EXPECT_GE(TIFFReadEncodedStrip(tif.get(), s, strip.data(), static_cast<tmsize_t>(strip.size())),
+                      0)
+                << "directory " << pages - 1 << ", strip " << s;
+        }
     } while (TIFFReadDirectory(tif.get()) == 1);
+    EXPECT_TRUE(TIFFLastDirectory(tif.get())) << "libtiff stopped at directory " << pages << "\n"
+                                              << messages.text();
+    EXPECT_EQ(messages.text(), "");
     return info.status == 0 ? pages : -1;
 }
 

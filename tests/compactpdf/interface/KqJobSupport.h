@@ -31,8 +31,9 @@ Image test_page(int width, int height, int seed);
 /// are grey 220 and rows of the lower half grey 60, so that every strip's rows differ from zero bytes.
 std::string rgb_tiff(int width, int height, int rowsPerStrip, const std::vector<int>& lost);
 
-/// Oracle checks of a whole output (gtest expectations): qpdf finds the PDF sound, libtiff reads every
-/// directory of the TIFF without a warning. Answers the page count, -1 when the file is not sound.
+/// Oracle checks of a whole output (gtest expectations): qpdf finds the PDF sound; libtiff reads every
+/// directory of the TIFF to the last and decodes every strip without a warning or an error. Answers the
+/// page count, -1 when the file is not sound.
 int checked_page_count(const std::string& path, bool pdf);
 
 /// The answers of one job (Init, each File, End) and, per answer, the pages the call began (its progress

@@ -37,6 +37,9 @@ struct JPEGQuantTableRecord {
     uint16_t halves[64];
     uint16_t multipliers[64];
     uint16_t post_multipliers[64];
+    /// Non-zero once a DQT segment (or the tables a decoder was lent, or the encoder) set the values: a
+    /// scan whose component names a table never defined cannot be decoded (T.81 B.2.4.1).
+    int32_t defined;
 };
 constexpr int kJPEGReciprocalShift = 20;
 constexpr uint32_t kJPEGReciprocalLimit = 1u << 12;
@@ -324,6 +327,12 @@ int32_t rstJPEGReceiveExtend(JPEGCodecContext* c, int32_t s);
 void rstJPEGStoreMCU(JPEGCodecContext* c, int mcu, const int32_t* const* blocks);
 /// Expands the subsampled components of the band to full size.
 void rstJPEGUpsampleBand(JPEGCodecContext* c);
+/// Whether `bytes` of entropy-coded data can hold every block of the scan just read. A scan that codes the
+/// DC coefficients (Ss = 0) spends at least one bit on each of its blocks (a Huffman code is one bit or
+/// longer, T.81 C), so a frame that declares more blocks than eight a byte cannot have its data: it is
+/// refused before anything is allocated or decoded for it. AC scans can code a run of empty blocks in a
+/// few bits and are not bounded.
+bool rstJPEGScanFitsData(const JPEGCodecContext* c, uint64_t bytes);
 /// A band that starts after the entropy data ended: nothing is left to decode, so each component is filled
 /// flat with the value its last DC prediction gives, at the cost of the fill. Answers -3 when the bytes ran
 /// out; when a marker ended the data, 4 (damaged) for the first band that says so, 3 after it.

@@ -148,6 +148,11 @@ VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t, int32_t fir
     const int32_t here = stream->tell(stream->handle);
     const int64_t left = static_cast<int64_t>(byte_count) + kept - here;
     c->bytes_left = left > 0 ? static_cast<uint32_t>(left) : 0;
+    // A frame that declares more blocks than its data can hold is refused before its bands or its
+    // coefficients are allocated: a small file never costs the work and memory of the page it claims.
+    if (!rstJPEGScanFitsData(c, c->bytes_left)) {
+        return fail(stage, c, stream, kept, -3);
+    }
     c->first_line = 0;
     c->last_line = static_cast<uint16_t>(c->height - 1);
     int32_t r = rstJPEGStartDecoder(c, lookahead_bits);

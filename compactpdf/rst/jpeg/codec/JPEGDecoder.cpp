@@ -104,6 +104,7 @@ int32_t own_quant_tables(JPEGCodecContext* c) {
     }
     for (int t = 0; t < c->quant_table_count; ++t) {
         std::memcpy(copy[t].values, c->quant_tables[t].values, sizeof copy[t].values);
+        copy[t].defined = c->quant_tables[t].defined;
     }
     c->quant_tables = copy;
     c->quant_borrowed = 0;
@@ -218,6 +219,7 @@ int32_t read_dqt(JPEGCodecContext* c) {
             }
             c->quant_tables[t].values[kJPEGZigZag[z]] = v;
         }
+        c->quant_tables[t].defined = 1;
         length -= 65;
     }
     return skip_bytes(c, length) ? 1 : -11;
@@ -456,6 +458,14 @@ int32_t read_sos(JPEGCodecContext* c) {
             if (!inOrder && c->data_broken == 0) {
                 c->data_broken = 1;
             }
+        }
+    }
+    // Every component of the scan dequantises by the table its frame names, which an earlier DQT segment
+    // (or the tables lent to the decoder) must have defined (T.81 B.2.4.1).
+    for (int i = 0; i < c->components; ++i) {
+        const int32_t t = c->quant_table_of[i];
+        if (c->in_scan[i] != 0 && (t >= c->quant_table_count || c->quant_tables[t].defined == 0)) {
+            return -3;
         }
     }
     if (c->sos_needs_tables != 0) {
@@ -1478,6 +1488,33 @@ int32_t rstJPEGBandResult(JPEGCodecContext* c, int32_t result) {
     }
     c->data_broken = 2;
     return 4; // REC_INVALID_CODE: the lines are delivered, the image says it is damaged
+}
+
+bool rstJPEGScanFitsData(const JPEGCodecContext* c, uint64_t bytes) {
+    if (c->ss != 0 || c->height == 0 || c->hmax < 1 || c->vmax < 1) {
+        return true;
+    }
+    uint64_t blocks = 0;
+    if (c->scan_components == 1) {
+        // A non-interleaved scan covers the component's own blocks (T.81 A.2.2).
+        for (int i = 0; i < c->components; ++i) {
+            if (c->in_scan[i] != 0) {
+                const uint64_t w = (uint64_t{c->width} * c->hs[i] + c->hmax - 1) / c->hmax;
+                const uint64_t h = (uint64_t{c->height} * c->vs[i] + c->vmax - 1) / c->vmax;
+                blocks = ((w + 7) / 8) * ((h + 7) / 8);
+            }
+        }
+    } else {
+        // An interleaved scan codes whole MCUs (T.81 A.2.3).
+        const uint64_t mcus = ((uint64_t{c->width} + 8 * c->hmax - 1) / (8 * c->hmax)) *
+                              ((uint64_t{c->height} + 8 * c->vmax - 1) / (8 * c->vmax));
+        for (int i = 0; i < c->components; ++i) {
+            if (c->in_scan[i] != 0) {
+                blocks += mcus * static_cast<uint64_t>(c->hs[i] * c->vs[i]);
+            }
+        }
+    }
+    return blocks <= bytes * 8;
 }
 
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c) {

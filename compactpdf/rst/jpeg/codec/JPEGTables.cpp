@@ -174,6 +174,7 @@ int32_t rstJPEGPrepareQuantTables(JPEGCodecContext* c, int32_t encoding, int32_t
     c->quant_table_count = count;
     for (int t = 0; t < count; ++t) {
         JPEGQuantTableRecord& rec = c->quant_tables[t];
+        rec.defined = 1;
         for (int k = 0; k < 64; ++k) {
             long double v =
                 static_cast<long double>(g_working.values[t][k]) * static_cast<long double>(scale) + 0.5L;

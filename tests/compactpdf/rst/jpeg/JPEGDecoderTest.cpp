@@ -230,7 +230,7 @@ TEST(JPEGDecoder, LookaheadWidthChangesNothing) {
         const Layout l = jpegtest::walk(good);
         const size_t scanStart = good.size() - 2 - l.scan.size();
         for (size_t cut :
-             {good.size(), scanStart + l.scan.size() / 2, scanStart + l.scan.size() / 5, scanStart + 3}) {
+             {good.size(), scanStart + l.scan.size() / 2, scanStart + l.scan.size() / 5, scanStart + 8}) {
             SCOPED_TRACE(std::to_string(quality) + " cut at " + std::to_string(cut));
             const std::vector<uint8_t> part(good.begin(), good.begin() + static_cast<long>(cut));
             const auto want = jpegtest::decode(part, -1, 0, 0, nullptr, 0, -1, 0, 1, 1);
@@ -288,20 +288,34 @@ TEST(JPEGDecoder, HugeDimensionsInATinyFile) {
         EXPECT_EQ(jpegtest::decode(assemble(l)).create_status, -3);
     }
     {
-        SCOPED_TRACE("baseline 65528 x 65535: one band in memory, the data ends at EOI (damage)");
+        // Nothing is allocated or decoded for it: its data cannot hold the blocks it declares.
+        SCOPED_TRACE("baseline 65528 x 65535 in a few bytes: refused at once");
         Layout l = jpegtest::walk(stream_of(im));
         auto* sof = segment(l, 0xC0);
         sof->payload[1] = sof->payload[2] = sof->payload[3] = 0xFF;
         sof->payload[4] = 0xF8;
-        const auto d =
-            jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, 3, 0, 1, 8, jpegtest::Warnings::ReadOn);
-        EXPECT_EQ(d.create_status, 1);
-        EXPECT_EQ(d.info.width, 65528);
-        EXPECT_EQ(d.read_status, 4);
-        EXPECT_EQ(d.lines_read, 3);
+        EXPECT_EQ(jpegtest::decode(assemble(l)).create_status, -3);
     }
     {
-        SCOPED_TRACE("progressive 65528 x 65535: the coefficient buffer is refused");
+        // Each block of a DC scan takes at least one bit: a frame of exactly eight blocks for each byte
+        // after its scan header is decoded (damaged where the data ends), one block more is refused.
+        const Layout l = jpegtest::walk(stream_of(im));
+        const int bytes = static_cast<int>(l.scan.size()) + 2; // the entropy-coded data and EOI
+        for (const int extra : {0, 1}) {
+            SCOPED_TRACE(extra == 0 ? "as many blocks as bits" : "one block more than bits");
+            Layout big = l;
+            auto* sof = segment(big, 0xC0);
+            const int width = 8 * (8 * bytes + extra); // one row of blocks
+            sof->payload[1] = 0;
+            sof->payload[2] = 8;
+            sof->payload[3] = static_cast<uint8_t>(width >> 8);
+            sof->payload[4] = static_cast<uint8_t>(width & 0xFF);
+            const auto d = jpegtest::decode(assemble(big));
+            EXPECT_EQ(d.create_status, extra == 0 ? 1 : -3);
+        }
+    }
+    {
+        SCOPED_TRACE("progressive 65528 x 65535: refused at once as well");
         Layout l = jpegtest::walk(stream_of(im));
         auto* sof = segment(l, 0xC0);
         sof->marker = 0xC2;
@@ -310,7 +324,7 @@ TEST(JPEGDecoder, HugeDimensionsInATinyFile) {
         auto* sos = segment(l, 0xDA);
         sos->payload[4] = 0; // DC scan: Ss = Se = 0
         const auto d = jpegtest::decode(assemble(l));
-        EXPECT_EQ(d.create_status, -1);
+        EXPECT_EQ(d.create_status, -3);
     }
 }
 
@@ -322,24 +336,24 @@ TEST(JPEGDecoder, LinesAfterTheDataEndAreFilledNotDecoded) {
         const Image im = jpegtest::test_picture(16, 16, channels);
         Layout l = jpegtest::walk(channels == 1 ? stream_of(im) : stream_of(im, {1, 2, 2, 1, 2, 2}));
         auto* sof = segment(l, 0xC0);
-        sof->payload[1] = 0x01; // 256 lines
-        sof->payload[2] = 0x00;
-        sof->payload[3] = 0x01; // 320 pixels a line
-        sof->payload[4] = 0x40;
+        sof->payload[1] = 0x00; // 128 lines
+        sof->payload[2] = 0x80;
+        sof->payload[3] = 0x00; // 160 pixels a line
+        sof->payload[4] = 0xA0;
         const auto d =
             jpegtest::decode(assemble(l), -1, 0, 0, nullptr, 0, -1, 0, 1, 8, jpegtest::Warnings::ReadOn);
         ASSERT_EQ(d.create_status, 1);
         EXPECT_EQ(d.read_status, 4) << "a marker ended the data early: the lines come, said to be damaged";
-        ASSERT_EQ(d.lines_read, 256);
+        ASSERT_EQ(d.lines_read, 128);
         // The first band (16 lines) holds all the data there was; every later band is flat.
-        const size_t lineBytes = static_cast<size_t>(320 * channels);
-        for (int y = 32; y < 256; y += 16) {
+        const size_t lineBytes = static_cast<size_t>(160 * channels);
+        for (int y = 32; y < 128; y += 16) {
             const uint8_t* band = d.image.pixels.data() + static_cast<size_t>(y) * lineBytes;
             const uint8_t* next = band + lineBytes;
             for (size_t i = 0; i + channels < lineBytes; ++i) {
                 ASSERT_EQ(band[i], band[i % static_cast<size_t>(channels)]) << "line " << y << ", byte " << i;
             }
-            ASSERT_TRUE(y + 1 >= 256 || std::equal(band, band + lineBytes, next)) << "line " << y;
+            ASSERT_TRUE(y + 1 >= 128 || std::equal(band, band + lineBytes, next)) << "line " << y;
         }
     }
 }

@@ -227,8 +227,9 @@ TEST(JPEGGolden, DamagedStreamsAnswerAsBefore) {
     }
     // Three cuts (without EOI) fall in the last restart interval: they fail at its band (-3, 240 lines)
     // instead of giving the whole page from zero bits. A cut with EOI appended is damage too: the first
-    // line of the band where the data stops answers 4.
-    rsttest::expect_checksum("damaged_cut_scans", cuts, 0x4705dc6cd7247b89ull);
+    // line of the band where the data stops answers 4. The first cut (one byte, with or without EOI) cannot
+    // hold a bit for each block: the stage is refused at once (-3).
+    rsttest::expect_checksum("damaged_cut_scans", cuts, 0xafc7ad53064fef1full);
 
     // Markers taken out: bands of 16 lines restart at byte boundaries, every second band by
     // resynchronisation (8 lines), with stray bytes where the markers were.

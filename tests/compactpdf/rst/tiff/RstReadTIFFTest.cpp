@@ -150,7 +150,7 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
 
 TEST(RstReadTIFFTest, PackBitsStripWithoutByteCountReadsToTheEnd) {
     TiffBuilder b(true);
-    const uint32_t off = b.data({0xFD, 0x11, 0x03, 1, 2, 3, 4, 0xF9, 0x22});
+    const uint32_t off = b.data({0xFD, 0x11, 0x03, 1, 2, 3, 4, 0xFD, 0x22});
     b.page(4, 3, 8, 1, 1, off, 0);
     b.shorts(0, 259, {32773});
     StatusLog log;

@@ -42,7 +42,7 @@ struct Decoded {
     RstRead* node = nullptr;
 };
 
-TEST(RstUnPackBitsTest, DecodesRunsAcrossLines) {
+TEST(RstUnPackBitsTest, DecodesLiteralAndRepeatedRuns) {
     struct Row {
         std::vector<uint8_t> code;
         int width;
@@ -61,17 +61,34 @@ TEST(RstUnPackBitsTest, DecodesRunsAcrossLines) {
          {0x41, 0x42, 0x43, 0x44, 0x44, 0x44},
          "literal then repeat"},
         {{0x80, 0x00, 0x45}, 1, 1, {0x45}, "0x80 is no operation"},
-        {{0x81, 0x55, 0xFF, 0x55, 0xBB, 0x66}, 100, 2, two_lines, "a repeat run continues on the next line"},
+        {{0x9D, 0x55, 0xE3, 0x55, 0xBB, 0x66}, 100, 2, two_lines, "a line of two runs after a line of one"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
+        tifftest::StatusLog log;
         Decoded d(r.code, header_of(r.width, r.height, 8, 1, RstHeader::CODING_PACKBITS));
         ASSERT_NE(d.node, nullptr);
         EXPECT_EQ(RstHeader(d.node).coding, RstHeader::CODING_RAW);
         int lines = 0;
         EXPECT_EQ(tifftest::read_all(d.node, &lines), r.expected);
         EXPECT_EQ(lines, r.height);
+        EXPECT_FALSE(log.has(REC_INVALID_CODE));
     }
+}
+
+// Each row is packed separately (TIFF 6.0 section 9): a run that passes the end of its line is cut there
+// and the rest dropped, the next line starts at the next control byte, and the data is said to be
+// damaged (4) once.
+TEST(RstUnPackBitsTest, ARunPastTheEndOfItsLineIsCutAndReported) {
+    tifftest::StatusLog log;
+    std::vector<uint8_t> expected(100, 0x55);
+    expected.insert(expected.end(), 30, 0x66);
+    expected.insert(expected.end(), 70, 0x77);
+    // 128 bytes of 0x55 for a line of 100, then 30 of 0x66 and 70 of 0x77 for the second line.
+    Decoded d({0x81, 0x55, 0xE3, 0x66, 0xBB, 0x77}, header_of(100, 2, 8, 1, RstHeader::CODING_PACKBITS));
+    ASSERT_NE(d.node, nullptr);
+    EXPECT_EQ(tifftest::read_all(d.node), expected);
+    EXPECT_EQ(log.count(REC_INVALID_CODE), 1u);
 }
 
 TEST(RstUnPackBitsTest, ShortLiteralIsFilledAndMissingControlByteIsReportedOnEveryLine) {
