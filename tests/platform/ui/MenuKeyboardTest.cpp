@@ -199,6 +199,48 @@ int litPixels(HWND window) {
     return n;
 }
 
+/// The pixels of the first title of the window's menu bar, row by row.
+std::vector<uint32_t> firstTitlePixels(HWND window) {
+    sdui::WindowPicture picture;
+    std::vector<uint32_t> out;
+    RECT outer{}, title{};
+    if (!sdui::drawWindowPicture(window, &picture) || !GetWindowRect(window, &outer) ||
+        !GetMenuItemRect(window, GetMenu(window), 0, &title))
+        return out;
+    for (LONG y = title.top - outer.top; y < title.bottom - outer.top; ++y) {
+        for (LONG x = title.left - outer.left; x < title.right - outer.left; ++x)
+            out.push_back(picture.at(static_cast<int>(x), static_cast<int>(y)));
+    }
+    return out;
+}
+
+// The titles of the bar underline their mnemonics while Alt is held and while Alt alone keeps a
+// title lit, as the items of the menus do; the mouse's bar shows none.
+TEST_F(MenuKeyboardTest, TheMenuBarUnderlinesItsMnemonicsWithAlt) {
+    const std::vector<uint32_t> plain = firstTitlePixels(window_);
+    ASSERT_FALSE(plain.empty());
+    key(VK_MENU, true, SD_PRESENTER_ALT);
+    const std::vector<uint32_t> held = firstTitlePixels(window_);
+    ASSERT_EQ(held.size(), plain.size());
+    // The underline: pixels that turn dark while Alt is held.
+    std::vector<size_t> underline;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (held[i] != plain[i])
+            underline.push_back(i);
+    }
+    EXPECT_GE(underline.size(), 3u) << "Alt held shows no underline under F";
+    key(VK_MENU, false, 0);
+    ASSERT_TRUE(lit(0));
+    const std::vector<uint32_t> litTitle = firstTitlePixels(window_);
+    ASSERT_EQ(litTitle.size(), plain.size());
+    size_t white = 0;
+    for (size_t i : underline)
+        white += litTitle[i] == 0xFFFFFF ? 1 : 0;
+    EXPECT_EQ(white, underline.size()) << "the lit title shows its underline in the selection's text colour";
+    press(VK_ESCAPE);
+    EXPECT_EQ(firstTitlePixels(window_), plain) << "the bar left, the underline goes";
+}
+
 TEST_F(MenuKeyboardTest, AltAloneLightsTheBarWithoutOpeningAMenu) {
     EXPECT_EQ(litPixels(window_), 0);
     press(VK_MENU);
