@@ -935,6 +935,55 @@ TEST_F(FocusTest, TabGoesThroughTheControlsOfPagesAndEnterPressesTheFocusedButto
     DestroyWindow(outer);
 }
 
+// A page given the keyboard (its tab chosen, a program's SetFocus) hands it on to its first tab
+// stop, where the person sees it and from where Tab goes on through the page.
+TEST_F(FocusTest, APageGivenTheKeyboardHandsItToItsFirstTabStop) {
+    DialogTemplate t;
+    t.caption = "Pages";
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 140;
+    t.items = {item(kClose, "Button", "Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 4)};
+    HWND outer = CreateDialogIndirectParamA(nullptr, &t, nullptr, outerDialogProc, 0);
+    ASSERT_NE(outer, nullptr);
+    const struct {
+        const char* why;
+        std::vector<DialogItemTemplate> items;
+        bool disableFirst;
+        int expected; // 0: the page keeps the keyboard
+    } cases[] = {
+        {"a label first, then the tab stops",
+         {item(kDpiNote + 10, "Static", "dpi:", WS_VISIBLE, 4),
+          item(kDpi, "Button", "dpi", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20),
+          item(kDpiNote, "Edit", "300", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 36)},
+         false,
+         kDpi},
+        {"the first tab stop disabled",
+         {item(kDpi, "Button", "dpi", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4),
+          item(kDpiNote, "Edit", "300", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 20)},
+         true,
+         kDpiNote},
+        {"no tab stop at all", {item(kDpiNote + 10, "Static", "dpi:", WS_VISIBLE, 4)}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND page = makePage(outer, c.items, true);
+        ASSERT_NE(page, nullptr);
+        if (c.disableFirst)
+            EnableWindow(GetDlgItem(page, c.items.front().id), FALSE);
+        SetFocus(GetDlgItem(outer, kClose));
+        SetFocus(page);
+        if (c.expected == 0) {
+            EXPECT_EQ(GetFocus(), page);
+        } else {
+            EXPECT_EQ(GetParent(GetFocus()), page);
+            EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.expected);
+        }
+        DestroyWindow(page);
+    }
+    DestroyWindow(outer);
+}
+
 TEST_F(FocusTest, EnterIsANewLineOnlyInAMultiLineEditThatWantsIt) {
     constexpr int kEdit = 301;
     const struct {
