@@ -142,6 +142,9 @@ int winMainOf(const void* moduleTag, HINSTANCE instance, LPSTR commandLine, int 
     }
     ::UnhookWindowsHookEx(hook);
     tFilterApp = outerApp;
+    // The program's windows are gone from the display with it; the display is let go.
+    if (outerApp == nullptr)
+        sdui::Presenter::stop();
     return code;
 }
 

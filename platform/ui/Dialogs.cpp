@@ -101,7 +101,8 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
     int x = px.left;
     int y = px.top;
     if (!child) {
-        const RECT r = sdui::placeDialog(t.style, parent, px.left, px.top, width, height);
+        const RECT r = sdui::placeDialog(t.style, parent, px.left, px.top, width, height,
+                                         modal ? sdui::DialogRun::Modal : sdui::DialogRun::Modeless);
         x = r.left;
         y = r.top;
     }
@@ -185,10 +186,16 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
 
 namespace sdui {
 
-RECT placeDialog(DWORD style, HWND owner, int x, int y, int width, int height) {
+RECT placeDialog(DWORD style, HWND owner, int x, int y, int width, int height, DialogRun run) {
     const RECT work = workArea();
     RECT r{x, y, x + width, y + height};
-    if (style & DS_CENTER) {
+    RECT over{};
+    if (run == DialogRun::Modal && x == 0 && y == 0 && !(style & DS_CENTERMOUSE) && owner != nullptr &&
+        IsWindow(owner) && GetWindowRect(owner, &over)) {
+        // Over the middle of the owner.
+        r.left = over.left + ((over.right - over.left) - width) / 2;
+        r.top = over.top + ((over.bottom - over.top) - height) / 2;
+    } else if (style & DS_CENTER) {
         // In the middle of the work area.
         r.left = work.left + ((work.right - work.left) - width) / 2;
         r.top = work.top + ((work.bottom - work.top) - height) / 2;

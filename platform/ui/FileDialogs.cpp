@@ -75,6 +75,59 @@ std::string currentFolder() {
     return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string(".");
 }
 
+bool isAbsolute(const std::string& path) {
+    return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+
+/// A folder's path with '/' separators and no separator at its end (but the root's).
+std::string plainFolder(std::string folder) {
+    for (char& c : folder) {
+        if (c == '\\')
+            c = '/';
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+/// The folder a name typed without one goes into, and the folder the dialog opens in: the
+/// caller's initial folder when it names one, else the current folder.
+std::string startFolder(LPCSTR initialDir) {
+    const std::string current = currentFolder();
+    if (initialDir == nullptr || *initialDir == '\0')
+        return current;
+    std::string folder = plainFolder(initialDir);
+    if (!isAbsolute(folder))
+        folder = current + "/" + folder;
+    return fileExistsAs(folder, true) ? folder : current;
+}
+
+/// The folders above `folder` and the folder itself, the root first: the "Save in" list, which
+/// lets a person climb up.
+std::vector<std::string> folderChain(const std::string& folder) {
+    std::vector<std::string> chain;
+    if (!isAbsolute(folder)) {
+        chain.push_back(folder);
+        return chain;
+    }
+    chain.push_back("/");
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        chain.push_back(folder.substr(0, slash));
+    if (folder != "/")
+        chain.push_back(folder);
+    return chain;
+}
+
+/// Fills the "Save in" list with the folder's chain, the folder chosen.
+void showFolder(HWND dialog, const std::string& folder) {
+    HWND list = GetDlgItem(dialog, cmb2);
+    SendMessageA(list, CB_RESETCONTENT, 0, 0);
+    const std::vector<std::string> chain = folderChain(folder);
+    for (const std::string& entry : chain)
+        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    SendMessageA(list, CB_SETCURSEL, chain.size() - 1, 0);
+}
+
 std::string fileDialogText(HWND dialog, int id) {
     HWND item = GetDlgItem(dialog, id);
     const int n = item != nullptr ? GetWindowTextLengthA(item) : 0;
@@ -202,14 +255,19 @@ void acceptFileName(HWND dialog, FileDialogRun& run) {
         path.find('.', nameStart(path)) == std::string::npos) {
         path += std::string(".") + ofn->lpstrDefExt;
     }
+    // A name typed without a folder goes into the folder the dialog shows; the messages name the
+    // file as the person typed it.
+    const std::string typed = path;
+    if (!isAbsolute(path))
+        path = (run.folder == "/" ? run.folder : run.folder + "/") + path;
     if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fileExistsAs(folderOf(path), true)) {
-        MessageBoxA(dialog, (path + "\nPath does not exist.\nCheck the path and try again.").c_str(),
+        MessageBoxA(dialog, (typed + "\nPath does not exist.\nCheck the path and try again.").c_str(),
                     run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
         refuse();
         return;
     }
     if (!run.save && (ofn->Flags & OFN_FILEMUSTEXIST) && !fileExistsAs(path, false)) {
-        MessageBoxA(dialog, (path + "\nFile not found.\nCheck the file name and try again.").c_str(),
+        MessageBoxA(dialog, (typed + "\nFile not found.\nCheck the file name and try again.").c_str(),
                     run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
         refuse();
         return;
@@ -251,8 +309,7 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
         run = reinterpret_cast<FileDialogRun*>(lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        SendDlgItemMessageA(dialog, cmb2, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(run->folder.c_str()));
-        SendDlgItemMessageA(dialog, cmb2, CB_SETCURSEL, 0, 0);
+        showFolder(dialog, run->folder);
         for (const std::string& type : run->types)
             SendDlgItemMessageA(dialog, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(type.c_str()));
         const DWORD index = run->ofn->nFilterIndex;
@@ -279,6 +336,20 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         answerFileDialog(dialog);
         return TRUE;
     case WM_COMMAND:
+        if (run != nullptr && LOWORD(wParam) == cmb2 && HIWORD(wParam) == CBN_SELCHANGE) {
+            // A folder above chosen: the dialog goes there.
+            HWND list = GetDlgItem(dialog, cmb2);
+            const LRESULT at = SendMessageA(list, CB_GETCURSEL, 0, 0);
+            char chosen[4096] = {};
+            if (at >= 0 && SendMessageA(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) <
+                               static_cast<LRESULT>(sizeof chosen))
+                SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(chosen));
+            if (*chosen != '\0' && run->folder != chosen) {
+                run->folder = chosen;
+                showFolder(dialog, run->folder);
+            }
+            return TRUE;
+        }
         if (run == nullptr || HIWORD(wParam) != BN_CLICKED)
             return FALSE;
         if (LOWORD(wParam) == IDOK) {
@@ -313,7 +384,7 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
     state.title = ofn->lpstrTitle ? ofn->lpstrTitle
                   : save          ? (ja ? "名前を付けて保存" : "Save As")
                                   : (ja ? "開く" : "Open");
-    state.folder = currentFolder();
+    state.folder = startFolder(ofn->lpstrInitialDir);
     state.types = filterDescriptions(ofn->lpstrFilter);
     state.buttons = buttons;
     state.buttonCount = count;

@@ -12,6 +12,7 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 
+#include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
 
 #include <dlfcn.h>
@@ -25,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,7 @@ struct Library {
     void (*destroy)(uint32_t) = nullptr;
     int (*poll)(SdPresenterEvent*) = nullptr;
     void (*activate)(uint32_t) = nullptr;
+    void (*stop)() = nullptr;
 };
 
 /// What a real window shows now.
@@ -97,11 +100,15 @@ struct State {
     UINT buttons = 0;   // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
     UINT swallowed = 0; // buttons whose press only closed a list: their release goes nowhere
     HWND menu = nullptr;
-    HWND litBar = nullptr;     // the window whose menu bar the keyboard lit, no menu open
-    int litTitle = -1;         // the title lit on it
-    HWND activated = nullptr;  // the window last given the keyboard
-    bool altAlone = false;     // Alt is down and no other key came since
-    bool typing = true;        // the last key pressed types its text (no Alt or Ctrl with it)
+    HWND litBar = nullptr;    // the window whose menu bar the keyboard lit, no menu open
+    int litTitle = -1;        // the title lit on it
+    HWND activated = nullptr; // the window last given the keyboard
+    bool altAlone = false;    // Alt is down and no other key came since
+    // The text of the key last pressed is not typed: the key was a command (pressed with Alt or
+    // Ctrl) or the menus kept it. It holds until that key goes up or another key goes down, so
+    // that text that comes with no key of its own (an input method's) is typed whatever came
+    // before it.
+    bool textKept = false;
     bool createFailed = false; // a real window could not be made (said once)
 };
 
@@ -149,7 +156,7 @@ bool start(State& s) {
         !bind(handle, "sdPresenterShow", l.show) || !bind(handle, "sdPresenterHide", l.hide) ||
         !bind(handle, "sdPresenterRaise", l.raise) || !bind(handle, "sdPresenterFocus", l.focus) ||
         !bind(handle, "sdPresenterDestroy", l.destroy) || !bind(handle, "sdPresenterPoll", l.poll) ||
-        !bind(handle, "sdPresenterActivate", l.activate)) {
+        !bind(handle, "sdPresenterActivate", l.activate) || !bind(handle, "sdPresenterStop", l.stop)) {
         std::fprintf(stderr, "windows cannot be shown: libplatform_sdl.so lacks its calls\n");
         return false;
     }
@@ -162,14 +169,14 @@ bool start(State& s) {
 
 std::vector<uint32_t> codePoints(const char* text) {
     std::vector<uint32_t> out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        const int extra = *p >= 0xF0 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC0 ? 1 : 0;
-        uint32_t cp = extra == 0 ? *p : (*p & (0x3F >> extra));
-        ++p;
-        for (int k = 0; k < extra && *p != 0; ++k, ++p)
-            cp = (cp << 6) | (*p & 0x3F);
-        out.push_back(cp);
+    const std::string_view utf8(text);
+    for (size_t at = 0; at < utf8.size();) {
+        const SdUtf8Char c = SdDecodeUtf8(utf8, at);
+        if (c.length == 0)
+            break;
+        if (c.valid) // a byte that starts no character types nothing
+            out.push_back(static_cast<uint32_t>(c.codePoint));
+        at += c.length;
     }
     return out;
 }
@@ -796,12 +803,18 @@ bool passKey(const SdPresenterEvent& e, HWND top) {
     return true;
 }
 
+bool isModifierKey(UINT key) {
+    return key == VK_MENU || key == VK_CONTROL || key == VK_SHIFT;
+}
+
 void onKey(const SdPresenterEvent& e, HWND top) {
     State& s = state();
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
-    if (down && e.virtualKey != VK_MENU && e.virtualKey != VK_CONTROL && e.virtualKey != VK_SHIFT) {
+    // The display hands a key's text over after the key goes down and before it comes up: the
+    // text belongs to the key last pressed, and only while it is held.
+    if (!isModifierKey(e.virtualKey)) {
         // A key pressed with Alt or Ctrl is a command: the text it would type is not typed.
-        s.typing = (e.modifiers & (SD_PRESENTER_ALT | SD_PRESENTER_CONTROL)) == 0;
+        s.textKept = down && (e.modifiers & (SD_PRESENTER_ALT | SD_PRESENTER_CONTROL)) != 0;
     }
     // A key kept from the windows still moves the thread's key state, as the menu's own loop
     // takes it from the queue: an Alt let go while a menu is open is up again for the
@@ -810,14 +823,14 @@ void onKey(const SdPresenterEvent& e, HWND top) {
         noteKeyKept(e.virtualKey, down);
         // Nor is the text of a key the menus kept (the letter that chose an item): it would reach
         // the window the choice opens, as the text comes after the key.
-        if (down && e.virtualKey != VK_MENU && e.virtualKey != VK_CONTROL && e.virtualKey != VK_SHIFT)
-            s.typing = false;
+        if (down && !isModifierKey(e.virtualKey))
+            s.textKept = true;
     }
 }
 
 void onText(const SdPresenterEvent& e, HWND top) {
     if ((state().menu != nullptr && comboOfPopup() == nullptr) || state().litBar != nullptr ||
-        !state().typing)
+        state().textKept)
         return;
     HWND target = keyTarget(top);
     if (!acceptsInput(target))
@@ -1217,6 +1230,24 @@ void Presenter::input(const SdPresenterEvent& event) {
     if (s.menu != nullptr && !IsWindow(s.menu))
         s.menu = nullptr;
     presenting::handle(event);
+}
+
+void Presenter::stop() {
+    presenting::State& s = presenting::state();
+    if (!s.picked.load(std::memory_order_acquire) || s.thread != std::this_thread::get_id())
+        return;
+    std::lock_guard<std::mutex> lock(s.pick);
+    if (s.running)
+        s.lib.stop();
+    s.running = false;
+    s.shown.clear();
+    s.menu = nullptr;
+    s.litBar = nullptr;
+    s.litTitle = -1;
+    s.activated = nullptr;
+    s.buttons = 0;
+    s.swallowed = 0;
+    s.picked.store(false, std::memory_order_release);
 }
 
 bool Presenter::active() {

@@ -21,6 +21,11 @@ public:
     /// True when the switch asks for real windows and a display is named (DISPLAY or
     /// WAYLAND_DISPLAY); the library may still fail to open it.
     static bool wanted();
+    /// Takes the real windows off the display and lets the display go; the window system's windows
+    /// stay as they are. A program's end calls it (AfxWinMain does), from the thread that shows
+    /// the windows; another thread's call changes nothing. A message loop that goes idle later
+    /// shows the windows again.
+    static void stop();
     /// True once the real windows are up.
     static bool active();
     /// A message loop of the thread has nothing to do: takes the person's input and brings the

@@ -79,7 +79,10 @@ unsigned modifiers(SDL_Keymod mod) {
     return m;
 }
 
-// The Windows virtual-key code of a key; 0 for keys the window system has no code for.
+// The Windows virtual-key code of a key; 0 for keys the window system has no code for. The keys
+// that type punctuation have codes too: a key the windows never hear of would leave the window
+// system unaware that the person pressed one after a command, and the text it types would be
+// taken for the command's.
 unsigned virtualKey(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z)
         return static_cast<unsigned>('A' + (key - SDLK_a));
@@ -87,7 +90,45 @@ unsigned virtualKey(SDL_Keycode key) {
         return static_cast<unsigned>('0' + (key - SDLK_0));
     if (key >= SDLK_F1 && key <= SDLK_F12)
         return VK_F1 + static_cast<unsigned>(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return VK_NUMPAD0 + 1 + static_cast<unsigned>(key - SDLK_KP_1);
     switch (key) {
+    case SDLK_SEMICOLON:
+        return VK_OEM_1;
+    case SDLK_EQUALS:
+        return VK_OEM_PLUS;
+    case SDLK_COMMA:
+        return VK_OEM_COMMA;
+    case SDLK_MINUS:
+        return VK_OEM_MINUS;
+    case SDLK_PERIOD:
+        return VK_OEM_PERIOD;
+    case SDLK_SLASH:
+        return VK_OEM_2;
+    case SDLK_BACKQUOTE:
+        return VK_OEM_3;
+    case SDLK_LEFTBRACKET:
+        return VK_OEM_4;
+    case SDLK_BACKSLASH:
+        return VK_OEM_5;
+    case SDLK_RIGHTBRACKET:
+        return VK_OEM_6;
+    case SDLK_QUOTE:
+        return VK_OEM_7;
+    case SDLK_LESS:
+        return VK_OEM_102;
+    case SDLK_KP_0:
+        return VK_NUMPAD0;
+    case SDLK_KP_MULTIPLY:
+        return VK_MULTIPLY;
+    case SDLK_KP_PLUS:
+        return VK_ADD;
+    case SDLK_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDLK_KP_PERIOD:
+        return VK_DECIMAL;
+    case SDLK_KP_DIVIDE:
+        return VK_DIVIDE;
     case SDLK_BACKSPACE:
         return VK_BACK;
     case SDLK_TAB:
@@ -257,6 +298,11 @@ void sdPresenterStop(void) {
     for (auto& [id, shown] : windows())
         SDL_DestroyWindow(shown.window);
     windows().clear();
+    madeEvents().clear();
+    releasedByFocus().clear();
+    lastFocused = 0;
+    SDL_DelEventWatch(watchButtons, nullptr);
+    SDL_StopTextInput();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     started = false;
 }

@@ -680,7 +680,11 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
         const LONG menuHeight = menu != nullptr ? GetSystemMetrics(SM_CYMENU) : 0;
         if (menu != nullptr) {
             // The menu bar: the top-level items left to right above the client area, each in
-            // the place where a click reaches it.
+            // the place where a click reaches it. The titles underline their mnemonics while the
+            // bar is in the keyboard's use: Alt is held, or a title is lit from the keyboard.
+            bool keyboardCues = (GetKeyState(VK_MENU) & 0x8000) != 0;
+            for (int i = 0; !keyboardCues && i < GetMenuItemCount(menu); ++i)
+                keyboardCues = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) != 0;
             for (int i = 0; i < GetMenuItemCount(menu); ++i) {
                 RECT at{};
                 if (!GetMenuItemRect(window, menu, static_cast<UINT>(i), &at))
@@ -700,11 +704,11 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
                 } else if (lit) {
                     p.fill(RECT{title.left, title.top + 1, title.right, title.bottom - 1}, kSelection);
                 }
-                p.text(title, parseMnemonic(item).text,
+                p.text(title, item,
                        lit                   ? kWhite
                        : (state & MF_GRAYED) ? kGreyText
                                              : kText,
-                       DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+                       DT_CENTER | DT_SINGLELINE | DT_VCENTER | (keyboardCues ? 0u : DT_HIDEPREFIX));
             }
         }
         if (GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) {

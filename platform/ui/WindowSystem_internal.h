@@ -353,11 +353,16 @@ bool waitNext(MSG& msg);
 /// ends the loop and is posted again for the outer loop.
 INT_PTR runModalLoop(HWND dialog, bool messageBox, UINT messageBoxFlags);
 
+/// How a dialog runs: modal (DialogBox) or modeless (CreateDialog).
+enum class DialogRun { Modeless, Modal };
+
 /// The screen rectangle of a top-level dialog of this template style and size whose template
-/// places it at x, y pixels: DS_CENTER centres it in the work area, DS_CENTERMOUSE on the
-/// pointer, otherwise the place counts from the owner's client area (the screen's corner without
-/// an owner); the dialog always lies on the work area.
-RECT placeDialog(DWORD style, HWND owner, int x, int y, int width, int height);
+/// places it at x, y pixels: a modal dialog whose template gives no place (0, 0) opens centred over
+/// its owner, as the class library centres its modal dialogs and property sheets; otherwise
+/// DS_CENTER centres it in the work area, DS_CENTERMOUSE on the pointer, else the place counts from
+/// the owner's client area (the screen's corner without an owner); the dialog always lies on the
+/// work area.
+RECT placeDialog(DWORD style, HWND owner, int x, int y, int width, int height, DialogRun run);
 
 /// After a modal dialog or message box over `owner` ended: the owner is made active again and
 /// gets the keyboard back (the control that had it before).

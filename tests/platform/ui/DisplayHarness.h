@@ -473,6 +473,11 @@ public:
             thread_.join();
         return shots_;
     }
+    /// How many grabs are done so far.
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shots_.size();
+    }
     /// When each grab of stop()'s pictures was taken (once stopped).
     const std::vector<Clock::time_point>& times() const { return times_; }
     ~Grabber() { stop(); }

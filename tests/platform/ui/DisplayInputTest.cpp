@@ -439,6 +439,53 @@ TEST_F(DisplayInputTest, TheMenuBarOpensWithAltAndF10AndItsItemsAreChosenByLette
     DestroyWindow(window);
 }
 
+// Every character a person types reaches the edit, whatever key came before it: punctuation, a
+// shifted symbol and a space, each first after Ctrl+A, after a menu opened and closed, and after a
+// menu's item chosen by its letter. (Text that comes with no key, as an input method gives it, is
+// handed in headless by MenuKeyboardTest: xdotool types such a character through a key it maps
+// for the moment, which a display busy elsewhere may read by the old map.)
+TEST_F(DisplayInputTest, EveryCharacterTypedReachesTheEditWhateverKeyCameBefore) {
+    display::registerWindowClass("DisplayInputMenuWindow", menuWindowProc);
+    HMENU bar = fileAndViewBar(402, "保存(&S)");
+    HWND window = keep(CreateWindowExA(0, "DisplayInputMenuWindow", "Characters",
+                                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60, 60, 360, 200,
+                                       nullptr, bar, nullptr, nullptr));
+    ASSERT_NE(window, nullptr);
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10,
+                                200, 24, window, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Characters").empty(); }));
+    click(centre(edit));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+    auto text = [&] {
+        char buffer[64] = {};
+        GetWindowTextA(edit, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    const struct {
+        const char* keys;
+        const char* heard; // the menu command the keys choose, if any
+    } before[] = {{"ctrl+a", nullptr}, {"alt+f Escape", nullptr}, {"alt+f o", "menu 401"}};
+    const struct {
+        const char* chord;
+        const char* typed;
+    } characters[] = {{"slash", "/"}, {"shift+slash", "?"}, {"space", " "}};
+    for (const auto& b : before) {
+        for (const auto& c : characters) {
+            SCOPED_TRACE(std::string(b.keys) + ", then " + c.chord);
+            SetWindowTextA(edit, "name");
+            SendMessageA(edit, EM_SETSEL, 0, -1);
+            gHeard.clear();
+            key(std::string(b.keys) + " " + c.chord);
+            EXPECT_TRUE(pumpUntil([&] { return text() == c.typed; }))
+                << "the edit holds \"" << text() << "\"";
+            if (b.heard != nullptr) {
+                EXPECT_TRUE(heard(b.heard));
+            }
+            ASSERT_TRUE(pumpUntil([] { return xWindow("ファイル(F)", true).empty(); }));
+        }
+    }
+}
+
 // ---- Keys typed at a person's pace ----
 
 constexpr int kPreferences = 501;
@@ -538,9 +585,9 @@ LRESULT CALLBACK slowWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 }
 
 // One slow picture (the first, say) must not hold back the next window the person waits for: the
-// menu a click opens shows at once, not after a pause three times the slow picture's length. The
-// bound leaves a busy machine (where finding the menu on the display takes a second) its time:
-// it is twice the slow picture, the fault three times.
+// menu a click opens goes to the display in the same turn of the loop that opened it, not after a
+// pause that the slow picture's cost sets. The loop is stopped as soon as the menu is in the
+// window system; only what that turn did can show on the display then.
 TEST_F(DisplayInputTest, AMenuOpensAtOnceAfterASlowPicture) {
     display::registerWindowClass("DisplayInputSlowWindow", slowWindowProc);
     HMENU bar = CreateMenu();
@@ -557,8 +604,22 @@ TEST_F(DisplayInputTest, AMenuOpensAtOnceAfterASlowPicture) {
     RECT title{};
     ASSERT_TRUE(GetMenuItemRect(window, bar, 0, &title));
     click((title.left + title.right) / 2, (title.top + title.bottom) / 2);
-    EXPECT_TRUE(pumpUntil([] { return !xWindow("ファイル(F)", true).empty(); }, 4))
-        << "the menu did not show within four seconds of the click";
+    // The loop takes turns until the click has opened the menu in the window system, then stops.
+    MSG msg;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            } else {
+                WaitMessage();
+            }
+            return FindWindowA("SdPresenterMenu", nullptr) != nullptr;
+        },
+        30))
+        << "the click never opened the menu";
+    EXPECT_TRUE(waitFor([] { return !xWindow("ファイル(F)", true).empty(); }, 30))
+        << "the menu was left for a later turn of the loop";
     key("Escape");
     EXPECT_TRUE(pumpUntil([] { return xWindow("ファイル(F)", true).empty(); }));
     DestroyWindow(window);

@@ -30,7 +30,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-using display::Clock;
 using display::Grabber;
 
 bool noDialog(MSG&) {
@@ -93,7 +92,7 @@ TEST_F(DisplayProgressTest, ABarAndItsLabelShowEachStepWhileTheProgramWorksOnWit
                                      nullptr, nullptr);
         ASSERT_NE(bar, nullptr);
         ASSERT_NE(label, nullptr);
-        constexpr int kSteps = 60; // six seconds
+        constexpr int kSteps = 24;
         SendMessageA(bar, PBM_SETRANGE32, 0, kSteps);
         SendMessageA(bar, PBM_SETSTEP, 1, 0);
         ASSERT_TRUE(pumpUntil([&] { return !display::xWindow(title).empty(); })) << "the window never showed";
@@ -108,19 +107,24 @@ TEST_F(DisplayProgressTest, ABarAndItsLabelShowEachStepWhileTheProgramWorksOnWit
             << "the bar starts empty";
 
         // The steps as a job reading strips gives them: the bar's position, then the size read,
-        // then work with no pause for messages.
+        // then work with no pause for messages. Each step's work lasts until both areas of the
+        // screen have been grabbed twice since the step began (one grab begun after it), however
+        // slowly the busy machine grabs.
         Grabber bars(barArea, 100);
         Grabber labels(labelArea, 100);
         bars.start();
         labels.start();
         for (int step = 1; step <= kSteps; ++step) {
+            const size_t barsBefore = bars.count(), labelsBefore = labels.count();
             if (c.label) {
                 SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(step), 0);
                 SetWindowTextA(label, (std::to_string(step * 64) + "k").c_str());
             } else {
                 SendMessageA(bar, PBM_STEPIT, 0, 0);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(display::waitFor(
+                [&] { return bars.count() >= barsBefore + 2 && labels.count() >= labelsBefore + 2; }, 60))
+                << "the screen grabs stopped";
         }
         const std::vector<sdui::WindowPicture> barShots = bars.stop();
         const std::vector<sdui::WindowPicture> labelShots = labels.stop();
@@ -211,18 +215,23 @@ TEST_F(DisplayProgressTest, AWindowThatKeepsChangingIsDrawnOftenBesideOneSlowToD
     })) << "the windows never showed";
     pump(500);
 
-    // Three seconds of a loop that takes its messages, the counter changing every 100 ms.
+    // A loop that takes its messages, the counter changing every 100 ms, until the changing
+    // window has been drawn kChangingPictures times. Beside those the slow window, which does not
+    // change, is drawn a few times at most: at one pace for both, either the changing window
+    // would be drawn as seldom as the slow one or the slow one as often.
+    constexpr int kChangingPictures = 24;
     gSlowPictures = 0;
     gCounterPictures = 0;
-    const auto until = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < until) {
+    int turns = 0;
+    while (gCounterPictures < kChangingPictures && turns++ < 600) {
         ++gCounter;
         pump(100);
     }
     const int slow = gSlowPictures, changing = gCounterPictures;
-    EXPECT_GE(changing, 8) << "the changing window was drawn " << changing << " times in 3 s beside " << slow
-                           << " pictures of the slow one";
-    EXPECT_LE(slow, 5) << "the unchanging slow window was drawn at the changing one's pace";
+    ASSERT_GE(changing, kChangingPictures)
+        << "the changing window was drawn " << changing << " times in " << turns << " changes";
+    EXPECT_LE(3 * slow, changing) << "the unchanging slow window was drawn " << slow << " times beside "
+                                  << changing << " pictures of the changing one";
 
     // What shows is the counter's last colour.
     pump(600);

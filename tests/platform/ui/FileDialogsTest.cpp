@@ -45,7 +45,8 @@ struct DialogSeen {
     std::string caption;
     bool visible = false;
     bool ownerEnabled = true;
-    std::string folder;
+    std::string folder;               // the "Save in" list's choice
+    std::vector<std::string> folders; // the list's entries
     std::string name;
     std::vector<std::string> types;
     int type = -1;
@@ -93,7 +94,10 @@ protected:
             seen->caption = dialogTextOf(dialog);
             seen->visible = IsWindowVisible(dialog) != FALSE;
             seen->ownerEnabled = IsWindowEnabled(owner) != FALSE;
-            seen->folder = dialogComboEntry(GetDlgItem(dialog, cmb2), 0);
+            HWND place = GetDlgItem(dialog, cmb2);
+            seen->folder = dialogComboEntry(place, static_cast<int>(SendMessageA(place, CB_GETCURSEL, 0, 0)));
+            for (int i = 0; i < static_cast<int>(SendMessageA(place, CB_GETCOUNT, 0, 0)); ++i)
+                seen->folders.push_back(dialogComboEntry(place, i));
             seen->name = dialogTextOf(GetDlgItem(dialog, edt1));
             HWND types = GetDlgItem(dialog, cmb1);
             const int n = static_cast<int>(SendMessageA(types, CB_GETCOUNT, 0, 0));
@@ -129,7 +133,7 @@ TEST_F(FileDialogsTest, TheSaveDialogIsAWindowWithItsControlsWhileTheAnswerIsTyp
     EXPECT_FALSE(seen.ownerEnabled) << "a modal dialog disables its owner";
     char cwd[4096] = {};
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(seen.folder, cwd);
+    EXPECT_EQ(seen.folder, cwd) << ::testing::PrintToString(seen.folders);
     EXPECT_EQ(seen.name, at("scan.pdf"));
     EXPECT_EQ(seen.types, (std::vector<std::string>{"TIFF (*.tif)", "JPEG (*.jpg)", "PDF (*.pdf)"}));
     EXPECT_EQ(seen.type, 2);
@@ -150,6 +154,82 @@ TEST_F(FileDialogsTest, TheSaveDialogIsAWindowWithItsControlsWhileTheAnswerIsTyp
     EXPECT_EQ(tr[0].kind, TranscriptEntry::Kind::FileDialog);
     EXPECT_EQ(tr[0].answer, IDOK);
     EXPECT_EQ(tr[0].text, at("scan.pdf"));
+}
+
+// The dialog opens in the caller's initial folder when it names one, else in the current folder;
+// a name typed without a folder goes into the folder shown, and the "Save in" list holds the
+// folders above it, so that a person can climb up.
+TEST_F(FileDialogsTest, TheSaveDialogOpensInTheInitialFolderAndListsTheFoldersAboveIt) {
+    const fs::path deep = dir_ / "scans" / "2026";
+    fs::create_directories(deep);
+    std::ofstream(dir_ / "file.tif") << "x";
+    char cwd[4096] = {};
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string deepFolder = deep.string();
+    const std::string withBackslashes = [&] {
+        std::string s = deepFolder + "/";
+        for (char& c : s) {
+            if (c == '/')
+                c = '\\';
+        }
+        return s;
+    }();
+    const std::string missing = (dir_ / "gone").string();
+    const std::string aFile = (dir_ / "file.tif").string();
+    const struct {
+        const char* why;
+        const char* initialDir;
+        std::string opensIn;
+    } cases[] = {
+        {"a folder", deepFolder.c_str(), deepFolder},
+        {"the form the program keeps: backslashes and a separator at the end", withBackslashes.c_str(),
+         deepFolder},
+        {"a folder that is not there", missing.c_str(), cwd},
+        {"a file", aFile.c_str(), cwd},
+        {"an empty text", "", cwd},
+        {"none", nullptr, cwd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        std::strcpy(buffer_, "default.tif");
+        ofn_.lpstrInitialDir = c.initialDir;
+        DialogSeen seen;
+        ScriptedUser::answerNextFileDialog(watched("scan.tif", 1, &seen));
+        ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+        EXPECT_EQ(seen.folder, c.opensIn);
+        ASSERT_FALSE(seen.folders.empty());
+        EXPECT_EQ(seen.folders.back(), c.opensIn) << "the folder shown is the list's last entry";
+        EXPECT_EQ(seen.folders.front(), "/") << "the list starts at the root";
+        for (size_t i = 1; i < seen.folders.size(); ++i) {
+            EXPECT_EQ(fs::path(seen.folders[i]).parent_path().string(), seen.folders[i - 1])
+                << "each entry is the folder above the next";
+        }
+        EXPECT_STREQ(buffer_, (c.opensIn + "/scan.tif").c_str()) << "the name goes into the folder shown";
+    }
+
+    // Climbing up: the person chooses the folder two above in the list, then saves there.
+    ScriptedUser::reset();
+    ofn_.lpstrInitialDir = deepFolder.c_str();
+    FileDialogAnswer climb;
+    climb.path = "up.tif";
+    climb.filterIndex = 1;
+    std::vector<std::string> listed;
+    climb.whenFilled = [&listed](HWND dialog) {
+        HWND place = GetDlgItem(dialog, cmb2);
+        const int n = static_cast<int>(SendMessageA(place, CB_GETCOUNT, 0, 0));
+        if (!ScriptedUser::choose(place, n - 3))
+            return false;
+        for (int i = 0; i < static_cast<int>(SendMessageA(place, CB_GETCOUNT, 0, 0)); ++i)
+            listed.push_back(dialogComboEntry(place, i));
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(climb);
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    EXPECT_STREQ(buffer_, (dir_ / "up.tif").string().c_str());
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.back(), dir_.string()) << "the list then ends at the folder climbed to";
+    ofn_.lpstrInitialDir = nullptr;
 }
 
 TEST_F(FileDialogsTest, TheOpenDialogShowsTheCallersNameAndKeepsItsTypeWithoutOne) {

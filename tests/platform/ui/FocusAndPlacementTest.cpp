@@ -935,6 +935,55 @@ TEST_F(FocusTest, TabGoesThroughTheControlsOfPagesAndEnterPressesTheFocusedButto
     DestroyWindow(outer);
 }
 
+// A page given the keyboard (its tab chosen, a program's SetFocus) hands it on to its first tab
+// stop, where the person sees it and from where Tab goes on through the page.
+TEST_F(FocusTest, APageGivenTheKeyboardHandsItToItsFirstTabStop) {
+    DialogTemplate t;
+    t.caption = "Pages";
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 140;
+    t.items = {item(kClose, "Button", "Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 4)};
+    HWND outer = CreateDialogIndirectParamA(nullptr, &t, nullptr, outerDialogProc, 0);
+    ASSERT_NE(outer, nullptr);
+    const struct {
+        const char* why;
+        std::vector<DialogItemTemplate> items;
+        bool disableFirst;
+        int expected; // 0: the page keeps the keyboard
+    } cases[] = {
+        {"a label first, then the tab stops",
+         {item(kDpiNote + 10, "Static", "dpi:", WS_VISIBLE, 4),
+          item(kDpi, "Button", "dpi", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20),
+          item(kDpiNote, "Edit", "300", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 36)},
+         false,
+         kDpi},
+        {"the first tab stop disabled",
+         {item(kDpi, "Button", "dpi", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 4),
+          item(kDpiNote, "Edit", "300", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 20)},
+         true,
+         kDpiNote},
+        {"no tab stop at all", {item(kDpiNote + 10, "Static", "dpi:", WS_VISIBLE, 4)}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND page = makePage(outer, c.items, true);
+        ASSERT_NE(page, nullptr);
+        if (c.disableFirst)
+            EnableWindow(GetDlgItem(page, c.items.front().id), FALSE);
+        SetFocus(GetDlgItem(outer, kClose));
+        SetFocus(page);
+        if (c.expected == 0) {
+            EXPECT_EQ(GetFocus(), page);
+        } else {
+            EXPECT_EQ(GetParent(GetFocus()), page);
+            EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.expected);
+        }
+        DestroyWindow(page);
+    }
+    DestroyWindow(outer);
+}
+
 TEST_F(FocusTest, EnterIsANewLineOnlyInAMultiLineEditThatWantsIt) {
     constexpr int kEdit = 301;
     const struct {
@@ -1514,6 +1563,94 @@ TEST_F(FocusTest, DialogsOpenWhereTheirStyleSaysAndAlwaysOnTheWorkArea) {
         DestroyWindow(dialog);
         if (owner != nullptr)
             DestroyWindow(owner);
+    }
+}
+
+RECT gPlacedAt{};
+
+INT_PTR placedDialogProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_INITDIALOG) {
+        GetWindowRect(dialog, &gPlacedAt);
+        PostMessageA(dialog, kEnd, 0, 0);
+        return TRUE;
+    }
+    if (msg == kEnd) {
+        EndDialog(dialog, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A modal dialog whose template gives it no place (a property sheet, a program's settings
+// dialog) opens centred over its owner, wherever the owner is, and stays on the work area; one
+// that gives a place keeps it.
+TEST_F(FocusTest, AModalDialogWithoutAPlaceOpensCentredOverItsOwner) {
+    sdui::setScreenSize(1280, 1024);
+    const RECT work = sdui::workArea();
+    const DWORD popup = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    const struct {
+        const char* reason;
+        DWORD style;
+        RECT owner;
+        short x, y;
+        const char* expect; // "over owner", "owner corner" or "fits"
+    } cases[] = {
+        {"no place, owner at the top left", popup, {0, 0, 700, 500}, 0, 0, "over owner"},
+        {"no place, owner in the middle", popup, {300, 200, 1000, 800}, 0, 0, "over owner"},
+        {"DS_CENTER, as a property sheet's template",
+         popup | DS_CENTER,
+         {0, 0, 700, 500},
+         0,
+         0,
+         "over owner"},
+        {"no place, owner near the corner: back onto the work area",
+         popup,
+         {1100, 900, 1280, 1000},
+         0,
+         0,
+         "fits"},
+        {"a place of its own counts from the owner's client corner",
+         popup,
+         {100, 80, 700, 500},
+         10,
+         6,
+         "owner corner"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        HWND owner = CreateWindowExA(0, "#32770", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, c.owner.left,
+                                     c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top,
+                                     nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(owner, nullptr);
+        DialogTemplate t;
+        t.caption = "Settings";
+        t.style = c.style;
+        t.x = c.x;
+        t.y = c.y;
+        t.cx = 200;
+        t.cy = 120;
+        gPlacedAt = RECT{};
+        ASSERT_EQ(DialogBoxIndirectParamA(nullptr, &t, owner, placedDialogProc, 0), IDOK);
+        const RECT r = gPlacedAt;
+        const LONG w = r.right - r.left, h = r.bottom - r.top;
+        ASSERT_GT(w, 0);
+        EXPECT_GE(r.left, work.left);
+        EXPECT_GE(r.top, work.top);
+        EXPECT_LE(r.right, work.right);
+        EXPECT_LE(r.bottom, work.bottom);
+        const std::string expect = c.expect;
+        if (expect == "over owner") {
+            EXPECT_EQ(r.left, c.owner.left + (c.owner.right - c.owner.left - w) / 2);
+            EXPECT_EQ(r.top, c.owner.top + (c.owner.bottom - c.owner.top - h) / 2);
+        } else if (expect == "owner corner") {
+            POINT origin{0, 0};
+            ClientToScreen(owner, &origin);
+            EXPECT_GT(r.left, origin.x);
+            EXPECT_GT(r.top, origin.y);
+            EXPECT_LT(r.left, origin.x + 40);
+            EXPECT_LT(r.top, origin.y + 40);
+        }
+        DestroyWindow(owner);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,48 @@ int litPixels(HWND window) {
     return n;
 }
 
+/// The pixels of the first title of the window's menu bar, row by row.
+std::vector<uint32_t> firstTitlePixels(HWND window) {
+    sdui::WindowPicture picture;
+    std::vector<uint32_t> out;
+    RECT outer{}, title{};
+    if (!sdui::drawWindowPicture(window, &picture) || !GetWindowRect(window, &outer) ||
+        !GetMenuItemRect(window, GetMenu(window), 0, &title))
+        return out;
+    for (LONG y = title.top - outer.top; y < title.bottom - outer.top; ++y) {
+        for (LONG x = title.left - outer.left; x < title.right - outer.left; ++x)
+            out.push_back(picture.at(static_cast<int>(x), static_cast<int>(y)));
+    }
+    return out;
+}
+
+// The titles of the bar underline their mnemonics while Alt is held and while Alt alone keeps a
+// title lit, as the items of the menus do; the mouse's bar shows none.
+TEST_F(MenuKeyboardTest, TheMenuBarUnderlinesItsMnemonicsWithAlt) {
+    const std::vector<uint32_t> plain = firstTitlePixels(window_);
+    ASSERT_FALSE(plain.empty());
+    key(VK_MENU, true, SD_PRESENTER_ALT);
+    const std::vector<uint32_t> held = firstTitlePixels(window_);
+    ASSERT_EQ(held.size(), plain.size());
+    // The underline: pixels that turn dark while Alt is held.
+    std::vector<size_t> underline;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (held[i] != plain[i])
+            underline.push_back(i);
+    }
+    EXPECT_GE(underline.size(), 3u) << "Alt held shows no underline under F";
+    key(VK_MENU, false, 0);
+    ASSERT_TRUE(lit(0));
+    const std::vector<uint32_t> litTitle = firstTitlePixels(window_);
+    ASSERT_EQ(litTitle.size(), plain.size());
+    size_t white = 0;
+    for (size_t i : underline)
+        white += litTitle[i] == 0xFFFFFF ? 1 : 0;
+    EXPECT_EQ(white, underline.size()) << "the lit title shows its underline in the selection's text colour";
+    press(VK_ESCAPE);
+    EXPECT_EQ(firstTitlePixels(window_), plain) << "the bar left, the underline goes";
+}
+
 TEST_F(MenuKeyboardTest, AltAloneLightsTheBarWithoutOpeningAMenu) {
     EXPECT_EQ(litPixels(window_), 0);
     press(VK_MENU);
@@ -259,6 +302,87 @@ TEST_F(MenuKeyboardTest, AltAloneLightsTheBarWithoutOpeningAMenu) {
     pump();
     EXPECT_FALSE(lit(0));
     EXPECT_FALSE(menuOpen());
+}
+
+// What a person types reaches the edit whatever key came before it: a command's key (Ctrl+A), a
+// menu opened and closed (Alt+F, Escape) or a menu's item chosen by its letter. The display
+// hands each key's text over after the key goes down; an input method hands over text with no
+// key of its own.
+TEST_F(MenuKeyboardTest, EveryCharacterTypedReachesTheEditWhateverKeyCameBefore) {
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10,
+                                200, 24, window_, nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    struct Typed {
+        UINT key; // 0: text given with no key
+        unsigned modifiers;
+        const char* text; // what the display hands over while the key is down
+    };
+    // A key as the display reports it: Shift held around it when the modifiers say so, the key's
+    // text between its press and its release.
+    auto typeKey = [&](const Typed& t) {
+        const struct {
+            unsigned bit;
+            UINT key;
+        } held[] = {
+            {SD_PRESENTER_SHIFT, VK_SHIFT}, {SD_PRESENTER_CONTROL, VK_CONTROL}, {SD_PRESENTER_ALT, VK_MENU}};
+        for (const auto& h : held) {
+            if (t.modifiers & h.bit)
+                key(h.key, true, t.modifiers);
+        }
+        if (t.key != 0)
+            key(t.key, true, t.modifiers);
+        if (*t.text != 0) {
+            SdPresenterEvent e{};
+            e.kind = SD_PRESENTER_TEXT;
+            e.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window_));
+            std::snprintf(e.text, sizeof e.text, "%s", t.text);
+            sdui::Presenter::input(e);
+            pump();
+        }
+        if (t.key != 0)
+            key(t.key, false, t.modifiers);
+        for (const auto& h : held) {
+            if (t.modifiers & h.bit)
+                key(h.key, false, 0);
+        }
+    };
+    const struct {
+        const char* why;
+        std::vector<Typed> keys;
+        std::vector<UINT> commands;
+    } before[] = {
+        {"Ctrl+A selects all", {{'A', SD_PRESENTER_CONTROL, ""}}, {}},
+        {"Alt+F opens File, Escape closes it", {{'F', SD_PRESENTER_ALT, "f"}, {VK_ESCAPE, 0, ""}}, {}},
+        {"Alt+F, then S chooses Scan", {{'F', SD_PRESENTER_ALT, "f"}, {'S', 0, "s"}}, {kScan}},
+    };
+    const struct {
+        const char* why;
+        Typed typed;
+    } characters[] = {
+        {"punctuation", {VK_OEM_2, 0, "/"}},
+        {"a shifted symbol", {VK_OEM_2, SD_PRESENTER_SHIFT, "?"}},
+        {"a space", {VK_SPACE, 0, " "}},
+        {"a Japanese character an input method gives as text", {0, 0, "あ"}},
+    };
+    for (const auto& b : before) {
+        for (const auto& c : characters) {
+            SCOPED_TRACE(std::string(b.why) + ", then " + c.why);
+            SetWindowTextA(edit, "name");
+            SetFocus(edit);
+            SendMessageA(edit, EM_SETSEL, 0, -1);
+            gCommands.clear();
+            for (const Typed& t : b.keys)
+                typeKey(t);
+            EXPECT_EQ(gCommands, b.commands);
+            ASSERT_FALSE(menuOpen());
+            ASSERT_EQ(GetFocus(), edit);
+            typeKey(c.typed);
+            char text[32] = {};
+            GetWindowTextA(edit, text, sizeof text);
+            EXPECT_EQ(std::string(text), c.typed.text) << "the character replaces the selected name";
+        }
+    }
+    DestroyWindow(edit);
 }
 
 } // namespace

@@ -129,6 +129,8 @@ TEST_F(RunFolderTest, TheSourcesProfileNamesThisStartsPortAndKeepsEverythingElse
         {"empty", ""},
         {"no debug section", "[Server]\nlast=127.0.0.1\n"},
         {"debug section last, without the port", "[Server]\nlast=127.0.0.1\n[Debug]\nlog level=3\n"},
+        {"debug section without the port, before another section",
+         "[Debug]\nlog level=3\n[Server]\nlast=127.0.0.1\n"},
         {"the port before another section",
          "[Debug]\nhttp port=9000\nlog level=3\n[Server]\nlast=127.0.0.1\n"},
         {"names in other case, blanks around them",

@@ -4,12 +4,14 @@
 // and compared with the simulator's page pixels.
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/ui/commdlg.h"
 #include "tests/scandesk/app/AppHarness.h"
 #include "tools/scanserver/Page.h"
 
@@ -190,6 +192,60 @@ TEST_F(ScanSaveTest, SinglePageTiffHoldsThePagePixels) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0], scanserver::pageBytes(page, kColour));
     EXPECT_FALSE(fs::exists(out_ + "/scan")) << "the extension is added to the name typed";
+}
+
+// "Path" keeps the folder of the last save, also a save into the current folder; the next start's
+// Save As opens there, and a name typed without a folder goes there.
+TEST_F(ScanSaveTest, SaveAsOpensInTheFolderOfTheLastSave) {
+    auto savedPath = [&] {
+        char buffer[1024] = {};
+        GetPrivateProfileStringA("Settings", "Path", "(none)", buffer, sizeof buffer, ProfilePath().c_str());
+        return std::string(buffer);
+    };
+    auto folderShown = [](std::string* shown) {
+        return [shown](HWND dialog) {
+            HWND place = GetDlgItem(dialog, cmb2);
+            char text[1024] = {};
+            const LRESULT at = SendMessageA(place, CB_GETCURSEL, 0, 0);
+            if (at >= 0)
+                SendMessageA(place, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+            *shown = text;
+            return true;
+        };
+    };
+    const std::string folder = out_ + "/elsewhere";
+    fs::create_directories(folder);
+    Server().addPlatenPage(MakePage(20, 10, 1));
+    Scan(kGrey, folder + "/first", 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(folder + "/first.tif"));
+    const std::string kept = savedPath();
+    EXPECT_EQ(kept, folder + "/");
+
+    // The next start: the dialog opens in that folder, and the name alone lands there.
+    Server().addPlatenPage(MakePage(20, 10, 2));
+    std::string shown;
+    sdui::FileDialogAnswer second;
+    second.path = "second";
+    second.filterIndex = 1;
+    second.whenFilled = folderShown(&shown);
+    Scan(kGrey, std::move(second), "Path=" + kept + "\n");
+    EXPECT_EQ(shown, folder);
+    EXPECT_TRUE(fs::exists(folder + "/second.tif"));
+
+    // A save into the current folder by its name alone keeps that folder, not an empty text.
+    char cwd[1024] = {};
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = std::string(cwd) + "/";
+    Server().addPlatenPage(MakePage(20, 10, 3));
+    sdui::FileDialogAnswer third;
+    third.path = "sd_save_as_here";
+    third.filterIndex = 1;
+    third.whenFilled = folderShown(&shown);
+    Scan(kGrey, std::move(third));
+    EXPECT_EQ(shown, std::string(cwd)) << "no Path: the current folder";
+    EXPECT_EQ(savedPath(), here);
+    fs::remove(here + "sd_save_as_here.tif");
 }
 
 TEST_F(ScanSaveTest, MultipageTiffHoldsEveryFeederPage) {
