@@ -49,14 +49,14 @@ public:
         return put_string(section, key, text);
     }
 
-    // Sections and keys are the library's own; a value with a line break is refused as the profile
-    // functions refuse it (the value then stays as it was).
+    // Sections and keys are the library's own; a value is stored as the profile functions store it (a
+    // line break escaped on the key's one line), so that they read back the text written.
     bool put_string(const char* section, const char* key, const std::string& value) {
         const std::string text = value.c_str(); // ends at a 0 byte, as a C string would
-        if (!loaded_ || text.find_first_of("\r\n") != std::string::npos) {
+        if (!loaded_) {
             return false;
         }
-        doc_.set(section, key, text);
+        doc_.set(section, key, IniDocument::storedValue(text));
         edited_ = true;
         return true;
     }

@@ -234,8 +234,8 @@ int write_key_by_key(const KqSettings& s, const std::string& path) {
 // Writing the settings back saves the file once with the very text that writing key by key through the
 // profile functions gives: from no file, from files of odd shape (byte-order mark, CR LF line ends, a last
 // line without its end, keys in other cases and places, quotes, a section twice, foreign sections), and
-// with values the profile functions refuse (a line break inside: a table name stops the table, a header
-// string is skipped; both answer -1).
+// with values that hold a line break (a table name, a header string), which are stored escaped on their
+// key's line and read back as they were.
 TEST(KQSettingsTest, WritingBackGivesTheTextOfKeyByKeyWrites) {
     struct Case {
         const char* what;
@@ -252,11 +252,11 @@ TEST(KQSettingsTest, WritingBackGivesTheTextOfKeyByKeyWrites) {
          "AUTHOR=  'A. Writer'  \r\nTITLE=t\r\n[ROTATE_DEFAULT]\r\nWIDTH=210\r\nHEIGHT=297\r\n[PARAM]\r\n"
          "CFG_NAME00=second\r\nNOEOL=1",
          0},
-        {"a table name with a line break stops the table",
+        {"a table name with a line break",
          "[PARAM]\nCFG_NUMBER=3\nCFG_NAME00=x\rb\nCFG_RES00=300\nCFG_NAME01=c\nCFG_RES01=400\nCFG_NAME02=d\n"
          "CFG_RES02=600\n[DEBUG]\nKQ_LOG=1\n",
-         -1},
-        {"a header string with a line break is skipped", "[PDFHEADER]\nTITLE=one\rtwo\nCREATOR=c\n", -1},
+         0},
+        {"a header string with a line break", "[PDFHEADER]\nTITLE=one\rtwo\nCREATOR=c\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,6 +277,14 @@ TEST(KQSettingsTest, WritingBackGivesTheTextOfKeyByKeyWrites) {
         const std::string text = read_text(ours);
         EXPECT_EQ(text, read_text(reference));
         EXPECT_NE(text.find("CFG_NUMBER="), std::string::npos) << text;
+        // What was written reads back as it was, line breaks included.
+        KqSettings again;
+        again.read_ini(ours);
+        ASSERT_EQ(again.cfg_number, s.cfg_number);
+        for (int i = 0; i < s.cfg_number; ++i) {
+            EXPECT_EQ(again.cfg[i].name, s.cfg[i].name) << i;
+        }
+        EXPECT_EQ(again.pdf_header.title, s.pdf_header.title);
     }
 }
 
