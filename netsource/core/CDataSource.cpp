@@ -244,6 +244,11 @@ void CDataSource::StartScan() {
         NotifyApplication(MSG_CLOSEDSOK);
         return;
     }
+    // Pages of an earlier scan still pending (the application ended a page and asked for no
+    // more) belong to that scan and its settings: its server job ends, and the new scan is a job
+    // of its own.
+    if (m_pScanJob != nullptr && m_State >= STATE6)
+        EndScanJob();
     if (m_pScanJob != nullptr)
         m_pScanJob->PrepareGeometry();
     else

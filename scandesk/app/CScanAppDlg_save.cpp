@@ -198,7 +198,15 @@ void CScanAppDlg::SaveTransferredImages() {
     const INT_PTR answer = dialog.DoModal();
     m_nModalFree = 1;
     if (answer != IDOK) {
-        EndTransferQuietly();
+        // The person gives up the whole batch: the page announced is ended, and the pages still
+        // pending behind it are reset, so that the source leaves its transfers and no later scan
+        // meets what is left of this one.
+        if (!EndTransferQuietly()) {
+            try {
+                ResetTransfers();
+            } catch (...) {
+            }
+        }
         return;
     }
 

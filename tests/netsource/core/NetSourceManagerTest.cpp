@@ -282,6 +282,56 @@ TEST_F(NetSourceManagerTest, EndedFeederPageIsDiscardedAndTheNextOneFollows) {
     unsetenv("SD_TEST_PAPER_PLACE");
 }
 
+// Scan pressed again while pages of the earlier feeder scan are still pending (the application
+// ended one page and asked for no more): the new scan is a job of its own on the server, its
+// pages told at the resolution now chosen, and never hands out what is left of the earlier one.
+TEST_F(NetSourceManagerTest, NewScanNeverDeliversPagesLeftFromTheEarlierJob) {
+    for (int seed = 0; seed < 4; ++seed) {
+        scanserver::Page page;
+        page.width = 17;
+        page.height = 5;
+        for (unsigned i = 0; i < 17 * 5 * 3; ++i)
+            page.rgb.push_back(static_cast<uint8_t>(i * 7 + static_cast<unsigned>(seed) * 59));
+        server_.addFeederPage(page);
+    }
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    setenv("SD_TEST_RESOLUTION", "200", 1);
+    std::strcpy(source_.ProductName, "Calder 60/160 Press");
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
+    TW_USERINTERFACE ui{TRUE, FALSE, window_};
+    ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
+    auto pressScan = [&] {
+        TW_UINT16 notice = 0;
+        EXPECT_EQ(processEvent(WM_APP + 1, &notice), TWRC_DSEVENT);
+        MSG wake{};
+        ASSERT_TRUE(PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE));
+        EXPECT_EQ(processEvent(wake, &notice), TWRC_DSEVENT);
+        EXPECT_EQ(notice, MSG_XFERREADY);
+    };
+    pressScan();
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(TW_UINT16{pending.Count}, 0xFFFF) << "another page of the stack is pending";
+
+    setenv("SD_TEST_RESOLUTION", "600", 1);
+    pressScan();
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+    EXPECT_EQ(TW_INT16{info.XResolution.Whole}, 600);
+    const std::vector<scanserver::LoggedRequest> begun = server_.requests("BEGIN_JOB");
+    ASSERT_EQ(begun.size(), 2u) << "the second Scan opens a job of its own";
+    const std::vector<scanserver::LoggedRequest> ended = server_.requests("END_JOB");
+    ASSERT_FALSE(ended.empty()) << "the earlier job is ended on the server";
+    EXPECT_LE(ended[0].received, begun[1].received) << "before the new one begins";
+
+    ASSERT_EQ(ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
+    unsetenv("SD_TEST_PAPER_PLACE");
+    unsetenv("SD_TEST_RESOLUTION");
+}
+
 class DeliverableTest : public NetSourceManagerTest {
 protected:
     void SetUp() override {

@@ -1,6 +1,6 @@
 // A scan dialog for the source built for the manager test: it has no window of its own, takes its
 // scan settings from the environment (SD_TEST_SCAN_PORT, SD_TEST_COLOR_MODE, SD_TEST_PAPER_PLACE:
-// 0 platen glass, 1 document feeder) and presses Scan
+// 0 platen glass, 1 document feeder; SD_TEST_RESOLUTION, 200 unless set) and presses Scan
 // when the application hands it the message WM_APP + 1 through MSG_PROCESSEVENT.
 
 #include <cstdlib>
@@ -48,7 +48,7 @@ public:
     void DiscardPreview() override {}
     CScanArea GetScanArea() const override {
         CScanArea area;
-        area.resolution = 200;
+        area.resolution = envInt("SD_TEST_RESOLUTION", 200);
         area.colorMode = envInt("SD_TEST_COLOR_MODE", 0);
         area.paperPlace = envInt("SD_TEST_PAPER_PLACE", 0);
         return area;

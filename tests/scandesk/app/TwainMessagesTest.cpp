@@ -128,6 +128,36 @@ TEST_F(TransferEndTest, CancelledTransferIsEndedAndThePendingOnesReset) {
     EXPECT_GT(fs::file_size(out_ + "/cut.tif"), 16u);
 }
 
+// Cancel in the save dialog gives up the whole batch: the announced page is ended, and the pages
+// still pending behind it are reset, so that the source leaves its transfer state and keeps
+// nothing of this batch for a later scan.
+TEST_F(TransferEndTest, CancelledSaveDialogEndsThePageAndResetsTheRest) {
+    struct Case {
+        const char* why;
+        const char* pages; // pending when the save dialog opens
+        std::string pending;
+    } cases[] = {
+        {"one page: nothing is left to reset", "1", "ENDXFER\n"},
+        {"three pages: the two behind it are reset", "3", "ENDXFER\nRESET\n"},
+    };
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove(dir_.File("pending.txt"));
+        setenv("SD_FAKE_PAGES", c.pages, 1);
+        sdui::FileDialogAnswer answer;
+        answer.cancel = true;
+        ScriptedUser::answerNextFileDialog(std::move(answer));
+        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
+                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        CloseAndQuitAfterSave();
+        RunApp();
+        EXPECT_EQ(PendingCalls(), c.pending);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        ScriptedUser::reset();
+    }
+}
+
 TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
     setenv("SD_FAKE_PREFERRED", "2147483647", 1); // above what global memory hands out
     Save(out_ + "/big.tif", 1);
