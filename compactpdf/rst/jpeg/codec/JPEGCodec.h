@@ -7,6 +7,7 @@
 
 #include "compactpdf/rst/framework/RillowStream.h"
 #include "compactpdf/rst/framework/VantleStage.h"
+#include "common/jpeg/JpegStandardTables.h"
 
 #include <cstdint>
 
@@ -224,8 +225,10 @@ struct JPEGCodecContext {
 
 // --- tables ----------------------------------------------------------------------------------------
 
-/// Natural index of each zig-zag position (ITU-T T.81 Figure A.6).
-extern const int32_t kJPEGZigZag[64];
+/// Natural index of each zig-zag position (ITU-T T.81 Figure A.6), as the codec's 32-bit values.
+inline constexpr jpeg_t81::Table<int32_t, 64> kJPEGZigZagTable =
+    jpeg_t81::widened<int32_t>(jpeg_t81::kZigZag);
+inline constexpr const int32_t (&kJPEGZigZag)[64] = kJPEGZigZagTable.values;
 
 /// Copies 64 values from each non-null table into the process-wide working tables.
 void rstJPEGSetQuantTables(const int32_t* luminance, const int32_t* chrominance);
