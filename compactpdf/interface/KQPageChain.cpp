@@ -198,6 +198,8 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         progress(&p);
     }
     if (is_cancelled()) {
+        // "KQMRCPDPage" (without the F) is the name the Page call's cancel line has always had in the log:
+        // readers of the log look for it, so it must stay as it is.
         kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", 1, kCancelDetail);
         return 1;
     }
