@@ -497,18 +497,6 @@ RstHeader tiff_page_header(RstReadTIFFFXHeader* header) {
 /// The detail of a TIFF input without any page that can be found.
 const char* const kNoTiffPages = "TIFFファイルなのにデータが存在しない";
 
-/// Whether the input begins with a TIFF header's byte order and version ("II*\0" or "MM\0*"); the
-/// position is kept.
-bool starts_as_tiff(InputStorage* storage) {
-    const int32_t position = storage->tell();
-    uint8_t head[4] = {};
-    storage->rewind();
-    const bool read = storage->read(head, 4) == 4;
-    storage->seek(position);
-    return read && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                    (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
-}
-
 /// The number of pages of a TIFF file, 0 when the storage holds no TIFF.
 int tiff_page_count(InputStorage* storage) {
     storage->rewind();
@@ -570,16 +558,6 @@ int orientation_of_rotation(int32_t degrees) {
 
 /// The detail of a PDF input without any page that can be read.
 const char* const kNoPdfPages = "PDFファイルなのにデータが存在しない";
-
-/// Whether the input begins with a PDF header ("%PDF-", ISO 32000-1, 7.5.2); the position is kept.
-bool starts_as_pdf(InputStorage* storage) {
-    const int32_t position = storage->tell();
-    uint8_t head[5] = {};
-    storage->rewind();
-    const bool read = storage->read(head, 5) == 5;
-    storage->seek(position);
-    return read && head[0] == '%' && head[1] == 'P' && head[2] == 'D' && head[3] == 'F' && head[4] == '-';
-}
 
 int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadPDFHeader> chain(RstReadPDF::private_header(storage, 1));
@@ -655,7 +633,8 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     // holds no page image, as a PDF without pages does.
     const auto no_tiff_page = [&storage] {
         try {
-            return starts_as_tiff(storage.get()) && tiff_page_count(storage.get()) == 0;
+            return RstImageInfo::has_signature(storage.get(), RstImageFormat::TIFF) &&
+                   tiff_page_count(storage.get()) == 0;
         } catch (...) {
             return false;
         }
@@ -688,7 +667,7 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     if (!info) {
         // A PDF document without a page to read gets the PDF path's own answer; anything else nothing
         // recognised is a format this library does not read.
-        if (starts_as_pdf(storage.get())) {
+        if (RstImageInfo::has_signature(storage.get(), RstImageFormat::PDF)) {
             return fail(call, 8193, kNoPdfPages);
         }
         if (no_tiff_page()) {
