@@ -4,6 +4,10 @@
 #include "compactpdf/interface/KQPageChain.h"
 
 #include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/interface/KQCancel.h"
+#include "compactpdf/interface/KQChecks.h"
+#include "compactpdf/interface/KQJob.h"
+#include "compactpdf/interface/KQResult.h"
 #include "compactpdf/interface/KQPageSteps.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
@@ -197,10 +201,10 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         KQProgress p{pageNumber, pageCount};
         progress(&p);
     }
-    if (is_cancelled()) {
+    if (kqcancel::is_cancelled()) {
         // "KQMRCPDPage" (without the F) is the name the Page call's cancel line has always had in the log:
         // readers of the log look for it, so it must stay as it is.
-        kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", 1, kCancelDetail);
+        kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", 1, kqcancel::kDetail);
         return 1;
     }
 
@@ -231,11 +235,12 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
                           (settings.cfg_number == 1 || (call.has_previous && dpi2 == call.previous_dpi));
         if (!keep) {
             call.owned_command = std::make_unique<RstMRCCommandVKM>(
-                kq_native_path(cfg_file_path(settings.select_cfg_name(static_cast<int32_t>(dpi2)))).c_str());
+                kq_native_path(kqcheck::cfg_file_path(settings.select_cfg_name(static_cast<int32_t>(dpi2))))
+                    .c_str());
             call.command = call.owned_command.get();
         }
     }
-    const int parameterFile = check_file(call.command->parameter_file, "");
+    const int parameterFile = kqcheck::check_file(call.command->parameter_file, "");
     if (parameterFile != 0) {
         return fail(call, parameterFile, "");
     }
@@ -308,8 +313,8 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         return fail(call, -1, "AutoLevel");
     }
     pipeline.advance(tail);
-    if (call.file_call && is_cancelled()) {
-        return fail(call, 1, kCancelDetail);
+    if (call.file_call && kqcancel::is_cancelled()) {
+        return fail(call, 1, kqcancel::kDetail);
     }
     const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
     if (kq_deskew_step(call.records.deskew, dpi, tail, width2, height2, deskewBuffering) != 0) {
@@ -453,7 +458,7 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         if (is_storage_failure(status.status())) {
             return fail(call, 8192, "page " + std::to_string(pageNumber) + ": its data cannot be read");
         }
-        if (rst_status_to_result(status.status()) == 8193) {
+        if (kqresult::rst_status_to_result(status.status()) == 8193) {
             // The reader gave up on bad data part way: the page was taken out again, so it is refused
             // (8193 says a damaged page is in the document).
             return fail(call, 8192,
