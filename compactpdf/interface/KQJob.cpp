@@ -1,5 +1,9 @@
 #include "compactpdf/interface/KQJob.h"
 
+#include "compactpdf/interface/KQCancel.h"
+#include "compactpdf/interface/KQChecks.h"
+#include "compactpdf/interface/KQResult.h"
+
 #include "compactpdf/interface/CompactpdfLog.h"
 #include "compactpdf/rst/framework/FileBase.h"
 #include "compactpdf/rst/framework/FileOutputStorage.h"
@@ -25,19 +29,7 @@
 #include <mutex>
 #include <new>
 
-const char* const kCancelDetail = "キャンセルのシグナルを受け取っている";
-
 namespace {
-
-struct CancelEvent {
-    std::mutex lock; // keeps a signal from another thread off an event being closed
-    HANDLE event = nullptr;
-};
-
-CancelEvent& cancel_event() {
-    static CancelEvent e;
-    return e;
-}
 
 std::string text_or_empty(const char* text) {
     return text == nullptr ? std::string() : std::string(text);
@@ -81,253 +73,6 @@ KqJob& kq_job() {
 std::string& kq_cfg_directory() {
     static std::string folder;
     return folder;
-}
-
-bool KqStepRecords::take(const void* record) {
-    const int32_t kind = *static_cast<const int32_t*>(record);
-    switch (kind) {
-    case 0:
-        return true;
-    case 1:
-        down_sample = *static_cast<const KQDownSample*>(record);
-        return true;
-    case 2:
-        auto_level = *static_cast<const KQAutoLevel*>(record);
-        return true;
-    case 3:
-        deskew = *static_cast<const KQDeskew*>(record);
-        return true;
-    case 4:
-        rotate = *static_cast<const KQRotate*>(record);
-        if (static_cast<uint32_t>(rotate.width) < static_cast<uint32_t>(rotate.height)) {
-            std::swap(rotate.width, rotate.height);
-        }
-        return true;
-    default:
-        return false;
-    }
-}
-
-namespace {
-
-void fill(int32_t& field, int iniValue) {
-    if (field == -1) {
-        field = iniValue;
-    }
-}
-
-} // namespace
-
-void KqStepRecords::merge(const KqSettings& s) {
-    // FORCE 1: the ini record; FORCE -1: the step off; otherwise -1 fields of an own-kind record.
-    const KqIniDownSample& d = s.down_sample;
-    if (d.force == 1) {
-        down_sample = KQDownSample{1, d.resolution, d.method};
-    } else if (d.force == -1) {
-        down_sample.kind = 0;
-    } else if (down_sample.kind == 1) {
-        fill(down_sample.method, d.method);
-    }
-    if (down_sample.kind == 1) {
-        if (down_sample.resolution == -1) {
-            down_sample.resolution = d.resolution;
-        } else if (static_cast<uint32_t>(down_sample.resolution) < 10u) {
-            down_sample.resolution = 10;
-        } else if (static_cast<uint32_t>(down_sample.resolution) > 600u) {
-            down_sample.kind = 0;
-        }
-    }
-
-    const KqIniAutoLevel& a = s.auto_level;
-    if (a.force == 1) {
-        auto_level = KQAutoLevel{2, a.blevel, a.wlevel, a.blstar, a.wlstar, a.method};
-    } else if (a.force == -1) {
-        auto_level.kind = 0;
-    } else if (auto_level.kind == 2) {
-        fill(auto_level.blevel, a.blevel);
-        fill(auto_level.wlevel, a.wlevel);
-        fill(auto_level.blstar, a.blstar);
-        fill(auto_level.wlstar, a.wlstar);
-        fill(auto_level.method, a.method);
-    }
-
-    const KqIniDeskew& k = s.deskew;
-    if (k.force == 1) {
-        deskew = KQDeskew{3, k.detectangle, k.availability, k.interpolate, k.documenttype};
-    } else if (k.force == -1) {
-        deskew.kind = 0;
-    } else if (deskew.kind == 3) {
-        fill(deskew.detectangle, k.detectangle);
-        fill(deskew.availability, k.availability);
-        fill(deskew.interpolate, k.interpolate);
-        fill(deskew.documenttype, k.documenttype);
-    }
-
-    const KqIniRotate& r = s.rotate;
-    if (r.force == 1) {
-        rotate = KQRotate{4, r.rotate, r.automode, r.width, r.height};
-    } else if (r.force == -1) {
-        rotate.kind = 0;
-    } else if (rotate.kind == 4) {
-        fill(rotate.rotate, r.rotate);
-        fill(rotate.automode, r.automode);
-        fill(rotate.width, r.width);
-        fill(rotate.height, r.height);
-    }
-}
-
-bool kq_create_cancel_event() {
-    CancelEvent& c = cancel_event();
-    std::lock_guard<std::mutex> hold(c.lock);
-    if (c.event != nullptr) {
-        CloseHandle(c.event);
-        c.event = nullptr;
-    }
-    c.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (c.event == nullptr) {
-        return false;
-    }
-    ResetEvent(c.event);
-    return true;
-}
-
-void kq_signal_cancel() {
-    CancelEvent& c = cancel_event();
-    std::lock_guard<std::mutex> hold(c.lock);
-    if (c.event != nullptr) {
-        SetEvent(c.event);
-    }
-}
-
-void kq_close_cancel_event() {
-    CancelEvent& c = cancel_event();
-    std::lock_guard<std::mutex> hold(c.lock);
-    if (c.event != nullptr) {
-        CloseHandle(c.event);
-        c.event = nullptr;
-    }
-}
-
-bool is_cancelled() {
-    CancelEvent& c = cancel_event();
-    std::lock_guard<std::mutex> hold(c.lock);
-    return c.event != nullptr && WaitForSingleObject(c.event, 0) == WAIT_OBJECT_0;
-}
-
-int32_t rst_status_to_result(int32_t status) {
-    int32_t result = -1;
-    switch (status) {
-    case RST_TRUE:
-        result = 0;
-        break;
-    case RST_CANCELED:
-        // A cancelled pipeline is the caller's own request, not a failure.
-        result = 1;
-        break;
-    case IO_ERROR:
-    case CANNOT_OPEN_FILE:
-    case DISK_FULL_ERROR:
-    case SEEK_ERROR:
-    case TOO_LARGE_FILE:
-        result = -4;
-        break;
-    case INVALID_PARAM:
-    case INVALID_DATA:
-    case NOT_IMPLEMENTED:
-    case INVALID_COMPRESS:
-    case UNKNOWN_DEPTH:
-    case UNKNOWN_CSPACE:
-    case UNKNOWN_COMPRESS:
-        result = 8192;
-        break;
-    case INVALID_CODE:
-    case UNKNOWN_FORMAT:
-    case INVALID_ATTRIBUTE:
-    case UNKNOWN_ATTRIBUTE:
-    case INVALID_PAGE_NUMBER:
-    case REC_INVALID_DATA:
-    case REC_INVALID_CODE:
-    case REC_INVALID_ATTRIBUTE:
-    case REC_UNKNOWN_ATTRIBUTE:
-    case REC_OTHER_ERROR:
-        result = 8193;
-        break;
-    default:
-        if ((status <= -100 && status >= -105) || (status <= -200 && status >= -204) ||
-            (status >= 100 && status <= 105) || (status >= 200 && status <= 204)) {
-            result = 8193;
-        }
-        break;
-    }
-    if (result != 0 && kqlog::level() != 0) {
-        kqlog::stamp();
-        kqlog::write("RST Error: " + rst_status_text(status));
-        kqlog::end_line();
-    }
-    return result;
-}
-
-int check_file(const std::string& name, const std::string& folder) {
-    std::string path;
-    if (!folder.empty()) {
-        if (name.empty()) {
-            path = folder;
-            while (!path.empty() && path.back() == '\\') {
-                path.pop_back();
-            }
-        } else {
-            path = folder;
-            if (path.back() != '\\') {
-                path += '\\';
-            }
-            path += name;
-        }
-    } else {
-        path = name;
-    }
-    // With an empty name the path is the folder itself: something else than a folder (a regular file)
-    // holds no parameter files.
-    struct stat st {};
-    const bool found = !path.empty() && ::stat(kq_native_path(path).c_str(), &st) == 0 &&
-                       (!name.empty() || S_ISDIR(st.st_mode));
-    const int result = found ? 0 : 4098;
-    if (result != 0) {
-        kqlog::log_result("check_file", result, "");
-    }
-    return result;
-}
-
-int check_page_desc(const unsigned char* pixels, const KQPageDesc* page) {
-    if (page == nullptr || page->version > 1) {
-        return 4097;
-    }
-    if (page->colour != 0 && page->colour != 1) {
-        return 4100;
-    }
-    if ((page->colour == 0 && page->num_p != 3) || (page->colour == 1 && page->num_p != 1)) {
-        return 4101;
-    }
-    if (page->bits != 8) {
-        return 4102;
-    }
-    if (page->interleave != 0 && page->interleave != 1) {
-        return 4103;
-    }
-    // Beyond the descriptor's own fields: no pixels, an empty page or no resolution would reach a
-    // division or a read through null; the page is refused as an unusable parameter.
-    if (pixels == nullptr || page->width <= 0 || page->height <= 0 || page->dpi <= 0 ||
-        int64_t(page->width) * page->height * page->num_p > INT32_MAX) {
-        return 4097;
-    }
-    return 0;
-}
-
-std::string cfg_file_path(const std::string& name) {
-    const std::string& folder = kq_cfg_directory();
-    if (folder.empty()) {
-        return name;
-    }
-    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
 namespace {
@@ -382,13 +127,13 @@ int kq_end() noexcept {
             complete = finished == 1 && hadPage;
             manager->destroy();
             if (finished != 1) {
-                result = rst_status_to_result(finished);
+                result = kqresult::rst_status_to_result(finished);
             }
         }
     } catch (const RstStatus& status) {
         complete = false;
         hadPage = true;
-        result = rst_status_to_result(status.status());
+        result = kqresult::rst_status_to_result(status.status());
     } catch (...) {
         complete = false;
         hadPage = true;
@@ -497,7 +242,7 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
             jpeg.byteserving = s.jpeg_param.byteserving;
     }
 
-    const int directory = check_file("", kq_cfg_directory());
+    const int directory = kqcheck::check_file("", kq_cfg_directory());
     if (directory != 0) {
         return directory;
     }
@@ -507,7 +252,7 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
         kqlog::log_result("KQMRCPDFInit", 4097, "");
         return 4097;
     }
-    if (!kq_create_cancel_event()) {
+    if (!kqcancel::create_event()) {
         kqlog::log_result("KQMRCPDFInit", 256, "");
         return 256;
     }
@@ -527,7 +272,7 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
             kqlog::write("KQMRCPDFInit: " + path + " File could not be open");
             kqlog::end_line();
         }
-        kq_close_cancel_event();
+        kqcancel::close_event();
         kqlog::log_result("KQMRCPDFInit", -5, "");
         return -5;
     }
@@ -552,15 +297,15 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
     } catch (const RstStatus& status) {
         job.manager = nullptr;
         job.tiff_manager = nullptr;
-        const int32_t result = rst_status_to_result(status.status());
+        const int32_t result = kqresult::rst_status_to_result(status.status());
         kq_end();
-        kq_close_cancel_event();
+        kqcancel::close_event();
         kqlog::log_result("KQMRCPDFInit", result, "");
         return result;
     }
     if (job.manager == nullptr && job.tiff_manager == nullptr) {
         kq_end();
-        kq_close_cancel_event();
+        kqcancel::close_event();
         kqlog::log_result("KQMRCPDFInit", -1, "");
         return -1;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The job of the exports: one per process, opened by KQMRCPDFInit and finished by KQMRCPDFEnd, and the
-// shared operations of the exports and the per-page chain (result codes, merging records with the ini,
-// the cancel test, file checks).
+// messager that writes the raster library's reports to the log. The page-step records are in
+// KQStepRecords.h, the cancel event in KQCancel.h, the result codes in KQResult.h and the checks of files
+// and page descriptors in KQChecks.h.
 
 #include "compactpdf/interface/CompactpdfSettings.h"
 #include "compactpdf/interface/KQMRCPDF.h"
@@ -19,19 +20,6 @@ class RstWritePDFOption;
 class RstWritePDFMRCOption;
 class RstWriteTIFFMultiPageManager;
 class RstWriteTIFFOption;
-
-/// The four page-step records of a File or Page call, after the merge with the ini.
-struct KqStepRecords {
-    KQDownSample down_sample{0, -1, -1};
-    KQAutoLevel auto_level{0, -1, -1, -1, -1, -1};
-    KQDeskew deskew{0, -1, -1, -1, -1};
-    KQRotate rotate{0, -1, -1, -1, -1};
-
-    /// Takes one record of kind 0 to 4 (the later of a kind wins); false for any other kind.
-    bool take(const void* record);
-    /// The ini merge of every record (FORCE, -1 fields, the down-sampling resolution limits).
-    void merge(const KqSettings& settings);
-};
 
 /// The state of the open job.
 struct KqJob {
@@ -79,25 +67,3 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
 /// (or no page was ever begun, or no job is open); else the result code of the failure (-4 for a failed
 /// write, -1 without a raster status), for an output that is not there.
 int kq_end() noexcept;
-
-/// Creates the cancel event (not signalled); false when it cannot be made.
-bool kq_create_cancel_event();
-/// Signals the cancel event when it exists; safe against a concurrent close.
-void kq_signal_cancel();
-/// Closes the cancel event.
-void kq_close_cancel_event();
-/// The cancel event is signalled.
-bool is_cancelled();
-
-/// The result code of a raster status; logs "RST Error: " and the status text when not 0.
-int32_t rst_status_to_result(int32_t status);
-/// 0 when the folder + name exists (for an empty name: the folder alone, which must be a folder), else
-/// 4098 (logged).
-int check_file(const std::string& name, const std::string& folder);
-/// 0 or the descriptor's refusal code (4097, 4100 to 4103).
-int check_page_desc(const unsigned char* pixels, const KQPageDesc* page);
-/// The path of a parameter file: the cfg directory + "\" + name (name alone without a directory).
-std::string cfg_file_path(const std::string& name);
-
-/// The cancel detail of log_result.
-extern const char* const kCancelDetail;

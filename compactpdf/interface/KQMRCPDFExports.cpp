@@ -2,9 +2,12 @@
 // handler as it found them, and nothing escapes it: every status and exception becomes a result code.
 #include "compactpdf/interface/CompactpdfLog.h"
 #include "compactpdf/interface/CompactpdfSettings.h"
+#include "compactpdf/interface/KQCancel.h"
+#include "compactpdf/interface/KQChecks.h"
 #include "compactpdf/interface/KQJob.h"
 #include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/interface/KQPageChain.h"
+#include "compactpdf/interface/KQResult.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
 #include "platform/sync/sync.h"
@@ -29,11 +32,11 @@ struct JobCloser {
     JobCloser() {
         kq_job();
         kq_cfg_directory();
-        is_cancelled();
+        kqcancel::is_cancelled();
         kqlog::report_stream();
     }
     ~JobCloser() {
-        kq_close_cancel_event();
+        kqcancel::close_event();
         kq_end();
     }
 } theJobCloser;
@@ -129,7 +132,7 @@ template <class Work> int guarded(const char* operation, Work work) {
     try {
         result = work();
     } catch (const RstStatus& status) {
-        result = rst_status_to_result(status.status());
+        result = kqresult::rst_status_to_result(status.status());
         kqlog::log_result(operation, result, "");
     } catch (...) {
         result = -1;
@@ -212,13 +215,13 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
         }
         const KqSettings& settings = CCompactpdfApp::settings();
         const int32_t dpi = page != nullptr ? page->dpi : 0;
-        const std::string parameters = kq_native_path(cfg_file_path(settings.select_cfg_name(dpi)));
-        r = check_file(parameters, "");
+        const std::string parameters = kq_native_path(kqcheck::cfg_file_path(settings.select_cfg_name(dpi)));
+        r = kqcheck::check_file(parameters, "");
         if (r != 0) {
             kqlog::log_result("KQMRCPDFPage", r, "");
             return r;
         }
-        r = check_page_desc(pixels, page);
+        r = kqcheck::check_page_desc(pixels, page);
         if (r != 0) {
             kqlog::log_result("KQMRCPDFPage", r, "");
             return r;
@@ -237,7 +240,7 @@ KQ_EXPORT int KQMRCPDFEnd(void) {
     CallScope scope;
     int result = 0;
     try {
-        kq_close_cancel_event();
+        kqcancel::close_event();
         // A document that could not be finished is removed: its caller hears of it.
         result = kq_end();
         kqlog::log_result("KQMRCPDFEnd", result, "");
@@ -250,7 +253,7 @@ KQ_EXPORT int KQMRCPDFEnd(void) {
 
 KQ_EXPORT int KQMRCPDFCancel(void) {
     try {
-        kq_signal_cancel();
+        kqcancel::signal_event();
         kqlog::line("KQMRCPDFCancel Called.");
     } catch (...) {
     }

@@ -4,6 +4,10 @@
 #include "compactpdf/interface/KQPageChain.h"
 
 #include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/interface/KQCancel.h"
+#include "compactpdf/interface/KQChecks.h"
+#include "compactpdf/interface/KQJob.h"
+#include "compactpdf/interface/KQResult.h"
 #include "compactpdf/interface/KQPageSteps.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
@@ -197,8 +201,10 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         KQProgress p{pageNumber, pageCount};
         progress(&p);
     }
-    if (is_cancelled()) {
-        kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", 1, kCancelDetail);
+    if (kqcancel::is_cancelled()) {
+        // "KQMRCPDPage" (without the F) is the name the Page call's cancel line has always had in the log:
+        // readers of the log look for it, so it must stay as it is.
+        kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", 1, kqcancel::kDetail);
         return 1;
     }
 
@@ -229,11 +235,12 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
                           (settings.cfg_number == 1 || (call.has_previous && dpi2 == call.previous_dpi));
         if (!keep) {
             call.owned_command = std::make_unique<RstMRCCommandVKM>(
-                kq_native_path(cfg_file_path(settings.select_cfg_name(static_cast<int32_t>(dpi2)))).c_str());
+                kq_native_path(kqcheck::cfg_file_path(settings.select_cfg_name(static_cast<int32_t>(dpi2))))
+                    .c_str());
             call.command = call.owned_command.get();
         }
     }
-    const int parameterFile = check_file(call.command->parameter_file, "");
+    const int parameterFile = kqcheck::check_file(call.command->parameter_file, "");
     if (parameterFile != 0) {
         return fail(call, parameterFile, "");
     }
@@ -306,8 +313,8 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         return fail(call, -1, "AutoLevel");
     }
     pipeline.advance(tail);
-    if (call.file_call && is_cancelled()) {
-        return fail(call, 1, kCancelDetail);
+    if (call.file_call && kqcancel::is_cancelled()) {
+        return fail(call, 1, kqcancel::kDetail);
     }
     const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
     if (kq_deskew_step(call.records.deskew, dpi, tail, width2, height2, deskewBuffering) != 0) {
@@ -451,7 +458,7 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         if (is_storage_failure(status.status())) {
             return fail(call, 8192, "page " + std::to_string(pageNumber) + ": its data cannot be read");
         }
-        if (rst_status_to_result(status.status()) == 8193) {
+        if (kqresult::rst_status_to_result(status.status()) == 8193) {
             // The reader gave up on bad data part way: the page was taken out again, so it is refused
             // (8193 says a damaged page is in the document).
             return fail(call, 8192,
@@ -494,18 +501,6 @@ RstHeader tiff_page_header(RstReadTIFFFXHeader* header) {
 
 /// The detail of a TIFF input without any page that can be found.
 const char* const kNoTiffPages = "TIFFファイルなのにデータが存在しない";
-
-/// Whether the input begins with a TIFF header's byte order and version ("II*\0" or "MM\0*"); the
-/// position is kept.
-bool starts_as_tiff(InputStorage* storage) {
-    const int32_t position = storage->tell();
-    uint8_t head[4] = {};
-    storage->rewind();
-    const bool read = storage->read(head, 4) == 4;
-    storage->seek(position);
-    return read && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                    (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
-}
 
 /// The number of pages of a TIFF file, 0 when the storage holds no TIFF.
 int tiff_page_count(InputStorage* storage) {
@@ -568,16 +563,6 @@ int orientation_of_rotation(int32_t degrees) {
 
 /// The detail of a PDF input without any page that can be read.
 const char* const kNoPdfPages = "PDFファイルなのにデータが存在しない";
-
-/// Whether the input begins with a PDF header ("%PDF-", ISO 32000-1, 7.5.2); the position is kept.
-bool starts_as_pdf(InputStorage* storage) {
-    const int32_t position = storage->tell();
-    uint8_t head[5] = {};
-    storage->rewind();
-    const bool read = storage->read(head, 5) == 5;
-    storage->seek(position);
-    return read && head[0] == '%' && head[1] == 'P' && head[2] == 'D' && head[3] == 'F' && head[4] == '-';
-}
 
 int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadPDFHeader> chain(RstReadPDF::private_header(storage, 1));
@@ -653,7 +638,8 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     // holds no page image, as a PDF without pages does.
     const auto no_tiff_page = [&storage] {
         try {
-            return starts_as_tiff(storage.get()) && tiff_page_count(storage.get()) == 0;
+            return RstImageInfo::has_signature(storage.get(), RstImageFormat::TIFF) &&
+                   tiff_page_count(storage.get()) == 0;
         } catch (...) {
             return false;
         }
@@ -686,7 +672,7 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     if (!info) {
         // A PDF document without a page to read gets the PDF path's own answer; anything else nothing
         // recognised is a format this library does not read.
-        if (starts_as_pdf(storage.get())) {
+        if (RstImageInfo::has_signature(storage.get(), RstImageFormat::PDF)) {
             return fail(call, 8193, kNoPdfPages);
         }
         if (no_tiff_page()) {

@@ -3,7 +3,9 @@
 // in memory, a pull pipeline of reader, page image steps and the writer of the job's format is built,
 // pulled to its end and released.
 
-#include "compactpdf/interface/KQJob.h"
+#include "compactpdf/interface/KQStepRecords.h"
+
+#include <string>
 
 class RstMRCCommandVKM;
 

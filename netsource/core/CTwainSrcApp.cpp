@@ -52,7 +52,7 @@ bool CTwainSrcApp::InitInstance() {
     TW_IDENTITY identity{};
     identity.Id = 0;
     unsigned major = 0, minor = 0;
-    ProductDependentData::GetVersion(&major, &minor);
+    netsource_app::ProductDependentData::GetVersion(&major, &minor);
     identity.Version.MajorNum = static_cast<TW_UINT16>(major);
     identity.Version.MinorNum = static_cast<TW_UINT16>(minor);
     identity.Version.Language = TWLG_USA;
@@ -62,8 +62,9 @@ bool CTwainSrcApp::InitInstance() {
     identity.ProtocolMinor = TWON_PROTOCOLMINOR;
     identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
     copyString(identity.Manufacturer, CSourceStrings::Get(2));
-    ProductDependentData::GetProductFamily(identity.ProductFamily, sizeof identity.ProductFamily);
-    ProductDependentData::GetProductName(identity.ProductName, sizeof identity.ProductName);
+    netsource_app::ProductDependentData::GetProductFamily(identity.ProductFamily,
+                                                          sizeof identity.ProductFamily);
+    netsource_app::ProductDependentData::GetProductName(identity.ProductName, sizeof identity.ProductName);
     m_Identity = identity;
     return true;
 }

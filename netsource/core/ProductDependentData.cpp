@@ -21,6 +21,8 @@ bool copyInto(unsigned id, char* field, size_t size) {
 
 } // namespace
 
+namespace netsource_app {
+
 void ProductDependentData::GetVersion(unsigned* major, unsigned* minor) {
     *major = 1;
     *minor = 0;
@@ -33,3 +35,5 @@ bool ProductDependentData::GetProductFamily(char* field, size_t size) {
 bool ProductDependentData::GetProductName(char* field, size_t size) {
     return copyInto(46, field, size);
 }
+
+} // namespace netsource_app

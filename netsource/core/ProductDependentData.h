@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace netsource_app {
+
 class ProductDependentData {
 public:
     /// Version of the product: 1.0.
@@ -15,3 +17,5 @@ public:
     /// String-table id of the per-user settings folder name.
     static unsigned FolderStringId() { return 51; }
 };
+
+} // namespace netsource_app

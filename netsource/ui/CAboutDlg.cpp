@@ -7,6 +7,8 @@
 #include "platform/mfc/CDataExchange.h"
 #include "resources/netsource/resource.h"
 
+namespace netsource_app {
+
 CAboutDlg::CAboutDlg(CWnd* parent) {
     m_pParentWnd = parent;
 }
@@ -84,3 +86,5 @@ BOOL CAboutDlg::OnInitDialog() {
     }
     return TRUE;
 }
+
+} // namespace netsource_app

@@ -7,6 +7,8 @@
 #include "common/CPngStatic.h"
 #include "platform/mfc/CDialog.h"
 
+namespace netsource_app {
+
 class CAboutDlg : public CDialog {
 public:
     explicit CAboutDlg(CWnd* parent = nullptr);
@@ -24,3 +26,5 @@ private:
     std::string m_strVersion, m_strLegal;
     sdui::DialogTemplate m_Template;
 };
+
+} // namespace netsource_app

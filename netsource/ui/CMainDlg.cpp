@@ -470,7 +470,7 @@ void CMainDlg::OnResetToStandard() {
 }
 
 void CMainDlg::OnAbout() {
-    CAboutDlg about(this);
+    netsource_app::CAboutDlg about(this);
     about.DoModal();
 }
 

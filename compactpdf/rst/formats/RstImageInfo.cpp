@@ -59,6 +59,23 @@ RstImageInfo* RstImageInfo::create(InputStorage* storage, int page) {
     return nullptr;
 }
 
+bool RstImageInfo::has_signature(InputStorage* storage, int code) {
+    if (storage == nullptr || (code != RstImageFormat::TIFF && code != RstImageFormat::PDF)) {
+        return false;
+    }
+    const int32_t position = storage->tell();
+    uint8_t head[5] = {};
+    const int32_t length = code == RstImageFormat::TIFF ? 4 : 5;
+    storage->rewind();
+    const bool read = storage->read(head, length) == length;
+    storage->seek(position);
+    if (code == RstImageFormat::TIFF) {
+        return read && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+                        (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
+    }
+    return read && head[0] == '%' && head[1] == 'P' && head[2] == 'D' && head[3] == 'F' && head[4] == '-';
+}
+
 int RstImageInfo::page_count() {
     if (m_pageCount != 0)
         return m_pageCount;

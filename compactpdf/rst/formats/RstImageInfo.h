@@ -18,6 +18,11 @@ public:
     /// A null or bad storage or page 0 reports -2 under "RstImageInfo::create()". The storage position is
     /// the same afterwards as before.
     static RstImageInfo* create(InputStorage* storage, int page);
+    /// Whether the storage begins with the signature of format `code`: TIFF ("II*\0" or "MM\0*", TIFF 6.0
+    /// section 2) or PDF ("%PDF-", ISO 32000-1 7.5.2); false for any other code. Nothing of a page is read,
+    /// so it answers where create() cannot describe the first page (a directory naming a compression
+    /// without coding, a document without pages). The storage position is the same afterwards.
+    static bool has_signature(InputStorage* storage, int code);
 
     ~RstImageInfo() override = default;
 

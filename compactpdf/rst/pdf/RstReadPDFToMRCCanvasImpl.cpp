@@ -316,10 +316,6 @@ RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
     return canvas;
 }
 
-InputStorage* RstReadPDFToMRCCanvasImpl::imt_storage() const {
-    return m_imtStorage.get();
-}
-
 bool RstReadPDFToMRCCanvasImpl::summary(RecordsSummary& out) const {
     if (!m_imtStorage)
         return false;

@@ -85,8 +85,6 @@ public:
     /// The canvas (owned by the caller) the first time; 0 "RstReadPDFToMRCCanvasImpl::make()" after that.
     RstMRCCanvas* make() override;
 
-    /// The page's IMT records; null before a successful initiation.
-    InputStorage* imt_storage() const;
     /// The summary of the page's IMT records (rewound first): false when the page has none, the records
     /// do not parse cleanly or no readers are installed (reported -50).
     bool summary(RecordsSummary& out) const;

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "common/jpeg/JpegStandardTables.h"
+
 class CComFile;
 
 // ---- error codes --------------------------------------------------------------------------
@@ -517,7 +519,7 @@ int32_t JpegLib_WriteJfifExtension(JpegCodec* c, const void* data, uint32_t size
                                    uint8_t height);
 
 // Coding core (one 8 x 8 block of 64 values in natural order).
-extern const uint8_t kJpegZigZag[64]; // zig-zag position -> natural index (T.81 Figure A.6)
+inline constexpr const uint8_t (&kJpegZigZag)[64] = jpeg_t81::kZigZag; // zig-zag position -> natural index
 /// Level shift and forward DCT in place; the coefficients come out multiplied by 8.
 void JpegLib_ForwardDct(int16_t* block);
 /// Inverse DCT in place of dequantised coefficients (no level shift, no clamping).

@@ -3,7 +3,8 @@
 // statuses to result codes.
 
 #include "compactpdf/interface/CompactpdfSettings.h"
-#include "compactpdf/interface/KQJob.h"
+#include "compactpdf/interface/KQResult.h"
+#include "compactpdf/interface/KQStepRecords.h"
 #include "platform/files/IniDocument.h"
 #include "platform/files/Profile.h"
 #include "tests/common/ScratchFolder.h"
@@ -164,7 +165,7 @@ TEST(KQSettingsTest, RasterStatusesToResults) {
         {14, 8193},   {100, 8193},  {204, 8193},  {1000, 8193}, {-999, -1},  {205, -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rst_status_to_result(c.status), c.result) << "status " << c.status;
+        EXPECT_EQ(kqresult::rst_status_to_result(c.status), c.result) << "status " << c.status;
     }
 }
 

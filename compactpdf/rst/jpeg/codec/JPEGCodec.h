@@ -7,6 +7,7 @@
 
 #include "compactpdf/rst/framework/RillowStream.h"
 #include "compactpdf/rst/framework/VantleStage.h"
+#include "common/jpeg/JpegStandardTables.h"
 
 #include <cstdint>
 
@@ -224,8 +225,10 @@ struct JPEGCodecContext {
 
 // --- tables ----------------------------------------------------------------------------------------
 
-/// Natural index of each zig-zag position (ITU-T T.81 Figure A.6).
-extern const int32_t kJPEGZigZag[64];
+/// Natural index of each zig-zag position (ITU-T T.81 Figure A.6), as the codec's 32-bit values.
+inline constexpr jpeg_t81::Table<int32_t, 64> kJPEGZigZagTable =
+    jpeg_t81::widened<int32_t>(jpeg_t81::kZigZag);
+inline constexpr const int32_t (&kJPEGZigZag)[64] = kJPEGZigZagTable.values;
 
 /// Copies 64 values from each non-null table into the process-wide working tables.
 void rstJPEGSetQuantTables(const int32_t* luminance, const int32_t* chrominance);
@@ -291,13 +294,18 @@ int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* record, int32_t bits);
 void rstJPEGInverseDCT(int32_t* block);
 int32_t rstJPEGDecodeBand(JPEGCodecContext* c);
 int32_t rstJPEGExpectRestart(JPEGCodecContext* c);
+/// The end of MCU `mcu` of the band in a scan with restart intervals: at the end of an interval, the
+/// restart marker is read (none after the image's last MCU) and the decoder reset. Answers 1, or the
+/// failure of a marker that is none (the band decoder stops there). Without intervals it does nothing.
+int32_t rstJPEGRestartAfterMCU(JPEGCodecContext* c, int mcu);
 /// True once the bytes ran out and the decoder has taken zero bits put in their place: the data was cut
 /// short. While the end was only seen ahead (the bits still held are real data) it is false.
 bool rstJPEGDataExhausted(const JPEGCodecContext* c);
 /// A block routine's result as a band decoder takes it: a failure while the end of the bytes was only
 /// seen ahead (the bits taken were all data) is 1.
 int32_t rstJPEGBlockResult(JPEGCodecContext* c, int32_t result);
-/// At the reset after the image's last MCU: notes a missing EOI when the bytes ended right after it.
+/// At the reset after the image's last MCU: notes a missing EOI when the bytes ended right after it. The
+/// note stands only for an image whose data is sound: rstJPEGEndBand withdraws it from a damaged one.
 void rstJPEGNoteLastRestart(JPEGCodecContext* c);
 /// Notes broken data in data_broken: zero bits put in after a marker were taken as data; at the end of a
 /// restart interval or a scan (at_end), also a whole data byte held but never taken.

@@ -5,6 +5,7 @@
 
 #include "compactpdf/rst/jpeg/codec/JPEGKernels_internal.h"
 
+#include "common/jpeg/JpegStandardTables.h"
 #include "compactpdf/rst/framework/KernelDispatch.h"
 
 #include <algorithm>
@@ -186,12 +187,8 @@ struct ZigZagBitTables {
 };
 
 constexpr ZigZagBitTables make_zigzag_bit_tables() {
-    // T.81 Figure A.6, natural index of each zig-zag position (as kJPEGZigZag), inverted below.
-    constexpr int zigzag[64] = {
-        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-    };
+    // T.81 Figure A.6, natural index of each zig-zag position, inverted below.
+    const auto& zigzag = jpeg_t81::kZigZag;
     int position[64] = {};
     for (int z = 0; z < 64; ++z) {
         position[zigzag[z]] = z;

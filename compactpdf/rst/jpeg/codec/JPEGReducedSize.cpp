@@ -237,18 +237,10 @@ int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c) {
                 }
             }
         }
-        if (c->restart_interval > 0 && static_cast<uint32_t>(++c->restart_count) >= c->restart_interval) {
-            c->restart_count = 0;
-            const bool lastMcu = c->bands_coded + 1 >= c->mcu_rows && m == c->mcus_per_band - 1;
-            const int32_t r = lastMcu ? 1 : rstJPEGExpectRestart(c);
-            if (lastMcu) {
-                rstJPEGNoteLastRestart(c);
-            }
-            rstJPEGResetDecoder(c);
-            if (r < 0) {
-                result = r;
-                break;
-            }
+        const int32_t restart = rstJPEGRestartAfterMCU(c, m);
+        if (restart < 0) {
+            result = restart;
+            break;
         }
     }
     ++c->bands_coded;

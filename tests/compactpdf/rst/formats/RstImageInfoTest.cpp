@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 using tifftest::StatusLog;
@@ -48,6 +50,48 @@ TEST(RstImageInfoTest, TiffPagesAndPageCount) {
     EXPECT_EQ(storage.tell(), 5);
     EXPECT_EQ(RstImageInfo::create(&storage, 0), nullptr);
     EXPECT_TRUE(log.has(INVALID_PARAM, "RstImageInfo::create()"));
+}
+
+// The signature alone: a TIFF or PDF header is recognised however little follows it (no page at all, a
+// directory naming a compression without coding), a cut or near-miss header is not, and the position stays.
+TEST(RstImageInfoTest, HasSignatureReadsOnlyTheHeader) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool tiff, pdf;
+    };
+    const std::string unknownCompression = [] {
+        TiffBuilder b(true);
+        const uint32_t off = b.data(std::vector<uint8_t>(64, 7));
+        const std::size_t p = b.page(4, 4, 8, 1, 1, off, 16);
+        b.shorts(p, 259, {32946}); // Deflate: no coding for it
+        const std::vector<uint8_t> v = b.build();
+        return std::string(v.begin(), v.end());
+    }();
+    const Case cases[] = {
+        {"little-endian TIFF header alone", std::string("II*\0", 4), true, false},
+        {"big-endian TIFF header alone", std::string("MM\0*", 4), true, false},
+        {"a TIFF whose page has a compression without coding", unknownCompression, true, false},
+        {"TIFF version 43 (BigTIFF)", std::string("II+\0\x10\0\0\0", 8), false, false},
+        {"mixed byte order", std::string("IM*\0", 4), false, false},
+        {"a TIFF header cut to three bytes", std::string("II*", 3), false, false},
+        {"PDF header without a document", "%PDF-", false, true},
+        {"PDF header with a version", "%PDF-1.7\n", false, true},
+        {"PDF header cut before the dash", "%PDF", false, false},
+        {"PDF header in lower case", "%pdf-1.4", false, false},
+        {"empty", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteArrayInputStorage storage(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                      static_cast<int32_t>(c.bytes.size()));
+        storage.seek(static_cast<int32_t>(c.bytes.size() / 2));
+        EXPECT_EQ(RstImageInfo::has_signature(&storage, RstImageFormat::TIFF), c.tiff);
+        EXPECT_EQ(RstImageInfo::has_signature(&storage, RstImageFormat::PDF), c.pdf);
+        EXPECT_FALSE(RstImageInfo::has_signature(&storage, RstImageFormat::JPEG)) << "only the paged formats";
+        EXPECT_EQ(storage.tell(), static_cast<int32_t>(c.bytes.size() / 2)) << "the position is kept";
+    }
+    EXPECT_FALSE(RstImageInfo::has_signature(nullptr, RstImageFormat::TIFF));
 }
 
 TEST(RstImageInfoTest, JpegIsFoundForTheFirstPageOnly) {

@@ -159,4 +159,43 @@ TEST(JPEGDamageOracle, ABaselineStreamCutAtEveryByteIsWholeOnlyAtItsEoi) {
     }
 }
 
+// A damaged image whose data ends where its EOI belongs is damaged, never noted whole without its EOI:
+// each corruption of the table, and restart markers out of order, with the EOI dropped, in baseline
+// streams with and without restart intervals (the end of the last interval notes a missing EOI of its own).
+TEST(JPEGDamageOracle, ADamagedStreamWithoutItsEoiIsNeverNotedWhole) {
+    jpegtest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::vector<jpegtest::Corruption> rows = jpegtest::corruptions();
+    rows.push_back({"the restart markers numbered from 1", [](const std::vector<uint8_t>& w) {
+                        const jpegtest::ScanRange r = jpegtest::scan_range(w);
+                        std::vector<uint8_t> s = w;
+                        for (size_t i = r.begin; i + 1 < r.end; ++i) {
+                            if (s[i] == 0xFF && s[i + 1] >= 0xD0 && s[i + 1] <= 0xD7) {
+                                s[i + 1] = static_cast<uint8_t>(0xD0 + ((s[i + 1] - 0xD0 + 1) & 7));
+                            }
+                        }
+                        return s;
+                    }});
+    for (const char* options : {"-quality 75", "-quality 75 -restart 1"}) {
+        SCOPED_TRACE(options);
+        const std::vector<uint8_t> whole = cjpeg(dir, jpegtest::test_picture(24, 48, 1), options);
+        ASSERT_EQ(jpegtest::scan_range(whole).end, whole.size() - 2);
+        for (const jpegtest::Corruption& row : rows) {
+            SCOPED_TRACE(row.what);
+            std::vector<uint8_t> bytes = row.make(whole);
+            ASSERT_GE(bytes.size(), 2u);
+            ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+            ASSERT_EQ(bytes.back(), 0xD9);
+            if (bytes == whole) {
+                continue; // no restart marker to renumber
+            }
+            bytes.resize(bytes.size() - 2);
+            ASSERT_TRUE(jpegtest::libjpeg_verdict(bytes).damaged());
+            const Ours ours = decode(bytes);
+            EXPECT_TRUE(ours.damaged);
+            EXPECT_FALSE(ours.whole_without_eoi);
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,63 @@
+#include "compactpdf/interface/KQCancel.h"
+
+#include "platform/sync/sync.h"
+
+#include <mutex>
+
+namespace kqcancel {
+
+const char* const kDetail = "キャンセルのシグナルを受け取っている";
+
+namespace {
+
+struct CancelEvent {
+    std::mutex lock; // keeps a signal from another thread off an event being closed
+    HANDLE event = nullptr;
+};
+
+CancelEvent& cancel_event() {
+    static CancelEvent e;
+    return e;
+}
+
+} // namespace
+
+bool create_event() {
+    CancelEvent& c = cancel_event();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.event != nullptr) {
+        CloseHandle(c.event);
+        c.event = nullptr;
+    }
+    c.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (c.event == nullptr) {
+        return false;
+    }
+    ResetEvent(c.event);
+    return true;
+}
+
+void signal_event() {
+    CancelEvent& c = cancel_event();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.event != nullptr) {
+        SetEvent(c.event);
+    }
+}
+
+void close_event() {
+    CancelEvent& c = cancel_event();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.event != nullptr) {
+        CloseHandle(c.event);
+        c.event = nullptr;
+    }
+}
+
+bool is_cancelled() {
+    CancelEvent& c = cancel_event();
+    std::lock_guard<std::mutex> hold(c.lock);
+    return c.event != nullptr && WaitForSingleObject(c.event, 0) == WAIT_OBJECT_0;
+}
+
+} // namespace kqcancel

@@ -1,0 +1,76 @@
+#include "compactpdf/interface/KQChecks.h"
+
+#include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/interface/CompactpdfSettings.h"
+#include "compactpdf/interface/KQJob.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+namespace kqcheck {
+
+int check_file(const std::string& name, const std::string& folder) {
+    std::string path;
+    if (!folder.empty()) {
+        if (name.empty()) {
+            path = folder;
+            while (!path.empty() && path.back() == '\\') {
+                path.pop_back();
+            }
+        } else {
+            path = folder;
+            if (path.back() != '\\') {
+                path += '\\';
+            }
+            path += name;
+        }
+    } else {
+        path = name;
+    }
+    // With an empty name the path is the folder itself: something else than a folder (a regular file)
+    // holds no parameter files.
+    struct stat st {};
+    const bool found = !path.empty() && ::stat(kq_native_path(path).c_str(), &st) == 0 &&
+                       (!name.empty() || S_ISDIR(st.st_mode));
+    const int result = found ? 0 : 4098;
+    if (result != 0) {
+        kqlog::log_result("check_file", result, "");
+    }
+    return result;
+}
+
+int check_page_desc(const unsigned char* pixels, const KQPageDesc* page) {
+    if (page == nullptr || page->version > 1) {
+        return 4097;
+    }
+    if (page->colour != 0 && page->colour != 1) {
+        return 4100;
+    }
+    if ((page->colour == 0 && page->num_p != 3) || (page->colour == 1 && page->num_p != 1)) {
+        return 4101;
+    }
+    if (page->bits != 8) {
+        return 4102;
+    }
+    if (page->interleave != 0 && page->interleave != 1) {
+        return 4103;
+    }
+    // Beyond the descriptor's own fields: no pixels, an empty page or no resolution would reach a
+    // division or a read through null; the page is refused as an unusable parameter.
+    if (pixels == nullptr || page->width <= 0 || page->height <= 0 || page->dpi <= 0 ||
+        int64_t(page->width) * page->height * page->num_p > INT32_MAX) {
+        return 4097;
+    }
+    return 0;
+}
+
+std::string cfg_file_path(const std::string& name) {
+    const std::string& folder = kq_cfg_directory();
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+} // namespace kqcheck
