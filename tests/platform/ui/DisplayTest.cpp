@@ -315,6 +315,13 @@ TEST_F(DisplayTest, AWindowIsShownAndTakesThePersonsMouseAndKeyboard) {
     ASSERT_TRUE(askWindowToClose(std::stoul(id)));
     EXPECT_TRUE(pumpUntil([] { return heard.closes == 1; }));
 
+    // The program's end lets the display go: the real window is gone while the window system's own
+    // window still stands, and nothing is shown any more.
+    sdui::Presenter::stop();
+    EXPECT_FALSE(sdui::Presenter::active());
+    EXPECT_TRUE(waitFor([] { return xWindow("Shown Window").empty(); }, 10)) << "the display is still held";
+    EXPECT_TRUE(IsWindow(tMain));
+
     DestroyWindow(tMain);
     EXPECT_TRUE(pumpUntil([] { return xWindow("Shown Window").empty(); }));
     DestroyAcceleratorTable(tAccel);
