@@ -477,10 +477,11 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg) {
 
 namespace sdui {
 
-void setOpenMenuTitle(HWND hwnd, int index) {
+void setOpenMenuTitle(HWND hwnd, int index, bool byKeyboard) {
     std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
     if (std::shared_ptr<Window> w = WindowSystem::get().find(hwnd)) {
         w->openMenuTitle = index;
+        w->openMenuByKeyboard = index >= 0 && byKeyboard;
         w->needsPaint = true; // the bar is drawn with the window's frame
     }
 }
@@ -489,6 +490,12 @@ int openMenuTitle(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
     std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
     return w ? w->openMenuTitle : -1;
+}
+
+bool openMenuByKeyboard(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
+    return w && w->openMenuTitle >= 0 && w->openMenuByKeyboard;
 }
 
 } // namespace sdui

@@ -415,7 +415,7 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
     openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
     if (state().menu != nullptr && runOf(state().menu) == run) // its title shows pressed while it is open
-        sdui::setOpenMenuTitle(owner, index);
+        sdui::setOpenMenuTitle(owner, index, byKeyboard);
 }
 
 // Opens the list of a drop-down combo box below it, its selection lit.

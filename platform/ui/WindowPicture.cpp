@@ -681,8 +681,9 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
         if (menu != nullptr) {
             // The menu bar: the top-level items left to right above the client area, each in
             // the place where a click reaches it. The titles underline their mnemonics while the
-            // bar is in the keyboard's use: Alt is held, or a title is lit from the keyboard.
-            bool keyboardCues = (GetKeyState(VK_MENU) & 0x8000) != 0;
+            // bar is in the keyboard's use: Alt is held, a title is lit from the keyboard, or the
+            // open menu was opened from it.
+            bool keyboardCues = (GetKeyState(VK_MENU) & 0x8000) != 0 || openMenuByKeyboard(window);
             for (int i = 0; !keyboardCues && i < GetMenuItemCount(menu); ++i)
                 keyboardCues = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) != 0;
             for (int i = 0; i < GetMenuItemCount(menu); ++i) {

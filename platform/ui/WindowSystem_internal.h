@@ -164,6 +164,8 @@ struct Window {
     bool needsPaint = false;
     /// The title of the menu bar whose menu is open, drawn pressed; -1 for none.
     int openMenuTitle = -1;
+    /// The open menu came from the keyboard: the bar keeps underlining its mnemonics until it closes.
+    bool openMenuByKeyboard = false;
     HWND savedFocus = nullptr;      // top-level windows: the window inside that last had the focus
     HWND lastActivePopup = nullptr; // windows that own others: the one of theirs active last
     WORD uiState = 0;               // UISF_HIDEFOCUS, UISF_HIDEACCEL: a child starts with its parent's
@@ -427,9 +429,11 @@ void forgetLastInput();
 void noteKeyKept(UINT virtualKey, bool down);
 
 /// The title (by position) of the window's menu bar whose menu is open, -1 for none; the bar draws
-/// it pressed. Setting it repaints the window's frame.
-void setOpenMenuTitle(HWND hwnd, int index);
+/// it pressed. Setting it repaints the window's frame. A menu opened from the keyboard keeps the
+/// bar's mnemonics underlined while it is open, whether Alt is still held or not.
+void setOpenMenuTitle(HWND hwnd, int index, bool byKeyboard = false);
 int openMenuTitle(HWND hwnd);
+bool openMenuByKeyboard(HWND hwnd);
 
 /// True when the window and every ancestor up to its top-level window are enabled: a person's
 /// input reaches nothing inside a disabled window.

@@ -241,6 +241,48 @@ TEST_F(MenuKeyboardTest, TheMenuBarUnderlinesItsMnemonicsWithAlt) {
     EXPECT_EQ(firstTitlePixels(window_), plain) << "the bar left, the underline goes";
 }
 
+// A menu the keyboard opened keeps the bar's underlines after Alt is let go, as long as it is open;
+// the same menu opened by a click shows none.
+TEST_F(MenuKeyboardTest, AMenuOpenedFromTheKeyboardKeepsTheBarsUnderlines) {
+    RECT outer{}, title{};
+    ASSERT_TRUE(GetWindowRect(window_, &outer));
+    ASSERT_TRUE(GetMenuItemRect(window_, GetMenu(window_), 0, &title));
+    SdPresenterEvent click{};
+    click.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window_));
+    click.x = (title.left + title.right) / 2 - outer.left;
+    click.y = (title.top + title.bottom) / 2 - outer.top;
+    click.button = 1;
+    click.clicks = 1;
+    for (int kind : {SD_PRESENTER_BUTTON_DOWN, SD_PRESENTER_BUTTON_UP}) {
+        click.kind = kind;
+        sdui::Presenter::input(click);
+        pump();
+    }
+    ASSERT_TRUE(menuOpen()) << "the click opened File";
+    const std::vector<uint32_t> byMouse = firstTitlePixels(window_);
+    ASSERT_FALSE(byMouse.empty());
+    press(VK_ESCAPE);
+    ASSERT_FALSE(menuOpen());
+
+    key(VK_MENU, true, SD_PRESENTER_ALT);
+    key('F', true, SD_PRESENTER_ALT);
+    ASSERT_TRUE(menuOpen()) << "Alt+F opened File";
+    const std::vector<uint32_t> altHeld = firstTitlePixels(window_);
+    key('F', false, SD_PRESENTER_ALT);
+    key(VK_MENU, false, 0);
+    ASSERT_TRUE(menuOpen());
+    const std::vector<uint32_t> altLetGo = firstTitlePixels(window_);
+    ASSERT_EQ(altHeld.size(), byMouse.size());
+    size_t underline = 0;
+    for (size_t i = 0; i < byMouse.size(); ++i)
+        underline += altHeld[i] != byMouse[i] ? 1 : 0;
+    EXPECT_GE(underline, 3u) << "the pressed title underlines F while Alt is held";
+    EXPECT_EQ(altLetGo, altHeld) << "and still once Alt is let go";
+    press(VK_ESCAPE);
+    EXPECT_FALSE(menuOpen());
+    EXPECT_NE(firstTitlePixels(window_), altHeld) << "the menu closed, the title is no longer pressed";
+}
+
 TEST_F(MenuKeyboardTest, AltAloneLightsTheBarWithoutOpeningAMenu) {
     EXPECT_EQ(litPixels(window_), 0);
     press(VK_MENU);
