@@ -20,21 +20,22 @@ CancelEvent& cancel_event() {
     return e;
 }
 
+/// Closes the event of c, whose lock the caller holds.
+void close_held(CancelEvent& c) {
+    if (c.event != nullptr) {
+        CloseHandle(c.event);
+        c.event = nullptr;
+    }
+}
+
 } // namespace
 
 bool create_event() {
     CancelEvent& c = cancel_event();
     std::lock_guard<std::mutex> hold(c.lock);
-    if (c.event != nullptr) {
-        CloseHandle(c.event);
-        c.event = nullptr;
-    }
-    c.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (c.event == nullptr) {
-        return false;
-    }
-    ResetEvent(c.event);
-    return true;
+    close_held(c);
+    c.event = CreateEventA(nullptr, TRUE, FALSE, nullptr); // manual reset, made not signalled
+    return c.event != nullptr;
 }
 
 void signal_event() {
@@ -48,10 +49,7 @@ void signal_event() {
 void close_event() {
     CancelEvent& c = cancel_event();
     std::lock_guard<std::mutex> hold(c.lock);
-    if (c.event != nullptr) {
-        CloseHandle(c.event);
-        c.event = nullptr;
-    }
+    close_held(c);
 }
 
 bool is_cancelled() {
