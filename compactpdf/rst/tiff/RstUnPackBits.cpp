@@ -38,7 +38,6 @@ void RstUnPackBits::reset() {
     m_runPos = m_runLength = 0;
     RstHeader h(source());
     m_rowsLeft = h.height > 0 ? static_cast<uint32_t>(h.height) : 0;
-    m_rowsTotal = m_rowsLeft;
     m_status = 1;
     m_overrunReported = false;
 }
@@ -46,7 +45,6 @@ void RstUnPackBits::reset() {
 int RstUnPackBits::read(uint8_t* line) {
     if (m_rowsLeft == 0)
         return 0;
-    const uint32_t rows = m_rowsTotal;
     --m_rowsLeft;
     const int size = line_bytes();
     if (m_status != 1) {
@@ -93,10 +91,11 @@ int RstUnPackBits::read(uint8_t* line) {
         m_runPos = m_runLength;
         if (!m_overrunReported) {
             m_overrunReported = true;
+            const uint32_t row = static_cast<uint32_t>(RstHeader(source()).height) - m_rowsLeft;
             RstEnvironment::instance()->report(this, REC_INVALID_CODE,
                                                "RstUnPackBits::read() - a run passes the end of row " +
-                                                   std::to_string(rows - m_rowsLeft) + " by " +
-                                                   std::to_string(excess) + " bytes");
+                                                   std::to_string(row) + " by " + std::to_string(excess) +
+                                                   " bytes");
         }
     }
     return size;

@@ -29,7 +29,6 @@ private:
     int m_runPos = 0;
     int m_runLength = 0;
     uint32_t m_rowsLeft = 0;
-    uint32_t m_rowsTotal = 0;
     int32_t m_status = 1;
     bool m_overrunReported = false;
 };
