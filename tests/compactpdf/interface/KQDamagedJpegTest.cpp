@@ -2,6 +2,7 @@
 // damaged page), logs the damage, and still writes the page as far as it could be read, in every output
 // format; the job goes on. JPEG files, the same JPEG data inside a PDF, and JPEG-in-TIFF pages.
 
+#include "tests/compactpdf/interface/KqJobSupport.h"
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 #include "tests/compactpdf/rst/jpeg/JpegCorruptions.h"
 #include "tests/compactpdf/rst/jpeg/LibjpegWarnings.h"
@@ -10,7 +11,6 @@
 
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -53,34 +53,10 @@ std::string pdf_of_jpeg(const std::vector<uint8_t>& jpeg, int width, int height,
     return pdf_of_objects(objects);
 }
 
-/// libtiff's warnings and errors while a handler is installed (libtiff passes libjpeg's through).
-int& tiff_complaints() {
-    static int count = 0;
-    return count;
-}
-
-void count_complaint(const char*, const char*, va_list) {
-    ++tiff_complaints();
-}
-
-/// libtiff's verdict on a JPEG-in-TIFF file: it reads every strip with a warning or an error.
+/// libtiff's verdict on a JPEG-in-TIFF file: it reads a strip with a warning or an error, or not at all.
 bool libtiff_calls_damaged(const std::string& path) {
-    tiff_complaints() = 0;
-    const TIFFErrorHandler warn = TIFFSetWarningHandler(count_complaint);
-    const TIFFErrorHandler error = TIFFSetErrorHandler(count_complaint);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    bool failed = tif == nullptr;
-    if (tif != nullptr) {
-        std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)));
-        for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
-            failed =
-                TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())) < 0 || failed;
-        }
-        TIFFClose(tif);
-    }
-    TIFFSetWarningHandler(warn);
-    TIFFSetErrorHandler(error);
-    return failed || tiff_complaints() > 0;
+    const LibtiffReading reading = libtiff_reading(path);
+    return !reading.opened || !reading.failed_strips.empty() || !reading.messages.empty();
 }
 
 /// A JPEG-compressed TIFF page of 16-row strips (colour: YCbCr 2 x 2, as scanners write it); with

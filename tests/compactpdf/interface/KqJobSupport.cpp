@@ -123,7 +123,7 @@ std::string rgb_tiff(int width, int height, int rowsPerStrip, const std::vector<
 
 namespace {
 
-/// What libtiff said while a check read a file: every warning and error, one a line.
+/// What libtiff said while a reading was under way: every warning and error, one a line.
 std::string& libtiff_messages() {
     static std::string messages;
     return messages;
@@ -157,6 +157,35 @@ private:
 
 } // namespace
 
+LibtiffReading libtiff_reading(const std::string& path) {
+    LibtiffReading reading;
+    LibtiffMessages messages;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), [](TIFF* t) {
+        if (t != nullptr) {
+            TIFFClose(t);
+        }
+    });
+    reading.opened = tif != nullptr;
+    if (reading.opened) {
+        std::vector<uint8_t> strip;
+        do {
+            strip.resize(static_cast<size_t>(std::max<tmsize_t>(TIFFStripSize(tif.get()), 1)));
+            for (uint32_t s = 0; s < TIFFNumberOfStrips(tif.get()); ++s) {
+                const tmsize_t got =
+                    TIFFReadEncodedStrip(tif.get(), s, strip.data(), static_cast<tmsize_t>(strip.size()));
+                if (got < 0) {
+                    reading.failed_strips += "directory " + std::to_string(reading.directories) + ", strip " +
+                                             std::to_string(s) + "\n";
+                }
+            }
+            ++reading.directories;
+        } while (TIFFReadDirectory(tif.get()) == 1);
+        reading.chain_ended = TIFFLastDirectory(tif.get()) != 0;
+    }
+    reading.messages = messages.text();
+    return reading;
+}
+
 /// Oracle checks of a whole output: qpdf finds the PDF sound; libtiff (tiffinfo -D, and the library
 /// itself) reads every directory of the TIFF and decodes every strip without a word. Answers the page
 /// count (-1 when the file is not sound or missing).
@@ -172,33 +201,17 @@ int checked_page_count(const std::string& path, bool pdf) {
     EXPECT_EQ(info.status, 0) << info.output;
     EXPECT_EQ(info.output.find("Warning"), std::string::npos) << info.output;
     EXPECT_EQ(info.output.find("Error"), std::string::npos) << info.output;
-    LibtiffMessages messages;
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), [](TIFF* t) {
-        if (t != nullptr) {
-            TIFFClose(t);
-        }
-    });
-    if (!tif) {
-        ADD_FAILURE() << "libtiff cannot open " << path << "\n" << messages.text();
+    const LibtiffReading reading = libtiff_reading(path);
+    if (!reading.opened) {
+        ADD_FAILURE() << "libtiff cannot open " << path << "\n" << reading.messages;
         return -1;
     }
-    // Every strip of every directory decodes (a JPEG strip through libjpeg), and the chain of directories
-    // ends where the file says: a directory libtiff stops at hides every page after it.
-    int pages = 0;
-    std::vector<uint8_t> strip;
-    do {
-        ++pages;
-        strip.resize(static_cast<size_t>(std::max<tmsize_t>(TIFFStripSize(tif.get()), 1)));
-        for (uint32_t s = 0; s < TIFFNumberOfStrips(tif.get()); ++s) {
-            EXPECT_GE(TIFFReadEncodedStrip(tif.get(), s, strip.data(), static_cast<tmsize_t>(strip.size())),
-                      0)
-                << "directory " << pages - 1 << ", strip " << s;
-        }
-    } while (TIFFReadDirectory(tif.get()) == 1);
-    EXPECT_TRUE(TIFFLastDirectory(tif.get())) << "libtiff stopped at directory " << pages << "\n"
-                                              << messages.text();
-    EXPECT_EQ(messages.text(), "");
-    return info.status == 0 ? pages : -1;
+    // A directory libtiff stops at hides every page after it.
+    EXPECT_EQ(reading.failed_strips, "") << "strips libtiff cannot decode";
+    EXPECT_TRUE(reading.chain_ended) << "libtiff stopped after directory " << reading.directories << "\n"
+                                     << reading.messages;
+    EXPECT_EQ(reading.messages, "");
+    return info.status == 0 ? reading.directories : -1;
 }
 
 /// One job through the exports in the loaded library; the answers come back as lines "answer begun".

@@ -31,6 +31,17 @@ Image test_page(int width, int height, int seed);
 /// are grey 220 and rows of the lower half grey 60, so that every strip's rows differ from zero bytes.
 std::string rgb_tiff(int width, int height, int rowsPerStrip, const std::vector<int>& lost);
 
+/// What libtiff makes of a TIFF file when it reads each directory of the chain and decodes every strip
+/// (a JPEG strip through libjpeg).
+struct LibtiffReading {
+    bool opened = false;       // TIFFOpen took the file
+    int directories = 0;       // directories read
+    bool chain_ended = false;  // the last directory read is the chain's last: libtiff stopped at none
+    std::string failed_strips; // "directory d, strip s" of each strip it could not decode, one a line
+    std::string messages;      // its warnings and errors, one a line
+};
+LibtiffReading libtiff_reading(const std::string& path);
+
 /// Oracle checks of a whole output (gtest expectations): qpdf finds the PDF sound; libtiff reads every
 /// directory of the TIFF to the last and decodes every strip without a warning or an error. Answers the
 /// page count, -1 when the file is not sound.
