@@ -55,8 +55,6 @@ namespace {
 /// Resolution taken for a page whose input gives none (no resolution unit, a JPEG without density):
 /// the page writers' own default.
 constexpr uint32_t kDefaultDpi = 200;
-/// The largest side libjpeg decodes (its JPEG_MAX_DIMENSION): the bound of a page written as a JPEG strip.
-constexpr uint32_t kMaxJpegSide = 65500;
 
 /// The last node of the page's pipeline; released when the page ends, also while a status unwinds.
 using Pipeline = RstRootPtr;
@@ -335,13 +333,13 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         // The PDF writers take the page over, also when they fail.
         writer = RstWritePDF::create(pipeline.hand_over(), job.manager, &option);
     } else if (job.format == 2) {
-        // A JPEG strip wider or higher than 65500 (libjpeg's JPEG_MAX_DIMENSION) is one no reader
-        // decodes: such a page is refused, as the PDF formats refuse it.
-        if (job.jpeg.encode_type == 4 && (width2 > kMaxJpegSide || height2 > kMaxJpegSide)) {
+        // A JPEG strip wider or higher than libjpeg decodes is one no reader decodes: such a page is
+        // refused, as the PDF formats refuse it.
+        if (job.jpeg.encode_type == 4 && (width2 > kRstJPEGReadableSide || height2 > kRstJPEGReadableSide)) {
             return fail(call, 8192,
                         "page " + std::to_string(pageNumber) + ": " + std::to_string(width2) + " x " +
                             std::to_string(height2) + " is larger than a JPEG strip can be (" +
-                            std::to_string(kMaxJpegSide) + ")");
+                            std::to_string(kRstJPEGReadableSide) + ")");
         }
         // Multipage TIFF: every page in YCbCr, JPEG-coded (ENCODE_TYPE 4) or uncompressed. The JPEG pages
         // are written as TIFF Technical Note 2 JPEG (Compression 7), which readers take without the

@@ -4,7 +4,13 @@
 #include "compactpdf/rst/framework/RstCodingOption.h"
 #include "compactpdf/rst/jpeg/RstJPEGTables.h"
 
+#include <cstdint>
+
 class RstColorType;
+
+/// The largest width or height libjpeg decodes (its JPEG_MAX_DIMENSION), and so libtiff's JPEG codec:
+/// the bound of an image written as one JPEG for other readers.
+constexpr uint32_t kRstJPEGReadableSide = 65500;
 
 /// Marker base of the JPEG option and header classes.
 class RstJPEGTypes {};

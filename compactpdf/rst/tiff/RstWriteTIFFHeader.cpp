@@ -5,6 +5,7 @@
 #include "compactpdf/rst/colour/RstLABColorType.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
+#include "compactpdf/rst/jpeg/RstJPEGOption.h"
 
 #include <new>
 #include <numeric>
@@ -137,8 +138,7 @@ bool RstWriteTIFFHeader::accepts_adjusting(const RstHeader& h, bool adjust) {
     const RstColorType* ct = h.color_type;
     const bool bits8or12 = h.bits_per_sample == 8 || h.bits_per_sample == 12;
     const bool samples134 = h.samples_per_pixel == 1 || h.samples_per_pixel == 3 || h.samples_per_pixel == 4;
-    // libjpeg (and so libtiff's JPEG codec) decodes no image wider or higher than 65500 (JPEG_MAX_DIMENSION).
-    const bool jpegSized = w <= 65500 && ht <= 65500;
+    const bool jpegSized = w <= kRstJPEGReadableSide && ht <= kRstJPEGReadableSide;
     switch (compression.code()) {
     case 2:
         if (!((c == 0 || c == 15 || c == 1) && is_bilevel(h)))
