@@ -258,6 +258,12 @@ TEST(RstWriteTIFFTest, CompressionAcceptsItsInputs) {
         {"4-bit grey for JBIG T.43", 10, image(8, 8, 4, 1, RstColorType::gray()), true},
         {"8-bit RGB for JBIG T.43", 10, image(8, 8, 8, 3, RstColorType::rgb()), false},
         {"CMYK of one sample", 1, image(8, 8, 8, 1, RstColorType::cmyk()), false},
+        {"YCbCr of one sample", 1, image(8, 8, 8, 1, RstColorType::ycbcr()), false},
+        {"YCbCr of three samples", 1, image(8, 8, 8, 3, RstColorType::ycbcr()), true},
+        // libjpeg, and so every reader of a JPEG strip, decodes no side longer than 65500.
+        {"JPEG 65500 rows high", 7, image(8, 65500, 8, 1, RstColorType::gray()), true},
+        {"JPEG 65501 rows high", 7, image(8, 65501, 8, 1, RstColorType::gray()), false},
+        {"old-style JPEG 65501 pixels wide", 6, image(65501, 8, 8, 3, RstColorType::rgb()), false},
         {"a tile wider than the image", 1, image(8, 8, 8, 1, RstColorType::gray()), false, 16},
     };
     for (const Row& r : rows) {
