@@ -10,23 +10,24 @@
 
 namespace kqcheck {
 
+namespace {
+
+/// name in the non-empty folder, a backslash between them unless the folder ends in one.
+std::string in_folder(const std::string& folder, const std::string& name) {
+    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+} // namespace
+
 int check_file(const std::string& name, const std::string& folder) {
-    std::string path;
-    if (!folder.empty()) {
-        if (name.empty()) {
-            path = folder;
-            while (!path.empty() && path.back() == '\\') {
-                path.pop_back();
-            }
-        } else {
-            path = folder;
-            if (path.back() != '\\') {
-                path += '\\';
-            }
-            path += name;
+    std::string path = name;
+    if (!folder.empty() && name.empty()) {
+        path = folder;
+        while (!path.empty() && path.back() == '\\') {
+            path.pop_back();
         }
-    } else {
-        path = name;
+    } else if (!folder.empty()) {
+        path = in_folder(folder, name);
     }
     // With an empty name the path is the folder itself: something else than a folder (a regular file)
     // holds no parameter files.
@@ -67,10 +68,7 @@ int check_page_desc(const unsigned char* pixels, const KQPageDesc* page) {
 
 std::string cfg_file_path(const std::string& name) {
     const std::string& folder = kq_cfg_directory();
-    if (folder.empty()) {
-        return name;
-    }
-    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+    return folder.empty() ? name : in_folder(folder, name);
 }
 
 } // namespace kqcheck
