@@ -4,11 +4,11 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
-#include <algorithm>
-
 namespace sdui {
 
 namespace {
+
+constexpr int kComboPageStep = 8; // the entries Page Up and Page Down step
 
 int comboCount(HWND combo) {
     return static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
@@ -58,26 +58,14 @@ void comboKey(HWND combo, UINT key, bool alt) {
     }
     if (alt)
         return;
-    const int n = comboCount(combo);
-    const int at = comboSelection(combo);
     switch (key) {
     case VK_DOWN:
-        comboSelect(combo, std::min(n - 1, at + 1));
-        break;
     case VK_UP:
-        comboSelect(combo, at < 0 ? 0 : std::max(0, at - 1));
-        break;
     case VK_HOME:
-        comboSelect(combo, 0);
-        break;
     case VK_END:
-        comboSelect(combo, n - 1);
-        break;
     case VK_NEXT:
-        comboSelect(combo, std::min(n - 1, at + 8));
-        break;
     case VK_PRIOR:
-        comboSelect(combo, std::max(0, at - 8));
+        comboSelect(combo, steppedEntry(key, comboSelection(combo), comboCount(combo), kComboPageStep));
         break;
     case VK_RETURN:
         if (dropped)

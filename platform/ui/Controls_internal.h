@@ -46,4 +46,10 @@ enum class ListOp {
 // combo's edit follows the selection); `sorted` inserts additions in order.
 LRESULT listOperation(HWND hwnd, ListOp op, WPARAM wParam, LPARAM lParam, bool sorted, bool comboText);
 
+// The entry a key moves the selection of a list of `count` entries to, from `selected`: Up and
+// Down one entry, Page Up and Page Down `pageStep` entries, Home and End the ends, always within
+// the list; with nothing selected any of them takes the first entry (End the last). -1 for any
+// other key and for an empty list.
+int steppedEntry(UINT key, int selected, int count, int pageStep);
+
 } // namespace sdui

@@ -187,18 +187,13 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
 namespace sdui {
 
 RECT placeDialog(DWORD style, HWND owner, int x, int y, int width, int height, DialogRun run) {
-    const RECT work = workArea();
     RECT r{x, y, x + width, y + height};
     RECT over{};
     if (run == DialogRun::Modal && x == 0 && y == 0 && !(style & DS_CENTERMOUSE) && owner != nullptr &&
         IsWindow(owner) && GetWindowRect(owner, &over)) {
-        // Over the middle of the owner.
-        r.left = over.left + ((over.right - over.left) - width) / 2;
-        r.top = over.top + ((over.bottom - over.top) - height) / 2;
+        r = centredIn(over, width, height); // over the middle of the owner
     } else if (style & DS_CENTER) {
-        // In the middle of the work area.
-        r.left = work.left + ((work.right - work.left) - width) / 2;
-        r.top = work.top + ((work.bottom - work.top) - height) / 2;
+        r = centredIn(workArea(), width, height);
     } else if (style & DS_CENTERMOUSE) {
         POINT mouse{};
         GetCursorPos(&mouse);

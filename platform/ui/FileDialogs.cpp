@@ -4,6 +4,7 @@
 
 #include "platform/ui/commdlg.h"
 
+#include "platform/files/PathMapping.h"
 #include "platform/files/WinFiles.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
@@ -76,15 +77,12 @@ std::string currentFolder() {
 }
 
 bool isAbsolute(const std::string& path) {
-    return !path.empty() && (path[0] == '/' || path[0] == '\\');
+    return !path.empty() && SdIsPathSeparator(path[0]);
 }
 
 /// A folder's path with '/' separators and no separator at its end (but the root's).
-std::string plainFolder(std::string folder) {
-    for (char& c : folder) {
-        if (c == '\\')
-            c = '/';
-    }
+std::string plainFolder(const char* path) {
+    std::string folder = SdNativePath(path);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
@@ -337,14 +335,9 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_COMMAND:
         if (run != nullptr && LOWORD(wParam) == cmb2 && HIWORD(wParam) == CBN_SELCHANGE) {
-            // A folder above chosen: the dialog goes there.
-            HWND list = GetDlgItem(dialog, cmb2);
-            const LRESULT at = SendMessageA(list, CB_GETCURSEL, 0, 0);
-            char chosen[4096] = {};
-            if (at >= 0 && SendMessageA(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0) <
-                               static_cast<LRESULT>(sizeof chosen))
-                SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(chosen));
-            if (*chosen != '\0' && run->folder != chosen) {
+            // A folder above chosen: the dialog goes there. The drop-down list's text is its choice.
+            const std::string chosen = fileDialogText(dialog, cmb2);
+            if (!chosen.empty() && run->folder != chosen) {
                 run->folder = chosen;
                 showFolder(dialog, run->folder);
             }

@@ -135,6 +135,37 @@ LRESULT listOperation(HWND hwnd, ListOp op, WPARAM wParam, LPARAM lParam, bool s
     });
 }
 
+int steppedEntry(UINT key, int selected, int count, int pageStep) {
+    int to = selected;
+    switch (key) {
+    case VK_UP:
+        to = selected - 1;
+        break;
+    case VK_DOWN:
+        to = selected + 1;
+        break;
+    case VK_PRIOR:
+        to = selected - pageStep;
+        break;
+    case VK_NEXT:
+        to = selected + pageStep;
+        break;
+    case VK_HOME:
+        to = 0;
+        break;
+    case VK_END:
+        to = count - 1;
+        break;
+    default:
+        return -1;
+    }
+    if (count <= 0)
+        return -1;
+    if (selected < 0)
+        to = key == VK_END ? count - 1 : 0;
+    return std::clamp(to, 0, count - 1);
+}
+
 namespace {
 
 /// How many whole entries the client area shows (at least one).
@@ -226,42 +257,14 @@ POINT pointOf(LPARAM lParam) {
                  static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
 }
 
-/// The keys of a single-selection list box: the arrows step one entry, Page Up and Page Down a
-/// page less one, Home and End go to the ends; with nothing selected any of them takes the first
-/// entry (End the last).
+/// The keys of a single-selection list box: Left and Right step as Up and Down do, Page Up and
+/// Page Down step a page less one.
 void keyDown(HWND hwnd, UINT key) {
     const ListView v = viewOf(hwnd);
-    if (v.count == 0)
-        return;
-    const int step = std::max(1, shownRows(hwnd) - 1);
-    int to = v.selected;
-    switch (key) {
-    case VK_UP:
-    case VK_LEFT:
-        to = v.selected - 1;
-        break;
-    case VK_DOWN:
-    case VK_RIGHT:
-        to = v.selected + 1;
-        break;
-    case VK_PRIOR:
-        to = v.selected - step;
-        break;
-    case VK_NEXT:
-        to = v.selected + step;
-        break;
-    case VK_HOME:
-        to = 0;
-        break;
-    case VK_END:
-        to = v.count - 1;
-        break;
-    default:
-        return;
-    }
-    if (v.selected < 0)
-        to = key == VK_END ? v.count - 1 : 0;
-    chooseEntry(hwnd, std::clamp(to, 0, v.count - 1), false);
+    const UINT step = key == VK_LEFT ? VK_UP : key == VK_RIGHT ? VK_DOWN : key;
+    const int to = steppedEntry(step, v.selected, v.count, std::max(1, shownRows(hwnd) - 1));
+    if (to >= 0)
+        chooseEntry(hwnd, to, false);
 }
 
 /// A typed character selects the next entry that starts with it, after the selected one.

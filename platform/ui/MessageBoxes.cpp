@@ -78,11 +78,7 @@ void centreOver(HWND box, HWND owner) {
         GetWindowRect(owner, &area);
     RECT r{};
     GetWindowRect(box, &r);
-    const LONG width = r.right - r.left;
-    const LONG height = r.bottom - r.top;
-    const LONG x = area.left + ((area.right - area.left) - width) / 2;
-    const LONG y = area.top + ((area.bottom - area.top) - height) / 2;
-    const RECT placed = sdui::keepOnWorkArea(RECT{x, y, x + width, y + height});
+    const RECT placed = sdui::keepOnWorkArea(sdui::centredIn(area, r.right - r.left, r.bottom - r.top));
     SetWindowPos(box, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

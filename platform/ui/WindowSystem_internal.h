@@ -415,6 +415,8 @@ void setScreenSize(int width, int height);
 /// Moves a top-level rectangle of any size onto the work area: a window larger than the area
 /// keeps its top-left corner at the area's.
 RECT keepOnWorkArea(RECT r);
+/// A rectangle of this size in the middle of `area`.
+RECT centredIn(const RECT& area, LONG width, LONG height);
 
 /// The UI language is Japanese: the window system's own texts (captions of message boxes, the
 /// file dialogs' labels and buttons) follow it, as the programs' resources do.

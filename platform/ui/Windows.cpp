@@ -160,6 +160,12 @@ RECT keepOnWorkArea(RECT r) {
     return RECT{x, y, x + width, y + height};
 }
 
+RECT centredIn(const RECT& area, LONG width, LONG height) {
+    const LONG x = area.left + ((area.right - area.left) - width) / 2;
+    const LONG y = area.top + ((area.bottom - area.top) - height) / 2;
+    return RECT{x, y, x + width, y + height};
+}
+
 bool japaneseUi() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
 }

@@ -101,22 +101,32 @@ TEST(CodePageTest, ConfiguredCodePages) {
     EXPECT_STREQ(cut, "a") << "a double-byte character is never split";
 }
 
+// The characters of each length of UTF-8, the code points at the ends of each length among them.
+struct Utf8Sample {
+    const char* why;
+    char32_t codePoint;
+    const char* utf8;
+};
+constexpr Utf8Sample kUtf8Samples[] = {
+    {"ASCII is one byte", U'A', "A"},
+    {"the last one-byte code point", 0x7F, "\x7F"},
+    {"the first two-byte code point", 0x80, "\xC2\x80"},
+    {"a Latin letter with an accent", 0xE9, "\xC3\xA9"},
+    {"the last two-byte code point", 0x7FF, "\xDF\xBF"},
+    {"the first three-byte code point", 0x800, "\xE0\xA0\x80"},
+    {"a kanji", 0x65E5, "\xE6\x97\xA5"},
+    {"the last three-byte code point", 0xFFFF, "\xEF\xBF\xBF"},
+    {"beyond the basic plane: four bytes", 0x1F600, "\xF0\x9F\x98\x80"},
+    {"the last code point", 0x10FFFF, "\xF4\x8F\xBF\xBF"},
+};
+
 TEST(CodePageTest, Utf8CharactersAreNeverSplit) {
-    // "ab", one character of each length, "c": the steps go over the whole character, and a cut
-    // one byte short of its end leaves it out.
-    const struct {
-        const char* why;
-        const char* character;
-    } cases[] = {
-        {"one byte", "x"},
-        {"two bytes: a Latin letter with an accent", "\xC3\xA9"},
-        {"three bytes: a kanji", "\xE6\x97\xA5"},
-        {"four bytes: an emoji beyond the basic plane", "\xF0\x9F\x98\x80"},
-    };
-    for (const auto& c : cases) {
+    // "ab", the character, "c": the steps go over the whole character, and a cut one byte short
+    // of its end leaves it out.
+    for (const Utf8Sample& c : kUtf8Samples) {
         SCOPED_TRACE(c.why);
-        const std::string text = std::string("ab") + c.character + "c";
-        const size_t length = std::strlen(c.character);
+        const std::string text = std::string("ab") + c.utf8 + "c";
+        const size_t length = std::strlen(c.utf8);
         const char* at = text.c_str() + 2;
         EXPECT_EQ(CharNextA(at), at + length);
         EXPECT_EQ(CharPrevA(text.c_str(), at + length), at);
@@ -131,23 +141,7 @@ TEST(CodePageTest, Utf8CharactersAreNeverSplit) {
 }
 
 TEST(CodePageTest, CodePointsEncodeAsUtf8AndDecodeBack) {
-    struct Case {
-        const char* why;
-        char32_t codePoint;
-        const char* utf8;
-    } const cases[] = {
-        {"ASCII is one byte", U'A', "A"},
-        {"the last one-byte code point", 0x7F, "\x7F"},
-        {"the first two-byte code point", 0x80, "\xC2\x80"},
-        {"a Latin letter with an accent", 0xE9, "\xC3\xA9"},
-        {"the last two-byte code point", 0x7FF, "\xDF\xBF"},
-        {"the first three-byte code point", 0x800, "\xE0\xA0\x80"},
-        {"a kanji", 0x65E5, "\xE6\x97\xA5"},
-        {"the last three-byte code point", 0xFFFF, "\xEF\xBF\xBF"},
-        {"beyond the basic plane: four bytes", 0x1F600, "\xF0\x9F\x98\x80"},
-        {"the last code point", 0x10FFFF, "\xF4\x8F\xBF\xBF"},
-    };
-    for (const Case& c : cases) {
+    for (const Utf8Sample& c : kUtf8Samples) {
         SCOPED_TRACE(c.why);
         std::string out = "x";
         SdAppendUtf8(out, c.codePoint);
@@ -189,8 +183,9 @@ TEST(CodePageTest, BytesThatStartNoValidSequenceAreCharactersOfTheirOwn) {
         std::vector<size_t> forward, backward;
         for (size_t at = 0; at < c.bytes.size();) {
             const SdUtf8Char ch = SdDecodeUtf8(c.bytes, at);
-            if (!ch.valid)
+            if (!ch.valid) {
                 EXPECT_EQ(ch.codePoint, static_cast<unsigned char>(c.bytes[at])) << "the byte as it is";
+            }
             forward.push_back(ch.length);
             at += ch.length;
         }

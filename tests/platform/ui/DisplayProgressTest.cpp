@@ -293,7 +293,7 @@ TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
     pump(500);
     SetActiveWindow(owner);
     pump(500);
-    EXPECT_TRUE(pumpUntil([&] { return shownAt() == 0xC80000u; }, 5))
+    EXPECT_TRUE(pumpUntil([&] { return shownAt() == 0xC80000u; }))
         << "the owner came in front of the window it owns: " << std::hex << shownAt();
 }
 
@@ -332,14 +332,11 @@ TEST_F(DisplayProgressTest, KeysTypedRightAfterAClickReachTheDialogWhoseProgress
         typing += " " + word;
     display::shell("xdotool mousemove " + std::to_string(box.left + 10) + " " + std::to_string(box.top + 10) +
                    " click 1" + typing);
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            char text[16] = {};
-            GetWindowTextA(field, text, sizeof text);
-            return std::string(text) == "ab";
-        },
-        5))
-        << "the keys typed after the click were lost";
+    EXPECT_TRUE(pumpUntil([&] {
+        char text[16] = {};
+        GetWindowTextA(field, text, sizeof text);
+        return std::string(text) == "ab";
+    })) << "the keys typed after the click were lost";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,13 @@ std::string dialogComboEntry(HWND combo, int index) {
     if (SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)) < 0)
         return "(none)";
     return buffer;
+}
+
+std::vector<std::string> dialogComboEntries(HWND combo) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0)); ++i)
+        entries.push_back(dialogComboEntry(combo, i));
+    return entries;
 }
 
 /// What the dialog showed at the moment its answer was filled in.
@@ -96,13 +104,10 @@ protected:
             seen->ownerEnabled = IsWindowEnabled(owner) != FALSE;
             HWND place = GetDlgItem(dialog, cmb2);
             seen->folder = dialogComboEntry(place, static_cast<int>(SendMessageA(place, CB_GETCURSEL, 0, 0)));
-            for (int i = 0; i < static_cast<int>(SendMessageA(place, CB_GETCOUNT, 0, 0)); ++i)
-                seen->folders.push_back(dialogComboEntry(place, i));
+            seen->folders = dialogComboEntries(place);
             seen->name = dialogTextOf(GetDlgItem(dialog, edt1));
             HWND types = GetDlgItem(dialog, cmb1);
-            const int n = static_cast<int>(SendMessageA(types, CB_GETCOUNT, 0, 0));
-            for (int i = 0; i < n; ++i)
-                seen->types.push_back(dialogComboEntry(types, i));
+            seen->types = dialogComboEntries(types);
             seen->type = static_cast<int>(SendMessageA(types, CB_GETCURSEL, 0, 0));
             seen->okText = dialogTextOf(GetDlgItem(dialog, IDOK));
             seen->cancelText = dialogTextOf(GetDlgItem(dialog, IDCANCEL));
@@ -166,14 +171,8 @@ TEST_F(FileDialogsTest, TheSaveDialogOpensInTheInitialFolderAndListsTheFoldersAb
     char cwd[4096] = {};
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     const std::string deepFolder = deep.string();
-    const std::string withBackslashes = [&] {
-        std::string s = deepFolder + "/";
-        for (char& c : s) {
-            if (c == '/')
-                c = '\\';
-        }
-        return s;
-    }();
+    std::string withBackslashes = deepFolder + "/";
+    std::replace(withBackslashes.begin(), withBackslashes.end(), '/', '\\');
     const std::string missing = (dir_ / "gone").string();
     const std::string aFile = (dir_ / "file.tif").string();
     const struct {
@@ -220,8 +219,7 @@ TEST_F(FileDialogsTest, TheSaveDialogOpensInTheInitialFolderAndListsTheFoldersAb
         const int n = static_cast<int>(SendMessageA(place, CB_GETCOUNT, 0, 0));
         if (!ScriptedUser::choose(place, n - 3))
             return false;
-        for (int i = 0; i < static_cast<int>(SendMessageA(place, CB_GETCOUNT, 0, 0)); ++i)
-            listed.push_back(dialogComboEntry(place, i));
+        listed = dialogComboEntries(place);
         return true;
     };
     ScriptedUser::answerNextFileDialog(climb);

@@ -838,6 +838,17 @@ INT_PTR pageDialogProc(HWND, UINT msg, WPARAM, LPARAM) {
     return msg == WM_INITDIALOG ? TRUE : FALSE;
 }
 
+/// The dialog that holds the pages, with these controls of its own.
+HWND makeOuter(std::vector<DialogItemTemplate> items) {
+    DialogTemplate t;
+    t.caption = "Pages";
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 140;
+    t.items = std::move(items);
+    return CreateDialogIndirectParamA(nullptr, &t, nullptr, outerDialogProc, 0);
+}
+
 /// A page: a child dialog made to lie in another, at `y` in dialog units.
 HWND makePage(HWND outer, std::vector<DialogItemTemplate> items, bool visible) {
     DialogTemplate t;
@@ -866,15 +877,9 @@ void pumpPages(HWND outer) {
 }
 
 TEST_F(FocusTest, TabGoesThroughTheControlsOfPagesAndEnterPressesTheFocusedButton) {
-    DialogTemplate t;
-    t.caption = "Pages";
-    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-    t.cx = 200;
-    t.cy = 140;
-    t.items = {item(kClose, "Button", "Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 4),
-               item(kReset, "Button", "Reset", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 20),
-               item(IDOK, "Button", "Scan", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 36)};
-    HWND outer = CreateDialogIndirectParamA(nullptr, &t, nullptr, outerDialogProc, 0);
+    HWND outer = makeOuter({item(kClose, "Button", "Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 4),
+                            item(kReset, "Button", "Reset", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 20),
+                            item(IDOK, "Button", "Scan", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 36)});
     ASSERT_NE(outer, nullptr);
     // A page of two controls, a page not shown, and a page of one control.
     HWND page = makePage(outer,
@@ -938,13 +943,7 @@ TEST_F(FocusTest, TabGoesThroughTheControlsOfPagesAndEnterPressesTheFocusedButto
 // A page given the keyboard (its tab chosen, a program's SetFocus) hands it on to its first tab
 // stop, where the person sees it and from where Tab goes on through the page.
 TEST_F(FocusTest, APageGivenTheKeyboardHandsItToItsFirstTabStop) {
-    DialogTemplate t;
-    t.caption = "Pages";
-    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-    t.cx = 200;
-    t.cy = 140;
-    t.items = {item(kClose, "Button", "Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 4)};
-    HWND outer = CreateDialogIndirectParamA(nullptr, &t, nullptr, outerDialogProc, 0);
+    HWND outer = makeOuter({item(kClose, "Button", "Close", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 4)});
     ASSERT_NE(outer, nullptr);
     const struct {
         const char* why;

@@ -381,6 +381,32 @@ TEST_F(ComboTest, ArrowsChooseAndEnterTakesTheChoiceWithoutEndingTheDialog) {
         << "Enter closes the list: the dialog's default button is not pressed";
 }
 
+// Home, End and the page keys step the selection within the list, eight entries a page; with
+// nothing chosen any of them takes the first entry, End the last.
+TEST_F(ComboTest, HomeEndAndThePageKeysStepWithinTheList) {
+    SendMessageA(combo_, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < 12; ++i)
+        SendMessageA(combo_, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(("entry " + std::to_string(i)).c_str()));
+    const struct {
+        int from;
+        UINT key;
+        int to;
+    } steps[] = {
+        {0, VK_NEXT, 8},  {8, VK_NEXT, 11}, {11, VK_PRIOR, 3}, {3, VK_PRIOR, 0},
+        {5, VK_END, 11},  {5, VK_HOME, 0},  {-1, VK_NEXT, 0},  {-1, VK_PRIOR, 0},
+        {-1, VK_END, 11}, {-1, VK_DOWN, 0}, {-1, VK_UP, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.from) + " key " + std::to_string(step.key));
+        SendMessageA(combo_, CB_SETCURSEL, static_cast<WPARAM>(step.from), 0);
+        gEvents.clear();
+        press(step.key);
+        EXPECT_EQ(selected(), step.to);
+        EXPECT_EQ(gEvents, (std::vector<std::string>{note(CBN_SELCHANGE)}));
+    }
+}
+
 TEST_F(ComboTest, EscapeDropsTheChoiceOfTheOpenListWithoutCancellingTheDialog) {
     press(VK_DOWN, FALT);
     press(VK_DOWN);
