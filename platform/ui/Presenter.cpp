@@ -88,11 +88,13 @@ struct Shown {
 };
 
 struct State {
-    // The owner thread is picked once, under `pick`; `picked` then tells every thread, without
-    // the lock, that `thread` and `running` are set for good.
+    // The owner thread is picked under `pick`; `picked` then tells every thread, without the lock,
+    // that `thread` is set. The program's end (stop) lets the display go: `running` turns false
+    // while other threads may still ask whether windows are shown, so it is read and written as
+    // an atomic.
     std::mutex pick;
     std::atomic<bool> picked{false};
-    bool running = false;
+    std::atomic<bool> running{false};
     std::thread::id thread;
     Library lib;
     std::map<HWND, Shown> shown;
@@ -1132,7 +1134,7 @@ void refresh(State& s) {
 // window's changing pace allows. A change that waits is drawn by a later change or the loop.
 void shownAtOnce(HWND hwnd, bool asked) {
     State& s = state();
-    if (!s.picked.load(std::memory_order_acquire) || !s.running || s.thread != std::this_thread::get_id() ||
+    if (!s.picked.load(std::memory_order_acquire) || s.thread != std::this_thread::get_id() || !s.running ||
         s.busy)
         return;
     const HWND top = GetAncestor(hwnd, GA_ROOT);
@@ -1247,6 +1249,8 @@ void Presenter::stop() {
     s.activated = nullptr;
     s.buttons = 0;
     s.swallowed = 0;
+    s.altAlone = false;
+    s.textKept = false;
     s.picked.store(false, std::memory_order_release);
 }
 
