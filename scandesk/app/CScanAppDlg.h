@@ -65,6 +65,9 @@ public:
     bool EndTransferQuietly();
     /// Discards the pending transfers; throws 211.
     void ResetTransfers();
+    /// The batch given up: the current transfer is ended and those still pending are discarded,
+    /// so that the source leaves its transfer states; failures are swallowed.
+    void AbandonTransfers();
     /// Posts "KQ_ENABLEPROGRESS_TOSCANUI" (0 or 1) to the source's dialog when it is known.
     void PostEnableProgress(int value);
     void FillSourceCombo(CComboBox* combo);

@@ -198,15 +198,8 @@ void CScanAppDlg::SaveTransferredImages() {
     const INT_PTR answer = dialog.DoModal();
     m_nModalFree = 1;
     if (answer != IDOK) {
-        // The person gives up the whole batch: the page announced is ended, and the pages still
-        // pending behind it are reset, so that the source leaves its transfers and no later scan
-        // meets what is left of this one.
-        if (!EndTransferQuietly()) {
-            try {
-                ResetTransfers();
-            } catch (...) {
-            }
-        }
+        // The person gives up the whole batch: no later scan meets what is left of this one.
+        AbandonTransfers();
         return;
     }
 
@@ -388,12 +381,7 @@ void CScanAppDlg::SaveTransferredImages() {
                 release();
                 // A cancelled transfer still ends, and what remains pending is discarded, so the source
                 // leaves the transfer states as TWAIN requires.
-                if (!EndTransferQuietly()) {
-                    try {
-                        ResetTransfers();
-                    } catch (int) {
-                    }
-                }
+                AbandonTransfers();
                 break;
             }
 
