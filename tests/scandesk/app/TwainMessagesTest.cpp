@@ -108,8 +108,7 @@ protected:
     }
     void Save(const std::string& path, int type) {
         ScriptedUser::answerNextFileDialog(path, type);
-        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
-                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        PressScanWhenEnabled(kAnnounceTransfer);
         CloseAndQuitAfterSave();
         RunApp();
         unsetenv("SD_FAKE_PREFERRED");
@@ -147,8 +146,7 @@ TEST_F(TransferEndTest, CancelledSaveDialogEndsThePageAndResetsTheRest) {
         sdui::FileDialogAnswer answer;
         answer.cancel = true;
         ScriptedUser::answerNextFileDialog(std::move(answer));
-        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
-                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        PressScanWhenEnabled(kAnnounceTransfer);
         CloseAndQuitAfterSave();
         RunApp();
         EXPECT_EQ(PendingCalls(), c.pending);
