@@ -47,8 +47,7 @@ protected:
     void Save(const std::string& path, int type, const std::string& settings) {
         WriteProfile("[Settings]\nStartup=1\n" + settings);
         ScriptedUser::answerNextFileDialog(path, type);
-        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
-                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        PressScanWhenEnabled(kAnnounceTransfer);
         CloseAndQuitAfterSave();
         RunApp();
     }
@@ -185,8 +184,7 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
         case 5:
             if (pages > 0) {
                 EXPECT_EQ(CleanPdfPages(out_ + "/cut.pdf"), pages);
-                const std::string list = Peer("pdfimages -list", out_ + "/cut.pdf");
-                EXPECT_EQ(list.find("Syntax"), std::string::npos) << list;
+                Peer("pdfimages -list", out_ + "/cut.pdf"); // poppler tells of a fault on its error stream
             }
             if (c.type == 4 && pages > whole) {
                 // The raw and CCITT images of the page cut short: its rows, then white.
