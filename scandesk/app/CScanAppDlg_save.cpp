@@ -236,6 +236,7 @@ void CScanAppDlg::SaveTransferredImages() {
     const bool multiPage = m_nFileType >= 3 && m_nFileType <= 5;
     bool pageOpen = false; // a page is begun on the writer and not yet ended
     int pagesEnded = 0;    // pages the multipage writer holds whole
+    std::string mrcPdf;    // the PDF a high-compression save converts its TIFF into
 
     auto showMessage = [this](const CString& text) {
         PostEnableProgress(0);
@@ -252,8 +253,8 @@ void CScanAppDlg::SaveTransferredImages() {
         if (m_nFileType == 5) {
             // The person is asked about the PDF the save makes, not the TIFF it writes first; the
             // PDF that is there stays untouched until the conversion replaces it.
-            m_mrcPdfPath = mrcPdfPathOf(m_outputPath);
-            std::string asked = m_mrcPdfPath;
+            mrcPdf = mrcPdfPathOf(m_outputPath);
+            std::string asked = mrcPdf;
             if (PathExists(asked.c_str()) && !AskOverwrite(asked, overwriteAll, cancel, 0)) {
                 ResetTransfers();
                 return;
@@ -464,10 +465,10 @@ void CScanAppDlg::SaveTransferredImages() {
         release();
     }
     if (m_nFileType == 5)
-        ConvertToMrcPdf(bilevelRefused);
+        ConvertToMrcPdf(mrcPdf, bilevelRefused);
 }
 
-void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
+void CScanAppDlg::ConvertToMrcPdf(const std::string& pdf, bool bilevelRefused) {
     const std::string tiff = m_outputPath;
     if (tiff.empty() || !PathExists(tiff.c_str()))
         return;
@@ -475,7 +476,6 @@ void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
         DeleteFileA(tiff.c_str());
         return;
     }
-    const std::string pdf = m_mrcPdfPath;
 
     HMODULE library = LoadLibraryA(kLibraryName);
     if (library == nullptr) {
