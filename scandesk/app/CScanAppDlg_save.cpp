@@ -92,23 +92,29 @@ std::string mrcPdfPathOf(const std::string& tiff) {
     return (dot == std::string::npos ? tiff : tiff.substr(0, dot)) + ".pdf";
 }
 
+// Takes `path` for a writer by creating it empty; false when that fails, ERROR_FILE_EXISTS telling
+// of a file or folder of that name.
+bool createEmpty(const std::string& path) {
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file); // an empty file stays until the writer takes it
+    return true;
+}
+
 // Takes the name of the TIFF a high-compression save writes before its conversion: `tiff` itself
 // when no file has that name, else the first free "<name>~<n>.tif" beside it, so that a file of the
-// user's is neither overwritten nor deleted with the TIFF. The name is taken by creating the file
-// empty, for the writer to open; a name that cannot be created is answered for the writer to fail on.
+// user's is neither overwritten nor deleted with the TIFF. A name that cannot be created for another
+// reason is answered for the writer to fail on.
 std::string takeIntermediateTiff(const std::string& tiff) {
     const size_t dot = tiff.rfind('.');
     const std::string stem = dot == std::string::npos ? tiff : tiff.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : tiff.substr(dot);
     for (int n = 0; n < 10000; ++n) {
         const std::string name = n == 0 ? tiff : stem + "~" + std::to_string(n) + extension;
-        if (PathExists(name.c_str()))
-            continue;
-        HANDLE file =
-            CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        return name;
+        if (createEmpty(name) || GetLastError() != ERROR_FILE_EXISTS)
+            return name;
     }
     return tiff;
 }
@@ -125,12 +131,8 @@ bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& ca
         DeleteFileA(path.c_str());
         return true;
     }
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file); // an empty file stays until the writer takes it
+    if (createEmpty(path))
         return true;
-    }
     if (!AskOverwrite(path, overwriteAll, cancel, pageIndex))
         return false;
     DeleteFileA(path.c_str());
