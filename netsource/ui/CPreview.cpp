@@ -158,11 +158,15 @@ void CPreview::Reset() {
     m_Tracker.m_rect = RECT{0, 0, 0, 0};
     if (m_hWnd) {
         // Nothing is left to scroll: the bars of the last zoom go with the image.
-        for (int bar : {SB_HORZ, SB_VERT}) {
-            SCROLLINFO empty{sizeof empty, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-            SetScrollInfo(bar, &empty, TRUE);
-        }
+        ClearScrollBars();
         Invalidate();
+    }
+}
+
+void CPreview::ClearScrollBars() {
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO empty{sizeof empty, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+        SetScrollInfo(bar, &empty, TRUE);
     }
 }
 
@@ -275,10 +279,7 @@ int CPreview::OnCreate(LPCREATESTRUCT create) {
         return -1;
     EnableWindow(TRUE);
     EnableScrollBarCtrl(SB_BOTH, TRUE);
-    for (int bar : {SB_HORZ, SB_VERT}) {
-        SCROLLINFO empty{sizeof empty, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-        SetScrollInfo(bar, &empty, TRUE);
-    }
+    ClearScrollBars();
     return 0;
 }
 

@@ -96,6 +96,8 @@ private:
     void BuildDisplayBitmap(const unsigned char* bits, const BITMAPINFOHEADER& header,
                             const unsigned char* table);
     void DeleteDisplay();
+    /// Both scroll bars with nothing to scroll: they are hidden.
+    void ClearScrollBars();
     void DeletePalette();
     /// Selects the palette into the DC and realises it; the DC's previous palette, or null.
     HPALETTE SelectAndRealize(HDC dc) const;

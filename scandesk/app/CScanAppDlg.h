@@ -65,6 +65,9 @@ public:
     bool EndTransferQuietly();
     /// Discards the pending transfers; throws 211.
     void ResetTransfers();
+    /// The batch given up: the current transfer is ended and those still pending are discarded,
+    /// so that the source leaves its transfer states; failures are swallowed.
+    void AbandonTransfers();
     /// Posts "KQ_ENABLEPROGRESS_TOSCANUI" (0 or 1) to the source's dialog when it is known.
     void PostEnableProgress(int value);
     void FillSourceCombo(CComboBox* combo);
@@ -120,7 +123,8 @@ private:
     /// from a closed manager.
     void UndoScanSteps(bool sourceOpen);
     void ShowMessage(const std::string& text);
-    void ConvertToMrcPdf(bool bilevelRefused);
+    /// Converts the high-compression save's TIFF (m_outputPath) into the PDF `pdf`.
+    void ConvertToMrcPdf(const std::string& pdf, bool bilevelRefused);
     /// The overwrite question about `path` (its slashes turned into backslashes); true for Yes,
     /// with `overwriteAll` set for Yes to all; otherwise `cancel` is the dialog's cancel flag.
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex);
@@ -131,7 +135,6 @@ private:
     int m_nPixelKind = 0;
     int m_nFileType = 0;
     std::string m_outputPath;
-    std::string m_mrcPdfPath; // the PDF a high-compression save converts its TIFF into
     int m_nSourceEnabled = 0;
     TW_IDENTITY m_appIdentity{};
     TW_IDENTITY m_sourceIdentity{};

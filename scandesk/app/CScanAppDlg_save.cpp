@@ -92,23 +92,29 @@ std::string mrcPdfPathOf(const std::string& tiff) {
     return (dot == std::string::npos ? tiff : tiff.substr(0, dot)) + ".pdf";
 }
 
+// Takes `path` for a writer by creating it empty; false when that fails, ERROR_FILE_EXISTS telling
+// of a file or folder of that name.
+bool createEmpty(const std::string& path) {
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file); // an empty file stays until the writer takes it
+    return true;
+}
+
 // Takes the name of the TIFF a high-compression save writes before its conversion: `tiff` itself
 // when no file has that name, else the first free "<name>~<n>.tif" beside it, so that a file of the
-// user's is neither overwritten nor deleted with the TIFF. The name is taken by creating the file
-// empty, for the writer to open; a name that cannot be created is answered for the writer to fail on.
+// user's is neither overwritten nor deleted with the TIFF. A name that cannot be created for another
+// reason is answered for the writer to fail on.
 std::string takeIntermediateTiff(const std::string& tiff) {
     const size_t dot = tiff.rfind('.');
     const std::string stem = dot == std::string::npos ? tiff : tiff.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : tiff.substr(dot);
     for (int n = 0; n < 10000; ++n) {
         const std::string name = n == 0 ? tiff : stem + "~" + std::to_string(n) + extension;
-        if (PathExists(name.c_str()))
-            continue;
-        HANDLE file =
-            CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        return name;
+        if (createEmpty(name) || GetLastError() != ERROR_FILE_EXISTS)
+            return name;
     }
     return tiff;
 }
@@ -125,12 +131,8 @@ bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& ca
         DeleteFileA(path.c_str());
         return true;
     }
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file); // an empty file stays until the writer takes it
+    if (createEmpty(path))
         return true;
-    }
     if (!AskOverwrite(path, overwriteAll, cancel, pageIndex))
         return false;
     DeleteFileA(path.c_str());
@@ -198,15 +200,8 @@ void CScanAppDlg::SaveTransferredImages() {
     const INT_PTR answer = dialog.DoModal();
     m_nModalFree = 1;
     if (answer != IDOK) {
-        // The person gives up the whole batch: the page announced is ended, and the pages still
-        // pending behind it are reset, so that the source leaves its transfers and no later scan
-        // meets what is left of this one.
-        if (!EndTransferQuietly()) {
-            try {
-                ResetTransfers();
-            } catch (...) {
-            }
-        }
+        // The person gives up the whole batch: no later scan meets what is left of this one.
+        AbandonTransfers();
         return;
     }
 
@@ -243,6 +238,7 @@ void CScanAppDlg::SaveTransferredImages() {
     const bool multiPage = m_nFileType >= 3 && m_nFileType <= 5;
     bool pageOpen = false; // a page is begun on the writer and not yet ended
     int pagesEnded = 0;    // pages the multipage writer holds whole
+    std::string mrcPdf;    // the PDF a high-compression save converts its TIFF into
 
     auto showMessage = [this](const CString& text) {
         PostEnableProgress(0);
@@ -259,8 +255,8 @@ void CScanAppDlg::SaveTransferredImages() {
         if (m_nFileType == 5) {
             // The person is asked about the PDF the save makes, not the TIFF it writes first; the
             // PDF that is there stays untouched until the conversion replaces it.
-            m_mrcPdfPath = mrcPdfPathOf(m_outputPath);
-            std::string asked = m_mrcPdfPath;
+            mrcPdf = mrcPdfPathOf(m_outputPath);
+            std::string asked = mrcPdf;
             if (PathExists(asked.c_str()) && !AskOverwrite(asked, overwriteAll, cancel, 0)) {
                 ResetTransfers();
                 return;
@@ -388,12 +384,7 @@ void CScanAppDlg::SaveTransferredImages() {
                 release();
                 // A cancelled transfer still ends, and what remains pending is discarded, so the source
                 // leaves the transfer states as TWAIN requires.
-                if (!EndTransferQuietly()) {
-                    try {
-                        ResetTransfers();
-                    } catch (int) {
-                    }
-                }
+                AbandonTransfers();
                 break;
             }
 
@@ -476,10 +467,10 @@ void CScanAppDlg::SaveTransferredImages() {
         release();
     }
     if (m_nFileType == 5)
-        ConvertToMrcPdf(bilevelRefused);
+        ConvertToMrcPdf(mrcPdf, bilevelRefused);
 }
 
-void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
+void CScanAppDlg::ConvertToMrcPdf(const std::string& pdf, bool bilevelRefused) {
     const std::string tiff = m_outputPath;
     if (tiff.empty() || !PathExists(tiff.c_str()))
         return;
@@ -487,7 +478,6 @@ void CScanAppDlg::ConvertToMrcPdf(bool bilevelRefused) {
         DeleteFileA(tiff.c_str());
         return;
     }
-    const std::string pdf = m_mrcPdfPath;
 
     HMODULE library = LoadLibraryA(kLibraryName);
     if (library == nullptr) {

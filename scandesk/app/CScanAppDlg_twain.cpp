@@ -262,6 +262,15 @@ void CScanAppDlg::ResetTransfers() {
         throw static_cast<int>(IDS_ERR_PENDINGXFERS);
 }
 
+void CScanAppDlg::AbandonTransfers() {
+    if (EndTransferQuietly())
+        return;
+    try {
+        ResetTransfers();
+    } catch (int) {
+    }
+}
+
 void CScanAppDlg::PostEnableProgress(int value) {
     if (m_hSourceDialog != nullptr)
         ::PostMessageA(m_hSourceDialog, g_nEnableProgressToScanUi, static_cast<WPARAM>(value), 0);

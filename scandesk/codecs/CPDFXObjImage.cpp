@@ -167,25 +167,26 @@ void CPDFXObjImage::Write(const uint8_t* data, uint32_t length) {
 }
 
 void CPDFXObjImage::End() {
-    if (!m_jpeg) {
-        // A page cut short (its transfer cancelled) is ended with white rows, as high as its
-        // dictionary says; the JPEG writer does the same for its own frame.
-        const int64_t pageBytes = static_cast<int64_t>(m_inputRowLength) * m_page.m_height;
-        page_fill::WriteWhite(pageBytes - m_received,
-                              [this](const uint8_t* bytes, uint32_t count) { Write(bytes, count); });
-    }
     if (m_jpeg) {
+        // The JPEG writer ends a page cut short with white rows of its own.
         m_jpeg->EndPage();
         m_jpeg->Close();
         m_jpeg.reset();
-    } else if (m_ccitt) {
-        const int coded = m_ccitt->Finish(m_codingBuffer.get(), 0, m_codingCapacity);
-        m_ccitt->Release();
-        if (coded < 0) {
-            throw kErrCoder;
-        }
-        if (coded > 0) {
-            Output(m_codingBuffer.get(), static_cast<uint32_t>(coded));
+    } else {
+        // A page cut short (its transfer cancelled) is ended with white rows, as high as its
+        // dictionary says.
+        const int64_t pageBytes = static_cast<int64_t>(m_inputRowLength) * m_page.m_height;
+        page_fill::WriteWhite(pageBytes - m_received,
+                              [this](const uint8_t* bytes, uint32_t count) { Write(bytes, count); });
+        if (m_ccitt) {
+            const int coded = m_ccitt->Finish(m_codingBuffer.get(), 0, m_codingCapacity);
+            m_ccitt->Release();
+            if (coded < 0) {
+                throw kErrCoder;
+            }
+            if (coded > 0) {
+                Output(m_codingBuffer.get(), static_cast<uint32_t>(coded));
+            }
         }
     }
     if (m_ascii85) {

@@ -94,7 +94,7 @@ void TiffBuilder::DeleteTags() {
     if (m_tags != nullptr) {
         m_tags->DeleteChain();
     }
-    m_tags = m_subfileTag = m_stripOffsetsTag = m_stripByteCountsTag = nullptr;
+    m_tags = m_subfileTag = m_imageLengthTag = m_stripOffsetsTag = m_stripByteCountsTag = nullptr;
 }
 
 CTIFFTagWriter* TiffBuilder::AddTag(uint16_t tag, uint16_t type, int count, uint32_t value) {

@@ -41,6 +41,16 @@ size_t processThreads(size_t expected) {
     return n;
 }
 
+/// A 33 x 9 RGB page whose bytes differ with `seed`.
+scanserver::Page seededPage(unsigned seed) {
+    scanserver::Page page;
+    page.width = 33;
+    page.height = 9;
+    for (unsigned i = 0; i < 33 * 9 * 3; ++i)
+        page.rgb.push_back(static_cast<uint8_t>(i * 13 + seed * 71));
+    return page;
+}
+
 LRESULT appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -113,6 +123,20 @@ protected:
         *notice = event.TWMessage;
         return rc;
     }
+    /// Scan pressed in the enabled source's dialog. The manager wakes the application, which hands
+    /// the wake-up message back to collect the notice; answers the notice (0 when none came).
+    TW_UINT16 pressScan() {
+        TW_UINT16 notice = 0;
+        EXPECT_EQ(processEvent(WM_APP + 1, &notice), TWRC_DSEVENT);
+        MSG wake{};
+        const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
+        if (!PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE)) {
+            ADD_FAILURE() << "the manager did not wake the application";
+            return 0;
+        }
+        EXPECT_EQ(processEvent(wake, &notice), TWRC_DSEVENT);
+        return notice;
+    }
 
     bool deliverable_ = false;
     std::string windows_;
@@ -125,11 +149,7 @@ protected:
 };
 
 TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
-    scanserver::Page page;
-    page.width = 33;
-    page.height = 9;
-    for (unsigned i = 0; i < 33 * 9 * 3; ++i)
-        page.rgb.push_back(static_cast<uint8_t>(i * 13));
+    const scanserver::Page page = seededPage(0);
     server_.addPlatenPage(page);
 
     std::strcpy(source_.ProductName, "Calder 60/160 Press");
@@ -154,14 +174,7 @@ TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
     // State 5, then Scan pressed in the dialog: state 6 and the notice through the manager.
     TW_USERINTERFACE ui{TRUE, FALSE, window_};
     ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
-    TW_UINT16 notice = 0;
-    EXPECT_EQ(processEvent(WM_APP + 1, &notice), TWRC_DSEVENT);
-    // The manager wakes the application, which hands the wake-up message back to collect the notice.
-    MSG wake{};
-    const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
-    ASSERT_TRUE(PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE));
-    EXPECT_EQ(processEvent(wake, &notice), TWRC_DSEVENT);
-    EXPECT_EQ(notice, MSG_XFERREADY);
+    ASSERT_EQ(pressScan(), MSG_XFERREADY);
     TW_UINT16 rc = 0;
 
     // State 6 to 7: the page in strips, equal to what the server holds.
@@ -208,14 +221,9 @@ TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
 TEST_F(NetSourceManagerTest, EndedFeederPageIsDiscardedAndTheNextOneFollows) {
     enum Action { kRead, kDropUnread, kDropAfterOneStrip };
     std::vector<scanserver::Page> stack;
-    for (int seed = 0; seed < 3; ++seed) {
-        scanserver::Page page;
-        page.width = 33;
-        page.height = 9;
-        for (unsigned i = 0; i < 33 * 9 * 3; ++i)
-            page.rgb.push_back(static_cast<uint8_t>(i * 13 + static_cast<unsigned>(seed) * 71));
-        stack.push_back(page);
-        server_.addFeederPage(page);
+    for (unsigned seed = 0; seed < 3; ++seed) {
+        stack.push_back(seededPage(seed));
+        server_.addFeederPage(stack.back());
     }
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
     struct Case {
@@ -235,13 +243,7 @@ TEST_F(NetSourceManagerTest, EndedFeederPageIsDiscardedAndTheNextOneFollows) {
         ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
         TW_USERINTERFACE ui{TRUE, FALSE, window_};
         ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
-        TW_UINT16 notice = 0;
-        EXPECT_EQ(processEvent(WM_APP + 1, &notice), TWRC_DSEVENT);
-        MSG wake{};
-        const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
-        ASSERT_TRUE(PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE));
-        EXPECT_EQ(processEvent(wake, &notice), TWRC_DSEVENT);
-        ASSERT_EQ(notice, MSG_XFERREADY);
+        ASSERT_EQ(pressScan(), MSG_XFERREADY);
 
         for (size_t i = 0; i < c.actions.size(); ++i) {
             SCOPED_TRACE("page " + std::to_string(i + 1));
@@ -286,36 +288,21 @@ TEST_F(NetSourceManagerTest, EndedFeederPageIsDiscardedAndTheNextOneFollows) {
 // ended one page and asked for no more): the new scan is a job of its own on the server, its
 // pages told at the resolution now chosen, and never hands out what is left of the earlier one.
 TEST_F(NetSourceManagerTest, NewScanNeverDeliversPagesLeftFromTheEarlierJob) {
-    for (int seed = 0; seed < 4; ++seed) {
-        scanserver::Page page;
-        page.width = 17;
-        page.height = 5;
-        for (unsigned i = 0; i < 17 * 5 * 3; ++i)
-            page.rgb.push_back(static_cast<uint8_t>(i * 7 + static_cast<unsigned>(seed) * 59));
-        server_.addFeederPage(page);
-    }
+    for (unsigned seed = 0; seed < 4; ++seed)
+        server_.addFeederPage(seededPage(seed));
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
     setenv("SD_TEST_RESOLUTION", "200", 1);
     std::strcpy(source_.ProductName, "Calder 60/160 Press");
     ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
     TW_USERINTERFACE ui{TRUE, FALSE, window_};
     ASSERT_EQ(ds(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
-    const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
-    auto pressScan = [&] {
-        TW_UINT16 notice = 0;
-        EXPECT_EQ(processEvent(WM_APP + 1, &notice), TWRC_DSEVENT);
-        MSG wake{};
-        ASSERT_TRUE(PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_REMOVE));
-        EXPECT_EQ(processEvent(wake, &notice), TWRC_DSEVENT);
-        EXPECT_EQ(notice, MSG_XFERREADY);
-    };
-    pressScan();
+    ASSERT_EQ(pressScan(), MSG_XFERREADY);
     TW_PENDINGXFERS pending{};
     ASSERT_EQ(ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     ASSERT_EQ(TW_UINT16{pending.Count}, 0xFFFF) << "another page of the stack is pending";
 
     setenv("SD_TEST_RESOLUTION", "600", 1);
-    pressScan();
+    ASSERT_EQ(pressScan(), MSG_XFERREADY);
     TW_IMAGEINFO info{};
     ASSERT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
     EXPECT_EQ(TW_INT16{info.XResolution.Whole}, 600);

@@ -18,6 +18,7 @@
 #include "netsource/ui/CMainDlg.h"
 #include "netsource/ui/CPageBasic.h"
 #include "netsource/ui/CPageQuality.h"
+#include "netsource/ui/ScanSettings.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "resources/netsource/resource.h"
@@ -734,13 +735,13 @@ TEST_F(MainDialogTest, AFavouritesCommentOfThreeLinesIsKeptAcrossARestart) {
     for (const auto& entry : ScriptedUser::transcript())
         EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::MessageBox) << entry.text;
 
-    // One key a line: the section, Name, Comment and the 26 settings.
+    // One key a line: the section, Name, Comment and the settings.
     const std::string file = readDialogFile(favorites_ / "office1.sfj");
     EXPECT_NE(file.find("\nComment=\"first line\\r\\nsecond line\\r\\nthird\"\n"), std::string::npos) << file;
     size_t lines = 0;
     for (size_t at = 0; (at = file.find('\n', at)) != std::string::npos; ++at)
         ++lines;
-    EXPECT_EQ(lines, 1u + 2u + 26u) << file;
+    EXPECT_EQ(lines, 1u + 2u + ScanSettings::Fields().size()) << file;
 
     dialog_.Destroy();
     ASSERT_TRUE(dialog_.Open(nullptr));

@@ -281,8 +281,6 @@ TEST_F(PreviewMouseTest, TheFrameMovesWithTheImageWhenTheWheelScrolls) {
     EXPECT_EQ(dialog_.m_nAreaTop, top) << "the area on the image stays where it was";
 }
 
-// The rulers run along the preview's top and left edges as far as its client area reaches, and
-// the tool buttons lie clear of both rulers and of the preview.
 // A preview cleared while zoomed in and scrolled (as the switch from the glass to the feeder
 // clears it) is empty as before the prescan: no scroll bars, and the rulers as they were then.
 TEST_F(PreviewMouseTest, AClearedPreviewDropsTheZoomsBarsAndRulers) {
@@ -310,6 +308,8 @@ TEST_F(PreviewMouseTest, AClearedPreviewDropsTheZoomsBarsAndRulers) {
     EXPECT_TRUE(rulers() == empty) << "the rulers as before the prescan";
 }
 
+// The rulers run along the preview's top and left edges as far as its client area reaches, and
+// the tool buttons lie clear of both rulers and of the preview.
 TEST_F(PreviewMouseTest, TheRulersSpanThePreviewAndLeaveTheToolButtonsFree) {
     HWND dialog = dialog_.m_hWnd;
     showImage(2000, 2000);

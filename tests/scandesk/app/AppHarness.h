@@ -29,9 +29,10 @@ using sdui::ScriptedUser;
 using sdui::TranscriptEntry;
 
 /// The window message on which the scripted scan dialog presses Scan; WM_APP + 2 makes the failing
-/// source ask to be closed.
+/// source ask to be closed, WM_APP + 3 announce its transfer.
 constexpr UINT kPressScan = WM_APP + 1;
 constexpr UINT kAskToClose = WM_APP + 2;
+constexpr UINT kAnnounceTransfer = WM_APP + 3;
 
 class AppHarness : public ::testing::Test {
 protected:
@@ -125,10 +126,11 @@ protected:
         });
     }
 
-    /// Presses Scan in the source's dialog once the source is enabled.
-    void PressScanWhenEnabled() {
+    /// Presses Scan in the source's dialog once the source is enabled: `press` is kPressScan for the
+    /// scripted scan dialog, kAnnounceTransfer for the failing source.
+    void PressScanWhenEnabled(UINT press = kPressScan) {
         WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
-                  [this] { ::PostMessageA(MainWindow()->m_hWnd, kPressScan, 0, 0); });
+                  [this, press] { ::PostMessageA(MainWindow()->m_hWnd, press, 0, 0); });
     }
 
     /// Once a save has run and ended: the source asks to be closed (the close sequence runs), then

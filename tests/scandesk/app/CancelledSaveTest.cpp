@@ -3,14 +3,13 @@
 // the programs people use: libtiff (tiffinfo -D) and ImageMagick for TIFF, djpeg for JPEG, qpdf
 // for PDF, each without a warning.
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/scandesk/app/AppHarness.h"
 #include "tests/scandesk/app/FakePages.h"
+#include "tests/scandesk/app/TiffPages.h"
 
 namespace app_test {
 namespace cancelled_save {
@@ -36,35 +35,6 @@ Bytes SourceRows(int page, int kind, int rows) {
     return bytes;
 }
 
-struct TiffPage {
-    uint32_t height = 0;
-    Bytes rows; // bilevel rows with 1 for white, as the source sends them
-};
-
-std::vector<TiffPage> ReadTiffPages(const std::string& path) {
-    std::vector<TiffPage> pages;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr)
-        return pages;
-    do {
-        TiffPage page;
-        uint16_t photometric = 1;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.height);
-        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-        Bytes row(static_cast<size_t>(TIFFScanlineSize(tiff)));
-        for (uint32_t y = 0; y < page.height && TIFFReadScanline(tiff, row.data(), y, 0) >= 0; ++y) {
-            if (photometric == PHOTOMETRIC_MINISWHITE) {
-                for (uint8_t& b : row)
-                    b = static_cast<uint8_t>(~b);
-            }
-            page.rows.insert(page.rows.end(), row.begin(), row.end());
-        }
-        pages.push_back(page);
-    } while (TIFFReadDirectory(tiff));
-    TIFFClose(tiff);
-    return pages;
-}
-
 class CancelledSaveTest : public AppHarness {
 protected:
     void SetUp() override {
@@ -77,8 +47,7 @@ protected:
     void Save(const std::string& path, int type, const std::string& settings) {
         WriteProfile("[Settings]\nStartup=1\n" + settings);
         ScriptedUser::answerNextFileDialog(path, type);
-        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
-                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        PressScanWhenEnabled(kAnnounceTransfer);
         CloseAndQuitAfterSave();
         RunApp();
     }
@@ -174,20 +143,21 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
         switch (c.type) {
         case 1:
         case 3: {
-            std::vector<TiffPage> read;
+            std::vector<Bytes> read;
+            std::vector<uint32_t> heights;
             for (const std::string& name : left) {
                 SCOPED_TRACE(name);
                 ExpectCleanTiff(out_ + "/" + name);
-                for (const TiffPage& page : ReadTiffPages(out_ + "/" + name))
+                for (const Bytes& page : ReadTiffPages(out_ + "/" + name, &heights))
                     read.push_back(page);
             }
             EXPECT_EQ(read.size(), static_cast<size_t>(pages));
             for (int p = 1; p <= pages && p <= static_cast<int>(read.size()); ++p) {
                 SCOPED_TRACE("page " + std::to_string(p));
                 const int rows = p == c.cancelPage ? c.cancelRows : kHeight;
-                EXPECT_EQ(read[p - 1].height, static_cast<uint32_t>(rows))
+                EXPECT_EQ(heights[p - 1], static_cast<uint32_t>(rows))
                     << "the page cut short is as high as the rows that came";
-                EXPECT_TRUE(read[p - 1].rows == SourceRows(p, c.kind, rows));
+                EXPECT_TRUE(read[p - 1] == SourceRows(p, c.kind, rows));
             }
             break;
         }
@@ -214,8 +184,7 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
         case 5:
             if (pages > 0) {
                 EXPECT_EQ(CleanPdfPages(out_ + "/cut.pdf"), pages);
-                const std::string list = Peer("pdfimages -list", out_ + "/cut.pdf");
-                EXPECT_EQ(list.find("Syntax"), std::string::npos) << list;
+                Peer("pdfimages -list", out_ + "/cut.pdf"); // poppler tells of a fault on its error stream
             }
             if (c.type == 4 && pages > whole) {
                 // The raw and CCITT images of the page cut short: its rows, then white.

@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <tiffio.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/scandesk/app/TiffPages.h"
 #include "tests/scandesk/codecs/CodecTestSupport.h"
 #include "tools/scanserver/Page.h"
 #include "tools/scanserver/ScanServer.h"
@@ -52,24 +51,6 @@ scanserver::Page magentaPage(unsigned width, unsigned height) {
         page.rgb.push_back(255);
     }
     return page;
-}
-
-/// Pixels of every directory of an RGB TIFF as libtiff decodes them.
-std::vector<Bytes> tiffPages(const std::string& path) {
-    std::vector<Bytes> pages;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr)
-        return pages;
-    do {
-        uint32_t height = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        Bytes page, row(static_cast<size_t>(TIFFScanlineSize(tiff)));
-        for (uint32_t y = 0; y < height && TIFFReadScanline(tiff, row.data(), y, 0) >= 0; ++y)
-            page.insert(page.end(), row.begin(), row.end());
-        pages.push_back(page);
-    } while (TIFFReadDirectory(tiff));
-    TIFFClose(tiff);
-    return pages;
 }
 
 class MainJobTest : public ::testing::Test {
@@ -145,12 +126,12 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
     const char* singles[] = {"page.tif", "page2.tif"};
     for (size_t i = 0; i < stack.size(); ++i) {
         SCOPED_TRACE(singles[i]);
-        const std::vector<Bytes> pages = tiffPages(out() + "/" + singles[i]);
+        const std::vector<Bytes> pages = app_test::ReadTiffPages(out() + "/" + singles[i]);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0], scanserver::pageBytes(stack[i], 0));
     }
     EXPECT_FALSE(fs::exists(out() + "/page3.tif")) << "two pages, two files";
-    const std::vector<Bytes> multipage = tiffPages(out() + "/pages.tif");
+    const std::vector<Bytes> multipage = app_test::ReadTiffPages(out() + "/pages.tif");
     ASSERT_EQ(multipage.size(), stack.size());
     for (size_t i = 0; i < stack.size(); ++i)
         EXPECT_EQ(multipage[i], scanserver::pageBytes(stack[i], 0)) << "page " << i + 1;

@@ -13,6 +13,7 @@
 
 #include "platform/ui/commdlg.h"
 #include "tests/scandesk/app/AppHarness.h"
+#include "tests/scandesk/app/TiffPages.h"
 #include "tools/scanserver/Page.h"
 
 namespace app_test {
@@ -39,36 +40,6 @@ scanserver::Page MakePage(unsigned width, unsigned height, int seed) {
         }
     }
     return page;
-}
-
-/// Rows of every directory of a TIFF as libtiff decodes them, bilevel rows with 1 for white.
-std::vector<Bytes> ReadTiffPages(const std::string& path) {
-    std::vector<Bytes> pages;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr)
-        return pages;
-    do {
-        uint32_t height = 0;
-        uint16_t photometric = 1, bits = 1;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-        const tmsize_t rowBytes = TIFFScanlineSize(tiff);
-        Bytes page;
-        Bytes row(static_cast<size_t>(rowBytes));
-        for (uint32_t y = 0; y < height; ++y) {
-            if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
-                break;
-            if (bits == 1 && photometric == PHOTOMETRIC_MINISWHITE) {
-                for (uint8_t& b : row)
-                    b = static_cast<uint8_t>(~b);
-            }
-            page.insert(page.end(), row.begin(), row.end());
-        }
-        pages.push_back(page);
-    } while (TIFFReadDirectory(tiff));
-    TIFFClose(tiff);
-    return pages;
 }
 
 /// Bilevel rows with the bits past the last pixel of each row cleared: a coder may fill them.

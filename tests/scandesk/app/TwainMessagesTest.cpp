@@ -1,13 +1,12 @@
 // The TWAIN failure messages of the application, shown through the scripted user's message
 // boxes, as a table of failing steps; and a failed Scan that leaves the next Scan working.
 
-#include <tiffio.h>
-
 #include <string>
 #include <vector>
 
 #include "resources/scandesk/resource.h"
 #include "tests/scandesk/app/AppHarness.h"
+#include "tests/scandesk/app/TiffPages.h"
 
 namespace app_test {
 namespace {
@@ -109,8 +108,7 @@ protected:
     }
     void Save(const std::string& path, int type) {
         ScriptedUser::answerNextFileDialog(path, type);
-        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
-                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        PressScanWhenEnabled(kAnnounceTransfer);
         CloseAndQuitAfterSave();
         RunApp();
         unsetenv("SD_FAKE_PREFERRED");
@@ -148,8 +146,7 @@ TEST_F(TransferEndTest, CancelledSaveDialogEndsThePageAndResetsTheRest) {
         sdui::FileDialogAnswer answer;
         answer.cancel = true;
         ScriptedUser::answerNextFileDialog(std::move(answer));
-        WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
-                  [this] { ::PostMessageA(MainWindow()->m_hWnd, WM_APP + 3, 0, 0); });
+        PressScanWhenEnabled(kAnnounceTransfer);
         CloseAndQuitAfterSave();
         RunApp();
         EXPECT_EQ(PendingCalls(), c.pending);
@@ -174,24 +171,6 @@ TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
         << "a failed transfer is not silent";
     EXPECT_EQ(PendingCalls(), "ENDXFER\n") << "the transfer is ended";
     EXPECT_FALSE(fs::exists(out_ + "/over.tif")) << "no page was saved from the claimed bytes";
-}
-
-/// Every directory of a TIFF as libtiff decodes it; empty when libtiff cannot open the file.
-std::vector<codec_test::Bytes> TiffPages(const std::string& path) {
-    std::vector<codec_test::Bytes> pages;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    if (tiff == nullptr)
-        return pages;
-    do {
-        uint32_t height = 0;
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-        codec_test::Bytes page, row(static_cast<size_t>(TIFFScanlineSize(tiff)));
-        for (uint32_t y = 0; y < height && TIFFReadScanline(tiff, row.data(), y, 0) >= 0; ++y)
-            page.insert(page.end(), row.begin(), row.end());
-        pages.push_back(page);
-    } while (TIFFReadDirectory(tiff));
-    TIFFClose(tiff);
-    return pages;
 }
 
 /// The 8 x 4 grey page the failing source sends as page `number`.
@@ -260,7 +239,7 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
             std::vector<codec_test::Bytes> expected;
             for (int p = 1; p <= earlier; ++p)
                 expected.push_back(SourcePage(p));
-            EXPECT_EQ(TiffPages(kept), expected) << "the pages saved before are whole";
+            EXPECT_EQ(ReadTiffPages(kept), expected) << "the pages saved before are whole";
             if (c.type == 3) {
                 // libtiff reads only the pages the directories chain: the cut-back file must hold nothing
                 // else of the failed page either. It is, byte for byte, the file of the same pages saved
@@ -274,7 +253,7 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
                 Save(whole, 3);
                 setenv("SD_FAKE_PAGES", "3", 1);
                 EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
-                EXPECT_EQ(TiffPages(whole), expected);
+                EXPECT_EQ(ReadTiffPages(whole), expected);
                 EXPECT_TRUE(codec_test::ReadFile(whole) == keptBytes)
                     << "the kept file has " << keptBytes.size() << " bytes, the whole one "
                     << codec_test::ReadFile(whole).size();

@@ -171,68 +171,53 @@ TEST_F(TiffOracle, MultipageFileOfMixedPagesAndWriteSplits) {
     }
 }
 
+// Each plane of a planar RGB page keeps its own strips. A page given fewer rows than it was begun
+// with (a cancelled scan) ends as high as the whole rows it got: libtiff finds exactly the strips
+// it is told of in each plane, and the bytes of a row cut short stay out.
 TEST_F(TiffOracle, PlanarRgbPagesKeepEachPlaneInItsOwnStrips) {
     const int width = 13, height = 9;
+    struct Case {
+        const char* why;
+        int rows;  // whole rows handed in
+        int extra; // bytes of the next row behind them
+    } cases[] = {
+        {"the whole page", height, 0},
+        {"cut short in the middle of each plane's second strip", 5, 4},
+    };
     const Bytes planes = RandomBytes(static_cast<size_t>(width) * height * 3, 77);
-    CMemoryFile file;
-    file.OpenAlways(3);
-    TiffBuilder builder;
-    builder.SetFile(&file);
-    // Strip size 40: three 13-byte rows a strip, three strips a plane.
-    builder.BeginPage(width, height, TiffBuilder::kRgb, 1, 8, 1, 96, 96, 1, 40);
-    EXPECT_EQ(builder.RowsPerStrip(), 3);
-    for (int p = 0; p < 3; ++p)
-        builder.WriteRows(&planes[static_cast<size_t>(p) * width * height], width * height, p);
-    builder.EndPage();
-    builder.Close();
-    const std::string tiff = dir_.File("planar.tif");
-    WriteFile(tiff, Contents(file));
-    const std::string pnm = dir_.File("planar.pnm");
-    const std::string info = dir_.File("info.txt");
-    ASSERT_EQ(codec_test::Run("tifftopnm '" + tiff + "' > '" + pnm + "' 2>'" + info + "'"), 0)
-        << ReadText(info);
-    const Pnm decoded = codec_test::ReadPnm(pnm);
-    ASSERT_EQ(decoded.kind, '6');
-    ASSERT_EQ(decoded.pixels.size(), planes.size());
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-        for (size_t c = 0; c < 3; ++c) {
-            EXPECT_EQ(decoded.pixels[3 * i + c], planes[c * width * height + i])
-                << "pixel " << i << " sample " << c;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CMemoryFile file;
+        file.OpenAlways(3);
+        TiffBuilder builder;
+        builder.SetFile(&file);
+        // Strip size 40: three 13-byte rows a strip, three strips a plane.
+        builder.BeginPage(width, height, TiffBuilder::kRgb, 1, 8, 1, 96, 96, 1, 40);
+        EXPECT_EQ(builder.RowsPerStrip(), 3);
+        for (int p = 0; p < 3; ++p)
+            builder.WriteRows(&planes[static_cast<size_t>(p) * width * height], width * c.rows + c.extra, p);
+        builder.EndPage();
+        builder.Close();
+        const std::string tiff = dir_.File("planar.tif");
+        WriteFile(tiff, Contents(file));
+        const std::string info = dir_.File("info.txt"), warnings = dir_.File("warnings.txt");
+        ASSERT_EQ(codec_test::Run("tiffinfo -D '" + tiff + "' > '" + info + "' 2> '" + warnings + "'"), 0);
+        EXPECT_EQ(ReadText(warnings), "") << "libtiff warns about the page";
+        EXPECT_NE(ReadText(info).find("Image Length: " + std::to_string(c.rows) + "\n"), std::string::npos)
+            << ReadText(info);
+        const std::string pnm = dir_.File("planar.pnm");
+        ASSERT_EQ(codec_test::Run("tifftopnm '" + tiff + "' > '" + pnm + "' 2> '" + warnings + "'"), 0)
+            << ReadText(warnings);
+        const Pnm decoded = codec_test::ReadPnm(pnm);
+        ASSERT_EQ(decoded.kind, '6');
+        ASSERT_EQ(decoded.height, c.rows);
+        ASSERT_EQ(decoded.pixels.size(), static_cast<size_t>(width) * c.rows * 3);
+        for (size_t i = 0; i < static_cast<size_t>(width) * c.rows; ++i) {
+            for (size_t sample = 0; sample < 3; ++sample) {
+                EXPECT_EQ(decoded.pixels[3 * i + sample], planes[sample * width * height + i])
+                    << "pixel " << i << " sample " << sample;
+            }
         }
-    }
-}
-
-// A page given fewer rows than it was begun with (a cancelled scan) ends as high as the whole rows
-// it got: libtiff finds exactly the strips it is told of in each plane, and the bytes of a row cut
-// short stay out.
-TEST_F(TiffOracle, PageCutShortEndsAsHighAsTheWholeRowsItGot) {
-    const int width = 13, height = 9, rows = 5;
-    const Bytes planes = RandomBytes(static_cast<size_t>(width) * height * 3, 78);
-    CMemoryFile file;
-    file.OpenAlways(3);
-    TiffBuilder builder;
-    builder.SetFile(&file);
-    // Three rows a strip: the 5 rows end in the middle of each plane's second strip.
-    builder.BeginPage(width, height, TiffBuilder::kRgb, 1, 8, 1, 96, 96, 1, 40);
-    for (int p = 0; p < 3; ++p)
-        builder.WriteRows(&planes[static_cast<size_t>(p) * width * height], width * rows + 4, p);
-    builder.EndPage();
-    builder.Close();
-    const std::string tiff = dir_.File("cut.tif");
-    WriteFile(tiff, Contents(file));
-    const std::string info = dir_.File("info.txt"), warnings = dir_.File("warnings.txt");
-    ASSERT_EQ(codec_test::Run("tiffinfo -D '" + tiff + "' > '" + info + "' 2> '" + warnings + "'"), 0);
-    EXPECT_EQ(ReadText(warnings), "") << "libtiff warns about the cut page";
-    EXPECT_NE(ReadText(info).find("Image Length: 5"), std::string::npos) << ReadText(info);
-    const std::string pnm = dir_.File("cut.pnm");
-    ASSERT_EQ(codec_test::Run("tifftopnm '" + tiff + "' > '" + pnm + "' 2> '" + warnings + "'"), 0)
-        << ReadText(warnings);
-    const Pnm decoded = codec_test::ReadPnm(pnm);
-    ASSERT_EQ(decoded.height, rows);
-    ASSERT_EQ(decoded.pixels.size(), static_cast<size_t>(width) * rows * 3);
-    for (size_t i = 0; i < static_cast<size_t>(width) * rows; ++i) {
-        for (size_t c = 0; c < 3; ++c)
-            EXPECT_EQ(decoded.pixels[3 * i + c], planes[c * width * height + i]) << "pixel " << i;
     }
 }
 

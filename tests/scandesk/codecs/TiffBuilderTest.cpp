@@ -175,6 +175,31 @@ TEST(TiffBuilderTest, SinglePageKeepsNewSubfileTypeZeroAndUnendedPageStaysUnreac
     EXPECT_EQ(ifds[0].next, 0u);
 }
 
+// A page cut short before its first whole row came has nothing to end: EndPage refuses it, and
+// AbandonPage then leaves the file as the page before made it.
+TEST(TiffBuilderTest, PageWithoutAWholeRowCannotEnd) {
+    CMemoryFile file;
+    file.OpenAlways(3);
+    TiffBuilder builder;
+    builder.SetFile(&file);
+    const uint8_t rows[8] = {0xF0, 0x0F, 0xFF, 0x00, 0xAA, 0x55, 0x3C, 0xC3};
+    builder.BeginPage(16, 4, TiffBuilder::kBilevel, 0, 1, 1, 72, 72, 1, 8192);
+    builder.WriteRows(rows, 8, 0);
+    builder.EndPage();
+    const Bytes onePage = Contents(file);
+    builder.BeginPage(16, 4, TiffBuilder::kBilevel, 0, 1, 1, 72, 72, 1, 8192);
+    builder.WriteRows(rows, 1, 0); // half of the first row
+    try {
+        builder.EndPage();
+        ADD_FAILURE() << "a page without a row ended";
+    } catch (unsigned long code) {
+        EXPECT_EQ(code, ComError_Code(-3506));
+    }
+    builder.AbandonPage();
+    builder.Close();
+    EXPECT_EQ(Contents(file), onePage);
+}
+
 TEST(TiffBuilderTest, RefusesBadPagesAndExtraRows) {
     struct Case {
         const char* reason;
