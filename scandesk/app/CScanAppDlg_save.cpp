@@ -366,25 +366,35 @@ void CScanAppDlg::SaveTransferredImages() {
                 pageOpen = false;
                 const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
                 const char* outcome = "the page ends with the rows that came";
+                bool written = true;
                 if (rows > 0) {
-                    writer->EndPage();
+                    written = writer->EndPage();
                 } else if (multiPage && pagesEnded > 0) {
-                    outcome = writer->AbandonPage() ? "the page is cut off the file"
-                                                    : "the file could not be cut back and is removed";
+                    written = writer->AbandonPage();
+                    outcome = "the page is cut off the file";
                 } else {
                     writer->Fail(TWRC_CANCEL); // removes the file the writer opened
                     outcome = "its file is removed";
                 }
+                if (written && writer->Writer() != nullptr && writer->ErrorCode() == 0)
+                    written = writer->Close();
+                if (!written)
+                    outcome = "the file could not be written and is removed";
                 WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s",
                          "CScanAppDlg::SaveTransferredImages", static_cast<unsigned long long>(rows),
                          multiPage ? pagesEnded + 1 : pageCounter,
                          (currentFile.empty() ? m_outputPath : currentFile).c_str(), outcome);
-                if (writer->Writer() != nullptr && writer->ErrorCode() == 0)
-                    writer->Close();
                 release();
                 // A cancelled transfer still ends, and what remains pending is discarded, so the source
                 // leaves the transfer states as TWAIN requires.
                 AbandonTransfers();
+                if (!written) {
+                    // The writer removed what it could not finish: the person is told, as for any
+                    // page that cannot be written.
+                    CString text;
+                    text.Format(LoadAppString(IDS_WRITE_FAILED), displayName(m_outputPath).c_str());
+                    showMessage(text);
+                }
                 break;
             }
 

@@ -4,8 +4,11 @@
 // for PDF, each without a warning.
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "tests/scandesk/app/AppHarness.h"
 #include "tests/scandesk/app/FakePages.h"
@@ -44,10 +47,13 @@ protected:
         setenv("SD_FAKE_WIDTH", std::to_string(kWidth).c_str(), 1);
         setenv("SD_FAKE_HEIGHT", std::to_string(kHeight).c_str(), 1);
     }
-    void Save(const std::string& path, int type, const std::string& settings) {
+    /// Saves to `path` as `type`; `overwrite` answers Yes when asked whether an existing file goes.
+    void Save(const std::string& path, int type, const std::string& settings, bool overwrite = false) {
         WriteProfile("[Settings]\nStartup=1\n" + settings);
         ScriptedUser::answerNextFileDialog(path, type);
         PressScanWhenEnabled(kAnnounceTransfer);
+        if (overwrite)
+            ScriptedUser::whenIdle([](HWND dialog) { ScriptedUser::clickItem(dialog, IDOK); }, "上書き確認");
         CloseAndQuitAfterSave();
         RunApp();
     }
@@ -207,6 +213,39 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
         }
         ScriptedUser::reset();
     }
+}
+
+// A cancelled page whose last bytes cannot be written is no quiet success: the person is told, as
+// for any page that cannot be written. Files may grow to 64 bytes only (a full disk, as the
+// writers meet it: the write past the limit fails), so the rows the writer buffered fail when it
+// ends the page.
+TEST_F(CancelledSaveTest, APageThatCannotBeWrittenAfterTheCancelIsReported) {
+    const struct {
+        int type;
+        const char* file;
+    } cases[] = {{1, "full.tif"}, {2, "full.jpg"}, {3, "full.tif"}, {4, "full.pdf"}};
+    setenv("SD_FAKE_PAGES", "1", 1);
+    setenv("SD_FAKE_KIND", std::to_string(kGrey).c_str(), 1);
+    setenv("SD_FAKE_FAIL_PAGE", "1", 1);
+    setenv("SD_FAKE_CANCEL_ROWS", "3", 1);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        struct rlimit small = before;
+        small.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Save(out_ + "/full", c.type, "");
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{"\"" + std::string(c.file) + "\"の書き込みに失敗しました。"});
+        EXPECT_FALSE(fs::exists(out_ + "/" + c.file)) << "the writer removes what it could not finish";
+        ScriptedUser::reset();
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 } // namespace cancelled_save
