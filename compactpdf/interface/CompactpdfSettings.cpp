@@ -56,7 +56,7 @@ public:
         if (!loaded_) {
             return false;
         }
-        doc_.set(section, key, IniDocument::storedValue(text));
+        doc_.set(section, key, text);
         edited_ = true;
         return true;
     }

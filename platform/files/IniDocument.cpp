@@ -268,7 +268,8 @@ void IniDocument::appendSection(const std::string& section) {
 }
 
 void IniDocument::set(const std::string& section, const std::string& key, const std::string& value) {
-    std::string entry = std::string(trim(key)) + "=" + value;
+    const std::string stored = storedValue(value);
+    std::string entry = std::string(trim(key)) + "=" + stored;
     auto span = findSection(section);
     if (!span) {
         appendSection(section);
@@ -281,7 +282,7 @@ void IniDocument::set(const std::string& section, const std::string& key, const 
         if (p.kind == LineKind::Blank)
             continue;
         if (p.kind == LineKind::Entry && sameName(p.name, trim(key))) {
-            lines_[i] = std::string(p.name) + "=" + value; // the key keeps its spelling in the file
+            lines_[i] = std::string(p.name) + "=" + stored; // the key keeps its spelling in the file
             return;
         }
         lastEntry = i;

@@ -32,7 +32,8 @@ public:
     std::optional<std::vector<std::string>> entries(const std::string& section) const;
 
     /// Replaces the key's line in place (the key keeps its spelling), else appends "key=value" after the last
-    /// entry of the section, else appends the section (after a blank line) with the entry.
+    /// entry of the section, else appends the section (after a blank line) with the entry. The value is
+    /// written as storedValue gives it, so that value() answers it back.
     void set(const std::string& section, const std::string& key, const std::string& value);
     /// Removes every line of the key in the section; false when there was none.
     bool removeKey(const std::string& section, const std::string& key);
@@ -41,15 +42,14 @@ public:
     /// Replaces the section's lines with the given entries (the section is made when absent).
     void replaceSection(const std::string& section, const std::vector<std::string>& entries);
 
+    static constexpr size_t kMaxBytes = 16u << 20;
+
+private:
     /// How `value` is written after "key=" so that value() gives it back and the entry stays one
     /// line: as it is, unless it holds a line break or is itself enclosed in a pair of quotes
     /// (which value() would take off); then in double quotes, with "\\" for a backslash, "\r"
     /// and "\n" for the line breaks.
     static std::string storedValue(const std::string& value);
-
-    static constexpr size_t kMaxBytes = 16u << 20;
-
-private:
     struct Span {
         size_t header; // index of the "[name]" line
         size_t end;    // one past the section's last line

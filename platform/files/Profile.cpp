@@ -130,7 +130,7 @@ bool hasLineBreak(LPCSTR s) {
 }
 
 // A section or key name that the file could not give back as written. Values may hold line
-// breaks: they are stored escaped (IniDocument::storedValue).
+// breaks: IniDocument stores them escaped on their key's line.
 bool validName(LPCSTR section, LPCSTR key) {
     if (hasLineBreak(section) || hasLineBreak(key))
         return false;
@@ -201,7 +201,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     else if (value == nullptr)
         changed = doc.removeKey(section, key);
     else
-        doc.set(section, key, IniDocument::storedValue(value));
+        doc.set(section, key, value);
     if (!changed)
         return TRUE;
     if (!doc.save(path)) {
