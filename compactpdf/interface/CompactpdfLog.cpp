@@ -1,5 +1,7 @@
 #include "compactpdf/interface/CompactpdfLog.h"
 
+#include "compactpdf/interface/KQMRCPDF.h"
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -135,45 +137,45 @@ std::ostream& report_stream() {
 
 std::string result_name(int32_t code) {
     switch (code) {
-    case 0:
+    case KQ_SUCCESS:
         return "";
-    case 1:
+    case KQ_CANCELED:
         return "CANCELED";
-    case 256:
+    case KQ_INIT_CANCEL_ERROR:
         return "INIT_CANCEL_ERROR";
-    case 4097:
+    case KQ_UNSUPPORT_PARAM:
         return "UNSUPPORT_PARAM";
-    case 4098:
+    case KQ_NO_DIRECTORY:
         return "NO_DIRECTORY";
-    case 4099:
+    case KQ_DIRECTORY_OTHER:
         return "DIRECTORY_OTHER";
-    case 4100:
+    case KQ_INVALID_C_SPACE:
         return "INVALID_C_SPACE";
-    case 4101:
+    case KQ_INVALID_NUM_P:
         return "INVALID_NUM_P";
-    case 4102:
+    case KQ_INVALID_BITS:
         return "INVALID_BITS";
-    case 4103:
+    case KQ_INVALID_INTLV:
         return "INVALID_INTLV";
-    case 8192:
+    case KQ_INVALID_FORMAT:
         return "INVALID_FORMAT";
-    case 8193:
+    case KQ_INVALID_FILE:
         return "INVALID_FILE";
-    case 8196:
+    case KQ_UNSUPPORTED_C_SPACE:
         return "UNSUPPORTED_C_SPACE";
-    case 8197:
+    case KQ_UNSUPPORTED_BITS:
         return "UNSUPPORTED_BITS";
-    case 8200:
+    case KQ_UNSUPPORTED_COMPRESS:
         return "UNSUPPORTED_COMPRESS";
-    case -1:
+    case KQ_ETC_ERROR:
         return "ETC_ERROR";
-    case -2:
+    case KQ_SEQUENCE_ERROR:
         return "SEQUENCE_ERROR";
-    case -3:
+    case KQ_FILE_CANNOT_OPEN:
         return "FILE_CANNOT_OPEN";
-    case -4:
+    case KQ_FILE_IO_ERROR:
         return "FILE_IO_ERROR";
-    case -5:
+    case KQ_FILE_W_OPEN_ERROR:
         return "FILE_W_OPEN_ERROR";
     default: {
         char text[48];

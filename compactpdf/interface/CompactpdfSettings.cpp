@@ -1,6 +1,7 @@
 #include "compactpdf/interface/CompactpdfSettings.h"
 
 #include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/rst/formats/RstFormatServices.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "platform/files/IniDocument.h"
@@ -235,8 +236,8 @@ int KqSettings::write_ini(const std::string& path) const {
     // What was set is written even when a key was refused.
     ok = ini.save() && ok;
     if (!ok) {
-        kqlog::log_result("CKqsvInitWrite", -1, "Can not write ini file.");
-        return -1;
+        kqlog::log_result("CKqsvInitWrite", KQ_ETC_ERROR, "Can not write ini file.");
+        return KQ_ETC_ERROR;
     }
     return 0;
 }
@@ -263,7 +264,7 @@ std::string kq_native_path(const std::string& path) {
 
 int CKqsvIniCheck(const std::string& path) {
     struct stat st {};
-    return ::stat(kq_native_path(path).c_str(), &st) == 0 ? 0 : 4098;
+    return ::stat(kq_native_path(path).c_str(), &st) == 0 ? 0 : KQ_NO_DIRECTORY;
 }
 
 std::string kq_ini_file_path(const std::string& iniFolder, const std::string& modulePath) {

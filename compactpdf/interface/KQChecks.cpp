@@ -3,6 +3,7 @@
 #include "compactpdf/interface/CompactpdfLog.h"
 #include "compactpdf/interface/CompactpdfSettings.h"
 #include "compactpdf/interface/KQJob.h"
+#include "compactpdf/interface/KQMRCPDF.h"
 
 #include <sys/stat.h>
 
@@ -34,7 +35,7 @@ int check_file(const std::string& name, const std::string& folder) {
     struct stat st {};
     const bool found = !path.empty() && ::stat(kq_native_path(path).c_str(), &st) == 0 &&
                        (!name.empty() || S_ISDIR(st.st_mode));
-    const int result = found ? 0 : 4098;
+    const int result = found ? 0 : KQ_NO_DIRECTORY;
     if (result != 0) {
         kqlog::log_result("check_file", result, "");
     }
@@ -43,25 +44,25 @@ int check_file(const std::string& name, const std::string& folder) {
 
 int check_page_desc(const unsigned char* pixels, const KQPageDesc* page) {
     if (page == nullptr || page->version > 1) {
-        return 4097;
+        return KQ_UNSUPPORT_PARAM;
     }
     if (page->colour != 0 && page->colour != 1) {
-        return 4100;
+        return KQ_INVALID_C_SPACE;
     }
     if ((page->colour == 0 && page->num_p != 3) || (page->colour == 1 && page->num_p != 1)) {
-        return 4101;
+        return KQ_INVALID_NUM_P;
     }
     if (page->bits != 8) {
-        return 4102;
+        return KQ_INVALID_BITS;
     }
     if (page->interleave != 0 && page->interleave != 1) {
-        return 4103;
+        return KQ_INVALID_INTLV;
     }
     // Beyond the descriptor's own fields: no pixels, an empty page or no resolution would reach a
     // division or a read through null; the page is refused as an unusable parameter.
     if (pixels == nullptr || page->width <= 0 || page->height <= 0 || page->dpi <= 0 ||
         int64_t(page->width) * page->height * page->num_p > INT32_MAX) {
-        return 4097;
+        return KQ_UNSUPPORT_PARAM;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "compactpdf/interface/KQResult.h"
 
 #include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/rst/framework/FileBase.h"
 #include "compactpdf/rst/framework/FileOutputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
@@ -137,7 +138,7 @@ int kq_end() noexcept {
     } catch (...) {
         complete = false;
         hadPage = true;
-        result = -1;
+        result = KQ_ETC_ERROR;
     }
     if (job.output_failure != 0) {
         // A page's write failed: whatever was written after it, the file is not the document asked for.
@@ -146,10 +147,10 @@ int kq_end() noexcept {
         result = job.output_failure;
     } else if (complete || !hadPage) {
         result = 0;
-    } else if (result != -4) {
+    } else if (result != KQ_FILE_IO_ERROR) {
         // End answers a failed write (-4) or any other failure (-1): a status of the pages (damaged data,
         // a cancel) was answered by the call that met it.
-        result = -1;
+        result = KQ_ETC_ERROR;
     }
     job.output_failure = 0;
     const bool hadOutput = job.storage != nullptr;
@@ -211,8 +212,8 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
             break;
         }
         default:
-            kqlog::log_result("KQMRCPDFInit", 4097, "");
-            return 4097;
+            kqlog::log_result("KQMRCPDFInit", KQ_UNSUPPORT_PARAM, "");
+            return KQ_UNSUPPORT_PARAM;
         }
     }
     if (s.pdf_header.force == 1) {
@@ -249,12 +250,12 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
     // Formats this library cannot write are refused before the output exists, so that a refused job
     // leaves no file.
     if (format != 0 && format != 1 && format != 2) {
-        kqlog::log_result("KQMRCPDFInit", 4097, "");
-        return 4097;
+        kqlog::log_result("KQMRCPDFInit", KQ_UNSUPPORT_PARAM, "");
+        return KQ_UNSUPPORT_PARAM;
     }
     if (!kqcancel::create_event()) {
-        kqlog::log_result("KQMRCPDFInit", 256, "");
-        return 256;
+        kqlog::log_result("KQMRCPDFInit", KQ_INIT_CANCEL_ERROR, "");
+        return KQ_INIT_CANCEL_ERROR;
     }
     const std::string path = outputPath == nullptr ? std::string() : std::string(outputPath);
     try {
@@ -273,8 +274,8 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
             kqlog::end_line();
         }
         kqcancel::close_event();
-        kqlog::log_result("KQMRCPDFInit", -5, "");
-        return -5;
+        kqlog::log_result("KQMRCPDFInit", KQ_FILE_W_OPEN_ERROR, "");
+        return KQ_FILE_W_OPEN_ERROR;
     }
     job.output_path = path;
     job.format = format;
@@ -306,8 +307,8 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
     if (job.manager == nullptr && job.tiff_manager == nullptr) {
         kq_end();
         kqcancel::close_event();
-        kqlog::log_result("KQMRCPDFInit", -1, "");
-        return -1;
+        kqlog::log_result("KQMRCPDFInit", KQ_ETC_ERROR, "");
+        return KQ_ETC_ERROR;
     }
     job.pdf_option = std::make_unique<RstWritePDFOption>(4, 200, false, jpeg.jpeg_quality, 0, 0);
     job.mrc_option = std::make_unique<RstWritePDFMRCOption>(200, header.thumbnail != 0, 0);

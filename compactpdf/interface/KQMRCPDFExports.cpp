@@ -85,11 +85,11 @@ bool read_records(va_list args, std::vector<const void*>& records) noexcept {
 /// The answer of a call whose record pointers cannot be held (no memory): -1, with its log line.
 int records_not_held(const char* operation) noexcept {
     try {
-        kqlog::log_result(operation, -1, "records");
+        kqlog::log_result(operation, KQ_ETC_ERROR, "records");
     } catch (...) {
         // Without memory for the line the answer still goes back.
     }
-    return -1;
+    return KQ_ETC_ERROR;
 }
 
 /// The checks File and Page make of the job before they look at their input: -2 (logged) when no job is
@@ -97,8 +97,8 @@ int records_not_held(const char* operation) noexcept {
 int check_open_job(const char* operation) {
     const KqJob& job = kq_job();
     if (!job.storage || (job.manager == nullptr && job.tiff_manager == nullptr)) {
-        kqlog::log_result(operation, -2, "");
-        return -2;
+        kqlog::log_result(operation, KQ_SEQUENCE_ERROR, "");
+        return KQ_SEQUENCE_ERROR;
     }
     if (job.output_failure != 0) {
         // The document is lost already (End removes it): no page is converted into it.
@@ -113,30 +113,30 @@ int check_open_job(const char* operation) {
 int take_step_records(const char* operation, const std::vector<const void*>& records, KqStepRecords& steps) {
     for (const void* record : records) {
         if (!steps.take(record)) {
-            kqlog::log_result(operation, 4097, "");
-            return 4097;
+            kqlog::log_result(operation, KQ_UNSUPPORT_PARAM, "");
+            return KQ_UNSUPPORT_PARAM;
         }
     }
     steps.merge(CCompactpdfApp::settings());
     const KQDownSample& down = steps.down_sample;
     if (down.kind == 1 && (down.method < 0 || down.method > 7)) {
-        kqlog::log_result(operation, 4097, "DownSample");
-        return 4097;
+        kqlog::log_result(operation, KQ_UNSUPPORT_PARAM, "DownSample");
+        return KQ_UNSUPPORT_PARAM;
     }
     return 0;
 }
 
 /// Runs work, turning a raster status into its result and any other exception into -1 "IO_ERROR".
 template <class Work> int guarded(const char* operation, Work work) {
-    int result = -1;
+    int result = KQ_ETC_ERROR;
     try {
         result = work();
     } catch (const RstStatus& status) {
         result = kqresult::rst_status_to_result(status.status());
         kqlog::log_result(operation, result, "");
     } catch (...) {
-        result = -1;
-        kqlog::log_result(operation, -1, "IO_ERROR");
+        result = KQ_ETC_ERROR;
+        kqlog::log_result(operation, KQ_ETC_ERROR, "IO_ERROR");
     }
     return result;
 }

@@ -9,6 +9,7 @@
 #include "compactpdf/interface/KQJob.h"
 #include "compactpdf/interface/KQResult.h"
 #include "compactpdf/interface/KQPageSteps.h"
+#include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
@@ -184,9 +185,9 @@ int release_page(Pipeline& pipeline) noexcept {
     }
     const RstWritePDFManager* manager = kq_job().manager;
     if (output_failed() || (manager != nullptr && manager->write_failed())) {
-        return -4;
+        return KQ_FILE_IO_ERROR;
     }
-    return manager != nullptr && !manager->is_page_done() ? -1 : 0;
+    return manager != nullptr && !manager->is_page_done() ? KQ_ETC_ERROR : 0;
 }
 
 int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
@@ -202,8 +203,8 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     if (kqcancel::is_cancelled()) {
         // "KQMRCPDPage" (without the F) is the name the Page call's cancel line has always had in the log:
         // readers of the log look for it, so it must stay as it is.
-        kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", 1, kqcancel::kDetail);
-        return 1;
+        kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", KQ_CANCELED, kqcancel::kDetail);
+        return KQ_CANCELED;
     }
 
     // 3. resolution. A page without one takes the stated default instead of reaching a division by 0.
@@ -222,7 +223,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         width2 = static_cast<uint32_t>(uint64_t(width2) * dpi2 / dpi);
         height2 = static_cast<uint32_t>(uint64_t(height2) * dpi2 / dpi);
         if (width2 == 0 || height2 == 0) {
-            return fail(call, -1, "DownSample");
+            return fail(call, KQ_ETC_ERROR, "DownSample");
         }
     }
     job.mrc_option->resolution = static_cast<int>(dpi2);
@@ -252,7 +253,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     const bool colourOk =
         type != nullptr && !h.colormap && (type->is_rgb() || type->is_gray() || type->is_ycbcr());
     if (!colourOk && !is_bilevel_gray(h)) {
-        return fail(call, 8196, "");
+        return fail(call, KQ_UNSUPPORTED_C_SPACE, "");
     }
 
     // 7. compression and depth of a TIFF page.
@@ -265,7 +266,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
             kqlog::line("Unknown compression type." + std::to_string(page.tiff_compression));
         }
         if (name == nullptr || page.tiff_compression == 3 || page.tiff_compression == 4) {
-            return fail(call, 8200, "");
+            return fail(call, KQ_UNSUPPORTED_COMPRESS, "");
         }
         if (h.bits_per_sample == 8) {
             kqlog::line("8 bit");
@@ -278,7 +279,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
 
     // 8. depth: 8 bits, or a bilevel grey page, which is widened to 8 bits below.
     if (h.bits_per_sample != 8 && !is_bilevel_gray(h)) {
-        return fail(call, 8197, "");
+        return fail(call, KQ_UNSUPPORTED_BITS, "");
     }
 
     // 9. the reader. Data warnings from here on are this page's.
@@ -286,12 +287,12 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     Pipeline pipeline;
     page.make_reader(pipeline);
     if (!pipeline) {
-        return fail(call, -1, "");
+        return fail(call, KQ_ETC_ERROR, "");
     }
     if (is_bilevel_gray(h)) {
         RstRoot* wide = widen_bilevel(pipeline.get());
         if (wide == nullptr) {
-            return fail(call, -1, "");
+            return fail(call, KQ_ETC_ERROR, "");
         }
         pipeline.advance(wide);
     }
@@ -301,22 +302,22 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     job.mrc_option->set_rotation(rotation);
     RstRoot* tail = pipeline.get();
     if (kq_down_sample_step(call.records.down_sample, dpi, tail, width2, height2) != 0) {
-        return fail(call, -1, "DownSample");
+        return fail(call, KQ_ETC_ERROR, "DownSample");
     }
     pipeline.advance(tail);
     // Level and deskew take the page's own resolution with its size after down sampling: the level
     // analysis is scaled to 100 dpi from dpi, and the deskew detector's parameters are set for dpi.
     const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
     if (kq_auto_level_step(call.records.auto_level, dpi, tail, width2, height2, levelBuffering) != 0) {
-        return fail(call, -1, "AutoLevel");
+        return fail(call, KQ_ETC_ERROR, "AutoLevel");
     }
     pipeline.advance(tail);
     if (call.file_call && kqcancel::is_cancelled()) {
-        return fail(call, 1, kqcancel::kDetail);
+        return fail(call, KQ_CANCELED, kqcancel::kDetail);
     }
     const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
     if (kq_deskew_step(call.records.deskew, dpi, tail, width2, height2, deskewBuffering) != 0) {
-        return fail(call, -1, "Deskew");
+        return fail(call, KQ_ETC_ERROR, "Deskew");
     }
     pipeline.advance(tail);
 
@@ -336,7 +337,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         // A JPEG strip wider or higher than libjpeg decodes is one no reader decodes: such a page is
         // refused, as the PDF formats refuse it.
         if (job.jpeg.encode_type == 4 && (width2 > kRstJPEGReadableSide || height2 > kRstJPEGReadableSide)) {
-            return fail(call, 8192,
+            return fail(call, KQ_INVALID_FORMAT,
                         "page " + std::to_string(pageNumber) + ": " + std::to_string(width2) + " x " +
                             std::to_string(height2) + " is larger than a JPEG strip can be (" +
                             std::to_string(kRstJPEGReadableSide) + ")");
@@ -347,7 +348,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         auto* ycc = dynamic_cast<RstRead*>(
             RstTransformColorTo::create(pipeline.get_as<RstRead>(), RstColorType::ycbcr()));
         if (ycc == nullptr) {
-            return fail(call, -1, "");
+            return fail(call, KQ_ETC_ERROR, "");
         }
         pipeline.advance(ycc);
         if (!job.tiff_option || !call.has_previous || call.previous_dpi != dpi2) {
@@ -373,7 +374,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     }
     auto* write = dynamic_cast<RstWrite*>(writer);
     if (write == nullptr) {
-        return fail(call, -1, "");
+        return fail(call, KQ_ETC_ERROR, "");
     }
     pipeline.advance(write);
 
@@ -393,7 +394,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     if (kq_take_damage_reports() > 0) {
         // The page is written as far as its data could be read; the call answers for the damage.
         call.damaged = true;
-        kqlog::log_result(call.operation, 8193,
+        kqlog::log_result(call.operation, KQ_INVALID_FILE,
                           "page " + std::to_string(pageNumber) +
                               " damaged: its image data is bad or ends early");
     }
@@ -427,7 +428,7 @@ void settle_refused_page(bool outputFailed) noexcept {
         }
     }
     if (!dropped && job.output_failure == 0) {
-        job.output_failure = -4;
+        job.output_failure = KQ_FILE_IO_ERROR;
     }
 }
 
@@ -451,15 +452,17 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         const bool outputLost = output_failed();
         settle_refused_page(outputLost);
         if (outputLost) {
-            return fail(call, -4, "page " + std::to_string(pageNumber) + ": a write to the output failed");
+            return fail(call, KQ_FILE_IO_ERROR,
+                        "page " + std::to_string(pageNumber) + ": a write to the output failed");
         }
         if (is_storage_failure(status.status())) {
-            return fail(call, 8192, "page " + std::to_string(pageNumber) + ": its data cannot be read");
+            return fail(call, KQ_INVALID_FORMAT,
+                        "page " + std::to_string(pageNumber) + ": its data cannot be read");
         }
-        if (kqresult::rst_status_to_result(status.status()) == 8193) {
+        if (kqresult::rst_status_to_result(status.status()) == KQ_INVALID_FILE) {
             // The reader gave up on bad data part way: the page was taken out again, so it is refused
             // (8193 says a damaged page is in the document).
-            return fail(call, 8192,
+            return fail(call, KQ_INVALID_FORMAT,
                         "page " + std::to_string(pageNumber) + ": its data is bad and the page is left out");
         }
         throw;
@@ -467,16 +470,18 @@ int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, K
         const bool outputLost = output_failed();
         settle_refused_page(outputLost);
         if (outputLost) {
-            return fail(call, -4, "page " + std::to_string(pageNumber) + ": a write to the output failed");
+            return fail(call, KQ_FILE_IO_ERROR,
+                        "page " + std::to_string(pageNumber) + ": a write to the output failed");
         }
         throw;
     }
     if (result == 0 && output_failed()) {
         // Every step answered, but bytes of the page did not reach the output.
-        result = fail(call, -4, "page " + std::to_string(pageNumber) + ": a write to the output failed");
+        result = fail(call, KQ_FILE_IO_ERROR,
+                      "page " + std::to_string(pageNumber) + ": a write to the output failed");
     }
     if (result != 0) {
-        settle_refused_page(result == -4 || output_failed());
+        settle_refused_page(result == KQ_FILE_IO_ERROR || output_failed());
     }
     return result;
 }
@@ -517,7 +522,7 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
     RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
         RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
     if (!chain) {
-        return fail(call, 8193, kNoTiffPages);
+        return fail(call, KQ_INVALID_FILE, kNoTiffPages);
     }
     int number = 1;
     for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr;
@@ -540,7 +545,8 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
     if (chain->chain_end_status() != 0) {
         // A directory after the pages given was refused when the chain was read (its status is logged):
         // that page cannot be given.
-        return fail(call, 8192, "page " + std::to_string(number) + ": its directory cannot be read");
+        return fail(call, KQ_INVALID_FORMAT,
+                    "page " + std::to_string(number) + ": its directory cannot be read");
     }
     return 0;
 }
@@ -565,7 +571,7 @@ const char* const kNoPdfPages = "PDFファイルなのにデータが存在し�
 int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadPDFHeader> chain(RstReadPDF::private_header(storage, 1));
     if (!chain) {
-        return fail(call, 8193, kNoPdfPages);
+        return fail(call, KQ_INVALID_FILE, kNoPdfPages);
     }
     int number = 1;
     for (RstReadPDFHeader* header = chain.get(); header != nullptr; header = header->next(), ++number) {
@@ -599,7 +605,7 @@ int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCa
     }
     if (number <= pageCount) {
         // A page the reader could not read ends the document short: the caller learns it.
-        return fail(call, 8192, "");
+        return fail(call, KQ_INVALID_FORMAT, "");
     }
     return 0;
 }
@@ -621,16 +627,16 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     if (::stat(kq_native_path(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         // A folder opens here, a FIFO waits for a writer and a device may never end: none is a file
         // that can be read as a document.
-        return fail(call, -3, "");
+        return fail(call, KQ_FILE_CANNOT_OPEN, "");
     }
     std::unique_ptr<FileInputStorage> storage;
     try {
         storage = std::make_unique<FileInputStorage>(kq_native_path(path));
     } catch (...) {
-        return fail(call, -3, "");
+        return fail(call, KQ_FILE_CANNOT_OPEN, "");
     }
     if (storage->bad()) {
-        return fail(call, -3, "");
+        return fail(call, KQ_FILE_CANNOT_OPEN, "");
     }
     // A file that begins as a TIFF in which no page can be found (its first directory offset 0, say)
     // holds no page image, as a PDF without pages does.
@@ -647,12 +653,12 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
         info.reset(RstImageInfo::create(storage.get(), 1));
     } catch (const RstStatus& status) {
         if (no_tiff_page()) {
-            return fail(call, 8193, kNoTiffPages);
+            return fail(call, KQ_INVALID_FILE, kNoTiffPages);
         }
         // The probe describes the first page in full and fails on a compression it has no coding for;
         // the TIFF path checks such a page and answers for it (8200, or 8196 for its colour first).
         if (status.status() != UNKNOWN_COMPRESS) {
-            return fail(call, 8192, "");
+            return fail(call, KQ_INVALID_FORMAT, "");
         }
         int pageCount = 0;
         try {
@@ -660,23 +666,23 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
         } catch (...) {
         }
         if (pageCount == 0) {
-            return fail(call, 8192, "");
+            return fail(call, KQ_INVALID_FORMAT, "");
         }
         const int result = tiff_path(call, storage.get(), pageCount, progress);
-        return result == 0 && call.damaged ? 8193 : result;
+        return result == 0 && call.damaged ? KQ_INVALID_FILE : result;
     } catch (...) {
-        return fail(call, 8192, "");
+        return fail(call, KQ_INVALID_FORMAT, "");
     }
     if (!info) {
         // A PDF document without a page to read gets the PDF path's own answer; anything else nothing
         // recognised is a format this library does not read.
         if (RstImageInfo::has_signature(storage.get(), RstImageFormat::PDF)) {
-            return fail(call, 8193, kNoPdfPages);
+            return fail(call, KQ_INVALID_FILE, kNoPdfPages);
         }
         if (no_tiff_page()) {
-            return fail(call, 8193, kNoTiffPages);
+            return fail(call, KQ_INVALID_FILE, kNoTiffPages);
         }
-        return fail(call, 8192, "");
+        return fail(call, KQ_INVALID_FORMAT, "");
     }
     const int pageCount = info->page_count();
     const int format = info->format.code();
@@ -684,7 +690,7 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     const int x = info->x_resolution;
     const int y = info->y_resolution;
     info.reset();
-    int result = 8192;
+    int result = KQ_INVALID_FORMAT;
     switch (format) {
     case RstImageFormat::TIFF:
         result = tiff_path(call, storage.get(), pageCount, progress);
@@ -696,11 +702,11 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
         result = pdf_path(call, storage.get(), pageCount, progress);
         break;
     default:
-        return fail(call, 8192, "");
+        return fail(call, KQ_INVALID_FORMAT, "");
     }
     // Every page is in the output, but a damaged one is not its source's page: the call says so (each
     // damaged page has its log line).
-    return result == 0 && call.damaged ? 8193 : result;
+    return result == 0 && call.damaged ? KQ_INVALID_FILE : result;
 }
 
 int kq_convert_page(const unsigned char* pixels, const KQPageDesc& desc, KQProgressCallback progress,

@@ -1,26 +1,27 @@
 #include "compactpdf/interface/KQResult.h"
 
 #include "compactpdf/interface/CompactpdfLog.h"
+#include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 namespace kqresult {
 
 int32_t rst_status_to_result(int32_t status) {
-    int32_t result = -1;
+    int32_t result = KQ_ETC_ERROR;
     switch (status) {
     case RST_TRUE:
-        result = 0;
+        result = KQ_SUCCESS;
         break;
     case RST_CANCELED:
         // A cancelled pipeline is the caller's own request, not a failure.
-        result = 1;
+        result = KQ_CANCELED;
         break;
     case IO_ERROR:
     case CANNOT_OPEN_FILE:
     case DISK_FULL_ERROR:
     case SEEK_ERROR:
     case TOO_LARGE_FILE:
-        result = -4;
+        result = KQ_FILE_IO_ERROR;
         break;
     case INVALID_PARAM:
     case INVALID_DATA:
@@ -29,7 +30,7 @@ int32_t rst_status_to_result(int32_t status) {
     case UNKNOWN_DEPTH:
     case UNKNOWN_CSPACE:
     case UNKNOWN_COMPRESS:
-        result = 8192;
+        result = KQ_INVALID_FORMAT;
         break;
     case INVALID_CODE:
     case UNKNOWN_FORMAT:
@@ -41,12 +42,12 @@ int32_t rst_status_to_result(int32_t status) {
     case REC_INVALID_ATTRIBUTE:
     case REC_UNKNOWN_ATTRIBUTE:
     case REC_OTHER_ERROR:
-        result = 8193;
+        result = KQ_INVALID_FILE;
         break;
     default:
         if ((status <= -100 && status >= -105) || (status <= -200 && status >= -204) ||
             (status >= 100 && status <= 105) || (status >= 200 && status <= 204)) {
-            result = 8193;
+            result = KQ_INVALID_FILE;
         }
         break;
     }
