@@ -68,7 +68,7 @@ int check_page_desc(const unsigned char* pixels, const KQPageDesc* page) {
 }
 
 std::string cfg_file_path(const std::string& name) {
-    const std::string& folder = kq_cfg_directory();
+    const std::string& folder = kqjob::cfg_directory();
     return folder.empty() ? name : in_folder(folder, name);
 }
 

@@ -62,16 +62,16 @@ void KqLogMessager::report(const void* source, int32_t& status, const std::strin
     RstLogMessager::report(source, status, message);
 }
 
-int kq_take_damage_reports() {
+int kqjob::take_damage_reports() {
     return damage_reports().exchange(0);
 }
 
-KqJob& kq_job() {
+KqJob& kqjob::job() {
     static KqJob job;
     return job;
 }
 
-std::string& kq_cfg_directory() {
+std::string& kqjob::cfg_directory() {
     static std::string folder;
     return folder;
 }
@@ -104,8 +104,8 @@ void remove_output(const std::string& path, uint64_t device, uint64_t inode) {
 
 } // namespace
 
-int kq_end() noexcept {
-    KqJob& job = kq_job();
+int kqjob::end() noexcept {
+    KqJob& job = kqjob::job();
     bool complete = false;
     // A job that never began a page loses nothing when its empty document goes.
     bool hadPage = false;
@@ -171,11 +171,11 @@ int kq_end() noexcept {
     return hadOutput ? result : 0;
 }
 
-int kq_init(const char* outputPath, int format, const std::vector<const void*>& records) {
+int kqjob::init(const char* outputPath, int format, const std::vector<const void*>& records) {
     const KqSettings& s = CCompactpdfApp::settings();
     // A job still open is finished as End would, so that its output is complete.
-    kq_end();
-    KqJob& job = kq_job();
+    kqjob::end();
+    KqJob& job = kqjob::job();
 
     // The library speaks through its log only: the reports go there, never to the host's standard error.
     RstEnvironment::instance()->set_messager(new (std::nothrow) KqLogMessager());
@@ -202,7 +202,7 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
             break;
         }
         case 2:
-            kq_cfg_directory() = text_or_empty(static_cast<const KQCfgDirectory*>(record)->cfg_dir);
+            kqjob::cfg_directory() = text_or_empty(static_cast<const KQCfgDirectory*>(record)->cfg_dir);
             break;
         case 4: {
             const auto* j = static_cast<const KQPDFJpegParam*>(record);
@@ -243,7 +243,7 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
             jpeg.byteserving = s.jpeg_param.byteserving;
     }
 
-    const int directory = kqcheck::check_file("", kq_cfg_directory());
+    const int directory = kqcheck::check_file("", kqjob::cfg_directory());
     if (directory != 0) {
         return directory;
     }
@@ -299,13 +299,13 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
         job.manager = nullptr;
         job.tiff_manager = nullptr;
         const int32_t result = kqresult::rst_status_to_result(status.status());
-        kq_end();
+        kqjob::end();
         kqcancel::close_event();
         kqlog::log_result("KQMRCPDFInit", result, "");
         return result;
     }
     if (job.manager == nullptr && job.tiff_manager == nullptr) {
-        kq_end();
+        kqjob::end();
         kqcancel::close_event();
         kqlog::log_result("KQMRCPDFInit", KQ_ETC_ERROR, "");
         return KQ_ETC_ERROR;

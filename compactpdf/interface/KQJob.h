@@ -50,20 +50,25 @@ public:
     KqLogMessager();
     void report(const void* source, int32_t& status, const std::string& message) override;
 };
+
+namespace kqjob {
+
 /// The count of those warnings reported since the last call; starts a new count.
-int kq_take_damage_reports();
+int take_damage_reports();
 
 /// The job of the process; storage null while no job is open.
-KqJob& kq_job();
+KqJob& job();
 /// The folder of the segmentation parameter files: the last KQCfgDirectory given to any Init.
-std::string& kq_cfg_directory();
+std::string& cfg_directory();
 
 /// Opens a job (the steps of KQMRCPDFInit); the previous job, if any, is finished first.
-int kq_init(const char* outputPath, int format, const std::vector<const void*>& records);
+int init(const char* outputPath, int format, const std::vector<const void*>& records);
 /// Finishes the job: the document end, the output closed; an output whose document could not be
 /// completed, or to which a write failed earlier in the job, is removed (the regular file Init created or
 /// truncated, found by its device and inode, itself or through symbolic links; whatever else the path
 /// names by then is left alone). 0 when the output is complete
 /// (or no page was ever begun, or no job is open); else the result code of the failure (-4 for a failed
 /// write, -1 without a raster status), for an output that is not there.
-int kq_end() noexcept;
+int end() noexcept;
+
+} // namespace kqjob

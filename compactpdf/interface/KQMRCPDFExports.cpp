@@ -30,14 +30,14 @@ CCompactpdfApp theApp;
 struct JobCloser {
     // The job's state is made first, so that it is still there when this closer runs at unload.
     JobCloser() {
-        kq_job();
-        kq_cfg_directory();
+        kqjob::job();
+        kqjob::cfg_directory();
         kqcancel::is_cancelled();
         kqlog::report_stream();
     }
     ~JobCloser() {
         kqcancel::close_event();
-        kq_end();
+        kqjob::end();
     }
 } theJobCloser;
 
@@ -95,7 +95,7 @@ int records_not_held(const char* operation) noexcept {
 /// The checks File and Page make of the job before they look at their input: -2 (logged) when no job is
 /// open, the failure of a write that lost the job's document (logged), else 0.
 int check_open_job(const char* operation) {
-    const KqJob& job = kq_job();
+    const KqJob& job = kqjob::job();
     if (!job.storage || (job.manager == nullptr && job.tiff_manager == nullptr)) {
         kqlog::log_result(operation, KQ_SEQUENCE_ERROR, "");
         return KQ_SEQUENCE_ERROR;
@@ -155,10 +155,10 @@ KQ_EXPORT int KQMRCPDFInit(const char* outputPath, int format, ...) {
     }
     return guarded("KQMRCPDFInit", [&] {
         std::setlocale(LC_ALL, "Japanese"); // kept for this call only
-        const int result = kq_init(outputPath, format, records);
+        const int result = kqjob::init(outputPath, format, records);
         if (result != 0) {
             // A refused job leaves nothing open that File or Page could reach.
-            kq_end();
+            kqjob::end();
         }
         return result;
     });
@@ -184,8 +184,8 @@ KQ_EXPORT int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, .
         if (r != 0) {
             return r;
         }
-        return kq_convert_file(inputPath == nullptr ? std::string() : std::string(inputPath), progress,
-                               steps);
+        return kqchain::convert_file(inputPath == nullptr ? std::string() : std::string(inputPath), progress,
+                                     steps);
     });
     kqlog::line("KQMRCPDFFile Called.");
     return result;
@@ -226,11 +226,11 @@ KQ_EXPORT int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, 
             kqlog::log_result("KQMRCPDFPage", r, "");
             return r;
         }
-        KqJob& job = kq_job();
+        KqJob& job = kqjob::job();
         if (!job.page_command || job.page_command->parameter_file != parameters) {
             job.page_command = std::make_unique<RstMRCCommandVKM>(parameters.c_str());
         }
-        return kq_convert_page(pixels, *page, progress, steps, job.page_command.get());
+        return kqchain::convert_page(pixels, *page, progress, steps, job.page_command.get());
     });
     kqlog::line("KQMRCPDFPage Called.");
     return result;
@@ -242,7 +242,7 @@ KQ_EXPORT int KQMRCPDFEnd(void) {
     try {
         kqcancel::close_event();
         // A document that could not be finished is removed: its caller hears of it.
-        result = kq_end();
+        result = kqjob::end();
         kqlog::log_result("KQMRCPDFEnd", result, "");
         kqlog::line("KQMRCPDFEnd Called.");
     } catch (...) {

@@ -161,7 +161,7 @@ void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_
 /// Whether a write, seek or truncation of the job's output failed: the output file itself, or the storage
 /// the page manager writes the pages to (the temporary file of a linearised document).
 bool output_failed() {
-    const KqJob& job = kq_job();
+    const KqJob& job = kqjob::job();
     if (job.storage && job.storage->failed()) {
         return true;
     }
@@ -183,7 +183,7 @@ int release_page(Pipeline& pipeline) noexcept {
     if (environment->last_status() > 0) {
         environment->exchange_status(before);
     }
-    const RstWritePDFManager* manager = kq_job().manager;
+    const RstWritePDFManager* manager = kqjob::job().manager;
     if (output_failed() || (manager != nullptr && manager->write_failed())) {
         return KQ_FILE_IO_ERROR;
     }
@@ -192,7 +192,7 @@ int release_page(Pipeline& pipeline) noexcept {
 
 int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
                KQProgressCallback progress) {
-    KqJob& job = kq_job();
+    KqJob& job = kqjob::job();
     const KqSettings& settings = CCompactpdfApp::settings();
 
     // 1-2. progress and the cancel test.
@@ -283,7 +283,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     }
 
     // 9. the reader. Data warnings from here on are this page's.
-    kq_take_damage_reports();
+    kqjob::take_damage_reports();
     Pipeline pipeline;
     page.make_reader(pipeline);
     if (!pipeline) {
@@ -298,17 +298,18 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     }
 
     // 10-14. the page image steps.
-    const unsigned rotation = kq_rotation_step(page.orientation, call.records.rotate, height2, width2, dpi2);
+    const unsigned rotation =
+        kqsteps::rotation_step(page.orientation, call.records.rotate, height2, width2, dpi2);
     job.mrc_option->set_rotation(rotation);
     RstRoot* tail = pipeline.get();
-    if (kq_down_sample_step(call.records.down_sample, dpi, tail, width2, height2) != 0) {
+    if (kqsteps::down_sample_step(call.records.down_sample, dpi, tail, width2, height2) != 0) {
         return fail(call, KQ_ETC_ERROR, "DownSample");
     }
     pipeline.advance(tail);
     // Level and deskew take the page's own resolution with its size after down sampling: the level
     // analysis is scaled to 100 dpi from dpi, and the deskew detector's parameters are set for dpi.
     const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
-    if (kq_auto_level_step(call.records.auto_level, dpi, tail, width2, height2, levelBuffering) != 0) {
+    if (kqsteps::auto_level_step(call.records.auto_level, dpi, tail, width2, height2, levelBuffering) != 0) {
         return fail(call, KQ_ETC_ERROR, "AutoLevel");
     }
     pipeline.advance(tail);
@@ -316,7 +317,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         return fail(call, KQ_CANCELED, kqcancel::kDetail);
     }
     const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
-    if (kq_deskew_step(call.records.deskew, dpi, tail, width2, height2, deskewBuffering) != 0) {
+    if (kqsteps::deskew_step(call.records.deskew, dpi, tail, width2, height2, deskewBuffering) != 0) {
         return fail(call, KQ_ETC_ERROR, "Deskew");
     }
     pipeline.advance(tail);
@@ -391,7 +392,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         kqlog::line(std::string(call.operation) + ": page " + std::to_string(pageNumber) +
                     ": its invisible text layer is not carried over");
     }
-    if (kq_take_damage_reports() > 0) {
+    if (kqjob::take_damage_reports() > 0) {
         // The page is written as far as its data could be read; the call answers for the damage.
         call.damaged = true;
         kqlog::log_result(call.operation, KQ_INVALID_FILE,
@@ -416,7 +417,7 @@ bool is_storage_failure(int32_t status) {
 /// out of the document; when they cannot, or when the output itself failed, the job's document is marked
 /// failed for End (a file that lost bytes is no document, whatever follows).
 void settle_refused_page(bool outputFailed) noexcept {
-    KqJob& job = kq_job();
+    KqJob& job = kqjob::job();
     RstWriteMultiPageManager* manager =
         job.manager != nullptr ? static_cast<RstWriteMultiPageManager*>(job.manager) : job.tiff_manager;
     bool dropped = false;
@@ -436,7 +437,7 @@ void settle_refused_page(bool outputFailed) noexcept {
 /// on its way out to the export) is taken out of the document again, so that the document holds exactly
 /// the pages that were answered for.
 int run_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount, KQProgressCallback progress) {
-    KqJob& job = kq_job();
+    KqJob& job = kqjob::job();
     if (job.manager != nullptr) {
         job.manager->mark_page();
     } else if (job.tiff_manager != nullptr) {
@@ -621,7 +622,8 @@ int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, i
 
 } // namespace
 
-int kq_convert_file(const std::string& path, KQProgressCallback progress, const KqStepRecords& records) {
+int kqchain::convert_file(const std::string& path, KQProgressCallback progress,
+                          const KqStepRecords& records) {
     ChainCall call{"KQMRCPDFFile", true, records, nullptr, nullptr, false, 0};
     struct stat st {};
     if (::stat(kq_native_path(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -709,8 +711,8 @@ int kq_convert_file(const std::string& path, KQProgressCallback progress, const 
     return result == 0 && call.damaged ? KQ_INVALID_FILE : result;
 }
 
-int kq_convert_page(const unsigned char* pixels, const KQPageDesc& desc, KQProgressCallback progress,
-                    const KqStepRecords& records, RstMRCCommandVKM* command) {
+int kqchain::convert_page(const unsigned char* pixels, const KQPageDesc& desc, KQProgressCallback progress,
+                          const KqStepRecords& records, RstMRCCommandVKM* command) {
     ChainCall call{"KQMRCPDFPage", false, records, nullptr, command, false, 0};
     PageSource page;
     page.header.width = desc.width;

@@ -9,9 +9,13 @@
 
 class RstMRCCommandVKM;
 
+namespace kqchain {
+
 /// Every page of the file at path into the open job; the result code. Raster statuses travel as
 /// RstStatus after the page's pipeline is released.
-int kq_convert_file(const std::string& path, KQProgressCallback progress, const KqStepRecords& records);
+int convert_file(const std::string& path, KQProgressCallback progress, const KqStepRecords& records);
 /// One page from memory (descriptor already checked) with the segmentation command made for its dpi.
-int kq_convert_page(const unsigned char* pixels, const KQPageDesc& page, KQProgressCallback progress,
-                    const KqStepRecords& records, RstMRCCommandVKM* command);
+int convert_page(const unsigned char* pixels, const KQPageDesc& page, KQProgressCallback progress,
+                 const KqStepRecords& records, RstMRCCommandVKM* command);
+
+} // namespace kqchain

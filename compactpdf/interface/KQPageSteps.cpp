@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-unsigned kq_rotation_step(int orientation, const KQRotate& record, uint32_t height, uint32_t width,
-                          uint32_t dpi) {
+unsigned kqsteps::rotation_step(int orientation, const KQRotate& record, uint32_t height, uint32_t width,
+                                uint32_t dpi) {
     unsigned angle = 0;
     switch (orientation) {
     case 3:
@@ -51,8 +51,8 @@ unsigned kq_rotation_step(int orientation, const KQRotate& record, uint32_t heig
     return angle % 360u;
 }
 
-int kq_down_sample_step(const KQDownSample& record, uint32_t dpi, RstRoot*& reader, uint32_t width,
-                        uint32_t height) {
+int kqsteps::down_sample_step(const KQDownSample& record, uint32_t dpi, RstRoot*& reader, uint32_t width,
+                              uint32_t height) {
     if (record.kind != 1 || static_cast<uint32_t>(record.resolution) >= dpi) {
         return 0;
     }
@@ -95,11 +95,11 @@ int kq_down_sample_step(const KQDownSample& record, uint32_t dpi, RstRoot*& read
     return 0;
 }
 
-int kq_divide_mode(int value) {
+int kqsteps::divide_mode(int value) {
     return value >= 0 && value <= 4 ? value : 0;
 }
 
-KqLevelPoints kq_level_points(const uint32_t counts[256], const KqLevelSettings& s) {
+KqLevelPoints kqsteps::level_points(const uint32_t counts[256], const KqLevelSettings& s) {
     uint32_t dark = 0;
     uint32_t light = 0;
     for (int i = 0; i < 256; ++i) {
@@ -139,7 +139,7 @@ KqLevelPoints kq_level_points(const uint32_t counts[256], const KqLevelSettings&
     return p;
 }
 
-void kq_level_table(const KqLevelPoints& p, const KqLevelSettings& s, uint8_t table[3 * 256]) {
+void kqsteps::level_table(const KqLevelPoints& p, const KqLevelSettings& s, uint8_t table[3 * 256]) {
     int32_t lo = 0;
     int32_t hi = 255;
     if (s.method == 0) {
@@ -169,8 +169,8 @@ RstRead* as_reader(RstRoot* node) {
 
 } // namespace
 
-int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader, uint32_t width,
-                       uint32_t height, int buffering) {
+int kqsteps::auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader, uint32_t width,
+                             uint32_t height, int buffering) {
     if (record.kind != 2) {
         return 0;
     }
@@ -192,7 +192,7 @@ int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader
         return -1;
     }
     // The chain goes on through one branch; the other feeds the analysis.
-    RstDivide* divide = RstDivide::create(as_reader(page), kq_divide_mode(buffering), 8);
+    RstDivide* divide = RstDivide::create(as_reader(page), kqsteps::divide_mode(buffering), 8);
     if (divide == nullptr) {
         return -1;
     }
@@ -216,7 +216,7 @@ int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader
     if (!histogram || list.empty() || list[0].counts.size() != 256) {
         return -1;
     }
-    const KqLevelPoints p = kq_level_points(list[0].counts.data(), s);
+    const KqLevelPoints p = kqsteps::level_points(list[0].counts.data(), s);
     const std::string points =
         "org_BLevel=" + std::to_string(p.black) + " org_WLevel=" + std::to_string(p.white);
     if (ycc) {
@@ -227,7 +227,7 @@ int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader
     }
     histogram.reset(); // frees the analysis branch
     uint8_t table[3 * 256];
-    kq_level_table(p, s, table);
+    kqsteps::level_table(p, s, table);
     RstRoot* levelled = RstTransformColorLUT::create(chain, table, nullptr);
     if (levelled == nullptr) {
         return -1;
@@ -236,8 +236,8 @@ int kq_auto_level_step(const KQAutoLevel& record, uint32_t dpi, RstRoot*& reader
     return 0;
 }
 
-int kq_deskew_step(const KQDeskew& record, uint32_t dpi, RstRoot*& reader, uint32_t, uint32_t,
-                   int buffering) {
+int kqsteps::deskew_step(const KQDeskew& record, uint32_t dpi, RstRoot*& reader, uint32_t, uint32_t,
+                         int buffering) {
     const RstHeader h(reader);
     const RstWhiteBlackColors colors(h.color_type != nullptr ? h.color_type : RstColorType::gray());
     std::vector<uint8_t> white(static_cast<size_t>(std::max(h.samples_per_pixel, 1)), 0xFF);
@@ -259,7 +259,7 @@ int kq_deskew_step(const KQDeskew& record, uint32_t dpi, RstRoot*& reader, uint3
     params.keep_size = 1;
     params.detection = RstDetectSkewAngleParams::library_defaults();
     params.mode = record.documenttype == 1 ? 1 : 0;
-    params.divide_mode = kq_divide_mode(buffering);
+    params.divide_mode = kqsteps::divide_mode(buffering);
     RstRoot* straight = RstDeskew::create_from_params(reader, params);
     if (straight == nullptr) {
         return -1;

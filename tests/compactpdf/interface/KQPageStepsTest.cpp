@@ -68,7 +68,7 @@ TEST(KQPageSteps, RotationAngle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(kq_rotation_step(c.orientation, c.record, c.height, c.width, c.dpi),
+        EXPECT_EQ(kqsteps::rotation_step(c.orientation, c.record, c.height, c.width, c.dpi),
                   static_cast<unsigned>(c.angle));
     }
 }
@@ -81,18 +81,18 @@ TEST(KQPageSteps, LevelPointsAndTables) {
     for (int i = 0; i < 100; ++i) {
         counts[static_cast<size_t>(i)] = 10;
     }
-    KqLevelPoints p = kq_level_points(counts.data(), ycc);
+    KqLevelPoints p = kqsteps::level_points(counts.data(), ycc);
     EXPECT_EQ(p.black, 30u);
     EXPECT_EQ(p.white, 255u);
     // Paper at 215 and ink at 20: the white point is the paper level... below 230, so the full range stays.
     std::vector<uint32_t> tinted(256, 0);
     tinted[20] = 100;
     tinted[240] = 900;
-    p = kq_level_points(tinted.data(), ycc);
+    p = kqsteps::level_points(tinted.data(), ycc);
     EXPECT_EQ(p.black, 20u);
     EXPECT_EQ(p.white, 240u);
     std::vector<uint8_t> table(768);
-    kq_level_table(p, ycc, table.data());
+    kqsteps::level_table(p, ycc, table.data());
     EXPECT_EQ(table[20], 0);
     EXPECT_EQ(table[240], 255);
     EXPECT_EQ(table[130], 255 * 110 / 220);
@@ -103,9 +103,9 @@ TEST(KQPageSteps, LevelPointsAndTables) {
     const KqLevelSettings odd{100, 100, 120, -5, 0};
     std::vector<uint32_t> spike(256, 0);
     spike[100] = 50;
-    p = kq_level_points(spike.data(), odd);
+    p = kqsteps::level_points(spike.data(), odd);
     EXPECT_GT(p.white, p.black);
-    kq_level_table(p, odd, table.data());
+    kqsteps::level_table(p, odd, table.data());
     for (int i = 1; i < 256; ++i) {
         EXPECT_LE(table[static_cast<size_t>(i)], table[static_cast<size_t>(i - 1)])
             << "falls from 255 to 0 at " << i;
@@ -123,7 +123,7 @@ TEST(KQPageSteps, AutoLevelTurnsAGreyPaperTintWhite) {
             return static_cast<uint8_t>(ink ? 30 : 241 - 3 * c);
         });
         const KQAutoLevel record{2, 30, 5, 0, 100, method};
-        ASSERT_EQ(kq_auto_level_step(record, 300, reader, 300, 200, 4), 0);
+        ASSERT_EQ(kqsteps::auto_level_step(record, 300, reader, 300, 200, 4), 0);
         const RstHeader h(reader);
         EXPECT_EQ(h.color_type, method == 1 ? RstColorType::ycbcr() : RstColorType::lab());
         const Lines out = drain(reader);
@@ -156,7 +156,7 @@ TEST(KQPageSteps, AutoLevelBytesAreUnchanged) {
                      return rgb[(static_cast<size_t>(y) * width + x) * 3 + (c.samples == 1 ? 1 : ch)];
                  });
         const KQAutoLevel record{2, 30, 5, 3, 97, c.method};
-        ASSERT_EQ(kq_auto_level_step(record, 300, reader, width, height, 4), 0);
+        ASSERT_EQ(kqsteps::auto_level_step(record, 300, reader, width, height, 4), 0);
         std::vector<uint8_t> out;
         for (const auto& line : drain(reader)) {
             out.insert(out.end(), line.begin(), line.end());
@@ -174,8 +174,9 @@ TEST(KQPageSteps, DownSamplingByEveryMethod) {
                                    [](int, int, int c) { return static_cast<uint8_t>(60 + 50 * c); });
             const uint32_t w = 300 * target / 300;
             const uint32_t h = 240 * target / 300;
-            ASSERT_EQ(
-                kq_down_sample_step(KQDownSample{1, static_cast<int>(target), method}, 300, reader, w, h), 0);
+            ASSERT_EQ(kqsteps::down_sample_step(KQDownSample{1, static_cast<int>(target), method}, 300,
+                                                reader, w, h),
+                      0);
             const RstHeader header(reader);
             EXPECT_EQ(header.width, static_cast<int32_t>(w));
             EXPECT_EQ(header.height, static_cast<int32_t>(h));
@@ -186,8 +187,8 @@ TEST(KQPageSteps, DownSamplingByEveryMethod) {
     }
     RstRoot* reader = page(10, 10, 1, RstColorType::gray(), [](int, int, int) { return 0; });
     RstRoot* before = reader;
-    EXPECT_EQ(kq_down_sample_step(KQDownSample{1, 100, 8}, 300, reader, 3, 3), -1) << "unknown method";
-    EXPECT_EQ(kq_down_sample_step(KQDownSample{1, 300, 1}, 300, reader, 3, 3), 0);
+    EXPECT_EQ(kqsteps::down_sample_step(KQDownSample{1, 100, 8}, 300, reader, 3, 3), -1) << "unknown method";
+    EXPECT_EQ(kqsteps::down_sample_step(KQDownSample{1, 300, 1}, 300, reader, 3, 3), 0);
     EXPECT_EQ(reader, before) << "no down sampling at or above the page's resolution";
     reader->release();
 }
@@ -204,7 +205,7 @@ TEST(KQPageSteps, DeskewStraightensATurnedPage) {
         return static_cast<uint8_t>(ink ? 20 : 235);
     };
     RstRoot* reader = page(600, 400, 1, RstColorType::gray(), bars);
-    ASSERT_EQ(kq_deskew_step(KQDeskew{3, 5, 5, 7, 0}, 200, reader, 600, 400, 4), 0);
+    ASSERT_EQ(kqsteps::deskew_step(KQDeskew{3, 5, 5, 7, 0}, 200, reader, 600, 400, 4), 0);
     const RstHeader h(reader);
     EXPECT_EQ(h.width, 600);
     EXPECT_EQ(h.height, 400);
