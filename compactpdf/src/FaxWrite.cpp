@@ -7,6 +7,7 @@
 // codes of T.4 table 4.
 
 #include "compactpdf/src/NLayFail.h"
+#include "common/ccitt/CcittStandardTables.h"
 
 #include <algorithm>
 #include <array>
@@ -18,80 +19,21 @@ namespace {
 
 constexpr const char* kFaxWriteUnit = ".\\src\\FaxWrite.cpp";
 
-struct Code {
-    uint16_t bits;
-    uint8_t length;
-};
-
-constexpr Code Bits(const char* s) {
-    Code c{0, 0};
-    for (; *s != '\0'; ++s) {
-        c.bits = static_cast<uint16_t>((c.bits << 1) | (*s == '1' ? 1 : 0));
-        c.length++;
-    }
-    return c;
-}
+using ccitt_t4::Code;
 
 // T.4 table 2: terminating codes, runs 0 to 63.
-constexpr Code kWhiteTerm[64] = {
-    Bits("00110101"), Bits("000111"),   Bits("0111"),     Bits("1000"),     Bits("1011"),
-    Bits("1100"),     Bits("1110"),     Bits("1111"),     Bits("10011"),    Bits("10100"),
-    Bits("00111"),    Bits("01000"),    Bits("001000"),   Bits("000011"),   Bits("110100"),
-    Bits("110101"),   Bits("101010"),   Bits("101011"),   Bits("0100111"),  Bits("0001100"),
-    Bits("0001000"),  Bits("0010111"),  Bits("0000011"),  Bits("0000100"),  Bits("0101000"),
-    Bits("0101011"),  Bits("0010011"),  Bits("0100100"),  Bits("0011000"),  Bits("00000010"),
-    Bits("00000011"), Bits("00011010"), Bits("00011011"), Bits("00010010"), Bits("00010011"),
-    Bits("00010100"), Bits("00010101"), Bits("00010110"), Bits("00010111"), Bits("00101000"),
-    Bits("00101001"), Bits("00101010"), Bits("00101011"), Bits("00101100"), Bits("00101101"),
-    Bits("00000100"), Bits("00000101"), Bits("00001010"), Bits("00001011"), Bits("01010010"),
-    Bits("01010011"), Bits("01010100"), Bits("01010101"), Bits("00100100"), Bits("00100101"),
-    Bits("01011000"), Bits("01011001"), Bits("01011010"), Bits("01011011"), Bits("01001010"),
-    Bits("01001011"), Bits("00110010"), Bits("00110011"), Bits("00110100")};
-constexpr Code kBlackTerm[64] = {
-    Bits("0000110111"),   Bits("010"),          Bits("11"),           Bits("10"),
-    Bits("011"),          Bits("0011"),         Bits("0010"),         Bits("00011"),
-    Bits("000101"),       Bits("000100"),       Bits("0000100"),      Bits("0000101"),
-    Bits("0000111"),      Bits("00000100"),     Bits("00000111"),     Bits("000011000"),
-    Bits("0000010111"),   Bits("0000011000"),   Bits("0000001000"),   Bits("00001100111"),
-    Bits("00001101000"),  Bits("00001101100"),  Bits("00000110111"),  Bits("00000101000"),
-    Bits("00000010111"),  Bits("00000011000"),  Bits("000011001010"), Bits("000011001011"),
-    Bits("000011001100"), Bits("000011001101"), Bits("000001101000"), Bits("000001101001"),
-    Bits("000001101010"), Bits("000001101011"), Bits("000011010010"), Bits("000011010011"),
-    Bits("000011010100"), Bits("000011010101"), Bits("000011010110"), Bits("000011010111"),
-    Bits("000001101100"), Bits("000001101101"), Bits("000011011010"), Bits("000011011011"),
-    Bits("000001010100"), Bits("000001010101"), Bits("000001010110"), Bits("000001010111"),
-    Bits("000001100100"), Bits("000001100101"), Bits("000001010010"), Bits("000001010011"),
-    Bits("000000100100"), Bits("000000110111"), Bits("000000111000"), Bits("000000100111"),
-    Bits("000000101000"), Bits("000001011000"), Bits("000001011001"), Bits("000000101011"),
-    Bits("000000101100"), Bits("000001011010"), Bits("000001100110"), Bits("000001100111")};
+constexpr auto kWhiteTerm = ccitt_t4::codes_of(ccitt_t4::kWhiteTerminating);
+constexpr auto kBlackTerm = ccitt_t4::codes_of(ccitt_t4::kBlackTerminating);
 // T.4 table 3: make-up codes, runs 64 to 1728 in steps of 64 (index run / 64 - 1).
-constexpr Code kWhiteMakeup[27] = {Bits("11011"),     Bits("10010"),     Bits("010111"),    Bits("0110111"),
-                                   Bits("00110110"),  Bits("00110111"),  Bits("01100100"),  Bits("01100101"),
-                                   Bits("01101000"),  Bits("01100111"),  Bits("011001100"), Bits("011001101"),
-                                   Bits("011010010"), Bits("011010011"), Bits("011010100"), Bits("011010101"),
-                                   Bits("011010110"), Bits("011010111"), Bits("011011000"), Bits("011011001"),
-                                   Bits("011011010"), Bits("011011011"), Bits("010011000"), Bits("010011001"),
-                                   Bits("010011010"), Bits("011000"),    Bits("010011011")};
-constexpr Code kBlackMakeup[27] = {
-    Bits("0000001111"),    Bits("000011001000"),  Bits("000011001001"),  Bits("000001011011"),
-    Bits("000000110011"),  Bits("000000110100"),  Bits("000000110101"),  Bits("0000001101100"),
-    Bits("0000001101101"), Bits("0000001001010"), Bits("0000001001011"), Bits("0000001001100"),
-    Bits("0000001001101"), Bits("0000001110010"), Bits("0000001110011"), Bits("0000001110100"),
-    Bits("0000001110101"), Bits("0000001110110"), Bits("0000001110111"), Bits("0000001010010"),
-    Bits("0000001010011"), Bits("0000001010100"), Bits("0000001010101"), Bits("0000001011010"),
-    Bits("0000001011011"), Bits("0000001100100"), Bits("0000001100101")};
+constexpr auto kWhiteMakeup = ccitt_t4::codes_of(ccitt_t4::kWhiteMakeUp);
+constexpr auto kBlackMakeup = ccitt_t4::codes_of(ccitt_t4::kBlackMakeUp);
 // Extended make-up codes shared by both colours, runs 1792 to 2560 (index run / 64 - 28).
-constexpr Code kExtMakeup[13] = {Bits("00000001000"),  Bits("00000001100"),  Bits("00000001101"),
-                                 Bits("000000010010"), Bits("000000010011"), Bits("000000010100"),
-                                 Bits("000000010101"), Bits("000000010110"), Bits("000000010111"),
-                                 Bits("000000011100"), Bits("000000011101"), Bits("000000011110"),
-                                 Bits("000000011111")};
+constexpr auto kExtMakeup = ccitt_t4::codes_of(ccitt_t4::kExtendedMakeUp);
 // T.4 table 4: mode codes.
-constexpr Code kPass = Bits("0001");
-constexpr Code kHorizontal = Bits("001");
-constexpr Code kVertical[7] = {Bits("0000010"), Bits("000010"), Bits("010"),    Bits("1"),
-                               Bits("011"),     Bits("000011"), Bits("0000011")}; // VL3..VR3
-constexpr Code kEol = Bits("000000000001");
+constexpr Code kPass = ccitt_t4::code_of(ccitt_t4::kPass);
+constexpr Code kHorizontal = ccitt_t4::code_of(ccitt_t4::kHorizontal);
+constexpr auto kVertical = ccitt_t4::codes_of(ccitt_t4::kVertical); // VL3..VR3
+constexpr Code kEol = ccitt_t4::code_of(ccitt_t4::kEol);
 
 void Grow(FaxWriter* f, int extra) {
     if (f->outUsed + extra <= f->outCapacity)

@@ -1,88 +1,37 @@
 #pragma once
-// Modified Huffman run-length codes of ITU-T T.4, 4.1.1: terminating codes (Table 2) and
-// makeup codes (Table 3) per colour, and the extended makeup codes 1792..2560 shared by both
-// colours (Table 3, note). Codes are spelled as bit strings so they can be checked against the
-// standard's tables by eye.
+// The code words of the application's CCITT encoders, made from the tables of common/ccitt: terminating
+// codes per colour, make-up codes per colour for 64 x (i + 1) with the extended codes 1792..2496 after
+// them, so that one index serves every run below 2560, and the extended code for 2560.
 
-#include <cstdint>
+#include "common/ccitt/CcittStandardTables.h"
 
 namespace ccitt {
 
-struct Code {
-    uint16_t bits;  // the code, right-aligned
-    uint8_t length; // bits in the code
-};
+using ccitt_t4::Code;
 
-constexpr Code C(const char* text) {
-    Code code{0, 0};
-    for (const char* p = text; *p != '\0'; ++p) {
-        code.bits = static_cast<uint16_t>((code.bits << 1) | (*p == '1' ? 1 : 0));
-        ++code.length;
+inline constexpr auto kWhiteTerminating = ccitt_t4::codes_of(ccitt_t4::kWhiteTerminating);
+inline constexpr auto kBlackTerminating = ccitt_t4::codes_of(ccitt_t4::kBlackTerminating);
+
+/// The make-up codes of one colour followed by the extended ones up to 2496.
+constexpr ccitt_t4::CodeTable<39> makeup_codes(const char* const (&own)[27]) {
+    ccitt_t4::CodeTable<39> table{};
+    for (int i = 0; i < 27; ++i) {
+        table.codes[i] = ccitt_t4::code_of(own[i]);
     }
-    return code;
+    for (int i = 0; i < 12; ++i) {
+        table.codes[27 + i] = ccitt_t4::code_of(ccitt_t4::kExtendedMakeUp[i]);
+    }
+    return table;
 }
 
-// T.4 Table 2, white terminating codes for runs 0..63.
-inline constexpr Code kWhiteTerminating[64] = {
-    C("00110101"), C("000111"),   C("0111"),     C("1000"),     C("1011"),     C("1100"),     C("1110"),
-    C("1111"),     C("10011"),    C("10100"),    C("00111"),    C("01000"),    C("001000"),   C("000011"),
-    C("110100"),   C("110101"),   C("101010"),   C("101011"),   C("0100111"),  C("0001100"),  C("0001000"),
-    C("0010111"),  C("0000011"),  C("0000100"),  C("0101000"),  C("0101011"),  C("0010011"),  C("0100100"),
-    C("0011000"),  C("00000010"), C("00000011"), C("00011010"), C("00011011"), C("00010010"), C("00010011"),
-    C("00010100"), C("00010101"), C("00010110"), C("00010111"), C("00101000"), C("00101001"), C("00101010"),
-    C("00101011"), C("00101100"), C("00101101"), C("00000100"), C("00000101"), C("00001010"), C("00001011"),
-    C("01010010"), C("01010011"), C("01010100"), C("01010101"), C("00100100"), C("00100101"), C("01011000"),
-    C("01011001"), C("01011010"), C("01011011"), C("01001010"), C("01001011"), C("00110010"), C("00110011"),
-    C("00110100")};
+inline constexpr auto kWhiteMakeup = makeup_codes(ccitt_t4::kWhiteMakeUp);
+inline constexpr auto kBlackMakeup = makeup_codes(ccitt_t4::kBlackMakeUp);
 
-// T.4 Table 2, black terminating codes for runs 0..63.
-inline constexpr Code kBlackTerminating[64] = {
-    C("0000110111"),   C("010"),          C("11"),           C("10"),           C("011"),
-    C("0011"),         C("0010"),         C("00011"),        C("000101"),       C("000100"),
-    C("0000100"),      C("0000101"),      C("0000111"),      C("00000100"),     C("00000111"),
-    C("000011000"),    C("0000010111"),   C("0000011000"),   C("0000001000"),   C("00001100111"),
-    C("00001101000"),  C("00001101100"),  C("00000110111"),  C("00000101000"),  C("00000010111"),
-    C("00000011000"),  C("000011001010"), C("000011001011"), C("000011001100"), C("000011001101"),
-    C("000001101000"), C("000001101001"), C("000001101010"), C("000001101011"), C("000011010010"),
-    C("000011010011"), C("000011010100"), C("000011010101"), C("000011010110"), C("000011010111"),
-    C("000001101100"), C("000001101101"), C("000011011010"), C("000011011011"), C("000001010100"),
-    C("000001010101"), C("000001010110"), C("000001010111"), C("000001100100"), C("000001100101"),
-    C("000001010010"), C("000001010011"), C("000000100100"), C("000000110111"), C("000000111000"),
-    C("000000100111"), C("000000101000"), C("000001011000"), C("000001011001"), C("000000101011"),
-    C("000000101100"), C("000001011010"), C("000001100110"), C("000001100111")};
+inline constexpr Code kMakeup2560 = ccitt_t4::code_of(ccitt_t4::kExtendedMakeUp[12]);
+inline constexpr Code kEol = ccitt_t4::code_of(ccitt_t4::kEol);
 
-// T.4 Table 3, makeup codes for 64 x (i + 1), i = 0..38: 64..1728 per colour, then the
-// extended codes 1792..2496 shared by both colours.
-inline constexpr Code kWhiteMakeup[39] = {
-    C("11011"),        C("10010"),        C("010111"),       C("0110111"),      C("00110110"),
-    C("00110111"),     C("01100100"),     C("01100101"),     C("01101000"),     C("01100111"),
-    C("011001100"),    C("011001101"),    C("011010010"),    C("011010011"),    C("011010100"),
-    C("011010101"),    C("011010110"),    C("011010111"),    C("011011000"),    C("011011001"),
-    C("011011010"),    C("011011011"),    C("010011000"),    C("010011001"),    C("010011010"),
-    C("011000"),       C("010011011"),    C("00000001000"),  C("00000001100"),  C("00000001101"),
-    C("000000010010"), C("000000010011"), C("000000010100"), C("000000010101"), C("000000010110"),
-    C("000000010111"), C("000000011100"), C("000000011101"), C("000000011110")};
-
-inline constexpr Code kBlackMakeup[39] = {
-    C("0000001111"),    C("000011001000"),  C("000011001001"),  C("000001011011"),  C("000000110011"),
-    C("000000110100"),  C("000000110101"),  C("0000001101100"), C("0000001101101"), C("0000001001010"),
-    C("0000001001011"), C("0000001001100"), C("0000001001101"), C("0000001110010"), C("0000001110011"),
-    C("0000001110100"), C("0000001110101"), C("0000001110110"), C("0000001110111"), C("0000001010010"),
-    C("0000001010011"), C("0000001010100"), C("0000001010101"), C("0000001011010"), C("0000001011011"),
-    C("0000001100100"), C("0000001100101"), C("00000001000"),   C("00000001100"),   C("00000001101"),
-    C("000000010010"),  C("000000010011"),  C("000000010100"),  C("000000010101"),  C("000000010110"),
-    C("000000010111"),  C("000000011100"),  C("000000011101"),  C("000000011110")};
-
-// T.4 Table 3, extended makeup code for 2560.
-inline constexpr Code kMakeup2560 = C("000000011111");
-
-// T.4, 4.1.2 end of line.
-inline constexpr Code kEol = C("000000000001");
-
-// T.6, Table 1 (2.2.4) mode codes.
-inline constexpr Code kPass = C("0001");
-inline constexpr Code kHorizontal = C("001");
-inline constexpr Code kVertical[7] = { // index: a1 - b1 + 3
-    C("0000010"), C("000010"), C("010"), C("1"), C("011"), C("000011"), C("0000011")};
+inline constexpr Code kPass = ccitt_t4::code_of(ccitt_t4::kPass);
+inline constexpr Code kHorizontal = ccitt_t4::code_of(ccitt_t4::kHorizontal);
+inline constexpr auto kVertical = ccitt_t4::codes_of(ccitt_t4::kVertical); // index: a1 - b1 + 3
 
 } // namespace ccitt

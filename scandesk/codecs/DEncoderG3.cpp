@@ -51,8 +51,8 @@ void DEncoderG3::FlushBits() {
 }
 
 void DEncoderG3::PutRun(bool white, int length) {
-    const ccitt::Code* makeup = white ? ccitt::kWhiteMakeup : ccitt::kBlackMakeup;
-    const ccitt::Code* terminating = white ? ccitt::kWhiteTerminating : ccitt::kBlackTerminating;
+    const ccitt::Code* makeup = white ? ccitt::kWhiteMakeup.codes : ccitt::kBlackMakeup.codes;
+    const ccitt::Code* terminating = white ? ccitt::kWhiteTerminating.codes : ccitt::kBlackTerminating.codes;
     for (int n = length / 2560; n > 0; --n) {
         PutBits(ccitt::kMakeup2560.bits, ccitt::kMakeup2560.length);
     }

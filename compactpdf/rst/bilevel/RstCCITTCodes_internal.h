@@ -1,107 +1,36 @@
 #pragma once
 
-// Code words of ITU-T T.4 (07/2003), 4.1.2: Table 2 (terminating codes), Table 3a (make-up codes) and
-// Table 3b (extended make-up codes, shared by both colours), and of 4.2.1.3.2, Table 4 (two-dimensional
-// mode codes, also those of ITU-T T.6 2.2.4). Written as bit strings, most significant bit first, so that
-// each row can be checked against the standard by eye.
+// The CCITT codes as the raster library's code tables take them: the EOL as a value and as a symbol of the
+// run tables, and the mode codes in the order of the mode table. The code words themselves are those of
+// common/ccitt.
+
+#include "common/ccitt/CcittStandardTables.h"
 
 #include <cstdint>
 
 namespace rst_ccitt_codes {
 
-/// White terminating codes for runs 0 to 63 (T.4 Table 2).
-inline constexpr const char* kWhiteTerminating[64] = {
-    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
-    "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
-    "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
-    "0101000",  "0101011",  "0010011",  "0100100",  "0011000",  "00000010", "00000011", "00011010",
-    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000",
-    "00101001", "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010",
-    "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
-    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100",
-};
-
-/// Black terminating codes for runs 0 to 63 (T.4 Table 2).
-inline constexpr const char* kBlackTerminating[64] = {
-    "0000110111",   "010",          "11",           "10",           "011",          "0011",
-    "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
-    "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
-    "0000001000",   "00001100111",  "00001101000",  "00001101100",  "00000110111",  "00000101000",
-    "00000010111",  "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
-    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010", "000011010011",
-    "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
-    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
-    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111",
-    "000000111000", "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
-    "000000101100", "000001011010", "000001100110", "000001100111",
-};
-
-/// White make-up codes for runs 64, 128, ..., 1728 (T.4 Table 3a).
-inline constexpr const char* kWhiteMakeUp[27] = {
-    "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
-    "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
-    "011010100", "011010101", "011010110", "011010111", "011011000", "011011001", "011011010",
-    "011011011", "010011000", "010011001", "010011010", "011000",    "010011011",
-};
-
-/// Black make-up codes for runs 64, 128, ..., 1728 (T.4 Table 3a).
-inline constexpr const char* kBlackMakeUp[27] = {
-    "0000001111",    "000011001000",  "000011001001",  "000001011011",  "000000110011",  "000000110100",
-    "000000110101",  "0000001101100", "0000001101101", "0000001001010", "0000001001011", "0000001001100",
-    "0000001001101", "0000001110010", "0000001110011", "0000001110100", "0000001110101", "0000001110110",
-    "0000001110111", "0000001010010", "0000001010011", "0000001010100", "0000001010101", "0000001011010",
-    "0000001011011", "0000001100100", "0000001100101",
-};
-
-/// Extended make-up codes for runs 1792, 1856, ..., 2560 of either colour (T.4 Table 3b).
-inline constexpr const char* kExtendedMakeUp[13] = {
-    "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011",
-    "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
-    "000000011101", "000000011110", "000000011111",
-};
-
-/// EOL (T.4 4.1.2): eleven 0 bits and a 1.
-inline constexpr const char* kEol = "000000000001";
-
 /// The EOL as a 12-bit value.
-inline constexpr uint32_t kEolCode = 0x001;
+inline constexpr uint32_t kEolCode = ccitt_t4::bit_value(ccitt_t4::kEol);
 
 /// Symbol of the EOL entry of the run tables.
 inline constexpr int kEolSymbol = -1000;
 
-/// Mode codes of T.4 Table 4 / T.6 Table 1 in the order of the mode table: symbol and bit string.
+/// Mode codes in the order of the mode table: symbol and bit string.
 struct ModeCode {
     int symbol;
     const char* bits;
 };
 inline constexpr ModeCode kModes[9] = {
-    {-3, "0000010"}, // VL3: a1 three pixels left of b1
-    {-2, "000010"},  // VL2
-    {-1, "010"},     // VL1
-    {0, "1"},        // V0
-    {1, "011"},      // VR1
-    {2, "000011"},   // VR2
-    {3, "0000011"},  // VR3
-    {4, "001"},      // horizontal
-    {5, "0001"},     // pass
+    {-3, ccitt_t4::kVertical[0]}, // VL3: a1 three pixels left of b1
+    {-2, ccitt_t4::kVertical[1]}, // VL2
+    {-1, ccitt_t4::kVertical[2]}, // VL1
+    {0, ccitt_t4::kVertical[3]},  // V0
+    {1, ccitt_t4::kVertical[4]},  // VR1
+    {2, ccitt_t4::kVertical[5]},  // VR2
+    {3, ccitt_t4::kVertical[6]},  // VR3
+    {4, ccitt_t4::kHorizontal},   // horizontal
+    {5, ccitt_t4::kPass},         // pass
 };
-
-/// Length of a bit string.
-constexpr int bit_length(const char* bits) {
-    int n = 0;
-    while (bits[n] != '\0') {
-        ++n;
-    }
-    return n;
-}
-
-/// Value of a bit string, right-aligned.
-constexpr unsigned bit_value(const char* bits) {
-    unsigned v = 0;
-    for (int i = 0; bits[i] != '\0'; ++i) {
-        v = (v << 1) | (bits[i] == '1' ? 1u : 0u);
-    }
-    return v;
-}
 
 } // namespace rst_ccitt_codes

@@ -3,13 +3,13 @@
 #include "compactpdf/rst/bilevel/RstCCITTCodes_internal.h"
 
 RstMHWhiteTable::RstMHWhiteTable() {
-    using rst_ccitt_codes::bit_length;
-    using rst_ccitt_codes::bit_value;
-    using rst_ccitt_codes::kEol;
+    using ccitt_t4::bit_length;
+    using ccitt_t4::bit_value;
+    using ccitt_t4::kEol;
+    using ccitt_t4::kExtendedMakeUp;
+    using ccitt_t4::kWhiteMakeUp;
+    using ccitt_t4::kWhiteTerminating;
     using rst_ccitt_codes::kEolSymbol;
-    using rst_ccitt_codes::kExtendedMakeUp;
-    using rst_ccitt_codes::kWhiteMakeUp;
-    using rst_ccitt_codes::kWhiteTerminating;
     auto addCode = [this](int32_t symbol, const char* bits) {
         add(symbol, static_cast<int32_t>(bit_value(bits)), bit_length(bits));
     };

@@ -3,8 +3,8 @@
 #include "compactpdf/rst/bilevel/RstCCITTCodes_internal.h"
 
 RstMRModeTable::RstMRModeTable() {
-    using rst_ccitt_codes::bit_length;
-    using rst_ccitt_codes::bit_value;
+    using ccitt_t4::bit_length;
+    using ccitt_t4::bit_value;
     using rst_ccitt_codes::kModes;
     using rst_ccitt_codes::ModeCode;
     for (const ModeCode& mode : kModes) {
