@@ -39,7 +39,8 @@ fi
 
 build="${SD_RUN_BUILD_DIR:-$root/build/release}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSD_TESTS=OFF > /dev/null
-cmake --build "$build" -j "$(nproc)"
+# As many jobs as CMAKE_BUILD_PARALLEL_LEVEL asks, when it is set; else one a processor.
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # What the run needs from the build.
 needs=(bin/scandesk bin/scanserver lib/libtwain_32.so lib/netsource.ds lib/libcompactpdf.so lib/compactpdf.ini)

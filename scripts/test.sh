@@ -2,7 +2,8 @@
 # Set up, check the formatting and the include layers, then build and run every test in both
 # configurations: the sanitizer build (address and undefined-behaviour sanitizers, -O1) and the
 # optimised build with the flags scripts/run.sh uses (Release, no sanitizers). Code that works at one
-# optimisation level only fails here. Then the fuzz targets and the libraries under them are built with
+# optimisation level only fails here; the sanitizer build runs each suite's cases in a random order (the
+# seed printed), so that a case that needs another to run first fails too. Then the fuzz targets and the libraries under them are built with
 # clang and replay their corpora (no unit tests: a third test build would not fit CI's time), so that
 # code clang rejects, or compiles into a fault, fails here too. Last, every source file of the tree,
 # tests included, is checked on its own (the non-unity configuration, compiled with -fsyntax-only): the
@@ -54,7 +55,13 @@ for config in $configs; do
   started=$SECONDS
   case "$config" in
     sanitize)
-      run_config sanitizer "${SD_BUILD_DIR:-$root/build/test}" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
+      # The cases of each suite run in a random order, another at each run, so that a case that passes
+      # only after another (a set-up it forgot) fails here. The seed is printed: GTEST_RANDOM_SEED=N
+      # repeats an order.
+      seed="${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}"
+      echo "== test.sh: GoogleTest cases in random order, seed $seed (GTEST_RANDOM_SEED=$seed repeats it)" >&2
+      GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed" \
+        run_config sanitizer "${SD_BUILD_DIR:-$root/build/test}" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
     release)
       # Its unity batches start half a batch on from the sanitizer build's, so that the two builds parse
       # different files on their own (see the file-by-file check below).

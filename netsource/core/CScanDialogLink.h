@@ -37,6 +37,9 @@ public:
     virtual void EnableWindow(bool enable) = 0;
     /// Shows `text` in the status line when it does not already show it ("" clears it).
     virtual void SetStatusLine(const std::string& text) = 0;
+    /// Takes the message when it is the window's keyboard navigation (Escape presses its Cancel,
+    /// as in any dialog); false leaves it to be dispatched.
+    virtual bool IsDialogMessage(MSG*) { return false; }
 };
 
 /// The source's scan dialog as the core uses it.

@@ -207,7 +207,9 @@ void CScanJob::PumpMessage() {
     if (m_pProgress == nullptr)
         return;
     MSG message;
-    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // The job's own loop runs while the program's loop waits for it: the progress window's keys
+    // (Escape for its Cancel) are worked here as the program's loop works a dialog's.
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && !m_pProgress->IsDialogMessage(&message)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

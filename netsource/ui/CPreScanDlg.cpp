@@ -97,6 +97,10 @@ void CPreScanDlg::SetStatusLine(const std::string& text) {
         SetDlgItemText(IDC_STATUS_LINE, text.c_str());
 }
 
+bool CPreScanDlg::IsDialogMessage(MSG* message) {
+    return m_hWnd != nullptr && ::IsDialogMessageA(m_hWnd, message) != FALSE;
+}
+
 // ---- scan progress ------------------------------------------------------------------------------
 
 CScanDlg::CScanDlg(CWnd* parent) : CPreScanDlg(parent, IDD_SCAN_PROGRESS) {}

@@ -24,6 +24,7 @@ public:
     void Repaint() override;
     void EnableWindow(bool enable) override;
     void SetStatusLine(const std::string& text) override;
+    bool IsDialogMessage(MSG* message) override;
 
 protected:
     CPreScanDlg(CWnd* parent, UINT templateId);

@@ -258,6 +258,16 @@ void acceptFileName(HWND dialog, FileDialogRun& run) {
     const std::string typed = path;
     if (!isAbsolute(path))
         path = (run.folder == "/" ? run.folder : run.folder + "/") + path;
+    // A name the caller's buffer cannot take back is refused as a wrong name is, with the dialog
+    // left up: ending the dialog would read as the person's Cancel.
+    if (path.size() + 1 > ofn->nMaxFile) {
+        MessageBoxA(
+            dialog,
+            (typed + "\nThe path is too long.\nChoose a shorter folder or file name and try again.").c_str(),
+            run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        refuse();
+        return;
+    }
     if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fileExistsAs(folderOf(path), true)) {
         MessageBoxA(dialog, (typed + "\nPath does not exist.\nCheck the path and try again.").c_str(),
                     run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
@@ -275,11 +285,6 @@ void acceptFileName(HWND dialog, FileDialogRun& run) {
                     (path.substr(nameStart(path)) + " already exists.\nDo you want to replace it?").c_str(),
                     run.title.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
         refuse();
-        return;
-    }
-    if (path.size() + 1 > ofn->nMaxFile) {
-        tLastError = FNERR_BUFFERTOOSMALL;
-        EndDialog(dialog, IDCANCEL);
         return;
     }
     std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);

@@ -112,6 +112,8 @@ struct State {
     // before it.
     bool textKept = false;
     bool createFailed = false; // a real window could not be made (said once)
+    // A window came to the front of the display since the message boxes were last put above all.
+    bool raisedOverBoxes = false;
 };
 
 State& state() {
@@ -1042,6 +1044,8 @@ void present(State& s, HWND hwnd, bool visible) {
     s.lib.show(idOf(hwnd), picture.pixels.data(), picture.width, picture.height);
     shown.picture = std::move(picture);
     shown.visible = true;
+    if (appearing)
+        s.raisedOverBoxes = true; // a window shown comes to the front
     // Without a desktop, a framed window the display shows takes its keyboard: followActivation
     // gives it back to the active window when that is another (a progress dialog that shows
     // while the dialog the person works stays active). A pop-up's owner keeps it.
@@ -1100,6 +1104,25 @@ void followActivation(State& s) {
         }
         if (raised)
             s.lib.focus(idOf(active));
+        s.raisedOverBoxes = true;
+    }
+}
+
+// The message boxes of the thread stay above every other window of the program, as the system's
+// boxes do (their text is what the person must read, their buttons what the person must press):
+// once another window came to the front (a progress window its program brought to the top, a
+// window shown), they are put above it again, the innermost last. The keyboard stays where it is.
+void keepMessageBoxesInFront(State& s) {
+    if (!s.raisedOverBoxes)
+        return;
+    s.raisedOverBoxes = false;
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    for (const ModalLoop& loop : q->modalLoops) {
+        if (!loop.messageBox || !IsWindow(loop.dialog))
+            continue;
+        const auto found = s.shown.find(loop.dialog);
+        if (found != s.shown.end() && found->second.visible)
+            s.lib.raise(idOf(loop.dialog));
     }
 }
 
@@ -1125,6 +1148,7 @@ void refresh(State& s) {
             present(s, hwnd, visible);
     }
     followActivation(s);
+    keepMessageBoxesInFront(s);
 }
 
 // A window the program changed in a way that shows at once (see showAtOnce), even though the
@@ -1164,6 +1188,7 @@ void shownAtOnce(HWND hwnd, bool asked) {
     if (IsWindow(top))
         present(s, top, true);
     followActivation(s);
+    keepMessageBoxesInFront(s);
     s.busy = false;
 }
 

@@ -32,6 +32,7 @@ ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
 ON_WM_ACTIVATE()
 ON_WM_SYSCOMMAND()
+ON_WM_CLOSE()
 ON_COMMAND(ID_FILE_SCAN, &CScanAppDlg::OnScan)
 ON_COMMAND(ID_FILE_SETTINGS, &CScanAppDlg::OnSettings)
 ON_COMMAND(IDM_ABOUTBOX, &CScanAppDlg::OnAbout)
@@ -230,6 +231,12 @@ void CScanAppDlg::OnAbout() {
 
 void CScanAppDlg::OnExit() {
     PostQuitMessage(0);
+}
+
+void CScanAppDlg::OnClose() {
+    // The window stays until the program's end destroys it, so that the settings it holds are
+    // written on the way out as after File > Exit.
+    OnExit();
 }
 
 BOOL CScanAppDlg::PreTranslateMessage(MSG* msg) {

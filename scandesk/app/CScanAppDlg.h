@@ -107,6 +107,9 @@ protected:
     void OnSettings();
     void OnAbout();
     void OnExit();
+    /// The window system's close request (the caption's close box, a desktop's close button):
+    /// the program ends as File > Exit ends it.
+    void OnClose();
     LRESULT OnGetParamRequest(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 

@@ -343,17 +343,40 @@ TEST_F(ScanDialogManagerTest, PrescanShowsThePageAndTheTypedAreaIsCutFromIt) {
     EXPECT_EQ(sentCount("GET_IMAGE"), 1);
 }
 
-TEST_F(ScanDialogManagerTest, CancelInTheProgressDialogCancelsTheServerJob) {
+// The ways a person cancels the transfer window: its Cancel button, Escape where the window has
+// the keyboard, and the caption's close box.
+enum class CancelWay { Button, Escape, CloseBox };
+
+class ProgressCancelTest : public ScanDialogManagerTest, public ::testing::WithParamInterface<CancelWay> {};
+
+TEST_P(ProgressCancelTest, CancelInTheProgressDialogCancelsTheServerJob) {
     server_.addPlatenPage(makePage(16, 4, 5));
     scanserver::Reply notReady;
     notReady.notReady = true;
     for (int i = 0; i < 20; ++i)
         server_.script("READY_BEGIN_JOB", notReady);
     enable();
-    // While the job waits for the page, the user presses Cancel in the progress dialog.
+    // While the job waits for the page, the user cancels the progress dialog.
     bool pressed = false;
+    const CancelWay way = GetParam();
     ScriptedUser::whenIdle(
-        [&pressed](HWND progress) { pressed = ScriptedUser::clickItem(progress, IDCANCEL); }, "データ転送中");
+        [&pressed, way](HWND progress) {
+            switch (way) {
+            case CancelWay::Button:
+                pressed = ScriptedUser::clickItem(progress, IDCANCEL);
+                break;
+            case CancelWay::Escape: {
+                HWND focus = GetFocus();
+                pressed = (focus == progress || IsChild(progress, focus)) &&
+                          ScriptedUser::pressKey(focus, VK_ESCAPE);
+                break;
+            }
+            case CancelWay::CloseBox:
+                pressed = ScriptedUser::closeWindow(progress);
+                break;
+            }
+        },
+        "データ転送中");
     ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(collectNotices().empty()); // nothing to transfer
@@ -369,6 +392,20 @@ TEST_F(ScanDialogManagerTest, CancelInTheProgressDialogCancelsTheServerJob) {
     EXPECT_EQ(condition(), TWCC_SEQERROR);
     EXPECT_TRUE(IsWindowEnabled(gHost.dialog)); // the dialog is usable again
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgressCancelTest,
+                         ::testing::Values(CancelWay::Button, CancelWay::Escape, CancelWay::CloseBox),
+                         [](const ::testing::TestParamInfo<CancelWay>& info) {
+                             switch (info.param) {
+                             case CancelWay::Button:
+                                 return std::string("Button");
+                             case CancelWay::Escape:
+                                 return std::string("Escape");
+                             case CancelWay::CloseBox:
+                                 return std::string("CloseBox");
+                             }
+                             return std::string("Unknown");
+                         });
 
 TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogInsideItsHandler) {
     enable();

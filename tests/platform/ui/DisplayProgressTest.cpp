@@ -297,6 +297,68 @@ TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
         << "the owner came in front of the window it owns: " << std::hex << shownAt();
 }
 
+// A message box comes above every window of its program and stays there while it is up: a
+// progress window that its program brings to the top meanwhile (the source's transfer window, which
+// the application's error message must not open behind) stays under the box, whose OK the person
+// must see. The box belongs to the main window; the progress window to another window it owns.
+struct BoxWatch {
+    HWND progress = nullptr;
+    std::string grabFile;
+    int step = 0;
+    uint32_t seen = 0xFFFFFFFFu; // the screen's pixel at the box's OK button, once looked at
+};
+BoxWatch gBoxWatch;
+
+void watchBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = FindWindowA(nullptr, "Write failure");
+    if (box == nullptr)
+        return;
+    ++gBoxWatch.step;
+    if (gBoxWatch.step == 1) {
+        // The program brings its progress window to the top, as a transfer's update does.
+        BringWindowToTop(gBoxWatch.progress);
+        return;
+    }
+    if (gBoxWatch.step < 8)
+        return; // the display catches up
+    RECT ok{};
+    GetWindowRect(GetDlgItem(box, IDOK), &ok);
+    const sdui::WindowPicture shot =
+        display::grab((ok.left + ok.right) / 2, ok.top + 2, 1, 1, gBoxWatch.grabFile);
+    if (shot.pixels.size() == 1)
+        gBoxWatch.seen = shot.pixels[0];
+    KillTimer(nullptr, id);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(DisplayProgressTest, AMessageBoxStaysAboveTheOtherWindowsOfItsProgram) {
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    auto make = [&](const char* title, int x, int y, int width, int height, HWND owner, COLORREF colour) {
+        HWND window = keep(CreateWindowExA(0, "DisplayProgressColour", title, WS_POPUP | WS_CAPTION, x, y,
+                                           width, height, owner, nullptr, nullptr, nullptr));
+        SetWindowLongPtrA(window, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+        ShowWindow(window, SW_SHOW);
+        return window;
+    };
+    HWND main = make("Main", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
+    HWND dialog = make("Source dialog", 120, 120, 460, 320, main, RGB(0, 200, 0));
+    // The progress window covers the middle of the main window, where the box opens.
+    HWND progress = make("Progress", 110, 110, 480, 340, dialog, RGB(200, 0, 0));
+    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Progress").empty(); }))
+        << "the windows never showed";
+    pump(300);
+    gBoxWatch = BoxWatch{};
+    gBoxWatch.progress = progress;
+    gBoxWatch.grabFile = dir_ + "/ok.ppm";
+    SetTimer(nullptr, 0, 150, watchBox);
+    EXPECT_EQ(
+        MessageBoxA(main, "scan.tif could not be written.", "Write failure", MB_OK | MB_ICONEXCLAMATION),
+        IDOK);
+    EXPECT_GE(gBoxWatch.step, 8) << "the box was never looked at";
+    EXPECT_NE(gBoxWatch.seen, 0xFFFFFFFFu) << "the screen could not be read";
+    EXPECT_NE(gBoxWatch.seen, 0xC80000u) << "the progress window covers the box's OK";
+}
+
 // A job's progress window closes while the dialog that started the job is still disabled, so no
 // window is active; the program works on, and the person clicks the dialog's field and types at
 // once, before the program takes the click. Without a desktop the display would hand its

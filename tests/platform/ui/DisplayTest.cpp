@@ -509,6 +509,22 @@ TEST_F(DisplayTest, ScandeskEndsSayingSoWhenItsDisplayCannotBeOpened) {
     EXPECT_NE(app.log().find("the display cannot be opened"), std::string::npos) << app.log();
 }
 
+// A desktop's close button on the main window (WM_DELETE_WINDOW) ends scandesk as File > Exit does:
+// status 0, and the settings written, every key of them (the start left only one in the profile).
+TEST_F(DisplayTest, ScandeskEndsWhenTheDesktopClosesItsMainWindow) {
+    ScandeskProcess app;
+    ASSERT_TRUE(app.start(dir_, 1, ""));
+    std::string main;
+    waitFor([&] { return !(main = xWindow("Scandesk")).empty() || app.ended(); }, 60);
+    ASSERT_FALSE(main.empty()) << app.log() << screenAndProgram(app.pid());
+    ASSERT_TRUE(askWindowToClose(std::stoul(main)));
+    ASSERT_TRUE(waitFor([&] { return app.ended(); }, 30))
+        << "scandesk runs on with its main window closed" << screenAndProgram(app.pid());
+    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 0) << app.status() << app.log();
+    expectProfileHolds(dir_ + "/data/Lumora Grand/scandesk.INI",
+                       {{"Startup", "0"}, {"Type", "0"}, {"Unit", "1"}});
+}
+
 TEST_F(DisplayTest, ScandeskScansAndSavesAPdfWithTheMouse) {
     // The Windows folder with the manager, the source and the library; the simulator on loopback.
     scanserver::ScanServer server;

@@ -279,7 +279,7 @@ TEST_F(FileDialogsTest, AnswersThatCannotBeGivenEndTheDialogWithoutAName) {
         {"a type the dialog does not offer, then nothing", {missingType}, 260, 0, 1},
         {"the user gave up once the answer was filled in", {givenUp}, 260, 0, 1},
         {"a missing folder is reported, then nothing", {noFolder}, 260, 0, 2},
-        {"the name does not fit the caller's buffer", {longName}, 8, FNERR_BUFFERTOOSMALL, 1},
+        {"a name the caller's buffer cannot take is reported, then nothing", {longName}, 8, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -318,6 +318,31 @@ TEST_F(FileDialogsTest, ARefusedAnswerLeavesTheDialogUpForTheNext) {
     ASSERT_EQ(tr.size(), 2u);
     EXPECT_EQ(tr[1].kind, TranscriptEntry::Kind::MessageBox);
     EXPECT_EQ(tr[1].answer, IDNO);
+}
+
+// A folder whose path is longer than the caller's buffer (314 characters against 260): the name
+// cannot be handed back, so the dialog says so and stays up; the next answer is taken, and the
+// refused one never reads as Cancel.
+TEST_F(FileDialogsTest, APathLongerThanTheBufferIsReportedAndTheDialogStaysUp) {
+    fs::path deep = dir_;
+    while (deep.string().size() < 314)
+        deep /= std::string(40, 'd');
+    ASSERT_TRUE(fs::create_directories(deep));
+    const std::string tooLong = (deep / "scan.tif").string();
+    ASSERT_GT(tooLong.size() + 1, sizeof buffer_);
+    ScriptedUser::answerNextFileDialog(tooLong, 1);
+    ScriptedUser::answerNextFileDialog(at("short.tif"), 1);
+    ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    EXPECT_STREQ(buffer_, at("short.tif").c_str());
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+    ASSERT_EQ(tr.size(), 2u) << "the dialog and one message";
+    EXPECT_EQ(tr[0].kind, TranscriptEntry::Kind::FileDialog);
+    EXPECT_EQ(tr[0].answer, IDOK);
+    EXPECT_EQ(tr[1].kind, TranscriptEntry::Kind::MessageBox);
+    EXPECT_NE(tr[1].text.find("too long"), std::string::npos) << tr[1].text;
+    EXPECT_EQ(tr[1].text.rfind(tooLong, 0), 0u) << "the message names the path as typed";
 }
 
 TEST_F(FileDialogsTest, AddedCheckBoxesSitUnderTheTypeListAndReportTheirStates) {

@@ -172,8 +172,10 @@ TEST_F(ListsSpinTabsTest, ListBoxesAndSortedCombosKeepEntriesDataAndSelection) {
 // heard (with LBS_NOTIFY only: a list box without it tells nothing).
 TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
     constexpr int kNames = 3001;
-    const char* const names[] = {"apple", "banana", "cherry", "date", "elder",
-                                 "fig",   "grape",  "hazel",  "iris", "juniper"};
+    // Three entries start with "g", one before the first shown at the end: a typed letter goes on
+    // from the selection and comes round again.
+    const char* const names[] = {"apple", "banana", "gourd", "date",  "elder",
+                                 "fig",   "grape",  "hazel", "guava", "juniper"};
     for (const bool notify : {true, false}) {
         SCOPED_TRACE(notify ? "LBS_NOTIFY" : "no LBS_NOTIFY");
         DialogTemplate t;
@@ -233,9 +235,21 @@ TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
             {"Up on the first entry stays", key(VK_UP), 0, 0, {}},
             {"a typed letter chooses the next entry that starts with it",
              [&] { PostMessageA(list, WM_CHAR, 'g', 0); },
+             2,
+             0,
+             {sel}},
+            {"the letter again goes on to the next one after the selection",
+             [&] { PostMessageA(list, WM_CHAR, 'g', 0); },
              6,
              3,
              {sel}},
+            {"and on, scrolling to it", [&] { PostMessageA(list, WM_CHAR, 'G', 0); }, 8, 5, {sel}},
+            {"past the last one it comes round to the first",
+             [&] { PostMessageA(list, WM_CHAR, 'g', 0); },
+             2,
+             2,
+             {sel}},
+            {"and on again from there", [&] { PostMessageA(list, WM_CHAR, 'g', 0); }, 6, 3, {sel}},
             {"the bar's arrow scrolls without choosing",
              [&] { ScriptedUser::scroll(list, SB_VERT, SB_LINEDOWN); },
              6,

@@ -177,6 +177,23 @@ TEST_F(MainWindowTest, TheWindowCarriesTheProgramIconAndShowsItInItsCaption) {
     EXPECT_GT(barPixels, 10u) << "the icon at the left of the caption";
 }
 
+// The caption's close box (the window system's close request) ends the program as File > Exit does:
+// the loop ends at once with status 0 and the settings are written, the changed one included.
+TEST_F(MainWindowTest, TheCloseBoxEndsTheProgramAsExitDoes) {
+    WriteProfile("[Settings]\nStartup=0\nUnit=3\n");
+    bool closed = false;
+    WhenReady([this] { return MainWindow() != nullptr && MessageTexts().size() >= 1; },
+              [&, this] { closed = ScriptedUser::closeWindow(MainWindow()->m_hWnd); });
+    EXPECT_EQ(RunApp(), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(CountOf(TranscriptEntry::Kind::Stall), 0) << "the loop went on after the window was closed";
+    const auto entries = ProfileEntries(ProfilePath());
+    EXPECT_EQ(entries.size(), kDefaults.size());
+    EXPECT_NE(
+        std::find(entries.begin(), entries.end(), std::make_pair(std::string("Unit"), std::string("3"))),
+        entries.end());
+}
+
 TEST_F(MainWindowTest, SecondInstanceBringsTheFirstForwardAndEnds) {
     WriteProfile("[Settings]\nStartup=0\n");
     BOOL second = TRUE;

@@ -165,6 +165,27 @@ TEST_F(ScanSaveTest, SinglePageTiffHoldsThePagePixels) {
     EXPECT_FALSE(fs::exists(out_ + "/scan")) << "the extension is added to the name typed";
 }
 
+// A folder whose path is longer than the save dialog can hand back (314 characters): the dialog
+// says so and stays up, the scan is kept, and the next name the person types saves it. Taken for
+// Cancel, the scan would be thrown away without a word.
+TEST_F(ScanSaveTest, APathTooLongForTheDialogIsReportedAndTheScanIsKept) {
+    const scanserver::Page page = MakePage(45, 17, 1);
+    Server().addPlatenPage(page);
+    fs::path deep = out_;
+    while (deep.string().size() < 314)
+        deep /= std::string(40, 'd');
+    fs::create_directories(deep);
+    Scan(kColour, (deep / "scan").string(), 1, "",
+         [this] { ScriptedUser::answerNextFileDialog(out_ + "/kept", 1); });
+    const std::vector<std::string> messages = MessageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("too long"), std::string::npos) << messages[0];
+    EXPECT_TRUE(fs::is_empty(deep)) << "nothing is written in the folder the dialog refused";
+    const std::vector<Bytes> pages = ReadTiffPages(out_ + "/kept.tif");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], scanserver::pageBytes(page, kColour));
+}
+
 // "Path" keeps the folder of the last save, also a save into the current folder; the next start's
 // Save As opens there, and a name typed without a folder goes there.
 TEST_F(ScanSaveTest, SaveAsOpensInTheFolderOfTheLastSave) {

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Runs scripts/run-folder.sh a second time while a program runs from the folder it laid out the first
+time. The program is played by a small process that holds what a running scandesk holds: the
+installed libraries mapped into its memory (as loaded code is), a lock in the runtime folder, and the
+run folder's paths in its environment. The second start must leave all of it as it was, and say what it
+did; with nobody running, the runtime folder is made anew as before."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../scripts/run-folder.sh")
+
+LIBRARIES = ["libtwain_32.so", "netsource.ds", "libcompactpdf.so", "compactpdf.ini", "nlay200.cfg"]
+# Where each built file lands in the run folder.
+INSTALLED = {
+    "libtwain_32.so": "windows/TWAIN_32.dll",
+    "netsource.ds": "windows/twain_32/netsource.ds",
+    "libcompactpdf.so": "windows/libcompactpdf.so",
+    "nlay200.cfg": "windows/nlay200.cfg",
+}
+
+# The running program: maps the files it is given, takes a lock in the runtime folder, says "ready",
+# and at a line on its input answers what it sees then: the bytes of each mapping and whether the
+# lock's file is still the one it holds; it runs on until its input ends.
+HOLDER = r"""
+import fcntl, json, mmap, os, sys
+run, mapped = sys.argv[1], sys.argv[2:]
+maps = []
+for name in mapped:
+    with open(os.path.join(run, name), "rb") as f:
+        maps.append(mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ))
+lock_path = os.path.join(run, "runtime", "source.lock")
+lock = open(lock_path, "w")
+fcntl.flock(lock, fcntl.LOCK_EX)
+print("ready", flush=True)
+sys.stdin.readline()
+try:
+    same = os.stat(lock_path).st_ino == os.fstat(lock.fileno()).st_ino
+except FileNotFoundError:
+    same = False
+print(json.dumps({"mapped": {n: m[:].decode() for n, m in zip(mapped, maps)}, "lock kept": same}), flush=True)
+sys.stdin.readline()
+"""
+
+
+def build_files(build, version):
+    os.makedirs(os.path.join(build, "lib"), exist_ok=True)
+    for name in LIBRARIES:
+        # Of one length in every version, as a rebuilt library often is: a copy in place would then
+        # change the running program's pages without a trace in the file's size.
+        with open(os.path.join(build, "lib", name), "w") as out:
+            out.write(f"{name} of build {version}")
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+class RunFolderTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.build = os.path.join(self.dir.name, "build")
+        self.run_folder = os.path.join(self.dir.name, "run")
+        build_files(self.build, 1)
+        self.assertEqual(self.lay("fresh").returncode, 0)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def lay(self, kind):
+        return subprocess.run(["bash", SCRIPT, self.build, self.run_folder, "8470", kind],
+                              capture_output=True, text=True)
+
+    def start_holder(self, mapped, env):
+        holder = subprocess.Popen([sys.executable, "-c", HOLDER, self.run_folder, *mapped], env=env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "ready")
+        return holder
+
+    def test_a_second_start_leaves_a_running_program_whole(self):
+        windows = os.path.join(self.run_folder, "windows")
+        plain = {k: v for k, v in os.environ.items() if k not in ("SD_WINDOWS_DIR", "XDG_RUNTIME_DIR")}
+        mapped = list(INSTALLED.values())
+        cases = [
+            # (why, files the program has loaded, its environment)
+            ("a program in the middle of a scan: the manager, the source and the library loaded",
+             mapped, plain),
+            ("a program started on the folder that has loaded nothing yet",
+             [], {**plain, "SD_WINDOWS_DIR": windows,
+                  "XDG_RUNTIME_DIR": os.path.join(self.run_folder, "runtime")}),
+        ]
+        for why, loaded, env in cases:
+            with self.subTest(why):
+                build_files(self.build, 1)
+                self.assertEqual(self.lay("keep").returncode, 0)
+                holder = self.start_holder(loaded, env)
+                build_files(self.build, 2)
+                done = self.lay("keep")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                # The new start has the new build's files...
+                for built, installed in INSTALLED.items():
+                    self.assertEqual(read(os.path.join(self.run_folder, installed)), f"{built} of build 2")
+                # ...the running one still has the old ones, and its lock.
+                holder.stdin.write("look\n")
+                holder.stdin.flush()
+                seen = json.loads(holder.stdout.readline())
+                for built, installed in INSTALLED.items():
+                    if installed in loaded:
+                        self.assertEqual(seen["mapped"][installed], f"{built} of build 1", installed)
+                self.assertTrue(seen["lock kept"], "the runtime folder was made anew under the program")
+                self.assertIn(f"in use by process {holder.pid}", done.stdout)
+                # A fresh folder would pull everything from under it: refused, and nothing changes.
+                build_files(self.build, 3)
+                refused = self.lay("fresh")
+                self.assertNotEqual(refused.returncode, 0, refused.stdout + refused.stderr)
+                self.assertIn(f"a program runs from {self.run_folder} (process {holder.pid})", refused.stderr)
+                self.assertEqual(read(os.path.join(self.run_folder, "windows/TWAIN_32.dll")),
+                                 "libtwain_32.so of build 2")
+                self.assertTrue(os.path.exists(os.path.join(self.run_folder, "runtime", "source.lock")))
+                holder.stdin.close()
+                holder.stdout.close()
+                holder.wait()
+
+    def test_with_nobody_running_the_runtime_folder_is_new(self):
+        stale = os.path.join(self.run_folder, "runtime", "source.lock")
+        with open(stale, "w") as out:
+            out.write("left by a program that ended")
+        for kind, said in (("keep", "what a person made kept"), ("fresh", "laid out anew")):
+            with self.subTest(kind):
+                done = self.lay(kind)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(said, done.stdout)
+                self.assertTrue(os.path.isdir(os.path.join(self.run_folder, "runtime")))
+                self.assertFalse(os.path.exists(stale))
+
+
+if __name__ == "__main__":
+    unittest.main()
