@@ -1,7 +1,9 @@
 #include "scandesk/app/CSaveFileDlg.h"
 
 #include <cstring>
+#include <string>
 
+#include "platform/mfc/CWinApp.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
 #include "scandesk/app/CJPEGOptionDlg.h"
@@ -10,6 +12,24 @@
 
 namespace {
 constexpr DWORD kMaxName = 260;
+
+// The folder of a chosen path with its trailing separator, "." for a bare name.
+std::string folderOf(const std::string& path) {
+    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
+    _splitpath(path.c_str(), drive, dir, fname, ext);
+    const std::string folder = std::string(drive) + dir;
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// True when a new file can be made in `folder`: one is made there and removed again. Permissions
+// alone do not tell (an administrator passes them on a read-only disk, or a folder of the system).
+bool folderTakesFiles(const std::string& folder) {
+    char probe[MAX_PATH] = {};
+    if (GetTempFileNameA(folder.c_str(), "sd", 0, probe) == 0)
+        return false;
+    DeleteFileA(probe);
+    return true;
+}
 } // namespace
 
 CSaveFileDlg::CSaveFileDlg(LPCSTR filter, CWnd* parent)
@@ -62,6 +82,15 @@ int CSaveFileDlg::GetTiffCompression() const {
 BOOL CSaveFileDlg::OnFileNameOK() {
     if (CFileDialog::OnFileNameOK())
         return TRUE;
+    // A folder that takes no file is said so now, while another can be chosen and before any page
+    // is taken from the source.
+    const std::string folder = folderOf(std::string(GetPathName()));
+    if (!folderTakesFiles(folder)) {
+        CString text;
+        text.Format(scandesk_app::LoadAppString(IDS_FOLDER_NOT_WRITABLE), folder.c_str());
+        AfxMessageBox(text, scandesk_app::kMessageFlags);
+        return TRUE;
+    }
     m_nAskOptions = OptionsBoxState();
     if (!m_nAskOptions)
         return FALSE;

@@ -84,6 +84,11 @@ public:
     /// to report sizes no test can afford to write.
     using FileAttributesQuery = BOOL (*)(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
     static FileAttributesQuery s_fileAttributesQuery;
+    /// How the save flow learns the bytes free to it in a folder: false when that cannot be told.
+    /// Tests put a stand-in here for a disk that fills.
+    using FreeSpaceQuery = bool (*)(const std::string& folder, uint64_t* freeBytes);
+    static FreeSpaceQuery s_freeSpaceQuery;
+    static bool FreeSpaceOf(const std::string& folder, uint64_t* freeBytes);
 
     ScanAppSettings& Settings() { return m_settings; }
     const std::vector<TW_IDENTITY>& Sources() const { return m_sources; }

@@ -2,6 +2,8 @@
 // the file names, the overwrite question, the size check, and the conversion of a
 // high-compression save into an MRC PDF by the compression library.
 
+#include <sys/statvfs.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "common/LogWriter.h"
 #include "common/PathFunctions.h"
+#include "platform/files/PathMapping.h"
 #include "platform/mfc/CString.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
@@ -119,6 +122,14 @@ std::string takeIntermediateTiff(const std::string& tiff) {
     return tiff;
 }
 
+// The folder of `path` with its trailing separator, "." for a bare name.
+std::string folderOf(const std::string& path) {
+    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
+    _splitpath(path.c_str(), drive, dir, fname, ext);
+    const std::string folder = std::string(drive) + dir;
+    return folder.empty() ? std::string(".") : folder;
+}
+
 template <typename Proc> Proc exportOf(HMODULE module, const char* name) {
     return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
@@ -133,6 +144,17 @@ bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& ca
     }
     if (createEmpty(path))
         return true;
+    if (!PathExists(path.c_str())) {
+        // Nothing to overwrite: the folder takes no file. The save stops, as the person's Cancel
+        // stops it, with the reason said.
+        CString text;
+        text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), folderOf(path).c_str());
+        PostEnableProgress(0);
+        AfxMessageBox(text, kMessageFlags);
+        PostEnableProgress(1);
+        cancel = 1;
+        return false;
+    }
     if (!AskOverwrite(path, overwriteAll, cancel, pageIndex))
         return false;
     DeleteFileA(path.c_str());
@@ -163,6 +185,15 @@ bool CScanAppDlg::AskOverwrite(std::string& path, int& overwriteAll, int& cancel
 }
 
 CScanAppDlg::FileAttributesQuery CScanAppDlg::s_fileAttributesQuery = &GetFileAttributesExA;
+CScanAppDlg::FreeSpaceQuery CScanAppDlg::s_freeSpaceQuery = &CScanAppDlg::FreeSpaceOf;
+
+bool CScanAppDlg::FreeSpaceOf(const std::string& folder, uint64_t* freeBytes) {
+    struct statvfs disk {};
+    if (statvfs(SdNativePath(folder.c_str()).c_str(), &disk) != 0)
+        return false;
+    *freeBytes = static_cast<uint64_t>(disk.f_bavail) * (disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize);
+    return true;
+}
 
 void CScanAppDlg::checkFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -249,6 +280,13 @@ void CScanAppDlg::SaveTransferredImages() {
         writer.reset();
         option.reset();
     };
+    // The file a failed write is told by: the page's own file, and for a high-compression save the
+    // PDF the person chose rather than the TIFF it passes through.
+    auto failedName = [&] {
+        if (m_nFileType == 5 && !mrcPdf.empty())
+            return displayName(mrcPdf);
+        return displayName(currentFile.empty() ? m_outputPath : currentFile);
+    };
 
     try {
         const uint32_t preferred = GetPreferredMemSize();
@@ -262,6 +300,13 @@ void CScanAppDlg::SaveTransferredImages() {
                 return;
             }
             m_outputPath = takeIntermediateTiff(m_outputPath);
+            if (!PathExists(m_outputPath.c_str())) {
+                CString text;
+                text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), folderOf(m_outputPath).c_str());
+                showMessage(text);
+                ResetTransfers();
+                return;
+            }
         } else if (multiPage && !ConfirmOverwrite(m_outputPath, overwriteAll, cancel, 0)) {
             ResetTransfers();
             return;
@@ -297,9 +342,34 @@ void CScanAppDlg::SaveTransferredImages() {
                 return;
             }
             std::string pageFile = m_outputPath;
+            if (!multiPage)
+                pageFile = PageFileName(m_outputPath, pageCounter + 1);
+            // A source that always has another page must not fill the disk: a page is taken only
+            // when its rows fit the free space of its folder. Where it does not, the save stops
+            // with the pages before it kept.
+            const uint64_t pageNeeds = (static_cast<uint64_t>(info.BitsPerPixel) *
+                                            static_cast<uint64_t>(info.ImageWidth > 0 ? info.ImageWidth : 0) +
+                                        7) /
+                                       8 * static_cast<uint64_t>(info.ImageLength > 0 ? info.ImageLength : 0);
+            uint64_t freeBytes = 0;
+            if (s_freeSpaceQuery(folderOf(pageFile), &freeBytes) && freeBytes < pageNeeds) {
+                WriteLog("%s# page %d of %s needs %llu bytes, %llu are free: the save stops",
+                         "CScanAppDlg::SaveTransferredImages", multiPage ? pagesEnded + 1 : pageCounter + 1,
+                         pageFile.c_str(), static_cast<unsigned long long>(pageNeeds),
+                         static_cast<unsigned long long>(freeBytes));
+                CString text;
+                text.Format(LoadAppString(IDS_DISK_FULL),
+                            displayName(m_nFileType == 5 ? mrcPdf : pageFile).c_str());
+                showMessage(text);
+                AbandonTransfers();
+                if (multiPage && pagesEnded == 0 && writer && writer->ErrorCode() == 0) {
+                    writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
+                    release();
+                }
+                break;
+            }
             if (!multiPage) {
                 ++pageCounter;
-                pageFile = PageFileName(m_outputPath, pageCounter);
                 if (!ConfirmOverwrite(pageFile, overwriteAll, cancel, pageCounter - 1)) {
                     if (cancel) {
                         ResetTransfers();
@@ -392,7 +462,7 @@ void CScanAppDlg::SaveTransferredImages() {
                     // The writer removed what it could not finish: the person is told, as for any
                     // page that cannot be written.
                     CString text;
-                    text.Format(LoadAppString(IDS_WRITE_FAILED), displayName(m_outputPath).c_str());
+                    text.Format(LoadAppString(IDS_WRITE_FAILED), failedName().c_str());
                     showMessage(text);
                 }
                 break;
@@ -414,7 +484,7 @@ void CScanAppDlg::SaveTransferredImages() {
         }
     } catch (CImgLibFunc* failed) {
         CString text;
-        text.Format(LoadAppString(IDS_WRITE_FAILED), displayName(m_outputPath).c_str());
+        text.Format(LoadAppString(IDS_WRITE_FAILED), failedName().c_str());
         showMessage(text);
         EndTransferQuietly();
         if (failed == writer.get())
@@ -471,7 +541,7 @@ void CScanAppDlg::SaveTransferredImages() {
     if (writer) {
         if (writer->Writer() != nullptr && writer->ErrorCode() == 0 && !writer->Close()) {
             CString text;
-            text.Format(LoadAppString(IDS_WRITE_FAILED), displayName(m_outputPath).c_str());
+            text.Format(LoadAppString(IDS_WRITE_FAILED), failedName().c_str());
             showMessage(text);
         }
         release();

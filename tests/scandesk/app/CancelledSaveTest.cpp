@@ -216,14 +216,20 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
 }
 
 // A cancelled page whose last bytes cannot be written is no quiet success: the person is told, as
-// for any page that cannot be written. Files may grow to 64 bytes only (a full disk, as the
-// writers meet it: the write past the limit fails), so the rows the writer buffered fail when it
-// ends the page.
+// for any page that cannot be written. Files may grow to a limit only (a full disk, as the writers
+// meet it: the write past the limit fails). At 64 bytes the rows the writer buffered fail when it
+// ends the page; a PDF may take its cut page whole (60,000 bytes of grey and its dictionaries) and
+// fail only when its close writes the cross-reference table and the trailer.
 TEST_F(CancelledSaveTest, APageThatCannotBeWrittenAfterTheCancelIsReported) {
     const struct {
         int type;
         const char* file;
-    } cases[] = {{1, "full.tif"}, {2, "full.jpg"}, {3, "full.tif"}, {4, "full.pdf"}};
+        rlim_t limit;
+    } cases[] = {{1, "full.tif", 64},
+                 {2, "full.jpg", 64},
+                 {3, "full.tif", 64},
+                 {4, "full.pdf", 64},
+                 {4, "full.pdf", 60800}};
     setenv("SD_FAKE_PAGES", "1", 1);
     setenv("SD_FAKE_KIND", std::to_string(kGrey).c_str(), 1);
     setenv("SD_FAKE_FAIL_PAGE", "1", 1);
@@ -232,11 +238,11 @@ TEST_F(CancelledSaveTest, APageThatCannotBeWrittenAfterTheCancelIsReported) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     std::signal(SIGXFSZ, SIG_IGN);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " limited to " + std::to_string(c.limit) + " bytes");
         fs::remove_all(out_);
         fs::create_directories(out_);
         struct rlimit small = before;
-        small.rlim_cur = 64;
+        small.rlim_cur = c.limit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         Save(out_ + "/full", c.type, "");
         setrlimit(RLIMIT_FSIZE, &before);

@@ -73,14 +73,16 @@ protected:
     }
     void TearDown() override { server_.stop(); }
 
-    /// Runs scandesk in the output folder with the repository's session; answers its exit status.
-    int runSession() {
+    /// Runs scandesk in the output folder with a session (the repository's unless named) and a
+    /// time for each step; answers its exit status.
+    int runSession(const std::string& session = kRepository + "/scripts/scan-session.txt",
+                   int stepSeconds = 120) {
         const std::string command = "cd '" + out() + "' && SD_WINDOWS_DIR='" + root_ +
                                     "/windows' XDG_DATA_HOME='" + root_ + "/data' XDG_DOCUMENTS_DIR='" +
                                     root_ + "/documents' XDG_RUNTIME_DIR='" + root_ +
-                                    "/runtime' SD_SCRIPTED_SESSION='" + kRepository +
-                                    "/scripts/scan-session.txt' SD_SCRIPTED_STEP_SECONDS=120 '" + SD_BIN_DIR +
-                                    "/scandesk' > '" + root_ + "/scandesk.txt' 2>&1";
+                                    "/runtime' SD_SCRIPTED_SESSION='" + session +
+                                    "' SD_SCRIPTED_STEP_SECONDS=" + std::to_string(stepSeconds) + " '" +
+                                    SD_BIN_DIR + "/scandesk' > '" + root_ + "/scandesk.txt' 2>&1";
         const int status = codec_test::Run(command);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -200,6 +202,26 @@ TEST_F(MainJobTest, TheScriptedSessionScansTheStackIntoEverySaveFormat) {
     EXPECT_EQ(place, "0");
     ASSERT_TRUE(jobs.back().field("X_PAPER_PLACE", &place));
     EXPECT_EQ(place, "1");
+}
+
+// A session that cannot run to its end ends scandesk with a status that says so, whatever was
+// running when the step gave up: here a scan job waiting for the server, whose own message pump
+// takes the request to leave the program.
+TEST_F(MainJobTest, ASessionThatFailsEndsTheProgramWithAFailureStatus) {
+    server_.addPlatenPage(magentaPage(40, 30));
+    scanserver::Reply slow;
+    slow.delayMs = 4000;
+    server_.script("BEGIN_JOB", slow);
+    const std::string session = root_ + "/failing-session.txt";
+    std::ofstream(session)
+        << "window Scandesk\nmenu スキャン(S)\nwindow \"Lumora スキャン\"\nclick #1056\n"
+           "window ホスト選択\ntype #1069 127.0.0.1\nclick OK\nwindow \"Lumora スキャン\"\n"
+           "click スキャン\nwindow \"a window that never comes\"\n";
+    const int status = runSession(session, 1);
+    const std::string said = codec_test::ReadText(root_ + "/scandesk.txt");
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find("scripted session"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(out())) << "no scan file";
 }
 
 TEST_F(MainJobTest, TheSimulatorRefusesAPortInUseWithAStatus) {

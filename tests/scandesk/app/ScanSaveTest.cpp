@@ -3,9 +3,11 @@
 // and the overwrite questions. The files are read back by libtiff, qpdf, poppler and Ghostscript
 // and compared with the simulator's page pixels.
 
+#include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -601,6 +603,151 @@ TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
         EXPECT_FALSE(fs::exists(out_ + "/bw.pdf"));
         ScriptedUser::reset();
     }
+}
+
+// A page that cannot be written is told by the file it was going to: with single pages the page's
+// own numbered file, not the first page's that holds a good page; with a high-compression save the
+// PDF the person chose, not the TIFF on the way. Files may grow to 4 KiB only (a full disk, as the
+// writers meet it): the small first page fits, the large second one does not.
+TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    const struct {
+        int type;
+        const char* named;  // in the message
+        const char* kept;   // a file that keeps the first page whole, or null
+        const char* absent; // a file the failure leaves no trace of
+    } cases[] = {
+        {1, "st2.tif", "st.tif", "st2.tif"}, {2, "st2.jpg", nullptr, "st2.jpg"},
+        {3, "st.tif", nullptr, "st.tif"},    {4, "st.pdf", nullptr, "st.pdf"},
+        {5, "st.pdf", nullptr, "st.tif"},
+    };
+    const scanserver::Page small = MakePage(20, 6, 0);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        NewServer();
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        Server().addFeederPage(small);
+        Server().addFeederPage(MakePage(400, 300, 1));
+        struct rlimit limited = before;
+        limited.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        Scan(kGrey, out_ + "/st", c.type);
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{"\"" + std::string(c.named) + "\"の書き込みに失敗しました。"});
+        if (c.kept != nullptr) {
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + c.kept);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(small, kGrey));
+        }
+        EXPECT_FALSE(fs::exists(out_ + "/" + c.absent)) << "the writer removes what it could not finish";
+        ScriptedUser::reset();
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// A folder that takes no file is said so while the save dialog is open, and another one can be
+// chosen: no question about a file that is not there, no page lost. /proc takes no new file, for
+// an administrator too, where a folder without write permission would take one.
+TEST_F(ScanSaveTest, AFolderThatTakesNoFileIsSaidSoBeforeAnythingIsTaken) {
+    ASSERT_FALSE(fs::exists("/proc/st.tif"));
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    for (int type : {1, 3, 5}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        NewServer();
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        const scanserver::Page page = MakePage(120, 60, type);
+        Server().addPlatenPage(page);
+        Scan(kGrey, "/proc/st", type, "", [this, type] {
+            ScriptedUser::answerNextFileDialog(out_ + "/st", type); // the second choice
+        });
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{
+                      "フォルダー\"/proc/\"には書き込めません。別のフォルダーを選んでください。"});
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), 0) << "no question about a file that is not there";
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1)
+            << "the dialog stayed open for the next choice";
+        if (type != 5) {
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/st.tif");
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(page, kGrey));
+        } else {
+            EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
+        }
+        ScriptedUser::reset();
+    }
+}
+
+/// A disk of `g_diskBytes` that holds the files of `g_diskFolder`: what they take is not free.
+std::string g_diskFolder;
+uint64_t g_diskBytes = 0;
+
+bool FreeSpaceOfASmallDisk(const std::string&, uint64_t* freeBytes) {
+    uint64_t used = 0;
+    for (const auto& entry : fs::directory_iterator(g_diskFolder))
+        used += entry.is_regular_file() ? entry.file_size() : 0;
+    *freeBytes = used < g_diskBytes ? g_diskBytes - used : 0;
+    return true;
+}
+
+// A feeder that always has another page fills no disk: before each page the save makes sure its
+// rows fit the free space, and where they do not it stops with the full-disk message, the pages
+// before kept and the rest of the stack left with the source.
+TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    const struct {
+        int type;
+        const char* named;                // in the message
+        std::vector<const char*> singles; // single-page files holding pages 1 and 2
+        const char* multi;                // the file holding pages 1 and 2, or null
+    } cases[] = {
+        {1, "st3.tif", {"st.tif", "st2.tif"}, nullptr},
+        {3, "st.tif", {}, "st.tif"},
+        {4, "st.pdf", {}, "st.pdf"},
+        {5, "st.pdf", {}, "st.pdf"},
+    };
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
+    CScanAppDlg::s_freeSpaceQuery = &FreeSpaceOfASmallDisk;
+    g_diskFolder = out_;
+    // Pages of 3,600 bytes of grey: two and their headers fit, a third does not.
+    g_diskBytes = 9000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        NewServer();
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        std::vector<scanserver::Page> feeder;
+        for (int i = 0; i < 8; ++i) {
+            feeder.push_back(MakePage(120, 30, i));
+            Server().addFeederPage(feeder.back());
+        }
+        Scan(kGrey, out_ + "/st", c.type);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ディスクの空き容量が足りないため、\"" +
+                                                           std::string(c.named) + "\"を保存できません。"});
+        for (size_t i = 0; i < c.singles.size(); ++i) {
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + c.singles[i]);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[i], kGrey));
+        }
+        EXPECT_FALSE(fs::exists(out_ + "/st3.tif"));
+        if (c.type == 3) {
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/st.tif");
+            ASSERT_EQ(pages.size(), 2u);
+            EXPECT_EQ(pages[1], scanserver::pageBytes(feeder[1], kGrey));
+        } else if (c.type >= 4) {
+            EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "2\n");
+        }
+        EXPECT_FALSE(fs::exists(out_ + "/st.tif") && c.type == 5) << "the high-compression save's TIFF goes";
+        EXPECT_LE(Server().requests("GET_IMAGE").size(), 3u) << "the stack is left with the source";
+        ScriptedUser::reset();
+    }
+    CScanAppDlg::s_freeSpaceQuery = previous;
 }
 
 /// The name whose size the stand-in below reports as 3 GiB (low 32 bits 0xC0000000).
