@@ -89,7 +89,7 @@ LPSTR CHttpFile::ReadString(LPSTR buffer, UINT maxChars) {
     return used == 0 ? nullptr : buffer;
 }
 
-BOOL CHttpFile::ReadString(std::string& line) {
+BOOL CHttpFile::ReadString(std::string& line, std::size_t maxChars) {
     line.clear();
     bool any = false;
     char c;
@@ -97,6 +97,11 @@ BOOL CHttpFile::ReadString(std::string& line) {
         any = true;
         if (c == '\n')
             break;
+        // One byte of room for the "\r" of a line end that comes next.
+        if (line.size() > maxChars) {
+            line.clear();
+            AfxThrowInternetException(m_dwContext, ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        }
         line += c;
     }
     if (!line.empty() && line.back() == '\r')

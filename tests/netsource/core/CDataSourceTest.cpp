@@ -654,7 +654,7 @@ TEST_F(DataSourceTest, DroppedConnectionDuringTheImage) {
     EXPECT_EQ(record_.discarded, 1);
 }
 
-TEST_F(DataSourceTest, ShortImageAnswerIsTheServersCancel) {
+TEST_F(DataSourceTest, ShortImageAnswerIsADataMismatch) {
     server_.addPlatenPage(makePage(64, 16));
     Reply shortBody;
     shortBody.cut = Cut::ShortBody;
@@ -665,8 +665,10 @@ TEST_F(DataSourceTest, ShortImageAnswerIsTheServersCancel) {
     std::vector<uint8_t> got = memoryTransfer(64 * 3, &last);
     EXPECT_EQ(last, TWRC_FAILURE);
     EXPECT_EQ(got.size(), 64u * 3 * 2);
+    // An answer with fewer image bytes than its Y_DATA_BYTE contradicts itself: the protocol's
+    // data-mismatch message, not a cancel at the server.
     ASSERT_EQ(record_.messages.size(), 1u);
-    EXPECT_EQ(record_.messages[0], "サーバーにてスキャンをキャンセルされました。");
+    EXPECT_EQ(record_.messages[0], "CGIとの通信エラー(データ過不足)");
 }
 
 TEST_F(DataSourceTest, CancelWhileWaitingForThePage) {
