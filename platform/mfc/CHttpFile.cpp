@@ -97,7 +97,7 @@ BOOL CHttpFile::ReadString(std::string& line, std::size_t maxChars) {
         any = true;
         if (c == '\n')
             break;
-        // One byte of room for the "\r" of a line end that comes next.
+        // One byte past the bound is room for the "\r" of a line end.
         if (line.size() > maxChars) {
             line.clear();
             AfxThrowInternetException(m_dwContext, ERROR_HTTP_INVALID_SERVER_RESPONSE);
@@ -106,6 +106,10 @@ BOOL CHttpFile::ReadString(std::string& line, std::size_t maxChars) {
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (line.size() > maxChars) {
+        line.clear();
+        AfxThrowInternetException(m_dwContext, ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    }
     return any ? TRUE : FALSE;
 }
 
