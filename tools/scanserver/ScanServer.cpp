@@ -355,10 +355,13 @@ void ScanServer::serve(int fd) {
             linger l{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         } else if (a.cut != Cut::DropBeforeAnswer) {
-            std::string head =
-                "HTTP/1.1 " + std::to_string(a.httpStatus) + " " + reason(a.httpStatus) +
-                "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(a.announced) +
-                "\r\nConnection: close\r\n\r\n";
+            const std::string status = !a.statusLine.empty() ? a.statusLine
+                                                             : "HTTP/1.1 " + std::to_string(a.httpStatus) +
+                                                                   " " + reason(a.httpStatus);
+            const std::string head = a.noHead
+                                         ? std::string()
+                                         : status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                               std::to_string(a.announced) + "\r\nConnection: close\r\n\r\n";
             if (a.trickleMs > 0)
                 sendTrickled(fd, head, a);
             else if (sendAll(fd, head.data(), head.size()) &&
@@ -454,6 +457,8 @@ ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
         a.holdOpenMs = reply.holdOpenMs;
         a.trickleMs = reply.trickleMs;
         a.trickleBodyOnly = reply.trickleBodyOnly;
+        a.statusLine = reply.statusLine;
+        a.noHead = reply.noHead;
         a.announced += reply.overAnnounce;
     }
     return a;
@@ -747,6 +752,8 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
                     reply.cutAfter = static_cast<std::size_t>(std::max(0, n));
                 else if (key == "trickle")
                     reply.trickleMs = n;
+                else if (key == "nohead")
+                    reply.noHead = true;
                 else if (key == "tricklebody")
                     reply.trickleBodyOnly = true;
                 else if (key == "overannounce")

@@ -49,6 +49,8 @@ struct Reply {
     int trickleMs = 0;              ///< send the answer one byte at a time, this many ms apart (0: at once)
     bool trickleBodyOnly = false;   ///< with trickleMs: the status line and headers go out at once
     std::size_t overAnnounce = 0;   ///< Content-Length announces this many bytes more than are sent
+    std::string statusLine;         ///< replaces "HTTP/1.1 <status> <reason>" when not empty
+    bool noHead = false;            ///< the body alone, without status line and headers (as HTTP/0.9)
     std::vector<std::string> omit;  ///< keys left out of the answer
     std::vector<std::string> extra; ///< lines appended to the answer (before the image data)
     bool useRaw = false;
@@ -104,7 +106,7 @@ public:
     /// "authentic N", "dpi N" (the resolution of the pages named after it; 0 unknown), or "COMMAND key=value
     /// ..." with keys result, status, recover, http, delay, hang, notready, ready, repeat, hold, cut
     /// (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE), trickle (ms a byte), tricklebody,
-    /// overannounce (bytes). Relative file names are taken beside
+    /// overannounce (bytes), nohead. Relative file names are taken beside
     /// the script. False with `error` set on a bad line.
     bool loadScript(const std::string& path, std::string* error);
 
@@ -132,6 +134,8 @@ private:
         int holdOpenMs = 0;
         int trickleMs = 0;
         bool trickleBodyOnly = false;
+        std::string statusLine;
+        bool noHead = false;
     };
 
     void acceptLoop();
