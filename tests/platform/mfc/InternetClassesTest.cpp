@@ -131,10 +131,10 @@ TEST(InternetClassesTest, ALineLongerThanTheBoundIsRefusedAfterReadingLittleMore
         const DWORD error = thrownError([&] { file->ReadString(line, row.maxChars); });
         if (row.refused) {
             EXPECT_EQ(ERROR_HTTP_INVALID_SERVER_RESPONSE, error);
-            EXPECT_EQ("", line);
+            EXPECT_TRUE(line.empty()) << line.size() << " bytes kept";
         } else {
             EXPECT_EQ(0u, error);
-            EXPECT_EQ(std::string(row.lineBytes, 'a'), line);
+            EXPECT_TRUE(line == std::string(row.lineBytes, 'a')) << line.size() << " bytes read";
             ASSERT_TRUE(file->ReadString(line, row.maxChars)) << "the next line is read as before";
             EXPECT_EQ("b", line);
         }
