@@ -112,7 +112,16 @@ void CHeartBeatHttpSession::Run() {
             file->AddRequestHeaders(m_strHeaders.c_str(), HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
             file->SendRequest();
             std::string line;
-            file->ReadString(line);
+            try {
+                file->ReadString(line, kMaxPathLineBytes);
+            } catch (CInternetException* e) {
+                // A first line longer than any path is not a web-path file: the heartbeat goes on
+                // without its path, as with any other first line. A broken connection ends it.
+                if (e->m_dwError != ERROR_HTTP_INVALID_SERVER_RESPONSE)
+                    throw;
+                e->Delete();
+                line.clear();
+            }
             const std::size_t eq = line.find('=');
             if (eq != std::string::npos && line.substr(0, eq) == "CGI_PATH")
                 m_strPath = line.substr(eq + 1);

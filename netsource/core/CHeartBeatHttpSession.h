@@ -5,6 +5,7 @@
 // request runs once Stop has returned and the object may go.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,8 @@ class CHttpFile;
 class CHeartBeatHttpSession {
 public:
     static constexpr DWORD kIntervalMs = 55000;
+    /// The longest first line of the web-path file taken ("CGI_PATH=" and a path).
+    static constexpr std::size_t kMaxPathLineBytes = 1024;
 
     /// `proxy` is "name:port" or empty for a direct connection; empty user and password are
     /// passed as none. `headers` is the request header block of the scan-server protocol.

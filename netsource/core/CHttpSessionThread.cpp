@@ -93,6 +93,8 @@ bool CHttpSessionThread::Request(int verb, LPCSTR object, DWORD* status, LPCSTR 
         m_strObject = object ? object : "";
         m_strHeaders = headers ? headers : "";
         m_strBody = body ? body : "";
+        m_strAnswer.clear();
+        m_bAnswerOverlong = false;
         m_bReaderWorker = false;
         if (!StartWorker(&CHttpSessionThread::RequestThread)) {
             m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
@@ -147,6 +149,7 @@ void CHttpSessionThread::RunRequest() {
                 file->Write(m_strBody.data(), static_cast<UINT>(m_strBody.size()));
                 file->EndRequest(0, nullptr, 1);
             }
+            ReadAnswerPrefix(file);
         } catch (CInternetException* e) {
             char text[256];
             e->GetErrorMessage(text, sizeof text);
@@ -158,6 +161,42 @@ void CHttpSessionThread::RunRequest() {
     m_dwLastError = error;
     m_pRequest = file;
     SetEvent(m_hDone);
+}
+
+void CHttpSessionThread::SetAnswerPrefix(std::size_t maxBytes, std::string marker) {
+    m_nPrefixMax = maxBytes;
+    m_strPrefixMarker = std::move(marker);
+}
+
+void CHttpSessionThread::SetReceiveTimeout(DWORD milliseconds) {
+    InternetSetOptionA(*m_pSession, INTERNET_OPTION_RECEIVE_TIMEOUT, &milliseconds, sizeof milliseconds);
+}
+
+void CHttpSessionThread::ReadAnswerPrefix(CHttpFile* file) {
+    // Runs on the request thread: the caller's thread never waits on the network for an answer,
+    // and closing the request (m_pSending) ends a read that a slow server holds up.
+    if (m_nPrefixMax == 0)
+        return;
+    const std::string& marker = m_strPrefixMarker;
+    auto markerEnds = [&] {
+        const std::size_t n = m_strAnswer.size();
+        return n >= marker.size() && m_strAnswer.compare(n - marker.size(), marker.size(), marker) == 0 &&
+               (n == marker.size() || m_strAnswer[n - marker.size() - 1] == '\n');
+    };
+    char block[4096];
+    while (m_strAnswer.size() < m_nPrefixMax) {
+        // With a marker, byte by byte: not one byte past it may be taken from the open answer.
+        const std::size_t want =
+            marker.empty() ? std::min(sizeof block, m_nPrefixMax - m_strAnswer.size()) : 1;
+        const UINT got = file->Read(block, static_cast<UINT>(want));
+        m_strAnswer.append(block, got);
+        if (got < want)
+            return; // the answer has ended
+        if (!marker.empty() && markerEnds())
+            return;
+    }
+    // The bound is reached: the answer is overlong unless it ends exactly here.
+    m_bAnswerOverlong = marker.empty() ? file->Read(block, 1) != 0 : true;
 }
 
 bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* copied, DWORD* status) {
@@ -175,6 +214,9 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         ResetEvent(m_hStop);
         m_dwLastError = 0;
         m_nChunkSize = size;
+        m_bReadLimited = m_nReadLimit != 0;
+        m_nReadLeft = m_nReadLimit;
+        m_nReadLimit = 0;
         m_Chunk.clear();
         m_nChunkLength = 0;
         m_nChunkOffset = 0;
@@ -235,15 +277,20 @@ void CHttpSessionThread::RunReader() {
         const HANDLE events[2] = {m_hStop, m_hGo};
         if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
             break;
+        // With a limit, the reader never asks for more than the caller expects: a server that
+        // holds the answer open after the data must not hold the last chunk back.
+        const unsigned want = m_bReadLimited ? std::min(m_nChunkSize, m_nReadLeft) : m_nChunkSize;
         m_Chunk.assign(m_nChunkSize, 0);
         m_nChunkLength = 0;
         try {
-            m_nChunkLength = m_pRequest->Read(m_Chunk.data(), m_nChunkSize);
+            m_nChunkLength = want == 0 ? 0 : m_pRequest->Read(m_Chunk.data(), want);
         } catch (CInternetException* e) {
             m_dwLastError = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
             e->Delete();
             break;
         }
+        if (m_bReadLimited)
+            m_nReadLeft -= m_nChunkLength;
         if (m_nChunkLength < m_nChunkSize)
             break;
         SetEvent(m_hDone);

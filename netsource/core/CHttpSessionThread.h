@@ -11,6 +11,7 @@
 // be blocked on the network.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,23 @@ public:
     /// Ends a read in progress: signals the reader to stop, waits up to 1000 ms for it, and closes the
     /// request so that a reader blocked in the network returns; the reader has ended on return.
     void StopRead();
+    /// Makes the reader of the next read stop after `bytes` answer bytes (the data the caller
+    /// expects), so that it never waits on a server that holds the answer open past them. The
+    /// limit holds for one read; 0 means none.
+    void LimitNextRead(unsigned bytes) { m_nReadLimit = bytes; }
+
+    /// Makes every later request read the start of its answer on the request thread before it
+    /// counts as done: up to its end, or, with a `marker`, up to a line that begins with it (the
+    /// rest of the answer stays on the open request). At most `maxBytes` are read; an answer that
+    /// goes on past them is cut there and AnswerOverlong() tells so. 0 reads nothing.
+    void SetAnswerPrefix(std::size_t maxBytes, std::string marker);
+    /// The answer bytes read on the request thread by the last request.
+    const std::string& AnswerText() const { return m_strAnswer; }
+    /// True when the last request's answer went on past the prefix bound.
+    bool AnswerOverlong() const { return m_bAnswerOverlong; }
+    /// Milliseconds of silence (or of a trickle too slow to finish) after which a request of this
+    /// session fails with ERROR_INTERNET_TIMEOUT; the platform's default when never set.
+    void SetReceiveTimeout(DWORD milliseconds);
     /// Closes and deletes the open request and frees the chunk buffer.
     void CloseRequest();
     /// CloseRequest, then closes and deletes the connection.
@@ -75,6 +93,8 @@ private:
     static DWORD ReaderThread(LPVOID self);
     void RunRequest();
     void RunReader();
+    /// Reads the answer's start into m_strAnswer as SetAnswerPrefix asked (request thread only).
+    void ReadAnswerPrefix(CHttpFile* file);
     bool StartWorker(DWORD (*routine)(LPVOID));
     /// Waits for the last worker to end and releases its handle; with `abort`, first closes the
     /// request the worker may be blocked on.
@@ -96,6 +116,14 @@ private:
     HANDLE m_hStop = nullptr; // auto reset, created signalled
     std::atomic<DWORD> m_dwLastError{0};
     DWORD m_dwPollWait = 0;
+
+    unsigned m_nReadLimit = 0;    // bytes the next read may take, 0 for all
+    unsigned m_nReadLeft = 0;     // bytes the running read may still take (with a limit)
+    bool m_bReadLimited = false;  // the running read has a limit
+    std::size_t m_nPrefixMax = 0; // answer bytes read on the request thread, 0 none
+    std::string m_strPrefixMarker;
+    std::string m_strAnswer;
+    bool m_bAnswerOverlong = false;
 
     HANDLE m_hWorker = nullptr;
     bool m_bReaderWorker = false; // the last worker started is a reader (else a request thread)

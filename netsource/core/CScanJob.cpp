@@ -19,7 +19,7 @@ namespace {
 unsigned gLastPageWidth = 0;
 unsigned gLastPageHeight = 0;
 
-constexpr int kServerCancelledResult = 32768; // Y_RESULT that stands for "cancelled at the server"
+constexpr unsigned kDataMismatchString = 452; // "CGIとの通信エラー(データ過不足)"
 
 /// Replaces "%d" by the values in turn, "%0.0s" swallows a value, "%%" is "%"; other text copied.
 std::string formatCodes(const std::string& format, int first, int second) {
@@ -172,6 +172,8 @@ int CScanJob::Connect() {
         return 1;
     }
     m_pSession->SetRetryPause(s.retryPauseMs);
+    if (s.receiveTimeoutMs != 0)
+        m_pSession->SetReceiveTimeout(s.receiveTimeoutMs);
     auto port = static_cast<INTERNET_PORT>(s.httpPort);
     // The proxy's login goes to the proxy only, and only when the proxy asks for one.
     const std::string proxyPassword = proxyUser.empty() ? std::string() : s.password;
@@ -231,7 +233,7 @@ void CScanJob::DeleteProgress() {
 
 void CScanJob::ClearResult() {
     m_nResult = kOk;
-    m_nYResultOverride = 0;
+    m_bDataMismatch = false;
     DeleteProgress();
 }
 
@@ -254,6 +256,9 @@ void CScanJob::HideCancelNotice() {
 // ---- commands -----------------------------------------------------------------------------------
 
 bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
+    using Clock = std::chrono::steady_clock;
+    bool cancelSeen = false;
+    Clock::time_point cancelAt;
     for (;;) {
         DWORD status = 0;
         bool ok = false;
@@ -303,6 +308,18 @@ bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
         if (ok && status == 0) {
             if (pump)
                 PumpMessage();
+            if (m_nResult == kCancelled && AbandonedOnCancel(step)) {
+                // The person's Cancel does not wait for a slow server: a command that has not
+                // completed shortly after it is abandoned and the job ends as a cancel ends it. A
+                // server that answers at once still gets the cancel commands of its state.
+                if (!cancelSeen) {
+                    cancelSeen = true;
+                    cancelAt = Clock::now();
+                } else if (Clock::now() - cancelAt >= std::chrono::milliseconds(kCancelGraceMs)) {
+                    m_pSession->AbortCommand();
+                    return false;
+                }
+            }
             Sleep(1);
             continue;
         }
@@ -315,6 +332,37 @@ bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
         SetResult(status == 200 ? kRefused : kConnection);
         return false;
     }
+}
+
+bool CScanJob::AbandonedOnCancel(Step step) {
+    switch (step) {
+    case Step::CancelBeginJob:
+    case Step::CancelScanPage:
+    case Step::CancelGetImage:
+    case Step::EndJob:
+        return false; // these run because of the cancel
+    default:
+        return true;
+    }
+}
+
+bool CScanJob::PageGeometryFits(unsigned width, unsigned height) {
+    return width != 0 && height != 0 && width <= kMaxPagePixels && height <= kMaxPagePixels;
+}
+
+bool CScanJob::PageBytesFit() const {
+    // The application reads rows packed, each (bits per pixel x width + 7) / 8 bytes: the page
+    // bytes the server announces must be exactly that many rows of that length.
+    const unsigned long long packedRow =
+        (static_cast<unsigned long long>(BitsPerPixel()) * gLastPageWidth + 7) / 8;
+    if (m_nPageBytes == 0)
+        return static_cast<unsigned long long>(RowBytes()) * gLastPageHeight <= 0x7FFFFFFFull;
+    return packedRow * gLastPageHeight == m_nPageBytes;
+}
+
+void CScanJob::FailDataMismatch(int result) {
+    SetResult(result);
+    m_bDataMismatch = m_nResult == result;
 }
 
 CBeginJobFields CScanJob::BeginJobFields() const {
@@ -364,6 +412,8 @@ bool CScanJob::BeginJob() {
 
 bool CScanJob::WaitReadyBeginJob() {
     if (!PollStep(Step::ReadyBeginJob, true, true)) {
+        if (m_nResult == kCancelled)
+            return true; // the caller cancels the server job
         m_nPhase = 3;
         StopHeartbeat();
         return false;
@@ -386,9 +436,15 @@ bool CScanJob::BeginScanPage() {
 
 bool CScanJob::WaitReadyScanPage() {
     if (!PollStep(Step::ReadyScanPage, true, true))
-        return false;
+        return m_nResult == kCancelled; // the caller cancels the page
     if (m_nReady != 2 && m_pProgress && m_pProgress->RestoreText())
         m_pProgress->Repaint();
+    if (m_nReady == 0 && !PageGeometryFits(m_nReadyWidth, m_nReadyHeight)) {
+        // A page of no size, or of a size no scanner makes, contradicts the data that would follow.
+        DeleteProgress();
+        FailDataMismatch(kConnection);
+        return false;
+    }
     if (m_nReady == 0) {
         ++m_nPageCounter;
         if (m_pProgress) {
@@ -434,6 +490,11 @@ bool CScanJob::BeginGetImage() {
     m_nHeight = gLastPageHeight;
     if (!PollStep(Step::BeginGetImage, true, true))
         return false;
+    if (!PageBytesFit()) {
+        DeleteProgress();
+        FailDataMismatch(kConnection);
+        return false;
+    }
     StartHeartbeat();
     m_nDelivered = 0;
     m_nPhase = 6;
@@ -448,8 +509,15 @@ bool CScanJob::RequestImage(unsigned startByte, unsigned requiredBytes) {
         return false;
     unsigned pageLeft = RowBytes() * m_nHeight - std::min(RowBytes() * m_nHeight, m_nDelivered);
     m_nRemaining = std::min(m_nDataBytes, pageLeft);
+    m_pSession->LimitNextRead(m_nRemaining);
     m_bRequestOpen = true;
     return true;
+}
+
+void CScanJob::AbandonImageRequest() {
+    if (m_pSession)
+        m_pSession->CloseRequest(); // closes at once: a read blocked on the server returns
+    m_bRequestOpen = false;
 }
 
 void CScanJob::CloseImageRequest() {
@@ -677,7 +745,7 @@ int CScanJob::ReadStrip(void* buffer, unsigned* count) {
         if (status == 0) {
             PumpMessage();
             if (m_nResult != kOk) {
-                CloseImageRequest();
+                AbandonImageRequest();
                 return 1;
             }
             Sleep(1);
@@ -695,10 +763,10 @@ int CScanJob::ReadStrip(void* buffer, unsigned* count) {
     if (m_nRemaining != 0) {
         if (got != 0)
             return 0;
-        // The answer ended before the announced bytes: the server stopped the scan.
+        // The answer ended before the bytes its Y_DATA_BYTE announced: it contradicts itself.
+        // Result 4 as for any image answer that ends early, so the server is still told.
         CloseImageRequest();
-        SetResult(kRefused);
-        m_nYResultOverride = kServerCancelledResult;
+        FailDataMismatch(kRefused);
         return 1;
     }
     CloseImageRequest();
@@ -938,8 +1006,8 @@ void CScanJob::ShowError() {
     default:
         if (m_bMessageShown)
             break;
-        if (m_nYResultOverride != 0)
-            text = ErrorText(0, 0, m_nYResultOverride, 0);
+        if (m_bDataMismatch)
+            text = CSourceStrings::Get(kDataMismatchString);
         else if (m_nResult == kConnection && m_pSession && m_pSession->LastError() == 0 &&
                  m_dwHttpStatus != 0)
             // An answer other than 200 carries no WinInet error; the user still learns that the
@@ -961,13 +1029,17 @@ std::string CScanJob::ErrorText(DWORD inetError, int yStatus, int yResult, int y
         if (yStatus == -195)
             return CSourceStrings::Get(24);
     } else if (yResult == 0 || yResult == 16407) {
+        // An answer the protocol cannot read (no status line, overlong, cut off) is the server's
+        // fault: it gets the protocol's own message, never the address's.
         if (inetError == 0)
             return std::string();
         static constexpr struct {
             DWORD error;
             unsigned id;
-        } kTransport[] = {{12002, 22002}, {12005, 22005}, {12007, 22007}, {12020, 22020},
-                          {12023, 22023}, {12029, 22029}, {12030, 22030}, {12031, 22031}};
+        } kTransport[] = {
+            {12002, 22002}, {12005, 22005}, {12007, 22007},
+            {12020, 22020}, {12023, 22023}, {12029, 22029},
+            {12030, 22030}, {12031, 22031}, {ERROR_HTTP_INVALID_SERVER_RESPONSE, kDataMismatchString}};
         unsigned id = 22000;
         for (const auto& row : kTransport)
             if (row.error == inetError)

@@ -24,6 +24,11 @@ struct CBeginJobFields;
 class CScanJob : public CScanSessionOwner {
 public:
     /// Result codes of a job.
+    /// The widest and tallest page taken from a server, in pixels.
+    static constexpr unsigned kMaxPagePixels = 65535;
+    /// How long a command may still complete after the person's Cancel before it is abandoned.
+    static constexpr DWORD kCancelGraceMs = 300;
+
     enum Result : int {
         kOk = 0,
         kCancelled = 1,
@@ -121,8 +126,19 @@ private:
     };
 
     /// Polls one command until it completes; answers true on success. A failure sets the result
-    /// (4 when the server refused with HTTP 200, else 3).
+    /// (4 when the server refused with HTTP 200, else 3). A cancel seen while a step that the cancel
+    /// does not itself run is polled abandons the request and answers false with result 1.
     bool PollStep(Step step, bool pump, bool dropProgressOnFailure);
+    static bool AbandonedOnCancel(Step step);
+    /// A page size the data of a page can have: neither 0 nor beyond kMaxPagePixels.
+    static bool PageGeometryFits(unsigned width, unsigned height);
+    /// The announced page bytes are whole packed rows of the page (or, when the server gave none,
+    /// the page the row length makes fits the counters).
+    bool PageBytesFit() const;
+    /// `result` with the data-mismatch message: the server's answers contradict themselves.
+    void FailDataMismatch(int result);
+    /// Closes the image request at once, without waiting for the reader (a cancel or failure).
+    void AbandonImageRequest();
     CBeginJobFields BeginJobFields() const;
     /// Stops a read of the image answer and closes its request.
     void CloseImageRequest();
@@ -178,7 +194,7 @@ private:
     int m_nScanAuthentic = 0;
     unsigned m_nStartByte = 0, m_nRequiredBytes = 0, m_nDataBytes = 0;
     std::vector<std::string>* m_pIitNames = nullptr;
-    int m_nYResultOverride = 0;   // a server code standing in for the session's (the answer ended early)
+    bool m_bDataMismatch = false; // the failure is an answer that contradicts itself or the protocol
     bool m_bMessageShown = false; // the failure's message went out where it was found
     DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
 };

@@ -233,11 +233,14 @@ bool CScannerHttpSession::ReadByte(char* c) {
 bool CScannerHttpSession::ReadLine(std::string* line) {
     line->clear();
     bool any = false;
+    m_bLineEnded = false;
     char c;
     while (ReadByte(&c)) {
         any = true;
-        if (c == '\n')
+        if (c == '\n') {
+            m_bLineEnded = true;
             break;
+        }
         if (line->size() < kMaxLineBytes)
             *line += c; // the rest of an overlong line is dropped
     }
@@ -259,6 +262,9 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
     std::string line;
     unsigned nextName = 1;
     while (ReadLine(&line)) {
+        // Every line ends with a line feed: a last line without one was cut off (a number in it may
+        // have lost digits), so the answer as a whole cannot be trusted.
+        answer->cutOff = !m_bLineEnded;
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
@@ -344,6 +350,7 @@ bool CScannerHttpSession::ParseImageHeader(Answer* answer) {
 bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* status, Answer* answer) {
     *status = 0;
     if (!m_bCommandRunning) {
+        SetAnswerPrefix(kMaxAnswerBytes, command == Command::GetImage ? "Y_IMAGE_DATA=" : "");
         m_bCommandRunning = true;
         m_bEndedByCancel = false;
         m_strBody = body;
@@ -367,14 +374,19 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     }
 
     m_nYResult = m_nYStatus = m_nYRecover = 0;
-    try {
-        if (command == Command::GetImage)
-            ParseImageHeader(answer);
-        else
-            ParseLines(command, answer);
-    } catch (CInternetException* e) {
-        SetLastError(e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR);
-        e->Delete();
+    // The request thread has read the answer (up to the image data for GET_IMAGE): parsing never
+    // waits on the network.
+    m_pAnswerBytes = &AnswerText();
+    m_nAnswerOffset = 0;
+    if (command == Command::GetImage)
+        ParseImageHeader(answer);
+    else
+        ParseLines(command, answer);
+    m_pAnswerBytes = nullptr;
+    m_nAnswerOffset = 0;
+    if (AnswerOverlong() || answer->cutOff) {
+        // An answer longer than the protocol carries, or one cut inside a line, is malformed.
+        SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
         if (command == Command::GetImage)
             ClearStatus();
         EndCommand(false);

@@ -55,6 +55,9 @@ public:
     static constexpr const char* kUserAgent = "QVRN-TWAIN(Ver3.0)";
     static constexpr const char* kCgiPath = "/cgi-bin/VurNetScanCGI.exe";
     static constexpr unsigned kLanguageString = 19;
+    /// The most bytes of an answer's text (a whole text answer, or an image answer's lines before
+    /// its data) that are read; a longer answer is malformed.
+    static constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 
     /// `owner` (may be null) is asked for cancel, status line and strings.
     CScannerHttpSession(CScanSessionOwner* owner, LPCSTR userAgent, LPCSTR proxy);
@@ -75,7 +78,8 @@ public:
     /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again every retry
     /// pause. On success *dataBytes is Y_DATA_BYTE and the open request is positioned at the first
     /// image byte, to be read with ReadData; an answer that never reaches Y_IMAGE_DATA fails as a
-    /// transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
+    /// transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE, as does any answer longer than
+    /// kMaxAnswerBytes or a text answer whose last line was cut off.
     bool GetImage(int session, int plane, unsigned startByte, unsigned requiredBytes, unsigned* dataBytes,
                   DWORD* status);
     /// "X_PROTOCOL=140&X_COMMAND=<command>&X_SESSION=<session>" with no keys of its own.
@@ -132,6 +136,7 @@ private:
         int session = -1, scanAuthentic = 0, ready = -1;
         unsigned width = 0, height = 0, rowBytes = 0, dataBytes = 0;
         bool dataBytesSeen = false, imageReached = false;
+        bool cutOff = false; ///< the last line of a text answer has no line feed
     };
 
     bool Poll(Command command, const std::string& body, DWORD* status, Answer* answer);
@@ -158,6 +163,7 @@ private:
     // Answer bytes read in place of the open request (set only by the parser's test hook).
     const std::string* m_pAnswerBytes = nullptr;
     std::size_t m_nAnswerOffset = 0;
+    bool m_bLineEnded = false; // the last line ReadLine read ended with its line feed
 
     // Feeds answer bytes to the parsers without a server (unit tests and the fuzz target).
     friend class CScannerHttpSessionTestHook;

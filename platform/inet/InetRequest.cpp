@@ -133,6 +133,7 @@ std::size_t InetRequest::onHeader(char* data, std::size_t size, std::size_t coun
     auto* r = static_cast<InetRequest*>(self);
     const std::string line(data, size * count);
     r->lastActivity_ = std::chrono::steady_clock::now();
+    r->bytesReceived_ += line.size();
     if (line.compare(0, 5, "HTTP/") == 0) {
         // A new status line (after an interim 1xx answer) starts the header block again.
         r->rawHeaders_.clear();
@@ -154,6 +155,7 @@ std::size_t InetRequest::onBody(char* data, std::size_t size, std::size_t count,
         return CURL_WRITEFUNC_PAUSE;
     }
     r->lastActivity_ = std::chrono::steady_clock::now();
+    r->bytesReceived_ += size * count;
     r->received_.append(data, size * count);
     return size * count;
 }
@@ -278,6 +280,9 @@ template <class Ready> bool InetRequest::pump(Ready ready, DWORD* error) {
                 long osErrno = 0;
                 curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
                 osErrno_ = osErrno;
+                long port = 0;
+                curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &port);
+                connected_ = connected_ || port != 0 || bytesReceived_ != 0;
             }
         }
         if (ready() || transferDone_)
@@ -286,6 +291,7 @@ template <class Ready> bool InetRequest::pump(Ready ready, DWORD* error) {
         // timeout ends the request.
         long connectedPort = 0;
         curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &connectedPort);
+        connected_ = connected_ || connectedPort != 0;
         if (connectedPort != 0 &&
             std::chrono::steady_clock::now() - lastActivity_ > std::chrono::milliseconds(receiveTimeout)) {
             *error = ERROR_INTERNET_TIMEOUT;
@@ -295,9 +301,25 @@ template <class Ready> bool InetRequest::pump(Ready ready, DWORD* error) {
             *error = ERROR_INTERNET_OPERATION_CANCELLED;
             return false;
         }
+        const auto sliceStart = std::chrono::steady_clock::now();
         curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+        if (connectedPort != 0 &&
+            !lowSpeedCheck(std::chrono::steady_clock::now() - sliceStart, receiveTimeout)) {
+            *error = ERROR_INTERNET_TIMEOUT;
+            return false;
+        }
     }
     return true;
+}
+
+bool InetRequest::lowSpeedCheck(std::chrono::steady_clock::duration waited, DWORD periodMs) {
+    waited_ += waited;
+    if (waited_ < std::chrono::milliseconds(periodMs))
+        return true;
+    const bool enough = bytesReceived_ - windowStartBytes_ >= kLowSpeedBytes;
+    waited_ = {};
+    windowStartBytes_ = bytesReceived_;
+    return enough;
 }
 
 DWORD InetRequest::transferError() const {
@@ -316,8 +338,11 @@ DWORD InetRequest::transferError() const {
     case CURLE_OPERATION_TIMEDOUT:
         return ERROR_INTERNET_TIMEOUT;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
         return ERROR_INTERNET_INVALID_URL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // Our URLs are always http: once a connection stood, this is curl refusing an answer
+        // without a valid status line (HTTP/0.9 or garbage), a fault of the answer, not the address.
+        return connected_ ? ERROR_HTTP_INVALID_SERVER_RESPONSE : ERROR_INTERNET_INVALID_URL;
     case CURLE_INTERFACE_FAILED:
         return ERROR_INTERNET_NO_DIRECT_ACCESS;
     case CURLE_WEIRD_SERVER_REPLY:

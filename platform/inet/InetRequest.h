@@ -3,6 +3,11 @@
 // multi handle on the calling thread. The body is collected first and sent when the request
 // starts; the answer's headers are awaited by the send call, its body is buffered as it arrives
 // (the transfer pauses while more than a window of unread bytes is held) and handed out by read.
+//
+// Two limits end a request that no longer moves: silence longer than the receive timeout, and an
+// answer that trickles in more slowly than kLowSpeedBytes per receive-timeout period (counted only
+// while a call waits on the network, so a caller that reads slowly is never blamed on the server).
+// Both fail with ERROR_INTERNET_TIMEOUT.
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +23,10 @@ typedef void CURLM;
 
 class InetRequest : public InetObject {
 public:
+    /// Fewest answer bytes (status line, headers and body) that must arrive in each receive-timeout
+    /// period of waiting while the answer is not complete.
+    static constexpr std::size_t kLowSpeedBytes = 1024;
+
     InetRequest(std::shared_ptr<InetConnection> connection, std::string verb, std::string object,
                 bool http10);
     ~InetRequest() override;
@@ -59,6 +68,9 @@ private:
     /// close, a timeout or a curl failure before `ready()`.
     template <class Ready> bool pump(Ready ready, DWORD* error);
     DWORD transferError() const;
+    /// Adds `waited` to the current low-speed period; false when a whole period has passed with
+    /// fewer than kLowSpeedBytes received.
+    bool lowSpeedCheck(std::chrono::steady_clock::duration waited, DWORD periodMs);
     DWORD effectiveTimeout(std::optional<DWORD> InetObject::*which, DWORD fallback) const;
     std::string url(DWORD* error) const;
 
@@ -78,6 +90,7 @@ private:
     bool headersDone_ = false;
     bool transferDone_ = false;
     int curlResult_ = 0;
+    bool connected_ = false; // a connection to the server (or proxy) stood
     long osErrno_ = 0;
     int status_ = 0;
     std::string statusText_;
@@ -86,4 +99,7 @@ private:
     std::size_t receivedPos_ = 0;
     bool paused_ = false;
     std::chrono::steady_clock::time_point lastActivity_;
+    std::size_t bytesReceived_ = 0;                // every answer byte so far, headers included
+    std::size_t windowStartBytes_ = 0;             // bytesReceived_ when the low-speed period began
+    std::chrono::steady_clock::duration waited_{}; // time spent waiting in this low-speed period
 };

@@ -89,7 +89,7 @@ LPSTR CHttpFile::ReadString(LPSTR buffer, UINT maxChars) {
     return used == 0 ? nullptr : buffer;
 }
 
-BOOL CHttpFile::ReadString(std::string& line) {
+BOOL CHttpFile::ReadString(std::string& line, std::size_t maxChars) {
     line.clear();
     bool any = false;
     char c;
@@ -97,10 +97,19 @@ BOOL CHttpFile::ReadString(std::string& line) {
         any = true;
         if (c == '\n')
             break;
+        // One byte past the bound is room for the "\r" of a line end.
+        if (line.size() > maxChars) {
+            line.clear();
+            AfxThrowInternetException(m_dwContext, ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        }
         line += c;
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (line.size() > maxChars) {
+        line.clear();
+        AfxThrowInternetException(m_dwContext, ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    }
     return any ? TRUE : FALSE;
 }
 

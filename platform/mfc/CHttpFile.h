@@ -5,6 +5,7 @@
 // ERROR_INTERNET_OPERATION_CANCELLED.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "platform/base/WinTypes.h"
@@ -40,8 +41,13 @@ public:
     /// Reads one line into `buffer` with its line feed, cut to `maxChars` - 1 characters; null at
     /// the end of the answer.
     LPSTR ReadString(LPSTR buffer, UINT maxChars);
-    /// Reads one line without its line end ("\n" or "\r\n"); FALSE at the end of the answer.
-    BOOL ReadString(std::string& line);
+    /// Reads one line without its line end ("\n" or "\r\n"); FALSE at the end of the answer. A line
+    /// longer than `maxChars` is not read on: the call throws ERROR_HTTP_INVALID_SERVER_RESPONSE
+    /// after reading at most `maxChars` + 2 bytes, so an answer never costs more than the bound.
+    BOOL ReadString(std::string& line, std::size_t maxChars = kMaxLineChars);
+
+    /// The longest line ReadString takes by default.
+    static constexpr std::size_t kMaxLineChars = 4096;
 
     virtual void Close();
 

@@ -1,6 +1,7 @@
 // The scan-server answer parsers over arbitrary answers. Input: byte 0 picks the command whose answer
 // is parsed, the rest is the answer. The parser never reads past the answer, keeps every name within a
-// line's length and, for an image answer, stops right after the key that starts the image data.
+// line's length, tells a text answer cut inside its last line, and, for an image answer, stops right
+// after the key that starts the image data.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         require(kind == Hook::GetImage || r.consumed == answer.size());
     }
+    // A text answer counts as cut off exactly when its last line has no line feed.
+    if (kind != Hook::GetImage)
+        require(r.cutOff == (!answer.empty() && answer.back() != '\n'));
     return 0;
 }

@@ -270,6 +270,23 @@ bool ScanServer::sendImage(int fd, const Answer& a) {
     return true;
 }
 
+bool ScanServer::sendTrickled(int fd, const std::string& head, const Answer& a) {
+    std::string bytes = head + a.body.substr(0, std::min(a.sendBytes, a.body.size()));
+    if (a.image && a.sendBytes > a.body.size()) {
+        std::vector<uint8_t> image(std::min(a.imageBytes, a.sendBytes - a.body.size()));
+        a.image->bytes(a.imageStart, image.size(), image.data());
+        bytes.append(image.begin(), image.end());
+    }
+    std::size_t sent = a.trickleBodyOnly ? head.size() : 0;
+    if (!sendAll(fd, bytes.data(), sent))
+        return false;
+    for (; sent < bytes.size(); ++sent) {
+        if (!sleepUnlessStopped(a.trickleMs) || !sendAll(fd, bytes.data() + sent, 1))
+            return false;
+    }
+    return true;
+}
+
 void ScanServer::serve(int fd) {
     timeval tv{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -338,12 +355,17 @@ void ScanServer::serve(int fd) {
             linger l{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         } else if (a.cut != Cut::DropBeforeAnswer) {
-            std::string head =
-                "HTTP/1.1 " + std::to_string(a.httpStatus) + " " + reason(a.httpStatus) +
-                "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(a.announced) +
-                "\r\nConnection: close\r\n\r\n";
-            if (sendAll(fd, head.data(), head.size()) &&
-                sendAll(fd, a.body.data(), std::min(a.sendBytes, a.body.size())))
+            const std::string status = !a.statusLine.empty() ? a.statusLine
+                                                             : "HTTP/1.1 " + std::to_string(a.httpStatus) +
+                                                                   " " + reason(a.httpStatus);
+            const std::string head = a.noHead
+                                         ? std::string()
+                                         : status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                               std::to_string(a.announced) + "\r\nConnection: close\r\n\r\n";
+            if (a.trickleMs > 0)
+                sendTrickled(fd, head, a);
+            else if (sendAll(fd, head.data(), head.size()) &&
+                     sendAll(fd, a.body.data(), std::min(a.sendBytes, a.body.size())))
                 sendImage(fd, a);
             if (a.holdOpenMs > 0)
                 sleepUnlessStopped(a.holdOpenMs);
@@ -433,6 +455,11 @@ ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
         if (reply.cut == Cut::DropBeforeAnswer || reply.cut == Cut::ResetBeforeAnswer)
             a.cut = reply.cut;
         a.holdOpenMs = reply.holdOpenMs;
+        a.trickleMs = reply.trickleMs;
+        a.trickleBodyOnly = reply.trickleBodyOnly;
+        a.statusLine = reply.statusLine;
+        a.noHead = reply.noHead;
+        a.announced += reply.overAnnounce;
     }
     return a;
 }
@@ -723,6 +750,14 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
                     reply.holdOpenMs = n;
                 else if (key == "after")
                     reply.cutAfter = static_cast<std::size_t>(std::max(0, n));
+                else if (key == "trickle")
+                    reply.trickleMs = n;
+                else if (key == "nohead")
+                    reply.noHead = true;
+                else if (key == "tricklebody")
+                    reply.trickleBodyOnly = true;
+                else if (key == "overannounce")
+                    reply.overAnnounce = static_cast<std::size_t>(std::max(0, n));
                 else if (key == "omit")
                     reply.omit.push_back(value);
                 else if (key == "extra")

@@ -46,6 +46,11 @@ struct Reply {
     Cut cut = Cut::None;
     std::size_t cutAfter = 0;
     int holdOpenMs = 0;             ///< with a cut answer: keep the connection open this long before closing
+    int trickleMs = 0;              ///< send the answer one byte at a time, this many ms apart (0: at once)
+    bool trickleBodyOnly = false;   ///< with trickleMs: the status line and headers go out at once
+    std::size_t overAnnounce = 0;   ///< Content-Length announces this many bytes more than are sent
+    std::string statusLine;         ///< replaces "HTTP/1.1 <status> <reason>" when not empty
+    bool noHead = false;            ///< the body alone, without status line and headers (as HTTP/0.9)
     std::vector<std::string> omit;  ///< keys left out of the answer
     std::vector<std::string> extra; ///< lines appended to the answer (before the image data)
     bool useRaw = false;
@@ -100,7 +105,8 @@ public:
     /// Reads a script file: lines "platen FILE", "feeder FILE", "scanner NAME", "webpath LINE",
     /// "authentic N", "dpi N" (the resolution of the pages named after it; 0 unknown), or "COMMAND key=value
     /// ..." with keys result, status, recover, http, delay, hang, notready, ready, repeat, hold, cut
-    /// (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE). Relative file names are taken beside
+    /// (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE), trickle (ms a byte), tricklebody,
+    /// overannounce (bytes), nohead. Relative file names are taken beside
     /// the script. False with `error` set on a bad line.
     bool loadScript(const std::string& path, std::string* error);
 
@@ -126,6 +132,10 @@ private:
         std::size_t sendBytes = 0; // bytes of the body and the page actually sent
         Cut cut = Cut::None;
         int holdOpenMs = 0;
+        int trickleMs = 0;
+        bool trickleBodyOnly = false;
+        std::string statusLine;
+        bool noHead = false;
     };
 
     void acceptLoop();
@@ -137,6 +147,8 @@ private:
     std::shared_ptr<const JobPage> jobPage(const std::shared_ptr<const Page>& source) const;
     /// Sends the answer's page bytes after its body; false when the connection fails.
     bool sendImage(int fd, const Answer& a);
+    /// Sends the status line and headers, the body and the page bytes one byte at a time.
+    bool sendTrickled(int fd, const std::string& head, const Answer& a);
     bool takeReply(const std::string& command, Reply* reply);
     void logRequest(const LoggedRequest& request);
     bool sleepUnlessStopped(int ms);

@@ -654,7 +654,7 @@ TEST_F(DataSourceTest, DroppedConnectionDuringTheImage) {
     EXPECT_EQ(record_.discarded, 1);
 }
 
-TEST_F(DataSourceTest, ShortImageAnswerIsTheServersCancel) {
+TEST_F(DataSourceTest, ShortImageAnswerIsADataMismatch) {
     server_.addPlatenPage(makePage(64, 16));
     Reply shortBody;
     shortBody.cut = Cut::ShortBody;
@@ -665,8 +665,10 @@ TEST_F(DataSourceTest, ShortImageAnswerIsTheServersCancel) {
     std::vector<uint8_t> got = memoryTransfer(64 * 3, &last);
     EXPECT_EQ(last, TWRC_FAILURE);
     EXPECT_EQ(got.size(), 64u * 3 * 2);
+    // An answer with fewer image bytes than its Y_DATA_BYTE contradicts itself: the protocol's
+    // data-mismatch message, not a cancel at the server.
     ASSERT_EQ(record_.messages.size(), 1u);
-    EXPECT_EQ(record_.messages[0], "サーバーにてスキャンをキャンセルされました。");
+    EXPECT_EQ(record_.messages[0], "CGIとの通信エラー(データ過不足)");
 }
 
 TEST_F(DataSourceTest, CancelWhileWaitingForThePage) {
@@ -706,6 +708,7 @@ struct TimedCancel {
     std::chrono::steady_clock::time_point deadline;
     size_t askedBeforeCancel = 0;
     bool pressed = false;
+    std::chrono::steady_clock::time_point pressedAt;
 };
 TimedCancel gTimedCancel;
 
@@ -716,6 +719,7 @@ void pressCancelOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     gTimedCancel.askedBeforeCancel = asked;
     gTimedCancel.pressed = true;
+    gTimedCancel.pressedAt = std::chrono::steady_clock::now();
     if (gTimedCancel.record->job != nullptr)
         gTimedCancel.record->job->Cancel();
 }
@@ -1258,3 +1262,225 @@ TEST_F(DataSourceTest, ErrorTextsOfTransportFailures) {
 }
 
 } // namespace
+
+// ---- a server that misbehaves ---------------------------------------------------------------------
+
+namespace {
+
+/// An answer sent a byte every `ms` (its status line and headers at once with `bodyOnly`), made
+/// longer by a line the job does not know, so that the whole of it takes seconds.
+Reply trickled(int ms, bool bodyOnly) {
+    Reply r;
+    r.trickleMs = ms;
+    r.trickleBodyOnly = bodyOnly;
+    r.extra = {"Y_PAD=" + std::string(200, 'p')};
+    return r;
+}
+
+/// The server's answer with `key` replaced by `key=value`.
+Reply replacing(const std::string& key, const std::string& value) {
+    Reply r;
+    r.omit = {key};
+    r.extra = {key + "=" + value};
+    return r;
+}
+
+const char* const kDataMismatch = "CGIとの通信エラー(データ過不足)";
+
+} // namespace
+
+TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
+    struct Row {
+        const char* why;
+        const char* command; ///< Cancel is pressed once the server has this request
+        Reply reply;
+        std::size_t imagePace; ///< bytes a second of the page image, 0 unpaced
+        bool transfer;         ///< the cancel comes during the memory transfer
+        std::vector<std::string> lastSent;
+    } rows[] = {
+        {"BEGIN_JOB trickles from its status line on",
+         "BEGIN_JOB",
+         trickled(20, false),
+         0,
+         false,
+         {"BEGIN_JOB"}},
+        {"BEGIN_JOB's lines trickle after its headers",
+         "BEGIN_JOB",
+         trickled(20, true),
+         0,
+         false,
+         {"BEGIN_JOB"}},
+        {"GET_IMAGE trickles", "GET_IMAGE", trickled(20, false), 0, true, {"CANCEL_GET_IMAGE", "END_JOB"}},
+        {"the image bytes trickle", "GET_IMAGE", Reply{}, 20, true, {"CANCEL_GET_IMAGE", "END_JOB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        server.addPlatenPage(makePage(64, 16));
+        server.script(row.command, row.reply);
+        server.setImagePace(row.imagePace);
+        open();
+        app_.DataSource()->Settings().httpPort = server.port();
+        record_.area.colorMode = 0;
+        record_.area.resolution = 300;
+        record_.messages.clear();
+        record_.job = nullptr;
+        enable();
+        gTimedCancel = TimedCancel{&record_, &server, row.command, 1,
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(30)};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
+        const auto t0 = std::chrono::steady_clock::now();
+        app_.DataSource()->StartScan();
+        if (row.transfer) {
+            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+            TW_UINT16 last = 0;
+            memoryTransfer(64 * 3, &last);
+            EXPECT_EQ(last, TWRC_CANCEL);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(gTimedCancel.pressed) << "the job ended before Cancel was pressed";
+        EXPECT_LT(t1 - gTimedCancel.pressedAt, std::chrono::seconds(1)) << "Cancel waited for the server";
+        EXPECT_LT(t1 - t0, std::chrono::seconds(3)) << "the slow answer takes over 5 s";
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
+        EXPECT_TRUE(record_.messages.empty()) << "a cancel shows nothing";
+        std::vector<std::string> sent;
+        for (const auto& r : server.requests())
+            if (!r.command().empty() && r.command() != "HEART_BEAT_JOB")
+                sent.push_back(r.command());
+        ASSERT_GE(sent.size(), row.lastSent.size());
+        EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(row.lastSent.size()),
+                                           sent.end()),
+                  row.lastSent);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
+}
+
+TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
+    // A byte every 20 ms is never 300 ms of silence, but no answer comes of it in time.
+    struct Row {
+        const char* why;
+        const char* command;
+        bool transfer; ///< the failure comes during the memory transfer
+    } rows[] = {
+        {"BEGIN_JOB trickles", "BEGIN_JOB", false},
+        {"GET_IMAGE trickles", "GET_IMAGE", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(64, 16));
+        server_.script(row.command, trickled(20, false));
+        open();
+        app_.DataSource()->Settings().receiveTimeoutMs = 300;
+        record_.area.resolution = 300;
+        record_.messages.clear();
+        enable();
+        const auto t0 = std::chrono::steady_clock::now();
+        app_.DataSource()->StartScan();
+        if (row.transfer) {
+            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+            TW_UINT16 last = 0;
+            memoryTransfer(64 * 3, &last);
+            EXPECT_EQ(last, TWRC_FAILURE);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4)) << "the answer takes 5 s";
+        ASSERT_EQ(record_.messages.size(), 1u);
+        EXPECT_EQ(record_.messages[0], "要求がタイムアウトになりました。 (12002)");
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
+TEST_F(DataSourceTest, AnswersThatContradictThemselvesOrTheProtocolEndWithTheDataMismatchMessage) {
+    // The page is 64 x 16 in colour: 3072 bytes in rows of 192.
+    Reply noHead;
+    noHead.noHead = true;
+    Reply badStatus;
+    badStatus.statusLine = "HTTP/1.1 abc OK";
+    Reply cutSession;
+    cutSession.useRaw = true;
+    cutSession.raw = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_SESSION=1"; // "Y_SESSION=12\n" cut
+    Reply cutRowBytes;
+    cutRowBytes.useRaw = true;
+    cutRowBytes.raw = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_ROWBYTES=30"; // 3072 cut
+    Reply overlong;
+    overlong.extra = {"Y_PAD=" + std::string(100 * 1024, 'p')};
+    struct Row {
+        const char* why;
+        const char* command;
+        Reply reply;
+    } rows[] = {
+        {"a page of negative width", "READY_SCANPAGE", replacing("Y_PIXEL_WIDTH", "-5")},
+        {"a page of no height", "READY_SCANPAGE", replacing("Y_PIXEL_HEIGHT", "0")},
+        {"a page two billion rows tall", "READY_SCANPAGE", replacing("Y_PIXEL_HEIGHT", "2000000000")},
+        {"page bytes that are not whole rows", "BEGIN_GET_IMAGE", replacing("Y_ROWBYTES", "3073")},
+        {"rows longer than the width makes them", "BEGIN_GET_IMAGE", replacing("Y_ROWBYTES", "3136")},
+        {"a length that ends inside the job number", "BEGIN_JOB", cutSession},
+        {"a length that ends inside the page bytes", "BEGIN_GET_IMAGE", cutRowBytes},
+        {"no status line", "BEGIN_JOB", noHead},
+        {"a status line without a status", "READY_BEGIN_JOB", badStatus},
+        {"an answer longer than any answer", "READY_BEGIN_JOB", overlong},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(64, 16));
+        server_.script(row.command, row.reply);
+        record_.messages.clear();
+        EXPECT_EQ(scan(0), CDataSource::STATE5);
+        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
+        EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
+TEST_F(DataSourceTest, AFeederPageThatContradictsItselfEndsTheJobAndKeepsThePagesBefore) {
+    const Page first = makePage(64, 16);
+    server_.addFeederPage(first);
+    server_.addFeederPage(makePage(64, 16));
+    server_.script("READY_SCANPAGE", Reply{});
+    server_.script("READY_SCANPAGE", replacing("Y_PIXEL_WIDTH", "-5"));
+    ASSERT_EQ(scan(0, 1), CDataSource::STATE6);
+    TW_UINT16 last = 0;
+    EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
+    EXPECT_EQ(last, TWRC_XFERDONE);
+    int count = 9;
+    ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+    EXPECT_EQ(count, 0) << "no page of no width is offered";
+    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+    EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
+    const std::vector<std::string> sent = commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "END_JOB");
+}
+
+TEST_F(DataSourceTest, APageWhoseDataHasAllComeIsKeptWhateverLengthTheAnswerAnnounced) {
+    // The answer announces 2 GB more than it holds and then goes silent: the page is complete with
+    // the bytes Y_DATA_BYTE announced, and nothing waits for the rest.
+    const Page page = makePage(64, 16);
+    server_.addPlatenPage(page);
+    Reply overAnnounced;
+    overAnnounced.overAnnounce = 2000000000;
+    overAnnounced.holdOpenMs = 5000;
+    server_.script("GET_IMAGE", overAnnounced);
+    ASSERT_EQ(scan(0), CDataSource::STATE6);
+    const auto t0 = std::chrono::steady_clock::now();
+    TW_UINT16 last = 0;
+    for (unsigned room : {4096u, 64u * 3 * 5}) { // one strip, then strips that leave a short last one
+        SCOPED_TRACE(room);
+        EXPECT_EQ(memoryTransfer(room, &last), scanserver::pageBytes(page, 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
+        EXPECT_TRUE(record_.messages.empty()) << record_.messages.front();
+        int count = 9;
+        ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        if (room == 4096u) {
+            server_.addPlatenPage(page);
+            server_.script("GET_IMAGE", overAnnounced);
+            ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+            ASSERT_EQ(scan(0), CDataSource::STATE6);
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4))
+        << "waited for the silent server";
+}

@@ -88,6 +88,34 @@ TEST(CHeartBeatHttpSessionTest, AWebPathWithoutCgiPathPostsToTheEmptyPath) {
     EXPECT_EQ("/", server.requests("HEART_BEAT_JOB")[0].path);
 }
 
+TEST(CHeartBeatHttpSessionTest, AWebPathLineLongerThanAnyPathIsRefusedAndTheHeartbeatGoesOn) {
+    // The path becomes every heartbeat's request line: a line past the bound is not taken, and
+    // the heartbeat posts to the empty path as for any other first line.
+    const std::string atBound =
+        "CGI_PATH=/" + std::string(CHeartBeatHttpSession::kMaxPathLineBytes - 10, 'p');
+    struct Row {
+        const char* why;
+        std::string line;
+        std::string path;
+    } rows[] = {
+        {"a line at the bound is a path", atBound, atBound.substr(9)},
+        {"one byte more is refused", atBound + "p", ""},
+        {"a megabyte is refused", "CGI_PATH=/" + std::string(1u << 20, 'p'), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        server.setWebPath(row.line);
+        auto heartbeat = makeHeartbeat(server);
+        heartbeat->Start(5);
+        ASSERT_TRUE(server.waitFor("HEART_BEAT_JOB", 1, 30000));
+        heartbeat->Stop();
+        EXPECT_EQ(row.path, heartbeat->Path());
+        EXPECT_EQ(row.path.empty() ? "/" : row.path, server.requests("HEART_BEAT_JOB")[0].path);
+    }
+}
+
 TEST(CHeartBeatHttpSessionTest, StopEndsARequestTheServerNeverAnswersAndTheObjectCanGo) {
     ScanServer server;
     ASSERT_TRUE(server.start(0));

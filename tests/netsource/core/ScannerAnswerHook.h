@@ -19,6 +19,7 @@ public:
         int session = -1, scanAuthentic = 0, ready = -1;
         unsigned width = 0, height = 0, rowBytes = 0, dataBytes = 0;
         bool dataBytesSeen = false, imageReached = false;
+        bool cutOff = false; ///< the last line of a text answer had no line feed
         int yResult = 0, yStatus = 0, yRecover = 0;
         std::size_t consumed = 0; ///< answer bytes the parser read
     };
@@ -50,6 +51,7 @@ public:
         r.dataBytes = answer.dataBytes;
         r.dataBytesSeen = answer.dataBytesSeen;
         r.imageReached = answer.imageReached;
+        r.cutOff = answer.cutOff;
         r.yResult = session.YResult();
         r.yStatus = session.YStatus();
         r.yRecover = session.YRecover();

@@ -70,4 +70,28 @@ TEST(ScannerAnswerParseTest, LinesAreCutAndValuesRead) {
     EXPECT_EQ(0, r.yResult) << "the codes of an earlier answer are not kept";
 }
 
+TEST(ScannerAnswerParseTest, ALastLineWithoutItsLineFeedWasCutOff) {
+    // An answer whose length ends inside a line may have lost digits of a number: it is told apart
+    // from one that ends with its last line feed.
+    struct Row {
+        const char* why;
+        const char* answer;
+        bool cutOff;
+    };
+    const Row rows[] = {
+        {"ends inside a number", "Y_RESULT=0\nY_ROWBYTES=33", true},
+        {"ends with its line feed", "Y_RESULT=0\nY_ROWBYTES=3300\n", false},
+        {"ends with a carriage return only", "Y_RESULT=0\nY_ROWBYTES=3300\r", true},
+        {"a line feed of an empty last line", "Y_RESULT=0\n\n", false},
+        {"an empty answer", "", false},
+        {"ends inside a key", "Y_RESULT=0\nY_ROW", true},
+    };
+    CScannerHttpSession session(nullptr, CScannerHttpSession::kUserAgent, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Hook::Result r = Hook::Parse(session, Hook::BeginGetImage, row.answer);
+        EXPECT_EQ(row.cutOff, r.cutOff);
+    }
+}
+
 } // namespace

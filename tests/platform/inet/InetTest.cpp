@@ -9,6 +9,7 @@
 
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
+#include "tests/platform/inet/RawAnswerServer.h"
 #include "tests/platform/inet/RefusingPort.h"
 #include "tools/scanserver/ScanServer.h"
 
@@ -110,6 +111,53 @@ TEST(InetTest, TransportFailuresGiveTheirErrorCodes) {
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(40));
         EXPECT_EQ(0u, statusOf(c.request));
         EXPECT_EQ(ERROR_HTTP_HEADER_NOT_FOUND, GetLastError()) << "no status before an answer";
+    }
+}
+
+TEST(InetTest, AnswersWithoutAValidStatusLineAreTheServersFault) {
+    // curl refuses them; the refusal names the answer, never the address that reached the server.
+    const char* const answers[] = {
+        "Y_RESULT=0\nY_SESSION=1\n",                    // no status line at all
+        "HTTP/1.1 abc OK\r\nContent-Length: 0\r\n\r\n", // a status that is no number
+        "ICY 200 OK\r\nContent-Length: 0\r\n\r\n",      // not HTTP
+    };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        inettest::RawAnswerServer server(answer, 0);
+        Client c;
+        open(c, "127.0.0.1", server.port());
+        EXPECT_EQ(ERROR_HTTP_INVALID_SERVER_RESPONSE, post(c, "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB"));
+    }
+}
+
+TEST(InetTest, AnAnswerTooSlowToFinishTimesOutAsASilentOneDoes) {
+    // A byte every 20 ms never leaves the receive timeout's silence, but is far below the fewest
+    // bytes a receive-timeout period must bring; the answer (its status line included) trickles.
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    Reply trickle;
+    trickle.trickleMs = 20;
+    trickle.extra = {"Y_PAD=" + std::string(400, 'p')};
+    server.script("BEGIN_SCANPAGE", trickle);
+    trickle.trickleBodyOnly = true;
+    server.script("END_JOB", trickle);
+    for (const char* command : {"BEGIN_SCANPAGE", "END_JOB"}) {
+        SCOPED_TRACE(command);
+        Client c;
+        open(c, "127.0.0.1", server.port(), nullptr, kCgi, /*receiveTimeoutMs=*/300);
+        const auto t0 = std::chrono::steady_clock::now();
+        DWORD error = post(c, std::string("X_PROTOCOL=140&X_COMMAND=") + command + "&X_SESSION=1");
+        if (error == 0) {
+            // The headers came at once: the body is what trickles.
+            char buffer[1024];
+            DWORD got = 0;
+            while (InternetReadFile(c.request, buffer, sizeof buffer, &got) && got != 0) {
+            }
+            error = GetLastError();
+        }
+        EXPECT_EQ(ERROR_INTERNET_TIMEOUT, error);
+        // The whole answer would take over 10 s; a period or two of 300 ms end it.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     }
 }
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/base/WinError.h"
 #include "platform/mfc/CHttpConnection.h"
 #include "platform/mfc/CHttpFile.h"
 #include "platform/mfc/CInternetException.h"
 #include "platform/mfc/CInternetSession.h"
+#include "tests/platform/inet/RawAnswerServer.h"
 #include "tests/platform/inet/RefusingPort.h"
 #include "tools/scanserver/ScanServer.h"
 
@@ -93,6 +96,59 @@ TEST(InternetClassesTest, FailuresAreThrownWithTheirCode) {
                   file->Read(&c, 1);
               }))
         << "reading a closed request";
+}
+
+TEST(InternetClassesTest, ALineLongerThanTheBoundIsRefusedAfterReadingLittleMore) {
+    // The bound holds whatever the server sends: 64 MB without a line feed costs the reader a few
+    // kilobytes of line and a bounded read-ahead, never the whole answer.
+    constexpr std::size_t kHuge = 64u << 20;
+    struct Row {
+        const char* why;
+        std::size_t lineBytes; ///< bytes of 'a' before the line feed (kHuge: no line feed at all)
+        std::size_t maxChars;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"a line at the bound is read", 16, 16, false},
+        {"one byte past the bound is refused", 17, 16, true},
+        {"the default bound takes a 4 KB line", 4096, CHttpFile::kMaxLineChars, false},
+        {"64 MB without a line feed", kHuge, CHttpFile::kMaxLineChars, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const bool endless = row.lineBytes == kHuge;
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(row.lineBytes + (endless ? 0 : 3)) +
+            "\r\nConnection: close\r\n\r\n";
+        inettest::RawAnswerServer server(head + (endless ? "" : std::string(row.lineBytes, 'a') + "\r\nb"),
+                                         endless ? kHuge : 0);
+        CInternetSession session("A", 1, INTERNET_OPEN_TYPE_DIRECT);
+        std::unique_ptr<CHttpConnection> connection(session.GetHttpConnection("127.0.0.1", server.port()));
+        std::unique_ptr<CHttpFile> file(
+            connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, "/KQ_WebPath.txt"));
+        file->SendRequest();
+        std::string line = "x";
+        const DWORD error = thrownError([&] { file->ReadString(line, row.maxChars); });
+        if (row.refused) {
+            EXPECT_EQ(ERROR_HTTP_INVALID_SERVER_RESPONSE, error);
+            EXPECT_TRUE(line.empty()) << line.size() << " bytes kept";
+        } else {
+            EXPECT_EQ(0u, error);
+            EXPECT_TRUE(line == std::string(row.lineBytes, 'a')) << line.size() << " bytes read";
+            ASSERT_TRUE(file->ReadString(line, row.maxChars)) << "the next line is read as before";
+            EXPECT_EQ("b", line);
+        }
+        file->Close();
+        if (endless) {
+            // Once the reader has gone, the server's sending fails: what it got rid of before is
+            // what the client and the sockets took, far below the answer.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!server.answered() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(server.answered());
+            EXPECT_LT(server.fillSent(), 16u << 20) << "the client read on past the bound";
+        }
+    }
 }
 
 TEST(InternetClassesTest, ErrorMessageIsCutToTheBuffer) {

@@ -226,6 +226,50 @@ TEST_F(ScanServerTest, CutAnswersTable) {
     EXPECT_EQ("", r.raw);
 }
 
+TEST(ScanServerScriptTest, AnswersThatMisbehaveAsScripted) {
+    // The answers a misbehaving server gives: each byte alone, no status line, another status line,
+    // a length that announces more than is sent. The script keys make them too.
+    const std::string script = writeTemp("m.txt", "BEGIN_SCANPAGE trickle=5\n"
+                                                  "CANCEL_SCANPAGE trickle=5 tricklebody\n"
+                                                  "END_JOB nohead\n"
+                                                  "CANCEL_BEGIN_JOB overannounce=100 hold=200\n");
+    ScanServer server;
+    std::string error;
+    ASSERT_TRUE(server.loadScript(script, &error)) << error;
+    Reply status;
+    status.statusLine = "HTTP/1.1 abc OK";
+    server.script("CANCEL_GET_IMAGE", status);
+    ASSERT_TRUE(server.start(0));
+    const std::string plain = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\n";
+    struct Row {
+        const char* why;
+        const char* command;
+        std::chrono::milliseconds atLeast; ///< the answer takes at least this long
+        std::string startsWith;            ///< the first bytes received
+        std::size_t contentLength;
+    };
+    const Row rows[] = {
+        {"the whole answer trickles", "BEGIN_SCANPAGE", std::chrono::milliseconds(5 * 90),
+         "HTTP/1.1 200 OK\r\n", plain.size()},
+        {"the body trickles", "CANCEL_SCANPAGE", std::chrono::milliseconds(5 * (plain.size() - 1)),
+         "HTTP/1.1 200 OK\r\n", plain.size()},
+        {"no status line and no headers", "END_JOB", std::chrono::milliseconds(0), plain, 0},
+        {"more announced than sent, then silence", "CANCEL_BEGIN_JOB", std::chrono::milliseconds(200),
+         "HTTP/1.1 200 OK\r\n", plain.size() + 100},
+        {"a status line of the script's own", "CANCEL_GET_IMAGE", std::chrono::milliseconds(0),
+         "HTTP/1.1 abc OK\r\n", plain.size()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const auto t0 = std::chrono::steady_clock::now();
+        const Response r = post(server.port(), command(row.command));
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, row.atLeast);
+        EXPECT_EQ(0u, r.raw.find(row.startsWith));
+        EXPECT_EQ(row.contentLength, r.contentLength);
+        EXPECT_EQ(plain, r.contentLength == 0 ? r.raw : r.body);
+    }
+}
+
 TEST_F(ScanServerTest, LogsEveryRequestAndDecodesFormFields) {
     const std::string body =
         "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_USERNAME=a%26b%3Dc%25d%2Be%20f+g&X_EMPTY=&";
