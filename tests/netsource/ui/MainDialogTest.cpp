@@ -1025,6 +1025,54 @@ TEST_F(MainDialogTest, EnterInTheFavouritesCommentIsANewLine) {
     EXPECT_EQ(favoriteCount(), 3);
 }
 
+// A comment typed past its limit: the box takes the first 255 characters and refuses the rest
+// with a beep, and it keeps showing where the typing is (its view moved down with the caret), so
+// that the person sees that it stopped; the favourite keeps what the box showed.
+TEST_F(MainDialogTest, ACommentTypedPastItsLimitStopsInViewAndIsKeptAsShown) {
+    std::string typed;
+    for (int i = 0; typed.size() < 330; ++i)
+        typed += "note " + std::to_string(i) + " of the scan settings; ";
+    typed.resize(330);
+    const std::string kept = typed.substr(0, 255);
+    std::string shown;
+    bool beeped = false, sameAsCaretAtEnd = false, sameAsCaretAtStart = true;
+    ScriptedUser::whenIdle(
+        [&](HWND storage) {
+            ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_NAME), "long note");
+            HWND comment = GetDlgItem(storage, IDC_FAVORITE_COMMENT);
+            const size_t before = ScriptedUser::transcript().size();
+            ScriptedUser::type(comment, typed);
+            for (size_t i = before; i < ScriptedUser::transcript().size(); ++i)
+                beeped = beeped || ScriptedUser::transcript()[i].kind == sdui::TranscriptEntry::Kind::Beep;
+            char text[1024] = {};
+            GetWindowTextA(comment, text, sizeof text);
+            shown = text;
+            // The box as typed, as it shows the same text with the caret put at its end, and as it
+            // shows it from the start.
+            sdui::WindowPicture asTyped, atEnd, atStart;
+            sdui::drawWindowPicture(comment, &asTyped);
+            SetWindowTextA(comment, shown.c_str());
+            SendMessageA(comment, EM_SETSEL, shown.size(), shown.size());
+            sdui::drawWindowPicture(comment, &atEnd);
+            SendMessageA(comment, EM_SETSEL, 0, 0);
+            sdui::drawWindowPicture(comment, &atStart);
+            sameAsCaretAtEnd = asTyped.width > 0 && asTyped.pixels == atEnd.pixels;
+            sameAsCaretAtStart = asTyped.pixels == atStart.pixels;
+            SendMessageA(comment, EM_SETSEL, shown.size(), shown.size());
+            ScriptedUser::clickItem(storage, IDOK);
+        },
+        "お気に入りの保存");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
+    EXPECT_EQ(shown, kept);
+    EXPECT_TRUE(beeped) << "the characters past the limit were refused without a sound";
+    EXPECT_TRUE(sameAsCaretAtEnd);
+    EXPECT_FALSE(sameAsCaretAtStart)
+        << "the box still shows the comment's start: the typing went out of view";
+    CFavoriteInfo saved;
+    saved.Read((favorites_ / "long note.sfj").string());
+    EXPECT_EQ(saved.GetComment(), kept);
+}
+
 // Ctrl+Tab as the host's loop hands keys to the dialog: the new page's first control takes the
 // keyboard and shows it, and Tab goes on inside that page.
 TEST_F(MainDialogTest, CtrlTabPutsTheKeyboardOnTheNewPagesControls) {
