@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* kFavoriteSection = "favorite";
 constexpr unsigned kFavoriteExtension = 37, kFavoriteStandardName = 39, kFavoriteCurrentName = 40;
-constexpr size_t kTextBytes = 260;
+// Name and comment are held to 27 and 255 bytes of the Japanese code page; in UTF-8 a character
+// takes up to three times its bytes there (a half-width katakana: one byte there, three here).
+constexpr size_t kTextBytes = 3 * 260;
 
 std::string readText(const std::string& path, const char* key, const char* fallback) {
     char buffer[kTextBytes] = {};

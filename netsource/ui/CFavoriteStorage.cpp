@@ -36,8 +36,11 @@ INT_PTR CFavoriteStorage::DoModal() {
 
 BOOL CFavoriteStorage::OnInitDialog() {
     CDialog::OnInitDialog();
-    SendDlgItemMessage(IDC_FAVORITE_NAME, EM_LIMITTEXT, 27);
-    SendDlgItemMessage(IDC_FAVORITE_COMMENT, EM_LIMITTEXT, 255);
+    // The limits count the bytes of the Japanese code page, as the messages about them say.
+    m_NameEdit.SubclassDlgItem(IDC_FAVORITE_NAME, this);
+    m_NameEdit.SetDoubleByteLimit(kFavoriteNameLimit);
+    m_CommentEdit.SubclassDlgItem(IDC_FAVORITE_COMMENT, this);
+    m_CommentEdit.SetDoubleByteLimit(kFavoriteCommentLimit);
     return TRUE;
 }
 

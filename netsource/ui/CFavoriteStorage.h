@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "netsource/ui/CDoubleByteLimitEdit.h"
 #include "netsource/ui/CFavoriteInfo.h"
 #include "platform/mfc/CDialog.h"
 
@@ -26,5 +27,6 @@ private:
     std::vector<CFavoriteInfo*>* m_pFavorites;
     std::string m_strName, m_strComment;
     int m_nChosen = -1;
+    CDoubleByteLimitEdit m_NameEdit, m_CommentEdit;
     sdui::DialogTemplate m_Template;
 };

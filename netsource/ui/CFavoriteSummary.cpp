@@ -4,6 +4,8 @@
 #include <string>
 
 #include "netsource/core/CSourceStrings.h"
+#include "netsource/core/DibRoutines.h"
+#include "netsource/ui/CLengthEdit.h"
 #include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
 #include "platform/mfc/CFileDialog.h"
@@ -25,16 +27,31 @@ std::string positionText(const OptionTable& table, int position) {
     return summaryText(table.rows[position].stringId);
 }
 
-std::string summaryMillimetres(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1lf(mm)", value);
+// A length the record holds in millimetres, shown in the dialog's unit with the places and the
+// name the unit's ranges use on the pages: "100.0(mm)", "3.937(inch)", "283.5(pt)", "400.0(級)".
+std::string summaryLength(double millimetres, int unit) {
+    char buffer[64];
+    switch (unit) {
+    case kUnitInch:
+        std::snprintf(buffer, sizeof buffer, "%.3lf(inch)", MMToInch(millimetres));
+        break;
+    case kUnitPoint:
+        std::snprintf(buffer, sizeof buffer, "%.1lf(pt)", MMToPoint(millimetres));
+        break;
+    case kUnitQ:
+        std::snprintf(buffer, sizeof buffer, "%.1lf(級)", MMToQ(millimetres));
+        break;
+    default:
+        std::snprintf(buffer, sizeof buffer, "%.1lf(mm)", millimetres);
+        break;
+    }
     return buffer;
 }
 
 } // namespace
 
 std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base,
-                                               bool photoOption) {
+                                               bool photoOption, int unit) {
     const ScanSettings& r = record.Settings;
     std::vector<SettingsTreeRow> rows;
     auto differs = [&](int ScanSettings::*field) {
@@ -53,9 +70,9 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
     option(2100, ColorModeOptions, &ScanSettings::ColorMode);
     option(2200, ResolutionOptions, &ScanSettings::Resolution);
     option(2300, InputMediumSizeOptions, &ScanSettings::InputMediumSize);
-    rows.push_back({2, summaryText(2340) + " " + summaryMillimetres(r.InputMediumCustomHeight),
+    rows.push_back({2, summaryText(2340) + " " + summaryLength(r.InputMediumCustomHeight, unit),
                     differsLength(&ScanSettings::InputMediumCustomHeight)});
-    rows.push_back({2, summaryText(2341) + " " + summaryMillimetres(r.InputMediumCustomWidth),
+    rows.push_back({2, summaryText(2341) + " " + summaryLength(r.InputMediumCustomWidth, unit),
                     differsLength(&ScanSettings::InputMediumCustomWidth)});
     option(2500, ScanFaceOptions, &ScanSettings::ScanFace);
     option(2600, InputMediumMixOptions, &ScanSettings::InputMediumMix);
@@ -91,7 +108,7 @@ std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, cons
     default:
         break;
     }
-    rows.push_back({1, summaryText(4210) + " " + summaryMillimetres(r.EdgeErase),
+    rows.push_back({1, summaryText(4210) + " " + summaryLength(r.EdgeErase, unit),
                     differsLength(&ScanSettings::EdgeErase)});
     return rows;
 }
@@ -104,8 +121,8 @@ ON_BN_CLICKED(IDC_SUMMARY_EXPORT, &CFavoriteSummary::OnExportFile)
 END_MESSAGE_MAP()
 
 CFavoriteSummary::CFavoriteSummary(std::vector<CFavoriteInfo*>* favorites, const std::string& selectedName,
-                                   bool photoOption, CWnd* parent)
-    : m_pFavorites(favorites), m_strSelectedName(selectedName), m_bPhotoOption(photoOption) {
+                                   bool photoOption, int unit, CWnd* parent)
+    : m_pFavorites(favorites), m_strSelectedName(selectedName), m_bPhotoOption(photoOption), m_nUnit(unit) {
     m_pParentWnd = parent;
 }
 
@@ -149,7 +166,7 @@ void CFavoriteSummary::ShowSettingsTree(const CFavoriteInfo& record, const CFavo
     m_Tree.SetRedraw(FALSE);
     // The last item inserted at each depth is the parent of the next deeper line.
     std::vector<HTREEITEM> parents;
-    for (const SettingsTreeRow& row : BuildSettingsTree(record, base, m_bPhotoOption)) {
+    for (const SettingsTreeRow& row : BuildSettingsTree(record, base, m_bPhotoOption, m_nUnit)) {
         const auto depth = static_cast<size_t>(row.depth);
         HTREEITEM parent = depth == 0 || depth > parents.size() ? TVI_ROOT : parents[depth - 1];
         HTREEITEM item = m_Tree.InsertItem(row.text.c_str(), parent, TVI_LAST);
@@ -207,6 +224,8 @@ void CFavoriteSummary::OnImportFile() {
     CFileDialog dialog(TRUE, extension.c_str(), initial.c_str(),
                        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER,
                        filter.c_str(), this);
+    // The dialog opens in the favourite folder, whatever folder the program runs in.
+    dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK)
         return;
     const std::string copy = folder + dialog.GetFileName().GetString();
@@ -225,15 +244,21 @@ void CFavoriteSummary::OnExportFile() {
     const int p = Selected();
     if (p < 0 || static_cast<size_t>(p) >= m_pFavorites->size())
         return;
-    const std::string initial = GetFavoriteFolder(true) + "*" + CFavoriteInfo::Extension();
+    const std::string folder = GetFavoriteFolder(true);
+    const std::string initial = folder + "*" + CFavoriteInfo::Extension();
     const std::string filter = summaryText(kSummaryFilter), extension = summaryText(kSummaryExtension);
     // An export makes a new file: the name typed need not exist yet.
     CFileDialog dialog(FALSE, extension.c_str(), initial.c_str(),
                        OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER, filter.c_str(), this);
+    dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK)
         return;
+    // The file carries everything the favourite holds, its comment too, so that importing it gives
+    // the same favourite back; its name is the file's (Write makes it so), as an import names it.
+    const CFavoriteInfo& chosen = *(*m_pFavorites)[static_cast<size_t>(p)];
     CFavoriteInfo copy;
-    copy.CopySettings(*(*m_pFavorites)[static_cast<size_t>(p)]);
+    copy.SetNameComment(chosen.GetName(), chosen.GetComment());
+    copy.CopySettings(chosen);
     copy.Write(dialog.GetFileName().GetString(), dialog.GetFolderPath().GetString());
 }
 

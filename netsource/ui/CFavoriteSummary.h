@@ -19,14 +19,15 @@ struct SettingsTreeRow {
 };
 
 /// The settings of `record` as tree lines under the three page titles; with `base`, a line is
-/// marked when its field differs. `photoOption` shows the photographic-paper line.
+/// marked when its field differs. `photoOption` shows the photographic-paper line; the lengths are
+/// shown in `unit` (a LengthUnit, as the main dialog's unit list chooses it).
 std::vector<SettingsTreeRow> BuildSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base,
-                                               bool photoOption);
+                                               bool photoOption, int unit);
 
 class CFavoriteSummary : public CDialog {
 public:
     CFavoriteSummary(std::vector<CFavoriteInfo*>* favorites, const std::string& selectedName,
-                     bool photoOption, CWnd* parent);
+                     bool photoOption, int unit, CWnd* parent);
     INT_PTR DoModal() override;
     const std::string& GetSelectedName() const { return m_strSelectedName; }
     /// Files of the favourites deleted in the dialog, to delete after OK.
@@ -50,6 +51,7 @@ private:
     std::vector<std::string> m_FilesToDelete;
     std::string m_strSelectedName;
     bool m_bPhotoOption;
+    int m_nUnit;
     CFavoriteTreeCtrl m_Tree;
     sdui::DialogTemplate m_Template;
 };

@@ -139,7 +139,7 @@ void CMainDlg::OnFavoriteList() {
     if (m_FavoriteList.GetCurSel() >= 0)
         m_FavoriteList.GetLBText(m_FavoriteList.GetCurSel(), selectedText);
     std::string nameToSelect = selectedText.GetString();
-    CFavoriteSummary dialog(m_pFavorites.get(), nameToSelect, m_nPhotoOption != 0, this);
+    CFavoriteSummary dialog(m_pFavorites.get(), nameToSelect, m_nPhotoOption != 0, m_nUnit, this);
     if (dialog.DoModal() == IDOK) {
         for (const std::string& path : dialog.FilesToDelete())
             if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)

@@ -27,12 +27,36 @@ bool isWhiteCharacter(const std::string& text, size_t at, size_t length) {
 
 } // namespace
 
+size_t DoubleByteCharLength(char32_t codePoint) {
+    return codePoint < 0x80 || (codePoint >= 0xFF61 && codePoint <= 0xFF9F) ? 1 : 2;
+}
+
+size_t DoubleByteLength(const std::string& text) {
+    if (text.empty())
+        return 0;
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (units <= 0)
+        return text.size();
+    std::u16string wide(static_cast<size_t>(units), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    size_t length = 0;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const char16_t unit = wide[i];
+        // A surrogate pair is one character.
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF)
+            ++i;
+        length += DoubleByteCharLength(unit);
+    }
+    return length;
+}
+
 bool IsFavoriteNameLengthBad(const std::string& name) {
-    return static_cast<unsigned>(name.size()) - 1u > 26u;
+    return DoubleByteLength(name) - 1u > kFavoriteNameLimit - 1u;
 }
 
 bool IsCommentTooLong(const std::string& comment) {
-    return comment.size() >= 256;
+    return DoubleByteLength(comment) > kFavoriteCommentLimit;
 }
 
 bool ContainsAnyChar(const std::string& text, const std::string& set) {

@@ -142,8 +142,26 @@ void setCaret(HWND hwnd, int caret, bool extend) {
     sdui::caretMoved();
 }
 
-// The character boundary nearest to a client x.
-int boundaryAt(HWND hwnd, int clientX) {
+// The character boundary nearest to a client point: in a multi-line edit on the line under it.
+int boundaryAt(HWND hwnd, int clientX, int clientY) {
+    if (styleOf(hwnd) & ES_MULTILINE) {
+        const EditLines lines = editLines(hwnd);
+        RECT window{}, client{};
+        GetWindowRect(hwnd, &window);
+        GetClientRect(hwnd, &client);
+        const int border = std::max(0, static_cast<int>((window.bottom - window.top) - client.bottom) / 2);
+        const int y = clientY + border - lines.top;
+        const int row = y < 0 ? lines.firstLine - 1 : lines.firstLine + y / lines.lineHeight;
+        const EditLine& line =
+            lines.lines[static_cast<size_t>(std::clamp(row, 0, static_cast<int>(lines.lines.size()) - 1))];
+        const int x = clientX + border - lines.left + lines.scroll;
+        size_t best = 0;
+        for (size_t i = 1; i < line.xs.size(); ++i) {
+            if (std::abs(line.xs[i] - x) < std::abs(line.xs[best] - x))
+                best = i;
+        }
+        return line.bytes[best];
+    }
     const sdui::EditLayout layout = sdui::editLayout(hwnd);
     const int x = clientX - layout.left;
     size_t best = 0;
@@ -152,6 +170,41 @@ int boundaryAt(HWND hwnd, int clientX) {
             best = i;
     }
     return layout.bytes.empty() ? 0 : layout.bytes[best];
+}
+
+// The keys that move by lines in a multi-line edit: Up and Down to the nearest boundary of the
+// line above or below, Page Up and Page Down a view's lines at a time, Home and End to the ends
+// of the caret's line (with Ctrl, of the text). False for the other keys.
+bool multiLineKey(HWND hwnd, UINT key, int caret, bool shift, bool control) {
+    if (key != VK_UP && key != VK_DOWN && key != VK_PRIOR && key != VK_NEXT &&
+        !((key == VK_HOME || key == VK_END) && !control))
+        return false;
+    const EditLines lines = editLines(hwnd);
+    const size_t at = lines.lineOf(caret);
+    const EditLine& line = lines.lines[at];
+    if (key == VK_HOME || key == VK_END) {
+        setCaret(hwnd, key == VK_HOME ? line.start : line.end, shift);
+        return true;
+    }
+    const auto found = std::lower_bound(line.bytes.begin(), line.bytes.end(), caret);
+    const size_t i = static_cast<size_t>(found - line.bytes.begin());
+    const int x = i < line.xs.size() ? line.xs[i] : line.xs.back();
+    const int step = key == VK_PRIOR || key == VK_NEXT ? std::max(1, lines.visibleLines - 1) : 1;
+    const int toward = key == VK_UP || key == VK_PRIOR ? -step : step;
+    const int target = std::clamp(static_cast<int>(at) + toward, 0, static_cast<int>(lines.lines.size()) - 1);
+    if (target == static_cast<int>(at)) {
+        // Up on the first line goes to its start, Down on the last to its end.
+        setCaret(hwnd, toward < 0 ? line.start : line.end, shift);
+        return true;
+    }
+    const EditLine& to = lines.lines[static_cast<size_t>(target)];
+    size_t best = 0;
+    for (size_t k = 1; k < to.xs.size(); ++k) {
+        if (std::abs(to.xs[k] - x) < std::abs(to.xs[best] - x))
+            best = k;
+    }
+    setCaret(hwnd, to.bytes[best], shift);
+    return true;
 }
 
 // The arrows, Home and End (Shift extends the selection, Ctrl moves by words), Ctrl+A and
@@ -169,6 +222,8 @@ bool editKey(HWND hwnd, UINT key) {
     });
     const int low = std::min(s.anchor, s.caret);
     const int high = std::max(s.anchor, s.caret);
+    if ((styleOf(hwnd) & ES_MULTILINE) && multiLineKey(hwnd, key, s.caret, shift, control))
+        return true;
     switch (key) {
     case VK_LEFT:
         if (control)
@@ -228,7 +283,7 @@ void editPress(HWND hwnd, WPARAM keys, LPARAM point, bool doubleClick) {
         return;
     if (GetFocus() != hwnd)
         SetFocus(hwnd);
-    const int at = boundaryAt(hwnd, static_cast<short>(LOWORD(point)));
+    const int at = boundaryAt(hwnd, static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point)));
     if (doubleClick) {
         withWindow(hwnd, 0, [&](Window& w) {
             const std::string& t = w.text;
@@ -267,12 +322,168 @@ void editPress(HWND hwnd, WPARAM keys, LPARAM point, bool doubleClick) {
 
 namespace {
 
+// Breaks one paragraph (text between line breaks) of a multi-line edit into lines of at most
+// `width` pixels; width 0 keeps it whole. A line breaks after the last space that lets it fit,
+// or before the character that would pass the edge when it has no such space (Japanese text,
+// a long word); every line holds one character at least.
+void breakParagraph(HDC dc, const std::string& text, int from, int to, int width,
+                    std::vector<EditLine>& lines) {
+    auto widthOf = [&](int a, int b) {
+        SIZE extent{};
+        if (b > a)
+            GetTextExtentPoint32A(dc, text.c_str() + a, b - a, &extent);
+        return static_cast<int>(extent.cx);
+    };
+    int start = from;
+    while (true) {
+        EditLine line;
+        line.start = start;
+        line.bytes.push_back(start);
+        line.xs.push_back(0);
+        int at = start, lastSpaceEnd = -1;
+        while (at < to) {
+            const int next = std::min(to, nextCharEnd(text, at));
+            const int x = widthOf(start, next);
+            if (width > 0 && x > width && at > start) {
+                if (lastSpaceEnd > start) {
+                    // Back to the space: the word that did not fit starts the next line.
+                    while (line.bytes.back() > lastSpaceEnd) {
+                        line.bytes.pop_back();
+                        line.xs.pop_back();
+                    }
+                    at = lastSpaceEnd;
+                }
+                break;
+            }
+            line.bytes.push_back(next);
+            line.xs.push_back(x);
+            if (text[static_cast<size_t>(at)] == ' ')
+                lastSpaceEnd = next;
+            at = next;
+        }
+        line.end = at;
+        lines.push_back(std::move(line));
+        if (at >= to)
+            return;
+        start = at;
+    }
+}
+
+} // namespace
+
+size_t EditLines::lineOf(int at) const {
+    size_t i = 0;
+    while (i + 1 < lines.size() && lines[i + 1].start <= at)
+        ++i;
+    return i;
+}
+
+EditLines editLines(HWND edit) {
+    EditLines out;
+    struct Shown {
+        std::string text;
+        RECT rect{};
+        HFONT font = nullptr;
+        int scroll = 0;
+        int firstLine = 0;
+        DWORD style = 0;
+    } s = withWindow(edit, Shown{}, [](Window& w) {
+        return Shown{w.text, w.rect, w.font, w.control.scrollX, w.control.firstLine, w.style};
+    });
+    RECT client{};
+    GetClientRect(edit, &client);
+    const int windowWidth = static_cast<int>(s.rect.right - s.rect.left);
+    const int windowHeight = static_cast<int>(s.rect.bottom - s.rect.top);
+    const int border = std::max(0, (windowHeight - static_cast<int>(client.bottom)) / 2);
+    // A vertical scroll bar takes its width from the view.
+    const int bar = std::max(0, windowWidth - 2 * border - static_cast<int>(client.right));
+    out.left = kEditTextLeft;
+    out.top = 2;
+    out.viewWidth = std::max(1, windowWidth - kEditTextLeft - kEditTextRight - bar);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old =
+        SelectObject(dc, s.font != nullptr ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE probe{};
+    GetTextExtentPoint32A(dc, "Ag", 2, &probe);
+    out.lineHeight = std::max<int>(1, probe.cy);
+    // A pixel for the caret after the last character; 0 does not wrap.
+    const int wrapWidth = (s.style & ES_AUTOHSCROLL) ? 0 : std::max(1, out.viewWidth - 1);
+    const int n = static_cast<int>(s.text.size());
+    int from = 0;
+    while (true) {
+        int to = from;
+        while (to < n && s.text[static_cast<size_t>(to)] != '\r' && s.text[static_cast<size_t>(to)] != '\n')
+            ++to;
+        breakParagraph(dc, s.text, from, to, wrapWidth, out.lines);
+        if (to >= n)
+            break;
+        from = to + (s.text.compare(static_cast<size_t>(to), 2, "\r\n") == 0 ? 2 : 1);
+        if (from >= n) {
+            EditLine last; // the text ends in a line break: an empty line after it
+            last.start = last.end = n;
+            last.bytes.push_back(n);
+            last.xs.push_back(0);
+            out.lines.push_back(last);
+            break;
+        }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    out.visibleLines = std::max(1, (windowHeight - out.top - 2) / out.lineHeight);
+    out.firstLine = std::clamp(s.firstLine, 0, std::max(0, static_cast<int>(out.lines.size()) - 1));
+    out.scroll = s.scroll;
+    return out;
+}
+
+namespace {
+
+// The view of a multi-line edit follows its caret: up or down as the caret leaves it (as
+// ES_AUTOVSCROLL asks while typing; the arrows and a click move it so in any edit), and sideways
+// in an edit that does not wrap (ES_AUTOHSCROLL).
+void scrollMultiLineToCaret(HWND hwnd) {
+    const EditLines lines = editLines(hwnd);
+    const int caret = withWindow(hwnd, 0, [](Window& w) { return w.control.selEnd; });
+    const size_t at = lines.lineOf(caret);
+    int first = lines.firstLine;
+    if (static_cast<int>(at) < first)
+        first = static_cast<int>(at);
+    if (static_cast<int>(at) >= first + lines.visibleLines)
+        first = static_cast<int>(at) - lines.visibleLines + 1;
+    // No empty view below the last line.
+    first = std::clamp(first, 0, std::max(0, static_cast<int>(lines.lines.size()) - lines.visibleLines));
+    int scroll = 0;
+    if (styleOf(hwnd) & ES_AUTOHSCROLL) {
+        const EditLine& line = lines.lines[at];
+        const auto found = std::lower_bound(line.bytes.begin(), line.bytes.end(), caret);
+        const size_t i = static_cast<size_t>(found - line.bytes.begin());
+        const int caretX = i < line.xs.size() ? line.xs[i] : line.xs.back();
+        const int view = std::max(1, lines.viewWidth);
+        scroll = lines.scroll;
+        if (caretX - scroll > view - 1)
+            scroll = caretX - view + 1;
+        if (caretX < scroll)
+            scroll = caretX;
+        scroll = std::max(0, scroll);
+    }
+    withWindow(hwnd, 0, [&](Window& w) {
+        if (w.control.firstLine != first || w.control.scrollX != scroll) {
+            w.control.firstLine = first;
+            w.control.scrollX = scroll;
+            w.needsPaint = true;
+        }
+        return 0;
+    });
+}
+
 // A single-line edit with ES_AUTOHSCROLL scrolls its text sideways so that the caret stays in
 // view, and no further than its text's end needs; any other edit shows its text from the start.
+// A multi-line edit scrolls to its caret (scrollMultiLineToCaret).
 void scrollToCaret(HWND hwnd) {
     const DWORD style = styleOf(hwnd);
-    if (style & ES_MULTILINE)
+    if (style & ES_MULTILINE) {
+        scrollMultiLineToCaret(hwnd);
         return;
+    }
     int scroll = 0;
     if (style & ES_AUTOHSCROLL) {
         const EditLayout layout = editLayout(hwnd);
@@ -539,6 +750,22 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case EM_SCROLLCARET:
         return TRUE;
+    case WM_MOUSEWHEEL:
+        // The wheel scrolls a multi-line edit's lines, three a notch, and leaves the caret.
+        if (!(styleOf(hwnd) & ES_MULTILINE))
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        {
+            const EditLines lines = editLines(hwnd);
+            const int notches = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
+            const int last = std::max(0, static_cast<int>(lines.lines.size()) - lines.visibleLines);
+            const int first = std::clamp(lines.firstLine - 3 * notches, 0, last);
+            withWindow(hwnd, 0, [&](Window& w) {
+                w.control.firstLine = first;
+                w.needsPaint = true;
+                return 0;
+            });
+        }
+        return 0;
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         // Enter stays in a multi-line edit that wants it, instead of pressing the default button.
@@ -563,7 +790,7 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (withWindow(hwnd, false, [](Window& w) { return w.control.mouseSelecting; }) &&
             (wParam & MK_LBUTTON)) {
             const int x = static_cast<short>(LOWORD(lParam));
-            setCaret(hwnd, boundaryAt(hwnd, x), true);
+            setCaret(hwnd, boundaryAt(hwnd, x, static_cast<short>(HIWORD(lParam))), true);
             // Held beside the view, the selection goes on growing and the text scrolling.
             withWindow(hwnd, 0, [&](Window& w) {
                 w.control.dragX = x;

@@ -203,6 +203,52 @@ void drawEditFocus(Painter& p, const Snapshot& s, RECT r) {
     }
 }
 
+/// The lines of a multi-line edit its view shows, from its first line shown and scrolled
+/// sideways, with the selection in white on the selection colour and the caret of a focused edit.
+void drawMultiLineEdit(Painter& p, const Snapshot& s, RECT r, COLORREF ink) {
+    const EditLines lines = editLines(s.hwnd);
+    const RECT view{r.left + lines.left, r.top + 1,
+                    std::min<LONG>(r.right - 1, r.left + lines.left + lines.viewWidth), r.bottom - 1};
+    HRGN clip = CreateRectRgnIndirect(&view);
+    SelectClipRgn(p.dc(), clip);
+    const int n = static_cast<int>(s.text.size());
+    const int a = std::clamp(std::min(s.control.selStart, s.control.selEnd), 0, n);
+    const int b = std::clamp(std::max(s.control.selStart, s.control.selEnd), 0, n);
+    const LONG left = r.left + lines.left - lines.scroll;
+    auto xOf = [&](const EditLine& line, int byte) {
+        const auto at = std::lower_bound(line.bytes.begin(), line.bytes.end(), byte);
+        const size_t i = static_cast<size_t>(at - line.bytes.begin());
+        return static_cast<LONG>(left + (i < line.xs.size() ? line.xs[i] : line.xs.back()));
+    };
+    const size_t caretLine = lines.lineOf(s.control.selEnd);
+    // The whole lines the view holds and the part of the next one that shows below them.
+    const size_t last =
+        std::min(lines.lines.size(), static_cast<size_t>(lines.firstLine + lines.visibleLines + 1));
+    for (size_t i = static_cast<size_t>(lines.firstLine); i < last; ++i) {
+        const EditLine& line = lines.lines[i];
+        const LONG top = r.top + lines.top +
+                         static_cast<LONG>(i - static_cast<size_t>(lines.firstLine)) * lines.lineHeight;
+        const RECT row{left, top, std::max<LONG>(view.right, xOf(line, line.end) + 1),
+                       top + lines.lineHeight};
+        const std::string text =
+            s.text.substr(static_cast<size_t>(line.start), static_cast<size_t>(line.end - line.start));
+        p.text(row, text, ink, DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_TOP);
+        const int selA = std::max(a, line.start), selB = std::min(b, line.end);
+        if (s.focused && selA < selB) {
+            const RECT piece{xOf(line, selA), top, xOf(line, selB), top + lines.lineHeight};
+            p.fill(piece, kSelection);
+            p.text(piece, s.text.substr(static_cast<size_t>(selA), static_cast<size_t>(selB - selA)), kWhite,
+                   DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_TOP);
+        }
+        if (s.focused && a == b && i == caretLine && caretPhaseOn()) {
+            const LONG x = xOf(line, s.control.selEnd);
+            p.fill(RECT{x, top, x + 1, top + lines.lineHeight}, kText);
+        }
+    }
+    SelectClipRgn(p.dc(), nullptr);
+    DeleteObject(clip);
+}
+
 void drawScrollBar(Painter& p, RECT r, bool horizontal, const ScrollBarState& b, bool enabled);
 
 /// A pressed face: darker than the face, its top and left edges in shadow, the others lit.
@@ -311,8 +357,7 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
         std::string shown =
             s.control.passwordChar != 0 ? std::string(SdUtf8Count(s.text), s.control.passwordChar) : s.text;
         if (s.style & ES_MULTILINE) {
-            p.text(RECT{r.left + kEditTextLeft, r.top + 2, r.right - kEditTextRight, r.bottom}, shown, ink,
-                   DT_NOPREFIX | DT_LEFT);
+            drawMultiLineEdit(p, s, r, ink);
             return true;
         }
         // A single line scrolled sideways: text, selection and caret move left by the scroll and

@@ -70,7 +70,8 @@ struct ControlState {
     int selStart = 0;
     int selEnd = 0;
     bool mouseSelecting = false; // the left button went down in the edit and is held
-    int scrollX = 0;             // single-line edits: pixels of the text scrolled out at the left
+    int scrollX = 0;             // pixels of the text scrolled out at the left
+    int firstLine = 0;           // multi-line edits: the first line shown
     int dragX = 0;               // the client x the pointer last reached while selecting
     size_t limit = 0x7FFFFFFE;
     char passwordChar = 0;
@@ -396,6 +397,30 @@ struct EditLayout {
 constexpr int kEditTextLeft = 3;
 constexpr int kEditTextRight = 2;
 EditLayout editLayout(HWND edit);
+/// One line a multi-line edit shows: its bytes [start, end) of the text (a line break is not
+/// part of it), and the byte and the x (from the line's start) of each character boundary in it.
+struct EditLine {
+    int start = 0;
+    int end = 0;
+    std::vector<int> bytes;
+    std::vector<int> xs;
+};
+/// The lines of a multi-line edit: a line ends at a line break ("\r\n" or "\n") and, unless
+/// the edit scrolls sideways (ES_AUTOHSCROLL), where the next word (or, in a word longer than the
+/// view, the next character) would pass the view's right edge. Coordinates are the window's.
+struct EditLines {
+    std::vector<EditLine> lines;
+    int lineHeight = 1;
+    int visibleLines = 1; // whole lines the view holds (one at least)
+    int firstLine = 0;    // the first line shown
+    int scroll = 0;       // pixels scrolled out at the left
+    int left = 0;         // where the text starts, before the sideways scroll
+    int top = 0;          // where the first line shown starts
+    int viewWidth = 0;
+    /// The line that shows the caret at byte `at`: the last one starting at or before it.
+    size_t lineOf(int at) const;
+};
+EditLines editLines(HWND edit);
 
 /// True while a shown caret is in its visible phase: it blinks at the caret blink time (the
 /// SD_CARET_BLINK_MS variable, 530 ms by default; 0 keeps it steady) from its last move, and is

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     convertLengths(f);
     CFavoriteInfo standard;
     standard.MakeStandard();
-    for (const SettingsTreeRow& row : BuildSettingsTree(favorite, &standard, true))
+    for (const SettingsTreeRow& row : BuildSettingsTree(favorite, &standard, true, 0))
         require(!row.text.empty());
 
     const ScanSettings s = LoadScanSettings(file);

@@ -21,6 +21,7 @@
 #include "netsource/ui/ScanSettings.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
+#include "platform/ui/commdlg.h"
 #include "resources/netsource/resource.h"
 #include "tests/netsource/ui/DialogTestSupport.h"
 
@@ -479,6 +480,134 @@ TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
     }
 }
 
+/// `piece` `times` times over.
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// The name and comment boxes take as many Japanese characters as their limits were set for in the
+// Japanese code page (13 and 127 full-width, 27 and 255 half-width), stop there, and the
+// favourite keeps every character they show, over a reading of its file too.
+TEST_F(MainDialogTest, JapaneseNamesAndCommentsGetTheirFullLength) {
+    const struct {
+        const char* why;
+        std::string typed, name, comment;
+    } rows[] = {
+        {"full-width: the 14th and 128th characters are refused", repeated("日", 14), repeated("日", 13),
+         repeated("語", 127)},
+        {"half-width katakana take one byte each", repeated("ｱ", 28), repeated("ｱ", 27), repeated("ﾃ", 255)},
+        {"a letter fills the last byte a full-width character cannot", repeated("本", 13) + "ab",
+         repeated("本", 13) + "a", repeated("字", 127) + "z"},
+    };
+    int saved = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        // The comment typed: what the box shows, then full-width characters it has no room for.
+        const std::string comment = row.comment + "語語";
+        std::string nameShown, commentShown;
+        ScriptedUser::whenIdle(
+            [&](HWND storage) {
+                ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_NAME), row.typed);
+                ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_COMMENT), comment);
+                nameShown = dialogItemText(storage, IDC_FAVORITE_NAME);
+                char text[2048] = {};
+                GetDlgItemTextA(storage, IDC_FAVORITE_COMMENT, text, sizeof text);
+                commentShown = text;
+                ScriptedUser::clickItem(storage, IDOK);
+            },
+            "お気に入りの保存");
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
+        EXPECT_EQ(nameShown, row.name);
+        EXPECT_EQ(commentShown, row.comment);
+        ++saved;
+        ASSERT_EQ(favoriteCount(), 2 + saved) << "no message box may refuse what the boxes took";
+        EXPECT_EQ(favoriteAt(1 + saved), row.name);
+        CFavoriteInfo back;
+        back.Read((favorites_ / (row.name + ".sfj")).string());
+        EXPECT_EQ(back.GetName(), row.name);
+        EXPECT_EQ(back.GetComment(), row.comment);
+    }
+}
+
+/// The folder a file dialog shows in its folder line.
+std::string shownFolder(HWND fileDialog) {
+    HWND line = GetDlgItem(fileDialog, cmb2);
+    const int at = static_cast<int>(SendMessageA(line, CB_GETCURSEL, 0, 0));
+    char text[1024] = {};
+    if (at >= 0)
+        SendMessageA(line, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// An exported favourite carries its comment and every setting, and importing the file gives the
+// same favourite back; both file dialogs open in the favourite folder, not where the program runs.
+TEST_F(MainDialogTest, AnExportedFavouriteComesBackWholeByImport) {
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
+    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 0));
+    saveFavorite("travel", "receipts, both sides");
+    ASSERT_EQ(favoriteAt(2), "travel");
+    CFavoriteInfo original;
+    original.Read((favorites_ / "travel.sfj").string());
+    ASSERT_EQ(original.GetComment(), "receipts, both sides");
+
+    // The program runs elsewhere: a dialog that opens in the current folder shows it.
+    const fs::path elsewhere = root_ / "elsewhere", outside = root_ / "outside";
+    fs::create_directories(elsewhere);
+    fs::create_directories(outside);
+    const fs::path before = fs::current_path();
+    fs::current_path(elsewhere);
+    const std::string favouriteFolder = favorites_.string();
+    std::vector<std::string> openedIn;
+    auto answer = [&](const fs::path& path) {
+        sdui::FileDialogAnswer a;
+        a.path = path.string();
+        a.whenFilled = [&](HWND fileDialog) {
+            openedIn.push_back(shownFolder(fileDialog));
+            return true;
+        };
+        ScriptedUser::answerNextFileDialog(a);
+    };
+    answer(outside / "travel");
+    ScriptedUser::whenIdle(
+        [](HWND summary) {
+            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
+            ScriptedUser::clickItem(summary, IDC_SUMMARY_EXPORT);
+            ScriptedUser::clickItem(summary, IDOK);
+        },
+        "お気に入り一覧表示");
+    EXPECT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    ASSERT_TRUE(fs::exists(outside / "travel.sfj"));
+
+    // The favourite goes from the folder; the exported file brings it back.
+    fs::remove(favorites_ / "travel.sfj");
+    answer(outside / "travel.sfj");
+    std::string shownName, shownComment;
+    ScriptedUser::whenIdle(
+        [&](HWND summary) {
+            ScriptedUser::clickItem(summary, IDC_SUMMARY_IMPORT);
+            shownName = dialogItemText(summary, IDC_SUMMARY_NAME);
+            shownComment = dialogItemText(summary, IDC_FAVORITE_COMMENT);
+            ScriptedUser::clickItem(summary, IDOK);
+        },
+        "お気に入り一覧表示");
+    EXPECT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    fs::current_path(before);
+
+    EXPECT_EQ(openedIn, (std::vector<std::string>{favouriteFolder, favouriteFolder}));
+    EXPECT_EQ(shownName, "travel");
+    EXPECT_EQ(shownComment, "receipts, both sides");
+    ASSERT_TRUE(fs::exists(favorites_ / "travel.sfj"));
+    CFavoriteInfo back;
+    back.Read((favorites_ / "travel.sfj").string());
+    EXPECT_EQ(back.GetName(), original.GetName());
+    EXPECT_EQ(back.GetComment(), original.GetComment());
+    EXPECT_EQ(back.Settings, original.Settings);
+    EXPECT_EQ(back.Settings.Brightness, 0);
+}
+
 /// One item of the favourite list's settings tree as the tree holds it.
 struct ShownSetting {
     int depth;
@@ -592,6 +721,43 @@ TEST_F(MainDialogTest, TheSettingsTreeShowsAFavouriteWithItsDifferencesMarked) {
     ASSERT_EQ(ofStandard.size(), ofFavourite.size());
     for (const ShownSetting& s : ofStandard)
         EXPECT_EQ(s.data, 0) << s.text;
+}
+
+// The settings tree shows the lengths in the unit the dialog shows them in, with the places that
+// unit's ranges use: the standard custom size is 100 mm by 100 mm, its edge erase 2 mm.
+TEST_F(MainDialogTest, TheSettingsTreeShowsLengthsInTheDialogsUnit) {
+    const struct {
+        int unit;
+        const char *side, *erase;
+    } rows[] = {
+        {kUnitMM, "100.0(mm)", "2.0(mm)"},
+        {kUnitInch, "3.937(inch)", "0.079(inch)"},
+        {kUnitPoint, "283.5(pt)", "5.7(pt)"},
+        {kUnitQ, "400.0(級)", "8.0(級)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.side);
+        chooseUnit(row.unit);
+        std::vector<ShownSetting> shown;
+        ScriptedUser::whenIdle(
+            [&](HWND summary) {
+                ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 1);
+                shown = settingsTree(GetDlgItem(summary, IDC_SUMMARY_TREE));
+                ScriptedUser::clickItem(summary, IDCANCEL);
+            },
+            "お気に入り一覧表示");
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+        std::vector<std::string> lengths;
+        for (const ShownSetting& s : shown) {
+            for (unsigned label : {2340u, 2341u, 4210u}) {
+                if (s.text.rfind(CSourceStrings::Get(label), 0) == 0)
+                    lengths.push_back(s.text);
+            }
+        }
+        EXPECT_EQ(lengths, (std::vector<std::string>{CSourceStrings::Get(2340) + " " + row.side,
+                                                     CSourceStrings::Get(2341) + " " + row.side,
+                                                     CSourceStrings::Get(4210) + " " + row.erase}));
+    }
 }
 
 /// The texts of the tree's marked items (data 1).
@@ -857,6 +1023,54 @@ TEST_F(MainDialogTest, EnterInTheFavouritesCommentIsANewLine) {
     EXPECT_EQ(commentAfterEnter, "first\r\nsecond");
     EXPECT_TRUE(fs::exists(favorites_ / "pencil.sfj"));
     EXPECT_EQ(favoriteCount(), 3);
+}
+
+// A comment typed past its limit: the box takes the first 255 characters and refuses the rest
+// with a beep, and it keeps showing where the typing is (its view moved down with the caret), so
+// that the person sees that it stopped; the favourite keeps what the box showed.
+TEST_F(MainDialogTest, ACommentTypedPastItsLimitStopsInViewAndIsKeptAsShown) {
+    std::string typed;
+    for (int i = 0; typed.size() < 330; ++i)
+        typed += "note " + std::to_string(i) + " of the scan settings; ";
+    typed.resize(330);
+    const std::string kept = typed.substr(0, 255);
+    std::string shown;
+    bool beeped = false, sameAsCaretAtEnd = false, sameAsCaretAtStart = true;
+    ScriptedUser::whenIdle(
+        [&](HWND storage) {
+            ScriptedUser::type(GetDlgItem(storage, IDC_FAVORITE_NAME), "long note");
+            HWND comment = GetDlgItem(storage, IDC_FAVORITE_COMMENT);
+            const size_t before = ScriptedUser::transcript().size();
+            ScriptedUser::type(comment, typed);
+            for (size_t i = before; i < ScriptedUser::transcript().size(); ++i)
+                beeped = beeped || ScriptedUser::transcript()[i].kind == sdui::TranscriptEntry::Kind::Beep;
+            char text[1024] = {};
+            GetWindowTextA(comment, text, sizeof text);
+            shown = text;
+            // The box as typed, as it shows the same text with the caret put at its end, and as it
+            // shows it from the start.
+            sdui::WindowPicture asTyped, atEnd, atStart;
+            sdui::drawWindowPicture(comment, &asTyped);
+            SetWindowTextA(comment, shown.c_str());
+            SendMessageA(comment, EM_SETSEL, shown.size(), shown.size());
+            sdui::drawWindowPicture(comment, &atEnd);
+            SendMessageA(comment, EM_SETSEL, 0, 0);
+            sdui::drawWindowPicture(comment, &atStart);
+            sameAsCaretAtEnd = asTyped.width > 0 && asTyped.pixels == atEnd.pixels;
+            sameAsCaretAtStart = asTyped.pixels == atStart.pixels;
+            SendMessageA(comment, EM_SETSEL, shown.size(), shown.size());
+            ScriptedUser::clickItem(storage, IDOK);
+        },
+        "お気に入りの保存");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
+    EXPECT_EQ(shown, kept);
+    EXPECT_TRUE(beeped) << "the characters past the limit were refused without a sound";
+    EXPECT_TRUE(sameAsCaretAtEnd);
+    EXPECT_FALSE(sameAsCaretAtStart)
+        << "the box still shows the comment's start: the typing went out of view";
+    CFavoriteInfo saved;
+    saved.Read((favorites_ / "long note.sfj").string());
+    EXPECT_EQ(saved.GetComment(), kept);
 }
 
 // Ctrl+Tab as the host's loop hands keys to the dialog: the new page's first control takes the

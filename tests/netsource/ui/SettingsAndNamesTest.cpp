@@ -15,6 +15,7 @@
 #include "netsource/core/DibRoutines.h"
 #include "netsource/ui/CFavoriteInfo.h"
 #include "netsource/ui/CFavoriteSummary.h"
+#include "netsource/ui/CLengthEdit.h"
 #include "netsource/ui/FavoriteNames.h"
 #include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
@@ -244,7 +245,7 @@ TEST_F(UserFolderTest, ValuesOutsideThePagesAreRefusedOrClampedWhenRead) {
     WritePrivateProfileStringA("favorite", "ColorMode", "99", favoritePath.c_str());
     CFavoriteInfo odd;
     odd.Read(favoritePath);
-    const std::vector<SettingsTreeRow> tree = BuildSettingsTree(odd, nullptr, false);
+    const std::vector<SettingsTreeRow> tree = BuildSettingsTree(odd, nullptr, false, kUnitMM);
     ASSERT_GT(tree.size(), 1u);
     EXPECT_EQ(tree[1].text, CSourceStrings::Get(2100) + " " + CSourceStrings::Get(2101));
     // A record made in memory with such a position shows no value rather than the next label.
@@ -252,7 +253,7 @@ TEST_F(UserFolderTest, ValuesOutsideThePagesAreRefusedOrClampedWhenRead) {
     inMemory.Settings.ColorMode = 99;
     inMemory.Settings.Magnification = 1;
     inMemory.Settings.MagnificationFixed = -1;
-    const std::vector<SettingsTreeRow> shown = BuildSettingsTree(inMemory, nullptr, false);
+    const std::vector<SettingsTreeRow> shown = BuildSettingsTree(inMemory, nullptr, false, kUnitMM);
     EXPECT_EQ(shown[1].text, CSourceStrings::Get(2100) + " ");
     bool fixedRowSeen = false;
     for (const SettingsTreeRow& row : shown) {
@@ -308,6 +309,13 @@ TEST(OptionTablesTest, PositionsAndCodes) {
         EXPECT_EQ(MagnificationAutoOptions.rows[i].stringId, InputMediumSizeOptions.rows[i + 1].stringId);
 }
 
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 TEST(FavoriteNameTest, NameAndCommentRules) {
     struct Row {
         const char* why;
@@ -317,9 +325,14 @@ TEST(FavoriteNameTest, NameAndCommentRules) {
         {"27 single-byte characters", std::string(27, 'n'), false, false},
         {"28 single-byte characters", std::string(28, 'n'), true, false},
         {"empty", "", true, true},
-        {"nine three-byte characters are 27 bytes",
-         std::string(9 * 3, '\0').replace(0, 27, "あいうえおかきくけ"), false, false},
-        {"ten three-byte characters are 30 bytes", "あいうえおかきくけこ", true, false},
+        // Lengths count as code page 932 takes the text, whatever the ANSI code page.
+        {"thirteen full-width characters are 26 bytes there", "あいうえおかきくけこさしす", false, false},
+        {"fourteen full-width characters are 28 bytes there", "あいうえおかきくけこさしすせ", true, false},
+        {"27 half-width katakana are 27 bytes there", repeat("ｱ", 27), false, false},
+        {"28 half-width katakana are 28 bytes there", repeat("ｱ", 28), true, false},
+        {"a full-width character and 25 letters are 27 bytes", "日" + std::string(25, 'n'), false, false},
+        {"a full-width character and 26 letters are 28 bytes", "日" + std::string(26, 'n'), true, false},
+        {"a character outside the code page counts as two bytes", repeat("😀", 14), true, false},
         {"a backslash", "a\\b", false, true},
         {"a vertical bar", "a|b", false, true},
         {"a question mark", "what?", false, true},
@@ -336,6 +349,8 @@ TEST(FavoriteNameTest, NameAndCommentRules) {
     }
     EXPECT_FALSE(IsCommentTooLong(std::string(255, 'c')));
     EXPECT_TRUE(IsCommentTooLong(std::string(256, 'c')));
+    EXPECT_FALSE(IsCommentTooLong(repeat("漢", 127) + "c"));
+    EXPECT_TRUE(IsCommentTooLong(repeat("漢", 128)));
     EXPECT_TRUE(IsReservedFavoriteName("標準"));
     EXPECT_TRUE(IsReservedFavoriteName("<現在の設定>"));
     EXPECT_FALSE(IsReservedFavoriteName("標準2"));

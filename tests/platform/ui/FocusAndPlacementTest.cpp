@@ -12,6 +12,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/ui.h"
 
+#include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
 
 #include <gtest/gtest.h>
@@ -627,6 +628,133 @@ TEST_F(FocusTest, TheCaretTypedToTheEndStaysOnTheViewsLastPixelWhateverTheEditsW
         }
         DestroyWindow(edit);
     }
+    DestroyWindow(host);
+}
+
+/// The picture of a window; empty when it cannot be taken.
+sdui::WindowPicture pictureOf(HWND window) {
+    sdui::WindowPicture picture;
+    sdui::drawWindowPicture(window, &picture);
+    return picture;
+}
+
+// A multi-line edit breaks its lines at its width (between words, or between the characters of a
+// text without spaces) unless it scrolls sideways, and its view follows the caret, so that what a
+// person typed last is in view: its picture is that of an edit holding only the lines it shows.
+TEST_F(FocusTest, AMultiLineEditWrapsAndKeepsItsCaretInView) {
+    const std::string words = "the quick brown fox jumps over the lazy dog and runs far away ";
+    std::string japanese;
+    for (int i = 0; i < 12; ++i)
+        japanese += "日本語のテスト";
+    const struct {
+        const char* why;
+        DWORD style;
+        std::string text;
+    } cases[] = {
+        {"words break at spaces", ES_AUTOVSCROLL, words + words + words},
+        {"Japanese breaks between characters", ES_AUTOVSCROLL, japanese},
+        {"lines a person broke", ES_AUTOVSCROLL | ES_WANTRETURN, "one\rtwo\rthree\rfour\rfive\rsix\r"},
+        {"an edit that scrolls sideways keeps its lines whole",
+         ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN, words + "\r" + words + "\r" + words + "\r" + words},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND host = editHost();
+        const DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | c.style;
+        HWND edit = CreateWindowExA(0, "Edit", "", style, 10, 10, 120, 50, host, nullptr, nullptr, nullptr);
+        ASSERT_NE(edit, nullptr);
+        SetFocus(edit);
+        for (size_t next = 0; next < c.text.size();) {
+            const size_t length = SdDecodeUtf8(c.text, next).length;
+            ScriptedUser::type(edit, c.text.substr(next, length));
+            next += length;
+            pump();
+            const sdui::EditLines lines = sdui::editLines(edit);
+            const size_t at = lines.lineOf(static_cast<int>(caretOf(edit)));
+            ASSERT_GE(static_cast<int>(at), lines.firstLine) << "the caret went above the view";
+            ASSERT_LT(static_cast<int>(at), lines.firstLine + lines.visibleLines)
+                << "the caret went below it";
+        }
+        char buffer[2048] = {};
+        GetWindowTextA(edit, buffer, sizeof buffer);
+        const std::string text = buffer;
+        const sdui::EditLines lines = sdui::editLines(edit);
+        ASSERT_GT(lines.visibleLines, 1);
+        ASSERT_GT(static_cast<int>(lines.lines.size()), lines.visibleLines)
+            << "the text is longer than the view";
+        EXPECT_GT(lines.firstLine, 0) << "the view moved down with the caret";
+        std::string shown;
+        for (size_t i = 0; i < lines.lines.size(); ++i) {
+            const sdui::EditLine& line = lines.lines[i];
+            const std::string part =
+                text.substr(static_cast<size_t>(line.start), static_cast<size_t>(line.end - line.start));
+            if (!(c.style & ES_AUTOHSCROLL))
+                EXPECT_LT(textWidth(edit, part), lines.viewWidth) << "line " << i << " \"" << part << "\"";
+            if (static_cast<int>(i) >= lines.firstLine &&
+                static_cast<int>(i) < lines.firstLine + lines.visibleLines)
+                shown += (shown.empty() ? "" : "\r\n") + part;
+        }
+        // An edit of the same size holding only the lines shown, its caret at its end, looks the
+        // same (caret included).
+        const sdui::WindowPicture typedPicture = pictureOf(edit);
+        HWND same = CreateWindowExA(0, "Edit", shown.c_str(), style, 10, 10, 120, 50, host, nullptr, nullptr,
+                                    nullptr);
+        SetFocus(same);
+        SendMessageA(same, EM_SETSEL, shown.size(), shown.size());
+        const sdui::WindowPicture shownPicture = pictureOf(same);
+        ASSERT_GT(typedPicture.width, 0);
+        EXPECT_EQ(typedPicture.width, shownPicture.width);
+        EXPECT_TRUE(typedPicture.pixels == shownPicture.pixels) << "the view shows other lines: " << shown;
+        // The view goes back up with the caret.
+        SetFocus(edit);
+        ScriptedUser::pressKey(edit, VK_HOME, FCONTROL);
+        pump();
+        EXPECT_EQ(caretOf(edit), 0u);
+        EXPECT_EQ(sdui::editLines(edit).firstLine, 0);
+        DestroyWindow(host);
+    }
+}
+
+// Up and Down go to the nearest place on the line above and below, Home and End to the ends of
+// the caret's line; a click goes to the line under the pointer.
+TEST_F(FocusTest, AMultiLineEditsCaretMovesByLines) {
+    HWND host = editHost();
+    HWND edit = CreateWindowExA(0, "Edit", "abcdef\r\nab\r\nabcdefgh",
+                                WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL, 10, 10,
+                                200, 80, host, nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    // Bytes: line 0 is 0..6, line 1 is 8..10, line 2 is 12..20.
+    const struct {
+        const char* why;
+        DWORD from;
+        UINT key;
+        DWORD to;
+    } cases[] = {
+        {"Down from the middle of a line to the shorter line's end", 4, VK_DOWN, 10},
+        {"Down again to the same place on the longer line", 10, VK_DOWN, 14},
+        {"Up keeps the place", 14, VK_UP, 10},
+        {"Up on the first line goes to its start", 3, VK_UP, 0},
+        {"Down on the last line goes to its end", 15, VK_DOWN, 20},
+        {"Home goes to the line's start", 16, VK_HOME, 12},
+        {"End goes to the line's end", 2, VK_END, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        SendMessageA(edit, EM_SETSEL, c.from, c.from);
+        ScriptedUser::pressKey(edit, c.key);
+        pump();
+        EXPECT_EQ(caretOf(edit), c.to);
+    }
+    const sdui::EditLines lines = sdui::editLines(edit);
+    RECT window{}, client{};
+    GetWindowRect(edit, &window);
+    GetClientRect(edit, &client);
+    const int border = ((window.bottom - window.top) - client.bottom) / 2;
+    const int y = lines.top - border + 2 * lines.lineHeight + lines.lineHeight / 2; // the third line
+    PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, y));
+    PostMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(200, y));
+    pump();
+    EXPECT_EQ(caretOf(edit), 20u) << "a click right of the third line is at its end";
     DestroyWindow(host);
 }
 
