@@ -294,9 +294,16 @@ int32_t rstJPEGBuildLookahead(JPEGHuffmanTableRecord* record, int32_t bits);
 void rstJPEGInverseDCT(int32_t* block);
 int32_t rstJPEGDecodeBand(JPEGCodecContext* c);
 int32_t rstJPEGExpectRestart(JPEGCodecContext* c);
-/// The end of MCU `mcu` of the band in a scan with restart intervals: at the end of an interval, the
-/// restart marker is read (none after the image's last MCU) and the decoder reset. Answers 1, or the
-/// failure of a marker that is none (the band decoder stops there). Without intervals it does nothing.
+/// Where a coding unit (an MCU, or a block of a non-interleaved scan) stands in its scan: inside it, the
+/// scan's last unit (the next scan's segments or EOI follow it), or the image's last MCU in a sequential
+/// scan (EOI follows it, and where the bytes end there the missing EOI is noted).
+enum class JPEGUnitEnd { Inside, LastOfScan, LastOfImage };
+/// The end of a coding unit in a scan with restart intervals, counted in restart_count (0 at the scan's
+/// start): at the end of an interval, the restart marker is read (none after the scan's last unit) and
+/// the decoder reset. Answers 1, or the failure of a marker that is none (the decoder stops there).
+/// Without intervals it does nothing.
+int32_t rstJPEGRestartAfterUnit(JPEGCodecContext* c, JPEGUnitEnd end);
+/// The end of MCU `mcu` of the band in a sequential scan, as rstJPEGRestartAfterUnit.
 int32_t rstJPEGRestartAfterMCU(JPEGCodecContext* c, int mcu);
 /// True once the bytes ran out and the decoder has taken zero bits put in their place: the data was cut
 /// short. While the end was only seen ahead (the bits still held are real data) it is false.

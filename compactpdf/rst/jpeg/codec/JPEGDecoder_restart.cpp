@@ -1,5 +1,5 @@
-// The restart markers of the baseline decoder (ITU-T T.81 B.2.1, F.1.2.3): the marker read at the end
-// of each restart interval, and what the end of the last interval says of the data.
+// The restart markers of the decoders (ITU-T T.81 B.2.1, F.1.2.3): the marker read at the end of each
+// restart interval, and what the end of the last interval says of the data.
 
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
@@ -46,18 +46,23 @@ void rstJPEGNoteLastRestart(JPEGCodecContext* c) {
     }
 }
 
-int32_t rstJPEGRestartAfterMCU(JPEGCodecContext* c, int mcu) {
+int32_t rstJPEGRestartAfterUnit(JPEGCodecContext* c, JPEGUnitEnd end) {
     if (c->restart_interval == 0 || static_cast<uint32_t>(++c->restart_count) < c->restart_interval) {
         return 1;
     }
     c->restart_count = 0;
     // The marker is taken first (the reader may hold it already), then the decoder starts afresh. The
-    // image's last MCU is followed by EOI, not by a restart marker.
-    const bool lastMcu = c->bands_coded + 1 >= c->mcu_rows && mcu == c->mcus_per_band - 1;
-    const int32_t r = lastMcu ? 1 : rstJPEGExpectRestart(c);
-    if (lastMcu) {
+    // scan's last unit is followed by what comes after the scan (EOI, or the next scan's segments), not
+    // by a restart marker.
+    const int32_t r = end == JPEGUnitEnd::Inside ? rstJPEGExpectRestart(c) : 1;
+    if (end == JPEGUnitEnd::LastOfImage) {
         rstJPEGNoteLastRestart(c);
     }
     rstJPEGResetDecoder(c);
     return r;
+}
+
+int32_t rstJPEGRestartAfterMCU(JPEGCodecContext* c, int mcu) {
+    const bool lastMcu = c->bands_coded + 1 >= c->mcu_rows && mcu == c->mcus_per_band - 1;
+    return rstJPEGRestartAfterUnit(c, lastMcu ? JPEGUnitEnd::LastOfImage : JPEGUnitEnd::Inside);
 }

@@ -153,18 +153,6 @@ void rstJPEGDequantInverseDCT(JPEGCodecContext* c, int32_t* block, int comp) {
 
 namespace {
 
-/// Restart handling inside a scan: true when the walk may go on in the current row. No marker follows
-/// the last unit of a scan: the marker there belongs to what comes next.
-bool restart_ok(JPEGCodecContext* c, int32_t& counter, bool lastUnit) {
-    if (c->restart_interval == 0 || static_cast<uint32_t>(++counter) < c->restart_interval) {
-        return true;
-    }
-    counter = 0;
-    const bool ok = lastUnit || rstJPEGExpectRestart(c) >= 1;
-    rstJPEGResetDecoder(c);
-    return ok;
-}
-
 /// Decodes one block of the scan. Once the bytes have run out the answer is -9999, as at a marker: the
 /// scan's later blocks keep what the earlier scans gave them instead of taking what zero bits decode
 /// to. A block that failed while the end of the bytes was only seen ahead came from the data: 1.
@@ -189,7 +177,7 @@ void decode_scan(JPEGCodecContext* c) {
     if (first < 0) {
         return;
     }
-    int32_t counter = 0;
+    c->restart_count = 0; // restart intervals count from each scan's start
     const bool single = c->scan_components == 1 && c->components > 1;
     if (single && c->blocks_per_mcu[first] > 1) {
         // A non-interleaved scan codes the component's own blocks in raster order (T.81 A.2.2).
@@ -211,7 +199,9 @@ void decode_scan(JPEGCodecContext* c) {
                 if (r == -9999) {
                     return;
                 }
-                if (r < 0 || !restart_ok(c, counter, row == rows - 1 && l == cols - 1)) {
+                const bool last = row == rows - 1 && l == cols - 1;
+                if (r < 0 ||
+                    rstJPEGRestartAfterUnit(c, last ? JPEGUnitEnd::LastOfScan : JPEGUnitEnd::Inside) < 1) {
                     break;
                 }
             }
@@ -238,7 +228,8 @@ void decode_scan(JPEGCodecContext* c) {
                     }
                 }
             }
-            if (!restart_ok(c, counter, j == c->mcu_rows - 1 && m == c->mcus_per_band - 1)) {
+            const bool last = j == c->mcu_rows - 1 && m == c->mcus_per_band - 1;
+            if (rstJPEGRestartAfterUnit(c, last ? JPEGUnitEnd::LastOfScan : JPEGUnitEnd::Inside) < 1) {
                 break;
             }
         }

@@ -75,6 +75,9 @@ TEST(JPEGDecoderOracle, CjpegStreamsDecodeLikeLibjpeg) {
         {61, 37, 3, "-quality 80 -progressive", 1, 3, "progressive 4:2:0"},
         {61, 37, 3, "-quality 80 -progressive -sample 1x1", 1, 3, "progressive 4:4:4"},
         {61, 37, 3, "-quality 80 -progressive -restart 1B", 1, 3, "progressive with restarts"},
+        // 3-MCU intervals: the luma AC scans (8 x 5 blocks) end one block into an interval, which the next
+        // scan must not count on with.
+        {61, 37, 3, "-quality 80 -progressive -restart 3B", 1, 3, "progressive, intervals across scans"},
         {16, 16, 3, "-quality 100 -sample 2x2", 1, 3,
          "quality 100: coefficients far outside the small range"},
     };
