@@ -408,15 +408,27 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgressCancelTest,
                          });
 
 TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogInsideItsHandler) {
-    enable();
-    HWND dialog = gHost.dialog;
-    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDCANCEL));
-    // The close request waits in the manager's queue; the dialog is still there.
-    EXPECT_TRUE(IsWindow(dialog));
-    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
-    EXPECT_TRUE(IsWindow(dialog));
-    disable(); // the application's answer to the request
-    EXPECT_FALSE(IsWindow(dialog));
+    // The dialog's Close button, and the caption's close box (a desktop's close button), which
+    // works as Close does.
+    const struct {
+        const char* why;
+        bool (*close)(HWND dialog);
+    } ways[] = {
+        {"the Close button", [](HWND dialog) { return ScriptedUser::clickItem(dialog, IDCANCEL); }},
+        {"the close box", [](HWND dialog) { return ScriptedUser::closeWindow(dialog); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.why);
+        enable();
+        HWND dialog = gHost.dialog;
+        ASSERT_TRUE(way.close(dialog));
+        // The close request waits in the manager's queue; the dialog is still there.
+        EXPECT_TRUE(IsWindow(dialog));
+        EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+        EXPECT_TRUE(IsWindow(dialog));
+        disable(); // the application's answer to the request
+        EXPECT_FALSE(IsWindow(dialog));
+    }
 }
 
 // The source's dialog takes its pictures from the source's own resources, not from the program
