@@ -708,7 +708,7 @@ struct TimedCancel {
     std::chrono::steady_clock::time_point deadline;
     size_t askedBeforeCancel = 0;
     bool pressed = false;
-    std::chrono::steady_clock::time_point pressedAt;
+    std::chrono::steady_clock::time_point pressedAt{};
 };
 TimedCancel gTimedCancel;
 
@@ -1287,8 +1287,6 @@ Reply replacing(const std::string& key, const std::string& value) {
 
 const char* const kDataMismatch = "CGIとの通信エラー(データ過不足)";
 
-} // namespace
-
 TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
     struct Row {
         const char* why;
@@ -1484,3 +1482,5 @@ TEST_F(DataSourceTest, APageWhoseDataHasAllComeIsKeptWhateverLengthTheAnswerAnno
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4))
         << "waited for the silent server";
 }
+
+} // namespace
