@@ -1358,7 +1358,7 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
 }
 
 TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
-    // A byte every 20 ms is never 300 ms of silence, but no answer comes of it in time.
+    // A byte every 20 ms is never 500 ms of silence, but no answer comes of it in time.
     struct Row {
         const char* why;
         const char* command;
@@ -1372,7 +1372,7 @@ TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
         server_.addPlatenPage(makePage(64, 16));
         server_.script(row.command, trickled(20, false));
         open();
-        app_.DataSource()->Settings().receiveTimeoutMs = 300;
+        app_.DataSource()->Settings().receiveTimeoutMs = 500;
         record_.area.resolution = 300;
         record_.messages.clear();
         enable();
