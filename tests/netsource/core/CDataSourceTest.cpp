@@ -1295,6 +1295,7 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         std::size_t imagePace; ///< bytes a second of the page image, 0 unpaced
         bool transfer;         ///< the cancel comes during the memory transfer
         std::vector<std::string> lastSent;
+        const char* alsoSlow = nullptr; ///< a command sent after the cancel whose answer trickles too
     } rows[] = {
         {"BEGIN_JOB trickles from its status line on",
          "BEGIN_JOB",
@@ -1310,6 +1311,13 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
          {"BEGIN_JOB"}},
         {"GET_IMAGE trickles", "GET_IMAGE", trickled(20, false), 0, true, {"CANCEL_GET_IMAGE", "END_JOB"}},
         {"the image bytes trickle", "GET_IMAGE", Reply{}, 20, true, {"CANCEL_GET_IMAGE", "END_JOB"}},
+        {"the cancel command trickles too",
+         "GET_IMAGE",
+         trickled(20, false),
+         0,
+         true,
+         {"CANCEL_GET_IMAGE", "END_JOB"},
+         "CANCEL_GET_IMAGE"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -1317,6 +1325,8 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         ASSERT_TRUE(server.start(0));
         server.addPlatenPage(makePage(64, 16));
         server.script(row.command, row.reply);
+        if (row.alsoSlow)
+            server.script(row.alsoSlow, trickled(20, false));
         server.setImagePace(row.imagePace);
         open();
         app_.DataSource()->Settings().httpPort = server.port();
