@@ -259,6 +259,7 @@ bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
     using Clock = std::chrono::steady_clock;
     bool cancelSeen = false;
     Clock::time_point cancelAt;
+    const Clock::time_point started = Clock::now();
     for (;;) {
         DWORD status = 0;
         bool ok = false;
@@ -319,6 +320,12 @@ bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
                     m_pSession->AbortCommand();
                     return false;
                 }
+            } else if (m_nResult == kCancelled &&
+                       Clock::now() - started >= std::chrono::milliseconds(kCancelCleanupMs)) {
+                // The commands that end a cancelled job are sent, but a server slow to answer
+                // them does not hold the person either.
+                m_pSession->AbortCommand();
+                return false;
             }
             Sleep(1);
             continue;

@@ -28,6 +28,8 @@ public:
     static constexpr unsigned kMaxPagePixels = 65535;
     /// How long a command may still complete after the person's Cancel before it is abandoned.
     static constexpr DWORD kCancelGraceMs = 300;
+    /// How long each command that ends a cancelled job may take before it is abandoned.
+    static constexpr DWORD kCancelCleanupMs = 300;
 
     enum Result : int {
         kOk = 0,

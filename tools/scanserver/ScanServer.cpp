@@ -238,12 +238,15 @@ bool ScanServer::sendImage(int fd, const Answer& a) {
     constexpr std::size_t kPieceBytes = 256 * 1024;
     std::size_t left = std::min(a.imageBytes, a.sendBytes - a.body.size());
     std::size_t offset = a.imageStart;
-    std::vector<uint8_t> piece(std::min(left, std::max(kPieceBytes, a.image->rowBytes())));
     std::size_t pace = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pace = imagePace_;
     }
+    std::size_t pieceBytes = std::max(kPieceBytes, a.image->rowBytes());
+    if (pace > 0) // some twenty pieces a second, so that even a small page comes at the pace
+        pieceBytes = std::max<std::size_t>(1, std::min(pieceBytes, pace / 20));
+    std::vector<uint8_t> piece(std::min(left, pieceBytes));
     const auto started = std::chrono::steady_clock::now();
     std::size_t sent = 0;
     while (left > 0) {

@@ -708,7 +708,7 @@ struct TimedCancel {
     std::chrono::steady_clock::time_point deadline;
     size_t askedBeforeCancel = 0;
     bool pressed = false;
-    std::chrono::steady_clock::time_point pressedAt;
+    std::chrono::steady_clock::time_point pressedAt{};
 };
 TimedCancel gTimedCancel;
 
@@ -1287,8 +1287,6 @@ Reply replacing(const std::string& key, const std::string& value) {
 
 const char* const kDataMismatch = "CGIとの通信エラー(データ過不足)";
 
-} // namespace
-
 TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
     struct Row {
         const char* why;
@@ -1297,6 +1295,7 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         std::size_t imagePace; ///< bytes a second of the page image, 0 unpaced
         bool transfer;         ///< the cancel comes during the memory transfer
         std::vector<std::string> lastSent;
+        const char* alsoSlow = nullptr; ///< a command sent after the cancel whose answer trickles too
     } rows[] = {
         {"BEGIN_JOB trickles from its status line on",
          "BEGIN_JOB",
@@ -1312,6 +1311,13 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
          {"BEGIN_JOB"}},
         {"GET_IMAGE trickles", "GET_IMAGE", trickled(20, false), 0, true, {"CANCEL_GET_IMAGE", "END_JOB"}},
         {"the image bytes trickle", "GET_IMAGE", Reply{}, 20, true, {"CANCEL_GET_IMAGE", "END_JOB"}},
+        {"the cancel command trickles too",
+         "GET_IMAGE",
+         trickled(20, false),
+         0,
+         true,
+         {"CANCEL_GET_IMAGE", "END_JOB"},
+         "CANCEL_GET_IMAGE"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -1319,6 +1325,8 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         ASSERT_TRUE(server.start(0));
         server.addPlatenPage(makePage(64, 16));
         server.script(row.command, row.reply);
+        if (row.alsoSlow)
+            server.script(row.alsoSlow, trickled(20, false));
         server.setImagePace(row.imagePace);
         open();
         app_.DataSource()->Settings().httpPort = server.port();
@@ -1360,7 +1368,7 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
 }
 
 TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
-    // A byte every 20 ms is never 300 ms of silence, but no answer comes of it in time.
+    // A byte every 20 ms is never 500 ms of silence, but no answer comes of it in time.
     struct Row {
         const char* why;
         const char* command;
@@ -1374,7 +1382,7 @@ TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
         server_.addPlatenPage(makePage(64, 16));
         server_.script(row.command, trickled(20, false));
         open();
-        app_.DataSource()->Settings().receiveTimeoutMs = 300;
+        app_.DataSource()->Settings().receiveTimeoutMs = 500;
         record_.area.resolution = 300;
         record_.messages.clear();
         enable();
@@ -1484,3 +1492,5 @@ TEST_F(DataSourceTest, APageWhoseDataHasAllComeIsKeptWhateverLengthTheAnswerAnno
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4))
         << "waited for the silent server";
 }
+
+} // namespace

@@ -144,7 +144,7 @@ TEST(InetTest, AnAnswerTooSlowToFinishTimesOutAsASilentOneDoes) {
     for (const char* command : {"BEGIN_SCANPAGE", "END_JOB"}) {
         SCOPED_TRACE(command);
         Client c;
-        open(c, "127.0.0.1", server.port(), nullptr, kCgi, /*receiveTimeoutMs=*/300);
+        open(c, "127.0.0.1", server.port(), nullptr, kCgi, /*receiveTimeoutMs=*/500);
         const auto t0 = std::chrono::steady_clock::now();
         DWORD error = post(c, std::string("X_PROTOCOL=140&X_COMMAND=") + command + "&X_SESSION=1");
         if (error == 0) {
@@ -156,7 +156,7 @@ TEST(InetTest, AnAnswerTooSlowToFinishTimesOutAsASilentOneDoes) {
             error = GetLastError();
         }
         EXPECT_EQ(ERROR_INTERNET_TIMEOUT, error);
-        // The whole answer would take over 10 s; a period or two of 300 ms end it.
+        // The whole answer would take over 10 s; a period or two of 500 ms end it.
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     }
 }
